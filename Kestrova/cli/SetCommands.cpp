@@ -1,0 +1,49 @@
+#include "cli/Commands.h"
+
+#include "liveset/ALSDocument.h"
+#include "liveset/SetInfo.h"
+
+#include <iostream>
+
+namespace kestrova::cli {
+
+std::string usage()
+{
+    return "usage:\n"
+           "  kestrova set info SET\n"
+           "  kestrova set roundtrip IN OUT\n"
+           "  kestrova set check SET --live 11|12\n"
+           "  kestrova set conform IN OUT --live 11|12\n";
+}
+
+namespace {
+
+int info(const std::vector<std::string>& args)
+{
+    if (args.size() != 1) throw UsageError("set info takes one set file.");
+    const auto document = selvy::ALSDocument::load(args[0]);
+    std::cout << selvy::SetInfo::describe(document).dump(2) << std::endl;
+    return 0;
+}
+
+int roundtrip(const std::vector<std::string>& args)
+{
+    if (args.size() != 2) throw UsageError("set roundtrip takes an input and an output set file.");
+    const auto document = selvy::ALSDocument::load(args[0]);
+    document.write(args[1]);
+    return 0;
+}
+
+}  // namespace
+
+int setCommand(const std::vector<std::string>& args)
+{
+    if (args.empty()) throw UsageError("set needs a subcommand.");
+    const std::string sub = args[0];
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (sub == "info") return info(rest);
+    if (sub == "roundtrip") return roundtrip(rest);
+    throw UsageError("Unknown set subcommand \"" + sub + "\".");
+}
+
+}  // namespace kestrova::cli

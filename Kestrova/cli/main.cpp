@@ -1,0 +1,29 @@
+// kestrova: the command line of Kestrova 12. JSON on stdout, messages on stderr;
+// exit 0 on success, 1 on failure, 2 on a usage error.
+#include "cli/Commands.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        std::cerr << kestrova::cli::usage();
+        return args.empty() ? 2 : 0;
+    }
+    const std::string command = args[0];
+    args.erase(args.begin());
+    try {
+        if (command == "set") return kestrova::cli::setCommand(args);
+    } catch (const kestrova::cli::UsageError& e) {
+        std::cerr << e.what() << "\n\n" << kestrova::cli::usage();
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+        return 1;
+    }
+    std::cerr << "Unknown command \"" << command << "\".\n\n" << kestrova::cli::usage();
+    return 2;
+}

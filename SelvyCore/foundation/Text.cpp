@@ -1,0 +1,196 @@
+#include "foundation/Text.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <unicode/coll.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace selvy::Text {
+
+namespace {
+
+icu::UnicodeString toUnicode(std::string_view text)
+{
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string toUtf8(const icu::UnicodeString& text)
+{
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+std::string normalize(std::string_view text, const icu::Normalizer2* (*instance)(UErrorCode&))
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = instance(status);
+    if (U_FAILURE(status)) return std::string(text);
+    icu::UnicodeString result = normalizer->normalize(toUnicode(text), status);
+    if (U_FAILURE(status)) return std::string(text);
+    return toUtf8(result);
+}
+
+const icu::Collator* finderCollator()
+{
+    static std::unique_ptr<icu::Collator> collator;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        UErrorCode status = U_ZERO_ERROR;
+        collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status) || !collator) {
+            collator.reset();
+            return;
+        }
+        collator->setStrength(icu::Collator::SECONDARY);
+        collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    });
+    return collator.get();
+}
+
+}  // namespace
+
+std::string upper(std::string_view text)
+{
+    icu::UnicodeString s = toUnicode(text);
+    s.toUpper(icu::Locale::getRoot());
+    return toUtf8(s);
+}
+
+std::string lower(std::string_view text)
+{
+    icu::UnicodeString s = toUnicode(text);
+    s.toLower(icu::Locale::getRoot());
+    return toUtf8(s);
+}
+
+std::string nfc(std::string_view text) { return normalize(text, &icu::Normalizer2::getNFCInstance); }
+std::string nfd(std::string_view text) { return normalize(text, &icu::Normalizer2::getNFDInstance); }
+
+std::string foldDiacritics(std::string_view text)
+{
+    std::u32string points = codePoints(nfd(text));
+    std::u32string kept;
+    kept.reserve(points.size());
+    for (char32_t c : points) {
+        if (u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GENERAL_CATEGORY_MASK) & U_GC_M_MASK) continue;
+        kept.push_back(c);
+    }
+    return nfc(fromCodePoints(kept));
+}
+
+bool isHorizontalSpace(char32_t c)
+{
+    return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+}
+
+bool isWhitespace(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+bool isLetter(char32_t c) { return u_isalpha(static_cast<UChar32>(c)) && (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_L_MASK); }
+bool isDigit(char32_t c) { return u_isdigit(static_cast<UChar32>(c)); }
+
+namespace {
+
+template <typename Pred>
+std::string trimWith(std::string_view text, Pred drop)
+{
+    // Walk code points from each end; only whole code points are removed.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t length = static_cast<int32_t>(text.size());
+    int32_t start = 0;
+    while (start < length) {
+        int32_t next = start;
+        UChar32 c;
+        U8_NEXT(bytes, next, length, c);
+        if (c < 0 || !drop(static_cast<char32_t>(c))) break;
+        start = next;
+    }
+    int32_t end = length;
+    while (end > start) {
+        int32_t previous = end;
+        UChar32 c;
+        U8_PREV(bytes, start, previous, c);
+        if (c < 0 || !drop(static_cast<char32_t>(c))) break;
+        end = previous;
+    }
+    return std::string(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
+}
+
+}  // namespace
+
+std::string trimHorizontal(std::string_view text) { return trimWith(text, isHorizontalSpace); }
+std::string trimWhitespace(std::string_view text) { return trimWith(text, isWhitespace); }
+
+std::u32string codePoints(std::string_view text)
+{
+    std::u32string out;
+    out.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t length = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        out.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
+    }
+    return out;
+}
+
+std::string fromCodePoints(std::u32string_view points)
+{
+    std::string out;
+    out.reserve(points.size());
+    for (char32_t c : points) {
+        uint8_t buffer[4];
+        int32_t length = 0;
+        UBool error = false;
+        U8_APPEND(buffer, length, 4, static_cast<UChar32>(c), error);
+        if (error) {
+            out += "\xEF\xBF\xBD";
+            continue;
+        }
+        out.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(length));
+    }
+    return out;
+}
+
+bool isValidUtf8(std::string_view text)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t length = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+int finderCompare(std::string_view a, std::string_view b)
+{
+    if (const icu::Collator* collator = finderCollator()) {
+        UErrorCode status = U_ZERO_ERROR;
+        const UCollationResult result = collator->compareUTF8(
+            icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+            icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+        if (U_SUCCESS(status)) return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
+    }
+    return caseInsensitiveCompare(a, b);
+}
+
+int caseInsensitiveCompare(std::string_view a, std::string_view b)
+{
+    const int result = toUnicode(a).caseCompare(toUnicode(b), U_FOLD_CASE_DEFAULT);
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
+void sortFinderOrder(std::vector<std::string>& names)
+{
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return finderLess(a, b); });
+}
+
+}  // namespace selvy::Text

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// Unicode text operations on UTF-8 strings. Every caller goes through this module so that
+/// case mapping, normalisation and name ordering agree everywhere.
+namespace selvy::Text {
+
+/// Full Unicode upper-casing ("straße" gives "STRASSE"). Invalid UTF-8 is replaced by U+FFFD.
+std::string upper(std::string_view text);
+/// Full Unicode lower-casing.
+std::string lower(std::string_view text);
+/// Canonical composition (NFC).
+std::string nfc(std::string_view text);
+/// Canonical decomposition (NFD).
+std::string nfd(std::string_view text);
+/// Removes combining marks after canonical decomposition, then recomposes ("Café" gives "Cafe").
+std::string foldDiacritics(std::string_view text);
+
+/// True for the space, the tab and the other Unicode space separators (not line breaks).
+bool isHorizontalSpace(char32_t c);
+/// True for any Unicode white space, line breaks included.
+bool isWhitespace(char32_t c);
+/// True for Unicode letters (general category L*).
+bool isLetter(char32_t c);
+/// True for Unicode decimal digits.
+bool isDigit(char32_t c);
+
+/// Removes horizontal white space from both ends.
+std::string trimHorizontal(std::string_view text);
+/// Removes all Unicode white space, line breaks included, from both ends.
+std::string trimWhitespace(std::string_view text);
+
+/// The code points of a UTF-8 string; invalid bytes become U+FFFD.
+std::u32string codePoints(std::string_view text);
+/// UTF-8 text of code points.
+std::string fromCodePoints(std::u32string_view points);
+/// True when the bytes are valid UTF-8.
+bool isValidUtf8(std::string_view text);
+
+/// The order people expect in a file browser: case-insensitive, numbers by value ("Song 2"
+/// before "Song 10"), accents secondary. Negative, zero or positive like strcmp.
+int finderCompare(std::string_view a, std::string_view b);
+/// True when `a` sorts before `b` in Finder order.
+inline bool finderLess(std::string_view a, std::string_view b) { return finderCompare(a, b) < 0; }
+/// Case-insensitive comparison (full case folding). Negative, zero or positive like strcmp.
+int caseInsensitiveCompare(std::string_view a, std::string_view b);
+
+/// Sorts names in Finder order, stably.
+void sortFinderOrder(std::vector<std::string>& names);
+
+}  // namespace selvy::Text

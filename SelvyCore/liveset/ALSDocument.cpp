@@ -1,0 +1,101 @@
+#include "liveset/ALSDocument.h"
+
+#include "foundation/AtomicFile.h"
+#include "foundation/FileError.h"
+#include "liveset/SetFileError.h"
+#include "liveset/XMLElement.h"
+#include "liveset/detail/Gzip.h"
+
+namespace selvy {
+
+namespace {
+
+class StringWriter : public pugi::xml_writer {
+public:
+    explicit StringWriter(std::string& out) : m_out(out) {}
+    void write(const void* data, size_t size) override { m_out.append(static_cast<const char*>(data), size); }
+
+private:
+    std::string& m_out;
+};
+
+std::unique_ptr<pugi::xml_document> parseText(std::string_view xml, const std::string& source)
+{
+    auto doc = std::make_unique<pugi::xml_document>();
+    if (xml.empty()) throw XMLParseError("\"" + source + "\" is empty: it holds no Live set.", 0);
+    const pugi::xml_parse_result result = doc->load_buffer(xml.data(), xml.size(), kSetParseOptions, pugi::encoding_utf8);
+    if (!result)
+        throw XMLParseError("\"" + source + "\" is not a readable Live set: " + result.description() + " at byte " +
+                                std::to_string(result.offset) + ".",
+                            result.offset);
+    if (!doc->document_element())
+        throw XMLParseError("\"" + source + "\" is not a readable Live set: it has no root element.", 0);
+    return doc;
+}
+
+}  // namespace
+
+ALSDocument::ALSDocument(std::unique_ptr<pugi::xml_document> xml) : m_xml(std::move(xml)) {}
+
+ALSDocument ALSDocument::load(const std::filesystem::path& file)
+{
+    const std::string bytes = readFile(file);
+    const std::string xml = detail::inflate(bytes, file.string());
+    return parse(xml, file.string());
+}
+
+ALSDocument ALSDocument::parse(std::string_view xml, const std::string& source)
+{
+    ALSDocument document(parseText(xml, source));
+    document.m_endsWithLineBreak = !xml.empty() && xml.back() == '\n';
+    return document;
+}
+
+std::string ALSDocument::xmlText() const
+{
+    // The declaration always reads version 1.0, UTF-8, as Live writes it.
+    pugi::xml_node declaration = m_xml->first_child();
+    if (!declaration || declaration.type() != pugi::node_declaration) {
+        declaration = m_xml->prepend_child(pugi::node_declaration);
+    }
+    XMLElement::setAttributeValue(declaration, "version", "1.0");
+    XMLElement::setAttributeValue(declaration, "encoding", "UTF-8");
+
+    std::string out;
+    out.reserve(1 << 20);
+    StringWriter writer(out);
+    // No indentation flag and no raw flag: pugixml then writes exactly the whitespace text
+    // the tree holds, a line break after the declaration and the root, and "<X />" for
+    // elements without children, as Live does.
+    m_xml->save(writer, "", 0, pugi::encoding_utf8);
+    if (!m_endsWithLineBreak && !out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+void ALSDocument::write(const std::filesystem::path& file) const
+{
+    const std::string compressed = detail::deflateGzip(xmlText(), file.string());
+    writeFileAtomically(file, compressed);
+}
+
+pugi::xml_node ALSDocument::root() const { return m_xml->document_element(); }
+
+pugi::xml_node ALSDocument::liveSet() const { return XMLElement::firstChildNamed(root(), "LiveSet"); }
+
+std::optional<std::string> ALSDocument::rootAttribute(std::string_view name) const
+{
+    const pugi::xml_node r = root();
+    if (!r) return std::nullopt;
+    return XMLElement::attributeValue(r, name);
+}
+
+std::unique_ptr<pugi::xml_document> parseFragment(std::string_view xml, const std::string& what)
+{
+    auto doc = std::make_unique<pugi::xml_document>();
+    const pugi::xml_parse_result result = doc->load_buffer(xml.data(), xml.size(), kSetParseOptions, pugi::encoding_utf8);
+    if (!result) throw XMLParseError(what + " is not well-formed XML: " + result.description() + ".", result.offset);
+    if (!doc->document_element()) throw XMLParseError(what + " holds no element.", 0);
+    return doc;
+}
+
+}  // namespace selvy

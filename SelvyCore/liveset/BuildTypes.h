@@ -1,0 +1,158 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <pugixml.hpp>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// Records and errors of the song builder that set readers and writers share.
+namespace selvy::TemplateSongBuilder {
+
+/// The builder's error. `what()` is the user's sentence.
+class BuildError : public std::runtime_error {
+public:
+    enum class Kind { trackNotFound, clipContainerNotFound, badClipXML };
+
+    static BuildError trackNotFound(const std::string& trackName);
+    static BuildError clipContainerNotFound(const std::string& detail);
+    static BuildError badClipXML();
+
+    Kind kind() const { return m_kind; }
+    /// The track name or detail text the error carries; empty for badClipXML.
+    const std::string& payload() const { return m_payload; }
+
+private:
+    BuildError(Kind kind, std::string payload, const std::string& sentence)
+        : std::runtime_error(sentence), m_kind(kind), m_payload(std::move(payload)) {}
+    Kind m_kind;
+    std::string m_payload;
+};
+
+/// How a song's guide lane sounds.
+enum class GuideLaneKind { none, audioEmpty, audio, drumRack, ableSetCues };
+/// "none", "audioEmpty", "audio", "drumRack", "ableSetCues".
+std::string_view rawValue(GuideLaneKind kind);
+/// The kind whose raw text equals `raw` exactly; absent otherwise.
+std::optional<GuideLaneKind> guideLaneKindFromRaw(std::string_view raw);
+
+struct LoopLyrics;
+
+/// One entry of an arrangement: a section of the song map as played, or a click loop.
+struct ArrangedSection {
+    int64_t mapIndex = 0;           ///< index into the song map; -1 for a click loop
+    int64_t trimStartBars = 0;
+    int64_t trimEndBars = 0;
+    bool countIn = false;
+    std::string renameTo;
+    int64_t loopCount = 0;
+    bool crossfade = true;
+    double crossfadeBefore = 0.125;
+    double crossfadeAfter = 1.0;
+    int64_t clickLoopBars = 0;      ///< > 0 marks a click loop of that many bars
+    double clickLoopBPM = 0;        ///< 0 or less: no tempo of its own
+    int64_t clickLoopNumerator = 0; ///< below 1: no meter of its own
+    int64_t clickLoopDenominator = 0;
+    bool clickLoopCountIn = false;
+    int64_t clickLoopCountInBars = 1;
+    std::string clickLoopName;
+    bool restOfLyrics = false;
+    std::string clickLoopKey;
+    std::shared_ptr<const LoopLyrics> clickLoopLyrics;  ///< absent when null
+
+    bool operator==(const ArrangedSection& other) const;
+
+    /// `clickLoopName` without "{", "}", "+", ">" and trimmed of horizontal white space;
+    /// "LOOP" when nothing is left.
+    std::string safeClickLoopName() const;
+};
+
+/// Hash over every field of the section.
+size_t hashValue(const ArrangedSection& section);
+
+/// The lyric and chart lanes of a click loop.
+struct LoopLyrics {
+    /// What of a chart line goes into a lyrics lane.
+    enum class ChartContent { lyrics, chords, both };
+    struct ChartLane {
+        std::string name;
+        std::vector<std::string> sections;
+        bool operator==(const ChartLane&) const = default;
+    };
+
+    std::string song;
+    std::string title;
+    std::string arrangement;
+    std::vector<ArrangedSection> sections;
+    std::optional<std::string> chart;
+    ChartContent chartContent = ChartContent::lyrics;
+    std::vector<ChartLane> chartLanes;
+    std::optional<std::string> chartSource;
+
+    bool operator==(const LoopLyrics&) const = default;
+};
+
+/// A custom-lane clip to write.
+struct CustomClip {
+    struct CC {
+        struct Point {
+            double beat = 0;   ///< beats from the clip start
+            int64_t value = 0;
+            double curve = 0;  ///< bend of the segment starting here; 0 is straight
+            bool operator==(const Point&) const = default;
+        };
+        struct Lane {
+            int64_t controller = 0;
+            std::vector<Point> points;
+            bool operator==(const Lane&) const = default;
+        };
+        std::vector<Lane> lanes;
+        bool operator==(const CC&) const = default;
+    };
+
+    double beat = 0;
+    std::string name;
+    std::vector<int64_t> notes;
+    std::optional<CC> cc;
+    bool operator==(const CustomClip&) const = default;
+};
+
+/// A controller point read back from a set.
+struct ReadCCPoint {
+    double beat = 0;
+    int64_t value = 0;
+    double curve = 0;
+    bool operator==(const ReadCCPoint&) const = default;
+};
+
+/// A controller lane read back from a set.
+struct ReadCCLane {
+    int64_t controller = 0;
+    std::vector<ReadCCPoint> points;
+    bool operator==(const ReadCCLane&) const = default;
+};
+
+/// A custom-lane clip read back from a set.
+struct ReadCustomClip {
+    double beat = 0;
+    double length = 0;
+    std::string name;
+    std::vector<int64_t> notes;
+    std::vector<ReadCCLane> ccLanes;
+    bool operator==(const ReadCustomClip&) const = default;
+};
+
+/// Gives every element of a copied subtree with an `Id` other than "0" a fresh Id from
+/// `counter` (pre-order; `ClipSlot`, `ExpressionLane` and `GroupTrackSlot` keep theirs but
+/// their children are visited), recording old → new in `renumbered`.
+void renumberTrackIds(pugi::xml_node root, int64_t& counter, std::map<std::string, std::string>& renumbered);
+
+/// The first child of `LiveSet` › `Tracks` whose `Name` › `EffectiveName` `Value` equals
+/// `name` exactly. Throws `BuildError::trackNotFound(name)` when there is none.
+pugi::xml_node requireTrack(pugi::xml_node liveSet, std::string_view name);
+
+}  // namespace selvy::TemplateSongBuilder

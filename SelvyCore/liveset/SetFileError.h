@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace selvy {
+
+/// A set file's data could not be inflated or deflated. Carries zlib's failure kind
+/// ("stream", "data", "memory", "buffer", "version" or "other") and zlib's message
+/// ("Unknown gzip error" when zlib gives none).
+class GzipError : public std::runtime_error {
+public:
+    GzipError(std::string kind, std::string zlibMessage, const std::string& sentence)
+        : std::runtime_error(sentence), m_kind(std::move(kind)), m_zlibMessage(std::move(zlibMessage)) {}
+    const std::string& kind() const { return m_kind; }
+    const std::string& zlibMessage() const { return m_zlibMessage; }
+
+private:
+    std::string m_kind;
+    std::string m_zlibMessage;
+};
+
+/// Inflated set data that is not well-formed XML (an empty file among them). Says where.
+class XMLParseError : public std::runtime_error {
+public:
+    XMLParseError(const std::string& sentence, std::ptrdiff_t offset)
+        : std::runtime_error(sentence), m_offset(offset) {}
+    std::ptrdiff_t offset() const { return m_offset; }
+
+private:
+    std::ptrdiff_t m_offset;
+};
+
+}  // namespace selvy

@@ -1,0 +1,31 @@
+#include "liveset/SetNumbers.h"
+
+#include "foundation/NumberFormat.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace selvy::TemplateSongBuilder {
+
+std::string xmlNumber(double value)
+{
+    if (std::isfinite(value) && value == std::round(value) && std::fabs(value) < 9.2e18)
+        return std::to_string(static_cast<long long>(value));
+    return NumberFormat::shortestTrimmed(value);
+}
+
+std::string bpmLabel(double bpm) { return xmlNumber(bpm) + " BPM"; }
+
+std::optional<double> parseNumber(std::string_view text)
+{
+    if (text.empty()) return std::nullopt;
+    // from_chars rejects a leading '+'; strtod-style readers accept it.
+    std::string_view digits = text;
+    if (digits.front() == '+') digits.remove_prefix(1);
+    double value = 0;
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (result.ec != std::errc() || result.ptr != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace selvy::TemplateSongBuilder

@@ -1,0 +1,141 @@
+#include "liveset/XMLElement.h"
+
+#include <cstring>
+
+namespace selvy::XMLElement {
+
+bool isNamed(pugi::xml_node node, std::string_view name)
+{
+    if (node.type() != pugi::node_element) return false;
+    const char* own = node.name();
+    return std::strlen(own) == name.size() && std::memcmp(own, name.data(), name.size()) == 0;
+}
+
+std::vector<pugi::xml_node> descendantsNamed(pugi::xml_node element, std::string_view name)
+{
+    std::vector<pugi::xml_node> found;
+    if (!element) return found;
+    // Iterative pre-order walk: deep sets would otherwise recurse once per level.
+    pugi::xml_node node = element.first_child();
+    while (node && node != element) {
+        if (node.type() == pugi::node_element) {
+            if (isNamed(node, name)) found.push_back(node);
+            if (node.first_child()) {
+                node = node.first_child();
+                continue;
+            }
+        }
+        while (node != element && !node.next_sibling()) node = node.parent();
+        if (node == element) break;
+        node = node.next_sibling();
+    }
+    return found;
+}
+
+pugi::xml_node firstChildNamed(pugi::xml_node element, std::string_view name)
+{
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+        if (isNamed(child, name)) return child;
+    }
+    return {};
+}
+
+std::vector<pugi::xml_node> childrenNamed(pugi::xml_node element, std::string_view name)
+{
+    std::vector<pugi::xml_node> found;
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+        if (isNamed(child, name)) found.push_back(child);
+    }
+    return found;
+}
+
+pugi::xml_node elementAtPath(pugi::xml_node element, std::string_view path)
+{
+    pugi::xml_node current = element;
+    size_t start = 0;
+    while (current && start <= path.size()) {
+        const size_t slash = path.find('/', start);
+        const size_t end = slash == std::string_view::npos ? path.size() : slash;
+        if (end > start) current = firstChildNamed(current, path.substr(start, end - start));
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return current;
+}
+
+std::vector<pugi::xml_node> childElements(pugi::xml_node element)
+{
+    std::vector<pugi::xml_node> found;
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element) found.push_back(child);
+    }
+    return found;
+}
+
+namespace {
+pugi::xml_attribute findAttribute(pugi::xml_node element, std::string_view name)
+{
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+        const char* own = a.name();
+        if (std::strlen(own) == name.size() && std::memcmp(own, name.data(), name.size()) == 0) return a;
+    }
+    return {};
+}
+}  // namespace
+
+std::optional<std::string> attributeValue(pugi::xml_node element, std::string_view name)
+{
+    if (pugi::xml_attribute a = findAttribute(element, name)) return std::string(a.value());
+    return std::nullopt;
+}
+
+void setAttributeValue(pugi::xml_node element, std::string_view name, std::string_view value)
+{
+    if (!element) return;
+    pugi::xml_attribute a = findAttribute(element, name);
+    if (!a) a = element.append_attribute(std::string(name).c_str());
+    a.set_value(std::string(value).c_str());
+}
+
+std::optional<size_t> indexOfChild(pugi::xml_node element, pugi::xml_node child)
+{
+    if (!element || !child || child.parent() != element) return std::nullopt;
+    size_t index = 0;
+    for (pugi::xml_node node = element.first_child(); node; node = node.next_sibling(), ++index) {
+        if (node == child) return index;
+    }
+    return std::nullopt;
+}
+
+pugi::xml_node addChildNamed(pugi::xml_node element, std::string_view name)
+{
+    return element.append_child(std::string(name).c_str());
+}
+
+pugi::xml_node arrangerEvents(pugi::xml_node track)
+{
+    if (pugi::xml_node events = elementAtPath(track, "DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events")) return events;
+    return elementAtPath(track, "DeviceChain/MainSequencer/ClipTimeable/ArrangerAutomation/Events");
+}
+
+std::optional<std::string> valueAtPath(pugi::xml_node element, std::string_view path)
+{
+    pugi::xml_node target = elementAtPath(element, path);
+    if (!target) return std::nullopt;
+    return attributeValue(target, "Value");
+}
+
+pugi::xml_node childAt(pugi::xml_node element, size_t index)
+{
+    pugi::xml_node node = element.first_child();
+    for (size_t i = 0; node && i < index; ++i) node = node.next_sibling();
+    return node;
+}
+
+pugi::xml_node insertCopyAt(pugi::xml_node element, size_t index, pugi::xml_node node)
+{
+    if (pugi::xml_node before = childAt(element, index)) return element.insert_copy_before(node, before);
+    return element.append_copy(node);
+}
+
+}  // namespace selvy::XMLElement

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// The small vocabulary every set reader and writer is made of. Nodes are pugixml handles:
+/// two handles to one element compare equal (identity), and an edit through one is seen
+/// through every other. Names are compared whole and case-sensitively. A lookup that finds
+/// nothing returns an empty handle (`!node`), which is safe to chain.
+namespace selvy::XMLElement {
+
+/// Every element below `element` (not itself) named `name`, in document order (pre-order).
+std::vector<pugi::xml_node> descendantsNamed(pugi::xml_node element, std::string_view name);
+/// The first direct child element named `name`; empty when there is none.
+pugi::xml_node firstChildNamed(pugi::xml_node element, std::string_view name);
+/// All direct child elements named `name`, in document order.
+std::vector<pugi::xml_node> childrenNamed(pugi::xml_node element, std::string_view name);
+/// Follows a slash-separated path of child names, taking the first child of each name.
+/// Empty components are dropped; the empty path gives the element itself. Empty handle as
+/// soon as a step finds nothing.
+pugi::xml_node elementAtPath(pugi::xml_node element, std::string_view path);
+/// The child nodes that are elements, in document order.
+std::vector<pugi::xml_node> childElements(pugi::xml_node element);
+/// The attribute's value; absent when there is no such attribute ("" for an empty value).
+std::optional<std::string> attributeValue(pugi::xml_node element, std::string_view name);
+/// Replaces the attribute's value in place, or appends the attribute after the others.
+void setAttributeValue(pugi::xml_node element, std::string_view name, std::string_view value);
+/// Position of that very node among all of `element`'s children, text nodes included;
+/// absent when it is not a child of `element`.
+std::optional<size_t> indexOfChild(pugi::xml_node element, pugi::xml_node child);
+/// Appends a new empty element named `name` as the last child and returns it.
+pugi::xml_node addChildNamed(pugi::xml_node element, std::string_view name);
+/// A track's arrangement clip container: "DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events",
+/// else the same path through "ClipTimeable"; empty when there is neither.
+pugi::xml_node arrangerEvents(pugi::xml_node track);
+
+/// True when the node is an element named exactly `name`.
+bool isNamed(pugi::xml_node node, std::string_view name);
+/// `attributeValue(elementAtPath(element, path), "Value")`: the usual way Live stores a setting.
+std::optional<std::string> valueAtPath(pugi::xml_node element, std::string_view path);
+/// Inserts `node` as the child at `index` of `element` (counting text nodes), or appends it
+/// when `index` is past the end. Returns the inserted copy (pugixml inserts by copy).
+pugi::xml_node insertCopyAt(pugi::xml_node element, size_t index, pugi::xml_node node);
+/// The child node at `index` counting text nodes; empty when past the end.
+pugi::xml_node childAt(pugi::xml_node element, size_t index);
+
+}  // namespace selvy::XMLElement

@@ -1,0 +1,86 @@
+#include "liveset/detail/Gzip.h"
+
+#include "liveset/SetFileError.h"
+
+#include <zlib.h>
+
+namespace selvy::detail {
+
+namespace {
+
+std::string kindOf(int code)
+{
+    switch (code) {
+    case Z_STREAM_ERROR: return "stream";
+    case Z_DATA_ERROR: return "data";
+    case Z_MEM_ERROR: return "memory";
+    case Z_BUF_ERROR: return "buffer";
+    case Z_VERSION_ERROR: return "version";
+    default: return "other";
+    }
+}
+
+[[noreturn]] void fail(int code, const z_stream& stream, const std::string& source, const char* action)
+{
+    const std::string message = stream.msg ? stream.msg : "Unknown gzip error";
+    std::string sentence = "\"" + source + "\" could not be " + action + " (" + kindOf(code) + " error: " + message + ").";
+    if (code == Z_BUF_ERROR) sentence += " The file looks truncated.";
+    throw GzipError(kindOf(code), message, sentence);
+}
+
+}  // namespace
+
+std::string inflate(std::string_view data, const std::string& source)
+{
+    std::string out;
+    if (data.empty()) return out;
+    z_stream stream{};
+    int rc = inflateInit2(&stream, 47);
+    if (rc != Z_OK) fail(rc, stream, source, "opened as a Live set");
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    out.resize(data.size() * 8 + 4096);
+    size_t produced = 0;
+    while (true) {
+        if (produced == out.size()) out.resize(out.size() * 2);
+        stream.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+        stream.avail_out = static_cast<uInt>(out.size() - produced);
+        rc = ::inflate(&stream, Z_NO_FLUSH);
+        produced = out.size() - stream.avail_out;
+        if (rc == Z_STREAM_END) break;
+        if (rc == Z_OK) continue;
+        if (rc == Z_BUF_ERROR && stream.avail_out == 0) continue;
+        const z_stream copy = stream;
+        inflateEnd(&stream);
+        // Running out of input before the end of the stream is a truncated file.
+        fail(rc == Z_OK ? Z_BUF_ERROR : rc, copy, source, "opened as a Live set");
+    }
+    inflateEnd(&stream);
+    out.resize(produced);
+    return out;
+}
+
+std::string deflateGzip(std::string_view data, const std::string& source)
+{
+    std::string out;
+    if (data.empty()) return out;
+    z_stream stream{};
+    int rc = deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
+    if (rc != Z_OK) fail(rc, stream, source, "compressed");
+    out.resize(deflateBound(&stream, static_cast<uLong>(data.size())));
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    rc = ::deflate(&stream, Z_FINISH);
+    if (rc != Z_STREAM_END) {
+        const z_stream copy = stream;
+        deflateEnd(&stream);
+        fail(rc == Z_OK ? Z_BUF_ERROR : rc, copy, source, "compressed");
+    }
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+}  // namespace selvy::detail

@@ -1,0 +1,48 @@
+#include "merger/ALSMergerElements.h"
+
+#include "liveset/XMLElement.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace selvy::ALSMerger {
+
+std::optional<std::string> effectiveName(pugi::xml_node track)
+{
+    pugi::xml_node name = XMLElement::firstChildNamed(track, "Name");
+    pugi::xml_node effective = XMLElement::firstChildNamed(name, "EffectiveName");
+    if (!effective) return std::nullopt;
+    return XMLElement::attributeValue(effective, "Value");
+}
+
+namespace {
+void visitIds(pugi::xml_node element, int64_t& best)
+{
+    if (pugi::xml_attribute id = element.attribute("Id")) {
+        const char* text = id.value();
+        int64_t value = 0;
+        const auto result = std::from_chars(text, text + std::strlen(text), value);
+        if (result.ec == std::errc() && *result.ptr == '\0' && value > best) best = value;
+    }
+}
+}  // namespace
+
+int64_t maxId(pugi::xml_node element)
+{
+    int64_t best = 0;
+    if (!element) return best;
+    visitIds(element, best);
+    struct Walker : pugi::xml_tree_walker {
+        int64_t* best = nullptr;
+        bool for_each(pugi::xml_node& node) override
+        {
+            if (node.type() == pugi::node_element) visitIds(node, *best);
+            return true;
+        }
+    } walker;
+    walker.best = &best;
+    element.traverse(walker);
+    return best;
+}
+
+}  // namespace selvy::ALSMerger

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <pugixml.hpp>
+#include <string>
+
+namespace selvy::ALSMerger {
+
+/// A track's display name: the `Value` of its first `Name` › first `EffectiveName`;
+/// absent when any of those is missing.
+std::optional<std::string> effectiveName(pugi::xml_node track);
+
+/// The largest integer `Id` attribute of the element and all its descendants; 0 when none.
+/// Attributes that do not read as integers are ignored.
+int64_t maxId(pugi::xml_node element);
+
+}  // namespace selvy::ALSMerger

@@ -1,0 +1,73 @@
+// Set load and write against plain inflate and deflate of the same data, in one run.
+// Load (inflate + parse) should stay within 2x of inflating alone; write (serialise +
+// deflate) within 1.2x of deflating the same XML alone.
+#include "foundation/FileError.h"
+#include "liveset/ALSDocument.h"
+#include "liveset/detail/Gzip.h"
+
+#include <benchmark/benchmark.h>
+#include <filesystem>
+
+namespace {
+
+std::filesystem::path largestCorpusSet()
+{
+    std::filesystem::path best;
+    std::uintmax_t bestSize = 0;
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::path(KESTROVA_CORPUS_DIR) / "als";
+    for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const auto size = it->file_size();
+        if (size > bestSize) {
+            bestSize = size;
+            best = it->path();
+        }
+    }
+    return best;
+}
+
+const std::filesystem::path& setFile()
+{
+    static const std::filesystem::path file = largestCorpusSet();
+    return file;
+}
+
+void InflateOnly(benchmark::State& state)
+{
+    if (setFile().empty()) return state.SkipWithError("corpus folder absent");
+    const std::string bytes = selvy::readFile(setFile());
+    for (auto _ : state) benchmark::DoNotOptimize(selvy::detail::inflate(bytes, "bench"));
+}
+
+void LoadSet(benchmark::State& state)
+{
+    if (setFile().empty()) return state.SkipWithError("corpus folder absent");
+    const std::string bytes = selvy::readFile(setFile());
+    for (auto _ : state) {
+        // Same steps as ALSDocument::load after the file read, so both sides start from memory.
+        const std::string xml = selvy::detail::inflate(bytes, "bench");
+        benchmark::DoNotOptimize(selvy::ALSDocument::parse(xml, "bench"));
+    }
+}
+
+void DeflateOnly(benchmark::State& state)
+{
+    if (setFile().empty()) return state.SkipWithError("corpus folder absent");
+    const std::string xml = selvy::ALSDocument::load(setFile()).xmlText();
+    for (auto _ : state) benchmark::DoNotOptimize(selvy::detail::deflateGzip(xml, "bench"));
+}
+
+void WriteSet(benchmark::State& state)
+{
+    if (setFile().empty()) return state.SkipWithError("corpus folder absent");
+    const selvy::ALSDocument document = selvy::ALSDocument::load(setFile());
+    for (auto _ : state) benchmark::DoNotOptimize(selvy::detail::deflateGzip(document.xmlText(), "bench"));
+}
+
+}  // namespace
+
+BENCHMARK(InflateOnly);
+BENCHMARK(LoadSet);
+BENCHMARK(DeflateOnly);
+BENCHMARK(WriteSet);
+BENCHMARK_MAIN();

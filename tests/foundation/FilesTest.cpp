@@ -1,0 +1,102 @@
+#include "foundation/AtomicFile.h"
+#include "foundation/FileError.h"
+#include "foundation/Resources.h"
+#include "foundation/UserDefaults.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace selvy {
+
+TEST(AtomicFile, ReplacesTheFileAndLeavesNoTemporaryBehind)
+{
+    test::TempDir dir;
+    const auto file = dir / "song.json";
+    writeFileAtomically(file, "first");
+    writeFileAtomically(file, "second");
+    EXPECT_EQ(readFile(file), "second");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(AtomicFile, AFailedWriteKeepsTheOldFile)
+{
+    if (::geteuid() == 0) {
+        // Root ignores folder permissions; use a missing folder instead.
+        test::TempDir dir;
+        EXPECT_THROW(writeFileAtomically(dir / "missing/set.als", "x"), FileError);
+        EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+        return;
+    }
+    test::TempDir dir;
+    const auto file = dir / "set.als";
+    writeFileAtomically(file, "old");
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_THROW(writeFileAtomically(file, "new"), FileError);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(readFile(file), "old");
+}
+
+TEST(AtomicFile, ReadingAFolderOrAMissingFileNamesIt)
+{
+    test::TempDir dir;
+    try {
+        readFile(dir.path());
+        FAIL();
+    } catch (const FileError& e) {
+        EXPECT_NE(std::string(e.what()).find(dir.path().string()), std::string::npos);
+    }
+    EXPECT_THROW(readFile(dir / "nothing.als"), FileError);
+}
+
+TEST(UserDefaults, KeepsEachValuesTypeAcrossReloads)
+{
+    test::TempDir dir;
+    const auto file = dir / "conf/defaults.json";
+    {
+        FileDefaults defaults(file);
+        defaults.set("titles.artist", false);
+        defaults.set("ks12.previewCacheBudgetMB", 4096);
+        defaults.set("gain", 1.0);
+        defaults.set("ks12.asrEngine", "whisper");
+    }
+    FileDefaults defaults(file);
+    EXPECT_EQ(defaults.boolValue("titles.artist"), false);
+    EXPECT_EQ(defaults.integer("ks12.previewCacheBudgetMB"), 4096);
+    EXPECT_FALSE(defaults.integer("gain"));
+    EXPECT_EQ(defaults.doubleValue("gain"), 1.0);
+    EXPECT_EQ(defaults.string("ks12.asrEngine"), "whisper");
+    EXPECT_FALSE(defaults.boolValue("ks12.asrEngine"));
+    defaults.remove("gain");
+    EXPECT_FALSE(FileDefaults(file).object("gain"));
+}
+
+TEST(UserDefaults, AnUnreadableFileIsNeverOverwrittenWithDefaults)
+{
+    test::TempDir dir;
+    const auto file = dir / "defaults.json";
+    test::writeBytes(file, "{ \"titles.key\": tru");
+    FileDefaults defaults(file);
+    EXPECT_TRUE(defaults.loadError());
+    EXPECT_THROW(defaults.set("titles.key", false), FileError);
+    EXPECT_EQ(test::readBytes(file), "{ \"titles.key\": tru");
+}
+
+TEST(UserDefaults, InMemoryFakeAnswersLikeTheStore)
+{
+    InMemoryDefaults defaults;
+    EXPECT_FALSE(defaults.boolValue("x"));
+    defaults.set("x", true);
+    EXPECT_EQ(defaults.boolValue("x"), true);
+    defaults.remove("x");
+    EXPECT_FALSE(defaults.object("x"));
+}
+
+TEST(Resources, FindsBuiltSetsAndStopsOnAMissingOne)
+{
+    EXPECT_TRUE(Resources::url("Skeleton", "als"));
+    EXPECT_FALSE(Resources::url("NoSuchThing", "als"));
+    EXPECT_DEATH(Resources::require("NoSuchThing", "als"), "SelvyCore bundle is missing its NoSuchThing.als resource.");
+}
+
+}  // namespace selvy

@@ -1,0 +1,59 @@
+#include "foundation/PathName.h"
+#include "foundation/Regex.h"
+#include "foundation/Text.h"
+
+#include <gtest/gtest.h>
+
+namespace selvy {
+
+TEST(Text, MapsCaseAndFoldsDiacriticsOverUnicode)
+{
+    EXPECT_EQ(Text::upper("straße café"), "STRASSE CAFÉ");
+    EXPECT_EQ(Text::lower("ÉCOLE"), "école");
+    EXPECT_EQ(Text::foldDiacritics("Café Noël"), "Cafe Noel");
+    EXPECT_EQ(Text::nfc("e\xCC\x81"), "\xC3\xA9");
+    EXPECT_EQ(Text::nfd("\xC3\xA9"), "e\xCC\x81");
+}
+
+TEST(Text, TrimsHorizontalSpaceButNotLineBreaks)
+{
+    EXPECT_EQ(Text::trimHorizontal("\t \xC2\xA0 Verse\xE2\x80\x83 "), "Verse");
+    EXPECT_EQ(Text::trimHorizontal("\nVerse\n"), "\nVerse\n");
+    EXPECT_EQ(Text::trimWhitespace("\n Verse \r\n"), "Verse");
+    EXPECT_EQ(Text::trimHorizontal("   "), "");
+}
+
+TEST(Text, FinderOrderSortsNumbersByValueAndIgnoresCase)
+{
+    std::vector<std::string> names = {"song 10", "Song 2", "alpha", "Beta", "song 1"};
+    Text::sortFinderOrder(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"alpha", "Beta", "song 1", "Song 2", "song 10"}));
+}
+
+TEST(Regex, UsesUnicodeClassesAndGroups)
+{
+    const Regex bpm("([\\d.]+)\\s*bpm", {.caseInsensitive = true});
+    auto match = bpm.search("Song - Band - 92.5\xC2\xA0" "BPM");
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->group(1), "92.5");
+    EXPECT_TRUE(Regex("^\\p{L}+$").fullMatch("Ünïcödé"));
+    EXPECT_EQ(Regex("\\s+").replaceAll("a \t b\xE2\x80\x83" "c", " "), "a b c");
+    EXPECT_EQ(Regex("(\\d+)").replaceAll("v1 v22", "<$1>"), "v<1> v<22>");
+    EXPECT_FALSE(Regex("abc").search("\xFF\xFE"));
+    EXPECT_THROW(Regex("(unclosed"), std::invalid_argument);
+}
+
+TEST(PathName, RefusesNamesThatCouldLeaveTheirFolder)
+{
+    for (const char* bad : {"", ".", "..", "a/b", "a\nb", "tab\there"}) EXPECT_FALSE(PathName::isValidComponent(bad)) << bad;
+    EXPECT_FALSE(PathName::isValidComponent(std::string(256, 'a')));
+    EXPECT_FALSE(PathName::isValidComponent(std::string("nul\0x", 5)));
+    EXPECT_FALSE(PathName::isValidComponent("bad\xFF"));
+    for (const char* good : {"Verse 1", "...dots", "Amazing Grace | G | 72 BPM | 3:4", "Café"}) EXPECT_TRUE(PathName::isValidComponent(good)) << good;
+
+    EXPECT_TRUE(PathName::isContained("/lib/User", "/lib/User/a/../b"));
+    EXPECT_FALSE(PathName::isContained("/lib/User", "/lib/User/../Other"));
+    EXPECT_FALSE(PathName::isContained("/lib/User", "/lib/UserX"));
+}
+
+}  // namespace selvy

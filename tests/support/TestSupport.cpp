@@ -1,0 +1,116 @@
+#include "support/TestSupport.h"
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <sys/wait.h>
+#include <zlib.h>
+
+namespace selvy::test {
+
+std::filesystem::path corpusDir()
+{
+    std::error_code ec;
+    const std::filesystem::path dir = KESTROVA_CORPUS_DIR;
+    return std::filesystem::is_directory(dir / "als", ec) ? dir : std::filesystem::path();
+}
+
+std::filesystem::path toolsDir()
+{
+    std::error_code ec;
+    const std::filesystem::path dir = KESTROVA_TOOLS_DIR;
+    return std::filesystem::exists(dir / "livecheck.py", ec) ? dir : std::filesystem::path();
+}
+
+TempDir::TempDir()
+{
+    std::random_device rd;
+    const auto base = std::filesystem::temp_directory_path();
+    for (int i = 0; i < 100; ++i) {
+        auto candidate = base / ("selvy-test-" + std::to_string(rd()) + std::to_string(rd()));
+        if (std::filesystem::create_directory(candidate)) {
+            m_path = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    // Restore write permission on anything a test made read-only, so removal succeeds.
+    for (auto it = std::filesystem::recursive_directory_iterator(m_path, ec); !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    }
+    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(m_path, ec);
+}
+
+void writeBytes(const std::filesystem::path& file, const std::string& bytes)
+{
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readBytes(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string gunzipFile(const std::filesystem::path& file)
+{
+    gzFile gz = gzopen(file.c_str(), "rb");
+    if (!gz) return {};
+    std::string out;
+    std::array<char, 65536> buffer{};
+    int n = 0;
+    while ((n = gzread(gz, buffer.data(), buffer.size())) > 0) out.append(buffer.data(), static_cast<size_t>(n));
+    gzclose(gz);
+    return out;
+}
+
+std::string shellQuote(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+RunResult run(const std::string& commandLine)
+{
+    TempDir dir;
+    const auto errFile = dir / "stderr";
+    const std::string full = commandLine + " 2>" + shellQuote(errFile.string());
+    RunResult result;
+    FILE* pipe = popen(full.c_str(), "r");
+    if (!pipe) return result;
+    std::array<char, 4096> buffer{};
+    size_t n = 0;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.out.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.err = readBytes(errFile);
+    return result;
+}
+
+std::string livecheck(const std::filesystem::path& set, const std::string& model)
+{
+    const auto tools = toolsDir();
+    if (tools.empty()) return {};
+    const auto modelFile = tools / "models" / (model + ".json");
+    return run("python3 " + shellQuote((tools / "livecheck.py").string()) + " check " + shellQuote(modelFile.string()) + " " +
+               shellQuote(set.string()))
+        .out;
+}
+
+}  // namespace selvy::test

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace selvy::test {
+
+/// The folder of real files written by Live; empty path when it is absent.
+std::filesystem::path corpusDir();
+/// Skips the current test when the corpus folder is absent.
+#define SKIP_WITHOUT_CORPUS()                                                         \
+    do {                                                                              \
+        if (::selvy::test::corpusDir().empty()) GTEST_SKIP() << "corpus folder absent"; \
+    } while (0)
+
+/// The shared tools folder (livecheck.py and its models); empty when absent.
+std::filesystem::path toolsDir();
+
+/// A fresh temporary folder, removed when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+/// Writes bytes to a file (plain, not atomic), creating folders as needed.
+void writeBytes(const std::filesystem::path& file, const std::string& bytes);
+/// Reads a whole file.
+std::string readBytes(const std::filesystem::path& file);
+/// Gunzips a whole file (for comparing set text).
+std::string gunzipFile(const std::filesystem::path& file);
+
+/// Result of running a program: exit code and captured stdout/stderr.
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+/// Runs a command line through /bin/sh; arguments must already be quoted.
+RunResult run(const std::string& commandLine);
+/// Shell-quotes one argument.
+std::string shellQuote(const std::string& text);
+
+/// Runs livecheck on a set against a model ("live11" or "live12"); returns its output, or
+/// an empty string when python3 or the tools folder is missing.
+std::string livecheck(const std::filesystem::path& set, const std::string& model);
+
+}  // namespace selvy::test
