@@ -205,6 +205,16 @@ int caseInsensitiveCompare(std::string_view a, std::string_view b)
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
+std::string join(const std::vector<std::string>& parts, std::string_view separator)
+{
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += separator;
+        out += parts[i];
+    }
+    return out;
+}
+
 void sortFinderOrder(std::vector<std::string>& names)
 {
     std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return finderLess(a, b); });

@@ -57,6 +57,9 @@ inline bool finderLess(std::string_view a, std::string_view b) { return finderCo
 /// Case-insensitive comparison (full case folding). Negative, zero or positive like strcmp.
 int caseInsensitiveCompare(std::string_view a, std::string_view b);
 
+/// The parts joined with `separator` between them ("" for no parts).
+std::string join(const std::vector<std::string>& parts, std::string_view separator);
+
 /// Sorts names in Finder order, stably.
 void sortFinderOrder(std::vector<std::string>& names);
 
