@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+/// Section and cue names: the one place where the free spellings of section names ("pre c 2",
+/// "Chorus {x2}") become the cue a section calls for and the canonical text written into
+/// SECTIONS clips and section locators. Pure functions; no state.
+namespace selvy::TemplateSongBuilder {
+
+/// The spoken cue a section calls for ("VERSE", "PRE-CHORUS", "COUNT-IN", ...), decided by
+/// the first matching row of a fixed table; "" when the section calls for none. A pattern
+/// counts only where it starts a word, so "Universe" is no verse and "Stage" no tag, while
+/// "Introduction" is still an intro.
+std::string canonicalCueName(std::string_view sectionName);
+
+/// The canonical spelling of an upper-cased cue text ("PRE C" → "PRE-CHORUS"); any text
+/// not in the alias table (compared exactly, case-sensitively) comes back unchanged.
+std::string cueAlias(std::string_view text);
+
+/// The canonical upper-case spelling of a section name with its trailing number kept
+/// ("pre chorus   2" → "PRE-CHORUS 2"); "" for a name that is blank.
+std::string normalizedCueName(std::string_view sectionName);
+
+/// The section name of a locator: the leading run of ">" removed, the rest trimmed.
+std::string sectionNameFromLocator(std::string_view locatorName);
+
+/// The section locator name for a SECTIONS clip name: "> " followed by the canonical
+/// spelling, then one space and the braces part when the clip name has one.
+std::string sectionLocatorName(std::string_view clipName);
+
+}  // namespace selvy::TemplateSongBuilder
