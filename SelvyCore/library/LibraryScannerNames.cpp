@@ -4,6 +4,7 @@
 
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
+#include "library/MusicalKey.h"
 #include "library/detail/NameText.h"
 
 #include <algorithm>
@@ -206,6 +207,32 @@ int nameScore(std::string_view name)
     if (parsed.bpm.empty()) score -= 1;
     if (parsed.timesig.empty()) score -= 1;
     return score;
+}
+
+std::optional<std::string> folderKey(std::string_view name)
+{
+    std::string key = parseName(name).key;
+    if (!key.empty()) return key;
+    for (std::string piece : detail::splitKeepingEmpty(detail::replaceAll(name, "|", "-"), '-')) {
+        piece = Text::trimHorizontal(piece);
+        if (!isKeyField(piece)) continue;
+        std::string normalized = normalizeKey(piece);
+        if (MusicalKey::parse(normalized)) return normalized;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> folderKeyFromPath(std::string_view path)
+{
+    std::vector<std::string> components;
+    if (path.starts_with("/")) components.emplace_back("/");
+    for (const std::string& piece : detail::splitKeepingEmpty(path, '/')) {
+        if (!piece.empty()) components.push_back(piece);
+    }
+    for (auto it = components.rbegin(); it != components.rend(); ++it) {
+        if (auto key = folderKey(*it)) return key;
+    }
+    return std::nullopt;
 }
 
 }  // namespace selvy::LibraryScanner

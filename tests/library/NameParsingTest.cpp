@@ -156,3 +156,22 @@ TEST(NameParsing, ScoresHowMuchANameTells)
 }
 
 }  // namespace selvy
+
+namespace selvy {
+
+TEST(NameParsing, FindsTheKeyAFolderOrPathNames)
+{
+    EXPECT_EQ(LibraryScanner::folderKey("Song | Ebm | 72 BPM"), "Ebmin");
+    EXPECT_EQ(LibraryScanner::folderKey("Song - Band - Gm - 90bpm"), "Gmin");
+    EXPECT_EQ(LibraryScanner::folderKey("Song Dmaj"), "Dmaj");
+    EXPECT_EQ(LibraryScanner::folderKey("Song - Bass"), std::nullopt);
+    EXPECT_EQ(LibraryScanner::folderKey("Song - EB - 90bpm"), std::nullopt);
+    EXPECT_EQ(LibraryScanner::folderKey(""), std::nullopt);
+
+    EXPECT_EQ(LibraryScanner::folderKeyFromPath("/Music/Song - Am - 90 bpm/Stems/Click.wav"), "Amin");
+    EXPECT_EQ(LibraryScanner::folderKeyFromPath("/Music/Song | F# | 90 BPM/Set - Gm - 90 bpm.als"), "Gmin");
+    EXPECT_EQ(LibraryScanner::folderKeyFromPath("/Music/Stems/Click.wav"), std::nullopt);
+    EXPECT_EQ(LibraryScanner::folderKeyFromPath("/"), std::nullopt);
+}
+
+}  // namespace selvy
