@@ -4,6 +4,7 @@
 #include "foundation/FileError.h"
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
+#include "packs/GuidePack.h"
 
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -14,8 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Map = std::map<std::string, std::string>;
-
-fs::path homeFolderOf(const fs::path& userLibrary) { return userLibrary / "SelvyCore"; }
 
 std::optional<fs::file_time_type> modificationDate(const fs::path& path)
 {
@@ -98,7 +97,7 @@ void clearCache()
 
 }  // namespace
 
-fs::path file(const fs::path& userLibrary) { return homeFolderOf(userLibrary) / "artist-initials.json"; }
+fs::path file(const fs::path& userLibrary) { return GuidePack::homeFolder(userLibrary) / "artist-initials.json"; }
 
 std::string key(std::string_view artist)
 {

@@ -1,8 +1,7 @@
 #include "library/LibraryConverter.h"
 
-#include "foundation/PathName.h"
-#include "foundation/Regex.h"
 #include "foundation/Text.h"
+#include "importer/MultiTracksImporter.h"
 #include "library/ArtistInitials.h"
 #include "library/MusicalKey.h"
 #include "library/TimeSignature.h"
@@ -12,7 +11,6 @@
 #include <charconv>
 #include <cmath>
 #include <fmt/format.h>
-#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace selvy::LibraryConverter {
@@ -61,34 +59,6 @@ std::string stringMember(const nlohmann::json& json, const char* name)
     const nlohmann::json& value = member(json, name);
     if (!value.is_string()) throw MetaDecodeError(fmt::format("Song naming data has a \"{}\" that is not text.", name));
     return value.get<std::string>();
-}
-
-struct DownloadName {
-    std::string title;
-    std::optional<std::string> key;
-    std::optional<double> bpm;
-};
-
-/// A download folder's name read as "Title - … - Key - 72bpm".
-DownloadName parseDownloadName(std::string_view name)
-{
-    std::vector<std::string> pieces;
-    for (const std::string& piece : detail::splitKeepingEmpty(name, '-')) {
-        std::string trimmed = Text::trimHorizontal(piece);
-        if (!trimmed.empty()) pieces.push_back(std::move(trimmed));
-    }
-    DownloadName parsed;
-    parsed.title = pieces.empty() ? std::string(name) : pieces.front();
-    if (pieces.empty()) return parsed;
-    static const Regex bpm("([\\d.]+)\\s*bpm", {.caseInsensitive = true});
-    if (auto match = bpm.search(pieces.back())) {
-        const std::string digits = match->group(1);
-        double value = 0;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (error == std::errc() && end == digits.data() + digits.size()) parsed.bpm = value;
-    }
-    if (pieces.size() >= 2) parsed.key = pieces[pieces.size() - 2];
-    return parsed;
 }
 
 std::optional<int64_t> parseSignedInteger(std::string_view text)
@@ -230,14 +200,14 @@ std::string displayTitle(std::string_view text) { return detail::replaceAll(text
 
 Meta inspect(const std::filesystem::path& setFile)
 {
-    const DownloadName download = parseDownloadName(setFile.parent_path().filename().string());
+    const MultiTracksImporter::ParsedName download = MultiTracksImporter::parseDownloadName(setFile.parent_path().filename().string());
     Meta meta;
     meta.title = download.title;
     if (download.key) {
         const auto key = MusicalKey::parse(*download.key);
         meta.key = key ? key->description() : *download.key;
     }
-    meta.bpm = download.bpm.value_or(120);
+    meta.bpm = download.tempo.value_or(120);
     meta.timeSig = setMeter(setFile);
     return meta;
 }

@@ -34,7 +34,13 @@ protected:
 TEST_F(ArtistInitialsTest, LivesInTheSystemFolderOfTheUserLibrary)
 {
     EXPECT_EQ(file().filename(), "artist-initials.json");
-    EXPECT_EQ(file().parent_path().parent_path(), library());
+    EXPECT_EQ(file().parent_path(), library() / "SelvyCore");
+}
+
+TEST_F(ArtistInitialsTest, FindsTheInitialsOfAnOlderSystemFolder)
+{
+    test::writeBytes(library() / "Corvanta" / "artist-initials.json", R"({"North Choir":"NoCh"})");
+    EXPECT_EQ(ArtistInitials::initials("North Choir", library()), "NoCh");
 }
 
 TEST_F(ArtistInitialsTest, FindsInitialsUnderAnySpellingOfTheArtist)
