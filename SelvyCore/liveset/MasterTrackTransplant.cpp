@@ -1,6 +1,6 @@
 #include "liveset/MasterTrackTransplant.h"
 
-#include "foundation/Resources.h"
+#include "importer/MultiTracksImporter.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
 #include "merger/ALSMergerElements.h"
@@ -57,20 +57,13 @@ void detachChildElements(pugi::xml_node element)
     for (pugi::xml_node child : XMLElement::childElements(element)) element.remove_child(child);
 }
 
-std::filesystem::path bundledSkeleton()
-{
-    // The importer owns the choice between the Live 12 and Live 11 skeletons; the Live 11 one
-    // is always this resource.
-    return Resources::require("Skeleton11", "als");
-}
-
 std::vector<std::string> transplant(pugi::xml_node root, const std::filesystem::path* skeletonFile)
 {
     pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
     const pugi::xml_node main = XMLElement::firstChildNamed(liveSet, "MainTrack");
     if (!liveSet || !main) return {};
 
-    const ALSDocument skeleton = ALSDocument::load(skeletonFile ? *skeletonFile : bundledSkeleton());
+    const ALSDocument skeleton = ALSDocument::load(skeletonFile ? *skeletonFile : MultiTracksImporter::bundledSkeleton(false));
     const pugi::xml_node skeletonMaster =
         XMLElement::firstChildNamed(XMLElement::firstChildNamed(skeleton.root(), "LiveSet"), "MasterTrack");
     if (!skeletonMaster) throw MasterTrackTransplantError(1, "Skeleton11 has no <MasterTrack> to transplant");
