@@ -48,6 +48,9 @@ std::u32string codePoints(std::string_view text);
 std::string fromCodePoints(std::u32string_view points);
 /// True when the bytes are valid UTF-8.
 bool isValidUtf8(std::string_view text);
+/// Byte offsets of the user-perceived characters (extended grapheme clusters): 0, each
+/// boundary, and the text's size. Just {0} for the empty text.
+std::vector<size_t> graphemeBoundaries(std::string_view text);
 
 /// The order people expect in a file browser: case-insensitive, numbers by value ("Song 2"
 /// before "Song 10"), accents secondary. Negative, zero or positive like strcmp.
