@@ -61,7 +61,7 @@ void WriteSet(benchmark::State& state)
 {
     if (setFile().empty()) return state.SkipWithError("corpus folder absent");
     const selvy::ALSDocument document = selvy::ALSDocument::load(setFile());
-    for (auto _ : state) benchmark::DoNotOptimize(selvy::detail::deflateGzip(document.xmlText(), "bench"));
+    for (auto _ : state) benchmark::DoNotOptimize(document.gzipped("bench"));
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include "liveset/SetFileError.h"
 #include "liveset/XMLElement.h"
 #include "liveset/detail/Gzip.h"
+#include "liveset/detail/BlockQueue.h"
+
+#include <thread>
 
 namespace selvy {
 
@@ -51,7 +54,20 @@ ALSDocument ALSDocument::parse(std::string_view xml, const std::string& source)
     return document;
 }
 
-std::string ALSDocument::xmlText() const
+namespace {
+
+class QueueWriter : public pugi::xml_writer {
+public:
+    explicit QueueWriter(detail::BlockQueue& out) : m_out(out) {}
+    void write(const void* data, size_t size) override { m_out.append(std::string_view(static_cast<const char*>(data), size)); }
+
+private:
+    detail::BlockQueue& m_out;
+};
+
+}  // namespace
+
+void ALSDocument::serialize(pugi::xml_writer& writer) const
 {
     // The declaration always reads version 1.0, UTF-8, as Live writes it.
     pugi::xml_node declaration = m_xml->first_child();
@@ -61,21 +77,71 @@ std::string ALSDocument::xmlText() const
     XMLElement::setAttributeValue(declaration, "version", "1.0");
     XMLElement::setAttributeValue(declaration, "encoding", "UTF-8");
 
-    std::string out;
-    out.reserve(1 << 20);
-    StringWriter writer(out);
     // No indentation flag and no raw flag: pugixml then writes exactly the whitespace text
     // the tree holds, a line break after the declaration and the root, and "<X />" for
     // elements without children, as Live does.
-    m_xml->save(writer, "", 0, pugi::encoding_utf8);
-    if (!m_endsWithLineBreak && !out.empty() && out.back() == '\n') out.pop_back();
+    if (m_endsWithLineBreak) {
+        m_xml->save(writer, "", 0, pugi::encoding_utf8);
+        return;
+    }
+    // pugixml ends the text with a line break; hold back the last byte of each piece so the
+    // final one can be dropped.
+    struct TrimLast : pugi::xml_writer {
+        pugi::xml_writer& next;
+        std::string held;
+        explicit TrimLast(pugi::xml_writer& n) : next(n) {}
+        void write(const void* data, size_t size) override
+        {
+            if (size == 0) return;
+            if (!held.empty()) next.write(held.data(), held.size());
+            next.write(data, size - 1);
+            held.assign(static_cast<const char*>(data) + size - 1, 1);
+        }
+    } trim(writer);
+    m_xml->save(trim, "", 0, pugi::encoding_utf8);
+    if (!trim.held.empty() && trim.held != "\n") writer.write(trim.held.data(), trim.held.size());
+}
+
+std::string ALSDocument::xmlText() const
+{
+    std::string out;
+    StringWriter writer(out);
+    serialize(writer);
     return out;
+}
+
+std::string ALSDocument::gzipped(const std::string& source) const
+{
+    // Serialising is several times faster than deflating, so a helper thread writes the text
+    // into the queue while this thread compresses it: the write then costs little more than
+    // the compression alone, and zlib's tables stay warm on one core.
+    detail::BlockQueue queue;
+    std::exception_ptr serializeError;
+    std::thread producer([&] {
+        try {
+            QueueWriter writer(queue);
+            serialize(writer);
+        } catch (...) {
+            serializeError = std::current_exception();
+        }
+        queue.close();
+    });
+    std::string compressed;
+    try {
+        compressed = detail::deflateBlocks(queue, source);
+    } catch (...) {
+        queue.abandon();
+        producer.join();
+        throw;
+    }
+    producer.join();
+    if (serializeError) std::rethrow_exception(serializeError);
+    return compressed;
 }
 
 void ALSDocument::write(const std::filesystem::path& file) const
 {
-    const std::string compressed = detail::deflateGzip(xmlText(), file.string());
-    writeFileAtomically(file, compressed);
+    writeFileAtomically(file, gzipped(file.string()));
 }
 
 pugi::xml_node ALSDocument::root() const { return m_xml->document_element(); }

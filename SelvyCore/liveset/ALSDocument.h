@@ -56,6 +56,12 @@ public:
     pugi::xml_document& xml() { return *m_xml; }
     const pugi::xml_document& xml() const { return *m_xml; }
 
+    /// The compressed bytes `write` puts in the file. Throws `GzipError` naming `source`.
+    std::string gzipped(const std::string& source) const;
+
+    /// Writes the XML text `write` would compress to `writer`, in pieces.
+    void serialize(pugi::xml_writer& writer) const;
+
 private:
     std::unique_ptr<pugi::xml_document> m_xml;
     // Text after the root element is not part of the tree; remember whether the file ended

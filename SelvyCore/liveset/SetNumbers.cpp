@@ -28,4 +28,20 @@ std::optional<double> parseNumber(std::string_view text)
     return value;
 }
 
+std::optional<int64_t> parseInteger(std::string_view text)
+{
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+    }
+    // from_chars takes the minus sign itself but not a plus sign.
+    const std::string_view signedDigits = text.front() == '-' ? text : digits;
+    int64_t value = 0;
+    const auto result = std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), value);
+    if (result.ec != std::errc() || result.ptr != signedDigits.data() + signedDigits.size()) return std::nullopt;
+    return value;
+}
+
 }  // namespace selvy::TemplateSongBuilder

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,5 +17,9 @@ std::string bpmLabel(double bpm);
 
 /// Reads a number stored in an XML attribute; absent unless the whole text is a number.
 std::optional<double> parseNumber(std::string_view text);
+
+/// Reads an integer stored in an XML attribute: an optional "+" or "-", then ASCII digits and
+/// nothing else. Absent for any other text ("4.0", " 4", "") and beyond the 64-bit range.
+std::optional<int64_t> parseInteger(std::string_view text);
 
 }  // namespace selvy::TemplateSongBuilder
