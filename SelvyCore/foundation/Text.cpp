@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <unicode/brkiter.h>
 #include <unicode/coll.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -91,6 +92,22 @@ bool isHorizontalSpace(char32_t c)
 bool isWhitespace(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
 bool isLetter(char32_t c) { return u_isalpha(static_cast<UChar32>(c)) && (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_L_MASK); }
 bool isDigit(char32_t c) { return u_isdigit(static_cast<UChar32>(c)); }
+bool isUppercase(char32_t c) { return u_isUUppercase(static_cast<UChar32>(c)); }
+bool isLowercase(char32_t c) { return u_isULowercase(static_cast<UChar32>(c)); }
+
+size_t graphemeCount(std::string_view text)
+{
+    if (text.empty()) return 0;
+    const icu::UnicodeString s = toUnicode(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !breaks) return codePoints(text).size();
+    breaks->setText(s);
+    size_t count = 0;
+    breaks->first();
+    while (breaks->next() != icu::BreakIterator::DONE) ++count;
+    return count;
+}
 
 namespace {
 

@@ -28,6 +28,14 @@ bool isWhitespace(char32_t c);
 bool isLetter(char32_t c);
 /// True for Unicode decimal digits.
 bool isDigit(char32_t c);
+/// True for characters with the Unicode Uppercase property ("A", "É", "Σ"; not digits or marks).
+bool isUppercase(char32_t c);
+/// True for characters with the Unicode Lowercase property ("a", "é", "ß").
+bool isLowercase(char32_t c);
+
+/// Number of user-perceived characters (extended grapheme clusters): "e" plus a combining
+/// accent counts 1, a flag counts 1. 0 for empty text.
+size_t graphemeCount(std::string_view text);
 
 /// Removes horizontal white space from both ends.
 std::string trimHorizontal(std::string_view text);

@@ -66,6 +66,14 @@ std::string ArrangedSection::safeClickLoopName() const
     return trimmed.empty() ? "LOOP" : trimmed;
 }
 
+ArrangedSection ArrangedSection::clickLoop(int64_t bars)
+{
+    ArrangedSection section;
+    section.mapIndex = -1;
+    section.clickLoopBars = bars >= 2 ? bars : 1;
+    return section;
+}
+
 size_t hashValue(const ArrangedSection& s)
 {
     size_t seed = 0;
