@@ -187,6 +187,33 @@ bool isValidUtf8(std::string_view text)
     return true;
 }
 
+std::vector<size_t> graphemeBoundaries(std::string_view text)
+{
+    std::vector<size_t> bounds{0};
+    if (text.empty()) return bounds;
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_SUCCESS(status)) it->setText(utext, status);
+    if (U_FAILURE(status)) {
+        // Without a break iterator every code point stands alone.
+        utext_close(utext);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        const int32_t length = static_cast<int32_t>(text.size());
+        int32_t i = 0;
+        while (i < length) {
+            U8_FWD_1(bytes, i, length);
+            bounds.push_back(static_cast<size_t>(i));
+        }
+        return bounds;
+    }
+    // UTF-8 UText indices are byte offsets into the text.
+    for (int32_t b = it->next(); b != icu::BreakIterator::DONE; b = it->next()) bounds.push_back(static_cast<size_t>(b));
+    utext_close(utext);
+    if (bounds.back() != text.size()) bounds.push_back(text.size());
+    return bounds;
+}
+
 int finderCompare(std::string_view a, std::string_view b)
 {
     if (const icu::Collator* collator = finderCollator()) {
@@ -203,6 +230,16 @@ int caseInsensitiveCompare(std::string_view a, std::string_view b)
 {
     const int result = toUnicode(a).caseCompare(toUnicode(b), U_FOLD_CASE_DEFAULT);
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator)
+{
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += separator;
+        out += parts[i];
+    }
+    return out;
 }
 
 void sortFinderOrder(std::vector<std::string>& names)

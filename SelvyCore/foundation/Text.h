@@ -48,6 +48,9 @@ std::u32string codePoints(std::string_view text);
 std::string fromCodePoints(std::u32string_view points);
 /// True when the bytes are valid UTF-8.
 bool isValidUtf8(std::string_view text);
+/// Byte offsets of the user-perceived characters (extended grapheme clusters): 0, each
+/// boundary, and the text's size. Just {0} for the empty text.
+std::vector<size_t> graphemeBoundaries(std::string_view text);
 
 /// The order people expect in a file browser: case-insensitive, numbers by value ("Song 2"
 /// before "Song 10"), accents secondary. Negative, zero or positive like strcmp.
@@ -56,6 +59,9 @@ int finderCompare(std::string_view a, std::string_view b);
 inline bool finderLess(std::string_view a, std::string_view b) { return finderCompare(a, b) < 0; }
 /// Case-insensitive comparison (full case folding). Negative, zero or positive like strcmp.
 int caseInsensitiveCompare(std::string_view a, std::string_view b);
+
+/// The parts joined with `separator` between them ("" for no parts).
+std::string join(const std::vector<std::string>& parts, std::string_view separator);
 
 /// Sorts names in Finder order, stably.
 void sortFinderOrder(std::vector<std::string>& names);

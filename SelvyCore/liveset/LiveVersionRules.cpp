@@ -1,5 +1,7 @@
 #include "liveset/LiveVersionRules.h"
 
+#include "foundation/Text.h"
+
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
 #include "merger/ALSMergerElements.h"
@@ -25,40 +27,9 @@ bool isDecimalInteger(std::string_view text)
     return true;
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator)
-{
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += separator;
-        out += parts[i];
-    }
-    return out;
-}
-
 std::string count(size_t n) { return std::to_string(n); }
 
 std::string versionLabel(LiveVersion target) { return std::string(label(target)); }
-
-/// Calls `visit` on `element` and every element below it, in document order, without
-/// recursion (a hostile file may nest deeply).
-template <typename Visit>
-void forEachElement(pugi::xml_node element, Visit&& visit)
-{
-    if (!element) return;
-    pugi::xml_node node = element;
-    while (node) {
-        if (node.type() == pugi::node_element) {
-            visit(node);
-            if (node.first_child()) {
-                node = node.first_child();
-                continue;
-            }
-        }
-        while (node != element && !node.next_sibling()) node = node.parent();
-        if (node == element) break;
-        node = node.next_sibling();
-    }
-}
 
 bool isPointeeHolder(std::string_view name)
 {
@@ -196,9 +167,9 @@ void checkGrooves(pugi::xml_node root, pugi::xml_node liveSet, std::vector<Viola
     if (dangling.empty()) return;
     std::vector<std::string> refs;
     for (const auto& [value, n] : dangling) refs.push_back("GrooveId " + value + " x" + count(n));
-    const std::string poolText = pool.empty() ? "nothing" : joined(std::vector<std::string>(pool.begin(), pool.end()), ",");
+    const std::string poolText = pool.empty() ? "nothing" : Text::join(std::vector<std::string>(pool.begin(), pool.end()), ",");
     out.push_back({"danglingGrooveId",
-                   joined(refs, ", ") + "; pool holds " + poolText + std::string(kDash) +
+                   Text::join(refs, ", ") + "; pool holds " + poolText + std::string(kDash) +
                        "Live reports \"GroovePool corrupted\"",
                    true});
 }
@@ -207,7 +178,7 @@ void checkPointeeIds(pugi::xml_node root, std::vector<Violation>& out)
 {
     std::unordered_set<std::string> seen;
     std::set<std::string> duplicates;
-    forEachElement(root, [&](pugi::xml_node element) {
+    XMLElement::forEachElement(root, [&](pugi::xml_node element) {
         if (!isPointeeHolder(element.name())) return;
         const pugi::xml_attribute id = element.attribute("Id");
         if (!id || std::string_view(id.value()) == "0") return;
@@ -220,7 +191,7 @@ void checkPointeeIds(pugi::xml_node root, std::vector<Violation>& out)
         examples.push_back(id);
     }
     out.push_back({"duplicatePointeeId",
-                   count(duplicates.size()) + " pointee Id(s) appear more than once (e.g. " + joined(examples, ", ") +
+                   count(duplicates.size()) + " pointee Id(s) appear more than once (e.g. " + Text::join(examples, ", ") +
                        ")" + std::string(kDash) + "Live reports \"non unique pointee ids\"",
                    true});
 }
@@ -293,7 +264,7 @@ void checkEmptyGroups(pugi::xml_node tracks, std::vector<Violation>& out)
     }
     if (empty == 0) return;
     out.push_back({"emptyGroup",
-                   count(empty) + " group(s) with no track in them (" + joined(names, ", ") +
+                   count(empty) + " group(s) with no track in them (" + Text::join(names, ", ") +
                        "); Live reports \"Empty track group\"",
                    true});
 }

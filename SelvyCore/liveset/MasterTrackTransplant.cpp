@@ -1,6 +1,8 @@
 #include "liveset/MasterTrackTransplant.h"
 
+#include "foundation/Text.h"
 #include "importer/MultiTracksImporter.h"
+#include "liveset/SetNumbers.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
 #include "merger/ALSMergerElements.h"
@@ -19,25 +21,6 @@ const std::unordered_set<std::string_view>& listLocalIdElements()
     // Their Ids number positions inside one list, not pointees of the whole set.
     static const std::unordered_set<std::string_view> names{"ClipSlot", "ExpressionLane", "GroupTrackSlot"};
     return names;
-}
-
-std::optional<int64_t> parseInteger(std::string_view text)
-{
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    int64_t value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view separator)
-{
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += separator;
-        out += parts[i];
-    }
-    return out;
 }
 
 /// Parameter element name keyed by its AutomationTarget Id, or the reverse, over a mixer's
@@ -74,7 +57,7 @@ std::vector<std::string> transplant(pugi::xml_node root, const std::filesystem::
 
     int64_t highest = ALSMerger::maxId(root);
     const pugi::xml_node nextPointee = XMLElement::firstChildNamed(liveSet, "NextPointeeId");
-    if (const auto stored = parseInteger(XMLElement::attributeValue(nextPointee, "Value").value_or("")))
+    if (const auto stored = TemplateSongBuilder::parseInteger(XMLElement::attributeValue(nextPointee, "Value").value_or("")))
         highest = std::max(highest, *stored);
     else if (highest < 0)
         highest = 0;
@@ -116,7 +99,7 @@ std::vector<std::string> transplant(pugi::xml_node root, const std::filesystem::
     });
 
     std::vector<std::string> report;
-    if (!carried.empty()) report.push_back("carried mixer values: " + join(carried, ", "));
+    if (!carried.empty()) report.push_back("carried mixer values: " + Text::join(carried, ", "));
 
     if (pugi::xml_node envelopes = XMLElement::elementAtPath(copy, "AutomationEnvelopes/Envelopes")) {
         detachChildElements(envelopes);
@@ -142,7 +125,7 @@ std::vector<std::string> transplant(pugi::xml_node root, const std::filesystem::
             const size_t events = XMLElement::childElements(XMLElement::elementAtPath(moving, "Automation/Events")).size();
             moved.push_back(parameter->second + " (" + std::to_string(events) + " event" + (events == 1 ? "" : "s") + ")");
         }
-        if (!moved.empty()) report.push_back("moved envelopes: " + join(moved, ", "));
+        if (!moved.empty()) report.push_back("moved envelopes: " + Text::join(moved, ", "));
         if (notCarried >= 1)
             report.push_back("NOT carried: " + std::to_string(notCarried) +
                              " envelope(s) on a target that is not a mixer parameter");
@@ -202,25 +185,14 @@ void renumberIds(pugi::xml_node element, int64_t& next, std::unordered_map<std::
 {
     if (!element) return;
     const auto& listLocal = listLocalIdElements();
-    // Pre-order without recursion.
-    pugi::xml_node node = element;
-    while (node) {
-        if (node.type() == pugi::node_element) {
-            pugi::xml_attribute id = node.attribute("Id");
-            if (*node.name() && !listLocal.count(node.name()) && id && std::string_view(id.value()) != "0") {
-                const std::string fresh = std::to_string(next++);
-                idMap[id.value()] = fresh;
-                id.set_value(fresh.c_str());
-            }
-            if (node.first_child()) {
-                node = node.first_child();
-                continue;
-            }
+    XMLElement::forEachElement(element, [&](pugi::xml_node node) {
+        pugi::xml_attribute id = node.attribute("Id");
+        if (*node.name() && !listLocal.count(node.name()) && id && std::string_view(id.value()) != "0") {
+            const std::string fresh = std::to_string(next++);
+            idMap[id.value()] = fresh;
+            id.set_value(fresh.c_str());
         }
-        while (node != element && !node.next_sibling()) node = node.parent();
-        if (node == element) break;
-        node = node.next_sibling();
-    }
+    });
 }
 
 }  // namespace selvy::MasterTrackTransplant
