@@ -3,8 +3,13 @@
 #include "foundation/NumberFormat.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
+#include "library/LibraryScanner.h"
+#include "library/TimeSignature.h"
 #include "liveset/SetNumbers.h"
+#include "liveset/TempoAutomation.h"
+#include "liveset/TempoMap.h"
 #include "liveset/XMLElement.h"
+#include "merger/ALSMergerElements.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +37,69 @@ std::vector<std::string_view> splitFields(std::string_view text)
     }
     fields.push_back(text.substr(from));
     return fields;
+}
+
+// A lane clip belongs to a song a little before the song's title, so that a clip laid just
+// ahead of the next title already counts for the next song.
+constexpr double kLaneShift = 0.001;
+// Tempo and meter are probed just after a title, so a change on the title's own beat counts.
+constexpr double kProbeOffset = 1e-6;
+
+std::string joinWords(const std::vector<std::string>& words)
+{
+    std::string joined;
+    for (const std::string& word : words) {
+        if (word.empty()) continue;
+        if (!joined.empty()) joined += ' ';
+        joined += word;
+    }
+    return joined;
+}
+
+bool changed(const std::string& before, const std::string& after) { return Text::nfc(before) != Text::nfc(after); }
+
+// The comparison key of a title: tags and attributes removed, "_" read as "/", lower-cased.
+std::string matchKey(std::string_view title)
+{
+    std::string key = LibraryScanner::splitAttributes(LibraryScanner::splitTags(title).rest).rest;
+    std::replace(key.begin(), key.end(), '_', '/');
+    return Text::lower(key);
+}
+
+std::vector<pugi::xml_node> titleLanes(pugi::xml_node root)
+{
+    const pugi::xml_node tracks =
+        XMLElement::firstChildNamed(XMLElement::firstChildNamed(root, "LiveSet"), "Tracks");
+    std::vector<pugi::xml_node> lanes;
+    for (const pugi::xml_node track : XMLElement::childElements(tracks)) {
+        const std::string name = Text::upper(ALSMerger::effectiveName(track).value_or(""));
+        if (name.starts_with("SONG TITLE") || name.starts_with("SONG NAME")) lanes.push_back(track);
+    }
+    return lanes;
+}
+
+// Renames the title-lane clips of the song range [start, end) with `rename`; returns the count.
+template <class Rename>
+int renameLaneClips(pugi::xml_node root, double start, double end, Rename rename)
+{
+    int count = 0;
+    for (const pugi::xml_node lane : titleLanes(root)) {
+        for (const char* kind : {"MidiClip", "AudioClip"}) {
+            for (const pugi::xml_node clip : XMLElement::descendantsNamed(lane, kind)) {
+                const auto startText = XMLElement::valueAtPath(clip, "CurrentStart");
+                const auto position = startText ? TemplateSongBuilder::parseNumber(*startText) : std::nullopt;
+                if (!position || !(*position >= start - kLaneShift && *position < end - kLaneShift)) continue;
+                const pugi::xml_node nameElement = XMLElement::firstChildNamed(clip, "Name");
+                if (!nameElement) continue;
+                const std::string name = XMLElement::attributeValue(nameElement, "Value").value_or("");
+                const std::string renamed = rename(name);
+                if (!changed(name, renamed)) continue;
+                XMLElement::setAttributeValue(nameElement, "Value", renamed);
+                ++count;
+            }
+        }
+    }
+    return count;
 }
 
 std::string tempoText(double tempo)
@@ -180,6 +248,107 @@ std::vector<std::pair<double, double>> songRanges(const std::vector<pugi::xml_no
         ranges.emplace_back(start, end);
     }
     return ranges;
+}
+
+std::string applyColor(std::string_view text, const std::optional<std::string>& color)
+{
+    const auto tags = LibraryScanner::splitTags(text);
+    const auto attributes = LibraryScanner::splitAttributes(tags.rest);
+    std::vector<std::string> words{attributes.rest};
+    if (color) words.push_back("[" + *color + "]");
+    for (const std::string& attribute : attributes.attributes)
+        if (!LibraryScanner::isColorAttribute(attribute)) words.push_back(attribute);
+    for (const std::string& tag : tags.tags) words.push_back("#" + tag);
+    return joinWords(words);
+}
+
+bool hasColorAttribute(std::string_view text)
+{
+    const auto attributes = LibraryScanner::splitAttributes(LibraryScanner::splitTags(text).rest);
+    return std::any_of(attributes.attributes.begin(), attributes.attributes.end(),
+                       [](const std::string& attribute) { return LibraryScanner::isColorAttribute(attribute); });
+}
+
+int untagLaneClips(pugi::xml_node root, double start, double end)
+{
+    return renameLaneClips(root, start, end,
+                           [](const std::string& name) { return LibraryScanner::splitTags(name).rest; });
+}
+
+int writeTitles(pugi::xml_node root, const WriteTitlesOptions& options)
+{
+    const SongTitleFields& fields = options.fields;
+    std::optional<TempoMap> tempoMap;
+    std::vector<TemplateSongBuilder::TimeSignatureEvent> meterEvents;
+    if (fields.tempo || fields.time) {
+        if (auto points = TemplateSongBuilder::tempoEvents(root); !points.empty())
+            tempoMap = TempoMap::make(std::move(points), TempoMap::fallbackBPM);
+        meterEvents = TemplateSongBuilder::timeSignatureEvents(root);
+    }
+
+    std::vector<size_t> pool(options.songs.size());
+    for (size_t i = 0; i < pool.size(); ++i) pool[i] = i;
+
+    const std::vector<pugi::xml_node> locators = titleLocators(root);
+    const std::vector<std::pair<double, double>> ranges = songRanges(locators);
+    int count = 0;
+    for (size_t index = 0; index < locators.size(); ++index) {
+        const pugi::xml_node locator = locators[index];
+        const std::string name = XMLElement::valueAtPath(locator, "Name").value_or("");
+        const auto parts = parseTitle(name);
+        if (!parts) continue;
+
+        std::string title = parts->title;
+        FieldValues values{parts->artist, parts->key, std::nullopt, std::nullopt, parts->clickLoop, parts->extra};
+        bool removeTags = false;
+        if (!parts->clickLoop) {
+            const std::string key = matchKey(title);
+            const auto match = std::find_if(pool.begin(), pool.end(),
+                                            [&](size_t song) { return matchKey(options.songs[song].title) == key; });
+            if (match != pool.end()) {
+                const size_t song = *match;
+                pool.erase(match);
+                const SongEntry& entry = options.songs[song];
+                if (!values.artist) values.artist = entry.artist;
+                if (!values.key) values.key = entry.key;
+                if (const auto color = options.colors.find(song); color != options.colors.end())
+                    title = applyColor(title, color->second.empty() ? std::nullopt : std::optional(color->second));
+                removeTags = options.untaggedSongs.contains(song) || !options.tagsInTitles;
+            } else {
+                removeTags = !options.tagsInTitles;
+            }
+        }
+        if (removeTags) {
+            title = LibraryScanner::splitTags(title).rest;
+            if (options.laneMatchesTitle) count += untagLaneClips(root, ranges[index].first, ranges[index].second);
+        }
+
+        const double probe = locatorPosition(locator) + kProbeOffset;
+        if (fields.tempo && tempoMap) {
+            const auto& points = tempoMap->points();
+            double bpm = points.front().bpm;
+            for (const TempoMap::Point& point : points)
+                if (point.beat <= probe) bpm = point.bpm;
+            values.tempo = std::max(bpm, 1.0);
+        }
+        if (fields.time && !meterEvents.empty()) {
+            int64_t code = meterEvents.front().code;
+            for (auto event = meterEvents.rbegin(); event != meterEvents.rend(); ++event) {
+                if (event->beat <= probe) {
+                    code = event->code;
+                    break;
+                }
+            }
+            const TimeSignature meter = TimeSignature::fromAbletonEncoded(code);
+            values.time = std::pair{static_cast<int>(meter.numerator), static_cast<int>(meter.denominator)};
+        }
+
+        const std::string renamed = title + (title.empty() ? "" : " ") + composeFields(values, fields) + parts->trailing;
+        if (!changed(name, renamed)) continue;
+        XMLElement::setAttributeValue(XMLElement::firstChildNamed(locator, "Name"), "Value", renamed);
+        ++count;
+    }
+    return count;
 }
 
 }  // namespace SetTitles

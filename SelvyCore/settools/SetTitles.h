@@ -95,5 +95,41 @@ double locatorPosition(pugi::xml_node locator);
 /// the lowest and the last to the highest finite double.
 std::vector<std::pair<double, double>> songRanges(const std::vector<pugi::xml_node>& titleLocators);
 
+/// One song of a set list as title locators are matched to it.
+struct SongEntry {
+    std::string title;                 ///< the song's name with its attribute text
+    std::optional<std::string> artist;
+    std::optional<std::string> key;    ///< key text as the set list plays it
+    bool operator==(const SongEntry&) const = default;
+};
+
+/// What `writeTitles` writes. Callers without a song list leave `songs`, `untaggedSongs` and
+/// `colors` empty, so that only the names already in the set and its automation feed it.
+struct WriteTitlesOptions {
+    SongTitleFields fields;
+    std::vector<SongEntry> songs;            ///< lends artist and key to matching titles
+    bool tagsInTitles = true;                ///< false: every title but click loops loses its #tags
+    std::set<size_t> untaggedSongs;          ///< songs (indices into `songs`) whose titles lose their #tags
+    bool laneMatchesTitle = true;            ///< removed tags also leave the song's title-lane clips
+    std::map<size_t, std::string> colors;    ///< song index to colour word; "" removes the colour
+};
+
+/// Rewrites every title locator of the set (`root` holds `LiveSet`): the brace group composed
+/// anew under the chosen fields (tempo and meter from the set's automation at the title), the
+/// artist and key lent by the matching song where the name has none, colour and tags as the
+/// options say. Returns the number of locator and lane-clip names changed. Names that are no
+/// title are left alone. Never throws.
+int writeTitles(pugi::xml_node root, const WriteTitlesOptions& options);
+
+/// Removes the #tags from the names of the title-lane clips ("SONG TITLE", "SONG NAME")
+/// positioned in [start - 0.001, end - 0.001). Returns the number of names changed.
+int untagLaneClips(pugi::xml_node root, double start, double end);
+
+/// The text with its colour attributes replaced by "[color]" (removed when absent), other
+/// attributes and the #tags kept after it.
+std::string applyColor(std::string_view text, const std::optional<std::string>& color);
+/// True when the text has an attribute that names a colour.
+bool hasColorAttribute(std::string_view text);
+
 }  // namespace SetTitles
 }  // namespace selvy
