@@ -13,8 +13,8 @@
 
 namespace selvy {
 
-/// Every choice that shapes the merge of set-list songs into one Live set. Build it with
-/// designated initialisers; nothing is checked. Fields left out are empty, absent or false.
+/// Every choice that shapes the merge of set-list songs into one Live set. Nothing is
+/// checked; fields not set are empty, absent or false, and the routing is the default one.
 struct MergeOptions {
     /// Where each of the set's tracks goes on a set template, by track name.
     using TemplateMap = std::map<std::string, ALSMerger::TemplateTarget>;
