@@ -18,4 +18,13 @@ std::string usage();
 /// `kestrova set info|roundtrip|check|conform ...`; returns the exit code.
 int setCommand(const std::vector<std::string>& args);
 
+/// `kestrova set check SET --live 11|12`: prints the broken version rules as JSON; returns 1
+/// when one of them is fatal, 0 otherwise.
+int setCheckCommand(const std::vector<std::string>& args);
+
+/// `kestrova set conform IN OUT --live 11|12`: conforms IN (transplanting a Live 12 main
+/// track for Live 11), writes OUT and prints the summary lines as JSON; returns 0, or 1 when
+/// the master track could not be transplanted (OUT is then not written).
+int setConformCommand(const std::vector<std::string>& args);
+
 }  // namespace kestrova::cli

@@ -43,6 +43,8 @@ int setCommand(const std::vector<std::string>& args)
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (sub == "info") return info(rest);
     if (sub == "roundtrip") return roundtrip(rest);
+    if (sub == "check") return setCheckCommand(rest);
+    if (sub == "conform") return setConformCommand(rest);
     throw UsageError("Unknown set subcommand \"" + sub + "\".");
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <unicode/brkiter.h>
 #include <unicode/coll.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -91,6 +92,22 @@ bool isHorizontalSpace(char32_t c)
 bool isWhitespace(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
 bool isLetter(char32_t c) { return u_isalpha(static_cast<UChar32>(c)) && (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_L_MASK); }
 bool isDigit(char32_t c) { return u_isdigit(static_cast<UChar32>(c)); }
+bool isUppercase(char32_t c) { return u_isUUppercase(static_cast<UChar32>(c)); }
+bool isLowercase(char32_t c) { return u_isULowercase(static_cast<UChar32>(c)); }
+
+size_t graphemeCount(std::string_view text)
+{
+    if (text.empty()) return 0;
+    const icu::UnicodeString s = toUnicode(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !breaks) return codePoints(text).size();
+    breaks->setText(s);
+    size_t count = 0;
+    breaks->first();
+    while (breaks->next() != icu::BreakIterator::DONE) ++count;
+    return count;
+}
 
 namespace {
 
@@ -170,6 +187,33 @@ bool isValidUtf8(std::string_view text)
     return true;
 }
 
+std::vector<size_t> graphemeBoundaries(std::string_view text)
+{
+    std::vector<size_t> bounds{0};
+    if (text.empty()) return bounds;
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_SUCCESS(status)) it->setText(utext, status);
+    if (U_FAILURE(status)) {
+        // Without a break iterator every code point stands alone.
+        utext_close(utext);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        const int32_t length = static_cast<int32_t>(text.size());
+        int32_t i = 0;
+        while (i < length) {
+            U8_FWD_1(bytes, i, length);
+            bounds.push_back(static_cast<size_t>(i));
+        }
+        return bounds;
+    }
+    // UTF-8 UText indices are byte offsets into the text.
+    for (int32_t b = it->next(); b != icu::BreakIterator::DONE; b = it->next()) bounds.push_back(static_cast<size_t>(b));
+    utext_close(utext);
+    if (bounds.back() != text.size()) bounds.push_back(text.size());
+    return bounds;
+}
+
 int finderCompare(std::string_view a, std::string_view b)
 {
     if (const icu::Collator* collator = finderCollator()) {
@@ -186,6 +230,16 @@ int caseInsensitiveCompare(std::string_view a, std::string_view b)
 {
     const int result = toUnicode(a).caseCompare(toUnicode(b), U_FOLD_CASE_DEFAULT);
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator)
+{
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += separator;
+        out += parts[i];
+    }
+    return out;
 }
 
 void sortFinderOrder(std::vector<std::string>& names)

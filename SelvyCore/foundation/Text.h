@@ -28,6 +28,14 @@ bool isWhitespace(char32_t c);
 bool isLetter(char32_t c);
 /// True for Unicode decimal digits.
 bool isDigit(char32_t c);
+/// True for characters with the Unicode Uppercase property ("A", "É", "Σ"; not digits or marks).
+bool isUppercase(char32_t c);
+/// True for characters with the Unicode Lowercase property ("a", "é", "ß").
+bool isLowercase(char32_t c);
+
+/// Number of user-perceived characters (extended grapheme clusters): "e" plus a combining
+/// accent counts 1, a flag counts 1. 0 for empty text.
+size_t graphemeCount(std::string_view text);
 
 /// Removes horizontal white space from both ends.
 std::string trimHorizontal(std::string_view text);
@@ -40,6 +48,9 @@ std::u32string codePoints(std::string_view text);
 std::string fromCodePoints(std::u32string_view points);
 /// True when the bytes are valid UTF-8.
 bool isValidUtf8(std::string_view text);
+/// Byte offsets of the user-perceived characters (extended grapheme clusters): 0, each
+/// boundary, and the text's size. Just {0} for the empty text.
+std::vector<size_t> graphemeBoundaries(std::string_view text);
 
 /// The order people expect in a file browser: case-insensitive, numbers by value ("Song 2"
 /// before "Song 10"), accents secondary. Negative, zero or positive like strcmp.
@@ -48,6 +59,9 @@ int finderCompare(std::string_view a, std::string_view b);
 inline bool finderLess(std::string_view a, std::string_view b) { return finderCompare(a, b) < 0; }
 /// Case-insensitive comparison (full case folding). Negative, zero or positive like strcmp.
 int caseInsensitiveCompare(std::string_view a, std::string_view b);
+
+/// The parts joined with `separator` between them ("" for no parts).
+std::string join(const std::vector<std::string>& parts, std::string_view separator);
 
 /// Sorts names in Finder order, stably.
 void sortFinderOrder(std::vector<std::string>& names);

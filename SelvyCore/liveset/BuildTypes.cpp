@@ -66,6 +66,14 @@ std::string ArrangedSection::safeClickLoopName() const
     return trimmed.empty() ? "LOOP" : trimmed;
 }
 
+ArrangedSection ArrangedSection::clickLoop(int64_t bars)
+{
+    ArrangedSection section;
+    section.mapIndex = -1;
+    section.clickLoopBars = bars >= 2 ? bars : 1;
+    return section;
+}
+
 size_t hashValue(const ArrangedSection& s)
 {
     size_t seed = 0;
@@ -106,21 +114,7 @@ void renumberTrackIds(pugi::xml_node root, int64_t& counter, std::map<std::strin
         id.set_value(next.c_str());
         renumbered[old] = next;
     };
-    visit(root);
-    // Pre-order over every element below the root.
-    pugi::xml_node node = root.first_child();
-    while (node && node != root) {
-        if (node.type() == pugi::node_element) {
-            visit(node);
-            if (node.first_child()) {
-                node = node.first_child();
-                continue;
-            }
-        }
-        while (node != root && !node.next_sibling()) node = node.parent();
-        if (node == root) break;
-        node = node.next_sibling();
-    }
+    XMLElement::forEachElement(root, visit);
 }
 
 pugi::xml_node requireTrack(pugi::xml_node liveSet, std::string_view name)

@@ -69,6 +69,10 @@ struct ArrangedSection {
     /// `clickLoopName` without "{", "}", "+", ">" and trimmed of horizontal white space;
     /// "LOOP" when nothing is left.
     std::string safeClickLoopName() const;
+
+    /// An entry that plays `bars` bars of click (at least 1), taken from no section of the
+    /// map (`mapIndex` -1); every other field keeps its default.
+    static ArrangedSection clickLoop(int64_t bars);
 };
 
 /// Hash over every field of the section.

@@ -1,21 +1,44 @@
 #include "liveset/SetInfo.h"
 
+#include "library/TimeSignature.h"
+#include "liveset/SetLocators.h"
+#include "liveset/SetTracks.h"
+#include "liveset/TempoAutomation.h"
 #include "liveset/XMLElement.h"
 
 namespace selvy::SetInfo {
 
-nlohmann::json describe(const ALSDocument& document)
+nlohmann::ordered_json describe(const ALSDocument& document)
 {
-    nlohmann::json out;
-    nlohmann::json header = nlohmann::json::object();
-    if (pugi::xml_node root = document.root()) {
-        for (pugi::xml_attribute a = root.first_attribute(); a; a = a.next_attribute()) header[a.name()] = a.value();
-    }
+    nlohmann::ordered_json out;
+    nlohmann::ordered_json header = nlohmann::ordered_json::object();
+    const pugi::xml_node root = document.root();
+    for (pugi::xml_attribute a = root.first_attribute(); a; a = a.next_attribute()) header[a.name()] = a.value();
     out["header"] = header;
-    out["tracks"] = nlohmann::json::array();
-    out["locators"] = nlohmann::json::array();
-    out["tempo"] = nlohmann::json::array();
-    out["timeSignatures"] = nlohmann::json::array();
+
+    nlohmann::ordered_json tracks = nlohmann::ordered_json::array();
+    for (pugi::xml_node track : XMLElement::childElements(XMLElement::firstChildNamed(document.liveSet(), "Tracks"))) {
+        nlohmann::ordered_json entry{{"kind", track.name()}, {"name", TemplateSongBuilder::trackName(track)}};
+        const auto group = XMLElement::valueAtPath(track, "TrackGroupId");
+        entry["groupId"] = group ? nlohmann::ordered_json(*group) : nlohmann::ordered_json();
+        tracks.push_back(std::move(entry));
+    }
+    out["tracks"] = tracks;
+
+    nlohmann::ordered_json locators = nlohmann::ordered_json::array();
+    for (const auto& locator : TemplateSongBuilder::locatorList(root)) locators.push_back({{"time", locator.beat}, {"name", locator.name}});
+    out["locators"] = locators;
+
+    nlohmann::ordered_json tempo = nlohmann::ordered_json::array();
+    for (const auto& point : TemplateSongBuilder::tempoEvents(root)) tempo.push_back({{"time", point.beat}, {"bpm", point.bpm}});
+    out["tempo"] = tempo;
+
+    nlohmann::ordered_json meters = nlohmann::ordered_json::array();
+    for (const auto& event : TemplateSongBuilder::timeSignatureEvents(root)) {
+        const TimeSignature meter = TimeSignature::fromAbletonEncoded(event.code);
+        meters.push_back({{"time", event.beat}, {"numerator", meter.numerator}, {"denominator", meter.denominator}});
+    }
+    out["timeSignatures"] = meters;
     return out;
 }
 

@@ -10,6 +10,6 @@ namespace selvy::SetInfo {
 /// {"header": {root attributes}, "tracks": [{kind, name, groupId}], "locators": [{time, name}],
 ///  "tempo": [{time, bpm}], "timeSignatures": [{time, numerator, denominator}]}.
 /// Missing parts give empty lists; never throws.
-nlohmann::json describe(const ALSDocument& document);
+nlohmann::ordered_json describe(const ALSDocument& document);
 
 }  // namespace selvy::SetInfo

@@ -14,21 +14,9 @@ bool isNamed(pugi::xml_node node, std::string_view name)
 std::vector<pugi::xml_node> descendantsNamed(pugi::xml_node element, std::string_view name)
 {
     std::vector<pugi::xml_node> found;
-    if (!element) return found;
-    // Iterative pre-order walk: deep sets would otherwise recurse once per level.
-    pugi::xml_node node = element.first_child();
-    while (node && node != element) {
-        if (node.type() == pugi::node_element) {
-            if (isNamed(node, name)) found.push_back(node);
-            if (node.first_child()) {
-                node = node.first_child();
-                continue;
-            }
-        }
-        while (node != element && !node.next_sibling()) node = node.parent();
-        if (node == element) break;
-        node = node.next_sibling();
-    }
+    forEachElement(element, [&](pugi::xml_node node) {
+        if (node != element && isNamed(node, name)) found.push_back(node);
+    });
     return found;
 }
 

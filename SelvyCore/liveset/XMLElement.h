@@ -38,6 +38,27 @@ pugi::xml_node addChildNamed(pugi::xml_node element, std::string_view name);
 /// else the same path through "ClipTimeable"; empty when there is neither.
 pugi::xml_node arrangerEvents(pugi::xml_node track);
 
+/// Calls `visit(node)` on `element` and every element below it, in document order
+/// (pre-order), without recursion: a hostile file may nest deeply. `visit` must not remove
+/// the node it is given.
+template <typename Visit>
+void forEachElement(pugi::xml_node element, Visit&& visit)
+{
+    pugi::xml_node node = element;
+    while (node) {
+        if (node.type() == pugi::node_element) {
+            visit(node);
+            if (node.first_child()) {
+                node = node.first_child();
+                continue;
+            }
+        }
+        while (node != element && !node.next_sibling()) node = node.parent();
+        if (node == element) break;
+        node = node.next_sibling();
+    }
+}
+
 /// True when the node is an element named exactly `name`.
 bool isNamed(pugi::xml_node node, std::string_view name);
 /// `attributeValue(elementAtPath(element, path), "Value")`: the usual way Live stores a setting.

@@ -30,18 +30,7 @@ void visitIds(pugi::xml_node element, int64_t& best)
 int64_t maxId(pugi::xml_node element)
 {
     int64_t best = 0;
-    if (!element) return best;
-    visitIds(element, best);
-    struct Walker : pugi::xml_tree_walker {
-        int64_t* best = nullptr;
-        bool for_each(pugi::xml_node& node) override
-        {
-            if (node.type() == pugi::node_element) visitIds(node, *best);
-            return true;
-        }
-    } walker;
-    walker.best = &best;
-    element.traverse(walker);
+    XMLElement::forEachElement(element, [&](pugi::xml_node node) { visitIds(node, best); });
     return best;
 }
 

@@ -30,6 +30,18 @@ TEST(Text, FinderOrderSortsNumbersByValueAndIgnoresCase)
     EXPECT_EQ(names, (std::vector<std::string>{"alpha", "Beta", "song 1", "Song 2", "song 10"}));
 }
 
+TEST(Text, CountsUserPerceivedCharactersAndCaseOfLetters)
+{
+    EXPECT_EQ(Text::graphemeCount(""), 0u);
+    EXPECT_EQ(Text::graphemeCount("Vox"), 3u);
+    EXPECT_EQ(Text::graphemeCount("Caf" "e\xCC\x81"), 4u);                 // e + combining acute
+    EXPECT_EQ(Text::graphemeCount("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"), 1u);  // a flag of two regional indicators
+    EXPECT_TRUE(Text::isUppercase(U'\u00C9'));
+    EXPECT_TRUE(Text::isLowercase(U'\u00DF'));
+    EXPECT_FALSE(Text::isUppercase(U'1'));
+    EXPECT_FALSE(Text::isLowercase(U'1'));
+}
+
 TEST(Regex, UsesUnicodeClassesAndGroups)
 {
     const Regex bpm("([\\d.]+)\\s*bpm", {.caseInsensitive = true});

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace selvy {
+class UserDefaults;
+}
+
+/// Where a set's song card lies. A built song's set (`isProjectSetOutsideDownload`) keeps its
+/// card beside it, "N.selvycore.json" for the set "N.als"; any other set's card lies in the
+/// Cards folder as "N-H.selvycore.json", H being the first 10 lower-case hex digits of the
+/// SHA-256 of the set's absolute, normalised path. Paths only: nothing here creates a folder
+/// or throws.
+namespace selvy::TemplateSongBuilder {
+
+/// A process-wide Cards folder chosen by a client of the core; none at start.
+std::optional<std::filesystem::path> cardsFolderOverride();
+/// Sets or clears the Cards folder override.
+void setCardsFolderOverride(std::optional<std::filesystem::path> folder);
+
+/// The override, else "Cards" in the system's folder of the user's User Library.
+std::filesystem::path cardsFolder(const UserDefaults& defaults);
+
+/// The card beside the set: the set's path with its extension replaced by ".selvycore.json".
+std::filesystem::path sidecarCardURL(const std::filesystem::path& setFile);
+/// The older card name beside the set: extension replaced by ".kestrova.json".
+std::filesystem::path legacyCardURL(const std::filesystem::path& setFile);
+/// The card in the Cards folder: "N-H.selvycore.json".
+std::filesystem::path libraryCardURL(const std::filesystem::path& setFile, const UserDefaults& defaults);
+
+/// Where the set's card is written: the sidecar for a built song's set, else the library card.
+std::filesystem::path songCardURL(const std::filesystem::path& setFile, const UserDefaults& defaults);
+
+/// The first of `songCardURL`, the sidecar and the legacy sidecar that exists as a file;
+/// none when none does.
+std::optional<std::filesystem::path> existingSongCardURL(const std::filesystem::path& setFile, const UserDefaults& defaults);
+
+}  // namespace selvy::TemplateSongBuilder

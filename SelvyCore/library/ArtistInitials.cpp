@@ -1,0 +1,158 @@
+#include "library/ArtistInitials.h"
+
+#include "foundation/AtomicFile.h"
+#include "foundation/FileError.h"
+#include "foundation/Regex.h"
+#include "foundation/Text.h"
+#include "packs/GuidePack.h"
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+namespace selvy::ArtistInitials {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Map = std::map<std::string, std::string>;
+
+std::optional<fs::file_time_type> modificationDate(const fs::path& path)
+{
+    std::error_code error;
+    const fs::file_time_type date = fs::last_write_time(path, error);
+    if (error) return std::nullopt;
+    return date;
+}
+
+/// The file's JSON object; absent when the file is missing, unreadable or holds no object.
+std::optional<nlohmann::json> readObject(const fs::path& path)
+{
+    try {
+        nlohmann::json json = nlohmann::json::parse(readFile(path), nullptr, false);
+        if (json.is_object()) return json;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+/// The string members of the object. Other members are skipped one by one, so that one
+/// stray value never hides the user's other initials.
+Map initialsIn(const std::optional<nlohmann::json>& object)
+{
+    Map map;
+    if (!object) return map;
+    for (const auto& [name, value] : object->items()) {
+        if (value.is_string()) map.emplace(name, value.get<std::string>());
+    }
+    return map;
+}
+
+/// One map for the whole process, valid for one file at one modification date.
+struct Cache {
+    std::mutex lock;
+    std::optional<fs::path> file;
+    std::optional<fs::file_time_type> stamp;
+    std::optional<Map> value;
+};
+
+Cache& cache()
+{
+    static Cache shared;
+    return shared;
+}
+
+/// Saves read, change and write the file as one step, so two saves in this process never
+/// lose each other's entries.
+std::mutex& saveLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+Map cachedMap(const fs::path& path)
+{
+    Cache& shared = cache();
+    {
+        const std::optional<fs::file_time_type> date = modificationDate(path);
+        std::lock_guard guard(shared.lock);
+        if (shared.value && shared.file == path && shared.stamp == date) return *shared.value;
+    }
+    Map map = initialsIn(readObject(path));
+    const std::optional<fs::file_time_type> date = modificationDate(path);
+    std::lock_guard guard(shared.lock);
+    shared.file = path;
+    shared.stamp = date;
+    shared.value = map;
+    return map;
+}
+
+void clearCache()
+{
+    Cache& shared = cache();
+    std::lock_guard guard(shared.lock);
+    shared.file.reset();
+    shared.stamp.reset();
+    shared.value.reset();
+}
+
+}  // namespace
+
+fs::path file(const fs::path& userLibrary) { return GuidePack::homeFolder(userLibrary) / "artist-initials.json"; }
+
+std::string key(std::string_view artist)
+{
+    static const Regex whiteSpace("\\s+");
+    return Text::lower(whiteSpace.replaceAll(Text::trimWhitespace(artist), " "));
+}
+
+Map all(const fs::path& userLibrary) { return cachedMap(file(userLibrary)); }
+
+std::optional<std::string> initials(std::string_view artist, const fs::path& userLibrary)
+{
+    const std::string wanted = key(artist);
+    if (wanted.empty()) return std::nullopt;
+    for (const auto& [name, value] : all(userLibrary)) {
+        if (key(name) != wanted) continue;
+        std::string trimmed = Text::trimHorizontal(value);
+        if (trimmed.empty()) return std::nullopt;
+        return trimmed;
+    }
+    return std::nullopt;
+}
+
+bool set(std::string_view artist, const std::optional<std::string>& initials, const fs::path& userLibrary)
+{
+    const std::string name = Text::trimHorizontal(artist);
+    const std::string wanted = key(name);
+    if (name.empty() || wanted.empty()) return true;
+    const fs::path path = file(userLibrary);
+
+    std::lock_guard save(saveLock());
+    // Work on the file's whole object, not the map of initials: members this store does not
+    // read stay as they are.
+    nlohmann::json object = readObject(path).value_or(nlohmann::json::object());
+    for (auto it = object.begin(); it != object.end();) {
+        if (key(it.key()) == wanted) it = object.erase(it);
+        else ++it;
+    }
+    const std::string value = Text::trimHorizontal(initials.value_or(std::string()));
+    if (!value.empty()) object[name] = value;
+
+    bool saved = true;
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    if (object.empty()) {
+        fs::remove(path, error);
+        saved = !error;
+    } else {
+        try {
+            writeFileAtomically(path, object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        } catch (const std::exception&) {
+            saved = false;
+        }
+    }
+    clearCache();
+    return saved;
+}
+
+}  // namespace selvy::ArtistInitials

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+/// The user's own initials for artists ("North Choir" → "NoCh"), kept in
+/// "artist-initials.json" in the system's folder of the Ableton User Library. Reads go
+/// through one process-wide cache that is valid while the file (by path and modification
+/// date) is unchanged. Safe to call from any thread; saves within the process are serialised.
+namespace selvy::ArtistInitials {
+
+/// The initials file of a User Library: "<system folder>/artist-initials.json".
+std::filesystem::path file(const std::filesystem::path& userLibrary);
+
+/// The match key of an artist: trimmed, runs of white space made one space, lower-cased.
+/// Two spellings with the same key are the same artist.
+std::string key(std::string_view artist);
+
+/// Every stored artist and its initials. Empty when the file is missing or unreadable or is
+/// no JSON object; members whose value is not a string are skipped, the others still count.
+std::map<std::string, std::string> all(const std::filesystem::path& userLibrary);
+
+/// The initials stored for the artist (any spelling with the same match key), trimmed;
+/// absent when none are stored or they are blank.
+std::optional<std::string> initials(std::string_view artist, const std::filesystem::path& userLibrary);
+
+/// Stores the artist's initials, or removes them when `initials` is absent or blank; entries
+/// of the same artist under other spellings are removed. A blank artist changes nothing.
+/// Members of the file this store does not read are kept. The file is replaced atomically and
+/// removed when nothing is left in it. Returns false when the file could not be written.
+bool set(std::string_view artist, const std::optional<std::string>& initials, const std::filesystem::path& userLibrary);
+
+}  // namespace selvy::ArtistInitials

@@ -1,0 +1,215 @@
+#include "library/LibraryConverter.h"
+
+#include "foundation/Text.h"
+#include "importer/MultiTracksImporter.h"
+#include "library/ArtistInitials.h"
+#include "library/MusicalKey.h"
+#include "library/TimeSignature.h"
+#include "library/detail/NameText.h"
+#include "liveset/ALSDocument.h"
+
+#include <charconv>
+#include <cmath>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace selvy::LibraryConverter {
+
+namespace {
+
+constexpr size_t kMaxComponentBytes = 255;
+
+/// Makes text safe inside one path component: invalid UTF-8 becomes U+FFFD, "/" becomes "_"
+/// (as `sanitize` does, so `displayTitle` shows it again), control characters become spaces.
+std::string componentSafe(std::string_view text)
+{
+    std::u32string points = Text::codePoints(text);
+    for (char32_t& c : points) {
+        if (c == U'/') c = U'_';
+        else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) c = U' ';
+    }
+    return Text::fromCodePoints(points);
+}
+
+/// The longest start of the text that ends on a character boundary and holds at most
+/// `maxBytes` bytes, without trailing spaces.
+std::string truncated(std::string_view text, size_t maxBytes)
+{
+    if (text.size() <= maxBytes) return std::string(text);
+    size_t end = 0;
+    for (size_t boundary : Text::graphemeBoundaries(text)) {
+        if (boundary > maxBytes) break;
+        end = boundary;
+    }
+    std::string out(text.substr(0, end));
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+const nlohmann::json& member(const nlohmann::json& json, const char* name)
+{
+    if (!json.is_object()) throw MetaDecodeError("Song naming data is not a JSON object.");
+    const auto it = json.find(name);
+    if (it == json.end()) throw MetaDecodeError(fmt::format("Song naming data has no \"{}\".", name));
+    return *it;
+}
+
+std::string stringMember(const nlohmann::json& json, const char* name)
+{
+    const nlohmann::json& value = member(json, name);
+    if (!value.is_string()) throw MetaDecodeError(fmt::format("Song naming data has a \"{}\" that is not text.", name));
+    return value.get<std::string>();
+}
+
+std::optional<int64_t> parseSignedInteger(std::string_view text)
+{
+    if (text.starts_with("+")) text.remove_prefix(1);
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+pugi::xml_node firstDescendantNamed(pugi::xml_node element, const char* name)
+{
+    return element.find_node([name](pugi::xml_node node) { return node.type() == pugi::node_element && std::string_view(node.name()) == name; });
+}
+
+/// The meter of a set's master track as "n:d"; "4:4" when the set or the value is missing.
+std::string setMeter(const std::filesystem::path& setFile)
+{
+    try {
+        const ALSDocument document = ALSDocument::load(setFile);
+        const pugi::xml_node liveSet = document.liveSet();
+        if (!liveSet) return "4:4";
+        pugi::xml_node track = firstDescendantNamed(liveSet, "MasterTrack");
+        if (!track) track = firstDescendantNamed(liveSet, "MainTrack");
+        const pugi::xml_node event = firstDescendantNamed(firstDescendantNamed(track, "TimeSignature"), "EnumEvent");
+        const pugi::xml_attribute value = event.attribute("Value");
+        if (!value) return "4:4";
+        const std::optional<int64_t> code = parseSignedInteger(value.value());
+        if (!code) return "4:4";
+        const TimeSignature meter = TimeSignature::fromAbletonEncoded(*code);
+        return fmt::format("{}:{}", meter.numerator, meter.denominator);
+    } catch (const std::exception&) {
+        return "4:4";
+    }
+}
+
+}  // namespace
+
+void to_json(nlohmann::json& json, const Meta& meta)
+{
+    json = nlohmann::json{
+        {"title", meta.title}, {"artist", meta.artist}, {"key", meta.key}, {"bpm", meta.bpm}, {"timeSig", meta.timeSig},
+    };
+}
+
+void from_json(const nlohmann::json& json, Meta& meta)
+{
+    Meta read;
+    read.title = stringMember(json, "title");
+    read.artist = stringMember(json, "artist");
+    read.key = stringMember(json, "key");
+    const nlohmann::json& bpm = member(json, "bpm");
+    if (!bpm.is_number()) throw MetaDecodeError("Song naming data has a \"bpm\" that is not a number.");
+    read.bpm = bpm.get<double>();
+    read.timeSig = stringMember(json, "timeSig");
+    meta = std::move(read);
+}
+
+std::string folderName(const Meta& meta)
+{
+    std::string title = componentSafe(meta.title);
+    std::string artist = Text::trimHorizontal(meta.artist).empty() ? std::string() : componentSafe(meta.artist);
+    // A meter written "6/8" cannot stand in a file name; "6:8" means the same to every reader.
+    const std::string meter = detail::replaceAll(meta.timeSig, "/", ":");
+    const std::string tail = componentSafe(" | " + meta.key + " | " + bpmString(meta.bpm) + " BPM | " + meter);
+    const auto assemble = [&] { return artist.empty() ? title + tail : title + " - " + artist + tail; };
+    std::string name = assemble();
+    if (name.size() <= kMaxComponentBytes) return name;
+
+    // Too long for a file name: shorten title and artist, never the key, tempo and meter the
+    // parser reads back. The artist gives way first; it keeps at most a third of the room.
+    constexpr size_t separator = 3;  // " - "
+    if (tail.size() + separator < kMaxComponentBytes) {
+        const size_t room = kMaxComponentBytes - tail.size();
+        if (artist.empty()) {
+            title = truncated(title, room);
+        } else {
+            const size_t artistShare = std::min(artist.size(), (room - separator) / 3);
+            title = truncated(title, room - separator - artistShare);
+            artist = truncated(artist, room - separator - title.size());
+            if (Text::trimHorizontal(artist).empty()) artist.clear();
+        }
+        name = assemble();
+    }
+    return truncated(name, kMaxComponentBytes);
+}
+
+std::string shortName(const Meta& meta, const std::filesystem::path& userLibrary)
+{
+    const std::string initials = artistInitial(meta.artist, userLibrary);
+    return initials.empty() ? meta.title : meta.title + " - " + initials;
+}
+
+std::string bpmString(double bpm)
+{
+    const double r = std::round(bpm * 100) / 100;
+    if (r == std::round(r)) {
+        // Whole tempos print as integers; beyond the 64-bit range (and for infinities) the
+        // fixed form is the only faithful text.
+        if (std::fabs(r) < 9.2e18) return fmt::format("{}", static_cast<int64_t>(r));
+        return fmt::format("{:.0f}", r);
+    }
+    std::string text = fmt::format("{:.2f}", r);
+    if (text.find('.') != std::string::npos) {
+        while (text.ends_with('0')) text.pop_back();
+    }
+    return text;
+}
+
+std::string derivedArtistInitial(std::string_view artist)
+{
+    std::string initials;
+    size_t start = 0;
+    while (start < artist.size()) {
+        size_t end = artist.find_first_of(" \t", start);
+        if (end == std::string_view::npos) end = artist.size();
+        const std::string_view word = artist.substr(start, end - start);
+        if (word == "&") {
+            initials += '&';
+        } else if (!word.empty()) {
+            const std::vector<size_t> bounds = Text::graphemeBoundaries(word);
+            initials += Text::upper(word.substr(0, bounds.size() > 1 ? bounds[1] : word.size()));
+        }
+        start = end + 1;
+    }
+    return initials;
+}
+
+std::string artistInitial(std::string_view artist, const std::filesystem::path& userLibrary)
+{
+    if (auto stored = ArtistInitials::initials(artist, userLibrary)) return *stored;
+    return derivedArtistInitial(artist);
+}
+
+std::string sanitize(std::string_view text) { return Text::trimHorizontal(detail::replaceAll(text, "/", "_")); }
+
+std::string displayTitle(std::string_view text) { return detail::replaceAll(text, "_", "/"); }
+
+Meta inspect(const std::filesystem::path& setFile)
+{
+    const MultiTracksImporter::ParsedName download = MultiTracksImporter::parseDownloadName(setFile.parent_path().filename().string());
+    Meta meta;
+    meta.title = download.title;
+    if (download.key) {
+        const auto key = MusicalKey::parse(*download.key);
+        meta.key = key ? key->description() : *download.key;
+    }
+    meta.bpm = download.tempo.value_or(120);
+    meta.timeSig = setMeter(setFile);
+    return meta;
+}
+
+}  // namespace selvy::LibraryConverter

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <filesystem>
+#include <nlohmann/json_fwd.hpp>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+/// A song's naming data and the names made from it: the song folder's name
+/// ("Title - Artist | Key | 120 BPM | 4:4") and the short name ("Title - NC") that sets and
+/// project folders carry. Pure functions apart from `shortName`/`artistInitial` (which read
+/// the artist-initials store) and `inspect` (which reads a set); safe on any thread.
+namespace selvy::LibraryConverter {
+
+/// What a song is called and how it goes.
+struct Meta {
+    std::string title;
+    std::string artist;   ///< may be empty
+    std::string key;      ///< normally "Dbmin", "Gmaj"; may be empty
+    double bpm = 0;
+    std::string timeSig;  ///< normally "6:8"
+
+    bool operator==(const Meta&) const = default;
+};
+
+/// A Meta could not be read from JSON: a key is missing or holds the wrong type.
+class MetaDecodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// {"title", "artist", "key", "bpm" (a number), "timeSig"}; all five keys written.
+void to_json(nlohmann::json& json, const Meta& meta);
+/// Reads all five keys; throws `MetaDecodeError` when one is missing or mistyped.
+void from_json(const nlohmann::json& json, Meta& meta);
+
+/// The song folder's name: title, " - " and the artist (left out when blank), " | " key,
+/// " | " `bpmString` " BPM | ", then the meter. Always one valid path component: a meter's
+/// "/" becomes ":", any other "/" becomes "_", control characters become spaces, and title and artist are shortened (at character
+/// boundaries) so that the name fits 255 bytes.
+std::string folderName(const Meta& meta);
+
+/// The title, then " - " and the artist's initials (`artistInitial`) when there are any.
+/// `userLibrary` is the Ableton User Library that holds the initials store.
+std::string shortName(const Meta& meta, const std::filesystem::path& userLibrary);
+
+/// A tempo rounded to two decimals: "120", "87.5", "92.25"; "nan"/"inf" for non-numbers.
+std::string bpmString(double bpm);
+
+/// The first character of every word, upper-cased, "&" kept: "North Choir" gives "NC".
+/// Words are separated by spaces and tabs only. Empty for a blank name.
+std::string derivedArtistInitial(std::string_view artist);
+
+/// The initials stored for the artist in the User Library, else `derivedArtistInitial`.
+std::string artistInitial(std::string_view artist, const std::filesystem::path& userLibrary);
+
+/// Every "/" replaced by "_", then trimmed of horizontal white space.
+std::string sanitize(std::string_view text);
+
+/// Every "_" replaced by "/".
+std::string displayTitle(std::string_view text);
+
+/// The naming data of a downloaded song's set: title, key and tempo from the name of the
+/// folder holding the set, the meter from the set's master track, the artist empty. Never
+/// fails: the meter is "4:4" when the set cannot be read, the tempo 120 when the name has none.
+Meta inspect(const std::filesystem::path& setFile);
+
+}  // namespace selvy::LibraryConverter

@@ -1,0 +1,38 @@
+#include "liveset/SetClips.h"
+
+#include "liveset/SetNumbers.h"
+#include "liveset/SetTracks.h"
+#include "liveset/XMLElement.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace selvy::TemplateSongBuilder {
+
+std::vector<TimedName> clipsOnTrack(pugi::xml_node root, std::string_view prefix)
+{
+    std::vector<TimedName> clips;
+    const pugi::xml_node container = XMLElement::arrangerEvents(trackNamed(root, prefix));
+    for (pugi::xml_node clip : clipElements(XMLElement::childElements(container))) {
+        const auto startText = XMLElement::attributeValue(XMLElement::firstChildNamed(clip, "CurrentStart"), "Value");
+        const auto start = startText ? parseNumber(*startText) : std::nullopt;
+        // A NaN start has no place in time and would break the ordering of the sort.
+        if (!start || std::isnan(*start)) continue;
+        auto name = XMLElement::attributeValue(XMLElement::firstChildNamed(clip, "Name"), "Value");
+        if (!name || name->empty()) continue;
+        clips.push_back({*start, std::move(*name)});
+    }
+    std::stable_sort(clips.begin(), clips.end(), [](const TimedName& a, const TimedName& b) { return a.beat < b.beat; });
+    return clips;
+}
+
+bool trackHasClips(pugi::xml_node track)
+{
+    const pugi::xml_node container = XMLElement::arrangerEvents(track);
+    for (pugi::xml_node child = container.first_child(); child; child = child.next_sibling()) {
+        if (isClipElement(child)) return true;
+    }
+    return false;
+}
+
+}  // namespace selvy::TemplateSongBuilder

@@ -1,0 +1,33 @@
+#include "liveset/SetLocators.h"
+
+#include "foundation/Text.h"
+#include "liveset/SetNumbers.h"
+#include "liveset/XMLElement.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace selvy::TemplateSongBuilder {
+
+std::vector<TimedName> locatorList(pugi::xml_node root)
+{
+    std::vector<TimedName> locators;
+    const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
+    if (!liveSet) return locators;
+    for (pugi::xml_node locator : XMLElement::descendantsNamed(liveSet, "Locator")) {
+        const auto timeText = XMLElement::attributeValue(XMLElement::firstChildNamed(locator, "Time"), "Value");
+        const auto time = timeText ? parseNumber(*timeText) : std::nullopt;
+        // A NaN time has no place in time and would break the ordering of the sort.
+        if (!time || std::isnan(*time)) continue;
+        const auto name = XMLElement::attributeValue(XMLElement::firstChildNamed(locator, "Name"), "Value");
+        if (!name || name->empty()) continue;
+        std::string trimmed = Text::trimHorizontal(*name);
+        // A locator named "error" carries no section name of its own: list it as a plain section.
+        if (Text::lower(trimmed) == "error") trimmed = "Section";
+        locators.push_back({*time, std::move(trimmed)});
+    }
+    std::stable_sort(locators.begin(), locators.end(), [](const TimedName& a, const TimedName& b) { return a.beat < b.beat; });
+    return locators;
+}
+
+}  // namespace selvy::TemplateSongBuilder

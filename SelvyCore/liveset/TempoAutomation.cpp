@@ -1,0 +1,207 @@
+#include "liveset/TempoAutomation.h"
+
+#include "library/TimeSignature.h"
+#include "liveset/SetNumbers.h"
+#include "liveset/XMLElement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace selvy::TemplateSongBuilder {
+
+namespace {
+
+/// The first element below `element` (not itself), in document order, that `accept` takes.
+/// Stops at the first hit instead of collecting the whole subtree.
+template <typename Accept>
+pugi::xml_node firstDescendant(pugi::xml_node element, Accept accept)
+{
+    return element.find_node([&](pugi::xml_node node) { return node.type() == pugi::node_element && accept(node); });
+}
+
+/// The first `AutomationEnvelope` below the set whose target is the parameter with `id`.
+pugi::xml_node envelopeTargeting(pugi::xml_node liveSet, const std::string& id)
+{
+    return firstDescendant(liveSet, [&](pugi::xml_node node) {
+        return XMLElement::isNamed(node, "AutomationEnvelope") && XMLElement::valueAtPath(node, "EnvelopeTarget/PointeeId") == id;
+    });
+}
+
+/// An event's beat: its `Time`, 0 when missing, unreadable or negative (Live parks the
+/// value before the song start at a large negative time).
+double eventBeat(pugi::xml_node event)
+{
+    const std::optional<std::string> time = XMLElement::attributeValue(event, "Time");
+    const std::optional<double> beat = time ? parseNumber(*time) : std::nullopt;
+    if (!beat || std::isnan(*beat) || *beat < 0) return 0;
+    return *beat;
+}
+
+/// Sorts by beat (stable), drops repeats of the value last kept and starts the list at beat 0.
+template <typename Event, typename Value>
+void normalizeEvents(std::vector<Event>& events, Value Event::*value)
+{
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.beat < b.beat; });
+    std::vector<Event> kept;
+    kept.reserve(events.size());
+    for (Event& event : events) {
+        if (kept.empty() || !(event.*value == kept.back().*value)) kept.push_back(std::move(event));
+    }
+    if (!kept.empty() && kept.front().beat > 0) {
+        Event first = kept.front();
+        first.beat = 0;
+        kept.insert(kept.begin(), first);
+    }
+    events = std::move(kept);
+}
+
+std::optional<TimeSignatureEvent> readTimeSignatureEvent(pugi::xml_node event)
+{
+    const std::optional<std::string> value = XMLElement::attributeValue(event, "Value");
+    const std::optional<int64_t> code = value ? parseInteger(*value) : std::nullopt;
+    if (!code) return std::nullopt;
+    return TimeSignatureEvent{eventBeat(event), *code};
+}
+
+}  // namespace
+
+std::vector<TempoMap::Point> tempoEvents(pugi::xml_node root)
+{
+    const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
+    if (!liveSet) return {};
+    const pugi::xml_node tempo = firstDescendant(liveSet, [](pugi::xml_node node) { return XMLElement::isNamed(node, "Tempo"); });
+    if (!tempo) return {};
+
+    std::vector<pugi::xml_node> eventElements =
+        XMLElement::childrenNamed(XMLElement::elementAtPath(tempo, "ArrangerAutomation/Events"), "FloatEvent");
+    if (eventElements.empty()) {
+        const std::optional<std::string> id =
+            XMLElement::attributeValue(XMLElement::firstChildNamed(tempo, "AutomationTarget"), "Id");
+        if (id) {
+            if (const pugi::xml_node envelope = envelopeTargeting(liveSet, *id))
+                eventElements = XMLElement::descendantsNamed(envelope, "FloatEvent");
+        }
+    }
+
+    std::vector<TempoMap::Point> events;
+    events.reserve(eventElements.size());
+    for (pugi::xml_node element : eventElements) {
+        const std::optional<std::string> value = XMLElement::attributeValue(element, "Value");
+        const std::optional<double> bpm = value ? parseNumber(*value) : std::nullopt;
+        if (!bpm || std::isnan(*bpm)) continue;
+        events.push_back({eventBeat(element), *bpm});
+    }
+    normalizeEvents(events, &TempoMap::Point::bpm);
+    if (!events.empty()) return events;
+
+    const std::optional<std::string> manual = XMLElement::valueAtPath(tempo, "Manual");
+    const std::optional<double> fixed = manual ? parseNumber(*manual) : std::nullopt;
+    if (fixed && *fixed > 0) return {{0, *fixed}};
+    return {};
+}
+
+std::vector<TimeSignatureEvent> timeSignatureEvents(pugi::xml_node root)
+{
+    const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
+    if (!liveSet) return {};
+
+    std::vector<pugi::xml_node> eventElements;
+    const pugi::xml_node automated = firstDescendant(liveSet, [](pugi::xml_node node) {
+        return XMLElement::isNamed(node, "TimeSignature") && XMLElement::elementAtPath(node, "ArrangerAutomation/Events/EnumEvent");
+    });
+    if (automated) {
+        eventElements = XMLElement::childrenNamed(XMLElement::elementAtPath(automated, "ArrangerAutomation/Events"), "EnumEvent");
+    } else {
+        // Clips carry `TimeSignature` elements of their own; the set's parameter is the one
+        // with a fixed value and an automation target.
+        const pugi::xml_node parameter = firstDescendant(liveSet, [](pugi::xml_node node) {
+            return XMLElement::isNamed(node, "TimeSignature") && XMLElement::firstChildNamed(node, "Manual") &&
+                   XMLElement::firstChildNamed(node, "AutomationTarget");
+        });
+        if (!parameter) return {};
+        const std::optional<std::string> id =
+            XMLElement::attributeValue(XMLElement::firstChildNamed(parameter, "AutomationTarget"), "Id");
+        if (!id) return {};
+        const pugi::xml_node envelope = envelopeTargeting(liveSet, *id);
+        if (!envelope) return {};
+        eventElements = XMLElement::childrenNamed(XMLElement::elementAtPath(envelope, "Automation/Events"), "EnumEvent");
+    }
+
+    std::vector<TimeSignatureEvent> events;
+    events.reserve(eventElements.size());
+    for (pugi::xml_node element : eventElements) {
+        if (const std::optional<TimeSignatureEvent> event = readTimeSignatureEvent(element)) events.push_back(*event);
+    }
+    normalizeEvents(events, &TimeSignatureEvent::code);
+    return events;
+}
+
+std::vector<TimeSignatureLabel> timeSignatureLabels(const std::vector<TimeSignatureEvent>& events)
+{
+    std::vector<TimeSignatureLabel> labels;
+    labels.reserve(events.size());
+    for (const TimeSignatureEvent& event : events)
+        labels.push_back({event.beat, TimeSignature::fromAbletonEncoded(event.code).description()});
+    return labels;
+}
+
+double secondsAtBeat(const std::vector<TempoMap::Point>& points, double beat)
+{
+    const double target = std::max(beat, 0.0);
+    if (points.empty()) return target * 60 / 120;
+
+    auto byBeat = [](const TempoMap::Point& a, const TempoMap::Point& b) { return a.beat < b.beat; };
+    std::vector<TempoMap::Point> sortedCopy;
+    const std::vector<TempoMap::Point>* sorted = &points;
+    if (!std::is_sorted(points.begin(), points.end(), byBeat)) {
+        sortedCopy = points;
+        std::stable_sort(sortedCopy.begin(), sortedCopy.end(), byBeat);
+        sorted = &sortedCopy;
+    }
+
+    // Time runs from beat 0 with the tempo in force: the first tempo before the first point.
+    double bpm = std::max(sorted->front().bpm, 1.0);
+    double position = 0;
+    double elapsed = 0;
+    for (const TempoMap::Point& point : *sorted) {
+        if (point.beat > position) {
+            if (target <= point.beat) break;
+            elapsed += (point.beat - position) * 60 / bpm;
+            position = point.beat;
+        }
+        bpm = std::max(point.bpm, 1.0);
+    }
+    return elapsed + (target - position) * 60 / bpm;
+}
+
+double beatAtSeconds(const std::vector<TempoMap::Point>& sortedPoints, double seconds)
+{
+    if (sortedPoints.empty()) return 0;
+    double bpm = sortedPoints.front().bpm;
+    if (seconds <= 0) return seconds * bpm / 60;
+    double position = 0;
+    double elapsed = 0;
+    for (const TempoMap::Point& point : sortedPoints) {
+        if (point.beat > position) {
+            const double segmentEnd = elapsed + (point.beat - position) / bpm * 60;
+            if (seconds <= segmentEnd) break;
+            elapsed = segmentEnd;
+            position = point.beat;
+        }
+        bpm = point.bpm;
+    }
+    return position + (seconds - elapsed) * bpm / 60;
+}
+
+bool cueHeardNear(const std::vector<FoundCue>& cues, std::string_view cueName, const std::vector<TempoMap::Point>& points,
+                  double beat)
+{
+    return std::any_of(cues.begin(), cues.end(), [&](const FoundCue& cue) {
+        if (cue.source != "audio" || !cueNamesMatch(cue.name, cueName)) return false;
+        const double heardAt = beatAtSeconds(points, std::max(cue.seconds, 0.0));
+        return std::fabs(heardAt - beat) <= 4;
+    });
+}
+
+}  // namespace selvy::TemplateSongBuilder

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace selvy::TemplateSongBuilder {
+
+/// A named point in arrangement time: a clip's start or a locator's time, in beats.
+struct TimedName {
+    double beat = 0;
+    std::string name;
+    bool operator==(const TimedName&) const = default;
+};
+
+}  // namespace selvy::TemplateSongBuilder

@@ -1,0 +1,197 @@
+#include "packs/GuidePack.h"
+
+#include "foundation/AtomicFile.h"
+#include "foundation/FileError.h"
+#include "foundation/Text.h"
+#include "foundation/UserDefaults.h"
+#include "packs/detail/SilentAiff.h"
+
+#include <exception>
+#include <map>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace selvy::GuidePack {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex& overrideMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::optional<fs::path>& overrideFolder()
+{
+    static std::optional<fs::path> folder;
+    return folder;
+}
+
+bool somethingExists(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+/// The Library.cfg file the newest Live version wrote: the latest modification date wins,
+/// the first in listing order among equal dates.
+std::optional<fs::path> newestLibraryConfig(const fs::path& home)
+{
+    std::error_code ec;
+    std::vector<std::string> entries;
+    fs::directory_iterator it(home / "Library/Preferences/Ableton", ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) entries.push_back(it->path().filename().string());
+    // The file system's own order is arbitrary; Finder order makes "the first" repeatable.
+    Text::sortFinderOrder(entries);
+
+    std::optional<fs::path> newest;
+    fs::file_time_type newestDate = fs::file_time_type::min();
+    for (const std::string& entry : entries) {
+        const fs::path config = home / "Library/Preferences/Ableton" / entry / "Library.cfg";
+        if (!somethingExists(config)) continue;
+        std::error_code dateError;
+        fs::file_time_type date = fs::last_write_time(config, dateError);
+        if (dateError) date = fs::file_time_type::min();
+        if (!newest || date > newestDate) {
+            newest = config;
+            newestDate = date;
+        }
+    }
+    return newest;
+}
+
+/// The ProjectPath text of a Library.cfg: the first `ProjectPath Value="…"` after
+/// "<UserLibrary>", taken literally (entities are not decoded).
+std::optional<std::string> projectPath(std::string_view text)
+{
+    const size_t library = text.find("<UserLibrary>");
+    if (library == std::string_view::npos) return std::nullopt;
+    constexpr std::string_view attribute = "ProjectPath Value=\"";
+    const size_t at = text.find(attribute, library + std::string_view("<UserLibrary>").size());
+    if (at == std::string_view::npos) return std::nullopt;
+    const size_t start = at + attribute.size();
+    const size_t end = text.find('"', start);
+    if (end == std::string_view::npos || end == start) return std::nullopt;
+    return std::string(text.substr(start, end - start));
+}
+
+struct ConfigCache {
+    std::mutex mutex;
+    std::map<fs::path, std::optional<fs::path>> answers;
+};
+
+ConfigCache& configCache()
+{
+    static ConfigCache cache;
+    return cache;
+}
+
+/// Library.cfg is read once per process: Ableton's preferences changed during the run take
+/// effect at the next start. The answer is kept per home folder, which never changes in the
+/// app and lets tests use a home of their own.
+std::optional<fs::path> cachedUserLibraryFromConfig(const fs::path& home)
+{
+    ConfigCache& cache = configCache();
+    std::lock_guard lock(cache.mutex);
+    auto found = cache.answers.find(home);
+    if (found == cache.answers.end()) found = cache.answers.emplace(home, userLibraryFromConfig(home)).first;
+    return found->second;
+}
+
+}  // namespace
+
+std::optional<fs::path> userLibraryOverride()
+{
+    std::lock_guard lock(overrideMutex());
+    return overrideFolder();
+}
+
+void setUserLibraryOverride(std::optional<fs::path> folder)
+{
+    std::lock_guard lock(overrideMutex());
+    overrideFolder() = std::move(folder);
+}
+
+std::optional<fs::path> userLibraryFromDefaults(const UserDefaults& defaults)
+{
+    const std::optional<std::string> stored = defaults.string(userLibraryDefaultsKey);
+    if (!stored || stored->empty()) return std::nullopt;
+    const fs::path folder(*stored);
+    if (!somethingExists(folder)) return std::nullopt;
+    return folder;
+}
+
+void setUserLibraryFromDefaults(UserDefaults& defaults, const std::optional<fs::path>& folder)
+{
+    if (folder)
+        defaults.set(userLibraryDefaultsKey, folder->string());
+    else
+        defaults.remove(userLibraryDefaultsKey);
+}
+
+std::optional<fs::path> userLibraryFromConfig(const fs::path& home)
+{
+    const std::optional<fs::path> config = newestLibraryConfig(home);
+    if (!config) return std::nullopt;
+    std::string text;
+    try {
+        text = readFile(*config);
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+    if (!Text::isValidUtf8(text)) return std::nullopt;
+    const std::optional<std::string> path = projectPath(text);
+    if (!path) return std::nullopt;
+
+    const fs::path project(*path);
+    if (somethingExists(project / "User Library")) return project / "User Library";
+    if (somethingExists(project / "Presets")) return project;
+    return project / "User Library";
+}
+
+fs::path userLibraryURL(const UserDefaults& defaults)
+{
+    if (auto chosen = userLibraryOverride()) return *chosen;
+    if (auto stored = userLibraryFromDefaults(defaults)) return *stored;
+    const fs::path home = selvy::homeFolder();
+    if (auto configured = cachedUserLibraryFromConfig(home)) return *configured;
+    return home / "Music/Ableton/User Library";
+}
+
+fs::path appFolder(const fs::path& userLibrary)
+{
+    const fs::path current = userLibrary / "SelvyCore";
+    if (somethingExists(current)) return current;
+    const fs::path legacy = userLibrary / "Corvanta";
+    if (somethingExists(legacy)) {
+        std::error_code ignored;
+        fs::rename(legacy, current, ignored);
+    }
+    return current;
+}
+
+fs::path toolsFolderURL(const fs::path& userLibrary) { return appFolder(userLibrary) / "Tools"; }
+
+std::optional<fs::path> blankAudioFileURL(const fs::path& userLibrary)
+{
+    const fs::path folder = toolsFolderURL(userLibrary);
+    const fs::path file = folder / "Blank Audio File (Tempo).aif";
+    std::error_code ec;
+    // Only a regular file can stand in for a sample; anything else there makes creation fail.
+    if (fs::is_regular_file(file, ec)) return file;
+    fs::create_directories(folder, ec);
+    if (ec) return std::nullopt;
+    try {
+        writeFileAtomically(file, detail::silentAiff(44100, 44100, 2));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (!fs::is_regular_file(file, ec)) return std::nullopt;
+    return file;
+}
+
+}  // namespace selvy::GuidePack

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace selvy {
+class UserDefaults;
+}
+
+/// Where the user's Ableton User Library is and the system's own folder inside it. None of
+/// these throws: every failure falls through to the next source or is ignored. Callable from
+/// any thread.
+namespace selvy::GuidePack {
+
+/// The defaults key under which the companion app stores a chosen User Library path.
+inline constexpr std::string_view userLibraryDefaultsKey = "CorvantaUserLibraryPath";
+
+/// A process-wide User Library chosen by a client of the core; none at start.
+std::optional<std::filesystem::path> userLibraryOverride();
+/// Sets or clears the process-wide override.
+void setUserLibraryOverride(std::optional<std::filesystem::path> folder);
+
+/// The path stored under `userLibraryDefaultsKey`, taken literally, when it is not empty and
+/// something exists there; none otherwise (a stale path stays stored).
+std::optional<std::filesystem::path> userLibraryFromDefaults(const UserDefaults& defaults);
+/// Stores the folder's path under the key, or removes the key for none.
+void setUserLibraryFromDefaults(UserDefaults& defaults, const std::optional<std::filesystem::path>& folder);
+
+/// The User Library named by the newest "Library.cfg" under `home`/Library/Preferences/Ableton
+/// (its first `ProjectPath Value="…"` after "<UserLibrary>"): P/"User Library" when that
+/// exists, else P when it holds "Presets", else P/"User Library" although missing. None when
+/// no readable file names a non-empty path. Reads the disk on every call.
+std::optional<std::filesystem::path> userLibraryFromConfig(const std::filesystem::path& home);
+
+/// The user's User Library: the override, else the defaults' path, else Library.cfg (read
+/// once per process for a given home folder), else ~/Music/Ableton/User Library. Always a
+/// folder path; it need not exist.
+std::filesystem::path userLibraryURL(const UserDefaults& defaults);
+/// Another name of `userLibraryURL`, used by the set code.
+inline std::filesystem::path defaultUserLibrary(const UserDefaults& defaults) { return userLibraryURL(defaults); }
+
+/// The system's folder "SelvyCore" in the User Library. When it is missing and an older
+/// "Corvanta" folder exists there, that folder is first renamed to it (a failed rename is
+/// ignored and tried again next time). Never creates the folder.
+std::filesystem::path appFolder(const std::filesystem::path& userLibrary);
+/// Another name of `appFolder`, used by the set code.
+inline std::filesystem::path homeFolder(const std::filesystem::path& userLibrary) { return appFolder(userLibrary); }
+
+/// The "Tools" folder of the system's folder; not created.
+std::filesystem::path toolsFolderURL(const std::filesystem::path& userLibrary);
+
+/// "Blank Audio File (Tempo).aif" in the Tools folder: one second of stereo silence, 44.1 kHz,
+/// 16-bit AIFF. An existing file is answered as it is; a missing one is created (with its
+/// folders, atomically). None when it cannot be made.
+std::optional<std::filesystem::path> blankAudioFileURL(const std::filesystem::path& userLibrary);
+/// Another name of `blankAudioFileURL`, used by the set code.
+inline std::optional<std::filesystem::path> ensureBlankTempo(const std::filesystem::path& userLibrary)
+{
+    return blankAudioFileURL(userLibrary);
+}
+
+}  // namespace selvy::GuidePack

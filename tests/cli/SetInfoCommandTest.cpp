@@ -1,0 +1,57 @@
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace selvy {
+
+namespace {
+test::RunResult kestrova(const std::string& args) { return test::run(test::shellQuote(KESTROVA_CLI) + " " + args); }
+}  // namespace
+
+TEST(SetInfoCommand, ListsLocatorsAndMeterChangesOfARealSet)
+{
+    SKIP_WITHOUT_CORPUS();
+    const auto result = kestrova("set info " + test::shellQuote((test::corpusDir() / "als/live11-locators.als").string()));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto info = nlohmann::json::parse(result.out);
+    EXPECT_EQ(info["header"]["Creator"], "Ableton Live 11.0.12");
+    ASSERT_EQ(info["locators"].size(), 6u);
+    EXPECT_EQ(info["locators"][0]["name"], "test_a");
+    EXPECT_EQ(info["locators"][0]["time"], 4.0);
+    EXPECT_EQ(info["timeSignatures"].size(), 6u);
+    EXPECT_EQ(info["timeSignatures"][5], (nlohmann::json{{"time", 256.0}, {"numerator", 6}, {"denominator", 8}}));
+    for (const auto& track : info["tracks"]) EXPECT_TRUE(track.contains("kind") && track.contains("name") && track.contains("groupId"));
+}
+
+TEST(SetInfoCommand, ReadsTempoAndMeterOfTheDefaultLive12Set)
+{
+    SKIP_WITHOUT_CORPUS();
+    const auto result = kestrova("set info " + test::shellQuote((test::corpusDir() / "als/live12-default.als").string()));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto info = nlohmann::json::parse(result.out);
+    EXPECT_EQ(info["tempo"], nlohmann::json::parse(R"([{"time": 0.0, "bpm": 120.0}])"));
+    EXPECT_EQ(info["timeSignatures"], nlohmann::json::parse(R"([{"time": 0.0, "numerator": 4, "denominator": 4}])"));
+    EXPECT_EQ(info["tracks"].size(), 6u);
+}
+
+TEST(SetInfoCommand, RoundTripAndErrorsUseTheExitCodes)
+{
+    test::TempDir dir;
+    const auto skeleton = test::shellQuote(std::string(std::getenv("SELVYCORE_RESOURCES") ? std::getenv("SELVYCORE_RESOURCES") : "") + "/Skeleton.als");
+    const auto out = dir / "copy.als";
+    EXPECT_EQ(kestrova("set roundtrip " + skeleton + " " + test::shellQuote(out.string())).exitCode, 0);
+    EXPECT_EQ(kestrova("set info " + test::shellQuote(out.string())).exitCode, 0);
+
+    test::writeBytes(dir / "plain.als", "<Ableton/>");
+    const auto bad = kestrova("set info " + test::shellQuote((dir / "plain.als").string()));
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.err.find("plain.als"), std::string::npos) << bad.err;
+    EXPECT_TRUE(bad.out.empty());
+
+    EXPECT_EQ(kestrova("set info").exitCode, 2);
+    EXPECT_EQ(kestrova("set frobnicate x").exitCode, 2);
+    EXPECT_EQ(kestrova("nothing").exitCode, 2);
+}
+
+}  // namespace selvy

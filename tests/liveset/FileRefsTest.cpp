@@ -1,0 +1,100 @@
+#include "liveset/FileRefs.h"
+
+#include "foundation/UserDefaults.h"
+#include "liveset/ALSDocument.h"
+#include "liveset/SetTracks.h"
+#include "liveset/XMLElement.h"
+#include "packs/GuidePack.h"
+#include "support/TestSupport.h"
+#include "SetFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace selvy {
+
+namespace fs = std::filesystem;
+using namespace TemplateSongBuilder;
+using test::trackXML;
+
+namespace {
+
+std::string fileRef(const std::string& path)
+{
+    return "<FileRef><RelativePathType Value='3'/><RelativePath Value='Samples/x.wav'/><Path Value='" + path +
+           "'/><Type Value='2'/><OriginalFileSize Value='99'/></FileRef>";
+}
+
+std::string sampleClip(const std::string& path)
+{
+    return "<AudioClip Id='0' Time='0'><CurrentStart Value='0'/><SampleRef>" + fileRef(path) + "</SampleRef></AudioClip>";
+}
+
+}  // namespace
+
+TEST(FileRefs, PointFileRefWritesAnAbsoluteReference)
+{
+    auto holder = parseFragment(fileRef("/old/x.wav"), "ref");
+    pugi::xml_node ref = holder->document_element();
+    pointFileRef(ref, "/new/Blank.aif", std::nullopt);
+    EXPECT_EQ(XMLElement::valueAtPath(ref, "Path"), "/new/Blank.aif");
+    EXPECT_EQ(XMLElement::valueAtPath(ref, "RelativePathType"), "0");
+    EXPECT_EQ(XMLElement::valueAtPath(ref, "RelativePath"), "");
+    EXPECT_EQ(XMLElement::valueAtPath(ref, "OriginalFileSize"), "99") << "kept without a size";
+    pointFileRef(ref, "/new/Blank.aif", 176454);
+    EXPECT_EQ(XMLElement::valueAtPath(ref, "OriginalFileSize"), "176454");
+
+    auto bare = parseFragment("<FileRef><Path Value='/a'/></FileRef>", "bare");
+    pointFileRef(bare->document_element(), "/b", 5);
+    EXPECT_EQ(XMLElement::childElements(bare->document_element()).size(), 1u) << "no element is created";
+}
+
+TEST(FileRefs, RelinkTempoSampleRepairsOnlyDeadReferencesOnTempoTracks)
+{
+    test::TempDir dir;
+    const fs::path library = dir / "User Library";
+    const fs::path existing = dir / "kept.wav";
+    test::writeBytes(existing, "x");
+    const std::string tracks =
+        trackXML("AudioTrack", "TEMPO", sampleClip(existing.string()) + sampleClip("/gone/x.wav") + sampleClip("")) +
+        trackXML("AudioTrack", "TEMPO 2", sampleClip("/gone/y.wav") + "<AudioClip><SampleRef/></AudioClip>") +
+        trackXML("AudioTrack", "CLICK", sampleClip("/gone/z.wav"));
+    ALSDocument doc = test::parseSet(tracks);
+
+    EXPECT_EQ(relinkTempoSample(doc.root(), library), 3);
+    const fs::path blank = library / "SelvyCore/Tools/Blank Audio File (Tempo).aif";
+    ASSERT_TRUE(fs::is_regular_file(blank));
+
+    std::vector<std::string> paths;
+    for (pugi::xml_node ref : XMLElement::descendantsNamed(doc.root(), "FileRef")) paths.push_back(*XMLElement::valueAtPath(ref, "Path"));
+    EXPECT_EQ(paths, (std::vector<std::string>{existing.string(), blank.string(), blank.string(), blank.string(), "/gone/z.wav"}));
+    const pugi::xml_node repaired = XMLElement::descendantsNamed(trackNamed(doc.root(), "TEMPO 2"), "FileRef").front();
+    EXPECT_EQ(XMLElement::valueAtPath(repaired, "OriginalFileSize"), std::to_string(fs::file_size(blank)));
+    EXPECT_EQ(XMLElement::valueAtPath(repaired, "RelativePathType"), "0");
+
+    EXPECT_EQ(relinkTempoSample(doc.root(), library), 0) << "a second run finds nothing to repair";
+}
+
+TEST(FileRefs, RelinkTempoSampleChangesNothingWithoutTempoTracksOrBlankFile)
+{
+    test::TempDir dir;
+    ALSDocument noTempo = test::parseSet(trackXML("AudioTrack", "CLICK", sampleClip("/gone/z.wav")));
+    EXPECT_EQ(relinkTempoSample(noTempo.root(), dir / "User Library"), 0);
+
+    test::writeBytes(dir / "Blocked/SelvyCore", "a file where the folder should be");
+    ALSDocument doc = test::parseSet(trackXML("AudioTrack", "TEMPO", sampleClip("/gone/x.wav")));
+    const std::string before = doc.xmlText();
+    EXPECT_EQ(relinkTempoSample(doc.root(), dir / "Blocked"), 0);
+    EXPECT_EQ(doc.xmlText(), before);
+}
+
+TEST(FileRefs, RelinkTempoSampleFindsTheUserLibraryThroughTheDefaults)
+{
+    test::TempDir dir;
+    InMemoryDefaults defaults;
+    GuidePack::setUserLibraryFromDefaults(defaults, dir.path());
+    ALSDocument doc = test::parseSet(trackXML("AudioTrack", "TEMPO", sampleClip("/gone/x.wav")));
+    EXPECT_EQ(relinkTempoSample(doc.root(), defaults), 1);
+    EXPECT_TRUE(fs::exists(dir / "SelvyCore/Tools/Blank Audio File (Tempo).aif"));
+}
+
+}  // namespace selvy
