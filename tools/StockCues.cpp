@@ -8,7 +8,8 @@
 
 int main()
 {
-    std::set<std::string> cues = selvy::TemplateSongBuilder::knownCueNames();
+    const auto& known = selvy::TemplateSongBuilder::knownCueNames();
+    std::set<std::string> cues(known.begin(), known.end());
     for (const std::string& cue : selvy::TemplateSongBuilder::cueTableNames()) cues.insert(cue);
     for (const std::string& cue : cues) std::cout << cue << '\n';
     return std::cout ? 0 : 1;

@@ -136,8 +136,7 @@ std::string cueName(std::string_view padName)
         start = space + 1;
     }
     const std::string base = TemplateSongBuilder::normalizedCueName(Text::upper(Text::trimHorizontal(collapsed)));
-    const auto& known = TemplateSongBuilder::knownCueNames();
-    if (known.count(base)) return base;
+    if (TemplateSongBuilder::isKnownCueName(base)) return base;
 
     std::string stem = base;
     std::string suffix;
@@ -146,7 +145,7 @@ std::string cueName(std::string_view padName)
         stem = base.substr(0, match->start);
     }
     stem.erase(std::remove(stem.begin(), stem.end(), ' '), stem.end());
-    if (known.count(stem + suffix)) return stem + suffix;
+    if (TemplateSongBuilder::isKnownCueName(stem + suffix)) return stem + suffix;
     return base;
 }
 

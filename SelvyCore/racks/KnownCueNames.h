@@ -1,13 +1,18 @@
 #pragma once
 
-#include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
+/// The spoken guide-cue vocabulary that the guide racks and the cue matcher know.
 namespace selvy::TemplateSongBuilder {
 
-/// The 82 upper-case spoken cue names the guide racks and the cue matcher know. Built once,
-/// on first use, safely from any thread; never changes. Membership is exact and
-/// case-sensitive; iterating gives byte order, which callers must not rely on for meaning.
-const std::set<std::string>& knownCueNames();
+/// The 82 upper-case cue names ("ACAPELLA", "CHORUS 1" … "CHORUS 5", "COUNTIN 4/4", …), in
+/// their fixed listing order. Built once; safe to read from any thread. Callers that need a
+/// particular order or tie-break sort or compare themselves.
+const std::vector<std::string>& knownCueNames();
+
+/// True when the text is exactly one of `knownCueNames` (case-sensitive).
+bool isKnownCueName(std::string_view name);
 
 }  // namespace selvy::TemplateSongBuilder

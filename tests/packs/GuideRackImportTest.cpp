@@ -3,7 +3,7 @@
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
 #include "support/GuideRackFixtures.h"
-#include "support/PackFixtures.h"
+#include "support/PackTestFiles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

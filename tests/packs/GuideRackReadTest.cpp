@@ -1,7 +1,7 @@
 #include "packs/GuideRackImport.h"
 
 #include "support/GuideRackFixtures.h"
-#include "support/PackFixtures.h"
+#include "support/PackTestFiles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "packs/ZipArchive.h"
 
-#include "support/PackFixtures.h"
+#include "support/PackTestFiles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

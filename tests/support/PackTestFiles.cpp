@@ -1,4 +1,4 @@
-#include "support/PackFixtures.h"
+#include "support/PackTestFiles.h"
 
 #include <algorithm>
 #include <archive.h>
