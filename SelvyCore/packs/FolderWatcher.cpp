@@ -128,7 +128,6 @@ struct FolderWatcher::Stream {
 
     void run()
     {
-        watchTree(root);
         std::optional<Clock::time_point> lastDelivery;
         bool pending = false;
         for (;;) {
@@ -180,8 +179,10 @@ void FolderWatcher::start()
     if (stream->inotifyFd < 0) return;
     stream->root = fs::path(m_path);
     // A folder that cannot be watched at all leaves the watcher stopped, as a stream that
-    // cannot be created does; the rest of the tree is added on the stream's own thread.
+    // cannot be created does. The whole tree is watched before start returns, so every
+    // change from then on is seen.
     if (!stream->addWatch(stream->root)) return;
+    stream->watchTree(stream->root);
     stream->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stream->wakeFd < 0) return;
     stream->latency = std::chrono::duration_cast<Stream::Clock::duration>(std::chrono::duration<double>(std::max(0.0, m_latency)));
