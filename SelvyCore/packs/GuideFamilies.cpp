@@ -103,10 +103,10 @@ std::vector<std::string> GuidePackIndex::preferredVoices() const
         return lower.size() >= 6 && lower.compare(lower.size() - 6, 6, " guide") == 0;
     };
     std::vector<std::string> preferred;
-    for (const std::string& voice : m_voices) {
+    for (const std::string& voice : m_data->voices) {
         if (isGuideVoice(voice)) {
             const std::string language = GuidePack::languageCode(voice);
-            const bool hasOther = std::any_of(m_voices.begin(), m_voices.end(), [&](const std::string& other) {
+            const bool hasOther = std::any_of(m_data->voices.begin(), m_data->voices.end(), [&](const std::string& other) {
                 return other != voice && !isGuideVoice(other) && GuidePack::languageCode(other) == language;
             });
             if (hasOther) continue;

@@ -98,9 +98,8 @@ void sortNames(std::vector<std::string>& names) { std::sort(names.begin(), names
 
 std::optional<GuidePackIndex> GuidePackIndex::build(const fs::path& root)
 {
-    GuidePackIndex index;
-    index.m_root = root;
-    index.m_memo = std::make_shared<Memo>();
+    auto data = std::make_shared<Data>();
+    data->root = root;
 
     std::unordered_set<std::string> voices;
     std::unordered_set<std::string> families;
@@ -117,8 +116,8 @@ std::optional<GuidePackIndex> GuidePackIndex::build(const fs::path& root)
         const fs::path& file = walked.entry.path;
         const std::string base = detail::baseName(fileName);
         const std::string normalizedBase = GuidePack::normalizedCueName(base);
-        index.m_filesByBase[base] = file;
-        index.m_filesByBaseNorm[normalizedBase] = file;
+        data->filesByBase[base] = file;
+        data->filesByBaseNorm[normalizedBase] = file;
         const size_t dash = base.find(" - ");
         if (dash != std::string::npos) voices.insert(base.substr(0, dash));
 
@@ -130,10 +129,10 @@ std::optional<GuidePackIndex> GuidePackIndex::build(const fs::path& root)
         const std::string key = Text::lower(family);
         families.insert(family);
         const std::string name = dash == std::string::npos ? base : base.substr(dash + 3);
-        index.m_familyCueList[key].push_back(GuidePack::NamedFile{name, file});
+        data->familyCueList[key].push_back(GuidePack::NamedFile{name, file});
 
         const bool anywhereInImported = std::find(folders.begin(), folders.end(), "_Imported") != folders.end();
-        auto& lookup = index.m_familyLookup[key];
+        auto& lookup = data->familyLookup[key];
         auto& imported = heldByImported[key];
         for (const std::string& lookupKey : {GuidePack::normalizedCueName(name), normalizedBase}) {
             const auto existing = lookup.find(lookupKey);
@@ -142,28 +141,34 @@ std::optional<GuidePackIndex> GuidePackIndex::build(const fs::path& root)
             imported[lookupKey] = anywhereInImported;
         }
     });
-    if (!listed || index.m_filesByBase.empty()) return std::nullopt;
+    if (!listed || data->filesByBase.empty()) return std::nullopt;
 
-    for (const std::string& family : families) {
+    data->detectedLanguage = GuidePack::detectLanguages(data->familyLookup);
+    data->voices.assign(voices.begin(), voices.end());
+    sortNames(data->voices);
+    data->familyNames.assign(families.begin(), families.end());
+    sortNames(data->familyNames);
+
+    // In name order, so that of two family paths differing only in case the same one wins
+    // every time.
+    for (const std::string& family : data->familyNames) {
         const auto members = GuidePack::readAliasesFile(root / family / "aliases.json");
         if (!members) continue;
         std::map<std::string, std::string> normalized;
         for (const auto& [key, target] : *members) normalized[GuidePack::normalizedCueName(key)] = target;
-        index.m_familyAliases[Text::lower(family)] = std::move(normalized);
+        data->familyAliases[Text::lower(family)] = std::move(normalized);
     }
 
-    index.m_detectedLanguage = GuidePack::detectLanguages(index.m_familyLookup);
-    index.m_voices.assign(voices.begin(), voices.end());
-    sortNames(index.m_voices);
-    index.m_familyNames.assign(families.begin(), families.end());
-    sortNames(index.m_familyNames);
+    GuidePackIndex index;
+    index.m_data = std::move(data);
+    index.m_memo = std::make_shared<Memo>();
     return index;
 }
 
 const std::vector<GuidePack::NamedFile>* GuidePackIndex::cuesOf(std::string_view family) const
 {
-    const auto found = m_familyCueList.find(Text::lower(family));
-    return found == m_familyCueList.end() ? nullptr : &found->second;
+    const auto found = m_data->familyCueList.find(Text::lower(family));
+    return found == m_data->familyCueList.end() ? nullptr : &found->second;
 }
 
 }  // namespace selvy

@@ -52,8 +52,8 @@ namespace selvy {
 
 /// The index of one guide pack folder, built by one walk: which file plays a cue in a family,
 /// which families, voices and cue lists the folder holds, each family's language and aliases.
-/// An immutable value after `build`, safe to share between threads; copies share one memo of
-/// spelling maps, which has its own lock. Folders are walked in Finder order, so "the later
+/// An immutable value after `build`, safe to share between threads. Copies are cheap: they
+/// share the scanned content and one memo of spelling maps, which has its own lock. Folders are walked in Finder order, so "the later
 /// file" of two with the same key is the same on every file system.
 class GuidePackIndex {
 public:
@@ -64,23 +64,23 @@ public:
     static std::optional<GuidePackIndex> build(const std::filesystem::path& root);
 
     /// The folder that was scanned, as given.
-    const std::filesystem::path& root() const { return m_root; }
+    const std::filesystem::path& root() const { return m_data->root; }
     /// Every sample file under its base name (the file walked last wins a clash).
-    const std::unordered_map<std::string, std::filesystem::path>& filesByBase() const { return m_filesByBase; }
+    const std::unordered_map<std::string, std::filesystem::path>& filesByBase() const { return m_data->filesByBase; }
     /// The same files under their normalised base name.
-    const std::unordered_map<std::string, std::filesystem::path>& filesByBaseNorm() const { return m_filesByBaseNorm; }
+    const std::unordered_map<std::string, std::filesystem::path>& filesByBaseNorm() const { return m_data->filesByBaseNorm; }
     /// The voice names (the text before the first " - " of a file's base name), in name order.
-    const std::vector<std::string>& voices() const { return m_voices; }
+    const std::vector<std::string>& voices() const { return m_data->voices; }
     /// Lower-cased family path → every sample file of the family with its cue name, in walk order.
-    const std::unordered_map<std::string, std::vector<GuidePack::NamedFile>>& familyCueList() const { return m_familyCueList; }
+    const std::unordered_map<std::string, std::vector<GuidePack::NamedFile>>& familyCueList() const { return m_data->familyCueList; }
     /// Lower-cased family path → normalised cue name → the file that plays it.
-    const GuidePack::FamilyLookup& familyLookup() const { return m_familyLookup; }
+    const GuidePack::FamilyLookup& familyLookup() const { return m_data->familyLookup; }
     /// Every family path as its folders spell it, in name order.
-    const std::vector<std::string>& familyNames() const { return m_familyNames; }
+    const std::vector<std::string>& familyNames() const { return m_data->familyNames; }
     /// Lower-cased family path → normalised alias key → alias target as written.
-    const std::unordered_map<std::string, std::map<std::string, std::string>>& familyAliases() const { return m_familyAliases; }
+    const std::unordered_map<std::string, std::map<std::string, std::string>>& familyAliases() const { return m_data->familyAliases; }
     /// Lower-cased family path → detected language code.
-    const std::map<std::string, std::string>& detectedLanguage() const { return m_detectedLanguage; }
+    const std::map<std::string, std::string>& detectedLanguage() const { return m_data->detectedLanguage; }
 
     // Cue lookups. None of them fails; a family the index does not hold is empty.
 
@@ -130,15 +130,20 @@ private:
     GuidePackIndex() = default;
     const std::vector<GuidePack::NamedFile>* cuesOf(std::string_view family) const;
 
-    std::filesystem::path m_root;
-    std::unordered_map<std::string, std::filesystem::path> m_filesByBase;
-    std::unordered_map<std::string, std::filesystem::path> m_filesByBaseNorm;
-    std::vector<std::string> m_voices;
-    std::unordered_map<std::string, std::vector<GuidePack::NamedFile>> m_familyCueList;
-    GuidePack::FamilyLookup m_familyLookup;
-    std::vector<std::string> m_familyNames;
-    std::unordered_map<std::string, std::map<std::string, std::string>> m_familyAliases;
-    std::map<std::string, std::string> m_detectedLanguage;
+    /// The scanned content, shared by all copies of the index.
+    struct Data {
+        std::filesystem::path root;
+        std::unordered_map<std::string, std::filesystem::path> filesByBase;
+        std::unordered_map<std::string, std::filesystem::path> filesByBaseNorm;
+        std::vector<std::string> voices;
+        std::unordered_map<std::string, std::vector<GuidePack::NamedFile>> familyCueList;
+        GuidePack::FamilyLookup familyLookup;
+        std::vector<std::string> familyNames;
+        std::unordered_map<std::string, std::map<std::string, std::string>> familyAliases;
+        std::map<std::string, std::string> detectedLanguage;
+    };
+
+    std::shared_ptr<const Data> m_data;
     std::shared_ptr<Memo> m_memo;
 };
 

@@ -15,15 +15,15 @@ std::string GuidePackIndex::language(std::string_view family) const
 {
     const std::string code = GuidePack::languageCode(family);
     if (code != "en") return code;
-    const auto detected = m_detectedLanguage.find(Text::lower(family));
-    return detected == m_detectedLanguage.end() ? "en" : detected->second;
+    const auto detected = m_data->detectedLanguage.find(Text::lower(family));
+    return detected == m_data->detectedLanguage.end() ? "en" : detected->second;
 }
 
 std::optional<fs::path> GuidePackIndex::sampleURL(std::string_view cueName, std::string_view family) const
 {
     const std::string familyKey = Text::lower(family);
-    const auto lookupEntry = m_familyLookup.find(familyKey);
-    if (lookupEntry == m_familyLookup.end()) return std::nullopt;
+    const auto lookupEntry = m_data->familyLookup.find(familyKey);
+    if (lookupEntry == m_data->familyLookup.end()) return std::nullopt;
     const auto& lookup = lookupEntry->second;
     auto fileFor = [&](const std::string& key) -> std::optional<fs::path> {
         const auto found = lookup.find(key);
@@ -32,7 +32,7 @@ std::optional<fs::path> GuidePackIndex::sampleURL(std::string_view cueName, std:
     };
 
     const std::string translated = GuidePack::translateCueName(cueName, language(family));
-    if (const auto aliases = m_familyAliases.find(familyKey); aliases != m_familyAliases.end()) {
+    if (const auto aliases = m_data->familyAliases.find(familyKey); aliases != m_data->familyAliases.end()) {
         for (const std::string& key : {GuidePack::normalizedCueName(cueName), GuidePack::normalizedCueName(translated)}) {
             const auto alias = aliases->second.find(key);
             if (alias == aliases->second.end()) continue;
@@ -109,21 +109,21 @@ std::map<std::string, std::string> GuidePackIndex::buildSpellingMap(std::string_
 
 std::optional<fs::path> GuidePackIndex::sampleURLForBaseName(std::string_view baseName) const
 {
-    if (const auto exact = m_filesByBase.find(std::string(baseName)); exact != m_filesByBase.end()) return exact->second;
-    if (const auto normalized = m_filesByBaseNorm.find(GuidePack::normalizedCueName(baseName)); normalized != m_filesByBaseNorm.end())
+    if (const auto exact = m_data->filesByBase.find(std::string(baseName)); exact != m_data->filesByBase.end()) return exact->second;
+    if (const auto normalized = m_data->filesByBaseNorm.find(GuidePack::normalizedCueName(baseName)); normalized != m_data->filesByBaseNorm.end())
         return normalized->second;
     return std::nullopt;
 }
 
 std::vector<std::string> GuidePackIndex::voiceCandidates(std::string_view voice) const
 {
-    if (voice.empty()) return m_voices;
+    if (voice.empty()) return m_data->voices;
     const std::string language = GuidePack::languageCode(voice);
-    const auto same = std::find_if(m_voices.begin(), m_voices.end(),
+    const auto same = std::find_if(m_data->voices.begin(), m_data->voices.end(),
                                    [&](const std::string& v) { return Text::caseInsensitiveCompare(v, voice) == 0; });
-    const std::string first = same != m_voices.end() ? *same : std::string(voice);
+    const std::string first = same != m_data->voices.end() ? *same : std::string(voice);
     std::vector<std::string> candidates{first};
-    for (const std::string& v : m_voices)
+    for (const std::string& v : m_data->voices)
         if (v != first && GuidePack::languageCode(v) == language) candidates.push_back(v);
     return candidates;
 }
