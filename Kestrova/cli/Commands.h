@@ -27,4 +27,8 @@ int setCheckCommand(const std::vector<std::string>& args);
 /// the master track could not be transplanted (OUT is then not written).
 int setConformCommand(const std::vector<std::string>& args);
 
+/// `kestrova library scan DIR [--user-library DIR]`: prints the songs found in DIR as a JSON
+/// array, one object per song; returns 1 when DIR is not a folder.
+int libraryCommand(const std::vector<std::string>& args);
+
 }  // namespace kestrova::cli

@@ -13,7 +13,8 @@ std::string usage()
            "  kestrova set info SET\n"
            "  kestrova set roundtrip IN OUT\n"
            "  kestrova set check SET --live 11|12\n"
-           "  kestrova set conform IN OUT --live 11|12\n";
+           "  kestrova set conform IN OUT --live 11|12\n"
+           "  kestrova library scan DIR [--user-library DIR]\n";
 }
 
 namespace {

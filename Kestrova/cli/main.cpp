@@ -17,6 +17,7 @@ int main(int argc, char** argv)
     args.erase(args.begin());
     try {
         if (command == "set") return kestrova::cli::setCommand(args);
+        if (command == "library") return kestrova::cli::libraryCommand(args);
     } catch (const kestrova::cli::UsageError& e) {
         std::cerr << e.what() << "\n\n" << kestrova::cli::usage();
         return 2;

@@ -1,5 +1,7 @@
 #include "library/SessionName.h"
 
+#include "library/SongLayout.h"
+
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
 #include "library/LibraryConverter.h"
@@ -14,17 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kProjectSuffix = " Project";
-
-/// True when the set lies in a song's project folder: a folder whose name ends with
-/// " Project" and that is not itself at the file-system root.
-bool isInProjectFolder(const fs::path& setFile)
-{
-    const fs::path folder = setFile.parent_path();
-    if (!folder.filename().string().ends_with(kProjectSuffix)) return false;
-    const fs::path holder = folder.parent_path();
-    return std::distance(holder.begin(), holder.end()) > 1;
-}
 
 /// The byte length of the text's first `count` user-perceived characters.
 size_t prefixBytes(std::string_view text, size_t count)
@@ -73,8 +64,8 @@ std::string shortForSet(const fs::path& setFile, const fs::path& userLibrary)
     const std::string parent = setFile.parent_path().filename().string();
 
     std::string prescribed;
-    if (isInProjectFolder(setFile)) {
-        prescribed = parent.substr(0, parent.size() - kProjectSuffix.size());
+    if (SongLayout::isNested(setFile)) {
+        prescribed = parent.substr(0, parent.size() - SongLayout::projectSuffix.size());
     } else if (auto fromFolder = shortForSongFolder(parent, userLibrary)) {
         prescribed = std::move(*fromFolder);
     } else {

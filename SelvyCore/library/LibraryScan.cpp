@@ -1,0 +1,347 @@
+#include "library/LibraryScan.h"
+
+#include "foundation/Text.h"
+#include "library/SessionName.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <string_view>
+
+namespace selvy::LibraryScanner {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// Folders a song folder's set search never enters (compared lower-cased).
+constexpr std::array<std::string_view, 5> setSearchSkips{"backup", "ableset", "ableton project info", "_multitracks",
+                                                         "samples"};
+/// Folders a library walk never treats as song folders (compared lower-cased).
+constexpr std::array<std::string_view, 4> libraryFolderSkips{"ableset", "backup", "ableton project info", "samples"};
+
+constexpr int deepestSearchedLevel = 3;
+
+template <size_t N>
+bool isIn(const std::array<std::string_view, N>& names, const std::string& lowerName)
+{
+    return std::find(names.begin(), names.end(), lowerName) != names.end();
+}
+
+bool hasSetName(const std::string& lowerName)
+{
+    return lowerName.ends_with(".als");
+}
+
+/// The folder's last component, also when the path ends with a separator.
+std::string folderName(const fs::path& folder)
+{
+    auto path = folder;
+    if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+    return path.filename().string();
+}
+
+fs::path withoutTrailingSeparator(const fs::path& folder)
+{
+    if (!folder.has_filename() && folder.has_relative_path()) return folder.parent_path();
+    return folder;
+}
+
+/// The folder's entries in Finder order, so that equal-ranking sets come in a stable order;
+/// empty when the folder cannot be listed.
+std::vector<fs::directory_entry> sortedEntries(const fs::path& folder)
+{
+    std::vector<fs::directory_entry> entries;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) entries.push_back(*it);
+    if (ec) return {};
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return Text::finderLess(a.path().filename().string(), b.path().filename().string());
+    });
+    return entries;
+}
+
+/// A real folder, not a link to one.
+bool isRealFolder(const fs::directory_entry& entry)
+{
+    std::error_code ec;
+    return entry.is_directory(ec) && !entry.is_symlink(ec);
+}
+
+/// The folder's name lower-cased, cut before " - " and before "|", trimmed.
+std::string titleHint(const fs::path& songFolder)
+{
+    std::string hint = Text::lower(folderName(songFolder));
+    if (const auto dash = hint.find(" - "); dash != std::string::npos) hint.resize(dash);
+    if (const auto bar = hint.find('|'); bar != std::string::npos) hint.resize(bar);
+    return Text::trimHorizontal(hint);
+}
+
+/// Seconds since 1970 of the file's last change; 0 when it cannot be read.
+double modificationSeconds(const fs::directory_entry& entry)
+{
+    std::error_code ec;
+    const auto time = entry.last_write_time(ec);
+    if (ec) return 0;
+    const auto system = std::chrono::file_clock::to_sys(time);
+    return std::chrono::duration<double>(system.time_since_epoch()).count();
+}
+
+struct Candidate {
+    fs::path set;
+    std::array<double, 4> key;
+};
+
+struct SetSearch {
+    std::string hint;
+    std::vector<Candidate> candidates;
+
+    void collect(const fs::path& folder, int depth)
+    {
+        const auto entries = sortedEntries(folder);
+        std::optional<bool> inProject;
+        for (const auto& entry : entries) {
+            const auto name = entry.path().filename().string();
+            if (name.starts_with('.')) continue;
+            const auto lowerName = Text::lower(name);
+            std::error_code ec;
+            if (entry.is_directory(ec)) {
+                // A link to a folder is neither searched (it may loop) nor a set.
+                if (!isRealFolder(entry) || isIn(setSearchSkips, lowerName) || depth >= deepestSearchedLevel) continue;
+                collect(entry.path(), depth + 1);
+                continue;
+            }
+            if (!hasSetName(lowerName)) continue;
+            if (!inProject) inProject = isProjectFolder(folder);
+            candidates.push_back({entry.path(),
+                                  {*inProject ? 0.0 : 1.0, matchesTitle(entry.path()) ? 0.0 : 1.0,
+                                   static_cast<double>(depth), -modificationSeconds(entry)}});
+        }
+    }
+
+    static bool isProjectFolder(const fs::path& folder)
+    {
+        if (Text::lower(folderName(folder)).ends_with("project")) return true;
+        std::error_code ec;
+        return fs::exists(folder / "Ableton Project Info", ec);
+    }
+
+    bool matchesTitle(const fs::path& set) const
+    {
+        if (hint.empty()) return false;
+        const auto core = Text::lower(bareTitle(set.stem().string()));
+        return core.find(hint) != std::string::npos || hint.find(core) != std::string::npos;
+    }
+};
+
+std::optional<double> decimalNumber(const std::string& text)
+{
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+/// The name-derived fields shared by songs named from a folder and from a set.
+Song songNamed(const fs::path& set, std::string folder, const ParsedName& parsed)
+{
+    Song song;
+    song.id = set;
+    song.folderName = std::move(folder);
+    song.title = parsed.title;
+    if (!parsed.artist.empty()) song.artist = parsed.artist;
+    song.key = MusicalKey::parse(parsed.key);
+    if (!parsed.endKey.empty()) song.endKey = MusicalKey::parse(parsed.endKey);
+    song.bpm = decimalNumber(parsed.bpm);
+    song.timeSignature = TimeSignature::parse(parsed.timesig);
+    return song;
+}
+
+bool isComplete(const ParsedName& parsed)
+{
+    return !parsed.key.empty() && !parsed.bpm.empty() && !parsed.timesig.empty();
+}
+
+}  // namespace
+
+std::vector<fs::path> rankedSets(const fs::path& songFolder)
+{
+    SetSearch search{titleHint(songFolder), {}};
+    search.collect(songFolder, 0);
+    std::stable_sort(search.candidates.begin(), search.candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.key < b.key; });
+    std::vector<fs::path> sets;
+    sets.reserve(search.candidates.size());
+    for (auto& candidate : search.candidates) sets.push_back(std::move(candidate.set));
+    return sets;
+}
+
+std::optional<fs::path> findALS(const fs::path& songFolder)
+{
+    auto sets = rankedSets(songFolder);
+    if (sets.empty()) return std::nullopt;
+    return std::move(sets.front());
+}
+
+std::vector<std::string> nameCandidates(const fs::path& songFolder, const fs::path& set)
+{
+    std::vector<std::string> outer;
+    for (const auto& part : withoutTrailingSeparator(songFolder)) outer.push_back(part.string());
+    std::vector<std::string> inner;
+    for (const auto& part : set.parent_path()) inner.push_back(part.string());
+    std::vector<std::string> candidates;
+    for (size_t i = outer.size(); i < inner.size(); ++i) candidates.push_back(inner[i]);
+    candidates.push_back(set.stem().string());
+    return candidates;
+}
+
+ParsedName parseSong(const fs::path& songFolder, const fs::path& set)
+{
+    const auto name = folderName(songFolder);
+    ParsedName parsed = parseAnyName(name);
+    if (isComplete(parsed)) return parsed;
+
+    const auto candidates = nameCandidates(songFolder, set);
+    if (nameScore(name) == 0) {
+        const std::string* best = nullptr;
+        int bestScore = 0;
+        for (const auto& candidate : candidates) {
+            const int score = nameScore(candidate);
+            if (score > bestScore) {
+                best = &candidate;
+                bestScore = score;
+            }
+        }
+        if (best) {
+            const ParsedName named = parseAnyName(*best);
+            parsed.title = named.title;
+            if (parsed.artist.empty()) parsed.artist = named.artist;
+            if (parsed.attributes.empty()) parsed.attributes = named.attributes;
+        }
+    }
+    parsed.title = cleanedTitle(parsed.title);
+
+    for (const auto& candidate : candidates) {
+        if (isComplete(parsed)) break;
+        const ParsedName found = parseAnyName(candidate);
+        if (parsed.key.empty()) {
+            parsed.key = found.key;
+            if (parsed.endKey.empty()) parsed.endKey = found.endKey;
+        }
+        if (parsed.bpm.empty()) parsed.bpm = found.bpm;
+        if (parsed.timesig.empty()) parsed.timesig = found.timesig;
+    }
+    return parsed;
+}
+
+Song songFromFolder(const fs::path& songFolder, const fs::path& set, const fs::path& userLibrary)
+{
+    const ParsedName parsed = parseSong(songFolder, set);
+    Song song = songNamed(set, folderName(songFolder), parsed);
+    song.nameTags = SessionName::merge({parsed.tags, SessionName::fileTags(set, userLibrary)});
+    song.nameAttributes = !parsed.attributes.empty()
+                              ? parsed.attributes
+                              : splitAttributes(splitTags(set.stem().string()).rest).attributes;
+    return song;
+}
+
+Song songFromSet(const fs::path& set)
+{
+    const auto name = set.stem().string();
+    const ParsedName parsed = parseAnyName(name);
+    Song song = songNamed(set, name, parsed);
+    song.nameTags = parsed.tags;
+    song.nameAttributes = parsed.attributes;
+    return song;
+}
+
+std::vector<Song> songsInFolder(const fs::path& songFolder, const fs::path& userLibrary)
+{
+    const auto sets = rankedSets(songFolder);
+    std::vector<Song> songs;
+    if (sets.empty()) return songs;
+    songs.push_back(songFromFolder(songFolder, sets.front(), userLibrary));
+    for (size_t i = 1; i < sets.size(); ++i) songs.push_back(songFromSet(sets[i]));
+    if (sets.size() > 1) {
+        for (auto& song : songs) song.coLocatedProjectCount = static_cast<int64_t>(sets.size());
+    }
+    return songs;
+}
+
+std::vector<Song> scan(const fs::path& folder, const fs::path& userLibrary)
+{
+    const auto name = folderName(folder);
+    if (name.find('|') != std::string::npos || parseMultiTracksName(name)) {
+        auto songs = songsInFolder(folder, userLibrary);
+        if (!songs.empty()) return songs;
+    }
+
+    std::vector<fs::directory_entry> entries;
+    {
+        std::error_code ec;
+        fs::directory_iterator it(folder, ec);
+        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) entries.push_back(*it);
+        if (ec) return {};
+    }
+    // Names that differ only in letter case keep a fixed order too.
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.path() < b.path(); });
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return Text::lower(a.path().filename().string()) < Text::lower(b.path().filename().string());
+    });
+
+    std::vector<Song> songs;
+    for (const auto& entry : entries) {
+        const auto entryName = entry.path().filename().string();
+        if (entryName.starts_with('.') || entryName.starts_with('_')) continue;
+        std::error_code ec;
+        if (!entry.exists(ec)) continue;
+        const auto lowerName = Text::lower(entryName);
+        if (entry.is_directory(ec)) {
+            if (entry.is_symlink(ec) || isIn(libraryFolderSkips, lowerName)) continue;
+            auto found = songsInFolder(entry.path(), userLibrary);
+            songs.insert(songs.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        } else if (hasSetName(lowerName)) {
+            songs.push_back(songFromSet(entry.path()));
+        }
+    }
+    if (!songs.empty()) return songs;
+    return songsInFolder(folder, userLibrary);
+}
+
+std::vector<fs::path> songFiles(const std::vector<fs::path>& items,
+                                const std::function<void(const fs::path&)>& missing)
+{
+    std::vector<fs::path> sets;
+    for (const auto& item : items) {
+        std::error_code ec;
+        const auto status = fs::status(item, ec);
+        if (!fs::exists(status)) {
+            if (missing) missing(item);
+            continue;
+        }
+        if (!fs::is_directory(status)) {
+            sets.push_back(item);
+            continue;
+        }
+        fs::recursive_directory_iterator it(item, fs::directory_options::skip_permission_denied, ec);
+        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            const auto name = it->path().filename().string();
+            std::error_code entryError;
+            if (it->is_directory(entryError)) {
+                // Links to folders are not walked into, and no folder is a set.
+                if (name == "Backup") it.disable_recursion_pending();
+                continue;
+            }
+            if (name.starts_with("._")) continue;
+            if (Text::lower(it->path().extension().string()) == ".als") sets.push_back(it->path());
+        }
+    }
+    std::sort(sets.begin(), sets.end(), [](const fs::path& a, const fs::path& b) { return a.string() < b.string(); });
+    return sets;
+}
+
+}  // namespace selvy::LibraryScanner

@@ -1,0 +1,161 @@
+#include "library/SongLayout.h"
+
+#include "foundation/PathName.h"
+#include "foundation/Text.h"
+#include "library/detail/FileMoves.h"
+
+#include <algorithm>
+
+namespace selvy::SongLayout {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool endsWith(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+/// Follows links, as a plain existence test does; a file counts as well as a folder.
+bool existsAt(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::exists(fs::status(path, ec));
+}
+
+/// Anything at all, a dangling link included.
+bool somethingAt(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+/// The folder's entries; empty when it cannot be listed in full.
+std::vector<fs::path> entries(const fs::path& folder)
+{
+    std::vector<fs::path> result;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) result.push_back(it->path());
+    if (ec) return {};
+    return result;
+}
+
+/// The path without a trailing separator and with "." and ".." folded away.
+fs::path standardized(const fs::path& folder)
+{
+    auto normal = folder.lexically_normal();
+    if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+    return normal;
+}
+
+std::vector<std::string_view> components(std::string_view path)
+{
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const auto end = std::min(path.find('/', start), path.size());
+        if (end > start) parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+}  // namespace
+
+bool isNested(const fs::path& set)
+{
+    const auto folder = set.parent_path();
+    if (!endsWith(folder.filename().string(), projectSuffix)) return false;
+    const auto holder = folder.parent_path();
+    return !holder.empty() && holder != holder.root_path();
+}
+
+fs::path songFolder(const fs::path& set)
+{
+    const auto folder = set.parent_path();
+    return isNested(set) ? folder.parent_path() : folder;
+}
+
+fs::path stemsDirOfProject(const fs::path& folder)
+{
+    return folder / stemsFolderName;
+}
+
+std::optional<fs::path> legacyStemsDir(const fs::path& set)
+{
+    if (!isNested(set)) return std::nullopt;
+    return songFolder(set) / stemsFolderName;
+}
+
+fs::path stemsDir(const fs::path& set)
+{
+    const auto beside = stemsDirOfProject(set.parent_path());
+    if (existsAt(beside)) return beside;
+    if (const auto legacy = legacyStemsDir(set); legacy && existsAt(*legacy)) return *legacy;
+    return beside;
+}
+
+std::vector<fs::path> stemsDirs(const fs::path& songFolder)
+{
+    std::vector<fs::path> projects;
+    for (auto& entry : entries(songFolder)) {
+        if (endsWith(entry.filename().string(), projectSuffix)) projects.push_back(std::move(entry));
+    }
+    std::stable_sort(projects.begin(), projects.end(), [](const fs::path& a, const fs::path& b) {
+        return a.filename().string() < b.filename().string();
+    });
+    std::vector<fs::path> dirs{stemsDirOfProject(songFolder)};
+    for (const auto& project : projects) dirs.push_back(stemsDirOfProject(project));
+    return dirs;
+}
+
+fs::path projectDir(const fs::path& songFolder, std::string_view shortName)
+{
+    const auto name = std::string(shortName) + std::string(projectSuffix);
+    if (!PathName::isValidComponent(name)) return songFolder;
+    const auto candidate = songFolder / name;
+    for (const auto& entry : entries(candidate)) {
+        const auto fileName = entry.filename().string();
+        const auto dot = fileName.rfind('.');
+        if (dot != std::string::npos && Text::lower(std::string_view(fileName).substr(dot + 1)) == "als")
+            return candidate;
+    }
+    return songFolder;
+}
+
+void adoptLegacyStems(const fs::path& oldFolder, const fs::path& newFolder)
+{
+    if (standardized(oldFolder) == standardized(newFolder)) return;
+    const auto source = stemsDirOfProject(oldFolder);
+    const auto destination = stemsDirOfProject(newFolder);
+    if (!existsAt(source) || somethingAt(destination)) return;
+    std::error_code ignored;
+    fs::create_directories(newFolder, ignored);
+    // A stem folder that appears meanwhile still wins: the move never replaces anything.
+    (void)FileMoves::renameNoReplace(source, destination);
+}
+
+std::string relativePath(std::string_view fileName)
+{
+    return std::string(stemsFolderName) + "/" + std::string(fileName);
+}
+
+std::string relativePathFrom(std::string_view base, std::string_view target)
+{
+    const auto from = components(base);
+    const auto to = components(target);
+    size_t shared = 0;
+    while (shared < from.size() && shared < to.size() && from[shared] == to[shared]) ++shared;
+    std::string result;
+    auto append = [&](std::string_view part) {
+        if (!result.empty()) result += '/';
+        result += part;
+    };
+    for (size_t i = shared; i < from.size(); ++i) append("..");
+    for (size_t i = shared; i < to.size(); ++i) append(to[i]);
+    return result;
+}
+
+}  // namespace selvy::SongLayout

@@ -1,0 +1,121 @@
+#include "library/detail/FileMoves.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace selvy::FileMoves {
+
+namespace {
+
+std::error_code lastError()
+{
+    return {errno, std::generic_category()};
+}
+
+bool somethingAt(const std::filesystem::path& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+std::error_code renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return {error, std::generic_category()};
+    // The file system cannot refuse to replace in one step; check first instead.
+    if (somethingAt(to)) return std::make_error_code(std::errc::file_exists);
+    if (::rename(from.c_str(), to.c_str()) != 0) return lastError();
+    return {};
+}
+
+std::error_code renameReplacing(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::rename(from.c_str(), to.c_str()) != 0) return lastError();
+    return {};
+}
+
+std::error_code copyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return lastError();
+    struct stat info {};
+    if (::fstat(in, &info) != 0) {
+        const auto error = lastError();
+        ::close(in);
+        return error;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(in);
+        return std::make_error_code(S_ISDIR(info.st_mode) ? std::errc::is_a_directory
+                                                           : std::errc::invalid_argument);
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+    if (out < 0) {
+        const auto error = lastError();
+        ::close(in);
+        return error;
+    }
+
+    auto failWith = [&](std::error_code error) {
+        ::close(in);
+        ::close(out);
+        ::unlink(to.c_str());
+        return error;
+    };
+
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return failWith(lastError());
+        }
+        if (got == 0) break;
+        const char* data = buffer;
+        size_t left = static_cast<size_t>(got);
+        while (left > 0) {
+            const ssize_t written = ::write(out, data, left);
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                return failWith(lastError());
+            }
+            data += written;
+            left -= static_cast<size_t>(written);
+        }
+    }
+    if (::fsync(out) != 0) return failWith(lastError());
+    ::close(in);
+    if (::close(out) != 0) {
+        const auto error = lastError();
+        ::unlink(to.c_str());
+        return error;
+    }
+    return {};
+}
+
+std::filesystem::path temporarySibling(const std::filesystem::path& file, const std::string& purpose)
+{
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string suffix(12, '0');
+    for (char& c : suffix) c = digits[generator() % 16];
+    return file.parent_path() / ("." + file.filename().string() + "." + purpose + "-" + suffix);
+}
+
+void syncFolder(const std::filesystem::path& folder)
+{
+    const auto path = folder.empty() ? std::filesystem::path(".") : folder;
+    const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    ::fsync(dir);
+    ::close(dir);
+}
+
+}  // namespace selvy::FileMoves

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+/// Small file steps shared by the song-folder code: moves that never overwrite, copies that
+/// never leave a stray file behind.
+namespace selvy::FileMoves {
+
+/// Renames `from` to `to` only when nothing exists at `to` (not even a dangling link); the
+/// check and the rename are one step where the file system supports it. Returns the error,
+/// `file_exists` when `to` is taken; `from` is then untouched.
+std::error_code renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+/// Renames `from` over `to` in one step, replacing a file at `to`. Returns the error.
+std::error_code renameReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+/// Copies the regular file `from` byte for byte into the new file `to` (which must not exist),
+/// with `from`'s permission bits, and flushes it to disk. Returns the error; a partly written
+/// `to` is removed before returning.
+std::error_code copyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+/// A name for a temporary file beside `file` that no one else uses: "." + the file name +
+/// "." + `purpose` + "-" + random hexadecimal digits. Nothing is created.
+std::filesystem::path temporarySibling(const std::filesystem::path& file, const std::string& purpose);
+
+/// Flushes a folder's entries to disk so that a rename in it survives a crash; errors ignored.
+void syncFolder(const std::filesystem::path& folder);
+
+}  // namespace selvy::FileMoves

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <pugixml.hpp>
+#include <string>
+
+/// The "SECTIONS +CC" lane of a set: one arrangement clip per section of each song, named
+/// with the section's canonical spelling and coloured by its cue, and the section locators
+/// named after those clips. Edits the caller's parsed set in place; saving is the caller's.
+namespace selvy::TemplateSongBuilder {
+
+/// Section colours a track offers: the upper-cased names of the MIDI clips in its session
+/// clip slots mapped to their colour index (a later clip of the same name wins). Empty when
+/// the track has no clip-slot list.
+std::map<std::string, int64_t> clipSlotColors(pugi::xml_node track);
+
+/// Adds an empty "SECTIONS +CC" lane right after the set's first top-level MIDI track, made
+/// from a copy of that track with fresh Ids, no clips and no devices; `NextPointeeId` is
+/// raised past the new Ids. `root` holds `LiveSet`. Empty handle when the set has no
+/// `LiveSet`, no `Tracks` or no top-level MIDI track.
+pugi::xml_node addSectionsLane(pugi::xml_node root);
+
+/// Writes SECTIONS clips for every song of the set whose span of the lane holds no clip yet:
+/// a "COUNT-IN" clip from the song's start to its first section, then one clip per section
+/// locator. Creates the lane when the set has none. Returns the number of clips written; 0
+/// without change when there is no `LiveSet`, no lane can be found or made, or the lane has
+/// no clip container. Throws `BuildError::badClipXML` when a clip cannot be built; clips
+/// written before stay.
+int rebuildSectionsClips(pugi::xml_node root);
+
+/// Renames each section locator to "> " and the canonical name of the SECTIONS clip that
+/// starts at its time. Title locators, "SONG END" and locators without a clip keep their
+/// names. Returns the number of locators renamed; 0 when the set has no locator list or
+/// the lane has no clips.
+int nameLocatorsFromSections(pugi::xml_node root);
+
+}  // namespace selvy::TemplateSongBuilder

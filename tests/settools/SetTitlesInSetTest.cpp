@@ -1,0 +1,200 @@
+#include "settools/SetTitles.h"
+
+#include "liveset/ALSDocument.h"
+#include "liveset/SetNumbers.h"
+#include "liveset/XMLElement.h"
+
+#include <gtest/gtest.h>
+
+namespace selvy::SetTitles {
+
+namespace {
+
+struct Locator {
+    double time;
+    std::string name;
+};
+
+struct LaneClip {
+    double start;
+    std::string name;
+};
+
+std::string escape(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '"') out += "&quot;";
+        else out += c;
+    }
+    return out;
+}
+
+struct SetSpec {
+    std::vector<Locator> locators;
+    std::vector<LaneClip> laneClips;
+    std::vector<std::pair<double, double>> tempo;   ///< (beat, bpm) arrangement events
+    std::vector<std::pair<double, int>> meter;      ///< (beat, Live code) arrangement events
+};
+
+std::unique_ptr<pugi::xml_document> makeSet(const SetSpec& spec)
+{
+    std::string xml = "<Ableton><LiveSet><Tracks>";
+    xml += "<MidiTrack Id='1'><Name><EffectiveName Value='Song Title Lane'/></Name><DeviceChain><MainSequencer>"
+           "<ClipTimeable><ArrangerAutomation><Events>";
+    for (const LaneClip& clip : spec.laneClips)
+        xml += "<MidiClip Time='0'><CurrentStart Value='" + TemplateSongBuilder::xmlNumber(clip.start) + "'/><Name Value=\"" +
+               escape(clip.name) + "\"/></MidiClip>";
+    xml += "</Events></ArrangerAutomation></ClipTimeable></MainSequencer></DeviceChain></MidiTrack>";
+    // Clips of other tracks are never lane clips.
+    xml += "<MidiTrack Id='2'><Name><EffectiveName Value='KEYS'/></Name><DeviceChain><MainSequencer><ClipTimeable>"
+           "<ArrangerAutomation><Events><MidiClip Time='0'><CurrentStart Value='0'/><Name Value='Keys #live'/></MidiClip>"
+           "</Events></ArrangerAutomation></ClipTimeable></MainSequencer></DeviceChain></MidiTrack>";
+    xml += "</Tracks><MainTrack><DeviceChain><Mixer><Tempo><Manual Value='120'/><ArrangerAutomation><Events>";
+    for (const auto& [beat, bpm] : spec.tempo)
+        xml += "<FloatEvent Time='" + TemplateSongBuilder::xmlNumber(beat) + "' Value='" + TemplateSongBuilder::xmlNumber(bpm) + "'/>";
+    xml += "</Events></ArrangerAutomation></Tempo><TimeSignature><Manual Value='201'/><ArrangerAutomation><Events>";
+    for (const auto& [beat, code] : spec.meter)
+        xml += "<EnumEvent Time='" + TemplateSongBuilder::xmlNumber(beat) + "' Value='" + std::to_string(code) + "'/>";
+    xml += "</Events></ArrangerAutomation></TimeSignature></Mixer></DeviceChain></MainTrack><Locators><Locators>";
+    for (const Locator& locator : spec.locators)
+        xml += "<Locator><Time Value='" + TemplateSongBuilder::xmlNumber(locator.time) + "'/><Name Value=\"" +
+               escape(locator.name) + "\"/></Locator>";
+    xml += "</Locators></Locators></LiveSet></Ableton>";
+    return parseFragment(xml, "set");
+}
+
+std::vector<std::string> locatorNames(pugi::xml_node root)
+{
+    std::vector<std::string> names;
+    for (auto locator : XMLElement::childrenNamed(XMLElement::elementAtPath(root, "LiveSet/Locators/Locators"), "Locator"))
+        names.push_back(XMLElement::valueAtPath(locator, "Name").value_or("?"));
+    return names;
+}
+
+std::vector<std::string> laneNames(pugi::xml_node root)
+{
+    std::vector<std::string> names;
+    for (auto clip : XMLElement::descendantsNamed(XMLElement::elementAtPath(root, "LiveSet/Tracks"), "MidiClip"))
+        names.push_back(XMLElement::valueAtPath(clip, "Name").value_or("?"));
+    return names;
+}
+
+}  // namespace
+
+TEST(SetTitlesInSet, ASetWithoutTitlesChangesNothing)
+{
+    auto set = makeSet({{{0, "Intro"}, {8, "> Verse {x}"}, {16, "SONG END"}}, {}, {}, {}});
+    WriteTitlesOptions options;
+    options.tagsInTitles = false;
+    EXPECT_EQ(writeTitles(set->document_element(), options), 0);
+    EXPECT_EQ(writeTitles(parseFragment("<Ableton/>", "set")->document_element(), options), 0);
+}
+
+TEST(SetTitlesInSet, LendsArtistAndKeyFromTheMatchingSong)
+{
+    auto set = makeSet({{{0, "Grace {Key: A}"},
+                         {40, "grace {}"},
+                         {80, "Him/Her #live [red] {Old Artist}"},
+                         {120, "Nobody Knows {}"},
+                         {160, "Broken {Key: D"}},
+                        {}, {}, {}});
+    WriteTitlesOptions options;
+    options.songs = {{"Grace", "First Choir", "Bb"},
+                     {"GRACE", "Second Choir", std::nullopt},
+                     {"him_her [3:45] #acoustic", "New Artist", "E"},
+                     {"Unplayed", "X", "C"}};
+    EXPECT_EQ(writeTitles(set->document_element(), options), 3);
+    EXPECT_EQ(locatorNames(set->document_element()),
+              (std::vector<std::string>{"Grace {First Choir / Key: A}", "grace {Second Choir}",
+                                        "Him/Her #live [red] {Old Artist / Key: E}", "Nobody Knows {}", "Broken {Key: D"}));
+    // Nothing changes on a second pass.
+    EXPECT_EQ(writeTitles(set->document_element(), options), 0);
+}
+
+TEST(SetTitlesInSet, ComposesUnderTheChosenFields)
+{
+    auto set = makeSet({{{0, "One {Band / Key: A / Tempo: 1 BPM / Time: 9/8}"}, {32, "Two {Key: B}"},
+                         {64, "Loop {Click Loop / Key: C#m}"}, {96, "Slow {}"}},
+                        {},
+                        {{0, 120}, {32, 98.5}, {96, 0.5}},
+                        {{0, 201}, {32, 200}, {64, 302}}});
+    WriteTitlesOptions options;
+    options.fields = {true, true, true, true};
+    EXPECT_EQ(writeTitles(set->document_element(), options), 4);
+    // Changes on a title's own beat count for it; a tempo below 1 is written as 1.
+    EXPECT_EQ(locatorNames(set->document_element()),
+              (std::vector<std::string>{"One {Band / Key: A / Tempo: 120 BPM / Time: 4/4}",
+                                        "Two {Key: B / Tempo: 98.5 BPM / Time: 3/4}",
+                                        "Loop {Click loop / Key: C#m / Tempo: 98.5 BPM / Time: 6/8}",
+                                        "Slow {Tempo: 1 BPM / Time: 6/8}"}));
+
+    options.fields = {false, false, false, false};
+    EXPECT_EQ(writeTitles(set->document_element(), options), 4);
+    EXPECT_EQ(locatorNames(set->document_element()),
+              (std::vector<std::string>{"One {}", "Two {}", "Loop {Click loop / Key: C#m}", "Slow {}"}));
+}
+
+TEST(SetTitlesInSet, AFixedTempoCountsButAFixedMeterDoesNot)
+{
+    auto set = makeSet({{{0, "One {Key: A}"}}, {}, {}, {}});
+    WriteTitlesOptions options;
+    options.fields = {true, true, true, true};
+    EXPECT_EQ(writeTitles(set->document_element(), options), 1);
+    EXPECT_EQ(locatorNames(set->document_element()), (std::vector<std::string>{"One {Key: A / Tempo: 120 BPM}"}));
+}
+
+TEST(SetTitlesInSet, RemovesTagsFromTitlesAndTheirLaneClips)
+{
+    auto set = makeSet({{{0, "One #live {}"}, {32, "Two #acoustic {}"}, {64, "Loop #x {Click loop}"}},
+                        {{-4, "Before #a"}, {0, "One #live"}, {31.9995, "Two #acoustic"}, {40, "Two #b"}, {64, "Loop #x"}},
+                        {}, {}});
+    WriteTitlesOptions options;
+    options.tagsInTitles = false;
+    // Two locator names and three lane clips of the first two songs; the click loop keeps its tags.
+    EXPECT_EQ(writeTitles(set->document_element(), options), 2 + 4);
+    EXPECT_EQ(locatorNames(set->document_element()),
+              (std::vector<std::string>{"One {}", "Two {}", "Loop #x {Click loop}"}));
+    EXPECT_EQ(laneNames(set->document_element()),
+              (std::vector<std::string>{"Before", "One", "Two", "Two", "Loop #x", "Keys #live"}));
+
+    auto lanesStay = makeSet({{{0, "One #live {}"}}, {{0, "One #live"}}, {}, {}});
+    options.laneMatchesTitle = false;
+    EXPECT_EQ(writeTitles(lanesStay->document_element(), options), 1);
+    EXPECT_EQ(laneNames(lanesStay->document_element()), (std::vector<std::string>{"One #live", "Keys #live"}));
+
+    // Only the songs listed as untagged lose their tags when tags are wanted.
+    auto some = makeSet({{{0, "One #live {}"}, {32, "Two #live {}"}}, {}, {}, {}});
+    WriteTitlesOptions untagged;
+    untagged.songs = {{"One", std::nullopt, std::nullopt}, {"Two", std::nullopt, std::nullopt}};
+    untagged.untaggedSongs = {1};
+    EXPECT_EQ(writeTitles(some->document_element(), untagged), 1);
+    EXPECT_EQ(locatorNames(some->document_element()), (std::vector<std::string>{"One #live {}", "Two {}"}));
+}
+
+TEST(SetTitlesInSet, SetsTheSongColour)
+{
+    auto set = makeSet({{{0, "One [Blue] #live {}"}, {32, "Two [blue] {}"}, {64, "Three [blue] {}"}}, {}, {}, {}});
+    WriteTitlesOptions options;
+    options.songs = {{"One", std::nullopt, std::nullopt}, {"Two", std::nullopt, std::nullopt},
+                     {"Three", std::nullopt, std::nullopt}};
+    options.colors = {{0, "red"}, {1, ""}};
+    EXPECT_EQ(writeTitles(set->document_element(), options), 2);
+    EXPECT_EQ(locatorNames(set->document_element()),
+              (std::vector<std::string>{"One [red] #live {}", "Two {}", "Three [blue] {}"}));
+    EXPECT_EQ(writeTitles(set->document_element(), options), 0);
+}
+
+TEST(SetTitlesInSet, AppliesColourAttributes)
+{
+    EXPECT_EQ(applyColor("Song [Blue] [3:45] #live", "red"), "Song [red] [3:45] #live");
+    EXPECT_EQ(applyColor("Song [Blue] [3:45] #live", std::nullopt), "Song [3:45] #live");
+    EXPECT_EQ(applyColor("Song [Live]", "teal"), "Song [Live] [teal]");
+    EXPECT_EQ(applyColor("Song", std::nullopt), "Song");
+    EXPECT_TRUE(hasColorAttribute("Song [ Rose ] #x"));
+    EXPECT_FALSE(hasColorAttribute("Song [3:45] [Live]"));
+}
+
+}  // namespace selvy::SetTitles
