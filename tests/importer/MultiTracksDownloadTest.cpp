@@ -5,6 +5,7 @@
 #include "liveset/ALSDocument.h"
 #include "support/TestSupport.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace selvy {
@@ -18,15 +19,14 @@ using TemplateSongBuilder::TimedName;
 
 namespace {
 
-/// Writes a download whose set XML is the fixture's, edited by `edit`, with stems of
-/// `stemBytes` (not audio) so that no probe succeeds.
+/// Writes a download whose set XML is the fixture's, edited by `edit`, with the stems
+/// `junkStems` holding bytes that are not audio, so that no probe succeeds.
 fixtures::Download writeEditedDownload(const fs::path& parent, const fixtures::DownloadSpec& spec,
                                        const std::function<void(std::string&)>& edit, const std::vector<std::string>& junkStems = {})
 {
     fixtures::DownloadSpec empty = spec;
     empty.stems.clear();
     empty.finderLitter = false;
-    empty.playedFiles = spec.playedFiles.empty() ? std::vector<std::string>{} : spec.playedFiles;
     const auto download = fixtures::writeDownload(parent, empty);
     std::string xml = fixtures::downloadSetXml(empty);
     edit(xml);
