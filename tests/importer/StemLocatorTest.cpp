@@ -1,6 +1,8 @@
 #include "importer/StemLocator.h"
 
+#include "fixtures/DownloadFixture.h"
 #include "foundation/UserDefaults.h"
+#include "importer/MultiTracksImporter.h"
 #include "liveset/ALSDocument.h"
 #include "support/TestSupport.h"
 
@@ -80,6 +82,28 @@ TEST(StemLocator, ListsTheStemsASetPlaysInOrderAndSkipsClickAndGuide)
     EXPECT_EQ(StemLocator::locateStems(song / "Song.als", defaults, {.limit = 2}),
               (Paths{song / "Samples/Imported/Click.wav", song / "Samples/Imported/Guide.wav"}))
         << "the stored words decide what is skipped";
+}
+
+TEST(StemLocator, FindsTheStemsOfADownloadAndOfTheSetImportedFromIt)
+{
+    test::TempDir dir;
+    const fixtures::Download download = fixtures::writeDownload(dir / "downloads");
+    InMemoryDefaults defaults;
+    // The vendor's set plays every stem but the pad; its click and guide are left out.
+    EXPECT_EQ(StemLocator::locateStems(download.set, defaults),
+              (Paths{download.stems / "Drums.m4a", download.stems / "Keys.m4a", download.stems / "Bass.m4a"}));
+
+    MultiTracksImporter::BuildParameters parameters;
+    parameters.downloadSet = download.set;
+    parameters.skeleton = MultiTracksImporter::skeletonURL();
+    parameters.outputFolder = dir / "built";
+    const MultiTracksImporter::Result result = MultiTracksImporter::build(parameters);
+    // The built set lies elsewhere and points at the stems where they lie in the download.
+    EXPECT_EQ(StemLocator::locateStems(result.alsURL, defaults),
+              (Paths{download.stems / "Drums.m4a", download.stems / "Keys.m4a", download.stems / "Bass.m4a",
+                     download.stems / "Pad.wav"}));
+    EXPECT_EQ(StemLocator::locateStems(result.alsURL, defaults, {.includeSkipped = true, .limit = 2}),
+              (Paths{download.stems / "Click.wav", download.stems / "Guide.wav"}));
 }
 
 TEST(StemLocator, FallsBackToTheAudioFilesOfTheSetsFolder)
