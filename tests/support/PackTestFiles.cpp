@@ -120,6 +120,12 @@ bool MainQueue::runUntil(const std::function<bool()>& done, std::chrono::millise
     return true;
 }
 
+bool MainQueue::waitForWork(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_mutex);
+    return m_ready.wait_for(lock, timeout, [&] { return !m_work.empty(); });
+}
+
 void MainQueue::runFor(std::chrono::milliseconds period)
 {
     runUntil([] { return false; }, period);

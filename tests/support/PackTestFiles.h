@@ -48,6 +48,8 @@ public:
     bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
     /// Runs posted work for the whole of `period`.
     void runFor(std::chrono::milliseconds period);
+    /// Waits up to `timeout` for work to be posted, running none of it; true when some is.
+    bool waitForWork(std::chrono::milliseconds timeout);
 
 private:
     std::mutex m_mutex;
