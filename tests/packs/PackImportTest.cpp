@@ -111,6 +111,10 @@ TEST(PackImport, ALoopCommunityFolderGivesOneFamilyPerLanguageFolder)
     EXPECT_TRUE(fs::exists(im.lib.packs() / "Loop Community/Italiano/MAIN/Uno.aif"));
     const auto installed = GuidePack::installedFamilies(im.lib.library());
     EXPECT_EQ(installed.front(), "Loop Community/English");
+    const auto index = GuidePackIndex::build(im.lib.packs());
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->language("Loop Community/Spanish"), "es");
+    EXPECT_EQ(index->sampleURL("CHORUS", "Loop Community/Spanish"), im.lib.packs() / "Loop Community/Spanish/MAIN/Coro.wav");
 }
 
 TEST(PackImport, AGenericNestedFolderBecomesOneFlatFamily)

@@ -3,6 +3,7 @@
 #include "packs/ClickLibrary.h"
 #include "packs/GuideFamilies.h"
 #include "packs/PackFixtures.h"
+#include "packs/SoundLibrary.h"
 #include "packs/ZipArchive.h"
 #include "racks/KnownCueNames.h"
 #include "liveset/CueNames.h"
@@ -62,6 +63,7 @@ TEST(StockPacks, TheBuiltInPacksGiveAVoiceForEveryKnownCueAndTheClassicClicks)
     ASSERT_TRUE(index);
     std::vector<std::string> cues = TemplateSongBuilder::knownCueNames();
     for (const std::string& cue : TemplateSongBuilder::cueTableNames()) cues.push_back(cue);
+    for (const auto& group : SoundLibrary::defaultCueGroups()) cues.insert(cues.end(), group.cues.begin(), group.cues.end());
     for (const std::string& cue : cues) {
         const auto file = index->sampleURL(cue, "Stock/English");
         ASSERT_TRUE(file) << cue;
