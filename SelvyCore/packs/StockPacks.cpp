@@ -21,12 +21,13 @@ namespace fs = std::filesystem;
 namespace {
 
 /// Copies `from` to `to` whole, through a hidden staging name, so a copy that fails half-way
-/// leaves nothing at `to`.
-bool copyWhole(const fs::path& from, const fs::path& to)
+/// leaves `to` as it was. With `replace`, what is at `to` goes only once the copy is complete.
+bool copyWhole(const fs::path& from, const fs::path& to, bool replace = false)
 {
     const fs::path staging = to.parent_path() / ("." + to.filename().string() + ".installing-" + Uuid::random().text());
     std::error_code ec;
     fs::copy(from, staging, fs::copy_options::recursive, ec);
+    if (!ec && replace) fs::remove_all(to, ec);
     if (!ec) fs::rename(staging, to, ec);
     if (ec) {
         std::error_code ignored;
@@ -72,9 +73,8 @@ std::vector<std::string> install(std::string_view resource, std::string_view pre
                     installed.push_back(entry.name);
                     continue;
                 }
-                fs::remove_all(destination, ec);
             }
-            if (copyWhole(entry.path, destination)) installed.push_back(entry.name);
+            if (copyWhole(entry.path, destination, force)) installed.push_back(entry.name);
         }
     } catch (const std::exception&) {
         // A damaged or missing archive installs nothing; the next start tries again.
