@@ -327,6 +327,24 @@ TEST_F(RenameSong, RenamesEverythingAndRelinksTheSetAtItsNewPlace)
     EXPECT_EQ(test::readBytes(SongBackup::url(finalSet)), originalBytes);
 }
 
+TEST_F(RenameSong, StemsOfTheOldLayoutAreRenamedBesideTheProjectFolder)
+{
+    // The stems sit beside the project folder and the set reaches them through "..".
+    fs::rename(m_stems, m_oldSong / "_MultiTracks");
+    writeSet(m_set, setXML(track("AudioTrack", "Click",
+                                 stemClip("Click | Song - AB", "../_MultiTracks/Click | Song - AB.wav", "/old/Click | Song - AB.wav")),
+                           ""));
+    const auto renamed = plan(newMeta());
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed->moves.front(),
+              (Move{m_oldSong / "_MultiTracks/Bass | Song - AB.wav", m_oldSong / "_MultiTracks/Bass | New Song - AB.wav", "stem"}));
+    const ALSDocument set = ALSDocument::load(SongRenamer::apply(*renamed, newMeta(), m_defaults));
+    const fs::path newStems = m_library / "New Song - Alpha Beta | Amaj | 120 BPM | 4:4" / "_MultiTracks";
+    EXPECT_EQ(value(set, "RelativePath", 0), "../_MultiTracks/Click | New Song - AB.wav");
+    EXPECT_EQ(value(set, "Path", 0), (newStems / "Click | New Song - AB.wav").string());
+    EXPECT_TRUE(fs::exists(newStems / "Click | New Song - AB.wav"));
+}
+
 TEST_F(RenameSong, TitleLocatorWithoutArtistShowsOnlyTheKey)
 {
     Meta noArtist = newMeta();
