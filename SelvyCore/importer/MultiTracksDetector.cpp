@@ -1,12 +1,81 @@
 #include "importer/MultiTracksDetector.h"
 
+#include "foundation/ArchiveListing.h"
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
+#include "liveset/ALSDocument.h"
 #include "liveset/SetNumbers.h"
 
 #include <vector>
 
 namespace selvy::MultiTracksDetector {
+
+namespace fs = std::filesystem;
+
+bool isStemFileName(std::string_view name)
+{
+    if (name.substr(0, 2) == "._") return false;
+    const std::string lower = Text::lower(name);
+    for (std::string_view extension : kStemExtensions) {
+        if (lower.size() >= extension.size() && lower.compare(lower.size() - extension.size(), extension.size(), extension) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool folderHoldsStems(const fs::path& folder)
+{
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (isStemFileName(it->path().filename().string())) return true;
+    }
+    return false;
+}
+
+bool isMultiTracksSet(const fs::path& setFile)
+{
+    // Both tests come first, whatever the set turns out to hold.
+    const bool named = Text::lower(setFile.filename().string()) == "multitrack.als";
+    const bool stems = folderHoldsStems(setFile.parent_path() / kStemsFolderName);
+
+    std::optional<std::string> creator;
+    std::optional<std::string> major;
+    try {
+        const ALSDocument document = ALSDocument::load(setFile);
+        creator = document.creator();
+        major = document.majorVersion();
+    } catch (const std::exception&) {
+        return named;
+    }
+    if (creator && creator->starts_with("Ableton Live 8")) return named || stems;
+    if (!major) return named;
+    return named || (stems && *major == "4");
+}
+
+std::string liveVersion(const fs::path& setFile)
+{
+    std::string creator;
+    try {
+        creator = ALSDocument::load(setFile).creator().value_or("");
+    } catch (const std::exception&) {
+        return {};
+    }
+    for (std::string_view major : {"12", "11", "10", "9"}) {
+        if (creator.find("Live " + std::string(major)) != std::string::npos) return std::string(major);
+    }
+    return {};
+}
+
+bool zipHoldsMultiTracks(const fs::path& zip)
+{
+    const auto paths = ArchiveListing::entryPaths(zip);
+    if (!paths) return false;
+    for (const std::string& path : *paths) {
+        const std::string lower = Text::lower(path);
+        if (lower.find("multitrack.als") != std::string::npos || lower.find("multitracks/") != std::string::npos) return true;
+    }
+    return false;
+}
 
 ParsedName parseDownloadName(std::string_view folderName)
 {

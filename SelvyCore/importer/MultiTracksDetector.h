@@ -1,11 +1,41 @@
 #pragma once
 
+#include <array>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
-/// What a MultiTracks download's folder name says.
+/// Recognising MultiTracks downloads: the vendor's set "MultiTrack.als" (saved by Live 8)
+/// beside a "MultiTracks" folder of stems, in a folder named like "Song - Artist - Ab - 72 BPM".
+/// Reads files, never writes; keeps no state; never throws.
 namespace selvy::MultiTracksDetector {
+
+/// The stems folder beside a download's set.
+inline constexpr std::string_view kStemsFolderName = "MultiTracks";
+/// The extensions of stem files, lower case with their dot, in the order they are tried.
+inline constexpr std::array<std::string_view, 5> kStemExtensions = {".m4a", ".wav", ".aif", ".aiff", ".mp3"};
+
+/// True for a stem file name: it does not start with "._" and, lower-cased, ends with one of
+/// `kStemExtensions` (flac and caf do not count).
+bool isStemFileName(std::string_view name);
+
+/// True when the folder can be listed and holds at least one stem file name (one level).
+bool folderHoldsStems(const std::filesystem::path& folder);
+
+/// True when the set is a MultiTracks download's set: it is named "multitrack.als" in any
+/// letter case, or it was saved by Live 8 (Creator starting "Ableton Live 8", else
+/// MajorVersion "4") and its "MultiTracks" sibling folder holds a stem. A set that cannot be
+/// read counts by its name alone.
+bool isMultiTracksSet(const std::filesystem::path& setFile);
+
+/// The Live major that saved the set: "12", "11", "10" or "9" when its Creator contains
+/// "Live " followed by it (tried in that order); "" otherwise, also for a set that cannot be read.
+std::string liveVersion(const std::filesystem::path& setFile);
+
+/// True when the archive's listing shows a download: some entry path, lower-cased, contains
+/// "multitrack.als" or "multitracks/". False for a file that cannot be listed.
+bool zipHoldsMultiTracks(const std::filesystem::path& zip);
 
 /// The naming data of a download folder such as "Song - Artist - Ab - 72 BPM".
 struct ParsedName {

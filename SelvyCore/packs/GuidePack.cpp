@@ -2,10 +2,13 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/FileError.h"
+#include "foundation/PathName.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
+#include "packs/PackNameError.h"
 #include "packs/detail/SilentAiff.h"
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -174,7 +177,54 @@ fs::path appFolder(const fs::path& userLibrary)
     return current;
 }
 
-fs::path toolsFolderURL(const fs::path& userLibrary) { return appFolder(userLibrary) / "Tools"; }
+fs::path appSubfolderURL(const fs::path& userLibrary, std::string_view name)
+{
+    return appFolder(userLibrary) / fs::path(std::string(name));
+}
+
+fs::path guideSamplesFolderURL(const fs::path& userLibrary) { return appSubfolderURL(userLibrary, "Guide Samples"); }
+
+std::vector<std::string> familyPathComponents(std::string_view family)
+{
+    std::vector<std::string> components;
+    size_t start = 0;
+    while (start <= family.size()) {
+        const size_t slash = std::min(family.find('/', start), family.size());
+        const std::string_view piece = family.substr(start, slash - start);
+        if (!piece.empty()) {
+            if (auto problem = PathName::problem(piece)) throw PackNameError("family", family, *problem);
+            components.emplace_back(piece);
+        }
+        start = slash + 1;
+    }
+    if (components.empty()) throw PackNameError("family", family, "the name is empty");
+    return components;
+}
+
+fs::path familyFolderURL(std::string_view family, const fs::path& userLibrary)
+{
+    fs::path folder = guideSamplesFolderURL(userLibrary);
+    for (const std::string& component : familyPathComponents(family)) folder /= component;
+    return folder;
+}
+
+fs::path familySubfolderURL(std::string_view family, const fs::path& userLibrary, std::string_view subfolder)
+{
+    if (auto problem = PathName::problem(subfolder)) throw PackNameError("folder", subfolder, *problem);
+    return familyFolderURL(family, userLibrary) / std::string(subfolder);
+}
+
+fs::path mainFolderURL(std::string_view family, const fs::path& userLibrary)
+{
+    return familySubfolderURL(family, userLibrary, "MAIN");
+}
+
+fs::path importedFolderURL(std::string_view family, const fs::path& userLibrary)
+{
+    return familySubfolderURL(family, userLibrary, "_Imported");
+}
+
+fs::path toolsFolderURL(const fs::path& userLibrary) { return appSubfolderURL(userLibrary, "Tools"); }
 
 std::optional<fs::path> blankAudioFileURL(const fs::path& userLibrary)
 {

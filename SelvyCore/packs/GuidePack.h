@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace selvy {
 class UserDefaults;
@@ -46,6 +48,29 @@ inline std::filesystem::path defaultUserLibrary(const UserDefaults& defaults) { 
 std::filesystem::path appFolder(const std::filesystem::path& userLibrary);
 /// Another name of `appFolder`, used by the set code.
 inline std::filesystem::path homeFolder(const std::filesystem::path& userLibrary) { return appFolder(userLibrary); }
+
+/// The system folder with `name` appended as a folder ("My Cues", "Tools"); not created.
+std::filesystem::path appSubfolderURL(const std::filesystem::path& userLibrary, std::string_view name);
+
+/// "Guide Samples" in the system folder: the usual root of a guide pack index; not created.
+std::filesystem::path guideSamplesFolderURL(const std::filesystem::path& userLibrary);
+
+/// The folder names of a family path ("Stock/English" gives "Stock" and "English"; empty
+/// pieces between "/" are dropped). Throws `PackNameError` naming the family when a piece
+/// cannot be a folder name ("..", ".", control characters) or when no piece is left.
+std::vector<std::string> familyPathComponents(std::string_view family);
+
+/// Guide Samples/{family} in the system folder, one folder per level of the family path.
+/// Throws `PackNameError` for a family path that `familyPathComponents` refuses.
+std::filesystem::path familyFolderURL(std::string_view family, const std::filesystem::path& userLibrary);
+/// Guide Samples/{family}/{subfolder}. Throws `PackNameError` when the family path or the
+/// subfolder name cannot be used.
+std::filesystem::path familySubfolderURL(std::string_view family, const std::filesystem::path& userLibrary,
+                                         std::string_view subfolder);
+/// The family's "MAIN" folder, its own recordings. Throws like `familyFolderURL`.
+std::filesystem::path mainFolderURL(std::string_view family, const std::filesystem::path& userLibrary);
+/// The family's "_Imported" folder, the user's recordings. Throws like `familyFolderURL`.
+std::filesystem::path importedFolderURL(std::string_view family, const std::filesystem::path& userLibrary);
 
 /// The "Tools" folder of the system's folder; not created.
 std::filesystem::path toolsFolderURL(const std::filesystem::path& userLibrary);

@@ -98,6 +98,26 @@ TEST(MultiTracksImporterDeathTest, AMissingBuiltInSetStopsTheProgramOnlyWhenAske
     EXPECT_DEATH(MultiTracksImporter::tracksTemplateURL(), "SelvyCore bundle is missing its TracksTemplate\\.als resource\\.");
 }
 
+TEST(MultiTracksImporterDeathTest, AClipTemplateMissingOrNotUTF8StopsTheProgramOnFirstUse)
+{
+    // A fresh process, so the template has not been read yet.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    test::TempDir bundle;
+    TemporaryResources resources(bundle.path());
+    EXPECT_DEATH(MultiTracksImporter::clipTemplate(), "SelvyCore bundle is missing its ClipTemplate\\.xml resource\\.");
+    test::writeBytes(bundle / "ClipTemplate.xml", "<AudioClip><Name Value=\"Caf\xE9\"/></AudioClip>");
+    EXPECT_DEATH(MultiTracksImporter::clipTemplate(), "SelvyCore bundle is missing its ClipTemplate\\.xml resource\\.");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
+TEST(MultiTracksImporter, TheClipTemplateIsReadOnceAndKept)
+{
+    const std::string& first = MultiTracksImporter::clipTemplate();
+    EXPECT_EQ(&first, &MultiTracksImporter::clipTemplate());
+    EXPECT_NO_THROW(parseFragment(first, "ClipTemplate.xml"));
+}
+
 TEST(MultiTracksImporter, ShippedTemplateAndSkeletonsArePresent)
 {
     for (bool live12 : {true, false}) EXPECT_NO_THROW(ALSDocument::load(MultiTracksImporter::skeletonURL(live12)));

@@ -1,7 +1,9 @@
 #include "packs/GuidePack.h"
 
 #include "foundation/UserDefaults.h"
+#include "packs/PackNameError.h"
 #include "packs/detail/SilentAiff.h"
+#include "packs/PackFixtures.h"
 #include "support/TestSupport.h"
 
 #include <cstdlib>
@@ -13,27 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// Points $HOME at a fresh temporary folder for the life of the object.
-class TemporaryHome {
-public:
-    TemporaryHome()
-    {
-        if (const char* old = std::getenv("HOME")) m_old = old;
-        setenv("HOME", m_dir.path().c_str(), 1);
-    }
-    ~TemporaryHome()
-    {
-        if (m_old)
-            setenv("HOME", m_old->c_str(), 1);
-        else
-            unsetenv("HOME");
-    }
-    const fs::path& path() const { return m_dir.path(); }
-
-private:
-    test::TempDir m_dir;
-    std::optional<std::string> m_old;
-};
+using test::TemporaryHome;
 
 std::string libraryConfig(const std::string& projectPath)
 {
@@ -219,6 +201,34 @@ TEST(GuidePackBlankTempo, ExtendedNumbersMatchTheAiffForm)
     EXPECT_EQ(hex(detail::extended80(48000)), "400EBB80000000000000");
     EXPECT_EQ(hex(detail::extended80(1)), "3FFF8000000000000000");
     EXPECT_EQ(hex(detail::extended80(0)), "00000000000000000000");
+}
+
+TEST(GuidePackFolders, FamilyPathsBecomeOneFolderPerLevel)
+{
+    const fs::path library = "/Lib";
+    const fs::path packs = library / "SelvyCore/Guide Samples";
+    EXPECT_EQ(GuidePack::guideSamplesFolderURL(library), packs);
+    EXPECT_EQ(GuidePack::familyFolderURL("Stock/English", library), packs / "Stock" / "English");
+    EXPECT_EQ(GuidePack::familyFolderURL("/Stock//English/", library), packs / "Stock" / "English");
+    EXPECT_EQ(GuidePack::mainFolderURL("Choir", library), packs / "Choir" / "MAIN");
+    EXPECT_EQ(GuidePack::importedFolderURL("Stock/English", library), packs / "Stock" / "English" / "_Imported");
+    EXPECT_EQ(GuidePack::familySubfolderURL("Choir", library, "_AltRefs"), packs / "Choir" / "_AltRefs");
+    EXPECT_EQ(GuidePack::appSubfolderURL(library, "My Cues"), library / "SelvyCore/My Cues");
+}
+
+TEST(GuidePackFolders, RefusesFamilyPathsThatLeaveGuideSamples)
+{
+    for (const char* family : {"..", "Stock/..", "../../etc", "./x", "", "/", "Bad\x01Name"}) {
+        SCOPED_TRACE(family);
+        EXPECT_THROW(GuidePack::familyFolderURL(family, "/Lib"), PackNameError);
+    }
+    EXPECT_THROW(GuidePack::familySubfolderURL("Choir", "/Lib", ".."), PackNameError);
+    try {
+        GuidePack::familyFolderURL("Stock/..", "/Lib");
+        FAIL();
+    } catch (const PackNameError& error) {
+        EXPECT_STREQ(error.what(), "The family \"Stock/..\" cannot be used as a file or folder name: \"..\" is not a name.");
+    }
 }
 
 }  // namespace selvy

@@ -1,6 +1,7 @@
 #include "foundation/Regex.h"
 #include "foundation/Resources.h"
 #include "liveset/ALSDocument.h"
+#include "liveset/LiveVersionRules.h"
 #include "liveset/XMLElement.h"
 #include "support/TestSupport.h"
 
@@ -44,6 +45,15 @@ TEST(BuiltInSets, CarryTheHeaderOfTheirLiveVersion)
         }
         EXPECT_TRUE(XMLElement::elementAtPath(master, "AutomationEnvelopes/Envelopes"));
         EXPECT_TRUE(XMLElement::elementAtPath(master, "DeviceChain/AudioOutputRouting/Target"));
+    }
+}
+
+TEST(BuiltInSets, BreakNoRuleOfTheirLiveVersion)
+{
+    for (const BuiltInSet& set : kSets) {
+        SCOPED_TRACE(set.name);
+        for (const auto& violation : LiveVersionRules::validate(Resources::require(set.name, "als"), set.version))
+            EXPECT_FALSE(violation.fatal) << violation.rule << ": " << violation.detail;
     }
 }
 

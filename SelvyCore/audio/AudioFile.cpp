@@ -1,0 +1,35 @@
+#include "audio/AudioFile.h"
+
+#include "audio/detail/AudioBackends.h"
+
+#include <system_error>
+
+namespace selvy {
+
+AudioFile::AudioFile(std::unique_ptr<Backend> backend) : m_backend(std::move(backend)) {}
+AudioFile::AudioFile(AudioFile&&) noexcept = default;
+AudioFile& AudioFile::operator=(AudioFile&&) noexcept = default;
+AudioFile::~AudioFile() = default;
+
+AudioFile AudioFile::open(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) throw AudioFileError(file, "there is no such file");
+    if (auto backend = detail::openWithSndfile(file)) return AudioFile(std::move(backend));
+    return AudioFile(detail::openWithFFmpeg(file));
+}
+
+std::optional<AudioFile::Declared> AudioFile::declared(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+    if (auto header = detail::declaredBySndfile(file)) return header;
+    return detail::declaredByFFmpeg(file);
+}
+
+double AudioFile::sampleRate() const { return m_backend->sampleRate(); }
+int AudioFile::channels() const { return m_backend->channels(); }
+int64_t AudioFile::frames() const { return m_backend->frames(); }
+int64_t AudioFile::read(float* interleaved, int64_t count) { return count > 0 ? m_backend->read(interleaved, count) : 0; }
+
+}  // namespace selvy

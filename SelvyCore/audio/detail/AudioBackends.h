@@ -1,0 +1,23 @@
+#pragma once
+
+#include "audio/AudioFile.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace selvy::detail {
+
+/// A libsndfile reader, or null when libsndfile cannot open the file.
+std::unique_ptr<AudioFile::Backend> openWithSndfile(const std::filesystem::path& file);
+/// The header of a file libsndfile can open; absent otherwise.
+std::optional<AudioFile::Declared> declaredBySndfile(const std::filesystem::path& file);
+
+/// An FFmpeg reader of the file's best audio stream. Throws `AudioFileError` with FFmpeg's
+/// reason when the file cannot be opened or has no decodable audio stream.
+std::unique_ptr<AudioFile::Backend> openWithFFmpeg(const std::filesystem::path& file);
+/// The container's duration and the first audio stream's rate; absent when FFmpeg cannot
+/// open the file or it holds no audio stream.
+std::optional<AudioFile::Declared> declaredByFFmpeg(const std::filesystem::path& file);
+
+}  // namespace selvy::detail

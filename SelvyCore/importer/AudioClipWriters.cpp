@@ -1,0 +1,96 @@
+#include "importer/AudioClipWriters.h"
+
+#include "importer/SetTime.h"
+#include "liveset/XMLElement.h"
+
+#include <cmath>
+#include <string>
+
+namespace selvy::MultiTracksImporter {
+
+namespace {
+
+/// Sets the Value of the element's first child of that name, when there is one.
+void setChild(pugi::xml_node element, std::string_view child, std::string_view value)
+{
+    if (pugi::xml_node target = XMLElement::firstChildNamed(element, child)) XMLElement::setAttributeValue(target, "Value", value);
+}
+
+pugi::xml_node firstAudioClip(pugi::xml_node track)
+{
+    return track.find_node([](pugi::xml_node node) { return XMLElement::isNamed(node, "AudioClip"); });
+}
+
+void setLoop(pugi::xml_node clip, const std::string& end)
+{
+    const pugi::xml_node loop = XMLElement::firstChildNamed(clip, "Loop");
+    setChild(loop, "LoopStart", "0");
+    setChild(loop, "LoopEnd", end);
+    setChild(loop, "StartRelative", "0");
+    setChild(loop, "HiddenLoopStart", "0");
+    setChild(loop, "HiddenLoopEnd", end);
+    setChild(loop, "LoopOn", "false");
+}
+
+void setSampleAndLabel(pugi::xml_node clip, std::string_view clipName, int colorIndex, double durationSeconds, double sampleRate)
+{
+    const pugi::xml_node sampleRef = XMLElement::firstChildNamed(clip, "SampleRef");
+    setChild(sampleRef, "DefaultDuration", std::to_string(std::llround(durationSeconds * sampleRate)));
+    setChild(sampleRef, "DefaultSampleRate", std::to_string(static_cast<long long>(std::trunc(sampleRate))));
+    setChild(clip, "Name", clipName);
+    setChild(clip, "Color", std::to_string(colorIndex));
+}
+
+}  // namespace
+
+void setFileRefs(pugi::xml_node element, std::string_view relativePath, std::string_view absolutePath, int64_t fileSize,
+                 std::optional<std::string_view> relativePathType)
+{
+    for (pugi::xml_node fileRef : XMLElement::descendantsNamed(element, "FileRef")) {
+        setChild(fileRef, "RelativePath", relativePath);
+        setChild(fileRef, "Path", absolutePath);
+        setChild(fileRef, "OriginalFileSize", std::to_string(fileSize));
+        if (relativePathType) {
+            pugi::xml_node type = XMLElement::firstChildNamed(fileRef, "RelativePathType");
+            if (!type) type = XMLElement::addChildNamed(fileRef, "RelativePathType");
+            XMLElement::setAttributeValue(type, "Value", *relativePathType);
+        }
+    }
+}
+
+void fillAudioClip(pugi::xml_node track, std::string_view clipName, int colorIndex, double endBeats, double durationSeconds,
+                   double sampleRate)
+{
+    const pugi::xml_node clip = firstAudioClip(track);
+    if (!clip) return;
+    setChild(clip, "CurrentStart", "0");
+    setChild(clip, "CurrentEnd", xmlNumber(endBeats));
+    setLoop(clip, xmlNumber(durationSeconds));
+    setChild(clip, "IsWarped", "false");
+    setSampleAndLabel(clip, clipName, colorIndex, durationSeconds, sampleRate);
+}
+
+void fillWarpedAudioClip(pugi::xml_node track, std::string_view clipName, int colorIndex, const std::vector<WarpPoint>& warpPoints,
+                         int warpMode, double endBeats, double durationSeconds, double sampleRate)
+{
+    const pugi::xml_node clip = firstAudioClip(track);
+    if (!clip || warpPoints.size() < 2) return;
+    setChild(clip, "CurrentStart", "0");
+    setChild(clip, "CurrentEnd", xmlNumber(endBeats));
+    setLoop(clip, xmlNumber(endBeats));
+    setChild(clip, "IsWarped", "true");
+    setChild(clip, "WarpMode", std::to_string(warpMode));
+    if (pugi::xml_node markers = XMLElement::firstChildNamed(clip, "WarpMarkers")) {
+        // The layout text between the old markers goes with them.
+        while (pugi::xml_node old = markers.first_child()) markers.remove_child(old);
+        for (size_t i = 0; i < warpPoints.size(); ++i) {
+            pugi::xml_node marker = XMLElement::addChildNamed(markers, "WarpMarker");
+            XMLElement::setAttributeValue(marker, "Id", std::to_string(i));
+            XMLElement::setAttributeValue(marker, "SecTime", xmlNumber(warpPoints[i].seconds));
+            XMLElement::setAttributeValue(marker, "BeatTime", xmlNumber(warpPoints[i].beats));
+        }
+    }
+    setSampleAndLabel(clip, clipName, colorIndex, durationSeconds, sampleRate);
+}
+
+}  // namespace selvy::MultiTracksImporter

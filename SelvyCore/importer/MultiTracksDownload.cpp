@@ -1,0 +1,133 @@
+#include "importer/MultiTracksDownload.h"
+
+#include "audio/StemProbe.h"
+#include "importer/MultiTracksImporter.h"
+#include "liveset/ALSDocument.h"
+#include "liveset/XMLElement.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace selvy::MultiTracksImporter {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<double> finiteNumber(std::optional<std::string> text)
+{
+    if (!text) return std::nullopt;
+    const auto number = TemplateSongBuilder::parseNumber(*text);
+    if (!number || !std::isfinite(*number)) return std::nullopt;
+    return number;
+}
+
+pugi::xml_node firstDescendant(pugi::xml_node element, std::string_view name)
+{
+    return element.find_node([name](pugi::xml_node node) { return XMLElement::isNamed(node, name); });
+}
+
+std::vector<TemplateSongBuilder::TimedName> readMarkers(pugi::xml_node liveSet)
+{
+    std::vector<TemplateSongBuilder::TimedName> markers;
+    for (pugi::xml_node locator : XMLElement::childrenNamed(XMLElement::elementAtPath(liveSet, "Locators/Locators"), "Locator")) {
+        const auto time = finiteNumber(XMLElement::valueAtPath(locator, "Time"));
+        if (!time) continue;
+        markers.push_back({*time, XMLElement::valueAtPath(locator, "Name").value_or("")});
+    }
+    return markers;
+}
+
+std::vector<TimedValue> readTempoEvents(pugi::xml_node master)
+{
+    std::vector<TimedValue> events;
+    const pugi::xml_node tempo = firstDescendant(master, "Tempo");
+    if (!tempo) return events;
+    for (pugi::xml_node event : XMLElement::descendantsNamed(tempo, "FloatEvent")) {
+        const auto time = finiteNumber(XMLElement::attributeValue(event, "Time"));
+        const auto bpm = finiteNumber(XMLElement::attributeValue(event, "Value"));
+        if (time && bpm) events.push_back({*time, *bpm});
+    }
+    return events;
+}
+
+std::optional<std::string> readTimeSignature(pugi::xml_node master)
+{
+    const pugi::xml_node meter = firstDescendant(master, "TimeSignature");
+    if (!meter) return std::nullopt;
+    std::vector<std::pair<double, std::string>> events;
+    for (pugi::xml_node event : XMLElement::descendantsNamed(meter, "EnumEvent")) {
+        const auto time = finiteNumber(XMLElement::attributeValue(event, "Time"));
+        auto value = XMLElement::attributeValue(event, "Value");
+        if (time && value) events.emplace_back(*time, std::move(*value));
+    }
+    if (events.empty()) return std::nullopt;
+    return std::min_element(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; })->second;
+}
+
+std::optional<std::vector<std::string>> listFolder(const fs::path& folder)
+{
+    std::error_code ec;
+    auto it = fs::directory_iterator(folder, ec);
+    if (ec) return std::nullopt;
+    std::vector<std::string> names;
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) names.push_back(it->path().filename().string());
+    if (ec) return std::nullopt;
+    return names;
+}
+
+double endBeatsFromMarkers(const std::vector<TemplateSongBuilder::TimedName>& markers)
+{
+    if (markers.empty()) return 80;
+    double last = markers.front().beat;
+    for (const auto& marker : markers) last = std::max(last, marker.beat);
+    return last <= 64 ? 80 : last + 16;
+}
+
+}  // namespace
+
+DownloadReading readDownload(const fs::path& downloadSet, std::string_view stemsFolder)
+{
+    DownloadReading reading;
+    reading.name = parseDownloadName(downloadSet.parent_path().filename().string());
+    reading.stemsFolder = downloadSet.parent_path() / fs::path(std::string(stemsFolder));
+
+    const auto listing = listFolder(reading.stemsFolder);
+    if (!listing) throw ImportError::noStemsFolder(reading.stemsFolder.string());
+    const std::vector<std::string> extensions(MultiTracksDetector::kStemExtensions.begin(), MultiTracksDetector::kStemExtensions.end());
+    std::vector<std::string> audioFiles = audioFileNames(*listing, extensions);
+    std::sort(audioFiles.begin(), audioFiles.end());
+
+    const ALSDocument document = ALSDocument::load(downloadSet);
+    std::vector<std::string> played;
+    if (const pugi::xml_node liveSet = document.liveSet()) {
+        reading.markers = readMarkers(liveSet);
+        played = trackFileNames(liveSet);
+        if (const pugi::xml_node master = firstDescendant(liveSet, "MasterTrack")) {
+            reading.tempoEvents = readTempoEvents(master);
+            if (!reading.tempoEvents.empty()) reading.downloadTempo = reading.tempoEvents.front().value;
+            reading.timeSignature = readTimeSignature(master);
+        }
+    }
+
+    std::vector<std::string> order = keepListed(played, audioFiles);
+    for (const std::string& file : audioFiles) {
+        if (std::find(played.begin(), played.end(), file) == played.end()) order.push_back(file);
+    }
+    double longest = 0;
+    for (const std::string& file : order) {
+        reading.stems.push_back({withoutExtension(file), file});
+        const auto info = StemProbe::info(reading.stemsFolder / file);
+        reading.measures[file] = info ? StemMeasure{info->duration, info->sampleRate} : StemMeasure{};
+        if (info) longest = std::max(longest, info->duration);
+    }
+
+    std::vector<TempoMap::Point> points;
+    for (const TimedValue& event : reading.tempoEvents) points.push_back({event.time, event.value});
+    const auto end = longest > 0 ? beatAtSeconds(points, reading.downloadTempo, longest, reading.name.tempo.value_or(120))
+                                 : std::nullopt;
+    reading.endBeats = end ? *end : endBeatsFromMarkers(reading.markers);
+    return reading;
+}
+
+}  // namespace selvy::MultiTracksImporter

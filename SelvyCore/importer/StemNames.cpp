@@ -1,0 +1,105 @@
+#include "importer/StemNames.h"
+
+#include "foundation/Text.h"
+#include "importer/MultiTracksDetector.h"
+#include "liveset/ALSDocument.h"
+#include "liveset/XMLElement.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace selvy::MultiTracksImporter {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::vector<std::string>> listNames(const fs::path& folder)
+{
+    std::error_code ec;
+    std::vector<std::string> names;
+    auto it = fs::directory_iterator(folder, ec);
+    if (ec) return std::nullopt;
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) names.push_back(it->path().filename().string());
+    if (ec) return std::nullopt;
+    return names;
+}
+
+std::vector<std::string> stemExtensions()
+{
+    return {MultiTracksDetector::kStemExtensions.begin(), MultiTracksDetector::kStemExtensions.end()};
+}
+
+}  // namespace
+
+std::vector<std::string> audioFileNames(const std::vector<std::string>& names, const std::vector<std::string>& extensions)
+{
+    std::vector<std::string> kept;
+    for (const std::string& name : names) {
+        if (name.starts_with("._")) continue;
+        const std::string lower = Text::lower(name);
+        if (std::any_of(extensions.begin(), extensions.end(), [&](const std::string& e) { return lower.ends_with(e); })) kept.push_back(name);
+    }
+    return kept;
+}
+
+std::vector<std::string> keepListed(const std::vector<std::string>& first, const std::vector<std::string>& second)
+{
+    std::vector<std::string> kept;
+    for (const std::string& item : first) {
+        if (std::find(second.begin(), second.end(), item) != second.end()) kept.push_back(item);
+    }
+    return kept;
+}
+
+std::vector<std::string> trackFileNames(pugi::xml_node liveSet)
+{
+    std::vector<std::string> names;
+    const pugi::xml_node tracks = XMLElement::firstChildNamed(liveSet, "Tracks");
+    for (pugi::xml_node track : XMLElement::childrenNamed(tracks, "AudioTrack")) {
+        const pugi::xml_node sampleRef = track.find_node([](pugi::xml_node n) { return XMLElement::isNamed(n, "SampleRef"); });
+        if (auto name = XMLElement::valueAtPath(sampleRef, "FileRef/Name"); sampleRef && name) names.push_back(std::move(*name));
+    }
+    return names;
+}
+
+std::vector<std::string> stemFilesInSetOrder(const fs::path& setFile, std::string_view stemsFolder)
+{
+    const auto listing = listNames(setFile.parent_path() / fs::path(std::string(stemsFolder)));
+    if (!listing) return {};
+    std::vector<std::string> files = audioFileNames(*listing, stemExtensions());
+    std::sort(files.begin(), files.end());
+
+    std::vector<std::string> played;
+    try {
+        const ALSDocument document = ALSDocument::load(setFile);
+        played = trackFileNames(document.liveSet());
+    } catch (const std::exception&) {
+        // An unreadable set plays nothing: the folder's own order stands.
+    }
+    std::vector<std::string> ordered = keepListed(played, files);
+    for (const std::string& file : files) {
+        if (std::find(played.begin(), played.end(), file) == played.end()) ordered.push_back(file);
+    }
+    return ordered;
+}
+
+std::vector<std::string> stemNamesInSetOrder(const fs::path& setFile, std::string_view stemsFolder)
+{
+    std::vector<std::string> names;
+    for (const std::string& file : stemFilesInSetOrder(setFile, stemsFolder)) {
+        std::string base = withoutExtension(file);
+        const std::string lower = Text::lower(base);
+        if (lower.find("click") != std::string::npos || lower.find("guide") != std::string::npos) continue;
+        names.push_back(std::move(base));
+    }
+    return names;
+}
+
+std::string withoutExtension(std::string_view fileName)
+{
+    const size_t dot = fileName.rfind('.');
+    return std::string(dot == std::string_view::npos ? fileName : fileName.substr(0, dot));
+}
+
+}  // namespace selvy::MultiTracksImporter

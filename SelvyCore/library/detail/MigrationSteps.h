@@ -1,0 +1,58 @@
+#pragma once
+
+#include "liveset/ALSDocument.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+/// Steps the song-folder migrations share: listings that tell a failure from an empty folder,
+/// sets loaded with their original bytes kept for an undo, and the undo itself.
+namespace selvy::SongLayout::detail {
+
+/// The folder's entries in listing order; absent, with `error` set, when it cannot be listed
+/// in full (a partial listing is never taken for the whole).
+std::optional<std::vector<std::filesystem::path>> listFolder(const std::filesystem::path& folder,
+                                                             std::error_code& error);
+
+/// True for Finder litter that never counts as content: ".DS_Store" and "._" AppleDouble files.
+bool isFinderLitter(std::string_view name);
+
+/// True when the name's extension (after the last ".", not counting a leading one), lower-cased,
+/// is "als".
+bool hasSetExtension(const std::filesystem::path& path);
+
+/// Sorts paths by their last component, byte order, stable.
+void sortByFileName(std::vector<std::filesystem::path>& paths);
+
+/// The path with "." and ".." folded away and no trailing separator; links are not resolved.
+std::string standardized(const std::filesystem::path& path);
+
+/// True when something is at the path, following links (a dangling link counts as nothing).
+bool existsAt(const std::filesystem::path& path);
+/// True when the path itself is a symbolic link; false when that cannot be told.
+bool isLink(const std::filesystem::path& path);
+
+/// A set read for rewriting: its parsed tree and the exact bytes it had on disk.
+struct LoadedSet {
+    std::filesystem::path path;
+    std::string bytes;
+    ALSDocument document;
+};
+
+/// Reads and parses the set as `ALSDocument::load` does, keeping the file's bytes. Absent when
+/// it cannot be read, inflated or parsed.
+std::optional<LoadedSet> loadSet(const std::filesystem::path& path);
+
+/// Puts the original bytes back into sets that were already rewritten (each set's bytes go to
+/// `at`). Returns the file names that could not be restored.
+struct WrittenSet {
+    std::filesystem::path at;
+    const std::string* bytes = nullptr;
+};
+std::vector<std::string> undoWrites(const std::vector<WrittenSet>& written);
+
+}  // namespace selvy::SongLayout::detail

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+/// Listings of the pack folders in a repeatable order. Names starting with "." count as
+/// hidden; links to folders are never entered, so a link cycle cannot trap a walk.
+namespace selvy::detail {
+
+/// One entry of a folder.
+struct FolderEntry {
+    std::string name;
+    std::filesystem::path path;
+    bool isDirectory = false;  ///< a real folder, not a link to one
+};
+
+struct ListOptions {
+    bool skipHidden = true;
+};
+
+/// The folder's entries in Finder order (ties by bytes); empty when it cannot be listed.
+std::vector<FolderEntry> listFolder(const std::filesystem::path& folder, ListOptions options = {});
+
+/// A file met by `walkFiles`: its entry and the names of the folders between the root and it.
+struct WalkedFile {
+    FolderEntry entry;
+    std::vector<std::string> folders;
+};
+
+/// Visits every non-hidden file below `root`, depth first, each folder's entries in Finder
+/// order (a folder's files and subfolders interleaved as listed). Hidden folders are not
+/// entered. Returns false when the root itself cannot be listed.
+bool walkFiles(const std::filesystem::path& root, const std::function<void(const WalkedFile&)>& visit);
+
+/// The lower-cased extension of a file name without the dot ("" when there is none).
+std::string lowerExtension(const std::string& fileName);
+
+/// The file name without its last extension ("CHORUS" for "CHORUS.wav", ".hidden" stays).
+std::string baseName(const std::string& fileName);
+
+}  // namespace selvy::detail
