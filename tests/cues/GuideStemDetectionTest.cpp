@@ -2,6 +2,8 @@
 #include "cues/CueAudioFixtures.h"
 #include "cues/GuideCueMatcher.h"
 #include "cues/GuideCueSelection.h"
+#include "cues/GuideSpeechCues.h"
+#include "cues/SphinxGuideTranscriber.h"
 #include "support/TestSupport.h"
 
 #include <cmath>
@@ -97,6 +99,35 @@ TEST_F(GuideStemDetection, LouderMusicAndQuieterCuesStillFindMostCues)
     EXPECT_GE(static_cast<double>(result.found), 0.85 * static_cast<double>(placed.size()))
         << result.found << " of " << placed.size();
     EXPECT_LE(result.falseCues, 1u);
+}
+
+TEST_F(GuideStemDetection, SpeechPathHearsMostSpokenCuesWithinAThirdOfASecond)
+{
+    if (!test::speak("verse", 16000)) GTEST_SKIP() << "espeak-ng is not installed";
+    if (!std::filesystem::is_directory(SphinxGuideTranscriber::Options{}.modelFolder)) GTEST_SKIP() << "no PocketSphinx model";
+    test::GuideMix mix;
+    mix.seconds = 150;
+    mix.seed = 3;
+    const auto guide = *s_dir / "spoken.wav";
+    const auto placed = test::writeGuideStem(guide, *s_cues, mix);
+    std::vector<std::string> vocabulary;
+    for (const auto& cue : *s_cues) vocabulary.push_back(cue.name);
+    const auto words = SphinxGuideTranscriber("en_US").transcribe(guide, vocabulary);
+    ASSERT_TRUE(words.has_value());
+    const auto heard = GuideSpeechCues::cues(*words, {vocabulary.begin(), vocabulary.end()}, 3.0, false, "en");
+    size_t found = 0;
+    std::vector<bool> used(heard.size(), false);
+    for (const auto& cue : placed) {
+        for (size_t i = 0; i < heard.size(); ++i) {
+            if (!used[i] && heard[i].name == cue.name && std::fabs(heard[i].seconds - cue.seconds) <= 0.3) {
+                used[i] = true;
+                ++found;
+                break;
+            }
+        }
+    }
+    RecordProperty("heard", std::to_string(found) + " of " + std::to_string(placed.size()));
+    EXPECT_GE(static_cast<double>(found), 0.75 * static_cast<double>(placed.size())) << found << " of " << placed.size();
 }
 
 TEST_F(GuideStemDetection, SilentGuideYieldsNoDetections)
