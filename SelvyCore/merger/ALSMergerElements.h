@@ -4,6 +4,7 @@
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
 
 namespace selvy::ALSMerger {
 
@@ -14,5 +15,9 @@ std::optional<std::string> effectiveName(pugi::xml_node track);
 /// The largest integer `Id` attribute of the element and all its descendants; 0 when none.
 /// Attributes that do not read as integers are ignored.
 int64_t maxId(pugi::xml_node element);
+
+/// Sets the `Value` of the element's first direct child named `name`, appending that child
+/// as the last one first when it is missing.
+void setChildValue(pugi::xml_node element, std::string_view name, std::string_view value);
 
 }  // namespace selvy::ALSMerger
