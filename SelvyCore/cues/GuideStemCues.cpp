@@ -4,6 +4,7 @@
 #include "foundation/Text.h"
 #include "library/SongLayout.h"
 #include "liveset/TempoAutomation.h"
+#include "cues/FamilyCueSpelling.h"
 #include "packs/AltReferences.h"
 #include "packs/GuidePackIndex.h"
 #include "racks/CueVocabulary.h"

@@ -10,6 +10,7 @@
 #include "liveset/CueNames.h"
 #include "liveset/SetClips.h"
 #include "liveset/TempoAutomation.h"
+#include "cues/FamilyCueSpelling.h"
 #include "packs/AltReferences.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
@@ -83,7 +84,13 @@ TeachResult teach(const fs::path& guide, const std::vector<GuideSlicer::Phrase>&
         std::error_code ec;
         fs::create_directories(scratch, ec);
     }
-    const auto altRoot = GuidePack::altRefsFolderURL(family, userLibrary);
+    // A family path that cannot be a folder path has nowhere to keep references.
+    bool familyUsable = true;
+    try {
+        GuidePack::altReferencesFolder(family, userLibrary);
+    } catch (const std::exception&) {
+        familyUsable = false;
+    }
 
     for (size_t i = 0; i < cues.size(); ++i) {
         const LaneCue& cue = cues[i];
@@ -97,15 +104,15 @@ TeachResult teach(const fs::path& guide, const std::vector<GuideSlicer::Phrase>&
         const auto phrase = nearestPhrase(phrases, beatOf, cue.beat);
         if (!phrase || claimed[*phrase]) continue;
         // A name that cannot be a folder name (".." from a clip label) has nowhere to go.
-        const auto cueFolder = GuidePack::altRefCueFolderName(spelled);
-        if (!cueFolder || !altRoot) continue;
+        const std::string cueFolder = GuidePack::altReferenceKey(spelled);
+        if (!PathName::isValidComponent(cueFolder) || !familyUsable) continue;
 
         const fs::path scratchFile = scratch / (Uuid::random().text() + ".wav");
         cut(guide, phrases[*phrase], scratchFile);
 
         std::vector<fs::path> existing;
         for (const auto& reference : GuidePack::altReferences(family, userLibrary)) {
-            if (reference.name == *cueFolder) existing.push_back(reference.url);
+            if (reference.name == cueFolder) existing.push_back(reference.url);
         }
         std::vector<GuideCueMatcher::CueTemplate> templates;
         std::vector<fs::path> sources;
@@ -129,14 +136,15 @@ TeachResult teach(const fs::path& guide, const std::vector<GuideSlicer::Phrase>&
         }
         if (options.apply) {
             const GuideSlicer::Phrase& stretch = phrases[*phrase];
-            if (!(stretch.end > stretch.start)) continue;
-            const fs::path folder = *altRoot / *cueFolder;
-            const fs::path destination = folder / (Uuid::random().text() + ".wav");
-            if (!PathName::isContained(*altRoot, destination)) continue;
-            std::error_code ec;
-            fs::create_directories(folder, ec);
             // Only a recording that is really on disk has been learned.
-            if (ec || !cut(guide, stretch, destination)) continue;
+            try {
+                const fs::path stored =
+                    GuidePack::saveAltReference(family, spelled, guide, userLibrary, stretch.start, stretch.end);
+                std::error_code ec;
+                if (!fs::is_regular_file(stored, ec)) continue;
+            } catch (const std::exception&) {
+                continue;
+            }
         }
         ++result.learned;
         ++result.perCue[Text::upper(spelled)];

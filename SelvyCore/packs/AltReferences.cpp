@@ -1,10 +1,13 @@
 #include "packs/AltReferences.h"
 
+#include "cues/GuideSlicer.h"
+#include "foundation/FileError.h"
 #include "foundation/PathName.h"
 #include "foundation/Text.h"
+#include "foundation/Uuid.h"
 #include "packs/GuidePack.h"
-#include "packs/GuidePackIndex.h"
-#include "packs/OwnRecordings.h"
+#include "packs/PackNameError.h"
+#include "packs/detail/FolderWalk.h"
 
 #include <algorithm>
 #include <system_error>
@@ -13,53 +16,70 @@ namespace selvy::GuidePack {
 
 namespace fs = std::filesystem;
 
-std::optional<fs::path> altRefsFolderURL(std::string_view family, const fs::path& userLibrary)
+namespace {
+
+bool isReferenceFileName(const std::string& name)
 {
-    try {
-        return familySubfolderURL(family, userLibrary, "_AltRefs");
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    if (name.empty() || name.front() == '.') return false;
+    const std::string ext = detail::lowerExtension(name);
+    return ext == "wav" || ext == "aif" || ext == "aiff" || ext == "m4a";
 }
 
-std::optional<std::string> altRefCueFolderName(std::string_view spelledCue)
+}  // namespace
+
+fs::path altReferencesFolder(std::string_view family, const fs::path& userLibrary)
 {
-    std::string name = Text::upper(Text::trimWhitespace(spelledCue));
-    std::replace(name.begin(), name.end(), '/', '_');
-    // A cue named ".." must not lead out of the folder.
-    if (PathName::problem(name)) return std::nullopt;
-    return name;
+    return familySubfolderURL(family, userLibrary, "_AltRefs");
 }
 
 std::vector<NamedFile> altReferences(std::string_view family, const fs::path& userLibrary)
 {
-    const auto root = altRefsFolderURL(family, userLibrary);
-    if (!root) return {};
-    std::vector<std::string> cueFolders;
-    std::error_code ec;
-    for (fs::directory_iterator it(*root, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code kindError;
-        if (!name.starts_with(".") && it->is_directory(kindError)) cueFolders.push_back(name);
+    fs::path folder;
+    try {
+        folder = altReferencesFolder(family, userLibrary);
+    } catch (const PackNameError&) {
+        return {};
     }
-    Text::sortFinderOrder(cueFolders);
     std::vector<NamedFile> references;
-    for (const auto& cue : cueFolders) {
-        for (const auto& file : audioFiles(*root / cue)) {
-            if (!file.url.filename().string().starts_with(".")) references.push_back({cue, file.url});
-        }
+    for (const detail::FolderEntry& cue : detail::listFolder(folder)) {
+        if (!cue.isDirectory) continue;
+        for (const detail::FolderEntry& file : detail::listFolder(cue.path))
+            if (!file.isDirectory && isReferenceFileName(file.name)) references.push_back(NamedFile{cue.name, file.path});
     }
+    std::sort(references.begin(), references.end(),
+              [](const NamedFile& a, const NamedFile& b) { return a.url.string() < b.url.string(); });
     return references;
 }
 
-std::string canonicalName(const GuidePackIndex& pack, std::string_view cue, std::string_view family)
+std::string altReferenceKey(std::string_view cueName)
 {
-    const auto file = pack.sampleURL(cue, family);
-    if (!file) return std::string(cue);
-    for (const auto& entry : pack.cueList(family)) {
-        if (entry.url == *file) return entry.name;
-    }
-    return std::string(cue);
+    std::string key = Text::upper(Text::trimHorizontal(cueName));
+    std::replace(key.begin(), key.end(), '/', '_');
+    return key;
+}
+
+fs::path saveAltReference(std::string_view family, std::string_view cueName, const fs::path& source,
+                          const fs::path& userLibrary, double start, double end)
+{
+    const std::string key = altReferenceKey(cueName);
+    // The key becomes a folder inside "_AltRefs": "." or ".." would name "_AltRefs" itself
+    // or the family above it.
+    if (!PathName::isValidComponent(key) || !(start < end)) throw AltReferenceError();
+    const fs::path folder = altReferencesFolder(family, userLibrary) / key;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder, ec))
+        throw FileError(folder, "Could not create the folder \"" + folder.string() + "\": " +
+                                    (ec ? ec.message() : std::string("a file is in the way")) + ".");
+    const fs::path reference = folder / (Uuid::random().text() + ".wav");
+    GuideSlicer::exportSlice(source, start, end, reference);
+    return reference;
+}
+
+void deleteAltReference(const fs::path& reference)
+{
+    std::error_code ignored;
+    fs::remove(reference, ignored);
 }
 
 }  // namespace selvy::GuidePack

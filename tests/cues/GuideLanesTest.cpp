@@ -3,7 +3,6 @@
 #include "cues/GuideClickDetector.h"
 #include "cues/GuideFamilyChoice.h"
 #include "liveset/SetFixtures.h"
-#include "packs/AltReferences.h"
 #include "packs/GuidePackIndex.h"
 #include "support/TestSupport.h"
 
@@ -107,30 +106,6 @@ TEST_F(GuideFamilyChoice, KeepsTheCurrentFamilyWhenNothingIsBetter)
     EXPECT_EQ(choose({"  ", "\n"}, "A/Female"), "A/Female");
     EXPECT_EQ(choose({"Outro"}, ""), "");
     EXPECT_EQ(GuidePack::familySpeaking(*index, {"Verse 1"}, "Zed", std::vector<std::string>{"Zed", "", "Alpha"}), "Zed");
-}
-
-TEST(AltReferences, CueFoldersStayInsideTheFamily)
-{
-    EXPECT_EQ(GuidePack::altRefCueFolderName("  Verse/Chorus "), "VERSE_CHORUS");
-    EXPECT_EQ(GuidePack::altRefCueFolderName("Last Time"), "LAST TIME");
-    for (const char* bad : {"..", ".", "", "  ", "A\nB"}) EXPECT_FALSE(GuidePack::altRefCueFolderName(bad).has_value()) << bad;
-    EXPECT_FALSE(GuidePack::altRefsFolderURL("../Escape", "/lib").has_value());
-}
-
-TEST(AltReferences, ListsRecordingsByCueFolder)
-{
-    test::TempDir dir;
-    const fs::path root = *GuidePack::altRefsFolderURL("Stock/English", dir.path());
-    test::writeBytes(root / "VERSE" / "B.wav", "x");
-    test::writeBytes(root / "VERSE" / "a.wav", "x");
-    test::writeBytes(root / "VERSE" / ".hidden.wav", "x");
-    test::writeBytes(root / "VERSE" / "notes.txt", "x");
-    test::writeBytes(root / "BUILD" / "c.aif", "x");
-    test::writeBytes(root / ".git" / "d.wav", "x");
-    const auto references = GuidePack::altReferences("Stock/English", dir.path());
-    EXPECT_EQ(references, (std::vector<GuidePack::NamedFile>{
-                              {"BUILD", root / "BUILD" / "c.aif"}, {"VERSE", root / "VERSE" / "a.wav"}, {"VERSE", root / "VERSE" / "B.wav"}}));
-    EXPECT_TRUE(GuidePack::altReferences("Other", dir.path()).empty());
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ TEST_F(GuideStemCues, BuiltInFingerprintsScoreCuesTheFamilyCannotSay)
 
 TEST_F(GuideStemCues, AlternateReferencesOfTheFamilyCount)
 {
-    const auto folder = *GuidePack::altRefsFolderURL("Test/Voice", library()) / "BRIDGE";
+    const auto folder = GuidePack::altReferencesFolder("Test/Voice", library()) / "BRIDGE";
     test::writeWav(folder / "A1.wav", sounds["BRIDGE"], rate);
     EXPECT_EQ(score({{40, "BRIDGE"}})[0], 0.0f);  // no user library given
     TemplateSongBuilder::CueScoringOptions options;

@@ -42,7 +42,7 @@ protected:
     void rebuildPack() { pack = GuidePackIndex::build(GuidePack::guideSamplesFolderURL(library())); }
     fs::path library() const { return dir.path() / "User Library"; }
     fs::path guide() const { return dir.path() / "Song" / "_MultiTracks" / "Guide.wav"; }
-    fs::path altRefs() const { return *GuidePack::altRefsFolderURL(family, library()); }
+    fs::path altRefs() const { return GuidePack::altReferencesFolder(family, library()); }
 
     VoiceLearner::TeachResult teach(const std::vector<LaneCue>& cues, TeachOptions options = {})
     {
