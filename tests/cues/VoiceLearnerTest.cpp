@@ -79,6 +79,14 @@ TEST_F(VoiceLearnerTest, StoresAnUnconfirmedCueOnceThenKnowsIt)
     EXPECT_EQ(filesIn(altRefs()), 1u);
 }
 
+TEST_F(VoiceLearnerTest, ASecondCueOfTheSameNameHearsWhatTheFirstStored)
+{
+    const auto result = teach({{24, "CHORUS", 0.2f}, {24.5, "Chorus", 0.2f}});
+    EXPECT_EQ(result.learned, 1);
+    EXPECT_EQ(result.alreadyKnown, 1);
+    EXPECT_EQ(filesIn(altRefs() / "CHORUS"), 1u);
+}
+
 TEST_F(VoiceLearnerTest, ConfirmedCuesAreNotTaughtAndKeepTheirPhrases)
 {
     // The confirmed VERSE claims the phrase at beat 8, so the CHORUS label there learns nothing.
