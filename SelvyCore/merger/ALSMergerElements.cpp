@@ -36,6 +36,13 @@ int64_t maxId(pugi::xml_node element)
     return best;
 }
 
+void setChildValue(pugi::xml_node element, std::string_view name, std::string_view value)
+{
+    pugi::xml_node child = XMLElement::firstChildNamed(element, name);
+    if (!child) child = XMLElement::addChildNamed(element, name);
+    XMLElement::setAttributeValue(child, "Value", value);
+}
+
 TempoAndMeterEvents tempoAndMeterEvents(pugi::xml_node root)
 {
     const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");

@@ -4,6 +4,7 @@
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
 
 namespace selvy::ALSMerger {
 
@@ -28,5 +29,9 @@ struct TempoAndMeterEvents {
 /// "MasterChain/Mixer/TimeSignature" (else the first `Tempo` / `TimeSignature` below the
 /// track), at "ArrangerAutomation/Events". Both empty without a `LiveSet` or main track.
 TempoAndMeterEvents tempoAndMeterEvents(pugi::xml_node root);
+
+/// Sets the `Value` of the element's first direct child named `name`, appending that child
+/// as the last one first when it is missing.
+void setChildValue(pugi::xml_node element, std::string_view name, std::string_view value);
 
 }  // namespace selvy::ALSMerger
