@@ -16,6 +16,10 @@ std::optional<std::string> effectiveName(pugi::xml_node track);
 /// Attributes that do not read as integers are ignored.
 int64_t maxId(pugi::xml_node element);
 
+/// Sets the `Value` of the element's first direct child named `name`, appending that child
+/// as the last one first when it is missing.
+void setChildValue(pugi::xml_node element, std::string_view name, std::string_view value);
+
 /// The event lists (`Events` elements, not copies) of a set's tempo and time-signature
 /// automation on its main track ("MainTrack", else "MasterTrack"); each empty when missing.
 struct TempoAndMeterEvents {
@@ -29,9 +33,5 @@ struct TempoAndMeterEvents {
 /// "MasterChain/Mixer/TimeSignature" (else the first `Tempo` / `TimeSignature` below the
 /// track), at "ArrangerAutomation/Events". Both empty without a `LiveSet` or main track.
 TempoAndMeterEvents tempoAndMeterEvents(pugi::xml_node root);
-
-/// Sets the `Value` of the element's first direct child named `name`, appending that child
-/// as the last one first when it is missing.
-void setChildValue(pugi::xml_node element, std::string_view name, std::string_view value);
 
 }  // namespace selvy::ALSMerger
