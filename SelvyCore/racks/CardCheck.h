@@ -1,6 +1,7 @@
 #pragma once
 
 #include "liveset/TimedName.h"
+#include "racks/ClipWriters.h"
 
 #include <filesystem>
 #include <optional>
@@ -39,5 +40,9 @@ std::optional<std::vector<CardMismatch>> verifySongCard(const std::filesystem::p
 /// name + " @" + beat ("Verse @16"). Equal lists add nothing.
 void compareCueLists(std::string_view label, const std::vector<TimedName>& card, const std::vector<TimedName>& set,
                      std::vector<CardMismatch>& mismatches);
+
+/// The order guide-lane cue clips are written in: `clipTimeOrder` (by `Time`, a missing or
+/// unreadable one counting as 0).
+inline bool clipTimeAscending(pugi::xml_node a, pugi::xml_node b) { return clipTimeOrder(a, b); }
 
 }  // namespace selvy::TemplateSongBuilder
