@@ -197,7 +197,10 @@ std::string midiClipText(const MidiClipFields& f)
     w.close("TimeSignatures");
     w.close("TimeSignature");
     w.open("Envelopes");
-    w.empty("Envelopes");
+    if (f.envelopes.empty())
+        w.empty("Envelopes");
+    else
+        w.raw("<Envelopes>" + f.envelopes + "</Envelopes>");
     w.close("Envelopes");
     writeValues(w, "ScrollerTimePreserver", {{"LeftTime", "0"}, {"RightTime", end}});
     writeValues(w, "TimeSelection", {{"AnchorTime", "0"}, {"OtherTime", "0"}});

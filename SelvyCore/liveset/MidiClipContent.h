@@ -63,6 +63,9 @@ struct MidiClipFields {
     /// One `KeyTracks` element as XML text, written verbatim (e.g. `keyTracksXML(...).xml`).
     std::string keyTracks = "<KeyTracks />";
     int64_t nextNoteId = 1;  ///< `NoteIdGenerator` › `NextId`
+    /// `ClipEnvelope` elements as XML text, written verbatim inside the clip's inner
+    /// `Envelopes` element on its one line; empty for a clip without envelopes.
+    std::string envelopes;
 };
 
 /// The XML text of the clip: one element per line, four spaces of indentation per level,
