@@ -106,16 +106,12 @@ void expectSoundIds(const ALSDocument& set)
     EXPECT_GT(*next, largest);
 }
 
-/// Live of that version opens the set: no fatal rule broken that the skeleton did not break
-/// already, and the structure of sets Live writes, without missing elements or Id faults.
-void expectLiveAccepts(const fs::path& set, LiveVersion version, const fs::path& skeleton = {})
+/// Live of that version opens the set: no fatal rule broken, and the structure of sets Live
+/// writes, without missing elements or Id faults.
+void expectLiveAccepts(const fs::path& set, LiveVersion version)
 {
-    std::set<std::string> inherited;
-    if (!skeleton.empty()) {
-        for (const auto& violation : LiveVersionRules::validate(skeleton, version)) inherited.insert(violation.rule);
-    }
     for (const auto& violation : LiveVersionRules::validate(set, version))
-        EXPECT_FALSE(violation.fatal && !inherited.count(violation.rule)) << violation.rule << ": " << violation.detail;
+        EXPECT_FALSE(violation.fatal) << violation.rule << ": " << violation.detail;
     if (test::toolsDir().empty()) return;
     static const Regex summary("conformance: [0-9.]+% \\(unknown (\\d+), missing (\\d+), idfaults (\\d+)\\)");
     const std::string report = test::livecheck(set, version == LiveVersion::live11 ? "live11" : "live12");
@@ -235,7 +231,7 @@ TEST(MultiTracksImport, BuildsOnTheLive11SkeletonToo)
     EXPECT_EQ(XMLElement::valueAtPath(set.liveSet(), "MasterTrack/DeviceChain/Mixer/Tempo/Manual"), "100");
     EXPECT_EQ(tempoEnvelope(set), (std::vector<std::string>{"-63072000=100", "0=100"}));
     expectSoundIds(set);
-    expectLiveAccepts(result.alsURL, LiveVersion::live11, MultiTracksImporter::skeletonURL(false));
+    expectLiveAccepts(result.alsURL, LiveVersion::live11);
 }
 
 TEST(MultiTracksImport, EnvelopesOfTheModelTrackFollowEachCopy)

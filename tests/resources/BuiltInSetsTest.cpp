@@ -21,6 +21,8 @@ const BuiltInSet kSets[] = {
     {"Skeleton", LiveVersion::live12, "MainTrack"},
     {"Skeleton11", LiveVersion::live11, "MasterTrack"},
     {"TracksTemplate", LiveVersion::live12, "MainTrack"},
+    {"SetTemplate", LiveVersion::live12, "MainTrack"},
+    {"SetTemplate11", LiveVersion::live11, "MasterTrack"},
 };
 
 }  // namespace
