@@ -10,10 +10,10 @@
 namespace selvy::test {
 
 /// A track of `kind` ("AudioTrack" keeps arrangement clips under "Sample", others under
-/// "ClipTimeable") named `name`, with `slotClips` in its clip slot list and `arranged` in its
-/// arrangement container.
+/// "ClipTimeable") named `name`, with `slotClips` in its clip slot list, `arranged` in its
+/// arrangement container and `devices` in its device list.
 inline std::string templateTrack(const std::string& kind, const std::string& name, const std::string& slotClips = "",
-                                 const std::string& arranged = "")
+                                 const std::string& arranged = "", const std::string& devices = "")
 {
     const std::string sequencer = kind == "AudioTrack" ? "Sample" : "ClipTimeable";
     return "<" + kind + " Id=\"10\"><Name><EffectiveName Value=\"" + name + "\" /><UserName Value=\"\" /></Name>"
@@ -21,7 +21,8 @@ inline std::string templateTrack(const std::string& kind, const std::string& nam
            "<UpperDisplayString Value=\"Master\" /><LowerDisplayString Value=\"\" /></AudioOutputRouting>"
            "<MainSequencer><ClipSlotList><ClipSlot Id=\"0\"><ClipSlot><Value>" + slotClips + "</Value></ClipSlot></ClipSlot>"
            "</ClipSlotList><" + sequencer + "><ArrangerAutomation><Events>" + arranged + "</Events></ArrangerAutomation></" +
-           sequencer + "></MainSequencer></DeviceChain></" + kind + ">";
+           sequencer + "></MainSequencer><DeviceChain><Devices>" + devices + "</Devices></DeviceChain></DeviceChain></" + kind +
+           ">";
 }
 
 /// A palette MIDI clip named `name` with colour `color`.
