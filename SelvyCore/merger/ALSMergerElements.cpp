@@ -51,4 +51,10 @@ int clearClickGrooves(pugi::xml_node root)
     return changed;
 }
 
+bool isClickOrGuideName(std::string_view name)
+{
+    const std::string lower = Text::lower(name);
+    return lower.find("click") != std::string::npos || lower.find("guide") != std::string::npos;
+}
+
 }  // namespace selvy::ALSMerger

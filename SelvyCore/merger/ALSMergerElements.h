@@ -4,6 +4,7 @@
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
 
 namespace selvy::ALSMerger {
 
@@ -19,5 +20,8 @@ int64_t maxId(pugi::xml_node element);
 /// `Value` of every `GrooveId` element below it to "-1": a click never plays with a groove.
 /// Returns how many values changed; 0 without a track list. Never fails.
 int clearClickGrooves(pugi::xml_node root);
+
+/// True when the name, lower-cased, contains "click" or "guide": a control stem's name.
+bool isClickOrGuideName(std::string_view name);
 
 }  // namespace selvy::ALSMerger
