@@ -4,6 +4,7 @@
 #include "foundation/Text.h"
 #include "packs/CueNameSpelling.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -87,6 +88,15 @@ std::string canonicalCueName(std::string_view sectionName)
     for (const CueRow& row : kCueRows)
         if (rowMatches(name, row)) return std::string(row.cue);
     return {};
+}
+
+std::vector<std::string> cueTableNames()
+{
+    std::vector<std::string> names;
+    for (const CueRow& row : kCueRows) {
+        if (std::find(names.begin(), names.end(), row.cue) == names.end()) names.emplace_back(row.cue);
+    }
+    return names;
 }
 
 std::string cueAlias(std::string_view text)

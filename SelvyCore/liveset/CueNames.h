@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// Section and cue names: the one place where the free spellings of section names ("pre c 2",
 /// "Chorus {x2}") become the cue a section calls for and the canonical text written into
@@ -13,6 +14,9 @@ namespace selvy::TemplateSongBuilder {
 /// counts only where it starts a word, so "Universe" is no verse and "Stage" no tag, while
 /// "Introduction" is still an intro.
 std::string canonicalCueName(std::string_view sectionName);
+
+/// Every cue `canonicalCueName` can answer, once each, in the order of its table.
+std::vector<std::string> cueTableNames();
 
 /// The canonical spelling of an upper-cased cue text ("PRE C" → "PRE-CHORUS"); any text
 /// not in the alias table (compared exactly, case-sensitively) comes back unchanged.

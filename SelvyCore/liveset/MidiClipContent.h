@@ -63,8 +63,8 @@ struct MidiClipFields {
     /// One `KeyTracks` element as XML text, written verbatim (e.g. `keyTracksXML(...).xml`).
     std::string keyTracks = "<KeyTracks />";
     int64_t nextNoteId = 1;  ///< `NoteIdGenerator` › `NextId`
-    /// `ClipEnvelope` elements as XML text, written verbatim inside the clip's inner
-    /// `Envelopes` element on its one line; empty for a clip without envelopes.
+    /// `ClipEnvelope` elements as XML text, written verbatim inside "Envelopes/Envelopes"
+    /// (see `clipEnvelopesXML`); empty for a clip without controller automation.
     std::string envelopes;
 };
 

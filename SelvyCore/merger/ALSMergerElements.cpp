@@ -57,4 +57,11 @@ bool isClickOrGuideName(std::string_view name)
     return lower.find("click") != std::string::npos || lower.find("guide") != std::string::npos;
 }
 
+void setChildValue(pugi::xml_node element, std::string_view name, std::string_view value)
+{
+    pugi::xml_node child = XMLElement::firstChildNamed(element, name);
+    if (!child) child = XMLElement::addChildNamed(element, name);
+    XMLElement::setAttributeValue(child, "Value", value);
+}
+
 }  // namespace selvy::ALSMerger

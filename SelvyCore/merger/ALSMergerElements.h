@@ -24,4 +24,8 @@ int clearClickGrooves(pugi::xml_node root);
 /// True when the name, lower-cased, contains "click" or "guide": a control stem's name.
 bool isClickOrGuideName(std::string_view name);
 
+/// Sets the `Value` of the element's first direct child named `name`, appending that child
+/// as the last one first when it is missing.
+void setChildValue(pugi::xml_node element, std::string_view name, std::string_view value);
+
 }  // namespace selvy::ALSMerger

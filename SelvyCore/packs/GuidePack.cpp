@@ -162,8 +162,10 @@ fs::path userLibraryURL(const UserDefaults& defaults)
     if (auto stored = userLibraryFromDefaults(defaults)) return *stored;
     const fs::path home = selvy::homeFolder();
     if (auto configured = cachedUserLibraryFromConfig(home)) return *configured;
-    return home / "Music/Ableton/User Library";
+    return standardUserLibraryURL();
 }
+
+fs::path standardUserLibraryURL() { return selvy::homeFolder() / "Music/Ableton/User Library"; }
 
 fs::path appFolder(const fs::path& userLibrary)
 {

@@ -35,6 +35,9 @@ void setUserLibraryFromDefaults(UserDefaults& defaults, const std::optional<std:
 /// no readable file names a non-empty path. Reads the disk on every call.
 std::optional<std::filesystem::path> userLibraryFromConfig(const std::filesystem::path& home);
 
+/// The User Library at Live's standard place: ~/Music/Ableton/User Library, existing or not.
+std::filesystem::path standardUserLibraryURL();
+
 /// The user's User Library: the override, else the defaults' path, else Library.cfg (read
 /// once per process for a given home folder), else ~/Music/Ableton/User Library. Always a
 /// folder path; it need not exist.

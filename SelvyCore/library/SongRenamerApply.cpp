@@ -1,0 +1,261 @@
+#include "library/SongRenamer.h"
+
+#include "cards/SongCardLocation.h"
+#include "foundation/FileError.h"
+#include "foundation/PathName.h"
+#include "foundation/Text.h"
+#include "foundation/UserDefaults.h"
+#include "library/SongBackup.h"
+#include "library/SongLayout.h"
+#include "library/detail/RenameSteps.h"
+#include "liveset/ALSDocument.h"
+#include "liveset/XMLElement.h"
+
+#include <fmt/format.h>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+
+namespace selvy::SongRenamer {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string joinedNames(const std::vector<fs::path>& urls)
+{
+    std::vector<std::string> names;
+    for (const fs::path& url : urls) names.push_back(url.filename().string());
+    return Text::join(names, ", ");
+}
+
+/// A set that loaded but holds no root element.
+class NoRootElement : public std::runtime_error {
+public:
+    NoRootElement() : std::runtime_error("no root element") {}
+};
+
+/// The song card's "storedTagsInTitle"; true when there is no card, it cannot be read or the
+/// field holds no Boolean.
+bool tagsInTitleOfCard(const fs::path& setFile, const UserDefaults& defaults)
+{
+    const std::optional<fs::path> card = TemplateSongBuilder::existingSongCardURL(setFile, defaults);
+    if (!card) return true;
+    try {
+        const nlohmann::json json = nlohmann::json::parse(readFile(*card), nullptr, false);
+        if (!json.is_object()) return true;
+        const auto field = json.find("storedTagsInTitle");
+        if (field == json.end() || !field->is_boolean()) return true;
+        return field->get<bool>();
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+/// The clips of the first SONG TITLE track take the new title.
+void renameTitleClips(pugi::xml_node liveSet, const std::string& title)
+{
+    const pugi::xml_node tracks = XMLElement::firstChildNamed(liveSet, "Tracks");
+    for (const pugi::xml_node& track : XMLElement::childElements(tracks)) {
+        if (!XMLElement::valueAtPath(track, "Name/EffectiveName").value_or("").starts_with("SONG TITLE")) continue;
+        for (const pugi::xml_node& clip : XMLElement::childElements(XMLElement::arrangerEvents(track))) {
+            if (!std::string_view(clip.name()).ends_with("Clip")) continue;
+            const pugi::xml_node name = XMLElement::firstChildNamed(clip, "Name");
+            if (name) XMLElement::setAttributeValue(name, "Value", title);
+        }
+        return;
+    }
+}
+
+/// Title locators ("Old {Artist / Key: G}") take the new title, artist and key; jump
+/// locators (">…") and names without a brace group keep theirs.
+void renameTitleLocators(pugi::xml_node liveSet, const LibraryConverter::Meta& meta, const std::string& title)
+{
+    const pugi::xml_node list = XMLElement::elementAtPath(liveSet, "Locators/Locators");
+    const std::string artist = Text::trimHorizontal(meta.artist);
+    const std::string info = artist.empty() ? "Key: " + meta.key : artist + " / Key: " + meta.key;
+    for (const pugi::xml_node& locator : XMLElement::childrenNamed(list, "Locator")) {
+        const pugi::xml_node name = XMLElement::firstChildNamed(locator, "Name");
+        if (!name) continue;
+        const std::string value = XMLElement::attributeValue(name, "Value").value_or("");
+        if (value.starts_with('>') || value.find('{') == std::string::npos) continue;
+        XMLElement::setAttributeValue(name, "Value", title + " {" + info + "}");
+    }
+}
+
+/// Points the set's stem links at the stems' names and place after the moves.
+void relinkStems(pugi::xml_node root, std::string_view oldShort, std::string_view newShort, const fs::path& stemFolder)
+{
+    for (const pugi::xml_node& fileRef : XMLElement::descendantsNamed(root, "FileRef")) {
+        const std::optional<std::string> relative = detail::stemRelativePath(fileRef);
+        if (!relative) continue;
+        const std::string fileName = detail::lastComponent(*relative);
+        const std::string newName = detail::relinkedStemName(fileName, oldShort, newShort, stemFolder);
+        if (newName != fileName) {
+            XMLElement::setAttributeValue(XMLElement::firstChildNamed(fileRef, "RelativePath"), "Value",
+                                          detail::withLastComponent(*relative, newName));
+        }
+        const pugi::xml_node path = XMLElement::firstChildNamed(fileRef, "Path");
+        if (path) XMLElement::setAttributeValue(path, "Value", (stemFolder / newName).string());
+    }
+}
+
+/// Loads the set at its final place, relinks and renames, and saves it. Throws the load or
+/// write error, or `NoRootElement`.
+void rewriteSet(const fs::path& finalALS, std::string_view oldShort, std::string_view newShort,
+                const LibraryConverter::Meta& meta, const UserDefaults& defaults)
+{
+    ALSDocument document = ALSDocument::load(finalALS);
+    const pugi::xml_node root = document.root();
+    if (!root) throw NoRootElement();
+
+    relinkStems(root, oldShort, newShort, SongLayout::stemsDir(finalALS));
+    repairDisplayNames(root);
+
+    const std::string title = Text::trimHorizontal(meta.title);
+    if (const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet")) {
+        renameTitleClips(liveSet, title);
+        renameTitleLocators(liveSet, meta, title);
+        (void)tagsInTitleOfCard(finalALS, defaults);
+    }
+    document.write(finalALS);
+}
+
+/// The plan's moves, with the set's backup moved along when the rename is about to create it:
+/// the plan only lists a backup that existed when it was made.
+std::vector<Move> movesWithBackup(const Plan& plan)
+{
+    std::vector<Move> moves = plan.moves;
+    const fs::path backup = SongBackup::url(plan.als);
+    if (detail::entryExists(backup)) return moves;
+    for (size_t i = 0; i < moves.size(); ++i) {
+        if (moves[i].from == backup) return moves;
+    }
+    for (size_t i = 0; i < moves.size(); ++i) {
+        if (moves[i].from != plan.als) continue;
+        moves.insert(moves.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                     Move{backup, SongBackup::url(moves[i].to), "session backup"});
+        break;
+    }
+    return moves;
+}
+
+}  // namespace
+
+RenameError::RenameError(Kind kind, const std::string& text, std::vector<fs::path> urls, std::string message)
+    : std::runtime_error(text), m_kind(kind), m_urls(std::move(urls)), m_message(std::move(message))
+{
+}
+
+RenameError RenameError::collision(std::vector<fs::path> urls)
+{
+    const std::string text = "Already exists: " + joinedNames(urls);
+    return RenameError(Kind::collision, text, std::move(urls), "");
+}
+
+RenameError RenameError::moveFailed(fs::path from, fs::path to, std::string message)
+{
+    const std::string text = "Couldn't rename “" + from.filename().string() + "”: " + message;
+    return RenameError(Kind::moveFailed, text, {std::move(from), std::move(to)}, std::move(message));
+}
+
+RenameError RenameError::sessionRewriteFailed(std::string message)
+{
+    const std::string text =
+        "Files were renamed, but the session's sample links couldn't be rewritten: " + message + ". Re-run the rename to finish.";
+    return RenameError(Kind::sessionRewriteFailed, text, {}, std::move(message));
+}
+
+RenameError RenameError::declined(std::string message)
+{
+    const std::string text = message;
+    return RenameError(Kind::declined, text, {}, std::move(message));
+}
+
+RenameError RenameError::notALibrarySong()
+{
+    return RenameError(Kind::notALibrarySong,
+                       "This doesn't look like a converted song folder (expected “<Title> - <Artist> | …/<Short>.als”).", {}, "");
+}
+
+RenameError RenameError::backupFailed(fs::path file, std::string message)
+{
+    const std::string text = "Couldn't back up “" + file.filename().string() + "”, so nothing was renamed: " + message;
+    return RenameError(Kind::backupFailed, text, {std::move(file)}, std::move(message));
+}
+
+fs::path apply(const Plan& plan, const LibraryConverter::Meta& meta, const UserDefaults& defaults)
+{
+    if (!plan.collisions.empty()) throw RenameError::collision(plan.collisions);
+    const std::vector<Move> moves = movesWithBackup(plan);
+
+    // A name the file system cannot take is refused before the first file moves.
+    for (const Move& move : moves) {
+        if (const std::optional<std::string> problem = PathName::problem(move.to.filename().string())) {
+            throw RenameError::moveFailed(move.from, move.to, *problem);
+        }
+    }
+    detail::ensureBackup(plan.als);
+
+    detail::performMoves(moves);
+    try {
+        rewriteSet(plan.finalALS, plan.oldShort, plan.newShort, meta, defaults);
+    } catch (const std::exception& error) {
+        throw RenameError::sessionRewriteFailed(error.what());
+    }
+    return plan.finalALS;
+}
+
+int repairDisplayNames(pugi::xml_node root)
+{
+    std::map<std::string, std::string> renames;
+    int count = 0;
+    for (const pugi::xml_node& fileRef : XMLElement::descendantsNamed(root, "FileRef")) {
+        const std::optional<std::string> relative = detail::stemRelativePath(fileRef);
+        if (!relative) continue;
+        const std::string sample = fs::path(detail::lastComponent(*relative)).stem().string();
+        pugi::xml_node clip = fileRef;
+        while (clip && !(clip.type() == pugi::node_element && std::string_view(clip.name()).ends_with("Clip"))) {
+            clip = clip.parent();
+        }
+        if (!clip) continue;
+        const pugi::xml_node name = XMLElement::firstChildNamed(clip, "Name");
+        if (!name) continue;
+        const std::string old = XMLElement::attributeValue(name, "Value").value_or("");
+        if (old == sample) continue;
+        const size_t oldBar = old.rfind(" | ");
+        const size_t sampleBar = sample.rfind(" | ");
+        if (oldBar != std::string::npos && sampleBar != std::string::npos) {
+            const std::string oldPart = old.substr(oldBar + 3);
+            const std::string newPart = sample.substr(sampleBar + 3);
+            if (oldPart != newPart) renames[oldPart] = newPart;
+        }
+        XMLElement::setAttributeValue(name, "Value", sample);
+        ++count;
+    }
+    if (renames.empty()) return count;
+    for (const std::string_view element : {"EffectiveName", "UserName"}) {
+        for (const pugi::xml_node& node : XMLElement::descendantsNamed(root, element)) {
+            const std::optional<std::string> value = XMLElement::attributeValue(node, "Value");
+            const auto found = value ? renames.find(*value) : renames.end();
+            if (found == renames.end()) continue;
+            XMLElement::setAttributeValue(node, "Value", found->second);
+            ++count;
+        }
+    }
+    return count;
+}
+
+int repairDisplayNames(const fs::path& setFile)
+{
+    ALSDocument document = ALSDocument::load(setFile);
+    if (!document.root()) throw RenameError::sessionRewriteFailed("no root element");
+    const int count = repairDisplayNames(document.root());
+    if (count >= 1) {
+        detail::ensureBackup(setFile);
+        document.write(setFile);
+    }
+    return count;
+}
+
+}  // namespace selvy::SongRenamer

@@ -1,0 +1,159 @@
+#include "library/detail/RenameSteps.h"
+
+#include "foundation/Text.h"
+#include "foundation/Uuid.h"
+#include "library/SongBackup.h"
+#include "library/detail/FileMoves.h"
+#include "liveset/XMLElement.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <system_error>
+
+namespace selvy::SongRenamer::detail {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// A move that went wrong, with the system's reason.
+struct MoveFailure {
+    std::string reason;
+};
+
+/// A move whose paths differ only in letter case: on a volume that ignores case the
+/// destination "exists" as the item itself, so the item goes through a hidden temporary name.
+bool differsOnlyInCase(const fs::path& from, const fs::path& to)
+{
+    return from != to && Text::lower(normalForm(from).string()) == Text::lower(normalForm(to).string());
+}
+
+void moveOne(const fs::path& from, const fs::path& to)
+{
+    if (from == to) return;
+    if (differsOnlyInCase(from, to)) {
+        // On a case-sensitive volume both names can be distinct files: that one is never replaced.
+        if (entryExists(to) && !sameItem(from, to)) throw MoveFailure{std::make_error_code(std::errc::file_exists).message()};
+        const fs::path temporary = to.parent_path() / (".rename-" + newUUID());
+        if (std::error_code error = FileMoves::renameNoReplace(from, temporary)) throw MoveFailure{error.message()};
+        if (std::error_code error = FileMoves::renameNoReplace(temporary, to)) {
+            if (!FileMoves::renameNoReplace(temporary, from)) throw MoveFailure{error.message()};
+            throw MoveFailure{fmt::format("{}; it is now named “{}”", error.message(), temporary.filename().string())};
+        }
+        return;
+    }
+    if (std::error_code error = FileMoves::renameNoReplace(from, to)) throw MoveFailure{error.message()};
+}
+
+}  // namespace
+
+fs::path normalForm(const fs::path& path)
+{
+    std::error_code error;
+    fs::path resolved = fs::weakly_canonical(path, error);
+    if (!error) return resolved;
+    const fs::path absolute = fs::absolute(path, error);
+    return (error ? path : absolute).lexically_normal();
+}
+
+bool entryExists(const fs::path& path)
+{
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+bool sameItem(const fs::path& a, const fs::path& b)
+{
+    struct stat first{};
+    struct stat second{};
+    if (::lstat(a.c_str(), &first) != 0 || ::lstat(b.c_str(), &second) != 0) return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+std::vector<std::string> listNames(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) return {};
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) return {};
+        names.push_back(it->path().filename().string());
+    }
+    if (error) return {};
+    Text::sortFinderOrder(names);
+    return names;
+}
+
+void performMoves(const std::vector<Move>& moves)
+{
+    std::vector<const Move*> done;
+    for (const Move& move : moves) {
+        if (!entryExists(move.from)) continue;
+        try {
+            moveOne(move.from, move.to);
+            done.push_back(&move);
+        } catch (const MoveFailure& failure) {
+            // Put the earlier moves back so that a failed rename leaves the song as it was; what
+            // cannot go back is named so that the user can finish it by hand.
+            std::vector<std::string> stuck;
+            for (auto it = done.rbegin(); it != done.rend(); ++it) {
+                const Move& back = **it;
+                try {
+                    moveOne(back.to, back.from);
+                } catch (const MoveFailure&) {
+                    stuck.push_back(fmt::format("“{}” to “{}”", back.to.string(), back.from.filename().string()));
+                }
+            }
+            std::string message = failure.reason;
+            if (!stuck.empty()) message += ". Rename back by hand: " + Text::join(stuck, ", ");
+            throw RenameError::moveFailed(move.from, move.to, message);
+        }
+    }
+}
+
+void ensureBackup(const fs::path& file)
+{
+    try {
+        (void)SongBackup::ensure(file);
+    } catch (const std::exception& error) {
+        throw RenameError::backupFailed(file, error.what());
+    }
+}
+
+std::optional<std::string> stemRelativePath(pugi::xml_node fileRef)
+{
+    std::optional<std::string> value = XMLElement::attributeValue(XMLElement::firstChildNamed(fileRef, "RelativePath"), "Value");
+    if (!value || value->find("_MultiTracks") == std::string::npos) return std::nullopt;
+    return value;
+}
+
+std::string lastComponent(std::string_view value)
+{
+    const size_t slash = value.rfind('/');
+    return std::string(slash == std::string_view::npos ? value : value.substr(slash + 1));
+}
+
+std::string withLastComponent(std::string_view value, std::string_view name)
+{
+    const size_t slash = value.rfind('/');
+    if (slash == std::string_view::npos) return std::string(name);
+    return std::string(value.substr(0, slash + 1)) + std::string(name);
+}
+
+std::string relinkedStemName(std::string_view fileName, std::string_view oldShort, std::string_view newShort,
+                             const fs::path& stemFolder)
+{
+    std::string name = oldShort == newShort ? std::string(fileName) : renameStemFile(fileName, oldShort, newShort);
+    if (entryExists(stemFolder / name)) return name;
+    const size_t bar = fileName.rfind(" | ");
+    if (bar == std::string_view::npos) return name;
+    const std::string extension = fs::path(std::string(fileName.substr(bar + 3))).extension().string();
+    std::string candidate = std::string(fileName.substr(0, bar + 3)) + std::string(newShort) + extension;
+    if (candidate != name && entryExists(stemFolder / candidate)) return candidate;
+    return name;
+}
+
+std::string newUUID() { return Uuid::random().text(); }
+
+}  // namespace selvy::SongRenamer::detail

@@ -1,0 +1,38 @@
+#include "merger/ALSMergerIds.h"
+
+#include "liveset/SetNumbers.h"
+#include "liveset/XMLElement.h"
+
+namespace selvy::ALSMerger {
+
+namespace {
+
+// Moves the integer in `attribute` when `moves` accepts it; other texts stay untouched.
+template <typename Test>
+void shiftAttribute(pugi::xml_attribute attribute, int64_t offset, Test moves)
+{
+    if (!attribute) return;
+    const auto value = TemplateSongBuilder::parseInteger(attribute.value());
+    if (value && moves(*value)) attribute.set_value(std::to_string(*value + offset).c_str());
+}
+
+}  // namespace
+
+const std::set<std::string, std::less<>>& idReferenceNames()
+{
+    static const std::set<std::string, std::less<>> names = {"PointeeId", "TrackGroupId", "LinkedTrackGroupId",
+                                                             "BranchDeviceId", "LockId", "ReWireDeviceMidiTargetId"};
+    return names;
+}
+
+void shiftIds(pugi::xml_node element, int64_t offset)
+{
+    const auto& references = idReferenceNames();
+    XMLElement::forEachElement(element, [&](pugi::xml_node node) {
+        shiftAttribute(node.attribute("Id"), offset, [](int64_t id) { return id != 0; });
+        if (references.count(std::string_view(node.name())) != 0)
+            shiftAttribute(node.attribute("Value"), offset, [](int64_t value) { return value > 0; });
+    });
+}
+
+}  // namespace selvy::ALSMerger

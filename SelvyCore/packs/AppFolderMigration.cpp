@@ -1,0 +1,117 @@
+#include "packs/AppFolderMigration.h"
+
+#include "liveset/ALSDocument.h"
+#include "liveset/XMLElement.h"
+#include "packs/GuideLibraryTidy.h"
+#include "packs/GuidePack.h"
+#include "packs/GuidePackIndex.h"
+#include "packs/OwnRecordings.h"
+#include "packs/SoundLibrary.h"
+#include "packs/detail/PackFiles.h"
+
+#include <array>
+#include <system_error>
+
+namespace selvy::GuidePack {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path standardized(const fs::path& path)
+{
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec).lexically_normal();
+    if (!absolute.empty() && !absolute.has_filename()) absolute = absolute.parent_path();
+    return absolute;
+}
+
+struct LegacyItem {
+    const char* source;       // below the User Library
+    const char* destination;  // below the system folder
+};
+
+constexpr std::array<LegacyItem, 4> kLegacyItems{{
+    {"Samples/Imported/Click and Guide Samples", "Guide Samples"},
+    {"Samples/Imported/MT Click Tracks", "Click Samples"},
+    {"Samples/Imported/Tavisort My Cues", "My Cues"},
+    {"Click Guide Drum Racks.als", "Click Guide Drum Racks.als"},
+}};
+
+/// True when the sound library's pack should follow the guides into the system folder: it
+/// has none, it named a place the guides were moved from, or it names nothing any more.
+bool packNeedsPointing(const std::optional<std::string>& packPath, const fs::path& userLibrary, const fs::path& defaultLibrary)
+{
+    if (!packPath || packPath->empty()) return true;
+    const fs::path pack = standardized(*packPath);
+    for (const fs::path& old : {userLibrary / kLegacyItems[0].source, appFolder(defaultLibrary) / "Guide Samples",
+                                defaultLibrary / "Corvanta" / "Guide Samples", userLibrary / "Corvanta" / "Guide Samples"})
+        if (pack == standardized(old)) return true;
+    return !detail::somethingExists(pack);
+}
+
+}  // namespace
+
+void migrateToAppFolder(const fs::path& userLibrary)
+{
+    const fs::path defaultLibrary = standardUserLibraryURL();
+    if (standardized(defaultLibrary) != standardized(userLibrary))
+        detail::moveIfFree(appFolder(defaultLibrary), appFolder(userLibrary));
+
+    const fs::path system = appFolder(userLibrary);
+    for (const LegacyItem& item : kLegacyItems) detail::moveIfFree(userLibrary / item.source, system / item.destination);
+
+    normalizeGuideSamples(userLibrary);
+    relinkDrumRacksSet(userLibrary);
+
+    const fs::path guides = guideSamplesFolderURL(userLibrary);
+    SoundLibrary library = SoundLibrary::read(userLibrary);
+    if (library.packPath == guides.string()) return;
+    if (!detail::somethingExists(guides) || !packNeedsPointing(library.packPath, userLibrary, defaultLibrary)) return;
+    library.packPath = guides.string();
+    SoundLibrary::save(library, userLibrary);
+}
+
+void relinkDrumRacksSet(const fs::path& userLibrary)
+{
+    const fs::path set = drumRacksSetURL(userLibrary);
+    std::error_code ec;
+    if (!fs::is_regular_file(set, ec)) return;
+    const auto index = GuidePackIndex::build(guideSamplesFolderURL(userLibrary));
+    if (!index) return;
+    std::optional<ALSDocument> document;
+    try {
+        document.emplace(ALSDocument::load(set));
+    } catch (const std::exception&) {
+        return;
+    }
+    const pugi::xml_node root = document->root();
+    if (!root) return;
+
+    bool changed = false;
+    for (const pugi::xml_node fileRef : XMLElement::descendantsNamed(root, "FileRef")) {
+        const auto name = XMLElement::attributeValue(XMLElement::firstChildNamed(fileRef, "Name"), "Value");
+        if (!name || name->empty()) continue;
+        const std::string sampleName = fs::path(*name).stem().string();
+        if (sampleName.empty()) continue;
+        const auto found = index->voiceSampleURL(sampleName, "");
+        if (!found) continue;
+        const std::string path = found->string();
+        const pugi::xml_node pathElement = XMLElement::firstChildNamed(fileRef, "Path");
+        if (XMLElement::attributeValue(pathElement, "Value") == path) continue;
+        if (pathElement) XMLElement::setAttributeValue(pathElement, "Value", path);
+        if (const pugi::xml_node type = XMLElement::firstChildNamed(fileRef, "RelativePathType"))
+            XMLElement::setAttributeValue(type, "Value", "0");
+        if (const pugi::xml_node relative = XMLElement::firstChildNamed(fileRef, "RelativePath"))
+            XMLElement::setAttributeValue(relative, "Value", "");
+        changed = true;
+    }
+    if (!changed) return;
+    try {
+        document->write(set);
+    } catch (const std::exception&) {
+        // Tried again at the next start.
+    }
+}
+
+}  // namespace selvy::GuidePack

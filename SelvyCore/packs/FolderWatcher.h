@@ -1,0 +1,53 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace selvy {
+
+/// The notification the app posts when the installed guide families changed on disk.
+inline constexpr std::string_view guideFamiliesChangedNotification = "SelvyGuideFamiliesChanged";
+
+/// Runs a piece of work on the thread its owner chose (the app points it at its main thread).
+/// An empty executor runs the work at once, on the calling thread.
+using Executor = std::function<void(std::function<void()>)>;
+
+/// Watches one folder tree (inotify, with a watch on every folder below it, new ones added as
+/// they appear) and calls `onChange` through the executor once per batch of changes. The first
+/// change after a quiet spell is delivered at once; changes that follow within `latency`
+/// seconds of a delivery are gathered into one more delivery at the end of that spell.
+/// A batch says only that something changed, never what. start/stop/destruction belong to
+/// the owner's thread; events are read on a thread of the watcher's own. A batch already
+/// handed to the executor is still delivered after `stop`.
+class FolderWatcher {
+public:
+    FolderWatcher(std::string path, double latency, std::function<void()> onChange, Executor executor = {});
+    /// Stops the watching first.
+    ~FolderWatcher();
+    FolderWatcher(const FolderWatcher&) = delete;
+    FolderWatcher& operator=(const FolderWatcher&) = delete;
+
+    /// (Re)starts watching `path`. An empty path, a folder that cannot be watched or a system
+    /// without inotify leaves the watcher stopped, silently. When the system's limit of
+    /// watches is reached, the folders beyond it go unwatched.
+    void start();
+    /// Stops watching; `start` may be called again.
+    void stop();
+    /// True while a stream of events is running.
+    bool isRunning() const;
+
+    const std::string& path() const { return m_path; }
+    double latency() const { return m_latency; }
+
+private:
+    struct Stream;
+    std::string m_path;
+    double m_latency;
+    std::shared_ptr<const std::function<void()>> m_onChange;
+    Executor m_executor;
+    std::unique_ptr<Stream> m_stream;
+};
+
+}  // namespace selvy

@@ -1,0 +1,247 @@
+#include "packs/GuideRackImport.h"
+
+#include "foundation/Regex.h"
+#include "foundation/Text.h"
+#include "liveset/ALSDocument.h"
+#include "liveset/CueNames.h"
+#include "liveset/XMLElement.h"
+#include "packs/detail/AudioFrames.h"
+#include "racks/KnownCueNames.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace selvy::GuideRackImport {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string describe(ImportError::Kind kind, const std::string& name)
+{
+    switch (kind) {
+    case ImportError::Kind::unreadable: return "could not read " + name + " as an Ableton preset";
+    case ImportError::Kind::noPads: return name + " has no named drum pads";
+    case ImportError::Kind::notAudio: return name + " is not a wav or aiff audio file";
+    case ImportError::Kind::badName: return name + " cannot be used as a folder or file name";
+    }
+    return name;
+}
+
+/// A whole decimal integer, optionally signed; 0 for anything else (spaces and fractions
+/// included) or a value out of range.
+int64_t frameValue(pugi::xml_node element)
+{
+    const auto text = XMLElement::attributeValue(element, "Value");
+    if (!text || text->empty()) return 0;
+    std::string_view digits = *text;
+    // from_chars takes a "-" but not a "+"; a "+" must be followed by a digit.
+    if (digits.front() == '+') {
+        digits.remove_prefix(1);
+        if (digits.empty() || digits.front() < '0' || digits.front() > '9') return 0;
+    }
+    int64_t value = 0;
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (result.ec != std::errc() || result.ptr != digits.data() + digits.size()) return 0;
+    return value;
+}
+
+std::string lowerExtension(const fs::path& file)
+{
+    std::string ext = file.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    return Text::lower(ext);
+}
+
+/// A sample is only ever a regular file: a folder or a device at a sample path is no sample.
+bool isFile(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+const Regex& trailingNumber()
+{
+    static const Regex pattern("\\s+\\d+$");
+    return pattern;
+}
+
+std::string padNameOf(pugi::xml_node branch)
+{
+    return Text::trimHorizontal(
+        XMLElement::attributeValue(XMLElement::firstChildNamed(branch, "Name"), "Value").value_or(""));
+}
+
+pugi::xml_node firstSamplePart(pugi::xml_node branch)
+{
+    pugi::xml_node found;
+    XMLElement::forEachElement(branch, [&](pugi::xml_node node) {
+        if (!found && node != branch && XMLElement::isNamed(node, "MultiSamplePart")) found = node;
+    });
+    return found;
+}
+
+}  // namespace
+
+ImportError::ImportError(Kind kind, const fs::path& file)
+    : std::runtime_error(describe(kind, file.filename().string())), m_kind(kind), m_file(file)
+{
+}
+
+ImportError::ImportError(Kind kind, const std::string& name) : std::runtime_error(describe(kind, name)), m_kind(kind) {}
+
+std::vector<Pad> Report::missing() const
+{
+    std::vector<Pad> result;
+    std::copy_if(pads.begin(), pads.end(), std::back_inserter(result), [](const Pad& p) { return !p.hasSource(); });
+    return result;
+}
+
+std::vector<std::pair<std::string, std::string>> Report::nameChanges() const
+{
+    std::vector<std::pair<std::string, std::string>> result;
+    for (const Pad& pad : pads) {
+        if (Text::upper(pad.padName) != Text::upper(pad.cueName)) result.emplace_back(pad.padName, pad.cueName);
+    }
+    return result;
+}
+
+std::vector<std::string> Report::duplicates() const
+{
+    std::set<std::string> seen;
+    std::set<std::string> result;
+    for (const Pad& pad : pads) {
+        if (!pad.hasSource()) continue;
+        if (!seen.insert(Text::upper(pad.cueName)).second) result.insert(pad.cueName);
+    }
+    return {result.begin(), result.end()};
+}
+
+const std::set<std::string>& audioExtensions()
+{
+    static const std::set<std::string> extensions{"wav", "aif", "aiff"};
+    return extensions;
+}
+
+std::string cueName(std::string_view padName)
+{
+    std::string collapsed;
+    size_t start = 0;
+    while (start <= padName.size()) {
+        const size_t space = std::min(padName.find(' ', start), padName.size());
+        if (space > start) {
+            if (!collapsed.empty()) collapsed += ' ';
+            collapsed += padName.substr(start, space - start);
+        }
+        start = space + 1;
+    }
+    const std::string base = TemplateSongBuilder::normalizedCueName(Text::upper(Text::trimHorizontal(collapsed)));
+    if (TemplateSongBuilder::isKnownCueName(base)) return base;
+
+    std::string stem = base;
+    std::string suffix;
+    if (const auto match = trailingNumber().search(base)) {
+        suffix = " " + Text::trimWhitespace(match->group(0));
+        stem = base.substr(0, match->start);
+    }
+    stem.erase(std::remove(stem.begin(), stem.end(), ' '), stem.end());
+    if (TemplateSongBuilder::isKnownCueName(stem + suffix)) return stem + suffix;
+    return base;
+}
+
+std::optional<fs::path> resolveMissingSample(const fs::path& missing, const fs::path& preset,
+                                             const std::optional<std::string>& relativePath, const fs::path& userLibrary)
+{
+    const fs::path folder = preset.parent_path();
+    std::vector<fs::path> candidates{folder / missing.filename()};
+    if (relativePath && !relativePath->empty()) {
+        candidates.push_back(folder / *relativePath);
+        if (!userLibrary.empty()) candidates.push_back(userLibrary / *relativePath);
+    }
+    for (const fs::path& candidate : candidates) {
+        if (isFile(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::map<std::string, fs::path> sampleIndex(const std::vector<fs::path>& folders)
+{
+    std::map<std::string, fs::path> index;
+    for (const fs::path& folder : folders) {
+        std::error_code ec;
+        fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (!name.empty() && name.front() == '.') {
+                std::error_code kind;
+                if (it->is_directory(kind)) it.disable_recursion_pending();
+                continue;
+            }
+            std::error_code kind;
+            if (!it->is_regular_file(kind)) continue;
+            if (!audioExtensions().count(lowerExtension(it->path()))) continue;
+            index.emplace(Text::lower(name), it->path());
+        }
+    }
+    return index;
+}
+
+Report readPreset(const fs::path& preset, const ReadOptions& options)
+{
+    std::optional<ALSDocument> document;
+    try {
+        document.emplace(ALSDocument::load(preset));
+    } catch (const std::exception&) {
+        throw ImportError(ImportError::Kind::unreadable, preset);
+    }
+    const pugi::xml_node root = document->root();
+    if (!root) throw ImportError(ImportError::Kind::unreadable, preset);
+
+    const auto index = options.searchFolders.empty() ? std::map<std::string, fs::path>() : sampleIndex(options.searchFolders);
+
+    Report report;
+    for (const pugi::xml_node branch : XMLElement::descendantsNamed(root, "DrumBranchPreset")) {
+        Pad pad;
+        pad.padName = padNameOf(branch);
+        if (pad.padName.empty()) continue;
+        const pugi::xml_node part = firstSamplePart(branch);
+        if (!part) continue;
+        pad.startFrame = frameValue(XMLElement::firstChildNamed(part, "SampleStart"));
+        pad.endFrame = frameValue(XMLElement::firstChildNamed(part, "SampleEnd"));
+
+        const std::string path = XMLElement::valueAtPath(part, "SampleRef/FileRef/Path").value_or("");
+        if (!path.empty()) {
+            const fs::path candidate(path);
+            if (isFile(candidate)) {
+                pad.source = candidate;
+            } else {
+                const auto relative = XMLElement::valueAtPath(part, "SampleRef/FileRef/RelativePath");
+                pad.source = resolveMissingSample(candidate, preset, relative, options.userLibrary);
+                if (!pad.source && !index.empty()) {
+                    if (const auto hit = index.find(Text::lower(candidate.filename().string())); hit != index.end())
+                        pad.source = hit->second;
+                }
+            }
+        }
+
+        const auto rename = options.renames.find(pad.padName);
+        const std::string chosen = rename == options.renames.end() ? std::string() : Text::upper(Text::trimHorizontal(rename->second));
+        pad.cueName = chosen.empty() ? cueName(pad.padName) : chosen;
+
+        if (pad.source) {
+            // A rack is a file from outside: its paths may name any file on the machine. Only a
+            // real wav or aiff recording may become a cue of the family.
+            const std::string ext = lowerExtension(*pad.source);
+            const auto frames = detail::audioFrameCount(*pad.source);
+            if ((!ext.empty() && !audioExtensions().count(ext)) || !frames)
+                throw ImportError(ImportError::Kind::notAudio, *pad.source);
+            pad.frameCount = *frames;
+        }
+        report.pads.push_back(std::move(pad));
+    }
+    if (report.pads.empty()) throw ImportError(ImportError::Kind::noPads, preset);
+    report.family = options.family ? *options.family : preset.stem().string();
+    return report;
+}
+
+}  // namespace selvy::GuideRackImport

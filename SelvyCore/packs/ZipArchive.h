@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+/// Zip archives of guide and click packs, read and written in process. Extraction trusts
+/// nothing in the archive: every entry must stay inside the destination.
+namespace selvy::ZipArchive {
+
+/// An archive could not be unpacked or written. `what()` names the archive and, for a refused
+/// entry, the entry.
+class ZipError : public std::runtime_error {
+public:
+    ZipError(const std::filesystem::path& archive, const std::string& message)
+        : std::runtime_error(message), m_archive(archive) {}
+    const std::filesystem::path& archive() const { return m_archive; }
+
+private:
+    std::filesystem::path m_archive;
+};
+
+/// Caps that stop an archive from filling the disk (a "zip bomb").
+struct Limits {
+    /// Most entries (files, folders and links) an archive may hold.
+    uint64_t maxEntries = 50'000;
+    /// Most bytes all files together may unpack to, counted as they are written.
+    uint64_t maxTotalBytes = uint64_t{8} << 30;
+};
+
+/// Unpacks `archive` into `destination` (created when missing). Refused, naming the entry:
+/// an absolute path, a ".." or otherwise invalid path component, a link whose target leaves
+/// the destination, an entry that would be written through a link, device and other special
+/// entries, more entries or bytes than `limits` allow. "__MACOSX" metadata is skipped.
+/// Files get mode 0644 and folders 0755 whatever the archive says. Throws `ZipError`; what
+/// was written before a refusal stays (callers unpack into a folder of their own).
+void extract(const std::filesystem::path& archive, const std::filesystem::path& destination,
+             const Limits& limits = {});
+
+/// Writes every file and folder below `folder` (not the folder itself) into a new zip file
+/// `archive`, replacing it atomically. Entries come in byte order of their paths with a fixed
+/// time stamp, so the same folder always gives the same bytes. Hidden entries (names starting
+/// with ".") are left out. Throws `ZipError`.
+void write(const std::filesystem::path& folder, const std::filesystem::path& archive);
+
+}  // namespace selvy::ZipArchive

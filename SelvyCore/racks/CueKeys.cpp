@@ -1,0 +1,164 @@
+#include "racks/CueKeys.h"
+
+#include "foundation/Regex.h"
+#include "foundation/Text.h"
+#include "liveset/ALSDocument.h"
+#include "liveset/CueNames.h"
+#include "liveset/SetNumbers.h"
+#include "liveset/SetTracks.h"
+#include "liveset/XMLElement.h"
+#include "racks/GuideCueClips.h"
+#include "racks/detail/CueText.h"
+
+#include <algorithm>
+
+namespace selvy::TemplateSongBuilder {
+
+namespace X = XMLElement;
+
+namespace {
+
+const Regex& trailingNumberPattern()
+{
+    static const Regex pattern("\\s+\\d+$");
+    return pattern;
+}
+
+}  // namespace
+
+std::string cueKey(std::string_view name)
+{
+    const std::string text = cueAlias(Text::upper(Text::trimHorizontal(name)));
+    std::string stem = text;
+    std::string suffix;
+    if (const auto match = trailingNumberPattern().search(text)) {
+        suffix = " " + Text::trimWhitespace(match->group(0));
+        stem = text.substr(0, match->start);
+    }
+    return detail::without(detail::without(stem, ' '), '-') + suffix;
+}
+
+int64_t cueNumber(std::string_view name)
+{
+    const auto match = trailingNumberPattern().search(name);
+    if (!match) return 0;
+    return parseInteger(Text::trimWhitespace(match->group(0))).value_or(0);
+}
+
+std::optional<int64_t> noteForCue(std::string_view name, const std::map<std::string, int64_t>& notesByKey)
+{
+    if (const auto found = notesByKey.find(cueKey(name)); found != notesByKey.end()) return found->second;
+    if (const auto word = numberWord(Text::upper(name)))
+        if (const auto found = notesByKey.find(cueKey(*word)); found != notesByKey.end()) return found->second;
+    return std::nullopt;
+}
+
+std::optional<int64_t> clipNoteKey(pugi::xml_node midiClip)
+{
+    for (const pugi::xml_node keyTrack : X::descendantsNamed(midiClip, "KeyTrack")) {
+        if (X::descendantsNamed(keyTrack, "MidiNoteEvent").empty()) continue;
+        const pugi::xml_node key = X::firstChildNamed(keyTrack, "MidiKey");
+        if (!key) continue;
+        if (const auto value = X::attributeValue(key, "Value"))
+            if (const auto note = parseInteger(*value)) return note;
+    }
+    return std::nullopt;
+}
+
+pugi::xml_node clipSlotValue(pugi::xml_node clipSlot)
+{
+    return X::firstChildNamed(X::firstChildNamed(clipSlot, "ClipSlot"), "Value");
+}
+
+namespace {
+
+void setChildValue(pugi::xml_node element, std::string_view child, std::string_view value)
+{
+    pugi::xml_node node = X::firstChildNamed(element, child);
+    if (!node) node = X::addChildNamed(element, child);
+    X::setAttributeValue(node, "Value", value);
+}
+
+}  // namespace
+
+void setClipName(pugi::xml_node element, std::string_view name)
+{
+    if (element) setChildValue(element, "Name", name);
+}
+
+void setClipColor(pugi::xml_node element, int64_t colorIndex)
+{
+    if (element) setChildValue(element, "Color", std::to_string(colorIndex));
+}
+
+std::string stripNumberSuffix(std::string_view name)
+{
+    const size_t dash = name.rfind('-');
+    if (dash == std::string_view::npos) return std::string(name);
+    const std::u32string after = Text::codePoints(name.substr(dash + 1));
+    if (after.empty() || !std::all_of(after.begin(), after.end(), detail::isNumberCharacter)) return std::string(name);
+    return std::string(name.substr(0, dash));
+}
+
+std::optional<int64_t> padNote(pugi::xml_node drumBranch)
+{
+    const auto receiving = X::descendantsNamed(drumBranch, "ReceivingNote");
+    if (receiving.empty()) return std::nullopt;
+    const auto value = X::attributeValue(receiving.front(), "Value");
+    if (!value) return std::nullopt;
+    const auto stored = parseInteger(*value);
+    if (!stored) return std::nullopt;
+    return 128 - *stored;
+}
+
+void setPadNote(pugi::xml_node drumBranch, int64_t note)
+{
+    const auto receiving = X::descendantsNamed(drumBranch, "ReceivingNote");
+    if (!receiving.empty()) X::setAttributeValue(receiving.front(), "Value", std::to_string(128 - note));
+}
+
+std::string padName(pugi::xml_node drumBranch)
+{
+    return X::valueAtPath(drumBranch, "Name/EffectiveName").value_or("");
+}
+
+void setPadName(pugi::xml_node drumBranch, std::string_view name)
+{
+    for (const char* path : {"Name/EffectiveName", "Name/UserName"})
+        if (const pugi::xml_node element = X::elementAtPath(drumBranch, path)) X::setAttributeValue(element, "Value", name);
+}
+
+std::vector<GuidePad> guidePads(pugi::xml_node root)
+{
+    const pugi::xml_node track = trackNamed(root, "+GUIDE");
+    if (!track) return {};
+    std::vector<GuidePad> pads;
+    for (const pugi::xml_node pad : X::descendantsNamed(track, "DrumBranch")) {
+        GuidePad entry;
+        entry.name = X::valueAtPath(pad, "Name/EffectiveName").value_or("?");
+        const auto receiving = X::descendantsNamed(pad, "ReceivingNote");
+        const auto stored = receiving.empty() ? std::nullopt : X::attributeValue(receiving.front(), "Value");
+        entry.note = 128 - (stored ? parseInteger(*stored).value_or(0) : 0);
+        const auto sampleRefs = X::descendantsNamed(pad, "SampleRef");
+        if (!sampleRefs.empty()) {
+            const std::string relative =
+                X::valueAtPath(X::firstChildNamed(sampleRefs.front(), "FileRef"), "RelativePath").value_or("");
+            entry.sample = stripNumberSuffix(std::filesystem::path(relative).stem().string());
+        }
+        pads.push_back(std::move(entry));
+    }
+    std::stable_sort(pads.begin(), pads.end(), [](const GuidePad& a, const GuidePad& b) { return a.note < b.note; });
+    return pads;
+}
+
+std::vector<GuidePad> guidePads(const std::filesystem::path& setFile)
+{
+    try {
+        const ALSDocument document = ALSDocument::load(setFile);
+        return guidePads(document.root());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+}  // namespace selvy::TemplateSongBuilder

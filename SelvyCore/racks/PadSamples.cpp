@@ -1,0 +1,100 @@
+#include "racks/PadSamples.h"
+
+#include "audio/AudioFile.h"
+#include "liveset/FileRefs.h"
+#include "liveset/XMLElement.h"
+#include "racks/CueKeys.h"
+
+#include <cmath>
+#include <string>
+
+namespace selvy::TemplateSongBuilder {
+
+namespace X = XMLElement;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct AudioLength {
+    int64_t frames = 0;
+    double sampleRate = 0;
+};
+
+std::optional<AudioLength> audioLength(const fs::path& file)
+{
+    try {
+        const AudioFile audio = AudioFile::open(file);
+        return AudioLength{audio.frames(), audio.sampleRate()};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void setChildValue(pugi::xml_node element, std::string_view child, std::string_view value)
+{
+    if (const pugi::xml_node node = X::firstChildNamed(element, child)) X::setAttributeValue(node, "Value", value);
+}
+
+}  // namespace
+
+void loadPadSample(pugi::xml_node pad, const fs::path& file)
+{
+    const auto size = fileSize(file);
+    const auto audio = audioLength(file);
+    const std::string baseName = file.stem().string();
+
+    for (const pugi::xml_node sampleRef : X::descendantsNamed(pad, "SampleRef")) {
+        const pugi::xml_node fileRef = X::firstChildNamed(sampleRef, "FileRef");
+        if (!fileRef) continue;
+        pointFileRef(fileRef, file, size);
+        if (!audio) continue;
+        setChildValue(sampleRef, "DefaultDuration", std::to_string(audio->frames));
+        setChildValue(sampleRef, "DefaultSampleRate", std::to_string(static_cast<int64_t>(std::trunc(audio->sampleRate))));
+    }
+
+    for (const pugi::xml_node part : X::descendantsNamed(pad, "MultiSamplePart")) {
+        setChildValue(part, "SampleStart", "0");
+        setChildValue(part, "Name", baseName);
+        if (!audio) continue;
+        const std::string last = std::to_string(audio->frames - 1);
+        setChildValue(part, "SampleEnd", last);
+        for (const char* loopName : {"SustainLoop", "ReleaseLoop"}) {
+            const pugi::xml_node loop = X::firstChildNamed(part, loopName);
+            if (!loop) continue;
+            setChildValue(loop, "Start", "0");
+            setChildValue(loop, "End", last);
+        }
+    }
+}
+
+std::optional<int64_t> assignCueToFreePad(std::string_view cueName, const fs::path& file, pugi::xml_node holder,
+                                          std::set<int64_t>& usedNotes)
+{
+    const auto racks = X::descendantsNamed(holder, "Branches");
+    if (racks.empty()) return std::nullopt;
+    const auto pads = X::childrenNamed(racks.front(), "DrumBranch");
+    for (auto pad = pads.rbegin(); pad != pads.rend(); ++pad) {
+        const auto note = padNote(*pad);
+        if (!note || *note < 0 || *note > 127 || usedNotes.count(*note)) continue;
+        const auto sampleRefs = X::descendantsNamed(*pad, "SampleRef");
+        if (sampleRefs.empty()) continue;
+        const pugi::xml_node fileRef = X::firstChildNamed(sampleRefs.front(), "FileRef");
+        if (!fileRef) continue;
+
+        setPadName(*pad, cueName);
+        pointFileRef(fileRef, file, fileSize(file));
+        usedNotes.insert(*note);
+        return note;
+    }
+    return std::nullopt;
+}
+
+std::optional<uint64_t> fileSize(const fs::path& file)
+{
+    std::error_code error;
+    const uintmax_t size = fs::file_size(file, error);
+    if (error) return std::nullopt;
+    return static_cast<uint64_t>(size);
+}
+
+}  // namespace selvy::TemplateSongBuilder

@@ -1,0 +1,88 @@
+#include "packs/FamilyRecordings.h"
+
+#include "packs/GuidePackIndex.h"
+#include "packs/PackFixtures.h"
+#include "packs/PackImport.h"
+#include "packs/PackNameError.h"
+#include "support/PackTestFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace selvy {
+
+namespace fs = std::filesystem;
+
+TEST(FamilyRecordings, CreatesACleanedFamilyAndLeavesAnExistingOneAlone)
+{
+    test::TemporaryLibrary lib;
+    EXPECT_EQ(GuidePack::createFamily("  Choir/Alt\t", lib.library()), "Choir-Alt");
+    EXPECT_TRUE(fs::is_directory(lib.packs() / "Choir-Alt/MAIN"));
+    EXPECT_TRUE(fs::is_directory(lib.packs() / "Choir-Alt/_Imported"));
+    lib.sample("Choir-Alt/MAIN/CHORUS.wav");
+    EXPECT_EQ(GuidePack::createFamily("Choir-Alt", lib.library()), "Choir-Alt");
+    EXPECT_TRUE(fs::exists(lib.packs() / "Choir-Alt/MAIN/CHORUS.wav"));
+
+    try {
+        GuidePack::createFamily(" \t ", lib.library());
+        FAIL();
+    } catch (const GuidePack::ImportError& e) {
+        EXPECT_EQ(e.kind(), GuidePack::ImportError::Kind::emptyName);
+    }
+    EXPECT_THROW(GuidePack::createFamily("..", lib.library()), PackNameError);
+    EXPECT_EQ(test::treeListing(lib.system()),
+              (std::vector<std::string>{"Guide Samples", "Guide Samples/Choir-Alt", "Guide Samples/Choir-Alt/MAIN",
+                                        "Guide Samples/Choir-Alt/MAIN/CHORUS.wav", "Guide Samples/Choir-Alt/_Imported"}));
+}
+
+TEST(FamilyRecordings, StoresListsAndPlaysTheUsersRecordings)
+{
+    test::TemporaryLibrary lib;
+    test::TempDir src;
+    lib.sample("Stock/English/MAIN/VERSE 1-2.wav");
+    test::writeBytes(src / "take3.m4a", "first");
+    const fs::path stored = GuidePack::importSample(src / "take3.m4a", "Verse 1/2", "Stock/English", lib.library());
+    EXPECT_EQ(stored, lib.packs() / "Stock/English/_Imported/Verse 1-2.m4a");
+    test::writeBytes(src / "take3.m4a", "second");
+    GuidePack::importSample(src / "take3.m4a", "Verse 1/2", "Stock/English", lib.library());
+    EXPECT_EQ(test::readBytes(stored), "second");
+
+    test::writeBytes(lib.packs() / "Stock/English/_Imported/Bridge.WAV", "b");
+    test::writeBytes(lib.packs() / "Stock/English/_Imported/bridge-old.txt", "t");
+    test::writeBytes(lib.packs() / "Stock/English/_Imported/._Bridge.wav", "fork");
+    const auto listed = GuidePack::importedSamples("Stock/English", lib.library());
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].name, "Bridge");
+    EXPECT_EQ(listed[1].name, "Verse 1-2");
+    EXPECT_TRUE(GuidePack::importedSamples("Nobody", lib.library()).empty());
+    EXPECT_TRUE(GuidePack::importedSamples("../..", lib.library()).empty());
+
+    const auto index = GuidePackIndex::build(lib.packs());
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->sampleURL("VERSE 1/2", "Stock/English"), stored) << "the user's take wins, m4a or not";
+}
+
+TEST(FamilyRecordings, ReplacesARecordingKeepingItsCue)
+{
+    test::TemporaryLibrary lib;
+    test::TempDir src;
+    const fs::path verse = lib.sample("Fam/_Imported/VERSE.wav");
+    test::writeBytes(src / "take.m4a", "m4a take");
+    test::writeBytes(src / "take.wav", "wav take");
+    test::writeBytes(src / "take", "bare take");
+
+    EXPECT_EQ(GuidePack::replaceImportedSample(verse, src / "take.wav"), verse);
+    EXPECT_EQ(test::readBytes(verse), "wav take");
+    EXPECT_EQ(GuidePack::replaceImportedSample(verse, src / "take"), verse);
+    EXPECT_EQ(test::readBytes(verse), "bare take");
+    EXPECT_THROW(GuidePack::replaceImportedSample(verse, src / "missing.wav"), std::exception);
+    EXPECT_EQ(test::readBytes(verse), "bare take") << "a failed copy keeps the old take";
+
+    const fs::path m4a = GuidePack::replaceImportedSample(verse, src / "take.m4a");
+    EXPECT_EQ(m4a, lib.packs() / "Fam/_Imported/VERSE.m4a");
+    EXPECT_FALSE(fs::exists(verse));
+    GuidePack::deleteImportedSample(m4a);
+    GuidePack::deleteImportedSample(m4a);
+    EXPECT_TRUE(GuidePack::importedSamples("Fam", lib.library()).empty());
+}
+
+}  // namespace selvy
