@@ -1,5 +1,6 @@
 #include "build/BuildNames.h"
 
+#include "foundation/Regex.h"
 #include "foundation/Text.h"
 #include "liveset/CueNames.h"
 #include "liveset/LyricsLane.h"
@@ -34,6 +35,25 @@ std::vector<std::string> splitWhere(std::string_view text, SplitOptions options,
 }
 
 }  // namespace
+
+std::string cueBaseName(std::string_view name)
+{
+    static const Regex trailingNumber("[\\s\\d]+$");
+    std::string upper = Text::upper(Text::trimWhitespace(name));
+    if (const auto match = trailingNumber.search(upper)) upper.erase(match->start);
+    return cueAlias(upper);
+}
+
+std::vector<std::string> sectionBaseNames(const std::vector<TimedName>& sections)
+{
+    std::vector<std::string> names;
+    names.reserve(sections.size());
+    for (const TimedName& section : sections) {
+        const std::string_view name = section.name;
+        names.push_back(Text::upper(Text::trimWhitespace(name.substr(0, name.find('{')))));
+    }
+    return names;
+}
 
 bool isCountInName(std::string_view name)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "liveset/BuildTypes.h"
+#include "liveset/TimedName.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,13 @@
 /// Name operations of the builds and the views: count-ins, locators, lyric lanes, and the
 /// splits that number-bearing names are read with. Pure functions.
 namespace selvy::TemplateSongBuilder {
+
+/// The key of a cue's clip template: trimmed, upper-cased, a trailing number (blanks and
+/// digits at the end) dropped, the cue aliases applied ("Pre Chorus 2" gives "PRE-CHORUS").
+std::string cueBaseName(std::string_view name);
+
+/// For each section its name cut before the first "{", trimmed and upper-cased.
+std::vector<std::string> sectionBaseNames(const std::vector<TimedName>& sections);
 
 /// True when the name, upper-cased, with every "-" and " " removed, starts "COUNTIN"
 /// ("Count-In", "COUNT IN 2", "countin"; not "COUNT OFF").

@@ -1,7 +1,5 @@
 #include "build/BuildOptions.h"
 
-#include "library/AudioOutput.h"
-
 #include <algorithm>
 
 namespace selvy::TemplateSongBuilder {
@@ -39,11 +37,6 @@ AudioOutput AudioOutput::externalStereo(int64_t n)
     // The largest n still leaves room for n + 1 in the label.
     n = std::clamp<int64_t>(n, 1, INT64_MAX - 1);
     return {"AudioOut/External/S" + std::to_string((n - 1) / 2), "Ext. Out", std::to_string(n) + "/" + std::to_string(n + 1)};
-}
-
-AudioOutput AudioOutput::of(const selvy::AudioOutput& output)
-{
-    return {output.target(), output.upperDisplay(), output.lowerDisplay()};
 }
 
 std::string TimingMismatch::text() const

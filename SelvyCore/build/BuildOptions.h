@@ -6,10 +6,6 @@
 #include <string>
 #include <string_view>
 
-namespace selvy {
-class AudioOutput;
-}
-
 /// The choices a song build is made with: what becomes of each stem, which control tracks
 /// and lanes are written, and where tracks send their sound. Plain values.
 namespace selvy::TemplateSongBuilder {
@@ -61,8 +57,6 @@ struct AudioOutput {
     /// The pair starting at hardware output n (1-based): "AudioOut/External/S" + (n - 1) / 2,
     /// "Ext. Out", "n/n+1". An n below 1 counts as 1.
     static AudioOutput externalStereo(int64_t n);
-    /// The routing of a stored output choice (main, a stereo pair or a single output).
-    static AudioOutput of(const selvy::AudioOutput& output);
 
     bool operator==(const AudioOutput&) const = default;
 };

@@ -9,6 +9,7 @@
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
 #include "merger/ALSMergerElements.h"
+#include "racks/TrackGrafting.h"
 
 #include <algorithm>
 #include <system_error>
@@ -104,7 +105,7 @@ bool addControlStem(pugi::xml_node root, pugi::xml_node tracks, const fs::path& 
                                      absoluteFile.string(), sizeError ? 0 : static_cast<int64_t>(size), "1");
     for (pugi::xml_node clip : XMLElement::descendantsNamed(copy, "AudioClip"))
         detail::setValueIfPresent(clip, "Name", stemFile.stem().string());
-    detail::writeAudioOutput(copy, output.target, output.upper, output.lower);
+    setAudioOutput(copy, output);
     detail::setValueIfPresent(copy, kSpeaker, "true");
     setTrackColor(copy, std::nullopt, keep == StemKeep::muted);
     MultiTracksImporter::renumberIds({copy}, root);

@@ -2,6 +2,7 @@
 
 #include "liveset/MidiClipContent.h"
 #include "liveset/TimedName.h"
+#include "racks/GuideCueEntries.h"
 
 #include <cmath>
 #include <concepts>
@@ -29,13 +30,8 @@ inline std::vector<ClipNote> barClickNotes(int64_t numerator, int64_t denominato
     return clickNotesForBar(numerator, denominator, mutedPads);
 }
 
-/// A cue handed to the guide-lane writers.
-struct CueEntry {
-    std::string name;
-    double beat = 0;
-    std::optional<std::filesystem::path> recording;  ///< the user's own recording of the cue, if any
-    bool operator==(const CueEntry&) const = default;
-};
+/// A cue handed to the guide-lane writers: name, beat and the user's own recording, if any.
+using CueEntry = GuideCueEntry;
 
 /// Analysis rows (beat, name) as cue entries without recordings, in list order.
 std::vector<CueEntry> cueEntries(const std::vector<TimedName>& rows);

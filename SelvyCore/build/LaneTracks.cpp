@@ -1,10 +1,10 @@
 #include "build/LaneTracks.h"
 
-#include "build/detail/ClipModels.h"
 #include "foundation/Text.h"
 #include "importer/SetElements.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
+#include "racks/TrackGrafting.h"
 
 namespace selvy::TemplateSongBuilder {
 
@@ -20,11 +20,6 @@ bool isReturn(pugi::xml_node track) { return XMLElement::isNamed(track, "ReturnT
 bool holdsDrumRack(pugi::xml_node track)
 {
     return static_cast<bool>(track.find_node([](pugi::xml_node n) { return XMLElement::isNamed(n, "DrumGroupDevice"); }));
-}
-
-void write(pugi::xml_node track, const AudioOutput& output)
-{
-    detail::writeAudioOutput(track, output.target, output.upper, output.lower);
 }
 
 }  // namespace
@@ -52,7 +47,7 @@ void keepGuideLaneVariant(pugi::xml_node root, bool ableSetCues)
 void routeControlTrack(pugi::xml_node root, std::string_view prefix, const AudioOutput& output)
 {
     for (pugi::xml_node track : XMLElement::childElements(tracksOf(root)))
-        if (!isReturn(track) && trackName(track).starts_with(prefix)) write(track, output);
+        if (!isReturn(track) && trackName(track).starts_with(prefix)) setAudioOutput(track, output);
 }
 
 void routeMatchingReturns(pugi::xml_node root, std::string_view text, const AudioOutput& output)
@@ -60,7 +55,7 @@ void routeMatchingReturns(pugi::xml_node root, std::string_view text, const Audi
     if (output == AudioOutput::groupTrack()) return;
     const std::string wanted = Text::upper(text);
     for (pugi::xml_node track : XMLElement::childElements(tracksOf(root)))
-        if (isReturn(track) && Text::upper(trackName(track)).find(wanted) != std::string::npos) write(track, output);
+        if (isReturn(track) && Text::upper(trackName(track)).find(wanted) != std::string::npos) setAudioOutput(track, output);
 }
 
 void removeTracksWithPrefixes(pugi::xml_node root, const std::vector<std::string>& prefixes)

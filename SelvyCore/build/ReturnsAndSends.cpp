@@ -1,10 +1,10 @@
 #include "build/ReturnsAndSends.h"
 
-#include "build/detail/ClipModels.h"
 #include "importer/SetElements.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
 #include "merger/ALSMergerRouting.h"
+#include "racks/TrackGrafting.h"
 
 #include <algorithm>
 #include <optional>
@@ -20,21 +20,8 @@ std::vector<pugi::xml_node> sendHolders(pugi::xml_node track)
     return XMLElement::childrenNamed(XMLElement::elementAtPath(track, "DeviceChain/Mixer/Sends"), "TrackSendHolder");
 }
 
-/// Opens the send at `open` (when given) and closes every other one; holders without
-/// `Send/Manual` are skipped.
-void setSendLevels(pugi::xml_node track, std::optional<size_t> open)
-{
-    const std::vector<pugi::xml_node> holders = sendHolders(track);
-    for (size_t k = 0; k < holders.size(); ++k) {
-        pugi::xml_node manual = XMLElement::elementAtPath(holders[k], "Send/Manual");
-        if (manual) XMLElement::setAttributeValue(manual, "Value", open == k ? kSendOn : kSendOff);
-    }
-}
-
-void route(pugi::xml_node track, const AudioOutput& output)
-{
-    detail::writeAudioOutput(track, output.target, output.upper, output.lower);
-}
+/// Opens the send at `open` (when given) and closes every other one.
+void setSends(pugi::xml_node track, std::optional<int64_t> open) { setSendLevels(track, open, kSendOff); }
 
 }  // namespace
 
@@ -56,21 +43,21 @@ int setUpReturnsAndSends(pugi::xml_node root, const std::vector<ReturnBus>& buse
     }
     for (size_t i = 0; i < n; ++i) {
         MultiTracksImporter::setTrackName(returns[i], buses[i].name);
-        route(returns[i], buses[i].output);
-        setSendLevels(returns[i], std::nullopt);
+        setAudioOutput(returns[i], buses[i].output);
+        setSends(returns[i], std::nullopt);
     }
 
     int mapped = 0;
     for (pugi::xml_node track : XMLElement::childElements(tracks)) {
         if (XMLElement::isNamed(track, "ReturnTrack")) continue;
         if (XMLElement::isNamed(track, "GroupTrack")) {
-            setSendLevels(track, n == 1 ? std::optional<size_t>(0) : std::nullopt);
+            setSends(track, n == 1 ? std::optional<int64_t>(0) : std::nullopt);
             continue;
         }
         const std::string name = trackName(track);
         const auto entry = returnMap.find(name.substr(0, name.find(kNoShift)));
         if (entry == returnMap.end()) {
-            setSendLevels(track, std::nullopt);
+            setSends(track, std::nullopt);
             continue;
         }
         ++mapped;
@@ -78,14 +65,14 @@ int setUpReturnsAndSends(pugi::xml_node root, const std::vector<ReturnBus>& buse
         if (bus < static_cast<int64_t>(n)) {
             if (n == 1) {
                 ALSMerger::routeToGroupTrack(track);
-                setSendLevels(track, std::nullopt);
+                setSends(track, std::nullopt);
             } else {
                 ALSMerger::routeToSendsOnly(track);
-                setSendLevels(track, static_cast<size_t>(std::max<int64_t>(bus, 0)));
+                setSends(track, std::max<int64_t>(bus, 0));
             }
         } else if (bus < static_cast<int64_t>(buses.size())) {
             // The bus has no return track left: the track plays straight to the bus's output.
-            route(track, buses[static_cast<size_t>(bus)].output);
+            setAudioOutput(track, buses[static_cast<size_t>(bus)].output);
         }
     }
     return mapped;

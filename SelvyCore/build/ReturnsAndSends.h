@@ -6,6 +6,7 @@
 #include <map>
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// Fitting a song's return tracks to the job's return buses and setting every track's sends.

@@ -14,6 +14,8 @@
 #include "liveset/XMLElement.h"
 #include "packs/CueNameSpelling.h"
 #include "packs/GuidePackIndex.h"
+#include "racks/ClipWriters.h"
+#include "racks/TrackGrafting.h"
 
 #include <algorithm>
 
@@ -54,7 +56,7 @@ void writeClickClips(pugi::xml_node root, const std::vector<TimeSignatureEvent>&
 {
     const std::vector<TimeSignatureEvent> meters = givenMeters.empty() ? std::vector<TimeSignatureEvent>{{0, 201}} : givenMeters;
     const pugi::xml_node track = requireTrack(liveSetOf(root), "CLICK");
-    if (output) detail::writeAudioOutput(track, output->target, output->upper, output->lower);
+    if (output) setAudioOutput(track, *output);
     pugi::xml_node container = detail::requireClipContainer(track, "CLICK");
     const int64_t color = detail::paletteClipColor(track).value_or(kDefaultClickColor);
     detail::removeChildren(container);
@@ -163,7 +165,7 @@ std::string sectionColorKey(std::string_view sectionName, const GuidePackIndex* 
 
 void addLocator(std::string_view name, int64_t& counter, pugi::xml_node locators, double time)
 {
-    MultiTracksImporter::addLocator(xmlNumber(time), detail::xmlSafeText(name), locators, counter);
+    MultiTracksImporter::addLocator(xmlNumber(time), xmlSafeText(name), locators, counter);
 }
 
 }  // namespace selvy::TemplateSongBuilder

@@ -6,9 +6,9 @@
 #include "foundation/Text.h"
 #include "library/TimeSignature.h"
 #include "liveset/BuildTypes.h"
-#include "liveset/MidiClipContent.h"
 #include "liveset/SetNumbers.h"
 #include "liveset/XMLElement.h"
+#include "racks/ClipWriters.h"
 
 #include <algorithm>
 #include <string>
@@ -92,19 +92,14 @@ void writeSongTitleClip(pugi::xml_node root, std::string_view title, double endB
     const pugi::xml_node track = requireTrack(XMLElement::firstChildNamed(root, "LiveSet"), "SONG TITLE");
     pugi::xml_node container = detail::requireClipContainer(track, "SONG TITLE");
     detail::removeChildren(container);
-    MidiClipFields fields;
-    fields.end = endBeat;
-    fields.loopLength = endBeat;
-    fields.name = Text::upper(title);
-    fields.color = 69;
-    container.append_copy(loopingMidiClip(fields)->document_element());
+    container.append_copy(makeMidiClip(Text::upper(title), endBeat)->document_element());
 }
 
 void writeTempoTrack(pugi::xml_node root, const std::vector<TempoMap::Point>& points, bool writeClips, double endBeat, double bpm)
 {
     const pugi::xml_node track = requireTrack(XMLElement::firstChildNamed(root, "LiveSet"), "TEMPO");
     pugi::xml_node container = detail::requireClipContainer(track, "TEMPO");
-    const pugi::xml_node palette = detail::paletteClip(track, "AudioClip");
+    const pugi::xml_node palette = slotClip(track, "AudioClip");
     if (!palette) throw BuildError::clipContainerNotFound("TEMPO palette clip");
     detail::removeChildren(container);
 
@@ -115,7 +110,7 @@ void writeTempoTrack(pugi::xml_node root, const std::vector<TempoMap::Point>& po
             const double start = segments[i].beat;
             const double end = i + 1 < segments.size() ? segments[i + 1].beat : endBeat;
             if (!(start < end)) continue;
-            const pugi::xml_node clip = detail::appendTempoClip(container, palette, segments[i].bpm, start, end);
+            pugi::xml_node clip = container.append_copy(makeTempoClip(palette, segments[i].bpm, start, end)->document_element());
             XMLElement::setAttributeValue(clip, "Id", std::to_string(id++));
         }
     }
@@ -162,7 +157,7 @@ void writeTimeSignatureClips(pugi::xml_node root, const std::vector<TimeSignatur
 
     const pugi::xml_node track = requireTrack(XMLElement::firstChildNamed(root, "LiveSet"), "TIME SIG");
     pugi::xml_node container = detail::requireClipContainer(track, "TIME SIG");
-    const pugi::xml_node palette = detail::paletteClip(track, "MidiClip");
+    const pugi::xml_node palette = slotClip(track, "MidiClip");
     if (!palette) return;
     detail::removeChildren(container);
     if (!writeClips) return;

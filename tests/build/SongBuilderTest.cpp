@@ -1,4 +1,5 @@
 #include "build/BuildOptions.h"
+#include "build/OutputChoice.h"
 #include "build/SetFiles.h"
 #include "build/SongBuilder.h"
 #include "build/BuildFixtures.h"
@@ -183,9 +184,9 @@ TEST(BuildOptions, OutputsAreWrittenAsLiveShowsThem)
         {TSB::AudioOutput::externalStereo(3), {"AudioOut/External/S1", "Ext. Out", "3/4"}},
         {TSB::AudioOutput::externalStereo(4), {"AudioOut/External/S1", "Ext. Out", "4/5"}},
         {TSB::AudioOutput::externalMono(0), {"AudioOut/External/M0", "Ext. Out", "1"}},
-        {TSB::AudioOutput::of(selvy::AudioOutput::stereo(2)), TSB::AudioOutput::externalStereo(5)},
-        {TSB::AudioOutput::of(selvy::AudioOutput::mono(2)), TSB::AudioOutput::externalMono(3)},
-        {TSB::AudioOutput::of(selvy::AudioOutput::main()), TSB::AudioOutput::main()},
+        {TSB::routingOf(selvy::AudioOutput::stereo(2)), TSB::AudioOutput::externalStereo(5)},
+        {TSB::routingOf(selvy::AudioOutput::mono(2)), TSB::AudioOutput::externalMono(3)},
+        {TSB::routingOf(selvy::AudioOutput::main()), TSB::AudioOutput::main()},
     };
     for (const auto& [made, expected] : cases) {
         EXPECT_EQ(made.target, expected.target);
