@@ -27,4 +27,18 @@ std::vector<CustomLane> shiftedCustomLanes(const std::vector<CustomLane>& lanes,
 /// `clipContainerNotFound("OSC Commands +OSC")` or `badClipXML`.
 void writeOscCommandClips(pugi::xml_node root, std::string_view command, double beat);
 
+/// The control tracks a custom lane never replaces: "SONG TITLE", "TEMPO", "TIME SIG",
+/// "CLICK", "SECTIONS +CC", "+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE".
+const std::vector<std::string>& controlTrackNames();
+
+/// Writes the lanes that have a name and clips as MIDI tracks copied from the
+/// "OSC Commands +OSC" template lane, right before the first "+LYRICS" track (else the first
+/// group track), after removing the set's old custom lanes (every other top-level MIDI track
+/// but the control and lyric tracks; the template lane only when it holds content). Each clip
+/// is a quarter beat long (or its controller envelopes' length), plays its notes at its start,
+/// and its envelopes are aimed at the lane's controllers. Nothing changes without lanes to
+/// write, without the template lane or without a group track.
+/// Throws `clipContainerNotFound(lane name)` or `badClipXML`; lanes written before stay.
+void writeCustomLanes(pugi::xml_node root, const std::vector<CustomLane>& lanes);
+
 }  // namespace selvy::TemplateSongBuilder

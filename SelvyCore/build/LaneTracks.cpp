@@ -4,6 +4,9 @@
 #include "importer/SetElements.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
+#include "packs/GuidePackIndex.h"
+#include "racks/GuideLanes.h"
+#include "racks/GuidePadOrder.h"
 #include "racks/TrackGrafting.h"
 
 namespace selvy::TemplateSongBuilder {
@@ -42,6 +45,19 @@ void keepGuideLaneVariant(pugi::xml_node root, bool ableSetCues)
             if (holdsDrumRack(track) == ableSetCues) tracks.remove_child(track);
     }
     if (!ableSetCues) removeTracksWithPrefixes(root, {"+JUMPGUIDE"});
+}
+
+void setUpGuideLanes(pugi::xml_node root, const GuidePackIndex* pack, std::string_view voice,
+                     const std::vector<SoundLibrary::CueGroup>& cueGroups)
+{
+    const pugi::xml_node tracks = tracksOf(root);
+    if (!tracks) return;
+    std::vector<std::string> names;
+    if (pack)
+        for (const GuidePack::NamedFile& cue : pack->cueList(voice)) names.push_back(Text::upper(cue.name));
+    const std::vector<PaletteEntry> table = cuePaletteLayout(cueGroups, names);
+    for (pugi::xml_node track : XMLElement::childElements(tracks))
+        if (trackName(track).find("/cues/say") != std::string::npos) layOutGuideClipSlots(track, table);
 }
 
 void routeControlTrack(pugi::xml_node root, std::string_view prefix, const AudioOutput& output)

@@ -1,11 +1,16 @@
 #pragma once
 
 #include "build/BuildOptions.h"
+#include "packs/SoundLibrary.h"
 
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace selvy {
+class GuidePackIndex;
+}
 
 /// Choosing, routing, removing, renaming and moving the lane tracks of a song's set.
 /// Everything here works on the children of root › `LiveSet` › first `Tracks`, never fails
@@ -24,6 +29,12 @@ bool belongsToLane(std::string_view trackName, std::string_view lane);
 /// the others; a lane held once stays. Without `ableSetCues`, every track whose name starts
 /// "+JUMPGUIDE" goes as well.
 void keepGuideLaneVariant(pugi::xml_node root, bool ableSetCues);
+
+/// Lays the clip slots of every lane speaking through AbleSet's "/cues/say" command (its
+/// name holds "/cues/say") out as the cue palette of the family's cues (upper-cased; none
+/// without a pack) in `cueGroups`.
+void setUpGuideLanes(pugi::xml_node root, const GuidePackIndex* pack, std::string_view voice,
+                     const std::vector<SoundLibrary::CueGroup>& cueGroups);
 
 /// Writes the output into every track but return tracks whose name starts with `prefix`.
 void routeControlTrack(pugi::xml_node root, std::string_view prefix, const AudioOutput& output);
