@@ -9,6 +9,7 @@
 #include "liveset/SetNumbers.h"
 #include "liveset/XMLElement.h"
 #include "racks/ClipWriters.h"
+#include "racks/StemTiming.h"
 
 #include <algorithm>
 #include <string>
@@ -61,28 +62,6 @@ std::vector<TempoMap::Point> tempoPointsOrDefault(const std::vector<TempoMap::Po
     std::vector<TempoMap::Point> sorted = points;
     std::stable_sort(sorted.begin(), sorted.end(), [](const TempoMap::Point& a, const TempoMap::Point& b) { return a.beat < b.beat; });
     return sorted;
-}
-
-/// The set's time-signature parameter: the first `TimeSignature` below `LiveSet` with both a
-/// `Manual` and an `AutomationTarget` child (those inside clips have neither).
-pugi::xml_node timeSignatureParameter(pugi::xml_node root)
-{
-    const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
-    if (!liveSet) return {};
-    return liveSet.find_node([](pugi::xml_node node) {
-        return XMLElement::isNamed(node, "TimeSignature") && XMLElement::firstChildNamed(node, "Manual") &&
-               XMLElement::firstChildNamed(node, "AutomationTarget");
-    });
-}
-
-void writeTimeSignatureAutomation(pugi::xml_node root, const std::vector<TimeSignatureEvent>& meters)
-{
-    const pugi::xml_node events = envelopeEvents(root, timeSignatureParameter(root));
-    if (!events || meters.empty()) return;
-    std::vector<AutomationEvent> list;
-    list.push_back({kBeginningOfTime, std::to_string(meters.front().code)});
-    for (size_t i = 1; i < meters.size(); ++i) list.push_back({meters[i].beat, std::to_string(meters[i].code)});
-    writeEvents(events, "EnumEvent", list);
 }
 
 }  // namespace
