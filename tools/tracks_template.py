@@ -219,7 +219,7 @@ def branch_mixer():
             + '<SendsListWrapper LomId="0" /></AudioBranchMixerDevice>')
 
 
-def drum_branch(index, name, note, sample, color):
+def drum_branch(index, name, note, sample):
     return ('<DrumBranch Id="%d">' % index + v("LomId", 0)
             + "<Name>" + v("EffectiveName", name) + v("UserName", name) + v("Annotation", "")
             + v("MemorizedFirstClipName", "") + "</Name>" + v("IsSelected", "false")
@@ -246,7 +246,7 @@ def drum_rack(user_name, pads):
     colors = "".join(v("MacroColor.%d" % i, -1) for i in range(16))
     random_ = "".join(v("ExcludeMacroFromRandomization.%d" % i, "false") for i in range(16))
     snaps = "".join(v("ExcludeMacroFromSnapshots.%d" % i, "false") for i in range(16))
-    branches = "".join(drum_branch(i, name, note, sample, 0) for i, (name, note, sample) in enumerate(pads))
+    branches = "".join(drum_branch(i, name, note, sample) for i, (name, note, sample) in enumerate(pads))
     return ('<DrumGroupDevice Id="0">' + device_head(user_name)
             + "<Branches>" + branches + "</Branches>"
             + v("IsBranchesListVisible", "false") + v("IsReturnBranchesListVisible", "false")
@@ -476,7 +476,7 @@ def plain_midi(model, name, color):
     return t
 
 
-def guide_pads(lane):
+def guide_pads():
     folder = "Samples/Guide/"
     return [(cue, FIRST_NOTE + i, folder + "%s - %s.wav" % (GUIDE_VOICE, cue.title().replace("/", "-")))
             for i, cue in enumerate(GUIDE_CUES)]
@@ -484,7 +484,7 @@ def guide_pads(lane):
 
 def guide_rack_lane(model, lane):
     t = plain_midi(model, lane, CUE_COLOR)
-    set_devices(t, [drum_rack("Guide Cues", guide_pads(lane))])
+    set_devices(t, [drum_rack("Guide Cues", guide_pads())])
     for i, cue in enumerate(GUIDE_CUES):
         put_slot_clip(t, i, midi_clip(i, cue, CUE_COLOR, 1, False, [(FIRST_NOTE + i, 0)]))
     return t

@@ -5,6 +5,8 @@
 
 #include <charconv>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace selvy::ALSMerger {
 
@@ -62,6 +64,35 @@ void setChildValue(pugi::xml_node element, std::string_view name, std::string_vi
     pugi::xml_node child = XMLElement::firstChildNamed(element, name);
     if (!child) child = XMLElement::addChildNamed(element, name);
     XMLElement::setAttributeValue(child, "Value", value);
+}
+
+TempoAndMeterEvents tempoAndMeterEvents(pugi::xml_node root)
+{
+    const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
+    pugi::xml_node mainTrack = XMLElement::firstChildNamed(liveSet, "MainTrack");
+    if (!mainTrack) mainTrack = XMLElement::firstChildNamed(liveSet, "MasterTrack");
+    if (!mainTrack) return {};
+
+    TempoAndMeterEvents found;
+    const pugi::xml_node envelopes = XMLElement::elementAtPath(mainTrack, "AutomationEnvelopes/Envelopes");
+    for (pugi::xml_node envelope : XMLElement::childrenNamed(envelopes, "AutomationEnvelope")) {
+        const pugi::xml_node events = XMLElement::elementAtPath(envelope, "Automation/Events");
+        if (!events) continue;
+        if (XMLElement::firstChildNamed(events, "FloatEvent")) found.tempo = events;
+        if (XMLElement::firstChildNamed(events, "EnumEvent")) found.meter = events;
+    }
+    if (found.tempo || found.meter) return found;
+
+    auto automationOf = [&](std::string_view mixerPath, std::string_view parameter) {
+        if (const pugi::xml_node events = XMLElement::elementAtPath(XMLElement::elementAtPath(mainTrack, mixerPath), "ArrangerAutomation/Events"))
+            return events;
+        const std::vector<pugi::xml_node> parameters = XMLElement::descendantsNamed(mainTrack, parameter);
+        if (parameters.empty()) return pugi::xml_node();
+        return XMLElement::elementAtPath(parameters.front(), "ArrangerAutomation/Events");
+    };
+    found.tempo = automationOf("MasterChain/Mixer/Tempo", "Tempo");
+    found.meter = automationOf("MasterChain/Mixer/TimeSignature", "TimeSignature");
+    return found;
 }
 
 }  // namespace selvy::ALSMerger

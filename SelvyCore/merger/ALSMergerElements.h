@@ -28,4 +28,18 @@ bool isClickOrGuideName(std::string_view name);
 /// as the last one first when it is missing.
 void setChildValue(pugi::xml_node element, std::string_view name, std::string_view value);
 
+/// The event lists (`Events` elements, not copies) of a set's tempo and time-signature
+/// automation on its main track ("MainTrack", else "MasterTrack"); each empty when missing.
+struct TempoAndMeterEvents {
+    pugi::xml_node tempo;
+    pugi::xml_node meter;
+};
+
+/// The main track's automation envelopes decide when any holds events: the last whose
+/// "Automation/Events" has a `FloatEvent` gives the tempo list, the last with an `EnumEvent`
+/// the meter list. Otherwise the lists under "MasterChain/Mixer/Tempo" and
+/// "MasterChain/Mixer/TimeSignature" (else the first `Tempo` / `TimeSignature` below the
+/// track), at "ArrangerAutomation/Events". Both empty without a `LiveSet` or main track.
+TempoAndMeterEvents tempoAndMeterEvents(pugi::xml_node root);
+
 }  // namespace selvy::ALSMerger

@@ -1,0 +1,49 @@
+#include "racks/MeterAutomation.h"
+
+#include "liveset/SetNumbers.h"
+#include "liveset/XMLElement.h"
+
+#include <optional>
+#include <string>
+
+namespace selvy::TemplateSongBuilder {
+
+namespace {
+
+/// Live parks the value an automation starts with two years before the song start.
+constexpr std::string_view kAutomationStartTime = "-63072000";
+
+}  // namespace
+
+pugi::xml_node timeSignatureParameter(pugi::xml_node root)
+{
+    const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
+    if (!liveSet) return {};
+    return liveSet.find_node([](pugi::xml_node node) {
+        return XMLElement::isNamed(node, "TimeSignature") && XMLElement::firstChildNamed(node, "Manual") &&
+               XMLElement::firstChildNamed(node, "AutomationTarget");
+    });
+}
+
+void writeTimeSignatureAutomation(pugi::xml_node root, const std::vector<TimeSignatureEvent>& changes)
+{
+    if (changes.empty() || !root) return;
+    const pugi::xml_node parameter = timeSignatureParameter(root);
+    const std::optional<std::string> id = XMLElement::attributeValue(XMLElement::firstChildNamed(parameter, "AutomationTarget"), "Id");
+    if (!id) return;
+    const pugi::xml_node envelope = root.find_node([&](pugi::xml_node node) {
+        return XMLElement::isNamed(node, "AutomationEnvelope") && XMLElement::valueAtPath(node, "EnvelopeTarget/PointeeId") == *id;
+    });
+    pugi::xml_node events = XMLElement::elementAtPath(envelope, "Automation/Events");
+    if (!events) return;
+
+    while (events.first_child()) events.remove_child(events.first_child());
+    for (size_t index = 0; index < changes.size(); ++index) {
+        pugi::xml_node event = events.append_child("EnumEvent");
+        XMLElement::setAttributeValue(event, "Id", std::to_string(index));
+        XMLElement::setAttributeValue(event, "Time", index == 0 ? std::string(kAutomationStartTime) : xmlNumber(changes[index].beat));
+        XMLElement::setAttributeValue(event, "Value", std::to_string(changes[index].code));
+    }
+}
+
+}  // namespace selvy::TemplateSongBuilder

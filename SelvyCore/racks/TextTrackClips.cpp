@@ -1,0 +1,115 @@
+#include "racks/TextTrackClips.h"
+
+#include "foundation/Text.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace selvy::TemplateSongBuilder {
+
+namespace {
+
+constexpr double kEpsilon = 0.000001;
+constexpr double kMinimumClipLength = 0.25;
+constexpr std::string_view kEarlyMark = "[>]";
+constexpr std::string_view kLateMark = "[<]";
+
+/// A line placed on the lane, a blank line or a stop (no text).
+struct Entry {
+    double beat = 0;
+    std::optional<std::string> text;
+    bool early = false;
+    double sectionEnd = 0;
+};
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+/// "chorus" matches "chorus" and "chorus 2" either way round, never "chorusline".
+bool sectionMatchesLocator(const std::string& section, const std::string& locator)
+{
+    return section == locator || section.starts_with(locator + " ") || locator.starts_with(section + " ");
+}
+
+std::vector<TimedName> usableLocators(const std::vector<TimedName>& locators, double songEnd)
+{
+    std::vector<TimedName> usable;
+    for (const TimedName& locator : locators) {
+        if (!(locator.beat > kEpsilon && locator.beat < songEnd - kEpsilon)) continue;
+        const std::string trimmed = Text::trimWhitespace(locator.name);
+        if (trimmed.empty() || Text::lower(trimmed) == "count off") continue;
+        usable.push_back(locator);
+    }
+    std::stable_sort(usable.begin(), usable.end(), [](const TimedName& a, const TimedName& b) { return a.beat < b.beat; });
+    return usable;
+}
+
+void placeSectionLines(const TextTrackSection& section, double start, double end, size_t firstLine, bool stripChords,
+                       const std::vector<std::optional<double>>& lineBeats, std::vector<Entry>& entries)
+{
+    const size_t count = section.lines.size();
+    const double span = std::max(0.0, end - start);
+    for (size_t k = 0; k < count; ++k) {
+        const TextTrackLine& line = section.lines[k];
+        const size_t index = firstLine + k;
+        const std::optional<double> timed = index < lineBeats.size() ? lineBeats[index] : std::nullopt;
+        const double beat = timed ? *timed : std::round(start + static_cast<double>(k) * span / static_cast<double>(count));
+        if (line.numbered.empty()) {
+            entries.push_back({beat, std::nullopt, false, end});
+            continue;
+        }
+        const std::string& text = stripChords ? line.plain : line.numbered;
+        if (text.empty()) continue;
+        const bool early = (timed && *timed < start - kEpsilon) || contains(text, kEarlyMark);
+        entries.push_back({beat, text, early, end});
+    }
+}
+
+}  // namespace
+
+std::vector<TextTrackClip> textTrackClips(const std::vector<TextTrackSection>& sections, const std::vector<TimedName>& locators,
+                                          bool stripChords, const std::vector<std::optional<double>>& lineBeats,
+                                          const std::vector<double>& stops, double songEnd)
+{
+    const std::vector<TimedName> usable = usableLocators(locators, songEnd);
+    std::vector<std::string> locatorKeys;
+    locatorKeys.reserve(usable.size());
+    for (const TimedName& locator : usable) locatorKeys.push_back(Text::lower(locator.name));
+
+    std::vector<Entry> entries;
+    size_t cursor = 0;
+    size_t linesSoFar = 0;
+    for (const TextTrackSection& section : sections) {
+        const std::string key = Text::lower(section.name);
+        size_t match = cursor;
+        while (match < usable.size() && !sectionMatchesLocator(key, locatorKeys[match])) ++match;
+        if (match < usable.size()) {
+            const double start = usable[match].beat;
+            const double end = match + 1 < usable.size() ? usable[match + 1].beat : songEnd;
+            cursor = match + 1;
+            placeSectionLines(section, start, end, linesSoFar, stripChords, lineBeats, entries);
+        }
+        linesSoFar += section.lines.size();
+    }
+    for (double stop : stops) entries.push_back({stop, std::nullopt, false, stop});
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.beat < b.beat; });
+
+    std::vector<TextTrackClip> clips;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry& entry = entries[i];
+        if (!entry.text) continue;
+        const double end = std::min(i + 1 < entries.size() ? entries[i + 1].beat : songEnd, songEnd);
+        if (end <= entry.beat + kEpsilon) continue;
+
+        std::string name = *entry.text;
+        if (entry.early) {
+            if (!contains(name, kEarlyMark)) name = std::string(kEarlyMark) + name;
+        } else if (!contains(name, kLateMark) && end > entry.sectionEnd + kEpsilon && end - entry.sectionEnd > entry.sectionEnd - entry.beat) {
+            name = std::string(kLateMark) + name;
+        }
+        const double length = std::min(std::max(end - entry.beat, kMinimumClipLength), songEnd - entry.beat);
+        clips.push_back({entry.beat, length, std::move(name)});
+    }
+    return clips;
+}
+
+}  // namespace selvy::TemplateSongBuilder

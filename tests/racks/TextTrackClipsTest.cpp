@@ -1,0 +1,105 @@
+#include "racks/TextTrackClips.h"
+
+#include <gtest/gtest.h>
+
+namespace selvy::TemplateSongBuilder {
+namespace {
+
+TextTrackSection section(const std::string& name, const std::vector<std::string>& lines)
+{
+    TextTrackSection made{name, {}};
+    for (const std::string& line : lines) made.lines.push_back({line, line});
+    return made;
+}
+
+std::vector<double> starts(const std::vector<TextTrackClip>& clips)
+{
+    std::vector<double> beats;
+    for (const TextTrackClip& clip : clips) beats.push_back(clip.start);
+    return beats;
+}
+
+std::vector<std::string> names(const std::vector<TextTrackClip>& clips)
+{
+    std::vector<std::string> texts;
+    for (const TextTrackClip& clip : clips) texts.push_back(clip.name);
+    return texts;
+}
+
+TEST(TextTrackClips, SpreadsLinesOverTheMatchedSectionInWholeBeats)
+{
+    const std::vector<TimedName> locators = {{0, "Intro"}, {8, "Verse 1"}, {16, "Count Off"}};
+    const auto clips = textTrackClips({section("Verse", {"a", "b", "c", "d"})}, locators, false, {}, {}, 64);
+    // The locator at 0 and "Count Off" are not used, so the verse spans 8 to 64.
+    EXPECT_EQ(starts(clips), (std::vector<double>{8, 22, 36, 50}));
+    EXPECT_DOUBLE_EQ(clips.back().length, 14);
+
+    const auto three = textTrackClips({section("Chorus", {"a", "b", "c"})}, {{8, "Chorus"}, {18, "Bridge"}}, false, {}, {}, 64);
+    EXPECT_EQ(starts(three), (std::vector<double>{8, 11, 15}));
+    // Nothing follows the last line, so it runs on to the song end, mostly past its section.
+    EXPECT_EQ(names(three), (std::vector<std::string>{"a", "b", "[<]c"}));
+    EXPECT_DOUBLE_EQ(three.back().length, 49);
+}
+
+TEST(TextTrackClips, MatchesSectionsInOrderAndCountsSkippedLines)
+{
+    const std::vector<TimedName> locators = {{40, "Verse 2"}, {8, "Verse 1"}, {24, "Chorus"}};
+    const std::vector<TextTrackSection> sections = {section("Verse", {"v1"}), section("Bridge", {"b1", "b2"}),
+                                                    section("Chorus", {"c1"}), section("Verse", {"v2"})};
+    // Line 3 (c1, after the two unplaced bridge lines) is timed by the user.
+    const auto clips = textTrackClips(sections, locators, false, {std::nullopt, 1, 2, 26}, {}, 56);
+    EXPECT_EQ(starts(clips), (std::vector<double>{8, 26, 40}));
+    EXPECT_EQ(names(clips), (std::vector<std::string>{"v1", "c1", "v2"}));
+    EXPECT_DOUBLE_EQ(clips[0].length, 18);
+}
+
+TEST(TextTrackClips, BlankLinesAndStopsEndTheLineBeforeThem)
+{
+    const auto clips = textTrackClips({section("Verse", {"one", "", "two", "three"})}, {{8, "Verse"}}, false, {}, {20}, 24);
+    // Lines fall at 8, 12 (blank), 16, 20; the stop at 20 shares its beat with "three".
+    ASSERT_EQ(clips.size(), 2u);
+    EXPECT_EQ(clips[0].name, "one");
+    EXPECT_DOUBLE_EQ(clips[0].length, 4);
+    EXPECT_EQ(clips[1].name, "two");
+    EXPECT_DOUBLE_EQ(clips[1].length, 4);
+}
+
+TEST(TextTrackClips, StrippedChordLinesLeaveNoGap)
+{
+    TextTrackSection chart{"Verse", {{"[G]", ""}, {"[C]Hello", "Hello"}, {"[D]", ""}}};
+    const auto clips = textTrackClips({chart}, {{8, "Verse"}}, true, {8, 10, 12}, {}, 24);
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0].name, "Hello");
+    EXPECT_DOUBLE_EQ(clips[0].start, 10);
+    EXPECT_DOUBLE_EQ(clips[0].length, 14);
+
+    const auto withChords = textTrackClips({chart}, {{8, "Verse"}}, false, {8, 10, 12}, {}, 24);
+    EXPECT_EQ(names(withChords), (std::vector<std::string>{"[G]", "[C]Hello", "[D]"}));
+}
+
+TEST(TextTrackClips, MarksEarlyAndLateLines)
+{
+    const std::vector<TimedName> locators = {{8, "Verse"}, {32, "Chorus"}};
+    const auto early = textTrackClips({section("Verse", {"early", "[>]kept"})}, locators, false, {7.5, 9}, {}, 64);
+    EXPECT_EQ(names(early), (std::vector<std::string>{"[>]early", "[>]kept"}));
+
+    // 2 beats inside the verse, 8 after it.
+    const auto late = textTrackClips({section("Verse", {"late"})}, locators, false, {30}, {40}, 64);
+    EXPECT_EQ(names(late), (std::vector<std::string>{"[<]late"}));
+    const auto notLate = textTrackClips({section("Verse", {"fine"})}, {{8, "Verse"}, {36, "Chorus"}}, false, {30}, {40}, 64);
+    EXPECT_EQ(names(notLate), (std::vector<std::string>{"fine"}));
+}
+
+TEST(TextTrackClips, ClipsNeverPassTheSongEnd)
+{
+    const auto sameBeat = textTrackClips({section("Verse", {"first", "second"})}, {{8, "Verse"}}, false, {12, 12}, {}, 24);
+    EXPECT_EQ(names(sameBeat), (std::vector<std::string>{"second"}));
+
+    const auto last = textTrackClips({section("Verse", {"end"})}, {{8, "Verse"}}, false, {23.9}, {}, 24);
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_NEAR(last[0].length, 0.1, 1e-9);
+    EXPECT_TRUE(textTrackClips({}, {{8, "Verse"}}, false, {}, {}, 24).empty());
+}
+
+}  // namespace
+}  // namespace selvy::TemplateSongBuilder
