@@ -39,9 +39,4 @@ AudioOutput AudioOutput::externalStereo(int64_t n)
     return {"AudioOut/External/S" + std::to_string((n - 1) / 2), "Ext. Out", std::to_string(n) + "/" + std::to_string(n + 1)};
 }
 
-std::string TimingMismatch::text() const
-{
-    return field + ": the folder says " + folder + ", the session plays " + session;
-}
-
 }  // namespace selvy::TemplateSongBuilder

@@ -61,18 +61,6 @@ struct AudioOutput {
     bool operator==(const AudioOutput&) const = default;
 };
 
-/// A tempo or meter that a song's folder name states differently from its set.
-struct TimingMismatch {
-    std::string field;    ///< "Tempo" or "Time signature"
-    std::string folder;   ///< the folder name's value
-    std::string session;  ///< the set's value
-
-    /// field + ": the folder says " + folder + ", the session plays " + session.
-    std::string text() const;
-
-    bool operator==(const TimingMismatch&) const = default;
-};
-
 }  // namespace selvy::TemplateSongBuilder
 
 template <>

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "liveset/ALSDocument.h"
+#include "racks/ReadSet.h"
 
 #include <filesystem>
 #include <pugixml.hpp>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 /// Which file a song's set is saved to, and the frame every read-only reader of a set file
 /// runs in.
@@ -19,22 +20,6 @@ namespace selvy::TemplateSongBuilder {
 /// Never fails.
 std::filesystem::path songSetURL(const std::filesystem::path& folder, std::string_view name,
                                  const std::filesystem::path& userLibrary);
-
-/// Opens the set file read-only and returns `reader(root)`; the reader's empty result when
-/// the file cannot be read, inflated or parsed, has no root element, or the reader throws.
-/// Never throws.
-template <typename Reader>
-auto readSet(const std::filesystem::path& setFile, Reader&& reader) -> std::invoke_result_t<Reader, pugi::xml_node>
-{
-    using Result = std::invoke_result_t<Reader, pugi::xml_node>;
-    try {
-        const ALSDocument doc = ALSDocument::load(setFile);
-        if (!doc.root()) return Result{};
-        return reader(doc.root());
-    } catch (...) {
-        return Result{};
-    }
-}
 
 /// `readSet` for readers that answer a map.
 template <typename Reader>

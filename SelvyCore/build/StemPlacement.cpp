@@ -15,7 +15,8 @@
 #include "liveset/SetNumbers.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
-#include "racks/StemTiming.h"
+#include "racks/MeterAutomation.h"
+#include "racks/TimingChecks.h"
 #include "racks/TrackGrafting.h"
 
 #include <algorithm>

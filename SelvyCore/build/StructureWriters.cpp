@@ -2,9 +2,7 @@
 
 #include "build/TemplateAssets.h"
 #include "build/detail/ClipModels.h"
-#include "foundation/Regex.h"
 #include "foundation/Text.h"
-#include "importer/SetElements.h"
 #include "library/TimeSignature.h"
 #include "liveset/BuildTypes.h"
 #include "liveset/CueNames.h"
@@ -15,6 +13,7 @@
 #include "packs/CueNameSpelling.h"
 #include "packs/GuidePackIndex.h"
 #include "racks/ClipWriters.h"
+#include "racks/SongEnd.h"
 #include "racks/TrackGrafting.h"
 
 #include <algorithm>
@@ -41,13 +40,6 @@ std::vector<TimedName> byBeatThenName(std::vector<TimedName> rows)
 }
 
 bool isBlank(std::string_view text) { return Text::trimWhitespace(text).empty(); }
-
-std::string withoutTrailingNumber(const std::string& name)
-{
-    static const Regex trailingNumber("\\s*\\d+$");
-    const auto match = trailingNumber.search(name);
-    return match ? Text::trimWhitespace(std::string_view(name).substr(0, match->start)) : name;
-}
 
 }  // namespace
 
@@ -98,7 +90,7 @@ void writeSectionsClips(pugi::xml_node root, const std::vector<TimedName>& secti
 
         std::string key = canonicalCueName(name);
         std::string display = key == "COUNT-IN" ? key : CueNameSpelling::canonicalName(Text::upper(name));
-        if (!palette.count(key)) key = sectionColorKey(name, pack, voice);
+        if (!palette.count(key)) key = canonicalSectionCue(name, pack, voice);
         if (const auto note = notes.find(start); note != notes.end()) {
             const std::string text = Text::trimWhitespace(note->second);
             if (!text.empty()) display += " {" + text + "}";
@@ -129,12 +121,12 @@ void writeSectionLocators(pugi::xml_node root, const std::vector<TimedName>& sec
     detail::removeChildren(locators);
 
     int64_t counter = 0;
-    addLocator(meta.title + " {" + meta.artist + " / Key: " + meta.key + "}", counter, locators, 0);
+    appendLocator(meta.title + " {" + meta.artist + " / Key: " + meta.key + "}", counter, locators, 0);
     for (const TimedName& row : byBeatThenName(sections)) {
         if (!(row.beat > kTolerance && row.beat < endBeat - kTolerance) || isBlank(row.name)) continue;
-        addLocator(sectionLocatorName(row.name), counter, locators, row.beat);
+        appendLocator(sectionLocatorName(row.name), counter, locators, row.beat);
     }
-    addLocator("SONG END", counter, locators, endBeat);
+    appendLocator("SONG END", counter, locators, endBeat);
 }
 
 TimedName respellForPack(const TimedName& row, const GuidePackIndex* pack, std::string_view voice)
@@ -143,29 +135,6 @@ TimedName respellForPack(const TimedName& row, const GuidePackIndex* pack, std::
     const std::optional<std::filesystem::path> recording = pack->sampleURL(row.name, voice);
     if (!recording) return row;
     return {row.beat, recording->stem().string()};
-}
-
-std::string sectionColorKey(std::string_view sectionName, const GuidePackIndex* pack, std::string_view family)
-{
-    const std::string trimmed = Text::trimWhitespace(sectionName);
-    const std::string numberless = withoutTrailingNumber(trimmed);
-    if (pack && !family.empty()) {
-        const std::map<std::string, std::string> spellings = pack->spellingMap(family);
-        for (const std::string& candidate : {trimmed, numberless}) {
-            if (const auto found = spellings.find(GuidePack::normalizedCueName(candidate)); found != spellings.end())
-                return found->second;
-        }
-    }
-    for (const std::string& candidate : {trimmed, numberless}) {
-        const std::string upper = Text::upper(candidate);
-        if (const std::string alias = cueAlias(upper); alias != upper) return alias;
-    }
-    return canonicalCueName(sectionName);
-}
-
-void addLocator(std::string_view name, int64_t& counter, pugi::xml_node locators, double time)
-{
-    MultiTracksImporter::addLocator(xmlNumber(time), xmlSafeText(name), locators, counter);
 }
 
 }  // namespace selvy::TemplateSongBuilder

@@ -55,12 +55,5 @@ void writeSectionLocators(pugi::xml_node root, const std::vector<TimedName>& sec
 /// pack is given, the voice is not empty and the family has one; else the row unchanged.
 TimedName respellForPack(const TimedName& row, const GuidePackIndex* pack, std::string_view voice);
 
-/// The cue a section stands for as a key of the SECTIONS palette: the trimmed name, then its
-/// form without a trailing number, looked up among the family's own spellings; then the
-/// canonical spelling of an alias ("KC UP"); else `canonicalCueName`.
-std::string sectionColorKey(std::string_view sectionName, const GuidePackIndex* pack, std::string_view family);
-
-/// Appends a `Locator` (Id `counter`, then counted up) at `time` named `name` to `locators`.
-void addLocator(std::string_view name, int64_t& counter, pugi::xml_node locators, double time);
 
 }  // namespace selvy::TemplateSongBuilder

@@ -9,7 +9,8 @@
 #include "liveset/SetNumbers.h"
 #include "liveset/XMLElement.h"
 #include "racks/ClipWriters.h"
-#include "racks/StemTiming.h"
+#include "racks/MeterAutomation.h"
+#include "racks/TimingChecks.h"
 
 #include <algorithm>
 #include <string>

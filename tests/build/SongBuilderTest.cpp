@@ -169,8 +169,6 @@ TEST(SongBuilder, ReadSetGivesTheEmptyAnswerForAnythingUnreadable)
     EXPECT_EQ(read(dir / "Song.als").size(), 1u);
     EXPECT_TRUE(read(dir / "junk.als").empty());
     EXPECT_TRUE(read(dir / "missing.als").empty());
-    const auto throwing = [](pugi::xml_node) -> std::vector<int> { throw std::runtime_error("reader failed"); };
-    EXPECT_TRUE(TSB::readSet(dir / "Song.als", throwing).empty());
 }
 
 TEST(BuildOptions, OutputsAreWrittenAsLiveShowsThem)
@@ -206,9 +204,6 @@ TEST(BuildOptions, DefaultsAndRawValues)
         EXPECT_EQ(TSB::stemKeepFromRaw(TSB::rawValue(keep)), keep);
     EXPECT_EQ(TSB::rawValue(TSB::StemKeep::leaveOut), "leaveOut");
     EXPECT_EQ(TSB::stemKeepFromRaw("Muted"), std::nullopt);
-
-    const TSB::TimingMismatch mismatch{"Tempo", "120", "118.5"};
-    EXPECT_EQ(mismatch.text(), "Tempo: the folder says 120, the session plays 118.5");
 }
 
 }  // namespace selvy

@@ -133,9 +133,6 @@ TEST(SectionsClips, AFamilysOwnNamesFindTheirPaletteColour)
     test::PackRoot pack;
     for (const char* cue : {"CORO", "VERSO", "PUENTE"}) pack.add(std::string("Voces/MAIN/") + cue + ".wav");
     const GuidePackIndex index = pack.index();
-    EXPECT_EQ(TSB::sectionColorKey("Coro 2", &index, "Voces"), "CHORUS");
-    EXPECT_EQ(TSB::sectionColorKey("Coro 2", nullptr, "Voces"), "");
-    EXPECT_EQ(TSB::sectionColorKey("kc up 2", nullptr, ""), "KEY CHANGE UP");
     EXPECT_EQ(TSB::respellForPack({16, "Chorus"}, &index, "Voces"), (TimedName{16, "CORO"}));
     EXPECT_EQ(TSB::respellForPack({16, "Chorus"}, &index, ""), (TimedName{16, "Chorus"}));
     EXPECT_EQ(TSB::respellForPack({16, "Outro"}, &index, "Voces"), (TimedName{16, "Outro"}));
