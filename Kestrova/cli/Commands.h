@@ -31,4 +31,10 @@ int setConformCommand(const std::vector<std::string>& args);
 /// array, one object per song; returns 1 when DIR is not a folder.
 int libraryCommand(const std::vector<std::string>& args);
 
+/// `kestrova build SOURCE --library DIR [--title T] [--artist A] [--key K] [--bpm N]
+/// [--time n/d] [--user-library DIR]`: builds the MultiTracks download SOURCE (its folder or
+/// its set) into the song library DIR and prints the song folder and the set as JSON; returns
+/// 1 when SOURCE is no download or the build fails.
+int buildCommand(const std::vector<std::string>& args);
+
 }  // namespace kestrova::cli

@@ -14,7 +14,9 @@ std::string usage()
            "  kestrova set roundtrip IN OUT\n"
            "  kestrova set check SET --live 11|12\n"
            "  kestrova set conform IN OUT --live 11|12\n"
-           "  kestrova library scan DIR [--user-library DIR]\n";
+           "  kestrova library scan DIR [--user-library DIR]\n"
+           "  kestrova build SOURCE --library DIR [--title T] [--artist A] [--key K] [--bpm N] [--time n/d]\n"
+           "                 [--user-library DIR]\n";
 }
 
 namespace {

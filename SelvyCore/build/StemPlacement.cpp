@@ -96,7 +96,8 @@ bool copyStemIfChanged(const fs::path& source, const fs::path& destination)
     }
     // A stem changed since the last build replaces its old copy; the copy goes through a
     // temporary file so a failure never leaves a truncated stem behind.
-    const fs::path temporary = destination.parent_path() / ("." + destination.filename().string() + "." + Uuid::random().text() + ".tmp");
+    // A short name of its own: the stem's name may already be as long as a name can be.
+    const fs::path temporary = destination.parent_path() / (".stem-" + Uuid::random().text() + ".tmp");
     fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error);
     if (!error) fs::rename(temporary, destination, error);
     if (error) fs::remove(temporary, error);
