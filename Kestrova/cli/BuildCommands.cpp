@@ -1,6 +1,8 @@
 #include "cli/Commands.h"
 
 #include "build/DownloadBuild.h"
+#include "build/FolderBuild.h"
+#include "build/PlaceholderPlacement.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "importer/MultiTracksDetector.h"
@@ -81,14 +83,43 @@ std::optional<fs::path> downloadSetOf(const fs::path& source)
     return std::nullopt;
 }
 
+void applyOverrides(const BuildArguments& arguments, selvy::LibraryConverter::Meta& meta)
+{
+    if (arguments.title) meta.title = *arguments.title;
+    if (arguments.artist) meta.artist = *arguments.artist;
+    if (arguments.key) meta.key = *arguments.key;
+    if (arguments.bpm) meta.bpm = *arguments.bpm;
+    if (arguments.time) meta.timeSig = *arguments.time;
+}
+
+/// True when the folder holds an audio file a stem-folder build places.
+bool holdsStems(const fs::path& folder)
+{
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::string extension = selvy::Text::lower(it->path().extension().string());
+        if (!extension.empty()) extension.erase(0, 1);
+        if (!it->path().filename().string().starts_with(".") && TSB::stemFolderExtensions().count(extension)) return true;
+    }
+    return false;
+}
+
+/// The folder's name without a trailing separator.
+std::string folderTitle(const fs::path& folder)
+{
+    fs::path normal = fs::absolute(folder).lexically_normal();
+    if (normal.filename().empty()) normal = normal.parent_path();
+    return normal.filename().string();
+}
+
 }  // namespace
 
 int buildCommand(const std::vector<std::string>& args)
 {
     const BuildArguments arguments = parse(args);
     const std::optional<fs::path> downloadSet = downloadSetOf(arguments.source);
-    if (!downloadSet) {
-        std::cerr << "\"" << arguments.source.string() << "\" is not a MultiTracks download." << std::endl;
+    if (!downloadSet && !holdsStems(arguments.source)) {
+        std::cerr << "\"" << arguments.source.string() << "\" is neither a MultiTracks download nor a folder of stems." << std::endl;
         return 1;
     }
     const selvy::FileDefaults defaults(selvy::FileDefaults::appDomainFile());
@@ -96,19 +127,25 @@ int buildCommand(const std::vector<std::string>& args)
     services.userLibrary = arguments.userLibrary ? *arguments.userLibrary : selvy::GuidePack::userLibraryURL(defaults);
     services.defaults = &defaults;
 
-    TSB::DownloadBuild job;
-    job.downloadSet = *downloadSet;
-    job.templateSet = selvy::MultiTracksImporter::tracksTemplateURL();
-    job.libraryFolder = *arguments.library;
-    job.meta = selvy::LibraryConverter::inspect(*downloadSet);
-    if (job.meta.title.empty()) job.meta.title = downloadSet->parent_path().filename().string();
-    if (arguments.title) job.meta.title = *arguments.title;
-    if (arguments.artist) job.meta.artist = *arguments.artist;
-    if (arguments.key) job.meta.key = *arguments.key;
-    if (arguments.bpm) job.meta.bpm = *arguments.bpm;
-    if (arguments.time) job.meta.timeSig = *arguments.time;
-
-    const fs::path set = TSB::buildFromMultiTracks(job, services);
+    fs::path set;
+    if (downloadSet) {
+        TSB::DownloadBuild job;
+        job.downloadSet = *downloadSet;
+        job.templateSet = selvy::MultiTracksImporter::tracksTemplateURL();
+        job.libraryFolder = *arguments.library;
+        job.meta = selvy::LibraryConverter::inspect(*downloadSet);
+        if (job.meta.title.empty()) job.meta.title = folderTitle(downloadSet->parent_path());
+        applyOverrides(arguments, job.meta);
+        set = TSB::buildFromMultiTracks(job, services);
+    } else {
+        TSB::FolderBuild job;
+        job.sourceFolder = arguments.source;
+        job.templateSet = selvy::MultiTracksImporter::tracksTemplateURL();
+        job.libraryFolder = *arguments.library;
+        job.meta = {folderTitle(arguments.source), "", "", 0, "4/4"};
+        applyOverrides(arguments, job.meta);
+        set = TSB::buildFromStemFolder(job, services);
+    }
     const fs::path songFolder = selvy::SongLayout::songFolder(set);
     std::cout << nlohmann::json{{"songFolder", songFolder.string()}, {"set", set.string()}}.dump(2) << std::endl;
     return 0;

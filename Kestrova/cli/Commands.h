@@ -33,8 +33,8 @@ int libraryCommand(const std::vector<std::string>& args);
 
 /// `kestrova build SOURCE --library DIR [--title T] [--artist A] [--key K] [--bpm N]
 /// [--time n/d] [--user-library DIR]`: builds the MultiTracks download SOURCE (its folder or
-/// its set) into the song library DIR and prints the song folder and the set as JSON; returns
-/// 1 when SOURCE is no download or the build fails.
+/// its set), or else the folder of stems SOURCE, into the song library DIR and prints the song
+/// folder and the set as JSON; returns 1 when SOURCE is neither or the build fails.
 int buildCommand(const std::vector<std::string>& args);
 
 }  // namespace kestrova::cli

@@ -1,3 +1,4 @@
+#include "fixtures/AudioFixtures.h"
 #include "fixtures/DownloadFixture.h"
 #include "foundation/PathName.h"
 #include "support/TestSupport.h"
@@ -53,6 +54,19 @@ TEST(BuildCommand, TitlesFromOutsideAlwaysMakeValidNames)
         EXPECT_TRUE(PathName::isValidComponent(stem.path().filename().string())) << stem.path();
 }
 
+TEST(BuildCommand, BuildsAFolderOfStems)
+{
+    test::TempDir dir;
+    fixtures::writeAudio(dir / "Evening" / "Bass.wav", fixtures::tone(3, 55));
+    const auto result = build(dir, test::shellQuote((dir / "Evening").string()) + " --library " + test::shellQuote((dir / "Library").string()) +
+                                       " --bpm 90 --key Dmin --time 3/4");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto printed = nlohmann::json::parse(result.out);
+    EXPECT_EQ(fs::path(printed["songFolder"].get<std::string>()), dir / "Library" / "Evening | Dmin | 90 BPM | 3:4");
+    EXPECT_TRUE(fs::exists(fs::path(printed["set"].get<std::string>())));
+    EXPECT_TRUE(fs::exists(fs::path(printed["songFolder"].get<std::string>()) / "_MultiTracks" / "Bass | Evening.wav"));
+}
+
 TEST(BuildCommand, UsageAndSourceErrors)
 {
     test::TempDir dir;
@@ -61,7 +75,7 @@ TEST(BuildCommand, UsageAndSourceErrors)
     EXPECT_EQ(build(dir, test::shellQuote(dir.path().string()) + " --library x --bpm fast").exitCode, 2);
     const auto notADownload = build(dir, test::shellQuote(dir.path().string()) + " --library " + test::shellQuote((dir / "L").string()));
     EXPECT_EQ(notADownload.exitCode, 1);
-    EXPECT_NE(notADownload.err.find("is not a MultiTracks download."), std::string::npos) << notADownload.err;
+    EXPECT_NE(notADownload.err.find("is neither a MultiTracks download nor a folder of stems."), std::string::npos) << notADownload.err;
 }
 
 }  // namespace selvy
