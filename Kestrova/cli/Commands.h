@@ -41,4 +41,10 @@ int cuesCommand(const std::vector<std::string>& args);
 /// tempo points as a JSON array of {beat, bpm}; returns 1 when the stem cannot be read.
 int clickCommand(const std::vector<std::string>& args);
 
+/// `kestrova build SOURCE --library DIR [--title T] [--artist A] [--key K] [--bpm N]
+/// [--time n/d] [--user-library DIR]`: builds the MultiTracks download SOURCE (its folder or
+/// its set), or else the folder of stems SOURCE, into the song library DIR and prints the song
+/// folder and the set as JSON; returns 1 when SOURCE is neither or the build fails.
+int buildCommand(const std::vector<std::string>& args);
+
 }  // namespace kestrova::cli

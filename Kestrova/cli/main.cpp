@@ -20,6 +20,8 @@ int main(int argc, char** argv)
         if (command == "library") return kestrova::cli::libraryCommand(args);
         if (command == "cues") return kestrova::cli::cuesCommand(args);
         if (command == "click") return kestrova::cli::clickCommand(args);
+
+        if (command == "build") return kestrova::cli::buildCommand(args);
     } catch (const kestrova::cli::UsageError& e) {
         std::cerr << e.what() << "\n\n" << kestrova::cli::usage();
         return 2;
