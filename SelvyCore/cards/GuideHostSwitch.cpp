@@ -1,5 +1,6 @@
 #include "cards/GuideHostSwitch.h"
 
+#include "build/ControlRacks.h"
 #include "cards/InPlaceSave.h"
 #include "cards/detail/CardRefresh.h"
 #include "cards/detail/CueRecordings.h"
@@ -95,19 +96,6 @@ void dropOrphanedEnvelopes(pugi::xml_node track)
     for (pugi::xml_node envelope : X::childrenNamed(envelopes, "AutomationEnvelope")) {
         const auto target = X::valueAtPath(envelope, "EnvelopeTarget/PointeeId");
         if (target && !ids.count(*target)) envelopes.remove_child(envelope);
-    }
-}
-
-void replaceDevices(pugi::xml_node root, pugi::xml_node songDevices, pugi::xml_node templateDevices)
-{
-    const int64_t base = ALSMerger::maxId(root) + 1;
-    while (pugi::xml_node child = songDevices.first_child()) songDevices.remove_child(child);
-    for (pugi::xml_node device : X::childElements(templateDevices)) {
-        pugi::xml_node copy = songDevices.append_copy(device);
-        ALSMerger::shiftIds(copy, base);
-        X::forEachElement(copy, [](pugi::xml_node node) {
-            if (X::isNamed(node, "LomId")) X::setAttributeValue(node, "Value", "0");
-        });
     }
 }
 
@@ -217,7 +205,7 @@ int switchGuideLaneHosts(pugi::xml_node root, bool toPlugin, pugi::xml_node temp
         const pugi::xml_node devices = X::elementAtPath(track, "DeviceChain/DeviceChain/Devices");
         if (!modelDevices || !devices) continue;
 
-        replaceDevices(root, devices, modelDevices);
+        copyTemplateDevices(root, devices, modelDevices);
         dropOrphanedEnvelopes(track);
         const std::string newName = toPlugin ? pluginLaneName(*lane) : *lane;
         if (name != newName) renameTrack(track, newName);
