@@ -150,6 +150,28 @@ TEST_F(GuideHostSwitch, DrumRacksToAbleSetCuesAndBackKeepEveryCue)
     }
 }
 
+TEST_F(GuideHostSwitch, AFamilyVoicesThePluginAndRefillsTheRacks)
+{
+    const fs::path family = GuidePack::appFolder(library) / "Guide Samples/Stock/English";
+    for (const char* cue : {"Verse", "Chorus", "Outro", "Bridge", "One", "Intro"}) fixtures::writeAudio(family / (std::string(cue) + ".wav"), fixtures::tone(0.2, 300));
+    const std::vector<test::LaneClip> before = test::guideLaneClips(reopened().root());
+
+    ASSERT_TRUE(convertToAbleSetCues(set, {.toPlugin = true, .family = "Stock/English"}, defaults));
+    const fs::path custom = set.parent_path() / "AbleSet/Cues/Custom";
+    for (const char* file : {"VERSE.wav", "CHORUS.wav", "OUTRO.wav", "BRIDGE.wav", "SHOUT.wav"}) EXPECT_TRUE(fs::is_regular_file(custom / file)) << file;
+
+    const auto message = convertToAbleSetCues(set, {.toPlugin = false, .family = "Stock/English"}, defaults);
+    ASSERT_TRUE(message);
+    EXPECT_NE(message->find("rack filled from Stock/English"), std::string::npos) << *message;
+    const ALSDocument song = reopened();
+    EXPECT_EQ(test::guideLaneClips(song.root()), before);
+    pugi::xml_node verse;
+    for (pugi::xml_node clip : X::childElements(X::arrangerEvents(test::trackCalled(song.root(), "+GUIDE"))))
+        if (X::valueAtPath(clip, "Name") == "VERSE") verse = clip;
+    EXPECT_EQ(fs::path(sampleOfClip(test::trackCalled(song.root(), "+GUIDE"), verse)), family / "Verse.wav");
+    EXPECT_TRUE(test::pointeeIdFaults(song.root()).empty());
+}
+
 TEST_F(GuideHostSwitch, ASwitchThatChangesNothingLeavesTheFileUntouched)
 {
     const FileStamp before = stampOf(set);

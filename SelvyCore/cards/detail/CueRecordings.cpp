@@ -10,6 +10,7 @@
 #include "racks/CueKeys.h"
 #include "racks/GuideCueClips.h"
 #include "racks/GuideLanes.h"
+#include "racks/AbleSetCuesRecordings.h"
 #include "racks/PadSamples.h"
 
 #include <algorithm>
@@ -54,17 +55,6 @@ std::string clipCue(pugi::xml_node clip)
     return Text::trimHorizontal(X::valueAtPath(clip, "Name").value_or(""));
 }
 
-/// The file name stem a cue's recording has in the custom folder: "/" as "_", trimmed; ""
-/// when that cannot be one path component.
-std::string recordingStem(std::string_view cue)
-{
-    std::string stem(cue);
-    for (char& c : stem)
-        if (c == '/') c = '_';
-    stem = Text::trimHorizontal(stem);
-    return PathName::isValidComponent(stem) ? stem : std::string();
-}
-
 /// Upper-cased file stem → file, over the visible audio files of the folder (Finder order,
 /// the first of a stem wins).
 std::map<std::string, fs::path> recordingsByStem(const fs::path& folder)
@@ -84,11 +74,6 @@ std::map<std::string, fs::path> recordingsByStem(const fs::path& folder)
 }
 
 }  // namespace
-
-fs::path customCuesFolder(const fs::path& setFolder)
-{
-    return setFolder / "AbleSet" / "Cues" / "Custom";
-}
 
 std::vector<CustomCueRecording> customCueRecordings(pugi::xml_node root, const fs::path& appFolder)
 {
@@ -122,7 +107,7 @@ int storeCustomCueRecordings(const std::vector<CustomCueRecording>& recordings, 
     std::map<std::string, fs::path> present = recordingsByStem(folder);
     int copied = 0;
     for (const CustomCueRecording& recording : recordings) {
-        const std::string stem = recordingStem(recording.cue);
+        const std::string stem = cueVoiceFileStem(recording.cue);
         if (stem.empty() || present.count(Text::upper(stem))) continue;
         std::string extension = recording.file.extension().string();
         if (extension.empty()) extension = ".wav";
@@ -169,7 +154,7 @@ int adoptCustomCueRecordings(pugi::xml_node root, const fs::path& setFolder)
             const std::string key = cueKey(cue);
             if (padKeys.count(key)) continue;
             if (!recordings) recordings = recordingsByStem(customCuesFolder(setFolder));
-            const auto file = recordings->find(Text::upper(recordingStem(cue)));
+            const auto file = recordings->find(Text::upper(cueVoiceFileStem(cue)));
             if (file == recordings->end()) continue;
             if (!assignCueToFreePad(Text::upper(cue), file->second, lane, usedNotes)) continue;
             padKeys.insert(key);
@@ -182,11 +167,7 @@ int adoptCustomCueRecordings(pugi::xml_node root, const fs::path& setFolder)
 
 void installCustomCuesForSet(const fs::path& setFile, std::string_view family, const GuidePackIndex& pack)
 {
-    // SEAM: copying a family's cue recordings beside a set is not in the core yet; until it
-    // is, the plug-in speaks cues without recordings in AbleSet's own voice.
-    (void)setFile;
-    (void)family;
-    (void)pack;
+    copyCueRecordings(setFile.parent_path(), spokenCueNames(setFile), family, pack, true);
 }
 
 }  // namespace selvy::TemplateSongBuilder::detail

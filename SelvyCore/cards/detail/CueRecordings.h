@@ -23,9 +23,6 @@ struct CustomCueRecording {
     bool operator==(const CustomCueRecording&) const = default;
 };
 
-/// "AbleSet/Cues/Custom" in the set's folder.
-std::filesystem::path customCuesFolder(const std::filesystem::path& setFolder);
-
 /// The recordings the rack lanes' cue clips play for cues without a palette pad: the sample
 /// of the pad each such clip plays, when that file exists and lies outside `appFolder` (the
 /// guide and click libraries). Each cue once (first clip wins), in lane and clip order.
@@ -43,7 +40,7 @@ int storeCustomCueRecordings(const std::vector<CustomCueRecording>& recordings, 
 int adoptCustomCueRecordings(pugi::xml_node root, const std::filesystem::path& setFolder);
 
 /// Puts the family's recordings of the set's spoken cues into the custom cues folder, where
-/// AbleSet's Cues plug-in plays them.
+/// AbleSet's Cues plug-in plays them, in place of the recordings copied there before.
 void installCustomCuesForSet(const std::filesystem::path& setFile, std::string_view family, const GuidePackIndex& pack);
 
 }  // namespace selvy::TemplateSongBuilder::detail
