@@ -23,39 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct LivecheckCounts {
-    int unknown = 0;
-    int missing = 0;
-    int idFaults = 0;
-};
-
-std::optional<LivecheckCounts> livecheckCounts(const fs::path& set)
-{
-    const std::string report = test::livecheck(set, "live12");
-    std::smatch match;
-    if (!std::regex_search(report, match, std::regex("unknown (\\d+), missing (\\d+), idfaults (\\d+)"))) return std::nullopt;
-    return LivecheckCounts{std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3])};
-}
-
-struct FileStamp {
-    std::string bytes;
-    fs::file_time_type modified;
-    bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp stampOf(const fs::path& file)
-{
-    return {test::readBytes(file), fs::last_write_time(file)};
-}
-
-/// The sample the pad that plays the clip's note holds, on the clip's own lane.
-std::string sampleOfClip(pugi::xml_node lane, pugi::xml_node clip)
-{
-    const auto note = clipNoteKey(clip);
-    for (pugi::xml_node pad : X::descendantsNamed(lane, "DrumBranch"))
-        if (note && padNote(pad) == note) return drumBranchSamplePath(pad).value_or("");
-    return "";
-}
+using test::FileStamp;
+using test::sampleOfClip;
+using test::stampOf;
 
 struct GuideHostSwitch : ::testing::Test {
     test::TempDir dir;
@@ -71,19 +41,7 @@ struct GuideHostSwitch : ::testing::Test {
         setCardsFolderOverride(dir / "Cards");
         fixtures::writeAudio(recording, fixtures::tone(0.5, 440));
 
-        ALSDocument song = test::drumRackTemplate();
-        const pugi::xml_node root = song.root();
-        test::writeSections(root, {{0, "INTRO"}, {16, "VERSE"}, {48, "CHORUS {2x}"}, {80, "OUTRO"}});
-        test::layCueClips(root, {{"+GUIDE", "ONE", 0},
-                                 {"+GUIDE", "VERSE", 12},
-                                 {"+GUIDE", "CHORUS", 44},
-                                 {"+GUIDE", "OUTRO", 76},
-                                 {"+LOOPGUIDE", "VERSE", 44},
-                                 {"+JUMPGUIDE", "CHORUS", 96},
-                                 {"+JUMPGUIDE", "BRIDGE", 100}});
-        test::layOwnRecording(root, "+GUIDE", "SHOUT", recording, 60);
-        fs::create_directories(set.parent_path());
-        song.write(set);
+        test::writeDrumRackSong(set, recording);
     }
 
     void TearDown() override { setCardsFolderOverride(std::nullopt); }
@@ -141,13 +99,7 @@ TEST_F(GuideHostSwitch, DrumRacksToAbleSetCuesAndBackKeepEveryCue)
 
     EXPECT_TRUE(test::pointeeIdFaults(root).empty());
     EXPECT_TRUE(LiveVersionRules::validate(set, LiveVersion::live12).empty());
-    const auto counts = livecheckCounts(set);
-    const auto templateCounts = livecheckCounts(Resources::require("TracksTemplate", "als"));
-    if (counts && templateCounts) {
-        EXPECT_LE(counts->unknown, templateCounts->unknown);
-        EXPECT_EQ(counts->missing, 0);
-        EXPECT_EQ(counts->idFaults, 0);
-    }
+    test::expectLivecheckPasses(set);
 }
 
 TEST_F(GuideHostSwitch, AFamilyVoicesThePluginAndRefillsTheRacks)

@@ -14,12 +14,16 @@
 #include "racks/ClipWriters.h"
 #include "racks/CueKeys.h"
 #include "racks/GuideCueClips.h"
+#include "racks/GuideLanes.h"
 #include "racks/PadSamples.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <regex>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -117,6 +121,26 @@ inline void layOwnRecording(pugi::xml_node root, const std::string& laneName, co
     for (pugi::xml_node key : XMLElement::descendantsNamed(placed, "MidiKey")) key.attribute("Value").set_value(std::to_string(*note).c_str());
 }
 
+/// A Drum Rack song at `set`: sections INTRO, VERSE, CHORUS {2x} and OUTRO; callouts and a
+/// count on "+GUIDE", a loop cue, two jump cues, and the cue SHOUT played from `recording` (an
+/// existing audio file) at beat 60.
+inline void writeDrumRackSong(const std::filesystem::path& set, const std::filesystem::path& recording)
+{
+    ALSDocument song = drumRackTemplate();
+    const pugi::xml_node root = song.root();
+    writeSections(root, {{0, "INTRO"}, {16, "VERSE"}, {48, "CHORUS {2x}"}, {80, "OUTRO"}});
+    layCueClips(root, {{"+GUIDE", "ONE", 0},
+                       {"+GUIDE", "VERSE", 12},
+                       {"+GUIDE", "CHORUS", 44},
+                       {"+GUIDE", "OUTRO", 76},
+                       {"+LOOPGUIDE", "VERSE", 44},
+                       {"+JUMPGUIDE", "CHORUS", 96},
+                       {"+JUMPGUIDE", "BRIDGE", 100}});
+    layOwnRecording(root, "+GUIDE", "SHOUT", recording, 60);
+    std::filesystem::create_directories(set.parent_path());
+    song.write(set);
+}
+
 /// Every arrangement clip of the set's guide lanes, sorted.
 inline std::vector<LaneClip> guideLaneClips(pugi::xml_node root)
 {
@@ -162,6 +186,63 @@ inline std::vector<std::string> pointeeIdFaults(pugi::xml_node root)
         if (std::stoll(id) >= next) faults.push_back("pointee id " + id + " >= NextPointeeId");
     }
     return faults;
+}
+
+/// A file's bytes and modification time, to show it was not touched.
+struct FileStamp {
+    std::string bytes;
+    std::filesystem::file_time_type modified;
+    bool operator==(const FileStamp&) const = default;
+};
+
+inline FileStamp stampOf(const std::filesystem::path& file)
+{
+    return {readBytes(file), std::filesystem::last_write_time(file)};
+}
+
+/// The counts of livecheck's last line for Live 12.
+struct LivecheckCounts {
+    int unknown = 0;
+    int missing = 0;
+    int idFaults = 0;
+};
+
+/// Absent without python3 or the tools folder.
+inline std::optional<LivecheckCounts> livecheckCounts(const std::filesystem::path& set)
+{
+    const std::string report = livecheck(set, "live12");
+    std::smatch match;
+    if (!std::regex_search(report, match, std::regex("unknown (\\d+), missing (\\d+), idfaults (\\d+)"))) return std::nullopt;
+    return LivecheckCounts{std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3])};
+}
+
+/// Livecheck finds no missing element, no Id fault and no more unknown elements than in the
+/// built-in template itself.
+inline void expectLivecheckPasses(const std::filesystem::path& set)
+{
+    const auto counts = livecheckCounts(set);
+    const auto templateCounts = livecheckCounts(Resources::require("TracksTemplate", "als"));
+    if (!counts || !templateCounts) return;
+    EXPECT_LE(counts->unknown, templateCounts->unknown);
+    EXPECT_EQ(counts->missing, 0);
+    EXPECT_EQ(counts->idFaults, 0);
+}
+
+/// The sample of the pad that plays the clip's note, on the clip's lane; "" when none does.
+inline std::string sampleOfClip(pugi::xml_node lane, pugi::xml_node clip)
+{
+    const auto note = TemplateSongBuilder::clipNoteKey(clip);
+    for (pugi::xml_node pad : XMLElement::descendantsNamed(lane, "DrumBranch"))
+        if (note && TemplateSongBuilder::padNote(pad) == note) return TemplateSongBuilder::drumBranchSamplePath(pad).value_or("");
+    return "";
+}
+
+/// The first arrangement clip of the track with that name; empty when there is none.
+inline pugi::xml_node clipNamed(pugi::xml_node track, std::string_view name)
+{
+    for (pugi::xml_node clip : XMLElement::childElements(XMLElement::arrangerEvents(track)))
+        if (XMLElement::valueAtPath(clip, "Name") == name) return clip;
+    return {};
 }
 
 }  // namespace selvy::test

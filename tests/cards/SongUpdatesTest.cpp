@@ -27,16 +27,8 @@ static void PrintTo(const TimedName& t, std::ostream* os) { *os << "(" << t.beat
 
 namespace {
 
-struct FileStamp {
-    std::string bytes;
-    fs::file_time_type modified;
-    bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp stampOf(const fs::path& file)
-{
-    return {test::readBytes(file), fs::last_write_time(file)};
-}
+using test::FileStamp;
+using test::stampOf;
 
 std::string sendLevel(pugi::xml_node track, size_t index)
 {
@@ -122,6 +114,7 @@ TEST_F(SongUpdates, EditsPatchedInPlaceReadBackAsSet)
 
     EXPECT_TRUE(test::pointeeIdFaults(root).empty());
     for (const auto& violation : LiveVersionRules::validate(set, LiveVersion::live12)) ADD_FAILURE() << violation.rule << ": " << violation.detail;
+    test::expectLivecheckPasses(set);
 }
 
 TEST_F(SongUpdates, LyricLanesReplaceTheTemplateLyricTracks)

@@ -165,6 +165,13 @@ int adoptCustomCueRecordings(pugi::xml_node root, const fs::path& setFolder)
     return adopted;
 }
 
+std::set<std::string> customCueRecordingNames(const fs::path& setFolder)
+{
+    std::set<std::string> names;
+    for (const auto& [stem, file] : recordingsByStem(customCuesFolder(setFolder))) names.insert(stem);
+    return names;
+}
+
 void installCustomCuesForSet(const fs::path& setFile, std::string_view family, const GuidePackIndex& pack)
 {
     copyCueRecordings(setFile.parent_path(), spokenCueNames(setFile), family, pack, true);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <pugixml.hpp>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,10 @@ int storeCustomCueRecordings(const std::vector<CustomCueRecording>& recordings, 
 /// (taken from the last pad back), and keys the clips to their pads. Returns the number of
 /// pads taken over.
 int adoptCustomCueRecordings(pugi::xml_node root, const std::filesystem::path& setFolder);
+
+/// The upper-cased file stems of the audio files in the set folder's custom cues folder: the
+/// cues AbleSet's Cues plug-in has a recording of. Empty when the folder cannot be listed.
+std::set<std::string> customCueRecordingNames(const std::filesystem::path& setFolder);
 
 /// Puts the family's recordings of the set's spoken cues into the custom cues folder, where
 /// AbleSet's Cues plug-in plays them, in place of the recordings copied there before.
