@@ -6,6 +6,7 @@
 #include "build/DownloadBuild.h"
 #include "cards/SongFixtures.h"
 #include "fixtures/DownloadFixture.h"
+#include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "importer/MultiTracksImporter.h"
 #include "library/SongBackup.h"
@@ -238,6 +239,42 @@ TEST_F(SongUpdates, SectionColourReaders)
     EXPECT_TRUE(readSectionColors(dir / "missing.als").empty());
     EXPECT_TRUE(readSectionClipColors(dir / "missing.als").empty());
     EXPECT_EQ(readSectionClipColors(set).size(), clipsOnTrack(reopened().root(), "SECTIONS +CC").size());
+}
+
+TEST_F(SongUpdates, TheClickStemFollowsItsKeep)
+{
+    const auto clickTracks = [&] {
+        size_t count = 0;
+        for (pugi::xml_node track : X::childElements(reopened().liveSet().child("Tracks")))
+            if (X::isNamed(track, "AudioTrack") && Text::lower(X::valueAtPath(track, "Name/EffectiveName").value_or("")).find("click") != std::string::npos)
+                ++count;
+        return count;
+    };
+    ASSERT_EQ(clickTracks(), 0u) << "the build left the download's click stem out";
+    SongEdits edits = someEdits();
+    edits.clickKeep = StemKeep::playing;
+    refreshControlStemsAndLanes(set, edits);
+    EXPECT_EQ(clickTracks(), 1u);
+    edits.clickKeep.reset();
+    refreshControlStemsAndLanes(set, edits);
+    EXPECT_EQ(clickTracks(), 1u) << "no keep: the click stem stays as it is";
+    edits.clickKeep = StemKeep::leaveOut;
+    refreshControlStemsAndLanes(set, edits);
+    EXPECT_EQ(clickTracks(), 0u);
+}
+
+TEST_F(SongUpdates, NoRackToRefreshLeavesTheFileUntouched)
+{
+    {
+        ALSDocument song = reopened();
+        pugi::xml_node tracks = song.liveSet().child("Tracks");
+        for (const char* name : {"CLICK", "+GUIDE", "+LOOPGUIDE"}) tracks.remove_child(test::trackCalled(song.root(), name));
+        song.write(set);
+    }
+    const FileStamp before = stampOf(set);
+    EXPECT_EQ(rebuildGuideRack(set, "", {}, {}, {}, {}, defaults), 0);
+    EXPECT_EQ(stampOf(set), before);
+    EXPECT_FALSE(fs::exists(SongBackup::url(set)));
 }
 
 TEST_F(SongUpdates, GuideAndClickRacksRebuiltFromTheTemplate)
