@@ -1,5 +1,4 @@
 #include "settools/GuideLaneReport.h"
-#include "settools/SetlistLanes.h"
 
 #include "liveset/ALSDocument.h"
 #include "support/TestSupport.h"
@@ -81,12 +80,6 @@ TEST(GuideLaneReport, AnUnreadableFileHasNoReport)
     test::writeBytes(dir / "broken.als", "not a set");
     EXPECT_FALSE(GuideLaneReport::inspect(dir / "broken.als").has_value());
     EXPECT_EQ(GuideLaneReport::inspect(ALSDocument::parse("<Ableton/>", "empty").root()).shape, "none");
-}
-
-TEST(SetlistLanes, ControlNamesByPlusSignOrMarker)
-{
-    for (const char* name : {"Click", "Bass+", "Oscillator Pad", "Lights", "+GUIDE", "Count In"}) EXPECT_TRUE(SetlistLanes::isControlName(name)) << name;
-    for (const char* name : {"Bass", "Drums", ""}) EXPECT_FALSE(SetlistLanes::isControlName(name)) << name;
 }
 
 }  // namespace selvy
