@@ -31,4 +31,9 @@ int setConformCommand(const std::vector<std::string>& args);
 /// array, one object per song; returns 1 when DIR is not a folder.
 int libraryCommand(const std::vector<std::string>& args);
 
+/// `kestrova card SET [--write] [--user-library DIR]`: prints the song card rebuilt from SET
+/// as JSON; with `--write`, also writes it where the set's card belongs. Returns 1 when the
+/// set cannot be read or the card cannot be written.
+int cardCommand(const std::vector<std::string>& args);
+
 }  // namespace kestrova::cli

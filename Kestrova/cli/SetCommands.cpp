@@ -14,7 +14,8 @@ std::string usage()
            "  kestrova set roundtrip IN OUT\n"
            "  kestrova set check SET --live 11|12\n"
            "  kestrova set conform IN OUT --live 11|12\n"
-           "  kestrova library scan DIR [--user-library DIR]\n";
+           "  kestrova library scan DIR [--user-library DIR]\n"
+           "  kestrova card SET [--write] [--user-library DIR]\n";
 }
 
 namespace {
