@@ -3,11 +3,14 @@
 #include "cards/SetFacts.h"
 #include "cards/SongCardFile.h"
 #include "cards/SongCardJSON.h"
+#include "cards/SongCardLocation.h"
 #include "cues/GuideStem.h"
+#include "foundation/FileError.h"
 #include "foundation/Text.h"
 #include "importer/MultiTracksDetector.h"
 #include "library/BarMap.h"
 #include "library/SessionName.h"
+#include "library/SongBackup.h"
 #include "liveset/CueNames.h"
 #include "liveset/SetClips.h"
 #include "liveset/SetLocators.h"
@@ -16,6 +19,7 @@
 #include "liveset/TempoAutomation.h"
 #include "liveset/XMLElement.h"
 #include "merger/ALSMergerTracks.h"
+#include "merger/MergeError.h"
 #include "packs/GuideFamilyChoice.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
@@ -257,6 +261,36 @@ SongCard rebuildSongCard(const fs::path& setFile, const CardInputs& inputs, cons
     if (!card) return readSongCard(setFile, defaults).value_or(SongCard{});
     if (const auto bytes = encodeSongCard(*card)) writeSongCard(*bytes, setFile, defaults);
     return *card;
+}
+
+int syncSongTitleLanes(const fs::path& setFile, const std::optional<std::string>& color, const UserDefaults& defaults)
+{
+    const std::optional<SongCard> stored = readSongCard(setFile, defaults);
+    const bool wasBehind = stored && !readSongCardWithDate(setFile, 0, defaults);
+
+    ALSDocument document = ALSDocument::load(setFile);
+    if (!document.root()) throw ALSMerger::MergeError::badDocument();
+    const int changed = SetTitles::syncTitleLanes(document.root(), color);
+    if (changed > 0) {
+        // The user's set is rewritten: its first state is kept beside it, or nothing is written.
+        (void)SongBackup::ensure(setFile);
+        document.write(setFile);
+    }
+
+    SongCard card = stored ? *stored : rebuildSongCard(setFile, {}, defaults);
+    card.setColor(color.value_or(""));
+    const fs::path cardFile = songCardURL(setFile, defaults);
+    const auto bytes = encodeSongCard(card);
+    if (!bytes || !writeSongCard(*bytes, setFile, defaults))
+        throw FileError(cardFile, "The song card \u201C" + cardFile.string() + "\u201D could not be written.");
+
+    if (wasBehind) {
+        // Rewriting the card must not make a card that was out of date look current.
+        std::error_code error;
+        const fs::file_time_type setDate = fs::last_write_time(setFile, error);
+        if (!error) fs::last_write_time(cardFile, setDate - std::chrono::seconds(1), error);
+    }
+    return changed;
 }
 
 }  // namespace selvy::TemplateSongBuilder

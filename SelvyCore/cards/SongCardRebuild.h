@@ -64,4 +64,15 @@ std::optional<SongCard> songCardFromSet(const std::filesystem::path& setFile, co
 SongCard rebuildSongCard(const std::filesystem::path& setFile, const CardInputs& inputs, const UserDefaults& defaults,
                          const CueScorer& scorer = {});
 
+/// Gives the song's title locator and title-lane clips the colour (`SetTitles::syncTitleLanes`)
+/// and stores the colour in its card ("" for none). The set is saved only when a name changed,
+/// after its ".als.bak" backup is made; the stored card is kept as it is but for the colour,
+/// or rebuilt when there is none. A card that was older than its set before stays older.
+/// Returns the number of names changed. Throws the set's read or write error,
+/// `ALSMerger::MergeError::badDocument` for a set without a root element,
+/// `SongBackup::BackupError` when no backup can be made (the set is then left alone), and
+/// `FileError` when the card cannot be encoded or written.
+int syncSongTitleLanes(const std::filesystem::path& setFile, const std::optional<std::string>& color,
+                       const UserDefaults& defaults);
+
 }  // namespace selvy::TemplateSongBuilder
