@@ -31,6 +31,22 @@ int setConformCommand(const std::vector<std::string>& args);
 /// array, one object per song; returns 1 when DIR is not a folder.
 int libraryCommand(const std::vector<std::string>& args);
 
+/// `kestrova cues detect GUIDE [--user-library DIR] [--family F] [--bpm N] [--engine audio|speech]`:
+/// prints the cues heard in the guide stem as a JSON array of {name, seconds, score,
+/// duration} (and beat with --bpm); returns 1 when the stem cannot be read, the family is not
+/// installed or speech recognition gives no transcript.
+int cuesCommand(const std::vector<std::string>& args);
+
+/// `kestrova click tempo-map CLICK [--subdivision quarter|eighth]`: prints the click stem's
+/// tempo points as a JSON array of {beat, bpm}; returns 1 when the stem cannot be read.
+int clickCommand(const std::vector<std::string>& args);
+
+/// `kestrova build SOURCE --library DIR [--title T] [--artist A] [--key K] [--bpm N]
+/// [--time n/d] [--user-library DIR]`: builds the MultiTracks download SOURCE (its folder or
+/// its set), or else the folder of stems SOURCE, into the song library DIR and prints the song
+/// folder and the set as JSON; returns 1 when SOURCE is neither or the build fails.
+int buildCommand(const std::vector<std::string>& args);
+
 /// `kestrova card SET [--write] [--user-library DIR]`: prints the song card rebuilt from SET
 /// as JSON; with `--write`, also writes it where the set's card belongs. Returns 1 when the
 /// set cannot be read or the card cannot be written.

@@ -18,6 +18,10 @@ int main(int argc, char** argv)
     try {
         if (command == "set") return kestrova::cli::setCommand(args);
         if (command == "library") return kestrova::cli::libraryCommand(args);
+        if (command == "cues") return kestrova::cli::cuesCommand(args);
+        if (command == "click") return kestrova::cli::clickCommand(args);
+
+        if (command == "build") return kestrova::cli::buildCommand(args);
         if (command == "card") return kestrova::cli::cardCommand(args);
     } catch (const kestrova::cli::UsageError& e) {
         std::cerr << e.what() << "\n\n" << kestrova::cli::usage();

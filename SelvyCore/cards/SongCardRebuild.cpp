@@ -4,7 +4,8 @@
 #include "cards/SongCardFile.h"
 #include "cards/SongCardJSON.h"
 #include "cards/SongCardLocation.h"
-#include "cues/GuideStem.h"
+#include "cues/GuideFamilyChoice.h"
+#include "cues/GuideStemCues.h"
 #include "foundation/FileError.h"
 #include "foundation/Text.h"
 #include "importer/MultiTracksDetector.h"
@@ -20,7 +21,6 @@
 #include "liveset/XMLElement.h"
 #include "merger/ALSMergerTracks.h"
 #include "merger/MergeError.h"
-#include "packs/GuideFamilyChoice.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
 #include "racks/ClickRack.h"
@@ -122,12 +122,23 @@ std::vector<MapSection> songMap(pugi::xml_node root, const std::vector<TimedName
     return map;
 }
 
+/// The guide matcher's scores, with the family's alternate references from the User Library.
+std::vector<float> matchGuide(const CueScoringRequest& request, const fs::path& userLibrary)
+{
+    CueScoringOptions options;
+    options.toleranceBeats = request.windowBeats;
+    options.floor = request.threshold;
+    options.userLibrary = userLibrary;
+    return scoreExistingCues(request.guideStem, request.tempoPoints, request.clips, request.cueList, request.pack,
+                             request.family, options);
+}
+
 std::map<std::string, float> cueConfirmations(const fs::path& setFile, const std::vector<TimedName>& guideClips,
                                               const std::vector<TempoMap::Point>& tempoPoints, const GuidePackIndex* pack,
                                               const std::string& family, const CueScorer& scorer)
 {
     std::map<std::string, float> confirmations;
-    if (!scorer || !pack || guideClips.empty()) return confirmations;
+    if (!pack || guideClips.empty()) return confirmations;
     const auto stem = originalGuideStem(setFile);
     if (!stem) return confirmations;
     CueScoringRequest request;
@@ -197,10 +208,12 @@ std::optional<SongCard> songCardFromSet(const fs::path& setFile, const CardInput
         std::vector<std::string> names;
         for (const TimedName& section : sections) names.push_back(section.name);
         for (const TimedName& clip : guideClips) names.push_back(clip.name);
-        card.guideFamily = GuidePack::bestFamily(*pack, names, card.voice);
+        card.guideFamily = GuidePack::familySpeaking(*pack, names, card.voice);
     }
     const std::vector<TempoMap::Point> tempoPoints = distinctTempoPoints(root);
-    card.cueConfirmations = cueConfirmations(setFile, guideClips, tempoPoints, pack ? &*pack : nullptr, card.guideFamily, scorer);
+    const fs::path userLibrary = GuidePack::userLibraryURL(defaults);
+    const CueScorer listen = scorer ? scorer : [&userLibrary](const CueScoringRequest& request) { return matchGuide(request, userLibrary); };
+    card.cueConfirmations = cueConfirmations(setFile, guideClips, tempoPoints, pack ? &*pack : nullptr, card.guideFamily, listen);
 
     card.guide = std::string(rawValue(guideLaneKind(root)));
     card.click = std::string(rawValue(detectClickLane(root)));

@@ -52,9 +52,10 @@ struct CueScoringRequest {
 using CueScorer = std::function<std::vector<float>(const CueScoringRequest&)>;
 
 /// The card the set's song should carry, read from the set file and merged with the stored
-/// card and the inputs; version 18. `cueConfirmations` stay empty without a scorer. The guide
-/// family is chosen from the guide library in the User Library the defaults name. Absent when
-/// the set cannot be read. Reads only; writes nothing.
+/// card and the inputs; version 18. The guide family is chosen from the guide library in the
+/// User Library the defaults name; the guide clips are confirmed by listening to the song's
+/// guide stem (`scoreExistingCues`, or `scorer` when given), which can take seconds. Absent
+/// when the set cannot be read. Reads only; writes nothing.
 std::optional<SongCard> songCardFromSet(const std::filesystem::path& setFile, const CardInputs& inputs,
                                         const UserDefaults& defaults, const CueScorer& scorer = {});
 

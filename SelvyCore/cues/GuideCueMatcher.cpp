@@ -69,24 +69,22 @@ const MelTables& melTables()
     return tables;
 }
 
-struct FftConfig {
-    kiss_fftr_cfg config = nullptr;
-};
+// KissFFT keeps its working buffer inside the set-up, so a set-up serves one thread at a
+// time: each log-mel call makes its own (a 512-point set-up is a few kilobytes).
+struct FftSetup {
+    struct Free {
+        void operator()(kiss_fftr_state* setup) const { kiss_fftr_free(setup); }
+    };
+    std::unique_ptr<kiss_fftr_state, Free> setup;
 
-// Made once and only read afterwards; kiss_fftr reads its set-up without changing it, so
-// any number of threads can transform with it at once.
-kiss_fftr_cfg fftSetup()
-{
-    static const FftConfig setup = [] {
-        FftConfig made{kiss_fftr_alloc(GuideCueMatcher::frameLength, 0, nullptr, nullptr)};
-        if (!made.config) {
+    FftSetup() : setup(kiss_fftr_alloc(GuideCueMatcher::frameLength, 0, nullptr, nullptr))
+    {
+        if (!setup) {
             std::cerr << "The cue matcher could not set up its FFT." << std::endl;
             std::abort();
         }
-        return made;
-    }();
-    return setup.config;
-}
+    }
+};
 
 }  // namespace
 
@@ -132,7 +130,7 @@ std::vector<float> GuideCueMatcher::logMel(std::span<const float> samples)
     const size_t frameCount = 1 + (samples.size() - frameLength) / hop;
     const auto& window = hannWindow();
     const auto& tables = melTables();
-    const kiss_fftr_cfg fft = fftSetup();
+    const FftSetup fft;
 
     std::vector<float> out(frameCount * bands);
     std::vector<float> windowed(frameLength);
@@ -141,7 +139,7 @@ std::vector<float> GuideCueMatcher::logMel(std::span<const float> samples)
     for (size_t i = 0; i < frameCount; ++i) {
         const float* frame = samples.data() + i * hop;
         for (int n = 0; n < frameLength; ++n) windowed[static_cast<size_t>(n)] = frame[n] * window[static_cast<size_t>(n)];
-        kiss_fftr(fft, windowed.data(), spectrum.data());
+        kiss_fftr(fft.setup.get(), windowed.data(), spectrum.data());
         // KissFFT gives the plain unnormalised DFT; the reference packed real transform
         // yields twice that, so its squared magnitudes are four times ours.
         for (int k = 0; k < bins; ++k) {

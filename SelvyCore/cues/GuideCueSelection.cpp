@@ -8,10 +8,12 @@ namespace selvy::GuideCueSelection {
 
 namespace {
 
-bool holds(const GuideCueDetection& outer, const GuideCueDetection& inner, double slack)
+// Words of one syllable ("SIX", "HITS", "KICK") hold each other within the slack; only a
+// clearly longer phrase holds a word.
+bool holds(const GuideCueDetection& outer, const GuideCueDetection& inner, const Options& options)
 {
-    return outer.duration > inner.duration && outer.seconds <= inner.seconds + slack &&
-           outer.seconds + outer.duration >= inner.seconds + inner.duration - slack;
+    return outer.duration >= inner.duration + options.longerBy && outer.seconds <= inner.seconds + options.spanSlack &&
+           outer.seconds + outer.duration >= inner.seconds + inner.duration - options.spanSlack;
 }
 
 }  // namespace
@@ -28,8 +30,12 @@ std::vector<GuideCueDetection> selectCues(const std::vector<GuideCueDetection>& 
     std::vector<const GuideCueDetection*> kept;
     for (const size_t index : ranked) {
         const GuideCueDetection& candidate = detections[index];
+        // One cue is spoken at a time: a weaker match inside a kept cue's span is part of it
+        // (a "BASS" heard in the tail of "count in, six eight").
         const bool tooClose = std::any_of(kept.begin(), kept.end(), [&](const GuideCueDetection* other) {
-            return std::fabs(other->seconds - candidate.seconds) < options.separationSeconds;
+            const double overlap = std::min(other->seconds + other->duration, candidate.seconds + candidate.duration) -
+                                   std::max(other->seconds, candidate.seconds);
+            return std::fabs(other->seconds - candidate.seconds) < options.separationSeconds || overlap > options.spanSlack;
         });
         if (tooClose) continue;
         // A longer detection that holds this one, scoring nearly as well, takes its place
@@ -37,7 +43,7 @@ std::vector<GuideCueDetection> selectCues(const std::vector<GuideCueDetection>& 
         const bool outdone = std::any_of(ranked.begin(), ranked.end(), [&](size_t otherIndex) {
             const GuideCueDetection& other = detections[otherIndex];
             return otherIndex != index && other.score + options.containMargin >= candidate.score &&
-                   holds(other, candidate, options.spanSlack);
+                   holds(other, candidate, options);
         });
         if (outdone) continue;
         kept.push_back(&candidate);

@@ -2,6 +2,7 @@
 
 #include "foundation/FileError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -63,7 +64,12 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     if (std::filesystem::is_directory(path, ec))
         throw FileError(path, "Could not write \"" + path.string() + "\": a folder of that name is in the way.");
 
-    const auto temp = folder / ("." + path.filename().string() + ".tmp-" + randomSuffix());
+    // The temporary name must fit where the final name fits: a name near the 255-byte limit
+    // lends only as much of itself as leaves room for the marks around it.
+    constexpr size_t kNameMax = 255;
+    constexpr size_t kMarks = 1 + 5 + 12;  // ".", ".tmp-" and the random suffix
+    const std::string name = path.filename().string();
+    const auto temp = folder / ("." + name.substr(0, std::min(name.size(), kNameMax - kMarks)) + ".tmp-" + randomSuffix());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) fail(path, "cannot create a file in its folder", errno);
 

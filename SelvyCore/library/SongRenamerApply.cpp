@@ -121,13 +121,12 @@ void rewriteSet(const fs::path& finalALS, std::string_view oldShort, std::string
     document.write(finalALS);
 }
 
-/// The plan's moves, with the set's backup moved along when the rename is about to create it:
-/// the plan only lists a backup that existed when it was made.
+/// The plan's moves, with the set's backup moved along with the set: the plan lists only a
+/// backup that existed when it was made, and the rename makes one before its first move.
 std::vector<Move> movesWithBackup(const Plan& plan)
 {
     std::vector<Move> moves = plan.moves;
     const fs::path backup = SongBackup::url(plan.als);
-    if (detail::entryExists(backup)) return moves;
     for (size_t i = 0; i < moves.size(); ++i) {
         if (moves[i].from == backup) return moves;
     }

@@ -157,6 +157,7 @@ struct CustomClip {
             bool operator==(const Lane&) const = default;
         };
         std::vector<Lane> lanes;
+        double lengthBeats = 0;  ///< the clip's length; at least 0.25 beat is written
         bool operator==(const CC&) const = default;
     };
 

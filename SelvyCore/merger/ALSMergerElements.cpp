@@ -1,5 +1,6 @@
 #include "merger/ALSMergerElements.h"
 
+#include "foundation/Text.h"
 #include "liveset/XMLElement.h"
 
 #include <charconv>
@@ -34,6 +35,28 @@ int64_t maxId(pugi::xml_node element)
     int64_t best = 0;
     XMLElement::forEachElement(element, [&](pugi::xml_node node) { visitIds(node, best); });
     return best;
+}
+
+int clearClickGrooves(pugi::xml_node root)
+{
+    const pugi::xml_node tracks = XMLElement::elementAtPath(root, "LiveSet/Tracks");
+    int changed = 0;
+    for (pugi::xml_node track : XMLElement::childElements(tracks)) {
+        const std::optional<std::string> name = effectiveName(track);
+        if (!name || Text::upper(*name) != "CLICK") continue;
+        for (pugi::xml_node groove : XMLElement::descendantsNamed(track, "GrooveId")) {
+            if (XMLElement::attributeValue(groove, "Value") == "-1") continue;
+            XMLElement::setAttributeValue(groove, "Value", "-1");
+            ++changed;
+        }
+    }
+    return changed;
+}
+
+bool isClickOrGuideName(std::string_view name)
+{
+    const std::string lower = Text::lower(name);
+    return lower.find("click") != std::string::npos || lower.find("guide") != std::string::npos;
 }
 
 void setChildValue(pugi::xml_node element, std::string_view name, std::string_view value)

@@ -16,6 +16,14 @@ std::optional<std::string> effectiveName(pugi::xml_node track);
 /// Attributes that do not read as integers are ignored.
 int64_t maxId(pugi::xml_node element);
 
+/// On every track of root › `LiveSet` › `Tracks` whose name, upper-cased, is "CLICK", sets the
+/// `Value` of every `GrooveId` element below it to "-1": a click never plays with a groove.
+/// Returns how many values changed; 0 without a track list. Never fails.
+int clearClickGrooves(pugi::xml_node root);
+
+/// True when the name, lower-cased, contains "click" or "guide": a control stem's name.
+bool isClickOrGuideName(std::string_view name);
+
 /// Sets the `Value` of the element's first direct child named `name`, appending that child
 /// as the last one first when it is missing.
 void setChildValue(pugi::xml_node element, std::string_view name, std::string_view value);

@@ -30,4 +30,8 @@ void routeToOutput(pugi::xml_node track, const AudioOutput& output)
     writeRouting(track, output.target(), output.upperDisplay(), output.lowerDisplay());
 }
 
+void routeToGroupTrack(pugi::xml_node track) { writeRouting(track, "AudioOut/GroupTrack", "Group", ""); }
+
+void routeToSendsOnly(pugi::xml_node track) { writeRouting(track, "AudioOut/None", "Sends Only", ""); }
+
 }  // namespace selvy::ALSMerger

@@ -13,4 +13,10 @@ namespace selvy::ALSMerger {
 /// routing element is left as it is.
 void routeToOutput(pugi::xml_node track, const AudioOutput& output);
 
+/// The same with "AudioOut/GroupTrack", "Group" and "": the track plays into its group.
+void routeToGroupTrack(pugi::xml_node track);
+
+/// The same with "AudioOut/None", "Sends Only" and "": the track plays only through its sends.
+void routeToSendsOnly(pugi::xml_node track);
+
 }  // namespace selvy::ALSMerger

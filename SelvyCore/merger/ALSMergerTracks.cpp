@@ -1,7 +1,6 @@
 #include "merger/ALSMergerTracks.h"
 
 #include "foundation/Regex.h"
-#include "foundation/Text.h"
 #include "liveset/SetNumbers.h"
 #include "liveset/XMLElement.h"
 #include "merger/ALSMergerElements.h"
@@ -71,12 +70,6 @@ std::string outputLabel(std::string_view target)
             return "Ext. Out " + std::to_string(*channel + 1);
     }
     return std::string(target);
-}
-
-bool isClickOrGuideName(std::string_view name)
-{
-    const std::string lower = Text::lower(name);
-    return lower.find("click") != std::string::npos || lower.find("guide") != std::string::npos;
 }
 
 std::vector<ReturnInfo> returnInfos(pugi::xml_node root)

@@ -42,9 +42,6 @@ std::string outputTarget(pugi::xml_node track);
 /// for the stereo pair 0, "Ext. Out 3" for the mono output 2; the target itself otherwise.
 std::string outputLabel(std::string_view target);
 
-/// True when the lower-cased name contains "click" or "guide".
-bool isClickOrGuideName(std::string_view name);
-
 /// The set's return tracks, in order.
 std::vector<ReturnInfo> returnInfos(pugi::xml_node root);
 

@@ -11,7 +11,9 @@ namespace selvy {
 inline constexpr std::string_view guideFamiliesChangedNotification = "SelvyGuideFamiliesChanged";
 
 /// Runs a piece of work on the thread its owner chose (the app points it at its main thread).
-/// An empty executor runs the work at once, on the calling thread.
+/// It must hand the work over and return without waiting for it: the watcher's thread calls
+/// it, and `stop` on the owner's thread waits for that thread. An empty executor runs the
+/// work at once, on the watcher's own thread.
 using Executor = std::function<void(std::function<void()>)>;
 
 /// Watches one folder tree (inotify, with a watch on every folder below it, new ones added as

@@ -74,14 +74,29 @@ std::string padNameOf(pugi::xml_node branch)
 
 pugi::xml_node firstSamplePart(pugi::xml_node branch)
 {
-    pugi::xml_node found;
-    XMLElement::forEachElement(branch, [&](pugi::xml_node node) {
-        if (!found && node != branch && XMLElement::isNamed(node, "MultiSamplePart")) found = node;
-    });
-    return found;
+    const std::vector<pugi::xml_node> parts = samplePartsOf(branch);
+    return parts.empty() ? pugi::xml_node() : parts.front();
 }
 
 }  // namespace
+
+std::vector<pugi::xml_node> samplePartsOf(pugi::xml_node branch)
+{
+    std::vector<pugi::xml_node> parts = XMLElement::descendantsNamed(branch, "MultiSamplePart");
+    if (!parts.empty()) return parts;
+    // Racks made in Live 12 play a dropped sample through Drum Sampler rather than Simpler;
+    // without this such a rack would read as having no pads at all.
+    for (pugi::xml_node cell : XMLElement::descendantsNamed(branch, "DrumCell")) {
+        if (pugi::xml_node sample = XMLElement::elementAtPath(cell, "UserSample/Value"); XMLElement::firstChildNamed(sample, "SampleRef"))
+            parts.push_back(sample);
+    }
+    return parts;
+}
+
+bool isDrumSamplerPart(pugi::xml_node part)
+{
+    return XMLElement::isNamed(part, "Value") && XMLElement::isNamed(part.parent(), "UserSample");
+}
 
 ImportError::ImportError(Kind kind, const fs::path& file)
     : std::runtime_error(describe(kind, file.filename().string())), m_kind(kind), m_file(file)

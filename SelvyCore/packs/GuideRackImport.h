@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <pugixml.hpp>
 #include <map>
 #include <optional>
 #include <set>
@@ -90,6 +91,14 @@ struct ReadOptions {
 /// file, or no root element), `noPads`, or `notAudio` naming a pad's sample file that has an
 /// extension other than wav/aif/aiff or does not open as audio. Writes nothing.
 Report readPreset(const std::filesystem::path& preset, const ReadOptions& options);
+
+/// The sample parts of a pad, in document order: its Simpler or Sampler `MultiSamplePart`s,
+/// or, for a pad that holds none, the sample of each Live 12 Drum Sampler (`DrumCell`
+/// › `UserSample` › `Value`), whose `SampleRef` the part holds. Empty when the pad plays no
+/// sample.
+std::vector<pugi::xml_node> samplePartsOf(pugi::xml_node branch);
+/// True for a Drum Sampler part: it plays its whole file and has no frame range of its own.
+bool isDrumSamplerPart(pugi::xml_node part);
 
 /// The cue name a pad of that name gets: spaces collapsed, upper case, cue aliases applied
 /// with a trailing number kept, then the known cue name without inner spaces when only that

@@ -163,7 +163,7 @@ fs::path writePads(const fs::path& sourcePreset, const fs::path& destinationPres
         std::error_code absoluteError;
         const fs::path file = fs::absolute(recording->second, absoluteError).lexically_normal();
         const auto frames = detail::audioFrameCount(file);
-        for (const pugi::xml_node part : XMLElement::descendantsNamed(branch, "MultiSamplePart")) {
+        for (const pugi::xml_node part : samplePartsOf(branch)) {
             const pugi::xml_node fileRef = XMLElement::firstChildNamed(XMLElement::firstChildNamed(part, "SampleRef"), "FileRef");
             if (!fileRef) continue;
             pugi::xml_node path = XMLElement::firstChildNamed(fileRef, "Path");
@@ -173,7 +173,7 @@ fs::path writePads(const fs::path& sourcePreset, const fs::path& destinationPres
             if (!libraryPath.empty() && text.size() > libraryPath.size() + 1 && text.compare(0, libraryPath.size(), libraryPath) == 0 &&
                 text[libraryPath.size()] == '/')
                 ALSMerger::setChildValue(fileRef, "RelativePath", text.substr(libraryPath.size() + 1));
-            if (frames) {
+            if (frames && !isDrumSamplerPart(part)) {
                 ALSMerger::setChildValue(part, "SampleStart", "0");
                 ALSMerger::setChildValue(part, "SampleEnd", std::to_string(*frames > 0 ? *frames - 1 : 0));
             }

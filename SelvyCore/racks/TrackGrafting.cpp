@@ -65,29 +65,6 @@ void setEveryValue(pugi::xml_node subtree, std::string_view name, std::string_vi
 
 }  // namespace
 
-const AudioOutput& AudioOutput::master()
-{
-    static const AudioOutput output{"AudioOut/Main", "Main", ""};
-    return output;
-}
-
-const AudioOutput& AudioOutput::group()
-{
-    static const AudioOutput output{"AudioOut/GroupTrack", "Group", ""};
-    return output;
-}
-
-AudioOutput AudioOutput::externalStereo(int64_t output)
-{
-    return {"AudioOut/External/S" + std::to_string((output - 1) / 2), "Ext. Out",
-            std::to_string(output) + "/" + std::to_string(output + 1)};
-}
-
-AudioOutput AudioOutput::externalMono(int64_t output)
-{
-    return {"AudioOut/External/M" + std::to_string(output - 1), "Ext. Out", std::to_string(output)};
-}
-
 pugi::xml_node graftLane(pugi::xml_node track, pugi::xml_node root, double startBeat)
 {
     pugi::xml_node tracks = firstDescendant(root, "Tracks");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "build/BuildOptions.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -17,24 +19,6 @@
 /// parsed set and writes nothing to disk, except `composeGuideTemplate`. Not thread-safe per
 /// set; the colour table is built once and safe to read from any thread.
 namespace selvy::TemplateSongBuilder {
-
-/// Where a track's audio goes, as Live writes it into "DeviceChain/AudioOutputRouting".
-struct AudioOutput {
-    std::string target;  ///< `Target`, e.g. "AudioOut/External/S0"
-    std::string upper;   ///< `UpperDisplayString`, e.g. "Ext. Out"
-    std::string lower;   ///< `LowerDisplayString`, e.g. "1/2"
-    bool operator==(const AudioOutput&) const = default;
-
-    /// "AudioOut/Main", "Main", "".
-    static const AudioOutput& master();
-    /// "AudioOut/GroupTrack", "Group", "".
-    static const AudioOutput& group();
-    /// The stereo pair that starts at output `output` (1-based): "AudioOut/External/S" and
-    /// (output − 1) / 2, "Ext. Out", "n/n+1".
-    static AudioOutput externalStereo(int64_t output);
-    /// The mono output `output` (1-based): "AudioOut/External/M" and output − 1, "Ext. Out", "n".
-    static AudioOutput externalMono(int64_t output);
-};
 
 /// Inserts a copy of `track` (from any document) into the first `Tracks` below `root` (the
 /// document root or its `LiveSet`), before the first return track or at the end, made fit for

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <numbers>
+#include <thread>
 
 namespace selvy {
 namespace {
@@ -83,6 +84,19 @@ TEST(GuideCueMatcher, EveryFrameHasZeroMean)
         for (int m = 0; m < 40; ++m) sum += mel[frame * 40 + static_cast<size_t>(m)];
         EXPECT_NEAR(sum, 0.0, 1e-3);
     }
+}
+
+TEST(GuideCueMatcher, AnalysesOnManyThreadsAtOnce)
+{
+    const auto samples = test::syntheticCue(9, 16000);
+    const auto expected = GuideCueMatcher::logMel(samples);
+    std::vector<std::vector<float>> results(8);
+    std::vector<std::thread> threads;
+    for (auto& result : results) threads.emplace_back([&] {
+        for (int i = 0; i < 20; ++i) result = GuideCueMatcher::logMel(samples);
+    });
+    for (auto& thread : threads) thread.join();
+    for (const auto& result : results) EXPECT_EQ(result, expected);
 }
 
 TEST(GuideCueMatcher, TrimSilenceKeepsTheStretchAboveThreePercentOfThePeak)

@@ -2,6 +2,14 @@
 #include "cues/CueAudioFixtures.h"
 #include "cues/GuideCueMatcher.h"
 #include "cues/GuideCueSelection.h"
+#include "cues/GuideSpeechCues.h"
+#include "cues/SphinxGuideTranscriber.h"
+#include "foundation/Resources.h"
+#include "liveset/CueNames.h"
+#include "packs/GuidePackIndex.h"
+#include "packs/ZipArchive.h"
+#include "cues/GuideCueScan.h"
+#include "cues/detail/AudioInput.h"
 #include "support/TestSupport.h"
 
 #include <cmath>
@@ -15,15 +23,17 @@ struct Score {
     size_t falseCues = 0;
 };
 
-// A placed cue is found when a kept detection of its name starts within 20 ms of it; every
-// kept detection that finds no placed cue is a false cue.
+// A placed cue is found when a kept detection of its name (or of another spelling of the same
+// cue, such as EXHORTAION for EXHORTATION) starts within 20 ms of it; every kept detection that
+// finds no placed cue is a false cue.
 Score score(const std::vector<test::PlacedCue>& placed, const std::vector<GuideCueDetection>& kept)
 {
     Score result;
     std::vector<bool> used(kept.size(), false);
     for (const auto& cue : placed) {
         for (size_t i = 0; i < kept.size(); ++i) {
-            if (!used[i] && kept[i].name == cue.name && std::fabs(kept[i].seconds - cue.seconds) <= 0.020) {
+            const bool sameCue = TemplateSongBuilder::cueAlias(kept[i].name) == TemplateSongBuilder::cueAlias(cue.name);
+            if (!used[i] && sameCue && std::fabs(kept[i].seconds - cue.seconds) <= 0.020) {
                 used[i] = true;
                 ++result.found;
                 break;
@@ -97,6 +107,79 @@ TEST_F(GuideStemDetection, LouderMusicAndQuieterCuesStillFindMostCues)
     EXPECT_GE(static_cast<double>(result.found), 0.85 * static_cast<double>(placed.size()))
         << result.found << " of " << placed.size();
     EXPECT_LE(result.falseCues, 1u);
+}
+
+TEST_F(GuideStemDetection, SpeechPathHearsMostSpokenCuesWithinAThirdOfASecond)
+{
+    if (!test::speak("verse", 16000)) GTEST_SKIP() << "espeak-ng is not installed";
+    if (!std::filesystem::is_directory(SphinxGuideTranscriber::Options{}.modelFolder)) GTEST_SKIP() << "no PocketSphinx model";
+    test::GuideMix mix;
+    mix.seconds = 150;
+    mix.seed = 3;
+    const auto guide = *s_dir / "spoken.wav";
+    const auto placed = test::writeGuideStem(guide, *s_cues, mix);
+    std::vector<std::string> vocabulary;
+    for (const auto& cue : *s_cues) vocabulary.push_back(cue.name);
+    const auto words = SphinxGuideTranscriber("en_US").transcribe(guide, vocabulary);
+    ASSERT_TRUE(words.has_value());
+    const auto heard = GuideSpeechCues::cues(*words, {vocabulary.begin(), vocabulary.end()}, 3.0, false, "en");
+    size_t found = 0;
+    std::vector<bool> used(heard.size(), false);
+    for (const auto& cue : placed) {
+        for (size_t i = 0; i < heard.size(); ++i) {
+            if (!used[i] && heard[i].name == cue.name && std::fabs(heard[i].seconds - cue.seconds) <= 0.3) {
+                used[i] = true;
+                ++found;
+                break;
+            }
+        }
+    }
+    RecordProperty("heard", std::to_string(found) + " of " + std::to_string(placed.size()));
+    EXPECT_GE(static_cast<double>(found), 0.75 * static_cast<double>(placed.size())) << found << " of " << placed.size();
+}
+
+TEST(GuideStemDetectionStock, FindsTheStockVoiceCuesOfFiveMinuteStems)
+{
+    const auto archive = Resources::url("GuidePacks", "zip");
+    if (!archive) GTEST_SKIP() << "the stock guide pack is not built";
+    test::TempDir dir;
+    ZipArchive::extract(*archive, dir / "Guide Samples");
+    const auto pack = GuidePackIndex::build(dir / "Guide Samples");
+    ASSERT_TRUE(pack.has_value());
+    const auto references = pack->cueList("Stock/English");
+    ASSERT_GE(references.size(), 80u);
+
+    // The stock recordings as cue sounds, from their first sample above 3 % of the peak at
+    // 16 kHz: where the matcher hears a cue begin.
+    std::vector<test::CueSound> sounds;
+    for (const auto& reference : references) {
+        const auto heard = GuideCueMatcher::loadMono16k(reference.url);
+        auto samples = cues::detail::readFirstChannelAt(reference.url, 44100);
+        ASSERT_TRUE(heard && samples) << reference.url;
+        float peak = 0;
+        for (const float v : *heard) peak = std::max(peak, std::fabs(v));
+        const auto first = std::find_if(heard->begin(), heard->end(), [&](float v) { return std::fabs(v) > 0.03f * peak; });
+        const auto skip = static_cast<size_t>(static_cast<double>(first - heard->begin()) / 16000 * 44100);
+        samples->erase(samples->begin(), samples->begin() + static_cast<std::ptrdiff_t>(std::min(skip, samples->size())));
+        sounds.push_back({reference.name, std::move(*samples)});
+    }
+    // Three five-minute stems, so one unlucky stem neither hides nor decides the rate.
+    size_t placedCount = 0;
+    Score total;
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        test::GuideMix mix;
+        mix.seed = seed;
+        const auto placed = test::writeGuideStem(dir / "guide.wav", sounds, mix);
+        ASSERT_GE(placed.size(), 40u);
+        const Score result = score(placed, GuideCueScan::audioCues(dir / "guide.wav", references, "Stock/English"));
+        placedCount += placed.size();
+        total.found += result.found;
+        total.falseCues += result.falseCues;
+    }
+    EXPECT_GE(static_cast<double>(total.found), 0.98 * static_cast<double>(placedCount)) << total.found << " of " << placedCount;
+    EXPECT_LE(total.falseCues, 3u);
+    RecordProperty("found", std::to_string(total.found) + " of " + std::to_string(placedCount));
+    RecordProperty("false", std::to_string(total.falseCues));
 }
 
 TEST_F(GuideStemDetection, SilentGuideYieldsNoDetections)

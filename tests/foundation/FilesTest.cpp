@@ -37,6 +37,15 @@ TEST(AtomicFile, AFailedWriteKeepsTheOldFile)
     EXPECT_EQ(readFile(file), "old");
 }
 
+TEST(AtomicFile, WritesAFileWhoseNameIsAsLongAsANameCanBe)
+{
+    test::TempDir dir;
+    const auto file = dir / (std::string(251, 'n') + ".als");
+    writeFileAtomically(file, "bytes");
+    EXPECT_EQ(test::readBytes(file), "bytes");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+}
+
 TEST(AtomicFile, ReadingAFolderOrAMissingFileNamesIt)
 {
     test::TempDir dir;

@@ -1,4 +1,7 @@
 #include "packs/GuideRackImport.h"
+#include "foundation/PathName.h"
+#include "liveset/XMLElement.h"
+#include "liveset/ALSDocument.h"
 
 #include "support/GuideRackFixtures.h"
 #include "support/PackTestFiles.h"
@@ -21,6 +24,48 @@ TEST(GuideRackRead, TheCorpusRackOfUnnamedDrumSamplerPadsHasNoPads)
     } catch (const GuideRackImport::ImportError& e) {
         EXPECT_EQ(e.kind(), GuideRackImport::ImportError::Kind::noPads);
         EXPECT_STREQ(e.what(), "live12-drum-rack-32.adg has no named drum pads");
+    }
+}
+
+TEST(GuideRackRead, ImportsARealLive12RackOfDrumSamplerPadsOnceItsPadsAreNamed)
+{
+    SKIP_WITHOUT_CORPUS();
+    test::TempDir dir;
+    // The real preset, with each pad named after a cue and pointed at a recording of ours.
+    auto doc = ALSDocument::load(test::corpusDir() / "adg/live12-drum-rack-32.adg");
+    const std::vector<std::string> names = {"Intro", "Verse 1", "Pre Chorus", "Chorus", "Break Down"};
+    const auto branches = XMLElement::descendantsNamed(doc.root(), "DrumBranchPreset");
+    ASSERT_EQ(branches.size(), 32u);
+    for (size_t i = 0; i < names.size(); ++i) {
+        XMLElement::setAttributeValue(XMLElement::firstChildNamed(branches[i], "Name"), "Value", names[i]);
+        const fs::path sample = dir / ("samples/pad" + std::to_string(i) + ".wav");
+        test::writeTone(sample, 2000);
+        const auto parts = GuideRackImport::samplePartsOf(branches[i]);
+        ASSERT_EQ(parts.size(), 1u);
+        EXPECT_TRUE(GuideRackImport::isDrumSamplerPart(parts[0]));
+        XMLElement::setAttributeValue(XMLElement::elementAtPath(parts[0], "SampleRef/FileRef/Path"), "Value", sample.string());
+    }
+    doc.write(dir / "Band Cues.adg");
+
+    const auto report = GuideRackImport::readPreset(dir / "Band Cues.adg", {});
+    ASSERT_EQ(report.pads.size(), names.size());
+    std::vector<std::string> cues;
+    for (const auto& pad : report.pads) {
+        cues.push_back(pad.cueName);
+        EXPECT_TRUE(pad.hasSource()) << pad.padName;
+        EXPECT_FALSE(pad.needsCrop()) << pad.padName;
+    }
+    EXPECT_EQ(cues, (std::vector<std::string>{"INTRO", "VERSE 1", "PRE-CHORUS", "CHORUS", "BREAKDOWN"}));
+
+    const auto imported = GuideRackImport::importRack(dir / "Band Cues.adg", dir / "Guides", {});
+    EXPECT_EQ(imported.written.size(), names.size());
+    ASSERT_TRUE(imported.rackURL);
+    // The family's own rack plays the copied recordings through the same Drum Sampler pads.
+    const auto again = GuideRackImport::readPreset(*imported.rackURL, {});
+    ASSERT_EQ(again.pads.size(), names.size());
+    for (const auto& pad : again.pads) {
+        ASSERT_TRUE(pad.source) << pad.padName;
+        EXPECT_TRUE(PathName::isContained(dir / "Guides", *pad.source)) << pad.source->string();
     }
 }
 

@@ -117,6 +117,16 @@ TEST(PackImport, ALoopCommunityFolderGivesOneFamilyPerLanguageFolder)
     EXPECT_EQ(index->sampleURL("CHORUS", "Loop Community/Spanish"), im.lib.packs() / "Loop Community/Spanish/MAIN/Coro.wav");
 }
 
+TEST(PackImport, ALoopCommunityArchiveWrappedInItsPackFolderKeepsItsLanguagesApart)
+{
+    Importing im;
+    test::writeRawZip(im.scratch / "Night.zip", {{"Night Cue Pack/WAV/ENGLISH/Verse.wav", "v"},
+                                                 {"Night Cue Pack/WAV/FRANCAIS/Couplet.wav", "c"},
+                                                 {"Night Cue Pack/Read Me.txt", "r"}});
+    EXPECT_EQ(GuidePack::importPack(im.scratch / "Night.zip", im.lib.library()),
+              (std::vector<std::string>{"Loop Community/English", "Loop Community/French"}));
+}
+
 TEST(PackImport, AGenericNestedFolderBecomesOneFlatFamily)
 {
     Importing im;

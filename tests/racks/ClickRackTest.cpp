@@ -1,5 +1,6 @@
 #include "racks/ClickRack.h"
 
+#include "foundation/Resources.h"
 #include "liveset/XMLElement.h"
 #include "racks/RackFixtures.h"
 #include "support/TestSupport.h"
@@ -211,6 +212,43 @@ TEST(ClickSetFiles, AnswerEmptyForAFileThatIsNoSet)
     EXPECT_TRUE(clickPads(dir / "bad.als").empty());
     EXPECT_TRUE(clickPadSamples(dir / "bad.als").empty());
     EXPECT_TRUE(clickActiveNotes(dir / "missing.als").empty());
+}
+
+}  // namespace
+}  // namespace selvy::TemplateSongBuilder
+
+namespace selvy::TemplateSongBuilder {
+namespace {
+
+TEST_F(ClickSounds, BuiltInTemplateRackTakesAFamilyPitchesAndMutes)
+{
+    const std::filesystem::path templateSet = Resources::require("TracksTemplate", "als");
+    EXPECT_EQ(clickPads(templateSet), (std::vector<std::string>{"ACCENT", "QUARTER", "EIGHTH", "SIXTEENTH"}));
+
+    ALSDocument set = ALSDocument::load(templateSet);
+    EXPECT_EQ(detectClickLane(set.root()), ClickLaneKind::drumRack);
+    // Each pad plays the note of its click part: 36 to 39, stored as 128 minus the note.
+    const std::map<std::string, int> notes = {{"ACCENT", 36}, {"QUARTER", 37}, {"EIGHTH", 38}, {"SIXTEENTH", 39}};
+    for (const auto& [pad, note] : notes) {
+        const std::vector<pugi::xml_node> receiving = XMLElement::descendantsNamed(padNamed(set.root(), pad), "ReceivingNote");
+        ASSERT_FALSE(receiving.empty()) << pad;
+        EXPECT_EQ(XMLElement::attributeValue(receiving.front(), "Value"), std::to_string(128 - note)) << pad;
+    }
+
+    EXPECT_EQ(repointClickSamples(set.root(), pack(), "Classic", userLibrary()), 4);
+    EXPECT_EQ(setClickPitch(set.root(), {{"ACCENT", 12}, {"QUARTER", 99}}), 2);
+    EXPECT_EQ(setClickPadMutes(set.root(), {{"SIXTEENTH", true}}), 4);
+    const std::filesystem::path file = m_dir.path() / "Built.als";
+    set.write(file);
+
+    const ALSDocument built = ALSDocument::load(file);
+    EXPECT_EQ(samplePath(built.root(), "EIGHTH"), (pack() / "Classic" / "Eighth.wav").string());
+    EXPECT_EQ(padValue(built.root(), "ACCENT", "TransposeKey/Manual"), "12");
+    EXPECT_EQ(padValue(built.root(), "QUARTER", "TransposeKey/Manual"), "48");
+    EXPECT_EQ(padValue(built.root(), "SIXTEENTH", "Speaker/Manual"), "false");
+    EXPECT_EQ(padValue(built.root(), "ACCENT", "Speaker/Manual"), "true");
+    EXPECT_EQ(detectClickLane(built.root()), ClickLaneKind::drumRack);
+    EXPECT_EQ(clickPadSamples(built.root()).size(), 4u);
 }
 
 }  // namespace

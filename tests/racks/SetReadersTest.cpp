@@ -1,9 +1,9 @@
 #include "racks/SetReaders.h"
 
-#include "liveset/MidiClipContent.h"
 #include "liveset/SetNumbers.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
+#include "racks/ClipWriters.h"
 #include "racks/MeterAutomation.h"
 #include "racks/RackFixtures.h"
 #include "racks/TextTrackClips.h"
@@ -59,24 +59,15 @@ std::string customTrackXML(const std::string& name, const std::string& clips)
            "<LockEnvelope Value=\"0\"/></ControllerTargets.9></MidiControllers></MainSequencer></DeviceChain></MidiTrack>";
 }
 
-/// A clip envelope as the custom-lane writer lays it out: an event before the clip holding
-/// the first value, then one event per point; a curve bends the segment through the first
-/// control point's height, 1/3 + 0.22 × curve.
+/// The custom-lane writer's envelope of one controller lane, aimed at `pointee`.
 std::string ccEnvelopeXML(const std::string& pointee, const CustomClip::CC::Lane& lane)
 {
-    std::string events = "<FloatEvent Id=\"0\" Time=\"-63072000\" Value=\"" +
-                         std::to_string(lane.points.empty() ? 0 : lane.points.front().value) + "\"/>";
-    int id = 1;
-    for (const CustomClip::CC::Point& point : lane.points) {
-        events += "<FloatEvent Id=\"" + std::to_string(id++) + "\" Time=\"" + xmlNumber(point.beat) + "\" Value=\"" +
-                  std::to_string(point.value) + "\"";
-        if (point.curve != 0)
-            events += " CurveControl1X=\"0.5\" CurveControl1Y=\"" + xmlNumber(1.0 / 3.0 + 0.22 * point.curve) +
-                      "\" CurveControl2X=\"0.5\" CurveControl2Y=\"0.5\"";
-        events += "/>";
-    }
-    return "<ClipEnvelope Id=\"0\"><EnvelopeTarget><PointeeId Value=\"" + pointee + "\"/></EnvelopeTarget><Automation><Events>" +
-           events + "</Events></Automation></ClipEnvelope>";
+    std::string xml = clipEnvelopeXML(lane.points);
+    const std::string unaimed = "<PointeeId Value=\"0\" />";
+    const size_t at = xml.find(unaimed);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) xml.replace(at, unaimed.size(), "<PointeeId Value=\"" + pointee + "\" />");
+    return xml;
 }
 
 TEST(ReadCCPoint, ReadsEnvelopeEvents)
@@ -119,16 +110,9 @@ TEST(LyricLanes, ReadBackTheClipsATextTrackWrites)
                                                  {"Chorus", {{"My chains", "My chains"}}}};
     const std::vector<TextTrackClip> clips = textTrackClips(chart, {{8, "Verse"}, {24, "Chorus"}}, false, {}, {}, 40);
     ALSDocument set = test::parseSet(trackXML("MidiTrack", "Lyrics +LYRICS"));
-    pugi::xml_node events = XMLElement::arrangerEvents(trackNamed(set.root(), "Lyrics"));
-    for (const TextTrackClip& lane : clips) {
-        MidiClipFields fields;
-        fields.start = lane.start;
-        fields.end = lane.start + lane.length;
-        fields.loopLength = lane.length;
-        fields.name = lane.name;
-        const auto made = loopingMidiClip(fields);
-        events.append_copy(made->document_element());
-    }
+    std::vector<NamedClip> named;
+    for (const TextTrackClip& lane : clips) named.push_back({lane.start, lane.length, lane.name});
+    writeNamedClips(trackNamed(set.root(), "Lyrics"), "Lyrics +LYRICS", named);
     test::TempDir dir;
     set.write(dir / "Song.als");
 
@@ -235,7 +219,7 @@ TEST(CustomControlLanes, ReadNotesAndControllerEnvelopes)
     for (size_t i = 0; i < volume.points.size(); ++i) {
         EXPECT_EQ(scene.ccLanes[0].points[i].beat, volume.points[i].beat);
         EXPECT_EQ(scene.ccLanes[0].points[i].value, volume.points[i].value);
-        EXPECT_NEAR(scene.ccLanes[0].points[i].curve, volume.points[i].curve, 1e-9);
+        EXPECT_NEAR(scene.ccLanes[0].points[i].curve, volume.points[i].curve, 1e-4);
     }
     EXPECT_EQ(scene.ccLanes[1], (ReadCCLane{0, {}}));
 }

@@ -290,8 +290,8 @@ TEST(TrackGrafting, PicksStemColoursFromTheTableTheTemplateAndTheFreeColours)
 
 TEST(TrackGrafting, RoutesAndSetsSendLevels)
 {
-    EXPECT_EQ(AudioOutput::master(), (AudioOutput{"AudioOut/Main", "Main", ""}));
-    EXPECT_EQ(AudioOutput::group(), (AudioOutput{"AudioOut/GroupTrack", "Group", ""}));
+    EXPECT_EQ(AudioOutput::main(), (AudioOutput{"AudioOut/Main", "Main", ""}));
+    EXPECT_EQ(AudioOutput::groupTrack(), (AudioOutput{"AudioOut/GroupTrack", "Group", ""}));
     EXPECT_EQ(AudioOutput::externalStereo(1), (AudioOutput{"AudioOut/External/S0", "Ext. Out", "1/2"}));
     EXPECT_EQ(AudioOutput::externalStereo(3), (AudioOutput{"AudioOut/External/S1", "Ext. Out", "3/4"}));
     EXPECT_EQ(AudioOutput::externalMono(4), (AudioOutput{"AudioOut/External/M3", "Ext. Out", "4"}));

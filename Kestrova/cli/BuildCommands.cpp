@@ -1,0 +1,154 @@
+#include "cli/Commands.h"
+
+#include "build/DownloadBuild.h"
+#include "build/FolderBuild.h"
+#include "build/PlaceholderPlacement.h"
+#include "foundation/Text.h"
+#include "foundation/UserDefaults.h"
+#include "importer/MultiTracksDetector.h"
+#include "importer/MultiTracksImporter.h"
+#include "library/LibraryConverter.h"
+#include "library/SongLayout.h"
+#include "liveset/SetNumbers.h"
+#include "packs/GuidePack.h"
+
+#include <algorithm>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <system_error>
+
+namespace kestrova::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace TSB = selvy::TemplateSongBuilder;
+
+struct BuildArguments {
+    fs::path source;
+    std::optional<fs::path> library;
+    std::optional<std::string> title, artist, key, time;
+    std::optional<double> bpm;
+    std::optional<fs::path> userLibrary;
+};
+
+BuildArguments parse(const std::vector<std::string>& args)
+{
+    BuildArguments parsed;
+    bool haveSource = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value.");
+            return args[++i];
+        };
+        if (arg == "--library") parsed.library = value();
+        else if (arg == "--title") parsed.title = value();
+        else if (arg == "--artist") parsed.artist = value();
+        else if (arg == "--key") parsed.key = value();
+        else if (arg == "--time") parsed.time = value();
+        else if (arg == "--user-library") parsed.userLibrary = value();
+        else if (arg == "--bpm") {
+            const std::optional<double> bpm = selvy::TemplateSongBuilder::parseNumber(value());
+            if (!bpm || !(*bpm > 0)) throw UsageError("--bpm needs a tempo above 0.");
+            parsed.bpm = bpm;
+        } else if (!haveSource && !arg.starts_with("--")) {
+            parsed.source = arg;
+            haveSource = true;
+        } else {
+            throw UsageError("build takes one source and the options --library, --title, --artist, --key, --bpm, --time, --user-library.");
+        }
+    }
+    if (!haveSource) throw UsageError("build needs a source.");
+    if (!parsed.library) throw UsageError("build needs --library DIR.");
+    return parsed;
+}
+
+/// The download's own set: the source itself, or the MultiTracks set in the source folder.
+std::optional<fs::path> downloadSetOf(const fs::path& source)
+{
+    std::error_code error;
+    if (fs::is_regular_file(source, error)) return source;
+    if (!fs::is_directory(source, error)) return std::nullopt;
+    std::vector<fs::path> sets;
+    for (fs::directory_iterator it(source, error), end; !error && it != end; it.increment(error)) {
+        const fs::path& entry = it->path();
+        if (selvy::Text::lower(entry.extension().string()) == ".als" && !entry.filename().string().starts_with("."))
+            sets.push_back(entry);
+    }
+    std::sort(sets.begin(), sets.end());
+    for (const fs::path& set : sets)
+        if (selvy::MultiTracksDetector::isMultiTracksSet(set)) return set;
+    return std::nullopt;
+}
+
+void applyOverrides(const BuildArguments& arguments, selvy::LibraryConverter::Meta& meta)
+{
+    if (arguments.title) meta.title = *arguments.title;
+    if (arguments.artist) meta.artist = *arguments.artist;
+    if (arguments.key) meta.key = *arguments.key;
+    if (arguments.bpm) meta.bpm = *arguments.bpm;
+    if (arguments.time) meta.timeSig = *arguments.time;
+}
+
+/// True when the folder holds an audio file a stem-folder build places.
+bool holdsStems(const fs::path& folder)
+{
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::string extension = selvy::Text::lower(it->path().extension().string());
+        if (!extension.empty()) extension.erase(0, 1);
+        if (!it->path().filename().string().starts_with(".") && TSB::stemFolderExtensions().count(extension)) return true;
+    }
+    return false;
+}
+
+/// The folder's name without a trailing separator.
+std::string folderTitle(const fs::path& folder)
+{
+    fs::path normal = fs::absolute(folder).lexically_normal();
+    if (normal.filename().empty()) normal = normal.parent_path();
+    return normal.filename().string();
+}
+
+}  // namespace
+
+int buildCommand(const std::vector<std::string>& args)
+{
+    const BuildArguments arguments = parse(args);
+    const std::optional<fs::path> downloadSet = downloadSetOf(arguments.source);
+    if (!downloadSet && !holdsStems(arguments.source)) {
+        std::cerr << "\"" << arguments.source.string() << "\" is neither a MultiTracks download nor a folder of stems." << std::endl;
+        return 1;
+    }
+    const selvy::FileDefaults defaults(selvy::FileDefaults::appDomainFile());
+    TSB::BuildServices services;
+    services.userLibrary = arguments.userLibrary ? *arguments.userLibrary : selvy::GuidePack::userLibraryURL(defaults);
+    services.defaults = &defaults;
+
+    fs::path set;
+    if (downloadSet) {
+        TSB::DownloadBuild job;
+        job.downloadSet = *downloadSet;
+        job.templateSet = selvy::MultiTracksImporter::tracksTemplateURL();
+        job.libraryFolder = *arguments.library;
+        job.meta = selvy::LibraryConverter::inspect(*downloadSet);
+        if (job.meta.title.empty()) job.meta.title = folderTitle(downloadSet->parent_path());
+        applyOverrides(arguments, job.meta);
+        set = TSB::buildFromMultiTracks(job, services);
+    } else {
+        TSB::FolderBuild job;
+        job.sourceFolder = arguments.source;
+        job.templateSet = selvy::MultiTracksImporter::tracksTemplateURL();
+        job.libraryFolder = *arguments.library;
+        job.meta = {folderTitle(arguments.source), "", "", 0, "4/4"};
+        applyOverrides(arguments, job.meta);
+        set = TSB::buildFromStemFolder(job, services);
+    }
+    const fs::path songFolder = selvy::SongLayout::songFolder(set);
+    std::cout << nlohmann::json{{"songFolder", songFolder.string()}, {"set", set.string()}}.dump(2) << std::endl;
+    return 0;
+}
+
+}  // namespace kestrova::cli

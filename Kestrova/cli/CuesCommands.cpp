@@ -1,0 +1,187 @@
+#include "cli/Commands.h"
+
+#include "audio/AudioFile.h"
+#include "cues/ClickTempoMapper.h"
+#include "cues/GuideCueScan.h"
+#include "cues/GuideTranscriber.h"
+#include "foundation/Text.h"
+#include "foundation/UserDefaults.h"
+#include "packs/GuideFamilies.h"
+#include "packs/GuidePack.h"
+#include "packs/GuidePackIndex.h"
+#include "racks/CueVocabulary.h"
+
+#include <charconv>
+#include <cmath>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+
+namespace kestrova::cli {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// Times to the millisecond and scores to four places: what the matcher can tell apart.
+double rounded(double value, double scale) { return std::round(value * scale) / scale; }
+
+std::optional<double> number(const std::string& text)
+{
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// Names a family the way the index lists it (any letter case).
+std::optional<std::string> installedFamily(const selvy::GuidePackIndex& pack, const std::string& wanted)
+{
+    for (const auto& family : pack.familyNames()) {
+        if (selvy::Text::lower(family) == selvy::Text::lower(wanted)) return family;
+    }
+    return std::nullopt;
+}
+
+int detect(const std::vector<std::string>& args)
+{
+    std::optional<std::filesystem::path> guide;
+    std::optional<std::filesystem::path> userLibrary;
+    std::optional<std::string> familyArgument;
+    std::optional<double> bpm;
+    std::string engine = "audio";
+    for (size_t i = 0; i < args.size(); ++i) {
+        auto value = [&](const char* what) -> const std::string& {
+            if (i + 1 >= args.size()) throw UsageError(std::string(args[i]) + " needs " + what + ".");
+            return args[++i];
+        };
+        if (args[i] == "--user-library") {
+            userLibrary = value("a folder");
+        } else if (args[i] == "--family") {
+            familyArgument = value("a family");
+        } else if (args[i] == "--bpm") {
+            bpm = number(value("a tempo"));
+            if (!bpm || !(*bpm > 0)) throw UsageError("--bpm needs a tempo above 0.");
+        } else if (args[i] == "--engine") {
+            engine = value("audio or speech");
+            if (engine != "audio" && engine != "speech") throw UsageError("--engine is audio or speech.");
+        } else if (!guide) {
+            guide = args[i];
+        } else {
+            throw UsageError("cues detect takes one guide stem.");
+        }
+    }
+    if (!guide) throw UsageError("cues detect takes one guide stem.");
+    if (!userLibrary) {
+        const selvy::FileDefaults defaults(selvy::FileDefaults::appDomainFile());
+        userLibrary = selvy::GuidePack::userLibraryURL(defaults);
+    }
+    selvy::AudioFile::open(*guide);  // an unreadable guide stops here with the reason
+
+    const auto pack = selvy::GuidePackIndex::build(selvy::GuidePack::guideSamplesFolderURL(*userLibrary));
+    std::string family;
+    if (familyArgument) {
+        const auto found = pack ? installedFamily(*pack, *familyArgument) : std::nullopt;
+        if (!found) {
+            std::cerr << "The guide family \"" << *familyArgument << "\" is not installed in \"" << userLibrary->string()
+                      << "\"." << std::endl;
+            return 1;
+        }
+        family = *found;
+    } else {
+        family = selvy::GuidePack::defaultFamily(*userLibrary);
+    }
+    const auto references = pack && !family.empty() ? pack->cueList(family) : std::vector<selvy::GuidePack::NamedFile>{};
+    if (references.empty())
+        std::cerr << "No guide family with recordings; matching the built-in fingerprints only." << std::endl;
+
+    std::vector<selvy::GuideCueDetection> found;
+    if (engine == "audio") {
+        selvy::GuideCueScan::AudioOptions options;
+        options.threshold = selvy::TemplateSongBuilder::defaultAudioThreshold;
+        options.builtinThreshold = selvy::TemplateSongBuilder::builtinAudioThreshold;
+        options.userLibrary = *userLibrary;
+        found = selvy::GuideCueScan::audioCues(*guide, references, family, options);
+    } else {
+        std::set<std::string> names(selvy::TemplateSongBuilder::perfCueNames().begin(),
+                                    selvy::TemplateSongBuilder::perfCueNames().end());
+        for (const auto& reference : references) names.insert(selvy::Text::upper(reference.name));
+        if (references.empty()) names.insert(selvy::TemplateSongBuilder::guidePaletteNames().begin(),
+                                             selvy::TemplateSongBuilder::guidePaletteNames().end());
+        const std::vector<std::string> vocabulary(names.begin(), names.end());
+        auto transcriber = selvy::GuideTranscriberFactory::make("en_US");
+        const std::string language = pack && !family.empty() ? pack->language(family) : "en";
+        const auto heard = selvy::GuideCueScan::speechCues(*guide, vocabulary, *transcriber, language);
+        if (!heard) {
+            std::cerr << "Speech recognition could not transcribe \"" << guide->string() << "\"." << std::endl;
+            return 1;
+        }
+        found = *heard;
+    }
+
+    json out = json::array();
+    for (const auto& detection : found) {
+        json entry = {{"name", detection.name},
+                      {"seconds", rounded(detection.seconds, 1000)},
+                      {"score", rounded(detection.score, 10000)},
+                      {"duration", rounded(detection.duration, 1000)}};
+        if (bpm) entry["beat"] = rounded(detection.seconds * *bpm / 60.0, 1000);
+        out.push_back(std::move(entry));
+    }
+    std::cout << out.dump(2) << std::endl;
+    return 0;
+}
+
+int tempoMap(const std::vector<std::string>& args)
+{
+    std::optional<std::filesystem::path> click;
+    auto subdivision = selvy::ClickTempoMapper::Subdivision::quarter;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--subdivision") {
+            if (i + 1 >= args.size()) throw UsageError("--subdivision needs quarter or eighth.");
+            const auto named = selvy::ClickTempoMapper::subdivisionNamed(args[++i]);
+            if (!named) throw UsageError("--subdivision is quarter or eighth.");
+            subdivision = *named;
+        } else if (!click) {
+            click = args[i];
+        } else {
+            throw UsageError("click tempo-map takes one click stem.");
+        }
+    }
+    if (!click) throw UsageError("click tempo-map takes one click stem.");
+    selvy::AudioFile::open(*click);  // an unreadable stem stops here with the reason
+
+    const auto analysis = selvy::ClickTempoMapper::analyze(*click, subdivision);
+    json points = json::array();
+    for (const auto& point : analysis.tempoPoints) points.push_back({{"beat", point.beat}, {"bpm", point.bpm}});
+    std::cout << points.dump(2) << std::endl;
+    const double endBeat = analysis.onsets.empty()
+                               ? 0
+                               : static_cast<double>(analysis.onsets.size() - 1) * selvy::ClickTempoMapper::beatsPerHit(subdivision);
+    const auto main = selvy::ClickTempoMapper::mainBPM(analysis.tempoPoints, endBeat);
+    std::cerr << analysis.onsets.size() << " clicks, average " << analysis.averageBPM << " BPM";
+    if (main) std::cerr << ", mostly " << *main << " BPM";
+    std::cerr << "." << std::endl;
+    return 0;
+}
+
+}  // namespace
+
+int cuesCommand(const std::vector<std::string>& args)
+{
+    if (args.empty()) throw UsageError("cues needs a subcommand.");
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (args[0] == "detect") return detect(rest);
+    throw UsageError("Unknown cues subcommand \"" + args[0] + "\".");
+}
+
+int clickCommand(const std::vector<std::string>& args)
+{
+    if (args.empty()) throw UsageError("click needs a subcommand.");
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (args[0] == "tempo-map") return tempoMap(rest);
+    throw UsageError("Unknown click subcommand \"" + args[0] + "\".");
+}
+
+}  // namespace kestrova::cli

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+/// The playback stems of a MultiTracks download.
+namespace selvy::TemplateSongBuilder {
+
+/// The base names of the audio files (m4a, wav, aif, aiff, mp3; no "._" files) in the
+/// "MultiTracks" folder beside the download's set, in the order the set's audio tracks play
+/// them, then the files no track plays in name order; click and guide stems left out, each
+/// base name once. Empty when the folder cannot be listed; an unreadable set gives the name
+/// order. Never fails.
+std::vector<std::string> packageStems(const std::filesystem::path& downloadSet);
+
+}  // namespace selvy::TemplateSongBuilder

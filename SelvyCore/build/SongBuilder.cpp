@@ -1,0 +1,49 @@
+#include "build/SongBuilder.h"
+
+#include "library/SongLayout.h"
+#include "liveset/XMLElement.h"
+#include "merger/ALSMergerElements.h"
+
+#include <string>
+
+namespace selvy::TemplateSongBuilder {
+
+namespace {
+constexpr std::string_view kThreeLevelsUp = "../../../LIVE PLAYING/Tracks Template Project/";
+constexpr std::string_view kOneLevelUp = "../";
+}  // namespace
+
+SongBuilder::SongBuilder(const std::filesystem::path& setFile) : m_doc(ALSDocument::load(setFile)) {}
+
+SongBuilder::SongBuilder(ALSDocument doc) : m_doc(std::move(doc)) {}
+
+pugi::xml_node SongBuilder::requireTrack(std::string_view name) const
+{
+    return TemplateSongBuilder::requireTrack(liveSet(), name);
+}
+
+void SongBuilder::save(const std::filesystem::path& file)
+{
+    const pugi::xml_node set = root();
+    ALSMerger::clearClickGrooves(set);
+    if (!SongLayout::isNested(file)) rebaseTemplateProjectForSongFolder(set);
+    m_doc.write(file);
+}
+
+void saveInPlace(const ALSDocument& doc, const std::filesystem::path& setFile) { doc.write(setFile); }
+
+int rebaseTemplateProjectForSongFolder(pugi::xml_node root)
+{
+    int changed = 0;
+    XMLElement::forEachElement(root, [&](pugi::xml_node element) {
+        if (!XMLElement::isNamed(element, "RelativePath")) return;
+        pugi::xml_attribute value = element.attribute("Value");
+        const std::string_view text = value.value();
+        if (!value || !text.starts_with(kThreeLevelsUp)) return;
+        value.set_value(std::string(text.substr(kOneLevelUp.size())).c_str());
+        ++changed;
+    });
+    return changed;
+}
+
+}  // namespace selvy::TemplateSongBuilder

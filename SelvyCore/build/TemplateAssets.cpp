@@ -1,0 +1,186 @@
+#include "build/TemplateAssets.h"
+
+#include "build/SetFiles.h"
+#include "build/SongBuilder.h"
+#include "foundation/Text.h"
+#include "liveset/FileRefs.h"
+#include "liveset/SetTracks.h"
+#include "liveset/XMLElement.h"
+#include "packs/ClickLibrary.h"
+#include "packs/GuidePack.h"
+#include "racks/ClickRack.h"
+#include "racks/CueKeys.h"
+#include "racks/PadSamples.h"
+#include "racks/SetReaders.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace selvy::TemplateSongBuilder {
+
+namespace {
+constexpr std::string_view kTemplateProject = "/LIVE PLAYING/Tracks Template Project/";
+constexpr std::string_view kRelativeTemplateProject = "../../../LIVE PLAYING/Tracks Template Project/";
+}  // namespace
+
+int rebaseTemplateSampleRefs(pugi::xml_node root)
+{
+    int changed = 0;
+    XMLElement::forEachElement(root, [&](pugi::xml_node fileRef) {
+        if (!XMLElement::isNamed(fileRef, "FileRef")) return;
+        const pugi::xml_node type = XMLElement::firstChildNamed(fileRef, "RelativePathType");
+        if (XMLElement::attributeValue(type, "Value") != "3") return;
+        const std::string path = XMLElement::attributeValue(XMLElement::firstChildNamed(fileRef, "Path"), "Value").value_or("");
+        const size_t at = path.find(kTemplateProject);
+        if (at == std::string::npos) return;
+        XMLElement::setAttributeValue(type, "Value", "1");
+        if (pugi::xml_node relative = XMLElement::firstChildNamed(fileRef, "RelativePath"))
+            XMLElement::setAttributeValue(relative, "Value", std::string(kRelativeTemplateProject) + path.substr(at + kTemplateProject.size()));
+        ++changed;
+    });
+    return changed;
+}
+
+namespace {
+
+constexpr double kTolerance = 0.000001;
+constexpr std::string_view kNumberWords[] = {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT"};
+
+/// The cue a sample's base name holds: the text after its first " - ", upper-cased.
+std::string sampleKey(std::string_view baseName)
+{
+    const size_t dash = baseName.find(" - ");
+    return Text::upper(dash == std::string_view::npos ? baseName : baseName.substr(dash + 3));
+}
+
+/// Adds the folder's recordings (recursively, in Finder order) under their keys.
+void indexAudioFiles(const fs::path& folder, bool overwrite, std::map<std::string, fs::path>& index)
+{
+    static const std::set<std::string> extensions = {".wav", ".aif", ".aiff", ".m4a", ".mp3"};
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const fs::path& file = it->path();
+        if (!file.filename().string().starts_with("._") && extensions.count(Text::lower(file.extension().string()))) files.push_back(file);
+    }
+    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return Text::finderLess(a.string(), b.string()); });
+    for (const fs::path& file : files) {
+        const std::string key = sampleKey(file.stem().string());
+        if (overwrite || !index.count(key)) index[key] = file;
+    }
+}
+
+/// The first click sample of the role in "Classic", then in the other families.
+std::optional<fs::path> clickSampleForRole(const std::string& role, const std::vector<std::string>& families, const fs::path& clickRoot)
+{
+    std::vector<std::string> candidates = {"Classic"};
+    candidates.insert(candidates.end(), families.begin(), families.end());
+    const std::vector<GuidePack::ClickSample> samples = GuidePack::clickSamples(clickRoot);
+    for (const std::string& family : candidates) {
+        for (const GuidePack::ClickSample& sample : samples) {
+            if (Text::caseInsensitiveCompare(sample.family, family) != 0) continue;
+            // Sounds are named "Accent" where roles say "accents": read both the same way.
+            const bool sameSound = Text::caseInsensitiveCompare(sample.sound, role) == 0 || GuidePack::clickSoundName(sample.sound) == role;
+            if (sameSound) return sample.url;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int relinkTemplateAssets(pugi::xml_node root, std::string_view voice, const fs::path& userLibrary)
+{
+    if (!root) return 0;
+    const fs::path appFolder = GuidePack::appFolder(userLibrary);
+    const fs::path guideRoot = appFolder / "Guide Samples";
+    std::map<std::string, fs::path> index;
+    indexAudioFiles(guideRoot, false, index);
+    std::error_code error;
+    if (!voice.empty() && fs::exists(guideRoot / std::string(voice), error)) indexAudioFiles(guideRoot / std::string(voice), true, index);
+    const fs::path clickRoot = appFolder / "Click Samples";
+    const std::vector<std::string> families = GuidePack::clickFamilies(clickRoot);
+    const std::optional<fs::path> blank = GuidePack::blankAudioFileURL(userLibrary);
+
+    int pointed = 0;
+    for (pugi::xml_node fileRef : XMLElement::descendantsNamed(root, "FileRef")) {
+        const std::string path = XMLElement::valueAtPath(fileRef, "Path").value_or("");
+        if (path.empty() || path.find('/') == std::string::npos || fs::exists(path, error)) continue;
+        const std::string name = stripNumberSuffix(fs::path(path).stem().string());
+        const std::string key = sampleKey(name);
+        std::optional<fs::path> target;
+        if (const auto found = index.find(key); found != index.end()) target = found->second;
+        if (!target && key.size() == 1 && key[0] >= '1' && key[0] <= '8')
+            if (const auto word = index.find(std::string(kNumberWords[key[0] - '1'])); word != index.end()) target = word->second;
+        const std::string lower = Text::lower(name);
+        if (!target && (lower.find("blank audio file") != std::string::npos || lower.find("(tempo)") != std::string::npos)) target = blank;
+        if (!target)
+            if (const std::optional<std::string> role = templateClickSound(name)) target = clickSampleForRole(*role, families, clickRoot);
+        if (!target) continue;
+        pointFileRef(fileRef, *target, fileSize(*target));
+        ++pointed;
+    }
+    return pointed;
+}
+
+int relinkSongAssets(const fs::path& setFile, std::string_view voice, const fs::path& userLibrary)
+{
+    std::optional<ALSDocument> document = openSetQuietly(setFile);
+    if (!document) return 0;
+    SongBuilder builder(std::move(*document));
+    const int count = relinkTemplateAssets(builder.root(), voice, userLibrary);
+    if (count > 0) {
+        try {
+            builder.save(setFile);
+        } catch (const std::exception&) {
+            // The set stays as it was; the count still says what was found.
+        }
+    }
+    return count;
+}
+
+std::vector<std::pair<std::string, std::vector<double>>> lyricLaneStops(pugi::xml_node root)
+{
+    std::vector<std::pair<std::string, std::vector<double>>> lanes;
+    const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
+    if (!liveSet) return lanes;
+    double songEnd = std::numeric_limits<double>::max();
+    if (const pugi::xml_node sections = trackNamed(root, "SECTIONS +CC")) {
+        const std::vector<ClipSpan> spans = clipSpans(sections);
+        if (!spans.empty())
+            songEnd = std::max_element(spans.begin(), spans.end(), [](const ClipSpan& a, const ClipSpan& b) { return a.end < b.end; })->end -
+                      kTolerance;
+    }
+    for (pugi::xml_node track : XMLElement::childElements(XMLElement::firstChildNamed(liveSet, "Tracks"))) {
+        const std::string name = trackName(track);
+        if (name.find("+LYRICS") == std::string::npos) continue;
+        std::vector<ClipSpan> spans = clipSpans(track);
+        std::stable_sort(spans.begin(), spans.end(), [](const ClipSpan& a, const ClipSpan& b) { return a.start < b.start; });
+        std::vector<double> stops;
+        for (size_t i = 0; i + 1 < spans.size(); ++i)
+            if (spans[i].end < spans[i + 1].start - kTolerance) stops.push_back(spans[i].end);
+        if (!spans.empty() && spans.back().end < songEnd) stops.push_back(spans.back().end);
+        lanes.emplace_back(Text::trimWhitespace(name), std::move(stops));
+    }
+    return lanes;
+}
+
+std::vector<std::pair<std::string, std::vector<double>>> readLyricLaneStops(const fs::path& setFile)
+{
+    return readSet(setFile, lyricLaneStops);
+}
+
+bool isSixteenthPad(std::string_view padName)
+{
+    const std::string lower = Text::lower(padName);
+    return lower.find("sixteenth") != std::string::npos || lower.find("16") != std::string::npos;
+}
+
+}  // namespace selvy::TemplateSongBuilder

@@ -1,0 +1,126 @@
+#include "build/detail/BuildSteps.h"
+
+#include "build/FileNames.h"
+#include "build/LaneTracks.h"
+#include "build/SetFiles.h"
+#include "cards/SongCardLocation.h"
+#include "foundation/FileError.h"
+#include "foundation/Text.h"
+#include "foundation/UserDefaults.h"
+#include "library/SongLayout.h"
+#include "packs/GuidePack.h"
+#include "packs/GuidePackIndex.h"
+#include "racks/ClickRack.h"
+#include "racks/GuidePadOrder.h"
+#include "racks/GuideRack.h"
+#include "racks/GuideSamples.h"
+#include "settools/SetTitles.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+namespace fs = std::filesystem;
+
+namespace selvy::TemplateSongBuilder::detail {
+
+SongFolders prepareSongFolders(const fs::path& libraryFolder, const LibraryConverter::Meta& meta, const fs::path& userLibrary)
+{
+    SongFolders folders;
+    folders.setName = setName(LibraryConverter::shortName(meta, userLibrary));
+    folders.songFolder = libraryFolder / LibraryConverter::folderName(meta);
+    folders.setFolder = SongLayout::projectDir(folders.songFolder, folders.setName);
+    folders.stemsFolder = folders.setFolder / SongLayout::stemsFolderName;
+    fs::create_directories(folders.stemsFolder);
+    folders.setFile = songSetURL(folders.setFolder, folders.setName, userLibrary);
+    return folders;
+}
+
+std::optional<bool> storedTagsInTitle(const fs::path& setFile, const UserDefaults* defaults)
+{
+    if (!defaults) return std::nullopt;
+    const std::optional<fs::path> card = existingSongCardURL(setFile, *defaults);
+    if (!card) return std::nullopt;
+    try {
+        const nlohmann::json json = nlohmann::json::parse(readFile(*card));
+        const auto value = json.find("tagsInTitle");
+        if (value != json.end() && value->is_boolean()) return value->get<bool>();
+    } catch (const std::exception&) {
+        // A card that cannot be read keeps the default.
+    }
+    return std::nullopt;
+}
+
+std::set<std::string> mutedPadNames(const std::map<std::string, bool>& mutes)
+{
+    std::set<std::string> names;
+    for (const auto& [pad, muted] : mutes)
+        if (muted) names.insert(Text::upper(pad));
+    return names;
+}
+
+void fillClickRack(pugi::xml_node root, const std::optional<fs::path>& samplesFolder, const std::map<std::string, std::string>& padFamilies,
+                   const std::map<std::string, int64_t>& pitches, const fs::path& userLibrary)
+{
+    if (!padFamilies.empty()) {
+        std::map<std::string, std::string> upperFamilies;
+        for (const auto& [pad, family] : padFamilies) upperFamilies[Text::upper(pad)] = family;
+        const fs::path folder = samplesFolder ? *samplesFolder : GuidePack::appFolder(userLibrary) / "Click Samples";
+        repointClickSamples(root, folder, upperFamilies, userLibrary);
+    }
+    std::map<std::string, int64_t> upperPitches;
+    for (const auto& [pad, semitones] : pitches) upperPitches[Text::upper(pad)] = semitones;
+    setClickPitch(root, upperPitches);
+    setClickPadMutes(root, {});
+}
+
+std::set<std::string> countInNamesOf(const std::vector<std::string>& sectionBaseNames)
+{
+    std::set<std::string> names;
+    for (const char* name : {"COUNT-IN", "COUNT OFF", "COUNTIN"})
+        if (std::find(sectionBaseNames.begin(), sectionBaseNames.end(), name) != sectionBaseNames.end()) names.insert(name);
+    return names;
+}
+
+void setUpGuideRacks(pugi::xml_node root, const GuidePackIndex* pack, const std::string& voice, const std::string& linkFamily,
+                     const std::vector<std::string>& padOrder, const std::vector<SoundLibrary::CueGroup>& cueGroups,
+                     const fs::path& userLibrary)
+{
+    if (pack) repointGuideSamples(root, *pack, voice);
+    setSimplerVolumes(root, {"+GUIDE", "+LOOPGUIDE"}, 0.0);
+    healGuidePads(root, linkFamily, userLibrary);
+    if (pack && buildGuideRack(root, *pack, voice, cueGroups, userLibrary) > 0 && !padOrder.empty())
+        applyGuidePadOrder(root, padOrder, true);
+}
+
+void finishTracks(pugi::xml_node root, const ControlTracks& controls, bool loopGuideWritten,
+                  const std::map<std::string, std::string>& trackNames, const std::vector<ReturnBus>& buses,
+                  const std::map<std::string, int64_t>& returnMap)
+{
+    std::vector<std::string> switchedOff;
+    const std::pair<bool, const char*> tracks[] = {
+        {controls.songTitle, "SONG TITLE"}, {controls.tempo, "TEMPO"},       {controls.timeSig, "TIME SIG"},
+        {controls.click, "CLICK"},          {controls.sections, "SECTIONS +CC"}, {controls.guide, "+GUIDE"},
+        {loopGuideWritten, "+LOOPGUIDE"},   {controls.jumpGuide, "+JUMPGUIDE"}, {controls.osc, "OSC Commands +OSC"},
+    };
+    for (const auto& [kept, name] : tracks)
+        if (!kept) switchedOff.push_back(name);
+    removeTracksWithPrefixes(root, switchedOff);
+
+    for (const auto& [name, newName] : trackNames) {
+        if (controls.ableSetCues && (name == "+GUIDE" || name == "+LOOPGUIDE")) continue;
+        renameTracksWithPrefix(root, name, newName);
+    }
+    if (controls.ableSetCues) moveGuideLanesAfterSections(root);
+    if (!buses.empty()) setUpReturnsAndSends(root, buses, returnMap);
+}
+
+void writeSongTitles(pugi::xml_node root, bool tagsInTitle, bool laneFollowsTitle, const UserDefaults* defaults)
+{
+    SetTitles::WriteTitlesOptions options;
+    if (defaults) options.fields = SongTitleFields::current(*defaults);
+    options.tagsInTitles = tagsInTitle;
+    options.laneMatchesTitle = laneFollowsTitle;
+    SetTitles::writeTitles(root, options);
+}
+
+}  // namespace selvy::TemplateSongBuilder::detail

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "cues/GuideCueMatcher.h"
+#include "cues/GuideTranscriber.h"
+#include "packs/NamedFile.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// Cue detection over a whole guide stem, where no expected cues are known: every reference
+/// recording of a family (its samples and learned takes) and the built-in fingerprints are
+/// matched everywhere, and one name is kept per spoken cue; or the stem is transcribed and
+/// the cue vocabulary picked out of the words. Synchronous; safe on any thread.
+namespace selvy::GuideCueScan {
+
+struct AudioOptions {
+    float threshold = 0.85f;         ///< least score of a kept cue
+    float builtinThreshold = 0.92f;  ///< least score of a built-in fingerprint's match
+    bool useBuiltins = true;
+    /// The built-in fingerprints; absent: `PerfCueFingerprints::builtin()`.
+    const std::vector<GuideCueMatcher::CueTemplate>* builtins = nullptr;
+    /// Where the family's alternate references are; empty: none are used.
+    std::filesystem::path userLibrary;
+    /// Called with (templates done, templates in all), references first, then built-ins.
+    GuideCueMatcher::Progress progress;
+};
+
+/// The cues heard in the guide, one per spoken cue, in time order. Recordings that do not
+/// load are passed over. Throws `AudioFileError` when the guide cannot be read; a guide too
+/// short to analyse has no cues.
+std::vector<GuideCueDetection> audioCues(const std::filesystem::path& guide, const std::vector<GuidePack::NamedFile>& references,
+                                         std::string_view family, const AudioOptions& options = {});
+
+/// The vocabulary names the transcriber hears, each with its time, score 0 and the 0.8 s
+/// length that spoken cues are given; absent when the transcriber gives no transcript.
+/// Counts and "COUNTIN…" names are left out; repeats within 3 s merge.
+std::optional<std::vector<GuideCueDetection>> speechCues(const std::filesystem::path& guide,
+                                                         const std::vector<std::string>& vocabulary,
+                                                         GuideTranscriber& transcriber, std::string_view language = "en");
+
+}  // namespace selvy::GuideCueScan

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace selvy {
+
+/// One recognised word.
+struct SpokenToken {
+    std::string text;  ///< as the engine spells it; consumers normalise
+    double start = 0;  ///< seconds from the beginning of the transcribed file
+    bool operator==(const SpokenToken&) const = default;
+};
+
+/// Speech recognition of a guide stem. Every implementation keeps this contract:
+/// - the answer is absent when no transcript could be produced (not permitted, not possible
+///   here, the engine failed or took too long); absent never means silence;
+/// - otherwise the words come in spoken order (ascending `start`), possibly none;
+/// - `contextualStrings` (the cue vocabulary, upper-case cue names) are a recognition hint
+///   and never filter the result;
+/// - the call may be made from any thread, returns exactly once, and never throws.
+class GuideTranscriber {
+public:
+    virtual ~GuideTranscriber() = default;
+    virtual std::optional<std::vector<SpokenToken>> transcribe(const std::filesystem::path& audio,
+                                                               const std::vector<std::string>& contextualStrings) = 0;
+};
+
+/// Where the core gets its transcriber: the application's override when it answers one,
+/// else the built-in recognizer for the locale.
+namespace GuideTranscriberFactory {
+
+/// Makes the application's transcriber, or nothing to fall back to the built-in one.
+using Override = std::function<std::unique_ptr<GuideTranscriber>()>;
+
+/// Installs (or, with an empty function, removes) the override. Meant to be called once at
+/// start-up; safe from any thread.
+void setOverride(Override makeTranscriber);
+/// The installed override; empty when none.
+Override currentOverride();
+
+/// The override's transcriber when it answers one, else the built-in recognizer for
+/// `locale` ("en_US"). Never null.
+std::unique_ptr<GuideTranscriber> make(std::string_view locale);
+
+}  // namespace GuideTranscriberFactory
+
+}  // namespace selvy

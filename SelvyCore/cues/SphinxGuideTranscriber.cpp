@@ -1,0 +1,292 @@
+#include "cues/SphinxGuideTranscriber.h"
+
+#include "cues/GuideCueMatcher.h"
+#include "cues/GuideSlicer.h"
+#include "foundation/Resources.h"
+#include "foundation/Text.h"
+#include "foundation/Uuid.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <pocketsphinx.h>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace selvy {
+
+namespace {
+
+constexpr double rate = 16000;
+
+// Count-ins are spoken too; as grammar words they absorb "one two three four" instead of
+// forcing those words into cue names.
+const std::vector<std::string>& countWords()
+{
+    static const std::vector<std::string> words = {"one", "two", "three", "four", "five", "six", "seven"};
+    return words;
+}
+
+std::string numberWord(const std::string& digits)
+{
+    static const std::vector<std::string> words = {"zero",    "one",     "two",       "three",    "four",
+                                                   "five",    "six",     "seven",     "eight",    "nine",
+                                                   "ten",     "eleven",  "twelve",    "thirteen", "fourteen",
+                                                   "fifteen", "sixteen", "seventeen", "eighteen", "nineteen",
+                                                   "twenty"};
+    if (digits.size() <= 2) {
+        const int value = std::stoi(digits);
+        if (value >= 0 && value < static_cast<int>(words.size())) return words[static_cast<size_t>(value)];
+    }
+    return digits;
+}
+
+// Pronunciation lines ("word PH PH …", alternates "word(2) …") of the wanted words, from a
+// dictionary file; words it does not hold are left out.
+void collectPronunciations(const std::filesystem::path& file, const std::set<std::string>& wanted,
+                           std::map<std::string, std::vector<std::string>>& out)
+{
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t space = line.find(' ');
+        if (space == std::string::npos) continue;
+        std::string head = line.substr(0, space);
+        if (const size_t paren = head.find('('); paren != std::string::npos) head.resize(paren);
+        if (!wanted.count(head)) continue;
+        auto& lines = out[head];
+        // Our own dictionary comes second and only fills words the model lacks.
+        if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+    }
+}
+
+struct ScopedDecoder {
+    ps_decoder_t* decoder = nullptr;
+    ~ScopedDecoder()
+    {
+        if (decoder) ps_free(decoder);
+    }
+};
+
+// Shared between the caller and the worker, which may outlive the call after a timeout.
+struct Job {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::optional<std::vector<SpokenToken>> result;
+    std::atomic<bool> cancelled{false};
+
+    std::vector<float> samples;
+    std::vector<GuideSlicer::Phrase> phrases;
+    std::filesystem::path acousticModel;
+    std::filesystem::path dictionary;  // written for this job; removed by the worker
+    std::string grammar;
+};
+
+std::optional<std::vector<SpokenToken>> decode(Job& job)
+{
+    // A low word insertion penalty keeps the grammar from filling a phrase's tail with extra
+    // short words (measured on spoken guides: 86 % of cues found instead of 78 %).
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", job.acousticModel.c_str(), "-dict",
+                                   job.dictionary.c_str(), "-logfn", "/dev/null", "-samprate", "16000", "-wip", "1e-6",
+                                   nullptr);
+    if (!config) return std::nullopt;
+    ScopedDecoder scoped{ps_init(config)};
+    cmd_ln_free_r(config);
+    std::error_code ec;
+    std::filesystem::remove(job.dictionary, ec);
+    if (!scoped.decoder) return std::nullopt;
+    ps_decoder_t* ps = scoped.decoder;
+    if (ps_set_jsgf_string(ps, "cues", job.grammar.c_str()) < 0 || ps_set_search(ps, "cues") < 0) return std::nullopt;
+
+    std::vector<SpokenToken> tokens;
+    std::vector<int16_t> pcm;
+    for (const auto& phrase : job.phrases) {
+        if (job.cancelled) return std::nullopt;
+        const auto first = static_cast<size_t>(std::max(0.0, phrase.start) * rate);
+        const auto end = std::min(job.samples.size(), static_cast<size_t>(phrase.end * rate));
+        if (end <= first) continue;
+        pcm.resize(end - first);
+        for (size_t i = first; i < end; ++i)
+            pcm[i - first] = static_cast<int16_t>(std::lround(std::clamp(job.samples[i], -1.0f, 1.0f) * 32767.0f));
+        // A fresh stream per phrase: segment frames then count from the phrase's start.
+        if (ps_start_stream(ps) < 0 || ps_start_utt(ps) < 0) return std::nullopt;
+        constexpr size_t block = 8000;
+        for (size_t offset = 0; offset < pcm.size(); offset += block) {
+            if (job.cancelled) return std::nullopt;
+            const size_t count = std::min(block, pcm.size() - offset);
+            if (ps_process_raw(ps, pcm.data() + offset, count, FALSE, FALSE) < 0) return std::nullopt;
+        }
+        if (ps_end_utt(ps) < 0) return std::nullopt;
+        for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
+            std::string word = ps_seg_word(seg);
+            if (word.empty() || word[0] == '<' || word[0] == '[' || word == "(NULL)") continue;
+            if (const size_t paren = word.find('('); paren != std::string::npos) word.resize(paren);
+            int startFrame = 0;
+            int endFrame = 0;
+            ps_seg_frames(seg, &startFrame, &endFrame);
+            tokens.push_back({word, phrase.start + startFrame / GuideCueMatcher::frameRate});
+        }
+    }
+    std::stable_sort(tokens.begin(), tokens.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    return tokens;
+}
+
+std::vector<GuideSlicer::Phrase> phrasesOf(const std::vector<float>& samples)
+{
+    const GuideSlicer::Settings settings;
+    const auto window = static_cast<size_t>(settings.windowSeconds * rate);
+    std::vector<float> envelope;
+    for (size_t i = 0; i < samples.size(); i += window) {
+        float peak = 0;
+        for (size_t j = i; j < std::min(samples.size(), i + window); ++j) peak = std::max(peak, std::fabs(samples[j]));
+        envelope.push_back(peak);
+    }
+    return GuideSlicer::phrasesFromEnvelope(envelope, static_cast<double>(window) / rate,
+                                            static_cast<double>(samples.size()) / rate, settings);
+}
+
+}  // namespace
+
+SphinxGuideTranscriber::SphinxGuideTranscriber(std::string locale) : SphinxGuideTranscriber(std::move(locale), Options{}) {}
+
+SphinxGuideTranscriber::SphinxGuideTranscriber(std::string locale, Options options)
+    : m_locale(std::move(locale)), m_options(std::move(options))
+{
+}
+
+std::vector<std::string> SphinxGuideTranscriber::spokenWords(const std::string& cueName)
+{
+    std::vector<std::string> words;
+    std::string current;
+    auto flush = [&] {
+        if (current.empty()) return;
+        const bool digits = std::all_of(current.begin(), current.end(), [](unsigned char c) { return std::isdigit(c); });
+        words.push_back(digits ? numberWord(current) : current);
+        current.clear();
+    };
+    for (const char c : Text::lower(cueName)) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80) {
+            current.push_back(c);
+        } else {
+            flush();
+        }
+    }
+    flush();
+    return words;
+}
+
+std::string SphinxGuideTranscriber::grammar(const std::vector<std::vector<std::string>>& phrases)
+{
+    std::ostringstream out;
+    out << "#JSGF V1.0;\ngrammar cues;\npublic <utterance> = <cue>+;\n<cue> = ";
+    for (size_t i = 0; i < phrases.size(); ++i) {
+        if (i > 0) out << " | ";
+        out << Text::join(phrases[i], " ");
+    }
+    out << ";\n";
+    return out.str();
+}
+
+std::optional<std::vector<SpokenToken>> SphinxGuideTranscriber::transcribe(const std::filesystem::path& audio,
+                                                                           const std::vector<std::string>& contextualStrings)
+{
+    // Only the English model is installed.
+    const std::string language = Text::lower(m_locale.substr(0, m_locale.find_first_of("_-")));
+    if (language != "en") return std::nullopt;
+    const auto acousticModel = m_options.modelFolder / "en-us";
+    const auto modelDictionary = m_options.modelFolder / "cmudict-en-us.dict";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(acousticModel, ec) || !std::filesystem::is_regular_file(modelDictionary, ec))
+        return std::nullopt;
+
+    auto samples = GuideCueMatcher::loadMono16k(audio);
+    if (!samples) return std::nullopt;
+
+    std::vector<std::vector<std::string>> candidates;
+    std::set<std::string> wanted(countWords().begin(), countWords().end());
+    for (const auto& text : contextualStrings) {
+        auto words = spokenWords(text);
+        if (words.empty()) continue;
+        wanted.insert(words.begin(), words.end());
+        candidates.push_back(std::move(words));
+    }
+    for (const auto& word : countWords()) candidates.push_back({word});
+
+    std::map<std::string, std::vector<std::string>> pronunciations;
+    collectPronunciations(modelDictionary, wanted, pronunciations);
+    std::set<std::string> missing;
+    for (const auto& word : wanted) {
+        if (!pronunciations.count(word)) missing.insert(word);
+    }
+    if (const auto own = Resources::url("CueWords", "dict"); own && !missing.empty())
+        collectPronunciations(*own, missing, pronunciations);
+
+    // A phrase with a word nobody can pronounce cannot be in the grammar.
+    std::vector<std::vector<std::string>> phrases;
+    std::set<std::string> seen;
+    for (auto& words : candidates) {
+        const bool sayable = std::all_of(words.begin(), words.end(), [&](const auto& w) { return pronunciations.count(w) > 0; });
+        if (sayable && seen.insert(Text::join(words, " ")).second) phrases.push_back(std::move(words));
+    }
+
+    auto job = std::make_shared<Job>();
+    job->phrases = phrasesOf(*samples);
+    if (job->phrases.empty()) return std::vector<SpokenToken>{};
+    const double seconds = static_cast<double>(samples->size()) / rate;
+    job->samples = std::move(*samples);
+    job->acousticModel = acousticModel;
+    job->grammar = grammar(phrases);
+    job->dictionary = std::filesystem::temp_directory_path(ec) / ("kestrova-cues-" + Uuid::random().text() + ".dict");
+    {
+        std::ofstream out(job->dictionary);
+        for (const auto& [word, lines] : pronunciations) {
+            for (const auto& line : lines) out << line << '\n';
+        }
+        if (!out) {
+            std::filesystem::remove(job->dictionary, ec);
+            return std::nullopt;
+        }
+    }
+
+    std::thread worker;
+    try {
+        worker = std::thread([job] {
+            std::optional<std::vector<SpokenToken>> result;
+            try {
+                result = decode(*job);
+            } catch (const std::exception&) {
+                result.reset();
+            }
+            std::lock_guard lock(job->mutex);
+            job->result = std::move(result);
+            job->done = true;
+            job->finished.notify_all();
+        });
+    } catch (const std::system_error&) {
+        std::filesystem::remove(job->dictionary, ec);
+        return std::nullopt;
+    }
+    const double timeout = m_options.timeoutSeconds.value_or(30.0 + seconds);
+    std::unique_lock lock(job->mutex);
+    const bool done = job->finished.wait_for(lock, std::chrono::duration<double>(std::max(0.0, timeout)),
+                                             [&] { return job->done; });
+    if (!done) {
+        // The worker owns its share of the job and stops at its next block.
+        job->cancelled = true;
+        lock.unlock();
+        worker.detach();
+        return std::nullopt;
+    }
+    lock.unlock();
+    worker.join();
+    return std::move(job->result);
+}
+
+}  // namespace selvy

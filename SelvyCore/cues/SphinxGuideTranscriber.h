@@ -1,0 +1,51 @@
+#pragma once
+
+#include "cues/GuideTranscriber.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace selvy {
+
+/// The built-in guide transcriber: PocketSphinx with the en-us acoustic model, listening
+/// only for the cue vocabulary. The guide is cut into spoken phrases (`GuideSlicer`) and
+/// each phrase is decoded against a grammar of the contextual strings (plus the count words,
+/// which soak up count-ins), so the words it answers are vocabulary words. Cue words that the
+/// model's dictionary lacks ("outro") take their pronunciations from the resource
+/// "CueWords.dict". Decoding runs on a worker thread; when it takes longer than the timeout
+/// the call answers absent and the worker is abandoned (it stops at its next phrase).
+class SphinxGuideTranscriber : public GuideTranscriber {
+public:
+    struct Options {
+        /// Holds the acoustic model folder "en-us" and "cmudict-en-us.dict".
+        std::filesystem::path modelFolder = "/usr/share/pocketsphinx/model/en-us";
+        /// Seconds to wait for the recognizer; absent: 30 s plus the guide's length.
+        std::optional<double> timeoutSeconds;
+    };
+
+    explicit SphinxGuideTranscriber(std::string locale);
+    SphinxGuideTranscriber(std::string locale, Options options);
+
+    const std::string& locale() const { return m_locale; }
+
+    /// Absent when the locale is not English, the model or the file cannot be read, the
+    /// recognizer fails or the timeout passes; otherwise the recognised words (lower case)
+    /// with their times, possibly none.
+    std::optional<std::vector<SpokenToken>> transcribe(const std::filesystem::path& audio,
+                                                       const std::vector<std::string>& contextualStrings) override;
+
+    /// The words of a cue name as the grammar says them: lower case, split at anything that
+    /// is not a letter or digit, digits 0 … 20 spelled out ("VERSE 2" gives "verse", "two").
+    static std::vector<std::string> spokenWords(const std::string& cueName);
+
+    /// The JSGF grammar over the phrases: any sequence of them.
+    static std::string grammar(const std::vector<std::vector<std::string>>& phrases);
+
+private:
+    std::string m_locale;
+    Options m_options;
+};
+
+}  // namespace selvy

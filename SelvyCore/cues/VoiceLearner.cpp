@@ -1,0 +1,230 @@
+#include "cues/VoiceLearner.h"
+
+#include "cues/GuideCueMatcher.h"
+#include "cues/GuideStemCues.h"
+#include "foundation/PathName.h"
+#include "foundation/Text.h"
+#include "foundation/Uuid.h"
+#include "library/LibraryScan.h"
+#include "liveset/ALSDocument.h"
+#include "liveset/CueNames.h"
+#include "liveset/SetClips.h"
+#include "liveset/TempoAutomation.h"
+#include "cues/FamilyCueSpelling.h"
+#include "packs/AltReferences.h"
+#include "packs/GuidePack.h"
+#include "packs/GuidePackIndex.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace selvy::VoiceLearner {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path newScratchFolder()
+{
+    std::error_code ec;
+    const fs::path folder = fs::temp_directory_path(ec) / ("voicelearner-" + Uuid::random().text());
+    fs::create_directories(folder, ec);
+    return folder;
+}
+
+void removeQuietly(const fs::path& path)
+{
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+// True when the phrase was cut from the guide into `file`.
+bool cut(const fs::path& guide, const GuideSlicer::Phrase& phrase, const fs::path& file)
+{
+    try {
+        GuideSlicer::exportSlice(guide, phrase.start, phrase.end, file);
+        std::error_code ec;
+        return fs::is_regular_file(file, ec);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::optional<size_t> nearestPhrase(const std::vector<GuideSlicer::Phrase>& phrases, const std::function<double(double)>& beatOf,
+                                    double beat)
+{
+    std::optional<size_t> best;
+    double bestDistance = 0;
+    for (size_t i = 0; i < phrases.size(); ++i) {
+        const double distance = std::fabs(beatOf(phrases[i].start) - beat);
+        if (distance <= 1.0 && (!best || distance < bestDistance)) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+TeachResult teach(const fs::path& guide, const std::vector<GuideSlicer::Phrase>& phrases,
+                  const std::function<double(double)>& beatOf, const std::vector<LaneCue>& cues, const std::string& family,
+                  const GuidePackIndex& pack, const fs::path& userLibrary, const TeachOptions& options)
+{
+    TeachResult result;
+    // Phrases of confirmed cues belong to them; no other cue may learn from them.
+    std::vector<bool> claimed(phrases.size(), false);
+    for (const auto& cue : cues) {
+        if (cue.score < confirmBar) continue;
+        if (const auto phrase = nearestPhrase(phrases, beatOf, cue.beat)) claimed[*phrase] = true;
+    }
+
+    const fs::path scratch = options.scratch ? *options.scratch : newScratchFolder();
+    if (options.scratch) {
+        std::error_code ec;
+        fs::create_directories(scratch, ec);
+    }
+    // A family path that cannot be a folder path has nowhere to keep references.
+    bool familyUsable = true;
+    try {
+        GuidePack::altReferencesFolder(family, userLibrary);
+    } catch (const std::exception&) {
+        familyUsable = false;
+    }
+
+    for (size_t i = 0; i < cues.size(); ++i) {
+        const LaneCue& cue = cues[i];
+        if (cue.score >= confirmBar) continue;
+        if (options.only && !options.only->count(i)) continue;
+        const std::string spelled = GuidePack::canonicalName(pack, cue.label, family);
+        if (options.sectionsOnly) {
+            const std::string section = TemplateSongBuilder::canonicalCueName(spelled);
+            if (section.empty() || section == "COUNT-IN") continue;
+        }
+        const auto phrase = nearestPhrase(phrases, beatOf, cue.beat);
+        if (!phrase || claimed[*phrase]) continue;
+        // A name that cannot be a folder name (".." from a clip label) has nowhere to go.
+        const std::string cueFolder = GuidePack::altReferenceKey(spelled);
+        if (!PathName::isValidComponent(cueFolder) || !familyUsable) continue;
+
+        const fs::path scratchFile = scratch / (Uuid::random().text() + ".wav");
+        cut(guide, phrases[*phrase], scratchFile);
+
+        std::vector<fs::path> existing;
+        for (const auto& reference : GuidePack::altReferences(family, userLibrary)) {
+            if (reference.name == cueFolder) existing.push_back(reference.url);
+        }
+        std::vector<GuideCueMatcher::CueTemplate> templates;
+        std::vector<fs::path> sources;
+        if (const auto own = pack.sampleURL(spelled, family)) sources.push_back(*own);
+        sources.insert(sources.end(), existing.begin(), existing.end());
+        for (const auto& source : sources) {
+            if (auto made = GuideCueMatcher::makeTemplate(spelled, source)) templates.push_back(std::move(*made));
+        }
+        bool known = false;
+        if (const auto fingerprint = GuideCueMatcher::fingerprint(scratchFile))
+            known = !GuideCueMatcher::detect(*fingerprint, templates, confirmBar, 0.5).empty();
+        removeQuietly(scratchFile);
+
+        if (known) {
+            ++result.alreadyKnown;
+            continue;
+        }
+        if (static_cast<int>(existing.size()) >= options.maxPerCue) {
+            ++result.capped;
+            continue;
+        }
+        if (options.apply) {
+            const GuideSlicer::Phrase& stretch = phrases[*phrase];
+            // Only a recording that is really on disk has been learned.
+            try {
+                const fs::path stored =
+                    GuidePack::saveAltReference(family, spelled, guide, userLibrary, stretch.start, stretch.end);
+                std::error_code ec;
+                if (!fs::is_regular_file(stored, ec)) continue;
+            } catch (const std::exception&) {
+                continue;
+            }
+        }
+        ++result.learned;
+        ++result.perCue[Text::upper(spelled)];
+    }
+    if (!options.scratch) removeQuietly(scratch);
+    return result;
+}
+
+Summary learn(const fs::path& library, const std::string& family, const fs::path& userLibrary, const LearnOptions& options)
+{
+    Summary summary;
+    const fs::path packRoot = GuidePack::guideSamplesFolderURL(userLibrary);
+    const auto firstPack = GuidePackIndex::build(packRoot);
+    if (!firstPack) return summary;
+
+    std::vector<std::string> folders;
+    std::error_code ec;
+    for (fs::directory_iterator it(library, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code kindError;
+        if (!name.starts_with(".") && it->is_directory(kindError)) folders.push_back(name);
+    }
+    std::sort(folders.begin(), folders.end());
+    const int total = static_cast<int>(folders.size());
+
+    const fs::path scratch = newScratchFolder();
+    for (int index = 0; index < total; ++index) {
+        const std::string& name = folders[static_cast<size_t>(index)];
+        if (options.progress) options.progress(index, total, name);
+        const auto set = LibraryScanner::findALS(library / name);
+        if (!set) continue;
+        std::optional<ALSDocument> document;
+        try {
+            document = ALSDocument::load(*set);
+        } catch (const std::exception&) {
+            continue;
+        }
+        const auto stem = TemplateSongBuilder::originalGuideStem(*set);
+        if (!stem) continue;
+        const auto lane = TemplateSongBuilder::clipsOnTrack(document->root(), "+GUIDE");
+        if (lane.empty()) continue;
+        auto tempo = TemplateSongBuilder::tempoEvents(document->root());
+        std::stable_sort(tempo.begin(), tempo.end(), [](const auto& a, const auto& b) { return a.beat < b.beat; });
+
+        // Recordings learned from earlier songs are part of the pack now.
+        auto songPack = GuidePackIndex::build(packRoot);
+        const GuidePackIndex& pack = songPack ? *songPack : *firstPack;
+        TemplateSongBuilder::CueScoringOptions scoring;
+        scoring.userLibrary = userLibrary;
+        const auto scores =
+            TemplateSongBuilder::scoreExistingCues(*stem, tempo, lane, pack.cueList(family), &pack, family, scoring);
+        const auto phrases = GuideSlicer::phrases(*stem);
+
+        std::vector<LaneCue> cues;
+        int unconfirmed = 0;
+        for (size_t i = 0; i < lane.size(); ++i) {
+            const float score = i < scores.size() ? scores[i] : 0.0f;
+            cues.push_back({lane[i].beat, lane[i].name, score});
+            if (score < confirmBar) ++unconfirmed;
+        }
+        TeachOptions teaching;
+        teaching.sectionsOnly = options.sectionsOnly;
+        teaching.maxPerCue = options.maxPerCue;
+        teaching.apply = options.apply;
+        teaching.scratch = scratch;
+        const auto beatOf = [&tempo](double seconds) { return TemplateSongBuilder::beatAtSeconds(tempo, seconds); };
+        const TeachResult taught = teach(*stem, phrases, beatOf, cues, family, pack, userLibrary, teaching);
+
+        summary.learned += taught.learned;
+        summary.alreadyKnown += taught.alreadyKnown;
+        summary.capped += taught.capped;
+        for (const auto& [cue, count] : taught.perCue) summary.perCue[cue] += count;
+        if (taught.learned > 0 || taught.alreadyKnown > 0) {
+            summary.touched.push_back(*set);
+            summary.songs.push_back({name, static_cast<int>(lane.size()), unconfirmed, taught.learned, taught.alreadyKnown});
+        }
+    }
+    if (options.progress) options.progress(total, total, "");
+    removeQuietly(scratch);
+    return summary;
+}
+
+}  // namespace selvy::VoiceLearner

@@ -1,0 +1,81 @@
+#include "fixtures/AudioFixtures.h"
+#include "fixtures/DownloadFixture.h"
+#include "foundation/PathName.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace selvy {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+test::RunResult build(const test::TempDir& home, const std::string& arguments)
+{
+    return test::run("HOME=" + test::shellQuote(home.path().string()) + " " + test::shellQuote(KESTROVA_CLI) + " build " + arguments);
+}
+
+}  // namespace
+
+TEST(BuildCommand, BuildsADownloadIntoTheLibraryAndPrintsTheSongFolder)
+{
+    test::TempDir dir;
+    const fixtures::Download download = fixtures::writeDownload(dir.path());
+    const fs::path library = dir / "Library";
+    const auto result = build(dir, test::shellQuote(download.folder.string()) + " --library " + test::shellQuote(library.string()) +
+                                       " --artist 'North Choir' --bpm 72 --time 4/4");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto printed = nlohmann::json::parse(result.out);
+    const fs::path song = printed["songFolder"].get<std::string>();
+    EXPECT_EQ(song, library / "Fixture Song - North Choir | Abmaj | 72 BPM | 4:4");
+    EXPECT_EQ(fs::path(printed["set"].get<std::string>()), song / "Fixture Song - NC.als");
+    EXPECT_TRUE(fs::exists(song / "Fixture Song - NC.als"));
+    EXPECT_TRUE(fs::is_directory(song / "_MultiTracks"));
+}
+
+TEST(BuildCommand, TitlesFromOutsideAlwaysMakeValidNames)
+{
+    test::TempDir dir;
+    const fixtures::Download download = fixtures::writeDownload(dir.path());
+    const std::string title = "AC/DC \x01 " + std::string(300, 'x');
+    const auto result = build(dir, test::shellQuote(download.set.string()) + " --library " + test::shellQuote((dir / "Library").string()) +
+                                       " --title " + test::shellQuote(title) + " --artist ..");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto printed = nlohmann::json::parse(result.out);
+    const fs::path song = printed["songFolder"].get<std::string>();
+    const fs::path set = printed["set"].get<std::string>();
+    EXPECT_TRUE(PathName::isValidComponent(song.filename().string())) << song;
+    EXPECT_TRUE(PathName::isValidComponent(set.filename().string())) << set;
+    EXPECT_TRUE(PathName::isContained(dir / "Library", set));
+    EXPECT_TRUE(fs::exists(set));
+    for (const auto& stem : fs::directory_iterator(set.parent_path() / "_MultiTracks"))
+        EXPECT_TRUE(PathName::isValidComponent(stem.path().filename().string())) << stem.path();
+}
+
+TEST(BuildCommand, BuildsAFolderOfStems)
+{
+    test::TempDir dir;
+    fixtures::writeAudio(dir / "Evening" / "Bass.wav", fixtures::tone(3, 55));
+    const auto result = build(dir, test::shellQuote((dir / "Evening").string()) + " --library " + test::shellQuote((dir / "Library").string()) +
+                                       " --bpm 90 --key Dmin --time 3/4");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto printed = nlohmann::json::parse(result.out);
+    EXPECT_EQ(fs::path(printed["songFolder"].get<std::string>()), dir / "Library" / "Evening | Dmin | 90 BPM | 3:4");
+    EXPECT_TRUE(fs::exists(fs::path(printed["set"].get<std::string>())));
+    EXPECT_TRUE(fs::exists(fs::path(printed["songFolder"].get<std::string>()) / "_MultiTracks" / "Bass | Evening.wav"));
+}
+
+TEST(BuildCommand, UsageAndSourceErrors)
+{
+    test::TempDir dir;
+    EXPECT_EQ(build(dir, test::shellQuote(dir.path().string())).exitCode, 2) << "no library";
+    EXPECT_EQ(build(dir, "--library x").exitCode, 2) << "no source";
+    EXPECT_EQ(build(dir, test::shellQuote(dir.path().string()) + " --library x --bpm fast").exitCode, 2);
+    const auto notADownload = build(dir, test::shellQuote(dir.path().string()) + " --library " + test::shellQuote((dir / "L").string()));
+    EXPECT_EQ(notADownload.exitCode, 1);
+    EXPECT_NE(notADownload.err.find("is neither a MultiTracks download nor a folder of stems."), std::string::npos) << notADownload.err;
+}
+
+}  // namespace selvy

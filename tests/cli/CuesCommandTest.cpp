@@ -1,0 +1,105 @@
+#include "cues/CueAudioFixtures.h"
+#include "packs/GuidePack.h"
+#include "support/TestSupport.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace selvy {
+namespace {
+
+namespace fs = std::filesystem;
+
+test::RunResult kestrova(const std::string& arguments) { return test::run(test::shellQuote(KESTROVA_CLI) + " " + arguments); }
+
+class CuesCommand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const fs::path main = GuidePack::guideSamplesFolderURL(library()) / "Test" / "Voice" / "MAIN";
+        std::vector<float> guide(static_cast<size_t>(44100 * 12), 0.0f);
+        for (size_t i = 0; i < guide.size(); ++i) guide[i] = 0.0005f * static_cast<float>(std::sin(static_cast<double>(i) * 0.3));
+        for (const auto& [name, seed, at] : std::vector<std::tuple<std::string, int, double>>{{"VERSE", 1, 2.0}, {"BUILD", 2, 7.5}}) {
+            const auto sound = test::syntheticCue(seed, 44100);
+            test::writeWav(main / ("Voice - " + name + ".wav"), sound, 44100);
+            for (size_t i = 0; i < sound.size(); ++i) guide[static_cast<size_t>(at * 44100) + i] += sound[i];
+        }
+        test::writeWav(guidePath(), guide, 44100);
+    }
+    fs::path library() const { return dir / "User Library"; }
+    fs::path guidePath() const { return dir / "Guide.wav"; }
+    std::string common() const
+    {
+        return test::shellQuote(guidePath().string()) + " --user-library " + test::shellQuote(library().string());
+    }
+
+    test::TempDir dir;
+};
+
+TEST_F(CuesCommand, PrintsTheCuesHeardInAGuideStem)
+{
+    const auto result = kestrova("cues detect " + common() + " --bpm 120");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto found = nlohmann::json::parse(result.out);
+    ASSERT_EQ(found.size(), 2u) << result.out;
+    EXPECT_EQ(found[0]["name"], "VERSE");
+    EXPECT_NEAR(found[0]["seconds"].get<double>(), 2.0, 0.011);
+    EXPECT_NEAR(found[0]["beat"].get<double>(), 4.0, 0.021);
+    EXPECT_GE(found[0]["score"].get<double>(), 0.93);
+    EXPECT_GT(found[0]["duration"].get<double>(), 0.1);
+    EXPECT_EQ(found[1]["name"], "BUILD");
+    EXPECT_NEAR(found[1]["seconds"].get<double>(), 7.5, 0.011);
+
+    const auto named = kestrova("cues detect " + common() + " --family test/voice");
+    ASSERT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_FALSE(nlohmann::json::parse(named.out)[0].contains("beat"));
+}
+
+TEST_F(CuesCommand, SaysWhatIsWrong)
+{
+    auto result = kestrova("cues detect " + test::shellQuote((dir / "missing.wav").string()) + " --user-library " +
+                           test::shellQuote(library().string()));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("missing.wav"), std::string::npos) << result.err;
+    test::writeBytes(dir / "broken.wav", "RIFF but no audio");
+    result = kestrova("cues detect " + test::shellQuote((dir / "broken.wav").string()));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("broken.wav"), std::string::npos) << result.err;
+    result = kestrova("cues detect " + common() + " --family Nobody");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("Nobody"), std::string::npos) << result.err;
+    EXPECT_EQ(kestrova("cues detect").exitCode, 2);
+    EXPECT_EQ(kestrova("cues detect " + common() + " --engine video").exitCode, 2);
+    EXPECT_EQ(kestrova("cues detect " + common() + " --bpm fast").exitCode, 2);
+    EXPECT_EQ(kestrova("cues listen").exitCode, 2);
+}
+
+TEST(ClickCommand, PrintsTheTempoPointsOfAClickStem)
+{
+    test::TempDir dir;
+    std::vector<double> times;
+    double t = 0.5;
+    for (int i = 0; i < 32; ++i, t += 60.0 / 96) times.push_back(t);
+    for (int i = 0; i <= 32; ++i, t += 60.0 / 132) times.push_back(t);
+    test::writeClickStem(dir / "Click.wav", times);
+    const auto result = kestrova("click tempo-map " + test::shellQuote((dir / "Click.wav").string()));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto points = nlohmann::json::parse(result.out);
+    ASSERT_EQ(points.size(), 2u) << result.out;
+    EXPECT_EQ(points[0]["beat"], 0.0);
+    EXPECT_NEAR(points[0]["bpm"].get<double>(), 96, 0.01);
+    EXPECT_EQ(points[1]["beat"], 32.0);
+    EXPECT_NEAR(points[1]["bpm"].get<double>(), 132, 0.01);
+
+    const auto eighths = kestrova("click tempo-map " + test::shellQuote((dir / "Click.wav").string()) + " --subdivision eighth");
+    ASSERT_EQ(eighths.exitCode, 0) << eighths.err;
+    EXPECT_NEAR(nlohmann::json::parse(eighths.out)[0]["bpm"].get<double>(), 48, 0.01);
+
+    EXPECT_EQ(kestrova("click tempo-map " + test::shellQuote((dir / "none.wav").string())).exitCode, 1);
+    EXPECT_EQ(kestrova("click tempo-map").exitCode, 2);
+    EXPECT_EQ(kestrova("click tempo-map x.wav --subdivision half").exitCode, 2);
+}
+
+}  // namespace
+}  // namespace selvy
