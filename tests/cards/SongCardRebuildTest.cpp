@@ -2,15 +2,19 @@
 // caller and the stored card know.
 #include "cards/SongCardRebuild.h"
 
+#include "build/DownloadBuild.h"
 #include "cards/SongCardFile.h"
 #include "cards/SongCardJSON.h"
 #include "cards/SongCardLocation.h"
 #include "fixtures/DownloadFixture.h"
 #include "foundation/UserDefaults.h"
 #include "importer/MultiTracksImporter.h"
+#include "liveset/SetClips.h"
 #include "liveset/SetFixtures.h"
+#include "liveset/TempoAutomation.h"
 #include "liveset/XMLElement.h"
 #include "packs/GuidePack.h"
+#include "packs/PackFixtures.h"
 #include "racks/ClipWriters.h"
 #include "racks/MeterAutomation.h"
 #include "racks/SongEnd.h"
@@ -150,6 +154,59 @@ TEST_F(SongCardRebuild, CardOfAnImportedDownloadHoldsWhatItsSetHolds)
     ASSERT_TRUE(stored);
     EXPECT_EQ(*stored, card);
     EXPECT_EQ(existingSongCardURL(set, defaults), libraryCardURL(set, defaults));
+}
+
+TEST_F(SongCardRebuild, CardOfASongBuiltFromADownloadHoldsWhatItsSetHolds)
+{
+    test::TemporaryLibrary home;
+    fixtures::DownloadSpec spec;
+    spec.seconds = 12;
+    const fixtures::Download download = fixtures::writeDownload(dir / "downloads", spec);
+    DownloadBuild job;
+    job.downloadSet = download.set;
+    job.templateSet = MultiTracksImporter::tracksTemplateURL();
+    job.libraryFolder = dir / "Library";
+    job.meta = {"Fixture Song", "Test Band", "Ab", 72, "4/4"};
+    job.guideCues = {{"VERSE", 8, std::nullopt}};
+    BuildServices services;
+    services.userLibrary = home.library();
+    const fs::path set = buildFromMultiTracks(job, services);
+    GuidePack::setUserLibraryFromDefaults(defaults, home.library());
+
+    CardInputs inputs;
+    inputs.source = download.folder.filename().string();
+    inputs.sourceSig = sourceSignature(download.folder);
+    const SongCard card = rebuildSongCard(set, inputs, defaults);
+
+    const ALSDocument document = ALSDocument::load(set);
+    const pugi::xml_node root = document.root();
+    std::vector<CueRec> sections;
+    for (const TimedName& clip : clipsOnTrack(root, "SECTIONS +CC")) sections.push_back({clip.beat, clip.name});
+    ASSERT_FALSE(sections.empty());
+    EXPECT_EQ(card.sections, sections);
+    EXPECT_EQ(card.sections.front(), (CueRec{0, "INTRO"}));
+    EXPECT_EQ(card.cues, (std::vector<CueRec>{{8, "VERSE"}}));
+    std::vector<TempoRec> tempo;
+    for (const TempoMap::Point& point : tempoEvents(root)) tempo.push_back({point.beat, point.bpm});
+    EXPECT_EQ(card.tempoMap, tempo);
+    EXPECT_EQ(card.meterMap, (std::vector<MeterPointRec>{{0, 201}, {8, 302}}));
+    EXPECT_EQ(card.mapMeter, (std::vector<MeterRec>{{0, "4/4"}, {8, "6/8"}}));
+    EXPECT_EQ(card.songMap.back().endBeat, 17) << "the SONG END the build placed";
+    EXPECT_EQ(card.guide, "drumRack");
+    EXPECT_EQ(card.click, "drumRack");
+    EXPECT_FALSE(card.guidePads.empty());
+    std::vector<std::string> raw;
+    for (const TrackRec& track : card.tracks) raw.push_back(track.rawName);
+    EXPECT_EQ(raw, (std::vector<std::string>{"Drums [noshift]", "Keys", "Bass", "Pad"}));
+    EXPECT_EQ(card.tracks[0].name, "Drums");
+    EXPECT_EQ(card.sourceSig, sourceSignature(download.folder));
+    EXPECT_FALSE(card.sourceSig.empty());
+
+    // A built song keeps its card beside its set.
+    const fs::path cardFile = set.parent_path() / (set.stem().string() + ".selvycore.json");
+    ASSERT_TRUE(fs::is_regular_file(cardFile));
+    EXPECT_EQ(decodeSongCard(test::readBytes(cardFile)), card);
+    EXPECT_TRUE(readSongCardWithDate(set, 18, defaults));
 }
 
 TEST_F(SongCardRebuild, CardOfATemplateSongHoldsItsLanesRacksAndMap)
