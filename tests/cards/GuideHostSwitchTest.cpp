@@ -3,6 +3,7 @@
 
 #include "cards/GuideHostSwitch.h"
 
+#include "cards/SongCardFile.h"
 #include "cards/SongCardLocation.h"
 #include "cards/SongFixtures.h"
 #include "foundation/UserDefaults.h"
@@ -71,6 +72,10 @@ TEST_F(GuideHostSwitch, DrumRacksToAbleSetCuesAndBackKeepEveryCue)
     }
     EXPECT_TRUE(fs::is_regular_file(set.parent_path() / "AbleSet/Cues/Custom/SHOUT.wav")) << "the own recording goes where the plug-in plays it";
     EXPECT_TRUE(fs::is_regular_file(SongBackup::url(set)));
+    const std::optional<SongCard> card = readSongCard(set, defaults);
+    ASSERT_TRUE(card) << "the card is rebuilt from the converted set";
+    EXPECT_EQ(card->guideKind(), GuideLaneKind::ableSetCues);
+    EXPECT_FALSE(card->updated.empty());
 
     EXPECT_EQ(convertToAbleSetCues(set, {.toPlugin = false}, defaults),
               "3 lane(s) set to the drum rack; 3 section callout(s) switched on; now drum rack");

@@ -3,6 +3,7 @@
 
 #include "cards/GuideLaneRebuild.h"
 
+#include "cards/SongCardFile.h"
 #include "cards/SongCardLocation.h"
 #include "cards/SongFixtures.h"
 #include "foundation/UserDefaults.h"
@@ -71,8 +72,22 @@ TEST_F(GuideLaneRebuild, DrumRacksToAbleSetCuesAndBackKeepEveryCue)
         EXPECT_TRUE(test::pointeeIdFaults(plugin.root()).empty());
     }
     EXPECT_TRUE(fs::is_regular_file(set.parent_path() / "AbleSet/Cues/Custom/SHOUT.wav"));
+    {
+        const std::optional<SongCard> card = readSongCard(set, defaults);
+        ASSERT_TRUE(card) << "the card is rebuilt from the new set";
+        EXPECT_EQ(card->guideKind(), GuideLaneKind::ableSetCues);
+        EXPECT_TRUE(card->loopGuide);
+        EXPECT_TRUE(card->jumpGuide);
+        EXPECT_FALSE(card->updated.empty());
+    }
 
     rebuildLoopAndJumpGuides(set, toRacks(), defaults);
+    {
+        const std::optional<SongCard> card = readSongCard(set, defaults);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->guideKind(), GuideLaneKind::drumRack);
+        EXPECT_TRUE(card->jumpGuide) << "the song keeps its jump cues";
+    }
     const ALSDocument racks = reopened();
     const pugi::xml_node root = racks.root();
     EXPECT_EQ(test::guideLaneNames(root), (std::vector<std::string>{"+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE"}));

@@ -1,37 +1,32 @@
 #include "cards/detail/CardRefresh.h"
 
-#include "cards/SongCardLocation.h"
-#include "foundation/FileError.h"
+#include "cards/SongCardFile.h"
+#include "cards/SongCardRebuild.h"
 
-#include <nlohmann/json.hpp>
+#include <chrono>
 
 namespace selvy::TemplateSongBuilder::detail {
 
 void refreshSongCard(const std::filesystem::path& setFile, const CardRefresh& facts, const UserDefaults& defaults)
 {
-    // SEAM: the card rebuild from a set is not in the core yet. Until it is, an update leaves
-    // the card as it was; the next rebuild of the card picks the new set up.
-    (void)setFile;
-    (void)facts;
-    (void)defaults;
+    CardInputs inputs;
+    inputs.voice = facts.family;
+    inputs.loopGuide = facts.loopGuide;
+    inputs.jumpGuide = facts.jumpGuide;
+    // A real time stamp: a card whose "updated" is empty cannot tell when it was made.
+    inputs.updated = cardTimestamp(std::chrono::system_clock::now());
+    try {
+        (void)rebuildSongCard(setFile, inputs, defaults);
+    } catch (const std::exception&) {
+        // The set is already saved; a card that cannot be rebuilt stays as it was and is
+        // rebuilt the next time the song is looked at.
+    }
 }
 
 std::optional<GuideLaneKind> cardGuideKind(const std::filesystem::path& setFile, const UserDefaults& defaults)
 {
-    // SEAM: reads the one key itself until the card reader is in the core.
-    const std::optional<std::filesystem::path> card = existingSongCardURL(setFile, defaults);
-    if (!card) return std::nullopt;
-    std::string text;
-    try {
-        text = readFile(*card);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
-    if (!json.is_object()) return std::nullopt;
-    const auto guide = json.find("guide");
-    if (guide == json.end() || !guide->is_string()) return std::nullopt;
-    return guideLaneKindFromRaw(guide->get<std::string>());
+    const std::optional<SongCard> card = readSongCard(setFile, defaults);
+    return card ? card->guideKind() : std::nullopt;
 }
 
 }  // namespace selvy::TemplateSongBuilder::detail

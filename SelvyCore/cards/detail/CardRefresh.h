@@ -21,8 +21,9 @@ struct CardRefresh {
     std::optional<bool> jumpGuide;   ///< whether the song has a jump-guide lane; absent: read from the set
 };
 
-/// Brings the set's song card up to date after its set was rewritten in place. Never throws:
-/// a card that cannot be rebuilt stays as it was.
+/// Rebuilds the set's song card from the set just rewritten in place, stamped now (the card
+/// rebuild listens to the song's guide stem, which can take seconds). Never throws: a card
+/// that cannot be rebuilt stays as it was.
 void refreshSongCard(const std::filesystem::path& setFile, const CardRefresh& facts, const UserDefaults& defaults);
 
 /// The guide kind the set's song card declares ("guide"); absent when there is no card, it
