@@ -7,11 +7,10 @@
 #include "build/StructureWriters.h"
 #include "foundation/Text.h"
 #include "cards/InPlaceSave.h"
+#include "cards/SetFacts.h"
 #include "library/SongBackup.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/SectionsLane.h"
-#include "liveset/SetNumbers.h"
-#include "liveset/SetSelections.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
 #include "packs/GuidePack.h"
@@ -43,19 +42,6 @@ std::map<std::string, bool> byUpperPadName(const std::map<std::string, bool>& ta
     std::map<std::string, bool> upper;
     for (const auto& [pad, value] : table) upper[Text::upper(pad)] = value;
     return upper;
-}
-
-/// Start beat → colour of the arrangement clips of the first "SECTIONS +CC…" track.
-std::map<double, int64_t> sectionColorsByBeat(pugi::xml_node root)
-{
-    std::map<double, int64_t> colors;
-    for (pugi::xml_node clip : X::childElements(X::arrangerEvents(trackNamed(root, "SECTIONS +CC")))) {
-        if (!isClipElement(clip)) continue;
-        const auto beat = parseNumber(X::valueAtPath(clip, "CurrentStart").value_or(""));
-        const auto color = parseInteger(X::valueAtPath(clip, "Color").value_or(""));
-        if (beat && color) colors[*beat] = *color;
-    }
-    return colors;
 }
 
 }  // namespace
