@@ -11,6 +11,9 @@
 #include "library/SongLayout.h"
 #include "liveset/SetNumbers.h"
 #include "packs/GuidePack.h"
+#include "packs/GuidePackIndex.h"
+#include "packs/StockPacks.h"
+#include "racks/GuideStemAnalysis.h"
 
 #include <algorithm>
 #include <iostream>
@@ -112,6 +115,21 @@ std::string folderTitle(const fs::path& folder)
     return normal.filename().string();
 }
 
+/// The guide-stem analysis a build runs by default: listening with the stock guide family's
+/// recordings. Without that family the build goes on unanalysed, and says so.
+TSB::GuideStemAnalyzer stockGuideAnalyzer(const fs::path& userLibrary)
+{
+    const std::optional<selvy::GuidePackIndex> pack = selvy::GuidePackIndex::build(selvy::GuidePack::guideSamplesFolderURL(userLibrary));
+    std::vector<selvy::GuidePack::NamedFile> library;
+    if (pack) library = pack->cueList(selvy::GuidePack::stockFamily);
+    if (library.empty()) {
+        std::cerr << "The guide family \"" << selvy::GuidePack::stockFamily
+                  << "\" is not installed; guide stems are not analysed." << std::endl;
+        return {};
+    }
+    return TSB::guideStemAnalyzer(std::move(library));
+}
+
 }  // namespace
 
 int buildCommand(const std::vector<std::string>& args)
@@ -126,6 +144,7 @@ int buildCommand(const std::vector<std::string>& args)
     TSB::BuildServices services;
     services.userLibrary = arguments.userLibrary ? *arguments.userLibrary : selvy::GuidePack::userLibraryURL(defaults);
     services.defaults = &defaults;
+    if (downloadSet) services.analyzeGuideStem = stockGuideAnalyzer(services.userLibrary);
 
     fs::path set;
     if (downloadSet) {
