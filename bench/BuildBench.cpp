@@ -7,6 +7,7 @@
 #include "fixtures/DownloadFixture.h"
 #include "importer/MultiTracksImporter.h"
 #include "liveset/ALSDocument.h"
+#include "racks/BuildGuideAnalysis.h"
 #include "racks/GuideStemAnalysis.h"
 
 #include <benchmark/benchmark.h>
@@ -62,12 +63,8 @@ void BuildVersusCopyAndAnalysis(benchmark::State& state)
             for (const auto& entry : fs::directory_iterator(download.stems))
                 if (entry.is_regular_file() && !entry.path().filename().string().starts_with("."))
                     fs::copy_file(entry.path(), root / "Copy" / entry.path().filename());
-            TSB::GuideCueAnalysis analysis;
-            analysis.guideStem = root / "Copy" / "Guide.wav";
-            analysis.tempoPoints = {{0, 72}, {4, 96}};
-            analysis.sections = sections;
-            analysis.meter = {{0, 201}, {8, 302}};
-            benchmark::DoNotOptimize(TSB::guideCues(analysis));
+            benchmark::DoNotOptimize(
+                TSB::guideCues(root / "Copy" / "Guide.wav", {{0, 72}, {4, 96}}, sections, {{0, 201}, {8, 302}}, {}));
         });
     }
     const auto n = static_cast<double>(state.iterations());

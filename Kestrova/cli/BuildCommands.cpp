@@ -13,7 +13,7 @@
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
 #include "packs/StockPacks.h"
-#include "racks/GuideStemAnalysis.h"
+#include "racks/BuildGuideAnalysis.h"
 
 #include <algorithm>
 #include <iostream>

@@ -10,6 +10,7 @@
 #include "library/detail/RenameSteps.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
+#include "settools/SetTitles.h"
 
 #include <fmt/format.h>
 #include <map>
@@ -116,7 +117,13 @@ void rewriteSet(const fs::path& finalALS, std::string_view oldShort, std::string
     if (const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet")) {
         renameTitleClips(liveSet, title);
         renameTitleLocators(liveSet, meta, title);
-        (void)tagsInTitleOfCard(finalALS, defaults);
+        // The title form the user chose in Settings, from the names now in the set.
+        SetTitles::writeTitles(root, {.fields = SongTitleFields::current(defaults),
+                                      .songs = {},
+                                      .tagsInTitles = tagsInTitleOfCard(finalALS, defaults),
+                                      .untaggedSongs = {},
+                                      .laneMatchesTitle = SetTitles::laneMatchesTitle(defaults),
+                                      .colors = {}});
     }
     document.write(finalALS);
 }

@@ -44,7 +44,7 @@ void collectFamilies(const fs::path& folder, const std::string& prefix, int dept
     if (depth > 3) return;
     for (const detail::FolderEntry& entry : detail::listFolder(folder)) {
         if (!entry.isDirectory) continue;
-        if (entry.name == "MAIN" || entry.name == "_Imported") continue;
+        if (entry.name == "MAIN" || entry.name == "_Imported" || entry.name == "_AltRefs") continue;
         const std::string path = prefix.empty() ? entry.name : prefix + "/" + entry.name;
         if (isFamilyFolder(entry.path))
             result.push_back(path);

@@ -110,6 +110,9 @@ std::optional<GuidePackIndex> GuidePackIndex::build(const fs::path& root)
     const bool listed = detail::walkFiles(root, [&](const detail::WalkedFile& walked) {
         const std::string& fileName = walked.entry.name;
         const std::vector<std::string>& folders = walked.folders;
+        // Alternate reference recordings of learned voices are not pack cues, and their
+        // folders are no family.
+        if (std::find(folders.begin(), folders.end(), "_AltRefs") != folders.end()) return;
         const bool inImported = !folders.empty() && folders.back() == "_Imported";
         if (!GuidePack::isSampleFileName(fileName) && !(inImported && GuidePack::isOwnRecordingFileName(fileName))) return;
 

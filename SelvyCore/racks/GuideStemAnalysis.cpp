@@ -1,7 +1,5 @@
 #include "racks/GuideStemAnalysis.h"
 
-#include "build/CueLookups.h"
-#include "cues/GuideCueMatcher.h"
 #include "cues/GuideSlicer.h"
 #include "cues/GuideSpeechCues.h"
 #include "cues/GuideStemCues.h"
@@ -10,239 +8,300 @@
 #include "foundation/Text.h"
 #include "library/TimeSignature.h"
 #include "liveset/CueNameMatching.h"
+#include "liveset/TempoAutomation.h"
 #include "packs/AltReferences.h"
-#include "racks/CueVocabulary.h"
+#include "packs/CueLanguages.h"
+#include "packs/GuidePackIndex.h"
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <set>
 
 namespace selvy::TemplateSongBuilder {
 
+namespace fs = std::filesystem;
+
 namespace {
+
+constexpr double kEpsilon = 1e-6;
+constexpr int64_t kFourFour = 201;
+const std::vector<std::string> kCountWords = {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN"};
 
 double half(double beat) { return std::round(beat * 2) / 2; }
 
-/// The meter code in force at `beat`: the last change at or before it, else the first, else 4/4.
-int64_t meterAt(const std::vector<TimeSignatureEvent>& meter, double beat)
-{
-    if (meter.empty()) return 201;
-    for (size_t i = meter.size(); i-- > 0;)
-        if (meter[i].beat <= beat) return meter[i].code;
-    return meter.front().code;
-}
+/// The song's tempo, sorted once for the beat ↔ seconds conversions.
+class Clock {
+public:
+    explicit Clock(std::vector<TempoMap::Point> points) : m_points(std::move(points))
+    {
+        std::stable_sort(m_points.begin(), m_points.end(), [](const auto& a, const auto& b) { return a.beat < b.beat; });
+    }
+    double secs(double beat) const { return secondsAtBeat(m_points, beat); }
+    double beats(double seconds) const { return beatAtSeconds(m_points, seconds); }
+    const std::vector<TempoMap::Point>& points() const { return m_points; }
 
-struct MeterShape {
-    double bar = 4;
-    double beat = 1;
-    int64_t numerator = 4;
+private:
+    std::vector<TempoMap::Point> m_points;
 };
 
-MeterShape shapeOf(int64_t code)
+/// The meter code in force at `beat`: the last change at or before it, else the first
+/// change's, else 4/4.
+int64_t meterAt(const std::vector<MeterChange>& meter, double beat)
 {
-    const TimeSignature meter = TimeSignature::fromAbletonEncoded(code);
-    MeterShape shape;
-    shape.numerator = meter.numerator;
-    shape.beat = 4.0 / static_cast<double>(std::max<int64_t>(1, meter.denominator));
-    shape.bar = meter.denominator > 0 ? TimeSignature::barBeats(meter.numerator, meter.denominator) : 4;
-    return shape;
+    for (auto it = meter.rbegin(); it != meter.rend(); ++it)
+        if (it->beat <= beat) return it->encoded;
+    return meter.empty() ? kFourFour : meter.front().encoded;
 }
 
-bool cueNear(const std::vector<PlacedGuideCue>& cues, double beat)
+/// The length of one beat of the meter: a quarter for x/4, an eighth for x/8.
+double beatLength(int64_t code) { return 4.0 / static_cast<double>(std::max<int64_t>(1, TimeSignature::fromAbletonEncoded(code).denominator)); }
+
+/// True when a same-named cue (any case) was placed within 4 beats of `beat`.
+bool hasCue(const std::vector<TimedName>& placed, std::string_view name, double beat)
 {
-    return std::any_of(cues.begin(), cues.end(), [&](const PlacedGuideCue& cue) { return std::fabs(cue.beat - beat) < 0.25; });
+    return std::any_of(placed.begin(), placed.end(), [&](const TimedName& cue) {
+        return Text::caseInsensitiveCompare(cue.name, name) == 0 && std::abs(cue.beat - beat) <= 4;
+    });
 }
 
-/// True when the reference's name is a performance cue, directly or in the guide's language.
-bool isPerformanceReference(const std::string& name, const std::map<std::string, std::string>& translated)
+void report(const GuideAnalysisOptions& options, double fraction, const std::string& message)
+{
+    if (options.progress) options.progress(fraction, message);
+}
+
+/// A reference recording that names a performance cue, in English, in the family's language
+/// or in the family's own spelling.
+bool isPerformanceReference(const std::string& name, const GuideAnalysisOptions& options,
+                            const std::map<std::string, std::string>& translated)
 {
     const std::string upper = Text::upper(name);
-    if (perfCueNames().count(upper)) return true;
-    const auto found = translated.find(upper);
-    return found != translated.end() && perfCueNames().count(found->second);
+    const NameSet& performance = perfCueNames();
+    if (performance.contains(upper)) return true;
+    if (const auto english = translated.find(upper); english != translated.end() && performance.contains(english->second)) return true;
+    if (!options.pack || options.family.empty()) return false;
+    const std::map<std::string, std::string> spellings = options.pack->spellingMap(options.family);
+    const auto spelled = spellings.find(GuidePack::normalizedCueName(name));
+    if (spelled == spellings.end()) return false;
+    const std::string cue = Text::upper(spelled->second);
+    return cue != upper && performance.contains(cue);
 }
 
-void report(const GuideCueAnalysis& analysis, double fraction, const std::string& message)
+std::vector<GuidePack::NamedFile> alternateReferences(const GuideAnalysisOptions& options)
 {
-    if (analysis.progress) analysis.progress(fraction, message);
+    if (options.family.empty()) return {};
+    try {
+        return GuidePack::altReferences(options.family, options.userLibrary);
+    } catch (const std::exception&) {
+        return {};  // a family path that names no folder has no alternate references
+    }
+}
+
+/// The templates of the references that survive the performance test; an alternate
+/// reference that is a copy of a built-in fingerprint is left out.
+std::vector<GuideCueMatcher::CueTemplate> referenceTemplates(const GuideAnalysisOptions& options)
+{
+    const std::map<std::string, std::string> translated = translatedPerfCueNames(options.language);
+    const std::vector<GuidePack::NamedFile>& references = options.perfReference.empty() ? options.library : options.perfReference;
+    std::vector<GuideCueMatcher::CueTemplate> templates;
+    for (const GuidePack::NamedFile& reference : references) {
+        if (!isPerformanceReference(reference.name, options, translated)) continue;
+        if (auto made = GuideCueMatcher::makeTemplate(reference.name, reference.url)) templates.push_back(std::move(*made));
+    }
+    for (const GuidePack::NamedFile& reference : alternateReferences(options)) {
+        if (!isPerformanceReference(reference.name, options, translated)) continue;
+        auto made = GuideCueMatcher::makeTemplate(reference.name, reference.url);
+        if (made && !isBundledFingerprint(*made)) templates.push_back(std::move(*made));
+    }
+    return templates;
+}
+
+std::vector<GuideCueMatcher::Detection> audioDetections(const fs::path& guideStem, const GuideAnalysisOptions& options)
+{
+    const std::vector<GuideCueMatcher::CueTemplate> templates = referenceTemplates(options);
+    std::vector<GuideCueMatcher::CueTemplate> builtins;
+    for (const GuideCueMatcher::CueTemplate& builtin : options.builtins ? *options.builtins : PerfCueFingerprints::builtin())
+        if (perfCueNames().contains(Text::upper(builtin.name))) builtins.push_back(builtin);
+    if (templates.empty() && builtins.empty()) return {};
+
+    const std::optional<GuideCueMatcher::GuideFingerprint> guide = GuideCueMatcher::fingerprint(guideStem);
+    if (!guide) return {};
+    const auto relay = [&](double from, double span) {
+        return [&options, from, span](int done, int total) {
+            report(options, from + span * done / std::max(total, 1),
+                   "Matching cues " + std::to_string(done) + "/" + std::to_string(total));
+        };
+    };
+    std::vector<GuideCueMatcher::Detection> detections;
+    if (!templates.empty()) detections = GuideCueMatcher::detect(*guide, templates, options.audioThreshold, 0.5, nullptr, relay(0.1, 0.5));
+    if (!builtins.empty()) {
+        const float threshold = std::max(builtinAudioThreshold, options.audioThreshold);
+        const auto more = GuideCueMatcher::detect(*guide, builtins, threshold, 0.5, nullptr, relay(0.6, 0.1));
+        detections.insert(detections.end(), more.begin(), more.end());
+    }
+    return detections;
+}
+
+/// The names a transcript is searched for: the performance cues and the family's cue names,
+/// less counts, count-ins and the song's own section words.
+std::set<std::string> speechVocabulary(const std::vector<std::string>& sectionLabels, const GuideAnalysisOptions& options)
+{
+    NameSet sectionKeys;
+    for (const std::string& label : sectionLabels) {
+        sectionKeys.insert(sectionWordKey(label));
+        if (!options.language.empty() && options.language != "en")
+            sectionKeys.insert(sectionWordKey(GuidePack::translateCueName(label, options.language)));
+        if (options.pack && !options.family.empty()) sectionKeys.insert(sectionWordKey(options.pack->sampleBaseName(label, options.family)));
+    }
+    std::set<std::string> vocabulary;
+    const auto add = [&](const std::string& name) {
+        if (isSpeechVocabularyWord(name, countWords(), sectionKeys)) vocabulary.insert(name);
+    };
+    for (const std::string& name : perfCueNames()) add(name);
+    for (const GuidePack::NamedFile& sample : options.library) add(Text::upper(sample.name));
+    return vocabulary;
+}
+
+std::vector<GuideSpeechCues::SpokenCue> speechCues(const fs::path& guideStem, const std::set<std::string>& vocabulary,
+                                                   const GuideAnalysisOptions& options)
+{
+    report(options, 0.75, "Transcribing guide…");
+    std::unique_ptr<GuideTranscriber> made;
+    GuideTranscriber* transcriber = options.transcriber;
+    if (!transcriber) {
+        // The built-in recognizer only knows English; other languages are matched through
+        // their spellings in the vocabulary.
+        made = GuideTranscriberFactory::make("en_US");
+        transcriber = made.get();
+    }
+    if (!transcriber) return {};
+    const std::optional<std::vector<SpokenToken>> tokens =
+        transcriber->transcribe(guideStem, std::vector<std::string>(vocabulary.begin(), vocabulary.end()));
+    if (!tokens) return {};
+    return GuideSpeechCues::cues(*tokens, vocabulary, 3.0, false, options.language);
+}
+
+std::vector<FoundCue> acceptDetections(std::vector<GuideCueMatcher::Detection> audio, const std::vector<GuideSpeechCues::SpokenCue>& speech,
+                                       float threshold, const Clock& clock)
+{
+    std::stable_sort(audio.begin(), audio.end(), [](const auto& a, const auto& b) { return a.score > b.score; });
+    std::vector<FoundCue> accepted;
+    const auto near = [&](double seconds, double window) {
+        return std::any_of(accepted.begin(), accepted.end(), [&](const FoundCue& cue) { return std::abs(cue.seconds - seconds) <= window; });
+    };
+    for (const GuideCueMatcher::Detection& detection : audio) {
+        if (detection.score < threshold || near(detection.seconds, 0.6)) continue;
+        accepted.push_back({detection.name, detection.seconds, detection.duration, "audio", detection.score});
+    }
+    for (const GuideSpeechCues::SpokenCue& cue : speech) {
+        if (near(cue.seconds, 0.7)) continue;
+        const double beat = clock.beats(std::max(0.0, cue.seconds));
+        if (cueHeardNear(accepted, cue.name, clock.points(), beat)) continue;
+        accepted.push_back({cue.name, cue.seconds, 0.8, "speech", 0});
+    }
+    return accepted;
+}
+
+/// The phrase a cue heard at `seconds` belongs to: the first that holds it (with 0.3 s of
+/// slack either side), else the one starting nearest within 1 s.
+std::optional<GuideSlicer::Phrase> phraseFor(const std::vector<GuideSlicer::Phrase>& phrases, double seconds)
+{
+    for (const GuideSlicer::Phrase& phrase : phrases)
+        if (phrase.start - 0.3 <= seconds && seconds <= phrase.end + 0.3) return phrase;
+    const GuideSlicer::Phrase* nearest = nullptr;
+    for (const GuideSlicer::Phrase& phrase : phrases)
+        if (!nearest || std::abs(phrase.start - seconds) < std::abs(nearest->start - seconds)) nearest = &phrase;
+    if (nearest && std::abs(nearest->start - seconds) <= 1.0) return *nearest;
+    return std::nullopt;
 }
 
 }  // namespace
 
 void appendGuideCue(double beat, const std::string& label, std::optional<double> start, std::optional<double> end,
-                    const std::string& source, float score, std::vector<PlacedGuideCue>& cues,
-                    const std::vector<TempoMap::Point>& tempoPoints)
+                    const std::string& source, float score, std::vector<PlacedGuideCue>& cues, const std::vector<TempoMap::Point>& tempoPoints)
 {
     const double b = half(beat);
-    if (b < -1e-6 || cueNear(cues, b)) return;
-    const double from = std::max(0.0, start ? *start : secondsAtBeat(tempoPoints, b));
-    const double to = std::max(end ? *end : from + 1.0, from + 0.05);
+    if (!std::isfinite(b) || b < -kEpsilon) return;
+    if (std::any_of(cues.begin(), cues.end(), [&](const PlacedGuideCue& cue) { return std::abs(cue.beat - b) < 0.25; })) return;
+    const double from = std::max(0.0, start.value_or(secondsAtBeat(tempoPoints, b)));
+    const double to = std::max(from + 0.05, end.value_or(from + 1.0));
     cues.push_back({from, to, b, label, source, score});
 }
 
-std::vector<PlacedGuideCue> guideCues(const GuideCueAnalysis& analysis)
+std::vector<PlacedGuideCue> guideCues(const fs::path& guideStem, const std::vector<TempoMap::Point>& tempoPoints,
+                                      const std::vector<TimedName>& sections, const std::vector<MeterChange>& meter,
+                                      const GuideAnalysisOptions& options)
 {
-    const std::vector<TempoMap::Point>& tempo = analysis.tempoPoints;
-    auto secs = [&](double beat) { return secondsAtBeat(tempo, beat); };
-    auto beats = [&](double seconds) { return beatAtSeconds(tempo, seconds); };
+    report(options, 0.02, "Analyzing guide…");
+    const Clock clock(tempoPoints);
+    std::vector<TimedName> kept;
+    for (const TimedName& section : sections) {
+        const std::string name = Text::trimHorizontal(section.name);
+        if (section.beat > kEpsilon && !name.empty() && Text::lower(name) != "count off") kept.push_back(section);
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const TimedName& a, const TimedName& b) { return a.beat < b.beat; });
+
     std::vector<PlacedGuideCue> placed;
+    const auto add = [&](double beat, const std::string& label, std::optional<double> start, std::optional<double> end,
+                         const std::string& source, float score) {
+        appendGuideCue(beat, label, start, end, source, score, placed, clock.points());
+    };
 
-    report(analysis, 0.02, "Analyzing guide…");
-    std::vector<TimedName> sections;
-    for (const TimedName& section : analysis.sections)
-        if (section.beat > 1e-6 && !Text::trimWhitespace(section.name).empty() && Text::lower(section.name) != "count off")
-            sections.push_back(section);
-    std::stable_sort(sections.begin(), sections.end(), [](const TimedName& a, const TimedName& b) { return a.beat < b.beat; });
-
-    // The count-in: the bar two before the first section gives ONE and TWO on its halves,
-    // the last bar counts from TWO on its beats; its first beat is the announcement's.
-    static const std::vector<std::string> countWords = {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN"};
-    if (!sections.empty()) {
-        const double first = sections.front().beat;
-        const MeterShape shape = shapeOf(meterAt(analysis.meter, first + 1e-6));
-        const double L = shape.bar;
-        const double B = shape.beat;
-        for (const auto& [word, position] : {std::pair<std::string, double>{"ONE", first - 2 * L}, {"TWO", first - 2 * L + L / 2}}) {
-            const double b = half(position);
-            if (b < -1e-6 || cueNear(placed, b)) continue;
-            const double start = std::max(0.0, secs(b));
-            placed.push_back({start, start + 1.0, b, word, "count", 0});
-        }
-        const int64_t last = std::clamp<int64_t>(shape.numerator, 2, 7);
-        for (int64_t k = 2; k <= last; ++k) {
-            const double position = first - L + static_cast<double>(k - 1) * B;
-            const double b = half(position);
-            if (b < -1e-6 || cueNear(placed, b)) continue;
-            const double start = std::max(0.0, secs(position));
-            placed.push_back({start, std::max(start + 0.05, secs(position + B)), b, countWords[static_cast<size_t>(k - 1)], "count", 0});
+    // The count-in: "ONE" and "TWO" over the first of two bars, then the last bar's beats
+    // from its second on; the first section's announcement takes that bar's first beat.
+    if (!kept.empty()) {
+        const double first = kept.front().beat;
+        const int64_t code = meterAt(meter, first + kEpsilon);
+        const double bar = barLength(code);
+        const double step = beatLength(code);
+        add(first - 2 * bar, "ONE", std::nullopt, std::nullopt, "count", 0);
+        add(first - 2 * bar + bar / 2, "TWO", std::nullopt, std::nullopt, "count", 0);
+        const int64_t counts = std::clamp<int64_t>(TimeSignature::fromAbletonEncoded(code).numerator, 2, 7);
+        for (int64_t k = 2; k <= counts; ++k) {
+            const double position = first - bar + static_cast<double>(k - 1) * step;
+            const double start = std::max(0.0, clock.secs(position));
+            add(position, kCountWords[static_cast<size_t>(k - 1)], start, std::max(start + 0.05, clock.secs(position + step)), "count", 0);
         }
     }
 
-    // One announcement per section, a bar (of the meter just before it) ahead of it.
-    report(analysis, 0.05, "Placing section cues…");
-    for (size_t i = 0; i < sections.size(); ++i) {
-        const std::string label = sectionCueLabel(sections[i].name, analysis.library);
-        const double P = sections[i].beat - shapeOf(meterAt(analysis.meter, sections[i].beat - 0.001 + 1e-6)).bar;
-        const double b = half(P);
-        if (b < -1e-6 || cueNear(placed, b)) continue;
-        double start = 0;
-        double end = 0;
+    report(options, 0.05, "Placing section cues…");
+    std::vector<std::string> sectionLabels;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const std::string label = sectionCueLabel(kept[i].name, options.library);
+        sectionLabels.push_back(label);
+        const double announce = kept[i].beat - barLength(meterAt(meter, kept[i].beat - 0.001 + kEpsilon));
         if (i == 0) {
-            start = std::max(0.0, secs(P));
-            end = std::max(start + 0.05, secs(P + shapeOf(meterAt(analysis.meter, P + 1e-6)).beat));
+            const double step = beatLength(meterAt(meter, announce + kEpsilon));
+            add(announce, label, clock.secs(announce), clock.secs(announce + step), "section", 0);
         } else {
-            start = std::max(0.0, secs(b));
-            end = start + 1.0;
+            add(announce, label, std::nullopt, std::nullopt, "section", 0);
         }
-        placed.push_back({start, end, b, label, "section", 0});
     }
     std::vector<double> fixedBeats;
     for (const PlacedGuideCue& cue : placed) fixedBeats.push_back(cue.beat);
 
-    // The references the voice may have spoken performance cues with.
-    const std::map<std::string, std::string> translated = translatedPerfCueNames(analysis.language);
-    std::vector<GuidePack::NamedFile> references;
-    for (const GuidePack::NamedFile& file : analysis.perfReference.empty() ? analysis.library : analysis.perfReference)
-        if (isPerformanceReference(file.name, translated)) references.push_back(file);
-    std::vector<GuideCueMatcher::CueTemplate> templates;
-    for (const GuidePack::NamedFile& file : references)
-        if (auto made = GuideCueMatcher::makeTemplate(file.name, file.url)) templates.push_back(std::move(*made));
-    if (!analysis.family.empty() && !analysis.userLibrary.empty())
-        for (const GuidePack::NamedFile& file : GuidePack::altReferences(analysis.family, analysis.userLibrary)) {
-            if (!isPerformanceReference(file.name, translated)) continue;
-            auto made = GuideCueMatcher::makeTemplate(file.name, file.url);
-            if (made && !isBundledFingerprint(*made)) templates.push_back(std::move(*made));
-        }
-    std::vector<GuideCueMatcher::CueTemplate> builtins;
-    for (const GuideCueMatcher::CueTemplate& fingerprint : analysis.builtins ? *analysis.builtins : PerfCueFingerprints::builtin())
-        if (perfCueNames().count(Text::upper(fingerprint.name))) builtins.push_back(fingerprint);
+    const std::vector<GuideCueMatcher::Detection> audio = audioDetections(guideStem, options);
+    std::vector<GuideSpeechCues::SpokenCue> speech;
+    if (options.useSpeech) speech = speechCues(guideStem, speechVocabulary(sectionLabels, options), options);
 
-    std::vector<GuideCueDetection> detections;
-    if (!templates.empty() || !builtins.empty()) {
-        // The stem is analysed once and shared by both passes.
-        if (const auto guide = GuideCueMatcher::fingerprint(analysis.guideStem)) {
-            auto relay = [&](double from, double span) {
-                return [&analysis, from, span](int done, int total) {
-                    report(analysis, from + span * done / std::max(total, 1),
-                           "Matching cues " + std::to_string(done) + "/" + std::to_string(total));
-                };
-            };
-            if (!templates.empty())
-                detections = GuideCueMatcher::detect(*guide, templates, analysis.audioThreshold, 0.5, nullptr, relay(0.1, 0.5));
-            if (!builtins.empty()) {
-                auto more = GuideCueMatcher::detect(*guide, builtins, std::max(builtinAudioThreshold, analysis.audioThreshold), 0.5,
-                                                    nullptr, relay(0.6, 0.1));
-                detections.insert(detections.end(), more.begin(), more.end());
-            }
-        }
-    }
-
-    std::vector<GuideSpeechCues::SpokenCue> spoken;
-    if (analysis.useSpeech) {
-        NameSet sectionKeys;
-        for (const TimedName& section : sections) sectionKeys.insert(sectionWordKey(sectionCueLabel(section.name, analysis.library)));
-        std::set<std::string> vocabulary;
-        for (const std::string& name : perfCueNames())
-            if (isSpeechVocabularyWord(name, TemplateSongBuilder::countWords(), sectionKeys)) vocabulary.insert(name);
-        for (const GuidePack::NamedFile& file : analysis.library)
-            if (const std::string name = Text::upper(file.name); isSpeechVocabularyWord(name, TemplateSongBuilder::countWords(), sectionKeys))
-                vocabulary.insert(name);
-        report(analysis, 0.75, "Transcribing guide…");
-        // Transcription stays with the English recogniser: it is the one the system ships.
-        const std::unique_ptr<GuideTranscriber> transcriber = GuideTranscriberFactory::make("en_US");
-        if (transcriber)
-            if (const auto tokens = transcriber->transcribe(analysis.guideStem, {vocabulary.begin(), vocabulary.end()}))
-                spoken = GuideSpeechCues::cues(*tokens, vocabulary, 3.0, false, analysis.language);
-    }
-
-    // Accepting detections: the strongest audio match wins its neighbourhood; speech only
-    // adds what audio did not already hear.
-    report(analysis, 0.9, "Placing cues…");
-    std::stable_sort(detections.begin(), detections.end(), [](const auto& a, const auto& b) { return a.score > b.score; });
-    std::vector<FoundCue> accepted;
-    for (const GuideCueDetection& detection : detections) {
-        if (detection.score < analysis.audioThreshold) continue;
-        if (std::any_of(accepted.begin(), accepted.end(), [&](const FoundCue& cue) { return std::fabs(cue.seconds - detection.seconds) < 0.6; }))
-            continue;
-        accepted.push_back({detection.name, detection.seconds, detection.duration, "audio", detection.score});
-    }
-    const size_t audioCount = accepted.size();
-    for (const GuideSpeechCues::SpokenCue& cue : spoken) {
-        if (std::any_of(accepted.begin(), accepted.begin() + static_cast<std::ptrdiff_t>(audioCount),
-                        [&](const FoundCue& found) { return std::fabs(found.seconds - cue.seconds) < 0.7; }))
-            continue;
-        if (cueHeardNear(accepted, cue.name, tempo, beats(std::max(0.0, cue.seconds)))) continue;
-        accepted.push_back({cue.name, cue.seconds, 0.8, "speech", 0});
-    }
-
-    const std::vector<GuideSlicer::Phrase> phrases = GuideSlicer::phrases(analysis.guideStem, {0.18, 0.12, 0.04, 0.06f, 0.02});
-    struct PhraseStart {
-        double beat = 0;  // the phrase's start, in seconds, under the name nearestPoint looks for
-        size_t index = 0;
-    };
-    std::vector<PhraseStart> starts;
-    for (size_t i = 0; i < phrases.size(); ++i) starts.push_back({phrases[i].start, i});
-
+    report(options, 0.9, "Placing cues…");
+    std::vector<FoundCue> accepted = acceptDetections(audio, speech, options.audioThreshold, clock);
     std::stable_sort(accepted.begin(), accepted.end(), [](const FoundCue& a, const FoundCue& b) { return a.seconds < b.seconds; });
-    std::vector<TimedName> placedPerformance;
+    const std::vector<GuideSlicer::Phrase> phrases = GuideSlicer::phrases(guideStem);
+
+    std::vector<TimedName> performed;
     std::vector<double> usedPhraseStarts;
     for (const FoundCue& cue : accepted) {
-        const double s = cue.seconds;
-        const GuideSlicer::Phrase* phrase = nullptr;
-        for (const GuideSlicer::Phrase& candidate : phrases)
-            if (candidate.start - 0.3 <= s && s <= candidate.end + 0.3) {
-                phrase = &candidate;
-                break;
-            }
-        if (!phrase)
-            if (const auto nearest = nearestPoint(starts, s); nearest && std::fabs(nearest->beat - s) <= 1.0) phrase = &phrases[nearest->index];
-        double start = phrase ? phrase->start : s;
-        if (cue.source == "audio" && s - start > 0.6) start = s;
+        const std::optional<GuideSlicer::Phrase> phrase = phraseFor(phrases, cue.seconds);
+        double start = phrase ? phrase->start : cue.seconds;
+        // A match is trusted over a phrase that began well before it.
+        if (cue.source == "audio" && cue.seconds - start > 0.6) start = cue.seconds;
         start = std::max(0.0, start);
-        const double b = beats(start);
-        if (std::any_of(fixedBeats.begin(), fixedBeats.end(), [&](double fixed) { return std::fabs(fixed - b) < 1.0; })) continue;
-        if (hasCue(placedPerformance, cue.name, b)) continue;
-        placedPerformance.push_back({b, cue.name});
+        const double beat = clock.beats(start);
+        if (std::any_of(fixedBeats.begin(), fixedBeats.end(), [&](double fixed) { return std::abs(fixed - beat) < 1.0; })) continue;
+        if (hasCue(performed, cue.name, beat)) continue;
+        performed.push_back({beat, cue.name});
+
         double end = 0;
         if (phrase) {
             end = std::min(start + 2.0, phrase->end);
@@ -250,50 +309,31 @@ std::vector<PlacedGuideCue> guideCues(const GuideCueAnalysis& analysis)
         } else {
             end = cue.duration > 0.05 ? start + cue.duration : start + 1.0;
         }
-        appendGuideCue(b, cue.name, start, std::max(end, start + 0.2), cue.source, cue.score, placed, tempo);
+        add(beat, cue.name, start, std::max(end, start + 0.2), cue.source, cue.score);
     }
 
-    // Phrases nothing explains become unlabelled cues the user can name later.
-    if (analysis.useSpeech) {
-        const double after = sections.empty() ? 0.2 : secs(sections.front().beat) + 0.2;
-        double lastUnlabelled = -100;
+    // Spoken stretches nobody named still mark something the guide says.
+    if (options.useSpeech) {
+        const double after = (kept.empty() ? 0 : clock.secs(kept.front().beat)) + 0.2;
+        double lastBeat = -100;
         for (const GuideSlicer::Phrase& phrase : phrases) {
-            if (!(phrase.start > after && phrase.end - phrase.start > 0.15)) continue;
-            if (std::any_of(usedPhraseStarts.begin(), usedPhraseStarts.end(), [&](double used) { return std::fabs(used - phrase.start) < 0.05; }))
+            if (!(phrase.start > after) || !(phrase.end - phrase.start > 0.15)) continue;
+            if (std::any_of(usedPhraseStarts.begin(), usedPhraseStarts.end(), [&](double used) { return std::abs(used - phrase.start) <= 0.05; }))
                 continue;
             if (std::any_of(placed.begin(), placed.end(),
                             [&](const PlacedGuideCue& cue) { return cue.end + 0.3 > phrase.start && phrase.end > cue.start - 0.3; }))
                 continue;
-            const double b = half(beats(std::max(0.0, phrase.start)));
-            if (std::any_of(placed.begin(), placed.end(), [&](const PlacedGuideCue& cue) { return std::fabs(cue.beat - b) < 1.0; })) continue;
-            if (b - lastUnlabelled < 2.0) continue;
-            appendGuideCue(b, "", phrase.start, phrase.end, "none", 0, placed, tempo);
-            lastUnlabelled = b;
+            const double beat = half(clock.beats(std::max(0.0, phrase.start)));
+            if (std::any_of(placed.begin(), placed.end(), [&](const PlacedGuideCue& cue) { return std::abs(cue.beat - beat) < 1.0; })) continue;
+            if (beat - lastBeat < 2.0) continue;
+            add(beat, "", phrase.start, phrase.end, "none", 0);
+            lastBeat = beat;
         }
     }
 
-    report(analysis, 1.0, "Done");
+    report(options, 1.0, "Done");
     std::stable_sort(placed.begin(), placed.end(), [](const PlacedGuideCue& a, const PlacedGuideCue& b) { return a.beat < b.beat; });
     return placed;
-}
-
-GuideStemAnalyzer guideStemAnalyzer(std::vector<GuidePack::NamedFile> library)
-{
-    return [library = std::move(library)](const GuideAnalysisRequest& request) {
-        GuideCueAnalysis analysis;
-        analysis.guideStem = request.guideStem;
-        analysis.tempoPoints = request.tempo;
-        analysis.sections = request.sections;
-        analysis.meter = request.meters;
-        analysis.useSpeech = request.speechRecognition;
-        analysis.library = library;
-        analysis.audioThreshold = static_cast<float>(request.threshold);
-        analysis.language = request.language;
-        std::vector<TimedName> rows;
-        for (const PlacedGuideCue& cue : guideCues(analysis))
-            if (!cue.label.empty()) rows.push_back({cue.beat, cue.label});
-        return rows;
-    };
 }
 
 }  // namespace selvy::TemplateSongBuilder

@@ -1,64 +1,77 @@
 #pragma once
 
-#include "build/DownloadBuild.h"
 #include "cues/GuideCueMatcher.h"
-#include "liveset/TempoAutomation.h"
 #include "liveset/TempoMap.h"
 #include "liveset/TimedName.h"
 #include "packs/NamedFile.h"
+#include "racks/CueVocabulary.h"
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-/// Listening to a song's own spoken guide stem: the count-in before the first section, one
-/// announcement per section a bar before it, and the performance cues the guide voice
-/// actually speaks, snapped to the spoken phrases of the stem. Synchronous; never throws;
-/// safe on any thread.
+namespace selvy {
+class GuidePackIndex;
+class GuideTranscriber;
+}  // namespace selvy
+
+/// Listening to a song's own spoken guide stem while the song is built: the spoken count-in
+/// before the first section, one announcement per section, and the performance cues ("BUILD",
+/// "DRUMS IN", "LAST TIME" …) the guide voice actually speaks, found by matching cue
+/// recordings against the stem and, when asked, by transcribing it. Synchronous; never
+/// throws; an unreadable stem still gives the count and section cues.
 namespace selvy::TemplateSongBuilder {
 
-/// One cue for the guide lane of the built song.
+/// A cue the guide lane should carry.
 struct PlacedGuideCue {
-    double start = 0;   ///< seconds into the guide stem, never negative
-    double end = 0;     ///< at least start + 0.05
-    double beat = 0;    ///< on a half beat
-    std::string label;  ///< empty for an unlabelled phrase
-    std::string source; ///< "count", "section", "audio", "speech" or "none"
-    float score = 0;    ///< the audio match score; 0 for other sources
+    double start = 0;     ///< seconds into the guide stem, never negative
+    double end = 0;       ///< at least start + 0.05
+    double beat = 0;      ///< on a half beat
+    std::string label;    ///< upper case for count, section and speech cues; "" for an unlabelled phrase
+    std::string source;   ///< "count", "section", "audio", "speech" or "none"
+    float score = 0;      ///< the audio match score; 0 for the other sources
     bool operator==(const PlacedGuideCue&) const = default;
 };
 
 /// What the analysis listens with.
-struct GuideCueAnalysis {
-    std::filesystem::path guideStem;
-    std::vector<TempoMap::Point> tempoPoints;
-    std::vector<TimedName> sections;
-    std::vector<TimeSignatureEvent> meter;
+struct GuideAnalysisOptions {
+    /// Transcribe the stem for spoken cues, and mark spoken stretches nobody named.
     bool useSpeech = false;
-    std::vector<GuidePack::NamedFile> library;        ///< the family's cue samples
-    std::vector<GuidePack::NamedFile> perfReference;  ///< extra performance-cue recordings; may be empty
-    float audioThreshold = 0.85f;
+    /// The guide family's cue samples (cue name, file).
+    std::vector<GuidePack::NamedFile> library;
+    /// Further recordings of performance cues; when empty, `library` serves.
+    std::vector<GuidePack::NamedFile> perfReference;
+    /// The least score of an audio detection that is used.
+    float audioThreshold = defaultAudioThreshold;
+    /// The family's language code.
     std::string language = "en";
-    std::string family;                               ///< empty: no alternate references
-    std::filesystem::path userLibrary;                ///< where the family's alternate references live
-    /// Fingerprints matched as a second pass; absent: `PerfCueFingerprints::builtin()`.
+    /// The guide pack, for the family's own spellings; may be absent.
+    const GuidePackIndex* pack = nullptr;
+    /// The guide family; empty: no family (no alternate references, no family spellings).
+    std::string family;
+    /// The User Library holding the family's alternate references.
+    std::filesystem::path userLibrary;
+    /// The built-in fingerprints; absent: `PerfCueFingerprints::builtin()`.
     const std::vector<GuideCueMatcher::CueTemplate>* builtins = nullptr;
-    std::function<void(double fraction, const std::string& message)> progress;
+    /// The transcriber; absent: `GuideTranscriberFactory::make("en_US")`.
+    GuideTranscriber* transcriber = nullptr;
+    /// Called with (fraction, message) as the analysis goes on, on the calling thread.
+    std::function<void(double, const std::string&)> progress;
 };
 
-/// The cues of the guide lane, sorted by beat (stable). Count and section cues are placed
-/// even when the stem cannot be read.
-std::vector<PlacedGuideCue> guideCues(const GuideCueAnalysis& analysis);
-
-/// Adds one cue at the half beat nearest `beat` unless that is before the song or another
-/// cue lies within a quarter beat; start defaults to the beat's time, end to one second later.
+/// Adds one cue at half(beat) unless that is below 0 or another cue lies within 0.25 beat;
+/// start defaults to the beat's time (at least 0), end to start + 1 (at least start + 0.05).
 void appendGuideCue(double beat, const std::string& label, std::optional<double> start, std::optional<double> end,
                     const std::string& source, float score, std::vector<PlacedGuideCue>& cues,
                     const std::vector<TempoMap::Point>& tempoPoints);
 
-/// The analysis a build runs on its guide stem: the given family's cue samples as the
-/// library, speech as the build asks; the labelled cues as (beat, name) rows.
-GuideStemAnalyzer guideStemAnalyzer(std::vector<GuidePack::NamedFile> library);
+/// The cues of the guide stem, sorted by beat. `sections` are (beat, name); sections at or
+/// before beat 0, unnamed or named "count off" are ignored. `meter` holds the meter changes
+/// (4/4 when empty).
+std::vector<PlacedGuideCue> guideCues(const std::filesystem::path& guideStem, const std::vector<TempoMap::Point>& tempoPoints,
+                                      const std::vector<TimedName>& sections, const std::vector<MeterChange>& meter,
+                                      const GuideAnalysisOptions& options);
 
 }  // namespace selvy::TemplateSongBuilder

@@ -11,7 +11,7 @@
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
 #include "packs/PackFixtures.h"
-#include "racks/GuideStemAnalysis.h"
+#include "racks/BuildGuideAnalysis.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

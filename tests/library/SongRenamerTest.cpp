@@ -114,6 +114,11 @@ protected:
     void SetUp() override
     {
         TemplateSongBuilder::setCardsFolderOverride(m_dir / "Cards");
+        makeSong();
+    }
+
+    void makeSong()
+    {
         fs::create_directories(m_library);
         fs::create_directories(userLibrary());
         m_oldSong = m_library / "Song - Alpha Beta | Gmaj | 120 BPM | 4:4";
@@ -353,6 +358,34 @@ TEST_F(RenameSong, TitleLocatorWithoutArtistShowsOnlyTheKey)
     ASSERT_TRUE(renamed);
     const ALSDocument set = ALSDocument::load(SongRenamer::apply(*renamed, noArtist, m_defaults));
     EXPECT_EQ(namesOf(set, "Locator").front(), "New Song {Key: Amaj}");
+}
+
+TEST_F(RenameSong, TitleLocatorsTakeTheFormChosenInSettings)
+{
+    struct Case {
+        bool key;
+        const char* card;
+        const char* title;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {false, R"({"storedTagsInTitle": true})", "New Song", "New Song {Alpha Beta}"},
+        {true, R"({"storedTagsInTitle": true})", "New Song #acoustic", "New Song #acoustic {Alpha Beta / Key: Amaj}"},
+        {true, R"({"storedTagsInTitle": false})", "New Song #acoustic", "New Song {Alpha Beta / Key: Amaj}"},
+        {true, "not json", "New Song #acoustic", "New Song #acoustic {Alpha Beta / Key: Amaj}"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(m_library);
+        makeSong();
+        m_defaults.set("titles.key", c.key);
+        test::writeBytes(m_project / "Song - AB.selvycore.json", c.card);
+        Meta meta = newMeta();
+        meta.title = c.title;
+        const auto renamed = plan(meta);
+        ASSERT_TRUE(renamed);
+        const ALSDocument set = ALSDocument::load(SongRenamer::apply(*renamed, meta, m_defaults));
+        EXPECT_EQ(namesOf(set, "Locator").front(), c.expected) << c.title << " " << c.card;
+    }
 }
 
 TEST_F(RenameSong, AFailedMoveLeavesTheSongAsItWas)

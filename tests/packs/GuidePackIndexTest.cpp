@@ -58,6 +58,16 @@ TEST(GuidePackIndex, FilesBelongToTheFamilyOfTheirFolders)
     EXPECT_EQ(index.familyLookup().size(), 2u);
 }
 
+TEST(GuidePackIndex, LearnedAlternateReferencesAreNoFamily)
+{
+    PackRoot pack;
+    const fs::path verse = pack.add("Stock/English/MAIN/English Female - VERSE.wav");
+    pack.add("Stock/English/_AltRefs/VERSE/0A1B2C3D-0000-4000-8000-000000000000.wav");
+    const GuidePackIndex index = pack.index();
+    EXPECT_EQ(index.familyNames(), (std::vector<std::string>{"Stock/English"}));
+    EXPECT_EQ(index.familyLookup().at("stock/english").at("verse"), verse);
+}
+
 TEST(GuidePackIndex, OnlySampleFilesCount)
 {
     PackRoot pack;

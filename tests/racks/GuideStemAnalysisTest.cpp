@@ -1,109 +1,218 @@
-#include "fixtures/AudioFixtures.h"
 #include "racks/GuideStemAnalysis.h"
+
+#include "cues/GuideTranscriber.h"
+#include "fixtures/AudioFixtures.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-namespace selvy {
+#include <cmath>
 
-namespace fs = std::filesystem;
-namespace TSB = TemplateSongBuilder;
+namespace selvy::TemplateSongBuilder {
+
+void PrintTo(const PlacedGuideCue& cue, std::ostream* out)
+{
+    *out << cue.label << "@" << cue.beat << " [" << cue.source << " " << cue.start << "-" << cue.end << " " << cue.score << "]";
+}
 
 namespace {
 
-/// A guide at 120 bpm (half a second a beat) whose voice is tone bursts: one per section
-/// announcement, and "BUILD" said twice, one second apart, at 20 s.
-struct GeneratedGuide {
-    test::TempDir dir;
-    TSB::GuideCueAnalysis analysis;
-    const std::vector<GuideCueMatcher::CueTemplate> noBuiltins;
+namespace fs = std::filesystem;
 
-    GeneratedGuide()
-    {
-        fixtures::writeAudio(dir / "Guide.wav", fixtures::bursts(30, {6, 14, 20, 21}));
-        fixtures::writeAudio(dir / "BUILD.wav", fixtures::bursts(0.5, {0.1}));
-        analysis.guideStem = dir / "Guide.wav";
-        analysis.tempoPoints = {{0, 120}};
-        analysis.sections = {{16, "Verse"}, {32, "Chorus"}, {0, "Intro"}, {20, "Count Off"}};
-        analysis.library = {{"BUILD", dir / "BUILD.wav"}};
-        analysis.builtins = &noBuiltins;
+constexpr double kRate = 16000;
+const std::vector<TempoMap::Point> k120 = {{0, 120}};  // half a second per beat
+
+/// A spoken cue stand-in: a tone whose pitch names the cue, swelling in and out.
+fixtures::Signal voice(double frequency, double seconds = 0.4)
+{
+    fixtures::Signal signal = fixtures::silence(seconds, kRate);
+    for (size_t i = 0; i < signal.samples.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double envelope = std::sin(M_PI * t / seconds);
+        signal.samples[i] = static_cast<float>(0.6 * envelope * (std::sin(2 * M_PI * frequency * t) + 0.5 * std::sin(2 * M_PI * 2.7 * frequency * t)));
     }
+    return signal;
+}
+
+/// A guide of `seconds` with the cues' voices laid in at their times.
+fixtures::Signal guide(double seconds, const std::vector<std::pair<double, double>>& voicesAt)
+{
+    fixtures::Signal signal = fixtures::silence(seconds, kRate);
+    for (const auto& [at, frequency] : voicesAt) {
+        const fixtures::Signal spoken = voice(frequency);
+        const size_t offset = static_cast<size_t>(at * kRate);
+        for (size_t i = 0; i < spoken.samples.size() && offset + i < signal.samples.size(); ++i) signal.samples[offset + i] += spoken.samples[i];
+    }
+    return signal;
+}
+
+class FixedTranscriber : public GuideTranscriber {
+public:
+    explicit FixedTranscriber(std::optional<std::vector<SpokenToken>> tokens) : m_tokens(std::move(tokens)) {}
+    std::optional<std::vector<SpokenToken>> transcribe(const fs::path&, const std::vector<std::string>& vocabulary) override
+    {
+        heardVocabulary = vocabulary;
+        return m_tokens;
+    }
+    std::vector<std::string> heardVocabulary;
+
+private:
+    std::optional<std::vector<SpokenToken>> m_tokens;
 };
 
-std::vector<std::pair<double, std::string>> beatsAndLabels(const std::vector<TSB::PlacedGuideCue>& cues)
+class GuideStem : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fixtures::writeAudio(m_dir / "BUILD.wav", voice(440));
+        fixtures::writeAudio(m_dir / "LAST TIME.wav", voice(1250));
+        fixtures::writeAudio(m_dir / "VERSE.wav", voice(700));
+        m_options.library = {{"BUILD", m_dir / "BUILD.wav"}, {"LAST TIME", m_dir / "LAST TIME.wav"}, {"VERSE", m_dir / "VERSE.wav"}};
+        m_options.builtins = &m_noBuiltins;
+        m_options.transcriber = &m_silentTranscriber;
+    }
+
+    std::vector<PlacedGuideCue> analyse(const fixtures::Signal& stem, const std::vector<TimedName>& sections,
+                                        const std::vector<MeterChange>& meter = {})
+    {
+        fixtures::writeAudio(m_dir / "Guide.wav", stem);
+        return guideCues(m_dir / "Guide.wav", k120, sections, meter, m_options);
+    }
+
+    static std::vector<std::pair<std::string, double>> labelsAndBeats(const std::vector<PlacedGuideCue>& cues, const std::string& source = "")
+    {
+        std::vector<std::pair<std::string, double>> found;
+        for (const PlacedGuideCue& cue : cues)
+            if (source.empty() || cue.source == source) found.emplace_back(cue.label, cue.beat);
+        return found;
+    }
+
+    test::TempDir m_dir;
+    GuideAnalysisOptions m_options;
+    std::vector<GuideCueMatcher::CueTemplate> m_noBuiltins;
+    FixedTranscriber m_silentTranscriber{std::vector<SpokenToken>{}};
+};
+
+TEST_F(GuideStem, CountsInAndAnnouncesEverySection)
 {
-    std::vector<std::pair<double, std::string>> rows;
-    for (const auto& cue : cues) rows.emplace_back(cue.beat, cue.label);
-    return rows;
+    const auto cues = analyse(fixtures::silence(30, kRate), {{24, "Chorus"}, {8, "Verse 1"}, {0, "Intro"}, {16, "count off"}});
+    const std::vector<std::pair<std::string, double>> expected = {
+        {"ONE", 0}, {"TWO", 2}, {"VERSE 1", 4}, {"TWO", 5}, {"THREE", 6}, {"FOUR", 7}, {"CHORUS", 20}};
+    EXPECT_EQ(labelsAndBeats(cues), expected);
+    EXPECT_DOUBLE_EQ(cues[2].start, 2.0);  // the first announcement lasts one beat
+    EXPECT_DOUBLE_EQ(cues[2].end, 2.5);
+    EXPECT_DOUBLE_EQ(cues[6].end - cues[6].start, 1.0);
+    for (const PlacedGuideCue& cue : cues) EXPECT_TRUE(cue.source == "count" || cue.source == "section") << cue.label;
+}
+
+TEST_F(GuideStem, CountInFollowsTheMeterOfTheFirstSection)
+{
+    struct Case {
+        double first;
+        int64_t meter;
+        std::vector<std::pair<std::string, double>> counts;
+    };
+    const std::vector<Case> cases = {
+        {4, 201, {{"TWO", 1}, {"THREE", 2}, {"FOUR", 3}}},  // the first bar would lie before the song
+        {8, 302, {{"ONE", 2}, {"TWO", 3.5}, {"TWO", 5.5}, {"THREE", 6}, {"FOUR", 6.5}, {"FIVE", 7}, {"SIX", 7.5}}},
+        {8, 198, {{"ONE", 6}, {"TWO", 6.5}, {"TWO", 8}}},  // 1/4: the last bar counts "TWO" only
+        {12, 305, {{"ONE", 3}, {"TWO", 5.5}, {"TWO", 8}, {"THREE", 8.5}, {"FOUR", 9}, {"FIVE", 9.5}, {"SIX", 10}, {"SEVEN", 10.5}}},
+    };
+    for (const Case& c : cases) {
+        const auto cues = analyse(fixtures::silence(1, kRate), {{c.first, "Verse"}}, {{0, c.meter}});
+        EXPECT_EQ(labelsAndBeats(cues, "count"), c.counts) << c.meter;
+    }
+}
+
+TEST_F(GuideStem, PlacesPerformanceCuesTheGuideSpeaks)
+{
+    // BUILD at 13 s (beat 26), LAST TIME at 20.2 s (beat 40.4), VERSE (no performance cue) at 16 s.
+    const auto cues = analyse(guide(24, {{13.0, 440}, {20.2, 1250}, {16.0, 700}}), {{8, "Verse"}});
+    const auto audio = labelsAndBeats(cues, "audio");
+    ASSERT_EQ(audio.size(), 2u);
+    EXPECT_EQ(audio[0].first, "BUILD");
+    EXPECT_NEAR(audio[0].second, 26, 0.5);
+    EXPECT_EQ(audio[1].first, "LAST TIME");
+    EXPECT_NEAR(audio[1].second, 40.5, 0.5);
+    for (const PlacedGuideCue& cue : cues) {
+        if (cue.source != "audio") continue;
+        EXPECT_GE(cue.score, m_options.audioThreshold);
+        EXPECT_GE(cue.end, cue.start + 0.2);
+        EXPECT_LE(cue.end, cue.start + 2.0);
+    }
+
+    m_options.audioThreshold = 2.0f;
+    EXPECT_TRUE(labelsAndBeats(analyse(guide(24, {{13.0, 440}}), {{8, "Verse"}}), "audio").empty());
+}
+
+TEST_F(GuideStem, RepeatsWithinFourBeatsArePlacedOnce)
+{
+    EXPECT_EQ(labelsAndBeats(analyse(guide(24, {{13.0, 440}, {14.5, 440}}), {{8, "Verse"}}), "audio").size(), 1u);
+    EXPECT_EQ(labelsAndBeats(analyse(guide(24, {{13.0, 440}, {15.5, 440}}), {{8, "Verse"}}), "audio").size(), 2u);
+}
+
+TEST_F(GuideStem, AMatchMovesToItsPhraseStartOnlyWhenClose)
+{
+    // Another sound runs straight into BUILD, so the spoken stretch starts before the match.
+    const auto close = analyse(guide(24, {{12.2, 900}, {12.7, 440}}), {{8, "Verse"}});
+    ASSERT_EQ(labelsAndBeats(close, "audio").size(), 1u);
+    for (const PlacedGuideCue& cue : close)
+        if (cue.source == "audio") {
+            EXPECT_NEAR(cue.start, 12.16, 0.03);
+        }
+
+    const auto far = analyse(guide(24, {{11.8, 900}, {12.15, 900}, {12.7, 440}}), {{8, "Verse"}});
+    ASSERT_EQ(labelsAndBeats(far, "audio").size(), 1u);
+    for (const PlacedGuideCue& cue : far)
+        if (cue.source == "audio") {
+            EXPECT_NEAR(cue.start, 12.7, 0.05);
+        }
+}
+
+TEST_F(GuideStem, NoCueIsPlacedOnAnAnnouncement)
+{
+    // BUILD spoken 0.4 beat after the chorus announcement at beat 20.
+    const auto cues = analyse(guide(24, {{10.2, 440}}), {{8, "Verse"}, {24, "Chorus"}});
+    EXPECT_TRUE(labelsAndBeats(cues, "audio").empty());
+}
+
+TEST_F(GuideStem, SpeechFillsInWhatNoRecordingMatched)
+{
+    FixedTranscriber transcriber(std::vector<SpokenToken>{{"build", 13.3}, {"drums", 17.0}, {"in", 17.2}, {"verse", 19.0}});
+    m_options.transcriber = &transcriber;
+    m_options.useSpeech = true;
+    // BUILD is heard by both; DRUMS IN only by the transcriber; one more phrase says nothing known.
+    const auto cues = analyse(guide(30, {{13.0, 440}, {17.0, 900}, {25.0, 300}}), {{8, "Verse"}});
+
+    EXPECT_EQ(labelsAndBeats(cues, "audio"), (std::vector<std::pair<std::string, double>>{{"BUILD", 26}}));
+    const auto speech = labelsAndBeats(cues, "speech");
+    ASSERT_EQ(speech.size(), 1u);
+    EXPECT_EQ(speech[0].first, "DRUMS IN");
+    EXPECT_NEAR(speech[0].second, 34, 0.5);
+    const auto unlabelled = labelsAndBeats(cues, "none");
+    ASSERT_EQ(unlabelled.size(), 1u);
+    EXPECT_EQ(unlabelled[0].first, "");
+    EXPECT_NEAR(unlabelled[0].second, 50, 0.5);
+
+    // The song's own section words are no speech vocabulary; performance cues are.
+    const auto& heard = transcriber.heardVocabulary;
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "VERSE"), 0);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "DRUMS IN"), 1);
+}
+
+TEST_F(GuideStem, AnUnreadableStemStillGivesCountAndSections)
+{
+    std::vector<std::pair<double, std::string>> progress;
+    m_options.progress = [&](double fraction, const std::string& message) { progress.emplace_back(fraction, message); };
+    m_options.useSpeech = true;
+    FixedTranscriber none{std::nullopt};
+    m_options.transcriber = &none;
+    const auto cues = guideCues(m_dir / "missing.wav", k120, {{8, "Verse"}}, {}, m_options);
+    EXPECT_EQ(cues.size(), 6u);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), (std::pair<double, std::string>{0.02, "Analyzing guide…"}));
+    EXPECT_EQ(progress.back(), (std::pair<double, std::string>{1.0, "Done"}));
 }
 
 }  // namespace
-
-TEST(GuideStemAnalysis, PlacesCountsAnnouncementsABarAheadAndHeardCuesAtTheirPhraseStarts)
-{
-    GeneratedGuide guide;
-    std::vector<std::string> messages;
-    guide.analysis.progress = [&](double, const std::string& message) { messages.push_back(message); };
-    const std::vector<TSB::PlacedGuideCue> cues = TSB::guideCues(guide.analysis);
-
-    EXPECT_EQ(beatsAndLabels(cues), (std::vector<std::pair<double, std::string>>{{8, "ONE"}, {10, "TWO"}, {12, "VERSE"}, {13, "TWO"},
-                                                                                  {14, "THREE"}, {15, "FOUR"}, {28, "CHORUS"}, {40, "BUILD"}}))
-        << "the bursts at the announcements are no performance cues; BUILD again a second later is the same cue";
-    const TSB::PlacedGuideCue& build = cues.back();
-    EXPECT_EQ(build.source, "audio");
-    EXPECT_NEAR(build.start, 19.96, 0.03) << "the start of the spoken phrase, not the matcher's frame";
-    EXPECT_GE(build.score, 0.85f);
-    EXPECT_EQ(cues[2].source, "section");
-    EXPECT_EQ(cues[2].start, 6);
-    EXPECT_EQ(cues[2].end, 6.5) << "the first announcement lasts one beat";
-    EXPECT_EQ(messages.front(), "Analyzing guide…");
-    EXPECT_EQ(messages.back(), "Done");
-}
-
-TEST(GuideStemAnalysis, AnUnreadableStemStillGivesCountsAndSections)
-{
-    GeneratedGuide guide;
-    guide.analysis.guideStem = guide.dir / "missing.wav";
-    guide.analysis.useSpeech = false;
-    const auto cues = TSB::guideCues(guide.analysis);
-    ASSERT_EQ(cues.size(), 7u);
-    EXPECT_EQ(cues.back().label, "CHORUS");
-}
-
-TEST(GuideStemAnalysis, CountInFollowsTheMeterOfTheFirstSection)
-{
-    struct Case {
-        int64_t code;
-        double first;
-        std::vector<std::pair<double, std::string>> expected;
-    };
-    const std::vector<Case> cases = {
-        // First section at beat 4 in 4/4: the counts of the bar before are before the song.
-        {201, 4, {{0, "VERSE"}, {1, "TWO"}, {2, "THREE"}, {3, "FOUR"}}},
-        // 6/8: bars of three beats counted in eighths.
-        {302, 6, {{0, "ONE"}, {1.5, "TWO"}, {3, "VERSE"}, {3.5, "TWO"}, {4, "THREE"}, {4.5, "FOUR"}, {5, "FIVE"}, {5.5, "SIX"}}},
-    };
-    test::TempDir dir;
-    for (const Case& c : cases) {
-        TSB::GuideCueAnalysis analysis;
-        analysis.guideStem = dir / "none.wav";
-        analysis.tempoPoints = {{0, 120}};
-        analysis.sections = {{c.first, "Verse"}};
-        analysis.meter = {{0, c.code}};
-        const std::vector<GuideCueMatcher::CueTemplate> none;
-        analysis.builtins = &none;
-        EXPECT_EQ(beatsAndLabels(TSB::guideCues(analysis)), c.expected) << c.code;
-    }
-}
-
-TEST(GuideStemAnalysis, TheBuildAnalyzerReturnsLabelledRows)
-{
-    GeneratedGuide guide;
-    const TSB::GuideStemAnalyzer analyze = TSB::guideStemAnalyzer(guide.analysis.library);
-    const TSB::GuideAnalysisRequest request{guide.analysis.guideStem, {{0, 120}}, {{16, "Verse"}}, {}, {}, "en", 0.85, false};
-    const std::vector<TSB::TimedName> rows = analyze(request);
-    ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows[2], (TSB::TimedName{12, "VERSE"}));
-}
-
-}  // namespace selvy
+}  // namespace selvy::TemplateSongBuilder
