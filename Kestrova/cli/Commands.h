@@ -47,4 +47,9 @@ int clickCommand(const std::vector<std::string>& args);
 /// folder and the set as JSON; returns 1 when SOURCE is neither or the build fails.
 int buildCommand(const std::vector<std::string>& args);
 
+/// `kestrova card SET [--write] [--user-library DIR]`: prints the song card rebuilt from SET
+/// as JSON; with `--write`, also writes it where the set's card belongs. Returns 1 when the
+/// set cannot be read or the card cannot be written.
+int cardCommand(const std::vector<std::string>& args);
+
 }  // namespace kestrova::cli

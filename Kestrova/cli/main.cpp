@@ -22,6 +22,7 @@ int main(int argc, char** argv)
         if (command == "click") return kestrova::cli::clickCommand(args);
 
         if (command == "build") return kestrova::cli::buildCommand(args);
+        if (command == "card") return kestrova::cli::cardCommand(args);
     } catch (const kestrova::cli::UsageError& e) {
         std::cerr << e.what() << "\n\n" << kestrova::cli::usage();
         return 2;

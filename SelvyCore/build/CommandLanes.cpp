@@ -169,4 +169,13 @@ void writeCustomLanes(pugi::xml_node root, const std::vector<CustomLane>& lanes)
     for (size_t i = 0; i < inserted.size(); ++i) linkEnvelopes(inserted[i], pendingByLane[i]);
 }
 
+void writeCommandLanes(pugi::xml_node root, const std::vector<CustomLane>& lanes, bool withOsc, std::string_view command,
+                       double oscBeat)
+{
+    writeCustomLanes(root, lanes);
+    if (!withOsc) return;
+    const std::string trimmed = Text::trimWhitespace(command);
+    if (!trimmed.empty()) writeOscCommandClips(root, trimmed, oscBeat);
+}
+
 }  // namespace selvy::TemplateSongBuilder

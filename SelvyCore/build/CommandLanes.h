@@ -41,4 +41,10 @@ const std::vector<std::string>& controlTrackNames();
 /// Throws `clipContainerNotFound(lane name)` or `badClipXML`; lanes written before stay.
 void writeCustomLanes(pugi::xml_node root, const std::vector<CustomLane>& lanes);
 
+/// Writes the custom lanes, then (when `withOsc`) the OSC command clips for `command` trimmed
+/// of white space at `oscBeat`. The custom lanes replace old lanes that hold content, the
+/// template's OSC lane among them; written first, they leave the OSC command in place.
+void writeCommandLanes(pugi::xml_node root, const std::vector<CustomLane>& lanes, bool withOsc, std::string_view command,
+                       double oscBeat);
+
 }  // namespace selvy::TemplateSongBuilder

@@ -178,13 +178,7 @@ fs::path buildFromMultiTracks(const DownloadBuild& job, const BuildServices& ser
         }
     }
 
-    // The custom lanes replace old lanes that hold content, the template's OSC lane among
-    // them; written first, they leave the OSC command written next in place.
-    writeCustomLanes(root, job.customLanes);
-    if (controls.osc) {
-        const std::string command = Text::trimWhitespace(job.oscCommand);
-        if (!command.empty()) writeOscCommandClips(root, command, job.oscOffset);
-    }
+    writeCommandLanes(root, job.customLanes, controls.osc, job.oscCommand, job.oscOffset);
 
     // Placing the stems.
     StemPlacement placement;

@@ -230,13 +230,7 @@ fs::path buildFromStemFolder(const FolderBuild& job, const BuildServices& servic
         }
     }
 
-    // The custom lanes replace old lanes that hold content, the template's OSC lane among
-    // them; written first, they leave the OSC command written next in place.
-    writeCustomLanes(root, countIn != 0 ? shiftedCustomLanes(job.customLanes, countIn) : job.customLanes);
-    if (controls.osc) {
-        const std::string command = Text::trimWhitespace(job.oscCommand);
-        if (!command.empty()) writeOscCommandClips(root, command, job.oscOffset);
-    }
+    writeCommandLanes(root, countIn != 0 ? shiftedCustomLanes(job.customLanes, countIn) : job.customLanes, controls.osc, job.oscCommand, job.oscOffset);
 
     FolderStemPlacement placement;
     placement.sourceFolder = job.sourceFolder;

@@ -1,5 +1,7 @@
 #include "cards/SongCardLocation.h"
 
+#include "foundation/Text.h"
+#include "importer/MultiTracksDetector.h"
 #include "liveset/SetTracks.h"
 #include "packs/GuidePack.h"
 
@@ -102,6 +104,15 @@ fs::path songCardURL(const fs::path& setFile, const UserDefaults& defaults)
 {
     if (isProjectSetOutsideDownload(setFile)) return sidecarCardURL(setFile);
     return libraryCardURL(setFile, defaults);
+}
+
+bool isMultiTracksSong(const fs::path& setFile)
+{
+    const fs::path folder = setFile.parent_path();
+    std::error_code ec;
+    if (!fs::exists(folder / "Ableton Project Info", ec)) return false;
+    if (Text::lower(setFile.filename().string()) == "multitrack.als") return true;
+    return MultiTracksDetector::folderHoldsStems(folder / MultiTracksDetector::kStemsFolderName);
 }
 
 std::optional<fs::path> existingSongCardURL(const fs::path& setFile, const UserDefaults& defaults)

@@ -32,6 +32,12 @@ std::filesystem::path libraryCardURL(const std::filesystem::path& setFile, const
 /// Where the set's card is written: the sidecar for a built song's set, else the library card.
 std::filesystem::path songCardURL(const std::filesystem::path& setFile, const UserDefaults& defaults);
 
+/// True when the set is a MultiTracks download opened as a Live project: its folder holds
+/// "Ableton Project Info" and either the set is named "multitrack.als" (any case) or the
+/// folder's "MultiTracks" subfolder holds a stem. Such a set's card lies in the Cards folder,
+/// not in the vendor's download. Reads the file system only; never throws.
+bool isMultiTracksSong(const std::filesystem::path& setFile);
+
 /// The first of `songCardURL`, the sidecar and the legacy sidecar that exists as a file;
 /// none when none does.
 std::optional<std::filesystem::path> existingSongCardURL(const std::filesystem::path& setFile, const UserDefaults& defaults);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/Uuid.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -8,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 /// Records and errors of the song builder that set readers and writers share.
@@ -73,6 +76,20 @@ struct ArrangedSection {
     /// An entry that plays `bars` bars of click (at least 1), taken from no section of the
     /// map (`mapIndex` -1); every other field keeps its default.
     static ArrangedSection clickLoop(int64_t bars);
+
+    /// An entry playing a section of the map; every click-loop field keeps its default.
+    static ArrangedSection make(int64_t mapIndex, int64_t trimStartBars, int64_t trimEndBars, bool countIn,
+                                std::string renameTo, int64_t loopCount, bool crossfade = true,
+                                double crossfadeBefore = 0.125, double crossfadeAfter = 1.0);
+
+    /// True when the entry is a click loop (`clickLoopBars` above 0).
+    bool isClickLoop() const { return clickLoopBars > 0; }
+    /// The click loop's count-in length class: 0 without a count-in, else 2 for two bars or
+    /// more, else 1.
+    int clickLoopCountInClass() const;
+    /// The click loop's own meter (numerator, denominator) when both are above 0; absent
+    /// otherwise.
+    std::optional<std::pair<int64_t, int64_t>> clickLoopMeter() const;
 };
 
 /// Hash over every field of the section.
@@ -82,11 +99,26 @@ size_t hashValue(const ArrangedSection& section);
 struct LoopLyrics {
     /// What of a chart line goes into a lyrics lane.
     enum class ChartContent { lyrics, chords, both };
+    /// Every chart content, in the order lyrics, chords, both.
+    static const std::vector<ChartContent>& allChartContents();
+
+    /// One lyrics lane made from a chart, known by its identifier.
     struct ChartLane {
+        Uuid id;
         std::string name;
-        std::vector<std::string> sections;
+        ChartContent content = ChartContent::lyrics;
         bool operator==(const ChartLane&) const = default;
+
+        /// A lane with a fresh random identifier.
+        static ChartLane make(std::string name, ChartContent content);
     };
+
+    /// A library song's lyrics in the order of `sections`: no chart, lyrics, no chart lanes.
+    static LoopLyrics forSong(std::string song, std::string title, std::string arrangement,
+                              std::vector<ArrangedSection> sections);
+    /// A chart's lyrics and chords: no song, arrangement or sections.
+    static LoopLyrics forChart(std::optional<std::string> chart, std::string title, ChartContent content,
+                               std::vector<ChartLane> lanes, std::optional<std::string> chartSource);
 
     std::string song;
     std::string title;
@@ -99,6 +131,16 @@ struct LoopLyrics {
 
     bool operator==(const LoopLyrics&) const = default;
 };
+
+/// "lyrics", "chords", "both".
+std::string_view rawValue(LoopLyrics::ChartContent content);
+/// The content whose raw text equals `raw` exactly; absent otherwise.
+std::optional<LoopLyrics::ChartContent> chartContentFromRaw(std::string_view raw);
+
+/// Hash over every field of the lane.
+size_t hashValue(const LoopLyrics::ChartLane& lane);
+/// Hash over every field of the lyrics.
+size_t hashValue(const LoopLyrics& lyrics);
 
 /// A custom-lane clip to write.
 struct CustomClip {

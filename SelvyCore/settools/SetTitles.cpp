@@ -10,6 +10,7 @@
 #include "liveset/TempoMap.h"
 #include "liveset/XMLElement.h"
 #include "merger/ALSMergerElements.h"
+#include "merger/MergeError.h"
 
 #include <algorithm>
 #include <cmath>
@@ -273,6 +274,32 @@ int untagLaneClips(pugi::xml_node root, double start, double end)
 {
     return renameLaneClips(root, start, end,
                            [](const std::string& name) { return LibraryScanner::splitTags(name).rest; });
+}
+
+int syncTitleLanes(pugi::xml_node root, const std::optional<std::string>& color)
+{
+    if (!root) throw ALSMerger::MergeError::badDocument();
+    const std::vector<pugi::xml_node> locators = titleLocators(root);
+    const std::vector<std::pair<double, double>> ranges = songRanges(locators);
+    int count = 0;
+    for (size_t index = 0; index < locators.size(); ++index) {
+        const pugi::xml_node nameElement = XMLElement::firstChildNamed(locators[index], "Name");
+        const std::string name = XMLElement::attributeValue(nameElement, "Value").value_or("");
+        if (const auto parts = parseTitle(name); parts && parts->clickLoop) continue;
+        count += renameLaneClips(root, ranges[index].first, ranges[index].second, [&color](const std::string& clip) {
+            // A colour is replaced or removed on a lane clip, never added to one.
+            return hasColorAttribute(clip) ? applyColor(clip, color) : clip;
+        });
+        const size_t brace = name.find('{');
+        if (brace == std::string::npos) continue;
+        const std::string head = Text::trimHorizontal(std::string_view(name).substr(0, brace));
+        if (head.empty()) continue;
+        const std::string colored = applyColor(head, color);
+        if (!changed(head, colored)) continue;
+        XMLElement::setAttributeValue(nameElement, "Value", colored + " " + name.substr(brace));
+        ++count;
+    }
+    return count;
 }
 
 int writeTitles(pugi::xml_node root, const WriteTitlesOptions& options)

@@ -125,6 +125,13 @@ int writeTitles(pugi::xml_node root, const WriteTitlesOptions& options);
 /// positioned in [start - 0.001, end - 0.001). Returns the number of names changed.
 int untagLaneClips(pugi::xml_node root, double start, double end);
 
+/// Gives every song of the set (`root` holds `LiveSet`; click loops left out) the colour: the
+/// title locator's head and the title-lane clips that already name a colour get "[color]" in
+/// place of their colour attributes (none removes them); a lane clip without one is left
+/// alone. Returns the number of names changed. Throws `ALSMerger::MergeError::badDocument` for
+/// an empty root.
+int syncTitleLanes(pugi::xml_node root, const std::optional<std::string>& color);
+
 /// The text with its colour attributes replaced by "[color]" (removed when absent), other
 /// attributes and the #tags kept after it.
 std::string applyColor(std::string_view text, const std::optional<std::string>& color);

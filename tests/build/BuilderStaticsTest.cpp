@@ -64,8 +64,9 @@ TEST(BuildNames, CountInsLocatorsAndLyricLanes)
 
     EXPECT_EQ(TSB::plainLocatorName("  >> Verse 2 "), "Verse 2");
     EXPECT_EQ(TSB::lyricLaneMatchKey("Lead Vocal +LYRICS [main]"), "lead vocal");
-    EXPECT_EQ(TSB::chartLaneTrackName({"  Chords  ", {}}), "Chords +LYRICS");
-    EXPECT_EQ(TSB::chartLaneTrackName({"Lead +lyrics", {}}), "Lead +lyrics");
+    using Lane = TSB::LoopLyrics::ChartLane;
+    EXPECT_EQ(TSB::chartLaneTrackName(Lane::make("  Chords  ", TSB::LoopLyrics::ChartContent::chords)), "Chords +LYRICS");
+    EXPECT_EQ(TSB::chartLaneTrackName(Lane::make("Lead +lyrics", TSB::LoopLyrics::ChartContent::lyrics)), "Lead +lyrics");
     EXPECT_EQ(TSB::upperCasedNames({"intro", "Verse"}), (std::vector<std::string>{"VERSE", "INTRO"}));
 }
 

@@ -1,0 +1,70 @@
+#include "cli/Commands.h"
+
+#include "cards/SongCardFile.h"
+#include "cards/SongCardJSON.h"
+#include "cards/SongCardLocation.h"
+#include "cards/SongCardRebuild.h"
+#include "foundation/UserDefaults.h"
+#include "packs/GuidePack.h"
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+namespace kestrova::cli {
+
+int cardCommand(const std::vector<std::string>& args)
+{
+    std::optional<std::filesystem::path> set;
+    std::optional<std::filesystem::path> userLibrary;
+    bool write = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--write") {
+            write = true;
+        } else if (args[i] == "--user-library") {
+            if (i + 1 >= args.size()) throw UsageError("--user-library needs a folder.");
+            userLibrary = args[++i];
+        } else if (!set && !args[i].starts_with("--")) {
+            set = args[i];
+        } else {
+            throw UsageError("card takes one set file.");
+        }
+    }
+    if (!set) throw UsageError("card takes one set file.");
+
+    std::unique_ptr<selvy::UserDefaults> defaults;
+    if (userLibrary) {
+        auto inMemory = std::make_unique<selvy::InMemoryDefaults>();
+        selvy::GuidePack::setUserLibraryFromDefaults(*inMemory, *userLibrary);
+        defaults = std::move(inMemory);
+    } else {
+        defaults = std::make_unique<selvy::FileDefaults>(selvy::FileDefaults::appDomainFile());
+    }
+
+    namespace Builder = selvy::TemplateSongBuilder;
+    Builder::CardInputs inputs;
+    inputs.updated = Builder::cardTimestamp(std::chrono::system_clock::now());
+    const auto card = Builder::songCardFromSet(*set, inputs, *defaults);
+    if (!card) {
+        std::cerr << "\"" << set->string() << "\" is not a readable Live set." << std::endl;
+        return 1;
+    }
+    const auto text = Builder::encodeSongCard(*card);
+    if (!text) {
+        std::cerr << "The song card of \"" << set->string() << "\" holds a number that is not finite." << std::endl;
+        return 1;
+    }
+    if (write) {
+        if (!Builder::writeSongCard(*text, *set, *defaults)) {
+            std::cerr << "The song card could not be written to \"" << Builder::songCardURL(*set, *defaults).string() << "\"."
+                      << std::endl;
+            return 1;
+        }
+        std::cerr << "Wrote " << Builder::songCardURL(*set, *defaults).string() << std::endl;
+    }
+    std::cout << Builder::songCardJSON(*card).dump(2, ' ', false, Builder::CardJSON::error_handler_t::replace) << std::endl;
+    return 0;
+}
+
+}  // namespace kestrova::cli

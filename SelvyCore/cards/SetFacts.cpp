@@ -1,0 +1,140 @@
+#include "cards/SetFacts.h"
+
+#include "foundation/Regex.h"
+#include "foundation/Text.h"
+#include "liveset/SectionsLane.h"
+#include "liveset/SetClips.h"
+#include "liveset/SetNumbers.h"
+#include "liveset/SetTracks.h"
+#include "liveset/TempoAutomation.h"
+#include "liveset/XMLElement.h"
+#include "racks/ReadSet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace selvy::TemplateSongBuilder {
+
+namespace X = XMLElement;
+
+namespace {
+
+constexpr std::string_view kSectionsLane = "SECTIONS +CC";
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::optional<int64_t> liveMajor(pugi::xml_node root)
+{
+    static const Regex livePattern("Live\\s+\\d+");
+    const auto creator = X::attributeValue(root, "Creator");
+    if (!creator) return std::nullopt;
+    const auto match = livePattern.search(*creator);
+    if (!match) return std::nullopt;
+    // The last run of digits of the match; `\d` may also have taken digits of other scripts,
+    // which do not count as a number here.
+    const std::string matched = match->group(0);
+    std::string lastRun;
+    std::string run;
+    for (char c : matched) {
+        if (isDigit(c)) {
+            run += c;
+        } else {
+            if (!run.empty()) lastRun = run;
+            run.clear();
+        }
+    }
+    if (!run.empty()) lastRun = run;
+    if (lastRun.empty()) return std::nullopt;
+    return parseInteger(lastRun);
+}
+
+std::map<double, int64_t> sectionColorsByBeat(pugi::xml_node root)
+{
+    std::map<double, int64_t> colors;
+    const pugi::xml_node clips = X::arrangerEvents(trackNamed(root, kSectionsLane));
+    for (pugi::xml_node clip : X::childElements(clips)) {
+        if (!std::string_view(clip.name()).ends_with("Clip")) continue;
+        const auto start = parseNumber(X::valueAtPath(clip, "CurrentStart").value_or(""));
+        const auto color = parseInteger(X::valueAtPath(clip, "Color").value_or(""));
+        if (start && std::isfinite(*start) && color) colors[*start] = *color;
+    }
+    return colors;
+}
+
+std::vector<TempoMap::Point> distinctTempoPoints(pugi::xml_node root)
+{
+    std::map<double, double> byBeat;
+    for (const TempoMap::Point& point : tempoEvents(root)) byBeat[point.beat] = point.bpm;
+    std::vector<TempoMap::Point> points;
+    for (const auto& [beat, bpm] : byBeat) points.push_back({beat, bpm});
+    return points;
+}
+
+std::string clickFamilyFromPads(const std::map<std::string, std::string>& padSamples)
+{
+    for (const auto& [pad, sample] : padSamples) {
+        if (sample.empty() || !Text::lower(sample).starts_with("new click")) continue;
+        const size_t first = sample.find('-');
+        if (first == std::string::npos) continue;
+        const std::string rest = Text::trimHorizontal(std::string_view(sample).substr(first + 1));
+        const size_t second = rest.find('-');
+        if (second == std::string::npos) continue;
+        return Text::trimHorizontal(std::string_view(rest).substr(0, second));
+    }
+    return "";
+}
+
+std::vector<std::string> guidePadNames(pugi::xml_node root)
+{
+    const auto guides = tracksWithPrefix(root, "+GUIDE");
+    if (guides.empty()) return {};
+    std::set<std::string> names;
+    for (pugi::xml_node pad : X::descendantsNamed(guides.front(), "DrumBranch")) {
+        if (X::descendantsNamed(pad, "ReceivingNote").empty()) continue;
+        std::string name = X::valueAtPath(pad, "Name/EffectiveName").value_or("");
+        if (const size_t brace = name.find('{'); brace != std::string::npos) name.resize(brace);
+        name = Text::upper(Text::trimHorizontal(name));
+        if (!name.empty()) names.insert(std::move(name));
+    }
+    return {names.begin(), names.end()};
+}
+
+std::vector<TimedName> sectionClips(pugi::xml_node root)
+{
+    return clipsOnTrack(root, kSectionsLane);
+}
+
+bool locatorsNeedNaming(pugi::xml_node root)
+{
+    return nameLocatorsFromSections(root) > 0;
+}
+
+std::vector<std::string> readGuidePadNames(const std::filesystem::path& setFile)
+{
+    return readSet(setFile, [](pugi::xml_node root) { return guidePadNames(root); });
+}
+
+std::vector<CustomControlLane> readSetCustomLanes(const std::filesystem::path& setFile)
+{
+    return readSet(setFile, [](pugi::xml_node root) { return customControlLanes(root); });
+}
+
+std::optional<GuideLaneKind> guideLaneKindOfSet(const std::filesystem::path& setFile)
+{
+    return readSet(setFile, [](pugi::xml_node root) { return std::optional(guideLaneKind(root)); });
+}
+
+std::optional<ClickLaneKind> clickLaneKindOfSet(const std::filesystem::path& setFile)
+{
+    return readSet(setFile, [](pugi::xml_node root) { return std::optional(detectClickLane(root)); });
+}
+
+ClickLaneKind clickLaneKind(pugi::xml_node root)
+{
+    return detectClickLane(root);
+}
+
+}  // namespace selvy::TemplateSongBuilder

@@ -1,0 +1,309 @@
+#include "cards/SongCardRebuild.h"
+
+#include "cards/SetFacts.h"
+#include "cards/SongCardFile.h"
+#include "cards/SongCardJSON.h"
+#include "cards/SongCardLocation.h"
+#include "cues/GuideFamilyChoice.h"
+#include "cues/GuideStemCues.h"
+#include "foundation/FileError.h"
+#include "foundation/Text.h"
+#include "importer/MultiTracksDetector.h"
+#include "library/BarMap.h"
+#include "library/SessionName.h"
+#include "library/SongBackup.h"
+#include "liveset/CueNames.h"
+#include "liveset/SetClips.h"
+#include "liveset/SetLocators.h"
+#include "liveset/SetNumbers.h"
+#include "liveset/SetTracks.h"
+#include "liveset/TempoAutomation.h"
+#include "liveset/XMLElement.h"
+#include "merger/ALSMergerTracks.h"
+#include "merger/MergeError.h"
+#include "packs/GuidePack.h"
+#include "packs/GuidePackIndex.h"
+#include "racks/ClickRack.h"
+#include "racks/ReadSet.h"
+#include "racks/SetReaders.h"
+#include "settools/SetTitles.h"
+#include "settools/SetlistLanes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace selvy::TemplateSongBuilder {
+
+namespace fs = std::filesystem;
+namespace X = XMLElement;
+
+namespace {
+
+constexpr std::string_view kSongEnd = "SONG END";
+
+/// Every clip of the first "+GUIDE" lane whose start reads, named or not, by start.
+std::vector<TimedName> allGuideClips(pugi::xml_node root)
+{
+    std::vector<TimedName> clips;
+    for (pugi::xml_node clip : X::childElements(X::arrangerEvents(trackNamed(root, "+GUIDE")))) {
+        if (!std::string_view(clip.name()).ends_with("Clip")) continue;
+        const auto start = parseNumber(X::valueAtPath(clip, "CurrentStart").value_or(""));
+        if (!start || !std::isfinite(*start)) continue;
+        clips.push_back({*start, X::valueAtPath(clip, "Name").value_or("")});
+    }
+    std::stable_sort(clips.begin(), clips.end(), [](const TimedName& a, const TimedName& b) { return a.beat < b.beat; });
+    return clips;
+}
+
+/// The name up to a " [noshift]" tag in any letter case; the whole name without one.
+std::string withoutNoShift(const std::string& name)
+{
+    constexpr std::string_view tag = " [noshift]";
+    std::string lower = name;
+    // ASCII lower-casing keeps byte offsets, and the tag is ASCII.
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const size_t at = lower.find(tag);
+    return at == std::string::npos ? name : name.substr(0, at);
+}
+
+bool isSongEnd(const std::string& name) { return Text::upper(name) == kSongEnd; }
+
+/// The locators that are not title locators, in time order.
+std::vector<TimedName> plainLocators(const std::vector<TimedName>& locators)
+{
+    std::vector<TimedName> plain;
+    for (const TimedName& locator : locators) {
+        if (!SetTitles::isTitleLocatorName(locator.name)) plain.push_back(locator);
+    }
+    return plain;
+}
+
+std::vector<TimedName> songSections(const std::vector<TimedName>& sectionClips, const std::vector<TimedName>& plain)
+{
+    if (!sectionClips.empty()) return sectionClips;
+    std::vector<TimedName> sections;
+    for (const TimedName& locator : plain) {
+        if (Text::trimHorizontal(locator.name).empty() || isSongEnd(locator.name)) continue;
+        sections.push_back({locator.beat, sectionNameFromLocator(locator.name)});
+    }
+    return sections;
+}
+
+/// The latest "SONG END" locator; else, for a song without SECTIONS clips, a last plain
+/// locator with a blank name.
+std::optional<double> songEnd(const std::vector<TimedName>& locators, const std::vector<TimedName>& plain, bool hasSectionClips)
+{
+    for (auto it = locators.rbegin(); it != locators.rend(); ++it) {
+        if (isSongEnd(it->name)) return it->beat;
+    }
+    if (!hasSectionClips && !plain.empty() && Text::trimHorizontal(plain.back().name).empty()) return plain.back().beat;
+    return std::nullopt;
+}
+
+std::vector<MapSection> songMap(pugi::xml_node root, const std::vector<TimedName>& sections, std::optional<double> end)
+{
+    std::vector<std::pair<double, std::string>> meters;
+    for (const TimeSignatureLabel& label : timeSignatureLabels(timeSignatureEvents(root))) meters.emplace_back(label.beat, label.text);
+    const BarMap bars = BarMap::fromMeterChanges(meters, BarMap::defaultTolerance);
+    const std::map<double, int64_t> colors = sectionColorsByBeat(root);
+
+    std::vector<MapSection> map;
+    for (size_t i = 0; i < sections.size(); ++i) {
+        MapSection section;
+        section.name = sections[i].name;
+        section.beat = sections[i].beat;
+        section.endBeat = i + 1 < sections.size() ? sections[i + 1].beat : end.value_or(section.beat);
+        section.bar = bars.position(section.beat).bar;
+        section.barCount = std::max<int64_t>(0, bars.position(section.endBeat).bar - section.bar);
+        const auto color = colors.find(section.beat);
+        section.color = color == colors.end() ? -1 : color->second;
+        map.push_back(std::move(section));
+    }
+    return map;
+}
+
+/// The guide matcher's scores, with the family's alternate references from the User Library.
+std::vector<float> matchGuide(const CueScoringRequest& request, const fs::path& userLibrary)
+{
+    CueScoringOptions options;
+    options.toleranceBeats = request.windowBeats;
+    options.floor = request.threshold;
+    options.userLibrary = userLibrary;
+    return scoreExistingCues(request.guideStem, request.tempoPoints, request.clips, request.cueList, request.pack,
+                             request.family, options);
+}
+
+std::map<std::string, float> cueConfirmations(const fs::path& setFile, const std::vector<TimedName>& guideClips,
+                                              const std::vector<TempoMap::Point>& tempoPoints, const GuidePackIndex* pack,
+                                              const std::string& family, const CueScorer& scorer)
+{
+    std::map<std::string, float> confirmations;
+    if (!pack || guideClips.empty()) return confirmations;
+    const auto stem = originalGuideStem(setFile);
+    if (!stem) return confirmations;
+    CueScoringRequest request;
+    request.guideStem = *stem;
+    request.tempoPoints = tempoPoints;
+    request.clips = guideClips;
+    request.cueList = pack->cueList(family);
+    request.pack = pack;
+    request.family = family;
+    const std::vector<float> scores = scorer(request);
+    for (size_t i = 0; i < guideClips.size() && i < scores.size(); ++i) {
+        if (!(scores[i] > 0)) continue;
+        const std::string key = cueConfirmationKey(guideClips[i].name, guideClips[i].beat);
+        auto [entry, inserted] = confirmations.emplace(key, scores[i]);
+        if (!inserted) entry->second = std::max(entry->second, scores[i]);
+    }
+    return confirmations;
+}
+
+}  // namespace
+
+std::optional<SongCard> songCardFromSet(const fs::path& setFile, const CardInputs& inputs, const UserDefaults& defaults,
+                                        const CueScorer& scorer)
+{
+    // A private copy: naming the locators below changes it, and it is never saved.
+    std::optional<ALSDocument> document = openSetQuietly(setFile);
+    if (!document) return std::nullopt;
+    const pugi::xml_node root = document->root();
+    const std::optional<SongCard> stored = readSongCard(setFile, defaults);
+
+    SongCard card;
+    card.version = SongCard::currentVersion;
+
+    const std::vector<TimedName> locators = locatorList(root);
+    const std::vector<TimedName> plain = plainLocators(locators);
+    const std::vector<TimedName> clips = sectionClips(root);
+    const std::vector<TimedName> sections = songSections(clips, plain);
+    const std::vector<TimedName> guideClips = allGuideClips(root);
+
+    card.voice = !inputs.voice.empty() ? inputs.voice : stored ? stored->voice : "";
+    card.loopGuide = inputs.loopGuide.value_or(stored ? stored->loopGuide : true);
+    card.jumpGuide = inputs.jumpGuide.value_or(stored ? stored->jumpGuide : true);
+
+    const std::vector<ALSMerger::SongTrack> songTracks = ALSMerger::songTracks(root);
+    for (const ALSMerger::SongTrack& track : songTracks)
+        card.tracks.push_back({withoutNoShift(track.name), track.color, track.kind, track.returnIndex, track.name});
+    const std::vector<ALSMerger::ReturnInfo> returns = ALSMerger::returnInfos(root);
+    for (size_t i = 0; i < returns.size(); ++i) {
+        ReturnRec entry{returns[i].name, returns[i].outputLabel, {}, returns[i].outputTarget, returns[i].hasDevice};
+        for (const ALSMerger::SongTrack& track : songTracks) {
+            if (track.returnIndex == static_cast<int64_t>(i)) entry.stems.push_back(withoutNoShift(track.name));
+        }
+        card.returns.push_back(std::move(entry));
+    }
+    card.isMultiTracks = MultiTracksDetector::isMultiTracksSet(setFile);
+    card.returnsUsed = ALSMerger::returnsInUse(root);
+    card.controlLanes = SetlistLanes::controlLanes(root).value_or(std::vector<SetlistLanes::ControlLane>{});
+
+    card.songMap = songMap(root, sections, songEnd(locators, plain, !clips.empty()));
+
+    // The guide family that speaks most of the song's names, and how clearly the guide stem
+    // says each cue.
+    const std::optional<GuidePackIndex> pack =
+        GuidePackIndex::build(GuidePack::guideSamplesFolderURL(GuidePack::userLibraryURL(defaults)));
+    card.guideFamily = card.voice;
+    if (pack) {
+        std::vector<std::string> names;
+        for (const TimedName& section : sections) names.push_back(section.name);
+        for (const TimedName& clip : guideClips) names.push_back(clip.name);
+        card.guideFamily = GuidePack::familySpeaking(*pack, names, card.voice);
+    }
+    const std::vector<TempoMap::Point> tempoPoints = distinctTempoPoints(root);
+    const fs::path userLibrary = GuidePack::userLibraryURL(defaults);
+    const CueScorer listen = scorer ? scorer : [&userLibrary](const CueScoringRequest& request) { return matchGuide(request, userLibrary); };
+    card.cueConfirmations = cueConfirmations(setFile, guideClips, tempoPoints, pack ? &*pack : nullptr, card.guideFamily, listen);
+
+    card.guide = std::string(rawValue(guideLaneKind(root)));
+    card.click = std::string(rawValue(detectClickLane(root)));
+    card.clickPads = clickPadSamples(root);
+    card.clickFamily = clickFamilyFromPads(card.clickPads);
+    for (const TimedName& section : sections) card.sections.push_back({section.beat, section.name});
+    for (const TimedName& clip : guideClips) {
+        if (!Text::trimHorizontal(clip.name).empty()) card.cues.push_back({clip.beat, clip.name});
+    }
+    card.updated = inputs.updated;
+    card.source = !inputs.source.empty() ? inputs.source : stored ? stored->source : "";
+    card.sourceSig = !inputs.sourceSig.empty() ? inputs.sourceSig : stored ? stored->sourceSig : "";
+    card.missingMedia = static_cast<int64_t>(missingSampleFiles(root, setFile.parent_path()).size());
+    card.liveMajor = liveMajor(root).value_or(0);
+    if (stored) {
+        card.arrangements = stored->arrangements;
+        // Arrangements this version could not read stay with the card.
+        if (auto partly = stored->leftovers.partlyRead.find("arrangements"); partly != stored->leftovers.partlyRead.end())
+            card.leftovers.partlyRead.insert(*partly);
+        card.leftovers.unknownKeys = stored->leftovers.unknownKeys;
+    }
+    card.guidePads = guidePadNames(root);
+
+    const SongTimingFacts timing = songTimingFacts(root);
+    card.alsTimeSig = timing.timeSig.value_or("");
+    card.alsTempo = timing.tempo.value_or(0);
+    card.alsTempoChanges = timing.tempoChanges;
+    for (const TempoMap::Point& point : tempoPoints) card.tempoMap.push_back({point.beat, point.bpm});
+    const std::vector<TimeSignatureEvent> meters = timeSignatureEvents(root);
+    for (const TimeSignatureEvent& meter : meters) card.meterMap.push_back({meter.beat, meter.code});
+    for (const TimeSignatureLabel& label : timeSignatureLabels(meters)) card.mapMeter.push_back({label.beat, label.text});
+    for (const LyricLane& lane : lyricLanes(root)) {
+        LaneRec entry{lane.name, {}};
+        for (const LyricLine& line : lane.lines) entry.lines.push_back(line.text);
+        card.lyricLanes.push_back(std::move(entry));
+    }
+    for (const ArrangementLane& lane : arrangementLanes(root)) {
+        MapLaneRec entry{lane.name, lane.isCustom, {}};
+        for (const LaneCue& cue : lane.cues) entry.clips.push_back({cue.beat, cue.name, cue.length});
+        card.mapLanes.push_back(std::move(entry));
+    }
+
+    card.setTags(SessionName::clean(inputs.tags ? *inputs.tags : stored ? stored->tags() : std::vector<std::string>{}));
+    if (inputs.tagsInTitle)
+        card.setTagsInTitle(*inputs.tagsInTitle);
+    else if (stored)
+        card.storedTagsInTitle = stored->storedTagsInTitle;
+    if (stored) card.storedColor = stored->storedColor;
+
+    // Last: this renames the locators of the private copy.
+    card.locatorsNeedNaming = locatorsNeedNaming(root);
+    return card;
+}
+
+SongCard rebuildSongCard(const fs::path& setFile, const CardInputs& inputs, const UserDefaults& defaults, const CueScorer& scorer)
+{
+    std::optional<SongCard> card = songCardFromSet(setFile, inputs, defaults, scorer);
+    if (!card) return readSongCard(setFile, defaults).value_or(SongCard{});
+    if (const auto bytes = encodeSongCard(*card)) writeSongCard(*bytes, setFile, defaults);
+    return *card;
+}
+
+int syncSongTitleLanes(const fs::path& setFile, const std::optional<std::string>& color, const UserDefaults& defaults)
+{
+    const std::optional<SongCard> stored = readSongCard(setFile, defaults);
+    const bool wasBehind = stored && !readSongCardWithDate(setFile, 0, defaults);
+
+    ALSDocument document = ALSDocument::load(setFile);
+    if (!document.root()) throw ALSMerger::MergeError::badDocument();
+    const int changed = SetTitles::syncTitleLanes(document.root(), color);
+    if (changed > 0) {
+        // The user's set is rewritten: its first state is kept beside it, or nothing is written.
+        (void)SongBackup::ensure(setFile);
+        document.write(setFile);
+    }
+
+    SongCard card = stored ? *stored : rebuildSongCard(setFile, {}, defaults);
+    card.setColor(color.value_or(""));
+    const fs::path cardFile = songCardURL(setFile, defaults);
+    const auto bytes = encodeSongCard(card);
+    if (!bytes || !writeSongCard(*bytes, setFile, defaults))
+        throw FileError(cardFile, "The song card \u201C" + cardFile.string() + "\u201D could not be written.");
+
+    if (wasBehind) {
+        // Rewriting the card must not make a card that was out of date look current.
+        std::error_code error;
+        const fs::file_time_type setDate = fs::last_write_time(setFile, error);
+        if (!error) fs::last_write_time(cardFile, setDate - std::chrono::seconds(1), error);
+    }
+    return changed;
+}
+
+}  // namespace selvy::TemplateSongBuilder

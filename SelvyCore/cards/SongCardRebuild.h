@@ -1,0 +1,79 @@
+#pragma once
+
+#include "cards/SongCard.h"
+#include "liveset/TempoMap.h"
+#include "liveset/TimedName.h"
+#include "packs/NamedFile.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace selvy {
+class GuidePackIndex;
+class UserDefaults;
+}
+
+/// Rebuilding a song's card from its saved set. A card is never patched key by key: after
+/// every build or rewrite of a song its card is read afresh from the set, with the few values
+/// only the caller or the stored card know (voice, guide switches, source, tags, colour,
+/// saved arrangements) merged in.
+namespace selvy::TemplateSongBuilder {
+
+/// What the caller knows of the song besides its set. What is left at its default keeps the
+/// stored card's value (`updated` excepted: it is always taken as given).
+struct CardInputs {
+    std::string voice;                ///< the guide voice; "" keeps the stored one
+    std::optional<bool> loopGuide;    ///< none keeps the stored switch (true without a card)
+    std::optional<bool> jumpGuide;
+    std::string updated;              ///< the time stamp to store, as given
+    std::string source;               ///< the name of the folder the song was built from
+    std::string sourceSig;            ///< `sourceSignature` of that folder
+    std::optional<std::vector<std::string>> tags;
+    std::optional<bool> tagsInTitle;
+};
+
+/// One request to confirm a song's guide cues by listening to its guide stem.
+struct CueScoringRequest {
+    std::filesystem::path guideStem;
+    std::vector<TempoMap::Point> tempoPoints;
+    std::vector<TimedName> clips;                ///< every guide clip, named or not, by beat
+    std::vector<GuidePack::NamedFile> cueList;   ///< the family's recordings
+    const GuidePackIndex* pack = nullptr;
+    std::string family;
+    double windowBeats = 4.0;
+    float threshold = 0.8f;
+};
+
+/// Scores each clip of the request: one score per clip, in order; 0 or below when the cue
+/// was not heard. Called on the rebuilding thread; may take seconds.
+using CueScorer = std::function<std::vector<float>(const CueScoringRequest&)>;
+
+/// The card the set's song should carry, read from the set file and merged with the stored
+/// card and the inputs; version 18. The guide family is chosen from the guide library in the
+/// User Library the defaults name; the guide clips are confirmed by listening to the song's
+/// guide stem (`scoreExistingCues`, or `scorer` when given), which can take seconds. Absent
+/// when the set cannot be read. Reads only; writes nothing.
+std::optional<SongCard> songCardFromSet(const std::filesystem::path& setFile, const CardInputs& inputs,
+                                        const UserDefaults& defaults, const CueScorer& scorer = {});
+
+/// Rebuilds the set's card (`songCardFromSet`) and writes it where `songCardURL` says. When
+/// the set cannot be read, nothing is written and the stored card comes back unchanged, or an
+/// empty card without one. A card that cannot be encoded or written is still returned.
+SongCard rebuildSongCard(const std::filesystem::path& setFile, const CardInputs& inputs, const UserDefaults& defaults,
+                         const CueScorer& scorer = {});
+
+/// Gives the song's title locator and title-lane clips the colour (`SetTitles::syncTitleLanes`)
+/// and stores the colour in its card ("" for none). The set is saved only when a name changed,
+/// after its ".als.bak" backup is made; the stored card is kept as it is but for the colour,
+/// or rebuilt when there is none. A card that was older than its set before stays older.
+/// Returns the number of names changed. Throws the set's read or write error,
+/// `ALSMerger::MergeError::badDocument` for a set without a root element,
+/// `SongBackup::BackupError` when no backup can be made (the set is then left alone), and
+/// `FileError` when the card cannot be encoded or written.
+int syncSongTitleLanes(const std::filesystem::path& setFile, const std::optional<std::string>& color,
+                       const UserDefaults& defaults);
+
+}  // namespace selvy::TemplateSongBuilder

@@ -1,0 +1,102 @@
+// The facts of a built set that only the song card reads.
+#include "cards/SetFacts.h"
+
+#include "racks/RackFixtures.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace selvy {
+
+using namespace TemplateSongBuilder;
+
+namespace {
+
+std::string sectionClip(const std::string& start, const std::string& color, const std::string& name = "Verse")
+{
+    return "<MidiClip Id=\"0\"><CurrentStart Value=\"" + start + "\"/><Name Value=\"" + name + "\"/><Color Value=\"" + color +
+           "\"/></MidiClip>";
+}
+
+}  // namespace
+
+TEST(SetFacts, LiveMajorComesFromTheCreator)
+{
+    struct Case {
+        const char* creator;
+        std::optional<int64_t> major;
+    };
+    for (const Case& c : std::vector<Case>{{"Ableton Live 12.1.5", 12},
+                                           {"Ableton Live 11.3.21", 11},
+                                           {"Ableton Live 9 Suite", 9},
+                                           {"Ableton  Live\t10.1", 10},
+                                           {"Ableton live 12", std::nullopt},
+                                           {"Ableton Live", std::nullopt},
+                                           {"Ableton Live 99999999999999999999", std::nullopt}}) {
+        const auto set = ALSDocument::parse(std::string("<Ableton Creator=\"") + c.creator + "\"><LiveSet/></Ableton>", "t");
+        EXPECT_EQ(liveMajor(set.root()), c.major) << c.creator;
+    }
+    EXPECT_FALSE(liveMajor(ALSDocument::parse("<Ableton><LiveSet/></Ableton>", "t").root()));
+}
+
+TEST(SetFacts, SectionColoursByTheirClipsStart)
+{
+    const auto set = test::parseSet(test::trackXML("MidiTrack", "SECTIONS +CC",
+                                                   sectionClip("0", "12") + sectionClip("16", "-1") + sectionClip("32", "12a") +
+                                                       sectionClip("x", "3") + sectionClip("48", "+7") + sectionClip("48", "9")));
+    EXPECT_EQ(sectionColorsByBeat(set.root()), (std::map<double, int64_t>{{0, 12}, {16, -1}, {48, 9}}));
+    EXPECT_TRUE(sectionColorsByBeat(test::parseSet(test::trackXML("MidiTrack", "Other", sectionClip("0", "1"))).root()).empty());
+}
+
+TEST(SetFacts, ClickFamilyComesFromTheFirstSampleThatNamesOne)
+{
+    EXPECT_EQ(clickFamilyFromPads({{"ACCENT", "New Click - Woodblock - Accent"}}), "Woodblock");
+    EXPECT_EQ(clickFamilyFromPads({{"ACCENT", "New Click-Wood"}}), "");
+    EXPECT_EQ(clickFamilyFromPads({{"ACCENT", "Click Accent"}, {"QUARTER", "new click -  Classic  - Quarter"}}), "Classic");
+    EXPECT_EQ(clickFamilyFromPads({{"ACCENT", ""}}), "");
+    EXPECT_EQ(clickFamilyFromPads({}), "");
+}
+
+TEST(SetFacts, GuidePadNamesAreSortedUniqueAndUpperCased)
+{
+    const std::string noNotePad = "<DrumBranch Id=\"0\"><Name><EffectiveName Value=\"Bridge\"/></Name></DrumBranch>";
+    const std::string rack = test::drumRackXML(test::drumPadXML("Verse {2}", 36) + test::drumPadXML("VERSE", 37) +
+                                               test::drumPadXML("Chorus", 38) + test::drumPadXML("", 39) + noNotePad);
+    const auto set = test::parseSet(test::trackXML("MidiTrack", "+GUIDE", "", rack) +
+                                    test::trackXML("MidiTrack", "+GUIDE 2", "", test::drumRackXML(test::drumPadXML("Outro", 40))));
+    EXPECT_EQ(guidePadNames(set.root()), (std::vector<std::string>{"CHORUS", "VERSE"}));
+    EXPECT_TRUE(guidePadNames(test::parseSet(test::trackXML("MidiTrack", "CLICK", "", rack)).root()).empty());
+}
+
+TEST(SetFacts, TempoPointsKeepTheLastEventOfABeat)
+{
+    const std::string tempo =
+        "<MasterTrack><AutomationEnvelopes><Envelopes><AutomationEnvelope Id=\"0\"><EnvelopeTarget><PointeeId Value=\"8\"/>"
+        "</EnvelopeTarget><Automation><Events><FloatEvent Id=\"0\" Time=\"-63072000\" Value=\"120\"/>"
+        "<FloatEvent Id=\"1\" Time=\"0\" Value=\"124\"/><FloatEvent Id=\"2\" Time=\"32\" Value=\"90\"/></Events></Automation>"
+        "</AutomationEnvelope></Envelopes></AutomationEnvelopes><DeviceChain><Mixer><Tempo><Manual Value=\"120\"/>"
+        "<AutomationTarget Id=\"8\"/></Tempo></Mixer></DeviceChain></MasterTrack>";
+    const auto set = test::parseSet("", tempo);
+    EXPECT_EQ(distinctTempoPoints(set.root()), (std::vector<TempoMap::Point>{{0, 124}, {32, 90}}));
+}
+
+TEST(SetFacts, FileReadersGiveNoneForFilesThatAreNoSets)
+{
+    test::TempDir dir;
+    test::writeBytes(dir / "plain.als", "plain text");
+    EXPECT_FALSE(guideLaneKindOfSet(dir / "missing.als"));
+    EXPECT_FALSE(guideLaneKindOfSet(dir / "plain.als"));
+    EXPECT_FALSE(clickLaneKindOfSet(dir / "plain.als"));
+    EXPECT_TRUE(readGuidePadNames(dir / "plain.als").empty());
+    EXPECT_TRUE(readSetCustomLanes(dir / "plain.als").empty());
+
+    const auto set = test::parseSet(test::trackXML("MidiTrack", "CLICK", "", test::drumRackXML(test::clickPadsXML())) +
+                                    test::trackXML("MidiTrack", "+GUIDE", "", test::drumRackXML(test::drumPadXML("Verse", 36))));
+    set.write(dir / "song.als");
+    EXPECT_EQ(guideLaneKindOfSet(dir / "song.als"), GuideLaneKind::drumRack);
+    EXPECT_EQ(clickLaneKindOfSet(dir / "song.als"), ClickLaneKind::drumRack);
+    EXPECT_EQ(clickLaneKind(set.root()), ClickLaneKind::drumRack);
+    EXPECT_EQ(readGuidePadNames(dir / "song.als"), std::vector<std::string>{"VERSE"});
+}
+
+}  // namespace selvy

@@ -1,0 +1,66 @@
+// A set's song tracks, returns and the returns some track sends to.
+#include "merger/ALSMergerTracks.h"
+
+#include "liveset/SetFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace selvy {
+
+using namespace ALSMerger;
+
+namespace {
+
+std::string sends(const std::vector<std::string>& levels)
+{
+    std::string xml = "<Sends>";
+    for (const std::string& level : levels)
+        xml += "<TrackSendHolder Id=\"0\"><Send><Manual Value=\"" + level + "\"/></Send></TrackSendHolder>";
+    return xml + "</Sends>";
+}
+
+/// A track of the given kind in group `group` with its sends, colour and output.
+std::string track(const std::string& kind, const std::string& name, const std::string& group, const std::vector<std::string>& levels,
+                  const std::string& color = "7", const std::string& target = "AudioOut/GroupTrack", const std::string& devices = "")
+{
+    return "<" + kind + " Id=\"1\"><Name><EffectiveName Value=\"" + name + "\"/></Name><Color Value=\"" + color +
+           "\"/><TrackGroupId Value=\"" + group + "\"/><DeviceChain><AudioOutputRouting><Target Value=\"" + target +
+           "\"/></AudioOutputRouting><Mixer>" + sends(levels) + "</Mixer><DeviceChain><Devices>" + devices +
+           "</Devices></DeviceChain></DeviceChain></" + kind + ">";
+}
+
+const std::string off(kSendOffLevel);
+
+}  // namespace
+
+TEST(SongTracksAndReturns, SongTracksAreTheGroupedStemsWithTheReturnTheyFeed)
+{
+    const auto set = test::parseSet(track("MidiTrack", "SONG TITLE", "-1", {off, off}) + track("GroupTrack", "Song", "-1", {off, off}) +
+                                    track("AudioTrack", "Bass", "5", {off, "1"}, "12") + track("AudioTrack", "Click", "5", {"1", off}) +
+                                    track("MidiTrack", "Keys", "5", {off, off, "1"}, "x") + track("AudioTrack", "Pad", "5", {"0.5", "1"}) +
+                                    track("ReturnTrack", "A-Reverb", "-1", {}, "1", "AudioOut/Main", "<Reverb Id=\"0\"/>") +
+                                    track("ReturnTrack", "B-Delay", "-1", {}, "1", "AudioOut/External/S1"));
+    EXPECT_EQ(songTracks(set.root()), (std::vector<SongTrack>{{"Bass", 1, 12, "AudioTrack"}, {"Keys", 0, -1, "MidiTrack"}, {"Pad", 0, 7, "AudioTrack"}}))
+        << "a send past the last return does not count";
+    EXPECT_EQ(returnInfos(set.root()),
+              (std::vector<ReturnInfo>{{"Reverb", "AudioOut/Main", "Main", true}, {"Delay", "AudioOut/External/S1", "Ext. Out 3/4", false}}));
+    EXPECT_EQ(returnsInUse(set.root()), (std::vector<bool>{true, true})) << "the click's send counts too";
+    EXPECT_TRUE(songTracks(ALSDocument::parse("<Ableton/>", "t").root()).empty());
+}
+
+TEST(SongTracksAndReturns, OutputLabelsAndReturnNames)
+{
+    const std::pair<const char*, const char*> labels[] = {
+        {"AudioOut/Main", "Main"},          {"AudioOut/Master", "Main"},           {"AudioOut/None", "Sends Only"},
+        {"AudioOut/GroupTrack", "Group"},   {"AudioOut/External/S0", "Ext. Out 1/2"}, {"AudioOut/External/M2", "Ext. Out 3"},
+        {"AudioOut/External/S", "AudioOut/External/S"}, {"AudioOut/External/S-1", "AudioOut/External/S-1"}, {"", ""}};
+    for (const auto& [target, label] : labels) EXPECT_EQ(outputLabel(target), label) << target;
+
+    const auto set = test::parseSet(track("ReturnTrack", "A-", "-1", {}) + track("ReturnTrack", "A- Space", "-1", {}) +
+                                    track("ReturnTrack", "M-Mono", "-1", {}) + "<ReturnTrack Id=\"3\"/>");
+    std::vector<std::string> names;
+    for (const ReturnInfo& info : returnInfos(set.root())) names.push_back(info.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"A-", "A- Space", "M-Mono", "Return"}));
+}
+
+}  // namespace selvy
