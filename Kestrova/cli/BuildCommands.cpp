@@ -1,4 +1,6 @@
 #include "cli/Commands.h"
+#include "cards/SongCardFile.h"
+#include "cards/SongCardRebuild.h"
 
 #include "build/DownloadBuild.h"
 #include "build/FolderBuild.h"
@@ -16,6 +18,7 @@
 #include "racks/BuildGuideAnalysis.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -165,6 +168,14 @@ int buildCommand(const std::vector<std::string>& args)
         applyOverrides(arguments, job.meta);
         set = TSB::buildFromStemFolder(job, services);
     }
+    // The song's card is read afresh from the saved set, with what only the build knows: where
+    // the song came from and when. A card that cannot be written leaves the song as built.
+    TSB::CardInputs card;
+    const fs::path sourceFolder = downloadSet ? downloadSet->parent_path() : arguments.source;
+    card.source = folderTitle(sourceFolder);
+    card.sourceSig = TSB::sourceSignature(sourceFolder);
+    card.updated = TSB::cardTimestamp(std::chrono::system_clock::now());
+    TSB::rebuildSongCard(set, card, defaults);
     const fs::path songFolder = selvy::SongLayout::songFolder(set);
     std::cout << nlohmann::json{{"songFolder", songFolder.string()}, {"set", set.string()}}.dump(2) << std::endl;
     return 0;
