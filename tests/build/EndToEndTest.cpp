@@ -106,6 +106,7 @@ TEST(EndToEnd, ADownloadWithAnalysedGuideBuildsACompleteSet)
     job.meta = {"Fixture Song", "Test Band", "Ab", 120, "4/4"};
     job.controls.osc = false;
     job.controls.loopGuide = false;
+    job.clickOutput = TSB::AudioOutput::externalMono(3);
     TSB::BuildServices services;
     services.userLibrary = library.library();
     services.analyzeGuideStem = TSB::guideStemAnalyzer({{"BUILD", dir / "Voice" / "BUILD.wav"}});
@@ -152,8 +153,35 @@ TEST(EndToEnd, ADownloadWithAnalysedGuideBuildsACompleteSet)
     EXPECT_EQ(std::count_if(guide.begin(), guide.end(), [](const TimedName& clip) { return clip.name == "BUILD"; }), 1);
     EXPECT_NE(std::find(guide.begin(), guide.end(), TimedName{40, "BUILD"}), guide.end());
 
+    const pugi::xml_node clickRouting =
+        XMLElement::firstChildNamed(XMLElement::firstChildNamed(TSB::requireTrack(doc.liveSet(), "CLICK"), "DeviceChain"), "AudioOutputRouting");
+    EXPECT_STREQ(XMLElement::firstChildNamed(clickRouting, "Target").attribute("Value").value(), "AudioOut/External/M2");
+
     expectRelativeStems(doc, set);
     expectLiveAccepts(set);
+}
+
+TEST(EndToEnd, AFailurePartWayLeavesNoSetInTheLibrary)
+{
+    test::TemporaryLibrary library;
+    test::TempDir dir;
+    const fixtures::Download download = fixtures::writeDownload(dir.path());
+    // A template without a TEMPO track fails after the song folder and stems exist.
+    std::string xml = test::gunzipFile(MultiTracksImporter::tracksTemplateURL());
+    const std::string tempo = "<EffectiveName Value=\"TEMPO\"";
+    xml.replace(xml.find(tempo), tempo.size(), "<EffectiveName Value=\"TEMPI\"");
+    ALSDocument::parse(xml, "template").write(dir / "Broken.als");
+    TSB::DownloadBuild job;
+    job.downloadSet = download.set;
+    job.templateSet = dir / "Broken.als";
+    job.libraryFolder = dir / "Library";
+    job.meta = {"Fixture Song", "Test Band", "Ab", 72, "4/4"};
+    TSB::BuildServices services;
+    services.userLibrary = library.library();
+    EXPECT_THROW(TSB::buildFromMultiTracks(job, services), TSB::BuildError);
+    EXPECT_EQ(setFilesBelow(dir / "Library"), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(dir / "Library"))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
 TEST(EndToEnd, AStemFolderWithTempoPointsMeterCountInAndWarpMarkers)
