@@ -213,19 +213,24 @@ size_t hashValue(const ArrangedSection& s)
 
 void renumberTrackIds(pugi::xml_node root, int64_t& counter, std::map<std::string, std::string>& renumbered)
 {
-    if (!root) return;
-    auto visit = [&](pugi::xml_node element) {
-        if (XMLElement::isNamed(element, "ClipSlot") || XMLElement::isNamed(element, "ExpressionLane") ||
-            XMLElement::isNamed(element, "GroupTrackSlot"))
-            return;
-        pugi::xml_attribute id = element.attribute("Id");
+    // Their Ids are positions in a list, not pointers.
+    static const std::set<std::string, std::less<>> positional = {"ClipSlot", "ExpressionLane", "GroupTrackSlot"};
+    renumberSubtreeIds(root, positional, counter, renumbered);
+}
+
+void renumberSubtreeIds(pugi::xml_node element, const std::set<std::string, std::less<>>& skip, int64_t& counter,
+                        std::map<std::string, std::string>& renumbered)
+{
+    if (!element) return;
+    XMLElement::forEachElement(element, [&](pugi::xml_node node) {
+        if (skip.count(std::string_view(node.name()))) return;
+        pugi::xml_attribute id = node.attribute("Id");
         if (!id || std::string_view(id.value()) == "0") return;
         const std::string old = id.value();
         const std::string next = std::to_string(counter++);
         id.set_value(next.c_str());
         renumbered[old] = next;
-    };
-    XMLElement::forEachElement(root, visit);
+    });
 }
 
 pugi::xml_node requireTrack(pugi::xml_node liveSet, std::string_view name)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <pugixml.hpp>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -197,6 +198,13 @@ struct ReadCustomClip {
 /// `counter` (pre-order; `ClipSlot`, `ExpressionLane` and `GroupTrackSlot` keep theirs but
 /// their children are visited), recording old → new in `renumbered`.
 void renumberTrackIds(pugi::xml_node root, int64_t& counter, std::map<std::string, std::string>& renumbered);
+
+/// Gives the element and every element below it (pre-order) whose name is not in `skip` and
+/// whose `Id` is not "0" the next number of `counter` as its `Id`, recording old → new in
+/// `renumbered` (a later equal old Id overwrites the entry). Children of skipped elements are
+/// still visited.
+void renumberSubtreeIds(pugi::xml_node element, const std::set<std::string, std::less<>>& skip, int64_t& counter,
+                        std::map<std::string, std::string>& renumbered);
 
 /// The first child of `LiveSet` › `Tracks` whose `Name` › `EffectiveName` `Value` equals
 /// `name` exactly. Throws `BuildError::trackNotFound(name)` when there is none.

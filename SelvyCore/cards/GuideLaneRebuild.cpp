@@ -1,0 +1,315 @@
+#include "cards/GuideLaneRebuild.h"
+
+#include "build/CueLookups.h"
+#include "build/GuideCueLanes.h"
+#include "build/LaneTracks.h"
+#include "build/SongBuilder.h"
+#include "build/TemplateAssets.h"
+#include "cards/GuideHostSwitch.h"
+#include "cards/detail/CardRefresh.h"
+#include "cards/detail/CueRecordings.h"
+#include "foundation/Text.h"
+#include "library/SongBackup.h"
+#include "liveset/SetClips.h"
+#include "liveset/SetNumbers.h"
+#include "liveset/SetSelections.h"
+#include "liveset/SetTracks.h"
+#include "liveset/XMLElement.h"
+#include "packs/GuidePack.h"
+#include "packs/GuidePackIndex.h"
+#include "packs/SoundLibrary.h"
+#include "racks/AbleSetCuesRecordings.h"
+#include "racks/GuideCueClips.h"
+#include "racks/GuidePadOrder.h"
+#include "racks/GuideRack.h"
+#include "racks/GuideSamples.h"
+#include "racks/ReadSet.h"
+#include "racks/TrackGrafting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <set>
+
+namespace selvy::TemplateSongBuilder {
+
+namespace X = XMLElement;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kExtraLength = 64;
+constexpr double kCueLength = 0.25;
+
+/// A cue to put back on a lane.
+struct LaneCue {
+    std::string name;
+    double beat = 0;
+    bool disabled = false;
+};
+
+/// What a song's guide holds, read before anything changes.
+struct SongGuide {
+    std::vector<TimedName> sections;
+    std::set<std::string> sectionNames;  ///< cut before "{", trimmed, upper-cased
+    std::vector<TimeSignatureEvent> meters;
+    std::vector<TimedName> cues;         ///< "+GUIDE"
+    std::vector<TimedName> loopCues;     ///< "+LOOPGUIDE"
+    std::vector<TimedName> jumpCues;     ///< "+JUMPGUIDE"
+    std::vector<detail::CustomCueRecording> ownRecordings;
+    double length = kExtraLength;
+};
+
+std::vector<TimedName> namedCues(pugi::xml_node root, std::string_view lane)
+{
+    std::vector<TimedName> cues;
+    for (TimedName& clip : clipsOnTrack(root, lane))
+        if (!Text::trimHorizontal(clip.name).empty()) cues.push_back(std::move(clip));
+    std::stable_sort(cues.begin(), cues.end(), [](const TimedName& a, const TimedName& b) { return a.beat < b.beat; });
+    return cues;
+}
+
+std::string sectionKey(std::string_view name)
+{
+    return Text::upper(Text::trimHorizontal(name.substr(0, name.find('{'))));
+}
+
+/// An unreadable set has no sections, cues or meters and a length of 64 beats.
+SongGuide readSongGuide(const fs::path& setFile, const fs::path& appFolder)
+{
+    SongGuide guide;
+    const std::optional<ALSDocument> document = openSetQuietly(setFile);
+    if (!document) return guide;
+    const pugi::xml_node root = document->root();
+    guide.sections = clipsOnTrack(root, "SECTIONS");
+    for (const TimedName& section : guide.sections) guide.sectionNames.insert(sectionKey(section.name));
+    guide.meters = timeSignatureEvents(root);
+    guide.cues = namedCues(root, "+GUIDE");
+    guide.loopCues = namedCues(root, "+LOOPGUIDE");
+    guide.jumpCues = namedCues(root, "+JUMPGUIDE");
+    guide.ownRecordings = detail::customCueRecordings(root, appFolder);
+
+    double last = -1;
+    for (const auto* list : {&guide.sections, &guide.cues, &guide.loopCues, &guide.jumpCues})
+        for (const TimedName& item : *list) last = std::max(last, item.beat);
+    guide.length = last >= 0 ? last + kExtraLength : kExtraLength;
+    return guide;
+}
+
+double clipTime(pugi::xml_node clip)
+{
+    return parseNumber(X::attributeValue(clip, "Time").value_or("")).value_or(0);
+}
+
+/// Puts back the cues the lane writer left out, cues without a clip template of the lane
+/// (the song's own recordings among them), each a copy of the lane's INTRO slot clip (else
+/// its first) named after the cue. A cue with a clip starting less than a cue's length away
+/// is taken as placed: another clip there would overlap it. The lane's clips end up in time
+/// order with Ids 1, 2, ….
+void placeMissingCues(pugi::xml_node root, std::string_view lane, const std::vector<LaneCue>& cues)
+{
+    const pugi::xml_node track = trackNamed(root, lane);
+    pugi::xml_node container = X::arrangerEvents(track);
+    const SlotClipMap slots = sessionGuideClips(track);
+    if (!container || slots.empty()) return;
+    const pugi::xml_node base = slots.count("INTRO") ? slots.at("INTRO") : slots.begin()->second;
+
+    std::vector<double> starts;
+    int64_t nextId = 1;
+    for (pugi::xml_node clip : X::childElements(container)) {
+        starts.push_back(clipTime(clip));
+        nextId = std::max<int64_t>(nextId, clip.attribute("Id").as_llong() + 1);
+    }
+    bool placed = false;
+    std::set<int64_t> usedNotes;
+    for (const LaneCue& cue : cues) {
+        if (std::any_of(starts.begin(), starts.end(), [&](double start) { return std::fabs(start - cue.beat) < kCueLength; })) continue;
+        placeGuideCueClip(base, cue.disabled, cue.name, nextId, usedNotes, cue.beat, kCueLength, {}, container);
+        starts.push_back(cue.beat);
+        placed = true;
+    }
+    if (!placed) return;
+
+    std::vector<pugi::xml_node> clips;
+    for (pugi::xml_node clip : X::childElements(container))
+        if (isClipElement(clip)) clips.push_back(clip);
+    std::stable_sort(clips.begin(), clips.end(), [](pugi::xml_node a, pugi::xml_node b) { return clipTime(a) < clipTime(b); });
+    int64_t id = 1;
+    for (pugi::xml_node clip : clips) {
+        container.append_move(clip);
+        X::setAttributeValue(clip, "Id", std::to_string(id++));
+    }
+}
+
+/// Writes the cues to the lane at their beats and puts back any the writer left out.
+void writeLaneCues(pugi::xml_node root, std::string_view lane, const std::vector<TimedName>& cues, const std::vector<TimeSignatureEvent>& meters,
+                   bool loopGuide, double length, const std::set<std::string>& deactivated,
+                   const std::function<bool(const TimedName&)>& placeDisabled)
+{
+    GuideLaneCues write;
+    write.lane = std::string(lane);
+    write.meters = meters;
+    write.loopGuide = loopGuide;
+    write.cues = cueEntries(cues);
+    write.length = length;
+    write.disabledNames = deactivated;
+    writeGuideCueClips(root, write);
+
+    std::vector<LaneCue> missing;
+    for (const TimedName& cue : cues)
+        missing.push_back({cue.name, cue.beat, deactivated.count(Text::upper(Text::trimHorizontal(cue.name))) > 0 || placeDisabled(cue)});
+    placeMissingCues(root, lane, missing);
+}
+
+/// A copy of the template's lane of that exact name grafted into the song at beat 0; false
+/// when the template has no such lane.
+bool graftTemplateLane(pugi::xml_node templateRoot, std::string_view name, pugi::xml_node songRoot)
+{
+    for (pugi::xml_node track : X::childElements(X::firstChildNamed(X::firstChildNamed(templateRoot, "LiveSet"), "Tracks")))
+        if (X::valueAtPath(track, "Name/EffectiveName") == name) return static_cast<bool>(graftLane(track, songRoot, 0));
+    return false;
+}
+
+/// The song's set opened for the conversion, its guide lanes removed.
+SongBuilder openWithoutGuideLanes(const fs::path& setFile)
+{
+    SongBuilder builder(setFile);
+    if (!builder.liveSet()) throw BuildError::trackNotFound("LiveSet");
+    removeTracksWithPrefixes(builder.root(), {"+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE", "Cues +OSC"});
+    return builder;
+}
+
+std::optional<GuidePackIndex> indexedPack(const std::optional<fs::path>& root)
+{
+    return root ? GuidePackIndex::build(*root) : std::nullopt;
+}
+
+bool isCountName(const std::string& upper)
+{
+    static const std::set<std::string, std::less<>> counts = {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT"};
+    return counts.count(upper) || upper.starts_with("COUNTIN") || upper.starts_with("COUNT-IN") || upper.starts_with("COUNT OF");
+}
+
+}  // namespace
+
+CueRecordingReport rebuildGuideLanes(const fs::path& setFile, const AbleSetCuesLanes& conversion, const UserDefaults& defaults)
+{
+    const fs::path userLibrary = GuidePack::userLibraryURL(defaults);
+    const SongGuide guide = readSongGuide(setFile, GuidePack::appFolder(userLibrary));
+
+    SongBuilder builder = openWithoutGuideLanes(setFile);
+    const pugi::xml_node root = builder.root();
+    SongBuilder model(conversion.templateSet);
+    keepGuideLaneVariant(model.root(), true);
+
+    // A song with jump cues keeps its jump lane, asked for or not.
+    const bool jumpLane = conversion.jumpLane || !guide.jumpCues.empty();
+    graftTemplateLane(model.root(), pluginLaneName("+GUIDE"), root);
+    if (conversion.loopLane) graftTemplateLane(model.root(), pluginLaneName("+LOOPGUIDE"), root);
+    if (jumpLane) graftTemplateLane(model.root(), pluginLaneName("+JUMPGUIDE"), root);
+
+    std::set<std::string> deactivated;
+    if (conversion.calloutsOff) {
+        deactivated = guide.sectionNames;
+        for (const char* countIn : {"COUNT-IN", "COUNT OFF", "COUNTIN"}) deactivated.erase(countIn);
+    }
+    const auto active = [](const TimedName&) { return false; };
+    writeLaneCues(root, "+GUIDE", guide.cues, guide.meters, false, guide.length, deactivated, active);
+    if (conversion.loopLane) {
+        if (!guide.loopCues.empty()) {
+            writeLaneCues(root, "+LOOPGUIDE", guide.loopCues, guide.meters, true, guide.length, {}, active);
+        } else {
+            GuideLaneCues loop;
+            loop.lane = "+LOOPGUIDE";
+            loop.sections = guide.sections;
+            loop.meters = guide.meters;
+            loop.loopGuide = true;
+            loop.length = guide.length;
+            writeGuideCueClips(root, loop);
+        }
+    }
+    if (jumpLane && !guide.jumpCues.empty()) writeLaneCues(root, "+JUMPGUIDE", guide.jumpCues, guide.meters, false, guide.length, {}, active);
+    moveGuideLanesAfterSections(root);
+
+    const std::string family = conversion.family.value_or("");
+    const std::optional<GuidePackIndex> pack = indexedPack(conversion.guidePack);
+    setUpGuideLanes(root, pack ? &*pack : nullptr, pack ? family : "", SoundLibrary::read(userLibrary).guideCueGroups);
+    relinkTemplateAssets(root, family, userLibrary);
+
+    (void)SongBackup::ensure(setFile);
+    builder.save(setFile);
+    detail::refreshSongCard(setFile, {family, conversion.loopLane, jumpLane}, defaults);
+    detail::storeCustomCueRecordings(guide.ownRecordings, setFile.parent_path());
+
+    CueRecordingReport report;
+    if (!pack || !conversion.family) return report;
+    std::vector<std::string> names;
+    for (const TimedName& cue : guide.cues) names.push_back(cue.name);
+    copyCueRecordings(setFile.parent_path(), names, *conversion.family, *pack, true);
+
+    std::set<std::string> seen;
+    for (const TimedName& cue : guide.cues) {
+        const std::string upper = Text::upper(Text::trimHorizontal(cue.name));
+        if (guide.sectionNames.count(upper) || isCountName(upper) || !seen.insert(upper).second) continue;
+        if (const std::optional<fs::path> recording = pack->sampleURL(cue.name, *conversion.family)) {
+            report.recordings.push_back(recording->stem().string());
+            report.recordingByCue[cue.name] = recording->stem().string();
+        } else {
+            report.missingCues.push_back(cue.name);
+        }
+    }
+    return report;
+}
+
+void rebuildLoopAndJumpGuides(const fs::path& setFile, const DrumRackLanes& conversion, const UserDefaults& defaults)
+{
+    const fs::path userLibrary = GuidePack::userLibraryURL(defaults);
+    const SongGuide guide = readSongGuide(setFile, GuidePack::appFolder(userLibrary));
+
+    SongBuilder builder = openWithoutGuideLanes(setFile);
+    const pugi::xml_node root = builder.root();
+    SongBuilder model(conversion.templateSet);
+    // Drum Rack songs are built without a jump lane; a song with jump cues keeps one.
+    const bool jumpLane = !guide.jumpCues.empty() && graftTemplateLane(model.root(), "+JUMPGUIDE", root);
+    keepGuideLaneVariant(model.root(), false);
+    graftTemplateLane(model.root(), "+GUIDE", root);
+    if (conversion.loopLane) graftTemplateLane(model.root(), "+LOOPGUIDE", root);
+
+    if (!conversion.padOrder.empty()) applyGuidePadOrder(root, conversion.padOrder, true);
+
+    // A cue without a pad of its own and without a recording beside the set would play
+    // another cue's pad: it comes back switched off.
+    const std::set<std::string> recorded = detail::customCueRecordingNames(setFile.parent_path());
+    const auto unplayable = [&](const TimedName& cue) { return !recorded.count(Text::upper(cueVoiceFileStem(cue.name))); };
+    writeLaneCues(root, "+GUIDE", guide.cues, guide.meters, false, guide.length, {}, unplayable);
+    if (conversion.loopLane) {
+        if (!guide.loopCues.empty()) {
+            writeLaneCues(root, "+LOOPGUIDE", guide.loopCues, guide.meters, true, guide.length, {}, unplayable);
+        } else {
+            GuideLaneCues loop;
+            loop.lane = "+LOOPGUIDE";
+            loop.sections = guide.sections;
+            loop.meters = guide.meters;
+            loop.loopGuide = true;
+            loop.length = guide.length;
+            writeGuideCueClips(root, loop);
+        }
+    }
+    if (jumpLane) writeLaneCues(root, "+JUMPGUIDE", guide.jumpCues, guide.meters, false, guide.length, {}, unplayable);
+    moveGuideLanesAfterSections(root);
+
+    if (const std::optional<GuidePackIndex> pack = indexedPack(conversion.guidePack)) {
+        const std::string voice = conversion.family ? *conversion.family : pack->defaultVoice();
+        setSimplerVolumes(root, {"+GUIDE", "+LOOPGUIDE"}, 0.0);
+        healGuidePads(root, voice, userLibrary);
+        buildGuideRack(root, *pack, voice, SoundLibrary::read(userLibrary).guideCueGroups, userLibrary);
+    }
+    detail::adoptCustomCueRecordings(root, setFile.parent_path());
+    relinkTemplateAssets(root, conversion.family.value_or(""), userLibrary);
+
+    (void)SongBackup::ensure(setFile);
+    builder.save(setFile);
+    detail::refreshSongCard(setFile, {conversion.family.value_or(""), conversion.loopLane, jumpLane}, defaults);
+}
+
+}  // namespace selvy::TemplateSongBuilder

@@ -1,0 +1,182 @@
+#include "cards/SongUpdates.h"
+
+#include "build/ControlRacks.h"
+#include "build/ControlStems.h"
+#include "build/GuideCueLanes.h"
+#include "build/SongBuilder.h"
+#include "build/StructureWriters.h"
+#include "foundation/Text.h"
+#include "cards/InPlaceSave.h"
+#include "library/SongBackup.h"
+#include "liveset/ALSDocument.h"
+#include "liveset/SectionsLane.h"
+#include "liveset/SetNumbers.h"
+#include "liveset/SetSelections.h"
+#include "liveset/SetTracks.h"
+#include "liveset/XMLElement.h"
+#include "packs/GuidePack.h"
+#include "packs/GuidePackIndex.h"
+#include "packs/SoundLibrary.h"
+#include "racks/ClickRack.h"
+#include "racks/GuidePadOrder.h"
+#include "racks/GuideRack.h"
+#include "racks/ReadSet.h"
+#include "racks/TrackGrafting.h"
+
+namespace selvy::TemplateSongBuilder {
+
+namespace X = XMLElement;
+namespace fs = std::filesystem;
+
+namespace {
+
+/// The first state of the kind that has a file: the stem a kept click or guide comes from.
+std::optional<fs::path> stemFileOf(const std::vector<ControlStemState>& states, bool click)
+{
+    for (const ControlStemState& state : states)
+        if (state.click == click) return state.file;
+    return std::nullopt;
+}
+
+std::map<std::string, bool> byUpperPadName(const std::map<std::string, bool>& table)
+{
+    std::map<std::string, bool> upper;
+    for (const auto& [pad, value] : table) upper[Text::upper(pad)] = value;
+    return upper;
+}
+
+/// Start beat → colour of the arrangement clips of the first "SECTIONS +CC…" track.
+std::map<double, int64_t> sectionColorsByBeat(pugi::xml_node root)
+{
+    std::map<double, int64_t> colors;
+    for (pugi::xml_node clip : X::childElements(X::arrangerEvents(trackNamed(root, "SECTIONS +CC")))) {
+        if (!isClipElement(clip)) continue;
+        const auto beat = parseNumber(X::valueAtPath(clip, "CurrentStart").value_or(""));
+        const auto color = parseInteger(X::valueAtPath(clip, "Color").value_or(""));
+        if (beat && color) colors[*beat] = *color;
+    }
+    return colors;
+}
+
+}  // namespace
+
+ApplyResult refreshControlStemsAndLanes(const fs::path& setFile, const SongEdits& edits)
+{
+    SongBuilder builder(setFile);
+    const pugi::xml_node root = builder.root();
+
+    renameInstrumentTracks(root, edits.trackRenames);
+    applyStemMutes(root, edits.stemMutes);
+    const std::vector<ControlStemState> states = controlStemStates(root, setFile);
+    if (edits.clickKeep) applyControlStemKeep(root, setFile, true, *edits.clickKeep, stemFileOf(states, true), edits.clickOutput);
+    if (edits.guideKeep) applyControlStemKeep(root, setFile, false, *edits.guideKeep, stemFileOf(states, false), edits.guideOutput);
+    applyStemColors(root, edits.stemColors);
+
+    // A writer that fails leaves its lane half-written in memory; its error ends the update
+    // before anything reaches the disk, so the song is never saved half-patched.
+    writeSectionsClips(root, edits.sections, edits.sectionNotes, edits.sectionColors, edits.guidePack, edits.guideFamily,
+                       edits.songLength);
+    nameLocatorsFromSections(root);
+    setClickPadMutes(root, byUpperPadName(edits.clickPadMutes));
+    layOutLyricTracks(root, edits.lyricLanes, edits.sections, edits.songLength);
+
+    for (const auto& [lane, cues, loop] : {std::tuple{"+GUIDE", &edits.guideCues, false}, std::tuple{"+LOOPGUIDE", &edits.loopGuideCues, true}}) {
+        if (cues->empty()) continue;
+        GuideLaneCues write;
+        write.lane = lane;
+        write.meters = edits.meters;
+        write.loopGuide = loop;
+        write.cues = *cues;
+        write.length = edits.songLength;
+        write.pack = edits.guidePack;
+        write.family = edits.guideFamily;
+        writeGuideCueClips(root, write);
+    }
+
+    ApplyResult result;
+    if (!edits.customLanes.empty()) {
+        if (hasTemplateTrackLayout(root)) {
+            writeCustomLanes(root, edits.customLanes);
+        } else {
+            result.customLanesSkipped = true;
+            for (const CustomLane& lane : edits.customLanes) result.skippedLaneNames.push_back(lane.name);
+        }
+    }
+    if (!edits.returnBuses.empty()) setUpReturnsAndSends(root, edits.returnBuses, edits.returnMap);
+
+    (void)SongBackup::ensure(setFile);
+    builder.save(setFile);
+    return result;
+}
+
+int rebuildGuideRack(const fs::path& setFile, const std::string& family, const std::vector<std::string>& cueOrder,
+                     const std::map<std::string, std::string>& clickPadFamilies, const std::map<std::string, int64_t>& clickPitches,
+                     const std::map<std::string, bool>& clickPadMutes, const UserDefaults& defaults)
+{
+    ALSDocument document = ALSDocument::load(setFile);
+    const pugi::xml_node root = document.root();
+    if (!root) return 0;
+    const fs::path userLibrary = GuidePack::userLibraryURL(defaults);
+
+    applyGuidePadOrder(root, cueOrder, true);
+    const int refreshed = refreshControlRacks(root, family, cueOrder, clickPadFamilies, clickPitches, clickPadMutes, {}, userLibrary);
+    int filled = 0;
+    if (!family.empty())
+        if (const std::optional<GuidePackIndex> pack = GuidePackIndex::build(GuidePack::appFolder(userLibrary) / "Guide Samples"))
+            filled = buildGuideRack(root, *pack, family, SoundLibrary::read(userLibrary).guideCueGroups, userLibrary);
+    if (refreshed != 0 || filled > 0) saveInPlaceWithBackup(document, setFile);
+    return refreshed;
+}
+
+int rebuildSectionsClipsInPlace(const fs::path& setFile)
+{
+    ALSDocument document = ALSDocument::load(setFile);
+    if (!document.root()) return 0;
+    const int written = rebuildSectionsClips(document.root());
+    if (written > 0) saveInPlaceWithBackup(document, setFile);
+    return written;
+}
+
+std::map<std::string, int64_t> readSectionColors(const fs::path& setFile)
+{
+    return readSet(setFile, [](pugi::xml_node root) {
+        try {
+            return clipSlotColors(requireTrack(X::firstChildNamed(root, "LiveSet"), "SECTIONS +CC"));
+        } catch (const BuildError&) {
+            return std::map<std::string, int64_t>{};
+        }
+    });
+}
+
+std::map<double, int64_t> readSectionClipColors(const fs::path& setFile)
+{
+    return readSet(setFile, sectionColorsByBeat);
+}
+
+int renameLocatorsFromSections(const fs::path& setFile)
+{
+    ALSDocument document = ALSDocument::load(setFile);
+    if (!document.root()) return 0;
+    const int renamed = nameLocatorsFromSections(document.root());
+    if (renamed < 1) return renamed;
+    saveInPlaceWithBackup(document, setFile);
+    return renamed;
+}
+
+SongEndStatus readSongEndStatus(const fs::path& setFile)
+{
+    const ALSDocument document = ALSDocument::load(setFile);
+    if (!document.root()) return SongEndStatus::missing(0, std::nullopt);
+    return songEndStatus(document.root());
+}
+
+std::optional<std::string> ensureSongEndInPlace(const fs::path& setFile, bool save)
+{
+    ALSDocument document = ALSDocument::load(setFile);
+    if (!document.root()) return std::nullopt;
+    std::optional<std::string> note = repairSongEnd(document.root());
+    if (save && note) saveInPlaceWithBackup(document, setFile);
+    return note;
+}
+
+}  // namespace selvy::TemplateSongBuilder

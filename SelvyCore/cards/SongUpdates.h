@@ -1,0 +1,109 @@
+#pragma once
+
+#include "build/BuildOptions.h"
+#include "build/CommandLanes.h"
+#include "build/CueLookups.h"
+#include "build/LyricTracks.h"
+#include "build/ReturnsAndSends.h"
+#include "liveset/TempoAutomation.h"
+#include "liveset/TimedName.h"
+#include "racks/SongEnd.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace selvy {
+class GuidePackIndex;
+class UserDefaults;
+}
+
+/// Rewriting a finished song's set in place for the Song Library and the Song Editor, and
+/// the readers the section views use. Every rewrite opens the set afresh, patches the parsed
+/// document in memory and, only when every step succeeded and something is to be written,
+/// backs the set up (its ".als.bak", never overwritten) and replaces the file in one atomic
+/// step. A failed backup (`SongBackup::BackupError`) or writer error stops the update with the
+/// file unchanged. An update that changes nothing leaves the file untouched. Readers never
+/// throw. Synchronous; each call owns its document.
+namespace selvy::TemplateSongBuilder {
+
+/// The outcome of writing a job's edits into a built song.
+struct ApplyResult {
+    bool customLanesSkipped = false;            ///< the job has custom lanes the set cannot hold
+    std::vector<std::string> skippedLaneNames;  ///< those lanes, in the job's order
+    bool operator==(const ApplyResult&) const = default;
+};
+
+/// The Song Editor's edits of a built song.
+struct SongEdits {
+    std::vector<TextTrack> lyricLanes;
+    std::vector<TimedName> sections;
+    std::map<double, std::string> sectionNotes;       ///< section start → note
+    std::map<double, int64_t> sectionColors;          ///< section start → palette index
+    std::map<std::string, bool> clickPadMutes;        ///< click pad name → muted
+    double songLength = 0;                            ///< beats
+    std::vector<TimeSignatureEvent> meters;
+    std::vector<CueEntry> guideCues;                  ///< empty: "+GUIDE" keeps its clips
+    std::vector<CueEntry> loopGuideCues;              ///< empty: "+LOOPGUIDE" keeps its clips
+    std::vector<CustomLane> customLanes;
+    std::map<std::string, std::string> trackRenames;  ///< old name → new name
+    std::vector<ReturnBus> returnBuses;               ///< empty: returns and sends stay
+    std::map<std::string, int64_t> returnMap;         ///< track name (no " [noshift]") → bus index
+    const GuidePackIndex* guidePack = nullptr;
+    std::string guideFamily = {};
+    std::map<std::string, bool> stemMutes;            ///< stem base name → muted
+    std::optional<StemKeep> clickKeep;                ///< none: the click stem tracks stay as they are
+    std::optional<StemKeep> guideKeep;                ///< none: the guide stem tracks stay as they are
+    AudioOutput clickOutput = AudioOutput::main();    ///< of a click stem track added back
+    AudioOutput guideOutput = AudioOutput::main();    ///< of a guide stem track added back
+    std::map<std::string, int64_t> stemColors;        ///< stem base name → palette index
+};
+
+/// Writes the edits into the built song's set: track renames, stem mutes, the click and guide
+/// stems kept, muted or left out, stem colours, the SECTIONS clips with their notes and
+/// colours, locators named after them, click pad mutes, lyric lanes, the guide and loop-guide
+/// cues (a lane given no cues keeps its clips), custom lanes (when the set can hold them) and
+/// return buses with every track's sends; then backs the set up and saves it. Throws the read
+/// error, a writer's `BuildError`, the backup error or the save error, in each case with the
+/// set file unchanged.
+ApplyResult refreshControlStemsAndLanes(const std::filesystem::path& setFile, const SongEdits& edits);
+
+/// Refills the set's guide and click racks from the built-in template and the sound choices
+/// (see `refreshControlRacks`), the guide clips keyed to `cueOrder` first, then the guide rack
+/// filled from the family in the User Library's guide samples. Saves (after the backup) when a
+/// track was refreshed or the rack refilled. Returns the number of tracks refreshed. Throws
+/// the read, backup and write errors.
+int rebuildGuideRack(const std::filesystem::path& setFile, const std::string& family, const std::vector<std::string>& cueOrder,
+                     const std::map<std::string, std::string>& clickPadFamilies, const std::map<std::string, int64_t>& clickPitches,
+                     const std::map<std::string, bool>& clickPadMutes, const UserDefaults& defaults);
+
+/// Rewrites the SECTIONS clips from the set's title and section locators (adding the lane when
+/// the set has none) and saves when a clip was written. Returns the number of clips written.
+/// Throws the read, clip (`BuildError`), backup and write errors.
+int rebuildSectionsClipsInPlace(const std::filesystem::path& setFile);
+
+/// Upper-cased section name → palette index, from the clips in the session slots of the
+/// set's "SECTIONS +CC" track; empty when the set or the track cannot be read.
+std::map<std::string, int64_t> readSectionColors(const std::filesystem::path& setFile);
+
+/// Start beat → palette index of every arrangement clip of the set's first "SECTIONS +CC…"
+/// track; empty when the set or the track cannot be read.
+std::map<double, int64_t> readSectionClipColors(const std::filesystem::path& setFile);
+
+/// Names the section locators after the SECTIONS clips that start at their beats and saves
+/// when one changed. Returns the number renamed. Throws the read, backup and write errors.
+int renameLocatorsFromSections(const std::filesystem::path& setFile);
+
+/// Where the set's "SONG END" locator stands. Missing at 0 for a document without a root.
+/// Throws the read error.
+SongEndStatus readSongEndStatus(const std::filesystem::path& setFile);
+
+/// Makes sure a "SONG END" locator marks the end of the set's audio (a closing "STOP"
+/// renamed, else one added) and, with `save`, saves when something changed. Returns what was
+/// done; absent when nothing was needed. Throws the read, backup and write errors.
+std::optional<std::string> ensureSongEndInPlace(const std::filesystem::path& setFile, bool save);
+
+}  // namespace selvy::TemplateSongBuilder

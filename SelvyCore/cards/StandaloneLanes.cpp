@@ -1,0 +1,140 @@
+#include "cards/StandaloneLanes.h"
+
+#include "build/GuideCueLanes.h"
+#include "build/SongBuilder.h"
+#include "build/StructureWriters.h"
+#include "foundation/Text.h"
+#include "importer/MultiTracksImporter.h"
+#include "liveset/SetTracks.h"
+#include "liveset/XMLElement.h"
+#include "packs/GuidePack.h"
+#include "racks/ClickRack.h"
+#include "racks/CueKeys.h"
+#include "racks/GuidePadOrder.h"
+#include "racks/GuideSamples.h"
+#include "racks/TrackGrafting.h"
+
+#include <algorithm>
+
+namespace selvy::TemplateSongBuilder {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kEpsilon = 1e-6;
+constexpr int64_t kFourFour = 201;
+
+std::optional<SongBuilder> openTemplate()
+{
+    try {
+        SongBuilder builder(MultiTracksImporter::tracksTemplateURL());
+        if (!builder.root()) return std::nullopt;
+        return builder;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+/// A deep copy of the track in a document of its own.
+std::unique_ptr<pugi::xml_document> detachedCopy(pugi::xml_node track)
+{
+    auto holder = std::make_unique<pugi::xml_document>();
+    holder->append_copy(track);
+    return holder;
+}
+
+}  // namespace
+
+std::vector<TimeSignatureEvent> metersInWindow(std::vector<TimeSignatureEvent> meters, double start, double length)
+{
+    std::stable_sort(meters.begin(), meters.end(), [](const auto& a, const auto& b) { return a.beat < b.beat; });
+    int64_t inForce = meters.empty() ? kFourFour : meters.front().code;
+    for (const TimeSignatureEvent& meter : meters)
+        if (meter.beat <= start + kEpsilon) inForce = meter.code;
+    std::vector<TimeSignatureEvent> window{{0, inForce}};
+    for (const TimeSignatureEvent& meter : meters) {
+        const double offset = meter.beat - start;
+        if (offset > kEpsilon && offset < length - kEpsilon) window.push_back({offset, meter.code});
+    }
+    return window;
+}
+
+std::unique_ptr<pugi::xml_document> makeClickTrack(const std::vector<TimeSignatureEvent>& meters, std::string_view clickFamily,
+                                                   const std::map<std::string, int64_t>& pitches,
+                                                   const std::map<std::string, bool>& mutes, double length, const fs::path& userLibrary)
+{
+    if (!(length > 0)) return nullptr;
+    std::optional<SongBuilder> builder = openTemplate();
+    if (!builder) return nullptr;
+    const pugi::xml_node root = builder->root();
+    try {
+        writeClickClips(root, meters.empty() ? std::vector<TimeSignatureEvent>{{0, kFourFour}} : meters, std::nullopt, {}, length);
+
+        std::map<std::string, std::string> padFamilies;
+        // The template is read once: its pads are taken from the open copy.
+        for (pugi::xml_node track : tracksWithPrefix(root, "CLICK"))
+            for (pugi::xml_node pad : XMLElement::descendantsNamed(track, "DrumBranch"))
+                if (const std::string name = padName(pad); !name.empty()) padFamilies[Text::upper(name)] = std::string(clickFamily);
+        repointClickSamples(root, GuidePack::appFolder(userLibrary) / "Click Samples", padFamilies, userLibrary);
+        if (!pitches.empty()) setClickPitch(root, pitches);
+        setSimplerVolumes(root, {"CLICK"}, 0.0);
+        setClickPadMutes(root, mutes);
+        return detachedCopy(builder->requireTrack("CLICK"));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<pugi::xml_document> renderGuideLaneTrack(std::string_view lane, const std::vector<TimedName>& sections,
+                                                         std::string_view family, const std::vector<TimeSignatureEvent>& meters,
+                                                         const std::vector<std::string>& cueOrder, double length,
+                                                         const fs::path& userLibrary)
+{
+    if (!(length > 0)) return nullptr;
+    std::optional<SongBuilder> builder = openTemplate();
+    if (!builder) return nullptr;
+    const pugi::xml_node root = builder->root();
+    try {
+        applyGuidePadOrder(root, cueOrder, true);
+        GuideLaneCues write;
+        write.lane = std::string(lane);
+        write.sections = sections;
+        write.meters = meters.empty() ? std::vector<TimeSignatureEvent>{{0, kFourFour}} : meters;
+        write.loopGuide = lane == "+LOOPGUIDE";
+        write.length = length;
+        writeGuideCueClips(root, write);
+        healGuidePads(root, family, userLibrary);
+        return detachedCopy(builder->requireTrack(lane));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<pugi::xml_document> renderGuideTrack(const std::vector<TimedName>& sections, std::string_view family,
+                                                     const std::vector<TimeSignatureEvent>& meters,
+                                                     const std::vector<std::string>& cueOrder, double length, const fs::path& userLibrary)
+{
+    return renderGuideLaneTrack("+GUIDE", sections, family, meters, cueOrder, length, userLibrary);
+}
+
+std::unique_ptr<pugi::xml_document> renderLoopGuideTrack(const std::vector<TimedName>& sections, std::string_view family,
+                                                         const std::vector<TimeSignatureEvent>& meters,
+                                                         const std::vector<std::string>& cueOrder, double length,
+                                                         const fs::path& userLibrary)
+{
+    return renderGuideLaneTrack("+LOOPGUIDE", sections, family, meters, cueOrder, length, userLibrary);
+}
+
+bool insertClickTrack(pugi::xml_node targetRoot, const std::vector<TimeSignatureEvent>& meters, std::string_view clickFamily,
+                      const std::map<std::string, int64_t>& pitches, double start, double end, const fs::path& userLibrary)
+{
+    if (!(start < end)) return false;
+    const double length = end - start;
+    const std::unique_ptr<pugi::xml_document> track =
+        makeClickTrack(metersInWindow(meters, start, length), clickFamily, pitches, {}, length, userLibrary);
+    if (!track) return false;
+    return static_cast<bool>(graftLane(track->document_element(), targetRoot, start));
+}
+
+}  // namespace selvy::TemplateSongBuilder

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "liveset/BuildTypes.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace selvy {
+class UserDefaults;
+}
+
+/// The song card's side of an in-place update: what the set's card declares, and bringing the
+/// card up to date once the set was rewritten.
+namespace selvy::TemplateSongBuilder::detail {
+
+/// Facts an update knows better than the set can tell.
+struct CardRefresh {
+    std::string family;              ///< the guide voice family now in use ("" for none)
+    std::optional<bool> loopGuide;   ///< whether the song has a loop-guide lane; absent: read from the set
+    std::optional<bool> jumpGuide;   ///< whether the song has a jump-guide lane; absent: read from the set
+};
+
+/// Brings the set's song card up to date after its set was rewritten in place. Never throws:
+/// a card that cannot be rebuilt stays as it was.
+void refreshSongCard(const std::filesystem::path& setFile, const CardRefresh& facts, const UserDefaults& defaults);
+
+/// The guide kind the set's song card declares ("guide"); absent when there is no card, it
+/// cannot be read, or it holds no known kind.
+std::optional<GuideLaneKind> cardGuideKind(const std::filesystem::path& setFile, const UserDefaults& defaults);
+
+}  // namespace selvy::TemplateSongBuilder::detail

@@ -1,0 +1,199 @@
+// Converting a finished song's guide lanes to AbleSet Cues plug-in lanes and back by putting
+// the template's lanes in their place, on songs built from the built-in track template.
+
+#include "cards/GuideLaneRebuild.h"
+
+#include "cards/SongCardLocation.h"
+#include "cards/SongFixtures.h"
+#include "foundation/UserDefaults.h"
+#include "importer/MultiTracksImporter.h"
+#include "library/SongBackup.h"
+#include "liveset/SetClips.h"
+#include "liveset/LiveVersionRules.h"
+#include "packs/GuidePack.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace selvy::TemplateSongBuilder {
+
+namespace X = XMLElement;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPluginGuide = "+GUIDE +OSC [/cues/say] [single] [playing]";
+
+struct GuideLaneRebuild : ::testing::Test {
+    test::TempDir dir;
+    InMemoryDefaults defaults;
+    fs::path library = dir / "User Library";
+    fs::path set = dir / "Song" / "Song.als";
+    fs::path recording = dir / "Recordings" / "Shout take 3.wav";
+
+    void SetUp() override
+    {
+        fs::create_directories(library);
+        GuidePack::setUserLibraryFromDefaults(defaults, library);
+        setCardsFolderOverride(dir / "Cards");
+        fixtures::writeAudio(recording, fixtures::tone(0.5, 440));
+        test::writeDrumRackSong(set, recording);
+    }
+
+    void TearDown() override { setCardsFolderOverride(std::nullopt); }
+
+    ALSDocument reopened() const { return ALSDocument::load(set); }
+
+    AbleSetCuesLanes toPlugin() const
+    {
+        return {.templateSet = MultiTracksImporter::tracksTemplateURL(), .calloutsOff = true, .loopLane = true, .jumpLane = true};
+    }
+    DrumRackLanes toRacks() const { return {.templateSet = MultiTracksImporter::tracksTemplateURL(), .loopLane = true}; }
+};
+
+}  // namespace
+
+TEST_F(GuideLaneRebuild, DrumRacksToAbleSetCuesAndBackKeepEveryCue)
+{
+    const std::vector<test::LaneClip> before = test::guideLaneClips(reopened().root());
+    ASSERT_EQ(before.size(), 8u);
+
+    EXPECT_EQ(rebuildGuideLanes(set, toPlugin(), defaults), CueRecordingReport{}) << "no family: nothing to report";
+    {
+        const ALSDocument plugin = reopened();
+        EXPECT_EQ(test::guideLaneNames(plugin.root()),
+                  (std::vector<std::string>{kPluginGuide, "+LOOPGUIDE +OSC [/cues/say] [single] [playing]",
+                                            "+JUMPGUIDE +OSC [/cues/say] [single] [playing]"}));
+        std::vector<test::LaneClip> expected = before;
+        for (test::LaneClip& clip : expected)
+            clip.disabled = clip.lane == "+GUIDE" && (clip.name == "VERSE" || clip.name == "CHORUS" || clip.name == "OUTRO");
+        EXPECT_EQ(test::guideLaneClips(plugin.root()), expected) << "section callouts off, the count, the own cue and jump cues kept";
+        EXPECT_TRUE(test::pointeeIdFaults(plugin.root()).empty());
+    }
+    EXPECT_TRUE(fs::is_regular_file(set.parent_path() / "AbleSet/Cues/Custom/SHOUT.wav"));
+
+    rebuildLoopAndJumpGuides(set, toRacks(), defaults);
+    const ALSDocument racks = reopened();
+    const pugi::xml_node root = racks.root();
+    EXPECT_EQ(test::guideLaneNames(root), (std::vector<std::string>{"+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE"}));
+    EXPECT_EQ(test::guideLaneClips(root), before) << "every cue back at its beat, callouts active";
+
+    const pugi::xml_node guide = test::trackCalled(root, "+GUIDE");
+    EXPECT_EQ(fs::path(test::sampleOfClip(guide, test::clipNamed(guide, "SHOUT"))).filename(), "SHOUT.wav")
+        << "the own recording plays from a pad of its own";
+    EXPECT_TRUE(test::pointeeIdFaults(root).empty());
+    EXPECT_TRUE(LiveVersionRules::validate(set, LiveVersion::live12).empty());
+    test::expectLivecheckPasses(set);
+}
+
+TEST_F(GuideLaneRebuild, CalloutsStayActiveWhenAskedAndCountInsAlways)
+{
+    {
+        ALSDocument song = reopened();
+        test::layCueClips(song.root(), {{"+GUIDE", "INTRO", 4, "COUNT-IN"}});
+        song.write(set);
+    }
+    AbleSetCuesLanes conversion = toPlugin();
+    conversion.calloutsOff = false;
+    rebuildGuideLanes(set, conversion, defaults);
+    for (const test::LaneClip& clip : test::guideLaneClips(reopened().root())) EXPECT_FALSE(clip.disabled) << clip;
+
+    test::writeDrumRackSong(set, recording);
+    {
+        ALSDocument song = reopened();
+        test::writeSections(song.root(), {{0, "COUNT-IN"}, {16, "VERSE"}});
+        test::layCueClips(song.root(), {{"+GUIDE", "INTRO", 4, "COUNT-IN"}});
+        song.write(set);
+    }
+    rebuildGuideLanes(set, toPlugin(), defaults);
+    const ALSDocument song = reopened();
+    const pugi::xml_node guide = test::trackCalled(song.root(), kPluginGuide);
+    EXPECT_EQ(X::valueAtPath(test::clipNamed(guide, "COUNT-IN"), "Disabled"), "false");
+    EXPECT_EQ(X::valueAtPath(test::clipNamed(guide, "VERSE"), "Disabled"), "true");
+}
+
+TEST_F(GuideLaneRebuild, ALoopLaneWithoutLoopCuesCallsTheSectionsOut)
+{
+    {
+        ALSDocument song = reopened();
+        X::arrangerEvents(test::trackCalled(song.root(), "+LOOPGUIDE")).remove_children();
+        test::writeSections(song.root(), {{0, "INTRO"}, {16, "VERSE"}, {48, "CHORUS"}});
+        song.write(set);
+    }
+    rebuildGuideLanes(set, toPlugin(), defaults);
+    const std::vector<TimedName> loop = clipsOnTrack(reopened().root(), "+LOOPGUIDE");
+    EXPECT_EQ(loop, (std::vector<TimedName>{{44, "VERSE"}})) << "the section at beat 0 is no callout; the first names nothing";
+}
+
+TEST_F(GuideLaneRebuild, AFamilyReportsTheRecordingsItHas)
+{
+    const fs::path pack = dir / "Pack";
+    for (const char* cue : {"Verse", "Chorus", "One", "Drums In"}) fixtures::writeAudio(pack / "Stock/English" / (std::string(cue) + ".wav"), fixtures::tone(0.2, 300));
+    {
+        ALSDocument song = reopened();
+        test::layCueClips(song.root(), {{"+GUIDE", "BRIDGE", 30}, {"+GUIDE", "DRUMS IN", 64}});
+        song.write(set);
+    }
+    AbleSetCuesLanes conversion = toPlugin();
+    conversion.guidePack = pack;
+    conversion.family = "Stock/English";
+    const CueRecordingReport report = rebuildGuideLanes(set, conversion, defaults);
+    EXPECT_EQ(report.missingCues, (std::vector<std::string>{"BRIDGE", "SHOUT"})) << "sections and counts are not reported";
+    EXPECT_EQ(report.recordings, (std::vector<std::string>{"Drums In"}));
+    EXPECT_EQ(report.recordingByCue, (std::map<std::string, std::string>{{"DRUMS IN", "Drums In"}}));
+    EXPECT_TRUE(fs::is_regular_file(set.parent_path() / "AbleSet/Cues/Custom/VERSE.wav"));
+}
+
+TEST_F(GuideLaneRebuild, ASongWithoutSectionsOrCuesGetsEmptyLanes)
+{
+    {
+        ALSDocument song = reopened();
+        for (const char* lane : {"SECTIONS +CC", "+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE"})
+            X::arrangerEvents(test::trackCalled(song.root(), lane)).remove_children();
+        song.write(set);
+    }
+    AbleSetCuesLanes conversion = toPlugin();
+    conversion.jumpLane = false;
+    rebuildGuideLanes(set, conversion, defaults);
+    const ALSDocument song = reopened();
+    EXPECT_TRUE(test::guideLaneClips(song.root()).empty());
+    EXPECT_EQ(test::guideLaneNames(song.root()), (std::vector<std::string>{kPluginGuide, "+LOOPGUIDE +OSC [/cues/say] [single] [playing]"}));
+}
+
+TEST_F(GuideLaneRebuild, FailuresLeaveTheSetAsItWas)
+{
+    const test::FileStamp before = test::stampOf(set);
+
+    fs::create_directories(SongBackup::url(set));
+    EXPECT_THROW(rebuildGuideLanes(set, toPlugin(), defaults), SongBackup::BackupError);
+    EXPECT_THROW(rebuildLoopAndJumpGuides(set, toRacks(), defaults), SongBackup::BackupError);
+    EXPECT_EQ(test::stampOf(set), before);
+    fs::remove(SongBackup::url(set));
+
+    // A template without the plug-in loop lane: writing the loop cues fails before the save.
+    ALSDocument reduced = ALSDocument::load(MultiTracksImporter::tracksTemplateURL());
+    reduced.liveSet().child("Tracks").remove_child(test::trackCalled(reduced.root(), "+LOOPGUIDE +OSC [/cues/say] [single] [playing]"));
+    reduced.write(dir / "Reduced.als");
+    AbleSetCuesLanes conversion = toPlugin();
+    conversion.templateSet = dir / "Reduced.als";
+    try {
+        rebuildGuideLanes(set, conversion, defaults);
+        ADD_FAILURE() << "no error";
+    } catch (const BuildError& error) {
+        EXPECT_EQ(error.kind(), BuildError::Kind::trackNotFound);
+        EXPECT_EQ(error.payload(), "+LOOPGUIDE");
+    }
+    EXPECT_EQ(test::stampOf(set), before);
+    EXPECT_FALSE(fs::exists(SongBackup::url(set)));
+
+    test::writeBytes(dir / "NoLiveSet.als", "");
+    ALSDocument::parse("<Ableton/>", "empty").write(dir / "NoLiveSet.als");
+    try {
+        rebuildGuideLanes(dir / "NoLiveSet.als", toPlugin(), defaults);
+        ADD_FAILURE() << "no error";
+    } catch (const BuildError& error) {
+        EXPECT_EQ(error.payload(), "LiveSet");
+    }
+}
+
+}  // namespace selvy::TemplateSongBuilder

@@ -1,0 +1,289 @@
+// Writing edits into a finished song in place, and the readers of the section views, on a
+// song built from the MultiTracks download fixture.
+
+#include "cards/SongUpdates.h"
+
+#include "build/DownloadBuild.h"
+#include "cards/SongFixtures.h"
+#include "fixtures/DownloadFixture.h"
+#include "foundation/Text.h"
+#include "foundation/UserDefaults.h"
+#include "importer/MultiTracksImporter.h"
+#include "library/SongBackup.h"
+#include "liveset/LiveVersionRules.h"
+#include "liveset/SetClips.h"
+#include "liveset/SetLocators.h"
+#include "packs/PackFixtures.h"
+#include "racks/ReadSet.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace selvy::TemplateSongBuilder {
+
+namespace X = XMLElement;
+namespace fs = std::filesystem;
+
+static void PrintTo(const TimedName& t, std::ostream* os) { *os << "(" << t.beat << ", " << t.name << ")"; }
+
+namespace {
+
+using test::FileStamp;
+using test::stampOf;
+
+std::string sendLevel(pugi::xml_node track, size_t index)
+{
+    const auto holders = X::childrenNamed(X::elementAtPath(track, "DeviceChain/Mixer/Sends"), "TrackSendHolder");
+    return index < holders.size() ? X::valueAtPath(holders[index], "Send/Manual").value_or("") : "";
+}
+
+struct SongUpdates : ::testing::Test {
+    test::TemporaryLibrary library;
+    test::TempDir dir;
+    InMemoryDefaults defaults;
+    fs::path set;
+
+    void SetUp() override
+    {
+        fixtures::DownloadSpec spec;
+        spec.seconds = 20;
+        const fixtures::Download download = fixtures::writeDownload(dir.path(), spec);
+        DownloadBuild job;
+        job.downloadSet = download.set;
+        job.templateSet = MultiTracksImporter::tracksTemplateURL();
+        job.libraryFolder = dir / "Library";
+        job.meta = {"Fixture Song", "Test Band", "Ab", 72, "4/4"};
+        job.guideCues = {{"VERSE", 4, std::nullopt}};
+        BuildServices services;
+        services.userLibrary = library.library();
+        services.defaults = &defaults;
+        set = buildFromMultiTracks(job, services);
+    }
+
+    ALSDocument reopened() const { return ALSDocument::load(set); }
+
+    /// Edits that change sections, colours, names, mutes and returns.
+    SongEdits someEdits() const
+    {
+        SongEdits edits;
+        edits.sections = {{0, "INTRO"}, {4, "PRE-CHORUS"}, {8, "CHORUS"}};
+        edits.sectionNotes = {{8, "2x"}};
+        edits.sectionColors = {{4, 30}, {8, 41}};
+        edits.songLength = 24;
+        edits.meters = {{0, 201}};
+        edits.trackRenames = {{"Keys", "Piano"}};
+        edits.stemMutes = {{"Pad", true}};
+        edits.stemColors = {{"Bass", 33}};
+        edits.returnBuses = {{"MAIN MIX +G:TRACKS", AudioOutput::externalStereo(3)}};
+        edits.guideCues = {{"CHORUS", 7, std::nullopt}};
+        return edits;
+    }
+};
+
+}  // namespace
+
+TEST_F(SongUpdates, EditsPatchedInPlaceReadBackAsSet)
+{
+    EXPECT_EQ(refreshControlStemsAndLanes(set, someEdits()), ApplyResult{});
+    EXPECT_TRUE(fs::is_regular_file(SongBackup::url(set)));
+
+    const ALSDocument song = reopened();
+    const pugi::xml_node root = song.root();
+    EXPECT_EQ(clipsOnTrack(root, "SECTIONS +CC"), (std::vector<TimedName>{{0, "INTRO"}, {4, "PRE-CHORUS"}, {8, "CHORUS {2x}"}}));
+    const std::map<double, int64_t> colors = readSectionClipColors(set);
+    EXPECT_EQ(colors.at(4), 30);
+    EXPECT_EQ(colors.at(8), 41);
+
+    std::vector<std::string> locatorNames;
+    for (const TimedName& locator : locatorList(root)) locatorNames.push_back(locator.name);
+    EXPECT_NE(std::find(locatorNames.begin(), locatorNames.end(), "> PRE-CHORUS"), locatorNames.end());
+    EXPECT_NE(std::find(locatorNames.begin(), locatorNames.end(), "> CHORUS {2x}"), locatorNames.end());
+
+    EXPECT_TRUE(test::trackCalled(root, "Piano"));
+    EXPECT_FALSE(test::trackCalled(root, "Keys"));
+    EXPECT_EQ(X::valueAtPath(test::trackCalled(root, "Pad"), "DeviceChain/Mixer/Speaker/Manual"), "false");
+    EXPECT_EQ(X::valueAtPath(test::trackCalled(root, "Bass"), "Color"), "33");
+    // One return: the song's group feeds it and its stems play into the group.
+    const pugi::xml_node returnTrack = root.child("LiveSet").child("Tracks").child("ReturnTrack");
+    EXPECT_EQ(X::valueAtPath(returnTrack, "Name/EffectiveName"), "MAIN MIX +G:TRACKS");
+    EXPECT_EQ(X::valueAtPath(returnTrack, "DeviceChain/AudioOutputRouting/Target"), "AudioOut/External/S1");
+    EXPECT_EQ(X::valueAtPath(test::trackCalled(root, "Bass"), "DeviceChain/AudioOutputRouting/Target"), "AudioOut/GroupTrack");
+    EXPECT_EQ(sendLevel(test::trackCalled(root, "Fixture Song - TB"), 0), "1");
+
+    std::vector<TimedName> guide = clipsOnTrack(root, "+GUIDE");
+    EXPECT_EQ(guide, (std::vector<TimedName>{{7, "CHORUS"}})) << "the written lane loses its old cues";
+
+    EXPECT_TRUE(test::pointeeIdFaults(root).empty());
+    for (const auto& violation : LiveVersionRules::validate(set, LiveVersion::live12)) ADD_FAILURE() << violation.rule << ": " << violation.detail;
+    test::expectLivecheckPasses(set);
+}
+
+TEST_F(SongUpdates, LyricLanesReplaceTheTemplateLyricTracks)
+{
+    SongEdits edits = someEdits();
+    edits.lyricLanes = {{"Vocals +LYRICS", "{Chorus}\nHello [G]world\nSecond line", true, {}, {}}, {"  ", "ignored", false, {}, {}}};
+    refreshControlStemsAndLanes(set, edits);
+    const ALSDocument song = reopened();
+    EXPECT_FALSE(test::trackCalled(song.root(), "Lyrics +LYRICS"));
+    EXPECT_FALSE(test::trackCalled(song.root(), "Numbers +LYRICS"));
+    const std::vector<TimedName> lines = clipsOnTrack(song.root(), "Vocals +LYRICS");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], (TimedName{8, "Hello world"}));
+    EXPECT_EQ(lines[1].name, "Second line");
+    EXPECT_TRUE(test::pointeeIdFaults(song.root()).empty());
+}
+
+TEST_F(SongUpdates, EmptyGuideCuesLeaveTheGuideLaneAlone)
+{
+    SongEdits edits = someEdits();
+    edits.guideCues.clear();
+    refreshControlStemsAndLanes(set, edits);
+    EXPECT_EQ(clipsOnTrack(reopened().root(), "+GUIDE"), (std::vector<TimedName>{{4, "VERSE"}}));
+}
+
+TEST_F(SongUpdates, CustomLanesTheSetCannotHoldAreReportedAndTheRestIsSaved)
+{
+    {
+        ALSDocument song = reopened();
+        song.liveSet().child("Tracks").remove_child(test::trackCalled(song.root(), "OSC Commands +OSC"));
+        song.write(set);
+    }
+    SongEdits edits = someEdits();
+    edits.customLanes = {{"Lights +OSC", {{2, "/lights/on", {}, std::nullopt}}}, {"Fog", {{3, "/fog", {}, std::nullopt}}}};
+    const ApplyResult result = refreshControlStemsAndLanes(set, edits);
+    EXPECT_TRUE(result.customLanesSkipped);
+    EXPECT_EQ(result.skippedLaneNames, (std::vector<std::string>{"Lights +OSC", "Fog"}));
+    EXPECT_TRUE(test::trackCalled(reopened().root(), "Piano")) << "the other edits are saved";
+}
+
+TEST_F(SongUpdates, AWriterErrorStopsTheUpdateBeforeAnythingIsWritten)
+{
+    {
+        ALSDocument song = reopened();
+        song.liveSet().child("Tracks").remove_child(test::trackCalled(song.root(), "SECTIONS +CC"));
+        song.write(set);
+    }
+    const FileStamp before = stampOf(set);
+    EXPECT_THROW(refreshControlStemsAndLanes(set, someEdits()), BuildError);
+    EXPECT_EQ(stampOf(set), before);
+    EXPECT_FALSE(fs::exists(SongBackup::url(set)));
+}
+
+TEST_F(SongUpdates, AFailedBackupStopsEveryRewriteWithTheSetUnchanged)
+{
+    fs::create_directories(SongBackup::url(set));
+    {
+        ALSDocument song = reopened();
+        // A STOP at the end to rename, and locators that no longer match their sections.
+        for (pugi::xml_node locator : X::descendantsNamed(song.liveSet().child("Locators"), "Locator"))
+            if (X::valueAtPath(locator, "Name") == "SONG END") X::setAttributeValue(locator.child("Name"), "Value", "STOP");
+            else if (X::valueAtPath(locator, "Name").value_or("").starts_with(">")) X::setAttributeValue(locator.child("Name"), "Value", "> X");
+        song.write(set);
+    }
+    const FileStamp before = stampOf(set);
+    EXPECT_THROW(refreshControlStemsAndLanes(set, someEdits()), SongBackup::BackupError);
+    EXPECT_THROW(renameLocatorsFromSections(set), SongBackup::BackupError);
+    EXPECT_THROW(ensureSongEndInPlace(set, true), SongBackup::BackupError);
+    EXPECT_EQ(stampOf(set), before);
+}
+
+TEST_F(SongUpdates, LocatorsAndSongEndPatchedInPlace)
+{
+    const FileStamp untouched = stampOf(set);
+    EXPECT_EQ(renameLocatorsFromSections(set), 0) << "the locators already match";
+    EXPECT_EQ(ensureSongEndInPlace(set, true), std::nullopt);
+    EXPECT_EQ(stampOf(set), untouched);
+    EXPECT_EQ(readSongEndStatus(set).kind, SongEndStatus::Kind::ok);
+
+    {
+        ALSDocument song = reopened();
+        for (pugi::xml_node locator : X::descendantsNamed(song.liveSet().child("Locators"), "Locator"))
+            if (X::valueAtPath(locator, "Name") == "SONG END") X::setAttributeValue(locator.child("Name"), "Value", "STOP");
+            else if (X::valueAtPath(locator, "Name").value_or("").starts_with(">")) X::setAttributeValue(locator.child("Name"), "Value", "> X");
+        song.write(set);
+    }
+    const FileStamp edited = stampOf(set);
+    const auto note = ensureSongEndInPlace(set, false);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(stampOf(set), edited) << "without save nothing is written";
+    EXPECT_EQ(ensureSongEndInPlace(set, true), note);
+    EXPECT_EQ(readSongEndStatus(set).kind, SongEndStatus::Kind::ok);
+
+    EXPECT_GT(renameLocatorsFromSections(set), 0);
+    for (const TimedName& locator : readSet(set, locatorList)) EXPECT_NE(locator.name, "> X");
+    EXPECT_TRUE(fs::is_regular_file(SongBackup::url(set)));
+}
+
+TEST_F(SongUpdates, SectionsClipsRebuiltFromTheLocators)
+{
+    const FileStamp untouched = stampOf(set);
+    EXPECT_EQ(rebuildSectionsClipsInPlace(set), 0) << "every song already has its clips";
+    EXPECT_EQ(stampOf(set), untouched);
+
+    const std::vector<TimedName> before = clipsOnTrack(reopened().root(), "SECTIONS +CC");
+    {
+        ALSDocument song = reopened();
+        pugi::xml_node clips = X::arrangerEvents(test::trackCalled(song.root(), "SECTIONS +CC"));
+        while (clips.first_child()) clips.remove_child(clips.first_child());
+        song.write(set);
+    }
+    EXPECT_GT(rebuildSectionsClipsInPlace(set), 0);
+    EXPECT_FALSE(clipsOnTrack(reopened().root(), "SECTIONS +CC").empty());
+    EXPECT_FALSE(before.empty());
+}
+
+TEST_F(SongUpdates, SectionColourReaders)
+{
+    const std::map<std::string, int64_t> palette = readSectionColors(MultiTracksImporter::tracksTemplateURL());
+    EXPECT_TRUE(palette.count("VERSE"));
+    EXPECT_TRUE(readSectionColors(dir / "missing.als").empty());
+    EXPECT_TRUE(readSectionClipColors(dir / "missing.als").empty());
+    EXPECT_EQ(readSectionClipColors(set).size(), clipsOnTrack(reopened().root(), "SECTIONS +CC").size());
+}
+
+TEST_F(SongUpdates, TheClickStemFollowsItsKeep)
+{
+    const auto clickTracks = [&] {
+        size_t count = 0;
+        for (pugi::xml_node track : X::childElements(reopened().liveSet().child("Tracks")))
+            if (X::isNamed(track, "AudioTrack") && Text::lower(X::valueAtPath(track, "Name/EffectiveName").value_or("")).find("click") != std::string::npos)
+                ++count;
+        return count;
+    };
+    ASSERT_EQ(clickTracks(), 0u) << "the build left the download's click stem out";
+    SongEdits edits = someEdits();
+    edits.clickKeep = StemKeep::playing;
+    refreshControlStemsAndLanes(set, edits);
+    EXPECT_EQ(clickTracks(), 1u);
+    edits.clickKeep.reset();
+    refreshControlStemsAndLanes(set, edits);
+    EXPECT_EQ(clickTracks(), 1u) << "no keep: the click stem stays as it is";
+    edits.clickKeep = StemKeep::leaveOut;
+    refreshControlStemsAndLanes(set, edits);
+    EXPECT_EQ(clickTracks(), 0u);
+}
+
+TEST_F(SongUpdates, NoRackToRefreshLeavesTheFileUntouched)
+{
+    {
+        ALSDocument song = reopened();
+        pugi::xml_node tracks = song.liveSet().child("Tracks");
+        for (const char* name : {"CLICK", "+GUIDE", "+LOOPGUIDE"}) tracks.remove_child(test::trackCalled(song.root(), name));
+        song.write(set);
+    }
+    const FileStamp before = stampOf(set);
+    EXPECT_EQ(rebuildGuideRack(set, "", {}, {}, {}, {}, defaults), 0);
+    EXPECT_EQ(stampOf(set), before);
+    EXPECT_FALSE(fs::exists(SongBackup::url(set)));
+}
+
+TEST_F(SongUpdates, GuideAndClickRacksRebuiltFromTheTemplate)
+{
+    EXPECT_EQ(rebuildGuideRack(set, "", {}, {}, {{"ACCENT", 2}}, {{"EIGHTH", true}}, defaults), 3) << "+GUIDE, +LOOPGUIDE and CLICK";
+    const ALSDocument song = reopened();
+    EXPECT_TRUE(test::pointeeIdFaults(song.root()).empty());
+    EXPECT_TRUE(fs::is_regular_file(SongBackup::url(set)));
+    for (const auto& violation : LiveVersionRules::validate(set, LiveVersion::live12)) ADD_FAILURE() << violation.rule << ": " << violation.detail;
+}
+
+}  // namespace selvy::TemplateSongBuilder
