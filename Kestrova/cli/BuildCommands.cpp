@@ -1,4 +1,6 @@
 #include "cli/Commands.h"
+#include "cards/SongCardFile.h"
+#include "cards/SongCardRebuild.h"
 
 #include "build/DownloadBuild.h"
 #include "build/FolderBuild.h"
@@ -11,8 +13,12 @@
 #include "library/SongLayout.h"
 #include "liveset/SetNumbers.h"
 #include "packs/GuidePack.h"
+#include "packs/GuidePackIndex.h"
+#include "packs/StockPacks.h"
+#include "racks/BuildGuideAnalysis.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -112,6 +118,21 @@ std::string folderTitle(const fs::path& folder)
     return normal.filename().string();
 }
 
+/// The guide-stem analysis a build runs by default: listening with the stock guide family's
+/// recordings. Without that family the build goes on unanalysed, and says so.
+TSB::GuideStemAnalyzer stockGuideAnalyzer(const fs::path& userLibrary)
+{
+    const std::optional<selvy::GuidePackIndex> pack = selvy::GuidePackIndex::build(selvy::GuidePack::guideSamplesFolderURL(userLibrary));
+    std::vector<selvy::GuidePack::NamedFile> library;
+    if (pack) library = pack->cueList(selvy::GuidePack::stockFamily);
+    if (library.empty()) {
+        std::cerr << "The guide family \"" << selvy::GuidePack::stockFamily
+                  << "\" is not installed; guide stems are not analysed." << std::endl;
+        return {};
+    }
+    return TSB::guideStemAnalyzer(std::move(library));
+}
+
 }  // namespace
 
 int buildCommand(const std::vector<std::string>& args)
@@ -126,6 +147,7 @@ int buildCommand(const std::vector<std::string>& args)
     TSB::BuildServices services;
     services.userLibrary = arguments.userLibrary ? *arguments.userLibrary : selvy::GuidePack::userLibraryURL(defaults);
     services.defaults = &defaults;
+    if (downloadSet) services.analyzeGuideStem = stockGuideAnalyzer(services.userLibrary);
 
     fs::path set;
     if (downloadSet) {
@@ -146,6 +168,14 @@ int buildCommand(const std::vector<std::string>& args)
         applyOverrides(arguments, job.meta);
         set = TSB::buildFromStemFolder(job, services);
     }
+    // The song's card is read afresh from the saved set, with what only the build knows: where
+    // the song came from and when. A card that cannot be written leaves the song as built.
+    TSB::CardInputs card;
+    const fs::path sourceFolder = downloadSet ? downloadSet->parent_path() : arguments.source;
+    card.source = folderTitle(sourceFolder);
+    card.sourceSig = TSB::sourceSignature(sourceFolder);
+    card.updated = TSB::cardTimestamp(std::chrono::system_clock::now());
+    TSB::rebuildSongCard(set, card, defaults);
     const fs::path songFolder = selvy::SongLayout::songFolder(set);
     std::cout << nlohmann::json{{"songFolder", songFolder.string()}, {"set", set.string()}}.dump(2) << std::endl;
     return 0;

@@ -1,0 +1,79 @@
+// Building the bundled sample song (a MultiTracks download of 20 s, and the same at 240 s: six stems, meter change,
+// four sections) against the least any build must do: copying its stems and analysing its
+// guide stem. Both are timed in the same run, alternately, so the ratio is not skewed by a
+// cold or warm disk cache. Target: build_ms ≤ 1.5 × copy_analysis_ms. template_io_ms is the
+// part no song can shorten: loading the track template and saving a set of its size.
+#include "build/DownloadBuild.h"
+#include "fixtures/DownloadFixture.h"
+#include "importer/MultiTracksImporter.h"
+#include "liveset/ALSDocument.h"
+#include "racks/BuildGuideAnalysis.h"
+#include "racks/GuideStemAnalysis.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace TSB = selvy::TemplateSongBuilder;
+
+double millisecondsOf(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BuildVersusCopyAndAnalysis(benchmark::State& state)
+{
+    const fs::path root = fs::temp_directory_path() / ("kestrova-buildbench-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "downloads");
+    fs::create_directories(root / "User Library");
+    selvy::fixtures::DownloadSpec spec;
+    spec.folderName = "Morning Light - Harbor Choir - G - 72 BPM";
+    spec.seconds = static_cast<double>(state.range(0));
+    spec.locators = {{0, "Intro"}, {8, "Verse 1"}, {16, "Chorus"}, {20, "Bridge"}};
+    const selvy::fixtures::Download download = selvy::fixtures::writeDownload(root / "downloads", spec);
+    const std::vector<TSB::TimedName> sections = {{8, "Verse 1"}, {16, "Chorus"}, {20, "Bridge"}};
+
+    TSB::DownloadBuild job;
+    job.downloadSet = download.set;
+    job.templateSet = selvy::MultiTracksImporter::tracksTemplateURL();
+    job.libraryFolder = root / "Library";
+    job.meta = {"Morning Light", "Harbor Choir", "G", 72, "4/4"};
+    TSB::BuildServices services;
+    services.userLibrary = root / "User Library";
+    services.analyzeGuideStem = TSB::guideStemAnalyzer({});
+
+    double buildTotal = 0;
+    double baselineTotal = 0;
+    double templateTotal = 0;
+    for (auto _ : state) {
+        // The fixed part of every build: reading the track template and saving a set of its size.
+        templateTotal += millisecondsOf([&] { selvy::ALSDocument::load(job.templateSet).write(root / "Template copy.als"); });
+        fs::remove_all(root / "Library");
+        buildTotal += millisecondsOf([&] { benchmark::DoNotOptimize(TSB::buildFromMultiTracks(job, services)); });
+
+        fs::remove_all(root / "Copy");
+        baselineTotal += millisecondsOf([&] {
+            fs::create_directories(root / "Copy");
+            for (const auto& entry : fs::directory_iterator(download.stems))
+                if (entry.is_regular_file() && !entry.path().filename().string().starts_with("."))
+                    fs::copy_file(entry.path(), root / "Copy" / entry.path().filename());
+            benchmark::DoNotOptimize(
+                TSB::guideCues(root / "Copy" / "Guide.wav", {{0, 72}, {4, 96}}, sections, {{0, 201}, {8, 302}}, {}));
+        });
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["build_ms"] = buildTotal / n;
+    state.counters["copy_analysis_ms"] = baselineTotal / n;
+    state.counters["template_io_ms"] = templateTotal / n;
+    state.counters["ratio"] = baselineTotal > 0 ? buildTotal / baselineTotal : 0;
+    fs::remove_all(root);
+}
+BENCHMARK(BuildVersusCopyAndAnalysis)->Arg(20)->Arg(240)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+}  // namespace
