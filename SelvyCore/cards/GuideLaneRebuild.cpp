@@ -161,6 +161,22 @@ void writeLaneCues(pugi::xml_node root, std::string_view lane, const std::vector
     placeMissingCues(root, lane, missing);
 }
 
+// The loop lane keeps its own cues at their beats; a song without any gets section callouts.
+void writeLoopGuideLane(pugi::xml_node root, const SongGuide& guide, const std::function<bool(const TimedName&)>& switchedOff)
+{
+    if (!guide.loopCues.empty()) {
+        writeLaneCues(root, "+LOOPGUIDE", guide.loopCues, guide.meters, true, guide.length, {}, switchedOff);
+        return;
+    }
+    GuideLaneCues loop;
+    loop.lane = "+LOOPGUIDE";
+    loop.sections = guide.sections;
+    loop.meters = guide.meters;
+    loop.loopGuide = true;
+    loop.length = guide.length;
+    writeGuideCueClips(root, loop);
+}
+
 /// A copy of the template's lane of that exact name grafted into the song at beat 0; false
 /// when the template has no such lane.
 bool graftTemplateLane(pugi::xml_node templateRoot, std::string_view name, pugi::xml_node songRoot)
@@ -216,17 +232,7 @@ CueRecordingReport rebuildGuideLanes(const fs::path& setFile, const AbleSetCuesL
     const auto active = [](const TimedName&) { return false; };
     writeLaneCues(root, "+GUIDE", guide.cues, guide.meters, false, guide.length, deactivated, active);
     if (conversion.loopLane) {
-        if (!guide.loopCues.empty()) {
-            writeLaneCues(root, "+LOOPGUIDE", guide.loopCues, guide.meters, true, guide.length, {}, active);
-        } else {
-            GuideLaneCues loop;
-            loop.lane = "+LOOPGUIDE";
-            loop.sections = guide.sections;
-            loop.meters = guide.meters;
-            loop.loopGuide = true;
-            loop.length = guide.length;
-            writeGuideCueClips(root, loop);
-        }
+        writeLoopGuideLane(root, guide, active);
     }
     if (jumpLane && !guide.jumpCues.empty()) writeLaneCues(root, "+JUMPGUIDE", guide.jumpCues, guide.meters, false, guide.length, {}, active);
     moveGuideLanesAfterSections(root);
@@ -283,17 +289,7 @@ void rebuildLoopAndJumpGuides(const fs::path& setFile, const DrumRackLanes& conv
     const auto unplayable = [&](const TimedName& cue) { return !recorded.count(Text::upper(cueVoiceFileStem(cue.name))); };
     writeLaneCues(root, "+GUIDE", guide.cues, guide.meters, false, guide.length, {}, unplayable);
     if (conversion.loopLane) {
-        if (!guide.loopCues.empty()) {
-            writeLaneCues(root, "+LOOPGUIDE", guide.loopCues, guide.meters, true, guide.length, {}, unplayable);
-        } else {
-            GuideLaneCues loop;
-            loop.lane = "+LOOPGUIDE";
-            loop.sections = guide.sections;
-            loop.meters = guide.meters;
-            loop.loopGuide = true;
-            loop.length = guide.length;
-            writeGuideCueClips(root, loop);
-        }
+        writeLoopGuideLane(root, guide, unplayable);
     }
     if (jumpLane) writeLaneCues(root, "+JUMPGUIDE", guide.jumpCues, guide.meters, false, guide.length, {}, unplayable);
     moveGuideLanesAfterSections(root);

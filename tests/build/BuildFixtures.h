@@ -4,10 +4,31 @@
 // the song-wide parameters, in the nesting Live writes, and nothing else.
 
 #include "liveset/ALSDocument.h"
+#include "liveset/SetTracks.h"
+#include "liveset/TimedName.h"
+#include "liveset/XMLElement.h"
+
+#include <ostream>
+#include <vector>
 
 #include <string>
 
+namespace selvy::TemplateSongBuilder {
+/// Readable (beat, name) pairs in test failures.
+inline void PrintTo(const TimedName& t, std::ostream* os) { *os << "(" << t.beat << ", " << t.name << ")"; }
+}  // namespace selvy::TemplateSongBuilder
+
 namespace selvy::test {
+
+/// The names of the set's tracks, in order.
+inline std::vector<std::string> topLevelNames(const ALSDocument& doc)
+{
+    std::vector<std::string> names;
+    for (pugi::xml_node track : XMLElement::childElements(XMLElement::firstChildNamed(doc.liveSet(), "Tracks")))
+        names.push_back(TemplateSongBuilder::trackName(track));
+    return names;
+}
+
 
 /// A track of `kind` ("AudioTrack" keeps arrangement clips under "Sample", others under
 /// "ClipTimeable") named `name`, with `slotClips` in its clip slot list, `arranged` in its

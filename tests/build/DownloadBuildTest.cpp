@@ -1,4 +1,5 @@
 #include "build/DownloadBuild.h"
+#include "build/BuildFixtures.h"
 #include "build/SongBuilder.h"
 #include "fixtures/DownloadFixture.h"
 #include "foundation/Regex.h"
@@ -21,19 +22,7 @@ namespace TSB = TemplateSongBuilder;
 using TSB::TimedName;
 using Names = std::vector<std::string>;
 
-namespace TemplateSongBuilder {
-static void PrintTo(const TimedName& t, std::ostream* os) { *os << "(" << t.beat << ", " << t.name << ")"; }
-}  // namespace TemplateSongBuilder
-
 namespace {
-
-Names topLevelNames(const ALSDocument& doc)
-{
-    Names names;
-    for (pugi::xml_node track : XMLElement::childElements(XMLElement::firstChildNamed(doc.liveSet(), "Tracks")))
-        names.push_back(TSB::trackName(track));
-    return names;
-}
 
 TSB::DownloadBuild jobFor(const fixtures::Download& download, const fs::path& library)
 {
@@ -113,7 +102,7 @@ TEST(DownloadBuild, BuildsTheSongFolderAndAFilledSetFromADownload)
 
     const ALSDocument doc = ALSDocument::load(set);
     const pugi::xml_node root = doc.root();
-    const Names names = topLevelNames(doc);
+    const Names names = test::topLevelNames(doc);
     const auto group = std::find(names.begin(), names.end(), "Fixture Song - TB");
     ASSERT_NE(group, names.end());
     EXPECT_EQ(Names(group + 1, group + 5), (Names{"Drums [noshift]", "Keys", "Bass", "Pad"}))
@@ -154,7 +143,7 @@ TEST(DownloadBuild, SwitchedOffControlTracksAreRemovedAndDownloadStemsKept)
     services.userLibrary = library.library();
 
     const ALSDocument doc = ALSDocument::load(TSB::buildFromMultiTracks(job, services));
-    const Names names = topLevelNames(doc);
+    const Names names = test::topLevelNames(doc);
     for (const char* gone : {"CLICK", "+GUIDE", "+LOOPGUIDE", "OSC Commands +OSC", "SONG TITLE"})
         EXPECT_EQ(std::find(names.begin(), names.end(), gone), names.end()) << gone;
     const auto group = std::find(names.begin(), names.end(), "Fixture Song - TB");

@@ -1,4 +1,5 @@
 #include "build/DownloadBuild.h"
+#include "build/BuildFixtures.h"
 #include "build/FolderBuild.h"
 #include "build/SongBuilder.h"
 #include "fixtures/AudioFixtures.h"
@@ -24,19 +25,7 @@ namespace TSB = TemplateSongBuilder;
 using TSB::TimedName;
 using Names = std::vector<std::string>;
 
-namespace TemplateSongBuilder {
-static void PrintTo(const TimedName& t, std::ostream* os) { *os << "(" << t.beat << ", " << t.name << ")"; }
-}  // namespace TemplateSongBuilder
-
 namespace {
-
-Names topLevelNames(const ALSDocument& doc)
-{
-    Names names;
-    for (pugi::xml_node track : XMLElement::childElements(XMLElement::firstChildNamed(doc.liveSet(), "Tracks")))
-        names.push_back(TSB::trackName(track));
-    return names;
-}
 
 /// Live 12 accepts the set and the structure checker finds nothing missing and no Id fault.
 void expectLiveAccepts(const fs::path& set)
@@ -121,7 +110,7 @@ TEST(EndToEnd, ADownloadWithAnalysedGuideBuildsACompleteSet)
 
     const ALSDocument doc = ALSDocument::load(set);
     const pugi::xml_node root = doc.root();
-    const Names names = topLevelNames(doc);
+    const Names names = test::topLevelNames(doc);
     for (const char* gone : {"OSC Commands +OSC", "+LOOPGUIDE"}) EXPECT_EQ(std::count(names.begin(), names.end(), gone), 0) << gone;
     const auto group = std::find(names.begin(), names.end(), "Fixture Song - TB");
     ASSERT_NE(group, names.end());

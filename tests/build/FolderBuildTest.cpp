@@ -1,4 +1,5 @@
 #include "build/FolderBuild.h"
+#include "build/BuildFixtures.h"
 #include "build/PlaceholderPlacement.h"
 #include "build/SongBuilder.h"
 #include "fixtures/AudioFixtures.h"
@@ -22,10 +23,6 @@ namespace fs = std::filesystem;
 namespace TSB = TemplateSongBuilder;
 using TSB::TimedName;
 using Names = std::vector<std::string>;
-
-namespace TemplateSongBuilder {
-static void PrintTo(const TimedName& t, std::ostream* os) { *os << "(" << t.beat << ", " << t.name << ")"; }
-}  // namespace TemplateSongBuilder
 
 namespace {
 

@@ -14,10 +14,6 @@ namespace fs = std::filesystem;
 namespace TSB = TemplateSongBuilder;
 using TSB::TimedName;
 
-namespace TemplateSongBuilder {
-static void PrintTo(const TimedName& t, std::ostream* os) { *os << "(" << t.beat << ", " << t.name << ")"; }
-}  // namespace TemplateSongBuilder
-
 namespace {
 
 const std::vector<std::string> kCues = {"INTRO", "VERSE", "CHORUS", "PRE-CHORUS", "SPARE"};

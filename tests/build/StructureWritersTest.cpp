@@ -13,10 +13,6 @@ namespace selvy {
 namespace TSB = TemplateSongBuilder;
 using TSB::TimedName;
 
-namespace TemplateSongBuilder {
-static void PrintTo(const TimedName& t, std::ostream* os) { *os << "(" << t.beat << ", " << t.name << ")"; }
-}  // namespace TemplateSongBuilder
-
 namespace {
 
 std::vector<pugi::xml_node> arrangedClips(const TSB::SongBuilder& builder, const char* track)

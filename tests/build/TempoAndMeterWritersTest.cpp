@@ -15,7 +15,6 @@ namespace TSB = TemplateSongBuilder;
 using TSB::TimedName;
 
 namespace TemplateSongBuilder {
-static void PrintTo(const TimedName& t, std::ostream* os) { *os << "(" << t.beat << ", " << t.name << ")"; }
 static void PrintTo(const TimeSignatureEvent& e, std::ostream* os) { *os << "(" << e.beat << ", " << e.code << ")"; }
 }  // namespace TemplateSongBuilder
 static void PrintTo(const TempoMap::Point& p, std::ostream* os) { *os << "(" << p.beat << ", " << p.bpm << ")"; }
