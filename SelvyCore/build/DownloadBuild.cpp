@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -108,6 +109,21 @@ fs::path buildFromMultiTracks(const DownloadBuild& job, const BuildServices& ser
     const DownloadTiming timing = fitDownloadTiming(readSet(job.downloadSet, tempoEvents), meters, job.meta.bpm, songSeconds,
                                                     lastClickSeconds(downloadStems));
 
+    const std::optional<GuidePackIndex> pack = job.guidePack ? GuidePackIndex::build(*job.guidePack) : std::nullopt;
+    const GuidePackIndex* packPointer = pack ? &*pack : nullptr;
+
+    // The guide stem is analysed while the template is filled: the analysis needs only the
+    // package's timing, and on a song of a few minutes it takes as long as all the set work.
+    std::future<std::vector<TimedName>> analysis;
+    if (controls.guide && job.guideCues.empty() && services.analyzeGuideStem) {
+        if (const std::optional<fs::path> guideStem = guideStemFile(downloadStemFiles(downloadStems), {"wav", "aif", "aiff", "m4a", "mp3"})) {
+            GuideAnalysisRequest request{*guideStem, timing.tempo, sections, meters, {}, "en", 0.85, job.speechRecognition};
+            if (pack && job.guideVoice)
+                for (const GuidePack::NamedFile& cue : pack->cueList(*job.guideVoice)) request.candidateCueNames.push_back(cue.name);
+            analysis = std::async(std::launch::async, [analyze = services.analyzeGuideStem, request = std::move(request)] { return analyze(request); });
+        }
+    }
+
     // Filling the template.
     SongBuilder builder(job.templateSet);
     const pugi::xml_node root = builder.root();
@@ -121,8 +137,6 @@ fs::path buildFromMultiTracks(const DownloadBuild& job, const BuildServices& ser
         detail::fillClickRack(root, job.clickSamplesFolder, job.clickPadFamilies, job.clickPitches, userLibrary);
     }
 
-    const std::optional<GuidePackIndex> pack = job.guidePack ? GuidePackIndex::build(*job.guidePack) : std::nullopt;
-    const GuidePackIndex* packPointer = pack ? &*pack : nullptr;
     std::vector<TimedName> sectionCues;
     for (const TimedName& row : sections) sectionCues.push_back(respellForPack(row, packPointer, job.guideVoice.value_or("")));
 
@@ -139,13 +153,9 @@ fs::path buildFromMultiTracks(const DownloadBuild& job, const BuildServices& ser
     if (controls.guide) {
         const std::string voice = job.guideVoice ? *job.guideVoice : (pack ? pack->defaultVoice() : std::string());
         std::vector<CueEntry> laneCues = job.guideCues;
-        const std::optional<fs::path> guideStem = guideStemFile(downloadStemFiles(downloadStems), {"wav", "aif", "aiff", "m4a", "mp3"});
-        if (job.guideCues.empty() && guideStem && services.analyzeGuideStem) {
-            GuideAnalysisRequest request{*guideStem, timing.tempo, sections, meters, {}, "en", 0.85, job.speechRecognition};
-            if (pack && job.guideVoice)
-                for (const GuidePack::NamedFile& cue : pack->cueList(*job.guideVoice)) request.candidateCueNames.push_back(cue.name);
+        if (analysis.valid()) {
             std::vector<TimedName> detected;
-            for (const TimedName& row : services.analyzeGuideStem(request))
+            for (const TimedName& row : analysis.get())
                 if (!row.name.empty()) detected.push_back(row);
             laneCues = cueEntries(detected);
         }

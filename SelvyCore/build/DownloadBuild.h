@@ -37,7 +37,8 @@ struct GuideAnalysisRequest {
     bool speechRecognition = false;
 };
 
-/// Finds cues (beat, name) in a guide stem; never throws.
+/// Finds cues (beat, name) in a guide stem; never throws. A build runs it on a thread of its
+/// own while it fills the template, so it must not touch shared state unguarded.
 using GuideStemAnalyzer = std::function<std::vector<TimedName>(const GuideAnalysisRequest&)>;
 
 /// What a build takes from its surroundings.

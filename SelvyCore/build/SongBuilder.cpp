@@ -1,6 +1,8 @@
 #include "build/SongBuilder.h"
 
+#include "foundation/Resources.h"
 #include "library/SongLayout.h"
+#include "racks/GuidePadOrder.h"
 #include "liveset/XMLElement.h"
 #include "merger/ALSMergerElements.h"
 
@@ -13,7 +15,12 @@ constexpr std::string_view kThreeLevelsUp = "../../../LIVE PLAYING/Tracks Templa
 constexpr std::string_view kOneLevelUp = "../";
 }  // namespace
 
-SongBuilder::SongBuilder(const std::filesystem::path& setFile) : m_doc(ALSDocument::load(setFile)) {}
+SongBuilder::SongBuilder(const std::filesystem::path& setFile) : m_doc(ALSDocument::load(setFile))
+{
+    const std::optional<std::filesystem::path> builtIn = Resources::url("TracksTemplate", "als");
+    std::error_code error;
+    if (builtIn && std::filesystem::equivalent(*builtIn, setFile, error)) rememberTemplateGuidePadOrder(root());
+}
 
 SongBuilder::SongBuilder(ALSDocument doc) : m_doc(std::move(doc)) {}
 

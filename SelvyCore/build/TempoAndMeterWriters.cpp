@@ -27,9 +27,9 @@ struct AutomationEvent {
     std::string value;
 };
 
-pugi::xml_node firstBelow(pugi::xml_node element, std::string_view name)
+pugi::xml_node firstBelow(pugi::xml_node liveSet, std::string_view name)
 {
-    return element.find_node([&](pugi::xml_node node) { return XMLElement::isNamed(node, name); });
+    return XMLElement::findInSet(liveSet, [&](pugi::xml_node node) { return XMLElement::isNamed(node, name); });
 }
 
 /// The events element of the envelope aimed at the parameter's automation target; empty
@@ -39,7 +39,7 @@ pugi::xml_node envelopeEvents(pugi::xml_node root, pugi::xml_node parameter)
     const std::optional<std::string> id =
         XMLElement::attributeValue(XMLElement::firstChildNamed(parameter, "AutomationTarget"), "Id");
     if (!id) return {};
-    const pugi::xml_node envelope = root.find_node([&](pugi::xml_node node) {
+    const pugi::xml_node envelope = XMLElement::findInSet(XMLElement::firstChildNamed(root, "LiveSet"), [&](pugi::xml_node node) {
         return XMLElement::isNamed(node, "AutomationEnvelope") && XMLElement::valueAtPath(node, "EnvelopeTarget/PointeeId") == *id;
     });
     return XMLElement::elementAtPath(envelope, "Automation/Events");

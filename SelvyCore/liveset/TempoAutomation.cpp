@@ -12,12 +12,11 @@ namespace selvy::TemplateSongBuilder {
 
 namespace {
 
-/// The first element below `element` (not itself), in document order, that `accept` takes.
-/// Stops at the first hit instead of collecting the whole subtree.
+/// The first element below the set that `accept` takes, the main track before the tracks.
 template <typename Accept>
-pugi::xml_node firstDescendant(pugi::xml_node element, Accept accept)
+pugi::xml_node firstDescendant(pugi::xml_node liveSet, Accept accept)
 {
-    return element.find_node([&](pugi::xml_node node) { return node.type() == pugi::node_element && accept(node); });
+    return XMLElement::findInSet(liveSet, accept);
 }
 
 /// The first `AutomationEnvelope` below the set whose target is the parameter with `id`.

@@ -4,13 +4,6 @@
 
 namespace selvy::XMLElement {
 
-bool isNamed(pugi::xml_node node, std::string_view name)
-{
-    if (node.type() != pugi::node_element) return false;
-    const char* own = node.name();
-    return std::strlen(own) == name.size() && std::memcmp(own, name.data(), name.size()) == 0;
-}
-
 std::vector<pugi::xml_node> descendantsNamed(pugi::xml_node element, std::string_view name)
 {
     std::vector<pugi::xml_node> found;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <cstring>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -59,8 +60,36 @@ void forEachElement(pugi::xml_node element, Visit&& visit)
     }
 }
 
-/// True when the node is an element named exactly `name`.
-bool isNamed(pugi::xml_node node, std::string_view name);
+/// True when the node is an element named exactly `name`. Inline: every walk of a set calls it.
+inline bool isNamed(pugi::xml_node node, std::string_view name)
+{
+    if (node.type() != pugi::node_element) return false;
+    const char* own = node.name();
+    return std::strncmp(own, name.data(), name.size()) == 0 && own[name.size()] == '\0';
+}
+
+/// The first element below `liveSet`, in document order, that `accept` takes, with the
+/// `Tracks` subtree searched last. The song's own parameters (tempo, time signature) and
+/// their envelopes sit on the main track, while the tracks hold nearly all of a set's XML (a
+/// guide Drum Rack alone is megabytes), so this finds them without walking the tracks; the
+/// result differs from a plain document-order search only when both places hold a match.
+template <typename Accept>
+pugi::xml_node findInSet(pugi::xml_node liveSet, Accept&& accept)
+{
+    auto match = [&](pugi::xml_node node) { return node.type() == pugi::node_element && accept(node); };
+    pugi::xml_node tracks;
+    for (pugi::xml_node child = liveSet.first_child(); child; child = child.next_sibling()) {
+        if (!tracks && isNamed(child, "Tracks")) {
+            tracks = child;
+            continue;
+        }
+        if (match(child)) return child;
+        if (const pugi::xml_node found = child.find_node(match)) return found;
+    }
+    if (!tracks) return {};
+    if (match(tracks)) return tracks;
+    return tracks.find_node(match);
+}
 /// `attributeValue(elementAtPath(element, path), "Value")`: the usual way Live stores a setting.
 std::optional<std::string> valueAtPath(pugi::xml_node element, std::string_view path);
 /// Inserts `node` as the child at `index` of `element` (counting text nodes), or appends it

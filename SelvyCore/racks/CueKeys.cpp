@@ -100,11 +100,25 @@ std::string stripNumberSuffix(std::string_view name)
     return std::string(name.substr(0, dash));
 }
 
+namespace {
+
+/// The pad's own note element: under its zone settings (Live 12) or branch info (older
+/// sets); only failing both, the first anywhere below it. Looking there first also keeps a
+/// rack nested inside the pad from lending its note, and spares a walk of the pad's devices.
+pugi::xml_node receivingNote(pugi::xml_node drumBranch)
+{
+    for (const char* path : {"ZoneSettings/ReceivingNote", "BranchInfo/ReceivingNote"})
+        if (const pugi::xml_node note = X::elementAtPath(drumBranch, path)) return note;
+    return drumBranch.find_node([](pugi::xml_node node) { return X::isNamed(node, "ReceivingNote"); });
+}
+
+}  // namespace
+
 std::optional<int64_t> padNote(pugi::xml_node drumBranch)
 {
-    const auto receiving = X::descendantsNamed(drumBranch, "ReceivingNote");
-    if (receiving.empty()) return std::nullopt;
-    const auto value = X::attributeValue(receiving.front(), "Value");
+    const pugi::xml_node receiving = receivingNote(drumBranch);
+    if (!receiving) return std::nullopt;
+    const auto value = X::attributeValue(receiving, "Value");
     if (!value) return std::nullopt;
     const auto stored = parseInteger(*value);
     if (!stored) return std::nullopt;
@@ -113,8 +127,7 @@ std::optional<int64_t> padNote(pugi::xml_node drumBranch)
 
 void setPadNote(pugi::xml_node drumBranch, int64_t note)
 {
-    const auto receiving = X::descendantsNamed(drumBranch, "ReceivingNote");
-    if (!receiving.empty()) X::setAttributeValue(receiving.front(), "Value", std::to_string(128 - note));
+    if (const pugi::xml_node receiving = receivingNote(drumBranch)) X::setAttributeValue(receiving, "Value", std::to_string(128 - note));
 }
 
 std::string padName(pugi::xml_node drumBranch)
@@ -136,13 +149,12 @@ std::vector<GuidePad> guidePads(pugi::xml_node root)
     for (const pugi::xml_node pad : X::descendantsNamed(track, "DrumBranch")) {
         GuidePad entry;
         entry.name = X::valueAtPath(pad, "Name/EffectiveName").value_or("?");
-        const auto receiving = X::descendantsNamed(pad, "ReceivingNote");
-        const auto stored = receiving.empty() ? std::nullopt : X::attributeValue(receiving.front(), "Value");
+        const pugi::xml_node receiving = receivingNote(pad);
+        const auto stored = receiving ? X::attributeValue(receiving, "Value") : std::nullopt;
         entry.note = 128 - (stored ? parseInteger(*stored).value_or(0) : 0);
-        const auto sampleRefs = X::descendantsNamed(pad, "SampleRef");
-        if (!sampleRefs.empty()) {
+        if (const pugi::xml_node sampleRef = pad.find_node([](pugi::xml_node node) { return X::isNamed(node, "SampleRef"); })) {
             const std::string relative =
-                X::valueAtPath(X::firstChildNamed(sampleRefs.front(), "FileRef"), "RelativePath").value_or("");
+                X::valueAtPath(X::firstChildNamed(sampleRef, "FileRef"), "RelativePath").value_or("");
             entry.sample = stripNumberSuffix(std::filesystem::path(relative).stem().string());
         }
         pads.push_back(std::move(entry));

@@ -9,7 +9,11 @@
 #include "racks/CueKeys.h"
 #include "racks/detail/GuideClipIds.h"
 
+#include "liveset/ALSDocument.h"
+
 #include <algorithm>
+#include <mutex>
+#include <optional>
 #include <map>
 #include <set>
 
@@ -19,16 +23,51 @@ namespace X = XMLElement;
 using detail::DetachedClips;
 using detail::GuideClipIds;
 
+namespace {
+
+struct CanonicalOrder {
+    std::mutex mutex;
+    std::optional<std::vector<std::string>> names;
+};
+
+CanonicalOrder& canonicalOrder()
+{
+    static CanonicalOrder order;
+    return order;
+}
+
+std::vector<std::string> upperPadNames(pugi::xml_node root)
+{
+    std::vector<std::string> names;
+    for (const GuidePad& pad : guidePads(root)) names.push_back(Text::upper(pad.name));
+    return names;
+}
+
+}  // namespace
+
 const std::vector<std::string>& canonicalGuidePadOrder()
 {
-    static const std::vector<std::string> order = [] {
-        std::vector<std::string> names;
+    CanonicalOrder& order = canonicalOrder();
+    std::lock_guard lock(order.mutex);
+    if (!order.names) {
         const auto file = Resources::url("TracksTemplate", "als");
-        if (!file) return names;
-        for (const GuidePad& pad : guidePads(*file)) names.push_back(Text::upper(pad.name));
-        return names;
-    }();
-    return order;
+        std::vector<std::string> names;
+        if (file) {
+            try {
+                names = upperPadNames(ALSDocument::load(*file).root());
+            } catch (const std::exception&) {
+            }
+        }
+        order.names = std::move(names);
+    }
+    return *order.names;
+}
+
+void rememberTemplateGuidePadOrder(pugi::xml_node templateRoot)
+{
+    CanonicalOrder& order = canonicalOrder();
+    std::lock_guard lock(order.mutex);
+    if (!order.names) order.names = upperPadNames(templateRoot);
 }
 
 namespace {

@@ -19,7 +19,7 @@ pugi::xml_node timeSignatureParameter(pugi::xml_node root)
 {
     const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
     if (!liveSet) return {};
-    return liveSet.find_node([](pugi::xml_node node) {
+    return XMLElement::findInSet(liveSet, [](pugi::xml_node node) {
         return XMLElement::isNamed(node, "TimeSignature") && XMLElement::firstChildNamed(node, "Manual") &&
                XMLElement::firstChildNamed(node, "AutomationTarget");
     });
@@ -31,7 +31,7 @@ void writeTimeSignatureAutomation(pugi::xml_node root, const std::vector<TimeSig
     const pugi::xml_node parameter = timeSignatureParameter(root);
     const std::optional<std::string> id = XMLElement::attributeValue(XMLElement::firstChildNamed(parameter, "AutomationTarget"), "Id");
     if (!id) return;
-    const pugi::xml_node envelope = root.find_node([&](pugi::xml_node node) {
+    const pugi::xml_node envelope = XMLElement::findInSet(XMLElement::firstChildNamed(root, "LiveSet"), [&](pugi::xml_node node) {
         return XMLElement::isNamed(node, "AutomationEnvelope") && XMLElement::valueAtPath(node, "EnvelopeTarget/PointeeId") == *id;
     });
     pugi::xml_node events = XMLElement::elementAtPath(envelope, "Automation/Events");

@@ -34,8 +34,10 @@ private:
     bool m_abandoned = false;
 };
 
-/// Deflates every block of the queue into one gzip stream (same constants as
-/// `deflateGzip`). Empty input gives empty output. Throws `GzipError` naming `source`.
+/// Deflates every block of the queue into one gzip stream at the default level, cut into
+/// chunks of 1 MiB compressed on several threads (each primed with the 32 KiB before it).
+/// The output depends only on the text. Empty input gives empty output. Throws `GzipError`
+/// naming `source`.
 std::string deflateBlocks(BlockQueue& queue, const std::string& source);
 
 }  // namespace selvy::detail
