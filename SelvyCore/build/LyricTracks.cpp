@@ -1,7 +1,7 @@
 #include "build/LyricTracks.h"
 
 #include "build/LaneTracks.h"
-#include "foundation/Regex.h"
+#include "charts/LyricsChart.h"
 #include "foundation/Text.h"
 #include "importer/SetElements.h"
 #include "liveset/SetTracks.h"
@@ -14,39 +14,6 @@
 namespace selvy::TemplateSongBuilder {
 
 namespace X = XMLElement;
-
-namespace {
-
-/// A line without its chords: every "[…]" removed, blanks collapsed, trimmed.
-std::string withoutChords(std::string_view line)
-{
-    static const Regex chords("\\[[^\\]]*\\]");
-    static const Regex blanks("[ \\t]+");
-    return Text::trimHorizontal(blanks.replaceAll(chords.replaceAll(line, ""), " "));
-}
-
-/// The body as chart sections: trimmed lines, a line "{Name}" opening a section.
-std::vector<TextTrackSection> chartSections(std::string_view body)
-{
-    std::vector<TextTrackSection> sections;
-    size_t start = 0;
-    while (start <= body.size()) {
-        size_t end = body.find('\n', start);
-        if (end == std::string_view::npos) end = body.size();
-        std::string line = Text::trimWhitespace(body.substr(start, end - start));
-        start = end + 1;
-        if (line.size() >= 2 && line.front() == '{' && line.back() == '}') {
-            sections.push_back({line.substr(1, line.size() - 2), {}});
-            continue;
-        }
-        if (sections.empty()) sections.push_back({"", {}});
-        std::string plain = withoutChords(line);
-        sections.back().lines.push_back({std::move(line), std::move(plain)});
-    }
-    return sections;
-}
-
-}  // namespace
 
 void layOutLyricTracks(pugi::xml_node root, const std::vector<TextTrack>& lanes, const std::vector<TimedName>& sections,
                        double endBeat)
@@ -74,7 +41,7 @@ void layOutLyricTracks(pugi::xml_node root, const std::vector<TextTrack>& lanes,
         MultiTracksImporter::setTrackName(track, lane.name);
         std::vector<NamedClip> clips;
         for (const TextTrackClip& clip :
-             textTrackClips(chartSections(lane.body), sections, lane.stripChords, lane.lineBeats, lane.stops, endBeat))
+             textTrackClips(LyricsChart::split(lane.body), sections, lane.stripChords, lane.lineBeats, lane.stops, endBeat))
             clips.push_back({clip.start, clip.length, clip.name});
         writeNamedClips(track, lane.name, clips);
         inserted.push_back(tracks.insert_copy_before(track, anchor));

@@ -1,0 +1,34 @@
+#include "build/LyricTracks.h"
+
+#include "build/BuildFixtures.h"
+#include "liveset/SetClips.h"
+
+#include <gtest/gtest.h>
+
+namespace selvy {
+namespace {
+
+namespace TSB = TemplateSongBuilder;
+using Clips = std::vector<TSB::TimedName>;
+
+ALSDocument setWithLyricsTrack()
+{
+    return test::templateSet(test::templateTrack("MidiTrack", "Lyrics +LYRICS") +
+                             "<GroupTrack Id=\"50\"><Name><EffectiveName Value=\"Song\" /></Name></GroupTrack>");
+}
+
+TEST(LyricTracks, LinesBeforeTheFirstHeadingAreNotPlacedAndTakeNoLineBeat)
+{
+    ALSDocument set = setWithLyricsTrack();
+    // The timing sheet gives beats only to lines under a named heading, so the first beat
+    // belongs to "One", not to the title line above the verse.
+    const TSB::TextTrack lane{"Vocals +LYRICS", "Title line\n[G]\n{Verse}\n[G]One\nTwo\n{}\nhidden", true, {10.0}, {}};
+    TSB::layOutLyricTracks(set.root(), {lane}, {{8, "Verse"}, {24, "Chorus"}}, 32);
+
+    EXPECT_EQ(test::topLevelNames(set).back(), "Song");
+    EXPECT_EQ(TSB::clipsOnTrack(set.root(), "Vocals +LYRICS"), (Clips{{10, "One"}, {16, "Two"}}));
+    EXPECT_FALSE(TSB::trackNamed(set.root(), "Lyrics +LYRICS"));
+}
+
+}  // namespace
+}  // namespace selvy
