@@ -5,6 +5,7 @@
 #include "build/DownloadBuild.h"
 #include "build/FolderBuild.h"
 #include "build/PlaceholderPlacement.h"
+#include "foundation/FileError.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "importer/MultiTracksDetector.h"
@@ -37,6 +38,9 @@ struct BuildArguments {
     std::optional<std::string> title, artist, key, time;
     std::optional<double> bpm;
     std::optional<fs::path> userLibrary;
+    std::optional<fs::path> ableSet;  ///< the AbleSet folder to copy pieces from
+    std::optional<fs::path> lyrics;   ///< a lyrics chart: one "Lyrics +LYRICS" lane
+    bool speech = false;              ///< guide stems are also transcribed
 };
 
 BuildArguments parse(const std::vector<std::string>& args)
@@ -55,6 +59,9 @@ BuildArguments parse(const std::vector<std::string>& args)
         else if (arg == "--key") parsed.key = value();
         else if (arg == "--time") parsed.time = value();
         else if (arg == "--user-library") parsed.userLibrary = value();
+        else if (arg == "--ableset") parsed.ableSet = value();
+        else if (arg == "--lyrics") parsed.lyrics = value();
+        else if (arg == "--speech") parsed.speech = true;
         else if (arg == "--bpm") {
             const std::optional<double> bpm = selvy::TemplateSongBuilder::parseNumber(value());
             if (!bpm || !(*bpm > 0)) throw UsageError("--bpm needs a tempo above 0.");
@@ -63,12 +70,28 @@ BuildArguments parse(const std::vector<std::string>& args)
             parsed.source = arg;
             haveSource = true;
         } else {
-            throw UsageError("build takes one source and the options --library, --title, --artist, --key, --bpm, --time, --user-library.");
+            throw UsageError("build takes one source and the options --library, --title, --artist, --key, --bpm, --time, --user-library, "
+                             "--ableset, --lyrics, --speech.");
         }
     }
     if (!haveSource) throw UsageError("build needs a source.");
     if (!parsed.library) throw UsageError("build needs --library DIR.");
+    std::error_code error;
+    if (parsed.ableSet && !fs::is_directory(*parsed.ableSet, error))
+        throw UsageError("--ableset needs a folder; \"" + parsed.ableSet->string() + "\" is none.");
     return parsed;
+}
+
+/// The lyric lanes of the build: the lyrics chart as one "Lyrics +LYRICS" lane; none without one.
+/// A chart that cannot be read is a usage error naming the file.
+std::vector<TSB::TextTrack> lyricLanesOf(const BuildArguments& arguments)
+{
+    if (!arguments.lyrics) return {};
+    try {
+        return {TSB::TextTrack{"Lyrics +LYRICS", selvy::readFile(*arguments.lyrics), false, {}, {}}};
+    } catch (const std::exception& error) {
+        throw UsageError(std::string("--lyrics: ") + error.what());
+    }
 }
 
 /// The download's own set: the source itself, or the MultiTracks set in the source folder.
@@ -119,16 +142,17 @@ std::string folderTitle(const fs::path& folder)
 }
 
 /// The guide-stem analysis a build runs by default: listening with the stock guide family's
-/// recordings. Without that family the build goes on unanalysed, and says so.
-TSB::GuideStemAnalyzer stockGuideAnalyzer(const fs::path& userLibrary)
+/// recordings (and, with `speech`, transcribing). Without that family the build goes on
+/// unanalysed, or with speech recognition alone, and says so.
+TSB::GuideStemAnalyzer stockGuideAnalyzer(const fs::path& userLibrary, bool speech)
 {
     const std::optional<selvy::GuidePackIndex> pack = selvy::GuidePackIndex::build(selvy::GuidePack::guideSamplesFolderURL(userLibrary));
     std::vector<selvy::GuidePack::NamedFile> library;
     if (pack) library = pack->cueList(selvy::GuidePack::stockFamily);
     if (library.empty()) {
-        std::cerr << "The guide family \"" << selvy::GuidePack::stockFamily
-                  << "\" is not installed; guide stems are not analysed." << std::endl;
-        return {};
+        std::cerr << "The guide family \"" << selvy::GuidePack::stockFamily << "\" is not installed; guide stems are "
+                  << (speech ? "analysed by speech recognition alone." : "not analysed.") << std::endl;
+        if (!speech) return {};
     }
     return TSB::guideStemAnalyzer(std::move(library));
 }
@@ -138,6 +162,7 @@ TSB::GuideStemAnalyzer stockGuideAnalyzer(const fs::path& userLibrary)
 int buildCommand(const std::vector<std::string>& args)
 {
     const BuildArguments arguments = parse(args);
+    const std::vector<TSB::TextTrack> lyricLanes = lyricLanesOf(arguments);
     const std::optional<fs::path> downloadSet = downloadSetOf(arguments.source);
     if (!downloadSet && !holdsStems(arguments.source)) {
         std::cerr << "\"" << arguments.source.string() << "\" is neither a MultiTracks download nor a folder of stems." << std::endl;
@@ -147,7 +172,7 @@ int buildCommand(const std::vector<std::string>& args)
     TSB::BuildServices services;
     services.userLibrary = arguments.userLibrary ? *arguments.userLibrary : selvy::GuidePack::userLibraryURL(defaults);
     services.defaults = &defaults;
-    if (downloadSet) services.analyzeGuideStem = stockGuideAnalyzer(services.userLibrary);
+    if (downloadSet) services.analyzeGuideStem = stockGuideAnalyzer(services.userLibrary, arguments.speech);
 
     fs::path set;
     if (downloadSet) {
@@ -158,6 +183,10 @@ int buildCommand(const std::vector<std::string>& args)
         job.meta = selvy::LibraryConverter::inspect(*downloadSet);
         if (job.meta.title.empty()) job.meta.title = folderTitle(downloadSet->parent_path());
         applyOverrides(arguments, job.meta);
+        job.controls.lyrics = !lyricLanes.empty();
+        job.lyricLanes = lyricLanes;
+        job.ableSetTemplate = arguments.ableSet;
+        job.speechRecognition = arguments.speech;
         set = TSB::buildFromMultiTracks(job, services);
     } else {
         TSB::FolderBuild job;
@@ -166,6 +195,10 @@ int buildCommand(const std::vector<std::string>& args)
         job.libraryFolder = *arguments.library;
         job.meta = {folderTitle(arguments.source), "", "", 0, "4/4"};
         applyOverrides(arguments, job.meta);
+        job.controls.lyrics = !lyricLanes.empty();
+        job.lyricLanes = lyricLanes;
+        job.ableSetTemplate = arguments.ableSet;
+        if (arguments.speech) std::cerr << "A folder of stems has no guide stem to analyse; --speech changes nothing." << std::endl;
         set = TSB::buildFromStemFolder(job, services);
     }
     // The song's card is read afresh from the saved set, with what only the build knows: where

@@ -42,9 +42,13 @@ int cuesCommand(const std::vector<std::string>& args);
 int clickCommand(const std::vector<std::string>& args);
 
 /// `kestrova build SOURCE --library DIR [--title T] [--artist A] [--key K] [--bpm N]
-/// [--time n/d] [--user-library DIR]`: builds the MultiTracks download SOURCE (its folder or
-/// its set), or else the folder of stems SOURCE, into the song library DIR and prints the song
-/// folder and the set as JSON; returns 1 when SOURCE is neither or the build fails.
+/// [--time n/d] [--user-library DIR] [--ableset DIR] [--lyrics FILE] [--speech]`: builds the
+/// MultiTracks download SOURCE (its folder or its set), or else the folder of stems SOURCE,
+/// into the song library DIR and prints the song folder and the set as JSON. `--ableset` names
+/// the AbleSet folder whose pieces go beside the set (when the sound library names none),
+/// `--lyrics` a lyrics chart that becomes the "Lyrics +LYRICS" lane, and `--speech` has a
+/// download's guide stem transcribed too. Returns 1 when SOURCE is neither or the build
+/// fails, 2 for a usage error, an unreadable lyrics file or an AbleSet folder that is none.
 int buildCommand(const std::vector<std::string>& args);
 
 /// `kestrova card SET [--write] [--user-library DIR]`: prints the song card rebuilt from SET

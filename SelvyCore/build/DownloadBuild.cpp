@@ -150,9 +150,10 @@ fs::path buildFromMultiTracks(const DownloadBuild& job, const BuildServices& ser
 
     const std::vector<SoundLibrary::CueGroup> cueGroups = SoundLibrary::read(userLibrary).guideCueGroups;
     bool loopGuideWritten = false;
+    const std::string voice = job.guideVoice ? *job.guideVoice : (pack ? pack->defaultVoice() : std::string());
+    std::vector<CueEntry> laneCues;
     if (controls.guide) {
-        const std::string voice = job.guideVoice ? *job.guideVoice : (pack ? pack->defaultVoice() : std::string());
-        std::vector<CueEntry> laneCues = job.guideCues;
+        laneCues = job.guideCues;
         if (analysis.valid()) {
             std::vector<TimedName> detected;
             for (const TimedName& row : analysis.get())
@@ -183,8 +184,10 @@ fs::path buildFromMultiTracks(const DownloadBuild& job, const BuildServices& ser
                                           voice, cueGroups});
             setUpGuideLanes(root, packPointer, job.guideVoice.value_or(""), cueGroups);
         } else {
+            std::vector<CueEntry> writtenCues = laneCues;
+            if (loopGuideWritten) writtenCues.insert(writtenCues.end(), job.loopGuideCues.begin(), job.loopGuideCues.end());
             detail::setUpGuideRacks(root, packPointer, voice, job.guideVoice.value_or(GuidePack::defaultFamily(userLibrary)), job.guidePadOrder,
-                            cueGroups, userLibrary);
+                            cueGroups, userLibrary, writtenCues);
         }
     }
 
@@ -210,11 +213,17 @@ fs::path buildFromMultiTracks(const DownloadBuild& job, const BuildServices& ser
 
     // Finishing.
     routeMatchingReturns(root, "TRACKS", job.tracksOutput);
+    // Over the section cues, which name the SECTIONS clips and locators the lanes line up with.
+    layOutLyricTracks(root, job.lyricLanes, sectionCues, timing.songEndBeat);
     detail::finishTracks(root, controls, loopGuideWritten, job.trackNames, job.returnBuses, job.returnIndexByStem);
     std::error_code ignored;
     fs::copy_file(job.downloadSet.parent_path() / "Album.jpg", folders.songFolder / "Album.jpg", ignored);
     fs::create_directories(folders.setFolder / "Ableton Project Info", ignored);
+    const SoundLibrary::AbleSetTransfer transfer = SoundLibrary::read(userLibrary).ableSet;
+    detail::buildAbleSetFolder(folders.setFolder, transfer, job.ableSetTemplate);
+    if (controls.guide && pack) detail::copyLaneCueRecordings(folders.setFolder, transfer, laneCues, *pack, voice);
     detail::writeSongTitles(root, tagsInTitle, job.laneFollowsTitle, services.defaults);
+    detail::syncTitleLanesWithStoredColor(root, folders.setFile, services.defaults);
 
     builder.save(folders.setFile);
     return folders.setFile;

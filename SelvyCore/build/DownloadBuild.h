@@ -3,6 +3,7 @@
 #include "build/BuildOptions.h"
 #include "build/CommandLanes.h"
 #include "build/CueLookups.h"
+#include "build/LyricTracks.h"
 #include "build/ReturnsAndSends.h"
 #include "library/LibraryConverter.h"
 #include "liveset/TempoAutomation.h"
@@ -66,6 +67,7 @@ struct DownloadBuild {
     std::string oscCommand;
     double oscOffset = 0;
     std::vector<CustomLane> customLanes;
+    std::vector<TextTrack> lyricLanes;               ///< empty when the lyrics control track is off
     std::map<std::string, std::string> trackNames;   ///< control-track name → the user's name
     std::map<std::string, std::string> stemRenames;
     std::vector<ReturnBus> returnBuses;
@@ -73,6 +75,7 @@ struct DownloadBuild {
     std::map<double, std::string> sectionNotes;
     std::map<double, int64_t> sectionColors;
     std::optional<std::vector<TimedName>> sections;  ///< none: the download's locators
+    std::optional<std::filesystem::path> ableSetTemplate;  ///< AbleSet folder to copy pieces from when the sound library names none
     std::optional<std::filesystem::path> guidePack;
     std::optional<std::filesystem::path> clickSamplesFolder;  ///< none: the system folder's "Click Samples"
     std::optional<std::string> guideVoice;

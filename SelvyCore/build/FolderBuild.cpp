@@ -98,6 +98,14 @@ std::string cueLabel(std::string_view name, const GuidePackIndex* pack, std::str
     return Text::upper(Text::trimWhitespace(std::string_view(spelled).substr(0, spelled.find('{'))));
 }
 
+TextTrack shiftTextTrack(TextTrack lane, double beats)
+{
+    for (std::optional<double>& beat : lane.lineBeats)
+        if (beat) *beat += beats;
+    for (double& stop : lane.stops) stop += beats;
+    return lane;
+}
+
 bool copyExtraFolder(const fs::path& folder, const fs::path& setFolder)
 {
     std::error_code error;
@@ -180,10 +188,10 @@ fs::path buildFromStemFolder(const FolderBuild& job, const BuildServices& servic
 
     // Step 5: the guide lanes.
     const std::vector<SoundLibrary::CueGroup> cueGroups = SoundLibrary::read(userLibrary).guideCueGroups;
+    std::vector<CueEntry> cues;  // the guide cue list; its names go to the AbleSet folder
     if (controls.guide) {
         if (!controls.ableSetCues) applyGuidePadOrder(root, job.cueOrder, true);
         GuideCueSources sources{packPointer, family, job.cueRecordings, packPointer, family};
-        std::vector<CueEntry> cues;
         if (job.countInOn) {
             const double r = job.countInBars >= 2 ? static_cast<double>(job.countInBars - 1) * barBeats : 0;
             if (job.countInBars >= 2) {
@@ -210,8 +218,8 @@ fs::path buildFromStemFolder(const FolderBuild& job, const BuildServices& servic
         writeGuideCueClips(root, {"+GUIDE", {}, meters, false, cues, setLength, true, disabled, packPointer, family, cueGroups});
         if (job.guideOutput) routeControlTrack(root, "+GUIDE", *job.guideOutput);
 
+        std::vector<CueEntry> loopCues;
         if (controls.loopGuide) {
-            std::vector<CueEntry> loopCues;
             for (const TimedName& cue : job.loopGuideCues) appendGuideCueEntry(cue.name, loopCues, cue.beat + countIn, sources);
             std::vector<TimedName> loopSections;
             if (loopCues.empty())
@@ -225,8 +233,10 @@ fs::path buildFromStemFolder(const FolderBuild& job, const BuildServices& servic
                 writeGuideCueClips(root, {"+JUMPGUIDE", {}, meters, false, shiftedCueEntries(job.jumpGuideCues, countIn), setLength, true, {},
                                           packPointer, family, cueGroups});
         } else {
+            std::vector<CueEntry> writtenCues = cues;
+            writtenCues.insert(writtenCues.end(), loopCues.begin(), loopCues.end());
             detail::setUpGuideRacks(root, packPointer, family, job.guideVoice.value_or(GuidePack::defaultFamily(userLibrary)), job.cueOrder,
-                                    cueGroups, userLibrary);
+                                    cueGroups, userLibrary, writtenCues);
         }
     }
 
@@ -255,11 +265,19 @@ fs::path buildFromStemFolder(const FolderBuild& job, const BuildServices& servic
 
     // Step 6: finishing.
     routeMatchingReturns(root, "TRACKS", job.tracksOutput);
+    std::vector<TextTrack> lyricLanes = job.lyricLanes;
+    if (countIn != 0)
+        for (TextTrack& lane : lyricLanes) lane = shiftTextTrack(std::move(lane), countIn);
+    layOutLyricTracks(root, lyricLanes, sectionList, setLength);
     detail::finishTracks(root, controls, controls.guide && controls.loopGuide, job.trackNames, job.returnBuses, job.returnIndexByStem);
     std::error_code ignored;
     fs::create_directories(folders.setFolder / "Ableton Project Info", ignored);
+    const SoundLibrary::AbleSetTransfer transfer = SoundLibrary::read(userLibrary).ableSet;
+    detail::buildAbleSetFolder(folders.setFolder, transfer, job.ableSetTemplate);
+    if (controls.guide && pack) detail::copyLaneCueRecordings(folders.setFolder, transfer, cues, *pack, family);
     if (job.copyFolder) copyExtraFolder(*job.copyFolder, folders.setFolder);
     detail::writeSongTitles(root, tagsInTitle, job.laneMatchesTitle, services.defaults);
+    detail::syncTitleLanesWithStoredColor(root, folders.setFile, services.defaults);
 
     builder.save(folders.setFile);
     return folders.setFile;

@@ -4,6 +4,7 @@
 #include "build/CommandLanes.h"
 #include "build/CueLookups.h"
 #include "build/DownloadBuild.h"
+#include "build/LyricTracks.h"
 #include "build/ReturnsAndSends.h"
 #include "importer/AudioClipWriters.h"
 #include "library/LibraryConverter.h"
@@ -57,11 +58,13 @@ struct FolderBuild {
     std::string oscCommand;
     double oscOffset = 0;
     std::vector<CustomLane> customLanes;
+    std::vector<TextTrack> lyricLanes;  ///< in song beats; empty when the lyrics control track is off
     std::map<std::string, std::string> trackNames;
     std::vector<ReturnBus> returnBuses;
     std::map<std::string, int64_t> returnIndexByStem;
     std::map<double, std::string> sectionNotes;
     std::map<double, int64_t> sectionColors;
+    std::optional<std::filesystem::path> ableSetTemplate;  ///< AbleSet folder to copy pieces from when the sound library names none
     std::optional<std::filesystem::path> copyFolder;  ///< copied into the set folder
     std::optional<std::filesystem::path> guidePack;
     std::optional<std::filesystem::path> clickSamplesFolder;
@@ -86,6 +89,9 @@ std::string packSpelledName(std::string_view name, const GuidePackIndex* pack, s
 
 /// `packSpelledName` cut before its first "{", trimmed and upper-cased.
 std::string cueLabel(std::string_view name, const GuidePackIndex* pack, std::string_view family);
+
+/// The lane with every line beat that is present and every stop moved by `beats`.
+TextTrack shiftTextTrack(TextTrack lane, double beats);
 
 /// Copies the job's extra folder into the set folder under its own name, adding to what is
 /// there and never deleting anything. Skipped (false) when its name is one a build writes

@@ -43,7 +43,10 @@ struct SongUpdates : ::testing::Test {
     InMemoryDefaults defaults;
     fs::path set;
 
-    void SetUp() override
+    void SetUp() override { set = build({}); }
+
+    /// Builds the song from the download fixture with the lyric lanes given.
+    fs::path build(const std::vector<TextTrack>& lyricLanes)
     {
         fixtures::DownloadSpec spec;
         spec.seconds = 20;
@@ -54,10 +57,11 @@ struct SongUpdates : ::testing::Test {
         job.libraryFolder = dir / "Library";
         job.meta = {"Fixture Song", "Test Band", "Ab", 72, "4/4"};
         job.guideCues = {{"VERSE", 4, std::nullopt}};
+        job.lyricLanes = lyricLanes;
         BuildServices services;
         services.userLibrary = library.library();
         services.defaults = &defaults;
-        set = buildFromMultiTracks(job, services);
+        return buildFromMultiTracks(job, services);
     }
 
     ALSDocument reopened() const { return ALSDocument::load(set); }
@@ -120,11 +124,13 @@ TEST_F(SongUpdates, EditsPatchedInPlaceReadBackAsSet)
 
 TEST_F(SongUpdates, LyricLanesReplaceTheTemplateLyricTracks)
 {
+    // A build leaves the template's lyric tracks only as the song's own lanes.
+    set = build({{"Lyrics +LYRICS [top+2] [small]", "{Verse}\nold line", true, {}, {}}});
     SongEdits edits = someEdits();
     edits.lyricLanes = {{"Vocals +LYRICS", "{Chorus}\nHello [G]world\nSecond line", true, {}, {}}, {"  ", "ignored", false, {}, {}}};
     refreshControlStemsAndLanes(set, edits);
     const ALSDocument song = reopened();
-    EXPECT_FALSE(test::trackCalled(song.root(), "Lyrics +LYRICS"));
+    EXPECT_FALSE(test::trackCalled(song.root(), "Lyrics +LYRICS [top+2] [small]"));
     EXPECT_FALSE(test::trackCalled(song.root(), "Numbers +LYRICS"));
     const std::vector<TimedName> lines = clipsOnTrack(song.root(), "Vocals +LYRICS");
     ASSERT_EQ(lines.size(), 2u);

@@ -1,6 +1,9 @@
 #include "fixtures/AudioFixtures.h"
 #include "fixtures/DownloadFixture.h"
 #include "foundation/PathName.h"
+#include "liveset/ALSDocument.h"
+#include "liveset/SetClips.h"
+#include "liveset/SetTracks.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -67,12 +70,46 @@ TEST(BuildCommand, BuildsAFolderOfStems)
     EXPECT_TRUE(fs::exists(fs::path(printed["songFolder"].get<std::string>()) / "_MultiTracks" / "Bass | Evening.wav"));
 }
 
+TEST(BuildCommand, TakesALyricsChartAnAbleSetFolderAndSpeechRecognition)
+{
+    test::TempDir dir;
+    const fixtures::Download download = fixtures::writeDownload(dir.path());
+    test::writeBytes(dir / "Words.txt", "{Verse}\nHello\nthere\n");
+    test::writeBytes(dir / "Model" / "AbleSet" / "Canvases" / "Stage.json", "{}");
+    const auto result = build(dir, test::shellQuote(download.folder.string()) + " --library " + test::shellQuote((dir / "Library").string()) +
+                                       " --lyrics " + test::shellQuote((dir / "Words.txt").string()) + " --ableset " +
+                                       test::shellQuote((dir / "Model").string()) + " --speech");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const fs::path set = nlohmann::json::parse(result.out)["set"].get<std::string>();
+    const ALSDocument doc = ALSDocument::load(set);
+    const auto lines = TemplateSongBuilder::clipsOnTrack(doc.root(), "Lyrics +LYRICS");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], (TemplateSongBuilder::TimedName{4, "Hello"})) << "the verse's lines from its locator on";
+    EXPECT_EQ(lines[1].name, "there");
+    EXPECT_TRUE(fs::is_regular_file(set.parent_path() / "AbleSet" / "Canvases" / "Stage.json"));
+
+    fixtures::writeAudio(dir / "Evening" / "Bass.wav", fixtures::tone(3, 55));
+    const auto stems = build(dir, test::shellQuote((dir / "Evening").string()) + " --library " + test::shellQuote((dir / "Library").string()) +
+                                      " --lyrics " + test::shellQuote((dir / "Words.txt").string()) + " --ableset " +
+                                      test::shellQuote((dir / "Model").string()));
+    ASSERT_EQ(stems.exitCode, 0) << stems.err;
+    const fs::path stemSet = nlohmann::json::parse(stems.out)["set"].get<std::string>();
+    EXPECT_TRUE(TemplateSongBuilder::trackNamed(ALSDocument::load(stemSet).root(), "Lyrics +LYRICS"));
+    EXPECT_TRUE(fs::is_regular_file(stemSet.parent_path() / "AbleSet" / "Canvases" / "Stage.json"));
+}
+
 TEST(BuildCommand, UsageAndSourceErrors)
 {
     test::TempDir dir;
     EXPECT_EQ(build(dir, test::shellQuote(dir.path().string())).exitCode, 2) << "no library";
     EXPECT_EQ(build(dir, "--library x").exitCode, 2) << "no source";
     EXPECT_EQ(build(dir, test::shellQuote(dir.path().string()) + " --library x --bpm fast").exitCode, 2);
+    const fs::path missing = dir / "No Such Lyrics.txt";
+    const auto lyrics = build(dir, test::shellQuote(dir.path().string()) + " --library x --lyrics " + test::shellQuote(missing.string()));
+    EXPECT_EQ(lyrics.exitCode, 2);
+    EXPECT_NE(lyrics.err.find(missing.string()), std::string::npos) << "the message names the file: " << lyrics.err;
+    const auto ableSet = build(dir, test::shellQuote(dir.path().string()) + " --library x --ableset " + test::shellQuote(missing.string()));
+    EXPECT_EQ(ableSet.exitCode, 2) << ableSet.err;
     const auto notADownload = build(dir, test::shellQuote(dir.path().string()) + " --library " + test::shellQuote((dir / "L").string()));
     EXPECT_EQ(notADownload.exitCode, 1);
     EXPECT_NE(notADownload.err.find("is neither a MultiTracks download nor a folder of stems."), std::string::npos) << notADownload.err;

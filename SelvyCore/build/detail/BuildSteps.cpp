@@ -3,13 +3,17 @@
 #include "build/FileNames.h"
 #include "build/LaneTracks.h"
 #include "build/SetFiles.h"
+#include "cards/SongCardFile.h"
 #include "cards/SongCardLocation.h"
+#include "cards/detail/CueRecordings.h"
 #include "foundation/FileError.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
+#include "library/AbleSetFolder.h"
 #include "library/SongLayout.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
+#include "racks/AbleSetCuesRecordings.h"
 #include "racks/ClickRack.h"
 #include "racks/GuidePadOrder.h"
 #include "racks/GuideRack.h"
@@ -83,13 +87,23 @@ std::set<std::string> countInNamesOf(const std::vector<std::string>& sectionBase
 
 void setUpGuideRacks(pugi::xml_node root, const GuidePackIndex* pack, const std::string& voice, const std::string& linkFamily,
                      const std::vector<std::string>& padOrder, const std::vector<SoundLibrary::CueGroup>& cueGroups,
-                     const fs::path& userLibrary)
+                     const fs::path& userLibrary, const std::vector<CueEntry>& writtenCues)
 {
     if (pack) repointGuideSamples(root, *pack, voice);
     setSimplerVolumes(root, {"+GUIDE", "+LOOPGUIDE"}, 0.0);
     healGuidePads(root, linkFamily, userLibrary);
     if (pack && buildGuideRack(root, *pack, voice, cueGroups, userLibrary) > 0 && !padOrder.empty())
         applyGuidePadOrder(root, padOrder, true);
+
+    std::map<std::string, fs::path> recordings;
+    for (const CueEntry& cue : writtenCues)
+        if (cue.recording) recordings.try_emplace(Text::upper(Text::trimHorizontal(cue.name)), *cue.recording);
+    if (recordings.empty()) return;
+    adoptCueRecordings(root, [&](const std::string& cue) -> std::optional<fs::path> {
+        const auto found = recordings.find(Text::upper(cue));
+        if (found == recordings.end()) return std::nullopt;
+        return found->second;
+    });
 }
 
 void finishTracks(pugi::xml_node root, const ControlTracks& controls, bool loopGuideWritten,
@@ -121,6 +135,37 @@ void writeSongTitles(pugi::xml_node root, bool tagsInTitle, bool laneFollowsTitl
     options.tagsInTitles = tagsInTitle;
     options.laneMatchesTitle = laneFollowsTitle;
     SetTitles::writeTitles(root, options);
+}
+
+void syncTitleLanesWithStoredColor(pugi::xml_node root, const fs::path& setFile, const UserDefaults* defaults)
+{
+    if (!defaults) return;
+    const std::optional<SongCard> card = readSongCard(setFile, *defaults);
+    if (!card || !card->storedColor) return;
+    SetTitles::syncTitleLanes(root, card->storedColor->empty() ? std::nullopt : card->storedColor);
+}
+
+void buildAbleSetFolder(const fs::path& setFolder, const SoundLibrary::AbleSetTransfer& transfer, const std::optional<fs::path>& modelFolder)
+{
+    std::optional<fs::path> source = modelFolder;
+    if (transfer.source && !transfer.source->empty()) source = fs::path(*transfer.source);
+    if (!source || source->empty()) return;
+    try {
+        AbleSetFolder::buildFolder(*source, setFolder, transfer);
+    } catch (const std::exception&) {
+        // The set is complete without its AbleSet pieces; the user can copy them later.
+    }
+}
+
+void copyLaneCueRecordings(const fs::path& setFolder, const SoundLibrary::AbleSetTransfer& transfer, const std::vector<CueEntry>& cues,
+                           const GuidePackIndex& pack, const std::string& family)
+{
+    if (!transfer.cues) return;
+    std::vector<std::string> names;
+    names.reserve(cues.size());
+    for (const CueEntry& cue : cues) names.push_back(cue.name);
+    // A fresh build: the copies of an earlier build of the song go, the user's files stay.
+    copyCueRecordings(setFolder, names, family, pack, true);
 }
 
 }  // namespace selvy::TemplateSongBuilder::detail

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "build/BuildOptions.h"
+#include "build/CueLookups.h"
 #include "build/ReturnsAndSends.h"
 #include "library/LibraryConverter.h"
 #include "packs/SoundLibrary.h"
@@ -54,10 +55,13 @@ std::set<std::string> countInNamesOf(const std::vector<std::string>& sectionBase
 
 /// The guide Drum Racks: samples pointed at the pack's family, sampler volumes at 0 dB,
 /// missing samples healed from `linkFamily`, the racks refilled from the pack, and the pads
-/// laid out in `padOrder` again afterwards (the refill lays them out in palette order).
+/// laid out in `padOrder` again afterwards (the refill lays them out in palette order). The
+/// refill blanks the pads the family does not use, among them those the cue writer gave the
+/// cues' own recordings; so a clip of `writtenCues` whose cue has no pad afterwards gets a
+/// free pad playing its cue's recording again.
 void setUpGuideRacks(pugi::xml_node root, const GuidePackIndex* pack, const std::string& voice, const std::string& linkFamily,
                      const std::vector<std::string>& padOrder, const std::vector<SoundLibrary::CueGroup>& cueGroups,
-                     const std::filesystem::path& userLibrary);
+                     const std::filesystem::path& userLibrary, const std::vector<CueEntry>& writtenCues);
 
 /// Removes the control tracks that were not written, gives control tracks the user's names
 /// (not the AbleSet Cues guide lanes), moves AbleSet Cues guide lanes below the sections and
@@ -69,5 +73,22 @@ void finishTracks(pugi::xml_node root, const ControlTracks& controls, bool loopG
 /// Rewrites the title locators with the chosen title fields (the defaults' choice, else the
 /// built-in one), no tags unless `tagsInTitle`, and the lane following the title as chosen.
 void writeSongTitles(pugi::xml_node root, bool tagsInTitle, bool laneFollowsTitle, const UserDefaults* defaults);
+
+/// Gives the title locator and title lanes the colour the set file's existing card stores
+/// (an empty colour removes theirs). Nothing without defaults, a card that decodes or a
+/// stored colour: the driver syncs the lanes after the build then.
+void syncTitleLanesWithStoredColor(pugi::xml_node root, const std::filesystem::path& setFile, const UserDefaults* defaults);
+
+/// Fills the "AbleSet" folder beside the set from the transfer's source folder when it names
+/// one, else from `modelFolder`, with the transfer's choices. Nothing without either; a
+/// failure is dropped (what was copied stays), as a song plays without its AbleSet pieces.
+void buildAbleSetFolder(const std::filesystem::path& setFolder, const SoundLibrary::AbleSetTransfer& transfer,
+                        const std::optional<std::filesystem::path>& modelFolder);
+
+/// When the transfer copies cues: the family's recordings of the cues' names, copied into the
+/// AbleSet cues folder beside the set in place of the copies an earlier build put there (the
+/// user's own files stay). Never throws.
+void copyLaneCueRecordings(const std::filesystem::path& setFolder, const SoundLibrary::AbleSetTransfer& transfer,
+                           const std::vector<CueEntry>& cues, const GuidePackIndex& pack, const std::string& family);
 
 }  // namespace selvy::TemplateSongBuilder::detail

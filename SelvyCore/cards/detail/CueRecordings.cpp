@@ -127,9 +127,20 @@ int storeCustomCueRecordings(const std::vector<CustomCueRecording>& recordings, 
 
 int adoptCustomCueRecordings(pugi::xml_node root, const fs::path& setFolder)
 {
+    // The folder is listed only when some cue needs a recording.
+    std::optional<std::map<std::string, fs::path>> recordings;
+    return adoptCueRecordings(root, [&](const std::string& cue) -> std::optional<fs::path> {
+        if (!recordings) recordings = recordingsByStem(customCuesFolder(setFolder));
+        const auto file = recordings->find(Text::upper(cueVoiceFileStem(cue)));
+        if (file == recordings->end()) return std::nullopt;
+        return file->second;
+    });
+}
+
+int adoptCueRecordings(pugi::xml_node root, const std::function<std::optional<fs::path>(const std::string& cue)>& recordingOf)
+{
     const std::vector<pugi::xml_node> lanes = rackLanes(root);
     if (lanes.empty()) return 0;
-    std::optional<std::map<std::string, fs::path>> recordings;
     int adopted = 0;
     for (pugi::xml_node lane : lanes) {
         std::set<std::string> padKeys;
@@ -153,10 +164,9 @@ int adoptCustomCueRecordings(pugi::xml_node root, const fs::path& setFolder)
             const std::string cue = clipCue(clip);
             const std::string key = cueKey(cue);
             if (padKeys.count(key)) continue;
-            if (!recordings) recordings = recordingsByStem(customCuesFolder(setFolder));
-            const auto file = recordings->find(Text::upper(cueVoiceFileStem(cue)));
-            if (file == recordings->end()) continue;
-            if (!assignCueToFreePad(Text::upper(cue), file->second, lane, usedNotes)) continue;
+            const std::optional<fs::path> file = recordingOf(cue);
+            if (!file) continue;
+            if (!assignCueToFreePad(Text::upper(cue), *file, lane, usedNotes)) continue;
             padKeys.insert(key);
             ++adopted;
         }

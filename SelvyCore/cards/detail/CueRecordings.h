@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <pugixml.hpp>
 #include <set>
 #include <string>
@@ -39,6 +41,12 @@ int storeCustomCueRecordings(const std::vector<CustomCueRecording>& recordings, 
 /// (taken from the last pad back), and keys the clips to their pads. Returns the number of
 /// pads taken over.
 int adoptCustomCueRecordings(pugi::xml_node root, const std::filesystem::path& setFolder);
+
+/// The same with the recordings given: `recordingOf` answers a cue, as its clips name it
+/// (trimmed), with its recording; none when it has none. It is asked only about cues that
+/// have no pad.
+int adoptCueRecordings(pugi::xml_node root,
+                       const std::function<std::optional<std::filesystem::path>(const std::string& cue)>& recordingOf);
 
 /// The upper-cased file stems of the audio files in the set folder's custom cues folder: the
 /// cues AbleSet's Cues plug-in has a recording of. Empty when the folder cannot be listed.
