@@ -4,6 +4,7 @@
 #include "foundation/FileError.h"
 #include "importer/MultiTracksImporter.h"
 #include "liveset/ALSDocument.h"
+#include "liveset/XMLElement.h"
 #include "liveset/detail/Gzip.h"
 
 #include <benchmark/benchmark.h>
@@ -75,5 +76,53 @@ BENCHMARK(TemplateTreeCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TemplateSerialize)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TemplateDeflate)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TemplateWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// One walk over every element of the template, the unit of cost of a whole-set writer step.
+void TemplateWalk(benchmark::State& state)
+{
+    const selvy::ALSDocument document = selvy::ALSDocument::parse(templateXML(), "template");
+    for (auto _ : state) {
+        int count = 0;
+        selvy::XMLElement::forEachElement(document.root(), [&](pugi::xml_node node) { count += selvy::XMLElement::isNamed(node, "FileRef"); });
+        benchmark::DoNotOptimize(count);
+    }
+}
+BENCHMARK(TemplateWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+void TemplateXPathWalk(benchmark::State& state)
+{
+    const selvy::ALSDocument document = selvy::ALSDocument::parse(templateXML(), "template");
+    const pugi::xpath_query query(".//FileRef");
+    for (auto _ : state) benchmark::DoNotOptimize(query.evaluate_node_set(document.root()).size());
+}
+BENCHMARK(TemplateXPathWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct CountingWalker : pugi::xml_tree_walker {
+    int count = 0;
+    bool for_each(pugi::xml_node& node) override
+    {
+        count += selvy::XMLElement::isNamed(node, "FileRef");
+        return true;
+    }
+};
+
+void TemplateTraverse(benchmark::State& state)
+{
+    const selvy::ALSDocument document = selvy::ALSDocument::parse(templateXML(), "template");
+    for (auto _ : state) {
+        CountingWalker walker;
+        document.root().traverse(walker);
+        benchmark::DoNotOptimize(walker.count);
+    }
+}
+BENCHMARK(TemplateTraverse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

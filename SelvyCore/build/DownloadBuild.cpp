@@ -13,6 +13,7 @@
 #include "foundation/PathName.h"
 #include "foundation/Text.h"
 #include "library/SongLayout.h"
+#include "liveset/ALSDocument.h"
 #include "liveset/FileRefs.h"
 #include "liveset/SectionsLane.h"
 #include "liveset/SetLocators.h"
@@ -97,6 +98,10 @@ fs::path buildFromMultiTracks(const DownloadBuild& job, const BuildServices& ser
     const fs::path& userLibrary = services.userLibrary;
     const ControlTracks& controls = job.controls;
 
+    // The template does not depend on the package, so it is read while the package is.
+    std::future<ALSDocument> templateLoad =
+        std::async(std::launch::async, [file = job.templateSet] { return ALSDocument::load(file); });
+
     // Preparing the song folder.
     const detail::SongFolders folders = detail::prepareSongFolders(job.libraryFolder, job.meta, userLibrary);
     const bool tagsInTitle = job.tagsInTitle.value_or(detail::storedTagsInTitle(folders.setFile, services.defaults).value_or(true));
@@ -125,7 +130,7 @@ fs::path buildFromMultiTracks(const DownloadBuild& job, const BuildServices& ser
     }
 
     // Filling the template.
-    SongBuilder builder(job.templateSet);
+    SongBuilder builder(templateLoad.get(), job.templateSet);
     const pugi::xml_node root = builder.root();
     keepGuideLaneVariant(root, controls.ableSetCues);
     if (controls.songTitle) writeSongTitleClip(root, job.meta.title, timing.songEndBeat);

@@ -15,7 +15,9 @@ constexpr std::string_view kThreeLevelsUp = "../../../LIVE PLAYING/Tracks Templa
 constexpr std::string_view kOneLevelUp = "../";
 }  // namespace
 
-SongBuilder::SongBuilder(const std::filesystem::path& setFile) : m_doc(ALSDocument::load(setFile))
+SongBuilder::SongBuilder(const std::filesystem::path& setFile) : SongBuilder(ALSDocument::load(setFile), setFile) {}
+
+SongBuilder::SongBuilder(ALSDocument doc, const std::filesystem::path& setFile) : m_doc(std::move(doc))
 {
     const std::optional<std::filesystem::path> builtIn = Resources::url("TracksTemplate", "als");
     std::error_code error;
@@ -42,14 +44,13 @@ void saveInPlace(const ALSDocument& doc, const std::filesystem::path& setFile) {
 int rebaseTemplateProjectForSongFolder(pugi::xml_node root)
 {
     int changed = 0;
-    XMLElement::forEachElement(root, [&](pugi::xml_node element) {
-        if (!XMLElement::isNamed(element, "RelativePath")) return;
+    for (const pugi::xml_node element : XMLElement::descendantsNamed(root, "RelativePath")) {
         pugi::xml_attribute value = element.attribute("Value");
         const std::string_view text = value.value();
-        if (!value || !text.starts_with(kThreeLevelsUp)) return;
+        if (!value || !text.starts_with(kThreeLevelsUp)) continue;
         value.set_value(std::string(text.substr(kOneLevelUp.size())).c_str());
         ++changed;
-    });
+    }
     return changed;
 }
 

@@ -22,6 +22,9 @@ public:
     explicit SongBuilder(const std::filesystem::path& setFile);
     /// Takes over a document opened elsewhere.
     explicit SongBuilder(ALSDocument doc);
+    /// Takes a set already loaded from `setFile` (a build loads its template on another
+    /// thread while it reads the package), as the constructor from the file would.
+    SongBuilder(ALSDocument doc, const std::filesystem::path& setFile);
 
     SongBuilder(SongBuilder&&) noexcept = default;
     SongBuilder& operator=(SongBuilder&&) noexcept = default;

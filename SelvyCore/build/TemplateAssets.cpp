@@ -33,18 +33,17 @@ constexpr std::string_view kRelativeTemplateProject = "../../../LIVE PLAYING/Tra
 int rebaseTemplateSampleRefs(pugi::xml_node root)
 {
     int changed = 0;
-    XMLElement::forEachElement(root, [&](pugi::xml_node fileRef) {
-        if (!XMLElement::isNamed(fileRef, "FileRef")) return;
+    for (const pugi::xml_node fileRef : XMLElement::descendantsNamed(root, "FileRef")) {
         const pugi::xml_node type = XMLElement::firstChildNamed(fileRef, "RelativePathType");
-        if (XMLElement::attributeValue(type, "Value") != "3") return;
+        if (XMLElement::attributeValue(type, "Value") != "3") continue;
         const std::string path = XMLElement::attributeValue(XMLElement::firstChildNamed(fileRef, "Path"), "Value").value_or("");
         const size_t at = path.find(kTemplateProject);
-        if (at == std::string::npos) return;
+        if (at == std::string::npos) continue;
         XMLElement::setAttributeValue(type, "Value", "1");
         if (pugi::xml_node relative = XMLElement::firstChildNamed(fileRef, "RelativePath"))
             XMLElement::setAttributeValue(relative, "Value", std::string(kRelativeTemplateProject) + path.substr(at + kTemplateProject.size()));
         ++changed;
-    });
+    }
     return changed;
 }
 

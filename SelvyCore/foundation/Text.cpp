@@ -247,4 +247,37 @@ void sortFinderOrder(std::vector<std::string>& names)
     std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return finderLess(a, b); });
 }
 
+namespace {
+
+/// Byte length of the line break that starts at `at`, 0 when none does.
+size_t lineBreakLength(std::string_view text, size_t at)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char c = byte(at);
+    if (c >= 0x0A && c <= 0x0D) return 1;
+    if (c == 0xC2 && at + 1 < text.size() && byte(at + 1) == 0x85) return 2;
+    if (c == 0xE2 && at + 2 < text.size() && byte(at + 1) == 0x80 && (byte(at + 2) == 0xA8 || byte(at + 2) == 0xA9)) return 3;
+    return 0;
+}
+
+}  // namespace
+
+std::vector<std::string_view> splitLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = lineBreakLength(text, at);
+        if (length == 0) {
+            ++at;
+            continue;
+        }
+        lines.push_back(text.substr(start, at - start));
+        at += length;
+        start = at;
+    }
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
 }  // namespace selvy::Text

@@ -63,6 +63,12 @@ int caseInsensitiveCompare(std::string_view a, std::string_view b);
 /// The parts joined with `separator` between them ("" for no parts).
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
 
+/// The text cut at every line break: line feed, vertical tab, form feed, carriage return,
+/// next line (U+0085), line and paragraph separators (U+2028, U+2029). Each break counts
+/// alone, so "\r\n" leaves an empty line between its two parts. A text without breaks is
+/// one line; the pieces point into `text`.
+std::vector<std::string_view> splitLines(std::string_view text);
+
 /// Sorts names in Finder order, stably.
 void sortFinderOrder(std::vector<std::string>& names);
 

@@ -54,37 +54,6 @@ std::string withoutBackslashes(std::string text)
     return text;
 }
 
-// Line feed, vertical tab, form feed, carriage return, NEL, line and paragraph separators.
-// Returns the byte length of the break starting at `at`, or 0.
-size_t lineBreakLength(std::string_view text, size_t at)
-{
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char c = byte(at);
-    if (c >= 0x0A && c <= 0x0D) return 1;
-    if (c == 0xC2 && at + 1 < text.size() && byte(at + 1) == 0x85) return 2;
-    if (c == 0xE2 && at + 2 < text.size() && byte(at + 1) == 0x80 && (byte(at + 2) == 0xA8 || byte(at + 2) == 0xA9))
-        return 3;
-    return 0;
-}
-
-std::vector<std::string_view> splitLines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    for (size_t at = 0; at < text.size();) {
-        const size_t length = lineBreakLength(text, at);
-        if (length == 0) {
-            ++at;
-            continue;
-        }
-        lines.push_back(text.substr(start, at - start));
-        at += length;
-        start = at;
-    }
-    lines.push_back(text.substr(start));
-    return lines;
-}
-
 std::string reducedLine(const std::string& line, LoopLyrics::ChartContent content)
 {
     switch (content) {
@@ -148,7 +117,7 @@ std::string encodeLyricSections(const std::vector<LyricSection>& sections)
 std::string encodeLyricsText(std::string_view text, LoopLyrics::ChartContent content)
 {
     std::vector<LyricSection> sections(1);
-    for (std::string_view rawLine : splitLines(text)) {
+    for (std::string_view rawLine : Text::splitLines(text)) {
         const std::string line = Text::trimHorizontal(rawLine);
         if (line.size() >= 2 && line.front() == '{' && line.back() == '}') {
             std::string name = Text::trimHorizontal(std::string_view(line).substr(1, line.size() - 2));

@@ -1,12 +1,50 @@
 #include "liveset/XMLElement.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
 
 namespace selvy::XMLElement {
+
+namespace {
+
+/// Names that can stand in an XPath step as they are.
+bool isPlainName(std::string_view name)
+{
+    if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name.front())) || name.front() == '_')) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+    });
+}
+
+/// The compiled ".//name" query, made once per name and thread.
+const pugi::xpath_query& descendantQuery(std::string_view name)
+{
+    thread_local std::unordered_map<std::string, std::unique_ptr<pugi::xpath_query>> queries;
+    auto it = queries.find(std::string(name));
+    if (it == queries.end())
+        it = queries.emplace(std::string(name), std::make_unique<pugi::xpath_query>((".//" + std::string(name)).c_str())).first;
+    return *it->second;
+}
+
+}  // namespace
 
 std::vector<pugi::xml_node> descendantsNamed(pugi::xml_node element, std::string_view name)
 {
     std::vector<pugi::xml_node> found;
+    if (!element) return found;
+    if (isPlainName(name)) {
+        // pugixml walks its own tree several times faster than a walk through its public
+        // calls, and the sets are large: a guide Drum Rack alone is megabytes of XML. Its
+        // descendant axis is a loop, not recursion, so deep nesting is no danger.
+        const pugi::xpath_node_set nodes = descendantQuery(name).evaluate_node_set(element);
+        found.reserve(nodes.size());
+        for (const pugi::xpath_node& node : nodes) found.push_back(node.node());
+        return found;
+    }
     forEachElement(element, [&](pugi::xml_node node) {
         if (node != element && isNamed(node, name)) found.push_back(node);
     });

@@ -33,7 +33,11 @@ void visitIds(pugi::xml_node element, int64_t& best)
 int64_t maxId(pugi::xml_node element)
 {
     int64_t best = 0;
-    XMLElement::forEachElement(element, [&](pugi::xml_node node) { visitIds(node, best); });
+    if (!element) return best;
+    // Asked of whole sets before every insertion of copied tracks; pugixml's own descendant
+    // axis is several times faster than a walk through its public calls.
+    static thread_local const pugi::xpath_query ids("descendant-or-self::*[@Id]");
+    for (const pugi::xpath_node& node : ids.evaluate_node_set(element)) visitIds(node.node(), best);
     return best;
 }
 

@@ -43,20 +43,29 @@ std::vector<TimedName> usableLocators(const std::vector<TimedName>& locators, do
     return usable;
 }
 
-void placeSectionLines(const TextTrackSection& section, double start, double end, size_t firstLine, bool stripChords,
+/// The lyric lines of a section: its lines that are not blank. Lyric timing keeps one
+/// `lineBeats` entry per lyric line, so blank lines take none.
+size_t lyricLineCount(const TextTrackSection& section)
+{
+    return static_cast<size_t>(std::count_if(section.lines.begin(), section.lines.end(), [](const TextTrackLine& line) { return !line.numbered.empty(); }));
+}
+
+void placeSectionLines(const TextTrackSection& section, double start, double end, size_t firstLyricLine, bool stripChords,
                        const std::vector<std::optional<double>>& lineBeats, std::vector<Entry>& entries)
 {
     const size_t count = section.lines.size();
     const double span = std::max(0.0, end - start);
+    size_t lyricIndex = firstLyricLine;
     for (size_t k = 0; k < count; ++k) {
         const TextTrackLine& line = section.lines[k];
-        const size_t index = firstLine + k;
-        const std::optional<double> timed = index < lineBeats.size() ? lineBeats[index] : std::nullopt;
-        const double beat = timed ? *timed : std::round(start + static_cast<double>(k) * span / static_cast<double>(count));
+        const double spread = std::round(start + static_cast<double>(k) * span / static_cast<double>(count));
         if (line.numbered.empty()) {
-            entries.push_back({beat, std::nullopt, false, end});
+            entries.push_back({spread, std::nullopt, false, end});
             continue;
         }
+        const size_t index = lyricIndex++;
+        const std::optional<double> timed = index < lineBeats.size() ? lineBeats[index] : std::nullopt;
+        const double beat = timed ? *timed : spread;
         const std::string& text = stripChords ? line.plain : line.numbered;
         if (text.empty()) continue;
         const bool early = (timed && *timed < start - kEpsilon) || contains(text, kEarlyMark);
@@ -88,7 +97,7 @@ std::vector<TextTrackClip> textTrackClips(const std::vector<TextTrackSection>& s
             cursor = match + 1;
             placeSectionLines(section, start, end, linesSoFar, stripChords, lineBeats, entries);
         }
-        linesSoFar += section.lines.size();
+        linesSoFar += lyricLineCount(section);
     }
     for (double stop : stops) entries.push_back({stop, std::nullopt, false, stop});
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.beat < b.beat; });

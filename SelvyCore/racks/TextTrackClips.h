@@ -40,7 +40,8 @@ struct TextTrackClip {
 /// after the previous match on) whose lower-cased name equals its name or extends it by a
 /// word ("chorus" and "chorus 2"); locators at or before 0, at or after `songEnd`, unnamed or
 /// named "count off" are not used. Its lines are spread evenly from the locator to the next
-/// one (whole beats), or placed at their `lineBeats` entry (indexed over the whole body).
+/// one (whole beats), or placed at their `lineBeats` entry (one entry per lyric line of the
+/// whole body: blank lines take none, as lyric timing records them).
 /// A clip runs to the next line, blank line or stop, never past `songEnd`, at least 0.25
 /// beat; "[>]" marks a line timed before its section, "[<]" one that runs mostly into the
 /// next section. Sections without a locator place nothing.

@@ -64,6 +64,16 @@ TEST(TextTrackClips, BlankLinesAndStopsEndTheLineBeforeThem)
     EXPECT_DOUBLE_EQ(clips[1].length, 4);
 }
 
+TEST(TextTrackClips, LineBeatsCountLyricLinesOnlyNotBlankOnes)
+{
+    // Lyric timing records one beat per lyric line; the blank lines between take none. So
+    // the beats 9, 13 and 17 belong to "one", "two" and "three", across the section break.
+    const std::vector<TextTrackSection> sections = {section("Verse", {"one", "", "two"}), section("Chorus", {"", "three"})};
+    const auto clips = textTrackClips(sections, {{8, "Verse"}, {16, "Chorus"}}, false, {9, 13, 17}, {}, 32);
+    EXPECT_EQ(names(clips), (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(starts(clips), (std::vector<double>{9, 13, 17}));
+}
+
 TEST(TextTrackClips, StrippedChordLinesLeaveNoGap)
 {
     TextTrackSection chart{"Verse", {{"[G]", ""}, {"[C]Hello", "Hello"}, {"[D]", ""}}};
