@@ -251,7 +251,8 @@ TEST_F(SongUpdates, TheClickStemFollowsItsKeep)
 {
     const auto clickTracks = [&] {
         size_t count = 0;
-        for (pugi::xml_node track : X::childElements(reopened().liveSet().child("Tracks")))
+        const ALSDocument song = reopened();  // the nodes below live as long as their document
+        for (pugi::xml_node track : X::childElements(song.liveSet().child("Tracks")))
             if (X::isNamed(track, "AudioTrack") && Text::lower(X::valueAtPath(track, "Name/EffectiveName").value_or("")).find("click") != std::string::npos)
                 ++count;
         return count;
