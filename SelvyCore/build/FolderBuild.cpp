@@ -12,6 +12,7 @@
 #include "foundation/Text.h"
 #include "library/SongLayout.h"
 #include "library/TimeSignature.h"
+#include "liveset/ALSDocument.h"
 #include "liveset/CueNames.h"
 #include "liveset/FileRefs.h"
 #include "liveset/SectionsLane.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -127,6 +129,10 @@ fs::path buildFromStemFolder(const FolderBuild& job, const BuildServices& servic
     const ControlTracks& controls = job.controls;
     const double countIn = job.countInBeats;
 
+    // The template does not depend on the stems, so it is read while they are measured.
+    std::future<ALSDocument> templateLoad =
+        std::async(std::launch::async, [file = job.templateSet] { return ALSDocument::load(file); });
+
     // Step 1: the song.
     const SongMeter meter = songMeter(job.meta.timeSig);
     const detail::SongFolders folders = detail::prepareSongFolders(job.libraryFolder, job.meta, userLibrary);
@@ -158,7 +164,7 @@ fs::path buildFromStemFolder(const FolderBuild& job, const BuildServices& servic
     const double setLength = songLength + countIn;
 
     // Steps 3 and 4: the template and its control tracks.
-    SongBuilder builder(job.templateSet);
+    SongBuilder builder(templateLoad.get(), job.templateSet);
     const pugi::xml_node root = builder.root();
     keepGuideLaneVariant(root, controls.ableSetCues);
     if (controls.songTitle) writeSongTitleClip(root, job.meta.title, setLength);

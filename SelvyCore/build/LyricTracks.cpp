@@ -2,14 +2,21 @@
 
 #include "build/LaneTracks.h"
 #include "charts/LyricsChart.h"
+#include "foundation/Resources.h"
 #include "foundation/Text.h"
+#include "liveset/ALSDocument.h"
 #include "importer/SetElements.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
+#include "merger/ALSMergerElements.h"
 #include "racks/ClipWriters.h"
 #include "racks/TextTrackClips.h"
 
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
 
 namespace selvy::TemplateSongBuilder {
 
@@ -26,6 +33,28 @@ void layOutLyricTracks(pugi::xml_node root, const std::vector<TextTrack>& lanes,
     pugi::xml_document model;
     if (source) model.append_copy(source);
     removeTracksWithPrefixes(root, {"Lyrics +LYRICS", "Numbers +LYRICS"});
+    // A song built without lyric lanes keeps no lyric track, so lanes added to it later take
+    // their model from the built-in template; otherwise they would silently never appear.
+    if (!model.document_element() && !lanes.empty()) {
+        if (const std::optional<std::filesystem::path> builtIn = Resources::url("TracksTemplate", "als")) {
+            try {
+                const ALSDocument templateSet = ALSDocument::load(*builtIn);
+                pugi::xml_node borrowed = trackNamed(templateSet.root(), "Lyrics +LYRICS");
+                if (!borrowed) borrowed = trackNamed(templateSet.root(), "Numbers +LYRICS");
+                if (borrowed) model.append_copy(borrowed);
+            } catch (const std::exception&) {
+            }
+        }
+    }
+
+    // Laying the lanes out again (an in-place update) replaces the tracks of the same names
+    // rather than adding a second copy of each.
+    std::set<std::string> laneNames;
+    for (const TextTrack& lane : lanes) laneNames.insert(lane.name);
+    std::vector<pugi::xml_node> stale;
+    for (const pugi::xml_node track : X::childElements(tracks))
+        if (const std::optional<std::string> name = ALSMerger::effectiveName(track); name && laneNames.count(*name)) stale.push_back(track);
+    for (const pugi::xml_node track : stale) tracks.remove_child(track);
 
     const pugi::xml_node anchor = X::firstChildNamed(tracks, "GroupTrack");
     if (!model.document_element() || lanes.empty() || !anchor) return;

@@ -24,8 +24,9 @@ struct TextTrack {
 
 /// Replaces the set's "Lyrics +LYRICS" and "Numbers +LYRICS" tracks by one track per lane
 /// with a name, right above the first group track, in lane order, with fresh Ids. The
-/// template tracks go even when no lane is given; no lane track is made without a model
-/// track or a group track. Throws the clip writer's `BuildError` for a lane whose clips
+/// template tracks go even when no lane is given. A set without a lyric track (a song built
+/// without lanes) takes the model from the built-in template; no lane track is made without
+/// a group track. Throws the clip writer's `BuildError` for a lane whose clips
 /// cannot be written; the lanes written before stay.
 void layOutLyricTracks(pugi::xml_node root, const std::vector<TextTrack>& lanes, const std::vector<TimedName>& sections,
                        double endBeat);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace selvy {
 namespace {
 
@@ -28,6 +30,21 @@ TEST(LyricTracks, LinesBeforeTheFirstHeadingAreNotPlacedAndTakeNoLineBeat)
     EXPECT_EQ(test::topLevelNames(set).back(), "Song");
     EXPECT_EQ(TSB::clipsOnTrack(set.root(), "Vocals +LYRICS"), (Clips{{10, "One"}, {16, "Two"}}));
     EXPECT_FALSE(TSB::trackNamed(set.root(), "Lyrics +LYRICS"));
+}
+
+TEST(LyricTracks, LanesAddedLaterToASetWithoutLyricTracksAppearOnceEachTime)
+{
+    // A song built without lanes keeps no lyric track; lanes added to it later borrow the
+    // built-in template's, and laying them out again replaces them instead of doubling them.
+    ALSDocument set = test::templateSet("<GroupTrack Id=\"50\"><Name><EffectiveName Value=\"Song\" /></Name></GroupTrack>");
+    const TSB::TextTrack lane{"Vocals +LYRICS", "{Verse}\nOne", false, {}, {}};
+    for (int pass = 0; pass < 2; ++pass) {
+        TSB::layOutLyricTracks(set.root(), {lane}, {{8, "Verse"}}, 16);
+        const std::vector<std::string> names = test::topLevelNames(set);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "Vocals +LYRICS"), 1);
+        EXPECT_EQ(std::vector<std::string>(names.end() - 2, names.end()), (std::vector<std::string>{"Vocals +LYRICS", "Song"}));
+        EXPECT_EQ(TSB::clipsOnTrack(set.root(), "Vocals +LYRICS"), (Clips{{8, "One"}}));
+    }
 }
 
 }  // namespace
