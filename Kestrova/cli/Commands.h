@@ -56,4 +56,9 @@ int buildCommand(const std::vector<std::string>& args);
 /// set cannot be read or the card cannot be written.
 int cardCommand(const std::vector<std::string>& args);
 
+/// `kestrova packs install [--user-library DIR] [--force]`: installs the stock guide voices
+/// and clicks into the User Library (as a first start of the app does), printing what is
+/// there as JSON; returns 1 when the stock guides are still missing afterwards.
+int packsCommand(const std::vector<std::string>& args);
+
 }  // namespace kestrova::cli

@@ -19,7 +19,8 @@ std::string usage()
            "  kestrova cues detect GUIDE [--user-library DIR] [--family F] [--bpm N] [--engine audio|speech]\n"
            "  kestrova click tempo-map CLICK [--subdivision quarter|eighth]\n"
            "  kestrova build SOURCE --library DIR [--title T] [--artist A] [--key K] [--bpm N] [--time n/d]\n"
-           "                 [--user-library DIR] [--ableset DIR] [--lyrics FILE] [--speech]\n";
+           "                 [--user-library DIR] [--ableset DIR] [--lyrics FILE] [--speech]\n"
+           "  kestrova packs install [--user-library DIR] [--force]\n";
 }
 
 namespace {
