@@ -68,6 +68,37 @@ TEST(ALSDocument, RoundTripKeepsWhitespaceCdataAndWritesCompactEmptyElements)
     EXPECT_NE(test::gunzipFile(file).find("<![CDATA[a < b]]>"), std::string::npos);
 }
 
+TEST(ALSDocument, LargeSetsCompressedInChunksReadBackWholeAndTheSameEachTime)
+{
+    // Sets of several MiB are compressed in 1 MiB pieces side by side; every size around a
+    // piece boundary must still give one valid gzip stream (checked with zlib's own reader,
+    // CRC and length included) and the same bytes on every write.
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton><LiveSet><Tracks>";
+    const std::string tail = "</Tracks></LiveSet></Ableton>";
+    const size_t chunk = size_t{1} << 20;
+    for (const size_t target : {chunk - 1, chunk, chunk + 1, 3 * chunk + 12345}) {
+        std::string body;
+        uint32_t state = 12345;
+        while (true) {
+            state = state * 1664525u + 1013904223u;
+            const std::string element = "<T V=\"" + std::to_string(state % 100000) + "\" />";
+            if (head.size() + body.size() + element.size() + tail.size() > target) break;
+            body += element;
+        }
+        body.resize(target - head.size() - tail.size(), ' ');
+        const std::string xml = head + body + tail;
+        ASSERT_EQ(xml.size(), target);
+
+        test::TempDir dir;
+        const ALSDocument document = ALSDocument::parse(xml, "large");
+        document.write(dir / "a.als");
+        document.write(dir / "b.als");
+        EXPECT_EQ(test::gunzipFile(dir / "a.als"), document.xmlText()) << target;
+        EXPECT_EQ(test::readBytes(dir / "a.als"), test::readBytes(dir / "b.als")) << target;
+        EXPECT_EQ(ALSDocument::load(dir / "a.als").xmlText(), document.xmlText()) << target;
+    }
+}
+
 TEST(ALSDocument, EveryCorpusSetWritesBackTheSameText)
 {
     SKIP_WITHOUT_CORPUS();
