@@ -39,6 +39,19 @@ void expectLiveAccepts(const fs::path& set)
     ASSERT_TRUE(match) << report;
     EXPECT_EQ(match->group(2), "0") << "missing elements: " << report;
     EXPECT_EQ(match->group(3), "0") << "Id faults: " << report;
+    // What it calls unknown are element kinds the Live 12 reference sets never hold in that
+    // place, and which every finished song must: a song group, arrangement and palette clips,
+    // locators, a Drum Rack on a track. Anything else would be a real fault.
+    static const std::set<std::string> songElements = {
+        "Ableton/LiveSet/Tracks > GroupTrack",
+        "ClipSlot/ClipSlot/Value > AudioClip",
+        "ClipSlot/ClipSlot/Value > MidiClip",
+        "ClipTimeable/ArrangerAutomation/Events > MidiClip",
+        "DeviceChain/DeviceChain/Devices > DrumGroupDevice",
+        "LiveSet/Locators/Locators > Locator",
+        "Sample/ArrangerAutomation/Events > AudioClip"};
+    for (const std::string& context : test::livecheckUnknownContexts(set, "live12"))
+        EXPECT_TRUE(songElements.count(context)) << "unknown element: " << context;
 }
 
 /// Every stem the set plays lies in the song's "_MultiTracks" and is found relative to the set.

@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -111,6 +113,22 @@ std::string livecheck(const std::filesystem::path& set, const std::string& model
     return run("python3 " + shellQuote((tools / "livecheck.py").string()) + " check " + shellQuote(modelFile.string()) + " " +
                shellQuote(set.string()))
         .out;
+}
+
+std::vector<std::string> livecheckUnknownContexts(const std::filesystem::path& set, const std::string& model)
+{
+    const auto tools = toolsDir();
+    if (tools.empty()) return {};
+    const auto modelFile = tools / "models" / (model + ".json");
+    const std::string out = run("python3 " + shellQuote((tools / "livecheck.py").string()) + " check " + shellQuote(modelFile.string()) + " " +
+                                shellQuote(set.string()) + " -v")
+                                .out;
+    const size_t open = out.find('{');
+    const size_t close = out.rfind('}');
+    if (open == std::string::npos || close == std::string::npos || close < open) return {"(no report)"};
+    const nlohmann::json report = nlohmann::json::parse(out.substr(open, close - open + 1), nullptr, false);
+    if (report.is_discarded()) return {"(unreadable report)"};
+    return report["examples"]["unknown"].get<std::vector<std::string>>();
 }
 
 }  // namespace selvy::test

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace selvy::test {
 
@@ -52,5 +53,8 @@ std::string shellQuote(const std::string& text);
 /// Runs livecheck on a set against a model ("live11" or "live12"); returns its output, or
 /// an empty string when python3 or the tools folder is missing.
 std::string livecheck(const std::filesystem::path& set, const std::string& model);
+/// The distinct contexts ("parent path > child") livecheck reports as unknown, from its
+/// verbose report (it lists up to 15); empty when the tools are missing.
+std::vector<std::string> livecheckUnknownContexts(const std::filesystem::path& set, const std::string& model);
 
 }  // namespace selvy::test
