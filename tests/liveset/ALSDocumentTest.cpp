@@ -70,13 +70,13 @@ TEST(ALSDocument, RoundTripKeepsWhitespaceCdataAndWritesCompactEmptyElements)
 
 TEST(ALSDocument, LargeSetsCompressedInChunksReadBackWholeAndTheSameEachTime)
 {
-    // Sets of several MiB are compressed in 1 MiB pieces side by side; every size around a
+    // Sets are compressed in 256 KiB pieces side by side; every size around a
     // piece boundary must still give one valid gzip stream (checked with zlib's own reader,
     // CRC and length included) and the same bytes on every write.
     const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton><LiveSet><Tracks>";
     const std::string tail = "</Tracks></LiveSet></Ableton>";
-    const size_t chunk = size_t{1} << 20;
-    for (const size_t target : {chunk - 1, chunk, chunk + 1, 3 * chunk + 12345}) {
+    const size_t chunk = 256 * 1024;
+    for (const size_t target : {chunk - 1, chunk, chunk + 1, 12 * chunk + 12345}) {
         std::string body;
         uint32_t state = 12345;
         while (true) {

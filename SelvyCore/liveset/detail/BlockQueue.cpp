@@ -65,7 +65,7 @@ void BlockQueue::abandon()
 
 namespace {
 
-constexpr size_t kChunkSize = 1 << 20;       // XML per compression job
+constexpr size_t kChunkSize = 256 * 1024;   // XML per compression job
 constexpr size_t kWindow = 32 * 1024;        // how far back deflate matches can reach
 constexpr unsigned char kGzipHeader[10] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3};
 
