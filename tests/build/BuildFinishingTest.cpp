@@ -62,11 +62,7 @@ struct BuildFinishing : ::testing::Test {
         fixtures::DownloadSpec spec;
         spec.seconds = 12;
         const fixtures::Download download = fixtures::writeDownload(dir.path(), spec);
-        TSB::DownloadBuild job;
-        job.downloadSet = download.set;
-        job.templateSet = MultiTracksImporter::tracksTemplateURL();
-        job.libraryFolder = dir / "Library";
-        job.meta = {"Fixture Song", "Test Band", "Ab", 72, "4/4"};
+        TSB::DownloadBuild job = test::fixtureDownloadJob(download.set, dir / "Library");
         return job;
     }
 
@@ -74,11 +70,7 @@ struct BuildFinishing : ::testing::Test {
     TSB::FolderBuild folderJob() const
     {
         fixtures::writeAudio(dir / "Stems" / "Bass.wav", fixtures::tone(12, 55));
-        TSB::FolderBuild job;
-        job.sourceFolder = dir / "Stems";
-        job.templateSet = MultiTracksImporter::tracksTemplateURL();
-        job.libraryFolder = dir / "Library";
-        job.meta = {"Song", "Alpha Beta", "G", 120, "4/4"};
+        TSB::FolderBuild job = test::fixtureFolderJob(dir / "Stems", dir / "Library");
         job.sectionStarts = {{0, "Intro"}, {8, "Verse"}};
         job.countInOn = true;
         job.countInBars = 1;

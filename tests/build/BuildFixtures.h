@@ -3,6 +3,9 @@
 // A small song template for the builder tests: the control tracks, their palette clips and
 // the song-wide parameters, in the nesting Live writes, and nothing else.
 
+#include "build/DownloadBuild.h"
+#include "build/FolderBuild.h"
+#include "importer/MultiTracksImporter.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/SetTracks.h"
 #include "liveset/TimedName.h"
@@ -98,6 +101,32 @@ inline std::string templateSetXML(const std::string& extraTracks = "")
 inline ALSDocument templateSet(const std::string& extraTracks = "")
 {
     return ALSDocument::parse(templateSetXML(extraTracks), "template");
+}
+
+/// A download build of the fixture download "Fixture Song" by "Test Band" in Ab, from the
+/// built-in template into `libraryFolder`; each test adds the choices it is about.
+inline TemplateSongBuilder::DownloadBuild fixtureDownloadJob(const std::filesystem::path& downloadSet,
+                                                             const std::filesystem::path& libraryFolder, double bpm = 72)
+{
+    TemplateSongBuilder::DownloadBuild job;
+    job.downloadSet = downloadSet;
+    job.templateSet = MultiTracksImporter::tracksTemplateURL();
+    job.libraryFolder = libraryFolder;
+    job.meta = {"Fixture Song", "Test Band", "Ab", bpm, "4/4"};
+    return job;
+}
+
+/// A stem-folder build of "Song" by "Alpha Beta" in G from the stems in `sourceFolder`, from
+/// the built-in template into `libraryFolder`.
+inline TemplateSongBuilder::FolderBuild fixtureFolderJob(const std::filesystem::path& sourceFolder,
+                                                         const std::filesystem::path& libraryFolder, double bpm = 120)
+{
+    TemplateSongBuilder::FolderBuild job;
+    job.sourceFolder = sourceFolder;
+    job.templateSet = MultiTracksImporter::tracksTemplateURL();
+    job.libraryFolder = libraryFolder;
+    job.meta = {"Song", "Alpha Beta", "G", bpm, "4/4"};
+    return job;
 }
 
 }  // namespace selvy::test

@@ -26,11 +26,7 @@ namespace {
 
 TSB::DownloadBuild jobFor(const fixtures::Download& download, const fs::path& library)
 {
-    TSB::DownloadBuild job;
-    job.downloadSet = download.set;
-    job.templateSet = MultiTracksImporter::tracksTemplateURL();
-    job.libraryFolder = library;
-    job.meta = {"Fixture Song", "Test Band", "Ab", 72, "4/4"};
+    TSB::DownloadBuild job = test::fixtureDownloadJob(download.set, library);
     job.clickOutput = TSB::AudioOutput::externalMono(3);
     job.guideOutput = TSB::AudioOutput::externalMono(4);
     return job;

@@ -101,11 +101,7 @@ TEST(EndToEnd, ADownloadWithAnalysedGuideBuildsACompleteSet)
     fixtures::writeAudio(download.stems / "Guide.wav", fixtures::bursts(30.2, {6, 14, 20, 21}));
     fixtures::writeAudio(dir / "Voice" / "BUILD.wav", fixtures::bursts(0.5, {0.1}));
 
-    TSB::DownloadBuild job;
-    job.downloadSet = download.set;
-    job.templateSet = MultiTracksImporter::tracksTemplateURL();
-    job.libraryFolder = dir / "Library";
-    job.meta = {"Fixture Song", "Test Band", "Ab", 120, "4/4"};
+    TSB::DownloadBuild job = test::fixtureDownloadJob(download.set, dir / "Library", 120);
     job.controls.osc = false;
     job.controls.loopGuide = false;
     job.clickOutput = TSB::AudioOutput::externalMono(3);
@@ -239,11 +235,7 @@ TEST(EndToEnd, AnUnreadableDownloadSetFailsWithoutASetFile)
     test::TempDir dir;
     const fixtures::Download download = fixtures::writeDownload(dir.path());
     test::writeBytes(download.set, "not a set");
-    TSB::DownloadBuild job;
-    job.downloadSet = download.set;
-    job.templateSet = MultiTracksImporter::tracksTemplateURL();
-    job.libraryFolder = dir / "Library";
-    job.meta = {"Fixture Song", "Test Band", "Ab", 72, "4/4"};
+    TSB::DownloadBuild job = test::fixtureDownloadJob(download.set, dir / "Library");
     TSB::BuildServices services;
     services.userLibrary = library.library();
     EXPECT_ANY_THROW(TSB::buildFromMultiTracks(job, services));

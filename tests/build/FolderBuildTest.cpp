@@ -138,11 +138,7 @@ TEST(StemFolderBuild, CountInSectionsMetersAndStemsFromTheJob)
     fixtures::writeAudio(stems / "Click.wav", fixtures::clicks(10, TempoMap::constant(120)));
     fixtures::writeAudio(stems / "Guide.wav", fixtures::tone(10, 440));
 
-    TSB::FolderBuild job;
-    job.sourceFolder = stems;
-    job.templateSet = MultiTracksImporter::tracksTemplateURL();
-    job.libraryFolder = dir / "Library";
-    job.meta = {"Song", "Alpha Beta", "G", 0, "4/4"};
+    TSB::FolderBuild job = test::fixtureFolderJob(stems, dir / "Library", 0);
     job.sectionStarts = {{16, "Verse"}, {0, "Intro"}};
     job.meterChanges = {{0, 302}, {32, 200}};
     job.countInOn = true;

@@ -2,6 +2,7 @@
 // build from a download or a stem folder, the "+GUIDE" clip of that cue must play a pad that
 // plays the recording, also once the guide racks were refilled from the pack.
 
+#include "build/BuildFixtures.h"
 #include "build/DownloadBuild.h"
 #include "build/FolderBuild.h"
 #include "cards/SongFixtures.h"
@@ -66,11 +67,7 @@ TEST_F(OwnCueRecordingsInBuilds, ADownloadBuildKeepsThePadOfAnOwnRecordingAfterT
     fixtures::DownloadSpec spec;
     spec.seconds = 12;  // the audio ends near beat 17.9
     const fixtures::Download download = fixtures::writeDownload(dir.path(), spec);
-    TSB::DownloadBuild job;
-    job.downloadSet = download.set;
-    job.templateSet = MultiTracksImporter::tracksTemplateURL();
-    job.libraryFolder = dir / "Library";
-    job.meta = {"Fixture Song", "Test Band", "Ab", 72, "4/4"};
+    TSB::DownloadBuild job = test::fixtureDownloadJob(download.set, dir / "Library");
     job.guidePack = pack;
     job.guideVoice = "Voices/English";
     job.guideCues = {{"VERSE", 4, std::nullopt}, {"Shout", 8, recording}};
@@ -81,11 +78,7 @@ TEST_F(OwnCueRecordingsInBuilds, ADownloadBuildKeepsThePadOfAnOwnRecordingAfterT
 TEST_F(OwnCueRecordingsInBuilds, AStemFolderBuildKeepsThePadOfAnOwnRecordingAfterTheRackRefill)
 {
     fixtures::writeAudio(dir / "Stems" / "Bass.wav", fixtures::tone(12, 55));
-    TSB::FolderBuild job;
-    job.sourceFolder = dir / "Stems";
-    job.templateSet = MultiTracksImporter::tracksTemplateURL();
-    job.libraryFolder = dir / "Library";
-    job.meta = {"Song", "Alpha Beta", "G", 120, "4/4"};
+    TSB::FolderBuild job = test::fixtureFolderJob(dir / "Stems", dir / "Library");
     job.sectionStarts = {{8, "Verse"}};
     job.perfCues = {{12, "Shout"}};
     job.cueRecordings = {{"SHOUT", recording}};
