@@ -126,3 +126,19 @@ void TemplateTraverse(benchmark::State& state)
 BENCHMARK(TemplateTraverse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+namespace {
+
+// The same parse without the whitespace text between elements: what keeping the file's
+// layout costs.
+void TemplateParseWithoutWhitespace(benchmark::State& state)
+{
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        benchmark::DoNotOptimize(doc.load_buffer(templateXML().data(), templateXML().size(),
+                                                 pugi::parse_default | pugi::parse_cdata | pugi::parse_declaration));
+    }
+}
+BENCHMARK(TemplateParseWithoutWhitespace)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

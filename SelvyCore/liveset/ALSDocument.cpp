@@ -22,17 +22,22 @@ private:
     std::string& m_out;
 };
 
+void checkParsed(const pugi::xml_document& doc, const pugi::xml_parse_result& result, const std::string& source)
+{
+    if (!result)
+        throw XMLParseError("\"" + source + "\" is not a readable Live set: " + result.description() + " at byte " +
+                                std::to_string(result.offset) + ".",
+                            result.offset);
+    if (!doc.document_element())
+        throw XMLParseError("\"" + source + "\" is not a readable Live set: it has no root element.", 0);
+}
+
 std::unique_ptr<pugi::xml_document> parseText(std::string_view xml, const std::string& source)
 {
     auto doc = std::make_unique<pugi::xml_document>();
     if (xml.empty()) throw XMLParseError("\"" + source + "\" is empty: it holds no Live set.", 0);
     const pugi::xml_parse_result result = doc->load_buffer(xml.data(), xml.size(), kSetParseOptions, pugi::encoding_utf8);
-    if (!result)
-        throw XMLParseError("\"" + source + "\" is not a readable Live set: " + result.description() + " at byte " +
-                                std::to_string(result.offset) + ".",
-                            result.offset);
-    if (!doc->document_element())
-        throw XMLParseError("\"" + source + "\" is not a readable Live set: it has no root element.", 0);
+    checkParsed(*doc, result, source);
     return doc;
 }
 
@@ -42,9 +47,19 @@ ALSDocument::ALSDocument(std::unique_ptr<pugi::xml_document> xml) : m_xml(std::m
 
 ALSDocument ALSDocument::load(const std::filesystem::path& file)
 {
-    const std::string bytes = readFile(file);
-    const std::string xml = detail::inflate(bytes, file.string());
-    return parse(xml, file.string());
+    const std::string source = file.string();
+    detail::MallocBuffer xml = detail::inflateToBuffer(readFile(file), source);
+    if (xml.size == 0) throw XMLParseError("\"" + source + "\" is empty: it holds no Live set.", 0);
+    const bool endsWithLineBreak = xml.data[xml.size - 1] == '\n';
+    // The parser works in the inflated text itself and keeps it (it frees it with free(),
+    // pugixml's default, which this program never replaces), instead of copying it first.
+    auto doc = std::make_unique<pugi::xml_document>();
+    const size_t size = xml.size;
+    const pugi::xml_parse_result result = doc->load_buffer_inplace_own(xml.release(), size, kSetParseOptions, pugi::encoding_utf8);
+    checkParsed(*doc, result, source);
+    ALSDocument document(std::move(doc));
+    document.m_endsWithLineBreak = endsWithLineBreak;
+    return document;
 }
 
 ALSDocument ALSDocument::parse(std::string_view xml, const std::string& source)

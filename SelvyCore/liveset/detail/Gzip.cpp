@@ -4,6 +4,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
 namespace selvy::detail {
 
 namespace {
@@ -57,6 +62,65 @@ std::string inflate(std::string_view data, const std::string& source)
     }
     inflateEnd(&stream);
     out.resize(produced);
+    return out;
+}
+
+MallocBuffer::~MallocBuffer() { std::free(data); }
+
+char* MallocBuffer::release()
+{
+    char* held = data;
+    data = nullptr;
+    size = 0;
+    return held;
+}
+
+MallocBuffer inflateToBuffer(std::string_view data, const std::string& source)
+{
+    MallocBuffer out;
+    if (data.empty()) return out;
+    // A gzip file ends with the length of its content (modulo 4 GiB): a good first size,
+    // never trusted beyond growing from it.
+    size_t capacity = data.size() * 8 + 4096;
+    if (data.size() >= 18 && static_cast<unsigned char>(data[0]) == 0x1f && static_cast<unsigned char>(data[1]) == 0x8b) {
+        const auto byte = [&](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(data[data.size() - 4 + i])); };
+        const size_t stated = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+        if (stated > 0 && stated <= data.size() * 1100) capacity = stated + 1;
+    }
+    out.data = static_cast<char*>(std::malloc(capacity));
+    if (!out.data) throw std::bad_alloc();
+    out.size = capacity;
+
+    z_stream stream{};
+    int rc = inflateInit2(&stream, 47);
+    if (rc != Z_OK) fail(rc, stream, source, "opened as a Live set");
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    size_t produced = 0;
+    while (true) {
+        if (produced == out.size) {
+            char* grown = static_cast<char*>(std::realloc(out.data, out.size * 2));
+            if (!grown) {
+                inflateEnd(&stream);
+                throw std::bad_alloc();
+            }
+            out.data = grown;
+            out.size *= 2;
+        }
+        stream.next_out = reinterpret_cast<Bytef*>(out.data + produced);
+        stream.avail_out = static_cast<uInt>(std::min<size_t>(out.size - produced, UINT32_MAX));
+        const uInt offered = stream.avail_out;
+        rc = ::inflate(&stream, Z_NO_FLUSH);
+        produced += offered - stream.avail_out;
+        if (rc == Z_STREAM_END) break;
+        if (rc == Z_OK) continue;
+        if (rc == Z_BUF_ERROR && stream.avail_out == 0) continue;
+        const z_stream copy = stream;
+        inflateEnd(&stream);
+        fail(rc == Z_OK ? Z_BUF_ERROR : rc, copy, source, "opened as a Live set");
+    }
+    inflateEnd(&stream);
+    out.size = produced;
     return out;
 }
 
