@@ -47,13 +47,17 @@ void layOutLyricTracks(pugi::xml_node root, const std::vector<TextTrack>& lanes,
         }
     }
 
-    // Laying the lanes out again (an in-place update) replaces the tracks of the same names
-    // rather than adding a second copy of each.
+    // Laying the lanes out again (an in-place update) replaces the lyric tracks of the same
+    // names rather than adding a second copy of each. Only lyric lanes (MIDI tracks tagged
+    // "+LYRICS") go: a stem that happens to share a lane's name stays.
     std::set<std::string> laneNames;
     for (const TextTrack& lane : lanes) laneNames.insert(lane.name);
     std::vector<pugi::xml_node> stale;
-    for (const pugi::xml_node track : X::childElements(tracks))
-        if (const std::optional<std::string> name = ALSMerger::effectiveName(track); name && laneNames.count(*name)) stale.push_back(track);
+    for (const pugi::xml_node track : X::childElements(tracks)) {
+        const std::optional<std::string> name = ALSMerger::effectiveName(track);
+        if (name && laneNames.count(*name) && X::isNamed(track, "MidiTrack") && name->find("+LYRICS") != std::string::npos)
+            stale.push_back(track);
+    }
     for (const pugi::xml_node track : stale) tracks.remove_child(track);
 
     const pugi::xml_node anchor = X::firstChildNamed(tracks, "GroupTrack");

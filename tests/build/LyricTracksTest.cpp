@@ -36,13 +36,17 @@ TEST(LyricTracks, LanesAddedLaterToASetWithoutLyricTracksAppearOnceEachTime)
 {
     // A song built without lanes keeps no lyric track; lanes added to it later borrow the
     // built-in template's, and laying them out again replaces them instead of doubling them.
-    ALSDocument set = test::templateSet("<GroupTrack Id=\"50\"><Name><EffectiveName Value=\"Song\" /></Name></GroupTrack>");
+    ALSDocument set = test::templateSet(test::templateTrack("AudioTrack", "Plain") +
+                                        "<GroupTrack Id=\"50\"><Name><EffectiveName Value=\"Song\" /></Name></GroupTrack>");
     const TSB::TextTrack lane{"Vocals +LYRICS", "{Verse}\nOne", false, {}, {}};
+    // A stem that shares a lane's name is not a lyric lane and stays.
+    const TSB::TextTrack plain{"Plain", "{Verse}\nTwo", false, {}, {}};
     for (int pass = 0; pass < 2; ++pass) {
-        TSB::layOutLyricTracks(set.root(), {lane}, {{8, "Verse"}}, 16);
+        TSB::layOutLyricTracks(set.root(), {lane, plain}, {{8, "Verse"}}, 16);
         const std::vector<std::string> names = test::topLevelNames(set);
         EXPECT_EQ(std::count(names.begin(), names.end(), "Vocals +LYRICS"), 1);
-        EXPECT_EQ(std::vector<std::string>(names.end() - 2, names.end()), (std::vector<std::string>{"Vocals +LYRICS", "Song"}));
+        EXPECT_EQ(set.root().select_nodes("//AudioTrack[Name/EffectiveName/@Value='Plain']").size(), 1u) << "the stem stays";
+        EXPECT_EQ(names.back(), "Song");
         EXPECT_EQ(TSB::clipsOnTrack(set.root(), "Vocals +LYRICS"), (Clips{{8, "One"}}));
     }
 }
