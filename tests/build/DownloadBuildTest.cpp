@@ -1,5 +1,6 @@
 #include "build/DownloadBuild.h"
 #include "build/BuildFixtures.h"
+#include "build/LiveAcceptance.h"
 #include "build/SongBuilder.h"
 #include "fixtures/DownloadFixture.h"
 #include "foundation/Regex.h"
@@ -30,18 +31,6 @@ TSB::DownloadBuild jobFor(const fixtures::Download& download, const fs::path& li
     job.clickOutput = TSB::AudioOutput::externalMono(3);
     job.guideOutput = TSB::AudioOutput::externalMono(4);
     return job;
-}
-
-void expectLiveAccepts(const fs::path& set)
-{
-    for (const auto& violation : LiveVersionRules::validate(set, LiveVersion::live12))
-        EXPECT_FALSE(violation.fatal) << violation.rule << ": " << violation.detail;
-    if (test::toolsDir().empty()) return;
-    static const Regex summary("conformance: [0-9.]+% \\(unknown (\\d+), missing (\\d+), idfaults (\\d+)\\)");
-    const std::string report = test::livecheck(set, "live12");
-    const auto match = summary.search(report);
-    ASSERT_TRUE(match) << report;
-    EXPECT_EQ(match->group(3), "0") << "Id faults: " << report;
 }
 
 }  // namespace
@@ -119,7 +108,7 @@ TEST(DownloadBuild, BuildsTheSongFolderAndAFilledSetFromADownload)
     EXPECT_EQ(locators.back(), (TimedName{17, "SONG END"})) << "the bar line nearest the end of the audio";
     EXPECT_EQ(TSB::clipsOnTrack(root, "+GUIDE").front(), (TimedName{8, "VERSE"}));
     EXPECT_EQ(TSB::clipsOnTrack(root, "OSC Commands +OSC"), (std::vector<TimedName>{{0, "/setlist/next"}}));
-    expectLiveAccepts(set);
+    test::expectLiveAccepts(set);
 }
 
 TEST(DownloadBuild, SwitchedOffControlTracksAreRemovedAndDownloadStemsKept)

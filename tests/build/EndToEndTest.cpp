@@ -1,5 +1,6 @@
 #include "build/DownloadBuild.h"
 #include "build/BuildFixtures.h"
+#include "build/LiveAcceptance.h"
 #include "build/FolderBuild.h"
 #include "build/SongBuilder.h"
 #include "fixtures/AudioFixtures.h"
@@ -26,33 +27,6 @@ using TSB::TimedName;
 using Names = std::vector<std::string>;
 
 namespace {
-
-/// Live 12 accepts the set and the structure checker finds nothing missing and no Id fault.
-void expectLiveAccepts(const fs::path& set)
-{
-    for (const auto& violation : LiveVersionRules::validate(set, LiveVersion::live12))
-        EXPECT_FALSE(violation.fatal) << violation.rule << ": " << violation.detail;
-    if (test::toolsDir().empty()) return;
-    static const Regex summary("conformance: [0-9.]+% \\(unknown (\\d+), missing (\\d+), idfaults (\\d+)\\)");
-    const std::string report = test::livecheck(set, "live12");
-    const auto match = summary.search(report);
-    ASSERT_TRUE(match) << report;
-    EXPECT_EQ(match->group(2), "0") << "missing elements: " << report;
-    EXPECT_EQ(match->group(3), "0") << "Id faults: " << report;
-    // What it calls unknown are element kinds the Live 12 reference sets never hold in that
-    // place, and which every finished song must: a song group, arrangement and palette clips,
-    // locators, a Drum Rack on a track. Anything else would be a real fault.
-    static const std::set<std::string> songElements = {
-        "Ableton/LiveSet/Tracks > GroupTrack",
-        "ClipSlot/ClipSlot/Value > AudioClip",
-        "ClipSlot/ClipSlot/Value > MidiClip",
-        "ClipTimeable/ArrangerAutomation/Events > MidiClip",
-        "DeviceChain/DeviceChain/Devices > DrumGroupDevice",
-        "LiveSet/Locators/Locators > Locator",
-        "Sample/ArrangerAutomation/Events > AudioClip"};
-    for (const std::string& context : test::livecheckUnknownContexts(set, "live12"))
-        EXPECT_TRUE(songElements.count(context)) << "unknown element: " << context;
-}
 
 /// Every stem the set plays lies in the song's "_MultiTracks" and is found relative to the set.
 void expectRelativeStems(const ALSDocument& doc, const fs::path& set)
@@ -156,7 +130,7 @@ TEST(EndToEnd, ADownloadWithAnalysedGuideBuildsACompleteSet)
     EXPECT_STREQ(XMLElement::firstChildNamed(clickRouting, "Target").attribute("Value").value(), "AudioOut/External/M2");
 
     expectRelativeStems(doc, set);
-    expectLiveAccepts(set);
+    test::expectLiveAccepts(set);
 }
 
 TEST(EndToEnd, AFailurePartWayLeavesNoSetInTheLibrary)
@@ -226,7 +200,7 @@ TEST(EndToEnd, AStemFolderWithTempoPointsMeterCountInAndWarpMarkers)
     EXPECT_NE(std::find(guide.begin(), guide.end(), TimedName{17, "VERSE"}), guide.end()) << "a 3/4 bar before the verse";
     EXPECT_FALSE(doc.root().select_nodes("//AudioTrack//WarpMarker").empty());
     expectRelativeStems(doc, set);
-    expectLiveAccepts(set);
+    test::expectLiveAccepts(set);
 }
 
 TEST(EndToEnd, AnUnreadableDownloadSetFailsWithoutASetFile)
