@@ -28,27 +28,7 @@ using test::FileStamp;
 using test::sampleOfClip;
 using test::stampOf;
 
-struct GuideHostSwitch : ::testing::Test {
-    test::TempDir dir;
-    InMemoryDefaults defaults;
-    fs::path library = dir / "User Library";
-    fs::path set = dir / "Song" / "Song.als";
-    fs::path recording = dir / "Recordings" / "Shout take 3.wav";
-
-    void SetUp() override
-    {
-        fs::create_directories(library);
-        GuidePack::setUserLibraryFromDefaults(defaults, library);
-        setCardsFolderOverride(dir / "Cards");
-        fixtures::writeAudio(recording, fixtures::tone(0.5, 440));
-
-        test::writeDrumRackSong(set, recording);
-    }
-
-    void TearDown() override { setCardsFolderOverride(std::nullopt); }
-
-    ALSDocument reopened() const { return ALSDocument::load(set); }
-};
+using GuideHostSwitch = test::DrumRackSongTest;
 
 }  // namespace
 

@@ -4,13 +4,16 @@
 // Drum Rack guide lanes, with sections and guide cue clips laid by the racks code, saved as
 // "<folder>/Song/Song.als" beside a User Library of the test's own.
 
+#include "cards/SongCardLocation.h"
 #include "fixtures/AudioFixtures.h"
 #include "foundation/Resources.h"
 #include "foundation/Text.h"
+#include "foundation/UserDefaults.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/SetNumbers.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
+#include "packs/GuidePack.h"
 #include "racks/ClipWriters.h"
 #include "racks/CueKeys.h"
 #include "racks/GuideCueClips.h"
@@ -244,5 +247,28 @@ inline pugi::xml_node clipNamed(pugi::xml_node track, std::string_view name)
         if (XMLElement::valueAtPath(clip, "Name") == name) return clip;
     return {};
 }
+
+/// A test with the Drum Rack song of `writeDrumRackSong` at `set`, its own User Library in
+/// the settings and its own cards folder, and an own recording of the cue SHOUT.
+struct DrumRackSongTest : ::testing::Test {
+    TempDir dir;
+    InMemoryDefaults defaults;
+    std::filesystem::path library = dir / "User Library";
+    std::filesystem::path set = dir / "Song" / "Song.als";
+    std::filesystem::path recording = dir / "Recordings" / "Shout take 3.wav";
+
+    void SetUp() override
+    {
+        std::filesystem::create_directories(library);
+        GuidePack::setUserLibraryFromDefaults(defaults, library);
+        TemplateSongBuilder::setCardsFolderOverride(dir / "Cards");
+        fixtures::writeAudio(recording, fixtures::tone(0.5, 440));
+        writeDrumRackSong(set, recording);
+    }
+
+    void TearDown() override { TemplateSongBuilder::setCardsFolderOverride(std::nullopt); }
+
+    ALSDocument reopened() const { return ALSDocument::load(set); }
+};
 
 }  // namespace selvy::test
