@@ -35,19 +35,14 @@ const std::filesystem::path& setFile()
 void InflateOnly(benchmark::State& state)
 {
     if (setFile().empty()) return state.SkipWithError("corpus folder absent");
-    const std::string bytes = selvy::readFile(setFile());
-    for (auto _ : state) benchmark::DoNotOptimize(selvy::detail::inflate(bytes, "bench"));
+    // Reading the file is part of both sides, as it is part of every load.
+    for (auto _ : state) benchmark::DoNotOptimize(selvy::detail::inflate(selvy::readFile(setFile()), "bench"));
 }
 
 void LoadSet(benchmark::State& state)
 {
     if (setFile().empty()) return state.SkipWithError("corpus folder absent");
-    const std::string bytes = selvy::readFile(setFile());
-    for (auto _ : state) {
-        // Same steps as ALSDocument::load after the file read, so both sides start from memory.
-        const std::string xml = selvy::detail::inflate(bytes, "bench");
-        benchmark::DoNotOptimize(selvy::ALSDocument::parse(xml, "bench"));
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(selvy::ALSDocument::load(setFile()));
 }
 
 void DeflateOnly(benchmark::State& state)

@@ -36,13 +36,7 @@ pugi::xml_node firstBelow(pugi::xml_node liveSet, std::string_view name)
 /// when the parameter has no target id or no envelope aims at it.
 pugi::xml_node envelopeEvents(pugi::xml_node root, pugi::xml_node parameter)
 {
-    const std::optional<std::string> id =
-        XMLElement::attributeValue(XMLElement::firstChildNamed(parameter, "AutomationTarget"), "Id");
-    if (!id) return {};
-    const pugi::xml_node envelope = XMLElement::findInSet(XMLElement::firstChildNamed(root, "LiveSet"), [&](pugi::xml_node node) {
-        return XMLElement::isNamed(node, "AutomationEnvelope") && XMLElement::valueAtPath(node, "EnvelopeTarget/PointeeId") == *id;
-    });
-    return XMLElement::elementAtPath(envelope, "Automation/Events");
+    return XMLElement::elementAtPath(envelopeAimedAt(XMLElement::firstChildNamed(root, "LiveSet"), parameter), "Automation/Events");
 }
 
 void writeEvents(pugi::xml_node events, std::string_view elementName, const std::vector<AutomationEvent>& list)

@@ -12,21 +12,6 @@ namespace selvy::TemplateSongBuilder {
 
 namespace {
 
-/// The first element below the set that `accept` takes, the main track before the tracks.
-template <typename Accept>
-pugi::xml_node firstDescendant(pugi::xml_node liveSet, Accept accept)
-{
-    return XMLElement::findInSet(liveSet, accept);
-}
-
-/// The first `AutomationEnvelope` below the set whose target is the parameter with `id`.
-pugi::xml_node envelopeTargeting(pugi::xml_node liveSet, const std::string& id)
-{
-    return firstDescendant(liveSet, [&](pugi::xml_node node) {
-        return XMLElement::isNamed(node, "AutomationEnvelope") && XMLElement::valueAtPath(node, "EnvelopeTarget/PointeeId") == id;
-    });
-}
-
 /// An event's beat: its `Time`, 0 when missing, unreadable or negative (Live parks the
 /// value before the song start at a large negative time).
 double eventBeat(pugi::xml_node event)
@@ -65,22 +50,36 @@ std::optional<TimeSignatureEvent> readTimeSignatureEvent(pugi::xml_node event)
 
 }  // namespace
 
+pugi::xml_node envelopeAimedAt(pugi::xml_node liveSet, pugi::xml_node parameter)
+{
+    const std::optional<std::string> id = XMLElement::attributeValue(XMLElement::firstChildNamed(parameter, "AutomationTarget"), "Id");
+    if (!id) return {};
+    return XMLElement::findInSet(liveSet, [&](pugi::xml_node node) {
+        return XMLElement::isNamed(node, "AutomationEnvelope") && XMLElement::valueAtPath(node, "EnvelopeTarget/PointeeId") == *id;
+    });
+}
+
+pugi::xml_node timeSignatureParameter(pugi::xml_node root)
+{
+    const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
+    if (!liveSet) return {};
+    return XMLElement::findInSet(liveSet, [](pugi::xml_node node) {
+        return XMLElement::isNamed(node, "TimeSignature") && XMLElement::firstChildNamed(node, "Manual") &&
+               XMLElement::firstChildNamed(node, "AutomationTarget");
+    });
+}
+
 std::vector<TempoMap::Point> tempoEvents(pugi::xml_node root)
 {
     const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
     if (!liveSet) return {};
-    const pugi::xml_node tempo = firstDescendant(liveSet, [](pugi::xml_node node) { return XMLElement::isNamed(node, "Tempo"); });
+    const pugi::xml_node tempo = XMLElement::findInSet(liveSet, [](pugi::xml_node node) { return XMLElement::isNamed(node, "Tempo"); });
     if (!tempo) return {};
 
     std::vector<pugi::xml_node> eventElements =
         XMLElement::childrenNamed(XMLElement::elementAtPath(tempo, "ArrangerAutomation/Events"), "FloatEvent");
     if (eventElements.empty()) {
-        const std::optional<std::string> id =
-            XMLElement::attributeValue(XMLElement::firstChildNamed(tempo, "AutomationTarget"), "Id");
-        if (id) {
-            if (const pugi::xml_node envelope = envelopeTargeting(liveSet, *id))
-                eventElements = XMLElement::descendantsNamed(envelope, "FloatEvent");
-        }
+        if (const pugi::xml_node envelope = envelopeAimedAt(liveSet, tempo)) eventElements = XMLElement::descendantsNamed(envelope, "FloatEvent");
     }
 
     std::vector<TempoMap::Point> events;
@@ -106,7 +105,7 @@ std::vector<TimeSignatureEvent> timeSignatureEvents(pugi::xml_node root)
     if (!liveSet) return {};
 
     std::vector<pugi::xml_node> eventElements;
-    const pugi::xml_node automated = firstDescendant(liveSet, [](pugi::xml_node node) {
+    const pugi::xml_node automated = XMLElement::findInSet(liveSet, [](pugi::xml_node node) {
         return XMLElement::isNamed(node, "TimeSignature") && XMLElement::elementAtPath(node, "ArrangerAutomation/Events/EnumEvent");
     });
     if (automated) {
@@ -114,15 +113,7 @@ std::vector<TimeSignatureEvent> timeSignatureEvents(pugi::xml_node root)
     } else {
         // Clips carry `TimeSignature` elements of their own; the set's parameter is the one
         // with a fixed value and an automation target.
-        const pugi::xml_node parameter = firstDescendant(liveSet, [](pugi::xml_node node) {
-            return XMLElement::isNamed(node, "TimeSignature") && XMLElement::firstChildNamed(node, "Manual") &&
-                   XMLElement::firstChildNamed(node, "AutomationTarget");
-        });
-        if (!parameter) return {};
-        const std::optional<std::string> id =
-            XMLElement::attributeValue(XMLElement::firstChildNamed(parameter, "AutomationTarget"), "Id");
-        if (!id) return {};
-        const pugi::xml_node envelope = envelopeTargeting(liveSet, *id);
+        const pugi::xml_node envelope = envelopeAimedAt(liveSet, timeSignatureParameter(root));
         if (!envelope) return {};
         eventElements = XMLElement::childrenNamed(XMLElement::elementAtPath(envelope, "Automation/Events"), "EnumEvent");
     }

@@ -28,6 +28,15 @@ struct TimeSignatureLabel {
     bool operator==(const TimeSignatureLabel&) const = default;
 };
 
+/// The `AutomationEnvelope` of the set aimed at the parameter's `AutomationTarget` (the song's
+/// tempo or meter); empty when the parameter has no target Id or no envelope aims at it.
+pugi::xml_node envelopeAimedAt(pugi::xml_node liveSet, pugi::xml_node parameter);
+
+/// The first `TimeSignature` below root › `LiveSet` with both a `Manual` and an
+/// `AutomationTarget` child (clips carry `TimeSignature` elements with neither); empty when
+/// there is none.
+pugi::xml_node timeSignatureParameter(pugi::xml_node root);
+
 /// The set's tempo changes (beat, bpm), sorted by beat, a repeated tempo dropped, starting at
 /// beat 0 (the first tempo is repeated there when the first change comes later). Read from
 /// the first `Tempo` parameter's own arrangement automation, else from the envelope that

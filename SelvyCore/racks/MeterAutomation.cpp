@@ -15,25 +15,10 @@ constexpr std::string_view kAutomationStartTime = "-63072000";
 
 }  // namespace
 
-pugi::xml_node timeSignatureParameter(pugi::xml_node root)
-{
-    const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
-    if (!liveSet) return {};
-    return XMLElement::findInSet(liveSet, [](pugi::xml_node node) {
-        return XMLElement::isNamed(node, "TimeSignature") && XMLElement::firstChildNamed(node, "Manual") &&
-               XMLElement::firstChildNamed(node, "AutomationTarget");
-    });
-}
-
 void writeTimeSignatureAutomation(pugi::xml_node root, const std::vector<TimeSignatureEvent>& changes)
 {
     if (changes.empty() || !root) return;
-    const pugi::xml_node parameter = timeSignatureParameter(root);
-    const std::optional<std::string> id = XMLElement::attributeValue(XMLElement::firstChildNamed(parameter, "AutomationTarget"), "Id");
-    if (!id) return;
-    const pugi::xml_node envelope = XMLElement::findInSet(XMLElement::firstChildNamed(root, "LiveSet"), [&](pugi::xml_node node) {
-        return XMLElement::isNamed(node, "AutomationEnvelope") && XMLElement::valueAtPath(node, "EnvelopeTarget/PointeeId") == *id;
-    });
+    const pugi::xml_node envelope = envelopeAimedAt(XMLElement::firstChildNamed(root, "LiveSet"), timeSignatureParameter(root));
     pugi::xml_node events = XMLElement::elementAtPath(envelope, "Automation/Events");
     if (!events) return;
 

@@ -9,11 +9,6 @@
 /// `EnumEvent` list of the envelope aimed at it.
 namespace selvy::TemplateSongBuilder {
 
-/// The first `TimeSignature` below root › `LiveSet` with both a `Manual` and an
-/// `AutomationTarget` child (clips carry `TimeSignature` elements with neither); empty when
-/// there is none.
-pugi::xml_node timeSignatureParameter(pugi::xml_node root);
-
 /// Replaces the events of the envelope aimed at the meter parameter with one `EnumEvent` per
 /// change (attributes Id 0, 1, …, Time, Value = the Live meter code): the first at Time
 /// "-63072000" whatever its beat, the others at their beats. Leaves the set untouched when

@@ -35,23 +35,49 @@ std::string kindOf(int code)
 
 }  // namespace
 
-std::string inflate(std::string_view data, const std::string& source)
+namespace {
+
+/// How much room inflating `data` should start with: the length a gzip file states in its
+/// trailer (modulo 4 GiB, so never trusted beyond growing from it), else eight times the
+/// compressed size.
+size_t firstCapacity(std::string_view data)
 {
-    std::string out;
-    if (data.empty()) return out;
+    if (data.size() >= 18 && static_cast<unsigned char>(data[0]) == 0x1f && static_cast<unsigned char>(data[1]) == 0x8b) {
+        const auto byte = [&](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(data[data.size() - 4 + i])); };
+        const size_t stated = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+        if (stated > 0 && stated <= data.size() * 1100) return stated + 1;
+    }
+    return data.size() * 8 + 4096;
+}
+
+/// Inflates `data` (gzip or zlib) into memory that `room(size)` provides: the start of at
+/// least `size` bytes keeping what was written so far. Returns the number of bytes written.
+template <typename Room>
+size_t inflateInto(std::string_view data, const std::string& source, Room room)
+{
+    size_t capacity = firstCapacity(data);
+    char* out = room(capacity);
     z_stream stream{};
     int rc = inflateInit2(&stream, 47);
     if (rc != Z_OK) fail(rc, stream, source, "opened as a Live set");
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     stream.avail_in = static_cast<uInt>(data.size());
-    out.resize(data.size() * 8 + 4096);
     size_t produced = 0;
     while (true) {
-        if (produced == out.size()) out.resize(out.size() * 2);
-        stream.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-        stream.avail_out = static_cast<uInt>(out.size() - produced);
+        if (produced == capacity) {
+            capacity *= 2;
+            try {
+                out = room(capacity);
+            } catch (...) {
+                inflateEnd(&stream);
+                throw;
+            }
+        }
+        stream.next_out = reinterpret_cast<Bytef*>(out + produced);
+        stream.avail_out = static_cast<uInt>(std::min<size_t>(capacity - produced, UINT32_MAX));
+        const uInt offered = stream.avail_out;
         rc = ::inflate(&stream, Z_NO_FLUSH);
-        produced = out.size() - stream.avail_out;
+        produced += offered - stream.avail_out;
         if (rc == Z_STREAM_END) break;
         if (rc == Z_OK) continue;
         if (rc == Z_BUF_ERROR && stream.avail_out == 0) continue;
@@ -61,7 +87,19 @@ std::string inflate(std::string_view data, const std::string& source)
         fail(rc == Z_OK ? Z_BUF_ERROR : rc, copy, source, "opened as a Live set");
     }
     inflateEnd(&stream);
-    out.resize(produced);
+    return produced;
+}
+
+}  // namespace
+
+std::string inflate(std::string_view data, const std::string& source)
+{
+    std::string out;
+    if (data.empty()) return out;
+    out.resize(inflateInto(data, source, [&](size_t size) {
+        out.resize(size);
+        return out.data();
+    }));
     return out;
 }
 
@@ -79,48 +117,12 @@ MallocBuffer inflateToBuffer(std::string_view data, const std::string& source)
 {
     MallocBuffer out;
     if (data.empty()) return out;
-    // A gzip file ends with the length of its content (modulo 4 GiB): a good first size,
-    // never trusted beyond growing from it.
-    size_t capacity = data.size() * 8 + 4096;
-    if (data.size() >= 18 && static_cast<unsigned char>(data[0]) == 0x1f && static_cast<unsigned char>(data[1]) == 0x8b) {
-        const auto byte = [&](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(data[data.size() - 4 + i])); };
-        const size_t stated = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
-        if (stated > 0 && stated <= data.size() * 1100) capacity = stated + 1;
-    }
-    out.data = static_cast<char*>(std::malloc(capacity));
-    if (!out.data) throw std::bad_alloc();
-    out.size = capacity;
-
-    z_stream stream{};
-    int rc = inflateInit2(&stream, 47);
-    if (rc != Z_OK) fail(rc, stream, source, "opened as a Live set");
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    size_t produced = 0;
-    while (true) {
-        if (produced == out.size) {
-            char* grown = static_cast<char*>(std::realloc(out.data, out.size * 2));
-            if (!grown) {
-                inflateEnd(&stream);
-                throw std::bad_alloc();
-            }
-            out.data = grown;
-            out.size *= 2;
-        }
-        stream.next_out = reinterpret_cast<Bytef*>(out.data + produced);
-        stream.avail_out = static_cast<uInt>(std::min<size_t>(out.size - produced, UINT32_MAX));
-        const uInt offered = stream.avail_out;
-        rc = ::inflate(&stream, Z_NO_FLUSH);
-        produced += offered - stream.avail_out;
-        if (rc == Z_STREAM_END) break;
-        if (rc == Z_OK) continue;
-        if (rc == Z_BUF_ERROR && stream.avail_out == 0) continue;
-        const z_stream copy = stream;
-        inflateEnd(&stream);
-        fail(rc == Z_OK ? Z_BUF_ERROR : rc, copy, source, "opened as a Live set");
-    }
-    inflateEnd(&stream);
-    out.size = produced;
+    out.size = inflateInto(data, source, [&](size_t size) {
+        char* grown = static_cast<char*>(std::realloc(out.data, size));
+        if (!grown) throw std::bad_alloc();
+        out.data = grown;
+        return grown;
+    });
     return out;
 }
 

@@ -20,8 +20,8 @@ struct MallocBuffer {
     /// Hands the memory over; the buffer is empty afterwards.
     char* release();
 };
-/// `inflate` into memory of its own, sized from the gzip trailer when that can be trusted,
-/// so that a large set is neither zero-filled nor copied on its way to the XML parser.
+/// `inflate` into memory of its own, so that a large set is neither zero-filled nor copied on
+/// its way to the XML parser.
 MallocBuffer inflateToBuffer(std::string_view data, const std::string& source);
 /// Deflates into a gzip stream: level -1, window bits 31, memory level 9, default strategy.
 /// Empty input gives empty output. Throws `GzipError`.
