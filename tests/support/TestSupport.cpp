@@ -9,6 +9,7 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <zlib.h>
+#include "TestPaths.h"
 
 namespace selvy::test {
 
