@@ -45,11 +45,15 @@ FIRST_NOTE = 36
 CUE_COLOR = 13
 CLICK_COLOR = 13
 CUES_TAG = "+OSC [/cues/say] [single] [playing]"
-# Sample references of the template point into this project; builds rebase or relink them.
-PROJECT = "/Music/LIVE PLAYING/Tracks Template Project/"
+# The template's samples are the stock packs and the blank tempo file as "kestrova packs install"
+# and the builds put them in the User Library; Live finds them there through the
+# library-relative path, whatever the machine. Builds repoint them at the files they use.
+USER_LIBRARY_TYPE = 6
+GUIDE_FOLDER = "SelvyCore/Guide Samples/Stock/English/MAIN/"
 GUIDE_VOICE = "English Female"
 CLICK_FAMILY = "Classic"
-BLANK_TEMPO = "Blank Audio File (Tempo).aif"
+CLICK_FOLDER = "SelvyCore/Click Samples/" + CLICK_FAMILY + "/"
+BLANK_TEMPO = "SelvyCore/Tools/Blank Audio File (Tempo).aif"
 PROTECTION = "3076"
 
 
@@ -108,29 +112,59 @@ def p_enum(tag, manual):
 def default_preset(device):
     """The LastPresetRef value of a device that still has Live's default preset."""
     return ('<AbletonDefaultPresetRef Id="0"><FileRef>' + v("RelativePathType", 0) + v("RelativePath", "")
-            + v("Path", "") + v("Type", 2) + v("LivePackName", "") + v("LivePackId", "") + v("OriginalFileSize", 0)
-            + v("OriginalCrc", 0) + v("SourceHint", "") + '</FileRef><DeviceId Name="%s" /></AbletonDefaultPresetRef>'
-            % device)
+            + v("Path", "") + v("Type", 1) + v("LivePackName", "") + v("LivePackId", "") + v("OriginalFileSize", 0)
+            + v("OriginalCrc", 0) + '</FileRef><DeviceId Name="%s" /></AbletonDefaultPresetRef>' % device)
 
 
-def device_head(user_name="", source_context="<Value />", preset=""):
-    """The children every Live 12 device opens with."""
+def device_head(user_name="", source_context="<Value />", preset="", show_preset_name="false", protected=True):
+    """The children every Live 12 device opens with (a plug-in has no overwrite protection)."""
     return ("%s%s%s%s%s%s%s%s%s%s<LastPresetRef><Value>%s</Value></LastPresetRef><LockedScripts />%s%s%s%s"
             "<SourceContext>%s</SourceContext>%s%s%s"
             % (v("LomId", 0), v("LomIdView", 0), v("IsExpanded", "true"), v("BreakoutIsExpanded", "false"),
                p_bool("On", True), v("ModulationSourceCount", 0), '<ParametersListWrapper LomId="0" />',
                '<Pointee Id="0" />', v("LastSelectedTimeableIndex", 0), v("LastSelectedClipEnvelopeIndex", 0), preset,
-               v("IsFolded", "false"), v("ShouldShowPresetName", "false"), v("UserName", user_name),
+               v("IsFolded", "false"), v("ShouldShowPresetName", show_preset_name), v("UserName", user_name),
                v("Annotation", ""), source_context, v("MpePitchBendUsesTuning", "true"), v("ViewData", "{}"),
-               v("OverwriteProtectionNumber", PROTECTION)))
+               v("OverwriteProtectionNumber", PROTECTION) if protected else ""))
 
 
-def file_ref(relative, frames=44100, rate=44100, size=0):
-    return ("<SampleRef><FileRef>%s%s%s%s%s%s%s%s%s</FileRef>%s<SourceContext />%s%s%s%s</SampleRef>"
-            % (v("RelativePathType", 3), v("RelativePath", relative), v("Path", PROJECT + relative),
-               v("Type", 2), v("LivePackName", ""), v("LivePackId", ""), v("OriginalFileSize", size),
-               v("OriginalCrc", 0), v("SourceHint", ""), v("LastModDate", 0), v("SampleUsageHint", 0),
-               v("DefaultDuration", frames), v("DefaultSampleRate", rate), v("SamplesToAutoWarp", 0)))
+def file_ref(relative, frames=44100, rate=44100):
+    """The sample of an audio clip (the TEMPO palette's silence)."""
+    return ("<SampleRef>" + library_file_ref(relative, hint=True) + v("LastModDate", 0) + "<SourceContext />"
+            + v("SampleUsageHint", 0) + v("DefaultDuration", frames) + v("DefaultSampleRate", rate)
+            + v("SamplesToAutoWarp", 0) + "</SampleRef>")
+
+
+def library_file_ref(relative, file_id=None, hint=False):
+    """A FileRef into the User Library: no absolute path, only the library-relative one (an
+    audio clip's also carries the empty search hint Live writes there)."""
+    head = '<FileRef Id="%d">' % file_id if file_id is not None else "<FileRef>"
+    return (head + v("RelativePathType", USER_LIBRARY_TYPE) + v("RelativePath", relative) + v("Path", "")
+            + v("Type", 1) + v("LivePackName", "") + v("LivePackId", "") + v("OriginalFileSize", 0)
+            + v("OriginalCrc", 0) + (v("SourceHint", "") if hint else "") + "</FileRef>")
+
+
+def pad_sample_ref(relative, frames):
+    """The sample of a pad's Simpler, with the browser place Live remembers it came from."""
+    browser = "query:UserLibrary#" + relative.replace(" ", "%20").replace("/", ":")
+    return ("<SampleRef>" + library_file_ref(relative) + v("LastModDate", 0)
+            + '<SourceContext><SourceContext Id="0"><OriginalFileRef>' + library_file_ref(relative, 0)
+            + "</OriginalFileRef>" + v("BrowserContentPath", browser) + v("LocalFiltersJson", "")
+            + "</SourceContext></SourceContext>"
+            + v("SampleUsageHint", 0) + v("DefaultDuration", frames) + v("DefaultSampleRate", 44100)
+            + v("SamplesToAutoWarp", 0) + "</SampleRef>")
+
+
+def slot(tag):
+    """A modulation or effect section Simpler leaves switched off: its switch and empty slot."""
+    return "<%s>%s<Slot><Value /></Slot></%s>" % (tag, p_bool("IsOn", False), tag)
+
+
+def mod_destination(tag, feedback=False):
+    """A modulation source's two unused connections."""
+    conns = "".join("<ModConnections.%d>%s%s</ModConnections.%d>" % (i, v("Amount", 0), v("Connection", 0), i)
+                    for i in range(2))
+    return "<%s>%s%s</%s>" % (tag, conns, v("Feedback", 0) if feedback else "", tag)
 
 
 def simpler(sample, part_name, frames=44100):
@@ -139,7 +173,8 @@ def simpler(sample, part_name, frames=44100):
     rng = "".join(v(t, x) for t, x in (("Min", 0), ("Max", 127), ("CrossfadeMin", 0), ("CrossfadeMax", 127)))
     vel = "".join(v(t, x) for t, x in (("Min", 1), ("Max", 127), ("CrossfadeMin", 1), ("CrossfadeMax", 127)))
     part = (
-        '<MultiSamplePart Id="0" HasImportedSlicePoints="false" NeedsAnalysisData="false">'
+        '<MultiSamplePart Id="0" InitUpdateAreSlicesFromOnsetsEditableAfterRead="false" '
+        'HasImportedSlicePoints="false" NeedsAnalysisData="false">'
         + v("LomId", 0) + v("Name", part_name) + v("Selection", "true") + v("IsActive", "true") + v("Solo", "false")
         + "<KeyRange>" + rng + "</KeyRange><VelocityRange>" + vel + "</VelocityRange>"
         + "<SelectorRange>" + rng + "</SelectorRange>"
@@ -148,7 +183,7 @@ def simpler(sample, part_name, frames=44100):
         + "<SustainLoop>" + v("Start", 0) + v("End", last) + v("Mode", 0) + v("Crossfade", 0) + v("Detune", 0)
         + "</SustainLoop><ReleaseLoop>" + v("Start", 0) + v("End", last) + v("Mode", 3) + v("Crossfade", 0)
         + v("Detune", 0) + "</ReleaseLoop>"
-        + file_ref(sample, frames)
+        + pad_sample_ref(sample, frames)
         + v("SlicingThreshold", 100) + v("SlicingBeatGrid", 4) + v("SlicingRegions", 8) + v("SlicingStyle", 0)
         + "<SampleWarpProperties><WarpMarkers>"
         + '<WarpMarker Id="0" SecTime="0" BeatTime="0" /><WarpMarker Id="1" SecTime="0.015625" BeatTime="0.03125" />'
@@ -156,10 +191,14 @@ def simpler(sample, part_name, frames=44100):
         + v("FluctuationTexture", 25) + v("ComplexProFormants", 100) + v("ComplexProEnvelope", 128)
         + v("TransientResolution", 6) + v("TransientLoopMode", 2) + v("TransientEnvelope", 100)
         + v("IsWarped", "false") + "<Onsets><UserOnsets />" + v("HasUserOnsets", "false") + "</Onsets>"
+        + '<TimeSignature><TimeSignatures><RemoteableTimeSignature Id="0">' + v("Numerator", 4)
+        + v("Denominator", 4) + v("Time", 0) + "</RemoteableTimeSignature></TimeSignatures></TimeSignature>"
+        + "<BeatGrid>" + v("FixedNumerator", 1) + v("FixedDenominator", 16) + v("GridIntervalPixel", 20)
+        + v("Ntoles", 2) + v("SnapToGrid", "true") + v("Fixed", "false") + "</BeatGrid>"
         + "</SampleWarpProperties>"
         + "<InitialSlicePointsFromOnsets /><SlicePoints /><ManualSlicePoints /><BeatSlicePoints /><RegionSlicePoints />"
         + v("UseDynamicBeatSlices", "true") + v("UseDynamicRegionSlices", "true")
-        + v("AreSlicesFromOnsetsFrozen", "false")
+        + v("AreSlicesFromOnsetsEditable", "true")
         + "</MultiSamplePart>")
     player = (
         "<Player><MultiSampleMap><SampleParts>" + part + "</SampleParts>"
@@ -170,10 +209,10 @@ def simpler(sample, part_name, frames=44100):
         + p_float("SampleStart", 0, 0, 1) + p_float("SampleLength", 1, 0, 1) + p_bool("LoopOn", False)
         + p_float("LoopLength", 1, 0, 1) + p_float("LoopFade", 0, 0, 1) + "</LoopModulators>"
         + p_bool("Reverse", False) + p_bool("Snap", False) + p_float("SampleSelector", 0, 0, 127)
-        + v("InterpolationMode", 1) + v("UseConstPowCrossfade", "true") + "</Player>")
+        + slot("SubOsc") + v("InterpolationMode", 1) + v("UseConstPowCrossfade", "true") + "</Player>")
     pitch = (
         "<Pitch>" + p_float("TransposeKey", 0, -48, 48) + p_float("TransposeFine", 0, -50, 50)
-        + p_float("PitchLfoAmount", 0, 0, 1) + v("ScrollPosition", 0) + "</Pitch>")
+        + p_float("PitchLfoAmount", 0, 0, 1) + slot("Envelope") + v("ScrollPosition", 0) + "</Pitch>")
     envelope = (
         "<Envelope>" + p_float("AttackTime", 0.1000000015, 0.1000000015, 20000)
         + p_float("AttackLevel", 0.0003162277571, 0.0003162277571, 1)
@@ -200,26 +239,37 @@ def simpler(sample, part_name, frames=44100):
         + v("ModulationResolution", 2) + p_float("SpreadAmount", 0, 0, 100)
         + p_float("KeyZoneShift", 0, -48, 48) + p_enum("PortamentoMode", 0)
         + p_float("PortamentoTime", 50, 0.1000000015, 10000) + v("PitchBendRange", 5)
-        + v("MpePitchBendRange", 48) + v("ScrollPosition", 0) + p_float("EnvScale", 0, -100, 100)
+        + v("MpePitchBendRange", 48) + v("ScrollPosition", 0)
+        + "<EnvScale>" + p_float("EnvTime", 0, -100, 100) + p_float("EnvTimeKeyScale", 0, -100, 100)
+        + p_bool("EnvTimeIncludeAttack", True) + "</EnvScale>"
         + v("IsSimpler", "true") + v("PlaybackMode", 0) + v("LegacyMode", "false") + "</Globals>")
-    return ('<OriginalSimpler Id="0">' + device_head() + player + pitch + volume + globals_
-            + "<ViewSettings>" + v("SelectedPage", 0) + v("ZoomFactor", 1) + "</ViewSettings>"
+    modulation = ("".join(slot(t) for t in ("AuxEnv", "Lfo", "AuxLfos.0", "AuxLfos.1"))
+                  + "".join(mod_destination(t) for t in ("KeyDst", "VelDst", "RelVelDst"))
+                  + "".join(mod_destination("MidiCtrl.%d" % i, True) for i in range(6)))
+    view = ("<ViewSettings>" + v("SelectedPage", 0) + v("ZoneEditorVisible", "false") + v("Seconds", "false")
+            + v("SelectedSampleChannel", 0) + v("VerticalSampleZoom", 1) + v("IsAutoSelectEnabled", "false")
+            + v("SimplerBreakoutVisible", "false") + "</ViewSettings>")
+    head = device_head(preset=default_preset("OriginalSimpler"), show_preset_name="true")
+    return ('<OriginalSimpler Id="0">' + head + player + pitch + slot("Filter") + slot("Shaper") + volume
+            + modulation + globals_ + view
             + "<SimplerSlicing>" + v("PlaybackMode", 0) + "</SimplerSlicing>"
             + "</OriginalSimpler>")
 
 
 def branch_mixer():
-    return ('<AudioBranchMixerDevice Id="0">' + device_head(preset=default_preset("AudioBranchMixerDevice"))
+    """A pad's mixer, written as Live writes it in a set: the children of an
+    AudioBranchMixerDevice directly under the pad's MixerDevice."""
+    return ("<MixerDevice>" + device_head(preset=default_preset("AudioBranchMixerDevice"))
             + p_bool("Speaker", True) + p_float("Volume", 1, 0.0003162277571, 1.99526238)
             + p_float("Panorama", 0, -1, 1) + "<SendInfos />"
             + "<RoutingHelper><Routable>" + v("Target", "AudioOut/None") + v("UpperDisplayString", "No Output")
             + v("LowerDisplayString", "") + "<MpeSettings>" + v("ZoneType", 0) + v("FirstNoteChannel", 1)
             + v("LastNoteChannel", 15) + "</MpeSettings>" + v("MpePitchBendUsesTuning", "true")
             + "</Routable>" + v("TargetEnum", 0) + "</RoutingHelper>"
-            + '<SendsListWrapper LomId="0" /></AudioBranchMixerDevice>')
+            + '<SendsListWrapper LomId="0" /></MixerDevice>')
 
 
-def drum_branch(index, name, note, sample):
+def drum_branch(index, name, note, sample, color):
     return ('<DrumBranch Id="%d">' % index + v("LomId", 0)
             + "<Name>" + v("EffectiveName", name) + v("UserName", name) + v("Annotation", "")
             + v("MemorizedFirstClipName", "") + "</Name>" + v("IsSelected", "false")
@@ -229,15 +279,16 @@ def drum_branch(index, name, note, sample):
             + "<BranchSelectorRange>" + v("Min", 0) + v("Max", 0) + v("CrossfadeMin", 0) + v("CrossfadeMax", 0)
             + "</BranchSelectorRange>" + v("IsSoloed", "false") + v("SessionViewBranchWidth", 55)
             + v("IsHighlightedInSessionView", "false") + "<SourceContext><Value /></SourceContext>"
-            + v("AutoColored", "false") + v("AutoColorScheme", 0) + v("SoloActivatedInSessionMixer", "false")
-            + '<DevicesListWrapper LomId="0" />'
-            + "<MixerDevice>" + branch_mixer() + "</MixerDevice>"
-            + "<ZoneSettings>" + v("ReceivingNote", 128 - note) + v("SendingNote", 60) + v("ChokeGroup", 0)
-            + "</ZoneSettings></DrumBranch>")
+            + v("Color", color) + v("AutoColored", "false") + v("AutoColorScheme", 0)
+            + v("SoloActivatedInSessionMixer", "false") + '<DevicesListWrapper LomId="0" />'
+            + branch_mixer()
+            # A set keeps a pad's note in BranchInfo (a preset's pads keep it in ZoneSettings).
+            + "<BranchInfo>" + v("ReceivingNote", 128 - note) + v("SendingNote", 60) + v("ChokeGroup", 0)
+            + "</BranchInfo></DrumBranch>")
 
 
-def drum_rack(user_name, pads):
-    """pads: (name, note, sample path relative to the template project)."""
+def drum_rack(user_name, pads, color):
+    """pads: (name, note, sample path relative to the User Library)."""
     macros = "".join(p_float("MacroControls.%d" % i, 0, 0, 127) for i in range(16))
     names = "".join(v("MacroDisplayNames.%d" % i, "Macro %d" % (i + 1)) for i in range(16))
     defaults = "".join(v("MacroDefaults.%d" % i, -1) for i in range(16))
@@ -246,7 +297,7 @@ def drum_rack(user_name, pads):
     colors = "".join(v("MacroColor.%d" % i, -1) for i in range(16))
     random_ = "".join(v("ExcludeMacroFromRandomization.%d" % i, "false") for i in range(16))
     snaps = "".join(v("ExcludeMacroFromSnapshots.%d" % i, "false") for i in range(16))
-    branches = "".join(drum_branch(i, name, note, sample) for i, (name, note, sample) in enumerate(pads))
+    branches = "".join(drum_branch(i, name, note, sample, color) for i, (name, note, sample) in enumerate(pads))
     return ('<DrumGroupDevice Id="0">' + device_head(user_name)
             + "<Branches>" + branches + "</Branches>"
             + v("IsBranchesListVisible", "false") + v("IsReturnBranchesListVisible", "false")
@@ -272,32 +323,55 @@ def cues_plugin():
     source = ('<Value><BranchSourceContext Id="0"><OriginalFileRef />'
               + v("BrowserContentPath", "query:Plugins#VST3:AbleSet:AbleSet%20Cues") + v("LocalFiltersJson", "")
               + "<PresetRef />" + v("BranchDeviceId", "") + "</BranchSourceContext></Value>")
-    return ('<PluginDevice Id="0">' + device_head("", source)
+    return ('<PluginDevice Id="0">' + device_head("", source, protected=False)
             + '<PluginDesc><Vst3PluginInfo Id="0">' + v("WinPosX", 0) + v("WinPosY", 0)
             + v("NumAudioInputs", 0) + v("NumAudioOutputs", 1) + v("IsPlaceholderDevice", "false")
-            + '<Preset><Vst3Preset Id="0">' + v("OverwriteProtectionNumber", PROTECTION) + "<ParameterSettings />"
+            + '<Preset><Vst3Preset Id="0">' + v("OverwriteProtectionNumber", PROTECTION) + v("MpeEnabled", 0)
+            + mpe_settings() + "<ParameterSettings />"
             + v("IsOn", "true") + v("PowerMacroControlIndex", -1)
             + "<PowerMacroMappingRange>" + v("Min", 64) + v("Max", 127) + "</PowerMacroMappingRange>"
             + v("IsFolded", "false") + v("StoredAllParameters", "true") + v("DeviceLomId", 0)
             + v("DeviceViewLomId", 0) + v("IsOnLomId", 0) + v("ParametersListWrapperLomId", 0)
             + uid + v("DeviceType", 1) + "<ProcessorState /><ControllerState />" + v("Name", "")
             + "<PresetRef /></Vst3Preset></Preset>" + v("Name", "AbleSet Cues") + uid + v("DeviceType", 1)
-            + "</Vst3PluginInfo></PluginDesc>" + "<ParameterList />" + "</PluginDevice>")
+            + "</Vst3PluginInfo></PluginDesc>" + v("MpeEnabled", "false") + mpe_settings() + "<ParameterList />"
+            + v("AxisX", 0) + v("AxisY", 0) + side_chain() + "</PluginDevice>")
+
+
+def mpe_settings():
+    return "<MpeSettings>" + v("ZoneType", 0) + v("FirstNoteChannel", 1) + v("LastNoteChannel", 15) + "</MpeSettings>"
+
+
+def side_chain():
+    """The plug-in's side-chain input, off and fed by nothing."""
+    return ("<SideChain>" + p_bool("OnOff", True)
+            + "<RoutedInput><Routable>" + v("Target", "AudioIn/None") + v("UpperDisplayString", "No Output")
+            + v("LowerDisplayString", "") + mpe_settings() + v("MpePitchBendUsesTuning", "true") + "</Routable>"
+            + p_float("Volume", 1, 0.0003162277571, 15.8489332) + "</RoutedInput>"
+            + p_float("DryWet", 1, 0, 1) + "</SideChain>")
 
 
 # --------------------------------------------------------------------------------------------
 # Clips
 
 def key_tracks(notes):
+    """One KeyTrack per key, as Live writes them: each holds all of its key's notes in time
+    order; keys in the order they first sound, note ids in time order over the clip."""
     if not notes:
         return "<KeyTracks />", 1
-    out, note_id = ["<KeyTracks>"], 1
-    for i, (note, time) in enumerate(notes):
-        out.append('<KeyTrack Id="%d"><Notes><MidiNoteEvent Time="%s" Duration="0.25" Velocity="100" '
-                   'OffVelocity="64" NoteId="%d" /></Notes>%s</KeyTrack>' % (i, time, note_id, v("MidiKey", note)))
-        note_id += 1
+    timed = sorted(notes, key=lambda n: (n[1], n[0]))
+    ids = {n: i + 1 for i, n in enumerate(timed)}
+    keys = []
+    for note, _ in timed:
+        if note not in keys:
+            keys.append(note)
+    out = ["<KeyTracks>"]
+    for i, key in enumerate(keys):
+        events = "".join('<MidiNoteEvent Time="%s" Duration="0.25" Velocity="100" OffVelocity="64" NoteId="%d" />'
+                         % (time, ids[(note, time)]) for note, time in timed if note == key)
+        out.append('<KeyTrack Id="%d"><Notes>%s</Notes>%s</KeyTrack>' % (i, events, v("MidiKey", key)))
     out.append("</KeyTracks>")
-    return "".join(out), note_id
+    return "".join(out), len(timed) + 1
 
 
 def midi_clip(clip_id, name, color, length, loop_on, notes=(), numerator=4, denominator=4):
@@ -322,15 +396,14 @@ def midi_clip(clip_id, name, color, length, loop_on, notes=(), numerator=4, deno
             + "<Grid>" + v("FixedNumerator", 1) + v("FixedDenominator", 16) + v("GridIntervalPixel", 20)
             + v("Ntoles", 2) + v("SnapToGrid", "true") + v("Fixed", "true") + "</Grid>"
             + v("FreezeStart", 0) + v("FreezeEnd", 0) + v("IsWarped", "true") + v("TakeId", 1)
+            + v("IsInKey", "false") + "<ScaleInformation>" + v("Root", 0) + v("Name", 0) + "</ScaleInformation>"
             + "<Notes>" + keys + "<PerNoteEventStore><EventLists /></PerNoteEventStore><NoteProbabilityGroups />"
             + "<ProbabilityGroupIdGenerator>" + v("NextId", 1) + "</ProbabilityGroupIdGenerator>"
             + "<NoteIdGenerator>" + v("NextId", next_id) + "</NoteIdGenerator></Notes>"
             + v("BankSelectCoarse", -1) + v("BankSelectFine", -1) + v("ProgramChange", -1)
             + v("NoteEditorFoldInZoom", -1) + v("NoteEditorFoldInScroll", 0) + v("NoteEditorFoldOutZoom", 2048)
             + v("NoteEditorFoldOutScroll", -1024) + v("NoteEditorFoldScaleZoom", -1)
-            + v("NoteEditorFoldScaleScroll", 0)
-            + "<ScaleInformation>" + v("Root", 0) + v("Name", 0) + "</ScaleInformation>" + v("IsInKey", "false")
-            + v("NoteSpellingPreference", 0) + v("AccidentalSpellingPreference", 3)
+            + v("NoteEditorFoldScaleScroll", 0) + v("NoteSpellingPreference", 0) + v("AccidentalSpellingPreference", 3)
             + v("PreferFlatRootNote", "false")
             + "<ExpressionGrid>" + v("FixedNumerator", 1) + v("FixedDenominator", 16) + v("GridIntervalPixel", 20)
             + v("Ntoles", 2) + v("SnapToGrid", "false") + v("Fixed", "false") + "</ExpressionGrid>"
@@ -359,7 +432,7 @@ def tempo_clip():
             + v("Ntoles", 2) + v("SnapToGrid", "true") + v("Fixed", "false") + "</Grid>"
             + v("FreezeStart", 0) + v("FreezeEnd", 0) + v("IsWarped", "true") + v("TakeId", 1)
             + v("IsInKey", "false") + "<ScaleInformation>" + v("Root", 0) + v("Name", 0) + "</ScaleInformation>"
-            + file_ref("Samples/" + BLANK_TEMPO, 44100, 44100)
+            + file_ref(BLANK_TEMPO, 44100, 44100)
             + "<Onsets><UserOnsets />" + v("HasUserOnsets", "false") + "</Onsets>"
             + v("WarpMode", 0) + v("GranularityTones", 30) + v("GranularityTexture", 65)
             + v("FluctuationTexture", 25) + v("TransientResolution", 6) + v("TransientLoopMode", 2)
@@ -477,14 +550,14 @@ def plain_midi(model, name, color):
 
 
 def guide_pads():
-    folder = "Samples/Guide/"
-    return [(cue, FIRST_NOTE + i, folder + "%s - %s.wav" % (GUIDE_VOICE, cue.title().replace("/", "-")))
+    """The stock guide voice's recordings, named as the stock pack names them."""
+    return [(cue, FIRST_NOTE + i, GUIDE_FOLDER + "%s - %s.wav" % (GUIDE_VOICE, cue.replace("/", "-")))
             for i, cue in enumerate(GUIDE_CUES)]
 
 
 def guide_rack_lane(model, lane):
     t = plain_midi(model, lane, CUE_COLOR)
-    set_devices(t, [drum_rack("Guide Cues", guide_pads())])
+    set_devices(t, [drum_rack("Guide Cues", guide_pads(), CUE_COLOR)])
     for i, cue in enumerate(GUIDE_CUES):
         put_slot_clip(t, i, midi_clip(i, cue, CUE_COLOR, 1, False, [(FIRST_NOTE + i, 0)]))
     return t
@@ -500,8 +573,8 @@ def guide_plugin_lane(model, lane):
 
 def click_lane(track):
     set_devices(track, [drum_rack("Click", [
-        (pad, FIRST_NOTE + i, "Samples/Click/New Click - %s - %s.wav" % (CLICK_FAMILY, pad.title()))
-        for i, pad in enumerate(CLICK_PADS)])])
+        (pad, FIRST_NOTE + i, CLICK_FOLDER + "%s.wav" % pad.lower()) for i, pad in enumerate(CLICK_PADS)],
+        CLICK_COLOR)])
     bar = [(36, 0)] + [(37, b) for b in (1, 2, 3)] + [(38, b + 0.5) for b in range(4)] \
         + [(39, b + q) for b in range(4) for q in (0.25, 0.75)]
     bar.sort(key=lambda n: n[1])
