@@ -2,6 +2,7 @@
 
 #include "library/SongBackup.h"
 #include "liveset/ALSDocument.h"
+#include "racks/SetForms.h"
 
 namespace selvy::TemplateSongBuilder {
 
@@ -10,6 +11,9 @@ void saveInPlaceWithBackup(const ALSDocument& document, const std::filesystem::p
     // The backup is the user's way back to the set as it was before the system first
     // rewrote it; without one the rewrite must not happen.
     (void)SongBackup::ensure(setFile);
+    // A song built before its racks, Simplers and plug-ins took Live 12's set form leaves
+    // every rewrite in that form, pads on the notes they had.
+    conformToSetForm(document.root());
     document.write(setFile);
 }
 

@@ -20,6 +20,7 @@
 #include "racks/GuidePadOrder.h"
 #include "racks/GuideRack.h"
 #include "racks/ReadSet.h"
+#include "racks/SetForms.h"
 #include "racks/TrackGrafting.h"
 
 namespace selvy::TemplateSongBuilder {
@@ -91,6 +92,7 @@ ApplyResult refreshControlStemsAndLanes(const fs::path& setFile, const SongEdits
     if (!edits.returnBuses.empty()) setUpReturnsAndSends(root, edits.returnBuses, edits.returnMap);
 
     (void)SongBackup::ensure(setFile);
+    conformToSetForm(root);
     builder.save(setFile);
     return result;
 }

@@ -233,7 +233,6 @@ std::string midiClipText(const MidiClipFields& f)
     w.value("TakeId", "1");
     w.value("IsInKey", "false");
     writeValues(w, "ScaleInformation", {{"Root", "0"}, {"Name", "0"}});
-    w.empty("AutomationEnvelopesListWrapper", "LomId=\"0\"");
     w.open("Notes");
     w.raw(f.keyTracks);
     w.open("PerNoteEventStore");

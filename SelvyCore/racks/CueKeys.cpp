@@ -102,12 +102,13 @@ std::string stripNumberSuffix(std::string_view name)
 
 namespace {
 
-/// The pad's own note element: under its zone settings (Live 12) or branch info (older
-/// sets); only failing both, the first anywhere below it. Looking there first also keeps a
-/// rack nested inside the pad from lending its note, and spares a walk of the pad's devices.
+/// The pad's own note element: under its branch info (where Live reads a set's pad note) or
+/// its zone settings (a preset's pad, and the pads of sets built before they moved); only
+/// failing both, the first anywhere below it. Looking there first also keeps a rack nested
+/// inside the pad from lending its note, and spares a walk of the pad's devices.
 pugi::xml_node receivingNote(pugi::xml_node drumBranch)
 {
-    for (const char* path : {"ZoneSettings/ReceivingNote", "BranchInfo/ReceivingNote"})
+    for (const char* path : {"BranchInfo/ReceivingNote", "ZoneSettings/ReceivingNote"})
         if (const pugi::xml_node note = X::elementAtPath(drumBranch, path)) return note;
     return drumBranch.find_node([](pugi::xml_node node) { return X::isNamed(node, "ReceivingNote"); });
 }

@@ -213,22 +213,22 @@ struct LivecheckCounts {
 /// Absent without python3 or the tools folder.
 inline std::optional<LivecheckCounts> livecheckCounts(const std::filesystem::path& set)
 {
-    const std::string report = livecheck(set, "live12");
+    const std::string report = livecheck(set, "live12-sets");
     std::smatch match;
     if (!std::regex_search(report, match, std::regex("unknown (\\d+), missing (\\d+), idfaults (\\d+)"))) return std::nullopt;
     return LivecheckCounts{std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3])};
 }
 
-/// Livecheck finds no missing element, no Id fault and no more unknown elements than in the
-/// built-in template itself.
+/// Livecheck finds no unknown or missing element and no Id fault (a plug-in's parameter list,
+/// which Live fills when it loads the plug-in, aside).
 inline void expectLivecheckPasses(const std::filesystem::path& set)
 {
     const auto counts = livecheckCounts(set);
-    const auto templateCounts = livecheckCounts(Resources::require("TracksTemplate", "als"));
-    if (!counts || !templateCounts) return;
-    EXPECT_LE(counts->unknown, templateCounts->unknown);
-    EXPECT_EQ(counts->missing, 0);
+    if (!counts) return;
+    EXPECT_EQ(counts->unknown, 0);
     EXPECT_EQ(counts->idFaults, 0);
+    for (const std::string& context : livecheckContexts(set, "live12-sets", "missing"))
+        EXPECT_TRUE(isPluginParameterList(context)) << "missing element: " << context;
 }
 
 /// The sample of the pad that plays the clip's note, on the clip's lane; "" when none does.

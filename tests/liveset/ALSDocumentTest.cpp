@@ -103,12 +103,12 @@ TEST(ALSDocument, EveryCorpusSetWritesBackTheSameText)
 {
     SKIP_WITHOUT_CORPUS();
     test::TempDir dir;
-    for (const auto& entry : std::filesystem::directory_iterator(test::corpusDir() / "als")) {
-        SCOPED_TRACE(entry.path().filename().string());
-        const ALSDocument doc = ALSDocument::load(entry.path());
-        const auto out = dir / entry.path().filename();
+    for (const std::filesystem::path& set : test::corpusSets()) {
+        SCOPED_TRACE(set.filename().string());
+        const ALSDocument doc = ALSDocument::load(set);
+        const auto out = dir / set.filename();
         doc.write(out);
-        std::string original = test::gunzipFile(entry.path());
+        std::string original = test::gunzipFile(set);
         std::string written = test::gunzipFile(out);
         // One corpus set quotes an attribute with apostrophes; written back it is the same
         // value in double quotes.

@@ -1,5 +1,6 @@
 #include "liveset/ALSDocument.h"
 #include "liveset/LiveVersionRules.h"
+#include "liveset/XMLElement.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -289,13 +290,18 @@ TEST(LiveVersionRules, TheLive12DefaultSetBreaksTheseLive11Rules)
 TEST(LiveVersionRules, SetsLiveWroteHaveNoConsistencyFaults)
 {
     SKIP_WITHOUT_CORPUS();
-    // Live's own files must not trip the rules that guard against broken references.
-    const std::set<std::string> consistency{"danglingGrooveId", "duplicatePointeeId", "groupFreezeNotEmpty",
-                                            "duplicateListId", "emptyGroup"};
-    for (const auto& entry : std::filesystem::directory_iterator(test::corpusDir() / "als")) {
+    // Live's own files must not trip the rules that guard against broken references. Empty
+    // group freeze slot lists are one only in a Live 11 set: Live 12.3 writes one freeze slot
+    // per scene (12.0 to 12.2 write none), which a set taken to Live 11 must lose.
+    const std::set<std::string> consistency{"danglingGrooveId", "duplicatePointeeId", "duplicateListId", "emptyGroup"};
+    for (const std::filesystem::path& set : test::corpusSets()) {
+        const ALSDocument document = ALSDocument::load(set);
+        const int major = LiveVersionRules::liveMajor(XMLElement::attributeValue(document.root(), "MinorVersion").value_or(""));
         for (LiveVersion target : kAllLiveVersions) {
-            for (const auto& v : LiveVersionRules::validate(entry.path(), target))
-                EXPECT_FALSE(consistency.count(v.rule)) << entry.path().filename() << ": " << v.detail;
+            for (const auto& v : LiveVersionRules::validate(set, target)) {
+                const bool counts = consistency.count(v.rule) || (v.rule == "groupFreezeNotEmpty" && major == 11);
+                EXPECT_FALSE(counts) << set.filename() << ": " << v.detail;
+            }
         }
     }
 }

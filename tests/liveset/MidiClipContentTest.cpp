@@ -147,7 +147,7 @@ TEST(MidiClipContent, ClipChildrenComeInTheOrderLiveWrites)
         "LomId", "LomIdView", "CurrentStart", "CurrentEnd", "Loop", "Name", "Annotation", "Color", "LaunchMode",
         "LaunchQuantisation", "TimeSignature", "Envelopes", "ScrollerTimePreserver", "TimeSelection", "Legato", "Ram",
         "GrooveSettings", "Disabled", "VelocityAmount", "FollowAction", "Grid", "FreezeStart", "FreezeEnd", "IsWarped",
-        "TakeId", "IsInKey", "ScaleInformation", "AutomationEnvelopesListWrapper", "Notes", "BankSelectCoarse",
+        "TakeId", "IsInKey", "ScaleInformation", "Notes", "BankSelectCoarse",
         "BankSelectFine", "ProgramChange", "NoteEditorFoldInZoom", "NoteEditorFoldInScroll", "NoteEditorFoldOutZoom",
         "NoteEditorFoldOutScroll", "NoteEditorFoldScaleZoom", "NoteEditorFoldScaleScroll", "NoteSpellingPreference",
         "AccidentalSpellingPreference", "PreferFlatRootNote", "ExpressionGrid"};
@@ -170,7 +170,8 @@ TEST(MidiClipContent, ClipTextIsIndentedOneElementPerLine)
     EXPECT_EQ(text.rfind("<MidiClip Id=\"0\" Time=\"0\">\n    <LomId Value=\"0\" />\n", 0), 0u);
     EXPECT_NE(text.find("\n    <Loop>\n        <LoopStart Value=\"0\" />\n"), std::string::npos);
     EXPECT_NE(text.find("\n    <Notes>\n        <KeyTracks />\n        <PerNoteEventStore>\n"), std::string::npos);
-    EXPECT_NE(text.find("\n    <AutomationEnvelopesListWrapper LomId=\"0\" />\n"), std::string::npos);
+    // Live writes no automation wrapper in a MIDI clip.
+    EXPECT_EQ(text.find("AutomationEnvelopesListWrapper"), std::string::npos);
     EXPECT_NE(text.find("\n    <Annotation Value=\"\" />\n"), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 12), "</MidiClip>\n");
 }
@@ -236,16 +237,12 @@ TEST(MidiClipContent, ClickLoopInALive12SetHasOnlyElementsLiveWrites)
     doc.write(dir / "click.als");
 
     const auto result = test::run("python3 " + test::shellQuote((test::toolsDir() / "livecheck.py").string()) + " check " +
-                                  test::shellQuote((test::toolsDir() / "models" / "live12.json").string()) + " " +
+                                  test::shellQuote((test::toolsDir() / "models" / "live12-sets.json").string()) + " " +
                                   test::shellQuote((dir / "click.als").string()) + " -v");
     const size_t lastLine = result.out.rfind("conformance:");
     ASSERT_NE(lastLine, std::string::npos) << result.out << result.err;
     const nlohmann::json report = nlohmann::json::parse(result.out.substr(0, lastLine));
-    // The corpus is Live 12.1: it has no arrangement MIDI clip, and the clips' automation
-    // wrapper came with a later Live 12 release.
-    EXPECT_EQ(report["examples"]["unknown"],
-              nlohmann::json::array({"Clip/Value/MidiClip > AutomationEnvelopesListWrapper",
-                                     "ClipTimeable/ArrangerAutomation/Events > MidiClip"}));
+    EXPECT_EQ(report["examples"]["unknown"], nlohmann::json::array());
     EXPECT_EQ(report["missing"], 0);
     EXPECT_EQ(report["idfaults"], 0);
 }

@@ -190,9 +190,9 @@ TEST(SetTracks, GuideLaneKindTakesTheFirstPassThatDecides)
 TEST(SetTracks, RealSetsWithoutAGuideLaneAnswerNone)
 {
     SKIP_WITHOUT_CORPUS();
-    for (const char* name : {"live12-default.als", "live11-vocal.als", "live11-locators.als"}) {
-        SCOPED_TRACE(name);
-        const ALSDocument doc = ALSDocument::load(test::corpusDir() / "als" / name);
+    for (const std::filesystem::path& set : test::corpusSets()) {
+        SCOPED_TRACE(set.filename().string());
+        const ALSDocument doc = ALSDocument::load(set);
         EXPECT_EQ(guideLaneKind(doc.root()), GuideLaneKind::none);
     }
     const ALSDocument defaultSet = ALSDocument::load(test::corpusDir() / "als" / "live12-default.als");

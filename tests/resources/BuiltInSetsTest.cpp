@@ -65,7 +65,7 @@ TEST(BuiltInSets, HaveLivesStructureWithoutMissingElementsOrIdFaults)
     static const Regex summary("conformance: [0-9.]+% \\(unknown (\\d+), missing (\\d+), idfaults (\\d+)\\)");
     for (const BuiltInSet& set : kSets) {
         SCOPED_TRACE(set.name);
-        const std::string report = test::livecheck(Resources::require(set.name, "als"), set.version == LiveVersion::live11 ? "live11" : "live12");
+        const std::string report = test::livecheck(Resources::require(set.name, "als"), set.version == LiveVersion::live11 ? "live11" : "live12-sets");
         const auto match = summary.search(report);
         ASSERT_TRUE(match) << report;
         // Unknown elements are ones the reference sets never show in that place (a group

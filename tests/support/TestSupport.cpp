@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <algorithm>
 #include <sys/wait.h>
 #include <zlib.h>
 #include "TestPaths.h"
@@ -18,6 +19,20 @@ std::filesystem::path corpusDir()
     std::error_code ec;
     const std::filesystem::path dir = KESTROVA_CORPUS_DIR;
     return std::filesystem::is_directory(dir / "als", ec) ? dir : std::filesystem::path();
+}
+
+std::vector<std::filesystem::path> corpusSets()
+{
+    std::vector<std::filesystem::path> sets;
+    const std::filesystem::path dir = corpusDir();
+    if (dir.empty()) return sets;
+    for (const char* folder : {"als", "live12"}) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / folder, ec))
+            if (entry.path().extension() == ".als") sets.push_back(entry.path());
+    }
+    std::sort(sets.begin(), sets.end());
+    return sets;
 }
 
 std::filesystem::path toolsDir()
@@ -118,6 +133,16 @@ std::string livecheck(const std::filesystem::path& set, const std::string& model
 
 std::vector<std::string> livecheckUnknownContexts(const std::filesystem::path& set, const std::string& model)
 {
+    return livecheckContexts(set, model, "unknown");
+}
+
+bool isPluginParameterList(std::string_view context)
+{
+    return context == "Devices/PluginDevice/ParameterList > PluginFloatParameter";
+}
+
+std::vector<std::string> livecheckContexts(const std::filesystem::path& set, const std::string& model, const std::string& kind)
+{
     const auto tools = toolsDir();
     if (tools.empty()) return {};
     const auto modelFile = tools / "models" / (model + ".json");
@@ -129,7 +154,7 @@ std::vector<std::string> livecheckUnknownContexts(const std::filesystem::path& s
     if (open == std::string::npos || close == std::string::npos || close < open) return {"(no report)"};
     const nlohmann::json report = nlohmann::json::parse(out.substr(open, close - open + 1), nullptr, false);
     if (report.is_discarded()) return {"(unreadable report)"};
-    return report["examples"]["unknown"].get<std::vector<std::string>>();
+    return report["examples"][kind].get<std::vector<std::string>>();
 }
 
 }  // namespace selvy::test

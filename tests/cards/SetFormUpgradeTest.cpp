@@ -1,0 +1,111 @@
+// A song built before the racks took Live 12's set form, rewritten in place: it comes out in that
+// form with every pad on its note.
+
+#include "cards/GuideHostSwitch.h"
+#include "cards/GuideLaneRebuild.h"
+#include "cards/InPlaceSave.h"
+#include "cards/SongFixtures.h"
+#include "importer/MultiTracksImporter.h"
+#include "racks/OldSetForms.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <tuple>
+
+namespace selvy::TemplateSongBuilder {
+
+namespace X = XMLElement;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Pad = std::tuple<std::string, int64_t, std::string>;
+
+/// Every pad of every track: name, note and sample path, by track name.
+std::map<std::string, std::vector<Pad>> padsByTrack(pugi::xml_node root)
+{
+    std::map<std::string, std::vector<Pad>> pads;
+    for (pugi::xml_node track : X::childElements(root.child("LiveSet").child("Tracks"))) {
+        const std::string name = X::valueAtPath(track, "Name/EffectiveName").value_or("");
+        for (pugi::xml_node pad : X::descendantsNamed(track, "DrumBranch"))
+            pads[name].emplace_back(padName(pad), padNote(pad).value_or(-1), drumBranchSamplePath(pad).value_or(""));
+    }
+    return pads;
+}
+
+void expectSetForm(pugi::xml_node root)
+{
+    for (pugi::xml_node pad : X::descendantsNamed(root, "DrumBranch")) {
+        EXPECT_TRUE(X::firstChildNamed(pad, "BranchInfo"));
+        EXPECT_FALSE(X::firstChildNamed(pad, "ZoneSettings"));
+        EXPECT_FALSE(X::elementAtPath(pad, "MixerDevice/AudioBranchMixerDevice"));
+    }
+    EXPECT_TRUE(X::descendantsNamed(root, "AutomationEnvelopesListWrapper").empty());
+    EXPECT_TRUE(X::descendantsNamed(root, "AreSlicesFromOnsetsFrozen").empty());
+}
+
+struct SetFormUpgrade : test::DrumRackSongTest {
+    void SetUp() override
+    {
+        test::DrumRackSongTest::SetUp();
+        ALSDocument song = ALSDocument::load(set);
+        test::toOldSetForms(song.root());
+        song.write(set);
+    }
+};
+
+}  // namespace
+
+TEST_F(SetFormUpgrade, AnyInPlaceRewriteLeavesEveryPadInTheSetFormOnItsNote)
+{
+    const auto before = padsByTrack(reopened().root());
+    ASSERT_FALSE(before.empty());
+    {
+        const ALSDocument song = reopened();
+        saveInPlaceWithBackup(song, set);
+    }
+    const ALSDocument after = reopened();
+    expectSetForm(after.root());
+    EXPECT_EQ(padsByTrack(after.root()), before);
+    test::expectLivecheckPasses(set);
+}
+
+TEST_F(SetFormUpgrade, TheGuideHostSwitchAndTheLaneRebuildLeaveTheSetForm)
+{
+    const auto before = padsByTrack(reopened().root());
+    rebuildLoopAndJumpGuides(set, {.templateSet = MultiTracksImporter::tracksTemplateURL(), .loopLane = true}, defaults);
+    {
+        const ALSDocument rebuilt = reopened();
+        expectSetForm(rebuilt.root());
+        EXPECT_EQ(padsByTrack(rebuilt.root())["+GUIDE"], before.at("+GUIDE"));
+        EXPECT_EQ(padsByTrack(rebuilt.root())["CLICK"], before.at("CLICK"));
+    }
+
+    ASSERT_TRUE(convertToAbleSetCues(set, {.toPlugin = true}, defaults));
+    {
+        const ALSDocument plugin = reopened();
+        expectSetForm(plugin.root());
+        EXPECT_EQ(padsByTrack(plugin.root())["CLICK"], before.at("CLICK")) << "the click rack keeps its pads";
+    }
+    ASSERT_TRUE(convertToAbleSetCues(set, {.toPlugin = false}, defaults));
+    const ALSDocument racks = reopened();
+    expectSetForm(racks.root());
+    EXPECT_EQ(padsByTrack(racks.root())["CLICK"], before.at("CLICK"));
+    // Every guide clip plays the pad of its cue.
+    for (const char* laneName : {"+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE"}) {
+        const pugi::xml_node lane = test::trackCalled(racks.root(), laneName);
+        for (pugi::xml_node clip : X::childElements(X::arrangerEvents(lane))) {
+            const std::string name = X::valueAtPath(clip, "Name").value_or("");
+            const auto note = clipNoteKey(clip);
+            ASSERT_TRUE(note) << name;
+            bool padOfCue = false;
+            for (pugi::xml_node pad : X::descendantsNamed(lane, "DrumBranch"))
+                if (padNote(pad) == note) padOfCue = cueKey(padName(pad)) == cueKey(name);
+            EXPECT_TRUE(padOfCue) << laneName << " " << name;
+        }
+    }
+    test::expectLivecheckPasses(set);
+}
+
+}  // namespace selvy::TemplateSongBuilder

@@ -1,0 +1,155 @@
+// Pads, Simplers, plug-ins and MIDI clips in older forms brought into the form Live 12 writes in
+// a set; pads of a preset (".adg") taken into a set.
+
+#include "racks/SetForms.h"
+
+#include "foundation/Resources.h"
+#include "liveset/ALSDocument.h"
+#include "liveset/XMLElement.h"
+#include "racks/CueKeys.h"
+#include "racks/OldSetForms.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+
+namespace selvy::TemplateSongBuilder {
+
+namespace X = XMLElement;
+
+namespace {
+
+ALSDocument builtInTemplate() { return ALSDocument::load(Resources::require("TracksTemplate", "als")); }
+
+/// Every pad of the set by its track and name: its note and its first sample's path.
+std::map<std::string, std::pair<int64_t, std::string>> padsOf(pugi::xml_node root)
+{
+    std::map<std::string, std::pair<int64_t, std::string>> pads;
+    for (pugi::xml_node track : X::childElements(X::elementAtPath(root, "LiveSet/Tracks"))) {
+        const std::string lane = X::valueAtPath(track, "Name/EffectiveName").value_or("");
+        for (pugi::xml_node pad : X::descendantsNamed(track, "DrumBranch"))
+            pads[lane + " / " + padName(pad)] = {padNote(pad).value_or(-1),
+                                                  X::valueAtPath(X::descendantsNamed(pad, "SampleRef").front(), "FileRef/RelativePath").value_or("")};
+    }
+    return pads;
+}
+
+std::set<std::string> pointeeIds(pugi::xml_node root, int64_t& largest)
+{
+    std::set<std::string> ids;
+    largest = 0;
+    X::forEachElement(root, [&](pugi::xml_node element) {
+        const std::string_view name = element.name();
+        if (name != "AutomationTarget" && name != "ModulationTarget" && name != "Pointee") return;
+        const std::string id = element.attribute("Id").value();
+        EXPECT_TRUE(ids.insert(id).second) << "pointee Id " << id << " twice";
+        largest = std::max<int64_t>(largest, std::stoll(id));
+    });
+    return ids;
+}
+
+int64_t nextPointeeId(pugi::xml_node root) { return X::elementAtPath(root, "LiveSet/NextPointeeId").attribute("Value").as_llong(); }
+
+}  // namespace
+
+TEST(SetForms, OldPadsSimplersClipsAndPluginsComeBackInLiveTwelvesSetForm)
+{
+    const ALSDocument current = builtInTemplate();
+    ALSDocument old = builtInTemplate();
+    test::toOldSetForms(old.root());
+    ASSERT_NE(test::elementOutline(old.root()), test::elementOutline(current.root())) << "the fixture is in the old form";
+
+    EXPECT_GT(conformToSetForm(old.root()), 0);
+    EXPECT_EQ(test::elementOutline(old.root()), test::elementOutline(current.root()))
+        << "every element where Live 12 writes it, as the template has it";
+    EXPECT_EQ(padsOf(old.root()), padsOf(current.root())) << "every pad keeps its note, name and sample";
+
+    int64_t largest = 0;
+    const std::set<std::string> ids = pointeeIds(old.root(), largest);
+    EXPECT_GT(nextPointeeId(old.root()), largest);
+    int64_t before = 0;
+    const std::set<std::string> oldIds = pointeeIds(current.root(), before);
+    EXPECT_EQ(ids.size(), oldIds.size());
+
+    EXPECT_EQ(conformToSetForm(old.root()), 0) << "a set in the set form is left as it is";
+}
+
+TEST(SetForms, KeepTheIdsEnvelopesAimAtAndTheEnvelopeTimeOfAnOldSimpler)
+{
+    ALSDocument old = builtInTemplate();
+    test::toOldSetForms(old.root());
+    pugi::xml_node scale = X::descendantsNamed(old.root(), "EnvScale").front();
+    X::setAttributeValue(X::firstChildNamed(scale, "Manual"), "Value", "25");
+    const std::string target = X::firstChildNamed(scale, "AutomationTarget").attribute("Id").value();
+
+    conformToSetForm(old.root());
+    const pugi::xml_node time = X::elementAtPath(X::descendantsNamed(old.root(), "EnvScale").front(), "EnvTime");
+    EXPECT_EQ(X::valueAtPath(time, "Manual"), "25");
+    EXPECT_EQ(std::string(X::firstChildNamed(time, "AutomationTarget").attribute("Id").value()), target);
+}
+
+TEST(SetForms, LeaveALiveElevenSetAsItIs)
+{
+    ALSDocument old = builtInTemplate();
+    test::toOldSetForms(old.root());
+    X::setAttributeValue(old.root(), "MinorVersion", "11.0_11300");
+    const std::vector<std::string> before = test::elementOutline(old.root());
+    EXPECT_EQ(conformToSetForm(old.root()), 0);
+    EXPECT_EQ(test::elementOutline(old.root()), before);
+}
+
+TEST(SetForms, ConformedSetsKeepLivesLayout)
+{
+    test::TempDir dir;
+    ALSDocument old = builtInTemplate();
+    test::toOldSetForms(old.root());
+    conformToSetForm(old.root());
+    old.write(dir / "set.als");
+    const std::string text = ALSDocument::load(dir / "set.als").xmlText();
+    EXPECT_EQ(text.find("><"), std::string::npos) << "each element on its own line";
+    EXPECT_NE(text.find("\n\t\t\t\t\t\t\t\t\t\t<BranchInfo>\n"), std::string::npos);
+}
+
+TEST(SetForms, PresetPadsComeIntoASetInTheSetFormOnTheirNotes)
+{
+    SKIP_WITHOUT_CORPUS();
+    test::TempDir dir;
+    const ALSDocument preset = ALSDocument::load(test::corpusDir() / "live12" / "live12-drum-rack-simplers.adg");
+    const pugi::xml_node presetPads = X::elementAtPath(preset.root(), "GroupDevicePreset/BranchPresets");
+    ASSERT_TRUE(presetPads);
+
+    ALSDocument set = builtInTemplate();
+    pugi::xml_node rack;
+    for (pugi::xml_node track : X::childElements(X::elementAtPath(set.root(), "LiveSet/Tracks")))
+        if (X::valueAtPath(track, "Name/EffectiveName") == "+GUIDE") rack = X::descendantsNamed(track, "Branches").front();
+    ASSERT_TRUE(rack);
+    while (X::firstChildNamed(rack, "DrumBranch")) rack.remove_child(X::firstChildNamed(rack, "DrumBranch"));
+
+    PointeeIds ids(set.root());
+    std::vector<std::pair<std::string, int64_t>> expected;
+    for (pugi::xml_node presetPad : X::childrenNamed(presetPads, "DrumBranchPreset")) {
+        expected.emplace_back(X::valueAtPath(presetPad, "Name").value_or(""), padNote(presetPad).value_or(-1));
+        appendPadFromPreset(rack, presetPad, ids);
+    }
+    ids.finish();
+    ASSERT_FALSE(expected.empty());
+
+    std::vector<std::pair<std::string, int64_t>> taken;
+    for (pugi::xml_node pad : X::childrenNamed(rack, "DrumBranch")) {
+        taken.emplace_back(padName(pad), padNote(pad).value_or(-1));
+        EXPECT_TRUE(X::firstChildNamed(pad, "BranchInfo"));
+        EXPECT_FALSE(X::firstChildNamed(pad, "ZoneSettings"));
+    }
+    EXPECT_EQ(taken, expected);
+
+    set.write(dir / "taken.als");
+    if (test::toolsDir().empty()) return;
+    const std::string report = test::livecheck(dir / "taken.als", "live12-sets");
+    EXPECT_NE(report.find("unknown 0, "), std::string::npos) << report;
+    EXPECT_NE(report.find("idfaults 0)"), std::string::npos) << report;
+    for (const std::string& missing : test::livecheckContexts(dir / "taken.als", "live12-sets", "missing"))
+        EXPECT_TRUE(test::isPluginParameterList(missing)) << missing;
+}
+
+}  // namespace selvy::TemplateSongBuilder
