@@ -147,29 +147,42 @@ int depthOf(pugi::xml_node element)
     return depth;
 }
 
+/// Whether the children of `parent` go on lines of their own: they do when it has line breaks,
+/// or, an empty element, when the element holding it has.
 bool laidOut(pugi::xml_node parent)
 {
     for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling())
+        if (child.type() == pugi::node_pcdata) return true;
+    if (parent.first_child() || parent.parent().type() != pugi::node_element) return false;
+    for (pugi::xml_node child = parent.parent().first_child(); child; child = child.next_sibling())
         if (child.type() == pugi::node_pcdata) return true;
     return false;
 }
 
 std::string lineBreak(int tabs) { return "\n" + std::string(static_cast<size_t>(std::max(tabs, 0)), '\t'); }
 
-/// Parses our own fragment text, indented for a child of `parent`.
-std::unique_ptr<pugi::xml_document> fragmentFor(pugi::xml_node parent, const std::string& text)
+struct TextWriter : pugi::xml_writer {
+    std::string out;
+    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
+/// Parses element text laid out for an element `depth` levels down: one per line, tabs inside.
+std::unique_ptr<pugi::xml_document> indentedFragment(const std::string& text, int depth)
 {
-    auto plain = parseFragment(text, "a built-in device section");
-    if (!laidOut(parent)) return plain;
-    struct Collect : pugi::xml_writer {
-        std::string out;
-        void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
-    } collect;
-    plain->document_element().print(collect, "\t", pugi::format_indent, pugi::encoding_utf8, static_cast<unsigned>(depthOf(parent) + 1));
-    std::string trimmed = collect.out;
+    const auto plain = parseFragment(text, "a built-in device section");
+    TextWriter printed;
+    plain->document_element().print(printed, "\t", pugi::format_indent, pugi::encoding_utf8, static_cast<unsigned>(depth));
+    std::string trimmed = printed.out;
     while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\t')) trimmed.pop_back();
     while (!trimmed.empty() && trimmed.front() == '\t') trimmed.erase(0, 1);
     return parseFragment(trimmed, "a built-in device section");
+}
+
+/// Parses our own fragment text, laid out for a child of `parent` when the parent is.
+std::unique_ptr<pugi::xml_document> fragmentFor(pugi::xml_node parent, const std::string& text)
+{
+    if (!laidOut(parent)) return parseFragment(text, "a built-in device section");
+    return indentedFragment(text, depthOf(parent) + 1);
 }
 
 /// Inserts `node` (a copy) as a child of `parent` after `after` (first when null), with the
@@ -182,6 +195,10 @@ pugi::xml_node insertAfter(pugi::xml_node parent, pugi::xml_node after, pugi::xm
     if (after) {
         copy = parent.insert_copy_after(node, after);
         if (layout) parent.insert_child_after(pugi::node_pcdata, after).set_value(indent.c_str());
+    } else if (layout && !parent.first_child()) {
+        parent.append_child(pugi::node_pcdata).set_value(indent.c_str());
+        copy = parent.append_copy(node);
+        parent.append_child(pugi::node_pcdata).set_value(lineBreak(depthOf(parent)).c_str());
     } else {
         pugi::xml_node first = parent.first_child();
         if (layout && first && first.type() == pugi::node_pcdata) {
@@ -419,17 +436,9 @@ bool conformSamplePart(pugi::xml_node part)
         pugi::xml_node copy = holder.append_copy(fileRef);
         copy.append_attribute("Id").set_value("0");
         for (pugi::xml_node hint = X::firstChildNamed(copy, "SourceHint"); hint; hint = X::firstChildNamed(copy, "SourceHint")) copy.remove_child(hint);
-        std::string text;
-        struct Collect : pugi::xml_writer {
-            std::string& out;
-            explicit Collect(std::string& o) : out(o) {}
-            void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
-        } collect(text);
-        copy.print(collect, "", pugi::format_raw, pugi::encoding_utf8);
-        const auto fragment = fragmentFor(original, text);
-        insertAfter(original, {}, fragment->document_element());
-        if (laidOut(original) || laidOut(context))
-            original.append_child(pugi::node_pcdata).set_value(lineBreak(depthOf(original)).c_str());
+        TextWriter text;
+        copy.print(text, "", pugi::format_raw, pugi::encoding_utf8);
+        insertAfter(original, {}, fragmentFor(original, text.out)->document_element());
         changed = true;
     }
     return changed;

@@ -5,6 +5,7 @@
 #include "foundation/Regex.h"
 #include "liveset/LiveVersionRules.h"
 #include "support/TestSupport.h"
+#include "support/CorpusChecks.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -119,6 +119,6 @@ TEST_P(BuiltSongSetForm, LiveTwelveReadsItAndEveryPadIsTheTemplates)
 }
 
 INSTANTIATE_TEST_SUITE_P(BuildPaths, BuiltSongSetForm, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<BuildCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<BuildCase>& param) { return std::string(param.param.name); });
 
 }  // namespace selvy

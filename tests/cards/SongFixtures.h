@@ -20,6 +20,7 @@
 #include "racks/GuideLanes.h"
 #include "racks/PadSamples.h"
 #include "support/TestSupport.h"
+#include "support/CorpusChecks.h"
 
 #include <gtest/gtest.h>
 

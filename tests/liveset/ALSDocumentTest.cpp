@@ -3,6 +3,7 @@
 #include "liveset/ALSDocument.h"
 #include "liveset/SetFileError.h"
 #include "support/TestSupport.h"
+#include "support/CorpusChecks.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -2,6 +2,7 @@
 #include "liveset/LiveVersionRules.h"
 #include "liveset/XMLElement.h"
 #include "support/TestSupport.h"
+#include "support/CorpusChecks.h"
 
 #include <gtest/gtest.h>
 #include <set>

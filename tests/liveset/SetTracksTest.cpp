@@ -3,6 +3,7 @@
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
 #include "support/TestSupport.h"
+#include "support/CorpusChecks.h"
 #include "SetFixtures.h"
 
 #include <gtest/gtest.h>

@@ -13,10 +13,15 @@
 
 namespace selvy::test {
 
+/// Removes the named children with the line break before each.
 inline void removeChildren(pugi::xml_node parent, std::initializer_list<const char*> names)
 {
     for (const char* name : names)
-        for (pugi::xml_node child : XMLElement::childrenNamed(parent, name)) parent.remove_child(child);
+        for (pugi::xml_node child : XMLElement::childrenNamed(parent, name)) {
+            const pugi::xml_node before = child.previous_sibling();
+            if (before && before.type() == pugi::node_pcdata) parent.remove_child(before);
+            parent.remove_child(child);
+        }
 }
 
 /// Turns every pad, Simpler, sample part, MIDI clip and plug-in under `root` into the form sets
@@ -44,9 +49,10 @@ inline void toOldSetForms(pugi::xml_node root)
         while (time.first_child()) scale.append_move(time.first_child());
         removeChildren(scale, {"EnvTime", "EnvTimeKeyScale", "EnvTimeIncludeAttack"});
         pugi::xml_node view = X::firstChildNamed(simpler, "ViewSettings");
-        while (view.first_child()) view.remove_child(view.first_child());
-        view.append_child("SelectedPage").append_attribute("Value").set_value("0");
-        view.append_child("ZoomFactor").append_attribute("Value").set_value("1");
+        removeChildren(view, {"Seconds", "SelectedSampleChannel", "VerticalSampleZoom", "IsAutoSelectEnabled", "SimplerBreakoutVisible"});
+        pugi::xml_node zoom = X::firstChildNamed(view, "ZoneEditorVisible");
+        zoom.set_name("ZoomFactor");
+        zoom.attribute("Value").set_value("1");
     }
     for (pugi::xml_node part : X::descendantsNamed(root, "MultiSamplePart")) {
         part.remove_attribute("InitUpdateAreSlicesFromOnsetsEditableAfterRead");

@@ -9,6 +9,7 @@
 #include "racks/CueKeys.h"
 #include "racks/OldSetForms.h"
 #include "support/TestSupport.h"
+#include "support/CorpusChecks.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -1,4 +1,5 @@
 #include "support/TestSupport.h"
+#include "support/CorpusChecks.h"
 
 #include <nlohmann/json.hpp>
 

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace selvy::test {
@@ -15,9 +14,6 @@ std::filesystem::path corpusDir();
     do {                                                                              \
         if (::selvy::test::corpusDir().empty()) GTEST_SKIP() << "corpus folder absent"; \
     } while (0)
-
-/// Every set (".als") of the corpus, Live 11 and Live 12 alike, sorted; none without it.
-std::vector<std::filesystem::path> corpusSets();
 
 /// The shared tools folder (livecheck.py and its models); empty when absent.
 std::filesystem::path toolsDir();
@@ -60,13 +56,5 @@ std::string livecheck(const std::filesystem::path& set, const std::string& model
 /// The distinct contexts ("parent path > child") livecheck reports as unknown, from its
 /// verbose report (it lists up to 15); empty when the tools are missing.
 std::vector<std::string> livecheckUnknownContexts(const std::filesystem::path& set, const std::string& model);
-/// The distinct contexts livecheck reports under `kind` ("unknown" or "missing"), from its
-/// examples (the first fifteen).
-std::vector<std::string> livecheckContexts(const std::filesystem::path& set, const std::string& model, const std::string& kind);
-/// The one context the checker reports missing on the sets we write: Live lists a plug-in's
-/// parameters as the plug-in reports them when it loads it, so a set that names the AbleSet Cues
-/// plug-in without having loaded it has none, and the reference sets, whose plug-ins were all
-/// loaded, always have some.
-bool isPluginParameterList(std::string_view context);
 
 }  // namespace selvy::test
