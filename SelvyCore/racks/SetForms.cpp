@@ -1,8 +1,8 @@
 #include "racks/SetForms.h"
 
-#include "foundation/Text.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/LiveVersionRules.h"
+#include "liveset/MidiClipContent.h"
 #include "liveset/XMLElement.h"
 
 #include <algorithm>
@@ -22,24 +22,9 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Our own content for the sections Live 12 writes: every target Id is 0 until numbered.
 
-std::string escaped(std::string_view raw)
-{
-    std::string out;
-    for (const char c : raw) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string value(std::string_view tag, std::string_view v)
 {
-    return "<" + std::string(tag) + " Value=\"" + escaped(v) + "\" />";
+    return "<" + std::string(tag) + " Value=\"" + escapedAttributeValue(v) + "\" />";
 }
 
 std::string target(std::string_view tag) { return "<" + std::string(tag) + " Id=\"0\"><LockEnvelope Value=\"0\" /></" + std::string(tag) + ">"; }
@@ -444,6 +429,22 @@ bool conformSamplePart(pugi::xml_node part)
     return changed;
 }
 
+/// MPE off, with its default zone, after `after`: what Live writes in every plug-in and preset.
+bool ensureMpe(pugi::xml_node parent, pugi::xml_node after, std::string_view off)
+{
+    bool changed = false;
+    pugi::xml_node enabled = X::firstChildNamed(parent, "MpeEnabled");
+    if (!enabled) {
+        enabled = insertTextAfter(parent, after, value("MpeEnabled", off), nullptr);
+        changed = true;
+    }
+    if (!X::firstChildNamed(parent, "MpeSettings")) {
+        insertTextAfter(parent, enabled, mpeSettings(), nullptr);
+        changed = true;
+    }
+    return changed;
+}
+
 bool conformPlugin(pugi::xml_node plugin, PointeeIds& ids)
 {
     bool changed = false;
@@ -452,27 +453,10 @@ bool conformPlugin(pugi::xml_node plugin, PointeeIds& ids)
         changed = true;
     }
     if (const pugi::xml_node desc = X::firstChildNamed(plugin, "PluginDesc")) {
-        pugi::xml_node mpe = X::firstChildNamed(plugin, "MpeEnabled");
-        if (!mpe) {
-            mpe = insertTextAfter(plugin, desc, value("MpeEnabled", "false"), nullptr);
-            changed = true;
-        }
-        if (!X::firstChildNamed(plugin, "MpeSettings")) {
-            insertTextAfter(plugin, mpe, mpeSettings(), nullptr);
-            changed = true;
-        }
-        for (const pugi::xml_node preset : X::descendantsNamed(desc, "Vst3Preset")) {
-            pugi::xml_node anchor = X::firstChildNamed(preset, "OverwriteProtectionNumber");
-            pugi::xml_node presetMpe = X::firstChildNamed(preset, "MpeEnabled");
-            if (!presetMpe) {
-                presetMpe = insertTextAfter(preset, anchor, value("MpeEnabled", "0"), nullptr);
-                changed = true;
-            }
-            if (!X::firstChildNamed(preset, "MpeSettings")) {
-                insertTextAfter(preset, presetMpe, mpeSettings(), nullptr);
-                changed = true;
-            }
-        }
+        changed = ensureMpe(plugin, desc, "false") || changed;
+        // The preset writes its switch as a number.
+        for (const pugi::xml_node preset : X::descendantsNamed(desc, "Vst3Preset"))
+            changed = ensureMpe(preset, X::firstChildNamed(preset, "OverwriteProtectionNumber"), "0") || changed;
     }
     if (const pugi::xml_node parameters = X::firstChildNamed(plugin, "ParameterList")) {
         pugi::xml_node previous = parameters;

@@ -65,17 +65,8 @@ TEST_F(GuideHostSwitch, DrumRacksToAbleSetCuesAndBackKeepEveryCue)
     EXPECT_EQ(test::guideLaneClips(root), before) << "every cue, jump cues and own recordings included, at its beat";
 
     // Every clip plays the pad of its cue; the own recording is back on a pad.
-    for (pugi::xml_node lane : {test::trackCalled(root, "+GUIDE"), test::trackCalled(root, "+LOOPGUIDE"), test::trackCalled(root, "+JUMPGUIDE")}) {
-        for (pugi::xml_node clip : X::childElements(X::arrangerEvents(lane))) {
-            const std::string name = X::valueAtPath(clip, "Name").value_or("");
-            const auto note = clipNoteKey(clip);
-            ASSERT_TRUE(note) << name;
-            bool padOfCue = false;
-            for (pugi::xml_node pad : X::descendantsNamed(lane, "DrumBranch"))
-                if (padNote(pad) == note) padOfCue = cueKey(padName(pad)) == cueKey(name);
-            EXPECT_TRUE(padOfCue) << name;
-        }
-    }
+    for (pugi::xml_node lane : {test::trackCalled(root, "+GUIDE"), test::trackCalled(root, "+LOOPGUIDE"), test::trackCalled(root, "+JUMPGUIDE")})
+        test::expectClipsPlayTheirCuesPads(lane);
     pugi::xml_node shout;
     for (pugi::xml_node clip : X::childElements(X::arrangerEvents(test::trackCalled(root, "+GUIDE"))))
         if (X::valueAtPath(clip, "Name") == "SHOUT") shout = clip;

@@ -92,18 +92,9 @@ TEST_F(SetFormUpgrade, TheGuideHostSwitchAndTheLaneRebuildLeaveTheSetForm)
     const ALSDocument racks = reopened();
     expectSetForm(racks.root());
     EXPECT_EQ(padsByTrack(racks.root())["CLICK"], before.at("CLICK"));
-    // Every guide clip plays the pad of its cue.
     for (const char* laneName : {"+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE"}) {
-        const pugi::xml_node lane = test::trackCalled(racks.root(), laneName);
-        for (pugi::xml_node clip : X::childElements(X::arrangerEvents(lane))) {
-            const std::string name = X::valueAtPath(clip, "Name").value_or("");
-            const auto note = clipNoteKey(clip);
-            ASSERT_TRUE(note) << name;
-            bool padOfCue = false;
-            for (pugi::xml_node pad : X::descendantsNamed(lane, "DrumBranch"))
-                if (padNote(pad) == note) padOfCue = cueKey(padName(pad)) == cueKey(name);
-            EXPECT_TRUE(padOfCue) << laneName << " " << name;
-        }
+        SCOPED_TRACE(laneName);
+        test::expectClipsPlayTheirCuesPads(test::trackCalled(racks.root(), laneName));
     }
     test::expectLivecheckPasses(set);
 }

@@ -232,6 +232,22 @@ inline void expectLivecheckPasses(const std::filesystem::path& set)
         EXPECT_TRUE(isPluginParameterList(context)) << "missing element: " << context;
 }
 
+/// Every arrangement clip of the lane plays the pad of its cue.
+inline void expectClipsPlayTheirCuesPads(pugi::xml_node lane)
+{
+    namespace X = XMLElement;
+    for (pugi::xml_node clip : X::childElements(X::arrangerEvents(lane))) {
+        const std::string name = X::valueAtPath(clip, "Name").value_or("");
+        const auto note = TemplateSongBuilder::clipNoteKey(clip);
+        ASSERT_TRUE(note) << name;
+        bool padOfCue = false;
+        for (pugi::xml_node pad : X::descendantsNamed(lane, "DrumBranch"))
+            if (TemplateSongBuilder::padNote(pad) == note)
+                padOfCue = TemplateSongBuilder::cueKey(TemplateSongBuilder::padName(pad)) == TemplateSongBuilder::cueKey(name);
+        EXPECT_TRUE(padOfCue) << name;
+    }
+}
+
 /// The sample of the pad that plays the clip's note, on the clip's lane; "" when none does.
 inline std::string sampleOfClip(pugi::xml_node lane, pugi::xml_node clip)
 {

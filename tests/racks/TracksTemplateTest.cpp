@@ -1,5 +1,6 @@
 // What the builds, the rack refills and the lane writers find in the built-in song template.
 #include "foundation/Resources.h"
+#include "foundation/Text.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/SetNumbers.h"
 #include "liveset/XMLElement.h"
@@ -135,7 +136,7 @@ TEST_F(TracksTemplate, GuideRacksHoldOnePadPerKnownCueInPadOrder)
     }
 }
 
-TEST_F(TracksTemplate, PadsAreSimplersOnTemplateProjectSamples)
+TEST_F(TracksTemplate, PadsAreSimplersOnTheStockPacksInTheUserLibrary)
 {
     for (const std::string lane : {"CLICK", "+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE"}) {
         SCOPED_TRACE(lane);
@@ -149,9 +150,18 @@ TEST_F(TracksTemplate, PadsAreSimplersOnTemplateProjectSamples)
             EXPECT_TRUE(valueAtPath(descendantsNamed(pad, "TransposeKey").front(), "Manual"));
             EXPECT_EQ(valueAtPath(descendantsNamed(pad, "Speaker").front(), "Manual"), "true");
 
+            // No folder of one machine: the library-relative place "kestrova packs install" fills.
             const pugi::xml_node ref = firstChildNamed(descendantsNamed(pad, "SampleRef").front(), "FileRef");
-            EXPECT_EQ(valueAtPath(ref, "RelativePathType"), "3");
-            EXPECT_NE(valueAtPath(ref, "Path").value_or("").find("/LIVE PLAYING/Tracks Template Project/"), std::string::npos);
+            EXPECT_EQ(valueAtPath(ref, "RelativePathType"), "6");
+            EXPECT_EQ(valueAtPath(ref, "Path"), "");
+            const std::string relative = valueAtPath(ref, "RelativePath").value_or("");
+            EXPECT_TRUE(relative.starts_with(lane == "CLICK" ? "SelvyCore/Click Samples/Classic/"
+                                                             : "SelvyCore/Guide Samples/Stock/English/MAIN/English Female - "))
+                << relative;
+            // A set keeps the note where Live reads it, the mixer's settings directly in its place.
+            EXPECT_TRUE(firstChildNamed(pad, "BranchInfo"));
+            EXPECT_FALSE(firstChildNamed(pad, "ZoneSettings"));
+            EXPECT_FALSE(elementAtPath(pad, "MixerDevice/AudioBranchMixerDevice"));
             const pugi::xml_node part = descendantsNamed(pad, "MultiSamplePart").front();
             for (const char* path : {"SampleStart", "SampleEnd", "Name", "SustainLoop/Start", "SustainLoop/End",
                                      "ReleaseLoop/Start", "ReleaseLoop/End"})
@@ -169,10 +179,20 @@ TEST_F(TracksTemplate, ClickRackPlaysTheFourClickPartsOnNotes36To39)
     for (size_t i = 0; i < pads.size(); ++i) {
         EXPECT_EQ(valueAtPath(pads[i], "Name/EffectiveName"), names[i]);
         EXPECT_EQ(receivingNote(pads[i]), 92 - static_cast<int>(i));
-        // The card reads the click family back out of the sample name.
+        // The stock Classic click, as the click pack installs it.
         const auto relative = valueAtPath(descendantsNamed(pads[i], "FileRef").front(), "RelativePath").value_or("");
-        EXPECT_NE(relative.find("New Click - "), std::string::npos);
+        EXPECT_EQ(relative, "SelvyCore/Click Samples/Classic/" + Text::lower(names[i]) + ".wav");
     }
+    // The bar clip holds each key once, with all of that key's notes.
+    const auto bar = slotClips(click);
+    ASSERT_FALSE(bar.empty());
+    std::map<std::string, size_t> notesByKey;
+    for (pugi::xml_node key : descendantsNamed(bar.front(), "KeyTrack")) {
+        const std::string midiKey = valueAtPath(key, "MidiKey").value_or("");
+        EXPECT_FALSE(notesByKey.count(midiKey)) << "key " << midiKey << " twice";
+        notesByKey[midiKey] = descendantsNamed(key, "MidiNoteEvent").size();
+    }
+    EXPECT_EQ(notesByKey, (std::map<std::string, size_t>{{"36", 1}, {"37", 3}, {"38", 4}, {"39", 8}}));
     const auto palette = slotClips(click);
     ASSERT_FALSE(palette.empty());
     EXPECT_TRUE(TemplateSongBuilder::parseInteger(valueAtPath(palette.front(), "Color").value_or("")));
@@ -187,8 +207,7 @@ TEST_F(TracksTemplate, OffersThePaletteClipsTheWritersCopy)
     EXPECT_TRUE(beatTimes.count("0"));
     EXPECT_GE(beatTimes.size(), 2u);
     EXPECT_TRUE(firstChildNamed(tempo.front(), "IsSongTempoLeader"));
-    EXPECT_NE(valueAtPath(tempo.front(), "SampleRef/FileRef/Path").value_or("").find("Blank Audio File (Tempo).aif"),
-              std::string::npos);
+    EXPECT_EQ(valueAtPath(tempo.front(), "SampleRef/FileRef/RelativePath"), "SelvyCore/Tools/Blank Audio File (Tempo).aif");
 
     EXPECT_EQ(slotClips(track("TIME SIG")).size(), 1u);
     EXPECT_EQ(slotClips(track("OSC Commands +OSC")).size(), 1u);
