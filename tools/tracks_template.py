@@ -50,7 +50,6 @@ CUES_TAG = "+OSC [/cues/say] [single] [playing]"
 # library-relative path, whatever the machine. Builds repoint them at the files they use.
 USER_LIBRARY_TYPE = 6
 GUIDE_FOLDER = "SelvyCore/Guide Samples/Stock/English/MAIN/"
-GUIDE_VOICE = "English Female"
 CLICK_FAMILY = "Classic"
 CLICK_FOLDER = "SelvyCore/Click Samples/" + CLICK_FAMILY + "/"
 BLANK_TEMPO = "SelvyCore/Tools/Blank Audio File (Tempo).aif"
@@ -550,9 +549,8 @@ def plain_midi(model, name, color):
 
 
 def guide_pads():
-    """The stock guide voice's recordings, named as the stock pack names them."""
-    return [(cue, FIRST_NOTE + i, GUIDE_FOLDER + "%s - %s.wav" % (GUIDE_VOICE, cue.replace("/", "-")))
-            for i, cue in enumerate(GUIDE_CUES)]
+    """The stock guide voice's recordings, named as the installed stock pack names them."""
+    return [(cue, FIRST_NOTE + i, GUIDE_FOLDER + "%s.wav" % cue.replace("/", "-")) for i, cue in enumerate(GUIDE_CUES)]
 
 
 def guide_rack_lane(model, lane):

@@ -156,7 +156,7 @@ TEST_F(TracksTemplate, PadsAreSimplersOnTheStockPacksInTheUserLibrary)
             EXPECT_EQ(valueAtPath(ref, "Path"), "");
             const std::string relative = valueAtPath(ref, "RelativePath").value_or("");
             EXPECT_TRUE(relative.starts_with(lane == "CLICK" ? "SelvyCore/Click Samples/Classic/"
-                                                             : "SelvyCore/Guide Samples/Stock/English/MAIN/English Female - "))
+                                                             : "SelvyCore/Guide Samples/Stock/English/MAIN/"))
                 << relative;
             // A set keeps the note where Live reads it, the mixer's settings directly in its place.
             EXPECT_TRUE(firstChildNamed(pad, "BranchInfo"));
