@@ -204,6 +204,23 @@ pugi::xml_node insertTextAfter(pugi::xml_node parent, pugi::xml_node after, cons
     return added;
 }
 
+/// Inserts a copy of `node` from another tree after `after`, laid out for its new place.
+pugi::xml_node insertCopyAfter(pugi::xml_node parent, pugi::xml_node after, pugi::xml_node node)
+{
+    pugi::xml_document holder;
+    pugi::xml_node copy = holder.append_copy(node);
+    std::vector<pugi::xml_node> texts;
+    X::forEachElement(copy, [&](pugi::xml_node element) {
+        for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
+            if (child.type() == pugi::node_pcdata && std::string_view(child.value()).find_first_not_of(" \t\r\n") == std::string_view::npos)
+                texts.push_back(child);
+    });
+    for (pugi::xml_node text : texts) text.parent().remove_child(text);
+    TextWriter printed;
+    copy.print(printed, "", pugi::format_raw, pugi::encoding_utf8);
+    return insertAfter(parent, after, fragmentFor(parent, printed.out)->document_element());
+}
+
 pugi::xml_node lastElement(pugi::xml_node parent)
 {
     for (pugi::xml_node child = parent.last_child(); child; child = child.previous_sibling())
@@ -417,13 +434,9 @@ bool conformSamplePart(pugi::xml_node part)
         const pugi::xml_node context =
             appendText(source, "<SourceContext Id=\"0\"><OriginalFileRef /><BrowserContentPath Value=\"\" /><LocalFiltersJson Value=\"\" /></SourceContext>", nullptr);
         pugi::xml_node original = X::firstChildNamed(context, "OriginalFileRef");
-        pugi::xml_document holder;
-        pugi::xml_node copy = holder.append_copy(fileRef);
+        pugi::xml_node copy = insertCopyAfter(original, {}, fileRef);
         copy.append_attribute("Id").set_value("0");
-        for (pugi::xml_node hint = X::firstChildNamed(copy, "SourceHint"); hint; hint = X::firstChildNamed(copy, "SourceHint")) copy.remove_child(hint);
-        TextWriter text;
-        copy.print(text, "", pugi::format_raw, pugi::encoding_utf8);
-        insertAfter(original, {}, fragmentFor(original, text.out)->document_element());
+        if (const pugi::xml_node hint = X::firstChildNamed(copy, "SourceHint")) removeElement(hint);
         changed = true;
     }
     return changed;
@@ -572,24 +585,22 @@ pugi::xml_node appendPadFromPreset(pugi::xml_node branches, pugi::xml_node prese
     if (const pugi::xml_node presetSource = X::firstChildNamed(presetPad, "SourceContext"); presetSource && lastElement(presetSource)) {
         pugi::xml_node holder = X::elementAtPath(pad, "SourceContext/Value");
         for (pugi::xml_node element : X::childElements(X::firstChildNamed(presetSource, "Value")))
-            ids.number(insertAfter(holder, lastElement(holder), element));
+            ids.number(insertCopyAfter(holder, lastElement(holder), element));
     }
     pugi::xml_node mixer = X::firstChildNamed(pad, "MixerDevice");
     if (const pugi::xml_node device = X::elementAtPath(presetPad, "MixerPreset/AbletonDevicePreset/Device/AudioBranchMixerDevice")) {
-        for (pugi::xml_node element : X::childElements(device)) ids.number(insertAfter(mixer, lastElement(mixer), element));
+        for (pugi::xml_node element : X::childElements(device)) ids.number(insertCopyAfter(mixer, lastElement(mixer), element));
     }
     pugi::xml_node devices = X::elementAtPath(pad, "DeviceChain/MidiToAudioDeviceChain/Devices");
     int deviceIndex = 0;
     for (pugi::xml_node preset : X::childElements(X::firstChildNamed(presetPad, "DevicePresets"))) {
         if (!X::isNamed(preset, "AbletonDevicePreset")) continue;
         for (pugi::xml_node device : X::childElements(X::firstChildNamed(preset, "Device"))) {
-            pugi::xml_node added = insertAfter(devices, lastElement(devices), device);
+            pugi::xml_node added = insertCopyAfter(devices, lastElement(devices), device);
             X::setAttributeValue(added, "Id", std::to_string(deviceIndex++));
             ids.number(added);
         }
     }
-    // Depth: copies from the preset keep their own line breaks; the set's layout is only
-    // cosmetic, what Live reads is the elements.
     for (pugi::xml_node simpler : X::descendantsNamed(pad, "OriginalSimpler")) conformSimpler(simpler, ids);
     for (pugi::xml_node part : X::descendantsNamed(pad, "MultiSamplePart")) conformSamplePart(part);
     return pad;

@@ -147,8 +147,11 @@ TEST(SetForms, PresetPadsComeIntoASetInTheSetFormOnTheirNotes)
     set.write(dir / "taken.als");
     if (test::toolsDir().empty()) return;
     const std::string report = test::livecheck(dir / "taken.als", "live12-sets");
-    EXPECT_NE(report.find("unknown 0, "), std::string::npos) << report;
     EXPECT_NE(report.find("idfaults 0)"), std::string::npos) << report;
+    // The preset's pads hold effects (a Hybrid Reverb) the reference sets never hold in a pad;
+    // every pad, Simpler and mixer element is where Live writes it.
+    for (const std::string& unknown : test::livecheckContexts(dir / "taken.als", "live12-sets", "unknown"))
+        EXPECT_TRUE(unknown.starts_with("DeviceChain/MidiToAudioDeviceChain/Devices > ")) << unknown;
     for (const std::string& missing : test::livecheckContexts(dir / "taken.als", "live12-sets", "missing"))
         EXPECT_TRUE(test::isPluginParameterList(missing)) << missing;
 }
