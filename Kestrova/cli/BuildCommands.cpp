@@ -12,6 +12,8 @@
 #include "importer/MultiTracksImporter.h"
 #include "library/LibraryConverter.h"
 #include "library/SongLayout.h"
+#include "liveset/ALSDocument.h"
+#include "liveset/FileRefs.h"
 #include "liveset/SetNumbers.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
@@ -209,6 +211,9 @@ int buildCommand(const std::vector<std::string>& args)
     card.sourceSig = TSB::sourceSignature(sourceFolder);
     card.updated = TSB::cardTimestamp(std::chrono::system_clock::now());
     TSB::rebuildSongCard(set, card, defaults);
+    // A sample the set cannot find is silence on stage: every one is named, pad and file.
+    for (const TSB::MissingSample& missing : TSB::missingSamples(selvy::ALSDocument::load(set).root(), set.parent_path()))
+        std::cerr << "warning: " << TSB::describe(missing) << "; the song will not play it." << std::endl;
     const fs::path songFolder = selvy::SongLayout::songFolder(set);
     std::cout << nlohmann::json{{"songFolder", songFolder.string()}, {"set", set.string()}}.dump(2) << std::endl;
     return 0;

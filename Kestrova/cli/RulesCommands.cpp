@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "liveset/ALSDocument.h"
+#include "liveset/FileRefs.h"
 #include "liveset/LiveVersionConform.h"
 #include "liveset/LiveVersionRules.h"
 
@@ -56,11 +57,25 @@ int setCheckCommand(const std::vector<std::string>& args)
         rows.push_back({{"rule", violation.rule}, {"detail", violation.detail}, {"fatal", violation.fatal}});
         if (violation.fatal) ++fatal;
     }
+    // Samples that are not there: Live opens the set, but those pads and clips stay silent.
+    nlohmann::json warnings = nlohmann::json::array();
+    if (violations.empty() || (violations.front().rule != "missing" && violations.front().rule != "unreadable")) {
+        try {
+            const std::filesystem::path set(parsed.files[0]);
+            const auto document = selvy::ALSDocument::load(set);
+            for (const auto& missing : selvy::TemplateSongBuilder::missingSamples(document.root(), set.parent_path()))
+                warnings.push_back("missing sample: " + selvy::TemplateSongBuilder::describe(missing));
+        } catch (const std::exception&) {
+            // The rules above already said what is wrong with a set that cannot be read.
+        }
+    }
     const nlohmann::json report{{"set", parsed.files[0]},
                                 {"live", std::string(selvy::rawValue(parsed.target))},
                                 {"violations", rows},
-                                {"fatal", fatal}};
+                                {"fatal", fatal},
+                                {"warnings", warnings}};
     std::cout << report.dump(2) << std::endl;
+    for (const auto& warning : warnings) std::cerr << "warning: " << warning.get<std::string>() << std::endl;
     return fatal > 0 ? 1 : 0;
 }
 

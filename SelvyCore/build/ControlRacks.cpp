@@ -88,6 +88,7 @@ int refreshControlRacks(pugi::xml_node root, const std::string& voice, const std
     setSimplerVolumes(root, {"+GUIDE", "+LOOPGUIDE"}, 0.0);
 
     repointClickSamples(root, GuidePack::appFolder(userLibrary) / "Click Samples", byUpperPadName(clickPadFamilies), userLibrary);
+    relinkMissingClickSamples(root, userLibrary);
     setClickPitch(root, byUpperPadName(clickPitches));
     setSimplerVolumes(root, {"CLICK"}, 0.0);
     setClickPadMutes(root, byUpperPadName(clickPadMutes));

@@ -7,6 +7,7 @@
 #include "foundation/Text.h"
 #include "liveset/BuildTypes.h"
 #include "liveset/CueNames.h"
+#include "liveset/MidiClipContent.h"
 #include "liveset/SetNumbers.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
@@ -87,10 +88,7 @@ void appendCustomClip(pugi::xml_node container, pugi::xml_node base, const std::
     detail::setValueIfPresent(clip, "CurrentStart", xmlNumber(beat));
     detail::setValueIfPresent(clip, "CurrentEnd", xmlNumber(beat + kCueLength));
     detail::setValueIfPresent(clip, "Name", name);
-    for (pugi::xml_node keyTrack : XMLElement::descendantsNamed(clip, "KeyTrack")) {
-        if (XMLElement::descendantsNamed(keyTrack, "MidiNoteEvent").empty()) continue;
-        if (pugi::xml_node key = XMLElement::firstChildNamed(keyTrack, "MidiKey")) XMLElement::setAttributeValue(key, "Value", std::to_string(note));
-    }
+    keyClipTo(clip, note);
     colorClipByCueGroup(clip, groups);
 }
 

@@ -76,26 +76,9 @@ void indexAudioFiles(const fs::path& folder, bool overwrite, std::map<std::strin
     }
 }
 
-/// The first click sample of the role in "Classic", then in the other families.
-std::optional<fs::path> clickSampleForRole(const std::string& role, const std::vector<std::string>& families, const fs::path& clickRoot)
-{
-    std::vector<std::string> candidates = {"Classic"};
-    candidates.insert(candidates.end(), families.begin(), families.end());
-    const std::vector<GuidePack::ClickSample> samples = GuidePack::clickSamples(clickRoot);
-    for (const std::string& family : candidates) {
-        for (const GuidePack::ClickSample& sample : samples) {
-            if (Text::caseInsensitiveCompare(sample.family, family) != 0) continue;
-            // Sounds are named "Accent" where roles say "accents": read both the same way.
-            const bool sameSound = Text::caseInsensitiveCompare(sample.sound, role) == 0 || GuidePack::clickSoundName(sample.sound) == role;
-            if (sameSound) return sample.url;
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
-int relinkTemplateAssets(pugi::xml_node root, std::string_view voice, const fs::path& userLibrary)
+int relinkTemplateAssets(pugi::xml_node root, std::string_view voice, const fs::path& userLibrary, const std::optional<fs::path>& setFolder)
 {
     if (!root) return 0;
     const fs::path appFolder = GuidePack::appFolder(userLibrary);
@@ -105,13 +88,12 @@ int relinkTemplateAssets(pugi::xml_node root, std::string_view voice, const fs::
     std::error_code error;
     if (!voice.empty() && fs::exists(guideRoot / std::string(voice), error)) indexAudioFiles(guideRoot / std::string(voice), true, index);
     const fs::path clickRoot = appFolder / "Click Samples";
-    const std::vector<std::string> families = GuidePack::clickFamilies(clickRoot);
     const std::optional<fs::path> blank = GuidePack::blankAudioFileURL(userLibrary);
 
     int pointed = 0;
     for (pugi::xml_node fileRef : XMLElement::descendantsNamed(root, "FileRef")) {
         const std::string path = XMLElement::valueAtPath(fileRef, "Path").value_or("");
-        if (path.empty() || path.find('/') == std::string::npos || fs::exists(path, error)) continue;
+        if (path.empty() || path.find('/') == std::string::npos || fileRefResolves(fileRef, setFolder)) continue;
         const std::string name = stripNumberSuffix(fs::path(path).stem().string());
         const std::string key = sampleKey(name);
         std::optional<fs::path> target;
@@ -121,12 +103,13 @@ int relinkTemplateAssets(pugi::xml_node root, std::string_view voice, const fs::
         const std::string lower = Text::lower(name);
         if (!target && (lower.find("blank audio file") != std::string::npos || lower.find("(tempo)") != std::string::npos)) target = blank;
         if (!target)
-            if (const std::optional<std::string> role = templateClickSound(name)) target = clickSampleForRole(*role, families, clickRoot);
+            if (const std::optional<std::string> role = templateClickSound(name)) target = defaultClickSample(*role, clickRoot);
         if (!target) continue;
         pointFileRef(fileRef, *target, fileSize(*target));
         ++pointed;
     }
-    return pointed;
+    // A click pad whose sample has no path, or a name that tells no sound, is known by its pad.
+    return pointed + relinkMissingClickSamples(root, userLibrary, setFolder);
 }
 
 int relinkSongAssets(const fs::path& setFile, std::string_view voice, const fs::path& userLibrary)
@@ -134,7 +117,7 @@ int relinkSongAssets(const fs::path& setFile, std::string_view voice, const fs::
     std::optional<ALSDocument> document = openSetQuietly(setFile);
     if (!document) return 0;
     SongBuilder builder(std::move(*document));
-    const int count = relinkTemplateAssets(builder.root(), voice, userLibrary);
+    const int count = relinkTemplateAssets(builder.root(), voice, userLibrary, setFile.parent_path());
     if (count > 0) {
         try {
             builder.save(setFile);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -22,9 +23,11 @@ int rebaseTemplateSampleRefs(pugi::xml_node root);
 /// recording of the cue its name holds ("Voice - Chorus-2.wav" is looked up as CHORUS; a
 /// digit also as its number word), the voice's recordings winning over the other families';
 /// the blank audio file for a tempo sample; the click sample of its role (the "Classic"
-/// family first). References to existing files or without a match stay. Returns how many
+/// family first). References to existing files (at their path, or with `setFolder` at their
+/// relative path from it: a moved song's stems) or without a match stay. Returns how many
 /// were pointed; 0 without a root.
-int relinkTemplateAssets(pugi::xml_node root, std::string_view voice, const std::filesystem::path& userLibrary);
+int relinkTemplateAssets(pugi::xml_node root, std::string_view voice, const std::filesystem::path& userLibrary,
+                         const std::optional<std::filesystem::path>& setFolder = std::nullopt);
 
 /// `relinkTemplateAssets` on a set file, saved back (with the builder's full save) when
 /// anything changed. 0 when the file cannot be read; a failed save is ignored.

@@ -240,7 +240,7 @@ CueRecordingReport rebuildGuideLanes(const fs::path& setFile, const AbleSetCuesL
     const std::string family = conversion.family.value_or("");
     const std::optional<GuidePackIndex> pack = indexedPack(conversion.guidePack);
     setUpGuideLanes(root, pack ? &*pack : nullptr, pack ? family : "", SoundLibrary::read(userLibrary).guideCueGroups);
-    relinkTemplateAssets(root, family, userLibrary);
+    relinkTemplateAssets(root, family, userLibrary, setFile.parent_path());
 
     (void)SongBackup::ensure(setFile);
     builder.save(setFile);
@@ -301,7 +301,7 @@ void rebuildLoopAndJumpGuides(const fs::path& setFile, const DrumRackLanes& conv
         buildGuideRack(root, *pack, voice, SoundLibrary::read(userLibrary).guideCueGroups, userLibrary);
     }
     detail::adoptCustomCueRecordings(root, setFile.parent_path());
-    relinkTemplateAssets(root, conversion.family.value_or(""), userLibrary);
+    relinkTemplateAssets(root, conversion.family.value_or(""), userLibrary, setFile.parent_path());
 
     (void)SongBackup::ensure(setFile);
     builder.save(setFile);

@@ -77,6 +77,7 @@ std::unique_ptr<pugi::xml_document> makeClickTrack(const std::vector<TimeSignatu
             for (pugi::xml_node pad : XMLElement::descendantsNamed(track, "DrumBranch"))
                 if (const std::string name = padName(pad); !name.empty()) padFamilies[Text::upper(name)] = std::string(clickFamily);
         repointClickSamples(root, GuidePack::appFolder(userLibrary) / "Click Samples", padFamilies, userLibrary);
+        relinkMissingClickSamples(root, userLibrary);
         if (!pitches.empty()) setClickPitch(root, pitches);
         setSimplerVolumes(root, {"CLICK"}, 0.0);
         setClickPadMutes(root, mutes);

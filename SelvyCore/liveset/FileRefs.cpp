@@ -36,6 +36,56 @@ void pointFileRef(pugi::xml_node fileRef, const fs::path& path, std::optional<ui
     if (size) setFirstChildValue(fileRef, "OriginalFileSize", std::to_string(*size));
 }
 
+bool fileRefResolves(pugi::xml_node fileRef, const std::optional<fs::path>& setFolder)
+{
+    if (namesExistingFile(XMLElement::valueAtPath(fileRef, "Path"))) return true;
+    if (!setFolder) return false;
+    const std::string relative = XMLElement::valueAtPath(fileRef, "RelativePath").value_or("");
+    std::error_code ec;
+    return !relative.empty() && fs::exists((*setFolder / relative).lexically_normal(), ec);
+}
+
+std::vector<MissingSample> missingSamples(pugi::xml_node root, const fs::path& setFolder)
+{
+    const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
+    std::vector<pugi::xml_node> tracks = XMLElement::childElements(XMLElement::firstChildNamed(liveSet, "Tracks"));
+    for (std::string_view main : {"MainTrack", "MasterTrack"})
+        if (const pugi::xml_node track = XMLElement::firstChildNamed(liveSet, main)) tracks.push_back(track);
+
+    std::vector<MissingSample> missing;
+    const std::optional<fs::path> folder(setFolder);
+    for (pugi::xml_node track : tracks) {
+        for (pugi::xml_node sampleRef : XMLElement::descendantsNamed(track, "SampleRef")) {
+            const pugi::xml_node fileRef = XMLElement::firstChildNamed(sampleRef, "FileRef");
+            const std::string path = XMLElement::valueAtPath(fileRef, "Path").value_or("");
+            const std::string file = path.empty() ? XMLElement::valueAtPath(fileRef, "RelativePath").value_or("") : path;
+            if (file.empty() || fileRefResolves(fileRef, folder)) continue;
+            MissingSample entry{trackName(track), {}, {}, file};
+            // The nearest pad or clip says where the silence will be heard.
+            for (pugi::xml_node up = sampleRef.parent(); up && up != track; up = up.parent()) {
+                if (XMLElement::isNamed(up, "DrumBranch")) {
+                    entry.pad = XMLElement::valueAtPath(up, "Name/EffectiveName").value_or("");
+                    break;
+                }
+                if (XMLElement::isNamed(up, "AudioClip")) {
+                    entry.clip = XMLElement::valueAtPath(up, "Name").value_or("");
+                    break;
+                }
+            }
+            missing.push_back(std::move(entry));
+        }
+    }
+    return missing;
+}
+
+std::string describe(const MissingSample& missing)
+{
+    std::string line = "\"" + missing.track + "\"";
+    if (!missing.pad.empty()) line += " pad \"" + missing.pad + "\"";
+    else if (!missing.clip.empty()) line += " clip \"" + missing.clip + "\"";
+    return line + " plays \"" + missing.file + "\", which is missing";
+}
+
 int relinkTempoSample(pugi::xml_node root, const fs::path& userLibrary)
 {
     const std::optional<fs::path> blank = GuidePack::ensureBlankTempo(userLibrary);

@@ -135,6 +135,34 @@ ScaleConformCount conformScaleInformation(pugi::xml_node root, LiveVersion targe
     return result;
 }
 
+MainTrackNaming conformMainTrackNames(pugi::xml_node root, LiveVersion target)
+{
+    MainTrackNaming naming;
+    const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
+    if (!liveSet) return naming;
+    const bool live12 = target == LiveVersion::live12;
+    if (live12 && !XMLElement::firstChildNamed(liveSet, "MainTrack")) {
+        if (pugi::xml_node master = XMLElement::firstChildNamed(liveSet, "MasterTrack")) {
+            master.set_name("MainTrack");
+            if (pugi::xml_node name = XMLElement::elementAtPath(master, "Name/EffectiveName");
+                XMLElement::attributeValue(name, "Value") == std::optional<std::string>("Master"))
+                XMLElement::setAttributeValue(name, "Value", "Main");
+            if (pugi::xml_node picker = XMLElement::firstChildNamed(liveSet, "AutoColorPickerForReturnAndMasterTracks"))
+                picker.set_name("AutoColorPickerForReturnAndMainTracks");
+            naming.renamedMainTrack = true;
+        }
+    }
+    const std::string_view from = live12 ? "AudioOut/Master" : "AudioOut/Main";
+    const std::string_view to = live12 ? "AudioOut/Main" : "AudioOut/Master";
+    for (pugi::xml_node routing : XMLElement::descendantsNamed(root, "AudioOutputRouting")) {
+        const pugi::xml_node targetElement = XMLElement::firstChildNamed(routing, "Target");
+        if (XMLElement::attributeValue(targetElement, "Value") != std::optional<std::string>(from)) continue;
+        XMLElement::setAttributeValue(targetElement, "Value", to);
+        ++naming.reroutedOutputs;
+    }
+    return naming;
+}
+
 std::vector<std::string> conform(ALSDocument& document, LiveVersion target, bool transplantMaster)
 {
     return conform(document, target, ConformOptions{.transplantMaster = transplantMaster, .skeleton = std::nullopt});
@@ -186,6 +214,15 @@ std::vector<std::string> conform(ALSDocument& document, LiveVersion target, cons
             summary.push_back("master track NOT transplanted: " + std::string(error.what()));
         }
     }
+
+    // A set whose header says one version and whose routing another plays nothing through the
+    // main track of the version that opens it.
+    const MainTrackNaming naming = conformMainTrackNames(root, target);
+    if (naming.renamedMainTrack)
+        summary.push_back("renamed <MasterTrack> to <MainTrack>, as Ableton Live 12 writes it");
+    if (naming.reroutedOutputs >= 1)
+        summary.push_back("rerouted " + std::to_string(naming.reroutedOutputs) + " audio output(s) to " +
+                          (live11 ? "AudioOut/Master" : "AudioOut/Main") + ", as " + std::string(label(target)) + " writes them");
 
     const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
     if (live11) {

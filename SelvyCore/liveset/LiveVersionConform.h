@@ -38,6 +38,22 @@ std::vector<std::string> conform(ALSDocument& document, LiveVersion target, cons
 /// Returns the number of lists written (0 to 2); 0 when there is no LiveSet.
 int conformEditorLanes(pugi::xml_node root);
 
+/// What `conformMainTrackNames` changed.
+struct MainTrackNaming {
+    bool renamedMainTrack = false;  ///< a Live 11 `MasterTrack` became a Live 12 `MainTrack`
+    int reroutedOutputs = 0;        ///< audio outputs whose target was respelled
+
+    bool operator==(const MainTrackNaming&) const = default;
+};
+
+/// Spells the main track and the outputs that reach it the way the target version writes
+/// them. Live 12: a `MasterTrack` (when there is no `MainTrack`) is renamed `MainTrack`, its
+/// name "Master" becomes "Main", the return-and-main colour picker takes its Live 12 name,
+/// and every "AudioOutputRouting/Target" "AudioOut/Master" becomes "AudioOut/Main". Live 11:
+/// every "AudioOut/Main" becomes "AudioOut/Master" (the main track itself is replaced by the
+/// master track transplant, never renamed). Display strings are left as they are.
+MainTrackNaming conformMainTrackNames(pugi::xml_node root, LiveVersion target);
+
 /// Sets every `IsContentSelectedInDocument` valued "true" to "false"; returns how many.
 int clearSelection(pugi::xml_node root);
 

@@ -5,6 +5,7 @@
 #include "liveset/BuildTypes.h"
 #include "liveset/SetFileError.h"
 #include "liveset/SetNumbers.h"
+#include "liveset/XMLElement.h"
 
 #include <algorithm>
 #include <cmath>
@@ -137,6 +138,44 @@ KeyTracksText keyTracksXML(const std::vector<ClipNote>& notes)
     xml += "</KeyTracks>";
     result.nextNoteId = noteId;
     return result;
+}
+
+int mergeRepeatedKeyTracks(pugi::xml_node clip)
+{
+    int removed = 0;
+    for (pugi::xml_node list : XMLElement::descendantsNamed(clip, "KeyTracks")) {
+        std::map<std::string, pugi::xml_node> firstByKey;
+        std::vector<pugi::xml_node> grown;
+        for (pugi::xml_node keyTrack : XMLElement::childrenNamed(list, "KeyTrack")) {
+            const std::string key = XMLElement::valueAtPath(keyTrack, "MidiKey").value_or("");
+            const auto [first, fresh] = firstByKey.emplace(key, keyTrack);
+            if (fresh) continue;
+            pugi::xml_node notes = XMLElement::firstChildNamed(first->second, "Notes");
+            if (!notes) notes = first->second.prepend_child("Notes");
+            if (const pugi::xml_node moving = XMLElement::firstChildNamed(keyTrack, "Notes"))
+                for (pugi::xml_node event : XMLElement::childElements(moving)) notes.append_move(event);
+            list.remove_child(keyTrack);
+            grown.push_back(notes);
+            ++removed;
+        }
+        for (pugi::xml_node notes : grown) {
+            std::vector<pugi::xml_node> events = XMLElement::childElements(notes);
+            std::stable_sort(events.begin(), events.end(), [](pugi::xml_node a, pugi::xml_node b) {
+                return a.attribute("Time").as_double() < b.attribute("Time").as_double();
+            });
+            for (pugi::xml_node event : events) notes.append_move(event);
+        }
+    }
+    return removed;
+}
+
+void keyClipTo(pugi::xml_node clip, int64_t note)
+{
+    for (pugi::xml_node keyTrack : XMLElement::descendantsNamed(clip, "KeyTrack")) {
+        if (XMLElement::descendantsNamed(keyTrack, "MidiNoteEvent").empty()) continue;
+        if (pugi::xml_node key = XMLElement::firstChildNamed(keyTrack, "MidiKey")) XMLElement::setAttributeValue(key, "Value", std::to_string(note));
+    }
+    mergeRepeatedKeyTracks(clip);
 }
 
 std::string escapedAttributeValue(std::string_view text)

@@ -51,6 +51,15 @@ struct KeyTracksText {
 /// "<KeyTracks></KeyTracks>" and next id 1. Never fails.
 KeyTracksText keyTracksXML(const std::vector<ClipNote>& notes);
 
+/// Folds the key tracks of the clip (every `KeyTracks` list below it) that share a `MidiKey`
+/// into the first of them, its notes in time order, as Live writes one key track per key.
+/// Returns how many key tracks went.
+int mergeRepeatedKeyTracks(pugi::xml_node clip);
+
+/// Gives every key track of the clip that holds notes the key `note`, then folds them into
+/// one (`mergeRepeatedKeyTracks`). Key tracks without notes keep their keys.
+void keyClipTo(pugi::xml_node clip, int64_t note);
+
 /// The values of a looping arrangement MIDI clip; everything else of the clip is fixed.
 struct MidiClipFields {
     double start = 0;       ///< `Time` and `CurrentStart`

@@ -196,6 +196,55 @@ int repointClickSamples(pugi::xml_node root, const fs::path& pack, std::string_v
     return repointClickSamples(root, std::optional<fs::path>(pack), table, userLibrary);
 }
 
+std::optional<fs::path> defaultClickSample(std::string_view sound, const fs::path& clickFolder)
+{
+    // One walk of the folder: "Classic" wins, then the family first in Finder order; within
+    // a family the first sample walked.
+    const std::vector<GuidePack::ClickSample> samples = GuidePack::clickSamples(clickFolder);
+    const GuidePack::ClickSample* best = nullptr;
+    for (const GuidePack::ClickSample& sample : samples) {
+        if (!equalIgnoringCase(sample.sound, sound) && GuidePack::clickSoundName(sample.sound) != sound) continue;
+        if (best) {
+            if (equalIgnoringCase(best->family, "Classic")) continue;
+            const bool classic = equalIgnoringCase(sample.family, "Classic");
+            if (!classic && !Text::finderLess(sample.family, best->family)) continue;
+        }
+        best = &sample;
+    }
+    if (!best) return std::nullopt;
+    return best->url;
+}
+
+int relinkMissingClickSamples(pugi::xml_node root, const fs::path& userLibrary, const std::optional<fs::path>& setFolder)
+{
+    const fs::path clickFolder = GuidePack::clickSamplesFolderURL(userLibrary);
+    std::map<std::string, std::optional<fs::path>> bySound;  // the folder is walked once per sound
+    int count = 0;
+    for (pugi::xml_node track : tracksWithPrefix(root, kClickPrefix)) {
+        for (pugi::xml_node pad : padsOf(track)) {
+            const std::vector<pugi::xml_node> refs = sampleFileRefs(pad);
+            if (refs.empty()) continue;
+            if (std::all_of(refs.begin(), refs.end(), [&](pugi::xml_node ref) { return fileRefResolves(ref, setFolder); })) continue;
+            // The pad's name says which notes of the click clips it plays; a pad named for no
+            // part goes by what its old sample was.
+            std::optional<std::string> sound = clickPart(padName(pad));
+            if (!sound) {
+                std::string named = XMLElement::valueAtPath(refs.front(), "Path").value_or("");
+                if (named.empty()) named = XMLElement::valueAtPath(refs.front(), "RelativePath").value_or("");
+                sound = templateClickSound(baseNameOf(named));
+            }
+            if (!sound) continue;
+            auto found = bySound.find(*sound);
+            if (found == bySound.end()) found = bySound.emplace(*sound, defaultClickSample(*sound, clickFolder)).first;
+            if (!found->second) continue;
+            const std::optional<uint64_t> size = fileSize(*found->second);
+            for (pugi::xml_node ref : refs) pointFileRef(ref, *found->second, size);
+            ++count;
+        }
+    }
+    return count;
+}
+
 int setClickPitch(pugi::xml_node root, const std::map<std::string, int64_t>& pitches)
 {
     if (pitches.empty()) return 0;

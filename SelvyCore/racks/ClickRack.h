@@ -61,6 +61,20 @@ int repointClickSamples(pugi::xml_node root, const std::optional<std::filesystem
 int repointClickSamples(pugi::xml_node root, const std::filesystem::path& pack, std::string_view family,
                         const std::filesystem::path& userLibrary);
 
+/// The click sample of a sound ("accents", "quarter", "eighth", "sixteenth") in the click
+/// folder: the "Classic" family's, else the first family's in Finder order that has one.
+/// Sound names are read the way `GuidePack::clickSoundName` reads them ("Accent" is
+/// "accents"). Absent when no family has the sound.
+std::optional<std::filesystem::path> defaultClickSample(std::string_view sound, const std::filesystem::path& clickFolder);
+
+/// Points every pad of every CLICK track whose sample references do not all resolve
+/// (`fileRefResolves` from `setFolder`) at the stock click of its sound in the User Library's
+/// "Click Samples" (`defaultClickSample`): its pad name's click part, else the sound its old
+/// sample's name tells (`templateClickSound`). Pads whose samples are there, and
+/// pads without a sound or a matching sample, are left alone. Returns the pads re-pointed.
+int relinkMissingClickSamples(pugi::xml_node root, const std::filesystem::path& userLibrary,
+                              const std::optional<std::filesystem::path>& setFolder = std::nullopt);
+
 /// Writes each listed pad's transposition (upper-case pad name → semitones) into its first
 /// "TransposeKey/Manual", clamped to Live's -48…48. Returns the number of pads written; 0 for
 /// an empty table.

@@ -4,6 +4,7 @@
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
 #include "liveset/CueNames.h"
+#include "liveset/MidiClipContent.h"
 #include "liveset/NumberedNames.h"
 #include "liveset/Orderings.h"
 #include "liveset/SetNumbers.h"
@@ -122,6 +123,7 @@ void addCountClip(pugi::xml_node container, pugi::xml_node model, double time, s
             X::setAttributeValue(event, "NoteId", std::to_string(++ids.note));
         }
     }
+    mergeRepeatedKeyTracks(clip);
     setChildValue(clip, "Disabled", "false");
 }
 
@@ -258,6 +260,7 @@ void layOutSlotsAndPads(pugi::xml_node track, pugi::xml_node slotList, const std
         if (playing.size() == 1)
             if (const pugi::xml_node key = X::firstChildNamed(playing.front(), "MidiKey"))
                 X::setAttributeValue(key, "Value", std::to_string(position->second.note));
+        mergeRepeatedKeyTracks(clip);
         setClipColor(clip, position->second.color);
     }
 }

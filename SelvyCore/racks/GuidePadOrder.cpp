@@ -3,6 +3,7 @@
 #include "foundation/Resources.h"
 #include "foundation/Text.h"
 #include "liveset/CueNames.h"
+#include "liveset/MidiClipContent.h"
 #include "liveset/SetNumbers.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
@@ -128,6 +129,7 @@ int applyGuidePadOrder(pugi::xml_node root, const std::vector<std::string>& orde
                     if (const auto mapped = noteMap.find(*old); mapped != noteMap.end())
                         X::setAttributeValue(key, "Value", std::to_string(mapped->second));
                 }
+                for (const pugi::xml_node clip : X::descendantsNamed(track, "MidiClip")) mergeRepeatedKeyTracks(clip);
             }
             count += static_cast<int>(noteMap.size());
         }

@@ -99,6 +99,24 @@ TEST(BuildCommand, TakesALyricsChartAnAbleSetFolderAndSpeechRecognition)
     EXPECT_TRUE(fs::is_regular_file(stemSet.parent_path() / "AbleSet" / "Canvases" / "Stage.json"));
 }
 
+TEST(BuildCommand, SamplesTheSongCannotFindAreNamedOnStderrAndCountedOnTheCard)
+{
+    test::TempDir dir;
+    const fixtures::Download download = fixtures::writeDownload(dir.path());
+    // A User Library without the stock clicks: the click pads have nothing to play.
+    const fs::path bare = dir / "Bare Library";
+    const auto result = build(dir, test::shellQuote(download.folder.string()) + " --library " + test::shellQuote((dir / "Library").string()) +
+                                       " --user-library " + test::shellQuote(bare.string()));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    for (const char* pad : {"ACCENT", "QUARTER", "EIGHTH", "SIXTEENTH"})
+        EXPECT_NE(result.err.find(std::string("warning: \"CLICK\" pad \"") + pad + "\" plays \""), std::string::npos) << result.err;
+    const fs::path set = nlohmann::json::parse(result.out)["set"].get<std::string>();
+    const auto card = test::run(test::shellQuote(KESTROVA_CLI) + " card " + test::shellQuote(set.string()) + " --user-library " +
+                                test::shellQuote(bare.string()));
+    ASSERT_EQ(card.exitCode, 0) << card.err;
+    EXPECT_EQ(nlohmann::json::parse(card.out).at("missingMedia"), 4);
+}
+
 TEST(BuildCommand, UsageAndSourceErrors)
 {
     test::TempDir dir;

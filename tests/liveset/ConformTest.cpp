@@ -86,6 +86,7 @@ TEST(Conform, ALive12SetBecomesALive11SetWithoutFatalViolations)
                   "carried mixer values: GlobalGrooveAmount 0",
                   "moved envelopes: TimeSignature (1 event), Tempo (1 event)",
                   "output AudioOut/External/S0",
+                  "rerouted 6 audio output(s) to AudioOut/Master, as Ableton Live 11 writes them",
               }));
     EXPECT_EQ(XMLElement::indexOfChild(document.liveSet(), XMLElement::firstChildNamed(document.liveSet(), "MasterTrack")),
               mainPosition);
@@ -169,6 +170,40 @@ TEST(Conform, Live12TargetOnlyRestampsRewritesScalesAndCutsGrooves)
     EXPECT_EQ(XMLElement::descendantsNamed(document.root(), "ClipSlot").size(), 1u);
     EXPECT_EQ(XMLElement::valueAtPath(document.liveSet(), "IsContentSelectedInDocument"), "true");
     EXPECT_EQ(XMLElement::valueAtPath(document.liveSet(), "Z/GrooveId"), "3");
+}
+
+TEST(Conform, MainTrackAndOutputsAreSpelledAsTheHeaderSays)
+{
+    SKIP_WITHOUT_CORPUS();
+    // Live 11 writes MasterTrack and "AudioOut/Master", Live 12 MainTrack and "AudioOut/Main".
+    ALSDocument live11 = ALSDocument::load(test::corpusDir() / "als" / "live11-vocal.als");
+    const Lines summary = LiveVersionRules::conform(live11, LiveVersion::live12, true);
+    EXPECT_EQ(summary.at(0), "header restamped 11.0_433 -> 12.0_12402");
+    const Lines naming(summary.end() - 2, summary.end());
+    EXPECT_EQ(naming, (Lines{"renamed <MasterTrack> to <MainTrack>, as Ableton Live 12 writes it",
+                             "rerouted 4 audio output(s) to AudioOut/Main, as Ableton Live 12 writes them"}));
+    const pugi::xml_node main = XMLElement::firstChildNamed(live11.liveSet(), "MainTrack");
+    ASSERT_TRUE(main);
+    EXPECT_FALSE(XMLElement::firstChildNamed(live11.liveSet(), "MasterTrack"));
+    EXPECT_EQ(XMLElement::valueAtPath(main, "Name/EffectiveName"), "Main");
+    EXPECT_TRUE(XMLElement::firstChildNamed(live11.liveSet(), "AutoColorPickerForReturnAndMainTracks"));
+    EXPECT_FALSE(XMLElement::firstChildNamed(live11.liveSet(), "AutoColorPickerForReturnAndMasterTracks"));
+    for (pugi::xml_node target : XMLElement::descendantsNamed(live11.root(), "Target"))
+        EXPECT_NE(XMLElement::attributeValue(target, "Value"), "AudioOut/Master");
+    EXPECT_TRUE(LiveVersionRules::conform(live11, LiveVersion::live12, true).empty()) << "a second run has nothing left to do";
+
+    // Without the transplant a Live 12 main track stays, but the outputs follow the header.
+    ALSDocument live12 = live12Set(
+        "<Tracks><AudioTrack Id=\"1\"><DeviceChain><AudioOutputRouting><Target Value=\"AudioOut/Main\" />"
+        "<UpperDisplayString Value=\"Master\" /></AudioOutputRouting></DeviceChain></AudioTrack>"
+        "<AudioTrack Id=\"2\"><DeviceChain><AudioOutputRouting><Target Value=\"AudioOut/External/S0\" />"
+        "</AudioOutputRouting></DeviceChain></AudioTrack></Tracks><MainTrack />");
+    const Lines toLive11 = LiveVersionRules::conform(live12, LiveVersion::live11, false);
+    EXPECT_EQ(toLive11.back(), "rerouted 1 audio output(s) to AudioOut/Master, as Ableton Live 11 writes them");
+    const auto targets = XMLElement::descendantsNamed(live12.root(), "Target");
+    EXPECT_EQ(XMLElement::attributeValue(targets[0], "Value"), "AudioOut/Master");
+    EXPECT_EQ(XMLElement::attributeValue(targets[1], "Value"), "AudioOut/External/S0");
+    EXPECT_TRUE(XMLElement::firstChildNamed(live12.liveSet(), "MainTrack"));
 }
 
 TEST(Conform, ScaleEntriesTakeTheTargetsForm)

@@ -97,4 +97,45 @@ TEST(FileRefs, RelinkTempoSampleFindsTheUserLibraryThroughTheDefaults)
     EXPECT_TRUE(fs::exists(dir / "SelvyCore/Tools/Blank Audio File (Tempo).aif"));
 }
 
+TEST(FileRefs, MissingSamplesNameTheTrackPadOrClipAndTheFile)
+{
+    test::TempDir dir;
+    const fs::path setFolder = dir / "Song";
+    test::writeBytes(setFolder / "Samples" / "x.wav", "RIFF");
+    const fs::path there = dir / "there.wav";
+    test::writeBytes(there, "RIFF");
+    const auto namedClip = [](const std::string& name, const std::string& ref) {
+        return "<AudioClip Id='0' Time='0'><Name Value='" + name + "'/><SampleRef>" + ref + "</SampleRef></AudioClip>";
+    };
+    const auto pad = [](const std::string& name, const std::string& ref) {
+        return "<DrumGroupDevice><Branches><DrumBranch><Name><EffectiveName Value='" + name +
+               "'/></Name><DeviceChain><OriginalSimpler><SampleRef>" + ref + "</SampleRef></OriginalSimpler></DeviceChain></DrumBranch>"
+               "</Branches></DrumGroupDevice>";
+    };
+    const std::string gone = "<FileRef><RelativePath Value='../gone/Keys.wav'/><Path Value='/gone/Keys.wav'/></FileRef>";
+    const std::string none = "<FileRef><RelativePath Value=''/><Path Value=''/></FileRef>";
+    const std::string tracks =
+        trackXML("AudioTrack", "Drums", namedClip("Beat", fileRef("/moved/x.wav")) + namedClip("Fill", fileRef(there.string()))) +
+        trackXML("AudioTrack", "Keys", namedClip("Keys", gone) + namedClip("Empty", none)) +
+        trackXML("MidiTrack", "CLICK", "", pad("ACCENT", "<FileRef><RelativePath Value='Samples/Accent.wav'/><Path Value=''/></FileRef>")) +
+        trackXML("MidiTrack", "Pad", "", "<OriginalSimpler><SampleRef>" + fileRef("/gone/Pad.aif") + "</SampleRef></OriginalSimpler>");
+    const ALSDocument doc = test::parseSet(tracks, "<MainTrack><DeviceChain><OriginalSimpler><SampleRef>" + fileRef("/gone/Main.wav") +
+                                                       "</SampleRef></OriginalSimpler></DeviceChain></MainTrack>");
+
+    const std::vector<MissingSample> missing = missingSamples(doc.root(), setFolder);
+    EXPECT_EQ(missing, (std::vector<MissingSample>{{"Keys", "", "Keys", "/gone/Keys.wav"},
+                                                   {"CLICK", "ACCENT", "", "Samples/Accent.wav"},
+                                                   {"Pad", "", "", "/gone/Pad.aif"},
+                                                   {"", "", "", "/gone/Main.wav"}}));
+    EXPECT_EQ(describe(missing[0]), "\"Keys\" clip \"Keys\" plays \"/gone/Keys.wav\", which is missing");
+    EXPECT_EQ(describe(missing[1]), "\"CLICK\" pad \"ACCENT\" plays \"Samples/Accent.wav\", which is missing");
+    EXPECT_EQ(describe(missing[2]), "\"Pad\" plays \"/gone/Pad.aif\", which is missing");
+
+    // The relative path counts only from the set's own folder.
+    EXPECT_EQ(missingSamples(doc.root(), dir / "Elsewhere").size(), 5u);
+    const pugi::xml_node beat = XMLElement::descendantsNamed(doc.root(), "FileRef").front();
+    EXPECT_TRUE(fileRefResolves(beat, setFolder));
+    EXPECT_FALSE(fileRefResolves(beat, std::nullopt));
+}
+
 }  // namespace selvy

@@ -106,6 +106,39 @@ TEST(MidiClipContent, KeyTracksGroupNotesAscendingAndNumberEventsAcrossTracks)
     EXPECT_EQ(keyTracksXML({}), (KeyTracksText{"<KeyTracks></KeyTracks>", 1}));
 }
 
+TEST(MidiClipContent, RepeatedKeysFoldIntoOneKeyTrackInTimeOrder)
+{
+    const auto keyTrack = [](int id, int key, const std::string& times) {
+        std::string notes;
+        for (char time : times)
+            notes += "<MidiNoteEvent Time=\"" + std::string(1, time) + "\" Duration=\"0.25\" NoteId=\"" + std::string(1, time) + "\" />";
+        return "<KeyTrack Id=\"" + std::to_string(id) + "\"><Notes>" + notes + "</Notes><MidiKey Value=\"" + std::to_string(key) +
+               "\" /></KeyTrack>";
+    };
+    // The one-note-per-key-track form: key 39 three times, 38 twice, 36 once.
+    const std::string clip = "<MidiClip><Notes><KeyTracks>" + keyTrack(1, 36, "0") + keyTrack(2, 39, "3") + keyTrack(3, 38, "2") +
+                             keyTrack(4, 39, "1") + keyTrack(5, 38, "6") + keyTrack(6, 39, "5") + "</KeyTracks></Notes></MidiClip>";
+    auto holder = parseFragment(clip, "clip");
+    const pugi::xml_node element = holder->document_element();
+    EXPECT_EQ(mergeRepeatedKeyTracks(element), 3);
+
+    std::vector<std::pair<std::string, std::string>> tracks;  // key, note times
+    for (pugi::xml_node track : XMLElement::descendantsNamed(element, "KeyTrack")) {
+        std::string times;
+        for (pugi::xml_node event : XMLElement::descendantsNamed(track, "MidiNoteEvent")) times += event.attribute("Time").value();
+        tracks.emplace_back(*XMLElement::valueAtPath(track, "MidiKey"), times);
+    }
+    EXPECT_EQ(tracks, (std::vector<std::pair<std::string, std::string>>{{"36", "0"}, {"39", "135"}, {"38", "26"}}));
+    EXPECT_EQ(mergeRepeatedKeyTracks(element), 0) << "a clip with one key track per key stays";
+
+    // Re-keying a two-key clip to one note leaves one key track with every note.
+    keyClipTo(element, 60);
+    const auto keyed = XMLElement::descendantsNamed(element, "KeyTrack");
+    ASSERT_EQ(keyed.size(), 1u);
+    EXPECT_EQ(XMLElement::valueAtPath(keyed.front(), "MidiKey"), "60");
+    EXPECT_EQ(XMLElement::descendantsNamed(keyed.front(), "MidiNoteEvent").size(), 6u);
+}
+
 TEST(MidiClipContent, ClickLoopClipSpansItsRangeAndLoopsOneBar)
 {
     const auto holder = clickLoopClip(4, 4, 23, {}, 16, 48);

@@ -78,6 +78,38 @@ TEST(SetRulesCommand, AFailedTransplantWritesNothing)
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+TEST(SetRulesCommand, CheckWarnsOfSamplesThatAreNotThereAndTheCardCountsThem)
+{
+    test::TempDir dir;
+    const auto song = dir / "Song";
+    test::writeBytes(song / "Samples" / "Quarter.wav", "RIFF");
+    const auto pad = [](const std::string& name, const std::string& relative, const std::string& path) {
+        return "<DrumBranch><Name><EffectiveName Value=\"" + name + "\" /></Name><DeviceChain><OriginalSimpler><SampleRef><FileRef>"
+               "<RelativePathType Value=\"1\" /><RelativePath Value=\"" + relative + "\" /><Path Value=\"" + path +
+               "\" /></FileRef></SampleRef></OriginalSimpler></DeviceChain></DrumBranch>";
+    };
+    const auto set = song / "Song.als";
+    ALSDocument::parse("<Ableton MajorVersion=\"5\" MinorVersion=\"12.0_12402\" SchemaChangeCount=\"2\" Creator=\"Ableton Live 12.4.2\">"
+                       "<LiveSet><Tracks><MidiTrack Id=\"1\"><Name><EffectiveName Value=\"CLICK\" /></Name><DeviceChain><DeviceChain>"
+                       "<Devices><DrumGroupDevice><Branches>" + pad("ACCENT", "", "/gone/Accent.wav") +
+                       pad("QUARTER", "Samples/Quarter.wav", "/elsewhere/Quarter.wav") +
+                       "</Branches></DrumGroupDevice></Devices></DeviceChain></DeviceChain></MidiTrack></Tracks></LiveSet></Ableton>",
+                       "set")
+        .write(set);
+
+    const auto checked = kestrova("set check " + q(set) + " --live 12");
+    EXPECT_EQ(checked.exitCode, 0) << "a missing sample is no fatal rule: " << checked.out;
+    const auto report = nlohmann::json::parse(checked.out);
+    EXPECT_EQ(report.at("fatal"), 0);
+    EXPECT_EQ(report.at("warnings"),
+              nlohmann::json::array({"missing sample: \"CLICK\" pad \"ACCENT\" plays \"/gone/Accent.wav\", which is missing"}));
+    EXPECT_NE(checked.err.find("warning: missing sample: \"CLICK\" pad \"ACCENT\""), std::string::npos) << checked.err;
+
+    const auto card = kestrova("card " + q(set) + " --user-library " + q(dir / "User Library"));
+    ASSERT_EQ(card.exitCode, 0) << card.err;
+    EXPECT_EQ(nlohmann::json::parse(card.out).at("missingMedia"), 1);
+}
+
 TEST(SetRulesCommand, MissingFilesAndBadArgumentsAreReported)
 {
     test::TempDir dir;

@@ -2,6 +2,7 @@
 
 #include "foundation/Resources.h"
 #include "liveset/XMLElement.h"
+#include "packs/ClickLibrary.h"
 #include "racks/RackFixtures.h"
 #include "support/TestSupport.h"
 
@@ -249,6 +250,71 @@ TEST_F(ClickSounds, BuiltInTemplateRackTakesAFamilyPitchesAndMutes)
     EXPECT_EQ(padValue(built.root(), "ACCENT", "Speaker/Manual"), "true");
     EXPECT_EQ(detectClickLane(built.root()), ClickLaneKind::drumRack);
     EXPECT_EQ(clickPadSamples(built.root()).size(), 4u);
+}
+
+/// A User Library whose "Click Samples" hold the stock "Classic" family without a sixteenth
+/// and a family "Alpha" (first in Finder order) with every sound.
+class StockClicks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* sound : {"accent", "quarter", "eighth"}) test::writeBytes(classic() / (std::string(sound) + ".wav"), "RIFF");
+        for (const char* sound : {"accent", "quarter", "eighth", "sixteenth"})
+            test::writeBytes(clicks() / "Alpha" / (std::string(sound) + ".wav"), "RIFF");
+    }
+    fs::path userLibrary() const { return m_dir.path() / "User Library"; }
+    fs::path clicks() const { return GuidePack::clickSamplesFolderURL(userLibrary()); }
+    fs::path classic() const { return clicks() / "Classic"; }
+
+    test::TempDir m_dir;
+};
+
+TEST_F(StockClicks, DefaultSampleIsClassicsThenTheFirstFamilysInFinderOrder)
+{
+    EXPECT_EQ(defaultClickSample("accents", clicks()), classic() / "accent.wav");
+    EXPECT_EQ(defaultClickSample("quarter", clicks()), classic() / "quarter.wav");
+    EXPECT_EQ(defaultClickSample("sixteenth", clicks()), clicks() / "Alpha" / "sixteenth.wav");
+    EXPECT_EQ(defaultClickSample("cowbell", clicks()), std::nullopt);
+    EXPECT_EQ(defaultClickSample("quarter", m_dir.path() / "none"), std::nullopt);
+}
+
+TEST_F(StockClicks, PadsWhoseSamplesAreMissingPlayTheStockClickOfTheirPart)
+{
+    const fs::path kept = m_dir.path() / "Own" / "Wood.wav";
+    test::writeBytes(kept, "RIFF wood");
+    test::writeBytes(m_dir.path() / "Song" / "Samples" / "Near.wav", "RIFF near");
+    const std::string pads =
+        drumPadXML("ACCENT", 36, "../../LIVE PLAYING/New Click - Classic - Accent.wav", "/Music/LIVE PLAYING/New Click - Classic - Accent.wav") +
+        drumPadXML("QUARTER", 37, "", kept.string()) +                         // there: left alone
+        drumPadXML("EIGHTH", 38, "", "") +                                     // no sample at all
+        drumPadXML("SIXTEENTH", 39, "Samples/Near.wav", "/moved/Near.wav") +  // found beside the set
+        drumPadXML("Shaker", 40, "", "/gone/Sixteenth Click.wav") +           // the old sample tells the sound
+        drumPadXML("Tamb", 41, "", "/gone/Tamb.wav");                         // nothing tells a sound
+    ALSDocument set = test::parseSet(clickTrack(pads));
+
+    EXPECT_EQ(relinkMissingClickSamples(set.root(), userLibrary(), m_dir.path() / "Song"), 3);
+    EXPECT_EQ(samplePath(set.root(), "ACCENT"), (classic() / "accent.wav").string());
+    EXPECT_EQ(padValue(set.root(), "ACCENT", "FileRef/RelativePathType"), "0");
+    EXPECT_EQ(padValue(set.root(), "ACCENT", "FileRef/RelativePath"), "");
+    EXPECT_EQ(padValue(set.root(), "ACCENT", "FileRef/OriginalFileSize"), "4");
+    EXPECT_EQ(samplePath(set.root(), "QUARTER"), kept.string());
+    EXPECT_EQ(samplePath(set.root(), "EIGHTH"), (classic() / "eighth.wav").string());
+    EXPECT_EQ(samplePath(set.root(), "SIXTEENTH"), "/moved/Near.wav");
+    EXPECT_EQ(samplePath(set.root(), "Shaker"), (clicks() / "Alpha" / "sixteenth.wav").string());
+    EXPECT_EQ(samplePath(set.root(), "Tamb"), "/gone/Tamb.wav");
+
+    // Without the set's folder the relative sample does not count, and a second run of the
+    // same kind finds nothing more to do.
+    EXPECT_EQ(relinkMissingClickSamples(set.root(), userLibrary()), 1);
+    EXPECT_EQ(samplePath(set.root(), "SIXTEENTH"), (clicks() / "Alpha" / "sixteenth.wav").string());
+    EXPECT_EQ(relinkMissingClickSamples(set.root(), userLibrary()), 0);
+}
+
+TEST_F(StockClicks, WithoutStockClicksNothingChanges)
+{
+    ALSDocument set = test::parseSet(clickTrack(clickPadsXML()));
+    EXPECT_EQ(relinkMissingClickSamples(set.root(), m_dir.path() / "Empty Library"), 0);
+    EXPECT_EQ(samplePath(set.root(), "ACCENT"), "/old/Click.wav");
 }
 
 }  // namespace

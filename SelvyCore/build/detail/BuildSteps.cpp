@@ -71,6 +71,9 @@ void fillClickRack(pugi::xml_node root, const std::optional<fs::path>& samplesFo
         const fs::path folder = samplesFolder ? *samplesFolder : GuidePack::appFolder(userLibrary) / "Click Samples";
         repointClickSamples(root, folder, upperFamilies, userLibrary);
     }
+    // Pads left on the template's own samples, or on chosen sounds that are gone, play the
+    // stock click rather than nothing.
+    relinkMissingClickSamples(root, userLibrary);
     std::map<std::string, int64_t> upperPitches;
     for (const auto& [pad, semitones] : pitches) upperPitches[Text::upper(pad)] = semitones;
     setClickPitch(root, upperPitches);
