@@ -77,7 +77,6 @@ TEST_P(SetInput, EveryCommandSaysWhatIsWrongAndWritesNothing)
     const fs::path out = dir / "Out.als";
     const std::vector<std::string> commands = {"set info " + q(set),
                                                "set roundtrip " + q(set) + " " + q(out),
-                                               "set check " + q(set) + " --live 11",
                                                "set conform " + q(set) + " " + q(out) + " --live 11",
                                                "card " + q(set) + " --write --user-library " + q(dir / "UL")};
     for (const std::string& command : commands) {
@@ -89,6 +88,12 @@ TEST_P(SetInput, EveryCommandSaysWhatIsWrongAndWritesNothing)
         EXPECT_TRUE(result.out.empty()) << result.out;
         EXPECT_FALSE(fs::exists(fs::symlink_status(out))) << "wrote an output";
     }
+    // The check reports a set it cannot read ("missing" or "unreadable") as its one fatal rule.
+    const auto check = kestrova("set check " + q(set) + " --live 11");
+    EXPECT_EQ(check.exitCode, 1) << check.err;
+    const auto report = nlohmann::json::parse(check.out);
+    ASSERT_EQ(report["violations"].size(), 1u) << check.out;
+    EXPECT_EQ(report["violations"][0]["fatal"], true);
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().find("selvycore"), std::string::npos) << "wrote a card: " << entry.path();
 }
@@ -150,7 +155,8 @@ TEST(HostileSetCommands, WritingOntoAPipeIsRefusedAndALinkIsWrittenThrough)
     const auto written = kestrova("set roundtrip " + q(in) + " " + q(dir / "link.als"));
     ASSERT_EQ(written.exitCode, 0) << written.err;
     EXPECT_TRUE(fs::is_symlink(dir / "link.als"));
-    EXPECT_EQ(test::gunzipFile(dir / "sets/target.als"), test::gunzipFile(in));
+    ASSERT_EQ(kestrova("set roundtrip " + q(in) + " " + q(dir / "plain.als")).exitCode, 0);
+    EXPECT_TRUE(test::readBytes(dir / "sets/target.als") == test::readBytes(dir / "plain.als")) << "the link's target holds the set";
 }
 
 TEST(HostileSetCommands, ACardWithALocatorPastAnyArrangementIsRefusedAndNotWritten)
@@ -189,6 +195,18 @@ TEST(HostileSetCommands, PipesAsADownloadSetALyricsFileOrAGuideAreNamed)
     const auto cues = kestrova("cues detect " + q(pipe) + " --user-library " + q(dir / "UL"));
     EXPECT_EQ(cues.exitCode, 1) << cues.err;
     EXPECT_NE(cues.err.find("it is a named pipe (FIFO), not a file"), std::string::npos) << cues.err;
+}
+
+TEST(HostileSetCommands, ALibraryThatCannotBeWrittenIsNamedInASentence)
+{
+    // Root may write anywhere, so the library lies below a file: no folder can be made there.
+    test::TempDir dir;
+    const fixtures::Download download = fixtures::writeDownload(dir.path());
+    test::writeBytes(dir / "file", "x");
+    const auto result = kestrova("build " + q(download.folder) + " --library " + q(dir / "file/Library"));
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(result.err.find("filesystem error"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Could not create directories \"" + (dir / "file/Library").string()), std::string::npos) << result.err;
 }
 
 }  // namespace
