@@ -3,6 +3,7 @@
 // deflate) within 1.2x of deflating the same XML alone.
 #include "foundation/FileError.h"
 #include "liveset/ALSDocument.h"
+#include "liveset/SetLimits.h"
 #include "liveset/detail/Gzip.h"
 
 #include <benchmark/benchmark.h>
@@ -45,6 +46,15 @@ void LoadSet(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(selvy::ALSDocument::load(setFile()));
 }
 
+// The bound checks every load runs (depth, elements, attributes per element): one pass over
+// the parsed tree, to be weighed against LoadSet.
+void CheckBounds(benchmark::State& state)
+{
+    if (setFile().empty()) return state.SkipWithError("corpus folder absent");
+    const selvy::ALSDocument document = selvy::ALSDocument::load(setFile());
+    for (auto _ : state) selvy::checkSetBounds(document.xml(), "bench");
+}
+
 void DeflateOnly(benchmark::State& state)
 {
     if (setFile().empty()) return state.SkipWithError("corpus folder absent");
@@ -63,6 +73,7 @@ void WriteSet(benchmark::State& state)
 
 BENCHMARK(InflateOnly);
 BENCHMARK(LoadSet);
+BENCHMARK(CheckBounds);
 BENCHMARK(DeflateOnly);
 BENCHMARK(WriteSet);
 BENCHMARK_MAIN();

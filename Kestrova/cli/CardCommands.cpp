@@ -47,7 +47,7 @@ int cardCommand(const std::vector<std::string>& args)
     inputs.updated = Builder::cardTimestamp(std::chrono::system_clock::now());
     const auto card = Builder::songCardFromSet(*set, inputs, *defaults);
     if (!card) {
-        std::cerr << "\"" << set->string() << "\" is not a readable Live set." << std::endl;
+        std::cerr << Builder::songCardFailure(*set) << std::endl;
         return 1;
     }
     const auto text = Builder::encodeSongCard(*card);

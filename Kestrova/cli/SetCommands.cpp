@@ -29,7 +29,9 @@ int info(const std::vector<std::string>& args)
 {
     if (args.size() != 1) throw UsageError("set info takes one set file.");
     const auto document = selvy::ALSDocument::load(args[0]);
-    std::cout << selvy::SetInfo::describe(document).dump(2) << std::endl;
+    // Names in a set are not always valid UTF-8: bytes that are not become U+FFFD.
+    std::cout << selvy::SetInfo::describe(document).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+              << std::endl;
     return 0;
 }
 

@@ -1,7 +1,9 @@
 // kestrova: the command line of Kestrova 12. JSON on stdout, messages on stderr;
 // exit 0 on success, 1 on failure, 2 on a usage error.
 #include "cli/Commands.h"
+#include "foundation/FileKind.h"
 
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -27,6 +29,9 @@ int main(int argc, char** argv)
     } catch (const kestrova::cli::UsageError& e) {
         std::cerr << e.what() << "\n\n" << kestrova::cli::usage();
         return 2;
+    } catch (const std::filesystem::filesystem_error& e) {
+        std::cerr << selvy::fileSystemSentence(e) << std::endl;
+        return 1;
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
         return 1;

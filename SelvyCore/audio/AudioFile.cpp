@@ -1,6 +1,8 @@
 #include "audio/AudioFile.h"
 
 #include "audio/detail/AudioBackends.h"
+#include "foundation/FileError.h"
+#include "foundation/FileKind.h"
 
 #include <system_error>
 
@@ -13,8 +15,7 @@ AudioFile::~AudioFile() = default;
 
 AudioFile AudioFile::open(const std::filesystem::path& file)
 {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) throw AudioFileError(file, "there is no such file");
+    if (const auto reason = notAFileReason(file)) throw AudioFileError(file, *reason);
     if (auto backend = detail::openWithSndfile(file)) return AudioFile(std::move(backend));
     return AudioFile(detail::openWithFFmpeg(file));
 }

@@ -14,6 +14,7 @@
 #include "library/SongBackup.h"
 #include "liveset/CueNames.h"
 #include "liveset/SetClips.h"
+#include "liveset/SetLimits.h"
 #include "liveset/SetLocators.h"
 #include "liveset/SetNumbers.h"
 #include "liveset/SetTracks.h"
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fmt/format.h>
 
 namespace selvy::TemplateSongBuilder {
 
@@ -49,7 +51,7 @@ std::vector<TimedName> allGuideClips(pugi::xml_node root)
         if (!std::string_view(clip.name()).ends_with("Clip")) continue;
         const auto start = parseNumber(X::valueAtPath(clip, "CurrentStart").value_or(""));
         if (!start || !std::isfinite(*start)) continue;
-        clips.push_back({*start, X::valueAtPath(clip, "Name").value_or("")});
+        clips.push_back({*start, SetLimits::boundedName(X::valueAtPath(clip, "Name").value_or(""))});
     }
     std::stable_sort(clips.begin(), clips.end(), [](const TimedName& a, const TimedName& b) { return a.beat < b.beat; });
     return clips;
@@ -98,6 +100,37 @@ std::optional<double> songEnd(const std::vector<TimedName>& locators, const std:
     }
     if (!hasSectionClips && !plain.empty() && Text::trimHorizontal(plain.back().name).empty()) return plain.back().beat;
     return std::nullopt;
+}
+
+/// The first section start or song end beyond the latest beat a card places; absent when all
+/// are within it.
+std::optional<double> beyondCardBeats(const std::vector<TimedName>& sections, std::optional<double> end)
+{
+    for (const TimedName& section : sections) {
+        if (!(std::abs(section.beat) <= SetLimits::kMaxCardBeat)) return section.beat;
+    }
+    if (end && !(std::abs(*end) <= SetLimits::kMaxCardBeat)) return *end;
+    return std::nullopt;
+}
+
+/// The song's sections and end as the card reads them.
+struct SongOutline {
+    std::vector<TimedName> locators;
+    std::vector<TimedName> plain;
+    std::vector<TimedName> clips;
+    std::vector<TimedName> sections;
+    std::optional<double> end;
+};
+
+SongOutline songOutline(pugi::xml_node root)
+{
+    SongOutline outline;
+    outline.locators = locatorList(root);
+    outline.plain = plainLocators(outline.locators);
+    outline.clips = sectionClips(root);
+    outline.sections = songSections(outline.clips, outline.plain);
+    outline.end = songEnd(outline.locators, outline.plain, !outline.clips.empty());
+    return outline;
 }
 
 std::vector<MapSection> songMap(pugi::xml_node root, const std::vector<TimedName>& sections, std::optional<double> end)
@@ -172,10 +205,10 @@ std::optional<SongCard> songCardFromSet(const fs::path& setFile, const CardInput
     SongCard card;
     card.version = SongCard::currentVersion;
 
-    const std::vector<TimedName> locators = locatorList(root);
-    const std::vector<TimedName> plain = plainLocators(locators);
-    const std::vector<TimedName> clips = sectionClips(root);
-    const std::vector<TimedName> sections = songSections(clips, plain);
+    const SongOutline outline = songOutline(root);
+    // A time far past any arrangement has no bar: such a set gets no card.
+    if (beyondCardBeats(outline.sections, outline.end)) return std::nullopt;
+    const std::vector<TimedName>& sections = outline.sections;
     const std::vector<TimedName> guideClips = allGuideClips(root);
 
     card.voice = !inputs.voice.empty() ? inputs.voice : stored ? stored->voice : "";
@@ -197,7 +230,7 @@ std::optional<SongCard> songCardFromSet(const fs::path& setFile, const CardInput
     card.returnsUsed = ALSMerger::returnsInUse(root);
     card.controlLanes = SetlistLanes::controlLanes(root).value_or(std::vector<SetlistLanes::ControlLane>{});
 
-    card.songMap = songMap(root, sections, songEnd(locators, plain, !clips.empty()));
+    card.songMap = songMap(root, sections, outline.end);
 
     // The guide family that speaks most of the song's names, and how clearly the guide stem
     // says each cue.
@@ -266,6 +299,23 @@ std::optional<SongCard> songCardFromSet(const fs::path& setFile, const CardInput
     // Last: this renames the locators of the private copy.
     card.locatorsNeedNaming = locatorsNeedNaming(root);
     return card;
+}
+
+std::string songCardFailure(const fs::path& setFile)
+{
+    const std::string quoted = "\"" + setFile.string() + "\"";
+    try {
+        const ALSDocument document = ALSDocument::load(setFile);
+        if (!document.root()) return quoted + " holds no Live set.";
+        const SongOutline outline = songOutline(document.root());
+        if (const auto far = beyondCardBeats(outline.sections, outline.end))
+            return quoted + " has a section or song end at beat " + fmt::format("{}", *far) +
+                   ", past any arrangement (a song card places beats up to " + fmt::format("{}", SetLimits::kMaxCardBeat) +
+                   "); move or remove that locator or clip.";
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return quoted + " is not a readable Live set.";
 }
 
 SongCard rebuildSongCard(const fs::path& setFile, const CardInputs& inputs, const UserDefaults& defaults, const CueScorer& scorer)

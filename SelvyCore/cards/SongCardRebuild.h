@@ -55,9 +55,15 @@ using CueScorer = std::function<std::vector<float>(const CueScoringRequest&)>;
 /// card and the inputs; version 18. The guide family is chosen from the guide library in the
 /// User Library the defaults name; the guide clips are confirmed by listening to the song's
 /// guide stem (`scoreExistingCues`, or `scorer` when given), which can take seconds. Absent
-/// when the set cannot be read. Reads only; writes nothing.
+/// when the set cannot be read, or when a section or the song's end lies beyond
+/// `SetLimits::kMaxCardBeat` (no bar can be told for it). Reads only; writes nothing.
 std::optional<SongCard> songCardFromSet(const std::filesystem::path& setFile, const CardInputs& inputs,
                                         const UserDefaults& defaults, const CueScorer& scorer = {});
+
+/// Why `songCardFromSet` gives no card for the set: a sentence naming the file and saying what
+/// is wrong with it (missing, a folder, a loop of links, unreadable, not a Live set, truncated,
+/// beyond a bound, a section beyond any arrangement).
+std::string songCardFailure(const std::filesystem::path& setFile);
 
 /// Rebuilds the set's card (`songCardFromSet`) and writes it where `songCardURL` says. When
 /// the set cannot be read, nothing is written and the stored card comes back unchanged, or an

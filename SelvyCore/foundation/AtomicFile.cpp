@@ -1,12 +1,14 @@
 #include "foundation/AtomicFile.h"
 
 #include "foundation/FileError.h"
+#include "foundation/FileKind.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
+#include <optional>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,11 +27,13 @@ std::string systemReason(int error)
     throw FileError(path, "Could not write \"" + path.string() + "\": " + what + " (" + systemReason(error) + ").");
 }
 
+constexpr size_t kSuffixLength = 12;
+
 std::string randomSuffix()
 {
     static thread_local std::mt19937_64 generator{std::random_device{}()};
     static constexpr char digits[] = "0123456789abcdef";
-    std::string suffix(12, '0');
+    std::string suffix(kSuffixLength, '0');
     for (char& c : suffix) c = digits[generator() % 16];
     return suffix;
 }
@@ -38,38 +42,116 @@ std::string randomSuffix()
 
 std::string readFile(const std::filesystem::path& path)
 {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        throw FileError(path, "Could not read \"" + path.string() + "\": it is a folder, not a file.");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw FileError(path, "Could not read \"" + path.string() + "\": " + systemReason(errno) + ".");
-    std::string bytes;
-    in.seekg(0, std::ios::end);
-    const auto size = in.tellg();
-    if (size > 0) {
-        bytes.resize(static_cast<size_t>(size));
-        in.seekg(0, std::ios::beg);
-        in.read(bytes.data(), size);
+    auto refuse = [&](const std::string& reason) -> std::string {
+        throw FileError(path, "Could not read \"" + path.string() + "\": " + reason + ".");
+    };
+    // Opening without blocking: a named pipe with no writer would otherwise hold the open
+    // forever. What was opened is then checked to be a regular file before any read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        return refuse(notAFileReason(path).value_or(systemReason(error)));
     }
-    if (in.bad() || (size > 0 && in.gcount() != size))
-        throw FileError(path, "Could not read \"" + path.string() + "\": the read stopped early.");
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return refuse(systemReason(errno));
+    if (!S_ISREG(info.st_mode)) return refuse(notAFileReason(path).value_or("it is not a regular file"));
+
+    std::string bytes;
+    bytes.resize(static_cast<size_t>(info.st_size));
+    size_t filled = 0;
+    while (true) {
+        if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);  // the file grew since
+        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return refuse(systemReason(errno));
+        }
+        if (got == 0) break;
+        filled += static_cast<size_t>(got);
+    }
+    bytes.resize(filled);
     return bytes;
 }
 
+namespace {
+
+/// How many links `writeFileAtomically` follows before it calls the chain a loop.
+constexpr int kMaxLinkHops = 40;
+
+/// A temporary file this long untouched belongs to a writer that was killed: a live writer
+/// touches its file with every write and renames it within moments of the last one.
+constexpr auto kStaleTempAge = std::chrono::minutes(10);
+
+/// The file a write to `path` replaces: `path` itself, or where its chain of links ends.
+/// Throws `FileError` naming `path` when a link leads nowhere or back to itself, or when what
+/// is there is not a regular file (a folder, a named pipe, a device): it is never replaced.
+std::filesystem::path writeTarget(const std::filesystem::path& path)
+{
+    auto refuse = [&](const std::string& reason) {
+        throw FileError(path, "Could not write \"" + path.string() + "\": " + reason + "; it was left as it was.");
+    };
+    std::filesystem::path target = path;
+    struct stat info {};
+    for (int hops = 0;; ++hops) {
+        if (::lstat(target.c_str(), &info) != 0) {
+            const int error = errno;
+            if (error != ENOENT) refuse(systemReason(error));
+            if (hops > 0) refuse("it is a link to \"" + target.string() + "\", which is not there");
+            return target;  // a new file
+        }
+        if (!S_ISLNK(info.st_mode)) break;
+        if (hops == kMaxLinkHops) refuse("it is a link that leads back to itself");
+        std::error_code ec;
+        const std::filesystem::path next = std::filesystem::read_symlink(target, ec);
+        if (ec) refuse(ec.message());
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    if (S_ISDIR(info.st_mode)) refuse("a folder of that name is in the way");
+    if (!S_ISREG(info.st_mode)) refuse(notAFileReason(target).value_or("it is not a regular file"));
+    return target;
+}
+
+/// Removes temporary files of `name` in `folder` left by writers that were killed before they
+/// could rename or remove them. Another writer's file in progress is recent and stays.
+void removeStaleTemps(const std::filesystem::path& folder, const std::string& tempPrefix)
+{
+    std::error_code ec;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (entry.size() != tempPrefix.size() + kSuffixLength || !entry.starts_with(tempPrefix)) continue;
+        if (!std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(tempPrefix.size()), entry.end(),
+                         [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+            continue;
+        std::error_code entryError;
+        if (!it->is_regular_file(entryError) || it->is_symlink(entryError)) continue;
+        const auto touched = std::filesystem::last_write_time(it->path(), entryError);
+        if (entryError || now - touched < kStaleTempAge) continue;
+        std::filesystem::remove(it->path(), entryError);
+    }
+}
+
+}  // namespace
+
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes)
 {
-    const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        throw FileError(path, "Could not write \"" + path.string() + "\": a folder of that name is in the way.");
+    // A link is written through: the file it leads to is replaced (in its own folder, so the
+    // rename stays on one file system) and the link stays.
+    const std::filesystem::path target = writeTarget(path);
+    const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
 
     // The temporary name must fit where the final name fits: a name near the 255-byte limit
     // lends only as much of itself as leaves room for the marks around it.
     constexpr size_t kNameMax = 255;
-    constexpr size_t kMarks = 1 + 5 + 12;  // ".", ".tmp-" and the random suffix
-    const std::string name = path.filename().string();
-    const auto temp = folder / ("." + name.substr(0, std::min(name.size(), kNameMax - kMarks)) + ".tmp-" + randomSuffix());
+    constexpr size_t kMarks = 1 + 5 + kSuffixLength;  // ".", ".tmp-" and the random suffix
+    const std::string name = target.filename().string();
+    const std::string tempPrefix = "." + name.substr(0, std::min(name.size(), kNameMax - kMarks)) + ".tmp-";
+    const auto temp = folder / (tempPrefix + randomSuffix());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) fail(path, "cannot create a file in its folder", errno);
 
@@ -81,7 +163,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 
     // Keep the permissions of the file being replaced.
     struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
+    if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
 
     const char* data = bytes.data();
     size_t left = bytes.size();
@@ -100,7 +182,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         ::unlink(temp.c_str());
         fail(path, "closing the file failed", error);
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int error = errno;
         ::unlink(temp.c_str());
         fail(path, "replacing the file failed", error);
@@ -111,6 +193,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         ::fsync(dir);
         ::close(dir);
     }
+    removeStaleTemps(folder, tempPrefix);
 }
 
 }  // namespace selvy

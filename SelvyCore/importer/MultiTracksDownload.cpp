@@ -4,6 +4,7 @@
 #include "importer/MultiTracksImporter.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
+#include "liveset/SetLimits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +34,7 @@ std::vector<TemplateSongBuilder::TimedName> readMarkers(pugi::xml_node liveSet)
     for (pugi::xml_node locator : XMLElement::childrenNamed(XMLElement::elementAtPath(liveSet, "Locators/Locators"), "Locator")) {
         const auto time = finiteNumber(XMLElement::valueAtPath(locator, "Time"));
         if (!time) continue;
-        markers.push_back({*time, XMLElement::valueAtPath(locator, "Name").value_or("")});
+        markers.push_back({*time, SetLimits::boundedName(XMLElement::valueAtPath(locator, "Name").value_or(""))});
     }
     return markers;
 }

@@ -13,6 +13,16 @@ namespace {
 /// A beat up to this much before a segment's start already belongs to it.
 constexpr double kSegmentSlack = 0.000001;
 
+/// Bar numbers stay within what a double holds exactly (2^53), so a time read from a set, however
+/// far out, never overflows a bar number, nor do sums and differences of two of them.
+constexpr int64_t kBarBound = int64_t{1} << 53;
+
+int64_t boundedBars(double bars)
+{
+    if (!std::isfinite(bars)) return 0;
+    return static_cast<int64_t>(std::clamp(bars, -static_cast<double>(kBarBound), static_cast<double>(kBarBound)));
+}
+
 }  // namespace
 
 double BarMap::Segment::beatsPerBar() const
@@ -33,7 +43,7 @@ BarMap::BarMap(std::vector<std::pair<double, TimeSignature>> changes, double tol
         const double length = m_segments.back().beatsPerBar();
         if (!(length > 0)) continue;
         const double bars = std::round((changes[i + 1].first - changes[i].first) / length);
-        if (std::isfinite(bars) && bars > 0) bar += static_cast<int64_t>(bars);
+        if (std::isfinite(bars) && bars > 0) bar = std::min(bar + boundedBars(bars), kBarBound);
     }
 }
 
@@ -89,7 +99,7 @@ BarMap::Position BarMap::position(double beat) const
     const double bars = distance / length;
     const double whole = std::floor(bars);
     Position position;
-    position.bar = segment.startBar + (std::isfinite(whole) ? static_cast<int64_t>(whole) : 0);
+    position.bar = std::clamp(segment.startBar + boundedBars(whole), -kBarBound, kBarBound);
     position.offset = distance - length * std::round(bars);
     position.isOnBar = m_tolerance >= std::abs(position.offset);
     return position;

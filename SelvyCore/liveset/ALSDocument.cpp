@@ -3,10 +3,12 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/FileError.h"
 #include "liveset/SetFileError.h"
+#include "liveset/SetLimits.h"
 #include "liveset/XMLElement.h"
 #include "liveset/detail/Gzip.h"
 #include "liveset/detail/BlockQueue.h"
 
+#include <new>
 #include <thread>
 
 namespace selvy {
@@ -36,37 +38,91 @@ std::unique_ptr<pugi::xml_document> parseText(std::string_view xml, const std::s
 {
     auto doc = std::make_unique<pugi::xml_document>();
     if (xml.empty()) throw XMLParseError("\"" + source + "\" is empty: it holds no Live set.", 0);
+    if (xml.size() > SetLimits::kMaxInflatedBytes)
+        throw SetLimitError("\"" + source + "\" holds more XML than any Live set; it is not read.");
     const pugi::xml_parse_result result = doc->load_buffer(xml.data(), xml.size(), kSetParseOptions, pugi::encoding_utf8);
     checkParsed(*doc, result, source);
+    checkSetBounds(*doc, source);
     return doc;
+}
+
+[[noreturn]] void outOfMemory(const std::string& source)
+{
+    throw SetLimitError("There is not enough memory to open \"" + source + "\".");
 }
 
 }  // namespace
 
 ALSDocument::ALSDocument(std::unique_ptr<pugi::xml_document> xml) : m_xml(std::move(xml)) {}
 
+void checkSetBounds(const pugi::xml_document& doc, const std::string& source)
+{
+    // One loop over the tree in document order, keeping the depth of the node in hand.
+    size_t elements = 0;
+    size_t depth = 1;
+    pugi::xml_node node = doc.first_child();
+    while (node) {
+        if (node.type() == pugi::node_element) {
+            if (depth > SetLimits::kMaxDepth)
+                throw SetLimitError("\"" + source + "\" nests elements more than " + std::to_string(SetLimits::kMaxDepth) +
+                                    " deep, deeper than any Live set; it is not read.");
+            if (++elements > SetLimits::kMaxElements)
+                throw SetLimitError("\"" + source + "\" holds more than " + std::to_string(SetLimits::kMaxElements) +
+                                    " elements, more than any Live set; it is not read.");
+            size_t attributes = 0;
+            for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+                if (++attributes > SetLimits::kMaxAttributesPerElement)
+                    throw SetLimitError("\"" + source + "\" has an element <" + SetLimits::boundedName(node.name()) +
+                                        "> with more than " + std::to_string(SetLimits::kMaxAttributesPerElement) +
+                                        " attributes, more than any Live set; it is not read.");
+            }
+            if (pugi::xml_node child = node.first_child()) {
+                node = child;
+                ++depth;
+                continue;
+            }
+        }
+        while (!node.next_sibling()) {
+            node = node.parent();
+            --depth;
+            if (!node || node == doc) return;
+        }
+        node = node.next_sibling();
+    }
+}
+
 ALSDocument ALSDocument::load(const std::filesystem::path& file)
 {
     const std::string source = file.string();
-    detail::MallocBuffer xml = detail::inflateToBuffer(readFile(file), source);
-    if (xml.size == 0) throw XMLParseError("\"" + source + "\" is empty: it holds no Live set.", 0);
-    const bool endsWithLineBreak = xml.data[xml.size - 1] == '\n';
-    // The parser works in the inflated text itself and keeps it (it frees it with free(),
-    // pugixml's default, which this program never replaces), instead of copying it first.
-    auto doc = std::make_unique<pugi::xml_document>();
-    const size_t size = xml.size;
-    const pugi::xml_parse_result result = doc->load_buffer_inplace_own(xml.release(), size, kSetParseOptions, pugi::encoding_utf8);
-    checkParsed(*doc, result, source);
-    ALSDocument document(std::move(doc));
-    document.m_endsWithLineBreak = endsWithLineBreak;
-    return document;
+    try {
+        detail::MallocBuffer xml = detail::inflateToBuffer(readFile(file), source);
+        if (xml.size == 0) throw XMLParseError("\"" + source + "\" is empty: it holds no Live set.", 0);
+        const bool endsWithLineBreak = xml.data[xml.size - 1] == '\n';
+        // The parser works in the inflated text itself and keeps it (it frees it with free(),
+        // pugixml's default, which this program never replaces), instead of copying it first.
+        auto doc = std::make_unique<pugi::xml_document>();
+        const size_t size = xml.size;
+        const pugi::xml_parse_result result = doc->load_buffer_inplace_own(xml.release(), size, kSetParseOptions, pugi::encoding_utf8);
+        if (result.status == pugi::status_out_of_memory) outOfMemory(source);
+        checkParsed(*doc, result, source);
+        checkSetBounds(*doc, source);
+        ALSDocument document(std::move(doc));
+        document.m_endsWithLineBreak = endsWithLineBreak;
+        return document;
+    } catch (const std::bad_alloc&) {
+        outOfMemory(source);
+    }
 }
 
 ALSDocument ALSDocument::parse(std::string_view xml, const std::string& source)
 {
-    ALSDocument document(parseText(xml, source));
-    document.m_endsWithLineBreak = !xml.empty() && xml.back() == '\n';
-    return document;
+    try {
+        ALSDocument document(parseText(xml, source));
+        document.m_endsWithLineBreak = !xml.empty() && xml.back() == '\n';
+        return document;
+    } catch (const std::bad_alloc&) {
+        outOfMemory(source);
+    }
 }
 
 namespace {
@@ -176,6 +232,7 @@ std::unique_ptr<pugi::xml_document> parseFragment(std::string_view xml, const st
     const pugi::xml_parse_result result = doc->load_buffer(xml.data(), xml.size(), kSetParseOptions, pugi::encoding_utf8);
     if (!result) throw XMLParseError(what + " is not well-formed XML: " + result.description() + ".", result.offset);
     if (!doc->document_element()) throw XMLParseError(what + " holds no element.", 0);
+    checkSetBounds(*doc, what);
     return doc;
 }
 

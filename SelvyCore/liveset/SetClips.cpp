@@ -3,6 +3,7 @@
 #include "liveset/SetNumbers.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
+#include "liveset/SetLimits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,7 @@ std::vector<TimedName> clipsOnTrack(pugi::xml_node root, std::string_view prefix
         if (!start || std::isnan(*start)) continue;
         auto name = XMLElement::attributeValue(XMLElement::firstChildNamed(clip, "Name"), "Value");
         if (!name || name->empty()) continue;
-        clips.push_back({*start, std::move(*name)});
+        clips.push_back({*start, SetLimits::boundedName(*name)});
     }
     std::stable_sort(clips.begin(), clips.end(), [](const TimedName& a, const TimedName& b) { return a.beat < b.beat; });
     return clips;

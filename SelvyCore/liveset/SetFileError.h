@@ -32,4 +32,12 @@ private:
     std::ptrdiff_t m_offset;
 };
 
+/// A set beyond one of the bounds in `SetLimits` (too large inflated, too many elements or
+/// attributes, nested too deep), or one the memory does not hold. Read as not well-formed:
+/// nothing of it is used.
+class SetLimitError : public XMLParseError {
+public:
+    explicit SetLimitError(const std::string& sentence) : XMLParseError(sentence, 0) {}
+};
+
 }  // namespace selvy

@@ -6,15 +6,29 @@
 #include "liveset/TempoAutomation.h"
 #include "liveset/XMLElement.h"
 
+#include <string_view>
+#include <unordered_map>
+
 namespace selvy::SetInfo {
 
 nlohmann::ordered_json describe(const ALSDocument& document)
 {
     nlohmann::ordered_json out;
+    // The ordered object finds a key by a linear search: the header is made once, with a
+    // hash of the names seen, so a root with many attributes costs one pass. A repeated
+    // name keeps its first place and takes the last value, as assigning by key would.
     nlohmann::ordered_json header = nlohmann::ordered_json::object();
+    auto& entries = header.get_ref<nlohmann::ordered_json::object_t&>();
+    std::unordered_map<std::string_view, size_t> seen;
     const pugi::xml_node root = document.root();
-    for (pugi::xml_attribute a = root.first_attribute(); a; a = a.next_attribute()) header[a.name()] = a.value();
-    out["header"] = header;
+    for (pugi::xml_attribute a = root.first_attribute(); a; a = a.next_attribute()) {
+        const auto [at, added] = seen.emplace(a.name(), entries.size());
+        if (added)
+            entries.emplace_back(a.name(), a.value());
+        else
+            (entries.begin() + static_cast<std::ptrdiff_t>(at->second))->second = a.value();
+    }
+    out["header"] = std::move(header);
 
     nlohmann::ordered_json tracks = nlohmann::ordered_json::array();
     for (pugi::xml_node track : XMLElement::childElements(XMLElement::firstChildNamed(document.liveSet(), "Tracks"))) {

@@ -3,6 +3,7 @@
 #include "foundation/Text.h"
 #include "liveset/SetNumbers.h"
 #include "liveset/XMLElement.h"
+#include "liveset/SetLimits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,8 @@ std::vector<TimedName> locatorList(pugi::xml_node root)
         if (!time || std::isnan(*time)) continue;
         const auto name = XMLElement::attributeValue(XMLElement::firstChildNamed(locator, "Name"), "Value");
         if (!name || name->empty()) continue;
-        std::string trimmed = Text::trimHorizontal(*name);
+        // Names are cut where they are read: a name of megabytes would slow every step after.
+        std::string trimmed = Text::trimHorizontal(SetLimits::boundedName(*name));
         // A locator named "error" carries no section name of its own: list it as a plain section.
         if (Text::lower(trimmed) == "error") trimmed = "Section";
         locators.push_back({*time, std::move(trimmed)});

@@ -3,6 +3,7 @@
 #include "foundation/Text.h"
 #include "liveset/SetClips.h"
 #include "liveset/XMLElement.h"
+#include "liveset/SetLimits.h"
 
 #include <algorithm>
 #include <system_error>
@@ -84,7 +85,8 @@ bool isAudioFileName(std::string_view name)
 
 std::string trackName(pugi::xml_node track)
 {
-    return XMLElement::valueAtPath(track, "Name/EffectiveName").value_or(std::string());
+    const pugi::xml_node name = XMLElement::elementAtPath(track, "Name/EffectiveName");
+    return SetLimits::boundedName(name ? name.attribute("Value").value() : "");
 }
 
 pugi::xml_node trackNamed(pugi::xml_node root, std::string_view prefix)

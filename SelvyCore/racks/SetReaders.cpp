@@ -11,6 +11,7 @@
 #include "liveset/XMLElement.h"
 #include "merger/ALSMergerElements.h"
 #include "racks/ReadSet.h"
+#include "liveset/SetLimits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,7 +137,7 @@ ReadCustomClip readCustomClip(pugi::xml_node clip, double start, const std::map<
     ReadCustomClip read;
     read.beat = start;
     read.length = clipLength(clip, start);
-    read.name = XMLElement::valueAtPath(clip, "Name").value_or("");
+    read.name = SetLimits::boundedName(XMLElement::valueAtPath(clip, "Name").value_or(""));
     for (pugi::xml_node keyTrack : elementsWithNotes(XMLElement::descendantsNamed(clip, "KeyTrack"))) {
         const std::optional<std::string> key = XMLElement::valueAtPath(keyTrack, "MidiKey");
         if (const std::optional<int64_t> note = key ? parseInteger(*key) : std::nullopt) read.notes.push_back(*note);
@@ -210,7 +211,7 @@ std::vector<LyricLane> lyricLanes(pugi::xml_node root)
             const std::optional<double> start = childNumber(clip, "CurrentStart");
             std::optional<std::string> text = XMLElement::valueAtPath(clip, "Name");
             if (!start || !text || text->empty()) continue;
-            lane.lines.push_back({*start, std::move(*text)});
+            lane.lines.push_back({*start, SetLimits::boundedName(*text)});
         }
         sortByBeat(lane.lines);
         lanes.push_back(std::move(lane));
@@ -280,7 +281,7 @@ std::vector<LaneCue> arrangementCues(pugi::xml_node track)
         const std::optional<double> start = childNumber(clip, "CurrentStart");
         std::optional<std::string> name = XMLElement::valueAtPath(clip, "Name");
         if (!start || !name || name->empty()) continue;
-        cues.push_back({*start, std::move(*name), clipLength(clip, *start)});
+        cues.push_back({*start, SetLimits::boundedName(*name), clipLength(clip, *start)});
     }
     sortByBeat(cues);
     return cues;

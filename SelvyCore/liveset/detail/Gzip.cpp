@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <string_view>
 
 namespace selvy::detail {
 
@@ -30,6 +31,8 @@ std::string kindOf(int code)
     const std::string message = stream.msg ? stream.msg : "Unknown gzip error";
     std::string sentence = "\"" + source + "\" could not be " + action + " (" + kindOf(code) + " error: " + message + ").";
     if (code == Z_BUF_ERROR) sentence += " The file looks truncated.";
+    if (code == Z_DATA_ERROR && std::string_view(action).starts_with("opened"))
+        sentence += " It is not a Live set file (Live saves its sets compressed), or it is damaged.";
     throw GzipError(kindOf(code), message, sentence);
 }
 
@@ -50,12 +53,20 @@ size_t firstCapacity(std::string_view data)
     return data.size() * 8 + 4096;
 }
 
+[[noreturn]] void tooLarge(const std::string& source, size_t maxBytes)
+{
+    const std::string bound = maxBytes >= (size_t{1} << 20) ? std::to_string(maxBytes >> 20) + " MB" : std::to_string(maxBytes) + " bytes";
+    throw SetLimitError("\"" + source + "\" inflates to more than " + bound + " of XML, more than any Live set holds; it is not read.");
+}
+
 /// Inflates `data` (gzip or zlib) into memory that `room(size)` provides: the start of at
 /// least `size` bytes keeping what was written so far. Returns the number of bytes written.
 template <typename Room>
-size_t inflateInto(std::string_view data, const std::string& source, Room room)
+size_t inflateInto(std::string_view data, const std::string& source, size_t maxBytes, Room room)
 {
-    size_t capacity = firstCapacity(data);
+    // Room for one byte past the bound shows whether the data goes beyond it.
+    const size_t ceiling = maxBytes + 1;
+    size_t capacity = std::min(firstCapacity(data), ceiling);
     char* out = room(capacity);
     z_stream stream{};
     int rc = inflateInit2(&stream, 47);
@@ -65,7 +76,11 @@ size_t inflateInto(std::string_view data, const std::string& source, Room room)
     size_t produced = 0;
     while (true) {
         if (produced == capacity) {
-            capacity *= 2;
+            if (capacity >= ceiling) {
+                inflateEnd(&stream);
+                tooLarge(source, maxBytes);
+            }
+            capacity = std::min(capacity * 2, ceiling);
             try {
                 out = room(capacity);
             } catch (...) {
@@ -87,16 +102,17 @@ size_t inflateInto(std::string_view data, const std::string& source, Room room)
         fail(rc == Z_OK ? Z_BUF_ERROR : rc, copy, source, "opened as a Live set");
     }
     inflateEnd(&stream);
+    if (produced > maxBytes) tooLarge(source, maxBytes);
     return produced;
 }
 
 }  // namespace
 
-std::string inflate(std::string_view data, const std::string& source)
+std::string inflate(std::string_view data, const std::string& source, size_t maxBytes)
 {
     std::string out;
     if (data.empty()) return out;
-    out.resize(inflateInto(data, source, [&](size_t size) {
+    out.resize(inflateInto(data, source, maxBytes, [&](size_t size) {
         out.resize(size);
         return out.data();
     }));
@@ -113,11 +129,11 @@ char* MallocBuffer::release()
     return held;
 }
 
-MallocBuffer inflateToBuffer(std::string_view data, const std::string& source)
+MallocBuffer inflateToBuffer(std::string_view data, const std::string& source, size_t maxBytes)
 {
     MallocBuffer out;
     if (data.empty()) return out;
-    out.size = inflateInto(data, source, [&](size_t size) {
+    out.size = inflateInto(data, source, maxBytes, [&](size_t size) {
         char* grown = static_cast<char*>(std::realloc(out.data, size));
         if (!grown) throw std::bad_alloc();
         out.data = grown;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "liveset/SetLimits.h"
+
 #include <string>
 #include <string_view>
 
@@ -7,7 +9,8 @@ namespace selvy::detail {
 
 /// Inflates gzip or zlib data (window bits 47). Empty input gives empty output.
 /// Throws `GzipError` on damaged, truncated or uncompressed data; `what` names `source`.
-std::string inflate(std::string_view data, const std::string& source);
+/// Throws `SetLimitError` when the data inflates to more than `maxBytes`.
+std::string inflate(std::string_view data, const std::string& source, size_t maxBytes = SetLimits::kMaxInflatedBytes);
 /// A block of memory from `std::malloc`, released with `std::free` unless handed on.
 struct MallocBuffer {
     char* data = nullptr;
@@ -22,7 +25,7 @@ struct MallocBuffer {
 };
 /// `inflate` into memory of its own, so that a large set is neither zero-filled nor copied on
 /// its way to the XML parser.
-MallocBuffer inflateToBuffer(std::string_view data, const std::string& source);
+MallocBuffer inflateToBuffer(std::string_view data, const std::string& source, size_t maxBytes = SetLimits::kMaxInflatedBytes);
 /// Deflates into a gzip stream: level -1, window bits 31, memory level 9, default strategy.
 /// Empty input gives empty output. Throws `GzipError`.
 std::string deflateGzip(std::string_view data, const std::string& source);
