@@ -19,6 +19,15 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string number(double value) { return NumberFormat::shortestTrimmed(value); }
 
+/// The meters Live writes: 1 to 99 beats over a power of two from 1 to 16. "4/0", "0/0",
+/// "-5/4" and "4/3" are not.
+bool isLiveMeter(const TimeSignature& meter)
+{
+    const bool powerOfTwo = meter.denominator > 0 && (meter.denominator & (meter.denominator - 1)) == 0;
+    return meter.numerator >= 1 && meter.numerator <= Limits::maxMeterNumerator && powerOfTwo &&
+           meter.denominator <= Limits::maxMeterDenominator;
+}
+
 std::string tempoRange()
 {
     return number(Limits::minTempoBPM) + " to " + number(Limits::maxTempoBPM) + " BPM";
@@ -46,7 +55,7 @@ std::optional<std::string> meterProblem(std::string_view text)
 {
     const std::optional<TimeSignature> meter = TimeSignature::parse(text);
     if (!meter) return "the meter " + quoted(std::string(text)) + " is not two whole numbers such as 4/4 or 6:8";
-    if (!meter->isLiveMeter())
+    if (!isLiveMeter(*meter))
         return "the meter " + quoted(std::string(text)) + " is not one Live plays (1 to " + std::to_string(Limits::maxMeterNumerator) +
                " beats over 1, 2, 4, 8 or 16)";
     return std::nullopt;
@@ -73,7 +82,7 @@ void checkDownloadTiming(const fs::path& downloadSet, const std::vector<TempoMap
     for (const TimeSignatureEvent& meter : meters) {
         if (farBeat(meter.beat)) refuseDownload(downloadSet, "has a meter change at beat " + number(meter.beat));
         // A meter over 2^60 has bars too short for any walk over them to end.
-        if (const TimeSignature played = TimeSignature::fromAbletonEncoded(meter.code); !played.isLiveMeter())
+        if (const TimeSignature played = TimeSignature::fromAbletonEncoded(meter.code); !isLiveMeter(played))
             refuseDownload(downloadSet, "has a meter change at beat " + number(meter.beat) + " to " + played.description() +
                                             ", which Live does not play");
     }

@@ -1,6 +1,5 @@
 #include "library/TimeSignature.h"
 
-#include "foundation/Limits.h"
 #include "foundation/Text.h"
 #include "liveset/SetNumbers.h"
 
@@ -58,12 +57,6 @@ TimeSignature TimeSignature::fromAbletonEncoded(int64_t code)
 double TimeSignature::barBeats(int64_t numerator, int64_t denominator)
 {
     return static_cast<double>(numerator) * 4.0 / static_cast<double>(denominator);
-}
-
-bool TimeSignature::isLiveMeter() const
-{
-    const bool powerOfTwo = denominator > 0 && (denominator & (denominator - 1)) == 0;
-    return numerator >= 1 && numerator <= Limits::maxMeterNumerator && powerOfTwo && denominator <= Limits::maxMeterDenominator;
 }
 
 size_t hashValue(const TimeSignature& meter)

@@ -38,10 +38,6 @@ struct TimeSignature {
     /// not a number for denominator 0.
     static double barBeats(int64_t numerator, int64_t denominator);
     double barBeats() const { return barBeats(numerator, denominator); }
-
-    /// True for a meter Live can play: 1 to 99 beats over a power of two from 1 to 16.
-    /// "4/0", "0/0", "-5/4" and "4/3" are not.
-    bool isLiveMeter() const;
 };
 
 /// Hash of the numerator, then of the denominator.

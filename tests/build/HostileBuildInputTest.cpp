@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
     Build, UnplayableDownloadTiming,
     ::testing::Values(
         TimingPatch{"an endless first tempo point", "<FloatEvent Time=\"-63072000\" Value=\"72\" />",
-                    "<FloatEvent Time=\"inf\" Value=\"inf\" />", "at beat inf"},
+                    "<FloatEvent Time=\"inf\" Value=\"inf\" />", "has a tempo point at beat"},
         TimingPatch{"an endless tempo", "<FloatEvent Time=\"-63072000\" Value=\"72\" />", "<FloatEvent Time=\"-63072000\" Value=\"inf\" />",
                     "the tempo inf is not a number"},
         TimingPatch{"a tempo past any number", "<FloatEvent Time=\"4\" Value=\"96\" />", "<FloatEvent Time=\"4\" Value=\"1e308\" />",

@@ -142,8 +142,9 @@ TEST(BuildCommand, AFullDiskFailsTheBuildNamingTheStemAndLeavesNoSongBehind)
                                   test::shellQuote(KESTROVA_CLI) + " build " + test::shellQuote(download.folder.string()) +
                                   " --library " + test::shellQuote((dir / "Library").string()));
     EXPECT_EQ(result.exitCode, 1) << result.err;
-    EXPECT_NE(result.err.find("could not be copied"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
+    // The system's reason follows the folder (how the copy reports EFBIG varies).
+    EXPECT_NE(result.err.find("could not be copied to \"" + (dir / "Library").string()), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Make room on that disk"), std::string::npos) << result.err;
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir / "Library")) left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"Other Song"}) << "no half-built song";

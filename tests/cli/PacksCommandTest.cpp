@@ -60,9 +60,13 @@ TEST(PacksCommand, InstallsAtOnceIntoOneLibraryLeaveTheStockFamilyOnce)
 
     const std::string install = test::shellQuote(KESTROVA_CLI) + " packs install --user-library " + test::shellQuote((dir / "UL").string()) +
                                 " >/dev/null";
-    const auto result = test::run(install + " & " + install + " & " + install + " & " + install + " & wait");
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(filesBelow(GuidePack::guideSamplesFolderURL(dir / "UL") / "Stock"), once);
+    // Unserialized, four installs at once left the family twice in about two rounds of five.
+    for (int round = 0; round < 3; ++round) {
+        fs::remove_all(dir / "UL");
+        const auto result = test::run(install + " & " + install + " & " + install + " & " + install + " & wait");
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(filesBelow(GuidePack::guideSamplesFolderURL(dir / "UL") / "Stock"), once) << "round " << round;
+    }
 }
 
 TEST(PacksCommand, ARefusedPackOrAFullDiskSaysWhy)
