@@ -2,6 +2,7 @@
 #include "cards/SongCardFile.h"
 #include "cards/SongCardRebuild.h"
 
+#include "build/BuildChecks.h"
 #include "build/DownloadBuild.h"
 #include "build/FolderBuild.h"
 #include "build/PlaceholderPlacement.h"
@@ -59,14 +60,20 @@ BuildArguments parse(const std::vector<std::string>& args)
         else if (arg == "--title") parsed.title = value();
         else if (arg == "--artist") parsed.artist = value();
         else if (arg == "--key") parsed.key = value();
-        else if (arg == "--time") parsed.time = value();
+        else if (arg == "--time") {
+            parsed.time = value();
+            if (const std::optional<std::string> problem = TSB::meterProblem(*parsed.time))
+                throw UsageError("--time needs a meter such as 4/4 or 6/8: " + *problem + ".");
+        }
         else if (arg == "--user-library") parsed.userLibrary = value();
         else if (arg == "--ableset") parsed.ableSet = value();
         else if (arg == "--lyrics") parsed.lyrics = value();
         else if (arg == "--speech") parsed.speech = true;
         else if (arg == "--bpm") {
             const std::optional<double> bpm = selvy::TemplateSongBuilder::parseNumber(value());
-            if (!bpm || !(*bpm > 0)) throw UsageError("--bpm needs a tempo above 0.");
+            if (!bpm) throw UsageError("--bpm needs a tempo in beats per minute, such as 120.");
+            if (const std::optional<std::string> problem = TSB::tempoProblem(*bpm))
+                throw UsageError("--bpm needs a tempo Live plays: " + *problem + ".");
             parsed.bpm = bpm;
         } else if (!haveSource && !arg.starts_with("--")) {
             parsed.source = arg;

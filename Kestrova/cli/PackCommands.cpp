@@ -33,15 +33,22 @@ int packsCommand(const std::vector<std::string>& args)
         userLibrary = selvy::GuidePack::userLibraryURL(defaults);
     }
 
+    const selvy::GuidePack::StockInstall guides = selvy::GuidePack::stockGuidesInstall(*userLibrary, force);
+    const selvy::GuidePack::StockInstall clicks = selvy::GuidePack::stockClicksInstall(*userLibrary, force);
     nlohmann::json answer;
     answer["userLibrary"] = userLibrary->string();
-    answer["guides"] = selvy::GuidePack::installStockGuides(*userLibrary, force);
-    answer["clicks"] = selvy::GuidePack::installStockClicks(*userLibrary, force);
+    answer["guides"] = guides.folders;
+    answer["clicks"] = clicks.folders;
     std::cout << answer.dump(2) << std::endl;
     const std::optional<selvy::GuidePackIndex> pack = selvy::GuidePackIndex::build(selvy::GuidePack::guideSamplesFolderURL(*userLibrary));
     const bool guidesThere = pack && !pack->cueList(selvy::GuidePack::stockFamily).empty();
-    if (!guidesThere) std::cerr << "The stock guides could not be installed into \"" << userLibrary->string() << "\"." << std::endl;
-    return guidesThere ? 0 : 1;
+    const std::string into = " could not be installed into \"" + userLibrary->string() + "\"";
+    if (guides.problem || !guidesThere)
+        std::cerr << "The stock guides" << into << ": "
+                  << guides.problem.value_or("the family \"" + std::string(selvy::GuidePack::stockFamily) + "\" is not there after the install")
+                  << "." << std::endl;
+    if (clicks.problem) std::cerr << "The stock clicks" << into << ": " << *clicks.problem << "." << std::endl;
+    return guidesThere && !guides.problem && !clicks.problem ? 0 : 1;
 }
 
 }  // namespace kestrova::cli

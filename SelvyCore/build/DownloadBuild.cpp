@@ -8,6 +8,7 @@
 #include "build/StemPlacement.h"
 #include "build/StructureWriters.h"
 #include "build/TempoAndMeterWriters.h"
+#include "build/BuildChecks.h"
 #include "build/BuildNames.h"
 #include "build/detail/BuildSteps.h"
 #include "foundation/PathName.h"
@@ -102,17 +103,23 @@ fs::path buildFromMultiTracks(const DownloadBuild& job, const BuildServices& ser
     std::future<ALSDocument> templateLoad =
         std::async(std::launch::async, [file = job.templateSet] { return ALSDocument::load(file); });
 
-    // Preparing the song folder.
+    // The naming data and the package's timing are checked before anything is made: a tempo
+    // or meter that is no number, or none Live plays, stops the build with nothing written.
+    const std::vector<TimeSignatureEvent> meters = readSet(job.downloadSet, timeSignatureEvents);
+    const std::vector<TempoMap::Point> downloadTempo = readSet(job.downloadSet, tempoEvents);
+    checkDownloadTiming(job.downloadSet, downloadTempo, meters);
+    checkNaming(job.meta);
+
+    // Preparing the song folder; a build that fails from here on takes back what it made.
     const detail::SongFolders folders = detail::prepareSongFolders(job.libraryFolder, job.meta, userLibrary);
+    detail::SongFoldersUndo undo(folders);
     const bool tagsInTitle = job.tagsInTitle.value_or(detail::storedTagsInTitle(folders.setFile, services.defaults).value_or(true));
 
     // Reading the package's timing.
     const fs::path downloadStems = job.downloadSet.parent_path() / "MultiTracks";
     const double songSeconds = maxStemSeconds(downloadStems, stemProbeExtensions());
-    const std::vector<TimeSignatureEvent> meters = readSet(job.downloadSet, timeSignatureEvents);
     const std::vector<TimedName> sections = job.sections ? *job.sections : readSet(job.downloadSet, locatorList);
-    const DownloadTiming timing = fitDownloadTiming(readSet(job.downloadSet, tempoEvents), meters, job.meta.bpm, songSeconds,
-                                                    lastClickSeconds(downloadStems));
+    const DownloadTiming timing = fitDownloadTiming(downloadTempo, meters, job.meta.bpm, songSeconds, lastClickSeconds(downloadStems));
 
     const std::optional<GuidePackIndex> pack = job.guidePack ? GuidePackIndex::build(*job.guidePack) : std::nullopt;
     const GuidePackIndex* packPointer = pack ? &*pack : nullptr;
@@ -231,6 +238,7 @@ fs::path buildFromMultiTracks(const DownloadBuild& job, const BuildServices& ser
     detail::syncTitleLanesWithStoredColor(root, folders.setFile, services.defaults);
 
     builder.save(folders.setFile);
+    undo.keep();
     return folders.setFile;
 }
 

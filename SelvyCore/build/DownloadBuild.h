@@ -108,8 +108,11 @@ DownloadTiming fitDownloadTiming(std::vector<TempoMap::Point> tempo, const std::
                                  double songSeconds, std::optional<double> clickEndSeconds);
 
 /// Builds the song and returns its saved set. The stems folder is made first; the set is
-/// written last and atomically, so a failure leaves no set (or the earlier one) behind.
-/// Throws the file-system error of the song folders, the template's load error, a writer's
+/// written last and atomically, so a failure leaves no set (or the earlier one) behind, and
+/// the folders and files the build made are taken back (`SongFoldersUndo`). Throws, before
+/// anything is made, `NamingError` for a tempo or meter Live does not play and `FileError`
+/// for a download set whose tempo or meter points are no usable numbers (`checkDownloadTiming`);
+/// then the file-system error of the song folders, the template's load error, a writer's
 /// `BuildError`, the stems placement's error or the save error.
 std::filesystem::path buildFromMultiTracks(const DownloadBuild& job, const BuildServices& services);
 

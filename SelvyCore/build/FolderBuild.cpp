@@ -1,5 +1,6 @@
 #include "build/FolderBuild.h"
 
+#include "build/BuildChecks.h"
 #include "build/BuildNames.h"
 #include "build/GuideCueLanes.h"
 #include "build/LaneTracks.h"
@@ -134,9 +135,12 @@ fs::path buildFromStemFolder(const FolderBuild& job, const BuildServices& servic
         std::async(std::launch::async, [file = job.templateSet] { return ALSDocument::load(file); });
 
     // Step 1: the song.
+    checkNaming(job.meta);
     const SongMeter meter = songMeter(job.meta.timeSig);
     const detail::SongFolders folders = detail::prepareSongFolders(job.libraryFolder, job.meta, userLibrary);
     SongLayout::adoptLegacyStems(folders.songFolder, folders.setFolder);
+    // After the adoption: stems moved from an earlier layout are the song's, never undone.
+    detail::SongFoldersUndo undo(folders);
     const bool tagsInTitle = job.tagsInTitle.value_or(detail::storedTagsInTitle(folders.setFile, services.defaults).value_or(true));
     const std::set<std::string, std::less<>> extensions(stemFolderExtensions().begin(), stemFolderExtensions().end());
     const double audioSeconds = maxStemSeconds(job.sourceFolder, extensions);
@@ -286,6 +290,7 @@ fs::path buildFromStemFolder(const FolderBuild& job, const BuildServices& servic
     detail::syncTitleLanesWithStoredColor(root, folders.setFile, services.defaults);
 
     builder.save(folders.setFile);
+    undo.keep();
     return folders.setFile;
 }
 

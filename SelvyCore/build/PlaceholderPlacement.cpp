@@ -1,6 +1,7 @@
 #include "build/PlaceholderPlacement.h"
 
 #include "audio/StemProbe.h"
+#include "build/BuildChecks.h"
 #include "build/FileNames.h"
 #include "build/StemPlacement.h"
 #include "build/TemplateAssets.h"
@@ -143,6 +144,7 @@ void placeStemsWithPlaceholders(pugi::xml_node root, const FolderStemPlacement& 
     }
     ColorPicker picker = makeColorPicker(existingTrackColors(placeholders));
     const std::vector<std::string> files = keptStemFiles(p);
+    checkStems(p.sourceFolder, files);
 
     fs::create_directories(p.stemDestination);
     for (pugi::xml_node placeholder : placeholders) tracks.remove_child(placeholder);

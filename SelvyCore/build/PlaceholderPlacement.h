@@ -49,7 +49,9 @@ const std::set<std::string>& stemFolderExtensions();
 /// (warped to the warp markers when there are two or more) and moved by the count-in. Click
 /// and guide stems are left out when the song has its own and the user made no choice, or
 /// chose to leave them out. Throws `BuildError::trackNotFound("song group")` or
-/// `("group placeholder lane")` before anything changes, and the error of creating the folder.
+/// `("group placeholder lane")` before anything changes, `FileError` for a kept stem that is
+/// no audio file (`checkStems`, before anything is copied) or cannot be copied, and the error
+/// of creating the folder.
 void placeStemsWithPlaceholders(pugi::xml_node root, const FolderStemPlacement& placement);
 
 }  // namespace selvy::TemplateSongBuilder

@@ -1,6 +1,8 @@
 #include "build/StemPlacement.h"
 
+#include "build/BuildChecks.h"
 #include "build/FileNames.h"
+#include "foundation/FileError.h"
 #include "build/TemplateAssets.h"
 #include "foundation/Text.h"
 #include "foundation/Uuid.h"
@@ -20,6 +22,7 @@
 #include "racks/TrackGrafting.h"
 
 #include <algorithm>
+#include <cmath>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -42,7 +45,7 @@ std::vector<TempoMap::Point> downloadTempoEvents(pugi::xml_node liveSet)
     for (pugi::xml_node event : XMLElement::descendantsNamed(tempo, "FloatEvent")) {
         const std::optional<double> time = parseNumber(event.attribute("Time").value());
         const std::optional<double> value = parseNumber(event.attribute("Value").value());
-        if (time && value) events.push_back({*time, *value});
+        if (time && value && std::isfinite(*time) && std::isfinite(*value)) events.push_back({*time, *value});
     }
     return events;
 }
@@ -100,9 +103,16 @@ bool copyStemIfChanged(const fs::path& source, const fs::path& destination)
     const fs::path temporary = destination.parent_path() / (".stem-" + Uuid::random().text() + ".tmp");
     fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error);
     if (!error) fs::rename(temporary, destination, error);
-    if (error) fs::remove(temporary, error);
-    std::error_code existsError;
-    return fs::exists(destination, existsError);
+    if (error) {
+        // A stem that cannot be copied (a full disk, a folder that cannot be written) must not
+        // leave a set naming a file that is not there, or an old copy of a changed stem.
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw FileError(destination, "The stem \"" + source.filename().string() + "\" could not be copied to \"" +
+                                         destination.parent_path().string() + "\": " + error.message() +
+                                         ". Make room on that disk (or fix its permissions) and build again.");
+    }
+    return true;
 }
 
 void placeStems(pugi::xml_node root, const StemPlacement& p)
@@ -126,6 +136,8 @@ void placeStems(pugi::xml_node root, const StemPlacement& p)
     const ALSDocument download = ALSDocument::load(p.downloadSet);
     const std::vector<TempoMap::Point> tempoEvents = downloadTempoEvents(download.liveSet());
     const std::vector<std::string> stems = MultiTracksImporter::stemFilesInSetOrder(p.downloadSet, "MultiTracks");
+    const fs::path sourceFolder = p.downloadSet.parent_path() / "MultiTracks";
+    checkStems(sourceFolder, stems);
     fs::create_directories(p.stemDestination);
 
     for (pugi::xml_node member : members) tracks.remove_child(member);
@@ -138,7 +150,6 @@ void placeStems(pugi::xml_node root, const StemPlacement& p)
     std::vector<pugi::xml_node> placed;
     std::vector<std::pair<bool, pugi::xml_node>> controlList;
     pugi::xml_document controlHolder;
-    const fs::path sourceFolder = p.downloadSet.parent_path() / "MultiTracks";
 
     for (const std::string& fileName : stems) {
         const std::string base = MultiTracksImporter::withoutExtension(fileName);

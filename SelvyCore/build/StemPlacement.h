@@ -43,12 +43,16 @@ struct StemPlacement {
 /// "<base> - <short name>.<ext>" (a valid file name) when the copy there is missing or differs
 /// in size or is older. Placed tracks get fresh Ids.
 /// Throws `BuildError::trackNotFound("song group")` or `("group placeholder lane")` before
-/// anything changes, the download set's read error, and the error of creating the folder.
+/// anything changes, the download set's read error, `FileError` for a stem that is no audio
+/// file (`checkStems`, before anything is copied) or cannot be copied, and the error of
+/// creating the folder.
 void placeStems(pugi::xml_node root, const StemPlacement& placement);
 
 /// Copies `source` to `destination` (through a temporary file beside it, so a failed copy
 /// never leaves half a file) unless the destination exists with the same size and is not
-/// older. True when the destination is there afterwards. Never throws.
+/// older. True when the destination is there afterwards; false for a source that is no
+/// regular file and no copy there. Throws `FileError` naming the stem and the system's
+/// reason when a copy fails (a full disk).
 bool copyStemIfChanged(const std::filesystem::path& source, const std::filesystem::path& destination);
 
 }  // namespace selvy::TemplateSongBuilder

@@ -141,7 +141,17 @@ void stripLanguagePrefixes(const fs::path& userLibrary)
                 if (cue.empty()) continue;
                 const std::string renamed = cue + entry.path.extension().string();
                 if (!PathName::isValidComponent(renamed)) continue;
-                moveWithAnalysis(entry.path, folder / renamed);
+                const fs::path target = folder / renamed;
+                if (detail::somethingExists(target)) {
+                    // The same recording under both names (two installs that ran at once):
+                    // the prefixed copy is a duplicate. A different take keeps its name.
+                    std::error_code ec;
+                    if (!fs::is_regular_file(target, ec) || !detail::sameContent(entry.path, target)) continue;
+                    fs::remove(entry.path, ec);
+                    if (!ec && detail::somethingExists(analysisFile(target))) fs::remove(analysisFile(entry.path), ec);
+                    continue;
+                }
+                moveWithAnalysis(entry.path, target);
             }
         }
     }

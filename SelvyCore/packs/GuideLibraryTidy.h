@@ -21,7 +21,8 @@ void normalizeGuideSamples(const std::filesystem::path& userLibrary);
 bool isCollection(const std::filesystem::path& folder);
 
 /// Renames "ENGLISH - Verse.wav" to "Verse.wav" (and its ".asd" analysis file along) in the
-/// "MAIN" and "_Imported" folders of every installed family, unless that name is taken.
+/// "MAIN" and "_Imported" folders of every installed family, unless that name is taken; when
+/// it is taken by the same bytes, the prefixed file is a duplicate and goes.
 void stripLanguagePrefixes(const std::filesystem::path& userLibrary);
 
 /// True when the text, trimmed and upper-cased, starts with ENGLISH, SPANISH, FRENCH, PORTUG

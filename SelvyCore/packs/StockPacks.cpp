@@ -12,7 +12,11 @@
 #include "packs/detail/PackFiles.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace selvy::GuidePack {
 
@@ -20,9 +24,38 @@ namespace fs = std::filesystem;
 
 namespace {
 
+/// Holds the User Library's install lock: one install at a time into one library, so two
+/// installs never both add a family the other is laying out. The lock is the kernel's
+/// (flock), so it goes with the process that held it, however that process ends.
+class InstallLock {
+public:
+    explicit InstallLock(const fs::path& userLibrary)
+    {
+        std::error_code ec;
+        fs::create_directories(userLibrary, ec);
+        m_fd = ::open((userLibrary / ".kestrova-install.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        // Without a lock file (a read-only library) the install goes on and fails on its own.
+        if (m_fd >= 0)
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~InstallLock()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    InstallLock(const InstallLock&) = delete;
+    InstallLock& operator=(const InstallLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
 /// Copies `from` to `to` whole, through a hidden staging name, so a copy that fails half-way
 /// leaves `to` as it was. With `replace`, what is at `to` goes only once the copy is complete.
-bool copyWhole(const fs::path& from, const fs::path& to, bool replace = false)
+/// The reason when it failed.
+std::optional<std::string> copyWhole(const fs::path& from, const fs::path& to, bool replace = false)
 {
     const fs::path staging = to.parent_path() / ("." + to.filename().string() + ".installing-" + Uuid::random().text());
     std::error_code ec;
@@ -32,75 +65,94 @@ bool copyWhole(const fs::path& from, const fs::path& to, bool replace = false)
     if (ec) {
         std::error_code ignored;
         fs::remove_all(staging, ignored);
-        return false;
+        return quoted(to.string()) + " could not be written (" + ec.message() + ")";
     }
-    return true;
+    return std::nullopt;
 }
 
 /// Adds to the folder `to` whatever of `from` it lacks, at any depth; nothing in `to` is
-/// replaced. False when something could not be copied.
-bool addMissing(const fs::path& from, const fs::path& to)
+/// replaced. The first reason something could not be copied.
+std::optional<std::string> addMissing(const fs::path& from, const fs::path& to)
 {
-    bool complete = true;
+    std::optional<std::string> problem;
     for (const detail::FolderEntry& entry : detail::listFolder(from)) {
         const fs::path target = to / entry.name;
+        std::optional<std::string> failed;
         if (!detail::somethingExists(target))
-            complete = copyWhole(entry.path, target) && complete;
+            failed = copyWhole(entry.path, target);
         else if (entry.isDirectory && isDirectory(target))
-            complete = addMissing(entry.path, target) && complete;
+            failed = addMissing(entry.path, target);
+        if (!problem) problem = failed;
     }
-    return complete;
+    return problem;
 }
 
-std::vector<std::string> install(std::string_view resource, std::string_view prefix, const fs::path& target, bool force)
+StockInstall install(std::string_view resource, std::string_view prefix, const fs::path& target, bool force)
 {
+    StockInstall result;
     const auto archive = bundledArchiveURL(resource);
-    if (!archive) return {};
+    if (!archive) {
+        result.problem = "the application's resources lack " + quoted(std::string(resource) + ".zip");
+        return result;
+    }
     const fs::path temporary = fs::temp_directory_path() / (std::string(prefix) + Uuid::random().text());
-    std::vector<std::string> installed;
     try {
         ZipArchive::extract(*archive, temporary);
         std::error_code ec;
         fs::create_directories(target, ec);
-        for (const detail::FolderEntry& entry : detail::listFolder(temporary)) {
+        if (ec) result.problem = "the folder " + quoted(target.string()) + " cannot be made (" + ec.message() + ")";
+        for (const detail::FolderEntry& entry : ec ? std::vector<detail::FolderEntry>{} : detail::listFolder(temporary)) {
             if (!entry.isDirectory || entry.name == "__MACOSX") continue;
             const fs::path destination = target / entry.name;
-            if (detail::somethingExists(destination)) {
-                if (!force) {
-                    // Present already: the user's files stay, and a stock family that was
-                    // removed from it comes back.
-                    if (isDirectory(destination)) addMissing(entry.path, destination);
-                    installed.push_back(entry.name);
-                    continue;
-                }
+            std::optional<std::string> failed;
+            if (detail::somethingExists(destination) && !force) {
+                // Present already: the user's files stay, and a stock family that was
+                // removed from it comes back.
+                if (isDirectory(destination)) failed = addMissing(entry.path, destination);
+                result.folders.push_back(entry.name);
+            } else {
+                failed = copyWhole(entry.path, destination, force);
+                if (!failed) result.folders.push_back(entry.name);
             }
-            if (copyWhole(entry.path, destination, force)) installed.push_back(entry.name);
+            if (failed && !result.problem) result.problem = *failed;
         }
-    } catch (const std::exception&) {
-        // A damaged or missing archive installs nothing; the next start tries again.
+    } catch (const std::exception& error) {
+        // A damaged or refused archive installs nothing; the next start tries again.
+        std::string reason = error.what();
+        if (reason.ends_with('.')) reason.pop_back();
+        result.problem = reason;
     }
     std::error_code ignored;
     fs::remove_all(temporary, ignored);
-    return installed;
+    return result;
 }
 
 }  // namespace
 
 std::optional<fs::path> bundledArchiveURL(std::string_view name) { return Resources::url(name, "zip"); }
 
-std::vector<std::string> installStockGuides(const fs::path& userLibrary, bool force)
+StockInstall stockGuidesInstall(const fs::path& userLibrary, bool force)
 {
+    if (!bundledArchiveURL("GuidePacks")) return install("GuidePacks", "bundledguides-", {}, force);
+    const InstallLock lock(userLibrary);
     if (!force) {
         const auto families = installedFamilies(userLibrary);
-        if (std::find(families.begin(), families.end(), stockFamily) != families.end()) return {};
+        if (std::find(families.begin(), families.end(), stockFamily) != families.end()) {
+            // Installed already; an install that once ran beside another may have left a
+            // recording twice, with and without its language word: the copy with it goes.
+            stripLanguagePrefixes(userLibrary);
+            return {};
+        }
     }
-    auto installed = install("GuidePacks", "bundledguides-", guideSamplesFolderURL(userLibrary), force);
-    if (!installed.empty()) normalizeGuideSamples(userLibrary);
-    return installed;
+    StockInstall result = install("GuidePacks", "bundledguides-", guideSamplesFolderURL(userLibrary), force);
+    if (!result.folders.empty()) normalizeGuideSamples(userLibrary);
+    return result;
 }
 
-std::vector<std::string> installStockClicks(const fs::path& userLibrary, bool force)
+StockInstall stockClicksInstall(const fs::path& userLibrary, bool force)
 {
+    if (!bundledArchiveURL("ClickPacks")) return install("ClickPacks", "bundledclicks-", {}, force);
+    const InstallLock lock(userLibrary);
     if (!force) {
         for (const ClickSample& sample : clickSamples(clickSamplesFolderURL(userLibrary)))
             if (Text::caseInsensitiveCompare(sample.family, "Classic") == 0 && Text::caseInsensitiveCompare(sample.sound, "quarter") == 0)
@@ -108,5 +160,9 @@ std::vector<std::string> installStockClicks(const fs::path& userLibrary, bool fo
     }
     return install("ClickPacks", "bundledclicks-", clickSamplesFolderURL(userLibrary), force);
 }
+
+std::vector<std::string> installStockGuides(const fs::path& userLibrary, bool force) { return stockGuidesInstall(userLibrary, force).folders; }
+
+std::vector<std::string> installStockClicks(const fs::path& userLibrary, bool force) { return stockClicksInstall(userLibrary, force).folders; }
 
 }  // namespace selvy::GuidePack

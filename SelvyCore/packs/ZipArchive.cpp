@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <locale.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -190,7 +191,11 @@ private:
         // Resource forks and Finder data that Mac archivers keep beside the real content.
         if (path.components.empty() || path.components.front() == "__MACOSX") return;
 
-        switch (archive_entry_filetype(entry)) {
+        const int type = archive_entry_filetype(entry);
+        // A second entry of one name would silently replace the first (a text file taking
+        // the place of a recording); only folders may be listed again.
+        if (type != AE_IFDIR && !m_named.insert(joined(path.components)).second) refuse(name, "comes twice in the archive");
+        switch (type) {
         case AE_IFDIR:
             makeFolders(name, path.components);
             return;
@@ -259,6 +264,7 @@ private:
     void writeFile(archive* reader, const std::string& name, const std::vector<std::string>& components)
     {
         const int fd = openTarget(name, components);
+        uint64_t written = 0;
         std::array<char, 64 * 1024> buffer{};
         for (;;) {
             const la_ssize_t n = archive_read_data(reader, buffer.data(), buffer.size());
@@ -275,8 +281,10 @@ private:
                 throw;
             }
             writeAll(fd, name, buffer.data(), static_cast<size_t>(n));
+            written += static_cast<uint64_t>(n);
         }
         if (::close(fd) != 0) refuse(name, "cannot be written (" + std::string(std::strerror(errno)) + ")");
+        m_fileSizes[joined(components)] = written;
     }
 
     struct PendingLink {
@@ -287,34 +295,28 @@ private:
 
     /// A link is made only when its target, read as plain path text from the link's folder,
     /// stays inside the destination and passes through no other link of the archive: then
-    /// what the text says is where the link leads, whatever order the links are made in.
+    /// what the text says is where the link leads, whatever order the links are made in. It
+    /// must lead to a file of the archive, whose size counts again towards the byte cap: a
+    /// copy of the pack turns each link into that file, so links to folders or to links
+    /// (which multiply what a copy makes) are refused.
     void makeLinks()
     {
+        std::vector<std::string> targets;
+        for (const PendingLink& link : m_links) targets.push_back(resolvedTarget(link));
+        for (size_t i = 0; i < m_links.size(); ++i) {
+            const PendingLink& link = m_links[i];
+            const auto file = m_fileSizes.find(targets[i]);
+            if (file != m_fileSizes.end()) {
+                addBytes(link.name, file->second);
+                continue;
+            }
+            if (m_linkPaths.count(targets[i])) refuse(link.name, "is a link to another link");
+            std::error_code ec;
+            if (fs::is_directory(fs::symlink_status(under(m_root, splitJoined(targets[i])), ec)))
+                refuse(link.name, "is a link to a folder");
+            refuse(link.name, "is a link to nothing in the archive");
+        }
         for (const PendingLink& link : m_links) {
-            if (link.target.empty()) refuse(link.name, "is a link without a target");
-            if (link.target.front() == '/') refuse(link.name, "is a link that leaves the archive's folder");
-            std::vector<std::string> resolved(link.components.begin(), link.components.end() - 1);
-            size_t start = 0;
-            const std::string& t = link.target;
-            while (start <= t.size()) {
-                const size_t slash = std::min(t.find('/', start), t.size());
-                const std::string piece = t.substr(start, slash - start);
-                const bool last = slash == t.size();
-                start = slash + 1;
-                if (piece.empty() || piece == ".") continue;
-                if (piece == "..") {
-                    if (resolved.empty()) refuse(link.name, "is a link that leaves the archive's folder");
-                    resolved.pop_back();
-                    continue;
-                }
-                resolved.push_back(piece);
-                if (!last && m_linkPaths.count(joined(resolved)))
-                    refuse(link.name, "is a link that leads through another link");
-            }
-            for (size_t i = 1; i < link.components.size(); ++i) {
-                if (m_linkPaths.count(joined({link.components.begin(), link.components.begin() + static_cast<long>(i)})))
-                    refuse(link.name, "would be written through a link");
-            }
             if (link.components.size() > 1)
                 makeFolders(link.name, {link.components.begin(), link.components.end() - 1});
             std::error_code ec;
@@ -323,12 +325,57 @@ private:
         }
     }
 
+    static std::vector<std::string> splitJoined(const std::string& path)
+    {
+        std::vector<std::string> components;
+        size_t start = 0;
+        while (start < path.size()) {
+            const size_t slash = std::min(path.find('/', start), path.size());
+            components.push_back(path.substr(start, slash - start));
+            start = slash + 1;
+        }
+        return components;
+    }
+
+    /// The archive path the link leads to, joined with "/"; refuses a link that leaves the
+    /// destination or passes through another link.
+    std::string resolvedTarget(const PendingLink& link) const
+    {
+        if (link.target.empty()) refuse(link.name, "is a link without a target");
+        if (link.target.front() == '/') refuse(link.name, "is a link that leaves the archive's folder");
+        std::vector<std::string> resolved(link.components.begin(), link.components.end() - 1);
+        size_t start = 0;
+        const std::string& t = link.target;
+        while (start <= t.size()) {
+            const size_t slash = std::min(t.find('/', start), t.size());
+            const std::string piece = t.substr(start, slash - start);
+            const bool last = slash == t.size();
+            start = slash + 1;
+            if (piece.empty() || piece == ".") continue;
+            if (piece == "..") {
+                if (resolved.empty()) refuse(link.name, "is a link that leaves the archive's folder");
+                resolved.pop_back();
+                continue;
+            }
+            resolved.push_back(piece);
+            if (!last && m_linkPaths.count(joined(resolved)))
+                refuse(link.name, "is a link that leads through another link");
+        }
+        for (size_t i = 1; i < link.components.size(); ++i) {
+            if (m_linkPaths.count(joined({link.components.begin(), link.components.begin() + static_cast<long>(i)})))
+                refuse(link.name, "would be written through a link");
+        }
+        return joined(resolved);
+    }
+
     fs::path m_archive;
     Limits m_limits;
     fs::path m_root;
     uint64_t m_totalBytes = 0;
     std::vector<PendingLink> m_links;
     std::set<std::string> m_linkPaths;
+    std::set<std::string> m_named;                ///< every file and link path met so far
+    std::map<std::string, uint64_t> m_fileSizes;  ///< every file written, by path
 };
 
 /// Every visible file and folder below `folder`, as relative paths in byte order.

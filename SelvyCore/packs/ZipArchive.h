@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/Limits.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
@@ -24,14 +26,17 @@ private:
 /// Caps that stop an archive from filling the disk (a "zip bomb").
 struct Limits {
     /// Most entries (files, folders and links) an archive may hold.
-    uint64_t maxEntries = 50'000;
-    /// Most bytes all files together may unpack to, counted as they are written.
-    uint64_t maxTotalBytes = uint64_t{8} << 30;
+    uint64_t maxEntries = ::selvy::Limits::maxPackEntries;
+    /// Most bytes all files together may unpack to, counted as they are written, with every
+    /// link counted as the file it leads to (whoever copies the pack later copies that file
+    /// once per link).
+    uint64_t maxTotalBytes = ::selvy::Limits::maxPackBytes;
 };
 
 /// Unpacks `archive` into `destination` (created when missing). Refused, naming the entry:
-/// an absolute path, a ".." or otherwise invalid path component, a link whose target leaves
-/// the destination, an entry that would be written through a link, device and other special
+/// an absolute path, a ".." or otherwise invalid path component, a name that comes twice, a
+/// link whose target leaves the destination or is no file of the archive (a folder, another
+/// link, nothing), an entry that would be written through a link, device and other special
 /// entries, more entries or bytes than `limits` allow. "__MACOSX" metadata is skipped.
 /// Files get mode 0644 and folders 0755 whatever the archive says. Throws `ZipError`; what
 /// was written before a refusal stays (callers unpack into a folder of their own).

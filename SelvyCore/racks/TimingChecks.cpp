@@ -144,6 +144,9 @@ double realTime(const std::vector<TempoMap::Point>& changes, double toBeat)
 
 double nearestBarLine(const std::vector<TimeSignatureEvent>& meters, double beat)
 {
+    // A beat that is no number has no bar line near it; without this the walk below would
+    // never reach it.
+    if (!std::isfinite(beat)) return 0;
     const std::vector<TimeSignatureEvent> fallback = {{0, kFourFour}};
     const std::vector<TimeSignatureEvent>& changes = meters.empty() ? fallback : meters;
     double line = 0;
@@ -157,6 +160,8 @@ double nearestBarLine(const std::vector<TimeSignatureEvent>& meters, double beat
         // instead of walking them, so a far-off beat cannot stall the caller.
         if (current + 1 == changes.size() && beat - line > barLength) line += std::floor((beat - line) / barLength - 1) * barLength;
         const double next = line + barLength;
+        // A bar too short to move the line at this distance (a meter over 2^60) ends the walk.
+        if (!(next > line)) return line;
         if (beat <= next) return beat - line <= next - beat ? line : next;
         line = next;
         if (line > beat + kBarWalkBeyond) return line;

@@ -54,7 +54,7 @@ double realTime(const std::vector<TempoMap::Point>& changes, double toBeat);
 
 /// The bar line nearest to `beat` (the earlier on a tie) walking bars from beat 0 under the
 /// meter changes in ascending order (4/4 without changes). A bar length that is not positive
-/// stops the walk there; a negative beat gives 0.
+/// stops the walk there; a negative beat, or one that is no finite number, gives 0.
 double nearestBarLine(const std::vector<TimeSignatureEvent>& meters, double beat);
 
 /// A difference between a song's folder name and what its set plays.

@@ -134,4 +134,38 @@ TEST(BuildCommand, UsageAndSourceErrors)
     EXPECT_NE(notADownload.err.find("is neither a MultiTracks download nor a folder of stems."), std::string::npos) << notADownload.err;
 }
 
+TEST(BuildCommand, TemposAndMetersLiveDoesNotPlayAreUsageErrors)
+{
+    test::TempDir dir;
+    fixtures::writeAudio(dir / "Evening" / "Bass.wav", fixtures::tone(1, 55));
+    const std::string start = test::shellQuote((dir / "Evening").string()) + " --library " + test::shellQuote((dir / "Library").string());
+    for (const char* option : {"--bpm inf", "--bpm 1e308", "--bpm nan", "--bpm 0", "--bpm -90", "--bpm 5000", "--time 4/0", "--time 0/0",
+                               "--time -5/4", "--time 4/3", "--time four"}) {
+        const auto result = build(dir, start + " " + option);
+        EXPECT_EQ(result.exitCode, 2) << option << ": " << result.err;
+        const std::string name = std::string(option).substr(0, std::string(option).find(' '));
+        EXPECT_EQ(result.err.rfind(name + " needs", 0), 0u) << option << ": " << result.err;
+        EXPECT_FALSE(fs::exists(dir / "Library")) << option;
+    }
+}
+
+TEST(BuildCommand, AFullDiskFailsTheBuildNamingTheStemAndLeavesNoSongBehind)
+{
+    test::TempDir dir;
+    const fixtures::Download download = fixtures::writeDownload(dir.path());
+    test::writeBytes(dir / "Library" / "Other Song" / "Other.als", "another song");
+    // Files of at most 64 KiB: the stems (hundreds of KiB) cannot be copied, as on a full disk.
+    // SIGXFSZ is ignored so that the write fails with EFBIG instead of ending the process.
+    const auto result = test::run("trap '' XFSZ; ulimit -f 128; HOME=" + test::shellQuote(dir.path().string()) + " " +
+                                  test::shellQuote(KESTROVA_CLI) + " build " + test::shellQuote(download.folder.string()) +
+                                  " --library " + test::shellQuote((dir / "Library").string()));
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    // The system's reason follows the folder (how the copy reports EFBIG varies).
+    EXPECT_NE(result.err.find("could not be copied to \"" + (dir / "Library").string()), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Make room on that disk"), std::string::npos) << result.err;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir / "Library")) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"Other Song"}) << "no half-built song";
+}
+
 }  // namespace selvy

@@ -129,4 +129,42 @@ TEST(StockPacks, AMissingOrDamagedArchiveInstallsNothing)
     EXPECT_TRUE(GuidePack::installedFamilies(lib.library()).empty());
 }
 
+TEST(StockPacks, AnInstallRepairsARecordingLeftTwiceByInstallsThatRanAtOnce)
+{
+    TestBundle bundle;
+    bundle.archive("GuidePacks", {{"Stock/English/MAIN/English Female - CHORUS.wav", "stock chorus"},
+                                  {"Stock/English/MAIN/English Female - VERSE.wav", "stock verse"}});
+    test::TemporaryLibrary lib;
+    const fs::path main = lib.packs() / "Stock/English/MAIN";
+    ASSERT_EQ(GuidePack::installStockGuides(lib.library()), std::vector<std::string>{"Stock"});
+    ASSERT_EQ(test::treeListing(main), (std::vector<std::string>{"CHORUS.wav", "VERSE.wav"}));
+
+    // What a second install running beside the first left: the recordings again under their
+    // stock names, and a take of the user's under one of them.
+    test::writeBytes(main / "English Female - CHORUS.wav", "stock chorus");
+    test::writeBytes(main / "English Female - VERSE.wav", "my own verse");
+    EXPECT_TRUE(GuidePack::installStockGuides(lib.library()).empty());
+    EXPECT_EQ(test::treeListing(main), (std::vector<std::string>{"CHORUS.wav", "English Female - VERSE.wav", "VERSE.wav"}))
+        << "the duplicate goes; a different take stays";
+}
+
+TEST(StockPacks, AnInstallThatFailsSaysWhy)
+{
+    TestBundle bundle;
+    test::TemporaryLibrary lib;
+    const GuidePack::StockInstall missing = GuidePack::stockGuidesInstall(lib.library());
+    ASSERT_TRUE(missing.problem);
+    EXPECT_NE(missing.problem->find("\"GuidePacks.zip\""), std::string::npos) << *missing.problem;
+
+    test::TempDir stage;
+    test::writeRawZip(stage / "GuidePacks.zip",
+                      {{"Stock/English/MAIN/BRIDGE 1.wav", "a recording"}, {"Stock/English/MAIN/BRIDGE 1.wav", "a text file"}});
+    fs::copy_file(stage / "GuidePacks.zip", fs::path(std::getenv("SELVYCORE_RESOURCES")) / "GuidePacks.zip");
+    const GuidePack::StockInstall refused = GuidePack::stockGuidesInstall(lib.library());
+    EXPECT_TRUE(refused.folders.empty());
+    ASSERT_TRUE(refused.problem);
+    EXPECT_NE(refused.problem->find("\"Stock/English/MAIN/BRIDGE 1.wav\" comes twice"), std::string::npos) << *refused.problem;
+    EXPECT_TRUE(GuidePack::installedFamilies(lib.library()).empty());
+}
+
 }  // namespace selvy

@@ -106,7 +106,12 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"a link through a link", {{"here", ".", Kind::symlink}, {"out", "here/../x.wav", Kind::symlink}}, "out"},
         HostileCase{"a file through a link",
                     {{"sub/", "", Kind::folder}, {"l", "sub", Kind::symlink}, {"l/x.wav", "x"}},
-                    "l"}),
+                    "l"},
+        HostileCase{"a name that comes twice", {{"BRIDGE 1.wav", "a recording"}, {"BRIDGE 1.wav", "a text file"}}, "BRIDGE 1.wav"},
+        HostileCase{"a link over a file of the same name", {{"x.wav", "x"}, {"y.wav", "y"}, {"x.wav", "y.wav", Kind::symlink}}, "x.wav"},
+        HostileCase{"a link to a folder", {{"sub/x.wav", "x"}, {"all", "sub", Kind::symlink}}, "all"},
+        HostileCase{"a chain of links", {{"x.wav", "x"}, {"a.wav", "x.wav", Kind::symlink}, {"b.wav", "a.wav", Kind::symlink}}, "b.wav"},
+        HostileCase{"a link to nothing", {{"l.wav", "gone.wav", Kind::symlink}}, "l.wav"}),
     [](const ::testing::TestParamInfo<HostileCase>& param) {
         std::string name;
         for (char c : std::string(param.param.label)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
@@ -126,6 +131,21 @@ TEST(ZipArchive, StopsAtTheEntryAndByteCaps)
     } catch (const ZipArchive::ZipError& e) {
         EXPECT_NE(std::string(e.what()).find("\"big.wav\""), std::string::npos) << e.what();
     }
+}
+
+TEST(ZipArchive, LinksCountAsTheFileTheyLeadToTowardsTheByteCap)
+{
+    // 600 bytes and two links to them: a copy of the pack makes 1800 bytes.
+    Unpacking u;
+    test::writeRawZip(u.archive, {{"big.wav", std::string(600, 'z')}, {"a.wav", "big.wav", Kind::symlink}, {"b.wav", "big.wav", Kind::symlink}});
+    try {
+        ZipArchive::extract(u.archive, u.destination, {.maxEntries = 10, .maxTotalBytes = 1500});
+        FAIL() << "unpacked past the cap through links";
+    } catch (const ZipArchive::ZipError& e) {
+        EXPECT_NE(std::string(e.what()).find("\"b.wav\""), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("past 1500 unpacked bytes"), std::string::npos) << e.what();
+    }
+    EXPECT_NO_THROW(ZipArchive::extract(u.archive, u.dir / "roomy", {.maxEntries = 10, .maxTotalBytes = 1800}));
 }
 
 TEST(ZipArchive, RefusesAFileThatIsNoZip)

@@ -34,9 +34,43 @@ SongFolders prepareSongFolders(const fs::path& libraryFolder, const LibraryConve
     folders.songFolder = libraryFolder / LibraryConverter::folderName(meta);
     folders.setFolder = SongLayout::projectDir(folders.songFolder, folders.setName);
     folders.stemsFolder = folders.setFolder / SongLayout::stemsFolderName;
+    std::error_code error;
+    for (fs::path folder = folders.stemsFolder; !folder.empty() && !fs::exists(fs::symlink_status(folder, error));
+         folder = folder.parent_path()) {
+        folders.created.push_back(folder);
+        if (folder == folder.parent_path()) break;
+    }
     fs::create_directories(folders.stemsFolder);
     folders.setFile = songSetURL(folders.setFolder, folders.setName, userLibrary);
     return folders;
+}
+
+SongFoldersUndo::SongFoldersUndo(const SongFolders& folders) : m_created(folders.created)
+{
+    for (const fs::path& folder : {folders.stemsFolder, folders.setFolder, folders.songFolder}) {
+        if (std::any_of(m_snapshots.begin(), m_snapshots.end(), [&](const Snapshot& s) { return s.folder == folder; })) continue;
+        Snapshot snapshot{folder, {}};
+        std::error_code error;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+            snapshot.entries.insert(it->path().filename().string());
+        m_snapshots.push_back(std::move(snapshot));
+    }
+}
+
+SongFoldersUndo::~SongFoldersUndo()
+{
+    if (m_keep) return;
+    for (const Snapshot& snapshot : m_snapshots) {
+        std::vector<fs::path> added;
+        std::error_code error;
+        for (fs::directory_iterator it(snapshot.folder, error), end; !error && it != end; it.increment(error))
+            if (!snapshot.entries.count(it->path().filename().string())) added.push_back(it->path());
+        for (const fs::path& entry : added) fs::remove_all(entry, error);
+    }
+    for (const fs::path& folder : m_created) {
+        std::error_code error;
+        fs::remove(folder, error);  // only when empty: never what someone else put there meanwhile
+    }
 }
 
 std::optional<bool> storedTagsInTitle(const fs::path& setFile, const UserDefaults* defaults)

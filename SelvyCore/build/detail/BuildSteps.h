@@ -29,6 +29,33 @@ struct SongFolders {
     std::filesystem::path stemsFolder;  ///< set folder / "_MultiTracks"
     std::filesystem::path setFile;      ///< `songSetURL` of the set folder and the set name
     std::string setName;                ///< the short name as a file name
+    /// The folders this build made for the song (the stems folder and those above it that
+    /// were missing), deepest first.
+    std::vector<std::filesystem::path> created;
+};
+
+/// Takes back what a failed build put into the library: every entry added to the song's
+/// folders since it was made, and the folders the build created once they are empty again.
+/// What was there before the build (an earlier set, stems, cards) is never touched. Made
+/// right after the song's folders are ready; `keep()` once the set is saved.
+class SongFoldersUndo {
+public:
+    explicit SongFoldersUndo(const SongFolders& folders);
+    ~SongFoldersUndo();
+    SongFoldersUndo(const SongFoldersUndo&) = delete;
+    SongFoldersUndo& operator=(const SongFoldersUndo&) = delete;
+
+    /// The build succeeded: nothing is taken back.
+    void keep() { m_keep = true; }
+
+private:
+    struct Snapshot {
+        std::filesystem::path folder;
+        std::set<std::string> entries;
+    };
+    std::vector<Snapshot> m_snapshots;  ///< stems folder, set folder, song folder
+    std::vector<std::filesystem::path> m_created;
+    bool m_keep = false;
 };
 
 /// Names the song's folders and creates its stems folder (with its parents). Throws the

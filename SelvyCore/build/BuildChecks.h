@@ -1,0 +1,50 @@
+#pragma once
+
+#include "library/LibraryConverter.h"
+#include "liveset/TempoAutomation.h"
+#include "liveset/TempoMap.h"
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// What a build checks in its outside input before it makes anything: the song's tempo and
+/// meter, the download set's timing and every stem it copies. The bounds are those of
+/// `Limits`; each refusal is a sentence naming the value or the file and what to do.
+namespace selvy::TemplateSongBuilder {
+
+/// A tempo or meter a song cannot be named or played in. `what()` is the user's sentence.
+class NamingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Why `bpm` is no tempo Live plays (20 to 999 BPM, a finite number); absent when it is one.
+std::optional<std::string> tempoProblem(double bpm);
+
+/// Why meter text ("6/8" or "6:8") is no meter Live plays; absent when it is one.
+std::optional<std::string> meterProblem(std::string_view text);
+
+/// Throws `NamingError` when the song's tempo is neither unknown (0) nor one Live plays, or
+/// when its meter text is neither empty nor a meter Live plays.
+void checkNaming(const LibraryConverter::Meta& meta);
+
+/// Throws `FileError` naming the download set when one of its tempo or meter points lies at
+/// no finite beat or past `Limits::maxEventBeat`, a tempo point is no tempo Live plays, or a
+/// meter point is no meter Live plays.
+void checkDownloadTiming(const std::filesystem::path& downloadSet, const std::vector<TempoMap::Point>& tempo,
+                         const std::vector<TimeSignatureEvent>& meters);
+
+/// Why the file cannot be a stem; absent when it is a regular file (links followed) of 1
+/// byte to `Limits::maxStemBytes` whose header reads as audio. A link that leads nowhere, to
+/// a folder, a device or a pipe is refused before anything reads from it.
+std::optional<std::string> stemProblem(const std::filesystem::path& file);
+
+/// Throws `FileError` naming the first of `names` (inside `folder`) that cannot be a stem,
+/// with the reason and what to do.
+void checkStems(const std::filesystem::path& folder, const std::vector<std::string>& names);
+
+}  // namespace selvy::TemplateSongBuilder

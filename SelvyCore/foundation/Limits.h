@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+/// The bounds the core holds outside input to: what a file, an archive or a number typed by
+/// the user may be before the core refuses it with a sentence saying which bound was hit.
+/// Each bound is stated here once; the code that enforces it names it from here.
+namespace selvy::Limits {
+
+// ---------------------------------------------------------------------------------------
+// Song builds: tempo, meter and stems
+// ---------------------------------------------------------------------------------------
+
+/// The tempo range Live plays; a song's tempo and every tempo point of a download lie in it.
+inline constexpr double minTempoBPM = 20;
+inline constexpr double maxTempoBPM = 999;
+
+/// The farthest beat from the song's start a tempo or meter point of a download may lie at
+/// (Live keeps its first point at beat -63,072,000; 10^9 beats are centuries at any tempo).
+inline constexpr double maxEventBeat = 1e9;
+
+/// The meters Live writes: 1 to 99 beats over a power of two from 1 to 16.
+inline constexpr int64_t maxMeterNumerator = 99;
+inline constexpr int64_t maxMeterDenominator = 16;
+
+/// The largest stem file a build copies: past any song (a WAV file cannot pass 4 GiB).
+inline constexpr uint64_t maxStemBytes = uint64_t{4} << 30;
+
+// ---------------------------------------------------------------------------------------
+// Guide and click packs
+// ---------------------------------------------------------------------------------------
+
+/// Most entries (files, folders and links) a pack archive may hold.
+inline constexpr uint64_t maxPackEntries = 50'000;
+
+/// Most bytes a pack may unpack to, every link counted as the file it leads to.
+inline constexpr uint64_t maxPackBytes = uint64_t{8} << 30;
+
+}  // namespace selvy::Limits
