@@ -12,6 +12,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <fstream>
+#include <jsgf.h>
 #include <map>
 #include <mutex>
 #include <pocketsphinx.h>
@@ -74,6 +75,36 @@ struct ScopedDecoder {
     }
 };
 
+struct ScopedGrammar {
+    jsgf_t* grammar = nullptr;
+    ~ScopedGrammar()
+    {
+        if (grammar) jsgf_grammar_free(grammar);
+    }
+};
+
+struct ScopedFsg {
+    fsg_model_t* fsg = nullptr;
+    ~ScopedFsg()
+    {
+        if (fsg) fsg_model_free(fsg);
+    }
+};
+
+// The grammar becomes the decoder's search "name". `ps_set_jsgf_string` would do the same but
+// never frees the parsed grammar, so each decode leaked it; here the grammar and our reference
+// to the finite-state grammar are ours to free (the decoder keeps its own reference).
+bool setGrammar(ps_decoder_t* ps, const char* name, const std::string& text)
+{
+    const ScopedGrammar parsed{jsgf_parse_string(text.c_str(), nullptr)};
+    if (!parsed.grammar) return false;
+    jsgf_rule_t* rule = jsgf_get_public_rule(parsed.grammar);
+    if (!rule) return false;
+    const ScopedFsg built{
+        jsgf_build_fsg(parsed.grammar, rule, ps_get_logmath(ps), cmd_ln_float32_r(ps_get_config(ps), "-lw"))};
+    return built.fsg && ps_set_fsg(ps, name, built.fsg) >= 0;
+}
+
 // Shared between the caller and the worker, which may outlive the call after a timeout.
 struct Job {
     std::mutex mutex;
@@ -103,7 +134,7 @@ std::optional<std::vector<SpokenToken>> decode(Job& job)
     std::filesystem::remove(job.dictionary, ec);
     if (!scoped.decoder) return std::nullopt;
     ps_decoder_t* ps = scoped.decoder;
-    if (ps_set_jsgf_string(ps, "cues", job.grammar.c_str()) < 0 || ps_set_search(ps, "cues") < 0) return std::nullopt;
+    if (!setGrammar(ps, "cues", job.grammar) || ps_set_search(ps, "cues") < 0) return std::nullopt;
 
     std::vector<SpokenToken> tokens;
     std::vector<int16_t> pcm;

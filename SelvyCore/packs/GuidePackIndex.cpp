@@ -68,7 +68,7 @@ std::map<std::string, std::string> detectLanguages(const FamilyLookup& lookup)
         size_t bestCount = 0;
         for (const auto& [code, translated] : languages) {
             const size_t count = static_cast<size_t>(
-                std::count_if(translated.begin(), translated.end(), [&](const std::string& key) { return names.count(key) > 0; }));
+                std::count_if(translated.begin(), translated.end(), [&familyNames = names](const std::string& key) { return familyNames.count(key) > 0; }));
             if (count > bestCount) {
                 bestCode = code;
                 bestCount = count;

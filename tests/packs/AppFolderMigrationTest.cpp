@@ -102,7 +102,9 @@ TEST(AppFolderMigration, RelinksTheDrumRackSetOnlyWhenAReferenceMoved)
                        fileRef("English Male - VERSE.wav", "/old/v.wav"), fileRef("Unknown.wav", "/old/u.wav")});
 
     GuidePack::relinkDrumRacksSet(L);
-    const auto refs = XMLElement::descendantsNamed(ALSDocument::load(set).root(), "FileRef");
+    // The nodes live as long as the document that holds them.
+    const ALSDocument relinked = ALSDocument::load(set);
+    const auto refs = XMLElement::descendantsNamed(relinked.root(), "FileRef");
     EXPECT_EQ(XMLElement::valueAtPath(refs[0], "Path"), chorus.string());
     EXPECT_EQ(XMLElement::valueAtPath(refs[0], "RelativePathType"), "0");
     EXPECT_EQ(XMLElement::valueAtPath(refs[0], "RelativePath"), "");
