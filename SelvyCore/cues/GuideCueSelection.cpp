@@ -1,6 +1,8 @@
 #include "cues/GuideCueSelection.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <cmath>
 #include <numeric>
 
@@ -16,16 +18,51 @@ bool holds(const GuideCueDetection& outer, const GuideCueDetection& inner, const
            outer.seconds + outer.duration >= inner.seconds + inner.duration - options.spanSlack;
 }
 
+// "CHORUS 2" ends with the count "TWO": its last word is that count's digit.
+bool endsWithCount(const std::string& name, const std::string& count)
+{
+    static const std::array<std::string_view, 7> words = {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN"};
+    const auto found = std::find(words.begin(), words.end(), count);
+    if (found == words.end()) return false;
+    const std::string digit = std::to_string(found - words.begin() + 1);
+    const size_t space = name.find_last_of(" -");
+    return space != std::string::npos && name.substr(space + 1) == digit;
+}
+
 }  // namespace
+
+bool isCountWord(const std::string& name)
+{
+    static const std::array<std::string_view, 7> words = {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN"};
+    return std::find(words.begin(), words.end(), name) != words.end();
+}
 
 std::vector<GuideCueDetection> selectCues(const std::vector<GuideCueDetection>& detections, const Options& options)
 {
     std::vector<size_t> ranked;
+    std::vector<size_t> holders;  // below the threshold, but near enough to hold a count word
     for (size_t i = 0; i < detections.size(); ++i) {
-        if (detections[i].score >= options.threshold) ranked.push_back(i);
+        if (detections[i].score >= options.threshold) {
+            ranked.push_back(i);
+        } else if (detections[i].score >= options.threshold - options.holderMargin && !isCountWord(detections[i].name)) {
+            holders.push_back(i);
+        }
     }
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [&](size_t a, size_t b) { return detections[a].score > detections[b].score; });
+    for (const size_t holder : holders) {
+        const GuideCueDetection& outer = detections[holder];
+        const bool holdsItsCount = std::any_of(ranked.begin(), ranked.end(), [&](size_t index) {
+            const GuideCueDetection& count = detections[index];
+            return isCountWord(count.name) && endsWithCount(outer.name, count.name) &&
+                   outer.score + options.holderMargin >= count.score && holds(outer, count, options);
+        });
+        if (holdsItsCount) ranked.push_back(holder);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [&](size_t a, size_t b) {
+        const bool countA = isCountWord(detections[a].name);
+        const bool countB = isCountWord(detections[b].name);
+        if (countA != countB) return countB;
+        return detections[a].score > detections[b].score;
+    });
 
     std::vector<const GuideCueDetection*> kept;
     for (const size_t index : ranked) {
@@ -42,8 +79,8 @@ std::vector<GuideCueDetection> selectCues(const std::vector<GuideCueDetection>& 
         // when its own turn comes.
         const bool outdone = std::any_of(ranked.begin(), ranked.end(), [&](size_t otherIndex) {
             const GuideCueDetection& other = detections[otherIndex];
-            return otherIndex != index && other.score + options.containMargin >= candidate.score &&
-                   holds(other, candidate, options);
+            const bool nearlyAsGood = other.score + options.containMargin >= candidate.score || isCountWord(candidate.name);
+            return otherIndex != index && nearlyAsGood && holds(other, candidate, options);
         });
         if (outdone) continue;
         kept.push_back(&candidate);

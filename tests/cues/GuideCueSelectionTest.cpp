@@ -38,6 +38,29 @@ TEST(GuideCueSelection, KeepsOneNamePerSpokenCue)
          {{"COUNTIN 6-8", 30.95, 0.97f, 1.5}, {"BASS", 32.23, 0.88f, 0.4}},
          {"COUNTIN 6-8@3095"}},
         {"back to back cues both stay", {{"VERSE", 1.0, 0.95f, 0.5}, {"BUILD", 1.6, 0.9f, 0.5}}, {"VERSE@100", "BUILD@160"}},
+        // Measured at +10 dB SNR on the stock voice: the count inside a numbered section
+        // outscored the section, which fell under the threshold.
+        {"a numbered section holds the count word in it, scoring well below it",
+         {{"TWO", 48.0, 0.877f, 0.29}, {"CHORUS 2", 47.5, 0.79f, 0.8}},
+         {"CHORUS 2@4750"}},
+        {"a stronger count held by a section above the threshold",
+         {{"TWO", 43.0, 0.95f, 0.29}, {"PRE-CHORUS 2", 42.5, 0.86f, 0.95}},
+         {"PRE-CHORUS 2@4250"}},
+        {"a holder too far under the threshold does not",
+         {{"TWO", 48.0, 0.877f, 0.29}, {"CHORUS 2", 47.5, 0.70f, 0.8}},
+         {"TWO@4800"}},
+        {"a weak longer cue of another number does not hold a count",
+         {{"TWO", 90.5, 1.0f, 0.29}, {"VERSE 3", 90.3, 0.82f, 0.69}},
+         {"TWO@9050"}},
+        {"nor one scoring far under the count it ends with",
+         {{"FOUR", 67.5, 0.996f, 0.39}, {"VERSE 4", 67.25, 0.82f, 0.75}},
+         {"FOUR@6750"}},
+        {"a count half a second after a section does not push it out",
+         {{"TWO", 90.5, 1.0f, 0.29}, {"BRIDGE", 90.0, 1.0f, 0.41}},
+         {"BRIDGE@9000"}},
+        {"counts alone keep the separation among themselves",
+         {{"THREE", 3.0, 1.0f, 0.35}, {"FOUR", 3.5, 0.99f, 0.39}},
+         {"THREE@300"}},
     };
     for (const auto& c : cases) EXPECT_EQ(names(GuideCueSelection::selectCues(c.detections)), c.kept) << c.what;
 }
