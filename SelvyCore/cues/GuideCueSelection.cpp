@@ -57,23 +57,31 @@ std::vector<GuideCueDetection> selectCues(const std::vector<GuideCueDetection>& 
         });
         if (holdsItsCount) ranked.push_back(holder);
     }
-    std::stable_sort(ranked.begin(), ranked.end(), [&](size_t a, size_t b) {
-        const bool countA = isCountWord(detections[a].name);
-        const bool countB = isCountWord(detections[b].name);
-        if (countA != countB) return countB;
-        return detections[a].score > detections[b].score;
-    });
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [&](size_t a, size_t b) { return detections[a].score > detections[b].score; });
 
     std::vector<const GuideCueDetection*> kept;
     for (const size_t index : ranked) {
         const GuideCueDetection& candidate = detections[index];
         // One cue is spoken at a time: a weaker match inside a kept cue's span is part of it
-        // (a "BASS" heard in the tail of "count in, six eight").
-        const bool tooClose = std::any_of(kept.begin(), kept.end(), [&](const GuideCueDetection* other) {
+        // (a "BASS" heard in the tail of "count in, six eight"). Cues that do not overlap but
+        // start within the separation are kept apart too, except that a count never pushes
+        // out another cue: the count gives way.
+        bool tooClose = false;
+        std::vector<const GuideCueDetection*> givingWay;
+        for (const GuideCueDetection* other : kept) {
             const double overlap = std::min(other->seconds + other->duration, candidate.seconds + candidate.duration) -
                                    std::max(other->seconds, candidate.seconds);
-            return std::fabs(other->seconds - candidate.seconds) < options.separationSeconds || overlap > options.spanSlack;
-        });
+            if (overlap > options.spanSlack) {
+                tooClose = true;
+            } else if (std::fabs(other->seconds - candidate.seconds) < options.separationSeconds) {
+                if (isCountWord(other->name) && !isCountWord(candidate.name)) {
+                    givingWay.push_back(other);
+                } else {
+                    tooClose = true;
+                }
+            }
+        }
         if (tooClose) continue;
         // A longer detection that holds this one, scoring nearly as well, takes its place
         // when its own turn comes.
@@ -83,6 +91,9 @@ std::vector<GuideCueDetection> selectCues(const std::vector<GuideCueDetection>& 
             return otherIndex != index && nearlyAsGood && holds(other, candidate, options);
         });
         if (outdone) continue;
+        std::erase_if(kept, [&](const GuideCueDetection* other) {
+            return std::find(givingWay.begin(), givingWay.end(), other) != givingWay.end();
+        });
         kept.push_back(&candidate);
     }
     std::vector<GuideCueDetection> out;

@@ -32,9 +32,9 @@ bool isCountWord(const std::string& name);
 /// The detections at or above the threshold, strongest first, each kept when no kept one
 /// starts within the separation or overlaps it by more than `spanSlack`, and a detection
 /// passed over while a longer one that holds it scores nearly as well; answered in time
-/// order (stable). Count words come after every other cue, so a count never pushes out a
-/// cue said just before or after it, and a count word held by a longer detection gives way
-/// to it (see `holderMargin` for a numbered cue under the threshold). Never fails.
+/// order (stable). A count word never pushes out a cue said just before or after it (the
+/// count gives way), and a count word held by a longer detection gives way to it (see
+/// `holderMargin` for a numbered cue under the threshold). Never fails.
 std::vector<GuideCueDetection> selectCues(const std::vector<GuideCueDetection>& detections, const Options& options = {});
 
 }  // namespace selvy::GuideCueSelection
