@@ -17,7 +17,7 @@ spoken cue is known, so each engine's output is scored for:
 
 Usage:
   tools/cue-bench.py [--kestrova build/bin/kestrova] [--work build/cue-bench]
-                     [--engines audio,speech] [--cases NAME,...] [--json FILE]
+                     [--engines audio,speech] [--cases NAME,...] [--json FILE] [--threshold S]
 
 The stems are made once into the work folder and reused. The stock guide voice is
 installed into a User Library inside the work folder with `kestrova packs install`.
@@ -234,9 +234,9 @@ def score(truth, found):
             "countConfusions": count_confusions}
 
 
-def detect(kestrova, library, stem, engine):
+def detect(kestrova, library, stem, engine, extra):
     before = os.times()
-    done = subprocess.run([kestrova, "cues", "detect", stem, "--user-library", library, "--engine", engine],
+    done = subprocess.run([kestrova, "cues", "detect", stem, "--user-library", library, "--engine", engine] + extra,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     after = os.times()
     # CPU seconds of the detection, not wall time: the figure holds on a busy machine.
@@ -259,6 +259,7 @@ def main():
     parser.add_argument("--engines", default="audio,speech")
     parser.add_argument("--cases", default="")
     parser.add_argument("--json", default="")
+    parser.add_argument("--threshold", default="", help="the audio engine's least score (kestrova's own by default)")
     args = parser.parse_args()
 
     library = os.path.join(args.work, "User Library")
@@ -276,7 +277,8 @@ def main():
         voice = "{} s{} p{}".format(*case[1])
         snr = "clean" if case[2] is None else f"+{case[2]}"
         for engine in engines:
-            found, wall = detect(args.kestrova, library, stem, engine)
+            extra = ["--threshold", args.threshold] if args.threshold and engine == "audio" else []
+            found, wall = detect(args.kestrova, library, stem, engine, extra)
             s = score(truth, found)
             s.update({"case": case[0], "voice": voice, "stock": case[1] == STOCK_VOICE, "snr": snr, "engine": engine,
                       "seconds": truth["seconds"], "wall": wall, "format": f"{case[3]} {case[4] // 1000}k"})
