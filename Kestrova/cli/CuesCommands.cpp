@@ -127,7 +127,9 @@ int detect(const std::vector<std::string>& args)
     std::vector<selvy::GuideCueDetection> found;
     if (engine == "audio") {
         selvy::GuideCueScan::AudioOptions options;
-        options.threshold = threshold ? static_cast<float>(*threshold) : selvy::TemplateSongBuilder::defaultAudioThreshold;
+        // The floor with which a song's expected cues are scored: over a whole guide in noise
+        // the build's 0.85 loses the stock voice's own cues (they score 0.8 to 0.9 at +10 dB).
+        options.threshold = threshold ? static_cast<float>(*threshold) : 0.8f;
         options.builtinThreshold = selvy::TemplateSongBuilder::builtinAudioThreshold;
         options.userLibrary = *userLibrary;
         found = selvy::GuideCueScan::audioCues(*guide, references, family, options);

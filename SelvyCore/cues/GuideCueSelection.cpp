@@ -87,7 +87,9 @@ std::vector<GuideCueDetection> selectCues(const std::vector<GuideCueDetection>& 
         // when its own turn comes.
         const bool outdone = std::any_of(ranked.begin(), ranked.end(), [&](size_t otherIndex) {
             const GuideCueDetection& other = detections[otherIndex];
-            const bool nearlyAsGood = other.score + options.containMargin >= candidate.score || isCountWord(candidate.name);
+            const bool nearlyAsGood = other.score + options.containMargin >= candidate.score ||
+                                      (endsWithCount(other.name, candidate.name) &&
+                                       other.score + options.holderMargin >= candidate.score);
             return otherIndex != index && nearlyAsGood && holds(other, candidate, options);
         });
         if (outdone) continue;

@@ -179,8 +179,8 @@ TEST_P(SpokenCueTimes, WordsStartWhereTheyAreSaidAndInsideTheAudio)
 }
 
 INSTANTIATE_TEST_SUITE_P(SphinxGuideTranscriber, SpokenCueTimes, ::testing::Values(GuideNoise{}, GuideNoise{15.0}),
-                         [](const auto& info) {
-                             const auto& snr = info.param.snrDb;
+                         [](const ::testing::TestParamInfo<GuideNoise>& param) {
+                             const auto& snr = param.param.snrDb;
                              return snr ? "Noise" + std::to_string(static_cast<int>(*snr)) + "dB" : std::string("Clean");
                          });
 
