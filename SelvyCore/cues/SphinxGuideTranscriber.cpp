@@ -134,14 +134,6 @@ struct ScopedDecoder {
     }
 };
 
-// A stretch of the guide handed to the recognizer: a spoken phrase with some quiet before
-// it, and where its sound rises.
-struct DecodedPhrase {
-    double start = 0;
-    double end = 0;
-    double sound = 0;
-};
-
 // Shared between the caller and the worker, which may outlive the call after a timeout.
 struct Job {
     std::mutex mutex;
@@ -151,7 +143,7 @@ struct Job {
     std::atomic<bool> cancelled{false};
 
     std::vector<float> samples;
-    std::vector<DecodedPhrase> phrases;
+    std::vector<GuideSlicer::Phrase> phrases;
     std::filesystem::path acousticModel;
     std::filesystem::path dictionary;  // written for this job; removed by the worker
     std::string grammar;
@@ -159,14 +151,16 @@ struct Job {
 };
 
 // Where a word that the recognizer starts at `frame` of a phrase begins in the audio. The
-// phrase's first frames are quiet lead-in: the grammar does not have to begin with silence,
-// and a first word starting there has really begun where the sound rose. A word never lies
-// outside its phrase, nor the audio.
-double wordStart(const DecodedPhrase& phrase, int frame, double audioSeconds)
+// phrase's first frames are its padding before the speech: the grammar does not have to
+// begin with silence, and a first word starting at frame 0 has really begun where the sound
+// rose, `pad` later. A word never lies outside its phrase, nor the audio.
+double wordStart(const GuideSlicer::Phrase& phrase, int frame, double audioSeconds)
 {
+    const double pad = GuideSlicer::Settings{}.pad;
+    const double sound = phrase.start > 0 ? phrase.start + pad : 0.0;
     const double heard = phrase.start + std::max(0, frame) / GuideCueMatcher::frameRate;
     const double last = std::min(phrase.end, audioSeconds);
-    return std::clamp(std::max(heard, std::min(phrase.sound, last)), std::max(0.0, phrase.start), std::max(0.0, last));
+    return std::clamp(std::max(heard, std::min(sound, last)), std::max(0.0, phrase.start), std::max(0.0, last));
 }
 
 std::optional<std::vector<SpokenToken>> decode(Job& job)
@@ -221,15 +215,13 @@ std::optional<std::vector<SpokenToken>> decode(Job& job)
     return tokens;
 }
 
-std::vector<DecodedPhrase> phrasesOf(const std::vector<float>& samples)
+std::vector<GuideSlicer::Phrase> phrasesOf(const std::vector<float>& samples)
 {
     // The slicer's peak rule alone takes a noisy guide for one long phrase: the noise is
     // louder than 6 % of the loudest word. A window also has to stand above the guide's
     // noise floor (its quietest tenth) in the speech band, so noise between the cues is not
     // decoded, and forced into cue words.
-    // A pause this short already parts a cue from a count said after it ("chorus", "two").
-    GuideSlicer::Settings settings;
-    settings.silenceGap = 0.12;
+    const GuideSlicer::Settings settings;
     const auto window = static_cast<size_t>(settings.windowSeconds * rate);
     std::vector<float> envelope;
     std::vector<float> energy;
@@ -258,18 +250,8 @@ std::vector<DecodedPhrase> phrasesOf(const std::vector<float>& samples)
             if (!(energy[i] > floor)) envelope[i] = 0;
         }
     }
-    // The recognizer hears a little quiet before each phrase (up to the one before): a soft
-    // first sound ("v" of "verse") under the slicer's threshold is still heard.
-    constexpr double leadIn = 0.15;
-    std::vector<DecodedPhrase> decoded;
-    double previousEnd = 0;
-    for (const auto& phrase : GuideSlicer::phrasesFromEnvelope(envelope, static_cast<double>(window) / rate,
-                                                               static_cast<double>(samples.size()) / rate, settings)) {
-        const double sound = phrase.start > 0 ? phrase.start + settings.pad : 0.0;
-        decoded.push_back({std::min(phrase.start, std::max({0.0, previousEnd, phrase.start - leadIn})), phrase.end, sound});
-        previousEnd = phrase.end;
-    }
-    return decoded;
+    return GuideSlicer::phrasesFromEnvelope(envelope, static_cast<double>(window) / rate,
+                                            static_cast<double>(samples.size()) / rate, settings);
 }
 
 }  // namespace
