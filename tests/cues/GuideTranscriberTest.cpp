@@ -159,7 +159,7 @@ TEST_P(SpokenCueTimes, WordsStartWhereTheyAreSaidAndInsideTheAudio)
     // seconds late (past the end of the file); and every word came one phrase pad (40 ms) early.
     if (!haveModel()) GTEST_SKIP() << "no PocketSphinx model";
     const auto guide = spokenGuide(
-        24, {{"outro", 1.5}, {"last time", 6.0}, {"turnaround", 11.5}, {"guitar in", 17.0}, {"outro", 22.6}}, GetParam().snrDb);
+        24, {{"outro", 1.5}, {"last time", 6.0}, {"chorus", 11.5}, {"guitar in", 17.0}, {"outro", 22.6}}, GetParam().snrDb);
     if (!guide) GTEST_SKIP() << "espeak-ng is not installed";
     test::TempDir dir;
     test::writeWav(dir / "guide.wav", guide->samples, 44100);
