@@ -9,6 +9,8 @@
 #include "packs/GuideFamilies.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
+#include "packs/SoundLibrary.h"
+#include "packs/StockPacks.h"
 #include "racks/CueVocabulary.h"
 
 #include <charconv>
@@ -44,12 +46,35 @@ std::optional<std::string> installedFamily(const selvy::GuidePackIndex& pack, co
     return std::nullopt;
 }
 
+// Without --family: the family the User Library's settings name, else the stock family, else
+// whichever family is installed; stderr says which one listens and why.
+std::string settingsOrStockFamily(const selvy::GuidePackIndex* pack, const std::filesystem::path& userLibrary)
+{
+    const std::string named = selvy::SoundLibrary::read(userLibrary).guideVoice;
+    if (!named.empty()) {
+        if (const auto found = pack ? installedFamily(*pack, named) : std::nullopt) {
+            std::cerr << "Listening with the guide family \"" << *found << "\" that the User Library's settings name." << std::endl;
+            return *found;
+        }
+        std::cerr << "The guide family \"" << named << "\" that the User Library's settings name is not installed." << std::endl;
+    }
+    if (const auto stock = pack ? installedFamily(*pack, std::string(selvy::GuidePack::stockFamily)) : std::nullopt) {
+        std::cerr << "Listening with the stock guide family \"" << *stock << "\"." << std::endl;
+        return *stock;
+    }
+    const std::string other = selvy::GuidePack::defaultFamily(userLibrary);
+    const auto found = pack && !other.empty() ? installedFamily(*pack, other) : std::nullopt;
+    if (found) std::cerr << "Listening with the guide family \"" << *found << "\", the stock family is not installed." << std::endl;
+    return found.value_or("");
+}
+
 int detect(const std::vector<std::string>& args)
 {
     std::optional<std::filesystem::path> guide;
     std::optional<std::filesystem::path> userLibrary;
     std::optional<std::string> familyArgument;
     std::optional<double> bpm;
+    std::optional<double> threshold;
     std::string engine = "audio";
     for (size_t i = 0; i < args.size(); ++i) {
         auto value = [&](const char* what) -> const std::string& {
@@ -63,6 +88,9 @@ int detect(const std::vector<std::string>& args)
         } else if (args[i] == "--bpm") {
             bpm = number(value("a tempo"));
             if (!bpm || !(*bpm > 0)) throw UsageError("--bpm needs a tempo above 0.");
+        } else if (args[i] == "--threshold") {
+            threshold = number(value("a score"));
+            if (!threshold || !(*threshold > 0 && *threshold <= 1)) throw UsageError("--threshold needs a score above 0, at most 1.");
         } else if (args[i] == "--engine") {
             engine = value("audio or speech");
             if (engine != "audio" && engine != "speech") throw UsageError("--engine is audio or speech.");
@@ -90,7 +118,7 @@ int detect(const std::vector<std::string>& args)
         }
         family = *found;
     } else {
-        family = selvy::GuidePack::defaultFamily(*userLibrary);
+        family = settingsOrStockFamily(pack ? &*pack : nullptr, *userLibrary);
     }
     const auto references = pack && !family.empty() ? pack->cueList(family) : std::vector<selvy::GuidePack::NamedFile>{};
     if (references.empty())
@@ -99,7 +127,9 @@ int detect(const std::vector<std::string>& args)
     std::vector<selvy::GuideCueDetection> found;
     if (engine == "audio") {
         selvy::GuideCueScan::AudioOptions options;
-        options.threshold = selvy::TemplateSongBuilder::defaultAudioThreshold;
+        // The floor with which a song's expected cues are scored: over a whole guide in noise
+        // the build's 0.85 loses the stock voice's own cues (they score 0.8 to 0.9 at +10 dB).
+        options.threshold = threshold ? static_cast<float>(*threshold) : 0.8f;
         options.builtinThreshold = selvy::TemplateSongBuilder::builtinAudioThreshold;
         options.userLibrary = *userLibrary;
         found = selvy::GuideCueScan::audioCues(*guide, references, family, options);

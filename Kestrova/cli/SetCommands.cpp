@@ -16,7 +16,7 @@ std::string usage()
            "  kestrova set conform IN OUT --live 11|12\n"
            "  kestrova library scan DIR [--user-library DIR]\n"
            "  kestrova card SET [--write] [--user-library DIR]\n"
-           "  kestrova cues detect GUIDE [--user-library DIR] [--family F] [--bpm N] [--engine audio|speech]\n"
+           "  kestrova cues detect GUIDE [--user-library DIR] [--family F] [--bpm N] [--engine audio|speech] [--threshold S]\n"
            "  kestrova click tempo-map CLICK [--subdivision quarter|eighth]\n"
            "  kestrova build SOURCE --library DIR [--title T] [--artist A] [--key K] [--bpm N] [--time n/d]\n"
            "                 [--user-library DIR] [--ableset DIR] [--lyrics FILE] [--speech]\n"

@@ -129,9 +129,12 @@ fs::path buildFromMultiTracks(const DownloadBuild& job, const BuildServices& ser
     std::future<std::vector<TimedName>> analysis;
     if (controls.guide && job.guideCues.empty() && services.analyzeGuideStem) {
         if (const std::optional<fs::path> guideStem = guideStemFile(downloadStemFiles(downloadStems), {"wav", "aif", "aiff", "m4a", "mp3"})) {
-            GuideAnalysisRequest request{*guideStem, timing.tempo, sections, meters, {}, "en", 0.85, job.speechRecognition};
-            if (pack && job.guideVoice)
-                for (const GuidePack::NamedFile& cue : pack->cueList(*job.guideVoice)) request.candidateCueNames.push_back(cue.name);
+            GuideAnalysisRequest request{*guideStem, timing.tempo, sections, meters, {}, "en", 0.85, job.speechRecognition, {}};
+            if (pack && job.guideVoice) {
+                request.familyCues = pack->cueList(*job.guideVoice);
+                for (const GuidePack::NamedFile& cue : request.familyCues) request.candidateCueNames.push_back(cue.name);
+                if (!request.familyCues.empty()) request.language = pack->language(*job.guideVoice);
+            }
             analysis = std::async(std::launch::async, [analyze = services.analyzeGuideStem, request = std::move(request)] { return analyze(request); });
         }
     }

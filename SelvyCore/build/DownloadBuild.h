@@ -8,6 +8,7 @@
 #include "library/LibraryConverter.h"
 #include "liveset/TempoAutomation.h"
 #include "liveset/TimedName.h"
+#include "packs/NamedFile.h"
 
 #include <filesystem>
 #include <functional>
@@ -36,6 +37,8 @@ struct GuideAnalysisRequest {
     std::string language = "en";
     double threshold = 0.85;
     bool speechRecognition = false;
+    /// The recordings of the job's guide family; empty: the analyzer's own family listens.
+    std::vector<GuidePack::NamedFile> familyCues;
 };
 
 /// Finds cues (beat, name) in a guide stem; never throws. A build runs it on a thread of its

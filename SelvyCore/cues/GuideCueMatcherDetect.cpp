@@ -86,9 +86,15 @@ std::vector<GuideCueMatcher::Detection> GuideCueMatcher::detect(const GuideFinge
             const double templateNorm = std::sqrt(std::max(energy, 0.000000001));
             for (const auto& [lower, upper] : searchRanges(windows, cue.name, guideFrames, frames)) {
                 for (size_t p = lower; p < upper; ++p) {
-                    const float dot = cues::detail::dotProduct(guide.mel.data() + p * bands, cue.mel.data(), values);
                     const double windowEnergy = guide.prefix[p + frames] - guide.prefix[p];
                     const double denominator = std::sqrt(std::max(windowEnergy, floorEnergy)) * templateNorm;
+                    // No dot product can exceed the product of the two norms: a quiet window
+                    // whose best possible score stays under the threshold is left at 0, which
+                    // no acceptance can tell apart from its real score (guides are mostly quiet).
+                    if (threshold > 0 && denominator > 0 &&
+                        std::sqrt(std::max(windowEnergy, 0.0)) * std::sqrt(energy) < (threshold - 0.001) * denominator)
+                        continue;
+                    const float dot = cues::detail::dotProduct(guide.mel.data() + p * bands, cue.mel.data(), values);
                     // A silent guide has no energy floor; its windows score 0 rather than 0/0.
                     const double score = denominator > 0 ? std::min(static_cast<double>(dot) / denominator, 1.0) : 0.0;
                     scores[p] = std::isfinite(score) ? static_cast<float>(score) : 0.0f;

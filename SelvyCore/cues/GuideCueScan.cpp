@@ -35,15 +35,17 @@ std::vector<GuideCueDetection> audioCues(const std::filesystem::path& guide, con
         if (!options.progress) return {};
         return [&options, offset, total](int done, int) { options.progress(offset + done, total); };
     };
-    auto detections = GuideCueMatcher::detect(*fingerprint, templates, options.threshold, 0.5, nullptr, relay(0));
+    GuideCueSelection::Options selection;
+    selection.threshold = options.threshold;
+    // Matches a little under the threshold are only looked at as longer cues holding a count.
+    auto detections = GuideCueMatcher::detect(*fingerprint, templates, options.threshold - selection.holderMargin, 0.5,
+                                              nullptr, relay(0));
     if (!builtins.empty()) {
         const float threshold = std::max(options.builtinThreshold, options.threshold);
         auto more = GuideCueMatcher::detect(*fingerprint, builtins, threshold, 0.5, nullptr,
                                             relay(static_cast<int>(templates.size())));
         detections.insert(detections.end(), more.begin(), more.end());
     }
-    GuideCueSelection::Options selection;
-    selection.threshold = options.threshold;
     return GuideCueSelection::selectCues(detections, selection);
 }
 

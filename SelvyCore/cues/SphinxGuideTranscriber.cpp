@@ -25,6 +25,8 @@ namespace selvy {
 namespace {
 
 constexpr double rate = 16000;
+// How far above the noise floor (in amplitude) a window of speech stands.
+constexpr float noiseGate = 2.0f;
 
 // Count-ins are spoken too; as grammar words they absorb "one two three four" instead of
 // forcing those words into cue names.
@@ -65,6 +67,64 @@ void collectPronunciations(const std::filesystem::path& file, const std::set<std
         // Our own dictionary comes second and only fills words the model lacks.
         if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
     }
+}
+
+constexpr const char* compoundJoint = "_";
+
+// The phones of a dictionary line ("word PH PH …").
+std::string phonesOf(const std::string& line)
+{
+    const size_t space = line.find(' ');
+    return space == std::string::npos ? std::string() : Text::trimWhitespace(line.substr(space + 1));
+}
+
+// Dictionary lines of a cue's joined words: its words' pronunciations one after the other,
+// every combination of their alternates up to a handful.
+std::vector<std::string> compoundPronunciations(const std::string& joined, const std::vector<std::string>& words,
+                                               const std::map<std::string, std::vector<std::string>>& pronunciations)
+{
+    constexpr size_t most = 8;
+    std::vector<std::string> spoken = {""};
+    for (const auto& word : words) {
+        std::vector<std::string> longer;
+        for (const auto& line : pronunciations.at(word)) {
+            for (const auto& before : spoken) {
+                if (longer.size() < most) longer.push_back(before.empty() ? phonesOf(line) : before + " " + phonesOf(line));
+            }
+        }
+        spoken = std::move(longer);
+    }
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < spoken.size(); ++i)
+        lines.push_back(joined + (i == 0 ? std::string() : "(" + std::to_string(i + 1) + ")") + " " + spoken[i]);
+    return lines;
+}
+
+// The recognizer's joined cue words as the words that were said. The first keeps the cue's
+// start; each later one starts after the phones of those before it, at a typical 70 ms a
+// phone, never past the audio.
+std::vector<SpokenToken> splitCompounds(const std::vector<SpokenToken>& heard,
+                                        const std::map<std::string, std::vector<std::string>>& compounds,
+                                        const std::map<std::string, std::vector<std::string>>& pronunciations,
+                                        double audioSeconds)
+{
+    constexpr double secondsPerPhone = 0.07;
+    std::vector<SpokenToken> words;
+    for (const auto& token : heard) {
+        const auto compound = compounds.find(token.text);
+        if (compound == compounds.end()) {
+            words.push_back(token);
+            continue;
+        }
+        double at = token.start;
+        for (const auto& word : compound->second) {
+            words.push_back({word, std::min(at, audioSeconds)});
+            const std::string phones = phonesOf(pronunciations.at(word).front());
+            at += static_cast<double>(1 + std::count(phones.begin(), phones.end(), ' ')) * secondsPerPhone;
+        }
+    }
+    std::stable_sort(words.begin(), words.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    return words;
 }
 
 struct ScopedDecoder {
@@ -118,15 +178,32 @@ struct Job {
     std::filesystem::path acousticModel;
     std::filesystem::path dictionary;  // written for this job; removed by the worker
     std::string grammar;
+    double seconds = 0;  // the audio's length
 };
+
+// Where a word that the recognizer starts at `frame` of a phrase begins in the audio. The
+// phrase's first frames are its padding before the speech: the grammar does not have to
+// begin with silence, and a first word starting at frame 0 has really begun where the sound
+// rose, `pad` later. A word never lies outside its phrase, nor the audio.
+double wordStart(const GuideSlicer::Phrase& phrase, int frame, double audioSeconds)
+{
+    const double pad = GuideSlicer::Settings{}.pad;
+    const double sound = phrase.start > 0 ? phrase.start + pad : 0.0;
+    const double heard = phrase.start + std::max(0, frame) / GuideCueMatcher::frameRate;
+    const double last = std::min(phrase.end, audioSeconds);
+    return std::clamp(std::max(heard, std::min(sound, last)), std::max(0.0, phrase.start), std::max(0.0, last));
+}
 
 std::optional<std::vector<SpokenToken>> decode(Job& job)
 {
     // A low word insertion penalty keeps the grammar from filling a phrase's tail with extra
-    // short words (measured on spoken guides: 86 % of cues found instead of 78 %).
+    // short words (measured on spoken guides: 86 % of cues found instead of 78 %). The
+    // recognizer's own voice activity detection stays off: it drops the frames it deems
+    // silent, and the frame numbers of the words then no longer count the phrase's audio
+    // (on noisy guides words landed seconds late, past the end of the file).
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", job.acousticModel.c_str(), "-dict",
                                    job.dictionary.c_str(), "-logfn", "/dev/null", "-samprate", "16000", "-wip", "1e-6",
-                                   nullptr);
+                                   "-remove_silence", "no", nullptr);
     if (!config) return std::nullopt;
     ScopedDecoder scoped{ps_init(config)};
     cmd_ln_free_r(config);
@@ -162,7 +239,7 @@ std::optional<std::vector<SpokenToken>> decode(Job& job)
             int startFrame = 0;
             int endFrame = 0;
             ps_seg_frames(seg, &startFrame, &endFrame);
-            tokens.push_back({word, phrase.start + startFrame / GuideCueMatcher::frameRate});
+            tokens.push_back({word, wordStart(phrase, startFrame, job.seconds)});
         }
     }
     std::stable_sort(tokens.begin(), tokens.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
@@ -171,13 +248,38 @@ std::optional<std::vector<SpokenToken>> decode(Job& job)
 
 std::vector<GuideSlicer::Phrase> phrasesOf(const std::vector<float>& samples)
 {
+    // The slicer's peak rule alone takes a noisy guide for one long phrase: the noise is
+    // louder than 6 % of the loudest word. A window also has to stand above the guide's
+    // noise floor (its quietest tenth) in the speech band, so noise between the cues is not
+    // decoded, and forced into cue words.
     const GuideSlicer::Settings settings;
     const auto window = static_cast<size_t>(settings.windowSeconds * rate);
     std::vector<float> envelope;
+    std::vector<float> energy;
+    float previous = 0;
+    float filtered = 0;
+    constexpr float highPass = 0.89f;  // one pole at about 300 Hz: rumble and hum are not speech
     for (size_t i = 0; i < samples.size(); i += window) {
         float peak = 0;
-        for (size_t j = i; j < std::min(samples.size(), i + window); ++j) peak = std::max(peak, std::fabs(samples[j]));
+        double sum = 0;
+        const size_t end = std::min(samples.size(), i + window);
+        for (size_t j = i; j < end; ++j) {
+            peak = std::max(peak, std::fabs(samples[j]));
+            filtered = highPass * (filtered + samples[j] - previous);
+            previous = samples[j];
+            sum += static_cast<double>(filtered) * filtered;
+        }
         envelope.push_back(peak);
+        energy.push_back(static_cast<float>(sum / static_cast<double>(end - i)));
+    }
+    if (!energy.empty()) {
+        std::vector<float> sorted = energy;
+        const auto tenth = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 10);
+        std::nth_element(sorted.begin(), tenth, sorted.end());
+        const float floor = *tenth * noiseGate * noiseGate;
+        for (size_t i = 0; i < envelope.size(); ++i) {
+            if (!(energy[i] > floor)) envelope[i] = 0;
+        }
     }
     return GuideSlicer::phrasesFromEnvelope(envelope, static_cast<double>(window) / rate,
                                             static_cast<double>(samples.size()) / rate, settings);
@@ -259,12 +361,23 @@ std::optional<std::vector<SpokenToken>> SphinxGuideTranscriber::transcribe(const
     if (const auto own = Resources::url("CueWords", "dict"); own && !missing.empty())
         collectPronunciations(*own, missing, pronunciations);
 
-    // A phrase with a word nobody can pronounce cannot be in the grammar.
+    // A phrase with a word nobody can pronounce cannot be in the grammar. Every cue is one
+    // grammar word, its words joined: the recognizer charges each word it inserts, so a cue
+    // of two words spelled as two would lose to a shorter cue inside it ("drums" for "drums
+    // in", "bass" + the count "two" for "verse two").
     std::vector<std::vector<std::string>> phrases;
     std::set<std::string> seen;
+    std::map<std::string, std::vector<std::string>> compounds;  // joined word → its words
     for (auto& words : candidates) {
         const bool sayable = std::all_of(words.begin(), words.end(), [&](const auto& w) { return pronunciations.count(w) > 0; });
-        if (sayable && seen.insert(Text::join(words, " ")).second) phrases.push_back(std::move(words));
+        if (!sayable) continue;
+        const std::string joined = Text::join(words, compoundJoint);
+        if (!seen.insert(joined).second) continue;
+        if (words.size() > 1) {
+            pronunciations[joined] = compoundPronunciations(joined, words, pronunciations);
+            compounds[joined] = words;
+        }
+        phrases.push_back({joined});
     }
 
     auto job = std::make_shared<Job>();
@@ -272,6 +385,7 @@ std::optional<std::vector<SpokenToken>> SphinxGuideTranscriber::transcribe(const
     if (job->phrases.empty()) return std::vector<SpokenToken>{};
     const double seconds = static_cast<double>(samples->size()) / rate;
     job->samples = std::move(*samples);
+    job->seconds = seconds;
     job->acousticModel = acousticModel;
     job->grammar = grammar(phrases);
     job->dictionary = std::filesystem::temp_directory_path(ec) / ("kestrova-cues-" + Uuid::random().text() + ".dict");
@@ -317,7 +431,8 @@ std::optional<std::vector<SpokenToken>> SphinxGuideTranscriber::transcribe(const
     }
     lock.unlock();
     worker.join();
-    return std::move(job->result);
+    if (!job->result) return std::nullopt;
+    return splitCompounds(*job->result, compounds, pronunciations, seconds);
 }
 
 }  // namespace selvy

@@ -9,7 +9,9 @@ GuideStemAnalyzer guideStemAnalyzer(std::vector<GuidePack::NamedFile> library)
     return [library = std::move(library)](const GuideAnalysisRequest& request) {
         GuideAnalysisOptions options;
         options.useSpeech = request.speechRecognition;
-        options.library = library;
+        // The job's guide family speaks the song's guide; the analyzer's own family stands in
+        // only when the job named none.
+        options.library = request.familyCues.empty() ? library : request.familyCues;
         options.audioThreshold = static_cast<float>(request.threshold);
         options.language = request.language;
         std::vector<MeterChange> meter;

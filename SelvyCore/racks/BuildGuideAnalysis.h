@@ -9,8 +9,9 @@
 /// analysis with a guide family's cue samples, and its labelled cues handed back as rows.
 namespace selvy::TemplateSongBuilder {
 
-/// An analyzer for `BuildServices::analyzeGuideStem` that listens with `library` (a family's
-/// cue samples), the request's threshold, language and speech choice, no pack and no family.
+/// An analyzer for `BuildServices::analyzeGuideStem` that listens with the request's family
+/// recordings (`familyCues`), or with `library` (a default family's cue samples) when the
+/// request has none; the request's threshold, language and speech choice, no pack and no family.
 /// Unlabelled phrases are left out: a guide lane clip needs a name.
 GuideStemAnalyzer guideStemAnalyzer(std::vector<GuidePack::NamedFile> library);
 

@@ -1,7 +1,9 @@
 #include "cues/CueAudioFixtures.h"
 #include "packs/GuidePack.h"
+#include "packs/SoundLibrary.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -55,6 +57,43 @@ TEST_F(CuesCommand, PrintsTheCuesHeardInAGuideStem)
     const auto named = kestrova("cues detect " + common() + " --family test/voice");
     ASSERT_EQ(named.exitCode, 0) << named.err;
     EXPECT_FALSE(nlohmann::json::parse(named.out)[0].contains("beat"));
+}
+
+TEST_F(CuesCommand, WithoutAFamilyListensWithTheOneTheSettingsNameElseTheStockFamily)
+{
+    // The stock family cannot say what the guide says; the test family can.
+    test::writeWav(GuidePack::guideSamplesFolderURL(library()) / "Stock" / "English" / "MAIN" / "English Female - CHORUS.wav",
+                   test::syntheticCue(3, 44100), 44100);
+    auto namesFound = [](const test::RunResult& result) {
+        std::vector<std::string> names;
+        for (const auto& entry : nlohmann::json::parse(result.out)) names.push_back(entry["name"]);
+        return names;
+    };
+
+    auto saysTheGuidesCues = [&](const test::RunResult& result) {
+        const auto names = namesFound(result);
+        return std::find(names.begin(), names.end(), "VERSE") != names.end() ||
+               std::find(names.begin(), names.end(), "BUILD") != names.end();
+    };
+
+    auto result = kestrova("cues detect " + common());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_FALSE(saysTheGuidesCues(result)) << result.out;
+    EXPECT_NE(result.err.find("stock guide family \"Stock/English\""), std::string::npos) << result.err;
+
+    SoundLibrary::update(library(), [](SoundLibrary& settings) { settings.guideVoice = "test/voice"; });
+    result = kestrova("cues detect " + common());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(namesFound(result), (std::vector<std::string>{"VERSE", "BUILD"}));
+    EXPECT_NE(result.err.find("\"Test/Voice\" that the User Library's settings name"), std::string::npos) << result.err;
+
+    SoundLibrary::update(library(), [](SoundLibrary& settings) { settings.guideVoice = "Gone/Voice"; });
+    result = kestrova("cues detect " + common());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_FALSE(saysTheGuidesCues(result)) << result.out;
+    EXPECT_NE(result.err.find("\"Gone/Voice\" that the User Library's settings name is not installed"), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("Stock/English"), std::string::npos) << result.err;
 }
 
 TEST_F(CuesCommand, SaysWhatIsWrong)

@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include <cmath>
+#include <random>
 #include <gtest/gtest.h>
 
 namespace selvy {
@@ -111,5 +112,78 @@ TEST(SphinxGuideTranscriber, HearsSpokenCuesAtTheirTimes)
     for (size_t i = 0; i < script.size(); ++i) EXPECT_NEAR(found[i].seconds, script[i].second, 0.3) << found[i].name;
 }
 
+// A guide of spoken cues at known onsets, with white noise at `snrDb` below the speech's
+// power over its spoken stretches (none when absent).
+struct SpokenGuide {
+    std::vector<float> samples;
+    std::vector<std::pair<std::string, double>> script;
+};
+std::optional<SpokenGuide> spokenGuide(double seconds, const std::vector<std::pair<std::string, double>>& script,
+                                       std::optional<double> snrDb)
+{
+    SpokenGuide guide{std::vector<float>(static_cast<size_t>(44100 * seconds), 0.0f), script};
+    double power = 0;
+    size_t spoken = 0;
+    for (const auto& [text, at] : script) {
+        const auto words = test::speak(text, 44100);
+        if (!words) return std::nullopt;
+        const auto offset = static_cast<size_t>(at * 44100);
+        for (size_t i = 0; i < words->size(); ++i) {
+            guide.samples[offset + i] += 0.5f * (*words)[i];
+            power += 0.25 * (*words)[i] * (*words)[i];
+        }
+        spoken += words->size();
+    }
+    if (snrDb) {
+        std::mt19937 rng(11);
+        std::normal_distribution<float> noise(0.0f, static_cast<float>(std::sqrt(power / static_cast<double>(spoken) /
+                                                                                 std::pow(10.0, *snrDb / 10))));
+        for (auto& sample : guide.samples) sample += noise(rng);
+    }
+    return guide;
+}
+
+struct GuideNoise {
+    std::optional<double> snrDb;  ///< none: clean
+};
+void PrintTo(const GuideNoise& noise, std::ostream* os)
+{
+    *os << (noise.snrDb ? std::to_string(*noise.snrDb) + " dB SNR" : "clean");
+}
+
+class SpokenCueTimes : public ::testing::TestWithParam<GuideNoise> {};
+
+TEST_P(SpokenCueTimes, WordsStartWhereTheyAreSaidAndInsideTheAudio)
+{
+    // The recognizer's silence detection once dropped frames of noisy guides, so words came
+    // seconds late (past the end of the file); and every word came one phrase pad (40 ms) early.
+    if (!haveModel()) GTEST_SKIP() << "no PocketSphinx model";
+    const auto guide = spokenGuide(
+        24, {{"outro", 1.5}, {"last time", 6.0}, {"chorus", 11.5}, {"guitar in", 17.0}, {"outro", 22.6}}, GetParam().snrDb);
+    if (!guide) GTEST_SKIP() << "espeak-ng is not installed";
+    test::TempDir dir;
+    test::writeWav(dir / "guide.wav", guide->samples, 44100);
+    const std::vector<std::string> vocabulary = {"OUTRO", "TURNAROUND", "GUITAR IN", "LAST TIME", "VERSE", "CHORUS"};
+    const auto words = SphinxGuideTranscriber("en_US").transcribe(dir / "guide.wav", vocabulary);
+    ASSERT_TRUE(words.has_value());
+    std::string heard;
+    for (const auto& word : *words) heard += word.text + "@" + std::to_string(word.start) + " ";
+    for (const auto& word : *words) {
+        EXPECT_GE(word.start, 0.0) << heard;
+        EXPECT_LT(word.start, 24.0) << heard;
+    }
+    const auto found = GuideSpeechCues::cues(*words, {vocabulary.begin(), vocabulary.end()}, 3.0, false, "en");
+    ASSERT_EQ(found.size(), guide->script.size()) << heard;
+    const double tolerance = GetParam().snrDb ? 0.05 : 0.025;
+    for (size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i].seconds, guide->script[i].second, tolerance) << heard;
+}
+
+INSTANTIATE_TEST_SUITE_P(SphinxGuideTranscriber, SpokenCueTimes, ::testing::Values(GuideNoise{}, GuideNoise{15.0}),
+                         [](const ::testing::TestParamInfo<GuideNoise>& param) {
+                             const auto& snr = param.param.snrDb;
+                             return snr ? "Noise" + std::to_string(static_cast<int>(*snr)) + "dB" : std::string("Clean");
+                         });
+
 }  // namespace
+
 }  // namespace selvy

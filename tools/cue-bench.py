@@ -1,0 +1,309 @@
+#!/usr/bin/python3
+"""Cue detection benchmark: generated guide stems scored against `kestrova cues detect`.
+
+Every stem is a song of spoken section cues one bar before their sections, a count-in
+before the first section, counts on the beats after some announcements and a few
+performance cues, spoken by espeak-ng (the stock guide voice and other voices, speeds and
+pitches), with pink noise mixed in at a set SNR (speech power over its spoken stretches
+against noise power), written as WAV or M4A at 44.1 or 48 kHz. The exact onset of every
+spoken cue is known, so each engine's output is scored for:
+
+  sections <=50 ms / <=200 ms  share of section cues found with their own name that close
+  false                        cues reported where nothing was said, or a wrong name on a
+                               count or performance cue
+  confusions                   a wrong name reported on a spoken section cue; "count" of
+                               them are a count word said for a numbered section
+  speed                        seconds of guide per CPU second of the detection (x real time)
+
+Usage:
+  tools/cue-bench.py [--kestrova build/bin/kestrova] [--work build/cue-bench]
+                     [--engines audio,speech] [--cases NAME,...] [--json FILE] [--threshold S]
+
+The stems are made once into the work folder and reused. The stock guide voice is
+installed into a User Library inside the work folder with `kestrova packs install`.
+Needs espeak-ng, sox, ffmpeg (for M4A) and python3-numpy.
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import random
+import re
+import subprocess
+import sys
+import tempfile
+import wave
+
+import numpy as np
+
+COUNT_WORDS = ["ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN"]
+STOCK_VOICE = ("en-us+f3", 150, 50)  # what tools/make-stock-guides.sh speaks with
+
+# Song forms: (section name, bars). Names are cue names the stock family speaks.
+FORMS = [
+    [("INTRO", 4), ("VERSE 1", 8), ("PRE-CHORUS", 4), ("CHORUS", 8), ("VERSE 2", 8), ("PRE-CHORUS 2", 4),
+     ("CHORUS 2", 8), ("BRIDGE", 8), ("CHORUS 3", 8), ("TAG", 4), ("OUTRO", 4)],
+    [("INTRO", 4), ("VERSE", 8), ("CHORUS", 8), ("VERSE 2", 8), ("CHORUS 2", 8), ("INTERLUDE", 4),
+     ("BRIDGE 1", 4), ("BRIDGE 2", 4), ("CHORUS 3", 8), ("INSTRUMENTAL", 4), ("ENDING", 4)],
+    [("INTRO", 4), ("VERSE 1", 8), ("REFRAIN", 4), ("VERSE 2", 8), ("PRE-CHORUS 2", 4), ("CHORUS 2", 8),
+     ("TURNAROUND", 4), ("VERSE 3", 8), ("CHORUS 4", 8), ("OUTRO", 4)],
+]
+PERF_CUES = ["DRUMS IN", "BUILD", "LAST TIME", "ALL IN", "HITS", "BREAKDOWN"]
+
+# (name, voice, speed, pitch, SNR dB or None, extension, rate, bpm, meter, form)
+CASES = [
+    ("stock-clean", STOCK_VOICE, None, "wav", 44100, 120, "4/4", 0),
+    ("stock-20", STOCK_VOICE, 20, "m4a", 48000, 96, "3/4", 1),
+    ("stock-10", STOCK_VOICE, 10, "wav", 48000, 100, "4/4", 2),
+    ("stock-10b", STOCK_VOICE, 10, "m4a", 44100, 140, "6/8", 0),
+    ("stock-3", STOCK_VOICE, 3, "wav", 44100, 72, "4/4", 1),
+    ("m3-clean", ("en-us+m3", 135, 40), None, "m4a", 44100, 128, "4/4", 1),
+    ("m3-10", ("en-us+m3", 135, 40), 10, "wav", 48000, 100, "3/4", 2),
+    ("m3-3", ("en-us+m3", 135, 40), 3, "wav", 44100, 110, "4/4", 0),
+    ("gbf-clean", ("en-gb-x-rp+f4", 175, 70), None, "wav", 48000, 84, "6/8", 2),
+    ("gbf-10", ("en-gb-x-rp+f4", 175, 70), 10, "m4a", 44100, 150, "4/4", 0),
+    ("gbf-20", ("en-gb-x-rp+f4", 175, 70), 20, "wav", 44100, 100, "4/4", 1),
+    ("us2-clean", ("en-us+m7", 160, 30), None, "wav", 44100, 100, "4/4", 0),
+    ("us2-10", ("en-us+m7", 160, 30), 10, "wav", 48000, 76, "4/4", 1),
+    ("f2-clean", ("en+f2", 145, 60), None, "wav", 48000, 132, "4/4", 2),
+    ("f2-10", ("en+f2", 145, 60), 10, "m4a", 48000, 120, "4/4", 0),
+]
+
+
+def key(name):
+    return re.sub(r"[^0-9A-Z]", "", name.upper())
+
+
+def spoken(cue):
+    return cue.lower().replace("-", " ")
+
+
+def run(cmd, **kwargs):
+    return subprocess.run(cmd, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kwargs)
+
+
+def read_wav(path):
+    with wave.open(path, "rb") as w:
+        assert w.getsampwidth() == 2 and w.getnchannels() == 1
+        data = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(np.float32) / 32768.0
+        return data, w.getframerate()
+
+
+def write_wav(path, samples, rate):
+    pcm = np.clip(np.round(samples * 32767.0), -32768, 32767).astype("<i2")
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(pcm.tobytes())
+
+
+class Voice:
+    """espeak-ng utterances at a given rate, trimmed like the stock recordings, cached on disk."""
+
+    def __init__(self, folder, voice, rate):
+        self.folder = folder
+        self.name, self.speed, self.pitch = voice
+        self.rate = rate
+        os.makedirs(folder, exist_ok=True)
+
+    def say(self, cue):
+        tag = hashlib.sha1(f"{self.name}|{self.speed}|{self.pitch}|{self.rate}|{cue}".encode()).hexdigest()[:16]
+        path = os.path.join(self.folder, tag + ".wav")
+        if not os.path.exists(path):
+            with tempfile.TemporaryDirectory() as tmp:
+                raw = os.path.join(tmp, "raw.wav")
+                run(["espeak-ng", "-v", self.name, "-s", str(self.speed), "-p", str(self.pitch), "-w", raw, spoken(cue)])
+                run(["sox", "-R", "-D", raw, "-b", "16", path, "silence", "1", "0.01", "0.5%", "reverse", "silence", "1",
+                     "0.01", "0.5%", "reverse", "rate", "-v", str(self.rate), "gain", "-n", "-1"])
+        samples, _ = read_wav(path)
+        return samples
+
+
+def onset(samples):
+    """The first sample above 3 % of the peak: where the cue audibly begins."""
+    peak = float(np.max(np.abs(samples)))
+    above = np.nonzero(np.abs(samples) > 0.03 * peak)[0]
+    return int(above[0]) if len(above) else 0
+
+
+def song(case, rng):
+    """The utterances of a case's song: (kind, cue, seconds)."""
+    _, _, _, _, _, bpm, meter, form = case[:8]
+    n, d = (int(x) for x in meter.split("/"))
+    bar = 4.0 * n / d
+    beat_len = 4.0 / d
+    secs = lambda beat: beat * 60.0 / bpm
+    plan = []
+    at = 2 * bar  # two bars of count-in
+    first = True
+    for name, bars in FORMS[form]:
+        start = at
+        if first:
+            plan.append(("count", "ONE", secs(start - 2 * bar)))
+            plan.append(("count", "TWO", secs(start - 2 * bar + bar / 2)))
+        plan.append(("section", name, secs(start - bar)))
+        if first or rng.random() < 0.5:
+            for k in range(2, min(max(n, 2), 7) + 1):
+                plan.append(("count", COUNT_WORDS[k - 1], secs(start - bar + (k - 1) * beat_len)))
+        if bars >= 8 and rng.random() < 0.6:
+            plan.append(("perf", rng.choice(PERF_CUES), secs(start + 2 * bar)))
+        first = False
+        at += bars * bar
+    return plan, secs(at + bar)
+
+
+def make_stem(case, work):
+    name, voice, snr, ext, rate = case[0], case[1], case[2], case[3], case[4]
+    stem = os.path.join(work, "stems", f"{name} Guide.{ext}")
+    truth_path = os.path.join(work, "stems", f"{name}.truth.json")
+    if os.path.exists(stem) and os.path.exists(truth_path):
+        with open(truth_path) as f:
+            return stem, json.load(f)
+    os.makedirs(os.path.dirname(stem), exist_ok=True)
+    rng = random.Random(name)
+    speaker = Voice(os.path.join(work, "utterances"), voice, rate)
+    plan, length = song(case, rng)
+    signal = np.zeros(int(length * rate) + rate, dtype=np.float64)
+    spans = np.zeros_like(signal, dtype=bool)
+    truth = []
+    busy_until = -1.0
+    for kind, cue, seconds in sorted(plan, key=lambda p: p[2]):
+        audio = speaker.say(cue)
+        lead = onset(audio)
+        begin = int(round(seconds * rate)) - lead  # the audible onset lands on the beat
+        if begin < 0 or begin / rate < busy_until + 0.08:
+            continue  # counts that would run into the words before them are not said
+        gain = 10 ** (rng.uniform(-4.0, 0.0) / 20.0)
+        signal[begin:begin + len(audio)] += audio * gain
+        spans[begin:begin + len(audio)] = True
+        busy_until = (begin + len(audio)) / rate
+        truth.append({"kind": kind, "name": cue, "start": (begin + lead) / rate, "end": busy_until})
+    if snr is not None:
+        speech_power = float(np.mean(signal[spans] ** 2))
+        white = np.random.default_rng(int(hashlib.sha1(name.encode()).hexdigest()[:8], 16)).standard_normal(len(signal))
+        spectrum = np.fft.rfft(white)
+        freqs = np.fft.rfftfreq(len(white), 1.0 / rate)
+        spectrum[1:] /= np.sqrt(freqs[1:] / 100.0)  # pink above 100 Hz
+        spectrum[0] = 0
+        noise = np.fft.irfft(spectrum, len(white))
+        noise *= np.sqrt(speech_power / 10 ** (snr / 10.0) / float(np.mean(noise ** 2)))
+        signal += noise
+    peak = float(np.max(np.abs(signal)))
+    if peak > 0.98:
+        signal *= 0.98 / peak
+    wav = stem if ext == "wav" else stem[:-4] + ".tmp.wav"
+    write_wav(wav, signal.astype(np.float32), rate)
+    if ext != "wav":
+        run(["ffmpeg", "-y", "-loglevel", "error", "-i", wav, "-c:a", "aac", "-b:a", "160k", stem])
+        os.remove(wav)
+    info = {"seconds": len(signal) / rate, "cues": truth}
+    with open(truth_path, "w") as f:
+        json.dump(info, f, indent=1)
+    return stem, info
+
+
+def score(truth, found):
+    cues = truth["cues"]
+    sections = [c for c in cues if c["kind"] == "section"]
+    hit50 = hit200 = 0
+    for c in sections:
+        near = [abs(d["seconds"] - c["start"]) for d in found if key(d["name"]) == key(c["name"])]
+        best = min(near) if near else 1e9
+        hit50 += best <= 0.05
+        hit200 += best <= 0.2
+    false = confusions = count_confusions = 0
+    for d in found:
+        around = [c for c in cues if c["start"] - 0.2 <= d["seconds"] <= c["end"] + 0.2]
+        if not around:
+            false += 1
+            continue
+        said = min(around, key=lambda c: abs(c["start"] - d["seconds"]))
+        if key(said["name"]) == key(d["name"]):
+            continue
+        if any(key(c["name"]) == key(d["name"]) for c in around):
+            continue  # a neighbour's own name, reported a little late or early
+        if said["kind"] == "section":
+            confusions += 1
+            if d["name"].upper() in COUNT_WORDS:
+                count_confusions += 1
+        else:
+            false += 1
+    return {"sections": len(sections), "hit50": hit50, "hit200": hit200, "false": false, "confusions": confusions,
+            "countConfusions": count_confusions}
+
+
+def detect(kestrova, library, stem, engine, extra):
+    before = os.times()
+    done = subprocess.run([kestrova, "cues", "detect", stem, "--user-library", library, "--engine", engine] + extra,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    after = os.times()
+    # CPU seconds of the detection, not wall time: the figure holds on a busy machine.
+    wall = (after.children_user - before.children_user) + (after.children_system - before.children_system)
+    if done.returncode != 0:
+        sys.stderr.write(f"{os.path.basename(stem)} ({engine}): {done.stderr.strip()}\n")
+        return [], wall
+    return json.loads(done.stdout), wall
+
+
+def pct(part, whole):
+    return f"{100.0 * part / whole:5.1f}%" if whole else "    -"
+
+
+def main():
+    top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--kestrova", default=os.path.join(top, "build", "bin", "kestrova"))
+    parser.add_argument("--work", default=os.path.join(top, "build", "cue-bench"))
+    parser.add_argument("--engines", default="audio,speech")
+    parser.add_argument("--cases", default="")
+    parser.add_argument("--json", default="")
+    parser.add_argument("--threshold", default="", help="the audio engine's least score (kestrova's own by default)")
+    args = parser.parse_args()
+
+    library = os.path.join(args.work, "User Library")
+    if not os.path.isdir(library):
+        run([args.kestrova, "packs", "install", "--user-library", library])
+    wanted = set(filter(None, args.cases.split(",")))
+    cases = [c for c in CASES if not wanted or c[0] in wanted]
+    engines = [e for e in args.engines.split(",") if e]
+
+    rows = []
+    print(f"{'case':<11} {'voice':<22} {'SNR':>5} {'file':>9} {'engine':<6} {'sect':>4} {'<=50ms':>6} {'<=200ms':>7} "
+          f"{'false':>5} {'conf':>4} {'count':>5} {'x RT':>6}")
+    for case in cases:
+        stem, truth = make_stem(case, args.work)
+        voice = "{} s{} p{}".format(*case[1])
+        snr = "clean" if case[2] is None else f"+{case[2]}"
+        for engine in engines:
+            extra = ["--threshold", args.threshold] if args.threshold and engine == "audio" else []
+            found, wall = detect(args.kestrova, library, stem, engine, extra)
+            s = score(truth, found)
+            s.update({"case": case[0], "voice": voice, "stock": case[1] == STOCK_VOICE, "snr": snr, "engine": engine,
+                      "seconds": truth["seconds"], "wall": wall, "format": f"{case[3]} {case[4] // 1000}k"})
+            rows.append(s)
+            print(f"{case[0]:<11} {voice:<22} {snr:>5} {s['format']:>9} {engine:<6} {s['sections']:>4} "
+                  f"{pct(s['hit50'], s['sections']):>6} {pct(s['hit200'], s['sections']):>7} {s['false']:>5} "
+                  f"{s['confusions']:>4} {s['countConfusions']:>5} {truth['seconds'] / wall:6.0f}", flush=True)
+
+    print("\nsummary")
+    print(f"{'voice':<6} {'SNR':>5} {'engine':<6} {'sect':>4} {'<=50ms':>6} {'<=200ms':>7} {'false':>5} {'conf':>4} "
+          f"{'count':>5} {'x RT':>6}")
+    groups = {}
+    for r in rows:
+        groups.setdefault(("stock" if r["stock"] else "other", r["snr"], r["engine"]), []).append(r)
+    order = {"clean": 0, "+20": 1, "+10": 2, "+3": 3}
+    for (voice, snr, engine), group in sorted(groups.items(), key=lambda g: (g[0][0] != "stock", order[g[0][1]], g[0][2])):
+        total = lambda field: sum(r[field] for r in group)
+        speed = total("seconds") / total("wall")
+        print(f"{voice:<6} {snr:>5} {engine:<6} {total('sections'):>4} {pct(total('hit50'), total('sections')):>6} "
+              f"{pct(total('hit200'), total('sections')):>7} {total('false'):>5} {total('confusions'):>4} "
+              f"{total('countConfusions'):>5} {speed:6.0f}")
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(rows, f, indent=1)
+
+
+if __name__ == "__main__":
+    main()
