@@ -1,5 +1,7 @@
 #include "charts/LyricsChart.h"
 
+#include "support/ParamNames.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -22,18 +24,18 @@ const Line kBlank{};
 Line same(const std::string& text) { return {text, text}; }
 
 struct SplitCase {
-    const char* what;
+    const char* label;
     std::string text;
     Sections expected;
 };
 
-void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.label; }
 
 class SplitsLyrics : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitsLyrics, IntoNamedSectionsOfLines)
 {
-    EXPECT_EQ(split(GetParam().text), GetParam().expected) << GetParam().what;
+    EXPECT_EQ(split(GetParam().text), GetParam().expected) << GetParam().label;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"repeated names stay separate sections", "{Chorus}\na\n{Chorus}\nb",
                   {{"Chorus", {same("a")}}, {"Chorus", {same("b")}}}},
         SplitCase{"a text without headings has no sections", "Just\nsome lyrics\n", {}},
-        SplitCase{"an empty text has no sections", "", {}}));
+        SplitCase{"an empty text has no sections", "", {}}),
+    test::LabelName{});
 
 TEST(LyricsChart, SectionsIsTheSameSplit)
 {

@@ -1,5 +1,6 @@
 #include "library/AbleSetFolder.h"
 
+#include "support/ParamNames.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,8 @@ struct LocateCase {
     std::optional<std::string> expected; ///< relative to the temporary folder
 };
 
+void PrintTo(const LocateCase& c, std::ostream* os) { *os << c.label; }
+
 class AbleSetFolderLocate : public ::testing::TestWithParam<LocateCase> {};
 
 TEST_P(AbleSetFolderLocate, FindsTheModelFolder)
@@ -96,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         LocateCase{"GrandchildIsNotSearched", {"Model/A/B/AbleSet/"}, "Model", std::nullopt},
         LocateCase{"MissingFolder", {}, "Nowhere", std::nullopt},
         LocateCase{"FileIsNoFolder", {"Model.txt"}, "Model.txt", std::nullopt}),
-    [](const ::testing::TestParamInfo<LocateCase>& param) { return std::string(param.param.label); });
+    test::LabelName{});
 
 TEST(AbleSetFolder, AnEmptyPathLocatesNothing)
 {
@@ -213,6 +216,8 @@ struct SourceCase {
     std::string expectedFrom;               ///< the folder whose canvas should arrive
 };
 
+void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.label; }
+
 class AbleSetFolderSources : public ::testing::TestWithParam<SourceCase> {};
 
 TEST_P(AbleSetFolderSources, PartSourceFallsBackToSourceThenRoot)
@@ -235,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SourceCase{"EmptyOwnSourceTakesSource", "", "Main", "Main"},
                       SourceCase{"EmptyOwnSourceAndSourceTakeRoot", "", "", "Root"},
                       SourceCase{"NoSourcesTakeRoot", std::nullopt, std::nullopt, "Root"}),
-    [](const ::testing::TestParamInfo<SourceCase>& param) { return std::string(param.param.label); });
+    test::LabelName{});
 
 TEST_F(AbleSetFolderBuild, PartSourcesDoNotApplyToTheOtherEntries)
 {

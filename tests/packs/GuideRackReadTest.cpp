@@ -5,6 +5,7 @@
 
 #include "support/GuideRackFixtures.h"
 #include "support/PackTestFiles.h"
+#include "support/ParamNames.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,8 @@ struct RefusedRack {
     const char* message;
 };
 
+void PrintTo(const RefusedRack& c, std::ostream* os) { *os << c.label; }
+
 class GuideRackRefusal : public ::testing::TestWithParam<RefusedRack> {};
 
 TEST_P(GuideRackRefusal, NamesTheFileThatIsNoRecording)
@@ -198,7 +201,8 @@ TEST_P(GuideRackRefusal, NamesTheFileThatIsNoRecording)
 INSTANTIATE_TEST_SUITE_P(GuideRackRead, GuideRackRefusal,
                          ::testing::Values(RefusedRack{"text file", "notes.txt", "hello", "notes.txt is not a wav or aiff audio file"},
                                            RefusedRack{"text named wav", "fake.wav", "not audio", "fake.wav is not a wav or aiff audio file"},
-                                           RefusedRack{"no extension", "id_rsa", "secret", "id_rsa is not a wav or aiff audio file"}));
+                                           RefusedRack{"no extension", "id_rsa", "secret", "id_rsa is not a wav or aiff audio file"}),
+                         test::LabelName{});
 
 TEST(GuideRackRead, RefusesUnreadablePresetsAndPresetsWithoutNamedPads)
 {

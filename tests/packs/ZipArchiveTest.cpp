@@ -1,6 +1,7 @@
 #include "packs/ZipArchive.h"
 
 #include "support/PackTestFiles.h"
+#include "support/ParamNames.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,8 @@ struct HostileCase {
     const char* namedEntry;
 };
 
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.label; }
+
 class HostileArchive : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileArchive, IsRefusedNamingTheEntryAndWritesNothingOutside)
@@ -112,11 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"a link to a folder", {{"sub/x.wav", "x"}, {"all", "sub", Kind::symlink}}, "all"},
         HostileCase{"a chain of links", {{"x.wav", "x"}, {"a.wav", "x.wav", Kind::symlink}, {"b.wav", "a.wav", Kind::symlink}}, "b.wav"},
         HostileCase{"a link to nothing", {{"l.wav", "gone.wav", Kind::symlink}}, "l.wav"}),
-    [](const ::testing::TestParamInfo<HostileCase>& param) {
-        std::string name;
-        for (char c : std::string(param.param.label)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    });
+    test::LabelName{});
 
 TEST(ZipArchive, StopsAtTheEntryAndByteCaps)
 {

@@ -1,0 +1,318 @@
+#!/usr/bin/env python3
+"""Reports how the areas of SelvyCore include each other and guards the layer order.
+
+Each file belongs to its area: the folder right under SelvyCore/. The script reads every
+`#include "..."` line, then prints the area include graph, the include cycles between areas
+(strongly connected components) and every include that reaches from a lower layer up to a higher
+one. With --baseline it is a ratchet: it fails only when an upward include appears that the
+baseline file does not list, so the known ones can be removed one by one.
+
+    tools/check-layers.py                       # the report
+    tools/check-layers.py --baseline tools/layer-baseline.txt
+    tools/check-layers.py --write-baseline tools/layer-baseline.txt
+    tools/check-layers.py --advice              # which files to move to break the cycles
+
+Standard library only, so it runs anywhere python3 does.
+"""
+
+import argparse
+import os
+import re
+import sys
+from collections import defaultdict
+
+# The layer order, lowest first. Areas on one rank may include each other without it counting as
+# an upward include (a cycle between them still shows). Areas that do not exist yet are listed so
+# the order keeps holding once they do; today's folders map to the rank of what they will become.
+LAYERS = [
+    ("foundation",),
+    ("charts", "audio"),
+    ("music",),
+    ("cuenames",),
+    ("liveset",),
+    ("packs", "library", "importer", "merger"),
+    ("cues",),
+    ("racks",),
+    ("songbuild", "build"),
+    ("cards", "songedit", "settools"),
+]
+RANK = {area: rank for rank, areas in enumerate(LAYERS) for area in areas}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
+
+
+def read_includes(core):
+    """Maps each file (path relative to core) to the core files it includes."""
+    files = {}
+    for folder, dirs, names in os.walk(core):
+        dirs.sort()
+        for name in sorted(names):
+            if not name.endswith(SOURCE_SUFFIXES):
+                continue
+            path = os.path.join(folder, name)
+            rel = os.path.relpath(path, core).replace(os.sep, "/")
+            if "/" not in rel:
+                continue
+            targets = []
+            with open(path, encoding="utf-8", errors="replace") as f:
+                for line in f:
+                    m = INCLUDE.match(line)
+                    if not m:
+                        continue
+                    inc = m.group(1)
+                    here = os.path.normpath(os.path.join(os.path.dirname(rel), inc)).replace(os.sep, "/")
+                    if os.path.isfile(os.path.join(core, inc)):
+                        targets.append(os.path.normpath(inc).replace(os.sep, "/"))
+                    elif os.path.isfile(os.path.join(core, here)):
+                        targets.append(here)
+            files[rel] = targets
+    return files
+
+
+# Files given another area by --move (a trial of a planned move; nothing is moved on disk).
+MOVED = {}
+
+
+def area_of(rel):
+    return MOVED.get(rel) or rel.split("/", 1)[0]
+
+
+def strongly_connected(nodes, edges):
+    """Tarjan's algorithm, iterative; components in a stable order."""
+    index, low, on_stack, stack, out = {}, {}, set(), [], []
+    counter = [0]
+    for root in sorted(nodes):
+        if root in index:
+            continue
+        work = [(root, iter(sorted(edges.get(root, ()))))]
+        index[root] = low[root] = counter[0]
+        counter[0] += 1
+        stack.append(root)
+        on_stack.add(root)
+        while work:
+            node, children = work[-1]
+            advanced = False
+            for child in children:
+                if child not in index:
+                    index[child] = low[child] = counter[0]
+                    counter[0] += 1
+                    stack.append(child)
+                    on_stack.add(child)
+                    work.append((child, iter(sorted(edges.get(child, ())))))
+                    advanced = True
+                    break
+                if child in on_stack:
+                    low[node] = min(low[node], index[child])
+            if advanced:
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[node])
+            if low[node] == index[node]:
+                component = []
+                while True:
+                    top = stack.pop()
+                    on_stack.discard(top)
+                    component.append(top)
+                    if top == node:
+                        break
+                out.append(sorted(component))
+    return out
+
+
+def rank_of(area):
+    return RANK.get(area)
+
+
+def upward(files):
+    """Every include from a lower layer to a higher one, as (file, included) pairs."""
+    found = []
+    for rel, targets in sorted(files.items()):
+        a = area_of(rel)
+        for inc in targets:
+            b = area_of(inc)
+            if a != b and rank_of(a) is not None and rank_of(b) is not None and rank_of(a) < rank_of(b):
+                found.append((rel, inc))
+    return found
+
+
+def report(files, out):
+    graph = defaultdict(lambda: defaultdict(int))
+    areas = set()
+    for rel, targets in files.items():
+        a = area_of(rel)
+        areas.add(a)
+        for inc in targets:
+            b = area_of(inc)
+            areas.add(b)
+            if a != b:
+                graph[a][b] += 1
+    unknown = sorted(a for a in areas if a not in RANK)
+    order = sorted(areas, key=lambda a: (RANK.get(a, len(LAYERS)), a))
+
+    out.write("Layer order (lowest first):\n")
+    for rank, names in enumerate(LAYERS):
+        shown = ", ".join(n if n in areas else n + " (absent)" for n in names)
+        out.write(f"  {rank}: {shown}\n")
+    if unknown:
+        out.write(f"  areas without a rank: {', '.join(unknown)}\n")
+
+    out.write("\nArea include graph (includes from the area on the left; ^ marks an upward edge):\n")
+    for a in order:
+        row = graph.get(a, {})
+        if not row:
+            out.write(f"  {a:10} -> (nothing)\n")
+            continue
+        parts = []
+        for b in sorted(row, key=lambda b: (RANK.get(b, len(LAYERS)), b)):
+            up = RANK.get(a) is not None and RANK.get(b) is not None and RANK[a] < RANK[b]
+            parts.append(f"{b} {row[b]}{'^' if up else ''}")
+        out.write(f"  {a:10} -> {', '.join(parts)}\n")
+
+    edges = {a: set(row) for a, row in graph.items()}
+    cycles = [c for c in strongly_connected(areas, edges) if len(c) > 1]
+    out.write(f"\nCycles (strongly connected areas): {len(cycles)}\n")
+    for c in sorted(cycles, key=len, reverse=True):
+        c = sorted(c, key=lambda a: (RANK.get(a, len(LAYERS)), a))
+        out.write(f"  {len(c)} areas: {' '.join(c)}\n")
+
+    # What stays once every upward include is gone: areas on one rank that include each other.
+    level = {a: {b for b in row if RANK.get(a) is None or RANK.get(b) is None or RANK[a] >= RANK[b]}
+             for a, row in edges.items()}
+    sideways = [c for c in strongly_connected(areas, level) if len(c) > 1]
+    out.write(f"Cycles left without the upward includes (areas of one rank): {len(sideways)}\n")
+    for c in sideways:
+        inner = ", ".join(f"{a}->{b} {graph[a][b]}" for a in c for b in c if graph[a].get(b))
+        out.write(f"  {' '.join(c)} ({inner})\n")
+
+    ups = upward(files)
+    pairs = defaultdict(int)
+    for rel, inc in ups:
+        pairs[(area_of(rel), area_of(inc))] += 1
+    out.write(f"\nUpward includes: {len(ups)} (in {len(set(r for r, _ in ups))} files)\n")
+    for (a, b), n in sorted(pairs.items(), key=lambda kv: (-kv[1], kv[0])):
+        out.write(f"  {a:10} -> {b:10} {n}\n")
+    return ups
+
+
+def advice(files, out):
+    """For each file involved in an upward include: could it move so the include points down?"""
+    included_by = defaultdict(set)
+    for rel, targets in files.items():
+        for inc in targets:
+            included_by[inc].add(rel)
+
+    def pair_of(rel):
+        stem = rel.rsplit(".", 1)[0]
+        return [p for p in (stem + ".h", stem + ".cpp") if p in files and p != rel]
+
+    def unit(rel):
+        return sorted(set([rel] + pair_of(rel)))
+
+    ups = upward(files)
+    out.write("\nHeaders included from below (the includer's layer would need them lower):\n")
+    by_header = defaultdict(set)
+    for rel, inc in ups:
+        by_header[inc].add(rel)
+    for inc, froms in sorted(by_header.items(), key=lambda kv: (-len(kv[1]), kv[0])):
+        lowest = min(RANK[area_of(r)] for r in froms)
+        own = set()
+        for f in unit(inc):
+            own.update(t for t in files[f] if t not in unit(inc))
+        # What the header and its source still include above the rank it would move to.
+        blockers = sorted(t for t in own if RANK.get(area_of(t), 0) > lowest)
+        fits = "moves down cleanly" if not blockers else "would pull up: " + ", ".join(blockers)
+        out.write(f"  {inc}: from {len(froms)} file(s) in "
+                  f"{', '.join(sorted(set(area_of(r) for r in froms)))}; {fits}\n")
+
+    out.write("\nFiles that include upward (where they could live instead):\n")
+    seen = set()
+    for rel, _ in ups:
+        if rel in seen:
+            continue
+        u = unit(rel)
+        seen.update(u)
+        need = max(RANK.get(area_of(t), 0) for f in u for t in files[f])
+        here = RANK[area_of(rel)]
+        below = sorted(r for f in u for r in included_by[f]
+                       if r not in u and RANK.get(area_of(r), 0) < need)
+        target = "/".join(a for a in LAYERS[need] if a in {area_of(x) for x in files})
+        note = "nothing below includes it" if not below else f"{len(below)} lower includer(s)"
+        out.write(f"  {' + '.join(u)}: layer {here} -> {need} ({target}); {note}\n")
+
+
+def read_baseline(path):
+    entries = set()
+    if not os.path.exists(path):
+        return entries
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if line and not line.startswith("#"):
+                entries.add(line)
+    return entries
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--core", default=os.path.join(here, "..", "SelvyCore"), help="the SelvyCore folder")
+    parser.add_argument("--baseline", help="fail on upward includes this file does not list")
+    parser.add_argument("--write-baseline", metavar="FILE", help="write today's upward includes to FILE")
+    parser.add_argument("--advice", action="store_true", help="also list files whose move breaks cycles")
+    parser.add_argument("--move", action="append", default=[], metavar="STEM=AREA",
+                        help="report as if STEM.h and STEM.cpp (e.g. merger/ALSMergerElements) were in AREA")
+    parser.add_argument("--quiet", action="store_true", help="print only what fails")
+    args = parser.parse_args()
+
+    files = read_includes(os.path.normpath(args.core))
+    if not files:
+        print(f"no sources under {args.core}", file=sys.stderr)
+        return 2
+    for move in args.move:
+        stem, _, area = move.partition("=")
+        stem = stem.rsplit(".", 1)[0] if stem.endswith(SOURCE_SUFFIXES) else stem
+        hits = [f for f in files if f.rsplit(".", 1)[0] == stem]
+        if not area or not hits:
+            print(f"--move {move}: no file {stem}.h or {stem}.cpp, or no area", file=sys.stderr)
+            return 2
+        for f in hits:
+            MOVED[f] = area
+    sink = open(os.devnull, "w") if args.quiet else sys.stdout
+    ups = report(files, sink)
+    if args.advice:
+        advice(files, sink)
+
+    lines = [f"{rel} -> {inc}" for rel, inc in ups]
+    if args.write_baseline:
+        with open(args.write_baseline, "w", encoding="utf-8") as f:
+            f.write("# Upward includes between SelvyCore areas known when the layer check started.\n"
+                    "# tools/check-layers.py fails on any upward include not listed here; remove lines as\n"
+                    "# the includes go away. Regenerate: tools/check-layers.py --write-baseline FILE\n")
+            for line in lines:
+                f.write(line + "\n")
+        print(f"wrote {len(lines)} upward includes to {args.write_baseline}")
+
+    if args.baseline:
+        known = read_baseline(args.baseline)
+        new = [line for line in lines if line not in known]
+        gone = sorted(known - set(lines))
+        if gone:
+            print(f"\n{len(gone)} baseline include(s) are gone; delete them from {args.baseline}:")
+            for line in gone:
+                print(f"  {line}")
+        if new:
+            print(f"\n{len(new)} new upward include(s) (a lower layer must not include a higher one):",
+                  file=sys.stderr)
+            for line in new:
+                print(f"  {line}", file=sys.stderr)
+            print("Move the shared code down to a layer both can reach, or move the includer up.",
+                  file=sys.stderr)
+            return 1
+        print(f"\nlayer check passed: {len(lines)} known upward includes, none new")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
