@@ -21,7 +21,7 @@ Usage:
 
 The stems are made once into the work folder and reused. The stock guide voice is
 installed into a User Library inside the work folder with `kestrova packs install`.
-Needs espeak-ng, sox, ffmpeg (for M4A) and python3-numpy.
+Needs espeak-ng, sox, ffmpeg (for M4A) and python3-numpy (`scripts/deps bench` installs them).
 """
 
 import argparse
