@@ -12,6 +12,7 @@
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
 #include "packs/PackFixtures.h"
+#include "packs/StockPacks.h"
 #include "racks/CueKeys.h"
 #include "support/TestSupport.h"
 
@@ -102,6 +103,9 @@ TEST_P(BuiltSongSetForm, LiveTwelveReadsItAndEveryPadIsTheTemplates)
 {
     test::TemporaryLibrary library;
     test::TempDir dir;
+    // The stock voice and clicks, as a first start installs them: the packs the template's pads play.
+    GuidePack::installStockClicks(library.library(), false);
+    GuidePack::installStockGuides(library.library(), false);
     const fs::path set = buildSong(GetParam(), dir, library.library());
     test::expectLiveAccepts(set);
 
@@ -113,7 +117,6 @@ TEST_P(BuiltSongSetForm, LiveTwelveReadsItAndEveryPadIsTheTemplates)
         EXPECT_TRUE(X::descendantsNamed(guide, "DrumBranch").empty());
         EXPECT_FALSE(X::descendantsNamed(trackNamed(built.root(), "+GUIDE +OSC [/cues/say] [single] [playing]"), "PluginDevice").empty());
     } else {
-        // Without a guide family in the library the rack keeps the template's stock voice.
         EXPECT_EQ(padFacts(guide), padFacts(trackNamed(tracksTemplate.root(), "+GUIDE")));
     }
 }
