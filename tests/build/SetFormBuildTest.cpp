@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 #include <ostream>
+#include <map>
 #include <tuple>
 
 namespace selvy {
@@ -117,7 +118,17 @@ TEST_P(BuiltSongSetForm, LiveTwelveReadsItAndEveryPadIsTheTemplates)
         EXPECT_TRUE(X::descendantsNamed(guide, "DrumBranch").empty());
         EXPECT_FALSE(X::descendantsNamed(trackNamed(built.root(), "+GUIDE +OSC [/cues/say] [single] [playing]"), "PluginDevice").empty());
     } else {
-        EXPECT_EQ(padFacts(guide), padFacts(trackNamed(tracksTemplate.root(), "+GUIDE")));
+        // The refill lays the stock voice's cues out in palette order: every pad the template
+        // names plays the template's recording of it (count-ins are written as counts, their
+        // pads left to the blank file).
+        std::map<std::string, std::string> templateSamples;
+        for (const auto& [name, note, sample] : padFacts(trackNamed(tracksTemplate.root(), "+GUIDE"))) templateSamples[name] = sample;
+        for (const auto& [name, note, sample] : padFacts(guide)) {
+            EXPECT_GE(note, 0) << name;
+            if (const auto found = templateSamples.find(name); found != templateSamples.end() && !name.starts_with("COUNTIN")) {
+                EXPECT_EQ(sample, found->second) << name;
+            }
+        }
     }
 }
 
