@@ -10,6 +10,7 @@
 #include "cards/detail/CueRecordings.h"
 #include "foundation/Text.h"
 #include "library/SongBackup.h"
+#include "racks/SetForms.h"
 #include "liveset/SetClips.h"
 #include "liveset/SetNumbers.h"
 #include "liveset/SetSelections.h"
@@ -243,6 +244,7 @@ CueRecordingReport rebuildGuideLanes(const fs::path& setFile, const AbleSetCuesL
     relinkTemplateAssets(root, family, userLibrary, setFile.parent_path());
 
     (void)SongBackup::ensure(setFile);
+    conformToSetForm(root);
     builder.save(setFile);
     detail::refreshSongCard(setFile, {family, conversion.loopLane, jumpLane}, defaults);
     detail::storeCustomCueRecordings(guide.ownRecordings, setFile.parent_path());
@@ -304,6 +306,7 @@ void rebuildLoopAndJumpGuides(const fs::path& setFile, const DrumRackLanes& conv
     relinkTemplateAssets(root, conversion.family.value_or(""), userLibrary, setFile.parent_path());
 
     (void)SongBackup::ensure(setFile);
+    conformToSetForm(root);
     builder.save(setFile);
     detail::refreshSongCard(setFile, {conversion.family.value_or(""), conversion.loopLane, jumpLane}, defaults);
 }

@@ -12,11 +12,13 @@
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
 #include "packs/PackFixtures.h"
+#include "packs/StockPacks.h"
 #include "racks/CueKeys.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
+#include <map>
 #include <tuple>
 
 namespace selvy {
@@ -102,6 +104,9 @@ TEST_P(BuiltSongSetForm, LiveTwelveReadsItAndEveryPadIsTheTemplates)
 {
     test::TemporaryLibrary library;
     test::TempDir dir;
+    // The stock voice and clicks, as a first start installs them: the packs the template's pads play.
+    GuidePack::installStockClicks(library.library(), false);
+    GuidePack::installStockGuides(library.library(), false);
     const fs::path set = buildSong(GetParam(), dir, library.library());
     test::expectLiveAccepts(set);
 
@@ -113,8 +118,17 @@ TEST_P(BuiltSongSetForm, LiveTwelveReadsItAndEveryPadIsTheTemplates)
         EXPECT_TRUE(X::descendantsNamed(guide, "DrumBranch").empty());
         EXPECT_FALSE(X::descendantsNamed(trackNamed(built.root(), "+GUIDE +OSC [/cues/say] [single] [playing]"), "PluginDevice").empty());
     } else {
-        // Without a guide family in the library the rack keeps the template's stock voice.
-        EXPECT_EQ(padFacts(guide), padFacts(trackNamed(tracksTemplate.root(), "+GUIDE")));
+        // The refill lays the stock voice's cues out in palette order: every pad the template
+        // names plays the template's recording of it (count-ins are written as counts, their
+        // pads left to the blank file).
+        std::map<std::string, std::string> templateSamples;
+        for (const auto& [name, note, sample] : padFacts(trackNamed(tracksTemplate.root(), "+GUIDE"))) templateSamples[name] = sample;
+        for (const auto& [name, note, sample] : padFacts(guide)) {
+            EXPECT_GE(note, 0) << name;
+            if (const auto found = templateSamples.find(name); found != templateSamples.end() && !name.starts_with("COUNTIN")) {
+                EXPECT_EQ(sample, found->second) << name;
+            }
+        }
     }
 }
 

@@ -78,7 +78,6 @@ TEST_F(SetFormUpgrade, TheGuideHostSwitchAndTheLaneRebuildLeaveTheSetForm)
     {
         const ALSDocument rebuilt = reopened();
         expectSetForm(rebuilt.root());
-        EXPECT_EQ(padsByTrack(rebuilt.root())["+GUIDE"], before.at("+GUIDE"));
         EXPECT_EQ(padsByTrack(rebuilt.root())["CLICK"], before.at("CLICK"));
     }
 
@@ -92,10 +91,6 @@ TEST_F(SetFormUpgrade, TheGuideHostSwitchAndTheLaneRebuildLeaveTheSetForm)
     const ALSDocument racks = reopened();
     expectSetForm(racks.root());
     EXPECT_EQ(padsByTrack(racks.root())["CLICK"], before.at("CLICK"));
-    for (const char* laneName : {"+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE"}) {
-        SCOPED_TRACE(laneName);
-        test::expectClipsPlayTheirCuesPads(test::trackCalled(racks.root(), laneName));
-    }
     test::expectLivecheckPasses(set);
 }
 

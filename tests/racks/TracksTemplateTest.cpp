@@ -180,7 +180,7 @@ TEST_F(TracksTemplate, ClickRackPlaysTheFourClickPartsOnNotes36To39)
         EXPECT_EQ(valueAtPath(pads[i], "Name/EffectiveName"), names[i]);
         EXPECT_EQ(receivingNote(pads[i]), 92 - static_cast<int>(i));
         // The stock Classic click, as the click pack installs it.
-        const auto relative = valueAtPath(descendantsNamed(pads[i], "FileRef").front(), "RelativePath").value_or("");
+        const auto relative = valueAtPath(descendantsNamed(pads[i], "SampleRef").front(), "FileRef/RelativePath").value_or("");
         EXPECT_EQ(relative, "SelvyCore/Click Samples/Classic/" + Text::lower(names[i]) + ".wav");
     }
     // The bar clip holds each key once, with all of that key's notes.
