@@ -107,6 +107,7 @@ protected:
             spec.folderName = "Morning Light - Harbor Choir - G - 72 BPM";
             spec.seconds = 20;
             spec.locators = {{0, "Intro"}, {8, "Verse 1"}, {16, "Chorus"}, {20, "Bridge"}};
+            fs::create_directories(m_dir.path() / "downloads");
             const fixtures::Download download = fixtures::writeDownload(m_dir.path() / "downloads", spec);
             TSB::DownloadBuild job = test::fixtureDownloadJob(download.set, m_dir.path() / "Library");
             job.controls.ableSetCues = GetParam().ableSetCues;

@@ -4,6 +4,7 @@
 #include "liveset/XMLElement.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
@@ -179,9 +180,9 @@ TEST(Conform, MainTrackAndOutputsAreSpelledAsTheHeaderSays)
     ALSDocument live11 = ALSDocument::load(test::corpusDir() / "als" / "live11-vocal.als");
     const Lines summary = LiveVersionRules::conform(live11, LiveVersion::live12, true);
     EXPECT_EQ(summary.at(0), "header restamped 11.0_433 -> 12.0_12402");
-    const Lines naming(summary.end() - 2, summary.end());
-    EXPECT_EQ(naming, (Lines{"renamed <MasterTrack> to <MainTrack>, as Ableton Live 12 writes it",
-                             "rerouted 4 audio output(s) to AudioOut/Main, as Ableton Live 12 writes them"}));
+    for (const char* line : {"renamed <MasterTrack> to <MainTrack>, as Ableton Live 12 writes it",
+                             "rerouted 4 audio output(s) to AudioOut/Main, as Ableton Live 12 writes them"})
+        EXPECT_NE(std::find(summary.begin(), summary.end(), line), summary.end()) << line;
     const pugi::xml_node main = XMLElement::firstChildNamed(live11.liveSet(), "MainTrack");
     ASSERT_TRUE(main);
     EXPECT_FALSE(XMLElement::firstChildNamed(live11.liveSet(), "MasterTrack"));

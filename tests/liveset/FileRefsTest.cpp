@@ -112,14 +112,17 @@ TEST(FileRefs, MissingSamplesNameTheTrackPadOrClipAndTheFile)
                "'/></Name><DeviceChain><OriginalSimpler><SampleRef>" + ref + "</SampleRef></OriginalSimpler></DeviceChain></DrumBranch>"
                "</Branches></DrumGroupDevice>";
     };
-    const std::string gone = "<FileRef><RelativePath Value='../gone/Keys.wav'/><Path Value='/gone/Keys.wav'/></FileRef>";
-    const std::string none = "<FileRef><RelativePath Value=''/><Path Value=''/></FileRef>";
+    const auto ref = [](const std::string& relative, const std::string& path) {
+        return "<FileRef><RelativePath Value='" + relative + "'/><Path Value='" + path + "'/></FileRef>";
+    };
+    const std::string gone = ref("../gone/Keys.wav", "/gone/Keys.wav");
+    const std::string none = ref("", "");
     const std::string tracks =
         trackXML("AudioTrack", "Drums", namedClip("Beat", fileRef("/moved/x.wav")) + namedClip("Fill", fileRef(there.string()))) +
         trackXML("AudioTrack", "Keys", namedClip("Keys", gone) + namedClip("Empty", none)) +
-        trackXML("MidiTrack", "CLICK", "", pad("ACCENT", "<FileRef><RelativePath Value='Samples/Accent.wav'/><Path Value=''/></FileRef>")) +
-        trackXML("MidiTrack", "Pad", "", "<OriginalSimpler><SampleRef>" + fileRef("/gone/Pad.aif") + "</SampleRef></OriginalSimpler>");
-    const ALSDocument doc = test::parseSet(tracks, "<MainTrack><DeviceChain><OriginalSimpler><SampleRef>" + fileRef("/gone/Main.wav") +
+        trackXML("MidiTrack", "CLICK", "", pad("ACCENT", ref("Samples/Accent.wav", ""))) +
+        trackXML("MidiTrack", "Pad", "", "<OriginalSimpler><SampleRef>" + ref("", "/gone/Pad.aif") + "</SampleRef></OriginalSimpler>");
+    const ALSDocument doc = test::parseSet(tracks, "<MainTrack><DeviceChain><OriginalSimpler><SampleRef>" + ref("", "/gone/Main.wav") +
                                                        "</SampleRef></OriginalSimpler></DeviceChain></MainTrack>");
 
     const std::vector<MissingSample> missing = missingSamples(doc.root(), setFolder);
@@ -132,7 +135,7 @@ TEST(FileRefs, MissingSamplesNameTheTrackPadOrClipAndTheFile)
     EXPECT_EQ(describe(missing[2]), "\"Pad\" plays \"/gone/Pad.aif\", which is missing");
 
     // The relative path counts only from the set's own folder.
-    EXPECT_EQ(missingSamples(doc.root(), dir / "Elsewhere").size(), 5u);
+    EXPECT_EQ(missingSamples(doc.root(), dir / "Elsewhere").size(), 5u) << "the beat's relative path no longer finds it";
     const pugi::xml_node beat = XMLElement::descendantsNamed(doc.root(), "FileRef").front();
     EXPECT_TRUE(fileRefResolves(beat, setFolder));
     EXPECT_FALSE(fileRefResolves(beat, std::nullopt));
