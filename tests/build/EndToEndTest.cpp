@@ -152,8 +152,8 @@ TEST(EndToEnd, AFailurePartWayLeavesNoSetInTheLibrary)
     services.userLibrary = library.library();
     EXPECT_THROW(TSB::buildFromMultiTracks(job, services), TSB::BuildError);
     EXPECT_EQ(setFilesBelow(dir / "Library"), 0);
-    for (const auto& entry : fs::recursive_directory_iterator(dir / "Library"))
-        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    // Nothing half-built stays: no temporary set, no stems, not even the folders the build made.
+    EXPECT_FALSE(fs::exists(dir / "Library"));
 }
 
 TEST(EndToEnd, AStemFolderWithTempoPointsMeterCountInAndWarpMarkers)
