@@ -167,12 +167,7 @@ TEST_P(BuiltSampleMedia, EverySampleResolvesBeforeAndAfterTheSongMoves)
 
 TEST_P(BuiltSampleMedia, NoClipRepeatsAKey)
 {
-    std::vector<std::string> repeats = repeatedKeys(build());
-    // The built-in template's own CLICK palette clip "4/4 Acc" still holds one key track per
-    // note until the template generator writes it right; every clip the builder writes is
-    // checked. Drop this filter once the template is regenerated.
-    std::erase_if(repeats, [](const std::string& repeat) { return repeat.starts_with("CLICK / slot 4/4 Acc: "); });
-    EXPECT_EQ(repeats, std::vector<std::string>{});
+    EXPECT_EQ(repeatedKeys(build()), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPathsBothGuideHosts, BuiltSampleMedia,

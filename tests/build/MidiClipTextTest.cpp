@@ -24,7 +24,7 @@ std::vector<std::string> linesOf(const std::string& text)
 
 }  // namespace
 
-TEST(MidiClipText, HasOneHundredAndTenLinesWithTheEnvelopesOnTheirOwnLine)
+TEST(MidiClipText, HasOneHundredAndNineLinesWithTheEnvelopesOnTheirOwnLine)
 {
     TSB::MidiClipFields fields;
     fields.start = 8;
@@ -33,11 +33,13 @@ TEST(MidiClipText, HasOneHundredAndTenLinesWithTheEnvelopesOnTheirOwnLine)
     fields.name = "Verse";
     fields.envelopes = "<ClipEnvelope Id=\"0\"><EnvelopeTarget><PointeeId Value=\"0\" /></EnvelopeTarget></ClipEnvelope>";
     const std::vector<std::string> lines = linesOf(TSB::midiClipText(fields));
-    ASSERT_EQ(lines.size(), 110u);
+    // Live writes no automation-envelope wrapper in a MIDI clip, so the clip is one line shorter
+    // than the audio clip form it was once copied from.
+    ASSERT_EQ(lines.size(), 109u);
     EXPECT_EQ(lines[0], "<MidiClip Id=\"0\" Time=\"8\">");
     EXPECT_EQ(lines[29], "        <Envelopes>" + fields.envelopes + "</Envelopes>");
-    EXPECT_EQ(lines[77], "        <KeyTracks />");
-    EXPECT_EQ(lines[109], "</MidiClip>");
+    EXPECT_EQ(lines[76], "        <KeyTracks />");
+    EXPECT_EQ(lines[108], "</MidiClip>");
 
     const auto clip = TSB::loopingMidiClip(fields);
     EXPECT_EQ(XMLElement::descendantsNamed(clip->document_element(), "ClipEnvelope").size(), 1u);

@@ -8,6 +8,7 @@
 #include "liveset/SetNumbers.h"
 #include "liveset/XMLElement.h"
 #include "merger/ALSMergerElements.h"
+#include "support/CorpusChecks.h"
 #include "support/TestSupport.h"
 
 #include <functional>
@@ -114,10 +115,14 @@ void expectLiveAccepts(const fs::path& set, LiveVersion version)
         EXPECT_FALSE(violation.fatal) << violation.rule << ": " << violation.detail;
     if (test::toolsDir().empty()) return;
     static const Regex summary("conformance: [0-9.]+% \\(unknown (\\d+), missing (\\d+), idfaults (\\d+)\\)");
-    const std::string report = test::livecheck(set, version == LiveVersion::live11 ? "live11" : "live12");
+    const std::string report = test::livecheck(set, version == LiveVersion::live11 ? "live11" : "live12-sets");
     const auto match = summary.search(report);
     ASSERT_TRUE(match) << report;
-    EXPECT_EQ(match->group(2), "0") << "missing elements: " << report;
+    // Every real set happens to hold an audio track, so the model counts one as always written; a
+    // download without stems rightly has none.
+    const bool hasAudioTrack = !XMLElement::descendantsNamed(ALSDocument::load(set).liveSet().child("Tracks"), "AudioTrack").empty();
+    for (const std::string& context : test::livecheckContexts(set, version == LiveVersion::live11 ? "live11" : "live12-sets", "missing"))
+        EXPECT_TRUE(!hasAudioTrack && context == "Ableton/LiveSet/Tracks > AudioTrack") << "missing element: " << context;
     EXPECT_EQ(match->group(3), "0") << "Id faults: " << report;
 }
 

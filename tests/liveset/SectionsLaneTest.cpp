@@ -231,7 +231,7 @@ TEST(SectionsLane, WritesOneSongsSectionsIntoANewLaneAndNamesItsLocators)
     EXPECT_EQ(laneClips(reread.root()).size(), 4u);
     if (!test::toolsDir().empty()) {
         static const Regex summary("conformance: [0-9.]+% \\(unknown (\\d+), missing (\\d+), idfaults (\\d+)\\)");
-        const std::string report = test::livecheck(dir / "Song.als", "live12");
+        const std::string report = test::livecheck(dir / "Song.als", "live12-sets");
         const auto match = summary.search(report);
         ASSERT_TRUE(match) << report;
         EXPECT_EQ(match->group(2), "0") << report;

@@ -207,7 +207,7 @@ TEST(GuideRack, RefilledLanesSurviveASaveWithEveryCueClipOnItsOwnPad)
         EXPECT_EQ(uses, 1) << "pointee " << id;
         EXPECT_LT(std::stoll(id), next) << "pointee " << id;
     }
-    if (const std::string report = test::livecheck(saved, "live12"); !report.empty()) {
+    if (const std::string report = test::livecheck(saved, "live12-sets"); !report.empty()) {
         EXPECT_NE(report.find("idfaults 0)"), std::string::npos) << report;
     }
 }

@@ -12,9 +12,10 @@
 #include "racks/GuidePadOrder.h"
 #include "racks/GuideRack.h"
 
+#include "build/LiveAcceptance.h"
+
 #include <gtest/gtest.h>
 #include <map>
-#include <regex>
 
 namespace selvy::TemplateSongBuilder {
 
@@ -48,21 +49,6 @@ void layCueClips(pugi::xml_node lane, const std::vector<PlacedCue>& cues)
     std::set<int64_t> used;
     for (const PlacedCue& cue : cues)
         placeGuideCueClip(clips.at(cue.slotClip), false, std::nullopt, nextId, used, cue.beat, 0.25, {}, X::arrangerEvents(lane));
-}
-
-struct LivecheckCounts {
-    int unknown = 0;
-    int missing = 0;
-    int idFaults = 0;
-};
-
-/// The counts of livecheck's last line; absent without the tools.
-std::optional<LivecheckCounts> livecheckCounts(const fs::path& set)
-{
-    const std::string report = test::livecheck(set, "live12");
-    std::smatch match;
-    if (!std::regex_search(report, match, std::regex("unknown (\\d+), missing (\\d+), idfaults (\\d+)"))) return std::nullopt;
-    return LivecheckCounts{std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3])};
 }
 
 }  // namespace
@@ -113,7 +99,8 @@ TEST(TemplateGuideLanes, RefilledFromAFamilyEveryCueClipPlaysItsOwnPadAfterASave
             const std::string name = padName(pad);
             if (name == " ") continue;
             padNotes.emplace(cueKey(name), padNote(pad).value());
-            padSamples.emplace(cueKey(name), X::valueAtPath(X::descendantsNamed(pad, "FileRef").front(), "Path").value_or(""));
+            // The pad's sample, not the preset reference a Simpler also keeps.
+            padSamples.emplace(cueKey(name), X::valueAtPath(X::descendantsNamed(pad, "SampleRef").front(), "FileRef/Path").value_or(""));
         }
         EXPECT_EQ(padNotes.size(), 11u) << "one pad per family cue, the rest blank";
         EXPECT_EQ(padSamples.at("VERSE 2"), (lib.packs() / "Test Voice" / "MAIN" / "Verse 2.wav").string());
@@ -150,13 +137,7 @@ TEST(TemplateGuideLanes, RefilledFromAFamilyEveryCueClipPlaysItsOwnPadAfterASave
         EXPECT_EQ(uses, 1) << "pointee " << id;
         EXPECT_LT(std::stoll(id), next) << "pointee " << id;
     }
-    const auto counts = livecheckCounts(saved);
-    const auto templateCounts = livecheckCounts(Resources::require("TracksTemplate", "als"));
-    if (counts && templateCounts) {
-        EXPECT_LE(counts->unknown, templateCounts->unknown) << "no element Live would not write";
-        EXPECT_EQ(counts->missing, 0);
-        EXPECT_EQ(counts->idFaults, 0);
-    }
+    test::expectLiveAccepts(saved);
 }
 
 }  // namespace selvy::TemplateSongBuilder

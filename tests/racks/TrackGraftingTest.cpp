@@ -8,6 +8,8 @@
 #include "merger/ALSMergerElements.h"
 #include "support/TestSupport.h"
 
+#include "build/LiveAcceptance.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -173,13 +175,7 @@ TEST(TrackGrafting, TemplateLanesGraftedIntoASkeletonKeepItOpenable)
 
     test::TempDir dir;
     skeleton.write(dir / "grafted.als");
-    for (const auto& violation : LiveVersionRules::validate(dir / "grafted.als", LiveVersion::live12))
-        EXPECT_FALSE(violation.fatal) << violation.rule << ": " << violation.detail;
-    const std::string report = test::livecheck(dir / "grafted.als", "live12");
-    if (!report.empty()) {
-        EXPECT_NE(report.find("idfaults 0)"), std::string::npos) << report;
-        EXPECT_NE(report.find("missing 0,"), std::string::npos) << report;
-    }
+    test::expectLiveAccepts(dir / "grafted.als");
 }
 
 TEST(TrackGrafting, ComposesASetFromTheLanesTheBaseLacks)

@@ -50,7 +50,7 @@ RunResult run(const std::string& commandLine);
 /// Shell-quotes one argument.
 std::string shellQuote(const std::string& text);
 
-/// Runs livecheck on a set against a model ("live11" or "live12"); returns its output, or
+/// Runs livecheck on a set against a model ("live11", or "live12-sets" for every Live 12 file); returns its output, or
 /// an empty string when python3 or the tools folder is missing.
 std::string livecheck(const std::filesystem::path& set, const std::string& model);
 /// The distinct contexts ("parent path > child") livecheck reports as unknown, from its
