@@ -1,11 +1,32 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 /// The bounds the core holds outside input to: what a file, an archive or a number typed by
 /// the user may be before the core refuses it with a sentence saying which bound was hit.
 /// Each bound is stated here once; the code that enforces it names it from here.
 namespace selvy::Limits {
+
+// ---------------------------------------------------------------------------------------
+// Live sets read from outside (a real set stays far inside every one: the largest seen inflate
+// to tens of MB, hold under a million elements, nest under 40 deep, carry under ten attributes)
+// ---------------------------------------------------------------------------------------
+
+/// Bytes of XML a set may inflate to.
+inline constexpr size_t maxSetInflatedBytes = size_t{512} << 20;
+/// Elements a set may hold.
+inline constexpr size_t maxSetElements = 8'000'000;
+/// Attributes one element of a set may carry.
+inline constexpr size_t maxSetAttributesPerElement = 256;
+/// How deep a set's elements may nest (the root is depth 1), so that removing, copying and
+/// walking a subtree is safe whatever the walk, recursive ones included.
+inline constexpr size_t maxSetDepth = 256;
+/// Bytes of a name (track, clip, locator, creator) read from a set; longer names are cut at a
+/// character boundary where they are read.
+inline constexpr size_t maxSetNameBytes = 1024;
+/// The latest beat a song card places: a time beyond it is no arrangement position.
+inline constexpr double maxCardBeat = 1.0e9;
 
 // ---------------------------------------------------------------------------------------
 // Song builds: tempo, meter and stems

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/Limits.h"
+
 #include <cstddef>
 #include <pugixml.hpp>
 #include <string>
@@ -13,20 +15,13 @@
 /// refused the same way.
 namespace selvy::SetLimits {
 
-/// Bytes of XML a set may inflate to.
-inline constexpr size_t kMaxInflatedBytes = size_t{512} << 20;
-/// Elements a set may hold.
-inline constexpr size_t kMaxElements = 8'000'000;
-/// Attributes one element may carry.
-inline constexpr size_t kMaxAttributesPerElement = 256;
-/// How deep elements may nest (the root is depth 1). Removing, copying and walking a subtree
-/// is then safe whatever the walk, recursive ones included.
-inline constexpr size_t kMaxDepth = 256;
-/// Bytes of a name (track, clip, locator, creator) the program reads from a set; longer names
-/// are cut at a character boundary where they are read.
-inline constexpr size_t kMaxNameBytes = 1024;
-/// The latest beat a song card places: a time beyond it is no arrangement position.
-inline constexpr double kMaxCardBeat = 1.0e9;
+// The bounds themselves are stated with every other bound of the core, in Limits.h.
+inline constexpr size_t kMaxInflatedBytes = Limits::maxSetInflatedBytes;
+inline constexpr size_t kMaxElements = Limits::maxSetElements;
+inline constexpr size_t kMaxAttributesPerElement = Limits::maxSetAttributesPerElement;
+inline constexpr size_t kMaxDepth = Limits::maxSetDepth;
+inline constexpr size_t kMaxNameBytes = Limits::maxSetNameBytes;
+inline constexpr double kMaxCardBeat = Limits::maxCardBeat;
 
 /// `name` cut to at most `kMaxNameBytes`, never inside a UTF-8 sequence.
 std::string boundedName(std::string_view name);
