@@ -8,6 +8,7 @@
 #include "liveset/SetTracks.h"
 #include "liveset/TempoAutomation.h"
 #include "liveset/XMLElement.h"
+#include "packs/ClickLibrary.h"
 #include "racks/ReadSet.h"
 
 #include <algorithm>
@@ -83,6 +84,37 @@ std::string clickFamilyFromPads(const std::map<std::string, std::string>& padSam
         const size_t second = rest.find('-');
         if (second == std::string::npos) continue;
         return Text::trimHorizontal(std::string_view(rest).substr(0, second));
+    }
+    return "";
+}
+
+std::string clickFamilyFromFolder(std::string_view file)
+{
+    std::vector<std::string_view> parts;
+    for (size_t start = 0; start <= file.size();) {
+        const size_t slash = std::min(file.find('/', start), file.size());
+        if (slash > start) parts.push_back(file.substr(start, slash - start));
+        start = slash + 1;
+    }
+    if (parts.size() < 3 || !GuidePack::clickSoundName(clickSampleBaseName(parts.back()))) return "";
+    const size_t folder = parts.size() - 2;
+    const auto sameName = [](std::string_view a, std::string_view b) { return Text::caseInsensitiveCompare(a, b) == 0; };
+    for (size_t i = folder; i-- > 0;) {
+        if (!sameName(parts[i], "Click Samples")) continue;
+        // Samples lying loose in a pack's "Click Tracks" folder belong to no family.
+        if (i + 1 == folder && sameName(parts[folder], "Click Tracks")) return "";
+        return std::string(parts[folder]);
+    }
+    return "";
+}
+
+std::string clickFamilyFromPadFiles(const std::map<std::string, std::string>& padFiles)
+{
+    std::map<std::string, std::string> baseNames;
+    for (const auto& [pad, file] : padFiles) baseNames[pad] = clickSampleBaseName(file);
+    if (std::string family = clickFamilyFromPads(baseNames); !family.empty()) return family;
+    for (const auto& [pad, file] : padFiles) {
+        if (std::string family = clickFamilyFromFolder(file); !family.empty()) return family;
     }
     return "";
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// Facts of a built set that only the song card reads: the Live version that saved it, the
@@ -35,6 +36,17 @@ std::vector<TempoMap::Point> distinctTempoPoints(pugi::xml_node root);
 /// The click family named by the first pad sample, in pad-name order, of the form
 /// "New Click - FAMILY - Part"; "" when none is.
 std::string clickFamilyFromPads(const std::map<std::string, std::string>& padSamples);
+
+/// The click family a sample file's folder names, the way the click library reads its
+/// folders: ".../Click Samples/Classic/accent.wav" gives "Classic". The file's base name must
+/// name a click sound (`GuidePack::clickSoundName`) and its folder must lie below a "Click
+/// Samples" folder and be neither that folder nor its "Click Tracks" base folder; "" otherwise.
+std::string clickFamilyFromFolder(std::string_view file);
+
+/// The click family of a pad → sample file map (`clickPadSampleFiles`): `clickFamilyFromPads`
+/// of the files' base names when that names one, else the first family a file's folder names
+/// (`clickFamilyFromFolder`), in pad-name order; "" when neither does.
+std::string clickFamilyFromPadFiles(const std::map<std::string, std::string>& padFiles);
 
 /// The upper-cased names (cut before "{", trimmed) of the "+GUIDE" rack's pads that receive a
 /// note, each once, sorted; empty without a guide lane.

@@ -250,8 +250,9 @@ std::optional<SongCard> songCardFromSet(const fs::path& setFile, const CardInput
 
     card.guide = std::string(rawValue(guideLaneKind(root)));
     card.click = std::string(rawValue(detectClickLane(root)));
-    card.clickPads = clickPadSamples(root);
-    card.clickFamily = clickFamilyFromPads(card.clickPads);
+    const std::map<std::string, std::string> clickFiles = clickPadSampleFiles(root);
+    for (const auto& [pad, file] : clickFiles) card.clickPads[pad] = clickSampleBaseName(file);
+    card.clickFamily = clickFamilyFromPadFiles(clickFiles);
     for (const TimedName& section : sections) card.sections.push_back({section.beat, section.name});
     for (const TimedName& clip : guideClips) {
         if (!Text::trimHorizontal(clip.name).empty()) card.cues.push_back({clip.beat, clip.name});

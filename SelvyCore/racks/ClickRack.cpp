@@ -288,18 +288,33 @@ std::vector<std::string> clickPads(const fs::path& templateSet)
     });
 }
 
-std::map<std::string, std::string> clickPadSamples(pugi::xml_node root)
+std::map<std::string, std::string> clickPadSampleFiles(pugi::xml_node root)
 {
-    std::map<std::string, std::string> samples;
+    std::map<std::string, std::string> files;
     const pugi::xml_node track = trackNamed(root, kClickPrefix);
-    if (!track) return samples;
+    if (!track) return files;
     for (pugi::xml_node pad : padsOf(track)) {
         const std::string key = Text::upper(padName(pad));
+        if (key.empty()) continue;
         const std::vector<pugi::xml_node> sampleRefs = XMLElement::descendantsNamed(pad, "SampleRef");
         const pugi::xml_node sampleRef = sampleRefs.empty() ? pugi::xml_node() : sampleRefs.front();
-        const std::string relativePath = XMLElement::valueAtPath(sampleRef, "FileRef/RelativePath").value_or("");
-        if (!key.empty()) samples[key] = withoutCopyNumber(baseNameOf(relativePath));
+        // A sample linked where it lies (the stock clicks) has only its absolute path.
+        std::string file = XMLElement::valueAtPath(sampleRef, "FileRef/RelativePath").value_or("");
+        if (file.empty()) file = XMLElement::valueAtPath(sampleRef, "FileRef/Path").value_or("");
+        files[key] = std::move(file);
     }
+    return files;
+}
+
+std::string clickSampleBaseName(std::string_view file)
+{
+    return withoutCopyNumber(baseNameOf(file));
+}
+
+std::map<std::string, std::string> clickPadSamples(pugi::xml_node root)
+{
+    std::map<std::string, std::string> samples = clickPadSampleFiles(root);
+    for (auto& [pad, file] : samples) file = clickSampleBaseName(file);
     return samples;
 }
 

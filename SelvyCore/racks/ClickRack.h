@@ -88,10 +88,16 @@ int setClickPadMutes(pugi::xml_node root, const std::map<std::string, bool>& mut
 /// without a name attribute are left out. Empty when the file cannot be read.
 std::vector<std::string> clickPads(const std::filesystem::path& templateSet);
 
-/// Upper-case pad name → base name of the sample its first `SampleRef` plays (from the
-/// relative path, a "-digits" suffix cut: "Click Quarter-2" gives "Click Quarter"), over the
-/// first CLICK track; "" for a pad without a relative path, unnamed pads left out. Empty
+/// Upper-case pad name → the file its first `SampleRef` plays: the reference's relative path,
+/// or its absolute `Path` when the relative path is empty (a sample linked where it lies),
+/// over the first CLICK track; "" for a pad naming neither, unnamed pads left out. Empty
 /// when there is no CLICK track.
+std::map<std::string, std::string> clickPadSampleFiles(pugi::xml_node root);
+/// The base name of a slash-separated sample file, without its extension and with a
+/// "-digits" suffix cut: "Samples/Click Quarter-2.wav" gives "Click Quarter".
+std::string clickSampleBaseName(std::string_view file);
+
+/// `clickPadSampleFiles` with each file reduced to `clickSampleBaseName`.
 std::map<std::string, std::string> clickPadSamples(pugi::xml_node root);
 /// The same read from a set file; empty when it cannot be read.
 std::map<std::string, std::string> clickPadSamples(const std::filesystem::path& source);

@@ -57,6 +57,32 @@ TEST(SetFacts, ClickFamilyComesFromTheFirstSampleThatNamesOne)
     EXPECT_EQ(clickFamilyFromPads({}), "");
 }
 
+TEST(SetFacts, ClickFamilyComesFromTheSampleNameElseItsClickFolder)
+{
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> padFiles;
+        const char* family;
+    };
+    const std::string stock = "/Users/me/Music/Ableton/User Library/SelvyCore/Click Samples/";
+    const std::vector<Case> cases = {
+        {"stock layout", {{"ACCENT", stock + "Classic/accent.wav"}, {"QUARTER", stock + "Classic/quarter.wav"}}, "Classic"},
+        {"pack's Click Tracks folder", {{"ACCENT", stock + "Click Tracks/Wood/Accent.wav"}}, "Wood"},
+        {"loose in Click Tracks", {{"ACCENT", stock + "Click Tracks/accent.wav"}}, ""},
+        {"loose in Click Samples", {{"ACCENT", stock + "accent.wav"}}, ""},
+        {"folder in any letter case", {{"ACCENT", "/L/click samples/Beep/accent.wav"}}, "Beep"},
+        {"no click sound in the name", {{"ACCENT", stock + "Classic/readme.wav"}}, ""},
+        {"outside Click Samples", {{"ACCENT", "/Users/me/Samples/Classic/accent.wav"}}, ""},
+        {"old name form", {{"ACCENT", "Samples/Imported/New Click - Woodblock - Accent.wav"}}, "Woodblock"},
+        {"name form wins over a folder",
+         {{"ACCENT", stock + "Classic/accent.wav"}, {"QUARTER", stock + "Mixed/New Click - Cowbell - Quarter.wav"}}, "Cowbell"},
+        {"empty files", {{"ACCENT", ""}, {"QUARTER", ""}}, ""},
+        {"no pads", {}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(clickFamilyFromPadFiles(c.padFiles), c.family) << c.what;
+    EXPECT_EQ(clickFamilyFromFolder(stock + "Classic/sixteenth-2.wav"), "Classic") << "Live's copy number is no part of the sound";
+}
+
 TEST(SetFacts, GuidePadNamesAreSortedUniqueAndUpperCased)
 {
     const std::string noNotePad = "<DrumBranch Id=\"0\"><Name><EffectiveName Value=\"Bridge\"/></Name></DrumBranch>";

@@ -13,10 +13,14 @@
 #include "liveset/SetFixtures.h"
 #include "liveset/TempoAutomation.h"
 #include "liveset/XMLElement.h"
+#include "packs/ClickLibrary.h"
 #include "packs/GuidePack.h"
 #include "packs/PackFixtures.h"
+#include "packs/StockPacks.h"
+#include "racks/ClickRack.h"
 #include "racks/ClipWriters.h"
 #include "racks/MeterAutomation.h"
+#include "racks/RackFixtures.h"
 #include "racks/SongEnd.h"
 #include "support/TestSupport.h"
 
@@ -266,6 +270,50 @@ TEST_F(SongCardRebuild, CardOfATemplateSongHoldsItsLanesRacksAndMap)
     EXPECT_EQ(*stored, card);
     EXPECT_EQ(stored->version, 18);
     EXPECT_EQ(test::readBytes(set), setBytes);
+}
+
+TEST_F(SongCardRebuild, ClickPadsAndFamilySayWhatThePadsPlay)
+{
+    // A built song whose click pads were pointed at the stock clicks where they lie.
+    ASSERT_FALSE(GuidePack::installStockClicks(library).empty());
+    const fs::path built = templateSong();
+    {
+        ALSDocument set = ALSDocument::load(built);
+        ASSERT_EQ(repointClickSamples(set.root(), GuidePack::clickSamplesFolderURL(library), "Classic", library), 4);
+        set.write(built);
+    }
+    const std::string stock = (GuidePack::clickSamplesFolderURL(library) / "Classic").generic_string() + "/";
+    const auto clickSet = [&](const std::string& name, const std::vector<std::pair<std::string, std::string>>& pads) {
+        std::string xml;
+        int note = 36;
+        for (const auto& [relativePath, path] : pads) {
+            xml += test::drumPadXML(std::to_string(note), note, relativePath, path);
+            ++note;
+        }
+        return smallSet(name, test::trackXML("MidiTrack", "CLICK", "", test::drumRackXML(xml)), "");
+    };
+    struct Case {
+        const char* what;
+        fs::path set;
+        std::map<std::string, std::string> pads;
+        const char* family;
+    };
+    const std::vector<Case> cases = {
+        {"built on the stock clicks", built,
+         {{"ACCENT", "accent"}, {"QUARTER", "quarter"}, {"EIGHTH", "eighth"}, {"SIXTEENTH", "sixteenth"}}, "Classic"},
+        {"absolute stock paths", clickSet("Stock", {{"", stock + "accent.wav"}, {"", stock + "quarter-2.wav"}}),
+         {{"36", "accent"}, {"37", "quarter"}}, "Classic"},
+        {"old name form",
+         clickSet("Named", {{"Samples/Imported/New Click - Woodblock - Accent.wav", "/elsewhere/x.wav"},
+                            {"Samples/Imported/New Click - Woodblock - Quarter-2.wav", ""}}),
+         {{"36", "New Click - Woodblock - Accent"}, {"37", "New Click - Woodblock - Quarter"}}, "Woodblock"},
+        {"no sample named", clickSet("Bare", {{"", ""}}), {{"36", ""}}, ""},
+    };
+    for (const Case& c : cases) {
+        const SongCard card = rebuildSongCard(c.set, {}, defaults);
+        EXPECT_EQ(card.clickPads, c.pads) << c.what;
+        EXPECT_EQ(card.clickFamily, c.family) << c.what;
+    }
 }
 
 TEST_F(SongCardRebuild, CallerInputsWinAndTheStoredCardFillsTheRest)

@@ -149,13 +149,16 @@ TEST(ClickPadMutes, MutesListedPadsAndSwitchesTheOthersOn)
 TEST(ClickPadSamples, MapsPadsToSampleBaseNamesWithoutCopyNumbers)
 {
     ALSDocument set = test::parseSet(clickTrack(clickPadsXML() + drumPadXML("BEEP", 40, "Samples/Beep-x2.wav") +
-                                                drumPadXML("", 41, "Samples/Unnamed.wav") + drumPadXML("Wood", 42, "")) +
+                                                drumPadXML("", 41, "Samples/Unnamed.wav") + drumPadXML("Wood", 42, "", "") +
+                                                drumPadXML("STOCK", 43, "", "/Lib/Click Samples/Classic/accent-3.wav")) +
                                      clickTrack(drumPadXML("OTHER", 36), "", "CLICK 2"));
     const std::map<std::string, std::string> expected = {
         {"ACCENT", "Click Accent"}, {"QUARTER", "Click Quarter"}, {"EIGHTH", "Click Eighth"},
-        {"SIXTEENTH", "Click Sixteenth"}, {"BEEP", "Beep-x2"}, {"WOOD", ""},
+        {"SIXTEENTH", "Click Sixteenth"}, {"BEEP", "Beep-x2"}, {"WOOD", ""}, {"STOCK", "accent"},
     };
-    EXPECT_EQ(clickPadSamples(set.root()), expected);
+    EXPECT_EQ(clickPadSamples(set.root()), expected) << "a sample linked where it lies is read from its absolute path";
+    EXPECT_EQ(clickPadSampleFiles(set.root())["STOCK"], "/Lib/Click Samples/Classic/accent-3.wav");
+    EXPECT_EQ(clickPadSampleFiles(set.root())["QUARTER"], "Samples/Click Quarter-2.wav") << "the relative path wins when set";
     EXPECT_TRUE(clickPadSamples(test::parseSet(trackXML("MidiTrack", "Keys")).root()).empty());
 }
 
@@ -193,9 +196,10 @@ TEST_F(ClickSounds, RepointedRackReadsBackFromTheSavedSet)
     set.write(file);
 
     EXPECT_EQ(clickPads(file), (std::vector<std::string>{"ACCENT", "QUARTER", "EIGHTH", "SIXTEENTH"}));
-    // A re-pointed pad has no relative path left; the others keep theirs.
+    // A re-pointed pad has no relative path left and reads from where its sample lies; the
+    // others keep theirs.
     const std::map<std::string, std::string> samples = {
-        {"ACCENT", ""}, {"QUARTER", ""}, {"EIGHTH", "Click Eighth"}, {"SIXTEENTH", "Click Sixteenth"}};
+        {"ACCENT", "Accent"}, {"QUARTER", "Wood"}, {"EIGHTH", "Click Eighth"}, {"SIXTEENTH", "Click Sixteenth"}};
     EXPECT_EQ(clickPadSamples(file), samples);
     EXPECT_EQ(clickActiveNotes(file), (std::set<int64_t>{36, 37, 38, 39}));
 
