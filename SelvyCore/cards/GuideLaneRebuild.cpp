@@ -285,9 +285,11 @@ void rebuildLoopAndJumpGuides(const fs::path& setFile, const DrumRackLanes& conv
 
     if (!conversion.padOrder.empty()) applyGuidePadOrder(root, conversion.padOrder, true);
 
-    // A cue without a pad of its own and without a recording beside the set would play
-    // another cue's pad: it comes back switched off.
-    const std::set<std::string> recorded = detail::customCueRecordingNames(setFile.parent_path());
+    // A cue without a pad of its own and without a recording would play another cue's pad: it
+    // comes back switched off. The song's own recordings played from pads of the racks the
+    // template's lanes replace; they come back on pads of the new racks.
+    std::set<std::string> recorded = detail::customCueRecordingNames(setFile.parent_path());
+    for (const detail::CustomCueRecording& own : guide.ownRecordings) recorded.insert(Text::upper(cueVoiceFileStem(own.cue)));
     const auto unplayable = [&](const TimedName& cue) { return !recorded.count(Text::upper(cueVoiceFileStem(cue.name))); };
     writeLaneCues(root, "+GUIDE", guide.cues, guide.meters, false, guide.length, {}, unplayable);
     if (conversion.loopLane) {
@@ -302,7 +304,7 @@ void rebuildLoopAndJumpGuides(const fs::path& setFile, const DrumRackLanes& conv
         healGuidePads(root, voice, userLibrary);
         buildGuideRack(root, *pack, voice, SoundLibrary::read(userLibrary).guideCueGroups, userLibrary);
     }
-    detail::adoptCustomCueRecordings(root, setFile.parent_path());
+    detail::adoptCustomCueRecordings(root, setFile.parent_path(), guide.ownRecordings);
     relinkTemplateAssets(root, conversion.family.value_or(""), userLibrary, setFile.parent_path());
 
     (void)SongBackup::ensure(setFile);

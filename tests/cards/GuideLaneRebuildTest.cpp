@@ -82,6 +82,21 @@ TEST_F(GuideLaneRebuild, DrumRacksToAbleSetCuesAndBackKeepEveryCue)
     test::expectLivecheckPasses(set);
 }
 
+TEST_F(GuideLaneRebuild, ADrumRackSongRebuiltInPlaceKeepsItsOwnRecordingOnAPad)
+{
+    // No recording beside the set: the own cue's recording is only on the rack being replaced.
+    const std::vector<test::LaneClip> before = test::guideLaneClips(reopened().root());
+    rebuildLoopAndJumpGuides(set, toRacks(), defaults);
+    const ALSDocument song = reopened();
+    EXPECT_EQ(test::guideLaneClips(song.root()), before) << "the own cue stays switched on";
+    const pugi::xml_node guide = test::trackCalled(song.root(), "+GUIDE");
+    EXPECT_EQ(fs::path(test::sampleOfClip(guide, test::clipNamed(guide, "SHOUT"))), recording);
+    for (const char* lane : {"+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE"}) {
+        SCOPED_TRACE(lane);
+        test::expectClipsPlayTheirCuesPads(test::trackCalled(song.root(), lane));
+    }
+}
+
 TEST_F(GuideLaneRebuild, CalloutsStayActiveWhenAskedAndCountInsAlways)
 {
     {

@@ -79,6 +79,12 @@ TEST_F(SetFormUpgrade, TheGuideHostSwitchAndTheLaneRebuildLeaveTheSetForm)
         const ALSDocument rebuilt = reopened();
         expectSetForm(rebuilt.root());
         EXPECT_EQ(padsByTrack(rebuilt.root())["CLICK"], before.at("CLICK"));
+        // The guide racks are the template's now; their clips still play their cues' pads, the
+        // own recording included.
+        for (const char* laneName : {"+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE"}) {
+            SCOPED_TRACE(laneName);
+            test::expectClipsPlayTheirCuesPads(test::trackCalled(rebuilt.root(), laneName));
+        }
     }
 
     ASSERT_TRUE(convertToAbleSetCues(set, {.toPlugin = true}, defaults));
@@ -91,6 +97,11 @@ TEST_F(SetFormUpgrade, TheGuideHostSwitchAndTheLaneRebuildLeaveTheSetForm)
     const ALSDocument racks = reopened();
     expectSetForm(racks.root());
     EXPECT_EQ(padsByTrack(racks.root())["CLICK"], before.at("CLICK"));
+    // Every guide clip plays the pad of its cue.
+    for (const char* laneName : {"+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE"}) {
+        SCOPED_TRACE(laneName);
+        test::expectClipsPlayTheirCuesPads(test::trackCalled(racks.root(), laneName));
+    }
     test::expectLivecheckPasses(set);
 }
 

@@ -125,13 +125,16 @@ int storeCustomCueRecordings(const std::vector<CustomCueRecording>& recordings, 
     return copied;
 }
 
-int adoptCustomCueRecordings(pugi::xml_node root, const fs::path& setFolder)
+int adoptCustomCueRecordings(pugi::xml_node root, const fs::path& setFolder, const std::vector<CustomCueRecording>& own)
 {
     // The folder is listed only when some cue needs a recording.
     std::optional<std::map<std::string, fs::path>> recordings;
     return adoptCueRecordings(root, [&](const std::string& cue) -> std::optional<fs::path> {
+        const std::string stem = Text::upper(cueVoiceFileStem(cue));
+        for (const CustomCueRecording& recording : own)
+            if (Text::upper(cueVoiceFileStem(recording.cue)) == stem) return recording.file;
         if (!recordings) recordings = recordingsByStem(customCuesFolder(setFolder));
-        const auto file = recordings->find(Text::upper(cueVoiceFileStem(cue)));
+        const auto file = recordings->find(stem);
         if (file == recordings->end()) return std::nullopt;
         return file->second;
     });

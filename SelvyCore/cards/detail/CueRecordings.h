@@ -39,8 +39,9 @@ int storeCustomCueRecordings(const std::vector<CustomCueRecording>& recordings, 
 /// Gives every cue clip of the set's Drum Rack guide lanes whose cue has no pad the
 /// recording of that cue in the custom cues folder, on a pad no clip of the lane plays
 /// (taken from the last pad back), and keys the clips to their pads. Returns the number of
-/// pads taken over.
-int adoptCustomCueRecordings(pugi::xml_node root, const std::filesystem::path& setFolder);
+/// pads taken over. A cue of `own` (the song's recordings, as `customCueRecordings` read them
+/// before its racks were replaced) plays its own recording rather than the folder's.
+int adoptCustomCueRecordings(pugi::xml_node root, const std::filesystem::path& setFolder, const std::vector<CustomCueRecording>& own = {});
 
 /// The same with the recordings given: `recordingOf` answers a cue, as its clips name it
 /// (trimmed), with its recording; none when it has none. It is asked only about cues that
