@@ -3,11 +3,11 @@
 // guide stem. Both are timed in the same run, alternately, so the ratio is not skewed by a
 // cold or warm disk cache. Target: build_ms ≤ 1.5 × copy_analysis_ms. template_io_ms is the
 // part no song can shorten: loading the track template and saving a set of its size.
-#include "build/DownloadBuild.h"
+#include "songbuild/DownloadBuild.h"
 #include "fixtures/DownloadFixture.h"
 #include "importer/MultiTracksImporter.h"
 #include "liveset/ALSDocument.h"
-#include "racks/BuildGuideAnalysis.h"
+#include "songbuild/BuildGuideAnalysis.h"
 #include "racks/GuideStemAnalysis.h"
 
 #include <benchmark/benchmark.h>

@@ -9,7 +9,7 @@
 #include "cues/GuideStemCues.h"
 #include "cues/detail/AudioInput.h"
 #include "foundation/Resources.h"
-#include "liveset/CueNames.h"
+#include "cuenames/CueNames.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
 #include "packs/ZipArchive.h"

@@ -6,7 +6,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/Text.h"
 #include "packs/OwnRecordings.h"
-#include "racks/CueVocabulary.h"
+#include "cuenames/CueVocabulary.h"
 
 #include <charconv>
 #include <iostream>

@@ -1,9 +1,9 @@
 // Prints every cue name the system knows, one a line and once each, in byte order: the list
 // the stock guide voice is spoken from. The racks' known cues, the section cue table and the
 // cues of the built-in palette groups.
-#include "liveset/CueNames.h"
+#include "cuenames/CueNames.h"
 #include "packs/SoundLibrary.h"
-#include "racks/KnownCueNames.h"
+#include "cuenames/KnownCueNames.h"
 
 #include <iostream>
 #include <set>

@@ -1,15 +1,14 @@
 #!/usr/bin/env python3
 """Reports how the areas of SelvyCore include each other and guards the layer order.
 
-Each file belongs to its area: the folder right under SelvyCore/. The script reads every
-`#include "..."` line, then prints the area include graph, the include cycles between areas
-(strongly connected components) and every include that reaches from a lower layer up to a higher
-one. With --baseline it is a ratchet: it fails only when an upward include appears that the
-baseline file does not list, so the known ones can be removed one by one.
+Each file belongs to its area: the folder right under SelvyCore/. The areas are layered in the order
+SelvyCore/CMakeLists.txt declares them (SELVYCORE_AREA_ORDER, lowest first), the same order in which
+their libraries may link. The script reads every `#include "..."` line, prints the area include
+graph and the include cycles between areas (strongly connected components), and fails on any
+include that reaches from a lower layer up to a higher one, or from a folder that is no area.
 
-    tools/check-layers.py                       # the report
-    tools/check-layers.py --baseline tools/layer-baseline.txt
-    tools/check-layers.py --write-baseline tools/layer-baseline.txt
+    tools/check-layers.py                       # the report; exit 1 on an upward include
+    tools/check-layers.py --quiet               # only what fails (the test runs this)
     tools/check-layers.py --advice              # which files to move to break the cycles
 
 Standard library only, so it runs anywhere python3 does.
@@ -21,21 +20,17 @@ import re
 import sys
 from collections import defaultdict
 
-# The layer order, lowest first. Areas on one rank may include each other without it counting as
-# an upward include (a cycle between them still shows). Areas that do not exist yet are listed so
-# the order keeps holding once they do; today's folders map to the rank of what they will become.
-LAYERS = [
-    ("foundation",),
-    ("charts", "audio"),
-    ("music",),
-    ("cuenames",),
-    ("liveset",),
-    ("packs", "library", "importer", "merger"),
-    ("cues",),
-    ("racks",),
-    ("songbuild", "build"),
-    ("cards", "songedit", "settools"),
-]
+def read_layers(core):
+    """The areas in the order SelvyCore/CMakeLists.txt declares them, lowest first."""
+    with open(os.path.join(core, "CMakeLists.txt"), encoding="utf-8") as f:
+        text = f.read()
+    m = re.search(r"set\(SELVYCORE_AREA_ORDER\s+([^)]*)\)", text)
+    if not m:
+        sys.exit(f"no SELVYCORE_AREA_ORDER in {core}/CMakeLists.txt")
+    return [(area,) for area in m.group(1).split()]
+
+
+LAYERS = read_layers(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "SelvyCore"))
 RANK = {area: rank for rank, areas in enumerate(LAYERS) for area in areas}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
@@ -242,24 +237,10 @@ def advice(files, out):
         out.write(f"  {' + '.join(u)}: layer {here} -> {need} ({target}); {note}\n")
 
 
-def read_baseline(path):
-    entries = set()
-    if not os.path.exists(path):
-        return entries
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            line = line.strip()
-            if line and not line.startswith("#"):
-                entries.add(line)
-    return entries
-
-
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--core", default=os.path.join(here, "..", "SelvyCore"), help="the SelvyCore folder")
-    parser.add_argument("--baseline", help="fail on upward includes this file does not list")
-    parser.add_argument("--write-baseline", metavar="FILE", help="write today's upward includes to FILE")
     parser.add_argument("--advice", action="store_true", help="also list files whose move breaks cycles")
     parser.add_argument("--move", action="append", default=[], metavar="STEM=AREA",
                         help="report as if STEM.h and STEM.cpp (e.g. merger/ALSMergerElements) were in AREA")
@@ -284,33 +265,18 @@ def main():
     if args.advice:
         advice(files, sink)
 
-    lines = [f"{rel} -> {inc}" for rel, inc in ups]
-    if args.write_baseline:
-        with open(args.write_baseline, "w", encoding="utf-8") as f:
-            f.write("# Upward includes between SelvyCore areas known when the layer check started.\n"
-                    "# tools/check-layers.py fails on any upward include not listed here; remove lines as\n"
-                    "# the includes go away. Regenerate: tools/check-layers.py --write-baseline FILE\n")
-            for line in lines:
-                f.write(line + "\n")
-        print(f"wrote {len(lines)} upward includes to {args.write_baseline}")
-
-    if args.baseline:
-        known = read_baseline(args.baseline)
-        new = [line for line in lines if line not in known]
-        gone = sorted(known - set(lines))
-        if gone:
-            print(f"\n{len(gone)} baseline include(s) are gone; delete them from {args.baseline}:")
-            for line in gone:
-                print(f"  {line}")
-        if new:
-            print(f"\n{len(new)} new upward include(s) (a lower layer must not include a higher one):",
-                  file=sys.stderr)
-            for line in new:
-                print(f"  {line}", file=sys.stderr)
-            print("Move the shared code down to a layer both can reach, or move the includer up.",
-                  file=sys.stderr)
-            return 1
-        print(f"\nlayer check passed: {len(lines)} known upward includes, none new")
+    unknown = sorted({area_of(rel) for rel in files} - set(RANK))
+    if unknown:
+        print(f"folders that are no area of SelvyCore/CMakeLists.txt: {', '.join(unknown)}", file=sys.stderr)
+        return 1
+    if ups:
+        print(f"\n{len(ups)} upward include(s) (a lower layer must not include a higher one):", file=sys.stderr)
+        for rel, inc in ups:
+            print(f"  {rel} -> {inc}", file=sys.stderr)
+        print("Move the shared code down to a layer both can reach, or move the includer up.", file=sys.stderr)
+        return 1
+    if not args.quiet:
+        print("\nlayer check passed: no upward include")
     return 0
 
 

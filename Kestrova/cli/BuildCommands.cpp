@@ -1,11 +1,11 @@
 #include "cli/Commands.h"
-#include "cards/SongCardFile.h"
+#include "songcard/SongCardFile.h"
 #include "cards/SongCardRebuild.h"
 
-#include "build/BuildChecks.h"
-#include "build/DownloadBuild.h"
-#include "build/FolderBuild.h"
-#include "build/PlaceholderPlacement.h"
+#include "songbuild/BuildChecks.h"
+#include "songbuild/DownloadBuild.h"
+#include "songbuild/FolderBuild.h"
+#include "songbuild/PlaceholderPlacement.h"
 #include "foundation/FileError.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
@@ -14,12 +14,12 @@
 #include "library/LibraryConverter.h"
 #include "library/SongLayout.h"
 #include "liveset/ALSDocument.h"
-#include "liveset/FileRefs.h"
-#include "liveset/SetNumbers.h"
+#include "packs/FileRefs.h"
+#include "music/SetNumbers.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
 #include "packs/StockPacks.h"
-#include "racks/BuildGuideAnalysis.h"
+#include "songbuild/BuildGuideAnalysis.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,8 +1,8 @@
 #include "cli/Commands.h"
 
-#include "cards/SongCardFile.h"
-#include "cards/SongCardJSON.h"
-#include "cards/SongCardLocation.h"
+#include "songcard/SongCardFile.h"
+#include "songcard/SongCardJSON.h"
+#include "library/SongCardLocation.h"
 #include "cards/SongCardRebuild.h"
 #include "foundation/UserDefaults.h"
 #include "packs/GuidePack.h"

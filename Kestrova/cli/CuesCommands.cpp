@@ -11,7 +11,7 @@
 #include "packs/GuidePackIndex.h"
 #include "packs/SoundLibrary.h"
 #include "packs/StockPacks.h"
-#include "racks/CueVocabulary.h"
+#include "cuenames/CueVocabulary.h"
 
 #include <charconv>
 #include <cmath>

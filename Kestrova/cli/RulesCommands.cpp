@@ -1,8 +1,8 @@
 #include "cli/Commands.h"
 
 #include "liveset/ALSDocument.h"
-#include "liveset/FileRefs.h"
-#include "liveset/LiveVersionConform.h"
+#include "packs/FileRefs.h"
+#include "importer/LiveVersionConform.h"
 #include "liveset/LiveVersionRules.h"
 
 #include <iostream>

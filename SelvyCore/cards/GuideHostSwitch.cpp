@@ -1,16 +1,16 @@
 #include "cards/GuideHostSwitch.h"
 
-#include "build/ControlRacks.h"
+#include "songbuild/ControlRacks.h"
 #include "cards/InPlaceSave.h"
 #include "cards/detail/CardRefresh.h"
-#include "cards/detail/CueRecordings.h"
+#include "songcard/detail/CueRecordings.h"
 #include "foundation/Text.h"
 #include "importer/MultiTracksImporter.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/SetClips.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
-#include "merger/ALSMergerElements.h"
+#include "liveset/ALSMergerElements.h"
 #include "merger/ALSMergerIds.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
@@ -19,7 +19,7 @@
 #include "racks/GuideLanes.h"
 #include "racks/GuideRack.h"
 #include "racks/GuideSamples.h"
-#include "racks/TrackGrafting.h"
+#include "songbuild/TrackGrafting.h"
 #include "settools/GuideLaneReport.h"
 
 #include <array>

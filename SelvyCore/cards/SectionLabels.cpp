@@ -1,9 +1,9 @@
 #include "cards/SectionLabels.h"
 
-#include "build/BuildNames.h"
+#include "songbuild/BuildNames.h"
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
-#include "liveset/CueNames.h"
+#include "cuenames/CueNames.h"
 
 #include <vector>
 

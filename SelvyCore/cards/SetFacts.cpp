@@ -2,9 +2,9 @@
 
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
-#include "liveset/SectionsLane.h"
+#include "library/SectionsLane.h"
 #include "liveset/SetClips.h"
-#include "liveset/SetNumbers.h"
+#include "music/SetNumbers.h"
 #include "liveset/SetTracks.h"
 #include "liveset/TempoAutomation.h"
 #include "liveset/XMLElement.h"

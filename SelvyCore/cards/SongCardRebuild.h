@@ -1,9 +1,9 @@
 #pragma once
 
-#include "cards/SongCard.h"
+#include "songcard/SongCard.h"
 #include "liveset/TempoMap.h"
 #include "liveset/TimedName.h"
-#include "packs/NamedFile.h"
+#include "foundation/NamedFile.h"
 
 #include <filesystem>
 #include <functional>

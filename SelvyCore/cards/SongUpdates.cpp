@@ -1,16 +1,16 @@
 #include "cards/SongUpdates.h"
 
-#include "build/ControlRacks.h"
-#include "build/ControlStems.h"
-#include "build/GuideCueLanes.h"
-#include "build/SongBuilder.h"
-#include "build/StructureWriters.h"
+#include "songbuild/ControlRacks.h"
+#include "songbuild/ControlStems.h"
+#include "songbuild/GuideCueLanes.h"
+#include "songbuild/SongBuilder.h"
+#include "songbuild/StructureWriters.h"
 #include "foundation/Text.h"
 #include "cards/InPlaceSave.h"
 #include "cards/SetFacts.h"
 #include "library/SongBackup.h"
 #include "liveset/ALSDocument.h"
-#include "liveset/SectionsLane.h"
+#include "library/SectionsLane.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
 #include "packs/GuidePack.h"
@@ -21,7 +21,7 @@
 #include "racks/GuideRack.h"
 #include "racks/ReadSet.h"
 #include "racks/SetForms.h"
-#include "racks/TrackGrafting.h"
+#include "songbuild/TrackGrafting.h"
 
 namespace selvy::TemplateSongBuilder {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "build/BuildOptions.h"
-#include "build/CommandLanes.h"
-#include "build/CueLookups.h"
-#include "build/LyricTracks.h"
-#include "build/ReturnsAndSends.h"
+#include "songbuild/BuildOptions.h"
+#include "songbuild/CommandLanes.h"
+#include "songbuild/CueLookups.h"
+#include "songbuild/LyricTracks.h"
+#include "songbuild/ReturnsAndSends.h"
 #include "liveset/TempoAutomation.h"
 #include "liveset/TimedName.h"
 #include "racks/SongEnd.h"

@@ -1,8 +1,8 @@
 #include "cards/StandaloneLanes.h"
 
-#include "build/GuideCueLanes.h"
-#include "build/SongBuilder.h"
-#include "build/StructureWriters.h"
+#include "songbuild/GuideCueLanes.h"
+#include "songbuild/SongBuilder.h"
+#include "songbuild/StructureWriters.h"
 #include "foundation/Text.h"
 #include "importer/MultiTracksImporter.h"
 #include "liveset/SetTracks.h"
@@ -12,7 +12,7 @@
 #include "racks/CueKeys.h"
 #include "racks/GuidePadOrder.h"
 #include "racks/GuideSamples.h"
-#include "racks/TrackGrafting.h"
+#include "songbuild/TrackGrafting.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "liveset/XMLElement.h"
 #include "racks/ReadSet.h"
 #include "racks/TimingChecks.h"
-#include "racks/TrackGrafting.h"
+#include "songbuild/TrackGrafting.h"
 
 #include <system_error>
 

@@ -5,7 +5,7 @@
 #include "cues/GuideSpeechCues.h"
 #include "cues/GuideStemCues.h"
 #include "cues/PerfCueFingerprints.h"
-#include "packs/AltReferences.h"
+#include "cues/AltReferences.h"
 
 #include <set>
 

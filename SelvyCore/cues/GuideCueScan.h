@@ -2,7 +2,7 @@
 
 #include "cues/GuideCueMatcher.h"
 #include "cues/GuideTranscriber.h"
-#include "packs/NamedFile.h"
+#include "foundation/NamedFile.h"
 
 #include <filesystem>
 #include <optional>

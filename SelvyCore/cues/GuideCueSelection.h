@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cues/GuideCueMatcherDetection.h"
+#include "liveset/GuideCueMatcherDetection.h"
 
 #include <string>
 #include <vector>

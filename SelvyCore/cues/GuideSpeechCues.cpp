@@ -1,7 +1,7 @@
 #include "cues/GuideSpeechCues.h"
 
 #include "foundation/Text.h"
-#include "packs/CueLanguages.h"
+#include "cuenames/CueLanguages.h"
 
 #include <algorithm>
 #include <map>

@@ -5,9 +5,9 @@
 #include "library/SongLayout.h"
 #include "liveset/TempoAutomation.h"
 #include "cues/FamilyCueSpelling.h"
-#include "packs/AltReferences.h"
+#include "cues/AltReferences.h"
 #include "packs/GuidePackIndex.h"
-#include "racks/CueVocabulary.h"
+#include "cuenames/CueVocabulary.h"
 
 #include <algorithm>
 #include <charconv>

@@ -3,7 +3,7 @@
 #include "cues/GuideCueMatcher.h"
 #include "liveset/TempoMap.h"
 #include "liveset/TimedName.h"
-#include "packs/NamedFile.h"
+#include "foundation/NamedFile.h"
 
 #include <filesystem>
 #include <optional>

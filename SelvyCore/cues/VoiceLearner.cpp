@@ -7,11 +7,11 @@
 #include "foundation/Uuid.h"
 #include "library/LibraryScan.h"
 #include "liveset/ALSDocument.h"
-#include "liveset/CueNames.h"
+#include "cuenames/CueNames.h"
 #include "liveset/SetClips.h"
 #include "liveset/TempoAutomation.h"
 #include "cues/FamilyCueSpelling.h"
-#include "packs/AltReferences.h"
+#include "cues/AltReferences.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
 

@@ -7,7 +7,7 @@
 #include "liveset/ALSDocument.h"
 #include "liveset/SetFileError.h"
 #include "liveset/XMLElement.h"
-#include "merger/ALSMergerElements.h"
+#include "liveset/ALSMergerElements.h"
 
 #include <algorithm>
 #include <cmath>

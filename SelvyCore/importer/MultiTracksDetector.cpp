@@ -4,7 +4,7 @@
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
 #include "liveset/ALSDocument.h"
-#include "liveset/SetNumbers.h"
+#include "music/SetNumbers.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 #include "importer/SetElements.h"
 
-#include "liveset/SetNumbers.h"
+#include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
-#include "merger/ALSMergerElements.h"
+#include "liveset/ALSMergerElements.h"
 
 #include <algorithm>
 #include <cstdint>

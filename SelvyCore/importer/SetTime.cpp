@@ -1,6 +1,6 @@
 #include "importer/SetTime.h"
 
-#include "library/TimeSignature.h"
+#include "music/TimeSignature.h"
 
 #include <algorithm>
 #include <cmath>

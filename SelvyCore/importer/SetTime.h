@@ -1,6 +1,6 @@
 #pragma once
 
-#include "liveset/SetNumbers.h"
+#include "music/SetNumbers.h"
 #include "liveset/TempoMap.h"
 
 #include <optional>

@@ -3,8 +3,8 @@
 #include "foundation/Text.h"
 #include "importer/MultiTracksImporter.h"
 #include "library/ArtistInitials.h"
-#include "library/MusicalKey.h"
-#include "library/TimeSignature.h"
+#include "music/MusicalKey.h"
+#include "music/TimeSignature.h"
 #include "library/detail/NameText.h"
 #include "liveset/ALSDocument.h"
 

@@ -4,7 +4,7 @@
 
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
-#include "library/MusicalKey.h"
+#include "music/MusicalKey.h"
 #include "library/detail/NameText.h"
 
 #include <algorithm>

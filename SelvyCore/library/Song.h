@@ -1,8 +1,8 @@
 #pragma once
 
 #include "foundation/Uuid.h"
-#include "library/MusicalKey.h"
-#include "library/TimeSignature.h"
+#include "music/MusicalKey.h"
+#include "music/TimeSignature.h"
 #include "liveset/BuildTypes.h"
 
 #include <cstddef>

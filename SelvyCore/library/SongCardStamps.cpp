@@ -1,6 +1,6 @@
 #include "library/SongCardStamps.h"
 
-#include "cards/SongCardLocation.h"
+#include "library/SongCardLocation.h"
 
 namespace selvy::TemplateSongBuilder {
 

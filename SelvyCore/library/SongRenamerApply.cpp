@@ -1,6 +1,6 @@
 #include "library/SongRenamer.h"
 
-#include "cards/SongCardLocation.h"
+#include "library/SongCardLocation.h"
 #include "foundation/FileError.h"
 #include "foundation/PathName.h"
 #include "foundation/Text.h"
@@ -10,7 +10,7 @@
 #include "library/detail/RenameSteps.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
-#include "settools/SetTitles.h"
+#include "library/SetTitles.h"
 
 #include <fmt/format.h>
 #include <map>

@@ -4,7 +4,7 @@
 
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
-#include "merger/ALSMergerElements.h"
+#include "liveset/ALSMergerElements.h"
 
 #include <charconv>
 #include <map>

@@ -2,7 +2,7 @@
 
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
-#include "liveset/CueNames.h"
+#include "cuenames/CueNames.h"
 
 #include <algorithm>
 

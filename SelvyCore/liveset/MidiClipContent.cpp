@@ -4,7 +4,7 @@
 #include "liveset/ALSDocument.h"
 #include "liveset/BuildTypes.h"
 #include "liveset/SetFileError.h"
-#include "liveset/SetNumbers.h"
+#include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
 
 #include <algorithm>

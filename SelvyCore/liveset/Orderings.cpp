@@ -1,8 +1,8 @@
 #include "liveset/Orderings.h"
 
 #include "foundation/Text.h"
-#include "liveset/NumberedNames.h"
-#include "liveset/SetNumbers.h"
+#include "cuenames/NumberedNames.h"
+#include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "liveset/SetClips.h"
 
-#include "liveset/SetNumbers.h"
+#include "music/SetNumbers.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
 #include "liveset/SetLimits.h"

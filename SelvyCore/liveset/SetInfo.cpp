@@ -1,6 +1,6 @@
 #include "liveset/SetInfo.h"
 
-#include "library/TimeSignature.h"
+#include "music/TimeSignature.h"
 #include "liveset/SetLocators.h"
 #include "liveset/SetTracks.h"
 #include "liveset/TempoAutomation.h"

@@ -1,7 +1,7 @@
 #include "liveset/SetLocators.h"
 
 #include "foundation/Text.h"
-#include "liveset/SetNumbers.h"
+#include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
 #include "liveset/SetLimits.h"
 

@@ -1,7 +1,7 @@
 #include "liveset/TempoAutomation.h"
 
-#include "library/TimeSignature.h"
-#include "liveset/SetNumbers.h"
+#include "music/TimeSignature.h"
+#include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "liveset/CueNameMatching.h"
+#include "cuenames/CueNameMatching.h"
 #include "liveset/TempoMap.h"
 
 #include <cstdint>

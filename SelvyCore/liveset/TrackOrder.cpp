@@ -2,7 +2,7 @@
 
 #include "foundation/Text.h"
 #include "liveset/detail/NameMarkers.h"
-#include "merger/ALSMergerElements.h"
+#include "liveset/ALSMergerElements.h"
 
 #include <algorithm>
 #include <numeric>

@@ -1,6 +1,6 @@
 #include "merger/ALSMergerIds.h"
 
-#include "liveset/SetNumbers.h"
+#include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
 
 namespace selvy::ALSMerger {

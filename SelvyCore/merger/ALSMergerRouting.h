@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/AudioOutput.h"
+#include "liveset/AudioOutput.h"
 
 #include <pugixml.hpp>
 

@@ -1,9 +1,9 @@
 #include "merger/ALSMergerTracks.h"
 
 #include "foundation/Regex.h"
-#include "liveset/SetNumbers.h"
+#include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
-#include "merger/ALSMergerElements.h"
+#include "liveset/ALSMergerElements.h"
 
 #include <optional>
 

@@ -4,7 +4,7 @@
 #include "packs/GuideFamilies.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
-#include "packs/detail/Blanks.h"
+#include "foundation/detail/Blanks.h"
 #include "packs/detail/FolderWalk.h"
 
 #include <algorithm>

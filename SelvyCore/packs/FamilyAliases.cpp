@@ -3,7 +3,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/FileError.h"
 #include "foundation/Text.h"
-#include "packs/detail/Blanks.h"
+#include "foundation/detail/Blanks.h"
 #include "packs/GuidePack.h"
 #include "packs/PackNameError.h"
 

@@ -1,7 +1,7 @@
 #include "packs/GuideFamilies.h"
 
 #include "foundation/Text.h"
-#include "packs/CueLanguages.h"
+#include "cuenames/CueLanguages.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
 #include "packs/detail/FolderWalk.h"

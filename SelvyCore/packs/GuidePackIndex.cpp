@@ -2,9 +2,9 @@
 
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
-#include "packs/CueLanguages.h"
+#include "cuenames/CueLanguages.h"
 #include "packs/FamilyAliases.h"
-#include "packs/detail/Blanks.h"
+#include "foundation/detail/Blanks.h"
 #include "packs/detail/FolderWalk.h"
 #include "packs/detail/GuidePackMemo.h"
 

@@ -1,8 +1,8 @@
 #include "foundation/Text.h"
-#include "packs/CueLanguages.h"
+#include "cuenames/CueLanguages.h"
 #include "packs/GuidePackIndex.h"
 #include "packs/detail/GuidePackMemo.h"
-#include "racks/KnownCueNames.h"
+#include "cuenames/KnownCueNames.h"
 
 #include <algorithm>
 #include <set>

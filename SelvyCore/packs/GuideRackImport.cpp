@@ -3,10 +3,10 @@
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
 #include "liveset/ALSDocument.h"
-#include "liveset/CueNames.h"
+#include "cuenames/CueNames.h"
 #include "liveset/XMLElement.h"
 #include "packs/detail/AudioFrames.h"
-#include "racks/KnownCueNames.h"
+#include "cuenames/KnownCueNames.h"
 
 #include <algorithm>
 #include <charconv>

@@ -5,7 +5,7 @@
 #include "foundation/Text.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
-#include "merger/ALSMergerElements.h"
+#include "liveset/ALSMergerElements.h"
 #include "packs/detail/AudioFrames.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "foundation/PathName.h"
 #include "foundation/Text.h"
-#include "packs/CueLanguages.h"
+#include "cuenames/CueLanguages.h"
 #include "packs/GuideFamilies.h"
 #include "packs/GuidePack.h"
 #include "packs/detail/FolderWalk.h"

@@ -8,7 +8,7 @@
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
 #include "packs/PackNameError.h"
-#include "packs/detail/Blanks.h"
+#include "foundation/detail/Blanks.h"
 #include "packs/detail/FolderWalk.h"
 
 #include <algorithm>

@@ -5,9 +5,9 @@
 #include "foundation/PathName.h"
 #include "foundation/Text.h"
 #include "foundation/Uuid.h"
-#include "liveset/CueNames.h"
+#include "cuenames/CueNames.h"
 #include "liveset/XMLElement.h"
-#include "packs/CueLanguages.h"
+#include "cuenames/CueLanguages.h"
 #include "packs/GuidePackIndex.h"
 #include "racks/ReadSet.h"
 

@@ -1,10 +1,10 @@
 #include "racks/CardCheck.h"
 
-#include "cards/SongCardLocation.h"
+#include "library/SongCardLocation.h"
 #include "foundation/FileError.h"
 #include "foundation/Text.h"
 #include "liveset/SetClips.h"
-#include "liveset/SetNumbers.h"
+#include "music/SetNumbers.h"
 #include "liveset/SetSelections.h"
 #include "liveset/XMLElement.h"
 #include "racks/ReadSet.h"

@@ -1,9 +1,9 @@
 #include "racks/ClickRack.h"
 
 #include "foundation/Text.h"
-#include "liveset/FileRefs.h"
+#include "packs/FileRefs.h"
 #include "liveset/SetClips.h"
-#include "liveset/SetNumbers.h"
+#include "music/SetNumbers.h"
 #include "liveset/SetSelections.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"

@@ -3,7 +3,7 @@
 #include "foundation/NumberFormat.h"
 #include "foundation/Text.h"
 #include "liveset/MidiClipContent.h"
-#include "liveset/SetNumbers.h"
+#include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
 
 #include <algorithm>

@@ -3,12 +3,12 @@
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
 #include "liveset/ALSDocument.h"
-#include "liveset/CueNames.h"
-#include "liveset/SetNumbers.h"
+#include "cuenames/CueNames.h"
+#include "music/SetNumbers.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
 #include "racks/GuideCueClips.h"
-#include "racks/detail/CueText.h"
+#include "cuenames/detail/CueText.h"
 
 #include <algorithm>
 

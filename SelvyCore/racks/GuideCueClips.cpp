@@ -1,13 +1,13 @@
 #include "racks/GuideCueClips.h"
 
 #include "foundation/Text.h"
-#include "library/TimeSignature.h"
-#include "liveset/CueNames.h"
-#include "liveset/SetNumbers.h"
+#include "music/TimeSignature.h"
+#include "cuenames/CueNames.h"
+#include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
 #include "packs/GuidePackIndex.h"
 #include "racks/CueKeys.h"
-#include "racks/detail/CueText.h"
+#include "cuenames/detail/CueText.h"
 #include "foundation/Regex.h"
 
 #include <algorithm>

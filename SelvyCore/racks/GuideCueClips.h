@@ -1,7 +1,7 @@
 #pragma once
 
 #include "packs/SoundLibrary.h"
-#include "racks/CueVocabulary.h"
+#include "cuenames/CueVocabulary.h"
 
 #include <cstdint>
 #include <map>

@@ -1,7 +1,7 @@
 #include "racks/GuideCueEntries.h"
 
 #include "foundation/Text.h"
-#include "liveset/CueNames.h"
+#include "cuenames/CueNames.h"
 #include "packs/GuidePackIndex.h"
 
 namespace selvy::TemplateSongBuilder {

@@ -2,9 +2,9 @@
 
 #include "foundation/Resources.h"
 #include "foundation/Text.h"
-#include "liveset/CueNames.h"
+#include "cuenames/CueNames.h"
 #include "liveset/MidiClipContent.h"
-#include "liveset/SetNumbers.h"
+#include "music/SetNumbers.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
 #include "racks/CueKeys.h"

@@ -11,7 +11,7 @@
 #include "racks/CueKeys.h"
 #include "racks/GuideLanes.h"
 #include "racks/PadSamples.h"
-#include "racks/detail/CueText.h"
+#include "cuenames/detail/CueText.h"
 #include "racks/detail/GuideClipIds.h"
 
 #include <limits>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "packs/NamedFile.h"
+#include "foundation/NamedFile.h"
 #include "packs/SoundLibrary.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "racks/GuideRevoicing.h"
 
 #include "foundation/Text.h"
-#include "liveset/CueNames.h"
+#include "cuenames/CueNames.h"
 #include "liveset/SetSelections.h"
 #include "liveset/XMLElement.h"
 #include "packs/GuidePackIndex.h"

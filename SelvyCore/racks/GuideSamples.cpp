@@ -1,8 +1,8 @@
 #include "racks/GuideSamples.h"
 
 #include "foundation/Text.h"
-#include "liveset/FileRefs.h"
-#include "liveset/SetNumbers.h"
+#include "packs/FileRefs.h"
+#include "music/SetNumbers.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
 #include "packs/GuidePack.h"

@@ -6,11 +6,11 @@
 #include "cues/GuideTranscriber.h"
 #include "cues/PerfCueFingerprints.h"
 #include "foundation/Text.h"
-#include "library/TimeSignature.h"
-#include "liveset/CueNameMatching.h"
+#include "music/TimeSignature.h"
+#include "cuenames/CueNameMatching.h"
 #include "liveset/TempoAutomation.h"
-#include "packs/AltReferences.h"
-#include "packs/CueLanguages.h"
+#include "cues/AltReferences.h"
+#include "cuenames/CueLanguages.h"
 #include "packs/GuidePackIndex.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 #include "cues/GuideCueMatcher.h"
 #include "liveset/TempoMap.h"
 #include "liveset/TimedName.h"
-#include "packs/NamedFile.h"
-#include "racks/CueVocabulary.h"
+#include "foundation/NamedFile.h"
+#include "cuenames/CueVocabulary.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "racks/MeterAutomation.h"
 
-#include "liveset/SetNumbers.h"
+#include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
 
 #include <optional>

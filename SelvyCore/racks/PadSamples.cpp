@@ -1,7 +1,7 @@
 #include "racks/PadSamples.h"
 
 #include "audio/AudioFile.h"
-#include "liveset/FileRefs.h"
+#include "packs/FileRefs.h"
 #include "liveset/XMLElement.h"
 #include "racks/CueKeys.h"
 

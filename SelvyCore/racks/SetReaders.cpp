@@ -1,15 +1,15 @@
 #include "racks/SetReaders.h"
 
 #include "foundation/Text.h"
-#include "library/TimeSignature.h"
+#include "music/TimeSignature.h"
 #include "liveset/SetClips.h"
 #include "liveset/SetLocators.h"
-#include "liveset/SetNumbers.h"
+#include "music/SetNumbers.h"
 #include "liveset/SetSelections.h"
 #include "liveset/SetTracks.h"
 #include "liveset/TempoAutomation.h"
 #include "liveset/XMLElement.h"
-#include "merger/ALSMergerElements.h"
+#include "liveset/ALSMergerElements.h"
 #include "racks/ReadSet.h"
 #include "liveset/SetLimits.h"
 

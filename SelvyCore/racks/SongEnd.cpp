@@ -3,12 +3,12 @@
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
 #include "importer/SetElements.h"
-#include "liveset/CueNames.h"
-#include "liveset/SetNumbers.h"
+#include "cuenames/CueNames.h"
+#include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
 #include "packs/GuidePackIndex.h"
 #include "racks/ClipWriters.h"
-#include "racks/ForeignSectionWords.h"
+#include "cuenames/ForeignSectionWords.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,8 +6,8 @@
 #include "importer/TrackMatching.h"
 #include "library/LibraryConverter.h"
 #include "library/LibraryScanner.h"
-#include "library/TimeSignature.h"
-#include "liveset/SetNumbers.h"
+#include "music/TimeSignature.h"
+#include "music/SetNumbers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,13 +3,13 @@
 
 #include "cards/GuideHostSwitch.h"
 
-#include "cards/SongCardFile.h"
-#include "cards/SongCardLocation.h"
+#include "songcard/SongCardFile.h"
+#include "library/SongCardLocation.h"
 #include "cards/SongFixtures.h"
 #include "foundation/UserDefaults.h"
 #include "library/SongBackup.h"
 #include "liveset/LiveVersionRules.h"
-#include "merger/ALSMergerElements.h"
+#include "liveset/ALSMergerElements.h"
 #include "packs/GuidePack.h"
 #include "racks/GuideLanes.h"
 #include "support/TestSupport.h"

@@ -3,8 +3,8 @@
 
 #include "cards/GuideLaneRebuild.h"
 
-#include "cards/SongCardFile.h"
-#include "cards/SongCardLocation.h"
+#include "songcard/SongCardFile.h"
+#include "library/SongCardLocation.h"
 #include "cards/SongFixtures.h"
 #include "foundation/UserDefaults.h"
 #include "importer/MultiTracksImporter.h"

@@ -2,10 +2,10 @@
 // caller and the stored card know.
 #include "cards/SongCardRebuild.h"
 
-#include "build/DownloadBuild.h"
-#include "cards/SongCardFile.h"
-#include "cards/SongCardJSON.h"
-#include "cards/SongCardLocation.h"
+#include "songbuild/DownloadBuild.h"
+#include "songcard/SongCardFile.h"
+#include "songcard/SongCardJSON.h"
+#include "library/SongCardLocation.h"
 #include "fixtures/DownloadFixture.h"
 #include "foundation/UserDefaults.h"
 #include "importer/MultiTracksImporter.h"

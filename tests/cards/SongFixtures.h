@@ -4,13 +4,13 @@
 // Drum Rack guide lanes, with sections and guide cue clips laid by the racks code, saved as
 // "<folder>/Song/Song.als" beside a User Library of the test's own.
 
-#include "cards/SongCardLocation.h"
+#include "library/SongCardLocation.h"
 #include "fixtures/AudioFixtures.h"
 #include "foundation/Resources.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "liveset/ALSDocument.h"
-#include "liveset/SetNumbers.h"
+#include "music/SetNumbers.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
 #include "packs/GuidePack.h"

@@ -1,9 +1,9 @@
 // Storing a song's colour in its set's titles and in its card.
 #include "cards/SongCardRebuild.h"
 
-#include "cards/SongCardFile.h"
-#include "cards/SongCardJSON.h"
-#include "cards/SongCardLocation.h"
+#include "songcard/SongCardFile.h"
+#include "songcard/SongCardJSON.h"
+#include "library/SongCardLocation.h"
 #include "foundation/UserDefaults.h"
 #include "library/SongBackup.h"
 #include "liveset/SetFixtures.h"

@@ -3,7 +3,7 @@
 
 #include "cards/SongUpdates.h"
 
-#include "build/DownloadBuild.h"
+#include "songbuild/DownloadBuild.h"
 #include "cards/SongFixtures.h"
 #include "fixtures/DownloadFixture.h"
 #include "foundation/Text.h"

@@ -5,7 +5,7 @@
 #include "cues/GuideSpeechCues.h"
 #include "cues/SphinxGuideTranscriber.h"
 #include "foundation/Resources.h"
-#include "liveset/CueNames.h"
+#include "cuenames/CueNames.h"
 #include "packs/GuidePackIndex.h"
 #include "packs/ZipArchive.h"
 #include "cues/GuideCueScan.h"

@@ -1,7 +1,7 @@
 #include "cues/CueAudioFixtures.h"
 #include "cues/VoiceLearner.h"
 #include "liveset/SetFixtures.h"
-#include "packs/AltReferences.h"
+#include "cues/AltReferences.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
 #include "support/TestSupport.h"

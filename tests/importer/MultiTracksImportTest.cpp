@@ -5,9 +5,9 @@
 #include "foundation/Regex.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/LiveVersionRules.h"
-#include "liveset/SetNumbers.h"
+#include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
-#include "merger/ALSMergerElements.h"
+#include "liveset/ALSMergerElements.h"
 #include "support/CorpusChecks.h"
 #include "support/TestSupport.h"
 

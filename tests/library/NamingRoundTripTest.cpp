@@ -1,7 +1,7 @@
 #include "library/LibraryConverter.h"
 #include "library/LibraryScanner.h"
-#include "library/MusicalKey.h"
-#include "library/TimeSignature.h"
+#include "music/MusicalKey.h"
+#include "music/TimeSignature.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "library/SongCardStamps.h"
 
-#include "cards/SongCardLocation.h"
+#include "library/SongCardLocation.h"
 #include "foundation/UserDefaults.h"
 #include "packs/GuidePack.h"
 #include "support/TestSupport.h"

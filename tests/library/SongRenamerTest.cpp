@@ -1,6 +1,6 @@
 #include "library/SongRenamer.h"
 
-#include "cards/SongCardLocation.h"
+#include "library/SongCardLocation.h"
 #include "foundation/UserDefaults.h"
 #include "library/SongBackup.h"
 #include "liveset/ALSDocument.h"

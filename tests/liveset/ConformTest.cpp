@@ -1,5 +1,5 @@
 #include "liveset/ALSDocument.h"
-#include "liveset/LiveVersionConform.h"
+#include "importer/LiveVersionConform.h"
 #include "liveset/LiveVersionRules.h"
 #include "liveset/XMLElement.h"
 #include "support/TestSupport.h"

@@ -2,7 +2,7 @@
 // set times far out never overflow a bar number.
 #include "support/TestSupport.h"
 
-#include "library/BarMap.h"
+#include "racks/BarMap.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/SetFileError.h"
 #include "liveset/SetFixtures.h"

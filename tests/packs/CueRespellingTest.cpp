@@ -1,4 +1,4 @@
-#include "packs/CueNameSpelling.h"
+#include "cuenames/CueNameSpelling.h"
 
 #include "foundation/FileError.h"
 #include "foundation/UserDefaults.h"

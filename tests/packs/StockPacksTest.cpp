@@ -5,8 +5,8 @@
 #include "packs/PackFixtures.h"
 #include "packs/SoundLibrary.h"
 #include "packs/ZipArchive.h"
-#include "racks/KnownCueNames.h"
-#include "liveset/CueNames.h"
+#include "cuenames/KnownCueNames.h"
+#include "cuenames/CueNames.h"
 #include "support/PackTestFiles.h"
 
 #include <gtest/gtest.h>

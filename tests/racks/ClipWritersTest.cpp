@@ -3,7 +3,7 @@
 #include "foundation/Resources.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/MidiClipContent.h"
-#include "liveset/SetNumbers.h"
+#include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
 #include "support/TestSupport.h"
 

@@ -3,7 +3,7 @@
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
 #include "packs/PackFixtures.h"
-#include "racks/ForeignSectionWords.h"
+#include "cuenames/ForeignSectionWords.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "racks/GuidePadOrder.h"
 #include "racks/GuideRack.h"
 
-#include "build/LiveAcceptance.h"
+#include "songbuild/LiveAcceptance.h"
 
 #include <gtest/gtest.h>
 #include <map>

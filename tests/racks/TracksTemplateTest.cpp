@@ -2,10 +2,10 @@
 #include "foundation/Resources.h"
 #include "foundation/Text.h"
 #include "liveset/ALSDocument.h"
-#include "liveset/SetNumbers.h"
+#include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
-#include "merger/ALSMergerElements.h"
-#include "racks/KnownCueNames.h"
+#include "liveset/ALSMergerElements.h"
+#include "cuenames/KnownCueNames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "settools/SetTitles.h"
+#include "library/SetTitles.h"
 
 #include "liveset/ALSDocument.h"
-#include "liveset/SetNumbers.h"
+#include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // A song's colour written into its title locator and the title-lane clips that name one.
-#include "settools/SetTitles.h"
+#include "library/SetTitles.h"
 
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"

@@ -1,6 +1,6 @@
 #include "cards/detail/CardRefresh.h"
 
-#include "cards/SongCardFile.h"
+#include "songcard/SongCardFile.h"
 #include "cards/SongCardRebuild.h"
 
 #include <chrono>

@@ -1,0 +1,151 @@
+#include "library/SetlistRegions.h"
+
+#include "foundation/Text.h"
+#include "music/SetNumbers.h"
+#include "liveset/XMLElement.h"
+#include "library/SetTitles.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace selvy::SetlistRegions {
+
+namespace {
+
+constexpr double kTolerance = 1e-6;
+
+struct Mark {
+    double beat;
+    std::string name;
+};
+
+struct MeterEvent {
+    double time;
+    int64_t encoded;
+};
+
+std::optional<int64_t> parseInteger(std::string_view text)
+{
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    int64_t value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::vector<Mark> sortedLocators(pugi::xml_node liveSet)
+{
+    const pugi::xml_node list = XMLElement::elementAtPath(liveSet, "Locators/Locators");
+    std::vector<Mark> marks;
+    for (const pugi::xml_node locator : XMLElement::childrenNamed(list, "Locator")) {
+        const auto time = XMLElement::valueAtPath(locator, "Time");
+        const auto beat = time ? TemplateSongBuilder::parseNumber(*time) : std::nullopt;
+        if (!beat) continue;
+        marks.push_back({*beat, XMLElement::valueAtPath(locator, "Name").value_or("")});
+    }
+    std::stable_sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) { return a.beat < b.beat; });
+    return marks;
+}
+
+std::vector<MeterEvent> sortedMeterEvents(pugi::xml_node liveSet)
+{
+    pugi::xml_node track = XMLElement::firstChildNamed(liveSet, "MasterTrack");
+    if (!track) track = XMLElement::firstChildNamed(liveSet, "MainTrack");
+    std::vector<MeterEvent> events;
+    if (!track) return events;
+    for (const pugi::xml_node event : XMLElement::descendantsNamed(track, "EnumEvent")) {
+        const auto time = XMLElement::attributeValue(event, "Time");
+        const auto value = XMLElement::attributeValue(event, "Value");
+        if (!time || !value) continue;
+        const auto beat = TemplateSongBuilder::parseNumber(*time);
+        const auto encoded = parseInteger(*value);
+        if (!beat || !encoded) continue;
+        events.push_back({*beat, *encoded});
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const MeterEvent& a, const MeterEvent& b) { return a.time < b.time; });
+    return events;
+}
+
+bool isSongEnd(const std::string& name) { return Text::upper(name) == "SONG END"; }
+
+std::string trimBlanks(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+}
+
+}  // namespace
+
+std::vector<Region> regions(pugi::xml_node root)
+{
+    const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
+    if (!liveSet) return {};
+    const std::vector<Mark> marks = sortedLocators(liveSet);
+    if (marks.empty()) return {};
+    const std::vector<MeterEvent> meterEvents = sortedMeterEvents(liveSet);
+
+    std::vector<double> starts;
+    std::vector<double> songEnds;
+    for (const Mark& mark : marks) {
+        if (isSongEnd(mark.name))
+            songEnds.push_back(mark.beat);
+        else if (SetTitles::isTitleLocatorName(mark.name))
+            starts.push_back(mark.beat);
+    }
+    if (starts.empty()) starts.push_back(marks.front().beat);
+
+    std::vector<Region> result;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const double start = starts[i];
+        const double next = i + 1 < starts.size() ? starts[i + 1] : std::numeric_limits<double>::infinity();
+        double end = next;
+        for (const double songEnd : songEnds) {
+            if (start + kTolerance < songEnd && songEnd <= next + kTolerance) {
+                end = std::min(next, songEnd);
+                break;
+            }
+        }
+        // Of several titles on one beat only the last opens a song; a song that no "SONG END"
+        // closes has no known length.
+        if (!(end > start) || std::isinf(end)) continue;
+
+        Region region;
+        region.startBeat = start;
+        region.endBeat = end;
+        for (const Mark& mark : marks) {
+            if (std::fabs(mark.beat - start) > kTolerance) continue;
+            const auto parts = SetTitles::parseTitle(mark.name);
+            region.title = parts ? parts->title : mark.name;
+            break;
+        }
+        for (const Mark& mark : marks) {
+            if (!(mark.beat > start + kTolerance && mark.beat < end - kTolerance)) continue;
+            if (isSongEnd(mark.name)) continue;
+            if (!mark.name.starts_with('>') && mark.name.find('{') != std::string::npos) continue;
+            const size_t markers = mark.name.find_first_not_of('>');
+            region.sections.push_back(
+                {mark.beat, markers == std::string::npos ? std::string() : trimBlanks(std::string_view(mark.name).substr(markers))});
+        }
+
+        int64_t first = 201;
+        if (!meterEvents.empty()) {
+            first = meterEvents.front().encoded;
+            for (const MeterEvent& event : meterEvents)
+                if (event.time <= start + kTolerance) first = event.encoded;
+        }
+        region.meter.push_back({start, first});
+        for (const MeterEvent& event : meterEvents)
+            if (event.time > start + kTolerance && event.time < end - kTolerance)
+                region.meter.push_back({event.time, event.encoded});
+
+        result.push_back(std::move(region));
+    }
+    return result;
+}
+
+}  // namespace selvy::SetlistRegions

@@ -1,0 +1,102 @@
+#include "liveset/ALSMergerElements.h"
+
+#include "foundation/Text.h"
+#include "liveset/XMLElement.h"
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace selvy::ALSMerger {
+
+std::optional<std::string> effectiveName(pugi::xml_node track)
+{
+    pugi::xml_node name = XMLElement::firstChildNamed(track, "Name");
+    pugi::xml_node effective = XMLElement::firstChildNamed(name, "EffectiveName");
+    if (!effective) return std::nullopt;
+    return XMLElement::attributeValue(effective, "Value");
+}
+
+namespace {
+void visitIds(pugi::xml_node element, int64_t& best)
+{
+    if (pugi::xml_attribute id = element.attribute("Id")) {
+        const char* text = id.value();
+        int64_t value = 0;
+        const auto result = std::from_chars(text, text + std::strlen(text), value);
+        if (result.ec == std::errc() && *result.ptr == '\0' && value > best) best = value;
+    }
+}
+}  // namespace
+
+int64_t maxId(pugi::xml_node element)
+{
+    int64_t best = 0;
+    if (!element) return best;
+    // Asked of whole sets before every insertion of copied tracks; pugixml's own descendant
+    // axis is several times faster than a walk through its public calls.
+    static thread_local const pugi::xpath_query ids("descendant-or-self::*[@Id]");
+    for (const pugi::xpath_node& node : ids.evaluate_node_set(element)) visitIds(node.node(), best);
+    return best;
+}
+
+int clearClickGrooves(pugi::xml_node root)
+{
+    const pugi::xml_node tracks = XMLElement::elementAtPath(root, "LiveSet/Tracks");
+    int changed = 0;
+    for (pugi::xml_node track : XMLElement::childElements(tracks)) {
+        const std::optional<std::string> name = effectiveName(track);
+        if (!name || Text::upper(*name) != "CLICK") continue;
+        for (pugi::xml_node groove : XMLElement::descendantsNamed(track, "GrooveId")) {
+            if (XMLElement::attributeValue(groove, "Value") == "-1") continue;
+            XMLElement::setAttributeValue(groove, "Value", "-1");
+            ++changed;
+        }
+    }
+    return changed;
+}
+
+bool isClickOrGuideName(std::string_view name)
+{
+    const std::string lower = Text::lower(name);
+    return lower.find("click") != std::string::npos || lower.find("guide") != std::string::npos;
+}
+
+void setChildValue(pugi::xml_node element, std::string_view name, std::string_view value)
+{
+    pugi::xml_node child = XMLElement::firstChildNamed(element, name);
+    if (!child) child = XMLElement::addChildNamed(element, name);
+    XMLElement::setAttributeValue(child, "Value", value);
+}
+
+TempoAndMeterEvents tempoAndMeterEvents(pugi::xml_node root)
+{
+    const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
+    pugi::xml_node mainTrack = XMLElement::firstChildNamed(liveSet, "MainTrack");
+    if (!mainTrack) mainTrack = XMLElement::firstChildNamed(liveSet, "MasterTrack");
+    if (!mainTrack) return {};
+
+    TempoAndMeterEvents found;
+    const pugi::xml_node envelopes = XMLElement::elementAtPath(mainTrack, "AutomationEnvelopes/Envelopes");
+    for (pugi::xml_node envelope : XMLElement::childrenNamed(envelopes, "AutomationEnvelope")) {
+        const pugi::xml_node events = XMLElement::elementAtPath(envelope, "Automation/Events");
+        if (!events) continue;
+        if (XMLElement::firstChildNamed(events, "FloatEvent")) found.tempo = events;
+        if (XMLElement::firstChildNamed(events, "EnumEvent")) found.meter = events;
+    }
+    if (found.tempo || found.meter) return found;
+
+    auto automationOf = [&](std::string_view mixerPath, std::string_view parameter) {
+        if (const pugi::xml_node events = XMLElement::elementAtPath(XMLElement::elementAtPath(mainTrack, mixerPath), "ArrangerAutomation/Events"))
+            return events;
+        const std::vector<pugi::xml_node> parameters = XMLElement::descendantsNamed(mainTrack, parameter);
+        if (parameters.empty()) return pugi::xml_node();
+        return XMLElement::elementAtPath(parameters.front(), "ArrangerAutomation/Events");
+    };
+    found.tempo = automationOf("MasterChain/Mixer/Tempo", "Tempo");
+    found.meter = automationOf("MasterChain/Mixer/TimeSignature", "TimeSignature");
+    return found;
+}
+
+}  // namespace selvy::ALSMerger

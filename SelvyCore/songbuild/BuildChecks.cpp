@@ -1,0 +1,120 @@
+#include "songbuild/BuildChecks.h"
+
+#include "audio/StemProbe.h"
+#include "foundation/FileError.h"
+#include "foundation/Limits.h"
+#include "foundation/NumberFormat.h"
+#include "music/TimeSignature.h"
+
+#include <cmath>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace selvy::TemplateSongBuilder {
+
+namespace {
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string number(double value) { return NumberFormat::shortestTrimmed(value); }
+
+/// The meters Live writes: 1 to 99 beats over a power of two from 1 to 16. "4/0", "0/0",
+/// "-5/4" and "4/3" are not.
+bool isLiveMeter(const TimeSignature& meter)
+{
+    const bool powerOfTwo = meter.denominator > 0 && (meter.denominator & (meter.denominator - 1)) == 0;
+    return meter.numerator >= 1 && meter.numerator <= Limits::maxMeterNumerator && powerOfTwo &&
+           meter.denominator <= Limits::maxMeterDenominator;
+}
+
+std::string tempoRange()
+{
+    return number(Limits::minTempoBPM) + " to " + number(Limits::maxTempoBPM) + " BPM";
+}
+
+bool farBeat(double beat) { return !std::isfinite(beat) || std::fabs(beat) > Limits::maxEventBeat; }
+
+[[noreturn]] void refuseDownload(const fs::path& downloadSet, const std::string& problem)
+{
+    throw FileError(downloadSet, "The download set " + quoted(downloadSet.string()) + " " + problem +
+                                     "; open it in Live, fix its tempo and meter and save it, or download the song again.");
+}
+
+}  // namespace
+
+std::optional<std::string> tempoProblem(double bpm)
+{
+    if (!std::isfinite(bpm)) return "the tempo " + number(bpm) + " is not a number of beats per minute";
+    if (bpm < Limits::minTempoBPM || bpm > Limits::maxTempoBPM)
+        return "the tempo " + number(bpm) + " BPM lies outside the " + tempoRange() + " that Live plays";
+    return std::nullopt;
+}
+
+std::optional<std::string> meterProblem(std::string_view text)
+{
+    const std::optional<TimeSignature> meter = TimeSignature::parse(text);
+    if (!meter) return "the meter " + quoted(std::string(text)) + " is not two whole numbers such as 4/4 or 6:8";
+    if (!isLiveMeter(*meter))
+        return "the meter " + quoted(std::string(text)) + " is not one Live plays (1 to " + std::to_string(Limits::maxMeterNumerator) +
+               " beats over 1, 2, 4, 8 or 16)";
+    return std::nullopt;
+}
+
+void checkNaming(const LibraryConverter::Meta& meta)
+{
+    const std::string song = quoted(meta.title);
+    if (meta.bpm != 0)
+        if (const std::optional<std::string> problem = tempoProblem(meta.bpm))
+            throw NamingError("The song " + song + " cannot be built: " + *problem + ". Give it a tempo from " + tempoRange() + ".");
+    if (!meta.timeSig.empty())
+        if (const std::optional<std::string> problem = meterProblem(meta.timeSig))
+            throw NamingError("The song " + song + " cannot be built: " + *problem + ". Give it a meter such as 4/4 or 6/8.");
+}
+
+void checkDownloadTiming(const fs::path& downloadSet, const std::vector<TempoMap::Point>& tempo, const std::vector<TimeSignatureEvent>& meters)
+{
+    for (const TempoMap::Point& point : tempo) {
+        if (farBeat(point.beat)) refuseDownload(downloadSet, "has a tempo point at beat " + number(point.beat));
+        if (const std::optional<std::string> problem = tempoProblem(point.bpm))
+            refuseDownload(downloadSet, "has a tempo point at beat " + number(point.beat) + " where " + *problem);
+    }
+    for (const TimeSignatureEvent& meter : meters) {
+        if (farBeat(meter.beat)) refuseDownload(downloadSet, "has a meter change at beat " + number(meter.beat));
+        // A meter over 2^60 has bars too short for any walk over them to end.
+        if (const TimeSignature played = TimeSignature::fromAbletonEncoded(meter.code); !isLiveMeter(played))
+            refuseDownload(downloadSet, "has a meter change at beat " + number(meter.beat) + " to " + played.description() +
+                                            ", which Live does not play");
+    }
+}
+
+std::optional<std::string> stemProblem(const fs::path& file)
+{
+    std::error_code error;
+    const fs::file_status own = fs::symlink_status(file, error);
+    if (error || !fs::exists(own)) return std::string("is missing");
+    const fs::file_status status = fs::status(file, error);
+    const bool link = fs::is_symlink(own);
+    if (!fs::exists(status)) return std::string("is a link that leads nowhere");
+    if (fs::is_directory(status)) return std::string(link ? "is a link to a folder" : "is a folder");
+    if (!fs::is_regular_file(status)) return std::string(link ? "is a link to a device or pipe, not a file" : "is a device or pipe, not a file");
+    const uintmax_t size = fs::file_size(file, error);
+    if (error) return "cannot be read (" + error.message() + ")";
+    if (size == 0) return std::string("is empty");
+    if (size > Limits::maxStemBytes)
+        return "is larger than the " + std::to_string(Limits::maxStemBytes >> 30) + " GiB a stem may be";
+    if (!StemProbe::info(file)) return std::string("is not audio that can be played (or is damaged)");
+    return std::nullopt;
+}
+
+void checkStems(const fs::path& folder, const std::vector<std::string>& names)
+{
+    for (const std::string& name : names) {
+        const fs::path stem = folder / name;
+        if (const std::optional<std::string> problem = stemProblem(stem))
+            throw FileError(stem, "The stem " + quoted(name) + " in " + quoted(folder.string()) + " " + *problem +
+                                      ". Replace it with the audio file or remove it, then build again.");
+    }
+}
+
+}  // namespace selvy::TemplateSongBuilder

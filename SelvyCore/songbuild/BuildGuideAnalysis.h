@@ -1,0 +1,18 @@
+#pragma once
+
+#include "songbuild/DownloadBuild.h"
+#include "foundation/NamedFile.h"
+
+#include <vector>
+
+/// The guide-stem analysis a song build runs: the build's request turned into a guide-stem
+/// analysis with a guide family's cue samples, and its labelled cues handed back as rows.
+namespace selvy::TemplateSongBuilder {
+
+/// An analyzer for `BuildServices::analyzeGuideStem` that listens with the request's family
+/// recordings (`familyCues`), or with `library` (a default family's cue samples) when the
+/// request has none; the request's threshold, language and speech choice, no pack and no family.
+/// Unlabelled phrases are left out: a guide lane clip needs a name.
+GuideStemAnalyzer guideStemAnalyzer(std::vector<GuidePack::NamedFile> library);
+
+}  // namespace selvy::TemplateSongBuilder

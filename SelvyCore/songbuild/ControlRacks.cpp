@@ -1,0 +1,101 @@
+#include "songbuild/ControlRacks.h"
+
+#include "foundation/Text.h"
+#include "importer/MultiTracksImporter.h"
+#include "liveset/ALSDocument.h"
+#include "liveset/SetTracks.h"
+#include "liveset/XMLElement.h"
+#include "liveset/ALSMergerElements.h"
+#include "merger/ALSMergerIds.h"
+#include "packs/GuidePack.h"
+#include "packs/GuidePackIndex.h"
+#include "packs/SoundLibrary.h"
+#include "racks/ClickRack.h"
+#include "racks/GuidePadOrder.h"
+#include "racks/GuideRack.h"
+#include "racks/GuideRevoicing.h"
+#include "racks/GuideSamples.h"
+
+#include <optional>
+
+namespace selvy::TemplateSongBuilder {
+
+namespace X = XMLElement;
+
+namespace {
+
+/// The table with upper-cased pad names, as the click rack writers look pads up.
+template <typename Value>
+std::map<std::string, Value> byUpperPadName(const std::map<std::string, Value>& table)
+{
+    std::map<std::string, Value> upper;
+    for (const auto& [pad, value] : table) upper[Text::upper(pad)] = value;
+    return upper;
+}
+
+}  // namespace
+
+void copyTemplateDevices(pugi::xml_node root, pugi::xml_node songDevices, pugi::xml_node templateDevices)
+{
+    const int64_t base = ALSMerger::maxId(root) + 1;
+    while (pugi::xml_node child = songDevices.first_child()) songDevices.remove_child(child);
+    for (pugi::xml_node device : X::childElements(templateDevices)) {
+        pugi::xml_node copy = songDevices.append_copy(device);
+        ALSMerger::shiftIds(copy, base);
+        X::forEachElement(copy, [](pugi::xml_node node) {
+            if (X::isNamed(node, "LomId")) X::setAttributeValue(node, "Value", "0");
+        });
+    }
+}
+
+int refreshControlRacks(pugi::xml_node root, const std::string& voice, const std::vector<std::string>& padOrder,
+                        const std::map<std::string, std::string>& clickPadFamilies, const std::map<std::string, int64_t>& clickPitches,
+                        const std::map<std::string, bool>& clickPadMutes, const std::vector<std::string>& sectionRenames,
+                        const std::filesystem::path& userLibrary)
+{
+    std::optional<ALSDocument> model;
+    try {
+        model = ALSDocument::load(MultiTracksImporter::tracksTemplateURL());
+    } catch (const std::exception&) {
+        return 0;
+    }
+
+    int replaced = 0;
+    for (std::string_view name : {"+GUIDE", "+LOOPGUIDE", "CLICK"}) {
+        const std::vector<pugi::xml_node> modelTracks = tracksWithPrefix(model->root(), name);
+        const pugi::xml_node modelDevices = modelTracks.empty() ? pugi::xml_node() : X::elementAtPath(modelTracks.front(), "DeviceChain/DeviceChain/Devices");
+        if (!modelDevices) continue;
+        for (pugi::xml_node track : tracksWithPrefix(root, name)) {
+            const pugi::xml_node devices = X::elementAtPath(track, "DeviceChain/DeviceChain/Devices");
+            if (hostsAbleSetCuesPlugin(track) || !devices) continue;
+            copyTemplateDevices(root, devices, modelDevices);
+            ++replaced;
+        }
+    }
+    if (replaced == 0) return 0;
+
+    const std::optional<GuidePackIndex> pack = GuidePackIndex::build(GuidePack::appFolder(userLibrary) / "Guide Samples");
+    int filled = 0;
+    if (pack) {
+        if (!sectionRenames.empty()) revoice(root, sectionRenames, voice, *pack);
+        filled = buildGuideRack(root, *pack, voice, SoundLibrary::read(userLibrary).guideCueGroups, userLibrary);
+    }
+    if (filled == 0) {
+        applyGuidePadOrder(root, padOrder, false);
+        if (pack) repointGuideSamples(root, *pack, voice);
+    }
+    healGuidePads(root, voice, userLibrary);
+    setSimplerVolumes(root, {"+GUIDE", "+LOOPGUIDE"}, 0.0);
+
+    repointClickSamples(root, GuidePack::appFolder(userLibrary) / "Click Samples", byUpperPadName(clickPadFamilies), userLibrary);
+    relinkMissingClickSamples(root, userLibrary);
+    setClickPitch(root, byUpperPadName(clickPitches));
+    setSimplerVolumes(root, {"CLICK"}, 0.0);
+    setClickPadMutes(root, byUpperPadName(clickPadMutes));
+
+    if (pugi::xml_node next = X::firstChildNamed(X::firstChildNamed(root, "LiveSet"), "NextPointeeId"))
+        X::setAttributeValue(next, "Value", std::to_string(ALSMerger::maxId(root) + 1));
+    return replaced;
+}
+
+}  // namespace selvy::TemplateSongBuilder

@@ -1,0 +1,297 @@
+#include "songbuild/FolderBuild.h"
+
+#include "songbuild/BuildChecks.h"
+#include "songbuild/BuildNames.h"
+#include "songbuild/GuideCueLanes.h"
+#include "songbuild/LaneTracks.h"
+#include "songbuild/PlaceholderPlacement.h"
+#include "songbuild/SongBuilder.h"
+#include "songbuild/StructureWriters.h"
+#include "songbuild/TempoAndMeterWriters.h"
+#include "songbuild/detail/BuildSteps.h"
+#include "foundation/PathName.h"
+#include "foundation/Text.h"
+#include "library/SongLayout.h"
+#include "music/TimeSignature.h"
+#include "liveset/ALSDocument.h"
+#include "cuenames/CueNames.h"
+#include "packs/FileRefs.h"
+#include "library/SectionsLane.h"
+#include "packs/GuideFamilies.h"
+#include "packs/GuidePackIndex.h"
+#include "racks/GuideCueEntries.h"
+#include "racks/GuidePadOrder.h"
+#include "racks/SongEnd.h"
+#include "racks/TimingChecks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <future>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace selvy::TemplateSongBuilder {
+
+namespace {
+
+constexpr double kTolerance = 0.000001;
+constexpr std::string_view kCountWords[] = {"TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT"};
+
+struct SongMeter {
+    int64_t numerator = 4;
+    int64_t denominator = 4;
+    int64_t code = 201;
+    double barBeats() const { return static_cast<double>(numerator) * 4 / static_cast<double>(denominator); }
+};
+
+SongMeter songMeter(const std::string& text)
+{
+    const std::vector<int64_t> numbers = intsIn(splitAtColonOrSlash(text));
+    SongMeter meter;
+    if (numbers.empty()) return meter;
+    meter.numerator = numbers[0] < 1 ? 1 : numbers[0];
+    meter.denominator = numbers.size() == 1 ? 4 : (numbers[1] < 2 ? 1 : numbers[1]);
+    meter.code = (meter.numerator - 1) + 99 * static_cast<int64_t>(std::floor(std::log2(static_cast<double>(meter.denominator))));
+    return meter;
+}
+
+std::vector<TimedName> byBeat(std::vector<TimedName> rows)
+{
+    std::stable_sort(rows.begin(), rows.end(), [](const TimedName& a, const TimedName& b) { return a.beat < b.beat; });
+    return rows;
+}
+
+template <typename Value>
+std::map<double, Value> shiftedKeys(const std::map<double, Value>& map, double offset)
+{
+    std::map<double, Value> shifted;
+    for (const auto& [beat, value] : map) shifted[beat + offset] = value;
+    return shifted;
+}
+
+bool isBuildOutputName(const std::string& name)
+{
+    return name == SongLayout::stemsFolderName || name == "AbleSet" || name == "Ableton Project Info" ||
+           name.ends_with(SongLayout::projectSuffix);
+}
+
+}  // namespace
+
+std::string cueName(std::string_view sectionName) { return canonicalCueName(sectionName); }
+
+double beatsPerBarAt(int64_t initialCode, const std::vector<TimeSignatureEvent>& events, double beat)
+{
+    int64_t code = initialCode;
+    for (const TimeSignatureEvent& event : events)
+        if (event.beat <= beat + kTolerance) code = event.code;
+    const TimeSignature meter = TimeSignature::fromAbletonEncoded(code);
+    return TimeSignature::barBeats(meter.numerator, meter.denominator);
+}
+
+std::string packSpelledName(std::string_view name, const GuidePackIndex* pack, std::string_view family)
+{
+    if (!pack || family.empty()) return std::string(name);
+    return pack->sampleBaseName(name, family);
+}
+
+std::string cueLabel(std::string_view name, const GuidePackIndex* pack, std::string_view family)
+{
+    const std::string spelled = packSpelledName(name, pack, family);
+    return Text::upper(Text::trimWhitespace(std::string_view(spelled).substr(0, spelled.find('{'))));
+}
+
+TextTrack shiftTextTrack(TextTrack lane, double beats)
+{
+    for (std::optional<double>& beat : lane.lineBeats)
+        if (beat) *beat += beats;
+    for (double& stop : lane.stops) stop += beats;
+    return lane;
+}
+
+bool copyExtraFolder(const fs::path& folder, const fs::path& setFolder)
+{
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) return false;
+    fs::path normal = fs::absolute(folder, error).lexically_normal();
+    if (normal.filename().empty()) normal = normal.parent_path();
+    const std::string name = normal.filename().string();
+    if (!PathName::isValidComponent(name) || isBuildOutputName(name)) return false;
+    const fs::path destination = setFolder / name;
+    // A folder that holds the song, or lies inside it, would copy into itself.
+    if (PathName::isContained(folder, setFolder) || PathName::isContained(setFolder, folder)) return false;
+    fs::copy(folder, destination, fs::copy_options::recursive | fs::copy_options::update_existing, error);
+    return !error;
+}
+
+fs::path buildFromStemFolder(const FolderBuild& job, const BuildServices& services)
+{
+    const fs::path& userLibrary = services.userLibrary;
+    const ControlTracks& controls = job.controls;
+    const double countIn = job.countInBeats;
+
+    // The template does not depend on the stems, so it is read while they are measured.
+    std::future<ALSDocument> templateLoad =
+        std::async(std::launch::async, [file = job.templateSet] { return ALSDocument::load(file); });
+
+    // Step 1: the song.
+    checkNaming(job.meta);
+    const SongMeter meter = songMeter(job.meta.timeSig);
+    const detail::SongFolders folders = detail::prepareSongFolders(job.libraryFolder, job.meta, userLibrary);
+    SongLayout::adoptLegacyStems(folders.songFolder, folders.setFolder);
+    // After the adoption: stems moved from an earlier layout are the song's, never undone.
+    detail::SongFoldersUndo undo(folders);
+    const bool tagsInTitle = job.tagsInTitle.value_or(detail::storedTagsInTitle(folders.setFile, services.defaults).value_or(true));
+    const std::set<std::string, std::less<>> extensions(stemFolderExtensions().begin(), stemFolderExtensions().end());
+    const double audioSeconds = maxStemSeconds(job.sourceFolder, extensions);
+
+    // Step 2: timing.
+    const double usable = std::max(job.audioStartSec >= 0 ? audioSeconds - job.audioStartSec : audioSeconds, 0.0);
+    const double barBeats = meter.barBeats();
+    const double bpm = job.meta.bpm > 0 ? job.meta.bpm : 120;
+    double songLength = 0;
+    std::vector<TempoMap::Point> tempoEvents;
+    if (!job.tempoPoints.empty()) {
+        const double audioBeats = TempoMap::make(job.tempoPoints, 120).beat(usable);
+        songLength = barBeats * std::ceil(std::max(job.tempoPoints.back().beat, audioBeats) / barBeats);
+        for (const TempoMap::Point& point : job.tempoPoints) tempoEvents.push_back({point.beat + countIn, point.bpm});
+    } else {
+        songLength = barBeats * std::ceil(bpm / 60 * usable / barBeats);
+        tempoEvents = {{0, bpm}};
+    }
+    songLength = std::max(songLength, barBeats);
+    std::vector<TimeSignatureEvent> meters = {{0, meter.code}};
+    std::vector<TimeSignatureEvent> changes = job.meterChanges;
+    std::stable_sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) { return a.beat < b.beat; });
+    for (const TimeSignatureEvent& change : changes)
+        if (change.beat > kTolerance) meters.push_back({change.beat + countIn, change.code});
+    const double setLength = songLength + countIn;
+
+    // Steps 3 and 4: the template and its control tracks.
+    SongBuilder builder(templateLoad.get(), job.templateSet);
+    const pugi::xml_node root = builder.root();
+    keepGuideLaneVariant(root, controls.ableSetCues);
+    if (controls.songTitle) writeSongTitleClip(root, job.meta.title, setLength);
+    writeTempoTrack(root, tempoEvents, controls.tempo, setLength, bpm);
+    relinkTempoSample(root, userLibrary);
+    writeTimeSignatureClips(root, meters, controls.timeSig, setLength);
+    if (controls.click) {
+        writeClickClips(root, meters, job.clickOutput, detail::mutedPadNames(job.clickMutes), setLength);
+        detail::fillClickRack(root, job.clickSamplesFolder, job.clickPadFamilies, job.clickPitches, userLibrary);
+    }
+
+    const std::optional<GuidePackIndex> pack = job.guidePack ? GuidePackIndex::build(*job.guidePack) : std::nullopt;
+    const GuidePackIndex* packPointer = pack ? &*pack : nullptr;
+    const std::string family = job.guideVoice ? *job.guideVoice : (pack ? pack->defaultVoice() : std::string());
+    const std::vector<TimedName> sortedStarts = byBeat(job.sectionStarts);
+    std::vector<TimedName> sectionList;
+    if (job.countInOn) sectionList.push_back({0, packSpelledName("COUNT-IN", packPointer, family)});
+    for (const TimedName& section : sortedStarts) sectionList.push_back({section.beat + countIn, packSpelledName(section.name, packPointer, family)});
+
+    if (controls.sections) {
+        writeSectionsClips(root, sectionList, shiftedKeys(job.sectionNotes, countIn), shiftedKeys(job.sectionColors, countIn), packPointer,
+                           family, setLength);
+        writeSectionLocators(root, sectionList, job.meta, setLength);
+        nameLocatorsFromSections(root);
+        repairSongEnd(root);
+    }
+
+    // Step 5: the guide lanes.
+    const std::vector<SoundLibrary::CueGroup> cueGroups = SoundLibrary::read(userLibrary).guideCueGroups;
+    std::vector<CueEntry> cues;  // the guide cue list; its names go to the AbleSet folder
+    if (controls.guide) {
+        if (!controls.ableSetCues) applyGuidePadOrder(root, job.cueOrder, true);
+        GuideCueSources sources{packPointer, family, job.cueRecordings, packPointer, family};
+        if (job.countInOn) {
+            const double r = job.countInBars >= 2 ? static_cast<double>(job.countInBars - 1) * barBeats : 0;
+            if (job.countInBars >= 2) {
+                appendGuideCueEntry("ONE", cues, r - barBeats, sources);
+                appendGuideCueEntry("TWO", cues, r - barBeats / 2, sources);
+            }
+            const bool sectionAtStart =
+                std::any_of(job.sectionStarts.begin(), job.sectionStarts.end(), [](const TimedName& s) { return std::fabs(s.beat) < kTolerance; });
+            if (!sectionAtStart) appendGuideCueEntry("ONE", cues, r, sources);
+            for (int64_t i = 1; i < meter.numerator && i <= 7; ++i)
+                appendGuideCueEntry(kCountWords[i - 1], cues, r + static_cast<double>(i) * 4 / static_cast<double>(meter.denominator), sources);
+        }
+        for (const TimedName& section : sortedStarts) {
+            const double s = section.beat + countIn;
+            appendGuideCueEntry(section.name, cues, s - beatsPerBarAt(meter.code, meters, s), sources);
+        }
+        for (const TimedName& cue : byBeat(job.perfCues)) appendGuideCueEntry(cue.name, cues, cue.beat + countIn, sources);
+
+        std::set<std::string> disabled;
+        if (controls.ableSetCues && job.countInSectionsDuringPlayback) {
+            for (const TimedName& section : job.sectionStarts) disabled.insert(cueLabel(section.name, packPointer, family));
+            for (const char* countInName : {"COUNT-IN", "COUNT OFF", "COUNTIN"}) disabled.erase(countInName);
+        }
+        writeGuideCueClips(root, {"+GUIDE", {}, meters, false, cues, setLength, true, disabled, packPointer, family, cueGroups});
+        if (job.guideOutput) routeControlTrack(root, "+GUIDE", *job.guideOutput);
+
+        std::vector<CueEntry> loopCues;
+        if (controls.loopGuide) {
+            for (const TimedName& cue : job.loopGuideCues) appendGuideCueEntry(cue.name, loopCues, cue.beat + countIn, sources);
+            std::vector<TimedName> loopSections;
+            if (loopCues.empty())
+                for (const TimedName& section : job.sectionStarts)
+                    loopSections.push_back({section.beat + countIn, packSpelledName(section.name, packPointer, family)});
+            writeGuideCueClips(root, {"+LOOPGUIDE", loopSections, meters, true, loopCues, setLength, true, {}, packPointer, family, cueGroups});
+            if (job.guideOutput) routeControlTrack(root, "+LOOPGUIDE", *job.guideOutput);
+        }
+        if (controls.ableSetCues) {
+            if (controls.jumpGuide && !job.jumpGuideCues.empty())
+                writeGuideCueClips(root, {"+JUMPGUIDE", {}, meters, false, shiftedCueEntries(job.jumpGuideCues, countIn), setLength, true, {},
+                                          packPointer, family, cueGroups});
+        } else {
+            std::vector<CueEntry> writtenCues = cues;
+            writtenCues.insert(writtenCues.end(), loopCues.begin(), loopCues.end());
+            detail::setUpGuideRacks(root, packPointer, family, job.guideVoice.value_or(GuidePack::defaultFamily(userLibrary)), job.cueOrder,
+                                    cueGroups, userLibrary, writtenCues);
+        }
+    }
+
+    writeCommandLanes(root, countIn != 0 ? shiftedCustomLanes(job.customLanes, countIn) : job.customLanes, controls.osc, job.oscCommand, job.oscOffset);
+
+    FolderStemPlacement placement;
+    placement.sourceFolder = job.sourceFolder;
+    placement.stemDestination = folders.stemsFolder;
+    placement.meta = job.meta;
+    placement.userLibrary = userLibrary;
+    placement.warpMarkers = job.warpMarkers;
+    placement.warpModes = job.warpModes;
+    placement.clickOn = controls.click;
+    placement.guideOn = controls.guide;
+    placement.countInBeats = countIn;
+    placement.audioStartSec = job.audioStartSec;
+    placement.clickKeep = job.clickKeep;
+    placement.guideKeep = job.guideKeep;
+    placement.mutedStems = job.mutedStems;
+    placement.trackColors = job.trackColors;
+    placement.clickOutput = job.clickOutput.value_or(AudioOutput::main());
+    placement.guideOutput = job.guideOutput.value_or(AudioOutput::main());
+    placement.noShift = job.noShift;
+    placement.trackRenames = job.trackRenames;
+    placeStemsWithPlaceholders(root, placement);
+
+    // Step 6: finishing.
+    routeMatchingReturns(root, "TRACKS", job.tracksOutput);
+    std::vector<TextTrack> lyricLanes = job.lyricLanes;
+    if (countIn != 0)
+        for (TextTrack& lane : lyricLanes) lane = shiftTextTrack(std::move(lane), countIn);
+    layOutLyricTracks(root, lyricLanes, sectionList, setLength);
+    detail::finishTracks(root, controls, controls.guide && controls.loopGuide, job.trackNames, job.returnBuses, job.returnIndexByStem);
+    std::error_code ignored;
+    fs::create_directories(folders.setFolder / "Ableton Project Info", ignored);
+    const SoundLibrary::AbleSetTransfer transfer = SoundLibrary::read(userLibrary).ableSet;
+    detail::buildAbleSetFolder(folders.setFolder, transfer, job.ableSetTemplate);
+    if (controls.guide && pack) detail::copyLaneCueRecordings(folders.setFolder, transfer, cues, *pack, family);
+    if (job.copyFolder) copyExtraFolder(*job.copyFolder, folders.setFolder);
+    detail::writeSongTitles(root, tagsInTitle, job.laneMatchesTitle, services.defaults);
+    detail::syncTitleLanesWithStoredColor(root, folders.setFile, services.defaults);
+
+    builder.save(folders.setFile);
+    undo.keep();
+    return folders.setFile;
+}
+
+}  // namespace selvy::TemplateSongBuilder

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "songbuild/BuildOptions.h"
+#include "songbuild/CommandLanes.h"
+#include "songbuild/CueLookups.h"
+#include "songbuild/DownloadBuild.h"
+#include "songbuild/LyricTracks.h"
+#include "songbuild/ReturnsAndSends.h"
+#include "importer/AudioClipWriters.h"
+#include "library/LibraryConverter.h"
+#include "liveset/TempoAutomation.h"
+#include "liveset/TimedName.h"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace selvy {
+class GuidePackIndex;
+}
+
+/// Building a finished song from a plain folder of stems, with the timing the job gives.
+namespace selvy::TemplateSongBuilder {
+
+/// One stem folder to build, with the job's timing and the converter's choices.
+struct FolderBuild {
+    std::filesystem::path sourceFolder;
+    std::filesystem::path templateSet;  ///< normally `MultiTracksImporter::tracksTemplateURL()`
+    std::filesystem::path libraryFolder;
+    LibraryConverter::Meta meta;        ///< bpm 0 or less when the job has none
+    std::vector<TimedName> sectionStarts;
+    std::vector<TempoMap::Point> tempoPoints;  ///< in the job's order; may be empty
+    std::vector<MultiTracksImporter::WarpPoint> warpMarkers;
+    std::map<std::string, int> warpModes;
+    double audioStartSec = 0;
+    std::vector<TimeSignatureEvent> meterChanges;
+    double countInBeats = 0;            ///< the count-in placed before the song
+    int64_t countInBars = 1;
+    bool countInOn = false;
+    std::vector<TimedName> perfCues;
+    std::vector<TimedName> loopGuideCues;
+    std::vector<CueEntry> jumpGuideCues;
+    bool countInSectionsDuringPlayback = false;
+    std::map<std::string, std::filesystem::path> cueRecordings;  ///< upper-cased cue name → recording
+    ControlTracks controls;
+    std::optional<AudioOutput> clickOutput;
+    std::optional<AudioOutput> guideOutput;
+    AudioOutput tracksOutput = AudioOutput::main();
+    std::optional<StemKeep> clickKeep;
+    std::optional<StemKeep> guideKeep;
+    std::set<std::string> mutedStems;
+    std::map<std::string, int64_t> trackColors;
+    std::map<std::string, std::string> trackRenames;
+    std::set<std::string> noShift;
+    std::string oscCommand;
+    double oscOffset = 0;
+    std::vector<CustomLane> customLanes;
+    std::vector<TextTrack> lyricLanes;  ///< in song beats; empty when the lyrics control track is off
+    std::map<std::string, std::string> trackNames;
+    std::vector<ReturnBus> returnBuses;
+    std::map<std::string, int64_t> returnIndexByStem;
+    std::map<double, std::string> sectionNotes;
+    std::map<double, int64_t> sectionColors;
+    std::optional<std::filesystem::path> ableSetTemplate;  ///< AbleSet folder to copy pieces from when the sound library names none
+    std::optional<std::filesystem::path> copyFolder;  ///< copied into the set folder
+    std::optional<std::filesystem::path> guidePack;
+    std::optional<std::filesystem::path> clickSamplesFolder;
+    std::optional<std::string> guideVoice;
+    std::map<std::string, std::string> clickPadFamilies;
+    std::map<std::string, int64_t> clickPitches;
+    std::map<std::string, bool> clickMutes;
+    std::vector<std::string> cueOrder;
+    std::optional<bool> tagsInTitle;
+    bool laneMatchesTitle = true;
+};
+
+/// The spoken cue for a free-form section name (`canonicalCueName`); "" when none.
+std::string cueName(std::string_view sectionName);
+
+/// Beats in a bar at `beat`: the meter of the last event at or before it, else `initialCode`.
+double beatsPerBarAt(int64_t initialCode, const std::vector<TimeSignatureEvent>& events, double beat);
+
+/// The name as the family spells it (the base name of its recording of the cue); the name
+/// itself without a pack, a family or a recording.
+std::string packSpelledName(std::string_view name, const GuidePackIndex* pack, std::string_view family);
+
+/// `packSpelledName` cut before its first "{", trimmed and upper-cased.
+std::string cueLabel(std::string_view name, const GuidePackIndex* pack, std::string_view family);
+
+/// The lane with every line beat that is present and every stop moved by `beats`.
+TextTrack shiftTextTrack(TextTrack lane, double beats);
+
+/// Copies the job's extra folder into the set folder under its own name, adding to what is
+/// there and never deleting anything. Skipped (false) when its name is one a build writes
+/// ("_MultiTracks", "AbleSet", "Ableton Project Info", a " Project" folder), cannot name a
+/// folder, or the folder and the set folder lie inside one another. Never throws.
+bool copyExtraFolder(const std::filesystem::path& folder, const std::filesystem::path& setFolder);
+
+/// Builds the song and returns its saved set. The song folders are made first; the set is
+/// written last and atomically. Throws `NamingError` for a tempo or meter Live does not play
+/// (before anything is made), the file-system error of the song folders, the template's load
+/// error, a writer's `BuildError`, the stems placement's error or the save error. A build
+/// that fails takes back the folders and files it made (`SongFoldersUndo`).
+std::filesystem::path buildFromStemFolder(const FolderBuild& job, const BuildServices& services);
+
+}  // namespace selvy::TemplateSongBuilder

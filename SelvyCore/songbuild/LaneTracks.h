@@ -1,0 +1,57 @@
+#pragma once
+
+#include "songbuild/BuildOptions.h"
+#include "packs/SoundLibrary.h"
+
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace selvy {
+class GuidePackIndex;
+}
+
+/// Choosing, routing, removing, renaming and moving the lane tracks of a song's set.
+/// Everything here works on the children of root › `LiveSet` › first `Tracks`, never fails
+/// and does nothing when those elements are missing. A track's name is the `Value` of its
+/// `Name/EffectiveName` ("" when missing).
+namespace selvy::TemplateSongBuilder {
+
+/// The guide lanes, in the order the builds treat them.
+inline constexpr std::string_view kGuideLaneNames[] = {"+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE"};
+
+/// True when `trackName` equals `lane` or starts with `lane` followed by a blank.
+bool belongsToLane(std::string_view trackName, std::string_view lane);
+
+/// For each guide lane the template holds twice or more, keeps the variant that hosts the
+/// spoken-cue Drum Rack (`ableSetCues` false) or the AbleSet Cues plug-in (true) and removes
+/// the others; a lane held once stays. Without `ableSetCues`, every track whose name starts
+/// "+JUMPGUIDE" goes as well.
+void keepGuideLaneVariant(pugi::xml_node root, bool ableSetCues);
+
+/// Lays the clip slots of every lane speaking through AbleSet's "/cues/say" command (its
+/// name holds "/cues/say") out as the cue palette of the family's cues (upper-cased; none
+/// without a pack) in `cueGroups`.
+void setUpGuideLanes(pugi::xml_node root, const GuidePackIndex* pack, std::string_view voice,
+                     const std::vector<SoundLibrary::CueGroup>& cueGroups);
+
+/// Writes the output into every track but return tracks whose name starts with `prefix`.
+void routeControlTrack(pugi::xml_node root, std::string_view prefix, const AudioOutput& output);
+
+/// Writes the output into every return track whose name, upper-cased, contains `text`
+/// upper-cased; nothing when the output is the group-track route.
+void routeMatchingReturns(pugi::xml_node root, std::string_view text, const AudioOutput& output);
+
+/// Removes every track but return tracks whose name starts with one of the prefixes.
+void removeTracksWithPrefixes(pugi::xml_node root, const std::vector<std::string>& prefixes);
+
+/// Names every track but return tracks whose name starts with `prefix` with `newName`
+/// trimmed of blanks and tabs; nothing when that is empty.
+void renameTracksWithPrefix(pugi::xml_node root, std::string_view prefix, std::string_view newName);
+
+/// Moves the first track of each guide lane ("+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE", in this
+/// order, those that exist) directly below the first track whose name starts "SECTIONS".
+void moveGuideLanesAfterSections(pugi::xml_node root);
+
+}  // namespace selvy::TemplateSongBuilder

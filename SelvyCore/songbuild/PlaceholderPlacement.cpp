@@ -1,0 +1,211 @@
+#include "songbuild/PlaceholderPlacement.h"
+
+#include "audio/StemProbe.h"
+#include "songbuild/BuildChecks.h"
+#include "songbuild/FileNames.h"
+#include "songbuild/StemPlacement.h"
+#include "songbuild/TemplateAssets.h"
+#include "foundation/Text.h"
+#include "importer/MultiTracksImporter.h"
+#include "importer/SetElements.h"
+#include "library/SongLayout.h"
+#include "liveset/ALSDocument.h"
+#include "liveset/BuildTypes.h"
+#include "music/SetNumbers.h"
+#include "liveset/SetTracks.h"
+#include "liveset/XMLElement.h"
+#include "songbuild/TrackGrafting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace selvy::TemplateSongBuilder {
+
+namespace {
+
+constexpr std::string_view kNoShift = " [noshift]";
+constexpr double kSameSecond = 0.000001;
+constexpr int kDefaultWarpMode = 4;
+
+enum class Role { ordinary, click, guide };
+
+bool holds(const std::string& lower, std::string_view word) { return lower.find(word) != std::string::npos; }
+
+int clampedColor(int64_t color) { return static_cast<int>(std::clamp<int64_t>(color, 0, 69)); }
+
+bool keepFile(const std::string& lowerBase, const FolderStemPlacement& p)
+{
+    if (holds(lowerBase, "click") && p.clickKeep) return *p.clickKeep != StemKeep::leaveOut;
+    if (holds(lowerBase, "guide") && p.guideKeep) return *p.guideKeep != StemKeep::leaveOut;
+    return !((p.clickOn && holds(lowerBase, "click")) || (p.guideOn && holds(lowerBase, "guide")));
+}
+
+std::vector<std::string> keptStemFiles(const FolderStemPlacement& p)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(p.sourceFolder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::string extension = Text::lower(it->path().extension().string());
+        if (!extension.empty()) extension.erase(0, 1);
+        if (name.starts_with('.') || !stemFolderExtensions().count(extension)) continue;
+        if (keepFile(Text::lower(it->path().stem().string()), p)) names.push_back(name);
+    }
+    if (error) return {};
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+double numberAt(pugi::xml_node clip, std::string_view path)
+{
+    const std::optional<std::string> text = XMLElement::valueAtPath(clip, path);
+    const std::optional<double> value = text ? parseNumber(*text) : std::nullopt;
+    return value && std::isfinite(*value) ? *value : 0;
+}
+
+void setValue(pugi::xml_node element, std::string_view path, double value)
+{
+    if (pugi::xml_node target = XMLElement::elementAtPath(element, path)) XMLElement::setAttributeValue(target, "Value", xmlNumber(value));
+}
+
+/// Fills the track's clip from the file: warped to the markers, or playing the file from the
+/// audio start at the song's tempo.
+void fillClip(pugi::xml_node track, const std::string& clipName, int color, double duration, double rate, const std::string& base,
+              const FolderStemPlacement& p)
+{
+    const double bpm = p.meta.bpm > 0 ? p.meta.bpm : 120;
+    if (p.warpMarkers.size() < 2) {
+        const double start = std::min(duration, std::max(p.audioStartSec, 0.0));
+        const double length = std::round(bpm * (duration - start) / 60 * 1000) / 1000;
+        MultiTracksImporter::fillAudioClip(track, clipName, color, length, duration, rate);
+        if (start > 0) {
+            const pugi::xml_node clip = track.find_node([](pugi::xml_node n) { return XMLElement::isNamed(n, "AudioClip"); });
+            setValue(clip, "Loop/LoopStart", start);
+            setValue(clip, "Loop/HiddenLoopStart", start);
+        }
+        return;
+    }
+    const auto& last = p.warpMarkers.back();
+    const auto& before = p.warpMarkers[p.warpMarkers.size() - 2];
+    double beatsPerSecond = p.meta.bpm > 0 ? p.meta.bpm / 60 : 2.0;
+    if (std::fabs(last.seconds - before.seconds) > kSameSecond) beatsPerSecond = (last.beats - before.beats) / (last.seconds - before.seconds);
+    const double endBeat = last.beats + beatsPerSecond * std::max(duration - last.seconds, 0.0);
+    const auto mode = p.warpModes.find(base);
+    MultiTracksImporter::fillWarpedAudioClip(track, clipName, color, p.warpMarkers, mode != p.warpModes.end() ? mode->second : kDefaultWarpMode,
+                                             endBeat, duration, rate);
+}
+
+void shiftByCountIn(pugi::xml_node track, double countInBeats)
+{
+    if (!(countInBeats > 0)) return;
+    const pugi::xml_node clip = track.find_node([](pugi::xml_node n) { return XMLElement::isNamed(n, "AudioClip"); });
+    if (!clip) return;
+    const double start = numberAt(clip, "CurrentStart") + countInBeats;
+    XMLElement::setAttributeValue(clip, "Time", xmlNumber(start));
+    setValue(clip, "CurrentStart", start);
+    setValue(clip, "CurrentEnd", numberAt(clip, "CurrentEnd") + countInBeats);
+}
+
+}  // namespace
+
+const std::set<std::string>& stemFolderExtensions()
+{
+    static const std::set<std::string> extensions = {"m4a", "wav", "aif", "aiff", "mp3", "flac", "ogg", "caf"};
+    return extensions;
+}
+
+void placeStemsWithPlaceholders(pugi::xml_node root, const FolderStemPlacement& p)
+{
+    const std::string shortName = LibraryConverter::shortName(p.meta, p.userLibrary);
+    pugi::xml_node tracks = XMLElement::firstChildNamed(XMLElement::firstChildNamed(root, "LiveSet"), "Tracks");
+    pugi::xml_node group = XMLElement::firstChildNamed(tracks, "GroupTrack");
+    if (!group) throw BuildError::trackNotFound("song group");
+    const std::optional<std::string> groupId = XMLElement::attributeValue(group, "Id");
+    std::vector<pugi::xml_node> placeholders;
+    if (groupId)
+        for (pugi::xml_node track : XMLElement::childElements(tracks))
+            if (isAudioTrackInGroup(track, *groupId)) placeholders.push_back(track);
+    if (placeholders.empty()) throw BuildError::trackNotFound("group placeholder lane");
+
+    pugi::xml_document prototypeHolder;
+    pugi::xml_node prototype = prototypeHolder.append_copy(placeholders.front());
+    if (!prototype.find_node([](pugi::xml_node n) { return XMLElement::isNamed(n, "AudioClip"); })) {
+        const pugi::xml_node sample = prototype.find_node([](pugi::xml_node n) { return XMLElement::isNamed(n, "Sample"); });
+        if (pugi::xml_node events = XMLElement::elementAtPath(sample, "ArrangerAutomation/Events")) {
+            try {
+                events.append_copy(parseFragment(MultiTracksImporter::clipTemplate(), "ClipTemplate.xml")->document_element());
+            } catch (const std::exception&) {
+                // The prototype then places tracks without clips.
+            }
+        }
+    }
+    ColorPicker picker = makeColorPicker(existingTrackColors(placeholders));
+    const std::vector<std::string> files = keptStemFiles(p);
+    checkStems(p.sourceFolder, files);
+
+    fs::create_directories(p.stemDestination);
+    for (pugi::xml_node placeholder : placeholders) tracks.remove_child(placeholder);
+    MultiTracksImporter::setTrackName(group, shortName);
+
+    pugi::xml_node lastOrdinary = group;
+    std::vector<pugi::xml_node> placed;
+    std::vector<std::pair<bool, pugi::xml_node>> setAside;
+    pugi::xml_document asideHolder;
+    for (const std::string& fileName : files) {
+        const std::string base = MultiTracksImporter::withoutExtension(fileName);
+        const std::string extension = fileName.size() > base.size() ? fileName.substr(base.size() + 1) : std::string();
+        const std::string copiedName = stemFileName(base, " | ", shortName, extension);
+        const fs::path destination = p.stemDestination / copiedName;
+        copyStemIfChanged(p.sourceFolder / fileName, destination);
+        std::error_code sizeError;
+        const uintmax_t size = fs::file_size(destination, sizeError);
+
+        pugi::xml_document work;
+        pugi::xml_node track = work.append_copy(prototype);
+        if (pugi::xml_node groupRef = XMLElement::firstChildNamed(track, "TrackGroupId")) XMLElement::setAttributeValue(groupRef, "Value", *groupId);
+        std::string name = base;
+        if (const auto rename = p.trackRenames.find(base); rename != p.trackRenames.end() && !Text::trimHorizontal(rename->second).empty())
+            name = Text::trimHorizontal(rename->second);
+        if (p.noShift.count(base)) name += kNoShift;
+        MultiTracksImporter::setTrackName(track, name);
+        const auto chosen = p.trackColors.find(base);
+        const int color = chosen != p.trackColors.end() ? clampedColor(chosen->second) : picker(base);
+        if (pugi::xml_node colorNode = XMLElement::firstChildNamed(track, "Color"))
+            XMLElement::setAttributeValue(colorNode, "Value", std::to_string(color));
+
+        const std::string lowerBase = Text::lower(base);
+        const Role role = holds(lowerBase, "click") && p.clickKeep   ? Role::click
+                          : holds(lowerBase, "guide") && p.guideKeep ? Role::guide
+                                                                     : Role::ordinary;
+        setAudioOutput(track, role == Role::click ? p.clickOutput : role == Role::guide ? p.guideOutput : AudioOutput::groupTrack());
+        if (role != Role::ordinary) {
+            const StemKeep keep = role == Role::click ? *p.clickKeep : *p.guideKeep;
+            const std::optional<int> kept = chosen != p.trackColors.end() ? std::optional<int>(clampedColor(chosen->second)) : std::nullopt;
+            setTrackColor(track, kept, keep == StemKeep::muted);
+        } else if (p.mutedStems.count(base)) {
+            if (pugi::xml_node speaker = XMLElement::elementAtPath(track, "DeviceChain/Mixer/Speaker/Manual"))
+                XMLElement::setAttributeValue(speaker, "Value", "false");
+        }
+        MultiTracksImporter::setFileRefs(track, SongLayout::relativePath(copiedName), destination.string(),
+                                         sizeError ? 0 : static_cast<int64_t>(size), "1");
+        const std::optional<StemProbe::Info> info = StemProbe::info(destination);
+        fillClip(track, base + " | " + shortName, color, info ? info->duration : 0, info ? info->sampleRate : 44100, base, p);
+        shiftByCountIn(track, p.countInBeats);
+
+        if (role == Role::ordinary) {
+            lastOrdinary = tracks.insert_copy_after(track, lastOrdinary);
+            placed.push_back(lastOrdinary);
+        } else {
+            setAside.emplace_back(role == Role::click, asideHolder.append_copy(track));
+        }
+    }
+    const std::vector<pugi::xml_node> controls = insertTracksAfter(setAside, tracks, group);
+    placed.insert(placed.end(), controls.begin(), controls.end());
+    MultiTracksImporter::renumberIds(placed, root);
+    rebaseTemplateSampleRefs(root);
+}
+
+}  // namespace selvy::TemplateSongBuilder

@@ -1,0 +1,81 @@
+#include "songbuild/ReturnsAndSends.h"
+
+#include "importer/SetElements.h"
+#include "liveset/SetTracks.h"
+#include "liveset/XMLElement.h"
+#include "merger/ALSMergerRouting.h"
+#include "songbuild/TrackGrafting.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace selvy::TemplateSongBuilder {
+
+namespace {
+
+constexpr std::string_view kNoShift = " [noshift]";
+
+std::vector<pugi::xml_node> sendHolders(pugi::xml_node track)
+{
+    return XMLElement::childrenNamed(XMLElement::elementAtPath(track, "DeviceChain/Mixer/Sends"), "TrackSendHolder");
+}
+
+/// Opens the send at `open` (when given) and closes every other one.
+void setSends(pugi::xml_node track, std::optional<int64_t> open) { setSendLevels(track, open, kSendOff); }
+
+}  // namespace
+
+int setUpReturnsAndSends(pugi::xml_node root, const std::vector<ReturnBus>& buses, const std::map<std::string, int64_t>& returnMap)
+{
+    pugi::xml_node tracks = XMLElement::firstChildNamed(XMLElement::firstChildNamed(root, "LiveSet"), "Tracks");
+    std::vector<pugi::xml_node> returns = XMLElement::childrenNamed(tracks, "ReturnTrack");
+    if (buses.empty() || returns.empty()) return 0;
+
+    const size_t n = std::min(returns.size(), buses.size());
+    while (returns.size() > n) {
+        tracks.remove_child(returns.back());
+        returns.pop_back();
+    }
+    for (pugi::xml_node track : XMLElement::childElements(tracks)) {
+        std::vector<pugi::xml_node> holders = sendHolders(track);
+        for (size_t k = holders.size(); k > n; --k) holders[k - 1].parent().remove_child(holders[k - 1]);
+        for (size_t k = 0; k < std::min(n, holders.size()); ++k) XMLElement::setAttributeValue(holders[k], "Id", std::to_string(k));
+    }
+    for (size_t i = 0; i < n; ++i) {
+        MultiTracksImporter::setTrackName(returns[i], buses[i].name);
+        setAudioOutput(returns[i], buses[i].output);
+        setSends(returns[i], std::nullopt);
+    }
+
+    int mapped = 0;
+    for (pugi::xml_node track : XMLElement::childElements(tracks)) {
+        if (XMLElement::isNamed(track, "ReturnTrack")) continue;
+        if (XMLElement::isNamed(track, "GroupTrack")) {
+            setSends(track, n == 1 ? std::optional<int64_t>(0) : std::nullopt);
+            continue;
+        }
+        const std::string name = trackName(track);
+        const auto entry = returnMap.find(name.substr(0, name.find(kNoShift)));
+        if (entry == returnMap.end()) {
+            setSends(track, std::nullopt);
+            continue;
+        }
+        ++mapped;
+        const int64_t bus = entry->second;
+        if (bus < static_cast<int64_t>(n)) {
+            if (n == 1) {
+                ALSMerger::routeToGroupTrack(track);
+                setSends(track, std::nullopt);
+            } else {
+                ALSMerger::routeToSendsOnly(track);
+                setSends(track, std::max<int64_t>(bus, 0));
+            }
+        } else if (bus < static_cast<int64_t>(buses.size())) {
+            // The bus has no return track left: the track plays straight to the bus's output.
+            setAudioOutput(track, buses[static_cast<size_t>(bus)].output);
+        }
+    }
+    return mapped;
+}
+
+}  // namespace selvy::TemplateSongBuilder

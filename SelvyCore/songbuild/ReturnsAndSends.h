@@ -1,0 +1,36 @@
+#pragma once
+
+#include "songbuild/BuildOptions.h"
+
+#include <cstdint>
+#include <map>
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// Fitting a song's return tracks to the job's return buses and setting every track's sends.
+namespace selvy::TemplateSongBuilder {
+
+/// The send level of an open send (0 dB).
+inline constexpr std::string_view kSendOn = "1";
+/// The send level of a closed send: Live's lowest, -70 dB.
+inline constexpr std::string_view kSendOff = "0.0003162277571";
+
+/// One return bus of a job: the return track's name (with AbleSet's tags) and its output.
+struct ReturnBus {
+    std::string name;
+    AudioOutput output;
+    bool operator==(const ReturnBus&) const = default;
+};
+
+/// Keeps as many of the set's return tracks as there are buses (the first ones), names and
+/// routes them after the buses, trims every track's sends to match and numbers them, then
+/// sets the sends: with one return the groups feed it and every other track plays into its
+/// group; with several, each track the map names (by its name without " [noshift]") plays
+/// only through its bus's send, and a track mapped past the kept returns plays to its bus's
+/// output. Returns how many tracks the map names; 0, with nothing changed, without buses or
+/// return tracks. Never fails.
+int setUpReturnsAndSends(pugi::xml_node root, const std::vector<ReturnBus>& buses, const std::map<std::string, int64_t>& returnMap);
+
+}  // namespace selvy::TemplateSongBuilder

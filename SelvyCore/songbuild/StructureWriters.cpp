@@ -1,0 +1,140 @@
+#include "songbuild/StructureWriters.h"
+
+#include "songbuild/TemplateAssets.h"
+#include "songbuild/detail/ClipModels.h"
+#include "foundation/Text.h"
+#include "music/TimeSignature.h"
+#include "liveset/BuildTypes.h"
+#include "cuenames/CueNames.h"
+#include "liveset/MidiClipContent.h"
+#include "library/SectionsLane.h"
+#include "music/SetNumbers.h"
+#include "liveset/XMLElement.h"
+#include "cuenames/CueNameSpelling.h"
+#include "packs/GuidePackIndex.h"
+#include "racks/ClipWriters.h"
+#include "racks/SongEnd.h"
+#include "songbuild/TrackGrafting.h"
+
+#include <algorithm>
+
+namespace selvy::TemplateSongBuilder {
+
+namespace {
+
+constexpr double kTolerance = 0.000001;
+constexpr int64_t kDefaultClickColor = 13;
+constexpr int64_t kDefaultSectionColor = 12;
+constexpr int64_t kPaletteSize = 70;
+
+pugi::xml_node liveSetOf(pugi::xml_node root) { return XMLElement::firstChildNamed(root, "LiveSet"); }
+
+/// Sections by beat, then name; the sort is stable so equal rows keep their order.
+std::vector<TimedName> byBeatThenName(std::vector<TimedName> rows)
+{
+    std::stable_sort(rows.begin(), rows.end(), [](const TimedName& a, const TimedName& b) {
+        if (a.beat != b.beat) return a.beat < b.beat;
+        return a.name < b.name;
+    });
+    return rows;
+}
+
+bool isBlank(std::string_view text) { return Text::trimWhitespace(text).empty(); }
+
+}  // namespace
+
+void writeClickClips(pugi::xml_node root, const std::vector<TimeSignatureEvent>& givenMeters, const std::optional<AudioOutput>& output,
+                     const std::set<std::string>& mutedPads, double endBeat)
+{
+    const std::vector<TimeSignatureEvent> meters = givenMeters.empty() ? std::vector<TimeSignatureEvent>{{0, 201}} : givenMeters;
+    const pugi::xml_node track = requireTrack(liveSetOf(root), "CLICK");
+    if (output) setAudioOutput(track, *output);
+    pugi::xml_node container = detail::requireClipContainer(track, "CLICK");
+    const int64_t color = detail::paletteClipColor(track).value_or(kDefaultClickColor);
+    detail::removeChildren(container);
+
+    int64_t id = 1;
+    for (size_t i = 0; i < meters.size(); ++i) {
+        const double start = meters[i].beat;
+        if (endBeat <= start) break;
+        const double end = i + 1 < meters.size() ? std::min(endBeat, meters[i + 1].beat) : endBeat;
+        if (start >= end) continue;
+        const TimeSignature meter = TimeSignature::fromAbletonEncoded(meters[i].code);
+        const auto clip = clickLoopClip(meter.numerator, meter.denominator, color, mutedPads, start, end);
+        pugi::xml_node written = container.append_copy(clip->document_element());
+        XMLElement::setAttributeValue(written, "Id", std::to_string(id++));
+    }
+    rebaseTemplateSampleRefs(root);
+}
+
+void writeSectionsClips(pugi::xml_node root, const std::vector<TimedName>& sections, const std::map<double, std::string>& notes,
+                        const std::map<double, int64_t>& colors, const GuidePackIndex* pack, std::string_view voice,
+                        double endBeat)
+{
+    const pugi::xml_node track = requireTrack(liveSetOf(root), "SECTIONS +CC");
+    pugi::xml_node container = detail::requireClipContainer(track, "SECTIONS +CC");
+    const std::map<std::string, int64_t> palette = clipSlotColors(track);
+
+    std::vector<TimedName> kept;
+    for (const TimedName& row : sections)
+        if (row.beat < endBeat - kTolerance && !isBlank(row.name)) kept.push_back(row);
+    kept = byBeatThenName(std::move(kept));
+    detail::removeChildren(container);
+
+    int64_t id = 1;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const double start = kept[i].beat;
+        const double end = i + 1 < kept.size() ? kept[i + 1].beat : endBeat;
+        if (end <= start) continue;
+        const std::string& name = kept[i].name;
+
+        std::string key = canonicalCueName(name);
+        std::string display = key == "COUNT-IN" ? key : CueNameSpelling::canonicalName(Text::upper(name));
+        if (!palette.count(key)) key = canonicalSectionCue(name, pack, voice);
+        if (const auto note = notes.find(start); note != notes.end()) {
+            const std::string text = Text::trimWhitespace(note->second);
+            if (!text.empty()) display += " {" + text + "}";
+        }
+
+        int64_t color = kDefaultSectionColor;
+        if (const auto chosen = colors.find(start); chosen != colors.end() && chosen->second >= 0 && chosen->second < kPaletteSize)
+            color = chosen->second;
+        else if (const auto fromPalette = palette.find(key); fromPalette != palette.end())
+            color = fromPalette->second;
+
+        MidiClipFields fields;
+        fields.start = start;
+        fields.end = end;
+        fields.loopLength = end - start;
+        fields.name = display;
+        fields.color = color;
+        pugi::xml_node written = container.append_copy(loopingMidiClip(fields)->document_element());
+        XMLElement::setAttributeValue(written, "Id", std::to_string(id++));
+    }
+}
+
+void writeSectionLocators(pugi::xml_node root, const std::vector<TimedName>& sections, const LibraryConverter::Meta& meta,
+                          double endBeat)
+{
+    const pugi::xml_node locators = XMLElement::elementAtPath(liveSetOf(root), "Locators/Locators");
+    if (!locators) throw BuildError::clipContainerNotFound("Locators");
+    detail::removeChildren(locators);
+
+    int64_t counter = 0;
+    appendLocator(meta.title + " {" + meta.artist + " / Key: " + meta.key + "}", counter, locators, 0);
+    for (const TimedName& row : byBeatThenName(sections)) {
+        if (!(row.beat > kTolerance && row.beat < endBeat - kTolerance) || isBlank(row.name)) continue;
+        appendLocator(sectionLocatorName(row.name), counter, locators, row.beat);
+    }
+    appendLocator("SONG END", counter, locators, endBeat);
+}
+
+TimedName respellForPack(const TimedName& row, const GuidePackIndex* pack, std::string_view voice)
+{
+    if (!pack || voice.empty()) return row;
+    const std::optional<std::filesystem::path> recording = pack->sampleURL(row.name, voice);
+    if (!recording) return row;
+    return {row.beat, recording->stem().string()};
+}
+
+}  // namespace selvy::TemplateSongBuilder

@@ -1,0 +1,168 @@
+#include "songbuild/TemplateAssets.h"
+
+#include "songbuild/SetFiles.h"
+#include "songbuild/SongBuilder.h"
+#include "foundation/Text.h"
+#include "packs/FileRefs.h"
+#include "liveset/SetTracks.h"
+#include "liveset/XMLElement.h"
+#include "packs/ClickLibrary.h"
+#include "packs/GuidePack.h"
+#include "racks/ClickRack.h"
+#include "racks/CueKeys.h"
+#include "racks/PadSamples.h"
+#include "racks/SetReaders.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace selvy::TemplateSongBuilder {
+
+namespace {
+constexpr std::string_view kTemplateProject = "/LIVE PLAYING/Tracks Template Project/";
+constexpr std::string_view kRelativeTemplateProject = "../../../LIVE PLAYING/Tracks Template Project/";
+}  // namespace
+
+int rebaseTemplateSampleRefs(pugi::xml_node root)
+{
+    int changed = 0;
+    for (const pugi::xml_node fileRef : XMLElement::descendantsNamed(root, "FileRef")) {
+        const pugi::xml_node type = XMLElement::firstChildNamed(fileRef, "RelativePathType");
+        if (XMLElement::attributeValue(type, "Value") != "3") continue;
+        const std::string path = XMLElement::attributeValue(XMLElement::firstChildNamed(fileRef, "Path"), "Value").value_or("");
+        const size_t at = path.find(kTemplateProject);
+        if (at == std::string::npos) continue;
+        XMLElement::setAttributeValue(type, "Value", "1");
+        if (pugi::xml_node relative = XMLElement::firstChildNamed(fileRef, "RelativePath"))
+            XMLElement::setAttributeValue(relative, "Value", std::string(kRelativeTemplateProject) + path.substr(at + kTemplateProject.size()));
+        ++changed;
+    }
+    return changed;
+}
+
+namespace {
+
+constexpr double kTolerance = 0.000001;
+constexpr std::string_view kNumberWords[] = {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT"};
+
+/// The cue a sample's base name holds: the text after its first " - ", upper-cased.
+std::string sampleKey(std::string_view baseName)
+{
+    const size_t dash = baseName.find(" - ");
+    return Text::upper(dash == std::string_view::npos ? baseName : baseName.substr(dash + 3));
+}
+
+/// Adds the folder's recordings (recursively, in Finder order) under their keys.
+void indexAudioFiles(const fs::path& folder, bool overwrite, std::map<std::string, fs::path>& index)
+{
+    static const std::set<std::string> extensions = {".wav", ".aif", ".aiff", ".m4a", ".mp3"};
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const fs::path& file = it->path();
+        if (!file.filename().string().starts_with("._") && extensions.count(Text::lower(file.extension().string()))) files.push_back(file);
+    }
+    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return Text::finderLess(a.string(), b.string()); });
+    for (const fs::path& file : files) {
+        const std::string key = sampleKey(file.stem().string());
+        if (overwrite || !index.count(key)) index[key] = file;
+    }
+}
+
+}  // namespace
+
+int relinkTemplateAssets(pugi::xml_node root, std::string_view voice, const fs::path& userLibrary, const std::optional<fs::path>& setFolder)
+{
+    if (!root) return 0;
+    const fs::path appFolder = GuidePack::appFolder(userLibrary);
+    const fs::path guideRoot = appFolder / "Guide Samples";
+    std::map<std::string, fs::path> index;
+    indexAudioFiles(guideRoot, false, index);
+    std::error_code error;
+    if (!voice.empty() && fs::exists(guideRoot / std::string(voice), error)) indexAudioFiles(guideRoot / std::string(voice), true, index);
+    const fs::path clickRoot = appFolder / "Click Samples";
+    const std::optional<fs::path> blank = GuidePack::blankAudioFileURL(userLibrary);
+
+    int pointed = 0;
+    for (pugi::xml_node fileRef : XMLElement::descendantsNamed(root, "FileRef")) {
+        const std::string path = XMLElement::valueAtPath(fileRef, "Path").value_or("");
+        if (path.empty() || path.find('/') == std::string::npos || fileRefResolves(fileRef, setFolder)) continue;
+        const std::string name = stripNumberSuffix(fs::path(path).stem().string());
+        const std::string key = sampleKey(name);
+        std::optional<fs::path> target;
+        if (const auto found = index.find(key); found != index.end()) target = found->second;
+        if (!target && key.size() == 1 && key[0] >= '1' && key[0] <= '8')
+            if (const auto word = index.find(std::string(kNumberWords[key[0] - '1'])); word != index.end()) target = word->second;
+        const std::string lower = Text::lower(name);
+        if (!target && (lower.find("blank audio file") != std::string::npos || lower.find("(tempo)") != std::string::npos)) target = blank;
+        if (!target)
+            if (const std::optional<std::string> role = templateClickSound(name)) target = defaultClickSample(*role, clickRoot);
+        if (!target) continue;
+        pointFileRef(fileRef, *target, fileSize(*target));
+        ++pointed;
+    }
+    // A click pad whose sample has no path, or a name that tells no sound, is known by its pad.
+    return pointed + relinkMissingClickSamples(root, userLibrary, setFolder);
+}
+
+int relinkSongAssets(const fs::path& setFile, std::string_view voice, const fs::path& userLibrary)
+{
+    std::optional<ALSDocument> document = openSetQuietly(setFile);
+    if (!document) return 0;
+    SongBuilder builder(std::move(*document));
+    const int count = relinkTemplateAssets(builder.root(), voice, userLibrary, setFile.parent_path());
+    if (count > 0) {
+        try {
+            builder.save(setFile);
+        } catch (const std::exception&) {
+            // The set stays as it was; the count still says what was found.
+        }
+    }
+    return count;
+}
+
+std::vector<std::pair<std::string, std::vector<double>>> lyricLaneStops(pugi::xml_node root)
+{
+    std::vector<std::pair<std::string, std::vector<double>>> lanes;
+    const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
+    if (!liveSet) return lanes;
+    double songEnd = std::numeric_limits<double>::max();
+    if (const pugi::xml_node sections = trackNamed(root, "SECTIONS +CC")) {
+        const std::vector<ClipSpan> spans = clipSpans(sections);
+        if (!spans.empty())
+            songEnd = std::max_element(spans.begin(), spans.end(), [](const ClipSpan& a, const ClipSpan& b) { return a.end < b.end; })->end -
+                      kTolerance;
+    }
+    for (pugi::xml_node track : XMLElement::childElements(XMLElement::firstChildNamed(liveSet, "Tracks"))) {
+        const std::string name = trackName(track);
+        if (name.find("+LYRICS") == std::string::npos) continue;
+        std::vector<ClipSpan> spans = clipSpans(track);
+        std::stable_sort(spans.begin(), spans.end(), [](const ClipSpan& a, const ClipSpan& b) { return a.start < b.start; });
+        std::vector<double> stops;
+        for (size_t i = 0; i + 1 < spans.size(); ++i)
+            if (spans[i].end < spans[i + 1].start - kTolerance) stops.push_back(spans[i].end);
+        if (!spans.empty() && spans.back().end < songEnd) stops.push_back(spans.back().end);
+        lanes.emplace_back(Text::trimWhitespace(name), std::move(stops));
+    }
+    return lanes;
+}
+
+std::vector<std::pair<std::string, std::vector<double>>> readLyricLaneStops(const fs::path& setFile)
+{
+    return readSet(setFile, lyricLaneStops);
+}
+
+bool isSixteenthPad(std::string_view padName)
+{
+    const std::string lower = Text::lower(padName);
+    return lower.find("sixteenth") != std::string::npos || lower.find("16") != std::string::npos;
+}
+
+}  // namespace selvy::TemplateSongBuilder

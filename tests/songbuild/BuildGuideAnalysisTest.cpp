@@ -1,0 +1,66 @@
+#include "cues/CueAudioFixtures.h"
+#include "fixtures/AudioFixtures.h"
+#include "songbuild/BuildGuideAnalysis.h"
+#include "support/TestSupport.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace selvy {
+
+namespace TSB = TemplateSongBuilder;
+
+namespace TemplateSongBuilder {
+static void PrintTo(const TimedName& t, std::ostream* os) { *os << "(" << t.beat << ", " << t.name << ")"; }
+}  // namespace TemplateSongBuilder
+
+TEST(BuildGuideAnalysis, CuesLandOnPhraseStartsABarBeforeSectionsAndOnce)
+{
+    // 120 bpm: half a second a beat. The voice announces both sections and says "BUILD"
+    // twice, a second apart, from 20 s; a build asks with the family's samples.
+    test::TempDir dir;
+    fixtures::writeAudio(dir / "Guide.wav", fixtures::bursts(30, {6, 14.5, 20, 21}));
+    fixtures::writeAudio(dir / "BUILD.wav", fixtures::bursts(0.5, {0.1}));
+    const TSB::GuideStemAnalyzer analyze = TSB::guideStemAnalyzer({{"BUILD", dir / "BUILD.wav"}});
+    const TSB::GuideAnalysisRequest request{dir / "Guide.wav", {{0, 120}}, {{16, "Verse"}, {32, "Chorus"}}, {{0, 201}, {24, 200}},
+                                            {}, "en", 0.85, false, {}};
+
+    EXPECT_EQ(analyze(request), (std::vector<TSB::TimedName>{{8, "ONE"}, {10, "TWO"}, {12, "VERSE"}, {13, "TWO"}, {14, "THREE"},
+                                                            {15, "FOUR"}, {29, "CHORUS"}, {40, "BUILD"}}))
+        << "the chorus is announced a 3/4 bar ahead; the bursts on announcements are no BUILD; "
+           "BUILD at 20 s starts its phrase 0.04 s early, half beat 40, and is placed once";
+}
+
+TEST(BuildGuideAnalysis, TheJobsGuideFamilyListensInsteadOfTheDefaultOne)
+{
+    // The guide says "BUILD" at 20 s (beat 40) in the job family's voice; the analyzer's own
+    // family says it in another voice that does not match.
+    test::TempDir dir;
+    const auto jobVoice = test::syntheticCue(2, 44100);
+    const auto otherVoice = test::syntheticCue(5, 44100);
+    std::vector<float> guide(static_cast<size_t>(44100 * 30), 0.0f);
+    std::copy(jobVoice.begin(), jobVoice.end(), guide.begin() + 44100 * 20);
+    test::writeWav(dir / "Guide.wav", guide, 44100);
+    test::writeWav(dir / "job BUILD.wav", jobVoice, 44100);
+    test::writeWav(dir / "stock BUILD.wav", otherVoice, 44100);
+    const TSB::GuideStemAnalyzer analyze = TSB::guideStemAnalyzer({{"BUILD", dir / "stock BUILD.wav"}});
+    TSB::GuideAnalysisRequest request{dir / "Guide.wav", {{0, 120}}, {{8, "Verse"}}, {}, {"BUILD"}, "en", 0.85, false, {}};
+
+    auto hasBuild = [](const std::vector<TSB::TimedName>& rows) {
+        return std::any_of(rows.begin(), rows.end(), [](const TSB::TimedName& row) { return row.name == "BUILD"; });
+    };
+    EXPECT_FALSE(hasBuild(analyze(request))) << "the default family's voice does not say it";
+    request.familyCues = {{"BUILD", dir / "job BUILD.wav"}};
+    const auto rows = analyze(request);
+    EXPECT_TRUE(std::find(rows.begin(), rows.end(), TSB::TimedName{40, "BUILD"}) != rows.end()) << ::testing::PrintToString(rows);
+}
+
+TEST(BuildGuideAnalysis, AnUnreadableStemGivesOnlyCountsAndSections)
+{
+    test::TempDir dir;
+    const TSB::GuideStemAnalyzer analyze = TSB::guideStemAnalyzer({});
+    const auto rows = analyze({dir / "missing.wav", {{0, 120}}, {{8, "Verse"}}, {}, {}, "en", 0.85, false, {}});
+    EXPECT_EQ(rows, (std::vector<TSB::TimedName>{{0, "ONE"}, {2, "TWO"}, {4, "VERSE"}, {5, "TWO"}, {6, "THREE"}, {7, "FOUR"}}));
+}
+
+}  // namespace selvy

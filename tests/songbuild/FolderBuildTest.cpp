@@ -1,0 +1,208 @@
+#include "songbuild/FolderBuild.h"
+#include "songbuild/BuildFixtures.h"
+#include "songbuild/PlaceholderPlacement.h"
+#include "songbuild/SongBuilder.h"
+#include "fixtures/AudioFixtures.h"
+#include "foundation/Regex.h"
+#include "importer/MultiTracksImporter.h"
+#include "liveset/LiveVersionRules.h"
+#include "liveset/SetClips.h"
+#include "liveset/SetLocators.h"
+#include "liveset/SetTracks.h"
+#include "liveset/TempoAutomation.h"
+#include "liveset/XMLElement.h"
+#include "packs/PackFixtures.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <set>
+
+namespace selvy {
+
+namespace fs = std::filesystem;
+namespace TSB = TemplateSongBuilder;
+using TSB::TimedName;
+using Names = std::vector<std::string>;
+
+namespace {
+
+const char* kClipPath = "DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events/AudioClip";
+
+std::string placeholder()
+{
+    return "<AudioTrack Id=\"11\"><Name><EffectiveName Value=\"Stem\" /><UserName Value=\"\" /></Name><Color Value=\"20\" />"
+           "<TrackGroupId Value=\"10\" /><DeviceChain><AudioOutputRouting><Target Value=\"AudioOut/GroupTrack\" />"
+           "<UpperDisplayString Value=\"Group\" /><LowerDisplayString Value=\"\" /></AudioOutputRouting><Mixer><Speaker>"
+           "<Manual Value=\"true\" /></Speaker></Mixer><MainSequencer><Sample><ArrangerAutomation><Events />"
+           "</ArrangerAutomation></Sample></MainSequencer></DeviceChain></AudioTrack>";
+}
+
+TSB::SongBuilder groupSet()
+{
+    return TSB::SongBuilder(ALSDocument::parse("<Ableton><LiveSet><NextPointeeId Value=\"20\" /><Tracks><GroupTrack Id=\"10\"><Name>"
+                                               "<EffectiveName Value=\"Song\" /><UserName Value=\"\" /></Name></GroupTrack>" +
+                                                   placeholder() + placeholder() + "</Tracks></LiveSet></Ableton>",
+                                               "template"));
+}
+
+Names namesOf(const ALSDocument& doc)
+{
+    Names names;
+    for (pugi::xml_node track : XMLElement::childElements(XMLElement::firstChildNamed(doc.liveSet(), "Tracks")))
+        names.push_back(TSB::trackName(track));
+    return names;
+}
+
+pugi::xml_node named(const ALSDocument& doc, const std::string& name)
+{
+    for (pugi::xml_node track : XMLElement::childElements(XMLElement::firstChildNamed(doc.liveSet(), "Tracks")))
+        if (TSB::trackName(track) == name) return track;
+    return {};
+}
+
+std::string value(pugi::xml_node element, const char* path) { return XMLElement::valueAtPath(element, path).value_or("?"); }
+
+TSB::FolderStemPlacement placementIn(const test::TempDir& dir)
+{
+    TSB::FolderStemPlacement p;
+    p.sourceFolder = dir / "Stems";
+    p.stemDestination = dir / "Song" / "_MultiTracks";
+    p.meta = {"Song", "Alpha Beta", "", 120, "4/4"};
+    p.userLibrary = dir / "UserLib";
+    p.clickOutput = TSB::AudioOutput::externalMono(3);
+    p.guideOutput = TSB::AudioOutput::externalMono(4);
+    return p;
+}
+
+}  // namespace
+
+TEST(PlaceholderPlacement, KeptClickAndGuideStemsLeadTheGroup)
+{
+    test::TempDir dir;
+    for (const char* name : {"Click.wav", "Guide.wav", "Bass.wav"}) fixtures::writeAudio(dir / "Stems" / name, fixtures::tone(2, 220));
+    test::writeBytes(dir / "Stems" / ".hidden.wav", "x");
+    TSB::SongBuilder builder = groupSet();
+    TSB::FolderStemPlacement p = placementIn(dir);
+    p.clickKeep = TSB::StemKeep::playing;
+    p.guideKeep = TSB::StemKeep::playing;
+    p.countInBeats = 4;
+    p.audioStartSec = 0.5;
+    TSB::placeStemsWithPlaceholders(builder.root(), p);
+
+    EXPECT_EQ(namesOf(builder.doc()), (Names{"Song - AB", "Click", "Guide", "Bass"}));
+    EXPECT_EQ(value(named(builder.doc(), "Click"), "DeviceChain/AudioOutputRouting/Target"), "AudioOut/External/M2");
+    EXPECT_EQ(value(named(builder.doc(), "Guide"), "DeviceChain/AudioOutputRouting/Target"), "AudioOut/External/M3");
+    const pugi::xml_node bass = named(builder.doc(), "Bass");
+    EXPECT_EQ(value(bass, "DeviceChain/AudioOutputRouting/Target"), "AudioOut/GroupTrack");
+    const pugi::xml_node clip = XMLElement::elementAtPath(bass, kClipPath);
+    EXPECT_EQ(value(clip, "Name"), "Bass | Song - AB");
+    EXPECT_EQ(value(clip, "SampleRef/FileRef/RelativePath"), "_MultiTracks/Bass | Song - AB.wav");
+    EXPECT_EQ(value(clip, "CurrentStart"), "4") << "moved by the count-in";
+    EXPECT_EQ(value(clip, "CurrentEnd"), "7") << "1.5 s of audio after its start at 120 bpm";
+    EXPECT_EQ(value(clip, "Loop/LoopStart"), "0.5");
+    EXPECT_TRUE(fs::exists(p.stemDestination / "Click | Song - AB.wav"));
+}
+
+TEST(PlaceholderPlacement, LeftOutStemsAreNeitherCopiedNorPlacedAndWarpMarkersWarp)
+{
+    test::TempDir dir;
+    for (const char* name : {"Click.wav", "Guide.wav", "Keys.wav"}) fixtures::writeAudio(dir / "Stems" / name, fixtures::tone(2, 220));
+    TSB::SongBuilder builder = groupSet();
+    TSB::FolderStemPlacement p = placementIn(dir);
+    p.clickKeep = TSB::StemKeep::leaveOut;  // the guide has no choice and the song its own guide
+    p.warpMarkers = {{0, 0}, {1, 2}, {1, 3}};
+    p.warpModes = {{"Keys", 0}};
+    TSB::placeStemsWithPlaceholders(builder.root(), p);
+
+    EXPECT_EQ(namesOf(builder.doc()), (Names{"Song - AB", "Keys"}));
+    EXPECT_FALSE(fs::exists(p.stemDestination / "Click | Song - AB.wav"));
+    const pugi::xml_node clip = XMLElement::elementAtPath(named(builder.doc(), "Keys"), kClipPath);
+    EXPECT_EQ(value(clip, "IsWarped"), "true");
+    EXPECT_EQ(value(clip, "WarpMode"), "0");
+    EXPECT_EQ(value(clip, "CurrentEnd"), "5") << "two markers on one second: 2 beats a second from the tempo";
+
+    TSB::SongBuilder empty = groupSet();
+    TSB::FolderStemPlacement none = placementIn(dir);
+    none.sourceFolder = dir / "Nothing";
+    TSB::placeStemsWithPlaceholders(empty.root(), none);
+    EXPECT_EQ(namesOf(empty.doc()), (Names{"Song - AB"}));
+}
+
+TEST(StemFolderBuild, CountInSectionsMetersAndStemsFromTheJob)
+{
+    test::TemporaryLibrary library;
+    test::TempDir dir;
+    const fs::path stems = dir / "My Stems";
+    fixtures::writeAudio(stems / "Bass.wav", fixtures::tone(19.5, 55));
+    fixtures::writeAudio(stems / "Drums.flac", fixtures::tone(10, 110));
+    fixtures::writeAudio(stems / "Click.wav", fixtures::clicks(10, TempoMap::constant(120)));
+    fixtures::writeAudio(stems / "Guide.wav", fixtures::tone(10, 440));
+
+    TSB::FolderBuild job = test::fixtureFolderJob(stems, dir / "Library", 0);
+    job.sectionStarts = {{16, "Verse"}, {0, "Intro"}};
+    job.meterChanges = {{0, 302}, {32, 200}};
+    job.countInOn = true;
+    job.countInBars = 1;
+    job.countInBeats = 4;
+    TSB::BuildServices services;
+    services.userLibrary = library.library();
+
+    const fs::path set = TSB::buildFromStemFolder(job, services);
+    EXPECT_EQ(set, dir / "Library" / "Song - Alpha Beta | G | 0 BPM | 4:4" / "Song - AB.als");
+    const ALSDocument doc = ALSDocument::load(set);
+    const pugi::xml_node root = doc.root();
+
+    EXPECT_EQ(TSB::clipsOnTrack(root, "SECTIONS +CC"), (std::vector<TimedName>{{0, "COUNT-IN"}, {4, "INTRO"}, {20, "VERSE"}}));
+    const std::vector<TimedName> locators = TSB::locatorList(root);
+    ASSERT_GE(locators.size(), 3u);
+    EXPECT_EQ(locators[1], (TimedName{4, "> INTRO"}));
+    EXPECT_EQ(locators[2], (TimedName{20, "> VERSE"}));
+    EXPECT_EQ(locators.back(), (TimedName{44, "SONG END"})) << "19.5 s at 120 bpm rounded up to 40 beats, after the count-in";
+    EXPECT_EQ(TSB::timeSignatureEvents(root), (std::vector<TSB::TimeSignatureEvent>{{0, 201}, {36, 200}}))
+        << "the job's change at 0 is ignored, the one at 32 moves by the count-in";
+    EXPECT_EQ(TSB::tempoEvents(root), (std::vector<TempoMap::Point>{{0, 120}}));
+    EXPECT_EQ(TSB::clipsOnTrack(root, "+GUIDE"),
+              (std::vector<TimedName>{{0, "INTRO"}, {1, "TWO"}, {2, "THREE"}, {3, "FOUR"}, {16, "VERSE"}}));
+
+    const Names names = namesOf(doc);
+    const auto group = std::find(names.begin(), names.end(), "Song - AB");
+    ASSERT_NE(group, names.end());
+    EXPECT_EQ(Names(group + 1, group + 3), (Names{"Bass", "Drums"})) << "the song's own click and guide replace the stems";
+    std::set<std::string> copied;
+    for (const auto& entry : fs::directory_iterator(set.parent_path() / "_MultiTracks")) copied.insert(entry.path().filename().string());
+    EXPECT_EQ(copied, (std::set<std::string>{"Bass | Song - AB.wav", "Drums | Song - AB.flac"}));
+    for (const auto& violation : LiveVersionRules::validate(set, LiveVersion::live12))
+        EXPECT_FALSE(violation.fatal) << violation.rule << ": " << violation.detail;
+}
+
+TEST(StemFolderBuild, AnExtraFolderIsCopiedButNeverOverBuildOutput)
+{
+    test::TempDir dir;
+    const fs::path setFolder = dir / "Library" / "Song";
+    test::writeBytes(setFolder / "_MultiTracks" / "Bass | Song.wav", "stem");
+    test::writeBytes(setFolder / "Notes" / "old.txt", "old");
+    test::writeBytes(dir / "Job" / "_MultiTracks" / "x.wav", "x");
+    test::writeBytes(dir / "Job" / "AbleSet" / "y.txt", "y");
+    test::writeBytes(dir / "Job" / "Notes" / "new.txt", "new");
+
+    EXPECT_FALSE(TSB::copyExtraFolder(dir / "Job" / "_MultiTracks", setFolder));
+    EXPECT_FALSE(TSB::copyExtraFolder(dir / "Job" / "AbleSet", setFolder));
+    EXPECT_EQ(test::readBytes(setFolder / "_MultiTracks" / "Bass | Song.wav"), "stem");
+    EXPECT_FALSE(fs::exists(setFolder / "_MultiTracks" / "x.wav"));
+    EXPECT_FALSE(TSB::copyExtraFolder(dir / "Library", setFolder)) << "an ancestor would copy into itself";
+
+    EXPECT_TRUE(TSB::copyExtraFolder(dir / "Job" / "Notes/", setFolder));
+    EXPECT_EQ(test::readBytes(setFolder / "Notes" / "new.txt"), "new");
+    EXPECT_EQ(test::readBytes(setFolder / "Notes" / "old.txt"), "old") << "nothing is deleted";
+}
+
+TEST(StemFolderBuild, NamesAndMeters)
+{
+    EXPECT_EQ(TSB::beatsPerBarAt(201, {{8, 302}}, 7), 4);
+    EXPECT_EQ(TSB::beatsPerBarAt(201, {{8, 302}}, 8), 3);
+    EXPECT_EQ(TSB::cueName("pre chorus 2"), "PRE-CHORUS");
+    EXPECT_EQ(TSB::cueLabel("Chorus {x2}", nullptr, ""), "CHORUS");
+    EXPECT_EQ(TSB::packSpelledName("Chorus", nullptr, "Voces"), "Chorus");
+}
+
+}  // namespace selvy

@@ -1,0 +1,139 @@
+#include "songbuild/BuildFixtures.h"
+#include "songbuild/GuideCueLanes.h"
+#include "songbuild/SongBuilder.h"
+#include "liveset/SetClips.h"
+#include "liveset/XMLElement.h"
+#include "racks/GuideSetFixtures.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace selvy {
+
+namespace fs = std::filesystem;
+namespace TSB = TemplateSongBuilder;
+using TSB::TimedName;
+
+namespace {
+
+const std::vector<std::string> kCues = {"INTRO", "VERSE", "CHORUS", "PRE-CHORUS", "SPARE"};
+
+test::GuideTrackSpec guideLane(const std::string& name = "+GUIDE", const std::vector<std::string>& cues = kCues)
+{
+    test::GuideTrackSpec spec;
+    spec.name = name;
+    spec.pads = test::padsFor(cues);
+    // The spare pad has no clip template: it is free for a user's own recording.
+    for (const auto& clip : test::slotClipsFor(spec.pads))
+        if (clip.name != "SPARE") spec.slotClips.push_back(clip);
+    spec.arrangement = {{"OLD", 40, 3}};
+    return spec;
+}
+
+ALSDocument laneSet(const std::vector<test::GuideTrackSpec>& lanes = {guideLane()})
+{
+    test::GuideSetBuilder builder;
+    return builder.document(lanes);
+}
+
+std::vector<pugi::xml_node> laneClips(const ALSDocument& doc, const char* lane = "+GUIDE")
+{
+    return XMLElement::childElements(XMLElement::arrangerEvents(TSB::requireTrack(doc.liveSet(), lane)));
+}
+
+std::string key(pugi::xml_node clip) { return XMLElement::valueAtPath(clip, "Notes/KeyTracks/KeyTrack/MidiKey").value_or("-"); }
+
+}  // namespace
+
+TEST(GuideCueClips, CallsSectionsOutOnTheBarBefore)
+{
+    ALSDocument doc = laneSet();
+    TSB::GuideLaneCues write;
+    write.lane = "+GUIDE";
+    write.sections = {{48, "Chorus"}, {0, "Intro"}, {16, "verse"}, {35, "Pre Chorus 2"}, {0.5, "Intro"}, {64, "Verse"}};
+    write.meters = {{0, 201}, {32, 200}};
+    write.length = 64;
+    write.disabledNames = {"CHORUS"};
+    TSB::writeGuideCueClips(doc.root(), write);
+
+    EXPECT_EQ(TSB::clipsOnTrack(doc.root(), "+GUIDE"),
+              (std::vector<TimedName>{{0, "INTRO"}, {12, "VERSE"}, {32, "PRE-CHORUS"}, {47, "CHORUS"}}));
+    const auto clips = laneClips(doc);
+    ASSERT_EQ(clips.size(), 4u);
+    for (size_t i = 0; i < clips.size(); ++i) EXPECT_EQ(XMLElement::attributeValue(clips[i], "Id"), std::to_string(i + 1));
+    EXPECT_EQ(XMLElement::valueAtPath(clips[1], "CurrentEnd"), "12.25");
+    EXPECT_EQ(XMLElement::valueAtPath(clips[1], "Loop/LoopEnd"), "0.25");
+    EXPECT_EQ(key(clips[1]), "37");
+    EXPECT_EQ(XMLElement::valueAtPath(clips[3], "Disabled"), "true");
+    EXPECT_EQ(XMLElement::valueAtPath(clips[1], "Disabled"), "false");
+}
+
+TEST(GuideCueClips, TheLoopGuideNamesTheSectionBefore)
+{
+    ALSDocument doc = laneSet({guideLane("+LOOPGUIDE")});
+    TSB::GuideLaneCues write;
+    write.lane = "+LOOPGUIDE";
+    write.sections = {{16, "VERSE"}, {48, "CHORUS"}};
+    write.loopGuide = true;
+    write.length = 96;
+    TSB::writeGuideCueClips(doc.root(), write);
+    EXPECT_EQ(TSB::clipsOnTrack(doc.root(), "+LOOPGUIDE"), (std::vector<TimedName>{{44, "VERSE"}}));
+}
+
+TEST(GuideCueClips, PlacedCuesKeepClearOfCalloutsAndCustomRecordingsShareAPad)
+{
+    ALSDocument doc = laneSet();
+    TSB::GuideLaneCues write;
+    write.lane = "+GUIDE";
+    write.sections = {{48, "Chorus"}};
+    write.length = 96;
+    write.cues = {{"Pre-Chorus", 20, std::nullopt}, {"Intro", 24, std::nullopt}, {"verse", 43.9, std::nullopt},  {"Verse", 43.75, std::nullopt}, {"My Cue", 60, fs::path("/r/a.wav")},
+                  {"MY CUE", 64, fs::path("/r/a.wav")}, {"Other", 68, fs::path("/r/b.wav")}, {"Bridge", 72, std::nullopt},
+                  {"Intro", 96, std::nullopt},  {"Intro", -1, std::nullopt}};
+    TSB::writeGuideCueClips(doc.root(), write);
+
+    EXPECT_EQ(TSB::clipsOnTrack(doc.root(), "+GUIDE"),
+              (std::vector<TimedName>{{20, "PRE-CHORUS"}, {24, "INTRO"}, {43.75, "VERSE"}, {44, "CHORUS"}, {60, "MY CUE"}, {64, "MY CUE"}}))
+        << "the third own recording finds no free pad";
+    const auto clips = laneClips(doc);
+    ASSERT_EQ(clips.size(), 6u);
+    EXPECT_EQ(key(clips[4]), "40") << "the spare pad, the last free one";
+    EXPECT_EQ(key(clips[5]), "40");
+    const auto pads = XMLElement::descendantsNamed(TSB::requireTrack(doc.liveSet(), "+GUIDE"), "DrumBranch");
+    EXPECT_EQ(XMLElement::valueAtPath(pads.back(), "Name/EffectiveName"), "MY CUE");
+}
+
+TEST(GuideCueClips, AMissingLaneFailsWithItsName)
+{
+    ALSDocument doc = laneSet();
+    TSB::GuideLaneCues write;
+    write.lane = "+JUMPGUIDE";
+    try {
+        TSB::writeGuideCueClips(doc.root(), write);
+        FAIL() << "no error";
+    } catch (const TSB::BuildError& error) {
+        EXPECT_STREQ(error.what(), "Template track \u201C+JUMPGUIDE\u201D not found.");
+    }
+}
+
+TEST(GuideCueClips, TheGuideTestSetPlaysEveryTemplateOnceThenTheCustomRecordings)
+{
+    test::TempDir dir;
+    test::GuideSetBuilder guides;
+    test::GuideTrackSpec lane;
+    lane.pads = test::padsFor({"VERSE", "INTRO", "COUNTIN 4", "SPARE"});
+    lane.slotClips = {{"VERSE", 36}, {"INTRO", 37}, {"COUNTIN 4", 38}};
+    test::writeBytes(dir / "template.xml", test::templateSetXML(guides.track(lane)));
+    ALSDocument::parse(test::readBytes(dir / "template.xml"), "template").write(dir / "Template.als");
+
+    const fs::path out = TSB::rewriteGuideCues(dir / "Template.als", dir / "Guide Cue Test.als", {{"Hey", dir / "hey.wav"}}, {});
+    EXPECT_EQ(out, dir / "Guide Cue Test.als");
+    const ALSDocument test = ALSDocument::load(out);
+    EXPECT_EQ(TSB::clipsOnTrack(test.root(), "+GUIDE"), (std::vector<TimedName>{{4, "INTRO"}, {6, "VERSE"}, {8, "HEY"}}));
+    EXPECT_EQ(TSB::clipsOnTrack(test.root(), "TEMPO"), (std::vector<TimedName>{{0, "120 BPM"}}));
+    EXPECT_EQ(XMLElement::valueAtPath(XMLElement::childElements(XMLElement::arrangerEvents(TSB::requireTrack(test.liveSet(), "TEMPO"))).at(0),
+                                      "CurrentEnd"),
+              "14");
+}
+
+}  // namespace selvy

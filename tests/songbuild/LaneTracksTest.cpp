@@ -1,0 +1,133 @@
+#include "songbuild/BuildFixtures.h"
+#include "songbuild/CommandLanes.h"
+#include "songbuild/LaneTracks.h"
+#include "songbuild/SongBuilder.h"
+#include "liveset/SetClips.h"
+#include "liveset/SetTracks.h"
+#include "liveset/XMLElement.h"
+
+#include <gtest/gtest.h>
+
+namespace selvy {
+
+namespace TSB = TemplateSongBuilder;
+using Names = std::vector<std::string>;
+
+namespace {
+
+const std::string kRack = "<DrumGroupDevice Id=\"5\" />";
+const std::string kCuesPlugin = "<PluginDevice Id=\"6\"><PlugName Value=\"AbleSet Cues\" /></PluginDevice>";
+
+/// A set whose tracks are `tracks` (built with `test::templateTrack`) plus the OSC lane.
+TSB::SongBuilder setOf(const std::string& tracks)
+{
+    return TSB::SongBuilder(ALSDocument::parse(
+        "<Ableton><LiveSet><Tracks>" + tracks + "</Tracks><Locators><Locators /></Locators></LiveSet></Ableton>", "set"));
+}
+
+Names namesOf(const TSB::SongBuilder& builder)
+{
+    Names names;
+    for (pugi::xml_node track : XMLElement::childElements(XMLElement::firstChildNamed(builder.liveSet(), "Tracks")))
+        names.push_back(TSB::trackName(track));
+    return names;
+}
+
+std::string guideVariants()
+{
+    return test::templateTrack("MidiTrack", "+GUIDE", "", "", kRack) +
+           test::templateTrack("MidiTrack", "+GUIDE +OSC [/cues/say] [single] [playing]", "", "", kCuesPlugin) +
+           test::templateTrack("MidiTrack", "+LOOPGUIDE", "", "", kRack) +
+           test::templateTrack("MidiTrack", "+GUIDEX", "", "", kRack) +
+           test::templateTrack("MidiTrack", "+JUMPGUIDE +OSC [/cues/say]", "", "", kCuesPlugin);
+}
+
+std::string target(const TSB::SongBuilder& builder, size_t index)
+{
+    const auto tracks = XMLElement::childElements(XMLElement::firstChildNamed(builder.liveSet(), "Tracks"));
+    return XMLElement::valueAtPath(tracks.at(index), "DeviceChain/AudioOutputRouting/Target").value_or("?");
+}
+
+}  // namespace
+
+TEST(LaneTracks, KeepsTheGuideVariantOfTheChosenHost)
+{
+    {
+        TSB::SongBuilder builder = setOf(guideVariants());
+        TSB::keepGuideLaneVariant(builder.root(), false);
+        EXPECT_EQ(namesOf(builder), (Names{"+GUIDE", "+LOOPGUIDE", "+GUIDEX"}));
+    }
+    {
+        TSB::SongBuilder builder = setOf(guideVariants());
+        TSB::keepGuideLaneVariant(builder.root(), true);
+        EXPECT_EQ(namesOf(builder), (Names{"+GUIDE +OSC [/cues/say] [single] [playing]", "+LOOPGUIDE", "+GUIDEX",
+                                           "+JUMPGUIDE +OSC [/cues/say]"}));
+    }
+}
+
+TEST(LaneTracks, RoutesByPrefixAndReturnsByWord)
+{
+    TSB::SongBuilder builder = setOf(guideVariants() + test::templateTrack("ReturnTrack", "+GUIDE return") +
+                                     test::templateTrack("ReturnTrack", "A-TRACKS +G:TRACKS") +
+                                     test::templateTrack("ReturnTrack", "Tracks Bus") + test::templateTrack("ReturnTrack", "FX"));
+    TSB::routeControlTrack(builder.root(), "+GUIDE", TSB::AudioOutput::externalMono(4));
+    EXPECT_EQ(target(builder, 0), "AudioOut/External/M3");
+    EXPECT_EQ(target(builder, 1), "AudioOut/External/M3");
+    EXPECT_EQ(target(builder, 3), "AudioOut/External/M3") << "+GUIDEX has the prefix";
+    EXPECT_EQ(target(builder, 2), "AudioOut/Main");
+    EXPECT_EQ(target(builder, 5), "AudioOut/Main") << "return tracks are not control tracks";
+
+    TSB::routeMatchingReturns(builder.root(), "TRACKS", TSB::AudioOutput::groupTrack());
+    EXPECT_EQ(target(builder, 6), "AudioOut/Main");
+    TSB::routeMatchingReturns(builder.root(), "TRACKS", TSB::AudioOutput::externalStereo(5));
+    EXPECT_EQ(target(builder, 6), "AudioOut/External/S2");
+    EXPECT_EQ(target(builder, 7), "AudioOut/External/S2");
+    EXPECT_EQ(target(builder, 8), "AudioOut/Main");
+    EXPECT_EQ(target(builder, 4), "AudioOut/Main");
+}
+
+TEST(LaneTracks, RemovesAndRenamesByPrefixButNeverReturns)
+{
+    TSB::SongBuilder builder = setOf(test::templateTrack("MidiTrack", "CLICK") + test::templateTrack("MidiTrack", "CLICK 2") +
+                                     test::templateTrack("MidiTrack", "TEMPO") + test::templateTrack("ReturnTrack", "CLICK R"));
+    TSB::renameTracksWithPrefix(builder.root(), "CLICK", "   ");
+    TSB::renameTracksWithPrefix(builder.root(), "CLICK", "  Metronome\t");
+    EXPECT_EQ(namesOf(builder), (Names{"Metronome", "Metronome", "TEMPO", "CLICK R"}));
+    TSB::removeTracksWithPrefixes(builder.root(), {"Metro", "CLICK"});
+    EXPECT_EQ(namesOf(builder), (Names{"TEMPO", "CLICK R"}));
+    TSB::removeTracksWithPrefixes(builder.root(), {});
+    EXPECT_EQ(namesOf(builder).size(), 2u);
+}
+
+TEST(LaneTracks, MovesTheGuideLanesBelowTheSections)
+{
+    TSB::SongBuilder builder = setOf(
+        test::templateTrack("MidiTrack", "+JUMPGUIDE x") + test::templateTrack("MidiTrack", "+GUIDEX") +
+        test::templateTrack("MidiTrack", "SONG TITLE") + test::templateTrack("MidiTrack", "SECTIONS +CC") +
+        test::templateTrack("MidiTrack", "TEMPO") + test::templateTrack("MidiTrack", "+GUIDE +OSC [/cues/say]") +
+        test::templateTrack("MidiTrack", "+GUIDE"));
+    TSB::moveGuideLanesAfterSections(builder.root());
+    EXPECT_EQ(namesOf(builder), (Names{"+GUIDEX", "SONG TITLE", "SECTIONS +CC", "+GUIDE +OSC [/cues/say]", "+JUMPGUIDE x", "TEMPO",
+                                       "+GUIDE"}));
+    const TSB::SongBuilder noSections = setOf(test::templateTrack("MidiTrack", "+GUIDE"));
+    TSB::moveGuideLanesAfterSections(noSections.root());
+    EXPECT_EQ(namesOf(noSections), (Names{"+GUIDE"}));
+}
+
+TEST(OscCommandLane, OneHalfBeatClipNamedWithTheCommand)
+{
+    TSB::SongBuilder builder = setOf(test::templateTrack("MidiTrack", "OSC Commands +OSC", test::paletteMidiClip("x", 41),
+                                                         "<MidiClip Id=\"1\" />"));
+    TSB::writeOscCommandClips(builder.root(), "/setlist/jump \"Intro\" & go", -2);
+    EXPECT_EQ(TSB::clipsOnTrack(builder.root(), "OSC Commands +OSC"),
+              (std::vector<TSB::TimedName>{{0, "/setlist/jump \"Intro\" & go"}}));
+    const pugi::xml_node clip = XMLElement::childElements(XMLElement::arrangerEvents(builder.requireTrack("OSC Commands +OSC"))).at(0);
+    EXPECT_EQ(XMLElement::valueAtPath(clip, "CurrentEnd"), "0.5");
+    EXPECT_EQ(XMLElement::valueAtPath(clip, "Color"), "41");
+    EXPECT_EQ(XMLElement::attributeValue(clip, "Id"), "0");
+
+    TSB::SongBuilder noLane = setOf(test::templateTrack("MidiTrack", "OSC Commands +OSC x"));
+    EXPECT_THROW(TSB::writeOscCommandClips(noLane.root(), "/x", 0), TSB::BuildError);
+}
+
+}  // namespace selvy

@@ -1,0 +1,198 @@
+#include "songbuild/FileNames.h"
+#include "songbuild/SongBuilder.h"
+#include "songbuild/StemPlacement.h"
+#include "fixtures/DownloadFixture.h"
+#include "foundation/PathName.h"
+#include "liveset/SetTracks.h"
+#include "liveset/XMLElement.h"
+#include "liveset/ALSMergerElements.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <set>
+
+namespace selvy {
+
+namespace fs = std::filesystem;
+namespace TSB = TemplateSongBuilder;
+using Names = std::vector<std::string>;
+
+namespace {
+
+std::string placeholder(bool withClip)
+{
+    const std::string clip = withClip ? "<AudioClip Id=\"5\" Time=\"0\"><CurrentStart Value=\"0\" /><CurrentEnd Value=\"4\" />"
+                                        "<Loop><LoopStart Value=\"0\" /><LoopEnd Value=\"4\" /><LoopOn Value=\"false\" /></Loop>"
+                                        "<Name Value=\"x\" /><Color Value=\"2\" /><IsWarped Value=\"true\" /><SampleRef><FileRef>"
+                                        "<RelativePathType Value=\"3\" /><RelativePath Value=\"\" /><Path Value=\"\" />"
+                                        "<OriginalFileSize Value=\"0\" /></FileRef><DefaultDuration Value=\"1\" />"
+                                        "<DefaultSampleRate Value=\"1\" /></SampleRef></AudioClip>"
+                                      : "";
+    return "<AudioTrack Id=\"11\"><LomId Value=\"0\" /><Name><EffectiveName Value=\"Stem\" /><UserName Value=\"\" /></Name>"
+           "<Color Value=\"20\" /><TrackGroupId Value=\"10\" /><DeviceChain><AudioOutputRouting><Target Value=\"AudioOut/GroupTrack\" />"
+           "<UpperDisplayString Value=\"Group\" /><LowerDisplayString Value=\"\" /></AudioOutputRouting><Mixer><Speaker>"
+           "<Manual Value=\"true\" /></Speaker><Sends><TrackSendHolder Id=\"0\"><Send><Manual Value=\"1\" /></Send>"
+           "</TrackSendHolder></Sends></Mixer><MainSequencer><Sample><ArrangerAutomation><Events>" + clip +
+           "</Events></ArrangerAutomation></Sample></MainSequencer></DeviceChain></AudioTrack>";
+}
+
+std::string songSet(bool withGroup = true, bool withClip = true)
+{
+    const std::string group = withGroup ? "<GroupTrack Id=\"10\"><Name><EffectiveName Value=\"Song\" /><UserName Value=\"\" /></Name>"
+                                          "<TrackGroupId Value=\"-1\" /></GroupTrack>" + placeholder(withClip) + placeholder(withClip)
+                                        : "";
+    return "<Ableton><LiveSet><NextPointeeId Value=\"20\" /><Tracks><MidiTrack Id=\"2\"><Name><EffectiveName Value=\"CLICK\" />"
+           "</Name></MidiTrack>" + group + "<ReturnTrack Id=\"3\"><Name><EffectiveName Value=\"TRACKS\" /></Name></ReturnTrack>"
+           "</Tracks></LiveSet></Ableton>";
+}
+
+Names namesOf(const TSB::SongBuilder& builder)
+{
+    Names names;
+    for (pugi::xml_node track : XMLElement::childElements(XMLElement::firstChildNamed(builder.liveSet(), "Tracks")))
+        names.push_back(TSB::trackName(track));
+    return names;
+}
+
+pugi::xml_node named(const TSB::SongBuilder& builder, const std::string& name)
+{
+    for (pugi::xml_node track : XMLElement::childElements(XMLElement::firstChildNamed(builder.liveSet(), "Tracks")))
+        if (TSB::trackName(track) == name) return track;
+    return {};
+}
+
+std::string value(pugi::xml_node element, const char* path) { return XMLElement::valueAtPath(element, path).value_or("?"); }
+const char* kClipPath = "DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events/AudioClip";
+
+TSB::StemPlacement placementFor(const fixtures::Download& download, const test::TempDir& dir)
+{
+    TSB::StemPlacement p;
+    p.downloadSet = download.set;
+    p.stemDestination = dir / "Library" / "Song" / "_MultiTracks";
+    p.meta = {"Song/X", "Test Band", "G", 120, "4/4"};
+    p.userLibrary = dir / "UserLib";
+    p.clickOutput = TSB::AudioOutput::externalMono(3);
+    p.guideOutput = TSB::AudioOutput::externalMono(4);
+    return p;
+}
+
+}  // namespace
+
+TEST(StemPlacement, StemsGoIntoTheGroupInSetOrderWithTheirFilesCopied)
+{
+    test::TempDir dir;
+    const fixtures::Download download = fixtures::writeDownload(dir.path());
+    TSB::SongBuilder builder(ALSDocument::parse(songSet(), "template"));
+    TSB::StemPlacement p = placementFor(download, dir);
+    p.clickKeep = TSB::StemKeep::muted;
+    p.guideKeep = TSB::StemKeep::leaveOut;
+    p.noShift = {"Drums"};
+    p.trackRenames = {{"Keys", "  Piano "}, {"Bass", "   "}};
+    p.mutedStems = {"Bass"};
+    p.trackColors = {{"Keys", 80}, {"Pad", -3}};
+    TSB::placeStems(builder.root(), p);
+
+    EXPECT_EQ(namesOf(builder), (Names{"CLICK", "Song/X - TB", "Click", "Drums [noshift]", "Piano", "Bass", "Pad", "TRACKS"}));
+    std::set<std::string> copied;
+    for (const auto& entry : fs::directory_iterator(p.stemDestination)) copied.insert(entry.path().filename().string());
+    EXPECT_EQ(copied, (std::set<std::string>{"Click - Song_X - TB.wav", "Guide - Song_X - TB.wav", "Drums - Song_X - TB.m4a",
+                                             "Keys - Song_X - TB.m4a", "Bass - Song_X - TB.m4a", "Pad - Song_X - TB.wav"}));
+
+    const pugi::xml_node click = named(builder, "Click");
+    EXPECT_EQ(value(click, "DeviceChain/AudioOutputRouting/Target"), "AudioOut/External/M2");
+    EXPECT_EQ(value(click, "DeviceChain/Mixer/Speaker/Manual"), "false");
+    EXPECT_EQ(value(click, "Color"), "69");
+    EXPECT_EQ(value(click, "TrackGroupId"), "10");
+
+    const pugi::xml_node drums = named(builder, "Drums [noshift]");
+    EXPECT_EQ(value(drums, "DeviceChain/AudioOutputRouting/Target"), "AudioOut/GroupTrack");
+    const pugi::xml_node clip = XMLElement::elementAtPath(drums, kClipPath);
+    EXPECT_EQ(value(clip, "Name"), "Drums - Song/X - TB");
+    EXPECT_EQ(value(clip, "SampleRef/FileRef/RelativePath"), "_MultiTracks/Drums - Song_X - TB.m4a");
+    EXPECT_EQ(value(clip, "SampleRef/FileRef/RelativePathType"), "1");
+    EXPECT_EQ(value(clip, "SampleRef/FileRef/Path"), (p.stemDestination / "Drums - Song_X - TB.m4a").string());
+    // Five seconds: 72 bpm for four beats, then 96 bpm.
+    EXPECT_NEAR(std::stod(value(clip, "CurrentEnd")), 4 + (5 - 4 * 60.0 / 72) * 96 / 60, 0.05);
+    EXPECT_EQ(value(named(builder, "Bass"), "DeviceChain/Mixer/Speaker/Manual"), "false");
+    EXPECT_EQ(value(named(builder, "Piano"), "Color"), "69");
+    EXPECT_EQ(value(named(builder, "Pad"), "Color"), "0");
+    EXPECT_EQ(value(XMLElement::elementAtPath(named(builder, "Pad"), kClipPath), "Color"), "0");
+
+    std::set<int64_t> ids;
+    int64_t largest = 0;
+    XMLElement::forEachElement(builder.root(), [&](pugi::xml_node n) {
+        if (const auto id = XMLElement::attributeValue(n, "Id"); id && XMLElement::isNamed(n, "AudioTrack")) {
+            EXPECT_TRUE(ids.insert(static_cast<int64_t>(std::stoll(*id))).second) << "track ids are unique";
+            largest = std::max<int64_t>(largest, std::stoll(*id));
+        }
+    });
+    EXPECT_GT(std::stoll(value(builder.liveSet(), "NextPointeeId")), largest);
+}
+
+TEST(StemPlacement, ClickAndGuideStemsStandAboveTheGroupWhenTheBuildWritesNone)
+{
+    test::TempDir dir;
+    fixtures::DownloadSpec spec;
+    spec.stems = {{"Guide.wav", fixtures::FixtureStem::Sound::cues, 0}, {"Bass.m4a", fixtures::FixtureStem::Sound::tone, 55}};
+    spec.playedFiles = {"Guide.wav", "Bass.m4a"};
+    const fixtures::Download download = fixtures::writeDownload(dir.path(), spec);
+    // The template's lane has no clip: the built-in clip template stands in.
+    TSB::SongBuilder builder(ALSDocument::parse(songSet(true, false), "template"));
+    TSB::StemPlacement p = placementFor(download, dir);
+    p.clickStemWanted = true;
+    p.guideStemWanted = true;
+    TSB::placeStems(builder.root(), p);
+
+    EXPECT_EQ(namesOf(builder), (Names{"CLICK", "Guide", "Click", "Song/X - TB", "Bass", "TRACKS"}));
+    EXPECT_EQ(value(named(builder, "Guide"), "TrackGroupId"), "-1");
+    EXPECT_EQ(value(named(builder, "Guide"), "DeviceChain/AudioOutputRouting/Target"), "AudioOut/External/M3");
+    EXPECT_EQ(value(named(builder, "Click"), "DeviceChain/AudioOutputRouting/Target"), "AudioOut/External/M2");
+    EXPECT_TRUE(XMLElement::descendantsNamed(named(builder, "Click"), "AudioClip").empty()) << "the empty click has no clip";
+    EXPECT_EQ(value(XMLElement::elementAtPath(named(builder, "Bass"), kClipPath), "Name"), "Bass - Song/X - TB");
+}
+
+TEST(StemPlacement, AMissingGroupFailsBeforeAnythingIsCopied)
+{
+    test::TempDir dir;
+    const fixtures::Download download = fixtures::writeDownload(dir.path());
+    for (const auto& [xml, name] : {std::pair{songSet(false), "song group"},
+                                    std::pair{std::string("<Ableton><LiveSet><Tracks><GroupTrack Id=\"10\" /></Tracks></LiveSet></Ableton>"),
+                                              "group placeholder lane"}}) {
+        TSB::SongBuilder builder(ALSDocument::parse(xml, "template"));
+        try {
+            TSB::placeStems(builder.root(), placementFor(download, dir));
+            ADD_FAILURE() << "no error";
+        } catch (const TSB::BuildError& error) {
+            EXPECT_EQ(error.what(), "Template track \u201C" + std::string(name) + "\u201D not found.");
+        }
+        EXPECT_FALSE(fs::exists(dir / "Library"));
+    }
+}
+
+TEST(StemPlacement, ChangedStemsReplaceTheirOldCopies)
+{
+    test::TempDir dir;
+    test::writeBytes(dir / "a.wav", "new content");
+    test::writeBytes(dir / "out" / "a.wav", "old");
+    EXPECT_TRUE(TSB::copyStemIfChanged(dir / "a.wav", dir / "out" / "a.wav"));
+    EXPECT_EQ(test::readBytes(dir / "out" / "a.wav"), "new content");
+    EXPECT_FALSE(TSB::copyStemIfChanged(dir / "missing.wav", dir / "out" / "b.wav"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1) << "no temporary file stays";
+}
+
+TEST(FileNames, EveryNameIsOneValidPathComponent)
+{
+    const std::string longTitle(300, 'x');
+    const std::string names[] = {
+        TSB::setName("Song/Title - AB"), TSB::setName("."), TSB::setName(""), TSB::setName("a\x01\x1f" "b\n"),
+        TSB::setName(longTitle), TSB::setName(std::string(200, 'x') + "\xc3\xa9\xc3\xa9\xc3\xa9" + std::string(100, 'y')),
+        TSB::stemFileName("Bass", " - ", longTitle, "wav"), TSB::stemFileName("..", "", "", "wav"),
+    };
+    for (const std::string& name : names) EXPECT_TRUE(PathName::isValidComponent(name)) << name;
+    EXPECT_EQ(TSB::setName("Song/Title - AB"), "Song_Title - AB");
+    EXPECT_LE(TSB::setName(longTitle).size() + std::string(" Project").size(), 255u);
+    EXPECT_TRUE(TSB::stemFileName("Bass", " - ", longTitle, "wav").ends_with(".wav"));
+    EXPECT_EQ(TSB::stemFileName("Bass", " | ", "Song/X", "m4a"), "Bass | Song_X.m4a");
+}
+
+}  // namespace selvy

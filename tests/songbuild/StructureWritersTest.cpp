@@ -1,0 +1,173 @@
+#include "songbuild/BuildFixtures.h"
+#include "songbuild/SongBuilder.h"
+#include "songbuild/StructureWriters.h"
+#include "liveset/SetClips.h"
+#include "liveset/SetLocators.h"
+#include "liveset/XMLElement.h"
+#include "packs/PackFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace selvy {
+
+namespace TSB = TemplateSongBuilder;
+using TSB::TimedName;
+
+namespace {
+
+std::vector<pugi::xml_node> arrangedClips(const TSB::SongBuilder& builder, const char* track)
+{
+    return XMLElement::childElements(XMLElement::arrangerEvents(builder.requireTrack(track)));
+}
+
+std::string value(pugi::xml_node element, const char* path) { return XMLElement::valueAtPath(element, path).value_or("?"); }
+
+/// (note, time) of every note in the clip, by note then time.
+std::vector<std::pair<std::string, std::string>> notesOf(pugi::xml_node clip)
+{
+    std::vector<std::pair<std::string, std::string>> notes;
+    for (pugi::xml_node keyTrack : XMLElement::descendantsNamed(clip, "KeyTrack"))
+        for (pugi::xml_node note : XMLElement::descendantsNamed(keyTrack, "MidiNoteEvent"))
+            notes.emplace_back(value(keyTrack, "MidiKey"), note.attribute("Time").value());
+    return notes;
+}
+
+}  // namespace
+
+TEST(ClickClips, OneLoopingBarPerMeterSegmentColouredLikeThePalette)
+{
+    TSB::SongBuilder builder(test::templateSet());
+    TSB::writeClickClips(builder.root(), {{0, 201}, {16, 302}, {28, 6 + 99 * 3}, {40, 201}}, TSB::AudioOutput::externalMono(3), {},
+                         40);
+
+    EXPECT_EQ(TSB::clipsOnTrack(builder.root(), "CLICK"),
+              (std::vector<TimedName>{{0, "4/4 Acc"}, {16, "6/8 Acc"}, {28, "7/8 Acc"}}));
+    const auto clips = arrangedClips(builder, "CLICK");
+    ASSERT_EQ(clips.size(), 3u);
+    const std::pair<const char*, const char*> loops[] = {{"4", "16"}, {"3", "28"}, {"3.5", "40"}};
+    for (size_t i = 0; i < clips.size(); ++i) {
+        EXPECT_EQ(XMLElement::attributeValue(clips[i], "Id"), std::to_string(i + 1));
+        EXPECT_EQ(value(clips[i], "Loop/LoopEnd"), loops[i].first);
+        EXPECT_EQ(value(clips[i], "CurrentEnd"), loops[i].second);
+        EXPECT_EQ(value(clips[i], "Color"), "23");
+    }
+    EXPECT_EQ(notesOf(clips[0]), (std::vector<std::pair<std::string, std::string>>{
+                                     {"36", "0"}, {"37", "1"}, {"37", "2"}, {"37", "3"}, {"38", "0.5"}, {"38", "1.5"},
+                                     {"38", "2.5"}, {"38", "3.5"}, {"39", "0.25"}, {"39", "0.75"}, {"39", "1.25"}, {"39", "1.75"},
+                                     {"39", "2.25"}, {"39", "2.75"}, {"39", "3.25"}, {"39", "3.75"}}));
+    const pugi::xml_node click = builder.requireTrack("CLICK");
+    EXPECT_EQ(value(click, "DeviceChain/AudioOutputRouting/Target"), "AudioOut/External/M2");
+    EXPECT_EQ(value(click, "DeviceChain/AudioOutputRouting/LowerDisplayString"), "3");
+}
+
+TEST(ClickClips, EdgeCases)
+{
+    {
+        TSB::SongBuilder builder(test::templateSet());
+        TSB::writeClickClips(builder.root(), {}, std::nullopt, {"ACCENT", "QUARTER", "EIGHTH", "SIXTEENTH"}, 10);
+        const auto clips = arrangedClips(builder, "CLICK");
+        ASSERT_EQ(clips.size(), 1u);
+        EXPECT_EQ(value(clips[0], "Name"), "4/4 Acc");
+        EXPECT_EQ(value(clips[0], "Loop/LoopEnd"), "4");
+        EXPECT_TRUE(notesOf(clips[0]).empty());
+        EXPECT_EQ(value(clips[0], "Notes/NoteIdGenerator/NextId"), "1");
+        EXPECT_EQ(value(builder.requireTrack("CLICK"), "DeviceChain/AudioOutputRouting/Target"), "AudioOut/Main");
+    }
+    {
+        // A meter at or past the end stops the walk; a denominator of 1 loops four beats a count.
+        TSB::SongBuilder builder(test::templateSet());
+        TSB::writeClickClips(builder.root(), {{0, 2}, {8, 201}, {12, 302}}, std::nullopt, {}, 8);
+        const auto clips = arrangedClips(builder, "CLICK");
+        ASSERT_EQ(clips.size(), 1u);
+        EXPECT_EQ(value(clips[0], "Name"), "3/1 Acc");
+        EXPECT_EQ(value(clips[0], "Loop/LoopEnd"), "12");
+    }
+    {
+        std::string xml = test::templateSetXML();
+        const std::string palette = test::paletteMidiClip("Click", 23);
+        xml.replace(xml.find(palette), palette.size(), "");
+        TSB::SongBuilder builder(ALSDocument::parse(xml, "template"));
+        TSB::writeClickClips(builder.root(), {}, std::nullopt, {}, 4);
+        EXPECT_EQ(value(arrangedClips(builder, "CLICK").at(0), "Color"), "13");
+    }
+}
+
+TEST(SectionsClips, NamesColoursAndSpans)
+{
+    TSB::SongBuilder builder(test::templateSet());
+    const std::vector<TimedName> sections = {
+        {48, "chorus"}, {0, "Count In"}, {8, "Intro"}, {16, "verse 1"}, {16, "Bridge"}, {32, "   "}, {40, "Verse 2"},
+        {63.9999999, "Outro"}, {70, "Tag"},
+    };
+    const std::map<double, std::string> notes = {{16, " soft "}, {41, "ignored"}, {48, "  "}};
+    const std::map<double, int64_t> colors = {{40, 70}, {8, 33}};
+    TSB::writeSectionsClips(builder.root(), sections, notes, colors, nullptr, "", 64);
+
+    // "Bridge" sorts before "verse 1" at beat 16 and gets no span; the blank row at 32 is
+    // gone and does not cut the verse short; rows at or next to the end get no clip.
+    EXPECT_EQ(TSB::clipsOnTrack(builder.root(), "SECTIONS +CC"),
+              (std::vector<TimedName>{{0, "COUNT-IN"}, {8, "INTRO"}, {16, "VERSE 1 {soft}"}, {40, "VERSE 2"}, {48, "CHORUS"}}));
+    const auto clips = arrangedClips(builder, "SECTIONS +CC");
+    ASSERT_EQ(clips.size(), 5u);
+    const std::tuple<const char*, const char*, const char*> expected[] = {
+        {"12", "8", "8"},     // count-in: no palette entry
+        {"33", "16", "8"},    // chosen colour
+        {"5", "40", "24"},    // VERSE palette colour
+        {"5", "48", "8"},     // a chosen colour of 70 falls back to the palette
+        {"7", "64", "16"},    // CHORUS
+    };
+    for (size_t i = 0; i < clips.size(); ++i) {
+        EXPECT_EQ(XMLElement::attributeValue(clips[i], "Id"), std::to_string(i + 1));
+        EXPECT_EQ(value(clips[i], "Color"), std::get<0>(expected[i])) << i;
+        EXPECT_EQ(value(clips[i], "CurrentEnd"), std::get<1>(expected[i])) << i;
+        EXPECT_EQ(value(clips[i], "Loop/LoopEnd"), std::get<2>(expected[i])) << i;
+    }
+}
+
+TEST(SectionsClips, AFamilysOwnNamesFindTheirPaletteColour)
+{
+    test::PackRoot pack;
+    for (const char* cue : {"CORO", "VERSO", "PUENTE"}) pack.add(std::string("Voces/MAIN/") + cue + ".wav");
+    const GuidePackIndex index = pack.index();
+    EXPECT_EQ(TSB::respellForPack({16, "Chorus"}, &index, "Voces"), (TimedName{16, "CORO"}));
+    EXPECT_EQ(TSB::respellForPack({16, "Chorus"}, &index, ""), (TimedName{16, "Chorus"}));
+    EXPECT_EQ(TSB::respellForPack({16, "Outro"}, &index, "Voces"), (TimedName{16, "Outro"}));
+
+    TSB::SongBuilder builder(test::templateSet());
+    TSB::writeSectionsClips(builder.root(), {{0, "Coro"}}, {}, {}, &index, "Voces", 16);
+    EXPECT_EQ(value(arrangedClips(builder, "SECTIONS +CC").at(0), "Color"), "7");
+}
+
+TEST(SectionLocators, TitleSectionsAndSongEndInTimeOrder)
+{
+    TSB::SongBuilder builder(test::templateSet());
+    const std::vector<TimedName> sections = {{32, "Chorus {x2}"}, {0, "Intro"}, {16, "verse"}, {79.9999995, "Tag"}, {20, "  "}};
+    TSB::writeSectionLocators(builder.root(), sections, {"Rock & <Roll>", "A \"B\"", "G", 120, "4/4"}, 80);
+
+    EXPECT_EQ(TSB::locatorList(builder.root()), (std::vector<TimedName>{{0, "Rock & <Roll> {A \"B\" / Key: G}"},
+                                                                         {16, "> VERSE"},
+                                                                         {32, "> CHORUS {x2}"},
+                                                                         {80, "SONG END"}}));
+    const auto locators = XMLElement::childElements(XMLElement::elementAtPath(builder.liveSet(), "Locators/Locators"));
+    ASSERT_EQ(locators.size(), 4u);
+    for (size_t i = 0; i < locators.size(); ++i) EXPECT_EQ(XMLElement::attributeValue(locators[i], "Id"), std::to_string(i));
+    EXPECT_EQ(value(locators[0], "IsSongStart"), "false");
+
+    TSB::SongBuilder noLocators(ALSDocument::parse("<Ableton><LiveSet><Tracks /></LiveSet></Ableton>", "bare"));
+    try {
+        TSB::writeSectionLocators(noLocators.root(), sections, {}, 80);
+        FAIL() << "no error";
+    } catch (const TSB::BuildError& error) {
+        EXPECT_STREQ(error.what(), "Clip container for track \u201CLocators\u201D not found.");
+    }
+}
+
+TEST(SectionLocators, ControlCharactersInATitleNeverBreakTheSet)
+{
+    TSB::SongBuilder builder(test::templateSet());
+    TSB::writeSectionLocators(builder.root(), {}, {"Song\x01\x1f Title\xff", "Band", "", 120, "4/4"}, 8);
+    const ALSDocument reread = ALSDocument::parse(builder.doc().xmlText(), "written");
+    EXPECT_EQ(TSB::locatorList(reread.root()).front().name, "Song Title\xEF\xBF\xBD {Band / Key: }");
+}
+
+}  // namespace selvy

@@ -1,0 +1,257 @@
+#include "songbuild/BuildFixtures.h"
+#include "songbuild/SongBuilder.h"
+#include "songbuild/TempoAndMeterWriters.h"
+#include "liveset/SetClips.h"
+#include "music/SetNumbers.h"
+#include "liveset/XMLElement.h"
+#include "support/TestSupport.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace selvy {
+
+namespace TSB = TemplateSongBuilder;
+using TSB::TimedName;
+
+namespace TemplateSongBuilder {
+static void PrintTo(const TimeSignatureEvent& e, std::ostream* os) { *os << "(" << e.beat << ", " << e.code << ")"; }
+}  // namespace TemplateSongBuilder
+static void PrintTo(const TempoMap::Point& p, std::ostream* os) { *os << "(" << p.beat << ", " << p.bpm << ")"; }
+
+namespace {
+
+using Events = std::vector<std::pair<std::string, std::string>>;
+
+/// (Time, Value) of the events aimed at the automation target `id`, in document order.
+Events envelopeEvents(pugi::xml_node root, const std::string& id)
+{
+    Events events;
+    for (pugi::xml_node envelope : XMLElement::descendantsNamed(root, "AutomationEnvelope")) {
+        if (XMLElement::valueAtPath(envelope, "EnvelopeTarget/PointeeId") != id) continue;
+        int expectedId = 0;
+        for (pugi::xml_node event : XMLElement::childElements(XMLElement::elementAtPath(envelope, "Automation/Events"))) {
+            EXPECT_EQ(XMLElement::attributeValue(event, "Id"), std::to_string(expectedId++));
+            events.emplace_back(event.attribute("Time").value(), event.attribute("Value").value());
+        }
+    }
+    return events;
+}
+
+std::vector<pugi::xml_node> arrangedClips(const TSB::SongBuilder& builder, const char* track)
+{
+    return XMLElement::childElements(XMLElement::arrangerEvents(builder.requireTrack(track)));
+}
+
+std::string value(pugi::xml_node element, const char* path) { return XMLElement::valueAtPath(element, path).value_or("?"); }
+
+}  // namespace
+
+TEST(SongTitleClip, IsOneUpperCasedClipOverTheWholeSongThatReadsBackUnescaped)
+{
+    TSB::SongBuilder builder(test::templateSet());
+    builder.requireTrack("SONG TITLE");
+    XMLElement::arrangerEvents(builder.requireTrack("SONG TITLE")).append_child("MidiClip");
+    TSB::writeSongTitleClip(builder.root(), "Rock & <Roll> \"Live\" café", 212.5);
+
+    EXPECT_EQ(TSB::clipsOnTrack(builder.root(), "SONG TITLE"), (std::vector<TimedName>{{0, "ROCK & <ROLL> \"LIVE\" CAFÉ"}}));
+    const auto clips = arrangedClips(builder, "SONG TITLE");
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(value(clips[0], "CurrentEnd"), "212.5");
+    EXPECT_EQ(value(clips[0], "Loop/LoopEnd"), "212.5");
+    EXPECT_EQ(value(clips[0], "Color"), "69");
+    EXPECT_EQ(XMLElement::attributeValue(clips[0], "Id"), "0");
+}
+
+TEST(ControlTrackWriters, ATemplateWithoutTheTrackFailsWithItsName)
+{
+    struct Case {
+        const char* track;
+        std::function<void(pugi::xml_node)> write;
+    };
+    const Case cases[] = {
+        {"SONG TITLE", [](pugi::xml_node root) { TSB::writeSongTitleClip(root, "x", 8); }},
+        {"TEMPO", [](pugi::xml_node root) { TSB::writeTempoTrack(root, {}, true, 8, 120); }},
+        {"TIME SIG", [](pugi::xml_node root) { TSB::writeTimeSignatureClips(root, {}, true, 8); }},
+    };
+    for (const Case& c : cases) {
+        std::string xml = test::templateSetXML();
+        const std::string name = "<EffectiveName Value=\"" + std::string(c.track) + "\" />";
+        xml.replace(xml.find(name), name.size(), "<EffectiveName Value=\"Renamed\" />");
+        ALSDocument doc = ALSDocument::parse(xml, "template");
+        try {
+            c.write(doc.root());
+            ADD_FAILURE() << c.track << ": no error";
+        } catch (const TSB::BuildError& error) {
+            EXPECT_EQ(std::string(error.what()), "Template track \u201C" + std::string(c.track) + "\u201D not found.");
+        }
+    }
+}
+
+TEST(TempoTrack, WritesOneWarpedClipPerSegmentAndTheStepAutomation)
+{
+    TSB::SongBuilder builder(test::templateSet());
+    TSB::writeTempoTrack(builder.root(), {{0, 120}, {64, 140}}, true, 200, 120);
+
+    EXPECT_EQ(TSB::clipsOnTrack(builder.root(), "TEMPO"), (std::vector<TimedName>{{0, "120 BPM"}, {64, "140 BPM"}}));
+    const auto clips = arrangedClips(builder, "TEMPO");
+    ASSERT_EQ(clips.size(), 2u);
+    EXPECT_EQ(XMLElement::attributeValue(clips[0], "Id"), "1");
+    EXPECT_EQ(XMLElement::attributeValue(clips[1], "Id"), "2");
+    EXPECT_EQ(XMLElement::attributeValue(clips[1], "Time"), "64");
+    EXPECT_EQ(value(clips[1], "CurrentEnd"), "200");
+    EXPECT_EQ(value(clips[0], "IsSongTempoLeader"), "true");
+    const auto markers = XMLElement::descendantsNamed(clips[0], "WarpMarker");
+    EXPECT_EQ(XMLElement::attributeValue(markers[0], "SecTime"), "0");
+    EXPECT_EQ(XMLElement::attributeValue(markers[1], "SecTime"), "0.015625");
+    // The copies play the template's blank file from the template project.
+    EXPECT_EQ(value(clips[0], "SampleRef/FileRef/RelativePathType"), "1");
+    EXPECT_EQ(value(clips[0], "SampleRef/FileRef/RelativePath"),
+              "../../../LIVE PLAYING/Tracks Template Project/Samples/Blank Audio File (Tempo).aif");
+
+    EXPECT_EQ(envelopeEvents(builder.root(), "8"),
+              (Events{{"-63072000", "120"}, {"64", "120"}, {"64", "140"}, {"200", "140"}}));
+    EXPECT_EQ(TSB::tempoEvents(builder.root()), (std::vector<TempoMap::Point>{{0, 120}, {64, 140}}));
+    EXPECT_EQ(value(builder.root(), "LiveSet/MainTrack/DeviceChain/Mixer/Tempo/Manual"), "120");
+}
+
+TEST(TempoTrack, AutomationStaysInTimeOrder)
+{
+    struct Case {
+        const char* what;
+        std::vector<TempoMap::Point> points;
+        double endBeat;
+        Events expected;
+        std::vector<TimedName> clips;
+    };
+    const Case cases[] = {
+        {"no points: the song tempo", {}, 96, {{"-63072000", "92.5"}, {"96", "92.5"}}, {{0, "92.5 BPM"}}},
+        {"two points on one beat", {{0, 100}, {32, 110}, {32, 120}}, 96,
+         {{"-63072000", "100"}, {"32", "100"}, {"32", "110"}, {"32", "110"}, {"32", "120"}, {"96", "120"}},
+         {{0, "100 BPM"}, {32, "120 BPM"}}},
+        {"a point at the end", {{0, 100}, {96, 130}}, 96,
+         {{"-63072000", "100"}, {"96", "100"}, {"96", "130"}, {"96", "130"}}, {{0, "100 BPM"}}},
+        {"a point past the end", {{0, 100}, {64, 110}, {128, 130}}, 96,
+         {{"-63072000", "100"}, {"64", "100"}, {"64", "110"}, {"96", "110"}, {"128", "110"}, {"128", "130"}},
+         {{0, "100 BPM"}, {64, "110 BPM"}}},
+        {"first point later than 0", {{8, 90}}, 16, {{"-63072000", "90"}, {"16", "90"}}, {{8, "90 BPM"}}},
+        {"points out of order", {{32, 110}, {0, 100}}, 64,
+         {{"-63072000", "100"}, {"32", "100"}, {"32", "110"}, {"64", "110"}}, {{0, "100 BPM"}, {32, "110 BPM"}}},
+    };
+    for (const Case& c : cases) {
+        TSB::SongBuilder builder(test::templateSet());
+        TSB::writeTempoTrack(builder.root(), c.points, true, c.endBeat, 92.5);
+        const Events events = envelopeEvents(builder.root(), "8");
+        EXPECT_EQ(events, c.expected) << c.what;
+        for (size_t i = 1; i < events.size(); ++i)
+            EXPECT_LE(*TSB::parseNumber(events[i - 1].first), *TSB::parseNumber(events[i].first)) << c.what << " event " << i;
+        EXPECT_EQ(TSB::clipsOnTrack(builder.root(), "TEMPO"), c.clips) << c.what;
+    }
+}
+
+TEST(TempoTrack, WithoutClipsStillWritesTheTempo)
+{
+    TSB::SongBuilder builder(test::templateSet());
+    TSB::writeTempoTrack(builder.root(), {{0, 128}}, false, 32, 128);
+    EXPECT_TRUE(arrangedClips(builder, "TEMPO").empty());
+    EXPECT_EQ(envelopeEvents(builder.root(), "8"), (Events{{"-63072000", "128"}, {"32", "128"}}));
+    EXPECT_EQ(value(builder.root(), "LiveSet/MainTrack/DeviceChain/Mixer/Tempo/Manual"), "128");
+}
+
+TEST(TempoTrack, WithoutAPaletteClipFailsBeforeChangingAnything)
+{
+    std::string xml = test::templateSetXML();
+    xml.replace(xml.find(test::tempoPaletteClip()), test::tempoPaletteClip().size(), "");
+    ALSDocument doc = ALSDocument::parse(xml, "template");
+    XMLElement::arrangerEvents(TSB::requireTrack(doc.liveSet(), "TEMPO")).append_child("AudioClip");
+    try {
+        TSB::writeTempoTrack(doc.root(), {{0, 120}}, true, 8, 120);
+        FAIL() << "no error";
+    } catch (const TSB::BuildError& error) {
+        EXPECT_STREQ(error.what(), "Clip container for track \u201CTEMPO palette clip\u201D not found.");
+    }
+    EXPECT_EQ(XMLElement::childElements(XMLElement::arrangerEvents(TSB::requireTrack(doc.liveSet(), "TEMPO"))).size(), 1u);
+    EXPECT_EQ(envelopeEvents(doc.root(), "8"), (Events{{"-63072000", "100"}}));
+}
+
+TEST(TempoAutomation, WithoutAnEnvelopeWritesNothing)
+{
+    std::string xml = test::templateSetXML();
+    const std::string target = "<PointeeId Value=\"8\" />";
+    xml.replace(xml.find(target), target.size(), "<PointeeId Value=\"77\" />");
+    ALSDocument doc = ALSDocument::parse(xml, "template");
+    TSB::writeTempoAutomation(doc.root(), {{0, 120}}, 32, 120);
+    EXPECT_EQ(envelopeEvents(doc.root(), "77"), (Events{{"-63072000", "100"}}));
+}
+
+TEST(TimeSignatureTrack, WritesNamedClipsPerMeterAndTheEnumAutomation)
+{
+    TSB::SongBuilder builder(test::templateSet());
+    TSB::writeTimeSignatureClips(builder.root(), {{0, 201}, {32, 302}, {56, 6}}, true, 64);
+
+    EXPECT_EQ(TSB::clipsOnTrack(builder.root(), "TIME SIG"),
+              (std::vector<TimedName>{{0, "4/4"}, {32, "6/8"}, {56, "7/1"}}));
+    const auto clips = arrangedClips(builder, "TIME SIG");
+    ASSERT_EQ(clips.size(), 3u);
+    EXPECT_EQ(XMLElement::attributeValue(clips[1], "Id"), "2");
+    EXPECT_EQ(value(clips[1], "CurrentEnd"), "56");
+    EXPECT_EQ(value(clips[1], "Loop/LoopEnd"), "24");
+    EXPECT_EQ(value(clips[1], "Loop/OutMarker"), "24");
+
+    EXPECT_EQ(envelopeEvents(builder.root(), "9"), (Events{{"-63072000", "201"}, {"32", "302"}, {"56", "6"}}));
+    EXPECT_EQ(TSB::timeSignatureEvents(builder.root()),
+              (std::vector<TSB::TimeSignatureEvent>{{0, 201}, {32, 302}, {56, 6}}));
+    EXPECT_EQ(value(builder.root(), "LiveSet/MainTrack/DeviceChain/Mixer/TimeSignature/Manual"), "201");
+}
+
+TEST(TimeSignatureTrack, EdgeCases)
+{
+    {
+        TSB::SongBuilder builder(test::templateSet());
+        TSB::writeTimeSignatureClips(builder.root(), {}, true, 16);
+        EXPECT_EQ(TSB::clipsOnTrack(builder.root(), "TIME SIG"), (std::vector<TimedName>{{0, "4/4"}}));
+        EXPECT_EQ(envelopeEvents(builder.root(), "9"), (Events{{"-63072000", "201"}}));
+    }
+    {
+        // A meter list that starts late still holds its meter from the beginning of time; an
+        // unreadable denominator shows as 0.
+        TSB::SongBuilder builder(test::templateSet());
+        TSB::writeTimeSignatureClips(builder.root(), {{8, 302}, {16, 9902}}, true, 24);
+        EXPECT_EQ(TSB::clipsOnTrack(builder.root(), "TIME SIG"), (std::vector<TimedName>{{8, "6/8"}, {16, "3/0"}}));
+        EXPECT_EQ(envelopeEvents(builder.root(), "9"), (Events{{"-63072000", "302"}, {"16", "9902"}}));
+        EXPECT_EQ(value(builder.root(), "LiveSet/MainTrack/DeviceChain/Mixer/TimeSignature/Manual"), "302");
+    }
+    {
+        TSB::SongBuilder builder(test::templateSet());
+        TSB::writeTimeSignatureClips(builder.root(), {{0, 201}, {16, 302}}, false, 24);
+        EXPECT_TRUE(arrangedClips(builder, "TIME SIG").empty());
+        EXPECT_EQ(envelopeEvents(builder.root(), "9"), (Events{{"-63072000", "201"}, {"16", "302"}}));
+    }
+    {
+        std::string xml = test::templateSetXML();
+        const std::string palette = test::paletteMidiClip("4/4", 16);
+        xml.replace(xml.find(palette), palette.size(), "");
+        TSB::SongBuilder builder(ALSDocument::parse(xml, "template"));
+        XMLElement::arrangerEvents(builder.requireTrack("TIME SIG")).append_child("MidiClip");
+        TSB::writeTimeSignatureClips(builder.root(), {{0, 302}}, true, 24);
+        EXPECT_EQ(arrangedClips(builder, "TIME SIG").size(), 1u) << "old clips stay without a palette";
+        EXPECT_EQ(envelopeEvents(builder.root(), "9"), (Events{{"-63072000", "302"}}));
+    }
+}
+
+TEST(TimingReaders, ReadBackWhatWasSavedAndNothingFromUnreadableFiles)
+{
+    test::TempDir dir;
+    TSB::SongBuilder builder(test::templateSet());
+    TSB::writeTempoTrack(builder.root(), {{0, 120}, {16, 90}}, true, 48, 120);
+    TSB::writeTimeSignatureClips(builder.root(), {{0, 201}, {16, 302}}, true, 48);
+    builder.save(dir / "Song.als");
+
+    EXPECT_EQ(TSB::readTempoEvents(dir / "Song.als"), (std::vector<TempoMap::Point>{{0, 120}, {16, 90}}));
+    EXPECT_EQ(TSB::readTimeSignatures(dir / "Song.als"), (std::vector<TSB::TimeSignatureEvent>{{0, 201}, {16, 302}}));
+    test::writeBytes(dir / "junk.als", "junk");
+    EXPECT_TRUE(TSB::readTempoEvents(dir / "junk.als").empty());
+    EXPECT_TRUE(TSB::readTimeSignatures(dir / "missing.als").empty());
+}
+
+}  // namespace selvy

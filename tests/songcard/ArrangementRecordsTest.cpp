@@ -1,0 +1,142 @@
+// The song map and saved arrangements in a card: defaults, key names and round trips.
+#include "songcard/ArrangementRecords.h"
+
+#include <gtest/gtest.h>
+
+namespace selvy {
+
+using namespace TemplateSongBuilder;
+
+namespace {
+
+template <typename T>
+T readRecord(const std::string& text, bool* incomplete = nullptr)
+{
+    const auto record = fromJSON<T>(CardJSON::parse(text), incomplete);
+    EXPECT_TRUE(record.has_value()) << text;
+    return record.value_or(T{});
+}
+
+template <typename T>
+void expectRoundTrip(const T& record)
+{
+    const auto back = fromJSON<T>(CardJSON::parse(toJSON(record).dump()));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, record);
+}
+
+std::vector<std::string> keysOf(const CardJSON& json)
+{
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : json.items()) keys.push_back(key);
+    return keys;
+}
+
+}  // namespace
+
+TEST(ArrangementRecords, EmptyObjectIsAPlainSectionEntry)
+{
+    const ArrangedSection section = readRecord<ArrangedSection>("{}");
+    EXPECT_EQ(section, ArrangedSection{});
+    EXPECT_EQ(section.mapIndex, 0);
+    EXPECT_TRUE(section.crossfade);
+    EXPECT_EQ(section.crossfadeBefore, 0.125);
+    EXPECT_EQ(section.crossfadeAfter, 1.0);
+    EXPECT_EQ(section.clickLoopCountInBars, 1);
+    EXPECT_FALSE(section.clickLoopLyrics);
+    EXPECT_EQ(keysOf(toJSON(section)),
+              (std::vector<std::string>{"mapIndex", "trimStartBars", "trimEndBars", "countIn", "loopCount", "renameTo", "crossfade",
+                                        "crossfadeBeforeBeats", "crossfadeAfterBeats", "clickLoopBars", "clickLoopBPM",
+                                        "clickLoopNumerator", "clickLoopDenominator", "clickLoopCountIn", "clickLoopCountInBars",
+                                        "clickLoopName", "restOfLyrics", "clickLoopKey"}));
+}
+
+TEST(ArrangementRecords, KeysThatDoNotReadTakeTheirDefaults)
+{
+    bool incomplete = false;
+    const ArrangedSection section =
+        readRecord<ArrangedSection>(R"({"crossfadeBefore": 0.5, "mapIndex": 3, "loopCount": "2", "clickLoopLyrics": [1]})", &incomplete);
+    EXPECT_EQ(section.crossfadeBefore, 0.125) << "the field's name is not its key";
+    EXPECT_EQ(section.mapIndex, 3);
+    EXPECT_EQ(section.loopCount, 0);
+    EXPECT_FALSE(section.clickLoopLyrics);
+    EXPECT_TRUE(incomplete);
+
+    EXPECT_FALSE(readRecord<NamedArrangement>(R"({"viaAbleSet": "true"})").viaAbleSet);
+    EXPECT_EQ(readRecord<MapSection>(R"({"name": "Verse"})"), (MapSection{"Verse", 0, 0, 1, 0, -1}));
+    EXPECT_FALSE(fromJSON<MapSection>(CardJSON::parse("[]")));
+    EXPECT_FALSE(fromJSON<ArrangedSection>(CardJSON::parse("3")));
+
+    incomplete = false;
+    readRecord<MapSection>(R"({"name": "Verse", "extra": true})", &incomplete);
+    EXPECT_FALSE(incomplete) << "keys a record does not know are not its own";
+}
+
+TEST(ArrangementRecords, LoopLyricsKeepWhatReads)
+{
+    const LoopLyrics verse = readRecord<LoopLyrics>(R"({"chartContent": "verse", "title": "T"})");
+    EXPECT_EQ(verse.chartContent, LoopLyrics::ChartContent::lyrics);
+    EXPECT_EQ(verse.title, "T");
+
+    const LoopLyrics song = LoopLyrics::forSong("/songs/a.als", "A", "Short", {ArrangedSection::make(1, 0, 0, false, "", 0)});
+    EXPECT_EQ(keysOf(toJSON(song)), (std::vector<std::string>{"song", "title", "arrangement", "sections", "chartContent", "chartLanes"}));
+    expectRoundTrip(song);
+
+    const std::string id = "0F8FAD5B-D9CB-469F-A165-70867728950E";
+    const LoopLyrics chart = readRecord<LoopLyrics>(R"({"chart": "{Verse}", "chartContent": "both", "chartLanes": [
+        {"id": ")" + id + R"(", "name": "Lyrics", "content": "lyrics"},
+        {"name": "Chords", "content": "chords"},
+        {"id": "not an id", "name": "Both", "content": "both"},
+        {"id": ")" + id + R"(", "name": "Bad", "content": "verse"}], "chartSource": "/a.pdf"})");
+    ASSERT_EQ(chart.chartLanes.size(), 1u) << "lanes without a valid id or content do not read; the others stay";
+    EXPECT_EQ(chart.chartLanes[0].id.text(), id);
+    EXPECT_EQ(chart.chartLanes[0].name, "Lyrics");
+    EXPECT_EQ(chart.chart, "{Verse}");
+    EXPECT_EQ(chart.chartContent, LoopLyrics::ChartContent::both);
+    EXPECT_EQ(chart.chartSource, "/a.pdf");
+    expectRoundTrip(chart);
+}
+
+TEST(ArrangementRecords, NestedRecordsRoundTrip)
+{
+    ArrangedSection loop = ArrangedSection::clickLoop(8);
+    loop.clickLoopBPM = 92.5;
+    loop.clickLoopNumerator = 6;
+    loop.clickLoopDenominator = 8;
+    loop.clickLoopCountIn = true;
+    loop.clickLoopCountInBars = 2;
+    loop.clickLoopName = "Walk-in";
+    loop.clickLoopKey = "Ab";
+    loop.restOfLyrics = true;
+    loop.clickLoopLyrics = std::make_shared<const LoopLyrics>(
+        LoopLyrics::forChart(std::nullopt, "Chart", LoopLyrics::ChartContent::chords,
+                             {LoopLyrics::ChartLane::make("Chords", LoopLyrics::ChartContent::chords)}, std::nullopt));
+    const NamedArrangement arrangement{"Festival", {ArrangedSection::make(0, 1, 2, true, "Opener", 3, false, 0.25, 2), loop},
+                                       "2025-03-01T18:20:05Z", true};
+    expectRoundTrip(arrangement);
+    expectRoundTrip(MapSection{"Chorus", 48, 80, 13, 8, 12});
+    EXPECT_EQ(toJSON(arrangement)["sections"][0]["crossfadeBeforeBeats"], 0.25);
+}
+
+TEST(ArrangementRecords, ClickLoopQueries)
+{
+    ArrangedSection loop = ArrangedSection::clickLoop(4);
+    EXPECT_TRUE(loop.isClickLoop());
+    EXPECT_EQ(loop.mapIndex, -1);
+    EXPECT_FALSE(ArrangedSection{}.isClickLoop());
+    EXPECT_EQ(loop.clickLoopCountInClass(), 0);
+    loop.clickLoopCountIn = true;
+    EXPECT_EQ(loop.clickLoopCountInClass(), 1);
+    loop.clickLoopCountInBars = 3;
+    EXPECT_EQ(loop.clickLoopCountInClass(), 2);
+    EXPECT_FALSE(loop.clickLoopMeter());
+    loop.clickLoopNumerator = 7;
+    loop.clickLoopDenominator = 8;
+    EXPECT_EQ(loop.clickLoopMeter(), (std::pair<int64_t, int64_t>{7, 8}));
+    EXPECT_EQ(chartContentFromRaw("chords"), LoopLyrics::ChartContent::chords);
+    EXPECT_FALSE(chartContentFromRaw("Chords"));
+    EXPECT_NE(LoopLyrics::ChartLane::make("A", LoopLyrics::ChartContent::lyrics).id,
+              LoopLyrics::ChartLane::make("A", LoopLyrics::ChartContent::lyrics).id);
+}
+
+}  // namespace selvy
