@@ -1,25 +1,13 @@
 #include "cli/Commands.h"
-#include "songcard/SongCardFile.h"
-#include "cards/SongCardRebuild.h"
-
-#include "songbuild/BuildChecks.h"
-#include "songbuild/DownloadBuild.h"
-#include "songbuild/FolderBuild.h"
-#include "songbuild/PlaceholderPlacement.h"
+#include "convert/SongBuild.h"
+#include "foundation/Executor.h"
 #include "foundation/FileError.h"
-#include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
-#include "importer/MultiTracksDetector.h"
-#include "importer/MultiTracksImporter.h"
-#include "library/LibraryConverter.h"
-#include "library/SongLayout.h"
-#include "liveset/ALSDocument.h"
-#include "packs/FileRefs.h"
 #include "music/SetNumbers.h"
+#include "packs/FileRefs.h"
 #include "packs/GuidePack.h"
-#include "packs/GuidePackIndex.h"
-#include "packs/StockPacks.h"
-#include "songbuild/BuildGuideAnalysis.h"
+#include "songbuild/BuildChecks.h"
+#include "songbuild/LyricTracks.h"
 
 #include <algorithm>
 #include <chrono>
@@ -103,126 +91,37 @@ std::vector<TSB::TextTrack> lyricLanesOf(const BuildArguments& arguments)
     }
 }
 
-/// The download's own set: the source itself, or the MultiTracks set in the source folder.
-std::optional<fs::path> downloadSetOf(const fs::path& source)
-{
-    std::error_code error;
-    if (fs::is_regular_file(source, error)) return source;
-    if (!fs::is_directory(source, error)) return std::nullopt;
-    std::vector<fs::path> sets;
-    for (fs::directory_iterator it(source, error), end; !error && it != end; it.increment(error)) {
-        const fs::path& entry = it->path();
-        if (selvy::Text::lower(entry.extension().string()) == ".als" && !entry.filename().string().starts_with("."))
-            sets.push_back(entry);
-    }
-    std::sort(sets.begin(), sets.end());
-    for (const fs::path& set : sets)
-        if (selvy::MultiTracksDetector::isMultiTracksSet(set)) return set;
-    return std::nullopt;
-}
-
-void applyOverrides(const BuildArguments& arguments, selvy::LibraryConverter::Meta& meta)
-{
-    if (arguments.title) meta.title = *arguments.title;
-    if (arguments.artist) meta.artist = *arguments.artist;
-    if (arguments.key) meta.key = *arguments.key;
-    if (arguments.bpm) meta.bpm = *arguments.bpm;
-    if (arguments.time) meta.timeSig = *arguments.time;
-}
-
-/// True when the folder holds an audio file a stem-folder build places.
-bool holdsStems(const fs::path& folder)
-{
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::string extension = selvy::Text::lower(it->path().extension().string());
-        if (!extension.empty()) extension.erase(0, 1);
-        if (!it->path().filename().string().starts_with(".") && TSB::stemFolderExtensions().count(extension)) return true;
-    }
-    return false;
-}
-
-/// The folder's name without a trailing separator.
-std::string folderTitle(const fs::path& folder)
-{
-    fs::path normal = fs::absolute(folder).lexically_normal();
-    if (normal.filename().empty()) normal = normal.parent_path();
-    return normal.filename().string();
-}
-
-/// The guide-stem analysis a build runs by default: listening with the stock guide family's
-/// recordings (and, with `speech`, transcribing). Without that family the build goes on
-/// unanalysed, or with speech recognition alone, and says so.
-TSB::GuideStemAnalyzer stockGuideAnalyzer(const fs::path& userLibrary, bool speech)
-{
-    const std::optional<selvy::GuidePackIndex> pack = selvy::GuidePackIndex::build(selvy::GuidePack::guideSamplesFolderURL(userLibrary));
-    std::vector<selvy::GuidePack::NamedFile> library;
-    if (pack) library = pack->cueList(selvy::GuidePack::stockFamily);
-    if (library.empty()) {
-        std::cerr << "The guide family \"" << selvy::GuidePack::stockFamily << "\" is not installed; guide stems are "
-                  << (speech ? "analysed by speech recognition alone." : "not analysed.") << std::endl;
-        if (!speech) return {};
-    }
-    return TSB::guideStemAnalyzer(std::move(library));
-}
-
 }  // namespace
 
 int buildCommand(const std::vector<std::string>& args)
 {
     const BuildArguments arguments = parse(args);
-    const std::vector<TSB::TextTrack> lyricLanes = lyricLanesOf(arguments);
-    const std::optional<fs::path> downloadSet = downloadSetOf(arguments.source);
-    if (!downloadSet && !holdsStems(arguments.source)) {
-        std::cerr << "\"" << arguments.source.string() << "\" is neither a MultiTracks download nor a folder of stems." << std::endl;
-        return 1;
-    }
     const selvy::FileDefaults defaults(selvy::FileDefaults::appDomainFile());
-    TSB::BuildServices services;
-    services.userLibrary = arguments.userLibrary ? *arguments.userLibrary : selvy::GuidePack::userLibraryURL(defaults);
-    services.defaults = &defaults;
-    if (downloadSet) services.analyzeGuideStem = stockGuideAnalyzer(services.userLibrary, arguments.speech);
+    const selvy::ThreadExecutor executor;
+    selvy::Environment environment;
+    environment.userLibrary = arguments.userLibrary ? *arguments.userLibrary : selvy::GuidePack::userLibraryURL(defaults);
+    environment.defaults = &defaults;
+    environment.executor = &executor;
 
-    fs::path set;
-    if (downloadSet) {
-        TSB::DownloadBuild job;
-        job.downloadSet = *downloadSet;
-        job.templateSet = selvy::MultiTracksImporter::tracksTemplateURL();
-        job.libraryFolder = *arguments.library;
-        job.meta = selvy::LibraryConverter::inspect(*downloadSet);
-        if (job.meta.title.empty()) job.meta.title = folderTitle(downloadSet->parent_path());
-        applyOverrides(arguments, job.meta);
-        job.controls.lyrics = !lyricLanes.empty();
-        job.lyricLanes = lyricLanes;
-        job.ableSetTemplate = arguments.ableSet;
-        job.speechRecognition = arguments.speech;
-        set = TSB::buildFromMultiTracks(job, services);
-    } else {
-        TSB::FolderBuild job;
-        job.sourceFolder = arguments.source;
-        job.templateSet = selvy::MultiTracksImporter::tracksTemplateURL();
-        job.libraryFolder = *arguments.library;
-        job.meta = {folderTitle(arguments.source), "", "", 0, "4/4"};
-        applyOverrides(arguments, job.meta);
-        job.controls.lyrics = !lyricLanes.empty();
-        job.lyricLanes = lyricLanes;
-        job.ableSetTemplate = arguments.ableSet;
-        if (arguments.speech) std::cerr << "A folder of stems has no guide stem to analyse; --speech changes nothing." << std::endl;
-        set = TSB::buildFromStemFolder(job, services);
-    }
-    // The song's card is read afresh from the saved set, with what only the build knows: where
-    // the song came from and when. A card that cannot be written leaves the song as built.
-    TSB::CardInputs card;
-    const fs::path sourceFolder = downloadSet ? downloadSet->parent_path() : arguments.source;
-    card.source = folderTitle(sourceFolder);
-    card.sourceSig = TSB::sourceSignature(sourceFolder);
-    card.updated = TSB::cardTimestamp(std::chrono::system_clock::now());
-    TSB::rebuildSongCard(set, card, defaults);
+    const selvy::convert::BuiltSong song = selvy::convert::buildSong(
+        {
+            .source = arguments.source,
+            .libraryFolder = *arguments.library,
+            .title = arguments.title,
+            .artist = arguments.artist,
+            .key = arguments.key,
+            .bpm = arguments.bpm,
+            .timeSig = arguments.time,
+            .lyricLanes = lyricLanesOf(arguments),
+            .ableSetTemplate = arguments.ableSet,
+            .speechRecognition = arguments.speech,
+            .notice = [](const std::string& sentence) { std::cerr << sentence << std::endl; },
+        },
+        environment);
     // A sample the set cannot find is silence on stage: every one is named, pad and file.
-    for (const TSB::MissingSample& missing : TSB::missingSamples(selvy::ALSDocument::load(set).root(), set.parent_path()))
+    for (const TSB::MissingSample& missing : song.missingSamples)
         std::cerr << "warning: " << TSB::describe(missing) << "; the song will not play it." << std::endl;
-    const fs::path songFolder = selvy::SongLayout::songFolder(set);
-    std::cout << nlohmann::json{{"songFolder", songFolder.string()}, {"set", set.string()}}.dump(2) << std::endl;
+    std::cout << nlohmann::json{{"songFolder", song.songFolder.string()}, {"set", song.set.string()}}.dump(2) << std::endl;
     return 0;
 }
 

@@ -141,7 +141,7 @@ std::vector<TimedName> sectionClips(pugi::xml_node root)
 
 bool locatorsNeedNaming(pugi::xml_node root)
 {
-    return nameLocatorsFromSections(root) > 0;
+    return locatorsToNameFromSections(root) > 0;
 }
 
 std::vector<std::string> readGuidePadNames(const std::filesystem::path& setFile)

@@ -19,7 +19,7 @@
 /// colours of its sections, its tempo points, its click family, its guide pads and its lane
 /// kinds. Readers take the root element of an open set (the one whose child is `LiveSet`) or
 /// a set file; they never throw and give their empty answer when elements are missing or do
-/// not read. Only `locatorsNeedNaming` changes the document it is given.
+/// not read. None of them changes the document it is given.
 namespace selvy::TemplateSongBuilder {
 
 /// The major Live version in the root's `Creator` ("Ableton Live 12.1.5" gives 12); absent
@@ -55,8 +55,8 @@ std::vector<std::string> guidePadNames(pugi::xml_node root);
 /// The named clips of the "SECTIONS +CC" lane as (start, name), by start.
 std::vector<TimedName> sectionClips(pugi::xml_node root);
 
-/// True when naming the locators after the SECTIONS clips renames one. Renames them in the
-/// document it is given: pass a copy that will not be saved.
+/// True when naming the locators after the SECTIONS clips would rename one. The set is left
+/// as it is, so a card can be read from the set about to be saved.
 bool locatorsNeedNaming(pugi::xml_node root);
 
 /// `guidePadNames` of a set file; empty when it cannot be read.

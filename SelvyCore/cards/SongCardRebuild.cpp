@@ -196,10 +196,16 @@ std::map<std::string, float> cueConfirmations(const fs::path& setFile, const std
 std::optional<SongCard> songCardFromSet(const fs::path& setFile, const CardInputs& inputs, const UserDefaults& defaults,
                                         const CueScorer& scorer)
 {
-    // A private copy: naming the locators below changes it, and it is never saved.
     std::optional<ALSDocument> document = openSetQuietly(setFile);
     if (!document) return std::nullopt;
-    const pugi::xml_node root = document->root();
+    return songCardFromSet(SetView(*document, setFile), inputs, defaults, scorer);
+}
+
+std::optional<SongCard> songCardFromSet(const SetView& set, const CardInputs& inputs, const UserDefaults& defaults,
+                                        const CueScorer& scorer)
+{
+    const fs::path& setFile = set.file();
+    const pugi::xml_node root = set.root();
     const std::optional<SongCard> stored = readSongCard(setFile, defaults);
 
     SongCard card;
@@ -226,7 +232,7 @@ std::optional<SongCard> songCardFromSet(const fs::path& setFile, const CardInput
         }
         card.returns.push_back(std::move(entry));
     }
-    card.isMultiTracks = MultiTracksDetector::isMultiTracksSet(setFile);
+    card.isMultiTracks = MultiTracksDetector::isMultiTracksSet(set);
     card.returnsUsed = ALSMerger::returnsInUse(root);
     card.controlLanes = SetlistLanes::controlLanes(root).value_or(std::vector<SetlistLanes::ControlLane>{});
 
@@ -297,7 +303,6 @@ std::optional<SongCard> songCardFromSet(const fs::path& setFile, const CardInput
         card.storedTagsInTitle = stored->storedTagsInTitle;
     if (stored) card.storedColor = stored->storedColor;
 
-    // Last: this renames the locators of the private copy.
     card.locatorsNeedNaming = locatorsNeedNaming(root);
     return card;
 }
@@ -319,12 +324,25 @@ std::string songCardFailure(const fs::path& setFile)
     return quoted + " is not a readable Live set.";
 }
 
-SongCard rebuildSongCard(const fs::path& setFile, const CardInputs& inputs, const UserDefaults& defaults, const CueScorer& scorer)
+namespace {
+
+SongCard storeRebuiltCard(const std::optional<SongCard>& card, const fs::path& setFile, const UserDefaults& defaults)
 {
-    std::optional<SongCard> card = songCardFromSet(setFile, inputs, defaults, scorer);
     if (!card) return readSongCard(setFile, defaults).value_or(SongCard{});
     if (const auto bytes = encodeSongCard(*card)) writeSongCard(*bytes, setFile, defaults);
     return *card;
+}
+
+}  // namespace
+
+SongCard rebuildSongCard(const fs::path& setFile, const CardInputs& inputs, const UserDefaults& defaults, const CueScorer& scorer)
+{
+    return storeRebuiltCard(songCardFromSet(setFile, inputs, defaults, scorer), setFile, defaults);
+}
+
+SongCard rebuildSongCard(const SetView& set, const CardInputs& inputs, const UserDefaults& defaults, const CueScorer& scorer)
+{
+    return storeRebuiltCard(songCardFromSet(set, inputs, defaults, scorer), set.file(), defaults);
 }
 
 int syncSongTitleLanes(const fs::path& setFile, const std::optional<std::string>& color, const UserDefaults& defaults)

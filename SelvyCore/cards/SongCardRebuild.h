@@ -2,6 +2,7 @@
 
 #include "songcard/SongCard.h"
 #include "liveset/TempoMap.h"
+#include "liveset/OpenSet.h"
 #include "liveset/TimedName.h"
 #include "foundation/NamedFile.h"
 
@@ -59,6 +60,10 @@ using CueScorer = std::function<std::vector<float>(const CueScoringRequest&)>;
 /// `SetLimits::kMaxCardBeat` (no bar can be told for it). Reads only; writes nothing.
 std::optional<SongCard> songCardFromSet(const std::filesystem::path& setFile, const CardInputs& inputs,
                                         const UserDefaults& defaults, const CueScorer& scorer = {});
+/// `songCardFromSet` of a set already open (a build's set just saved): nothing is read again,
+/// and the set is left as it is.
+std::optional<SongCard> songCardFromSet(const SetView& set, const CardInputs& inputs, const UserDefaults& defaults,
+                                        const CueScorer& scorer = {});
 
 /// Why `songCardFromSet` gives no card for the set: a sentence naming the file and saying what
 /// is wrong with it (missing, a folder, a loop of links, unreadable, not a Live set, truncated,
@@ -70,6 +75,8 @@ std::string songCardFailure(const std::filesystem::path& setFile);
 /// empty card without one. A card that cannot be encoded or written is still returned.
 SongCard rebuildSongCard(const std::filesystem::path& setFile, const CardInputs& inputs, const UserDefaults& defaults,
                          const CueScorer& scorer = {});
+/// `rebuildSongCard` of a set already open, its card written beside `set.file()`.
+SongCard rebuildSongCard(const SetView& set, const CardInputs& inputs, const UserDefaults& defaults, const CueScorer& scorer = {});
 
 /// Gives the song's title locator and title-lane clips the colour (`SetTitles::syncTitleLanes`)
 /// and stores the colour in its card ("" for none). The set is saved only when a name changed,

@@ -32,25 +32,32 @@ bool folderHoldsStems(const fs::path& folder)
     return false;
 }
 
-bool isMultiTracksSet(const fs::path& setFile)
-{
-    // Both tests come first, whatever the set turns out to hold.
-    const bool named = Text::lower(setFile.filename().string()) == "multitrack.als";
-    const bool stems = folderHoldsStems(setFile.parent_path() / kStemsFolderName);
+namespace {
 
-    std::optional<std::string> creator;
-    std::optional<std::string> major;
-    try {
-        const ALSDocument document = ALSDocument::load(setFile);
-        creator = document.creator();
-        major = document.majorVersion();
-    } catch (const std::exception&) {
-        return named;
-    }
+bool isNamedMultiTracksSet(const fs::path& setFile) { return Text::lower(setFile.filename().string()) == "multitrack.als"; }
+
+bool isMultiTracksSet(const fs::path& setFile, const std::optional<std::string>& creator, const std::optional<std::string>& major)
+{
+    const bool named = isNamedMultiTracksSet(setFile);
+    const bool stems = folderHoldsStems(setFile.parent_path() / kStemsFolderName);
     if (creator && creator->starts_with("Ableton Live 8")) return named || stems;
     if (!major) return named;
     return named || (stems && *major == "4");
 }
+
+}  // namespace
+
+bool isMultiTracksSet(const fs::path& setFile)
+{
+    try {
+        const ALSDocument document = ALSDocument::load(setFile);
+        return isMultiTracksSet(setFile, document.creator(), document.majorVersion());
+    } catch (const std::exception&) {
+        return isNamedMultiTracksSet(setFile);
+    }
+}
+
+bool isMultiTracksSet(const SetView& set) { return isMultiTracksSet(set.file(), set.creator(), set.majorVersion()); }
 
 std::string liveVersion(const fs::path& setFile)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "liveset/OpenSet.h"
+
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -28,6 +30,8 @@ bool folderHoldsStems(const std::filesystem::path& folder);
 /// MajorVersion "4") and its "MultiTracks" sibling folder holds a stem. A set that cannot be
 /// read counts by its name alone.
 bool isMultiTracksSet(const std::filesystem::path& setFile);
+/// `isMultiTracksSet` of a set already open (its name and folder are `set.file()`'s).
+bool isMultiTracksSet(const SetView& set);
 
 /// The Live major that saved the set: "12", "11", "10" or "9" when its Creator contains
 /// "Live " followed by it (tried in that order); "" otherwise, also for a set that cannot be read.

@@ -6,6 +6,7 @@
 #include "liveset/XMLElement.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace selvy::MultiTracksImporter {
@@ -63,25 +64,42 @@ std::vector<std::string> trackFileNames(pugi::xml_node liveSet)
     return names;
 }
 
-std::vector<std::string> stemFilesInSetOrder(const fs::path& setFile, std::string_view stemsFolder)
+namespace {
+
+/// The folder's audio files: those `played` names first, in its order, then the others by name.
+/// Absent when the folder cannot be listed.
+std::optional<std::vector<std::string>> stemFilesPlayedFirst(const fs::path& setFile, std::string_view stemsFolder,
+                                                             const std::function<std::vector<std::string>()>& playedFiles)
 {
     const auto listing = listNames(setFile.parent_path() / fs::path(std::string(stemsFolder)));
-    if (!listing) return {};
+    if (!listing) return std::nullopt;
     std::vector<std::string> files = audioFileNames(*listing, stemExtensions());
     std::sort(files.begin(), files.end());
-
-    std::vector<std::string> played;
-    try {
-        const ALSDocument document = ALSDocument::load(setFile);
-        played = trackFileNames(document.liveSet());
-    } catch (const std::exception&) {
-        // An unreadable set plays nothing: the folder's own order stands.
-    }
+    const std::vector<std::string> played = playedFiles();
     std::vector<std::string> ordered = keepListed(played, files);
     for (const std::string& file : files) {
         if (std::find(played.begin(), played.end(), file) == played.end()) ordered.push_back(file);
     }
     return ordered;
+}
+
+}  // namespace
+
+std::vector<std::string> stemFilesInSetOrder(const fs::path& setFile, std::string_view stemsFolder)
+{
+    return stemFilesPlayedFirst(setFile, stemsFolder, [&]() -> std::vector<std::string> {
+               try {
+                   return trackFileNames(ALSDocument::load(setFile).liveSet());
+               } catch (const std::exception&) {
+                   // An unreadable set plays nothing: the folder's own order stands.
+                   return {};
+               }
+           }).value_or(std::vector<std::string>{});
+}
+
+std::vector<std::string> stemFilesInSetOrder(const SetView& set, std::string_view stemsFolder)
+{
+    return stemFilesPlayedFirst(set.file(), stemsFolder, [&] { return trackFileNames(set.liveSet()); }).value_or(std::vector<std::string>{});
 }
 
 std::vector<std::string> stemNamesInSetOrder(const fs::path& setFile, std::string_view stemsFolder)

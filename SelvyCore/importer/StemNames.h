@@ -1,5 +1,7 @@
 #pragma once
 
+#include "liveset/OpenSet.h"
+
 #include <filesystem>
 #include <pugixml.hpp>
 #include <string>
@@ -26,6 +28,8 @@ std::vector<std::string> trackFileNames(pugi::xml_node liveSet);
 /// string order. Empty when the folder cannot be listed. Only the folder's names are read
 /// when the set cannot be.
 std::vector<std::string> stemFilesInSetOrder(const std::filesystem::path& setFile, std::string_view stemsFolder);
+/// `stemFilesInSetOrder` of a set already open.
+std::vector<std::string> stemFilesInSetOrder(const SetView& set, std::string_view stemsFolder);
 
 /// `stemFilesInSetOrder` without extensions, leaving out names whose lower-cased base name
 /// contains "click" or "guide".

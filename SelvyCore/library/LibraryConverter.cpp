@@ -75,25 +75,33 @@ pugi::xml_node firstDescendantNamed(pugi::xml_node element, const char* name)
     return element.find_node([name](pugi::xml_node node) { return node.type() == pugi::node_element && std::string_view(node.name()) == name; });
 }
 
-/// The meter of a set's master track as "n:d"; "4:4" when the set or the value is missing.
-std::string setMeter(const std::filesystem::path& setFile)
+/// The meter of a set's master track as "n:d"; "4:4" when the value is missing.
+std::string setMeter(pugi::xml_node liveSet)
 {
-    try {
-        const ALSDocument document = ALSDocument::load(setFile);
-        const pugi::xml_node liveSet = document.liveSet();
-        if (!liveSet) return "4:4";
-        pugi::xml_node track = firstDescendantNamed(liveSet, "MasterTrack");
-        if (!track) track = firstDescendantNamed(liveSet, "MainTrack");
-        const pugi::xml_node event = firstDescendantNamed(firstDescendantNamed(track, "TimeSignature"), "EnumEvent");
-        const pugi::xml_attribute value = event.attribute("Value");
-        if (!value) return "4:4";
-        const std::optional<int64_t> code = parseSignedInteger(value.value());
-        if (!code) return "4:4";
-        const TimeSignature meter = TimeSignature::fromAbletonEncoded(*code);
-        return fmt::format("{}:{}", meter.numerator, meter.denominator);
-    } catch (const std::exception&) {
-        return "4:4";
+    if (!liveSet) return "4:4";
+    pugi::xml_node track = firstDescendantNamed(liveSet, "MasterTrack");
+    if (!track) track = firstDescendantNamed(liveSet, "MainTrack");
+    const pugi::xml_node event = firstDescendantNamed(firstDescendantNamed(track, "TimeSignature"), "EnumEvent");
+    const pugi::xml_attribute value = event.attribute("Value");
+    if (!value) return "4:4";
+    const std::optional<int64_t> code = parseSignedInteger(value.value());
+    if (!code) return "4:4";
+    const TimeSignature meter = TimeSignature::fromAbletonEncoded(*code);
+    return fmt::format("{}:{}", meter.numerator, meter.denominator);
+}
+
+/// The naming data the folder's name gives, the meter left empty.
+Meta namingFromFolder(const std::filesystem::path& setFile)
+{
+    const MultiTracksImporter::ParsedName download = MultiTracksImporter::parseDownloadName(setFile.parent_path().filename().string());
+    Meta meta;
+    meta.title = download.title;
+    if (download.key) {
+        const auto key = MusicalKey::parse(*download.key);
+        meta.key = key ? key->description() : *download.key;
     }
+    meta.bpm = download.tempo.value_or(120);
+    return meta;
 }
 
 }  // namespace
@@ -200,15 +208,19 @@ std::string displayTitle(std::string_view text) { return detail::replaceAll(text
 
 Meta inspect(const std::filesystem::path& setFile)
 {
-    const MultiTracksImporter::ParsedName download = MultiTracksImporter::parseDownloadName(setFile.parent_path().filename().string());
-    Meta meta;
-    meta.title = download.title;
-    if (download.key) {
-        const auto key = MusicalKey::parse(*download.key);
-        meta.key = key ? key->description() : *download.key;
+    Meta meta = namingFromFolder(setFile);
+    try {
+        meta.timeSig = setMeter(ALSDocument::load(setFile).liveSet());
+    } catch (const std::exception&) {
+        meta.timeSig = "4:4";
     }
-    meta.bpm = download.tempo.value_or(120);
-    meta.timeSig = setMeter(setFile);
+    return meta;
+}
+
+Meta inspect(const SetView& set)
+{
+    Meta meta = namingFromFolder(set.file());
+    meta.timeSig = setMeter(set.liveSet());
     return meta;
 }
 

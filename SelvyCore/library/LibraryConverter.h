@@ -1,5 +1,7 @@
 #pragma once
 
+#include "liveset/OpenSet.h"
+
 #include <filesystem>
 #include <nlohmann/json_fwd.hpp>
 #include <stdexcept>
@@ -64,5 +66,7 @@ std::string displayTitle(std::string_view text);
 /// folder holding the set, the meter from the set's master track, the artist empty. Never
 /// fails: the meter is "4:4" when the set cannot be read, the tempo 120 when the name has none.
 Meta inspect(const std::filesystem::path& setFile);
+/// `inspect` of a set already open.
+Meta inspect(const SetView& set);
 
 }  // namespace selvy::LibraryConverter

@@ -268,7 +268,10 @@ int rebuildSectionsClips(pugi::xml_node root)
     return written;
 }
 
-int nameLocatorsFromSections(pugi::xml_node root)
+namespace {
+
+/// The locators whose names differ from their SECTIONS clips' names, renamed when `rename`.
+int nameLocators(pugi::xml_node root, bool rename)
 {
     const pugi::xml_node list =
         XMLElement::elementAtPath(XMLElement::firstChildNamed(root, "LiveSet"), "Locators/Locators");
@@ -293,10 +296,16 @@ int nameLocatorsFromSections(pugi::xml_node root)
         if (clip == clips.end()) continue;
         const std::string wanted = sectionLocatorName(clip->name);
         if (wanted == name) continue;
-        XMLElement::setAttributeValue(nameElement, "Value", wanted);
+        if (rename) XMLElement::setAttributeValue(nameElement, "Value", wanted);
         ++renamed;
     }
     return renamed;
 }
+
+}  // namespace
+
+int nameLocatorsFromSections(pugi::xml_node root) { return nameLocators(root, true); }
+
+int locatorsToNameFromSections(pugi::xml_node root) { return nameLocators(root, false); }
 
 }  // namespace selvy::TemplateSongBuilder

@@ -34,5 +34,7 @@ int rebuildSectionsClips(pugi::xml_node root);
 /// names. Returns the number of locators renamed; 0 when the set has no locator list or
 /// the lane has no clips.
 int nameLocatorsFromSections(pugi::xml_node root);
+/// How many locators `nameLocatorsFromSections` would rename; the set is left as it is.
+int locatorsToNameFromSections(pugi::xml_node root);
 
 }  // namespace selvy::TemplateSongBuilder

@@ -8,6 +8,7 @@
 #include "liveset/detail/Gzip.h"
 #include "liveset/detail/BlockQueue.h"
 
+#include <atomic>
 #include <new>
 #include <thread>
 
@@ -51,7 +52,12 @@ std::unique_ptr<pugi::xml_document> parseText(std::string_view xml, const std::s
     throw SetLimitError("There is not enough memory to open \"" + source + "\".");
 }
 
+std::atomic<uint64_t> g_loads{0};
+std::atomic<uint64_t> g_writes{0};
+
 }  // namespace
+
+SetFileCounts setFileCounts() { return {g_loads.load(), g_writes.load()}; }
 
 ALSDocument::ALSDocument(std::unique_ptr<pugi::xml_document> xml) : m_xml(std::move(xml)) {}
 
@@ -94,6 +100,7 @@ void checkSetBounds(const pugi::xml_document& doc, const std::string& source)
 ALSDocument ALSDocument::load(const std::filesystem::path& file)
 {
     const std::string source = file.string();
+    g_loads.fetch_add(1, std::memory_order_relaxed);
     try {
         detail::MallocBuffer xml = detail::inflateToBuffer(readFile(file), source);
         if (xml.size == 0) throw XMLParseError("\"" + source + "\" is empty: it holds no Live set.", 0);
@@ -213,6 +220,7 @@ std::string ALSDocument::gzipped(const std::string& source) const
 void ALSDocument::write(const std::filesystem::path& file) const
 {
     writeFileAtomically(file, gzipped(file.string()));
+    g_writes.fetch_add(1, std::memory_order_relaxed);
 }
 
 pugi::xml_node ALSDocument::root() const { return m_xml->document_element(); }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include "liveset/LiveVersion.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <pugixml.hpp>
@@ -68,6 +69,14 @@ private:
     // with a line break so a set written back unchanged keeps its last byte.
     bool m_endsWithLineBreak = true;
 };
+
+/// How many set files this process has loaded and written so far. A diagnostic for tests and
+/// benchmarks that keep the build from reading one set twice; it changes nothing.
+struct SetFileCounts {
+    uint64_t loads = 0;   ///< `ALSDocument::load` calls that read a file
+    uint64_t writes = 0;  ///< `ALSDocument::write` calls that replaced a file
+};
+SetFileCounts setFileCounts();
 
 /// Parse options every set reader uses: whitespace text and CDATA kept, declaration kept.
 inline constexpr unsigned int kSetParseOptions =

@@ -15,6 +15,7 @@
 #include "foundation/Text.h"
 #include "library/SongLayout.h"
 #include "liveset/ALSDocument.h"
+#include "liveset/OpenSet.h"
 #include "packs/FileRefs.h"
 #include "library/SectionsLane.h"
 #include "liveset/SetLocators.h"
@@ -96,6 +97,12 @@ DownloadTiming fitDownloadTiming(std::vector<TempoMap::Point> tempo, const std::
 
 fs::path buildFromMultiTracks(const DownloadBuild& job, const BuildServices& services)
 {
+    const OpenSet download = OpenSet::open(job.downloadSet);
+    return buildFromMultiTracks(job, download.view(), services).file();
+}
+
+OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, const BuildServices& services)
+{
     const fs::path& userLibrary = services.userLibrary;
     const ControlTracks& controls = job.controls;
 
@@ -105,9 +112,9 @@ fs::path buildFromMultiTracks(const DownloadBuild& job, const BuildServices& ser
 
     // The naming data and the package's timing are checked before anything is made: a tempo
     // or meter that is no number, or none Live plays, stops the build with nothing written.
-    const std::vector<TimeSignatureEvent> meters = readSet(job.downloadSet, timeSignatureEvents);
-    const std::vector<TempoMap::Point> downloadTempo = readSet(job.downloadSet, tempoEvents);
-    checkDownloadTiming(job.downloadSet, downloadTempo, meters);
+    const std::vector<TimeSignatureEvent> meters = timeSignatureEvents(download.root());
+    const std::vector<TempoMap::Point> downloadTempo = tempoEvents(download.root());
+    checkDownloadTiming(download.file(), downloadTempo, meters);
     checkNaming(job.meta);
 
     // Preparing the song folder; a build that fails from here on takes back what it made.
@@ -116,9 +123,9 @@ fs::path buildFromMultiTracks(const DownloadBuild& job, const BuildServices& ser
     const bool tagsInTitle = job.tagsInTitle.value_or(detail::storedTagsInTitle(folders.setFile, services.defaults).value_or(true));
 
     // Reading the package's timing.
-    const fs::path downloadStems = job.downloadSet.parent_path() / "MultiTracks";
+    const fs::path downloadStems = download.file().parent_path() / "MultiTracks";
     const double songSeconds = maxStemSeconds(downloadStems, stemProbeExtensions());
-    const std::vector<TimedName> sections = job.sections ? *job.sections : readSet(job.downloadSet, locatorList);
+    const std::vector<TimedName> sections = job.sections ? *job.sections : locatorList(download.root());
     const DownloadTiming timing = fitDownloadTiming(downloadTempo, meters, job.meta.bpm, songSeconds, lastClickSeconds(downloadStems));
 
     const std::optional<GuidePackIndex> pack = job.guidePack ? GuidePackIndex::build(*job.guidePack) : std::nullopt;
@@ -210,7 +217,8 @@ fs::path buildFromMultiTracks(const DownloadBuild& job, const BuildServices& ser
 
     // Placing the stems.
     StemPlacement placement;
-    placement.downloadSet = job.downloadSet;
+    placement.downloadSet = download.file();
+    placement.download = &download;
     placement.stemDestination = folders.stemsFolder;
     placement.meta = job.meta;
     placement.userLibrary = userLibrary;
@@ -232,7 +240,7 @@ fs::path buildFromMultiTracks(const DownloadBuild& job, const BuildServices& ser
     layOutLyricTracks(root, job.lyricLanes, sectionCues, timing.songEndBeat);
     detail::finishTracks(root, controls, loopGuideWritten, job.trackNames, job.returnBuses, job.returnIndexByStem);
     std::error_code ignored;
-    fs::copy_file(job.downloadSet.parent_path() / "Album.jpg", folders.songFolder / "Album.jpg", ignored);
+    fs::copy_file(download.file().parent_path() / "Album.jpg", folders.songFolder / "Album.jpg", ignored);
     fs::create_directories(folders.setFolder / "Ableton Project Info", ignored);
     const SoundLibrary::AbleSetTransfer transfer = SoundLibrary::read(userLibrary).ableSet;
     detail::buildAbleSetFolder(folders.setFolder, transfer, job.ableSetTemplate);
@@ -242,7 +250,7 @@ fs::path buildFromMultiTracks(const DownloadBuild& job, const BuildServices& ser
 
     builder.save(folders.setFile);
     undo.keep();
-    return folders.setFile;
+    return OpenSet(std::move(builder.doc()), folders.setFile);
 }
 
 }  // namespace selvy::TemplateSongBuilder

@@ -6,6 +6,7 @@
 #include "songbuild/LyricTracks.h"
 #include "songbuild/ReturnsAndSends.h"
 #include "library/LibraryConverter.h"
+#include "liveset/OpenSet.h"
 #include "liveset/TempoAutomation.h"
 #include "liveset/TimedName.h"
 #include "foundation/NamedFile.h"
@@ -118,5 +119,8 @@ DownloadTiming fitDownloadTiming(std::vector<TempoMap::Point> tempo, const std::
 /// then the file-system error of the song folders, the template's load error, a writer's
 /// `BuildError`, the stems placement's error or the save error.
 std::filesystem::path buildFromMultiTracks(const DownloadBuild& job, const BuildServices& services);
+/// `buildFromMultiTracks` of a download whose set is already open (`job.downloadSet` is not
+/// read again). Returns the saved set, still open, so its card is read without reading it back.
+OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, const BuildServices& services);
 
 }  // namespace selvy::TemplateSongBuilder

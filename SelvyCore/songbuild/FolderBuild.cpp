@@ -14,6 +14,7 @@
 #include "library/SongLayout.h"
 #include "music/TimeSignature.h"
 #include "liveset/ALSDocument.h"
+#include "liveset/OpenSet.h"
 #include "cuenames/CueNames.h"
 #include "packs/FileRefs.h"
 #include "library/SectionsLane.h"
@@ -124,7 +125,9 @@ bool copyExtraFolder(const fs::path& folder, const fs::path& setFolder)
     return !error;
 }
 
-fs::path buildFromStemFolder(const FolderBuild& job, const BuildServices& services)
+fs::path buildFromStemFolder(const FolderBuild& job, const BuildServices& services) { return buildSongFromStemFolder(job, services).file(); }
+
+OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& services)
 {
     const fs::path& userLibrary = services.userLibrary;
     const ControlTracks& controls = job.controls;
@@ -291,7 +294,7 @@ fs::path buildFromStemFolder(const FolderBuild& job, const BuildServices& servic
 
     builder.save(folders.setFile);
     undo.keep();
-    return folders.setFile;
+    return OpenSet(std::move(builder.doc()), folders.setFile);
 }
 
 }  // namespace selvy::TemplateSongBuilder

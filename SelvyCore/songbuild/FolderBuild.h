@@ -105,5 +105,8 @@ bool copyExtraFolder(const std::filesystem::path& folder, const std::filesystem:
 /// error, a writer's `BuildError`, the stems placement's error or the save error. A build
 /// that fails takes back the folders and files it made (`SongFoldersUndo`).
 std::filesystem::path buildFromStemFolder(const FolderBuild& job, const BuildServices& services);
+/// `buildFromStemFolder`, returning the saved set still open, so its card is read without
+/// reading it back.
+OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& services);
 
 }  // namespace selvy::TemplateSongBuilder

@@ -133,10 +133,12 @@ void placeStems(pugi::xml_node root, const StemPlacement& p)
     const pugi::xml_node model = makeModel(modelHolder, members.front());
     ColorPicker picker = makeColorPicker(existingTrackColors(members));
 
-    const ALSDocument download = ALSDocument::load(p.downloadSet);
+    std::optional<OpenSet> opened;
+    if (!p.download) opened.emplace(OpenSet::open(p.downloadSet));
+    const SetView download = p.download ? *p.download : opened->view();
     const std::vector<TempoMap::Point> tempoEvents = downloadTempoEvents(download.liveSet());
-    const std::vector<std::string> stems = MultiTracksImporter::stemFilesInSetOrder(p.downloadSet, "MultiTracks");
-    const fs::path sourceFolder = p.downloadSet.parent_path() / "MultiTracks";
+    const std::vector<std::string> stems = MultiTracksImporter::stemFilesInSetOrder(download, "MultiTracks");
+    const fs::path sourceFolder = download.file().parent_path() / "MultiTracks";
     checkStems(sourceFolder, stems);
     fs::create_directories(p.stemDestination);
 

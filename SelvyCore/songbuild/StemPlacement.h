@@ -1,5 +1,7 @@
 #pragma once
 
+#include "liveset/OpenSet.h"
+
 #include "songbuild/BuildOptions.h"
 #include "library/LibraryConverter.h"
 
@@ -19,6 +21,8 @@ namespace selvy::TemplateSongBuilder {
 /// What the placement of one download's stems is given.
 struct StemPlacement {
     std::filesystem::path downloadSet;      ///< "MultiTrack.als"; the stems lie in "MultiTracks" beside it
+    /// The download set already open (a build's); none: `downloadSet` is read.
+    const SetView* download = nullptr;
     std::filesystem::path stemDestination;  ///< the song's "_MultiTracks"; created when missing
     LibraryConverter::Meta meta;            ///< names the group, the copied files and the clips
     std::filesystem::path userLibrary;      ///< holds the artist initials of the short name

@@ -1,0 +1,177 @@
+#include "convert/SongBuild.h"
+
+#include "cards/SongCardRebuild.h"
+#include "foundation/Text.h"
+#include "foundation/UserDefaults.h"
+#include "importer/MultiTracksDetector.h"
+#include "importer/MultiTracksImporter.h"
+#include "library/LibraryConverter.h"
+#include "library/SongLayout.h"
+#include "packs/GuidePack.h"
+#include "packs/GuidePackIndex.h"
+#include "packs/StockPacks.h"
+#include "songbuild/BuildGuideAnalysis.h"
+#include "songbuild/DownloadBuild.h"
+#include "songbuild/FolderBuild.h"
+#include "songbuild/PlaceholderPlacement.h"
+#include "songcard/SongCardFile.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace selvy::convert {
+
+namespace TSB = TemplateSongBuilder;
+
+namespace {
+
+/// True when the folder holds an audio file a stem-folder build places.
+bool holdsStems(const fs::path& folder)
+{
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::string extension = Text::lower(it->path().extension().string());
+        if (!extension.empty()) extension.erase(0, 1);
+        if (!it->path().filename().string().starts_with(".") && TSB::stemFolderExtensions().count(extension)) return true;
+    }
+    return false;
+}
+
+/// The folder's name without a trailing separator.
+std::string folderTitle(const fs::path& folder)
+{
+    fs::path normal = fs::absolute(folder).lexically_normal();
+    if (normal.filename().empty()) normal = normal.parent_path();
+    return normal.filename().string();
+}
+
+/// The folder's visible sets, by name.
+std::vector<fs::path> setsIn(const fs::path& folder)
+{
+    std::vector<fs::path> sets;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const fs::path& entry = it->path();
+        if (Text::lower(entry.extension().string()) == ".als" && !entry.filename().string().starts_with(".")) sets.push_back(entry);
+    }
+    std::sort(sets.begin(), sets.end());
+    return sets;
+}
+
+void tell(const SongRequest& request, const std::string& sentence)
+{
+    if (request.notice) request.notice(sentence);
+}
+
+/// The guide-stem analysis a build runs by default: listening with the stock guide family's
+/// recordings (and, with speech, transcribing). Without that family the build goes on
+/// unanalysed, or with speech recognition alone, and says so.
+TSB::GuideStemAnalyzer stockGuideAnalyzer(const SongRequest& request, const fs::path& userLibrary)
+{
+    const std::optional<GuidePackIndex> pack = GuidePackIndex::build(GuidePack::guideSamplesFolderURL(userLibrary));
+    std::vector<GuidePack::NamedFile> library;
+    if (pack) library = pack->cueList(GuidePack::stockFamily);
+    if (library.empty()) {
+        tell(request, "The guide family \"" + std::string(GuidePack::stockFamily) + "\" is not installed; guide stems are " +
+                          (request.speechRecognition ? "analysed by speech recognition alone." : "not analysed."));
+        if (!request.speechRecognition) return {};
+    }
+    return TSB::guideStemAnalyzer(std::move(library));
+}
+
+void applyChoices(const SongRequest& request, LibraryConverter::Meta& meta)
+{
+    if (request.title) meta.title = *request.title;
+    if (request.artist) meta.artist = *request.artist;
+    if (request.key) meta.key = *request.key;
+    if (request.bpm) meta.bpm = *request.bpm;
+    if (request.timeSig) meta.timeSig = *request.timeSig;
+}
+
+}  // namespace
+
+SongSource SongSource::recognise(const fs::path& source)
+{
+    std::error_code error;
+    if (fs::is_regular_file(source, error)) return SongSource(source.parent_path(), OpenSet::open(source));
+    if (!fs::is_directory(source, error)) throw SourceError(source);
+    for (const fs::path& set : setsIn(source)) {
+        std::optional<OpenSet> open;
+        try {
+            open.emplace(OpenSet::open(set));
+        } catch (const std::exception&) {
+            // A set named as a download's that cannot be read is a damaged download: its error
+            // names the file. Any other unreadable set is not the download's.
+            if (MultiTracksDetector::isMultiTracksSet(set)) throw;
+            continue;
+        }
+        if (MultiTracksDetector::isMultiTracksSet(open->view())) return SongSource(source, std::move(open));
+    }
+    if (!holdsStems(source)) throw SourceError(source);
+    return SongSource(source, std::nullopt);
+}
+
+BuiltSong buildSong(const SongRequest& request, const Environment& environment, const Progress& progress)
+{
+    progress.step(0, "Reading the source");
+    const SongSource source = SongSource::recognise(request.source);
+    const InMemoryDefaults noDefaults;
+    const UserDefaults& defaults = environment.defaults ? *environment.defaults : noDefaults;
+
+    TSB::BuildServices services;
+    services.userLibrary = environment.userLibrary;
+    services.defaults = environment.defaults;
+
+    progress.step(0.05, "Building the set");
+    std::optional<OpenSet> built;
+    if (const OpenSet* download = source.downloadSet()) {
+        services.analyzeGuideStem = stockGuideAnalyzer(request, environment.userLibrary);
+        TSB::DownloadBuild job;
+        job.downloadSet = download->file();
+        job.templateSet = MultiTracksImporter::tracksTemplateURL();
+        job.libraryFolder = request.libraryFolder;
+        job.meta = LibraryConverter::inspect(download->view());
+        if (job.meta.title.empty()) job.meta.title = folderTitle(source.folder());
+        applyChoices(request, job.meta);
+        job.controls.lyrics = !request.lyricLanes.empty();
+        job.lyricLanes = request.lyricLanes;
+        job.ableSetTemplate = request.ableSetTemplate;
+        job.speechRecognition = request.speechRecognition;
+        built.emplace(TSB::buildFromMultiTracks(job, download->view(), services));
+    } else {
+        TSB::FolderBuild job;
+        job.sourceFolder = source.folder();
+        job.templateSet = MultiTracksImporter::tracksTemplateURL();
+        job.libraryFolder = request.libraryFolder;
+        job.meta = {folderTitle(source.folder()), "", "", 0, "4/4"};
+        applyChoices(request, job.meta);
+        job.controls.lyrics = !request.lyricLanes.empty();
+        job.lyricLanes = request.lyricLanes;
+        job.ableSetTemplate = request.ableSetTemplate;
+        if (request.speechRecognition) tell(request, "A folder of stems has no guide stem to analyse; --speech changes nothing.");
+        built.emplace(TSB::buildSongFromStemFolder(job, services));
+    }
+
+    // The song's card is read from the set just saved, still in memory, with what only the
+    // build knows: where the song came from and when. A card that cannot be written leaves
+    // the song as built.
+    progress.step(0.9, "Writing the song card");
+    TSB::CardInputs card;
+    card.source = folderTitle(source.folder());
+    card.sourceSig = TSB::sourceSignature(source.folder());
+    card.updated = TSB::cardTimestamp(std::chrono::system_clock::now());
+    TSB::rebuildSongCard(built->view(), card, defaults);
+
+    BuiltSong song;
+    song.set = built->file();
+    song.songFolder = SongLayout::songFolder(song.set);
+    song.kind = source.kind();
+    song.missingSamples = TSB::missingSamples(built->root(), song.set.parent_path());
+    progress.step(1, "Done");
+    return song;
+}
+
+}  // namespace selvy::convert

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "foundation/Environment.h"
+#include "foundation/Progress.h"
+#include "liveset/OpenSet.h"
+#include "packs/FileRefs.h"
+#include "songbuild/LyricTracks.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+/// One song built from its source into the song library, with its card: what the command line
+/// and the app's Convert run for each song.
+namespace selvy::convert {
+
+/// What a song is built from.
+enum class SourceKind {
+    multiTracksDownload,  ///< a MultiTracks download: its "MultiTrack.als" and the "MultiTracks" stems beside it
+    stemFolder,           ///< a plain folder of stems
+};
+
+/// A source that is neither a MultiTracks download nor a folder of stems.
+class SourceError : public std::runtime_error {
+public:
+    explicit SourceError(const std::filesystem::path& source)
+        : std::runtime_error("\"" + source.string() + "\" is neither a MultiTracks download nor a folder of stems.") {}
+};
+
+/// A song source, recognised; a download's set is open (read once, for every use the build
+/// makes of it). Move-only.
+class SongSource {
+public:
+    /// Recognises `source`: a set file (a download's set), a folder holding a MultiTracks set
+    /// (the first by name that `isMultiTracksSet` accepts), or a folder holding stems. Throws
+    /// `SourceError` when it is none of these, and the set's read error (naming the file) when
+    /// the download's set cannot be read: nothing is built from a damaged download.
+    static SongSource recognise(const std::filesystem::path& source);
+
+    SourceKind kind() const { return m_download ? SourceKind::multiTracksDownload : SourceKind::stemFolder; }
+    /// The download's folder, or the folder of stems.
+    const std::filesystem::path& folder() const { return m_folder; }
+    /// The download's open set; null for a folder of stems.
+    const OpenSet* downloadSet() const { return m_download ? &*m_download : nullptr; }
+
+private:
+    SongSource(std::filesystem::path folder, std::optional<OpenSet> download)
+        : m_folder(std::move(folder)), m_download(std::move(download)) {}
+
+    std::filesystem::path m_folder;
+    std::optional<OpenSet> m_download;
+};
+
+/// One song to build and the choices that differ from the source's own. Every member has a
+/// default, so a request is written with designated initialisers naming only what it sets.
+struct SongRequest {
+    std::filesystem::path source{};         ///< a download (its folder or set) or a folder of stems
+    std::filesystem::path libraryFolder{};  ///< the song library
+    std::optional<std::string> title{};     ///< none: the download's name, else the folder's
+    std::optional<std::string> artist{};
+    std::optional<std::string> key{};
+    std::optional<double> bpm{};
+    std::optional<std::string> timeSig{};   ///< "n/d"
+    std::vector<TemplateSongBuilder::TextTrack> lyricLanes{};  ///< empty: no lyrics lane
+    std::optional<std::filesystem::path> ableSetTemplate{};     ///< AbleSet folder to copy pieces from
+    bool speechRecognition = false;       ///< guide stems are also transcribed
+    /// Told what the user should know that does not stop the build (a guide family that is not
+    /// installed, an option that changes nothing); none: dropped.
+    std::function<void(const std::string&)> notice{};
+};
+
+/// A song built, as saved.
+struct BuiltSong {
+    std::filesystem::path set;         ///< the saved set
+    std::filesystem::path songFolder;  ///< the song's folder in the library
+    SourceKind kind = SourceKind::multiTracksDownload;
+    /// Samples the set names that are not where it says: silence on stage, to be reported.
+    std::vector<TemplateSongBuilder::MissingSample> missingSamples;
+};
+
+/// Builds the song: recognises the source, reads a download's set once, runs the guide-stem
+/// analysis beside the build (listening with the stock guide family when it is installed, and
+/// transcribing when asked), saves the set once, then reads its card from the set in memory and
+/// writes it. A card that cannot be written leaves the song as built. Throws `SourceError`, the
+/// download set's read error, and the build's own errors (`NamingError`, `BuildError`,
+/// `FileError`, ...), with nothing left half-built.
+BuiltSong buildSong(const SongRequest& request, const Environment& environment, const Progress& progress = {});
+
+}  // namespace selvy::convert

@@ -1,0 +1,98 @@
+#include "convert/SongBuild.h"
+
+#include "fixtures/DownloadFixture.h"
+#include "foundation/UserDefaults.h"
+#include "liveset/ALSDocument.h"
+#include "packs/StockPacks.h"
+#include "songcard/SongCardFile.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace selvy {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// Every file below `folder` (none when it is missing).
+std::vector<fs::path> filesBelow(const fs::path& folder)
+{
+    std::vector<fs::path> files;
+    if (!fs::exists(folder)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    return files;
+}
+
+class SongBuildTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(m_dir / "downloads");
+        m_environment.userLibrary = m_dir / "User Library";
+        m_environment.defaults = &m_defaults;
+    }
+
+    convert::SongRequest requestFor(const fs::path& source) const { return {.source = source, .libraryFolder = m_dir / "Library"}; }
+
+    test::TempDir m_dir;
+    InMemoryDefaults m_defaults;
+    Environment m_environment;
+};
+
+}  // namespace
+
+TEST_F(SongBuildTest, ADownloadBuildReadsTheDownloadSetAndTheTemplateOnceAndWritesTheSetOnce)
+{
+    const fixtures::Download download = fixtures::writeDownload(m_dir / "downloads");
+    // With the stock guides and clicks installed, as the app's first start installs them, so the
+    // guide stem is analysed and the click rack filled as in a real build.
+    GuidePack::installStockGuides(m_environment.userLibrary);
+    GuidePack::installStockClicks(m_environment.userLibrary);
+    const SetFileCounts before = setFileCounts();
+    const convert::BuiltSong song = convert::buildSong(requestFor(download.folder), m_environment);
+    const SetFileCounts after = setFileCounts();
+
+    EXPECT_EQ(song.kind, convert::SourceKind::multiTracksDownload);
+    EXPECT_TRUE(fs::exists(song.set));
+    EXPECT_EQ(after.loads - before.loads, 2u) << "the download set once, the track template once";
+    EXPECT_EQ(after.writes - before.writes, 1u) << "the song's set, once";
+    EXPECT_TRUE(TemplateSongBuilder::readSongCard(song.set, m_defaults).has_value()) << "the card is read from the set in memory";
+}
+
+TEST_F(SongBuildTest, AFolderOfStemsIsBuiltAsOne)
+{
+    const fixtures::Download download = fixtures::writeDownload(m_dir / "downloads");
+    const convert::BuiltSong song = convert::buildSong(requestFor(download.stems), m_environment);
+    EXPECT_EQ(song.kind, convert::SourceKind::stemFolder);
+    EXPECT_TRUE(fs::exists(song.set));
+}
+
+TEST_F(SongBuildTest, ADamagedDownloadSetIsNamedAndNothingIsBuilt)
+{
+    const fixtures::Download download = fixtures::writeDownload(m_dir / "downloads");
+    for (const std::string& bytes : {std::string("not a set"), std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00", 8), std::string()}) {
+        test::writeBytes(download.set, bytes);
+        try {
+            convert::buildSong(requestFor(download.folder), m_environment);
+            ADD_FAILURE() << "a damaged download set was built";
+        } catch (const std::exception& error) {
+            EXPECT_NE(std::string(error.what()).find(download.set.string()), std::string::npos) << error.what();
+        }
+        EXPECT_TRUE(filesBelow(m_dir / "Library").empty()) << "nothing is built from a damaged download";
+    }
+}
+
+TEST_F(SongBuildTest, ASourceThatIsNeitherIsRefusedByName)
+{
+    fs::create_directories(m_dir / "empty");
+    try {
+        convert::buildSong(requestFor(m_dir / "empty"), m_environment);
+        ADD_FAILURE() << "an empty folder was built";
+    } catch (const convert::SourceError& error) {
+        EXPECT_NE(std::string(error.what()).find("empty"), std::string::npos);
+    }
+}
+
+}  // namespace selvy
