@@ -41,9 +41,9 @@ void BuildVersusCopyAndAnalysis(benchmark::State& state)
 
     TSB::DownloadBuild job;
     job.downloadSet = download.set;
-    job.templateSet = selvy::MultiTracksImporter::tracksTemplateURL();
-    job.libraryFolder = root / "Library";
-    job.meta = {"Morning Light", "Harbor Choir", "G", 72, "4/4"};
+    job.settings.templateSet = selvy::MultiTracksImporter::tracksTemplateURL();
+    job.settings.libraryFolder = root / "Library";
+    job.settings.meta = {.title = "Morning Light", .artist = "Harbor Choir", .key = "G", .bpm = 72, .timeSig = "4/4"};
     TSB::BuildServices services;
     services.userLibrary = root / "User Library";
     services.analyzeGuideStem = TSB::guideStemAnalyzer({});
@@ -53,7 +53,7 @@ void BuildVersusCopyAndAnalysis(benchmark::State& state)
     double templateTotal = 0;
     for (auto _ : state) {
         // The fixed part of every build: reading the track template and saving a set of its size.
-        templateTotal += millisecondsOf([&] { selvy::ALSDocument::load(job.templateSet).write(root / "Template copy.als"); });
+        templateTotal += millisecondsOf([&] { selvy::ALSDocument::load(job.settings.templateSet).write(root / "Template copy.als"); });
         fs::remove_all(root / "Library");
         buildTotal += millisecondsOf([&] { benchmark::DoNotOptimize(TSB::buildFromMultiTracks(job, services)); });
 

@@ -116,41 +116,35 @@ SongSource SongSource::recognise(const fs::path& source)
 
 BuiltSong buildSong(const SongRequest& request, const Environment& environment, const Progress& progress)
 {
-    progress.step(0, "Reading the source");
     const SongSource source = SongSource::recognise(request.source);
     const InMemoryDefaults noDefaults;
     const UserDefaults& defaults = environment.defaults ? *environment.defaults : noDefaults;
 
-    TSB::BuildServices services;
-    services.userLibrary = environment.userLibrary;
-    services.defaults = environment.defaults;
+    const TSB::BuildServices services{.userLibrary = environment.userLibrary,
+                                      .defaults = environment.defaults,
+                                      .analyzeGuideStem = source.downloadSet() ? stockGuideAnalyzer(request, environment.userLibrary)
+                                                                               : TSB::GuideStemAnalyzer{},
+                                      .executor = environment.executor,
+                                      .progress = progress};
+    const TSB::SongSettings settings{
+        .templateSet = MultiTracksImporter::tracksTemplateURL(),
+        .libraryFolder = request.libraryFolder,
+        .meta = source.downloadSet() ? LibraryConverter::inspect(source.downloadSet()->view())
+                                     : LibraryConverter::Meta{.title = folderTitle(source.folder()), .timeSig = "4/4"},
+        .controls = {.lyrics = !request.lyricLanes.empty()},
+        .lyricLanes = request.lyricLanes,
+        .ableSetTemplate = request.ableSetTemplate,
+    };
 
-    progress.step(0.05, "Building the set");
     std::optional<OpenSet> built;
     if (const OpenSet* download = source.downloadSet()) {
-        services.analyzeGuideStem = stockGuideAnalyzer(request, environment.userLibrary);
-        TSB::DownloadBuild job;
-        job.downloadSet = download->file();
-        job.templateSet = MultiTracksImporter::tracksTemplateURL();
-        job.libraryFolder = request.libraryFolder;
-        job.meta = LibraryConverter::inspect(download->view());
-        if (job.meta.title.empty()) job.meta.title = folderTitle(source.folder());
-        applyChoices(request, job.meta);
-        job.controls.lyrics = !request.lyricLanes.empty();
-        job.lyricLanes = request.lyricLanes;
-        job.ableSetTemplate = request.ableSetTemplate;
-        job.speechRecognition = request.speechRecognition;
+        TSB::DownloadBuild job{.downloadSet = download->file(), .settings = settings, .speechRecognition = request.speechRecognition};
+        if (job.settings.meta.title.empty()) job.settings.meta.title = folderTitle(source.folder());
+        applyChoices(request, job.settings.meta);
         built.emplace(TSB::buildFromMultiTracks(job, download->view(), services));
     } else {
-        TSB::FolderBuild job;
-        job.sourceFolder = source.folder();
-        job.templateSet = MultiTracksImporter::tracksTemplateURL();
-        job.libraryFolder = request.libraryFolder;
-        job.meta = {folderTitle(source.folder()), "", "", 0, "4/4"};
-        applyChoices(request, job.meta);
-        job.controls.lyrics = !request.lyricLanes.empty();
-        job.lyricLanes = request.lyricLanes;
-        job.ableSetTemplate = request.ableSetTemplate;
+        TSB::FolderBuild job{.sourceFolder = source.folder(), .settings = settings};
+        applyChoices(request, job.settings.meta);
         if (request.speechRecognition) tell(request, "A folder of stems has no guide stem to analyse; --speech changes nothing.");
         built.emplace(TSB::buildSongFromStemFolder(job, services));
     }
@@ -158,7 +152,6 @@ BuiltSong buildSong(const SongRequest& request, const Environment& environment, 
     // The song's card is read from the set just saved, still in memory, with what only the
     // build knows: where the song came from and when. A card that cannot be written leaves
     // the song as built.
-    progress.step(0.9, "Writing the song card");
     TSB::CardInputs card;
     card.source = folderTitle(source.folder());
     card.sourceSig = TSB::sourceSignature(source.folder());
@@ -170,7 +163,6 @@ BuiltSong buildSong(const SongRequest& request, const Environment& environment, 
     song.songFolder = SongLayout::songFolder(song.set);
     song.kind = source.kind();
     song.missingSamples = TSB::missingSamples(built->root(), song.set.parent_path());
-    progress.step(1, "Done");
     return song;
 }
 

@@ -16,11 +16,11 @@ namespace selvy::LibraryConverter {
 
 /// What a song is called and how it goes.
 struct Meta {
-    std::string title;
-    std::string artist;   ///< may be empty
-    std::string key;      ///< normally "Dbmin", "Gmaj"; may be empty
+    std::string title{};
+    std::string artist{};   ///< may be empty
+    std::string key{};      ///< normally "Dbmin", "Gmaj"; may be empty
     double bpm = 0;
-    std::string timeSig;  ///< normally "6:8"
+    std::string timeSig{};  ///< normally "6:8"
 
     bool operator==(const Meta&) const = default;
 };

@@ -103,154 +103,114 @@ fs::path buildFromMultiTracks(const DownloadBuild& job, const BuildServices& ser
 
 OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, const BuildServices& services)
 {
+    const SongSettings& settings = job.settings;
     const fs::path& userLibrary = services.userLibrary;
-    const ControlTracks& controls = job.controls;
+    const ControlTracks& controls = settings.controls;
+    services.progress.step(0, "Reading the download");
 
     // The template does not depend on the package, so it is read while the package is.
     std::future<ALSDocument> templateLoad =
-        std::async(std::launch::async, [file = job.templateSet] { return ALSDocument::load(file); });
+        runInBackground(services.background(), [file = settings.templateSet] { return ALSDocument::load(file); });
 
     // The naming data and the package's timing are checked before anything is made: a tempo
     // or meter that is no number, or none Live plays, stops the build with nothing written.
     const std::vector<TimeSignatureEvent> meters = timeSignatureEvents(download.root());
     const std::vector<TempoMap::Point> downloadTempo = tempoEvents(download.root());
     checkDownloadTiming(download.file(), downloadTempo, meters);
-    checkNaming(job.meta);
+    checkNaming(settings.meta);
 
     // Preparing the song folder; a build that fails from here on takes back what it made.
-    const detail::SongFolders folders = detail::prepareSongFolders(job.libraryFolder, job.meta, userLibrary);
+    const detail::SongFolders folders = detail::prepareSongFolders(settings.libraryFolder, settings.meta, userLibrary);
     detail::SongFoldersUndo undo(folders);
-    const bool tagsInTitle = job.tagsInTitle.value_or(detail::storedTagsInTitle(folders.setFile, services.defaults).value_or(true));
 
     // Reading the package's timing.
     const fs::path downloadStems = download.file().parent_path() / "MultiTracks";
     const double songSeconds = maxStemSeconds(downloadStems, stemProbeExtensions());
     const std::vector<TimedName> sections = job.sections ? *job.sections : locatorList(download.root());
-    const DownloadTiming timing = fitDownloadTiming(downloadTempo, meters, job.meta.bpm, songSeconds, lastClickSeconds(downloadStems));
+    const DownloadTiming timing = fitDownloadTiming(downloadTempo, meters, settings.meta.bpm, songSeconds, lastClickSeconds(downloadStems));
 
-    const std::optional<GuidePackIndex> pack = job.guidePack ? GuidePackIndex::build(*job.guidePack) : std::nullopt;
-    const GuidePackIndex* packPointer = pack ? &*pack : nullptr;
+    SongPlan plan;
+    if (settings.guidePack)
+        if (std::optional<GuidePackIndex> index = GuidePackIndex::build(*settings.guidePack))
+            plan.pack = std::make_shared<const GuidePackIndex>(std::move(*index));
+    const GuidePackIndex* pack = plan.pack.get();
 
     // The guide stem is analysed while the template is filled: the analysis needs only the
     // package's timing, and on a song of a few minutes it takes as long as all the set work.
-    std::future<std::vector<TimedName>> analysis;
+    std::shared_ptr<std::future<std::vector<TimedName>>> analysis;
     if (controls.guide && job.guideCues.empty() && services.analyzeGuideStem) {
         if (const std::optional<fs::path> guideStem = guideStemFile(downloadStemFiles(downloadStems), {"wav", "aif", "aiff", "m4a", "mp3"})) {
-            GuideAnalysisRequest request{*guideStem, timing.tempo, sections, meters, {}, "en", 0.85, job.speechRecognition, {}};
-            if (pack && job.guideVoice) {
-                request.familyCues = pack->cueList(*job.guideVoice);
+            GuideAnalysisRequest request{.guideStem = *guideStem,
+                                         .tempo = timing.tempo,
+                                         .sections = sections,
+                                         .meters = meters,
+                                         .speechRecognition = job.speechRecognition};
+            if (pack && settings.guideVoice) {
+                request.familyCues = pack->cueList(*settings.guideVoice);
                 for (const GuidePack::NamedFile& cue : request.familyCues) request.candidateCueNames.push_back(cue.name);
-                if (!request.familyCues.empty()) request.language = pack->language(*job.guideVoice);
+                if (!request.familyCues.empty()) request.language = pack->language(*settings.guideVoice);
             }
-            analysis = std::async(std::launch::async, [analyze = services.analyzeGuideStem, request = std::move(request)] { return analyze(request); });
+            analysis = std::make_shared<std::future<std::vector<TimedName>>>(runInBackground(
+                services.background(), [analyze = services.analyzeGuideStem, request = std::move(request)] { return analyze(request); }));
         }
     }
 
-    // Filling the template.
-    SongBuilder builder(templateLoad.get(), job.templateSet);
-    const pugi::xml_node root = builder.root();
-    keepGuideLaneVariant(root, controls.ableSetCues);
-    if (controls.songTitle) writeSongTitleClip(root, job.meta.title, timing.songEndBeat);
-    writeTempoTrack(root, timing.tempo, controls.tempo, timing.songEndBeat, job.meta.bpm);
-    relinkTempoSample(root, userLibrary);
-    writeTimeSignatureClips(root, meters, controls.timeSig, timing.songEndBeat);
-    if (controls.click) {
-        writeClickClips(root, meters, job.clickOutput, detail::mutedPadNames(job.clickPadMutes), timing.clickEndBeat);
-        detail::fillClickRack(root, job.clickSamplesFolder, job.clickPadFamilies, job.clickPitches, userLibrary);
-    }
+    plan.tempo = timing.tempo;
+    plan.bpm = settings.meta.bpm;
+    plan.meters = meters;
+    plan.songEnd = timing.songEndBeat;
+    plan.clickEnd = timing.clickEndBeat;
+    plan.sectionFamily = settings.guideVoice.value_or("");
+    for (const TimedName& row : sections) plan.sections.push_back(respellForPack(row, pack, plan.sectionFamily));
+    plan.sectionNotes = settings.sectionNotes;
+    plan.sectionColors = settings.sectionColors;
 
-    std::vector<TimedName> sectionCues;
-    for (const TimedName& row : sections) sectionCues.push_back(respellForPack(row, packPointer, job.guideVoice.value_or("")));
-
-    if (controls.sections) {
-        writeSectionsClips(root, sectionCues, job.sectionNotes, job.sectionColors, packPointer, job.guideVoice.value_or(""),
-                           timing.songEndBeat);
-        writeSectionLocators(root, sectionCues, job.meta, timing.songEndBeat);
-        nameLocatorsFromSections(root);
-        repairSongEnd(root);
-    }
-
-    const std::vector<SoundLibrary::CueGroup> cueGroups = SoundLibrary::read(userLibrary).guideCueGroups;
-    bool loopGuideWritten = false;
-    const std::string voice = job.guideVoice ? *job.guideVoice : (pack ? pack->defaultVoice() : std::string());
-    std::vector<CueEntry> laneCues;
-    if (controls.guide) {
-        laneCues = job.guideCues;
-        if (analysis.valid()) {
+    plan.guideFamily = settings.guideVoice ? *settings.guideVoice : (pack ? pack->defaultVoice() : std::string());
+    plan.guideCues = [analysis, cues = job.guideCues, performance = job.performanceCues] {
+        std::vector<CueEntry> laneCues = cues;
+        if (analysis) {
             std::vector<TimedName> detected;
-            for (const TimedName& row : analysis.get())
+            for (const TimedName& row : analysis->get())
                 if (!row.name.empty()) detected.push_back(row);
             laneCues = cueEntries(detected);
         }
-        laneCues.insert(laneCues.end(), job.performanceCues.begin(), job.performanceCues.end());
-
-        GuideLaneCues guide{"+GUIDE", {}, meters, false, laneCues, timing.songEndBeat, true, {}, packPointer, voice, cueGroups};
-        if (controls.ableSetCues) {
-            if (job.countInsDuringPlayback) guide.disabledNames = detail::countInNamesOf(sectionBaseNames(sections));
-        } else {
-            applyGuidePadOrder(root, job.guidePadOrder, true);
-        }
-        writeGuideCueClips(root, guide);
-        if (job.guideOutput) routeControlTrack(root, "+GUIDE", *job.guideOutput);
-
-        if (controls.loopGuide) {
-            GuideLaneCues loop{"+LOOPGUIDE", job.loopGuideCues.empty() ? sectionCues : std::vector<TimedName>{}, meters, true,
-                               job.loopGuideCues, timing.songEndBeat, true, {}, packPointer, voice, cueGroups};
-            writeGuideCueClips(root, loop);
-            if (job.guideOutput) routeControlTrack(root, "+LOOPGUIDE", *job.guideOutput);
-            loopGuideWritten = true;
-        }
-        if (controls.ableSetCues) {
-            if (controls.jumpGuide && !job.jumpGuideCues.empty())
-                writeGuideCueClips(root, {"+JUMPGUIDE", {}, meters, false, job.jumpGuideCues, timing.songEndBeat, true, {}, packPointer,
-                                          voice, cueGroups});
-            setUpGuideLanes(root, packPointer, job.guideVoice.value_or(""), cueGroups);
-        } else {
-            std::vector<CueEntry> writtenCues = laneCues;
-            if (loopGuideWritten) writtenCues.insert(writtenCues.end(), job.loopGuideCues.begin(), job.loopGuideCues.end());
-            detail::setUpGuideRacks(root, packPointer, voice, job.guideVoice.value_or(GuidePack::defaultFamily(userLibrary)), job.guidePadOrder,
-                            cueGroups, userLibrary, writtenCues);
-        }
+        laneCues.insert(laneCues.end(), performance.begin(), performance.end());
+        return laneCues;
+    };
+    if (controls.ableSetCues && settings.countInsDuringPlayback) plan.disabledCueNames = detail::countInNamesOf(sectionBaseNames(sections));
+    if (controls.loopGuide) {
+        if (job.loopGuideCues.empty()) plan.loopSections = plan.sections;
+        plan.loopCues = job.loopGuideCues;
     }
+    plan.jumpCues = settings.jumpGuideCues;
+    plan.setUpCueLanes = true;
+    plan.customLanes = settings.customLanes;
+    plan.lyricLanes = settings.lyricLanes;
 
-    writeCommandLanes(root, job.customLanes, controls.osc, job.oscCommand, job.oscOffset);
-
-    // Placing the stems.
-    StemPlacement placement;
-    placement.downloadSet = download.file();
-    placement.download = &download;
-    placement.stemDestination = folders.stemsFolder;
-    placement.meta = job.meta;
-    placement.userLibrary = userLibrary;
-    placement.noShift = job.noShift ? *job.noShift : defaultNoShift(downloadStems);
-    placement.trackRenames = job.stemRenames;
-    placement.clickStemWanted = !controls.click;
-    placement.clickOutput = job.clickOutput.value_or(AudioOutput::main());
-    placement.guideStemWanted = !controls.guide;
-    placement.guideOutput = job.guideOutput.value_or(AudioOutput::main());
-    placement.clickKeep = job.clickStem;
-    placement.guideKeep = job.guideStem;
-    placement.mutedStems = job.mutedStems;
-    placement.trackColors = job.stemColors;
-    placeStems(root, placement);
-
-    // Finishing.
-    routeMatchingReturns(root, "TRACKS", job.tracksOutput);
-    // Over the section cues, which name the SECTIONS clips and locators the lanes line up with.
-    layOutLyricTracks(root, job.lyricLanes, sectionCues, timing.songEndBeat);
-    detail::finishTracks(root, controls, loopGuideWritten, job.trackNames, job.returnBuses, job.returnIndexByStem);
-    std::error_code ignored;
-    fs::copy_file(download.file().parent_path() / "Album.jpg", folders.songFolder / "Album.jpg", ignored);
-    fs::create_directories(folders.setFolder / "Ableton Project Info", ignored);
-    const SoundLibrary::AbleSetTransfer transfer = SoundLibrary::read(userLibrary).ableSet;
-    detail::buildAbleSetFolder(folders.setFolder, transfer, job.ableSetTemplate);
-    if (controls.guide && pack) detail::copyLaneCueRecordings(folders.setFolder, transfer, laneCues, *pack, voice);
-    detail::writeSongTitles(root, tagsInTitle, job.laneFollowsTitle, services.defaults);
-    detail::syncTitleLanesWithStoredColor(root, folders.setFile, services.defaults);
-
-    builder.save(folders.setFile);
-    undo.keep();
-    return OpenSet(std::move(builder.doc()), folders.setFile);
+    plan.placeStems = [&](pugi::xml_node root, const detail::SongFolders& songFolders) {
+        StemPlacement placement;
+        placement.downloadSet = download.file();
+        placement.download = &download;
+        placement.stemDestination = songFolders.stemsFolder;
+        placement.meta = settings.meta;
+        placement.userLibrary = userLibrary;
+        placement.noShift = settings.noShift ? *settings.noShift : defaultNoShift(downloadStems);
+        placement.trackRenames = settings.stemRenames;
+        placement.clickStemWanted = !controls.click;
+        placement.clickOutput = settings.clickOutput.value_or(AudioOutput::main());
+        placement.guideStemWanted = !controls.guide;
+        placement.guideOutput = settings.guideOutput.value_or(AudioOutput::main());
+        placement.clickKeep = settings.clickStem.value_or(StemKeep::leaveOut);
+        placement.guideKeep = settings.guideStem.value_or(StemKeep::leaveOut);
+        placement.mutedStems = settings.mutedStems;
+        placement.trackColors = settings.stemColors;
+        placeStems(root, placement);
+    };
+    plan.copyFiles = [albumArt = download.file().parent_path() / "Album.jpg"](const detail::SongFolders& songFolders) {
+        std::error_code ignored;
+        fs::copy_file(albumArt, songFolders.songFolder / "Album.jpg", ignored);
+    };
+    return assembleSong(std::move(templateLoad), std::move(plan), settings, folders, undo, services);
 }
 
 }  // namespace selvy::TemplateSongBuilder

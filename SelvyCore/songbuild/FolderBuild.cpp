@@ -129,29 +129,30 @@ fs::path buildFromStemFolder(const FolderBuild& job, const BuildServices& servic
 
 OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& services)
 {
+    const SongSettings& settings = job.settings;
     const fs::path& userLibrary = services.userLibrary;
-    const ControlTracks& controls = job.controls;
+    const ControlTracks& controls = settings.controls;
     const double countIn = job.countInBeats;
+    services.progress.step(0, "Reading the stems");
 
     // The template does not depend on the stems, so it is read while they are measured.
     std::future<ALSDocument> templateLoad =
-        std::async(std::launch::async, [file = job.templateSet] { return ALSDocument::load(file); });
+        runInBackground(services.background(), [file = settings.templateSet] { return ALSDocument::load(file); });
 
     // Step 1: the song.
-    checkNaming(job.meta);
-    const SongMeter meter = songMeter(job.meta.timeSig);
-    const detail::SongFolders folders = detail::prepareSongFolders(job.libraryFolder, job.meta, userLibrary);
+    checkNaming(settings.meta);
+    const SongMeter meter = songMeter(settings.meta.timeSig);
+    const detail::SongFolders folders = detail::prepareSongFolders(settings.libraryFolder, settings.meta, userLibrary);
     SongLayout::adoptLegacyStems(folders.songFolder, folders.setFolder);
     // After the adoption: stems moved from an earlier layout are the song's, never undone.
     detail::SongFoldersUndo undo(folders);
-    const bool tagsInTitle = job.tagsInTitle.value_or(detail::storedTagsInTitle(folders.setFile, services.defaults).value_or(true));
     const std::set<std::string, std::less<>> extensions(stemFolderExtensions().begin(), stemFolderExtensions().end());
     const double audioSeconds = maxStemSeconds(job.sourceFolder, extensions);
 
     // Step 2: timing.
     const double usable = std::max(job.audioStartSec >= 0 ? audioSeconds - job.audioStartSec : audioSeconds, 0.0);
     const double barBeats = meter.barBeats();
-    const double bpm = job.meta.bpm > 0 ? job.meta.bpm : 120;
+    const double bpm = settings.meta.bpm > 0 ? settings.meta.bpm : 120;
     double songLength = 0;
     std::vector<TempoMap::Point> tempoEvents;
     if (!job.tempoPoints.empty()) {
@@ -170,41 +171,32 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
         if (change.beat > kTolerance) meters.push_back({change.beat + countIn, change.code});
     const double setLength = songLength + countIn;
 
-    // Steps 3 and 4: the template and its control tracks.
-    SongBuilder builder(templateLoad.get(), job.templateSet);
-    const pugi::xml_node root = builder.root();
-    keepGuideLaneVariant(root, controls.ableSetCues);
-    if (controls.songTitle) writeSongTitleClip(root, job.meta.title, setLength);
-    writeTempoTrack(root, tempoEvents, controls.tempo, setLength, bpm);
-    relinkTempoSample(root, userLibrary);
-    writeTimeSignatureClips(root, meters, controls.timeSig, setLength);
-    if (controls.click) {
-        writeClickClips(root, meters, job.clickOutput, detail::mutedPadNames(job.clickMutes), setLength);
-        detail::fillClickRack(root, job.clickSamplesFolder, job.clickPadFamilies, job.clickPitches, userLibrary);
-    }
+    SongPlan plan;
+    plan.tempo = tempoEvents;
+    plan.bpm = bpm;
+    plan.meters = meters;
+    plan.songEnd = setLength;
+    plan.clickEnd = setLength;
 
-    const std::optional<GuidePackIndex> pack = job.guidePack ? GuidePackIndex::build(*job.guidePack) : std::nullopt;
-    const GuidePackIndex* packPointer = pack ? &*pack : nullptr;
-    const std::string family = job.guideVoice ? *job.guideVoice : (pack ? pack->defaultVoice() : std::string());
+    // Steps 3 and 4: the sections, as the family spells them.
+    if (settings.guidePack)
+        if (std::optional<GuidePackIndex> index = GuidePackIndex::build(*settings.guidePack))
+            plan.pack = std::make_shared<const GuidePackIndex>(std::move(*index));
+    const GuidePackIndex* pack = plan.pack.get();
+    const std::string family = settings.guideVoice ? *settings.guideVoice : (pack ? pack->defaultVoice() : std::string());
     const std::vector<TimedName> sortedStarts = byBeat(job.sectionStarts);
-    std::vector<TimedName> sectionList;
-    if (job.countInOn) sectionList.push_back({0, packSpelledName("COUNT-IN", packPointer, family)});
-    for (const TimedName& section : sortedStarts) sectionList.push_back({section.beat + countIn, packSpelledName(section.name, packPointer, family)});
-
-    if (controls.sections) {
-        writeSectionsClips(root, sectionList, shiftedKeys(job.sectionNotes, countIn), shiftedKeys(job.sectionColors, countIn), packPointer,
-                           family, setLength);
-        writeSectionLocators(root, sectionList, job.meta, setLength);
-        nameLocatorsFromSections(root);
-        repairSongEnd(root);
-    }
+    if (job.countInOn) plan.sections.push_back({0, packSpelledName("COUNT-IN", pack, family)});
+    for (const TimedName& section : sortedStarts) plan.sections.push_back({section.beat + countIn, packSpelledName(section.name, pack, family)});
+    plan.sectionFamily = family;
+    plan.sectionNotes = shiftedKeys(settings.sectionNotes, countIn);
+    plan.sectionColors = shiftedKeys(settings.sectionColors, countIn);
 
     // Step 5: the guide lanes.
-    const std::vector<SoundLibrary::CueGroup> cueGroups = SoundLibrary::read(userLibrary).guideCueGroups;
-    std::vector<CueEntry> cues;  // the guide cue list; its names go to the AbleSet folder
+    plan.guideFamily = family;
     if (controls.guide) {
-        if (!controls.ableSetCues) applyGuidePadOrder(root, job.cueOrder, true);
-        GuideCueSources sources{packPointer, family, job.cueRecordings, packPointer, family};
+        const GuideCueSources sources{
+            .namingPack = pack, .namingFamily = family, .overrides = job.cueRecordings, .recordingPack = pack, .recordingFamily = family};
+        std::vector<CueEntry> cues;  // the guide cue list; its names go to the AbleSet folder
         if (job.countInOn) {
             const double r = job.countInBars >= 2 ? static_cast<double>(job.countInBars - 1) * barBeats : 0;
             if (job.countInBars >= 2) {
@@ -222,79 +214,52 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
             appendGuideCueEntry(section.name, cues, s - beatsPerBarAt(meter.code, meters, s), sources);
         }
         for (const TimedName& cue : byBeat(job.perfCues)) appendGuideCueEntry(cue.name, cues, cue.beat + countIn, sources);
+        plan.guideCues = [cues] { return cues; };
 
-        std::set<std::string> disabled;
-        if (controls.ableSetCues && job.countInSectionsDuringPlayback) {
-            for (const TimedName& section : job.sectionStarts) disabled.insert(cueLabel(section.name, packPointer, family));
-            for (const char* countInName : {"COUNT-IN", "COUNT OFF", "COUNTIN"}) disabled.erase(countInName);
+        if (controls.ableSetCues && settings.countInsDuringPlayback) {
+            for (const TimedName& section : job.sectionStarts) plan.disabledCueNames.insert(cueLabel(section.name, pack, family));
+            for (const char* countInName : {"COUNT-IN", "COUNT OFF", "COUNTIN"}) plan.disabledCueNames.erase(countInName);
         }
-        writeGuideCueClips(root, {"+GUIDE", {}, meters, false, cues, setLength, true, disabled, packPointer, family, cueGroups});
-        if (job.guideOutput) routeControlTrack(root, "+GUIDE", *job.guideOutput);
-
-        std::vector<CueEntry> loopCues;
         if (controls.loopGuide) {
-            for (const TimedName& cue : job.loopGuideCues) appendGuideCueEntry(cue.name, loopCues, cue.beat + countIn, sources);
-            std::vector<TimedName> loopSections;
-            if (loopCues.empty())
+            for (const TimedName& cue : job.loopGuideCues) appendGuideCueEntry(cue.name, plan.loopCues, cue.beat + countIn, sources);
+            if (plan.loopCues.empty())
                 for (const TimedName& section : job.sectionStarts)
-                    loopSections.push_back({section.beat + countIn, packSpelledName(section.name, packPointer, family)});
-            writeGuideCueClips(root, {"+LOOPGUIDE", loopSections, meters, true, loopCues, setLength, true, {}, packPointer, family, cueGroups});
-            if (job.guideOutput) routeControlTrack(root, "+LOOPGUIDE", *job.guideOutput);
-        }
-        if (controls.ableSetCues) {
-            if (controls.jumpGuide && !job.jumpGuideCues.empty())
-                writeGuideCueClips(root, {"+JUMPGUIDE", {}, meters, false, shiftedCueEntries(job.jumpGuideCues, countIn), setLength, true, {},
-                                          packPointer, family, cueGroups});
-        } else {
-            std::vector<CueEntry> writtenCues = cues;
-            writtenCues.insert(writtenCues.end(), loopCues.begin(), loopCues.end());
-            detail::setUpGuideRacks(root, packPointer, family, job.guideVoice.value_or(GuidePack::defaultFamily(userLibrary)), job.cueOrder,
-                                    cueGroups, userLibrary, writtenCues);
+                    plan.loopSections.push_back({section.beat + countIn, packSpelledName(section.name, pack, family)});
         }
     }
-
-    writeCommandLanes(root, countIn != 0 ? shiftedCustomLanes(job.customLanes, countIn) : job.customLanes, controls.osc, job.oscCommand, job.oscOffset);
-
-    FolderStemPlacement placement;
-    placement.sourceFolder = job.sourceFolder;
-    placement.stemDestination = folders.stemsFolder;
-    placement.meta = job.meta;
-    placement.userLibrary = userLibrary;
-    placement.warpMarkers = job.warpMarkers;
-    placement.warpModes = job.warpModes;
-    placement.clickOn = controls.click;
-    placement.guideOn = controls.guide;
-    placement.countInBeats = countIn;
-    placement.audioStartSec = job.audioStartSec;
-    placement.clickKeep = job.clickKeep;
-    placement.guideKeep = job.guideKeep;
-    placement.mutedStems = job.mutedStems;
-    placement.trackColors = job.trackColors;
-    placement.clickOutput = job.clickOutput.value_or(AudioOutput::main());
-    placement.guideOutput = job.guideOutput.value_or(AudioOutput::main());
-    placement.noShift = job.noShift;
-    placement.trackRenames = job.trackRenames;
-    placeStemsWithPlaceholders(root, placement);
-
-    // Step 6: finishing.
-    routeMatchingReturns(root, "TRACKS", job.tracksOutput);
-    std::vector<TextTrack> lyricLanes = job.lyricLanes;
+    plan.jumpCues = shiftedCueEntries(settings.jumpGuideCues, countIn);
+    plan.setUpCueLanes = false;
+    plan.customLanes = countIn != 0 ? shiftedCustomLanes(settings.customLanes, countIn) : settings.customLanes;
+    plan.lyricLanes = settings.lyricLanes;
     if (countIn != 0)
-        for (TextTrack& lane : lyricLanes) lane = shiftTextTrack(std::move(lane), countIn);
-    layOutLyricTracks(root, lyricLanes, sectionList, setLength);
-    detail::finishTracks(root, controls, controls.guide && controls.loopGuide, job.trackNames, job.returnBuses, job.returnIndexByStem);
-    std::error_code ignored;
-    fs::create_directories(folders.setFolder / "Ableton Project Info", ignored);
-    const SoundLibrary::AbleSetTransfer transfer = SoundLibrary::read(userLibrary).ableSet;
-    detail::buildAbleSetFolder(folders.setFolder, transfer, job.ableSetTemplate);
-    if (controls.guide && pack) detail::copyLaneCueRecordings(folders.setFolder, transfer, cues, *pack, family);
-    if (job.copyFolder) copyExtraFolder(*job.copyFolder, folders.setFolder);
-    detail::writeSongTitles(root, tagsInTitle, job.laneMatchesTitle, services.defaults);
-    detail::syncTitleLanesWithStoredColor(root, folders.setFile, services.defaults);
+        for (TextTrack& lane : plan.lyricLanes) lane = shiftTextTrack(std::move(lane), countIn);
 
-    builder.save(folders.setFile);
-    undo.keep();
-    return OpenSet(std::move(builder.doc()), folders.setFile);
+    plan.placeStems = [&](pugi::xml_node root, const detail::SongFolders& songFolders) {
+        FolderStemPlacement placement;
+        placement.sourceFolder = job.sourceFolder;
+        placement.stemDestination = songFolders.stemsFolder;
+        placement.meta = settings.meta;
+        placement.userLibrary = userLibrary;
+        placement.warpMarkers = job.warpMarkers;
+        placement.warpModes = job.warpModes;
+        placement.clickOn = controls.click;
+        placement.guideOn = controls.guide;
+        placement.countInBeats = countIn;
+        placement.audioStartSec = job.audioStartSec;
+        placement.clickKeep = settings.clickStem;
+        placement.guideKeep = settings.guideStem;
+        placement.mutedStems = settings.mutedStems;
+        placement.trackColors = settings.stemColors;
+        placement.clickOutput = settings.clickOutput.value_or(AudioOutput::main());
+        placement.guideOutput = settings.guideOutput.value_or(AudioOutput::main());
+        placement.noShift = settings.noShift.value_or(std::set<std::string>{});
+        placement.trackRenames = settings.stemRenames;
+        placeStemsWithPlaceholders(root, placement);
+    };
+    plan.copyFiles = [copyFolder = job.copyFolder](const detail::SongFolders& songFolders) {
+        if (copyFolder) copyExtraFolder(*copyFolder, songFolders.setFolder);
+    };
+    return assembleSong(std::move(templateLoad), std::move(plan), settings, folders, undo, services);
 }
 
 }  // namespace selvy::TemplateSongBuilder

@@ -1,13 +1,8 @@
 #pragma once
 
-#include "songbuild/BuildOptions.h"
-#include "songbuild/CommandLanes.h"
-#include "songbuild/CueLookups.h"
-#include "songbuild/DownloadBuild.h"
-#include "songbuild/LyricTracks.h"
-#include "songbuild/ReturnsAndSends.h"
+#include "songbuild/SongAssembly.h"
+#include "songbuild/SongSettings.h"
 #include "importer/AudioClipWriters.h"
-#include "library/LibraryConverter.h"
 #include "liveset/TempoAutomation.h"
 #include "liveset/TimedName.h"
 
@@ -27,54 +22,21 @@ namespace selvy::TemplateSongBuilder {
 
 /// One stem folder to build, with the job's timing and the converter's choices.
 struct FolderBuild {
-    std::filesystem::path sourceFolder;
-    std::filesystem::path templateSet;  ///< normally `MultiTracksImporter::tracksTemplateURL()`
-    std::filesystem::path libraryFolder;
-    LibraryConverter::Meta meta;        ///< bpm 0 or less when the job has none
-    std::vector<TimedName> sectionStarts;
-    std::vector<TempoMap::Point> tempoPoints;  ///< in the job's order; may be empty
-    std::vector<MultiTracksImporter::WarpPoint> warpMarkers;
-    std::map<std::string, int> warpModes;
+    std::filesystem::path sourceFolder{};
+    SongSettings settings{};                     ///< `settings.meta.bpm` is 0 or less when the job has none
+    std::vector<TimedName> sectionStarts{};
+    std::vector<TempoMap::Point> tempoPoints{};  ///< in the job's order; may be empty
+    std::vector<MultiTracksImporter::WarpPoint> warpMarkers{};
+    std::map<std::string, int> warpModes{};
     double audioStartSec = 0;
-    std::vector<TimeSignatureEvent> meterChanges;
-    double countInBeats = 0;            ///< the count-in placed before the song
+    std::vector<TimeSignatureEvent> meterChanges{};
+    double countInBeats = 0;                     ///< the count-in placed before the song
     int64_t countInBars = 1;
     bool countInOn = false;
-    std::vector<TimedName> perfCues;
-    std::vector<TimedName> loopGuideCues;
-    std::vector<CueEntry> jumpGuideCues;
-    bool countInSectionsDuringPlayback = false;
-    std::map<std::string, std::filesystem::path> cueRecordings;  ///< upper-cased cue name → recording
-    ControlTracks controls;
-    std::optional<AudioOutput> clickOutput;
-    std::optional<AudioOutput> guideOutput;
-    AudioOutput tracksOutput = AudioOutput::main();
-    std::optional<StemKeep> clickKeep;
-    std::optional<StemKeep> guideKeep;
-    std::set<std::string> mutedStems;
-    std::map<std::string, int64_t> trackColors;
-    std::map<std::string, std::string> trackRenames;
-    std::set<std::string> noShift;
-    std::string oscCommand;
-    double oscOffset = 0;
-    std::vector<CustomLane> customLanes;
-    std::vector<TextTrack> lyricLanes;  ///< in song beats; empty when the lyrics control track is off
-    std::map<std::string, std::string> trackNames;
-    std::vector<ReturnBus> returnBuses;
-    std::map<std::string, int64_t> returnIndexByStem;
-    std::map<double, std::string> sectionNotes;
-    std::map<double, int64_t> sectionColors;
-    std::optional<std::filesystem::path> ableSetTemplate;  ///< AbleSet folder to copy pieces from when the sound library names none
-    std::optional<std::filesystem::path> copyFolder;  ///< copied into the set folder
-    std::optional<std::filesystem::path> guidePack;
-    std::optional<std::filesystem::path> clickSamplesFolder;
-    std::optional<std::string> guideVoice;
-    std::map<std::string, std::string> clickPadFamilies;
-    std::map<std::string, int64_t> clickPitches;
-    std::map<std::string, bool> clickMutes;
-    std::vector<std::string> cueOrder;
-    std::optional<bool> tagsInTitle;
-    bool laneMatchesTitle = true;
+    std::vector<TimedName> perfCues{};
+    std::vector<TimedName> loopGuideCues{};
+    std::map<std::string, std::filesystem::path> cueRecordings{};  ///< upper-cased cue name → recording
+    std::optional<std::filesystem::path> copyFolder{};             ///< copied into the set folder
 };
 
 /// The spoken cue for a free-form section name (`canonicalCueName`); "" when none.

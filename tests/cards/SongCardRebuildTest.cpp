@@ -168,9 +168,9 @@ TEST_F(SongCardRebuild, CardOfASongBuiltFromADownloadHoldsWhatItsSetHolds)
     const fixtures::Download download = fixtures::writeDownload(dir / "downloads", spec);
     DownloadBuild job;
     job.downloadSet = download.set;
-    job.templateSet = MultiTracksImporter::tracksTemplateURL();
-    job.libraryFolder = dir / "Library";
-    job.meta = {"Fixture Song", "Test Band", "Ab", 72, "4/4"};
+    job.settings.templateSet = MultiTracksImporter::tracksTemplateURL();
+    job.settings.libraryFolder = dir / "Library";
+    job.settings.meta = {.title = "Fixture Song", .artist = "Test Band", .key = "Ab", .bpm = 72, .timeSig = "4/4"};
     job.guideCues = {{"VERSE", 8, std::nullopt}};
     BuildServices services;
     services.userLibrary = home.library();

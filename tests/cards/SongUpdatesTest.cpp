@@ -53,11 +53,11 @@ struct SongUpdates : ::testing::Test {
         const fixtures::Download download = fixtures::writeDownload(dir.path(), spec);
         DownloadBuild job;
         job.downloadSet = download.set;
-        job.templateSet = MultiTracksImporter::tracksTemplateURL();
-        job.libraryFolder = dir / "Library";
-        job.meta = {"Fixture Song", "Test Band", "Ab", 72, "4/4"};
+        job.settings.templateSet = MultiTracksImporter::tracksTemplateURL();
+        job.settings.libraryFolder = dir / "Library";
+        job.settings.meta = {.title = "Fixture Song", .artist = "Test Band", .key = "Ab", .bpm = 72, .timeSig = "4/4"};
         job.guideCues = {{"VERSE", 4, std::nullopt}};
-        job.lyricLanes = lyricLanes;
+        job.settings.lyricLanes = lyricLanes;
         BuildServices services;
         services.userLibrary = library.library();
         services.defaults = &defaults;

@@ -20,7 +20,7 @@ TEST(LibraryConverter, MetaRoundTripsThroughJsonAndNeedsAllFiveKeys)
     EXPECT_EQ(json, nlohmann::json::parse(R"({"title":"Amazing Grace","artist":"North Choir","key":"Gmaj","bpm":72.5,"timeSig":"3:4"})"));
     EXPECT_EQ(json.get<Meta>(), meta);
     EXPECT_EQ(nlohmann::json::parse(R"({"title":"T","artist":"","key":"","bpm":120,"timeSig":"4:4"})").get<Meta>(),
-              (Meta{"T", "", "", 120, "4:4"}));
+              (Meta{.title = "T", .artist = "", .key = "", .bpm = 120, .timeSig = "4:4"}));
 
     for (const char* bad : {
              R"({"artist":"","key":"","bpm":120,"timeSig":"4:4"})",
@@ -158,7 +158,7 @@ TEST(LibraryConverter, InspectsADownloadedSetsFolderNameAndMeter)
     const auto folder = dir / "Great Song - Gmaj - 72bpm";
     std::filesystem::create_directories(folder);
     ALSDocument::parse(setWithMeterCode("MasterTrack", "302"), "set").write(folder / "Great Song.als");
-    EXPECT_EQ(LibraryConverter::inspect(folder / "Great Song.als"), (Meta{"Great Song", "", "Gmaj", 72, "6:8"}));
+    EXPECT_EQ(LibraryConverter::inspect(folder / "Great Song.als"), (Meta{.title = "Great Song", .artist = "", .key = "Gmaj", .bpm = 72, .timeSig = "6:8"}));
 
     ALSDocument::parse(setWithMeterCode("MainTrack", "+200"), "set").write(folder / "Main.als");
     EXPECT_EQ(LibraryConverter::inspect(folder / "Main.als").timeSig, "3:4");
@@ -167,7 +167,7 @@ TEST(LibraryConverter, InspectsADownloadedSetsFolderNameAndMeter)
     EXPECT_EQ(LibraryConverter::inspect(folder / "Bad.als").timeSig, "4:4");
 
     test::writeBytes(folder / "Broken.als", "not a set");
-    EXPECT_EQ(LibraryConverter::inspect(folder / "Broken.als"), (Meta{"Great Song", "", "Gmaj", 72, "4:4"}));
+    EXPECT_EQ(LibraryConverter::inspect(folder / "Broken.als"), (Meta{.title = "Great Song", .artist = "", .key = "Gmaj", .bpm = 72, .timeSig = "4:4"}));
 
     const auto other = dir / "Evening Song - C#m - 91.5 BPM";
     std::filesystem::create_directories(other);
@@ -175,7 +175,7 @@ TEST(LibraryConverter, InspectsADownloadedSetsFolderNameAndMeter)
 
     const auto plain = dir / "Plain Folder";
     std::filesystem::create_directories(plain);
-    EXPECT_EQ(LibraryConverter::inspect(plain / "Missing.als"), (Meta{"Plain Folder", "", "", 120, "4:4"}));
+    EXPECT_EQ(LibraryConverter::inspect(plain / "Missing.als"), (Meta{.title = "Plain Folder", .artist = "", .key = "", .bpm = 120, .timeSig = "4:4"}));
 }
 
 }  // namespace selvy

@@ -94,7 +94,7 @@ struct BuildFinishing : ::testing::Test {
 TEST_F(BuildFinishing, LyricLanesGoAboveTheSongOverItsSectionsAndTheModelTracksAlwaysGo)
 {
     TSB::DownloadBuild job = downloadJob();
-    job.lyricLanes = {{"Lyrics +LYRICS", "{Verse}\nfirst line\nsecond line\n{Chorus}\nsing it\n", false, {}, {}},
+    job.settings.lyricLanes = {{"Lyrics +LYRICS", "{Verse}\nfirst line\nsecond line\n{Chorus}\nsing it\n", false, {}, {}},
                       {"Numbers +LYRICS", "{Chorus}\n1 4 5\n", false, {}, {}},
                       {"  ", "{Verse}\nnobody\n", false, {}, {}}};
     const ALSDocument doc = ALSDocument::load(TSB::buildFromMultiTracks(job, services()));
@@ -107,7 +107,7 @@ TEST_F(BuildFinishing, LyricLanesGoAboveTheSongOverItsSectionsAndTheModelTracksA
     EXPECT_EQ(TSB::clipsOnTrack(doc.root(), "Lyrics +LYRICS"), (Clips{{4, "first line"}, {6, "second line"}, {8, "sing it"}}));
     EXPECT_EQ(TSB::clipsOnTrack(doc.root(), "Numbers +LYRICS"), (Clips{{8, "1 4 5"}}));
 
-    job.lyricLanes.clear();
+    job.settings.lyricLanes.clear();
     const ALSDocument plain = ALSDocument::load(TSB::buildFromMultiTracks(job, services()));
     const Names plainNames = test::topLevelNames(plain);
     EXPECT_EQ(std::count_if(plainNames.begin(), plainNames.end(), startsWithLyricsModel), 0)
@@ -120,7 +120,7 @@ TEST_F(BuildFinishing, StemFolderLyricLanesMoveWithTheCountIn)
     EXPECT_EQ(TSB::shiftTextTrack(lane, 4), (TSB::TextTrack{"Vocals +LYRICS", lane.body, false, {std::nullopt, 16.0}, {24}}));
 
     TSB::FolderBuild job = folderJob();
-    job.lyricLanes = {lane};
+    job.settings.lyricLanes = {lane};
     const ALSDocument doc = ALSDocument::load(TSB::buildFromStemFolder(job, services()));
     // The verse starts at 8 + 4; the tapped line at 12 + 4.
     EXPECT_EQ(TSB::clipsOnTrack(doc.root(), "Vocals +LYRICS"), (Clips{{12, "first"}, {16, "second"}}));
@@ -131,7 +131,7 @@ TEST_F(BuildFinishing, StemFolderLyricLanesMoveWithTheCountIn)
 TEST_F(BuildFinishing, TheAbleSetFolderComesFromTheJobsModelUnlessTheSoundLibraryNamesOne)
 {
     TSB::DownloadBuild download = downloadJob();
-    download.ableSetTemplate = modelFolder("Job Model", "Job.json");
+    download.settings.ableSetTemplate = modelFolder("Job Model", "Job.json");
     const fs::path downloadSet = TSB::buildFromMultiTracks(download, services());
     const fs::path ableSet = downloadSet.parent_path() / "AbleSet";
     EXPECT_TRUE(fs::is_regular_file(ableSet / "Canvases" / "Job.json"));
@@ -140,7 +140,7 @@ TEST_F(BuildFinishing, TheAbleSetFolderComesFromTheJobsModelUnlessTheSoundLibrar
 
     SoundLibrary::update(library.library(), [&](SoundLibrary& sounds) { sounds.ableSet.source = modelFolder("Library Model", "Library.json").string(); });
     TSB::FolderBuild folder = folderJob();
-    folder.ableSetTemplate = dir / "Job Model";
+    folder.settings.ableSetTemplate = dir / "Job Model";
     const fs::path folderSet = TSB::buildFromStemFolder(folder, services());
     EXPECT_TRUE(fs::is_regular_file(folderSet.parent_path() / "AbleSet" / "Canvases" / "Library.json"));
     EXPECT_FALSE(fs::exists(folderSet.parent_path() / "AbleSet" / "Canvases" / "Job.json"));
@@ -149,7 +149,7 @@ TEST_F(BuildFinishing, TheAbleSetFolderComesFromTheJobsModelUnlessTheSoundLibrar
 TEST_F(BuildFinishing, AnAbleSetFolderThatCannotBeMadeDoesNotStopTheBuild)
 {
     TSB::DownloadBuild job = downloadJob();
-    job.ableSetTemplate = modelFolder("Job Model", "Job.json");
+    job.settings.ableSetTemplate = modelFolder("Job Model", "Job.json");
     const fs::path song = dir / "Library" / "Fixture Song - Test Band | Ab | 72 BPM | 4:4";
     test::writeBytes(song / "AbleSet", "a file where the folder goes");
 
@@ -161,8 +161,8 @@ TEST_F(BuildFinishing, AnAbleSetFolderThatCannotBeMadeDoesNotStopTheBuild)
 TEST_F(BuildFinishing, TheFamilysRecordingsOfTheLaneCuesGoIntoTheAbleSetCuesFolder)
 {
     TSB::DownloadBuild download = downloadJob();
-    download.guidePack = pack;
-    download.guideVoice = "Voices/English";
+    download.settings.guidePack = pack;
+    download.settings.guideVoice = "Voices/English";
     download.guideCues = {{"VERSE", 4, std::nullopt}, {"Shout", 6, std::nullopt}};
     download.performanceCues = {{"CHORUS", 8, std::nullopt}};
     const fs::path downloadSet = TSB::buildFromMultiTracks(download, services());
@@ -176,8 +176,8 @@ TEST_F(BuildFinishing, TheFamilysRecordingsOfTheLaneCuesGoIntoTheAbleSetCuesFold
     EXPECT_EQ(TSB::visibleFileNames(custom), (Names{"Mine.wav", "VERSE.wav"}));
 
     TSB::FolderBuild folder = folderJob();
-    folder.guidePack = pack;
-    folder.guideVoice = "Voices/English";
+    folder.settings.guidePack = pack;
+    folder.settings.guideVoice = "Voices/English";
     const fs::path folderSet = TSB::buildFromStemFolder(folder, services());
     EXPECT_EQ(TSB::visibleFileNames(folderSet.parent_path() / "AbleSet" / "Cues" / "Custom"),
               (Names{"Four.wav", "Intro.wav", "Three.wav", "Two.wav", "Verse.wav"}))
@@ -189,7 +189,7 @@ TEST_F(BuildFinishing, TheFamilysRecordingsOfTheLaneCuesGoIntoTheAbleSetCuesFold
     TSB::buildFromStemFolder(folder, services());
     EXPECT_FALSE(fs::exists(folderSet.parent_path() / "AbleSet" / "Cues"));
     SoundLibrary::update(library.library(), [](SoundLibrary& sounds) { sounds.ableSet.cues = true; });
-    folder.controls.guide = false;
+    folder.settings.controls.guide = false;
     TSB::buildFromStemFolder(folder, services());
     EXPECT_FALSE(fs::exists(folderSet.parent_path() / "AbleSet" / "Cues"));
 }

@@ -110,9 +110,9 @@ inline TemplateSongBuilder::DownloadBuild fixtureDownloadJob(const std::filesyst
 {
     TemplateSongBuilder::DownloadBuild job;
     job.downloadSet = downloadSet;
-    job.templateSet = MultiTracksImporter::tracksTemplateURL();
-    job.libraryFolder = libraryFolder;
-    job.meta = {"Fixture Song", "Test Band", "Ab", bpm, "4/4"};
+    job.settings.templateSet = MultiTracksImporter::tracksTemplateURL();
+    job.settings.libraryFolder = libraryFolder;
+    job.settings.meta = {.title = "Fixture Song", .artist = "Test Band", .key = "Ab", .bpm = bpm, .timeSig = "4/4"};
     return job;
 }
 
@@ -123,9 +123,9 @@ inline TemplateSongBuilder::FolderBuild fixtureFolderJob(const std::filesystem::
 {
     TemplateSongBuilder::FolderBuild job;
     job.sourceFolder = sourceFolder;
-    job.templateSet = MultiTracksImporter::tracksTemplateURL();
-    job.libraryFolder = libraryFolder;
-    job.meta = {"Song", "Alpha Beta", "G", bpm, "4/4"};
+    job.settings.templateSet = MultiTracksImporter::tracksTemplateURL();
+    job.settings.libraryFolder = libraryFolder;
+    job.settings.meta = {.title = "Song", .artist = "Alpha Beta", .key = "G", .bpm = bpm, .timeSig = "4/4"};
     return job;
 }
 

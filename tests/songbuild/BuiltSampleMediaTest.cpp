@@ -110,14 +110,14 @@ protected:
             fs::create_directories(m_dir.path() / "downloads");
             const fixtures::Download download = fixtures::writeDownload(m_dir.path() / "downloads", spec);
             TSB::DownloadBuild job = test::fixtureDownloadJob(download.set, m_dir.path() / "Library");
-            job.controls.ableSetCues = GetParam().ableSetCues;
+            job.settings.controls.ableSetCues = GetParam().ableSetCues;
             return TSB::buildFromMultiTracks(job, services);
         }
         fixtures::writeAudio(m_dir.path() / "Stems" / "Bass.wav", fixtures::tone(8, 55));
         fixtures::writeAudio(m_dir.path() / "Stems" / "Keys.wav", fixtures::tone(8, 330));
         TSB::FolderBuild job = test::fixtureFolderJob(m_dir.path() / "Stems", m_dir.path() / "Library");
         job.sectionStarts = {{0, "Intro"}, {8, "Verse"}};
-        job.controls.ableSetCues = GetParam().ableSetCues;
+        job.settings.controls.ableSetCues = GetParam().ableSetCues;
         return TSB::buildFromStemFolder(job, services);
     }
 

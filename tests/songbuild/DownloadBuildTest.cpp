@@ -28,8 +28,8 @@ namespace {
 TSB::DownloadBuild jobFor(const fixtures::Download& download, const fs::path& library)
 {
     TSB::DownloadBuild job = test::fixtureDownloadJob(download.set, library);
-    job.clickOutput = TSB::AudioOutput::externalMono(3);
-    job.guideOutput = TSB::AudioOutput::externalMono(4);
+    job.settings.clickOutput = TSB::AudioOutput::externalMono(3);
+    job.settings.guideOutput = TSB::AudioOutput::externalMono(4);
     return job;
 }
 
@@ -71,7 +71,7 @@ TEST(DownloadBuild, BuildsTheSongFolderAndAFilledSetFromADownload)
     const fixtures::Download download = fixtures::writeDownload(dir.path(), spec);
     TSB::DownloadBuild job = jobFor(download, dir / "Library");
     job.guideCues = {{"VERSE", 8, std::nullopt}};
-    job.oscCommand = "  /setlist/next \n";
+    job.settings.oscCommand = "  /setlist/next \n";
     TSB::BuildServices services;
     services.userLibrary = library.library();
 
@@ -117,13 +117,13 @@ TEST(DownloadBuild, SwitchedOffControlTracksAreRemovedAndDownloadStemsKept)
     test::TempDir dir;
     const fixtures::Download download = fixtures::writeDownload(dir.path());
     TSB::DownloadBuild job = jobFor(download, dir / "Library");
-    job.controls.click = false;
-    job.controls.guide = false;
-    job.controls.osc = false;
-    job.controls.songTitle = false;
-    job.clickStem = TSB::StemKeep::playing;
-    job.guideStem = TSB::StemKeep::muted;
-    job.returnBuses = {{"TRACKS +G:TRACKS", TSB::AudioOutput::externalStereo(5)}};
+    job.settings.controls.click = false;
+    job.settings.controls.guide = false;
+    job.settings.controls.osc = false;
+    job.settings.controls.songTitle = false;
+    job.settings.clickStem = TSB::StemKeep::playing;
+    job.settings.guideStem = TSB::StemKeep::muted;
+    job.settings.returnBuses = {{"TRACKS +G:TRACKS", TSB::AudioOutput::externalStereo(5)}};
     TSB::BuildServices services;
     services.userLibrary = library.library();
 
@@ -148,11 +148,11 @@ TEST(DownloadBuild, AFailedBuildLeavesTheEarlierSetAlone)
     const std::string before = test::readBytes(set);
 
     // A template without a CLICK track fails the next build after the folders exist.
-    std::string xml = test::gunzipFile(job.templateSet);
+    std::string xml = test::gunzipFile(job.settings.templateSet);
     const std::string click = "<EffectiveName Value=\"CLICK\"";
     xml.replace(xml.find(click), click.size(), "<EffectiveName Value=\"KLICK\"");
     ALSDocument::parse(xml, "template").write(dir / "Broken.als");
-    job.templateSet = dir / "Broken.als";
+    job.settings.templateSet = dir / "Broken.als";
     try {
         TSB::buildFromMultiTracks(job, services);
         FAIL() << "no error";

@@ -76,9 +76,9 @@ TEST(EndToEnd, ADownloadWithAnalysedGuideBuildsACompleteSet)
     fixtures::writeAudio(dir / "Voice" / "BUILD.wav", fixtures::bursts(0.5, {0.1}));
 
     TSB::DownloadBuild job = test::fixtureDownloadJob(download.set, dir / "Library", 120);
-    job.controls.osc = false;
-    job.controls.loopGuide = false;
-    job.clickOutput = TSB::AudioOutput::externalMono(3);
+    job.settings.controls.osc = false;
+    job.settings.controls.loopGuide = false;
+    job.settings.clickOutput = TSB::AudioOutput::externalMono(3);
     TSB::BuildServices services;
     services.userLibrary = library.library();
     services.analyzeGuideStem = TSB::guideStemAnalyzer({{"BUILD", dir / "Voice" / "BUILD.wav"}});
@@ -145,9 +145,9 @@ TEST(EndToEnd, AFailurePartWayLeavesNoSetInTheLibrary)
     ALSDocument::parse(xml, "template").write(dir / "Broken.als");
     TSB::DownloadBuild job;
     job.downloadSet = download.set;
-    job.templateSet = dir / "Broken.als";
-    job.libraryFolder = dir / "Library";
-    job.meta = {"Fixture Song", "Test Band", "Ab", 72, "4/4"};
+    job.settings.templateSet = dir / "Broken.als";
+    job.settings.libraryFolder = dir / "Library";
+    job.settings.meta = {.title = "Fixture Song", .artist = "Test Band", .key = "Ab", .bpm = 72, .timeSig = "4/4"};
     TSB::BuildServices services;
     services.userLibrary = library.library();
     EXPECT_THROW(TSB::buildFromMultiTracks(job, services), TSB::BuildError);
@@ -167,9 +167,9 @@ TEST(EndToEnd, AStemFolderWithTempoPointsMeterCountInAndWarpMarkers)
 
     TSB::FolderBuild job;
     job.sourceFolder = stems;
-    job.templateSet = MultiTracksImporter::tracksTemplateURL();
-    job.libraryFolder = dir / "Library";
-    job.meta = {"Live Take", "Alpha Beta", "G", 0, "4/4"};
+    job.settings.templateSet = MultiTracksImporter::tracksTemplateURL();
+    job.settings.libraryFolder = dir / "Library";
+    job.settings.meta = {.title = "Live Take", .artist = "Alpha Beta", .key = "G", .bpm = 0, .timeSig = "4/4"};
     job.sectionStarts = {{0, "Intro"}, {16, "Verse"}};
     job.tempoPoints = {{0, 120}, {16, 100}};
     job.meterChanges = {{0, 201}, {16, 200}};

@@ -67,7 +67,7 @@ TSB::FolderStemPlacement placementIn(const test::TempDir& dir)
     TSB::FolderStemPlacement p;
     p.sourceFolder = dir / "Stems";
     p.stemDestination = dir / "Song" / "_MultiTracks";
-    p.meta = {"Song", "Alpha Beta", "", 120, "4/4"};
+    p.meta = {.title = "Song", .artist = "Alpha Beta", .key = "", .bpm = 120, .timeSig = "4/4"};
     p.userLibrary = dir / "UserLib";
     p.clickOutput = TSB::AudioOutput::externalMono(3);
     p.guideOutput = TSB::AudioOutput::externalMono(4);

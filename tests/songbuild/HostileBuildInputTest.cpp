@@ -227,7 +227,7 @@ TEST(UnplayableTiming, TemposAndMetersLiveDoesNotPlayAreNamed)
     services.userLibrary = userLibrary.library();
     for (const auto& [bpm, meter] : {std::pair{1e308, "4/4"}, std::pair{120.0, "4/0"}, std::pair{120.0, "-5/4"}}) {
         TSB::FolderBuild job = test::fixtureFolderJob(dir / "Stems", dir / "Library", bpm);
-        job.meta.timeSig = meter;
+        job.settings.meta.timeSig = meter;
         EXPECT_THROW(TSB::buildFromStemFolder(job, services), TSB::NamingError) << bpm << " " << meter;
         EXPECT_FALSE(fs::exists(dir / "Library")) << "no folder named after it";
     }

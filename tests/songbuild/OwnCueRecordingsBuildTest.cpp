@@ -68,8 +68,8 @@ TEST_F(OwnCueRecordingsInBuilds, ADownloadBuildKeepsThePadOfAnOwnRecordingAfterT
     spec.seconds = 12;  // the audio ends near beat 17.9
     const fixtures::Download download = fixtures::writeDownload(dir.path(), spec);
     TSB::DownloadBuild job = test::fixtureDownloadJob(download.set, dir / "Library");
-    job.guidePack = pack;
-    job.guideVoice = "Voices/English";
+    job.settings.guidePack = pack;
+    job.settings.guideVoice = "Voices/English";
     job.guideCues = {{"VERSE", 4, std::nullopt}, {"Shout", 8, recording}};
 
     expectShoutPlaysTheRecording(TSB::buildFromMultiTracks(job, services()), 8);
@@ -82,8 +82,8 @@ TEST_F(OwnCueRecordingsInBuilds, AStemFolderBuildKeepsThePadOfAnOwnRecordingAfte
     job.sectionStarts = {{8, "Verse"}};
     job.perfCues = {{12, "Shout"}};
     job.cueRecordings = {{"SHOUT", recording}};
-    job.guidePack = pack;
-    job.guideVoice = "Voices/English";
+    job.settings.guidePack = pack;
+    job.settings.guideVoice = "Voices/English";
 
     expectShoutPlaysTheRecording(TSB::buildFromStemFolder(job, services()), 12);
 }

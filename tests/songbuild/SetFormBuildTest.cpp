@@ -79,20 +79,20 @@ fs::path buildSong(const BuildCase& c, const test::TempDir& dir, const fs::path&
         spec.stems = {{"Click.wav", fixtures::FixtureStem::Sound::clicks, 0}, {"Keys.wav", fixtures::FixtureStem::Sound::tone, 330}};
         const fixtures::Download download = fixtures::writeDownload(dir.path(), spec);
         TSB::DownloadBuild job = test::fixtureDownloadJob(download.set, dir / "Library", 120);
-        job.controls.ableSetCues = c.ableSetCues;
+        job.settings.controls.ableSetCues = c.ableSetCues;
         return TSB::buildFromMultiTracks(job, services);
     }
     const fs::path stems = dir / "Take";
     fixtures::writeAudio(stems / "Keys.wav", fixtures::tone(20, 330));
     TSB::FolderBuild job;
     job.sourceFolder = stems;
-    job.templateSet = MultiTracksImporter::tracksTemplateURL();
-    job.libraryFolder = dir / "Library";
-    job.meta = {"Take", "Band", "C", 120, "4/4"};
+    job.settings.templateSet = MultiTracksImporter::tracksTemplateURL();
+    job.settings.libraryFolder = dir / "Library";
+    job.settings.meta = {.title = "Take", .artist = "Band", .key = "C", .bpm = 120, .timeSig = "4/4"};
     job.sectionStarts = {{0, "Intro"}, {16, "Verse"}};
     job.tempoPoints = {{0, 120}};
     job.meterChanges = {{0, 201}};
-    job.controls.ableSetCues = c.ableSetCues;
+    job.settings.controls.ableSetCues = c.ableSetCues;
     return TSB::buildFromStemFolder(job, services);
 }
 

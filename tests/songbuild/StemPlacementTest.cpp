@@ -69,7 +69,7 @@ TSB::StemPlacement placementFor(const fixtures::Download& download, const test::
     TSB::StemPlacement p;
     p.downloadSet = download.set;
     p.stemDestination = dir / "Library" / "Song" / "_MultiTracks";
-    p.meta = {"Song/X", "Test Band", "G", 120, "4/4"};
+    p.meta = {.title = "Song/X", .artist = "Test Band", .key = "G", .bpm = 120, .timeSig = "4/4"};
     p.userLibrary = dir / "UserLib";
     p.clickOutput = TSB::AudioOutput::externalMono(3);
     p.guideOutput = TSB::AudioOutput::externalMono(4);

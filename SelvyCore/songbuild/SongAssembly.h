@@ -1,0 +1,110 @@
+#pragma once
+
+#include "foundation/Executor.h"
+#include "foundation/NamedFile.h"
+#include "foundation/Progress.h"
+#include "liveset/ALSDocument.h"
+#include "liveset/OpenSet.h"
+#include "liveset/TempoAutomation.h"
+#include "liveset/TempoMap.h"
+#include "liveset/TimedName.h"
+#include "packs/GuidePackIndex.h"
+#include "songbuild/SongSettings.h"
+#include "songbuild/detail/BuildSteps.h"
+
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <optional>
+#include <pugixml.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace selvy {
+class UserDefaults;
+}
+
+/// The one assembler both song sources feed: each source turns its input into a `SongPlan`,
+/// and `assembleSong` writes every plan into the track template the same way.
+namespace selvy::TemplateSongBuilder {
+
+/// What the guide-stem analysis is asked: find the spoken cues of the guide stem.
+struct GuideAnalysisRequest {
+    std::filesystem::path guideStem{};
+    std::vector<TempoMap::Point> tempo{};
+    std::vector<TimedName> sections{};
+    std::vector<TimeSignatureEvent> meters{};
+    std::vector<std::string> candidateCueNames{};  ///< the family's cues; empty without a pack or voice
+    std::string language = "en";
+    double threshold = 0.85;
+    bool speechRecognition = false;
+    /// The recordings of the job's guide family; empty: the analyzer's own family listens.
+    std::vector<GuidePack::NamedFile> familyCues{};
+};
+
+/// Finds cues (beat, name) in a guide stem; never throws. A build runs it in the background
+/// while it fills the template, so it must not touch shared state unguarded.
+using GuideStemAnalyzer = std::function<std::vector<TimedName>(const GuideAnalysisRequest&)>;
+
+/// What a build takes from its surroundings.
+struct BuildServices {
+    std::filesystem::path userLibrary{};       ///< the user's Ableton User Library
+    const UserDefaults* defaults = nullptr;    ///< title fields and song cards; none: their defaults
+    GuideStemAnalyzer analyzeGuideStem{};      ///< none: guide stems are not analysed
+    const Executor* executor = nullptr;        ///< runs the template load and the analysis; none: inline
+    Progress progress{};                       ///< where the build reports; its token cancels it
+
+    /// The executor to run background work on.
+    const Executor& background() const;
+};
+
+/// Everything a source decides about its song, in song-set beats, ready to be written.
+struct SongPlan {
+    // Timing.
+    std::vector<TempoMap::Point> tempo{};         ///< the tempo track's points
+    double bpm = 120;                             ///< the song's tempo, for the tempo track's clip
+    std::vector<TimeSignatureEvent> meters{};     ///< the meter changes, the first at beat 0
+    double songEnd = 0;                           ///< where the control clips and locators end
+    double clickEnd = 0;                          ///< where the click clips stop
+
+    // Sections: the SECTIONS clips, the locators and the lyric lanes line up with them.
+    std::vector<TimedName> sections{};            ///< as the guide family spells them
+    std::string sectionFamily{};                  ///< the family the SECTIONS clips are named after ("" for none)
+    std::map<double, std::string> sectionNotes{};
+    std::map<double, int64_t> sectionColors{};
+
+    // The guide lanes.
+    std::shared_ptr<const GuidePackIndex> pack{};  ///< the job's guide pack, indexed; none without one
+    std::string guideFamily{};                     ///< the family whose recordings the guide clips play
+    /// The "+GUIDE" cues. Called once, when the lane is written: a download's may wait for the
+    /// guide-stem analysis running beside the build.
+    std::function<std::vector<CueEntry>()> guideCues{};
+    std::set<std::string> disabledCueNames{};      ///< written deactivated (AbleSet Cues count-ins)
+    std::vector<TimedName> loopSections{};         ///< "+LOOPGUIDE" callouts before these sections
+    std::vector<CueEntry> loopCues{};              ///< "+LOOPGUIDE" cues; empty when the loop guide is off
+    std::vector<CueEntry> jumpCues{};              ///< "+JUMPGUIDE" cues (AbleSet Cues only)
+    /// With AbleSet Cues: the guide lanes are also set up for the plug-in from the pack (a
+    /// download's are; a stem folder's guide gets nothing more in that host).
+    bool setUpCueLanes = false;
+
+    // Lanes and stems.
+    std::vector<CustomLane> customLanes{};
+    std::vector<TextTrack> lyricLanes{};
+    /// Places the source's stems into the filled template.
+    std::function<void(pugi::xml_node root, const detail::SongFolders& folders)> placeStems{};
+    /// Copies the source's files beside the set (album art, an extra folder); never throws.
+    std::function<void(const detail::SongFolders& folders)> copyFiles{};
+};
+
+/// Fills the track template (being loaded in `templateLoad`) with the plan and the settings,
+/// saves the set into `folders` once, atomically, and returns it still open. `undo` is kept when
+/// the set is saved. Throws the template's load error, a writer's `BuildError`, the stems
+/// placement's error, the save error, or `Cancelled` when the services' token is cancelled;
+/// the caller's `undo` then takes back what the build made.
+OpenSet assembleSong(std::future<ALSDocument> templateLoad, SongPlan plan, const SongSettings& settings,
+                     const detail::SongFolders& folders, detail::SongFoldersUndo& undo, const BuildServices& services);
+
+}  // namespace selvy::TemplateSongBuilder
