@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace selvy {
 
 namespace fs = std::filesystem;
@@ -92,6 +94,50 @@ TEST_F(SongBuildTest, ASourceThatIsNeitherIsRefusedByName)
         ADD_FAILURE() << "an empty folder was built";
     } catch (const convert::SourceError& error) {
         EXPECT_NE(std::string(error.what()).find("empty"), std::string::npos);
+    }
+}
+
+namespace {
+
+/// Records every report, and cancels the token once a report names `cancelAt`.
+class RecordingProgress : public ProgressSink {
+public:
+    RecordingProgress(CancelToken token, std::string cancelAt) : m_token(std::move(token)), m_cancelAt(std::move(cancelAt)) {}
+    void report(double fraction, std::string_view step) override
+    {
+        fractions.push_back(fraction);
+        if (step == m_cancelAt) m_token.cancel();
+    }
+    std::vector<double> fractions;
+
+private:
+    CancelToken m_token;
+    std::string m_cancelAt;
+};
+
+}  // namespace
+
+TEST_F(SongBuildTest, ProgressOnlyMovesForwardAndEndsWhenTheSetIsSaved)
+{
+    const fixtures::Download download = fixtures::writeDownload(m_dir / "downloads");
+    CancelToken token;
+    RecordingProgress sink(token, "");
+    convert::buildSong(requestFor(download.folder), m_environment, {.sink = &sink, .cancel = token});
+    ASSERT_FALSE(sink.fractions.empty());
+    EXPECT_TRUE(std::is_sorted(sink.fractions.begin(), sink.fractions.end()));
+    EXPECT_EQ(sink.fractions.back(), 1.0);
+}
+
+TEST_F(SongBuildTest, ACancelledBuildLeavesNothingInTheLibrary)
+{
+    const fixtures::Download download = fixtures::writeDownload(m_dir / "downloads");
+    // Cancelled before it starts, while the template is filled, and just before the stems are
+    // copied: each stops with nothing of the song left.
+    for (const std::string step : {"Reading the download", "Filling the track template", "Placing the stems", "Finishing the set"}) {
+        CancelToken token;
+        RecordingProgress sink(token, step);
+        EXPECT_THROW(convert::buildSong(requestFor(download.folder), m_environment, {.sink = &sink, .cancel = token}), Cancelled) << step;
+        EXPECT_TRUE(filesBelow(m_dir / "Library").empty()) << "cancelled at \"" << step << "\"";
     }
 }
 
