@@ -352,4 +352,18 @@ std::vector<TimedName> guideCueClips(const fs::path& source) { return laneClips(
 
 std::vector<TimedName> sourceSections(pugi::xml_node root) { return locatorList(root); }
 
+std::vector<TimedName> readLocators(const std::filesystem::path& setFile) { return readSet(setFile, locatorList); }
+
+std::vector<TimedName> readSectionsClips(const std::filesystem::path& setFile)
+{
+    return readSet(setFile, [](pugi::xml_node root) { return clipsOnTrack(root, "SECTIONS +CC"); });
+}
+
+std::vector<TimeSignatureLabel> readTimeSignatureLabels(const std::filesystem::path& setFile)
+{
+    return readSet(setFile, timeSignatureLabelsOf);
+}
+
+std::vector<TimeSignatureLabel> timeSignatureLabelsOf(pugi::xml_node root) { return timeSignatureLabels(timeSignatureEvents(root)); }
+
 }  // namespace selvy::TemplateSongBuilder

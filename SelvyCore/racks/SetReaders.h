@@ -1,6 +1,7 @@
 #pragma once
 
 #include "liveset/BuildTypes.h"
+#include "liveset/TempoAutomation.h"
 #include "liveset/TimedName.h"
 
 #include <cstdint>
@@ -132,5 +133,20 @@ std::vector<TimedName> guideCueClips(const std::filesystem::path& source);
 
 /// The set's locators, as `locatorList` reads them.
 std::vector<TimedName> sourceSections(pugi::xml_node root);
+
+// Read entries that let the views read a built set without opening it for editing. Each opens
+// the file read-only and gives the empty answer for a file it cannot read.
+
+/// The set file's locators (`locatorList`).
+std::vector<TimedName> readLocators(const std::filesystem::path& setFile);
+
+/// (start, name) of every arrangement clip on the first "SECTIONS +CC…" track, by start.
+std::vector<TimedName> readSectionsClips(const std::filesystem::path& setFile);
+
+/// The set file's meter changes as "n/d" labels.
+std::vector<TimeSignatureLabel> readTimeSignatureLabels(const std::filesystem::path& setFile);
+
+/// The meter changes of an open set as "n/d" labels.
+std::vector<TimeSignatureLabel> timeSignatureLabelsOf(pugi::xml_node root);
 
 }  // namespace selvy::TemplateSongBuilder

@@ -1,7 +1,7 @@
 #include "songbuild/BuildNames.h"
 #include "songbuild/CueLookups.h"
 #include "songbuild/ElementLists.h"
-#include "songbuild/SetReaders.h"
+#include "racks/SetReaders.h"
 #include "songbuild/SongBuilder.h"
 #include "songbuild/StructureWriters.h"
 #include "songbuild/TempoAndMeterWriters.h"
