@@ -61,6 +61,15 @@ SetFileCounts setFileCounts() { return {g_loads.load(), g_writes.load()}; }
 
 ALSDocument::ALSDocument(std::unique_ptr<pugi::xml_document> xml) : m_xml(std::move(xml)) {}
 
+ALSDocument ALSDocument::copy() const
+{
+    auto xml = std::make_unique<pugi::xml_document>();
+    xml->reset(*m_xml);
+    ALSDocument document(std::move(xml));
+    document.m_endsWithLineBreak = m_endsWithLineBreak;
+    return document;
+}
+
 void checkSetBounds(const pugi::xml_document& doc, const std::string& source)
 {
     // One loop over the tree in document order, keeping the depth of the node in hand.

@@ -30,6 +30,10 @@ public:
     ALSDocument(ALSDocument&&) noexcept = default;
     ALSDocument& operator=(ALSDocument&&) noexcept = default;
 
+    /// A deep copy of the tree, written out byte for byte as this one would be: how a batch
+    /// builds every song from one parse of the template.
+    ALSDocument copy() const;
+
     /// Serialises (UTF-8, version 1.0, whitespace as held, empty elements compact), gzips
     /// and replaces the file atomically. Throws `GzipError` or `FileError`; on failure the
     /// old file is left as it was. The document stays usable.

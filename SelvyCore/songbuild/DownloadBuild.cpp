@@ -109,8 +109,11 @@ OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, 
     services.progress.step(0, "Reading the download");
 
     // The template does not depend on the package, so it is read while the package is.
-    std::future<ALSDocument> templateLoad =
-        runInBackground(services.background(), [file = settings.templateSet] { return ALSDocument::load(file); });
+    std::future<ALSDocument> templateLoad = services.loadTemplate(settings.templateSet);
+    std::shared_ptr<std::future<std::vector<TimedName>>> analysis = std::make_shared<std::future<std::vector<TimedName>>>();
+    BackgroundWorkWait waitForWork;
+    waitForWork.add(templateLoad);
+    waitForWork.add(*analysis);
 
     // The naming data and the package's timing are checked before anything is made: a tempo
     // or meter that is no number, or none Live plays, stops the build with nothing written.
@@ -137,7 +140,6 @@ OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, 
 
     // The guide stem is analysed while the template is filled: the analysis needs only the
     // package's timing, and on a song of a few minutes it takes as long as all the set work.
-    std::shared_ptr<std::future<std::vector<TimedName>>> analysis;
     if (controls.guide && job.guideCues.empty() && services.analyzeGuideStem) {
         if (const std::optional<fs::path> guideStem = guideStemFile(downloadStemFiles(downloadStems), {"wav", "aif", "aiff", "m4a", "mp3"})) {
             GuideAnalysisRequest request{.guideStem = *guideStem,
@@ -150,8 +152,8 @@ OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, 
                 for (const GuidePack::NamedFile& cue : request.familyCues) request.candidateCueNames.push_back(cue.name);
                 if (!request.familyCues.empty()) request.language = pack->language(*settings.guideVoice);
             }
-            analysis = std::make_shared<std::future<std::vector<TimedName>>>(runInBackground(
-                services.background(), [analyze = services.analyzeGuideStem, request = std::move(request)] { return analyze(request); }));
+            *analysis = runInBackground(services.background(),
+                                        [analyze = services.analyzeGuideStem, request = std::move(request)] { return analyze(request); });
         }
     }
 
@@ -168,7 +170,7 @@ OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, 
     plan.guideFamily = settings.guideVoice ? *settings.guideVoice : (pack ? pack->defaultVoice() : std::string());
     plan.guideCues = [analysis, cues = job.guideCues, performance = job.performanceCues] {
         std::vector<CueEntry> laneCues = cues;
-        if (analysis) {
+        if (analysis->valid()) {
             std::vector<TimedName> detected;
             for (const TimedName& row : analysis->get())
                 if (!row.name.empty()) detected.push_back(row);
@@ -210,7 +212,7 @@ OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, 
         std::error_code ignored;
         fs::copy_file(albumArt, songFolders.songFolder / "Album.jpg", ignored);
     };
-    return assembleSong(std::move(templateLoad), std::move(plan), settings, folders, undo, services);
+    return assembleSong(templateLoad, std::move(plan), settings, folders, undo, services);
 }
 
 }  // namespace selvy::TemplateSongBuilder

@@ -136,8 +136,9 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
     services.progress.step(0, "Reading the stems");
 
     // The template does not depend on the stems, so it is read while they are measured.
-    std::future<ALSDocument> templateLoad =
-        runInBackground(services.background(), [file = settings.templateSet] { return ALSDocument::load(file); });
+    std::future<ALSDocument> templateLoad = services.loadTemplate(settings.templateSet);
+    BackgroundWorkWait waitForWork;
+    waitForWork.add(templateLoad);
 
     // Step 1: the song.
     checkNaming(settings.meta);
@@ -259,7 +260,7 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
     plan.copyFiles = [copyFolder = job.copyFolder](const detail::SongFolders& songFolders) {
         if (copyFolder) copyExtraFolder(*copyFolder, songFolders.setFolder);
     };
-    return assembleSong(std::move(templateLoad), std::move(plan), settings, folders, undo, services);
+    return assembleSong(templateLoad, std::move(plan), settings, folders, undo, services);
 }
 
 }  // namespace selvy::TemplateSongBuilder

@@ -29,7 +29,14 @@ const Executor& BuildServices::background() const
     return executor ? *executor : inlineExecutor;
 }
 
-OpenSet assembleSong(std::future<ALSDocument> templateLoad, SongPlan plan, const SongSettings& settings,
+std::future<ALSDocument> BuildServices::loadTemplate(const std::filesystem::path& file) const
+{
+    // Only values are captured: a build that fails before it waits for the template leaves the
+    // task running on its own.
+    return runInBackground(background(), [templates = templates, file] { return templates ? templates->copyOf(file) : ALSDocument::load(file); });
+}
+
+OpenSet assembleSong(std::future<ALSDocument>& templateLoad, SongPlan plan, const SongSettings& settings,
                      const detail::SongFolders& folders, detail::SongFoldersUndo& undo, const BuildServices& services)
 {
     const fs::path& userLibrary = services.userLibrary;

@@ -5,6 +5,7 @@
 #include "foundation/Progress.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/OpenSet.h"
+#include "liveset/ParsedSetCache.h"
 #include "liveset/TempoAutomation.h"
 #include "liveset/TempoMap.h"
 #include "liveset/TimedName.h"
@@ -56,9 +57,15 @@ struct BuildServices {
     GuideStemAnalyzer analyzeGuideStem{};      ///< none: guide stems are not analysed
     const Executor* executor = nullptr;        ///< runs the template load and the analysis; none: inline
     Progress progress{};                       ///< where the build reports; its token cancels it
+    /// Where a batch keeps the template parsed once; none: each build reads it. Shared, as the
+    /// template is read in the background and may outlive a build that fails early.
+    std::shared_ptr<ParsedSetCache> templates{};
 
     /// The executor to run background work on.
     const Executor& background() const;
+    /// Starts reading the template at `file` in the background: parsed now, or copied from
+    /// `templates`.
+    std::future<ALSDocument> loadTemplate(const std::filesystem::path& file) const;
 };
 
 /// Everything a source decides about its song, in song-set beats, ready to be written.
@@ -99,12 +106,38 @@ struct SongPlan {
     std::function<void(const detail::SongFolders& folders)> copyFiles{};
 };
 
+/// Waits, when it goes away, for the background work a build started (the template's load, the
+/// guide-stem analysis) and no longer needs because it failed: the work reads the build's files,
+/// and a build returns only once nothing it started still runs. Declare it after the futures it
+/// waits for.
+class BackgroundWorkWait {
+public:
+    BackgroundWorkWait() = default;
+    BackgroundWorkWait(const BackgroundWorkWait&) = delete;
+    BackgroundWorkWait& operator=(const BackgroundWorkWait&) = delete;
+    ~BackgroundWorkWait()
+    {
+        for (const std::function<void()>& wait : m_waits) wait();
+    }
+
+    template <typename Result>
+    void add(const std::future<Result>& work)
+    {
+        m_waits.push_back([&work] {
+            if (work.valid()) work.wait();
+        });
+    }
+
+private:
+    std::vector<std::function<void()>> m_waits;
+};
+
 /// Fills the track template (being loaded in `templateLoad`) with the plan and the settings,
 /// saves the set into `folders` once, atomically, and returns it still open. `undo` is kept when
 /// the set is saved. Throws the template's load error, a writer's `BuildError`, the stems
 /// placement's error, the save error, or `Cancelled` when the services' token is cancelled;
 /// the caller's `undo` then takes back what the build made.
-OpenSet assembleSong(std::future<ALSDocument> templateLoad, SongPlan plan, const SongSettings& settings,
+OpenSet assembleSong(std::future<ALSDocument>& templateLoad, SongPlan plan, const SongSettings& settings,
                      const detail::SongFolders& folders, detail::SongFoldersUndo& undo, const BuildServices& services);
 
 }  // namespace selvy::TemplateSongBuilder
