@@ -3,7 +3,6 @@
 #include "foundation/Text.h"
 #include "importer/MultiTracksImporter.h"
 #include "liveset/ALSDocument.h"
-#include "liveset/BuildTypes.h"
 #include "cuenames/CueNames.h"
 #include "liveset/MidiClipContent.h"
 #include "liveset/SetClips.h"
@@ -297,6 +296,28 @@ int nameLocatorsFromSections(pugi::xml_node root)
         ++renamed;
     }
     return renamed;
+}
+
+void renumberTrackIds(pugi::xml_node root, int64_t& counter, std::map<std::string, std::string>& renumbered)
+{
+    // Their Ids are positions in a list, not pointers.
+    static const std::set<std::string, std::less<>> positional = {"ClipSlot", "ExpressionLane", "GroupTrackSlot"};
+    renumberSubtreeIds(root, positional, counter, renumbered);
+}
+
+void renumberSubtreeIds(pugi::xml_node element, const std::set<std::string, std::less<>>& skip, int64_t& counter,
+                        std::map<std::string, std::string>& renumbered)
+{
+    if (!element) return;
+    XMLElement::forEachElement(element, [&](pugi::xml_node node) {
+        if (skip.count(std::string_view(node.name()))) return;
+        pugi::xml_attribute id = node.attribute("Id");
+        if (!id || std::string_view(id.value()) == "0") return;
+        const std::string old = id.value();
+        const std::string next = std::to_string(counter++);
+        id.set_value(next.c_str());
+        renumbered[old] = next;
+    });
 }
 
 }  // namespace selvy::TemplateSongBuilder

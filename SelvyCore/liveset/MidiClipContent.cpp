@@ -2,7 +2,7 @@
 
 #include "foundation/Text.h"
 #include "liveset/ALSDocument.h"
-#include "liveset/BuildTypes.h"
+#include "liveset/BuildError.h"
 #include "liveset/SetFileError.h"
 #include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"

@@ -5,7 +5,7 @@
 #include "songbuild/TempoAndMeterWriters.h"
 #include "songbuild/detail/ClipModels.h"
 #include "foundation/Text.h"
-#include "liveset/BuildTypes.h"
+#include "liveset/BuildError.h"
 #include "cuenames/CueNames.h"
 #include "liveset/MidiClipContent.h"
 #include "music/SetNumbers.h"

@@ -10,7 +10,7 @@
 #include "importer/SetElements.h"
 #include "library/SongLayout.h"
 #include "liveset/ALSDocument.h"
-#include "liveset/BuildTypes.h"
+#include "liveset/BuildError.h"
 #include "music/SetNumbers.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"

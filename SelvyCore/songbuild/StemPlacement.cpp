@@ -13,7 +13,7 @@
 #include "importer/StemNames.h"
 #include "library/SongLayout.h"
 #include "liveset/ALSDocument.h"
-#include "liveset/BuildTypes.h"
+#include "liveset/BuildError.h"
 #include "music/SetNumbers.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"

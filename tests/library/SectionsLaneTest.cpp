@@ -3,7 +3,7 @@
 #include "foundation/Regex.h"
 #include "foundation/Resources.h"
 #include "liveset/ALSDocument.h"
-#include "liveset/BuildTypes.h"
+#include "liveset/SetTracks.h"
 #include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
 #include "liveset/ALSMergerElements.h"

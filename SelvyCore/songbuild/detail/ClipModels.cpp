@@ -1,6 +1,6 @@
 #include "songbuild/detail/ClipModels.h"
 
-#include "liveset/BuildTypes.h"
+#include "liveset/BuildError.h"
 #include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
 #include "racks/ClipWriters.h"
