@@ -4,6 +4,7 @@
 #include "foundation/Environment.h"
 #include "liveset/TempoMap.h"
 #include "liveset/TimedName.h"
+#include "music/SetNumbers.h"
 #include "packs/SoundLibrary.h"
 #include "racks/CueKeys.h"
 #include "racks/GuideStemAnalysis.h"
@@ -33,6 +34,12 @@ class GuidePackIndex;
 /// `root` is a set's `Ableton` element. The forms on `root` serve both the builder's open set
 /// and a set the caller opened itself; a null `root` changes nothing and counts 0.
 namespace selvy::TemplateSongBuilder {
+
+// ---- Numbers in set XML -----------------------------------------------------------------
+
+/// How every number is written into a set, and the tempo label of the TEMPO clips.
+using music::bpmLabel;
+using music::xmlNumber;
 
 // ---- Timing and stem folders -------------------------------------------------------------
 

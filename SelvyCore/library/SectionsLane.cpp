@@ -44,7 +44,7 @@ std::optional<int64_t> parseDecimal(std::string_view text)
 std::optional<double> clipNumber(pugi::xml_node clip, std::string_view child)
 {
     const auto text = XMLElement::valueAtPath(clip, child);
-    return text ? parseNumber(*text) : std::nullopt;
+    return text ? music::parseNumber(*text) : std::nullopt;
 }
 
 bool isTopLevel(pugi::xml_node track)
@@ -246,7 +246,7 @@ int rebuildSectionsClips(pugi::xml_node root)
                 const auto childEnd = clipNumber(child, "CurrentEnd");
                 if (childStart && childEnd && *childStart < start - kTolerance && *childEnd > start + kTolerance)
                     XMLElement::setAttributeValue(XMLElement::firstChildNamed(child, "CurrentEnd"), "Value",
-                                                  xmlNumber(start));
+                                                  music::xmlNumber(start));
             }
 
             pugi::xml_node before;
@@ -278,7 +278,7 @@ int nameLocatorsFromSections(pugi::xml_node root)
     int renamed = 0;
     for (const pugi::xml_node locator : XMLElement::childrenNamed(list, "Locator")) {
         const auto time = XMLElement::valueAtPath(locator, "Time");
-        const auto beat = time ? parseNumber(*time) : std::nullopt;
+        const auto beat = time ? music::parseNumber(*time) : std::nullopt;
         if (!beat) continue;
         const pugi::xml_node nameElement = XMLElement::firstChildNamed(locator, "Name");
         if (!nameElement) continue;
