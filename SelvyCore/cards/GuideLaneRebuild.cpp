@@ -99,7 +99,7 @@ SongGuide readSongGuide(const fs::path& setFile, const fs::path& appFolder)
 
 double clipTime(pugi::xml_node clip)
 {
-    return parseNumber(X::attributeValue(clip, "Time").value_or("")).value_or(0);
+    return music::parseNumber(X::attributeValue(clip, "Time").value_or("")).value_or(0);
 }
 
 /// Puts back the cues the lane writer left out, cues without a clip template of the lane

@@ -49,7 +49,7 @@ std::optional<int64_t> liveMajor(pugi::xml_node root)
     }
     if (!run.empty()) lastRun = run;
     if (lastRun.empty()) return std::nullopt;
-    return parseInteger(lastRun);
+    return music::parseInteger(lastRun);
 }
 
 std::map<double, int64_t> sectionColorsByBeat(pugi::xml_node root)
@@ -58,8 +58,8 @@ std::map<double, int64_t> sectionColorsByBeat(pugi::xml_node root)
     const pugi::xml_node clips = X::arrangerEvents(trackNamed(root, kSectionsLane));
     for (pugi::xml_node clip : X::childElements(clips)) {
         if (!std::string_view(clip.name()).ends_with("Clip")) continue;
-        const auto start = parseNumber(X::valueAtPath(clip, "CurrentStart").value_or(""));
-        const auto color = parseInteger(X::valueAtPath(clip, "Color").value_or(""));
+        const auto start = music::parseNumber(X::valueAtPath(clip, "CurrentStart").value_or(""));
+        const auto color = music::parseInteger(X::valueAtPath(clip, "Color").value_or(""));
         if (start && std::isfinite(*start) && color) colors[*start] = *color;
     }
     return colors;

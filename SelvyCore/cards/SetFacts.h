@@ -1,6 +1,6 @@
 #pragma once
 
-#include "liveset/BuildTypes.h"
+#include "liveset/SetTracks.h"
 #include "liveset/TempoMap.h"
 #include "liveset/TimedName.h"
 #include "racks/ClickRack.h"

@@ -64,8 +64,8 @@ void fillAudioClip(pugi::xml_node track, std::string_view clipName, int colorInd
     const pugi::xml_node clip = firstAudioClip(track);
     if (!clip) return;
     setChild(clip, "CurrentStart", "0");
-    setChild(clip, "CurrentEnd", xmlNumber(endBeats));
-    setLoop(clip, xmlNumber(durationSeconds));
+    setChild(clip, "CurrentEnd", music::xmlNumber(endBeats));
+    setLoop(clip, music::xmlNumber(durationSeconds));
     setChild(clip, "IsWarped", "false");
     setSampleAndLabel(clip, clipName, colorIndex, durationSeconds, sampleRate);
 }
@@ -76,8 +76,8 @@ void fillWarpedAudioClip(pugi::xml_node track, std::string_view clipName, int co
     const pugi::xml_node clip = firstAudioClip(track);
     if (!clip || warpPoints.size() < 2) return;
     setChild(clip, "CurrentStart", "0");
-    setChild(clip, "CurrentEnd", xmlNumber(endBeats));
-    setLoop(clip, xmlNumber(endBeats));
+    setChild(clip, "CurrentEnd", music::xmlNumber(endBeats));
+    setLoop(clip, music::xmlNumber(endBeats));
     setChild(clip, "IsWarped", "true");
     setChild(clip, "WarpMode", std::to_string(warpMode));
     if (pugi::xml_node markers = XMLElement::firstChildNamed(clip, "WarpMarkers")) {
@@ -86,8 +86,8 @@ void fillWarpedAudioClip(pugi::xml_node track, std::string_view clipName, int co
         for (size_t i = 0; i < warpPoints.size(); ++i) {
             pugi::xml_node marker = XMLElement::addChildNamed(markers, "WarpMarker");
             XMLElement::setAttributeValue(marker, "Id", std::to_string(i));
-            XMLElement::setAttributeValue(marker, "SecTime", xmlNumber(warpPoints[i].seconds));
-            XMLElement::setAttributeValue(marker, "BeatTime", xmlNumber(warpPoints[i].beats));
+            XMLElement::setAttributeValue(marker, "SecTime", music::xmlNumber(warpPoints[i].seconds));
+            XMLElement::setAttributeValue(marker, "BeatTime", music::xmlNumber(warpPoints[i].beats));
         }
     }
     setSampleAndLabel(clip, clipName, colorIndex, durationSeconds, sampleRate);

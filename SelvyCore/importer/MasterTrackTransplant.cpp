@@ -57,7 +57,7 @@ std::vector<std::string> transplant(pugi::xml_node root, const std::filesystem::
 
     int64_t highest = ALSMerger::maxId(root);
     const pugi::xml_node nextPointee = XMLElement::firstChildNamed(liveSet, "NextPointeeId");
-    if (const auto stored = TemplateSongBuilder::parseInteger(XMLElement::attributeValue(nextPointee, "Value").value_or("")))
+    if (const auto stored = music::parseInteger(XMLElement::attributeValue(nextPointee, "Value").value_or("")))
         highest = std::max(highest, *stored);
     else if (highest < 0)
         highest = 0;

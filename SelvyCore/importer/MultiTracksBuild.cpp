@@ -39,7 +39,7 @@ pugi::xml_node firstDescendant(pugi::xml_node element, std::string_view name)
 std::optional<int> colorIndex(pugi::xml_node track)
 {
     const std::string value = XMLElement::valueAtPath(track, "Color").value_or("");
-    const std::optional<int64_t> number = TemplateSongBuilder::parseInteger(value);
+    const std::optional<int64_t> number = music::parseInteger(value);
     if (!number || *number < INT32_MIN || *number > INT32_MAX) return std::nullopt;
     return static_cast<int>(*number);
 }
@@ -117,7 +117,7 @@ int64_t renumberStemTracks(pugi::xml_node root, pugi::xml_node tracks, const std
         std::unordered_map<std::string, std::string> renamed;
         for (pugi::xml_node element : elementsWithIds(track)) {
             pugi::xml_attribute id = element.attribute("Id");
-            if (!TemplateSongBuilder::parseInteger(id.value()) || keep.count(id.value()) || hasListLocalId(element)) continue;
+            if (!music::parseInteger(id.value()) || keep.count(id.value()) || hasListLocalId(element)) continue;
             const std::string fresh = std::to_string(next++);
             renamed[id.value()] = fresh;
             id.set_value(fresh.c_str());
@@ -151,8 +151,8 @@ void writeTempoEnvelope(pugi::xml_node events, const DownloadReading& reading, i
     for (size_t i = 0; i < points.size(); ++i) {
         pugi::xml_node event = XMLElement::addChildNamed(events, "FloatEvent");
         XMLElement::setAttributeValue(event, "Id", std::to_string(i));
-        XMLElement::setAttributeValue(event, "Time", xmlNumber(points[i].time));
-        XMLElement::setAttributeValue(event, "Value", xmlNumber(points[i].value));
+        XMLElement::setAttributeValue(event, "Time", music::xmlNumber(points[i].time));
+        XMLElement::setAttributeValue(event, "Value", music::xmlNumber(points[i].value));
     }
 }
 
@@ -206,7 +206,7 @@ double writeLocators(pugi::xml_node liveSet, const DownloadReading& reading)
     }
     const double bar = beatsPerBar(reading.timeSignature.value_or(""));
     const double songEnd = reading.endBeats == 0 ? 0 : std::round(reading.endBeats / bar) * bar;
-    addLocator(xmlNumber(songEnd), "SONG END", list, counter);
+    addLocator(music::xmlNumber(songEnd), "SONG END", list, counter);
     return songEnd;
 }
 
@@ -214,7 +214,7 @@ void writeTitleClip(pugi::xml_node titleTrack, const std::string& title, double 
 {
     const pugi::xml_node clip = firstDescendant(titleTrack, "MidiClip");
     if (!clip) return;
-    const std::string end = xmlNumber(songEnd);
+    const std::string end = music::xmlNumber(songEnd);
     XMLElement::setAttributeValue(clip, "Time", "0");
     setChild(clip, "CurrentStart", "0");
     setChild(clip, "CurrentEnd", end);

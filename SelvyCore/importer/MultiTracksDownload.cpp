@@ -18,7 +18,7 @@ namespace {
 std::optional<double> finiteNumber(std::optional<std::string> text)
 {
     if (!text) return std::nullopt;
-    const auto number = TemplateSongBuilder::parseNumber(*text);
+    const auto number = music::parseNumber(*text);
     if (!number || !std::isfinite(*number)) return std::nullopt;
     return number;
 }

@@ -48,7 +48,7 @@ void renumberIds(const std::vector<pugi::xml_node>& subtreeRoots, pugi::xml_node
     const int64_t largest = ALSMerger::maxId(root);
     int64_t next = largest + 1;
     if (const auto value = XMLElement::attributeValue(counter, "Value")) {
-        const auto stored = TemplateSongBuilder::parseInteger(*value);
+        const auto stored = music::parseInteger(*value);
         if (stored && *stored < INT64_MAX) next = std::max(*stored, largest) + 1;
     }
     if (next < 1) next = 1;

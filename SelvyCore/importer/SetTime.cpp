@@ -61,7 +61,7 @@ std::optional<double> beatAtSeconds(const std::vector<TempoMap::Point>& points, 
 
 double beatsPerBar(std::string_view timeSignatureCode)
 {
-    const auto code = TemplateSongBuilder::parseInteger(timeSignatureCode);
+    const auto code = music::parseInteger(timeSignatureCode);
     if (!code || *code < 0 || *code > 99 * 5 + 31) return 4;
     for (int64_t k = 0; k <= 5; ++k) {
         const int64_t numeratorLess1 = *code - 99 * k;

@@ -11,7 +11,7 @@
 namespace selvy::MultiTracksImporter {
 
 /// Every number written into a set goes through the one formatter.
-using TemplateSongBuilder::xmlNumber;
+using music::xmlNumber;
 
 /// A value at a time, such as a tempo or time-signature event of a set's automation.
 struct TimedValue {

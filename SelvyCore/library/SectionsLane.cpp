@@ -3,7 +3,6 @@
 #include "foundation/Text.h"
 #include "importer/MultiTracksImporter.h"
 #include "liveset/ALSDocument.h"
-#include "liveset/BuildTypes.h"
 #include "cuenames/CueNames.h"
 #include "liveset/MidiClipContent.h"
 #include "liveset/SetClips.h"
@@ -45,7 +44,7 @@ std::optional<int64_t> parseDecimal(std::string_view text)
 std::optional<double> clipNumber(pugi::xml_node clip, std::string_view child)
 {
     const auto text = XMLElement::valueAtPath(clip, child);
-    return text ? parseNumber(*text) : std::nullopt;
+    return text ? music::parseNumber(*text) : std::nullopt;
 }
 
 bool isTopLevel(pugi::xml_node track)
@@ -247,7 +246,7 @@ int rebuildSectionsClips(pugi::xml_node root)
                 const auto childEnd = clipNumber(child, "CurrentEnd");
                 if (childStart && childEnd && *childStart < start - kTolerance && *childEnd > start + kTolerance)
                     XMLElement::setAttributeValue(XMLElement::firstChildNamed(child, "CurrentEnd"), "Value",
-                                                  xmlNumber(start));
+                                                  music::xmlNumber(start));
             }
 
             pugi::xml_node before;
@@ -282,7 +281,7 @@ int nameLocators(pugi::xml_node root, bool rename)
     int renamed = 0;
     for (const pugi::xml_node locator : XMLElement::childrenNamed(list, "Locator")) {
         const auto time = XMLElement::valueAtPath(locator, "Time");
-        const auto beat = time ? parseNumber(*time) : std::nullopt;
+        const auto beat = time ? music::parseNumber(*time) : std::nullopt;
         if (!beat) continue;
         const pugi::xml_node nameElement = XMLElement::firstChildNamed(locator, "Name");
         if (!nameElement) continue;
@@ -307,5 +306,27 @@ int nameLocators(pugi::xml_node root, bool rename)
 int nameLocatorsFromSections(pugi::xml_node root) { return nameLocators(root, true); }
 
 int locatorsToNameFromSections(pugi::xml_node root) { return nameLocators(root, false); }
+
+void renumberTrackIds(pugi::xml_node root, int64_t& counter, std::map<std::string, std::string>& renumbered)
+{
+    // Their Ids are positions in a list, not pointers.
+    static const std::set<std::string, std::less<>> positional = {"ClipSlot", "ExpressionLane", "GroupTrackSlot"};
+    renumberSubtreeIds(root, positional, counter, renumbered);
+}
+
+void renumberSubtreeIds(pugi::xml_node element, const std::set<std::string, std::less<>>& skip, int64_t& counter,
+                        std::map<std::string, std::string>& renumbered)
+{
+    if (!element) return;
+    XMLElement::forEachElement(element, [&](pugi::xml_node node) {
+        if (skip.count(std::string_view(node.name()))) return;
+        pugi::xml_attribute id = node.attribute("Id");
+        if (!id || std::string_view(id.value()) == "0") return;
+        const std::string old = id.value();
+        const std::string next = std::to_string(counter++);
+        id.set_value(next.c_str());
+        renumbered[old] = next;
+    });
+}
 
 }  // namespace selvy::TemplateSongBuilder

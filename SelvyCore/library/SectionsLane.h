@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <pugixml.hpp>
+#include <set>
 #include <string>
 
 /// The "SECTIONS +CC" lane of a set: one arrangement clip per section of each song, named
@@ -36,5 +38,17 @@ int rebuildSectionsClips(pugi::xml_node root);
 int nameLocatorsFromSections(pugi::xml_node root);
 /// How many locators `nameLocatorsFromSections` would rename; the set is left as it is.
 int locatorsToNameFromSections(pugi::xml_node root);
+
+/// Gives every element of a copied subtree with an `Id` other than "0" a fresh Id from
+/// `counter` (pre-order; `ClipSlot`, `ExpressionLane` and `GroupTrackSlot` keep theirs but
+/// their children are visited), recording old → new in `renumbered`.
+void renumberTrackIds(pugi::xml_node root, int64_t& counter, std::map<std::string, std::string>& renumbered);
+
+/// Gives the element and every element below it (pre-order) whose name is not in `skip` and
+/// whose `Id` is not "0" the next number of `counter` as its `Id`, recording old → new in
+/// `renumbered` (a later equal old Id overwrites the entry). Children of skipped elements are
+/// still visited.
+void renumberSubtreeIds(pugi::xml_node element, const std::set<std::string, std::less<>>& skip, int64_t& counter,
+                        std::map<std::string, std::string>& renumbered);
 
 }  // namespace selvy::TemplateSongBuilder

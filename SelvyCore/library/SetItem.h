@@ -3,7 +3,7 @@
 #include "foundation/Uuid.h"
 #include "library/Song.h"
 #include "library/SongTransition.h"
-#include "liveset/BuildTypes.h"
+#include "liveset/LoopLyrics.h"
 
 #include <cstddef>
 #include <cstdint>

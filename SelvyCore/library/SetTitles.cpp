@@ -88,7 +88,7 @@ int renameLaneClips(pugi::xml_node root, double start, double end, Rename rename
         for (const char* kind : {"MidiClip", "AudioClip"}) {
             for (const pugi::xml_node clip : XMLElement::descendantsNamed(lane, kind)) {
                 const auto startText = XMLElement::valueAtPath(clip, "CurrentStart");
-                const auto position = startText ? TemplateSongBuilder::parseNumber(*startText) : std::nullopt;
+                const auto position = startText ? music::parseNumber(*startText) : std::nullopt;
                 if (!position || !(*position >= start - kLaneShift && *position < end - kLaneShift)) continue;
                 const pugi::xml_node nameElement = XMLElement::firstChildNamed(clip, "Name");
                 if (!nameElement) continue;
@@ -220,7 +220,7 @@ bool tagsInTitles(const UserDefaults& defaults) { return defaults.boolValue(kTag
 double locatorPosition(pugi::xml_node locator)
 {
     const auto time = XMLElement::valueAtPath(locator, "Time");
-    return time ? TemplateSongBuilder::parseNumber(*time).value_or(0) : 0;
+    return time ? music::parseNumber(*time).value_or(0) : 0;
 }
 
 std::vector<pugi::xml_node> titleLocators(pugi::xml_node root)

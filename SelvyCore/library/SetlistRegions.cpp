@@ -6,7 +6,6 @@
 #include "library/SetTitles.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -27,22 +26,13 @@ struct MeterEvent {
     int64_t encoded;
 };
 
-std::optional<int64_t> parseInteger(std::string_view text)
-{
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    int64_t value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 std::vector<Mark> sortedLocators(pugi::xml_node liveSet)
 {
     const pugi::xml_node list = XMLElement::elementAtPath(liveSet, "Locators/Locators");
     std::vector<Mark> marks;
     for (const pugi::xml_node locator : XMLElement::childrenNamed(list, "Locator")) {
         const auto time = XMLElement::valueAtPath(locator, "Time");
-        const auto beat = time ? TemplateSongBuilder::parseNumber(*time) : std::nullopt;
+        const auto beat = time ? music::parseNumber(*time) : std::nullopt;
         if (!beat) continue;
         marks.push_back({*beat, XMLElement::valueAtPath(locator, "Name").value_or("")});
     }
@@ -60,8 +50,8 @@ std::vector<MeterEvent> sortedMeterEvents(pugi::xml_node liveSet)
         const auto time = XMLElement::attributeValue(event, "Time");
         const auto value = XMLElement::attributeValue(event, "Value");
         if (!time || !value) continue;
-        const auto beat = TemplateSongBuilder::parseNumber(*time);
-        const auto encoded = parseInteger(*value);
+        const auto beat = music::parseNumber(*time);
+        const auto encoded = music::parseInteger(*value);
         if (!beat || !encoded) continue;
         events.push_back({*beat, *encoded});
     }

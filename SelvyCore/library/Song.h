@@ -3,7 +3,7 @@
 #include "foundation/Uuid.h"
 #include "music/MusicalKey.h"
 #include "music/TimeSignature.h"
-#include "liveset/BuildTypes.h"
+#include "liveset/LoopLyrics.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "liveset/BuildTypes.h"
+#include "liveset/LoopLyrics.h"
 
 #include <optional>
 #include <string>

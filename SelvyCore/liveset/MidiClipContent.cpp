@@ -2,7 +2,7 @@
 
 #include "foundation/Text.h"
 #include "liveset/ALSDocument.h"
-#include "liveset/BuildTypes.h"
+#include "liveset/BuildError.h"
 #include "liveset/SetFileError.h"
 #include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
@@ -130,7 +130,7 @@ KeyTracksText keyTracksXML(const std::vector<ClipNote>& notes)
         std::stable_sort(times.begin(), times.end());
         xml += "<KeyTrack Id=\"" + std::to_string(keyTrackId++) + "\"><Notes>";
         for (double time : times) {
-            xml += "<MidiNoteEvent Time=\"" + xmlNumber(time) +
+            xml += "<MidiNoteEvent Time=\"" + music::xmlNumber(time) +
                    "\" Duration=\"0.25\" Velocity=\"100\" OffVelocity=\"64\" NoteId=\"" + std::to_string(noteId++) + "\" />";
         }
         xml += "</Notes><MidiKey Value=\"" + std::to_string(note) + "\" /></KeyTrack>";
@@ -203,9 +203,9 @@ std::string escapedAttributeValue(std::string_view text)
 
 std::string midiClipText(const MidiClipFields& f)
 {
-    const std::string start = xmlNumber(f.start);
-    const std::string end = xmlNumber(f.end);
-    const std::string length = xmlNumber(f.loopLength);
+    const std::string start = music::xmlNumber(f.start);
+    const std::string end = music::xmlNumber(f.end);
+    const std::string length = music::xmlNumber(f.loopLength);
 
     ClipWriter w;
     w.open("MidiClip", "Id=\"0\" Time=\"" + start + "\"");

@@ -23,7 +23,7 @@ double clipTime(pugi::xml_node clip)
 {
     const auto text = XMLElement::attributeValue(clip, "Time");
     if (!text) return 0;
-    const auto value = parseNumber(*text);
+    const auto value = music::parseNumber(*text);
     if (!value || std::isnan(*value)) return 0;
     return *value;
 }

@@ -16,7 +16,7 @@ std::vector<TimedName> clipsOnTrack(pugi::xml_node root, std::string_view prefix
     const pugi::xml_node container = XMLElement::arrangerEvents(trackNamed(root, prefix));
     for (pugi::xml_node clip : clipElements(XMLElement::childElements(container))) {
         const auto startText = XMLElement::attributeValue(XMLElement::firstChildNamed(clip, "CurrentStart"), "Value");
-        const auto start = startText ? parseNumber(*startText) : std::nullopt;
+        const auto start = startText ? music::parseNumber(*startText) : std::nullopt;
         // A NaN start has no place in time and would break the ordering of the sort.
         if (!start || std::isnan(*start)) continue;
         auto name = XMLElement::attributeValue(XMLElement::firstChildNamed(clip, "Name"), "Value");

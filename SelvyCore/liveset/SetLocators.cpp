@@ -17,7 +17,7 @@ std::vector<TimedName> locatorList(pugi::xml_node root)
     if (!liveSet) return locators;
     for (pugi::xml_node locator : XMLElement::descendantsNamed(liveSet, "Locator")) {
         const auto timeText = XMLElement::attributeValue(XMLElement::firstChildNamed(locator, "Time"), "Value");
-        const auto time = timeText ? parseNumber(*timeText) : std::nullopt;
+        const auto time = timeText ? music::parseNumber(*timeText) : std::nullopt;
         // A NaN time has no place in time and would break the ordering of the sort.
         if (!time || std::isnan(*time)) continue;
         const auto name = XMLElement::attributeValue(XMLElement::firstChildNamed(locator, "Name"), "Value");

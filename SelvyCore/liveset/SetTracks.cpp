@@ -187,4 +187,34 @@ bool isProjectSetOutsideDownload(const fs::path& setFile)
     return true;
 }
 
+std::string_view rawValue(GuideLaneKind kind)
+{
+    switch (kind) {
+    case GuideLaneKind::none: return "none";
+    case GuideLaneKind::audioEmpty: return "audioEmpty";
+    case GuideLaneKind::audio: return "audio";
+    case GuideLaneKind::drumRack: return "drumRack";
+    case GuideLaneKind::ableSetCues: return "ableSetCues";
+    }
+    return "none";
+}
+
+std::optional<GuideLaneKind> guideLaneKindFromRaw(std::string_view raw)
+{
+    for (GuideLaneKind kind : {GuideLaneKind::none, GuideLaneKind::audioEmpty, GuideLaneKind::audio, GuideLaneKind::drumRack,
+                               GuideLaneKind::ableSetCues}) {
+        if (rawValue(kind) == raw) return kind;
+    }
+    return std::nullopt;
+}
+
+pugi::xml_node requireTrack(pugi::xml_node liveSet, std::string_view name)
+{
+    pugi::xml_node tracks = XMLElement::firstChildNamed(liveSet, "Tracks");
+    for (pugi::xml_node track : XMLElement::childElements(tracks)) {
+        if (XMLElement::valueAtPath(track, "Name/EffectiveName") == name) return track;
+    }
+    throw BuildError::trackNotFound(std::string(name));
+}
+
 }  // namespace selvy::TemplateSongBuilder

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "liveset/BuildTypes.h"
+#include "liveset/BuildError.h"
 
 #include <filesystem>
 #include <optional>
@@ -15,6 +15,13 @@
 /// a prefix when it starts with it byte for byte, case-sensitively (the empty prefix matches
 /// every track). Readers never throw.
 namespace selvy::TemplateSongBuilder {
+
+/// How a song's guide lane sounds.
+enum class GuideLaneKind { none, audioEmpty, audio, drumRack, ableSetCues };
+/// "none", "audioEmpty", "audio", "drumRack", "ableSetCues".
+std::string_view rawValue(GuideLaneKind kind);
+/// The kind whose raw text equals `raw` exactly; absent otherwise.
+std::optional<GuideLaneKind> guideLaneKindFromRaw(std::string_view raw);
 
 /// The colour written when no colour index is given: the one control tracks wear.
 inline constexpr int kControlTrackColor = 69;
@@ -60,5 +67,9 @@ GuideLaneKind guideLaneKind(pugi::xml_node root);
 /// its folder's "MultiTracks" subfolder is missing, unlistable or holds no audio file.
 /// Reads the file system only; never throws.
 bool isProjectSetOutsideDownload(const std::filesystem::path& setFile);
+
+/// The first child of `LiveSet` › `Tracks` whose `Name` › `EffectiveName` `Value` equals
+/// `name` exactly. Throws `BuildError::trackNotFound(name)` when there is none.
+pugi::xml_node requireTrack(pugi::xml_node liveSet, std::string_view name);
 
 }  // namespace selvy::TemplateSongBuilder

@@ -17,7 +17,7 @@ namespace {
 double eventBeat(pugi::xml_node event)
 {
     const std::optional<std::string> time = XMLElement::attributeValue(event, "Time");
-    const std::optional<double> beat = time ? parseNumber(*time) : std::nullopt;
+    const std::optional<double> beat = time ? music::parseNumber(*time) : std::nullopt;
     if (!beat || std::isnan(*beat) || *beat < 0) return 0;
     return *beat;
 }
@@ -43,7 +43,7 @@ void normalizeEvents(std::vector<Event>& events, Value Event::*value)
 std::optional<TimeSignatureEvent> readTimeSignatureEvent(pugi::xml_node event)
 {
     const std::optional<std::string> value = XMLElement::attributeValue(event, "Value");
-    const std::optional<int64_t> code = value ? parseInteger(*value) : std::nullopt;
+    const std::optional<int64_t> code = value ? music::parseInteger(*value) : std::nullopt;
     if (!code) return std::nullopt;
     return TimeSignatureEvent{eventBeat(event), *code};
 }
@@ -86,7 +86,7 @@ std::vector<TempoMap::Point> tempoEvents(pugi::xml_node root)
     events.reserve(eventElements.size());
     for (pugi::xml_node element : eventElements) {
         const std::optional<std::string> value = XMLElement::attributeValue(element, "Value");
-        const std::optional<double> bpm = value ? parseNumber(*value) : std::nullopt;
+        const std::optional<double> bpm = value ? music::parseNumber(*value) : std::nullopt;
         if (!bpm || std::isnan(*bpm)) continue;
         events.push_back({eventBeat(element), *bpm});
     }
@@ -94,7 +94,7 @@ std::vector<TempoMap::Point> tempoEvents(pugi::xml_node root)
     if (!events.empty()) return events;
 
     const std::optional<std::string> manual = XMLElement::valueAtPath(tempo, "Manual");
-    const std::optional<double> fixed = manual ? parseNumber(*manual) : std::nullopt;
+    const std::optional<double> fixed = manual ? music::parseNumber(*manual) : std::nullopt;
     if (fixed && *fixed > 0) return {{0, *fixed}};
     return {};
 }

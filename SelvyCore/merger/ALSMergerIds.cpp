@@ -12,7 +12,7 @@ template <typename Test>
 void shiftAttribute(pugi::xml_attribute attribute, int64_t offset, Test moves)
 {
     if (!attribute) return;
-    const auto value = TemplateSongBuilder::parseInteger(attribute.value());
+    const auto value = music::parseInteger(attribute.value());
     if (value && moves(*value)) attribute.set_value(std::to_string(*value + offset).c_str());
 }
 

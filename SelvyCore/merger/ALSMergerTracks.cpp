@@ -37,7 +37,7 @@ std::vector<std::optional<std::string>> sendLevels(pugi::xml_node track)
 std::optional<int64_t> naturalNumber(std::string_view text)
 {
     if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
-    return TemplateSongBuilder::parseInteger(text);
+    return music::parseInteger(text);
 }
 
 }  // namespace
@@ -122,7 +122,7 @@ std::vector<SongTrack> songTracks(pugi::xml_node root)
                 break;
             }
         }
-        song.color = TemplateSongBuilder::parseInteger(X::valueAtPath(track, "Color").value_or("")).value_or(-1);
+        song.color = music::parseInteger(X::valueAtPath(track, "Color").value_or("")).value_or(-1);
         song.kind = track.name();
         result.push_back(std::move(song));
     }

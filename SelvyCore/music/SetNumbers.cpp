@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::music {
 
 std::string xmlNumber(double value)
 {
@@ -44,4 +44,4 @@ std::optional<int64_t> parseInteger(std::string_view text)
     return value;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::music

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::music {
 
 /// How every number is written into a set: whole numbers as decimal integers ("4", "-2", "0"
 /// for negative zero), others as the shortest text that reads back the same ("0.25"),
@@ -22,4 +22,10 @@ std::optional<double> parseNumber(std::string_view text);
 /// nothing else. Absent for any other text ("4.0", " 4", "") and beyond the 64-bit range.
 std::optional<int64_t> parseInteger(std::string_view text);
 
+}  // namespace selvy::music
+
+// Callers still reaching `parseNumber` through the builder's namespace; goes once they name
+// `music::parseNumber`.
+namespace selvy::TemplateSongBuilder {
+using music::parseNumber;
 }  // namespace selvy::TemplateSongBuilder

@@ -27,8 +27,8 @@ std::optional<TimeSignature> TimeSignature::parse(std::string_view text)
     endPiece();
     if (pieces.size() != 2) return std::nullopt;
 
-    const std::optional<int64_t> numerator = TemplateSongBuilder::parseInteger(pieces[0]);
-    const std::optional<int64_t> denominator = TemplateSongBuilder::parseInteger(pieces[1]);
+    const std::optional<int64_t> numerator = music::parseInteger(pieces[0]);
+    const std::optional<int64_t> denominator = music::parseInteger(pieces[1]);
     if (!numerator || !denominator) return std::nullopt;
     return TimeSignature{*numerator, *denominator};
 }

@@ -84,7 +84,7 @@ std::optional<CheckedCard> readCard(const fs::path& file)
     return CheckedCard{readVersion(card), readCueRecords(card, "sections"), readCueRecords(card, "cues"), readControlLaneNames(card)};
 }
 
-std::string entryText(const TimedName& entry) { return entry.name + " @" + xmlNumber(entry.beat); }
+std::string entryText(const TimedName& entry) { return entry.name + " @" + music::xmlNumber(entry.beat); }
 
 bool anyStartsWith(const std::vector<std::string>& names, std::string_view prefix)
 {

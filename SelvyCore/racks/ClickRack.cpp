@@ -330,7 +330,7 @@ std::set<int64_t> clickActiveNotes(pugi::xml_node root)
     for (pugi::xml_node clip : clipElements(XMLElement::childElements(container))) {
         for (pugi::xml_node keyTrack : XMLElement::descendantsNamed(clip, "KeyTrack")) {
             const auto key = XMLElement::valueAtPath(keyTrack, "MidiKey");
-            if (const auto note = key ? parseInteger(*key) : std::nullopt) notes.insert(*note);
+            if (const auto note = key ? music::parseInteger(*key) : std::nullopt) notes.insert(*note);
         }
     }
     return notes;

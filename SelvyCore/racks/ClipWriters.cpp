@@ -22,7 +22,7 @@ constexpr std::string_view kBeginningOfTime = "-63072000";
 std::optional<int64_t> integerValue(pugi::xml_node element)
 {
     const auto value = XMLElement::attributeValue(element, "Value");
-    return value ? parseInteger(*value) : std::nullopt;
+    return value ? music::parseInteger(*value) : std::nullopt;
 }
 
 int64_t clampedValue(int64_t value) { return std::clamp<int64_t>(value, 0, 127); }
@@ -110,7 +110,7 @@ std::string clipEnvelopeXML(const std::vector<CustomClip::CC::Point>& points)
     for (size_t k = 0; k < sorted.size(); ++k) {
         const auto& point = sorted[k];
         events += "\n                    <FloatEvent Id=\"" + std::to_string(k + 1) + "\" Time=\"" +
-                  xmlNumber(writtenBeat(point.beat)) + "\" Value=\"" + std::to_string(clampedValue(point.value)) + "\"";
+                  music::xmlNumber(writtenBeat(point.beat)) + "\" Value=\"" + std::to_string(clampedValue(point.value)) + "\"";
         if (k + 1 < sorted.size() && std::fabs(point.curve) > kCurveEpsilon) {
             const double c = std::clamp(point.curve, -kCurveLimit, kCurveLimit);
             events += " CurveControl1X=\"" + curveControl(1.0 / 3 - 0.11 * c) + "\" CurveControl1Y=\"" +
@@ -155,18 +155,18 @@ std::unique_ptr<pugi::xml_document> makeTempoClip(pugi::xml_node palette, double
 {
     auto holder = std::make_unique<pugi::xml_document>();
     pugi::xml_node clip = holder->append_copy(palette);
-    const std::string startText = xmlNumber(start);
+    const std::string startText = music::xmlNumber(start);
     XMLElement::setAttributeValue(clip, "Time", startText);
     if (pugi::xml_node e = XMLElement::firstChildNamed(clip, "CurrentStart")) XMLElement::setAttributeValue(e, "Value", startText);
-    if (pugi::xml_node e = XMLElement::firstChildNamed(clip, "CurrentEnd")) XMLElement::setAttributeValue(e, "Value", xmlNumber(end));
-    if (pugi::xml_node e = XMLElement::firstChildNamed(clip, "Name")) XMLElement::setAttributeValue(e, "Value", bpmLabel(bpm));
+    if (pugi::xml_node e = XMLElement::firstChildNamed(clip, "CurrentEnd")) XMLElement::setAttributeValue(e, "Value", music::xmlNumber(end));
+    if (pugi::xml_node e = XMLElement::firstChildNamed(clip, "Name")) XMLElement::setAttributeValue(e, "Value", music::bpmLabel(bpm));
 
     // 1.875 s is 1/32 beat at 1 BPM: the palette's second marker sits 1/32 beat in.
     const double secTime = 1.875 / bpm;
     if (std::isfinite(secTime) && secTime > 0) {
         const std::string secText = NumberFormat::shortest(secTime);
         for (pugi::xml_node marker : XMLElement::descendantsNamed(clip, "WarpMarker")) {
-            const auto beat = parseNumber(XMLElement::attributeValue(marker, "BeatTime").value_or(""));
+            const auto beat = music::parseNumber(XMLElement::attributeValue(marker, "BeatTime").value_or(""));
             if (beat && *beat != 0) XMLElement::setAttributeValue(marker, "SecTime", secText);
         }
     }
@@ -191,7 +191,7 @@ bool isCountInClip(pugi::xml_node clip) { return Text::upper(clipName(clip)).sta
 bool clipTimeOrder(pugi::xml_node a, pugi::xml_node b)
 {
     const auto time = [](pugi::xml_node clip) {
-        const auto t = parseNumber(XMLElement::attributeValue(clip, "Time").value_or(""));
+        const auto t = music::parseNumber(XMLElement::attributeValue(clip, "Time").value_or(""));
         return t && !std::isnan(*t) ? *t : 0.0;
     };
     return time(a) < time(b);

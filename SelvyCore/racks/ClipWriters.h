@@ -1,9 +1,10 @@
 #pragma once
 
-#include "liveset/BuildTypes.h"
+#include "liveset/BuildError.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <pugixml.hpp>
 #include <set>
 #include <string>
@@ -16,6 +17,32 @@
 /// `loopingMidiClip`, so outside text (titles, lyrics, commands) is always escaped and never
 /// breaks a clip. Works on the caller's parsed set; saves nothing; not thread-safe per set.
 namespace selvy::TemplateSongBuilder {
+
+/// A custom-lane clip to write.
+struct CustomClip {
+    struct CC {
+        struct Point {
+            double beat = 0;   ///< beats from the clip start
+            int64_t value = 0;
+            double curve = 0;  ///< bend of the segment starting here; 0 is straight
+            bool operator==(const Point&) const = default;
+        };
+        struct Lane {
+            int64_t controller = 0;
+            std::vector<Point> points;
+            bool operator==(const Lane&) const = default;
+        };
+        std::vector<Lane> lanes;
+        double lengthBeats = 0;  ///< the clip's length; at least 0.25 beat is written
+        bool operator==(const CC&) const = default;
+    };
+
+    double beat = 0;
+    std::string name;
+    std::vector<int64_t> notes;
+    std::optional<CC> cc;
+    bool operator==(const CustomClip&) const = default;
+};
 
 /// The name suffix of a guide lane that drives AbleSet's Cues plug-in: the lane named
 /// "+GUIDE +OSC [/cues/say] [single] [playing]" speaks its clip names.

@@ -42,7 +42,7 @@ int64_t cueNumber(std::string_view name)
 {
     const auto match = trailingNumberPattern().search(name);
     if (!match) return 0;
-    return parseInteger(Text::trimWhitespace(match->group(0))).value_or(0);
+    return music::parseInteger(Text::trimWhitespace(match->group(0))).value_or(0);
 }
 
 std::optional<int64_t> noteForCue(std::string_view name, const std::map<std::string, int64_t>& notesByKey)
@@ -60,7 +60,7 @@ std::optional<int64_t> clipNoteKey(pugi::xml_node midiClip)
         const pugi::xml_node key = X::firstChildNamed(keyTrack, "MidiKey");
         if (!key) continue;
         if (const auto value = X::attributeValue(key, "Value"))
-            if (const auto note = parseInteger(*value)) return note;
+            if (const auto note = music::parseInteger(*value)) return note;
     }
     return std::nullopt;
 }
@@ -121,7 +121,7 @@ std::optional<int64_t> padNote(pugi::xml_node drumBranch)
     if (!receiving) return std::nullopt;
     const auto value = X::attributeValue(receiving, "Value");
     if (!value) return std::nullopt;
-    const auto stored = parseInteger(*value);
+    const auto stored = music::parseInteger(*value);
     if (!stored) return std::nullopt;
     return 128 - *stored;
 }
@@ -152,7 +152,7 @@ std::vector<GuidePad> guidePads(pugi::xml_node root)
         entry.name = X::valueAtPath(pad, "Name/EffectiveName").value_or("?");
         const pugi::xml_node receiving = receivingNote(pad);
         const auto stored = receiving ? X::attributeValue(receiving, "Value") : std::nullopt;
-        entry.note = 128 - (stored ? parseInteger(*stored).value_or(0) : 0);
+        entry.note = 128 - (stored ? music::parseInteger(*stored).value_or(0) : 0);
         if (const pugi::xml_node sampleRef = pad.find_node([](pugi::xml_node node) { return X::isNamed(node, "SampleRef"); })) {
             const std::string relative =
                 X::valueAtPath(X::firstChildNamed(sampleRef, "FileRef"), "RelativePath").value_or("");

@@ -151,16 +151,16 @@ void placeGuideCueClip(pugi::xml_node slotClip, bool disabled, const std::option
     ++nextId;
     if (name && !name->empty()) setClipName(clip, *name);
 
-    X::setAttributeValue(clip, "Time", xmlNumber(start));
-    setValueAtPath(clip, "CurrentStart", xmlNumber(start));
-    setValueAtPath(clip, "CurrentEnd", xmlNumber(start + length));
+    X::setAttributeValue(clip, "Time", music::xmlNumber(start));
+    setValueAtPath(clip, "CurrentStart", music::xmlNumber(start));
+    setValueAtPath(clip, "CurrentEnd", music::xmlNumber(start + length));
     if (disabled) {
         pugi::xml_node flag = X::firstChildNamed(clip, "Disabled");
         if (!flag) flag = X::addChildNamed(clip, "Disabled");
         X::setAttributeValue(flag, "Value", "true");
     }
     for (const char* path : {"Loop/LoopStart", "Loop/HiddenLoopStart"}) setValueAtPath(clip, path, "0");
-    for (const char* path : {"Loop/LoopEnd", "Loop/OutMarker", "Loop/HiddenLoopEnd"}) setValueAtPath(clip, path, xmlNumber(length));
+    for (const char* path : {"Loop/LoopEnd", "Loop/OutMarker", "Loop/HiddenLoopEnd"}) setValueAtPath(clip, path, music::xmlNumber(length));
 
     if (const auto key = firstMidiKey(clip)) usedKeys.insert(*key);
     colorClipByCueGroup(clip, groups);

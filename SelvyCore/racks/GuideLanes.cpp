@@ -148,12 +148,12 @@ void expandCountIns(pugi::xml_node track, const std::map<std::string, int64_t>& 
     for (const pugi::xml_node placeholder : placeholders) {
         const auto match = meterPattern.search(clipName(placeholder));
         if (!match) continue;
-        const auto numerator = parseInteger(match->group(1));
-        const auto denominator = parseInteger(match->group(2));
+        const auto numerator = music::parseInteger(match->group(1));
+        const auto denominator = music::parseInteger(match->group(2));
         // A zero note value has no beat to count on.
         if (!numerator || !denominator || *denominator == 0) continue;
 
-        const double start = parseNumber(placeholder.attribute("Time").as_string()).value_or(0);
+        const double start = music::parseNumber(placeholder.attribute("Time").as_string()).value_or(0);
         const double step = 4.0 / static_cast<double>(*denominator);
         const int64_t last = *numerator < 3 ? 2 : std::min(*numerator, kLastCountWord);
         int added = 0;
@@ -390,7 +390,7 @@ int keyGuideClipsToPads(pugi::xml_node root, const std::vector<std::string>& pre
                 const auto keyTracks = X::descendantsNamed(clip, "KeyTrack");
                 if (keyTracks.size() != 1) continue;
                 const pugi::xml_node key = X::firstChildNamed(keyTracks.front(), "MidiKey");
-                const auto old = key ? parseInteger(key.attribute("Value").as_string()) : std::nullopt;
+                const auto old = key ? music::parseInteger(key.attribute("Value").as_string()) : std::nullopt;
                 if (!old) continue;
                 const auto note = noteForCue(clipName(clip), notesByKey);
                 if (!note || *note == *old) continue;

@@ -124,7 +124,7 @@ int applyGuidePadOrder(pugi::xml_node root, const std::vector<std::string>& orde
             if (remapClips) {
                 for (const pugi::xml_node keyTrack : X::descendantsNamed(track, "KeyTrack")) {
                     const pugi::xml_node key = X::firstChildNamed(keyTrack, "MidiKey");
-                    const auto old = key ? parseInteger(key.attribute("Value").as_string()) : std::nullopt;
+                    const auto old = key ? music::parseInteger(key.attribute("Value").as_string()) : std::nullopt;
                     if (!old) continue;
                     if (const auto mapped = noteMap.find(*old); mapped != noteMap.end())
                         X::setAttributeValue(key, "Value", std::to_string(mapped->second));

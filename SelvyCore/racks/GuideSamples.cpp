@@ -188,7 +188,7 @@ int healGuidePads(pugi::xml_node root, std::string_view voice, const fs::path& u
 
 int setSimplerVolumes(pugi::xml_node root, const std::vector<std::string>& prefixes, double dB)
 {
-    const std::string text = xmlNumber(dB);
+    const std::string text = music::xmlNumber(dB);
     int count = 0;
     for (const std::string& prefix : prefixes) {
         for (const pugi::xml_node track : tracksWithPrefix(root, prefix)) {

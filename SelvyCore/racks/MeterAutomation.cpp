@@ -26,7 +26,7 @@ void writeTimeSignatureAutomation(pugi::xml_node root, const std::vector<TimeSig
     for (size_t index = 0; index < changes.size(); ++index) {
         pugi::xml_node event = events.append_child("EnumEvent");
         XMLElement::setAttributeValue(event, "Id", std::to_string(index));
-        XMLElement::setAttributeValue(event, "Time", index == 0 ? std::string(kAutomationStartTime) : xmlNumber(changes[index].beat));
+        XMLElement::setAttributeValue(event, "Time", index == 0 ? std::string(kAutomationStartTime) : music::xmlNumber(changes[index].beat));
         XMLElement::setAttributeValue(event, "Value", std::to_string(changes[index].code));
     }
 }

@@ -31,7 +31,7 @@ constexpr double kTimingEpsilon = 1e-6;
 /// A finite number read from the whole text; NaN and infinities have no place in time.
 std::optional<double> finiteNumber(const std::optional<std::string>& text)
 {
-    const std::optional<double> value = text ? parseNumber(*text) : std::nullopt;
+    const std::optional<double> value = text ? music::parseNumber(*text) : std::nullopt;
     if (!value || !std::isfinite(*value)) return std::nullopt;
     return value;
 }
@@ -101,7 +101,7 @@ std::optional<std::string> firstMeterLabel(pugi::xml_node root)
     std::vector<MeterEvent> events;
     for (pugi::xml_node event : XMLElement::childrenNamed(meterEventList(root), "EnumEvent")) {
         const std::optional<std::string> value = XMLElement::attributeValue(event, "Value");
-        const std::optional<int64_t> code = value ? parseInteger(*value) : std::nullopt;
+        const std::optional<int64_t> code = value ? music::parseInteger(*value) : std::nullopt;
         if (!code) continue;
         const double time = finiteNumber(XMLElement::attributeValue(event, "Time")).value_or(0);
         events.push_back({std::max(time, 0.0), *code});
@@ -124,7 +124,7 @@ std::map<std::string, int64_t> controllerMap(pugi::xml_node track)
         if (!element.starts_with(prefix)) continue;
         const std::string_view digits = element.substr(prefix.size());
         if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
-        const std::optional<int64_t> number = parseInteger(digits);
+        const std::optional<int64_t> number = music::parseInteger(digits);
         const std::optional<std::string> id = XMLElement::attributeValue(target, "Id");
         if (!number || !id) continue;
         controllers[*id] = *number - 2;
@@ -140,7 +140,7 @@ ReadCustomClip readCustomClip(pugi::xml_node clip, double start, const std::map<
     read.name = SetLimits::boundedName(XMLElement::valueAtPath(clip, "Name").value_or(""));
     for (pugi::xml_node keyTrack : elementsWithNotes(XMLElement::descendantsNamed(clip, "KeyTrack"))) {
         const std::optional<std::string> key = XMLElement::valueAtPath(keyTrack, "MidiKey");
-        if (const std::optional<int64_t> note = key ? parseInteger(*key) : std::nullopt) read.notes.push_back(*note);
+        if (const std::optional<int64_t> note = key ? music::parseInteger(*key) : std::nullopt) read.notes.push_back(*note);
     }
     if (controllers.empty()) return read;
     for (pugi::xml_node envelope : XMLElement::childrenNamed(XMLElement::elementAtPath(clip, "Envelopes/Envelopes"), "ClipEnvelope")) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "liveset/BuildTypes.h"
 #include "liveset/TempoAutomation.h"
 #include "liveset/TimedName.h"
 
@@ -22,6 +21,31 @@
 /// the whole attribute text reads as one finite number. A clip lasts its end minus its start,
 /// at least 0.25 beat, and 0.25 beat when its end does not read.
 namespace selvy::TemplateSongBuilder {
+
+/// A controller point read back from a set.
+struct ReadCCPoint {
+    double beat = 0;
+    int64_t value = 0;
+    double curve = 0;
+    bool operator==(const ReadCCPoint&) const = default;
+};
+
+/// A controller lane read back from a set.
+struct ReadCCLane {
+    int64_t controller = 0;
+    std::vector<ReadCCPoint> points;
+    bool operator==(const ReadCCLane&) const = default;
+};
+
+/// A custom-lane clip read back from a set.
+struct ReadCustomClip {
+    double beat = 0;
+    double length = 0;
+    std::string name;
+    std::vector<int64_t> notes;
+    std::vector<ReadCCLane> ccLanes;
+    bool operator==(const ReadCustomClip&) const = default;
+};
 
 /// One line of a lyrics lane: a clip's start and name.
 struct LyricLine {

@@ -28,7 +28,7 @@ struct Placed {
 
 std::optional<double> finiteNumber(std::string_view text)
 {
-    const auto value = parseNumber(text);
+    const auto value = music::parseNumber(text);
     return value && std::isfinite(*value) ? value : std::nullopt;
 }
 
@@ -62,7 +62,7 @@ std::optional<double> latestClipEnd(const std::vector<pugi::xml_node>& tracks)
 void appendLocator(std::string_view name, int64_t& nextId, pugi::xml_node locators, double time)
 {
     if (!locators || !std::isfinite(time)) return;
-    MultiTracksImporter::addLocator(xmlNumber(time), xmlSafeText(name), locators, nextId);
+    MultiTracksImporter::addLocator(music::xmlNumber(time), xmlSafeText(name), locators, nextId);
 }
 
 double lastClipEndBeat(pugi::xml_node root)
@@ -97,7 +97,7 @@ SongEndStatus songEndStatus(pugi::xml_node root)
         if (later.empty()) return SongEndStatus::ok(*songEnd);
         std::stable_sort(later.begin(), later.end(), [](const Placed& a, const Placed& b) { return a.time < b.time; });
         std::vector<std::string> texts;
-        for (const Placed& p : later) texts.push_back(p.name + " at " + xmlNumber(p.time));
+        for (const Placed& p : later) texts.push_back(p.name + " at " + music::xmlNumber(p.time));
         return SongEndStatus::notLast(*songEnd, std::move(texts));
     }
 
@@ -127,17 +127,17 @@ std::optional<std::string> repairSongEnd(pugi::xml_node root)
         for (const Placed& p : locatorsOf(container)) {
             if (std::fabs(p.time - *status.stopBeat) > kSameTime || !isStop(p.name)) continue;
             XMLElement::setAttributeValue(XMLElement::firstChildNamed(p.locator, "Name"), "Value", kSongEnd);
-            return "STOP at " + xmlNumber(*status.stopBeat) + " renamed SONG END";
+            return "STOP at " + music::xmlNumber(*status.stopBeat) + " renamed SONG END";
         }
     }
 
     int64_t nextId = 0;
     for (pugi::xml_node locator : XMLElement::childrenNamed(container, "Locator")) {
-        if (const auto id = parseInteger(XMLElement::attributeValue(locator, "Id").value_or("")); id && *id + 1 > nextId)
+        if (const auto id = music::parseInteger(XMLElement::attributeValue(locator, "Id").value_or("")); id && *id + 1 > nextId)
             nextId = *id + 1;
     }
     appendLocator(kSongEnd, nextId, container, status.beat);
-    return "SONG END added at " + xmlNumber(status.beat) + ", the end of the audio";
+    return "SONG END added at " + music::xmlNumber(status.beat) + ", the end of the audio";
 }
 
 std::string withoutTrailingNumber(std::string_view text)

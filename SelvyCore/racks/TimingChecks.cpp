@@ -182,7 +182,7 @@ std::vector<TimingMismatch> timingMismatches(const CardTiming& card, std::string
         if (folder != session) mismatches.push_back({"Time signature", folder, session});
     }
     if (card.alsTempo && *card.alsTempo > 0) {
-        const std::optional<double> folderTempo = parseNumber(parsed.bpm);
+        const std::optional<double> folderTempo = music::parseNumber(parsed.bpm);
         if (folderTempo && *folderTempo > 0 && std::abs(*folderTempo - *card.alsTempo) > kTempoTolerance) {
             mismatches.push_back({"Tempo", LibraryConverter::bpmString(*folderTempo) + " BPM",
                                   LibraryConverter::bpmString(*card.alsTempo) + " BPM"});

@@ -86,7 +86,7 @@ std::vector<int64_t> intsIn(const std::vector<std::string>& pieces)
 {
     std::vector<int64_t> ints;
     for (const std::string& piece : pieces)
-        if (const std::optional<int64_t> value = parseInteger(piece)) ints.push_back(*value);
+        if (const std::optional<int64_t> value = music::parseInteger(piece)) ints.push_back(*value);
     return ints;
 }
 

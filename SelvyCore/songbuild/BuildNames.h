@@ -1,6 +1,6 @@
 #pragma once
 
-#include "liveset/BuildTypes.h"
+#include "liveset/LoopLyrics.h"
 #include "liveset/TimedName.h"
 
 #include <cstddef>

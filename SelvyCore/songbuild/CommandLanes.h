@@ -1,6 +1,7 @@
 #pragma once
 
-#include "liveset/BuildTypes.h"
+#include "liveset/BuildError.h"
+#include "racks/ClipWriters.h"
 
 #include <pugixml.hpp>
 #include <string>

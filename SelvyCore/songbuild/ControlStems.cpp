@@ -140,7 +140,7 @@ std::vector<ControlStemState> controlStemStates(pugi::xml_node root, const fs::p
     std::vector<ControlStemState> states;
     for (const ControlStemTrack& stem : controlStemTracks(root)) {
         const std::optional<std::string> colorText = XMLElement::valueAtPath(stem.track, "Color");
-        const std::optional<int64_t> color = colorText ? parseInteger(*colorText) : std::nullopt;
+        const std::optional<int64_t> color = colorText ? music::parseInteger(*colorText) : std::nullopt;
         states.push_back({stem.name, stem.isClick, true, isMuted(stem.track), std::nullopt, color.value_or(69)});
     }
     for (const fs::path& file : stemFolderFiles(setFile)) {

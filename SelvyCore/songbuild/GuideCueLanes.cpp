@@ -5,7 +5,7 @@
 #include "songbuild/TempoAndMeterWriters.h"
 #include "songbuild/detail/ClipModels.h"
 #include "foundation/Text.h"
-#include "liveset/BuildTypes.h"
+#include "liveset/BuildError.h"
 #include "cuenames/CueNames.h"
 #include "liveset/MidiClipContent.h"
 #include "music/SetNumbers.h"
@@ -67,7 +67,7 @@ std::optional<std::string> sectionTemplateKey(const std::string& name, const Nam
 double placedTime(pugi::xml_node clip)
 {
     const std::optional<std::string> text = XMLElement::attributeValue(clip, "Time");
-    const std::optional<double> time = text ? parseNumber(*text) : std::nullopt;
+    const std::optional<double> time = text ? music::parseNumber(*text) : std::nullopt;
     return time && !std::isnan(*time) ? *time : -999;
 }
 
@@ -84,9 +84,9 @@ void appendCustomClip(pugi::xml_node container, pugi::xml_node base, const std::
 {
     pugi::xml_node clip = container.append_copy(base);
     XMLElement::setAttributeValue(clip, "Id", std::to_string(nextId++));
-    XMLElement::setAttributeValue(clip, "Time", xmlNumber(beat));
-    detail::setValueIfPresent(clip, "CurrentStart", xmlNumber(beat));
-    detail::setValueIfPresent(clip, "CurrentEnd", xmlNumber(beat + kCueLength));
+    XMLElement::setAttributeValue(clip, "Time", music::xmlNumber(beat));
+    detail::setValueIfPresent(clip, "CurrentStart", music::xmlNumber(beat));
+    detail::setValueIfPresent(clip, "CurrentEnd", music::xmlNumber(beat + kCueLength));
     detail::setValueIfPresent(clip, "Name", name);
     keyClipTo(clip, note);
     colorClipByCueGroup(clip, groups);

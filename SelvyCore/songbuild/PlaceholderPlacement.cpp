@@ -10,7 +10,7 @@
 #include "importer/SetElements.h"
 #include "library/SongLayout.h"
 #include "liveset/ALSDocument.h"
-#include "liveset/BuildTypes.h"
+#include "liveset/BuildError.h"
 #include "music/SetNumbers.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
@@ -62,13 +62,13 @@ std::vector<std::string> keptStemFiles(const FolderStemPlacement& p)
 double numberAt(pugi::xml_node clip, std::string_view path)
 {
     const std::optional<std::string> text = XMLElement::valueAtPath(clip, path);
-    const std::optional<double> value = text ? parseNumber(*text) : std::nullopt;
+    const std::optional<double> value = text ? music::parseNumber(*text) : std::nullopt;
     return value && std::isfinite(*value) ? *value : 0;
 }
 
 void setValue(pugi::xml_node element, std::string_view path, double value)
 {
-    if (pugi::xml_node target = XMLElement::elementAtPath(element, path)) XMLElement::setAttributeValue(target, "Value", xmlNumber(value));
+    if (pugi::xml_node target = XMLElement::elementAtPath(element, path)) XMLElement::setAttributeValue(target, "Value", music::xmlNumber(value));
 }
 
 /// Fills the track's clip from the file: warped to the markers, or playing the file from the
@@ -104,7 +104,7 @@ void shiftByCountIn(pugi::xml_node track, double countInBeats)
     const pugi::xml_node clip = track.find_node([](pugi::xml_node n) { return XMLElement::isNamed(n, "AudioClip"); });
     if (!clip) return;
     const double start = numberAt(clip, "CurrentStart") + countInBeats;
-    XMLElement::setAttributeValue(clip, "Time", xmlNumber(start));
+    XMLElement::setAttributeValue(clip, "Time", music::xmlNumber(start));
     setValue(clip, "CurrentStart", start);
     setValue(clip, "CurrentEnd", numberAt(clip, "CurrentEnd") + countInBeats);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "liveset/ALSDocument.h"
-#include "liveset/BuildTypes.h"
+#include "liveset/BuildError.h"
+#include "liveset/SetTracks.h"
 
 #include <filesystem>
 #include <pugixml.hpp>

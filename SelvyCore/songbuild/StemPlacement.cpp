@@ -13,7 +13,7 @@
 #include "importer/StemNames.h"
 #include "library/SongLayout.h"
 #include "liveset/ALSDocument.h"
-#include "liveset/BuildTypes.h"
+#include "liveset/BuildError.h"
 #include "music/SetNumbers.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
@@ -43,8 +43,8 @@ std::vector<TempoMap::Point> downloadTempoEvents(pugi::xml_node liveSet)
     const pugi::xml_node tempo = master.find_node([](pugi::xml_node n) { return XMLElement::isNamed(n, "Tempo"); });
     std::vector<TempoMap::Point> events;
     for (pugi::xml_node event : XMLElement::descendantsNamed(tempo, "FloatEvent")) {
-        const std::optional<double> time = parseNumber(event.attribute("Time").value());
-        const std::optional<double> value = parseNumber(event.attribute("Value").value());
+        const std::optional<double> time = music::parseNumber(event.attribute("Time").value());
+        const std::optional<double> value = music::parseNumber(event.attribute("Value").value());
         if (time && value && std::isfinite(*time) && std::isfinite(*value)) events.push_back({*time, *value});
     }
     return events;

@@ -5,7 +5,8 @@
 #include "songbuild/detail/ClipModels.h"
 #include "foundation/Text.h"
 #include "music/TimeSignature.h"
-#include "liveset/BuildTypes.h"
+#include "liveset/BuildError.h"
+#include "liveset/SetTracks.h"
 #include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
 #include "racks/ClipWriters.h"
@@ -46,7 +47,7 @@ void writeEvents(pugi::xml_node events, std::string_view elementName, const std:
     for (const AutomationEvent& event : list) {
         pugi::xml_node element = XMLElement::addChildNamed(events, elementName);
         XMLElement::setAttributeValue(element, "Id", std::to_string(id++));
-        XMLElement::setAttributeValue(element, "Time", xmlNumber(event.time));
+        XMLElement::setAttributeValue(element, "Time", music::xmlNumber(event.time));
         XMLElement::setAttributeValue(element, "Value", event.value);
     }
 }
@@ -96,7 +97,7 @@ void writeTempoTrack(pugi::xml_node root, const std::vector<TempoMap::Point>& po
 void setTempoManual(pugi::xml_node root, double bpm)
 {
     const pugi::xml_node tempo = firstBelow(XMLElement::firstChildNamed(root, "LiveSet"), "Tempo");
-    if (pugi::xml_node manual = XMLElement::firstChildNamed(tempo, "Manual")) XMLElement::setAttributeValue(manual, "Value", xmlNumber(bpm));
+    if (pugi::xml_node manual = XMLElement::firstChildNamed(tempo, "Manual")) XMLElement::setAttributeValue(manual, "Value", music::xmlNumber(bpm));
 }
 
 void writeTempoAutomation(pugi::xml_node root, const std::vector<TempoMap::Point>& points, double endBeat, double bpm)
@@ -107,10 +108,10 @@ void writeTempoAutomation(pugi::xml_node root, const std::vector<TempoMap::Point
 
     const std::vector<TempoMap::Point> steps = tempoPointsOrDefault(points, bpm);
     std::vector<AutomationEvent> list;
-    list.push_back({kBeginningOfTime, xmlNumber(steps.front().bpm)});
+    list.push_back({kBeginningOfTime, music::xmlNumber(steps.front().bpm)});
     for (size_t k = 1; k < steps.size(); ++k) {
-        list.push_back({steps[k].beat, xmlNumber(steps[k - 1].bpm)});
-        list.push_back({steps[k].beat, xmlNumber(steps[k].bpm)});
+        list.push_back({steps[k].beat, music::xmlNumber(steps[k - 1].bpm)});
+        list.push_back({steps[k].beat, music::xmlNumber(steps[k].bpm)});
     }
     // The closing event carries the tempo in force at the song's end and takes its place in
     // time: a point at or past the end must not put an earlier event after later ones.
@@ -118,7 +119,7 @@ void writeTempoAutomation(pugi::xml_node root, const std::vector<TempoMap::Point
     for (const TempoMap::Point& point : steps)
         if (point.beat <= endBeat) closingBPM = point.bpm;
     const auto after = std::find_if(list.begin() + 1, list.end(), [&](const AutomationEvent& e) { return e.time > endBeat; });
-    list.insert(after, {endBeat, xmlNumber(closingBPM)});
+    list.insert(after, {endBeat, music::xmlNumber(closingBPM)});
     writeEvents(events, "FloatEvent", list);
 }
 
@@ -144,11 +145,11 @@ void writeTimeSignatureClips(pugi::xml_node root, const std::vector<TimeSignatur
         const TimeSignature meter = TimeSignature::fromAbletonEncoded(meters[i].code);
         pugi::xml_node clip = container.append_copy(palette);
         XMLElement::setAttributeValue(clip, "Id", std::to_string(id++));
-        XMLElement::setAttributeValue(clip, "Time", xmlNumber(start));
-        detail::setValueIfPresent(clip, "CurrentStart", xmlNumber(start));
-        detail::setValueIfPresent(clip, "CurrentEnd", xmlNumber(end));
-        detail::setValueIfPresent(clip, "Loop/LoopEnd", xmlNumber(end - start));
-        detail::setValueIfPresent(clip, "Loop/OutMarker", xmlNumber(end - start));
+        XMLElement::setAttributeValue(clip, "Time", music::xmlNumber(start));
+        detail::setValueIfPresent(clip, "CurrentStart", music::xmlNumber(start));
+        detail::setValueIfPresent(clip, "CurrentEnd", music::xmlNumber(end));
+        detail::setValueIfPresent(clip, "Loop/LoopEnd", music::xmlNumber(end - start));
+        detail::setValueIfPresent(clip, "Loop/OutMarker", music::xmlNumber(end - start));
         detail::setValueIfPresent(clip, "Name", TimeSignature::description(meter.numerator, meter.denominator));
     }
 }

@@ -42,15 +42,15 @@ pugi::xml_node graftedClipContainer(pugi::xml_node track)
 
 void moveValue(pugi::xml_node element, double beats)
 {
-    const auto value = parseNumber(XMLElement::attributeValue(element, "Value").value_or(""));
-    if (value) XMLElement::setAttributeValue(element, "Value", xmlNumber(*value + beats));
+    const auto value = music::parseNumber(XMLElement::attributeValue(element, "Value").value_or(""));
+    if (value) XMLElement::setAttributeValue(element, "Value", music::xmlNumber(*value + beats));
 }
 
 void moveClips(pugi::xml_node container, double beats)
 {
     for (pugi::xml_node clip : XMLElement::childElements(container)) {
-        if (const auto time = parseNumber(XMLElement::attributeValue(clip, "Time").value_or("")))
-            XMLElement::setAttributeValue(clip, "Time", xmlNumber(*time + beats));
+        if (const auto time = music::parseNumber(XMLElement::attributeValue(clip, "Time").value_or("")))
+            XMLElement::setAttributeValue(clip, "Time", music::xmlNumber(*time + beats));
         moveValue(XMLElement::firstChildNamed(clip, "CurrentStart"), beats);
         moveValue(XMLElement::firstChildNamed(clip, "CurrentEnd"), beats);
     }
@@ -125,7 +125,7 @@ std::vector<TrackColor> existingTrackColors(const std::vector<pugi::xml_node>& t
     std::vector<TrackColor> pairs;
     for (pugi::xml_node track : tracks) {
         const auto name = XMLElement::valueAtPath(track, "Name/EffectiveName");
-        const auto color = parseInteger(XMLElement::valueAtPath(track, "Color").value_or(""));
+        const auto color = music::parseInteger(XMLElement::valueAtPath(track, "Color").value_or(""));
         if (!name || !color || *color < std::numeric_limits<int>::min() || *color > std::numeric_limits<int>::max()) continue;
         pairs.push_back({*name, static_cast<int>(*color)});
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "songcard/CardJSON.h"
-#include "liveset/BuildTypes.h"
+#include "liveset/LoopLyrics.h"
 
 #include <cstdint>
 #include <string>

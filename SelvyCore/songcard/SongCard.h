@@ -2,7 +2,7 @@
 
 #include "songcard/ArrangementRecords.h"
 #include "songcard/CardJSON.h"
-#include "liveset/BuildTypes.h"
+#include "liveset/SetTracks.h"
 #include "merger/ALSMergerTracks.h"
 #include "racks/ClickRack.h"
 #include "settools/SetlistLanes.h"

@@ -1,5 +1,5 @@
 #include "liveset/ALSDocument.h"
-#include "liveset/BuildTypes.h"
+#include "library/SectionsLane.h"
 
 #include <gtest/gtest.h>
 

@@ -154,7 +154,7 @@ inline std::vector<LaneClip> guideLaneClips(pugi::xml_node root)
         if (!name.starts_with("+GUIDE") && !name.starts_with("+LOOPGUIDE") && !name.starts_with("+JUMPGUIDE")) continue;
         const std::string lane = name.substr(0, name.find(' '));
         for (pugi::xml_node clip : XMLElement::childElements(XMLElement::arrangerEvents(track))) {
-            const auto start = TemplateSongBuilder::parseNumber(XMLElement::valueAtPath(clip, "CurrentStart").value_or(""));
+            const auto start = music::parseNumber(XMLElement::valueAtPath(clip, "CurrentStart").value_or(""));
             clips.push_back({lane, XMLElement::valueAtPath(clip, "Name").value_or(""), start.value_or(-1),
                              XMLElement::valueAtPath(clip, "Disabled") == "true"});
         }

@@ -17,7 +17,7 @@ std::vector<std::pair<double, std::string>> clipsOf(pugi::xml_node track)
 {
     std::vector<std::pair<double, std::string>> clips;
     for (pugi::xml_node clip : X::childElements(X::arrangerEvents(track)))
-        clips.emplace_back(parseNumber(X::valueAtPath(clip, "CurrentStart").value_or("")).value_or(-1), X::valueAtPath(clip, "Name").value_or(""));
+        clips.emplace_back(music::parseNumber(X::valueAtPath(clip, "CurrentStart").value_or("")).value_or(-1), X::valueAtPath(clip, "Name").value_or(""));
     return clips;
 }
 

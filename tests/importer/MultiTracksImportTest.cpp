@@ -92,7 +92,7 @@ void expectSoundIds(const ALSDocument& set)
     std::map<std::string, int> pointees;
     int64_t largest = 0;
     XMLElement::forEachElement(set.root(), [&](pugi::xml_node element) {
-        const auto id = TemplateSongBuilder::parseInteger(element.attribute("Id").value());
+        const auto id = music::parseInteger(element.attribute("Id").value());
         if (id) largest = std::max(largest, *id);
         if (isPointeeHolder(element.name()) && element.attribute("Id")) ++pointees[element.attribute("Id").value()];
     });
@@ -102,7 +102,7 @@ void expectSoundIds(const ALSDocument& set)
         EXPECT_TRUE(trackIds.insert(track.attribute("Id").value()).second) << "track Id " << track.attribute("Id").value();
     for (pugi::xml_node pointee : XMLElement::descendantsNamed(set.root(), "PointeeId"))
         EXPECT_TRUE(pointees.count(pointee.attribute("Value").value())) << "envelope target " << pointee.attribute("Value").value();
-    const auto next = TemplateSongBuilder::parseInteger(XMLElement::valueAtPath(set.liveSet(), "NextPointeeId").value_or(""));
+    const auto next = music::parseInteger(XMLElement::valueAtPath(set.liveSet(), "NextPointeeId").value_or(""));
     ASSERT_TRUE(next);
     EXPECT_GT(*next, largest);
 }

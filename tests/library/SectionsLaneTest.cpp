@@ -3,7 +3,7 @@
 #include "foundation/Regex.h"
 #include "foundation/Resources.h"
 #include "liveset/ALSDocument.h"
-#include "liveset/BuildTypes.h"
+#include "liveset/SetTracks.h"
 #include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
 #include "liveset/ALSMergerElements.h"
@@ -44,7 +44,7 @@ void addLocators(pugi::xml_node root, const std::vector<Locator>& locators)
         pugi::xml_node element = list.append_child("Locator");
         element.append_attribute("Id") = id++;
         element.append_child("LomId").append_attribute("Value") = "0";
-        element.append_child("Time").append_attribute("Value") = xmlNumber(locator.time).c_str();
+        element.append_child("Time").append_attribute("Value") = music::xmlNumber(locator.time).c_str();
         element.append_child("Name").append_attribute("Value") = locator.name.c_str();
         element.append_child("Annotation").append_attribute("Value") = "";
         element.append_child("IsSongStart").append_attribute("Value") = "false";
@@ -70,8 +70,8 @@ std::vector<ClipView> laneClips(pugi::xml_node root)
 {
     std::vector<ClipView> clips;
     for (auto clip : XMLElement::childElements(XMLElement::arrangerEvents(laneOf(root))))
-        clips.push_back({*parseNumber(*XMLElement::valueAtPath(clip, "CurrentStart")),
-                         *parseNumber(*XMLElement::valueAtPath(clip, "CurrentEnd")),
+        clips.push_back({*music::parseNumber(*XMLElement::valueAtPath(clip, "CurrentStart")),
+                         *music::parseNumber(*XMLElement::valueAtPath(clip, "CurrentEnd")),
                          XMLElement::valueAtPath(clip, "Name").value_or("?"),
                          std::stoll(XMLElement::valueAtPath(clip, "Color").value_or("-1"))});
     return clips;
@@ -156,8 +156,8 @@ std::string laneWithClips(const std::vector<std::tuple<int, double, double, std:
 {
     std::string events;
     for (const auto& [id, start, end, name] : clips)
-        events += "<MidiClip Id=\"" + std::to_string(id) + "\" Time=\"" + xmlNumber(start) + "\"><CurrentStart Value=\"" +
-                  xmlNumber(start) + "\" /><CurrentEnd Value=\"" + xmlNumber(end) + "\" /><Name Value=\"" + name +
+        events += "<MidiClip Id=\"" + std::to_string(id) + "\" Time=\"" + music::xmlNumber(start) + "\"><CurrentStart Value=\"" +
+                  music::xmlNumber(start) + "\" /><CurrentEnd Value=\"" + music::xmlNumber(end) + "\" /><Name Value=\"" + name +
                   "\" /><Color Value=\"1\" /></MidiClip>";
     std::string lane = kEmptyLane;
     lane.replace(lane.find("<Events />"), 10, "<Events>" + events + "</Events>");

@@ -1,4 +1,4 @@
-#include "liveset/BuildTypes.h"
+#include "liveset/LoopLyrics.h"
 #include "liveset/LyricsLane.h"
 
 #include <gtest/gtest.h>

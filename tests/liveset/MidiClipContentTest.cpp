@@ -1,5 +1,5 @@
 #include "liveset/ALSDocument.h"
-#include "liveset/BuildTypes.h"
+#include "liveset/BuildError.h"
 #include "liveset/MidiClipContent.h"
 #include "liveset/XMLElement.h"
 #include "support/TestSupport.h"

@@ -1,5 +1,6 @@
 #include "liveset/ALSDocument.h"
-#include "liveset/BuildTypes.h"
+#include "racks/ClipWriters.h"
+#include "racks/SetReaders.h"
 #include "liveset/Orderings.h"
 #include "liveset/XMLElement.h"
 

@@ -225,7 +225,7 @@ TEST(ClipWriters, CustomClipsCarryTheirEnvelopesThroughASave)
     const auto first = descendantsNamed(envelopes[0], "FloatEvent");
     ASSERT_EQ(first.size(), 3u);
     // The curve reads back through the control point the card reader uses.
-    const double c1y = parseNumber(attributeValue(first[1], "CurveControl1Y").value_or("")).value_or(0);
+    const double c1y = music::parseNumber(attributeValue(first[1], "CurveControl1Y").value_or("")).value_or(0);
     EXPECT_NEAR((c1y - 1.0 / 3) / 0.22, 0.5, 1e-5);
     EXPECT_EQ(descendantsNamed(envelopes[1], "FloatEvent").size(), 2u);
     EXPECT_TRUE(laneHasContent(lane.track()));

@@ -195,7 +195,7 @@ TEST_F(TracksTemplate, ClickRackPlaysTheFourClickPartsOnNotes36To39)
     EXPECT_EQ(notesByKey, (std::map<std::string, size_t>{{"36", 1}, {"37", 3}, {"38", 4}, {"39", 8}}));
     const auto palette = slotClips(click);
     ASSERT_FALSE(palette.empty());
-    EXPECT_TRUE(TemplateSongBuilder::parseInteger(valueAtPath(palette.front(), "Color").value_or("")));
+    EXPECT_TRUE(music::parseInteger(valueAtPath(palette.front(), "Color").value_or("")));
 }
 
 TEST_F(TracksTemplate, OffersThePaletteClipsTheWritersCopy)
@@ -273,7 +273,7 @@ TEST_F(TracksTemplate, MainTrackCarriesTempoAndMeterWithTheirEnvelopes)
 
 TEST_F(TracksTemplate, KeepsIdsUniqueBelowNextPointeeIdAndSlotsInStepWithScenes)
 {
-    const auto next = TemplateSongBuilder::parseInteger(valueAtPath(liveSet(), "NextPointeeId").value_or(""));
+    const auto next = music::parseInteger(valueAtPath(liveSet(), "NextPointeeId").value_or(""));
     ASSERT_TRUE(next);
     EXPECT_GT(*next, ALSMerger::maxId(s_set->root()));
 

@@ -45,7 +45,7 @@ std::unique_ptr<pugi::xml_document> makeSet(const SetSpec& spec)
     xml += "<MidiTrack Id='1'><Name><EffectiveName Value='Song Title Lane'/></Name><DeviceChain><MainSequencer>"
            "<ClipTimeable><ArrangerAutomation><Events>";
     for (const LaneClip& clip : spec.laneClips)
-        xml += "<MidiClip Time='0'><CurrentStart Value='" + TemplateSongBuilder::xmlNumber(clip.start) + "'/><Name Value=\"" +
+        xml += "<MidiClip Time='0'><CurrentStart Value='" + music::xmlNumber(clip.start) + "'/><Name Value=\"" +
                escape(clip.name) + "\"/></MidiClip>";
     xml += "</Events></ArrangerAutomation></ClipTimeable></MainSequencer></DeviceChain></MidiTrack>";
     // Clips of other tracks are never lane clips.
@@ -54,13 +54,13 @@ std::unique_ptr<pugi::xml_document> makeSet(const SetSpec& spec)
            "</Events></ArrangerAutomation></ClipTimeable></MainSequencer></DeviceChain></MidiTrack>";
     xml += "</Tracks><MainTrack><DeviceChain><Mixer><Tempo><Manual Value='120'/><ArrangerAutomation><Events>";
     for (const auto& [beat, bpm] : spec.tempo)
-        xml += "<FloatEvent Time='" + TemplateSongBuilder::xmlNumber(beat) + "' Value='" + TemplateSongBuilder::xmlNumber(bpm) + "'/>";
+        xml += "<FloatEvent Time='" + music::xmlNumber(beat) + "' Value='" + music::xmlNumber(bpm) + "'/>";
     xml += "</Events></ArrangerAutomation></Tempo><TimeSignature><Manual Value='201'/><ArrangerAutomation><Events>";
     for (const auto& [beat, code] : spec.meter)
-        xml += "<EnumEvent Time='" + TemplateSongBuilder::xmlNumber(beat) + "' Value='" + std::to_string(code) + "'/>";
+        xml += "<EnumEvent Time='" + music::xmlNumber(beat) + "' Value='" + std::to_string(code) + "'/>";
     xml += "</Events></ArrangerAutomation></TimeSignature></Mixer></DeviceChain></MainTrack><Locators><Locators>";
     for (const Locator& locator : spec.locators)
-        xml += "<Locator><Time Value='" + TemplateSongBuilder::xmlNumber(locator.time) + "'/><Name Value=\"" +
+        xml += "<Locator><Time Value='" + music::xmlNumber(locator.time) + "'/><Name Value=\"" +
                escape(locator.name) + "\"/></Locator>";
     xml += "</Locators></Locators></LiveSet></Ableton>";
     return parseFragment(xml, "set");

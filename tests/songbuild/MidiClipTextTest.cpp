@@ -1,4 +1,4 @@
-#include "liveset/BuildTypes.h"
+#include "liveset/BuildError.h"
 #include "liveset/MidiClipContent.h"
 #include "liveset/XMLElement.h"
 

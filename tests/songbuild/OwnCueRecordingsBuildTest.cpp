@@ -51,7 +51,7 @@ struct OwnCueRecordingsInBuilds : ::testing::Test {
         ASSERT_TRUE(guide);
         const pugi::xml_node shout = test::clipNamed(guide, "SHOUT");
         ASSERT_TRUE(shout) << "the own cue has a clip";
-        EXPECT_EQ(XMLElement::valueAtPath(shout, "CurrentStart"), TSB::xmlNumber(beat));
+        EXPECT_EQ(XMLElement::valueAtPath(shout, "CurrentStart"), music::xmlNumber(beat));
         EXPECT_EQ(fs::path(test::sampleOfClip(guide, shout)), recording) << "the clip's pad plays the own recording";
         const pugi::xml_node verse = test::clipNamed(guide, "VERSE");
         ASSERT_TRUE(verse);

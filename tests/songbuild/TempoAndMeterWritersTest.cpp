@@ -144,7 +144,7 @@ TEST(TempoTrack, AutomationStaysInTimeOrder)
         const Events events = envelopeEvents(builder.root(), "8");
         EXPECT_EQ(events, c.expected) << c.what;
         for (size_t i = 1; i < events.size(); ++i)
-            EXPECT_LE(*TSB::parseNumber(events[i - 1].first), *TSB::parseNumber(events[i].first)) << c.what << " event " << i;
+            EXPECT_LE(*music::parseNumber(events[i - 1].first), *music::parseNumber(events[i].first)) << c.what << " event " << i;
         EXPECT_EQ(TSB::clipsOnTrack(builder.root(), "TEMPO"), c.clips) << c.what;
     }
 }

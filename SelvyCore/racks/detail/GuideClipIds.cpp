@@ -15,7 +15,7 @@ GuideClipIds GuideClipIds::scan(pugi::xml_node root)
 {
     int64_t clip = 0, keyTrack = 0, note = 0;
     auto raise = [](int64_t& largest, pugi::xml_node element, const char* attribute) {
-        if (const auto value = parseInteger(element.attribute(attribute).as_string()))
+        if (const auto value = music::parseInteger(element.attribute(attribute).as_string()))
             largest = std::max(largest, *value);
     };
     X::forEachElement(root, [&](pugi::xml_node element) {

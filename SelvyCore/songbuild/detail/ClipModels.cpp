@@ -1,6 +1,6 @@
 #include "songbuild/detail/ClipModels.h"
 
-#include "liveset/BuildTypes.h"
+#include "liveset/BuildError.h"
 #include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
 #include "racks/ClipWriters.h"
@@ -11,7 +11,7 @@ std::optional<int64_t> paletteClipColor(pugi::xml_node track)
 {
     const pugi::xml_node clip = slotClip(track, "MidiClip");
     const std::optional<std::string> value = XMLElement::attributeValue(XMLElement::firstChildNamed(clip, "Color"), "Value");
-    return value ? parseInteger(*value) : std::nullopt;
+    return value ? music::parseInteger(*value) : std::nullopt;
 }
 
 pugi::xml_node requireClipContainer(pugi::xml_node track, const std::string& trackName)

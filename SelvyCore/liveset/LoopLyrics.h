@@ -2,47 +2,19 @@
 
 #include "foundation/Uuid.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
-#include <pugixml.hpp>
-#include <set>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-/// Records and errors of the song builder that set readers and writers share.
+/// The arrangement of a song as a set list plays it, and the lyric and chart lanes a click loop
+/// of it carries. The two refer to each other: an entry may carry a loop's lyrics, and the
+/// lyrics list the entries they follow.
 namespace selvy::TemplateSongBuilder {
-
-/// The builder's error. `what()` is the user's sentence.
-class BuildError : public std::runtime_error {
-public:
-    enum class Kind { trackNotFound, clipContainerNotFound, badClipXML };
-
-    static BuildError trackNotFound(const std::string& trackName);
-    static BuildError clipContainerNotFound(const std::string& detail);
-    static BuildError badClipXML();
-
-    Kind kind() const { return m_kind; }
-    /// The track name or detail text the error carries; empty for badClipXML.
-    const std::string& payload() const { return m_payload; }
-
-private:
-    BuildError(Kind kind, std::string payload, const std::string& sentence)
-        : std::runtime_error(sentence), m_kind(kind), m_payload(std::move(payload)) {}
-    Kind m_kind;
-    std::string m_payload;
-};
-
-/// How a song's guide lane sounds.
-enum class GuideLaneKind { none, audioEmpty, audio, drumRack, ableSetCues };
-/// "none", "audioEmpty", "audio", "drumRack", "ableSetCues".
-std::string_view rawValue(GuideLaneKind kind);
-/// The kind whose raw text equals `raw` exactly; absent otherwise.
-std::optional<GuideLaneKind> guideLaneKindFromRaw(std::string_view raw);
 
 struct LoopLyrics;
 
@@ -142,72 +114,5 @@ std::optional<LoopLyrics::ChartContent> chartContentFromRaw(std::string_view raw
 size_t hashValue(const LoopLyrics::ChartLane& lane);
 /// Hash over every field of the lyrics.
 size_t hashValue(const LoopLyrics& lyrics);
-
-/// A custom-lane clip to write.
-struct CustomClip {
-    struct CC {
-        struct Point {
-            double beat = 0;   ///< beats from the clip start
-            int64_t value = 0;
-            double curve = 0;  ///< bend of the segment starting here; 0 is straight
-            bool operator==(const Point&) const = default;
-        };
-        struct Lane {
-            int64_t controller = 0;
-            std::vector<Point> points;
-            bool operator==(const Lane&) const = default;
-        };
-        std::vector<Lane> lanes;
-        double lengthBeats = 0;  ///< the clip's length; at least 0.25 beat is written
-        bool operator==(const CC&) const = default;
-    };
-
-    double beat = 0;
-    std::string name;
-    std::vector<int64_t> notes;
-    std::optional<CC> cc;
-    bool operator==(const CustomClip&) const = default;
-};
-
-/// A controller point read back from a set.
-struct ReadCCPoint {
-    double beat = 0;
-    int64_t value = 0;
-    double curve = 0;
-    bool operator==(const ReadCCPoint&) const = default;
-};
-
-/// A controller lane read back from a set.
-struct ReadCCLane {
-    int64_t controller = 0;
-    std::vector<ReadCCPoint> points;
-    bool operator==(const ReadCCLane&) const = default;
-};
-
-/// A custom-lane clip read back from a set.
-struct ReadCustomClip {
-    double beat = 0;
-    double length = 0;
-    std::string name;
-    std::vector<int64_t> notes;
-    std::vector<ReadCCLane> ccLanes;
-    bool operator==(const ReadCustomClip&) const = default;
-};
-
-/// Gives every element of a copied subtree with an `Id` other than "0" a fresh Id from
-/// `counter` (pre-order; `ClipSlot`, `ExpressionLane` and `GroupTrackSlot` keep theirs but
-/// their children are visited), recording old → new in `renumbered`.
-void renumberTrackIds(pugi::xml_node root, int64_t& counter, std::map<std::string, std::string>& renumbered);
-
-/// Gives the element and every element below it (pre-order) whose name is not in `skip` and
-/// whose `Id` is not "0" the next number of `counter` as its `Id`, recording old → new in
-/// `renumbered` (a later equal old Id overwrites the entry). Children of skipped elements are
-/// still visited.
-void renumberSubtreeIds(pugi::xml_node element, const std::set<std::string, std::less<>>& skip, int64_t& counter,
-                        std::map<std::string, std::string>& renumbered);
-
-/// The first child of `LiveSet` › `Tracks` whose `Name` › `EffectiveName` `Value` equals
-/// `name` exactly. Throws `BuildError::trackNotFound(name)` when there is none.
-pugi::xml_node requireTrack(pugi::xml_node liveSet, std::string_view name);
 
 }  // namespace selvy::TemplateSongBuilder
