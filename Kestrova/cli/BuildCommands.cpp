@@ -1,4 +1,5 @@
 #include "cli/Commands.h"
+#include "cli/Host.h"
 #include "songcard/SongCardFile.h"
 #include "cards/SongCardRebuild.h"
 
@@ -177,10 +178,10 @@ int buildCommand(const std::vector<std::string>& args)
         std::cerr << "\"" << arguments.source.string() << "\" is neither a MultiTracks download nor a folder of stems." << std::endl;
         return 1;
     }
-    const selvy::FileDefaults defaults(selvy::FileDefaults::appDomainFile());
+    const Host host(arguments.userLibrary);
     TSB::BuildServices services;
-    services.userLibrary = arguments.userLibrary ? *arguments.userLibrary : selvy::GuidePack::userLibraryURL(defaults);
-    services.defaults = &defaults;
+    services.userLibrary = host.environment().userLibrary;
+    services.defaults = &host.settings();
     if (downloadSet) services.analyzeGuideStem = stockGuideAnalyzer(services.userLibrary, arguments.speech);
 
     fs::path set;
@@ -217,7 +218,7 @@ int buildCommand(const std::vector<std::string>& args)
     card.source = folderTitle(sourceFolder);
     card.sourceSig = TSB::sourceSignature(sourceFolder);
     card.updated = TSB::cardTimestamp(std::chrono::system_clock::now());
-    TSB::rebuildSongCard(set, card, defaults);
+    TSB::rebuildSongCard(set, card, host.settings());
     // A sample the set cannot find is silence on stage: every one is named, pad and file.
     for (const TSB::MissingSample& missing : TSB::missingSamples(selvy::ALSDocument::load(set).root(), set.parent_path()))
         std::cerr << "warning: " << TSB::describe(missing) << "; the song will not play it." << std::endl;

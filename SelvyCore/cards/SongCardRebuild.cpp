@@ -24,6 +24,7 @@
 #include "merger/MergeError.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
+#include "packs/HostEnvironment.h"
 #include "racks/ClickRack.h"
 #include "racks/ReadSet.h"
 #include "racks/SetReaders.h"
@@ -200,7 +201,7 @@ std::optional<SongCard> songCardFromSet(const fs::path& setFile, const CardInput
     std::optional<ALSDocument> document = openSetQuietly(setFile);
     if (!document) return std::nullopt;
     const pugi::xml_node root = document->root();
-    const std::optional<SongCard> stored = readSongCard(setFile, defaults);
+    const std::optional<SongCard> stored = readSongCard(setFile, environmentFor(std::nullopt, &defaults));
 
     SongCard card;
     card.version = SongCard::currentVersion;
@@ -322,15 +323,15 @@ std::string songCardFailure(const fs::path& setFile)
 SongCard rebuildSongCard(const fs::path& setFile, const CardInputs& inputs, const UserDefaults& defaults, const CueScorer& scorer)
 {
     std::optional<SongCard> card = songCardFromSet(setFile, inputs, defaults, scorer);
-    if (!card) return readSongCard(setFile, defaults).value_or(SongCard{});
-    if (const auto bytes = encodeSongCard(*card)) writeSongCard(*bytes, setFile, defaults);
+    if (!card) return readSongCard(setFile, environmentFor(std::nullopt, &defaults)).value_or(SongCard{});
+    if (const auto bytes = encodeSongCard(*card)) writeSongCard(*bytes, setFile, environmentFor(std::nullopt, &defaults));
     return *card;
 }
 
 int syncSongTitleLanes(const fs::path& setFile, const std::optional<std::string>& color, const UserDefaults& defaults)
 {
-    const std::optional<SongCard> stored = readSongCard(setFile, defaults);
-    const bool wasBehind = stored && !readSongCardWithDate(setFile, 0, defaults);
+    const std::optional<SongCard> stored = readSongCard(setFile, environmentFor(std::nullopt, &defaults));
+    const bool wasBehind = stored && !readSongCardWithDate(setFile, 0, environmentFor(std::nullopt, &defaults));
 
     ALSDocument document = ALSDocument::load(setFile);
     if (!document.root()) throw ALSMerger::MergeError::badDocument();
@@ -343,9 +344,9 @@ int syncSongTitleLanes(const fs::path& setFile, const std::optional<std::string>
 
     SongCard card = stored ? *stored : rebuildSongCard(setFile, {}, defaults);
     card.setColor(color.value_or(""));
-    const fs::path cardFile = songCardURL(setFile, defaults);
+    const fs::path cardFile = songCardURL(setFile, environmentFor(std::nullopt, &defaults));
     const auto bytes = encodeSongCard(card);
-    if (!bytes || !writeSongCard(*bytes, setFile, defaults))
+    if (!bytes || !writeSongCard(*bytes, setFile, environmentFor(std::nullopt, &defaults)))
         throw FileError(cardFile, "The song card \u201C" + cardFile.string() + "\u201D could not be written.");
 
     if (wasBehind) {

@@ -31,22 +31,17 @@ public:
                                                                const std::vector<std::string>& contextualStrings) = 0;
 };
 
-/// Where the core gets its transcriber: the application's override when it answers one,
-/// else the built-in recognizer for the locale.
+/// Where the core gets its transcriber: the host's maker when it answers one, else the
+/// built-in recognizer for the locale.
 namespace GuideTranscriberFactory {
 
-/// Makes the application's transcriber, or nothing to fall back to the built-in one.
-using Override = std::function<std::unique_ptr<GuideTranscriber>()>;
+/// Makes the host's transcriber, or nothing to fall back to the built-in one
+/// (`Environment::makeTranscriber`).
+using Maker = std::function<std::unique_ptr<GuideTranscriber>()>;
 
-/// Installs (or, with an empty function, removes) the override. Meant to be called once at
-/// start-up; safe from any thread.
-void setOverride(Override makeTranscriber);
-/// The installed override; empty when none.
-Override currentOverride();
-
-/// The override's transcriber when it answers one, else the built-in recognizer for
-/// `locale` ("en_US"). Never null.
-std::unique_ptr<GuideTranscriber> make(std::string_view locale);
+/// The maker's transcriber when it answers one, else the built-in recognizer for `locale`
+/// ("en_US"). Never null.
+std::unique_ptr<GuideTranscriber> make(std::string_view locale, const Maker& makeTranscriber = {});
 
 }  // namespace GuideTranscriberFactory
 

@@ -13,6 +13,7 @@
 #include "library/SongLayout.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
+#include "packs/HostEnvironment.h"
 #include "racks/AbleSetCuesRecordings.h"
 #include "racks/ClickRack.h"
 #include "racks/GuidePadOrder.h"
@@ -76,7 +77,7 @@ SongFoldersUndo::~SongFoldersUndo()
 std::optional<bool> storedTagsInTitle(const fs::path& setFile, const UserDefaults* defaults)
 {
     if (!defaults) return std::nullopt;
-    const std::optional<fs::path> card = existingSongCardURL(setFile, *defaults);
+    const std::optional<fs::path> card = existingSongCardURL(setFile, environmentFor(std::nullopt, defaults));
     if (!card) return std::nullopt;
     try {
         const nlohmann::json json = nlohmann::json::parse(readFile(*card));
@@ -177,7 +178,7 @@ void writeSongTitles(pugi::xml_node root, bool tagsInTitle, bool laneFollowsTitl
 void syncTitleLanesWithStoredColor(pugi::xml_node root, const fs::path& setFile, const UserDefaults* defaults)
 {
     if (!defaults) return;
-    const std::optional<SongCard> card = readSongCard(setFile, *defaults);
+    const std::optional<SongCard> card = readSongCard(setFile, environmentFor(std::nullopt, defaults));
     if (!card || !card->storedColor) return;
     SetTitles::syncTitleLanes(root, card->storedColor->empty() ? std::nullopt : card->storedColor);
 }
