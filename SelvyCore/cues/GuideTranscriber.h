@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/Progress.h"
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -29,6 +31,17 @@ public:
     virtual ~GuideTranscriber() = default;
     virtual std::optional<std::vector<SpokenToken>> transcribe(const std::filesystem::path& audio,
                                                                const std::vector<std::string>& contextualStrings) = 0;
+    /// `transcribe` that stops with `Cancelled` when the token asks it to. This one checks
+    /// before and after; an engine that can stop part-way overrides it to check as it goes.
+    virtual std::optional<std::vector<SpokenToken>> transcribeCancellable(const std::filesystem::path& audio,
+                                                                          const std::vector<std::string>& contextualStrings,
+                                                                          const Progress& progress)
+    {
+        progress.check();
+        auto tokens = transcribe(audio, contextualStrings);
+        progress.check();
+        return tokens;
+    }
 };
 
 /// Where the core gets its transcriber: the host's maker when it answers one, else the

@@ -330,6 +330,14 @@ std::string SphinxGuideTranscriber::grammar(const std::vector<std::vector<std::s
 std::optional<std::vector<SpokenToken>> SphinxGuideTranscriber::transcribe(const std::filesystem::path& audio,
                                                                            const std::vector<std::string>& contextualStrings)
 {
+    return transcribeCancellable(audio, contextualStrings, Progress{});
+}
+
+std::optional<std::vector<SpokenToken>> SphinxGuideTranscriber::transcribeCancellable(const std::filesystem::path& audio,
+                                                                                      const std::vector<std::string>& contextualStrings,
+                                                                                      const Progress& progress)
+{
+    progress.check();
     // Only the English model is installed.
     const std::string language = Text::lower(m_locale.substr(0, m_locale.find_first_of("_-")));
     if (language != "en") return std::nullopt;
@@ -419,14 +427,24 @@ std::optional<std::vector<SpokenToken>> SphinxGuideTranscriber::transcribe(const
         return std::nullopt;
     }
     const double timeout = m_options.timeoutSeconds.value_or(30.0 + seconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                                 std::chrono::duration<double>(std::max(0.0, timeout)));
     std::unique_lock lock(job->mutex);
-    const bool done = job->finished.wait_for(lock, std::chrono::duration<double>(std::max(0.0, timeout)),
-                                             [&] { return job->done; });
+    bool done = false;
+    bool cancelled = false;
+    // Waits in short slices so that a cancel is seen soon, not only at the timeout.
+    while (!done && !cancelled && std::chrono::steady_clock::now() < deadline) {
+        const auto slice = std::min<std::chrono::steady_clock::duration>(deadline - std::chrono::steady_clock::now(),
+                                                                         std::chrono::milliseconds(50));
+        done = job->finished.wait_for(lock, slice, [&] { return job->done; });
+        cancelled = progress.cancel.cancelled();
+    }
     if (!done) {
         // The worker owns its share of the job and stops at its next block.
         job->cancelled = true;
         lock.unlock();
         worker.detach();
+        if (cancelled) throw Cancelled();
         return std::nullopt;
     }
     lock.unlock();

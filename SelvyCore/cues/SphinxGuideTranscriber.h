@@ -35,6 +35,11 @@ public:
     /// with their times, possibly none.
     std::optional<std::vector<SpokenToken>> transcribe(const std::filesystem::path& audio,
                                                        const std::vector<std::string>& contextualStrings) override;
+    /// `transcribe` that also stops, within a twentieth of a second, with `Cancelled` when
+    /// the token asks it to; the worker is abandoned as on a timeout.
+    std::optional<std::vector<SpokenToken>> transcribeCancellable(const std::filesystem::path& audio,
+                                                                  const std::vector<std::string>& contextualStrings,
+                                                                  const Progress& progress) override;
 
     /// The words of a cue name as the grammar says them: lower case, split at anything that
     /// is not a letter or digit, digits 0 … 20 spelled out ("VERSE 2" gives "verse", "two").

@@ -1,0 +1,63 @@
+#include "packs/StockPacks.h"
+
+#include "packs/GuideFamilies.h"
+#include "packs/PackFixtures.h"
+#include "packs/ZipArchive.h"
+#include "support/ParamNames.h"
+#include "support/ProgressRecorder.h"
+
+#include <gtest/gtest.h>
+
+namespace selvy {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The install's reports: 1 on starting, 2 once unpacked, 3 after its one top-level folder.
+class StockInstallCancel : public ::testing::TestWithParam<test::CancelCase> {};
+
+TEST_P(StockInstallCancel, ACancelledInstallTakesBackWhatItAdded)
+{
+    if (!GuidePack::bundledArchiveURL("GuidePacks")) GTEST_SKIP() << "the stock guide pack is not built";
+    test::TemporaryLibrary lib;
+    test::ProgressRecorder recorder(GetParam());
+    if (GetParam().cancels()) {
+        EXPECT_THROW(GuidePack::stockGuidesInstall(lib.library(), false, recorder.progress()), Cancelled);
+        EXPECT_FALSE(fs::exists(lib.system())) << "nothing of the install is left";
+        EXPECT_TRUE(GuidePack::installedFamilies(lib.library()).empty());
+    } else {
+        EXPECT_EQ(GuidePack::stockGuidesInstall(lib.library(), false, recorder.progress()).folders, std::vector<std::string>{"Stock"});
+        EXPECT_EQ(GuidePack::installedFamilies(lib.library()), std::vector<std::string>{"Stock/English"});
+    }
+    recorder.expectOrderly(!GetParam().cancels());
+}
+
+TEST_P(StockInstallCancel, ACancelledInstallKeepsWhatWasThereBefore)
+{
+    if (!GuidePack::bundledArchiveURL("GuidePacks")) GTEST_SKIP() << "the stock guide pack is not built";
+    if (!GetParam().cancels()) GTEST_SKIP() << "only a cancel takes anything back";
+    test::TemporaryLibrary lib;
+    test::writeBytes(lib.packs() / "Own/MAIN/Verse.wav", "mine");
+    test::writeBytes(lib.packs() / "Stock/Notes.txt", "mine too");
+    const std::vector<std::string> before = test::treeOf(lib.home());
+    test::ProgressRecorder recorder(GetParam());
+    EXPECT_THROW(GuidePack::stockGuidesInstall(lib.library(), false, recorder.progress()), Cancelled);
+    std::vector<std::string> after = test::treeOf(lib.home());
+    std::erase_if(after, [](const std::string& path) { return path.ends_with(".kestrova-install.lock"); });
+    EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StockInstallCancel, ::testing::ValuesIn(test::cancelCases(3)), test::LabelName{});
+
+TEST(ZipExtractCancel, ACancelledTokenStopsTheUnpackingBeforeTheFirstEntry)
+{
+    if (!GuidePack::bundledArchiveURL("ClickPacks")) GTEST_SKIP() << "the stock click pack is not built";
+    test::TempDir dir;
+    Progress progress;
+    progress.cancel.cancel();
+    EXPECT_THROW(ZipArchive::extract(*GuidePack::bundledArchiveURL("ClickPacks"), dir / "out", {}, progress), Cancelled);
+    EXPECT_TRUE(test::treeOf(dir / "out").empty());
+}
+
+}  // namespace
+}  // namespace selvy
