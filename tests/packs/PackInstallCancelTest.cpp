@@ -1,6 +1,7 @@
 #include "packs/StockPacks.h"
 
 #include "packs/GuideFamilies.h"
+#include "packs/PackImport.h"
 #include "packs/PackFixtures.h"
 #include "packs/ZipArchive.h"
 #include "support/ParamNames.h"
@@ -48,6 +49,30 @@ TEST_P(StockInstallCancel, ACancelledInstallKeepsWhatWasThereBefore)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StockInstallCancel, ::testing::ValuesIn(test::cancelCases(3)), test::LabelName{});
+
+// The import's reports: 1 on starting, 2 once unpacked (the last point it may stop), 3 done.
+class PackImportCancel : public ::testing::TestWithParam<test::CancelCase> {};
+
+TEST_P(PackImportCancel, ACancelledImportLeavesTheLibraryAsItWas)
+{
+    test::TemporaryLibrary lib;
+    test::TempDir dir;
+    for (const char* cue : {"Verse", "Chorus", "Bridge"}) test::writeBytes(dir / "Cues" / (std::string(cue) + ".wav"), cue);
+    ZipArchive::write(dir / "Cues", dir / "My Cues.zip");
+    test::writeBytes(lib.packs() / "Own/MAIN/Intro.wav", "mine");
+    const std::vector<std::string> before = test::treeOf(lib.home());
+
+    test::ProgressRecorder recorder(GetParam());
+    if (GetParam().cancels()) {
+        EXPECT_THROW(GuidePack::importPack(dir / "My Cues.zip", lib.library(), recorder.progress()), Cancelled);
+        EXPECT_EQ(test::treeOf(lib.home()), before);
+    } else {
+        EXPECT_EQ(GuidePack::importPack(dir / "My Cues.zip", lib.library(), recorder.progress()), std::vector<std::string>{"My Cues"});
+    }
+    recorder.expectOrderly(!GetParam().cancels());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PackImportCancel, ::testing::ValuesIn(test::cancelCases(2)), test::LabelName{});
 
 TEST(ZipExtractCancel, ACancelledTokenStopsTheUnpackingBeforeTheFirstEntry)
 {
