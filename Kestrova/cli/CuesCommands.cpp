@@ -139,7 +139,7 @@ int detect(const std::vector<std::string>& args)
         if (references.empty()) names.insert(selvy::TemplateSongBuilder::guidePaletteNames().begin(),
                                              selvy::TemplateSongBuilder::guidePaletteNames().end());
         const std::vector<std::string> vocabulary(names.begin(), names.end());
-        auto transcriber = selvy::GuideTranscriberFactory::make("en_US", environment.makeTranscriber);
+        auto transcriber = selvy::GuideTranscriberFactory::make("en_US", environment.makeTranscriber, &environment.background());
         const std::string language = pack && !family.empty() ? pack->language(family) : "en";
         const auto heard = selvy::GuideCueScan::speechCues(*guide, vocabulary, *transcriber, language);
         if (!heard) {

@@ -26,6 +26,8 @@ struct SpokenToken {
 /// - `contextualStrings` (the cue vocabulary, upper-case cue names) are a recognition hint
 ///   and never filter the result;
 /// - the call may be made from any thread, returns exactly once, and never throws.
+class Executor;
+
 class GuideTranscriber {
 public:
     virtual ~GuideTranscriber() = default;
@@ -53,8 +55,9 @@ namespace GuideTranscriberFactory {
 using Maker = std::function<std::unique_ptr<GuideTranscriber>()>;
 
 /// The maker's transcriber when it answers one, else the built-in recognizer for `locale`
-/// ("en_US"). Never null.
-std::unique_ptr<GuideTranscriber> make(std::string_view locale, const Maker& makeTranscriber = {});
+/// ("en_US"), running on `executor` (none: the calling thread). Never null.
+std::unique_ptr<GuideTranscriber> make(std::string_view locale, const Maker& makeTranscriber = {},
+                                       const Executor* executor = nullptr);
 
 }  // namespace GuideTranscriberFactory
 

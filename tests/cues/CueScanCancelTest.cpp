@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace selvy {
 namespace {
 
@@ -99,6 +102,54 @@ TEST(SphinxGuideTranscriberCancel, ACancelledTokenStopsTheRecognizer)
     before.cancel.cancel();
     EXPECT_THROW(transcriber.transcribeCancellable(small.guide, {"VERSE"}, before), Cancelled);
 }
+
+/// Where the recognizer runs: on the calling thread or on a thread of its own.
+struct RecognizerHost {
+    std::string label;
+    bool threaded = false;
+};
+
+void PrintTo(const RecognizerHost& host, std::ostream* out) { *out << host.label; }
+
+class SphinxOnExecutor : public ::testing::TestWithParam<RecognizerHost> {
+protected:
+    const Executor& executor() const
+    {
+        if (GetParam().threaded) return m_thread;
+        return m_inline;
+    }
+
+private:
+    InlineExecutor m_inline;
+    ThreadExecutor m_thread;
+};
+
+TEST_P(SphinxOnExecutor, TheTimeoutAndACancelFromAnotherThreadStopTheRecognizer)
+{
+    if (!fs::is_directory(SphinxGuideTranscriber::Options{}.modelFolder / "en-us")) GTEST_SKIP() << "no PocketSphinx model";
+    const SmallGuide small;
+
+    SphinxGuideTranscriber::Options noTime;
+    noTime.timeoutSeconds = 0;
+    noTime.executor = &executor();
+    EXPECT_FALSE(SphinxGuideTranscriber("en_US", noTime).transcribe(small.guide, {"VERSE"})) << "out of time: no transcript";
+
+    SphinxGuideTranscriber::Options options;
+    options.executor = &executor();
+    SphinxGuideTranscriber transcriber("en_US", options);
+    // Loading the recognizer alone takes far longer than the moment before the cancel.
+    Progress progress;
+    std::thread canceller([token = progress.cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        token.cancel();
+    });
+    EXPECT_THROW(transcriber.transcribeCancellable(small.guide, {"VERSE"}, progress), Cancelled);
+    canceller.join();
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, SphinxOnExecutor,
+                         ::testing::Values(RecognizerHost{"on the calling thread", false}, RecognizerHost{"on a thread of its own", true}),
+                         test::LabelName{});
 
 }  // namespace
 }  // namespace selvy
