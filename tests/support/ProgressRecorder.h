@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-
 #include <optional>
 #include <ostream>
 #include <string>
@@ -34,17 +31,6 @@ inline std::vector<CancelCase> cancelCases(size_t whileRunning)
             {"cancelled before it starts", true, std::nullopt},
             {"cancelled at its first report", false, 1},
             {"cancelled while running", false, whileRunning}};
-}
-
-/// Every path below the folder, relative and sorted; empty when the folder is missing.
-inline std::vector<std::string> treeOf(const std::filesystem::path& folder)
-{
-    std::vector<std::string> paths;
-    std::error_code ec;
-    for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        paths.push_back(std::filesystem::relative(it->path(), folder).string());
-    std::sort(paths.begin(), paths.end());
-    return paths;
 }
 
 /// A sink that keeps every report and cancels the token as its case says.
