@@ -33,10 +33,11 @@ TEST_P(StockInstallCancel, ACancelledInstallTakesBackWhatItAdded)
     recorder.expectOrderly(!GetParam().cancels());
 }
 
-TEST_P(StockInstallCancel, ACancelledInstallKeepsWhatWasThereBefore)
+class StockInstallCancelOverFiles : public ::testing::TestWithParam<test::CancelCase> {};
+
+TEST_P(StockInstallCancelOverFiles, ACancelledInstallKeepsWhatWasThereBefore)
 {
     if (!GuidePack::bundledArchiveURL("GuidePacks")) GTEST_SKIP() << "the stock guide pack is not built";
-    if (!GetParam().cancels()) GTEST_SKIP() << "only a cancel takes anything back";
     test::TemporaryLibrary lib;
     test::writeBytes(lib.packs() / "Own/MAIN/Verse.wav", "mine");
     test::writeBytes(lib.packs() / "Stock/Notes.txt", "mine too");
@@ -49,6 +50,16 @@ TEST_P(StockInstallCancel, ACancelledInstallKeepsWhatWasThereBefore)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StockInstallCancel, ::testing::ValuesIn(test::cancelCases(3)), test::LabelName{});
+
+/// The cancelling cases only: a run to the end adds the stock family, as it should.
+std::vector<test::CancelCase> cancellingCases(size_t whileRunning)
+{
+    std::vector<test::CancelCase> cases = test::cancelCases(whileRunning);
+    std::erase_if(cases, [](const test::CancelCase& c) { return !c.cancels(); });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StockInstallCancelOverFiles, ::testing::ValuesIn(cancellingCases(3)), test::LabelName{});
 
 // The import's reports: 1 on starting, 2 once unpacked (the last point it may stop), 3 done.
 class PackImportCancel : public ::testing::TestWithParam<test::CancelCase> {};
