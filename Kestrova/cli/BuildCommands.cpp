@@ -1,6 +1,6 @@
 #include "cli/Commands.h"
+#include "cli/Host.h"
 #include "convert/SongBuild.h"
-#include "foundation/Executor.h"
 #include "foundation/FileError.h"
 #include "foundation/UserDefaults.h"
 #include "music/SetNumbers.h"
@@ -96,13 +96,7 @@ std::vector<TSB::TextTrack> lyricLanesOf(const BuildArguments& arguments)
 int buildCommand(const std::vector<std::string>& args)
 {
     const BuildArguments arguments = parse(args);
-    const selvy::FileDefaults defaults(selvy::FileDefaults::appDomainFile());
-    const selvy::ThreadExecutor executor;
-    selvy::Environment environment;
-    environment.userLibrary = arguments.userLibrary ? *arguments.userLibrary : selvy::GuidePack::userLibraryURL(defaults);
-    environment.defaults = &defaults;
-    environment.executor = &executor;
-
+    const Host host(arguments.userLibrary);
     const selvy::convert::BuiltSong song = selvy::convert::buildSong(
         {
             .source = arguments.source,
@@ -117,7 +111,7 @@ int buildCommand(const std::vector<std::string>& args)
             .speechRecognition = arguments.speech,
             .notice = [](const std::string& sentence) { std::cerr << sentence << std::endl; },
         },
-        environment);
+        host.environment());
     // A sample the set cannot find is silence on stage: every one is named, pad and file.
     for (const TSB::MissingSample& missing : song.missingSamples)
         std::cerr << "warning: " << TSB::describe(missing) << "; the song will not play it." << std::endl;

@@ -1,15 +1,13 @@
 #include "cli/Commands.h"
+#include "cli/Host.h"
 
 #include "songcard/SongCardFile.h"
 #include "songcard/SongCardJSON.h"
 #include "library/SongCardLocation.h"
 #include "cards/SongCardRebuild.h"
-#include "foundation/UserDefaults.h"
-#include "packs/GuidePack.h"
 
 #include <chrono>
 #include <iostream>
-#include <memory>
 #include <optional>
 
 namespace kestrova::cli {
@@ -33,19 +31,13 @@ int cardCommand(const std::vector<std::string>& args)
     }
     if (!set) throw UsageError("card takes one set file.");
 
-    std::unique_ptr<selvy::UserDefaults> defaults;
-    if (userLibrary) {
-        auto inMemory = std::make_unique<selvy::InMemoryDefaults>();
-        selvy::GuidePack::setUserLibraryFromDefaults(*inMemory, *userLibrary);
-        defaults = std::move(inMemory);
-    } else {
-        defaults = std::make_unique<selvy::FileDefaults>(selvy::FileDefaults::appDomainFile());
-    }
+    const Host host(userLibrary);
+    const selvy::Environment& environment = host.environment();
 
     namespace Builder = selvy::TemplateSongBuilder;
     Builder::CardInputs inputs;
     inputs.updated = Builder::cardTimestamp(std::chrono::system_clock::now());
-    const auto card = Builder::songCardFromSet(*set, inputs, *defaults);
+    const auto card = Builder::songCardFromSet(*set, inputs, host.settings());
     if (!card) {
         std::cerr << Builder::songCardFailure(*set) << std::endl;
         return 1;
@@ -56,12 +48,12 @@ int cardCommand(const std::vector<std::string>& args)
         return 1;
     }
     if (write) {
-        if (!Builder::writeSongCard(*text, *set, *defaults)) {
-            std::cerr << "The song card could not be written to \"" << Builder::songCardURL(*set, *defaults).string() << "\"."
+        if (!Builder::writeSongCard(*text, *set, environment)) {
+            std::cerr << "The song card could not be written to \"" << Builder::songCardURL(*set, environment).string() << "\"."
                       << std::endl;
             return 1;
         }
-        std::cerr << "Wrote " << Builder::songCardURL(*set, *defaults).string() << std::endl;
+        std::cerr << "Wrote " << Builder::songCardURL(*set, environment).string() << std::endl;
     }
     std::cout << Builder::songCardJSON(*card).dump(2, ' ', false, Builder::CardJSON::error_handler_t::replace) << std::endl;
     return 0;

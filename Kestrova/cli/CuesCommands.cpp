@@ -1,11 +1,11 @@
 #include "cli/Commands.h"
+#include "cli/Host.h"
 
 #include "audio/AudioFile.h"
 #include "cues/ClickTempoMapper.h"
 #include "cues/GuideCueScan.h"
 #include "cues/GuideTranscriber.h"
 #include "foundation/Text.h"
-#include "foundation/UserDefaults.h"
 #include "packs/GuideFamilies.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
@@ -101,10 +101,9 @@ int detect(const std::vector<std::string>& args)
         }
     }
     if (!guide) throw UsageError("cues detect takes one guide stem.");
-    if (!userLibrary) {
-        const selvy::FileDefaults defaults(selvy::FileDefaults::appDomainFile());
-        userLibrary = selvy::GuidePack::userLibraryURL(defaults);
-    }
+    const Host host(userLibrary);
+    const selvy::Environment& environment = host.environment();
+    userLibrary = environment.userLibrary;
     selvy::AudioFile::open(*guide);  // an unreadable guide stops here with the reason
 
     const auto pack = selvy::GuidePackIndex::build(selvy::GuidePack::guideSamplesFolderURL(*userLibrary));
@@ -140,7 +139,7 @@ int detect(const std::vector<std::string>& args)
         if (references.empty()) names.insert(selvy::TemplateSongBuilder::guidePaletteNames().begin(),
                                              selvy::TemplateSongBuilder::guidePaletteNames().end());
         const std::vector<std::string> vocabulary(names.begin(), names.end());
-        auto transcriber = selvy::GuideTranscriberFactory::make("en_US");
+        auto transcriber = selvy::GuideTranscriberFactory::make("en_US", environment.makeTranscriber, &environment.background());
         const std::string language = pack && !family.empty() ? pack->language(family) : "en";
         const auto heard = selvy::GuideCueScan::speechCues(*guide, vocabulary, *transcriber, language);
         if (!heard) {

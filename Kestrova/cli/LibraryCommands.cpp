@@ -1,6 +1,6 @@
 #include "cli/Commands.h"
+#include "cli/Host.h"
 
-#include "foundation/UserDefaults.h"
 #include "library/LibraryScan.h"
 #include "packs/GuidePack.h"
 
@@ -63,10 +63,8 @@ int scan(const std::vector<std::string>& args)
         std::cerr << "\"" << folder->string() << "\" is not a folder." << std::endl;
         return 1;
     }
-    if (!userLibrary) {
-        const selvy::FileDefaults defaults(selvy::FileDefaults::appDomainFile());
-        userLibrary = selvy::GuidePack::userLibraryURL(defaults);
-    }
+    const Host host(userLibrary);
+    userLibrary = host.environment().userLibrary;
 
     json songs = json::array();
     for (const auto& song : selvy::LibraryScanner::scan(*folder, *userLibrary)) songs.push_back(describe(song));

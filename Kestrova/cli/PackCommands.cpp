@@ -1,6 +1,6 @@
 #include "Commands.h"
+#include "Host.h"
 
-#include "foundation/UserDefaults.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
 #include "packs/StockPacks.h"
@@ -28,10 +28,8 @@ int packsCommand(const std::vector<std::string>& args)
             throw UsageError("packs install takes the options --user-library and --force.");
         }
     }
-    if (!userLibrary) {
-        const selvy::FileDefaults defaults(selvy::FileDefaults::appDomainFile());
-        userLibrary = selvy::GuidePack::userLibraryURL(defaults);
-    }
+    const Host host(userLibrary);
+    userLibrary = host.environment().userLibrary;
 
     const selvy::GuidePack::StockInstall guides = selvy::GuidePack::stockGuidesInstall(*userLibrary, force);
     const selvy::GuidePack::StockInstall clicks = selvy::GuidePack::stockClicksInstall(*userLibrary, force);

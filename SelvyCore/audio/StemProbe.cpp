@@ -89,9 +89,9 @@ std::optional<double> peaks(const std::filesystem::path& file, float fraction, d
     return std::nullopt;
 }
 
-std::future<std::optional<double>> peaksAsync(const std::filesystem::path& file, float fraction, double window)
+std::future<std::optional<double>> peaksAsync(const Executor& executor, const std::filesystem::path& file, float fraction, double window)
 {
-    return std::async(std::launch::async, [file, fraction, window] { return peaks(file, fraction, window); });
+    return runInBackground(executor, [file, fraction, window] { return peaks(file, fraction, window); });
 }
 
 }  // namespace selvy::StemProbe

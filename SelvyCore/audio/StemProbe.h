@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/Executor.h"
+
 #include <filesystem>
 #include <future>
 #include <optional>
@@ -34,7 +36,8 @@ std::optional<double> infoSync(const std::filesystem::path& file);
 /// A read error answers from the part read before it.
 std::optional<double> peaks(const std::filesystem::path& file, float fraction, double window);
 
-/// `peaks` run on a thread of its own; the future holds its answer.
-std::future<std::optional<double>> peaksAsync(const std::filesystem::path& file, float fraction, double window);
+/// `peaks` run on the executor (`Environment::background`); the future holds its answer.
+std::future<std::optional<double>> peaksAsync(const Executor& executor, const std::filesystem::path& file, float fraction,
+                                              double window);
 
 }  // namespace selvy::StemProbe

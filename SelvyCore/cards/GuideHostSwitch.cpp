@@ -1,5 +1,6 @@
 #include "cards/GuideHostSwitch.h"
 
+#include "foundation/Environment.h"
 #include "songbuild/ControlRacks.h"
 #include "cards/InPlaceSave.h"
 #include "cards/detail/CardRefresh.h"
@@ -228,13 +229,13 @@ int switchGuideLaneHosts(pugi::xml_node root, bool toPlugin)
     return model ? switchGuideLaneHosts(root, toPlugin, model->root()) : 0;
 }
 
-std::optional<std::string> setGuideLaneHost(const fs::path& setFile, bool save, const UserDefaults& defaults)
+std::optional<std::string> setGuideLaneHost(const fs::path& setFile, bool save, const Environment& environment)
 {
     ALSDocument document = ALSDocument::load(setFile);
     const pugi::xml_node root = document.root();
     if (!root) return std::nullopt;
 
-    std::optional<GuideLaneKind> target = detail::cardGuideKind(setFile, defaults);
+    std::optional<GuideLaneKind> target = detail::cardGuideKind(setFile, environment);
     if (target != GuideLaneKind::drumRack && target != GuideLaneKind::ableSetCues) target = guideLaneKind(root);
     const bool toPlugin = target == GuideLaneKind::ableSetCues;
 
@@ -242,7 +243,7 @@ std::optional<std::string> setGuideLaneHost(const fs::path& setFile, bool save, 
     const std::optional<ALSDocument> model = loadBuiltInTemplate();
     if (!model) return std::nullopt;
     const std::vector<detail::CustomCueRecording> ownRecordings =
-        toPlugin ? detail::customCueRecordings(root, GuidePack::appFolder(GuidePack::userLibraryURL(defaults))) : std::vector<detail::CustomCueRecording>{};
+        toPlugin ? detail::customCueRecordings(root, GuidePack::appFolder(environment.userLibrary)) : std::vector<detail::CustomCueRecording>{};
     const int count = switchGuideLaneHosts(root, toPlugin, model->root());
     if (count == 0) return std::nullopt;
     if (!toPlugin) detail::adoptCustomCueRecordings(root, setFile.parent_path());
@@ -255,7 +256,7 @@ std::optional<std::string> setGuideLaneHost(const fs::path& setFile, bool save, 
 }
 
 std::optional<std::string> convertToAbleSetCues(const fs::path& setFile, const AbleSetCuesConversion& conversion,
-                                                const UserDefaults& defaults)
+                                                const Environment& environment)
 {
     ALSDocument document = ALSDocument::load(setFile);
     const pugi::xml_node root = document.root();
@@ -266,7 +267,7 @@ std::optional<std::string> convertToAbleSetCues(const fs::path& setFile, const A
     if (report.lanes.empty()) return std::nullopt;
     if (report.violations.empty() && report.shape == (toPlugin ? "AbleSet Cues" : "drum rack")) return std::nullopt;
 
-    const fs::path userLibrary = GuidePack::userLibraryURL(defaults);
+    const fs::path userLibrary = environment.userLibrary;
     const std::optional<ALSDocument> model = loadBuiltInTemplate();
     std::vector<std::string> notes;
 
@@ -301,7 +302,7 @@ std::optional<std::string> convertToAbleSetCues(const fs::path& setFile, const A
 
     if (conversion.save) {
         saveInPlaceWithBackup(document, setFile);
-        detail::refreshSongCard(setFile, detail::CardRefresh{conversion.family, std::nullopt, std::nullopt}, defaults);
+        detail::refreshSongCard(setFile, detail::CardRefresh{conversion.family, std::nullopt, std::nullopt}, environment);
         if (toPlugin) {
             detail::storeCustomCueRecordings(ownRecordings, setFile.parent_path());
             if (!conversion.family.empty())

@@ -7,7 +7,7 @@
 #include <string_view>
 
 namespace selvy {
-class UserDefaults;
+struct Environment;
 }
 
 /// Switching the instrument a built song's guide lanes ("+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE")
@@ -45,7 +45,7 @@ int switchGuideLaneHosts(pugi::xml_node root, bool toPlugin);
 /// <shape>", or absent when nothing was to change (the file is then left untouched).
 /// Throws the errors of reading the set, of the backup (`SongBackup::BackupError`, with the
 /// set unchanged) and of writing it.
-std::optional<std::string> setGuideLaneHost(const std::filesystem::path& setFile, bool save, const UserDefaults& defaults);
+std::optional<std::string> setGuideLaneHost(const std::filesystem::path& setFile, bool save, const Environment& environment);
 
 /// What `convertToAbleSetCues` does.
 struct AbleSetCuesConversion {
@@ -63,6 +63,6 @@ struct AbleSetCuesConversion {
 /// "; now <shape>"; absent when the set has no guide lanes or already plays the wanted way.
 /// Throws the errors of reading the set, of the backup (set unchanged) and of writing it.
 std::optional<std::string> convertToAbleSetCues(const std::filesystem::path& setFile, const AbleSetCuesConversion& conversion,
-                                                const UserDefaults& defaults);
+                                                const Environment& environment);
 
 }  // namespace selvy::TemplateSongBuilder

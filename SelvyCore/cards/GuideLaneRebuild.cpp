@@ -1,5 +1,6 @@
 #include "cards/GuideLaneRebuild.h"
 
+#include "foundation/Environment.h"
 #include "songbuild/CueLookups.h"
 #include "songbuild/GuideCueLanes.h"
 #include "songbuild/LaneTracks.h"
@@ -209,9 +210,9 @@ bool isCountName(const std::string& upper)
 
 }  // namespace
 
-CueRecordingReport rebuildGuideLanes(const fs::path& setFile, const AbleSetCuesLanes& conversion, const UserDefaults& defaults)
+CueRecordingReport rebuildGuideLanes(const fs::path& setFile, const AbleSetCuesLanes& conversion, const Environment& environment)
 {
-    const fs::path userLibrary = GuidePack::userLibraryURL(defaults);
+    const fs::path userLibrary = environment.userLibrary;
     const SongGuide guide = readSongGuide(setFile, GuidePack::appFolder(userLibrary));
 
     SongBuilder builder = openWithoutGuideLanes(setFile);
@@ -246,7 +247,7 @@ CueRecordingReport rebuildGuideLanes(const fs::path& setFile, const AbleSetCuesL
     (void)SongBackup::ensure(setFile);
     conformToSetForm(root);
     builder.save(setFile);
-    detail::refreshSongCard(setFile, {family, conversion.loopLane, jumpLane}, defaults);
+    detail::refreshSongCard(setFile, {family, conversion.loopLane, jumpLane}, environment);
     detail::storeCustomCueRecordings(guide.ownRecordings, setFile.parent_path());
 
     CueRecordingReport report;
@@ -269,9 +270,9 @@ CueRecordingReport rebuildGuideLanes(const fs::path& setFile, const AbleSetCuesL
     return report;
 }
 
-void rebuildLoopAndJumpGuides(const fs::path& setFile, const DrumRackLanes& conversion, const UserDefaults& defaults)
+void rebuildLoopAndJumpGuides(const fs::path& setFile, const DrumRackLanes& conversion, const Environment& environment)
 {
-    const fs::path userLibrary = GuidePack::userLibraryURL(defaults);
+    const fs::path userLibrary = environment.userLibrary;
     const SongGuide guide = readSongGuide(setFile, GuidePack::appFolder(userLibrary));
 
     SongBuilder builder = openWithoutGuideLanes(setFile);
@@ -310,7 +311,7 @@ void rebuildLoopAndJumpGuides(const fs::path& setFile, const DrumRackLanes& conv
     (void)SongBackup::ensure(setFile);
     conformToSetForm(root);
     builder.save(setFile);
-    detail::refreshSongCard(setFile, {conversion.family.value_or(""), conversion.loopLane, jumpLane}, defaults);
+    detail::refreshSongCard(setFile, {conversion.family.value_or(""), conversion.loopLane, jumpLane}, environment);
 }
 
 }  // namespace selvy::TemplateSongBuilder

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace selvy {
-class UserDefaults;
+struct Environment;
 }
 
 /// Converting a finished song's spoken guide between Drum Rack lanes ("+GUIDE",
@@ -45,7 +45,7 @@ struct CueRecordingReport {
 /// and template, `BuildError` (`trackNotFound` "LiveSet" for a set without one, or a writer's),
 /// the backup error and the save error, each before the set is changed.
 CueRecordingReport rebuildGuideLanes(const std::filesystem::path& setFile, const AbleSetCuesLanes& conversion,
-                                     const UserDefaults& defaults);
+                                     const Environment& environment);
 
 /// What a conversion back to Drum Racks does.
 struct DrumRackLanes {
@@ -60,6 +60,6 @@ struct DrumRackLanes {
 /// cues onto them with every section callout active, fills the racks from the voice (the
 /// song's own cue recordings on pads of their own), saves and brings the card up to date.
 /// Throws like `rebuildGuideLanes`.
-void rebuildLoopAndJumpGuides(const std::filesystem::path& setFile, const DrumRackLanes& conversion, const UserDefaults& defaults);
+void rebuildLoopAndJumpGuides(const std::filesystem::path& setFile, const DrumRackLanes& conversion, const Environment& environment);
 
 }  // namespace selvy::TemplateSongBuilder

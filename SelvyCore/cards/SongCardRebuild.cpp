@@ -24,6 +24,7 @@
 #include "merger/MergeError.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
+#include "packs/HostEnvironment.h"
 #include "racks/ClickRack.h"
 #include "racks/ReadSet.h"
 #include "racks/SetReaders.h"
@@ -198,15 +199,15 @@ std::optional<SongCard> songCardFromSet(const fs::path& setFile, const CardInput
 {
     std::optional<ALSDocument> document = openSetQuietly(setFile);
     if (!document) return std::nullopt;
-    return songCardFromSet(SetView(*document, setFile), inputs, defaults, scorer);
+    return songCardFromSet(SetView(*document, setFile), inputs, environmentFor(std::nullopt, &defaults), scorer);
 }
 
-std::optional<SongCard> songCardFromSet(const SetView& set, const CardInputs& inputs, const UserDefaults& defaults,
+std::optional<SongCard> songCardFromSet(const SetView& set, const CardInputs& inputs, const Environment& environment,
                                         const CueScorer& scorer)
 {
     const fs::path& setFile = set.file();
     const pugi::xml_node root = set.root();
-    const std::optional<SongCard> stored = readSongCard(setFile, defaults);
+    const std::optional<SongCard> stored = readSongCard(setFile, environment);
 
     SongCard card;
     card.version = SongCard::currentVersion;
@@ -241,7 +242,7 @@ std::optional<SongCard> songCardFromSet(const SetView& set, const CardInputs& in
     // The guide family that speaks most of the song's names, and how clearly the guide stem
     // says each cue.
     const std::optional<GuidePackIndex> pack =
-        GuidePackIndex::build(GuidePack::guideSamplesFolderURL(GuidePack::userLibraryURL(defaults)));
+        GuidePackIndex::build(GuidePack::guideSamplesFolderURL(environment.userLibrary));
     card.guideFamily = card.voice;
     if (pack) {
         std::vector<std::string> names;
@@ -250,7 +251,7 @@ std::optional<SongCard> songCardFromSet(const SetView& set, const CardInputs& in
         card.guideFamily = GuidePack::familySpeaking(*pack, names, card.voice);
     }
     const std::vector<TempoMap::Point> tempoPoints = distinctTempoPoints(root);
-    const fs::path userLibrary = GuidePack::userLibraryURL(defaults);
+    const fs::path& userLibrary = environment.userLibrary;
     const CueScorer listen = scorer ? scorer : [&userLibrary](const CueScoringRequest& request) { return matchGuide(request, userLibrary); };
     card.cueConfirmations = cueConfirmations(setFile, guideClips, tempoPoints, pack ? &*pack : nullptr, card.guideFamily, listen);
 
@@ -326,10 +327,10 @@ std::string songCardFailure(const fs::path& setFile)
 
 namespace {
 
-SongCard storeRebuiltCard(const std::optional<SongCard>& card, const fs::path& setFile, const UserDefaults& defaults)
+SongCard storeRebuiltCard(const std::optional<SongCard>& card, const fs::path& setFile, const Environment& environment)
 {
-    if (!card) return readSongCard(setFile, defaults).value_or(SongCard{});
-    if (const auto bytes = encodeSongCard(*card)) writeSongCard(*bytes, setFile, defaults);
+    if (!card) return readSongCard(setFile, environment).value_or(SongCard{});
+    if (const auto bytes = encodeSongCard(*card)) writeSongCard(*bytes, setFile, environment);
     return *card;
 }
 
@@ -337,18 +338,18 @@ SongCard storeRebuiltCard(const std::optional<SongCard>& card, const fs::path& s
 
 SongCard rebuildSongCard(const fs::path& setFile, const CardInputs& inputs, const UserDefaults& defaults, const CueScorer& scorer)
 {
-    return storeRebuiltCard(songCardFromSet(setFile, inputs, defaults, scorer), setFile, defaults);
+    return storeRebuiltCard(songCardFromSet(setFile, inputs, defaults, scorer), setFile, environmentFor(std::nullopt, &defaults));
 }
 
-SongCard rebuildSongCard(const SetView& set, const CardInputs& inputs, const UserDefaults& defaults, const CueScorer& scorer)
+SongCard rebuildSongCard(const SetView& set, const CardInputs& inputs, const Environment& environment, const CueScorer& scorer)
 {
-    return storeRebuiltCard(songCardFromSet(set, inputs, defaults, scorer), set.file(), defaults);
+    return storeRebuiltCard(songCardFromSet(set, inputs, environment, scorer), set.file(), environment);
 }
 
 int syncSongTitleLanes(const fs::path& setFile, const std::optional<std::string>& color, const UserDefaults& defaults)
 {
-    const std::optional<SongCard> stored = readSongCard(setFile, defaults);
-    const bool wasBehind = stored && !readSongCardWithDate(setFile, 0, defaults);
+    const std::optional<SongCard> stored = readSongCard(setFile, environmentFor(std::nullopt, &defaults));
+    const bool wasBehind = stored && !readSongCardWithDate(setFile, 0, environmentFor(std::nullopt, &defaults));
 
     ALSDocument document = ALSDocument::load(setFile);
     if (!document.root()) throw ALSMerger::MergeError::badDocument();
@@ -361,9 +362,9 @@ int syncSongTitleLanes(const fs::path& setFile, const std::optional<std::string>
 
     SongCard card = stored ? *stored : rebuildSongCard(setFile, {}, defaults);
     card.setColor(color.value_or(""));
-    const fs::path cardFile = songCardURL(setFile, defaults);
+    const fs::path cardFile = songCardURL(setFile, environmentFor(std::nullopt, &defaults));
     const auto bytes = encodeSongCard(card);
-    if (!bytes || !writeSongCard(*bytes, setFile, defaults))
+    if (!bytes || !writeSongCard(*bytes, setFile, environmentFor(std::nullopt, &defaults)))
         throw FileError(cardFile, "The song card \u201C" + cardFile.string() + "\u201D could not be written.");
 
     if (wasBehind) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Environment.h"
 #include "songcard/SongCard.h"
 #include "liveset/TempoMap.h"
 #include "liveset/OpenSet.h"
@@ -62,7 +63,7 @@ std::optional<SongCard> songCardFromSet(const std::filesystem::path& setFile, co
                                         const UserDefaults& defaults, const CueScorer& scorer = {});
 /// `songCardFromSet` of a set already open (a build's set just saved): nothing is read again,
 /// and the set is left as it is.
-std::optional<SongCard> songCardFromSet(const SetView& set, const CardInputs& inputs, const UserDefaults& defaults,
+std::optional<SongCard> songCardFromSet(const SetView& set, const CardInputs& inputs, const Environment& environment,
                                         const CueScorer& scorer = {});
 
 /// Why `songCardFromSet` gives no card for the set: a sentence naming the file and saying what
@@ -75,8 +76,8 @@ std::string songCardFailure(const std::filesystem::path& setFile);
 /// empty card without one. A card that cannot be encoded or written is still returned.
 SongCard rebuildSongCard(const std::filesystem::path& setFile, const CardInputs& inputs, const UserDefaults& defaults,
                          const CueScorer& scorer = {});
-/// `rebuildSongCard` of a set already open, its card written beside `set.file()`.
-SongCard rebuildSongCard(const SetView& set, const CardInputs& inputs, const UserDefaults& defaults, const CueScorer& scorer = {});
+/// `rebuildSongCard` of a set already open, its card written where the environment keeps cards.
+SongCard rebuildSongCard(const SetView& set, const CardInputs& inputs, const Environment& environment, const CueScorer& scorer = {});
 
 /// Gives the song's title locator and title-lane clips the colour (`SetTitles::syncTitleLanes`)
 /// and stores the colour in its card ("" for none). The set is saved only when a name changed,

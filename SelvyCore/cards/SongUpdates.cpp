@@ -1,5 +1,6 @@
 #include "cards/SongUpdates.h"
 
+#include "foundation/Environment.h"
 #include "songbuild/ControlRacks.h"
 #include "songbuild/ControlStems.h"
 #include "songbuild/GuideCueLanes.h"
@@ -99,12 +100,12 @@ ApplyResult refreshControlStemsAndLanes(const fs::path& setFile, const SongEdits
 
 int rebuildGuideRack(const fs::path& setFile, const std::string& family, const std::vector<std::string>& cueOrder,
                      const std::map<std::string, std::string>& clickPadFamilies, const std::map<std::string, int64_t>& clickPitches,
-                     const std::map<std::string, bool>& clickPadMutes, const UserDefaults& defaults)
+                     const std::map<std::string, bool>& clickPadMutes, const Environment& environment)
 {
     ALSDocument document = ALSDocument::load(setFile);
     const pugi::xml_node root = document.root();
     if (!root) return 0;
-    const fs::path userLibrary = GuidePack::userLibraryURL(defaults);
+    const fs::path userLibrary = environment.userLibrary;
 
     applyGuidePadOrder(root, cueOrder, true);
     const int refreshed = refreshControlRacks(root, family, cueOrder, clickPadFamilies, clickPitches, clickPadMutes, {}, userLibrary);

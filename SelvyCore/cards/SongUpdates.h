@@ -18,7 +18,7 @@
 
 namespace selvy {
 class GuidePackIndex;
-class UserDefaults;
+struct Environment;
 }
 
 /// Rewriting a finished song's set in place for the Song Library and the Song Editor, and
@@ -78,7 +78,7 @@ ApplyResult refreshControlStemsAndLanes(const std::filesystem::path& setFile, co
 /// the read, backup and write errors.
 int rebuildGuideRack(const std::filesystem::path& setFile, const std::string& family, const std::vector<std::string>& cueOrder,
                      const std::map<std::string, std::string>& clickPadFamilies, const std::map<std::string, int64_t>& clickPitches,
-                     const std::map<std::string, bool>& clickPadMutes, const UserDefaults& defaults);
+                     const std::map<std::string, bool>& clickPadMutes, const Environment& environment);
 
 /// Rewrites the SECTIONS clips from the set's title and section locators (adding the lane when
 /// the set has none) and saves when a clip was written. Returns the number of clips written.

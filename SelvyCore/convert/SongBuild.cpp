@@ -117,8 +117,6 @@ SongSource SongSource::recognise(const fs::path& source)
 BuiltSong buildSong(const SongRequest& request, const Environment& environment, const Progress& progress)
 {
     const SongSource source = SongSource::recognise(request.source);
-    const InMemoryDefaults noDefaults;
-    const UserDefaults& defaults = environment.defaults ? *environment.defaults : noDefaults;
 
     const TSB::BuildServices services{.userLibrary = environment.userLibrary,
                                       .defaults = environment.defaults,
@@ -156,7 +154,7 @@ BuiltSong buildSong(const SongRequest& request, const Environment& environment, 
     card.source = folderTitle(source.folder());
     card.sourceSig = TSB::sourceSignature(source.folder());
     card.updated = TSB::cardTimestamp(std::chrono::system_clock::now());
-    TSB::rebuildSongCard(built->view(), card, defaults);
+    TSB::rebuildSongCard(built->view(), card, environment);
 
     BuiltSong song;
     song.set = built->file();

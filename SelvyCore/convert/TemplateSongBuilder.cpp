@@ -138,7 +138,7 @@ int rekeyGuideClips(pugi::xml_node root, const std::vector<std::string>& padOrde
     return applyGuidePadOrder(root, padOrder, true);
 }
 
-const std::vector<std::string>& templateGuidePadNames()
+std::vector<std::string> templateGuidePadNames()
 {
     return canonicalGuidePadOrder();
 }

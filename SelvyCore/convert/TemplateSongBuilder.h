@@ -127,8 +127,8 @@ int rekeyGuideClips(pugi::xml_node root, const std::vector<std::string>& padOrde
 /// `rekeyGuideClips` as a build runs it on its own set: the clips are always re-keyed.
 int rekeyGuideClips(pugi::xml_node root, const std::vector<std::string>& padOrder);
 /// The upper-cased guide pad names of the built-in tracks template in note order
-/// (`canonicalGuidePadOrder`); read once, empty when the template cannot be read.
-const std::vector<std::string>& templateGuidePadNames();
+/// (`canonicalGuidePadOrder`).
+std::vector<std::string> templateGuidePadNames();
 /// The pads of the "+GUIDE" lane's rack, sorted by note (`guidePads`).
 std::vector<GuidePad> guideRackPads(pugi::xml_node root);
 /// The same read from a set file; empty when it cannot be read.

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace selvy {
-class UserDefaults;
+struct Environment;
 }
 
 /// Re-spelling of the cue words in a section label, keeping its markers and suffixes.
@@ -52,6 +52,6 @@ std::vector<Rename> respellCard(const std::filesystem::path& card, Write write);
 /// Re-spells a song: its set, then its card when it has one; the set's renames come first.
 /// The card is read before the set is written, so a card that is not JSON stops the song
 /// before anything changes. A rewritten set whose card needed nothing gets its card touched.
-std::vector<Rename> respellSong(const std::filesystem::path& set, Write write, const UserDefaults& defaults);
+std::vector<Rename> respellSong(const std::filesystem::path& set, Write write, const Environment& environment);
 
 }  // namespace selvy::CueNameSpelling

@@ -31,14 +31,19 @@ struct AudioOptions {
 /// The cues heard in the guide, one per spoken cue, in time order. Recordings that do not
 /// load are passed over. Throws `AudioFileError` when the guide cannot be read; a guide too
 /// short to analyse has no cues.
+/// Reports its way through `progress` and stops with `Cancelled` between templates when the
+/// token asks it to.
 std::vector<GuideCueDetection> audioCues(const std::filesystem::path& guide, const std::vector<GuidePack::NamedFile>& references,
-                                         std::string_view family, const AudioOptions& options = {});
+                                         std::string_view family, const AudioOptions& options = {}, const Progress& progress = {});
 
 /// The vocabulary names the transcriber hears, each with its time, score 0 and the 0.8 s
 /// length that spoken cues are given; absent when the transcriber gives no transcript.
 /// Counts and "COUNTIN…" names are left out; repeats within 3 s merge.
+/// Stops with `Cancelled` when the token asks it to (the built-in recognizer within a
+/// twentieth of a second).
 std::optional<std::vector<GuideCueDetection>> speechCues(const std::filesystem::path& guide,
                                                          const std::vector<std::string>& vocabulary,
-                                                         GuideTranscriber& transcriber, std::string_view language = "en");
+                                                         GuideTranscriber& transcriber, std::string_view language = "en",
+                                                         const Progress& progress = {});
 
 }  // namespace selvy::GuideCueScan

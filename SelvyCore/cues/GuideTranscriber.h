@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/Progress.h"
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,29 +26,38 @@ struct SpokenToken {
 /// - `contextualStrings` (the cue vocabulary, upper-case cue names) are a recognition hint
 ///   and never filter the result;
 /// - the call may be made from any thread, returns exactly once, and never throws.
+class Executor;
+
 class GuideTranscriber {
 public:
     virtual ~GuideTranscriber() = default;
     virtual std::optional<std::vector<SpokenToken>> transcribe(const std::filesystem::path& audio,
                                                                const std::vector<std::string>& contextualStrings) = 0;
+    /// `transcribe` that stops with `Cancelled` when the token asks it to. This one checks
+    /// before and after; an engine that can stop part-way overrides it to check as it goes.
+    virtual std::optional<std::vector<SpokenToken>> transcribeCancellable(const std::filesystem::path& audio,
+                                                                          const std::vector<std::string>& contextualStrings,
+                                                                          const Progress& progress)
+    {
+        progress.check();
+        auto tokens = transcribe(audio, contextualStrings);
+        progress.check();
+        return tokens;
+    }
 };
 
-/// Where the core gets its transcriber: the application's override when it answers one,
-/// else the built-in recognizer for the locale.
+/// Where the core gets its transcriber: the host's maker when it answers one, else the
+/// built-in recognizer for the locale.
 namespace GuideTranscriberFactory {
 
-/// Makes the application's transcriber, or nothing to fall back to the built-in one.
-using Override = std::function<std::unique_ptr<GuideTranscriber>()>;
+/// Makes the host's transcriber, or nothing to fall back to the built-in one
+/// (`Environment::makeTranscriber`).
+using Maker = std::function<std::unique_ptr<GuideTranscriber>()>;
 
-/// Installs (or, with an empty function, removes) the override. Meant to be called once at
-/// start-up; safe from any thread.
-void setOverride(Override makeTranscriber);
-/// The installed override; empty when none.
-Override currentOverride();
-
-/// The override's transcriber when it answers one, else the built-in recognizer for
-/// `locale` ("en_US"). Never null.
-std::unique_ptr<GuideTranscriber> make(std::string_view locale);
+/// The maker's transcriber when it answers one, else the built-in recognizer for `locale`
+/// ("en_US"), running on `executor` (none: the calling thread). Never null.
+std::unique_ptr<GuideTranscriber> make(std::string_view locale, const Maker& makeTranscriber = {},
+                                       const Executor* executor = nullptr);
 
 }  // namespace GuideTranscriberFactory
 

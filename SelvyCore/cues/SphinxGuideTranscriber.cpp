@@ -2,6 +2,7 @@
 
 #include "cues/GuideCueMatcher.h"
 #include "cues/GuideSlicer.h"
+#include "foundation/Executor.h"
 #include "foundation/Resources.h"
 #include "foundation/Text.h"
 #include "foundation/Uuid.h"
@@ -18,7 +19,6 @@
 #include <pocketsphinx.h>
 #include <set>
 #include <sstream>
-#include <thread>
 
 namespace selvy {
 
@@ -172,6 +172,12 @@ struct Job {
     bool done = false;
     std::optional<std::vector<SpokenToken>> result;
     std::atomic<bool> cancelled{false};
+    CancelToken token;                               // the caller's
+    std::chrono::steady_clock::time_point deadline;  // the timeout
+
+    /// Whether the worker should stop: abandoned, cancelled or out of time. The worker checks
+    /// it between blocks, which is what bounds the wait when it runs on the caller's thread.
+    bool shouldStop() const { return cancelled || token.cancelled() || std::chrono::steady_clock::now() > deadline; }
 
     std::vector<float> samples;
     std::vector<GuideSlicer::Phrase> phrases;
@@ -216,7 +222,7 @@ std::optional<std::vector<SpokenToken>> decode(Job& job)
     std::vector<SpokenToken> tokens;
     std::vector<int16_t> pcm;
     for (const auto& phrase : job.phrases) {
-        if (job.cancelled) return std::nullopt;
+        if (job.shouldStop()) return std::nullopt;
         const auto first = static_cast<size_t>(std::max(0.0, phrase.start) * rate);
         const auto end = std::min(job.samples.size(), static_cast<size_t>(phrase.end * rate));
         if (end <= first) continue;
@@ -227,7 +233,7 @@ std::optional<std::vector<SpokenToken>> decode(Job& job)
         if (ps_start_stream(ps) < 0 || ps_start_utt(ps) < 0) return std::nullopt;
         constexpr size_t block = 8000;
         for (size_t offset = 0; offset < pcm.size(); offset += block) {
-            if (job.cancelled) return std::nullopt;
+            if (job.shouldStop()) return std::nullopt;
             const size_t count = std::min(block, pcm.size() - offset);
             if (ps_process_raw(ps, pcm.data() + offset, count, FALSE, FALSE) < 0) return std::nullopt;
         }
@@ -330,6 +336,14 @@ std::string SphinxGuideTranscriber::grammar(const std::vector<std::vector<std::s
 std::optional<std::vector<SpokenToken>> SphinxGuideTranscriber::transcribe(const std::filesystem::path& audio,
                                                                            const std::vector<std::string>& contextualStrings)
 {
+    return transcribeCancellable(audio, contextualStrings, Progress{});
+}
+
+std::optional<std::vector<SpokenToken>> SphinxGuideTranscriber::transcribeCancellable(const std::filesystem::path& audio,
+                                                                                      const std::vector<std::string>& contextualStrings,
+                                                                                      const Progress& progress)
+{
+    progress.check();
     // Only the English model is installed.
     const std::string language = Text::lower(m_locale.substr(0, m_locale.find_first_of("_-")));
     if (language != "en") return std::nullopt;
@@ -400,9 +414,15 @@ std::optional<std::vector<SpokenToken>> SphinxGuideTranscriber::transcribe(const
         }
     }
 
-    std::thread worker;
+    const double timeout = m_options.timeoutSeconds.value_or(30.0 + seconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                                 std::chrono::duration<double>(std::max(0.0, timeout)));
+    job->token = progress.cancel;
+    job->deadline = deadline;
+    const InlineExecutor onThisThread;
+    const Executor& executor = m_options.executor ? *m_options.executor : onThisThread;
     try {
-        worker = std::thread([job] {
+        executor.post([job] {
             std::optional<std::vector<SpokenToken>> result;
             try {
                 result = decode(*job);
@@ -418,19 +438,24 @@ std::optional<std::vector<SpokenToken>> SphinxGuideTranscriber::transcribe(const
         std::filesystem::remove(job->dictionary, ec);
         return std::nullopt;
     }
-    const double timeout = m_options.timeoutSeconds.value_or(30.0 + seconds);
     std::unique_lock lock(job->mutex);
-    const bool done = job->finished.wait_for(lock, std::chrono::duration<double>(std::max(0.0, timeout)),
-                                             [&] { return job->done; });
+    bool done = job->done;
+    bool cancelled = false;
+    // Waits in short slices so that a cancel is seen soon, not only at the timeout.
+    while (!done && !cancelled && std::chrono::steady_clock::now() < deadline) {
+        const auto slice = std::min<std::chrono::steady_clock::duration>(deadline - std::chrono::steady_clock::now(),
+                                                                         std::chrono::milliseconds(50));
+        done = job->finished.wait_for(lock, slice, [&] { return job->done; });
+        cancelled = progress.cancel.cancelled();
+    }
     if (!done) {
         // The worker owns its share of the job and stops at its next block.
         job->cancelled = true;
-        lock.unlock();
-        worker.detach();
+        if (cancelled) throw Cancelled();
         return std::nullopt;
     }
     lock.unlock();
-    worker.join();
+    progress.check();
     if (!job->result) return std::nullopt;
     return splitCompounds(*job->result, compounds, pronunciations, seconds);
 }

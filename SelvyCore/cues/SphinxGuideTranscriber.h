@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cues/GuideTranscriber.h"
+#include "foundation/Executor.h"
 
 #include <filesystem>
 #include <optional>
@@ -14,8 +15,10 @@ namespace selvy {
 /// each phrase is decoded against a grammar of the contextual strings (plus the count words,
 /// which soak up count-ins), so the words it answers are vocabulary words. Cue words that the
 /// model's dictionary lacks ("outro") take their pronunciations from the resource
-/// "CueWords.dict". Decoding runs on a worker thread; when it takes longer than the timeout
-/// the call answers absent and the worker is abandoned (it stops at its next phrase).
+/// "CueWords.dict". Decoding runs on the executor of the options; when it takes longer than
+/// the timeout the call answers absent and the work is abandoned (it stops at its next block
+/// of audio). Without an executor it runs on the calling thread and checks the timeout and the
+/// cancel token itself, between blocks.
 class SphinxGuideTranscriber : public GuideTranscriber {
 public:
     struct Options {
@@ -23,6 +26,8 @@ public:
         std::filesystem::path modelFolder = "/usr/share/pocketsphinx/model/en-us";
         /// Seconds to wait for the recognizer; absent: 30 s plus the guide's length.
         std::optional<double> timeoutSeconds;
+        /// Runs the recognizer (`Environment::background`); none: the calling thread.
+        const Executor* executor = nullptr;
     };
 
     explicit SphinxGuideTranscriber(std::string locale);
@@ -35,6 +40,11 @@ public:
     /// with their times, possibly none.
     std::optional<std::vector<SpokenToken>> transcribe(const std::filesystem::path& audio,
                                                        const std::vector<std::string>& contextualStrings) override;
+    /// `transcribe` that also stops, within a twentieth of a second, with `Cancelled` when
+    /// the token asks it to; the worker is abandoned as on a timeout.
+    std::optional<std::vector<SpokenToken>> transcribeCancellable(const std::filesystem::path& audio,
+                                                                  const std::vector<std::string>& contextualStrings,
+                                                                  const Progress& progress) override;
 
     /// The words of a cue name as the grammar says them: lower case, split at anything that
     /// is not a letter or digit, digits 0 … 20 spelled out ("VERSE 2" gives "verse", "two").

@@ -1,11 +1,19 @@
 #include "foundation/Environment.h"
 
+#include "foundation/UserDefaults.h"
+
 namespace selvy {
 
 const Executor& Environment::background() const
 {
     static const InlineExecutor inlineExecutor;
     return executor ? *executor : inlineExecutor;
+}
+
+const UserDefaults& Environment::settings() const
+{
+    static const InMemoryDefaults empty;
+    return defaults ? *defaults : empty;
 }
 
 }  // namespace selvy

@@ -33,6 +33,9 @@ struct Environment {
 
     /// The executor to use: the one given, else one that runs work at once.
     const Executor& background() const;
+    /// The settings to read: the store given, else an empty one where every setting has its
+    /// default (functions that read settings take a store, never a null one).
+    const UserDefaults& settings() const;
 };
 
 }  // namespace selvy

@@ -67,6 +67,12 @@ struct Progress {
     }
     /// Stops the work with `Cancelled` when the token asks it to.
     void check() const { cancel.throwIfCancelled(); }
+    /// Reports the work complete (fraction 1) without checking the token: once the work has
+    /// made its changes for good, a late cancel no longer takes them back.
+    void finish(std::string_view what) const
+    {
+        if (sink) sink->report(1, what);
+    }
 };
 
 }  // namespace selvy

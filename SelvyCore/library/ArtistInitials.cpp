@@ -16,14 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using Map = std::map<std::string, std::string>;
 
-std::optional<fs::file_time_type> modificationDate(const fs::path& path)
-{
-    std::error_code error;
-    const fs::file_time_type date = fs::last_write_time(path, error);
-    if (error) return std::nullopt;
-    return date;
-}
-
 /// The file's JSON object; absent when the file is missing, unreadable or holds no object.
 std::optional<nlohmann::json> readObject(const fs::path& path)
 {
@@ -47,52 +39,12 @@ Map initialsIn(const std::optional<nlohmann::json>& object)
     return map;
 }
 
-/// One map for the whole process, valid for one file at one modification date.
-struct Cache {
-    std::mutex lock;
-    std::optional<fs::path> file;
-    std::optional<fs::file_time_type> stamp;
-    std::optional<Map> value;
-};
-
-Cache& cache()
-{
-    static Cache shared;
-    return shared;
-}
-
 /// Saves read, change and write the file as one step, so two saves in this process never
 /// lose each other's entries.
 std::mutex& saveLock()
 {
     static std::mutex lock;
     return lock;
-}
-
-Map cachedMap(const fs::path& path)
-{
-    Cache& shared = cache();
-    {
-        const std::optional<fs::file_time_type> date = modificationDate(path);
-        std::lock_guard guard(shared.lock);
-        if (shared.value && shared.file == path && shared.stamp == date) return *shared.value;
-    }
-    Map map = initialsIn(readObject(path));
-    const std::optional<fs::file_time_type> date = modificationDate(path);
-    std::lock_guard guard(shared.lock);
-    shared.file = path;
-    shared.stamp = date;
-    shared.value = map;
-    return map;
-}
-
-void clearCache()
-{
-    Cache& shared = cache();
-    std::lock_guard guard(shared.lock);
-    shared.file.reset();
-    shared.stamp.reset();
-    shared.value.reset();
 }
 
 }  // namespace
@@ -105,7 +57,9 @@ std::string key(std::string_view artist)
     return Text::lower(whiteSpace.replaceAll(Text::trimWhitespace(artist), " "));
 }
 
-Map all(const fs::path& userLibrary) { return cachedMap(file(userLibrary)); }
+// Read on every call: the file is small, and another process (the companion app) may have
+// changed it since.
+Map all(const fs::path& userLibrary) { return initialsIn(readObject(file(userLibrary))); }
 
 std::optional<std::string> initials(std::string_view artist, const fs::path& userLibrary)
 {
@@ -151,7 +105,6 @@ bool set(std::string_view artist, const std::optional<std::string>& initials, co
             saved = false;
         }
     }
-    clearCache();
     return saved;
 }
 

@@ -7,9 +7,8 @@
 #include <string_view>
 
 /// The user's own initials for artists ("North Choir" → "NoCh"), kept in
-/// "artist-initials.json" in the system's folder of the Ableton User Library. Reads go
-/// through one process-wide cache that is valid while the file (by path and modification
-/// date) is unchanged. Safe to call from any thread; saves within the process are serialised.
+/// "artist-initials.json" in the system's folder of the Ableton User Library. Every read reads
+/// the file. Safe to call from any thread; saves within the process are serialised.
 namespace selvy::ArtistInitials {
 
 /// The initials file of a User Library: "<system folder>/artist-initials.json".

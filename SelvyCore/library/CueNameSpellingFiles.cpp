@@ -1,5 +1,6 @@
 #include "cuenames/CueNameSpelling.h"
 
+#include "foundation/Environment.h"
 #include "library/SongCardLocation.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/FileError.h"
@@ -139,9 +140,9 @@ std::vector<Rename> respellCard(const fs::path& card, Write write)
     return renames;
 }
 
-std::vector<Rename> respellSong(const fs::path& set, Write write, const UserDefaults& defaults)
+std::vector<Rename> respellSong(const fs::path& set, Write write, const Environment& environment)
 {
-    const fs::path card = TemplateSongBuilder::existingSongCardURL(set, defaults).value_or(TemplateSongBuilder::songCardURL(set, defaults));
+    const fs::path card = TemplateSongBuilder::existingSongCardURL(set, environment).value_or(TemplateSongBuilder::songCardURL(set, environment));
     std::error_code ec;
     const bool hasCard = fs::exists(card, ec);
     // A card that cannot be parsed stops the song before its set is changed.

@@ -272,12 +272,16 @@ std::vector<Song> songsInFolder(const fs::path& songFolder, const fs::path& user
     return songs;
 }
 
-std::vector<Song> scan(const fs::path& folder, const fs::path& userLibrary)
+std::vector<Song> scan(const fs::path& folder, const fs::path& userLibrary, const Progress& progress)
 {
+    progress.step(0, "Reading the library");
     const auto name = folderName(folder);
     if (name.find('|') != std::string::npos || parseMultiTracksName(name)) {
         auto songs = songsInFolder(folder, userLibrary);
-        if (!songs.empty()) return songs;
+        if (!songs.empty()) {
+            progress.step(1, "Read the library");
+            return songs;
+        }
     }
 
     std::vector<fs::directory_entry> entries;
@@ -285,7 +289,10 @@ std::vector<Song> scan(const fs::path& folder, const fs::path& userLibrary)
         std::error_code ec;
         fs::directory_iterator it(folder, ec);
         for (; !ec && it != fs::directory_iterator(); it.increment(ec)) entries.push_back(*it);
-        if (ec) return {};
+        if (ec) {
+            progress.step(1, "Read the library");
+            return {};
+        }
     }
     // Names that differ only in letter case keep a fixed order too.
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.path() < b.path(); });
@@ -294,8 +301,10 @@ std::vector<Song> scan(const fs::path& folder, const fs::path& userLibrary)
     });
 
     std::vector<Song> songs;
-    for (const auto& entry : entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const fs::directory_entry& entry = entries[i];
         const auto entryName = entry.path().filename().string();
+        progress.step(static_cast<double>(i) / static_cast<double>(entries.size()), entryName);
         if (entryName.starts_with('.') || entryName.starts_with('_')) continue;
         std::error_code ec;
         if (!entry.exists(ec)) continue;
@@ -308,8 +317,9 @@ std::vector<Song> scan(const fs::path& folder, const fs::path& userLibrary)
             songs.push_back(songFromSet(entry.path()));
         }
     }
-    if (!songs.empty()) return songs;
-    return songsInFolder(folder, userLibrary);
+    if (songs.empty()) songs = songsInFolder(folder, userLibrary);
+    progress.step(1, "Read the library");
+    return songs;
 }
 
 std::vector<fs::path> songFiles(const std::vector<fs::path>& items,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Progress.h"
 #include "library/LibraryScanner.h"
 #include "library/Song.h"
 
@@ -10,8 +11,8 @@
 
 /// Turning folders into songs: finding and ranking a song folder's sets, naming the song from
 /// its folder (and, where that says too little, from the folders and file name down to the
-/// set), walking a library folder, and collecting dropped sets. Nothing here throws: folders
-/// that cannot be read yield nothing. Links to folders are never followed during a walk.
+/// set), walking a library folder, and collecting dropped sets. Nothing here throws but a
+/// cancelled `scan`: folders that cannot be read yield nothing. Links to folders are never followed during a walk.
 /// `userLibrary` is where the artist-initials overrides are read that shape session names.
 namespace selvy::LibraryScanner {
 
@@ -19,7 +20,10 @@ namespace selvy::LibraryScanner {
 /// as a library of song folders (sets directly in it count as songs of their own; names
 /// beginning "." or "_" and the "AbleSet", "Backup", "Ableton Project Info" and "Samples"
 /// folders are passed over), else as one song folder after all. Empty when nothing is found.
-std::vector<Song> scan(const std::filesystem::path& folder, const std::filesystem::path& userLibrary);
+/// Reports each folder it reads to `progress` and throws `Cancelled` (the one exception) when
+/// the token asks it to stop; a scan writes nothing.
+std::vector<Song> scan(const std::filesystem::path& folder, const std::filesystem::path& userLibrary,
+                       const Progress& progress = {});
 
 /// The song named by the folder for its best set, then one song per further set named by its
 /// file name; every one counts the folder's sets when there is more than one. Empty without sets.

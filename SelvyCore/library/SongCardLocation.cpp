@@ -1,12 +1,12 @@
 #include "library/SongCardLocation.h"
 
+#include "foundation/Environment.h"
 #include "foundation/Text.h"
 #include "importer/MultiTracksDetector.h"
 #include "liveset/SetTracks.h"
 #include "packs/GuidePack.h"
 
 #include <array>
-#include <mutex>
 #include <openssl/evp.h>
 #include <string>
 #include <system_error>
@@ -16,18 +16,6 @@ namespace selvy::TemplateSongBuilder {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::mutex& overrideMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::optional<fs::path>& overrideFolder()
-{
-    static std::optional<fs::path> folder;
-    return folder;
-}
 
 /// The set's absolute path with "." and ".." resolved (links not followed), without a
 /// trailing slash: the text the card name's digest is taken of.
@@ -64,22 +52,10 @@ bool isFile(const fs::path& path)
 
 }  // namespace
 
-std::optional<fs::path> cardsFolderOverride()
+fs::path cardsFolder(const Environment& environment)
 {
-    std::lock_guard lock(overrideMutex());
-    return overrideFolder();
-}
-
-void setCardsFolderOverride(std::optional<fs::path> folder)
-{
-    std::lock_guard lock(overrideMutex());
-    overrideFolder() = std::move(folder);
-}
-
-fs::path cardsFolder(const UserDefaults& defaults)
-{
-    if (auto chosen = cardsFolderOverride()) return *chosen;
-    return GuidePack::appFolder(GuidePack::userLibraryURL(defaults)) / "Cards";
+    if (environment.cardsFolder) return *environment.cardsFolder;
+    return GuidePack::appFolder(environment.userLibrary) / "Cards";
 }
 
 fs::path sidecarCardURL(const fs::path& setFile)
@@ -94,16 +70,16 @@ fs::path legacyCardURL(const fs::path& setFile)
     return card.replace_extension(".kestrova.json");
 }
 
-fs::path libraryCardURL(const fs::path& setFile, const UserDefaults& defaults)
+fs::path libraryCardURL(const fs::path& setFile, const Environment& environment)
 {
     const std::string name = setFile.stem().string() + "-" + digestPrefix(standardizedPath(setFile)) + ".selvycore.json";
-    return cardsFolder(defaults) / name;
+    return cardsFolder(environment) / name;
 }
 
-fs::path songCardURL(const fs::path& setFile, const UserDefaults& defaults)
+fs::path songCardURL(const fs::path& setFile, const Environment& environment)
 {
     if (isProjectSetOutsideDownload(setFile)) return sidecarCardURL(setFile);
-    return libraryCardURL(setFile, defaults);
+    return libraryCardURL(setFile, environment);
 }
 
 bool isMultiTracksSong(const fs::path& setFile)
@@ -115,9 +91,9 @@ bool isMultiTracksSong(const fs::path& setFile)
     return MultiTracksDetector::folderHoldsStems(folder / MultiTracksDetector::kStemsFolderName);
 }
 
-std::optional<fs::path> existingSongCardURL(const fs::path& setFile, const UserDefaults& defaults)
+std::optional<fs::path> existingSongCardURL(const fs::path& setFile, const Environment& environment)
 {
-    for (const fs::path& candidate : {songCardURL(setFile, defaults), sidecarCardURL(setFile), legacyCardURL(setFile)}) {
+    for (const fs::path& candidate : {songCardURL(setFile, environment), sidecarCardURL(setFile), legacyCardURL(setFile)}) {
         if (isFile(candidate)) return candidate;
     }
     return std::nullopt;

@@ -4,7 +4,7 @@
 #include <optional>
 
 namespace selvy {
-class UserDefaults;
+struct Environment;
 }
 
 /// Where a set's song card lies. A built song's set (`isProjectSetOutsideDownload`) keeps its
@@ -14,23 +14,18 @@ class UserDefaults;
 /// or throws.
 namespace selvy::TemplateSongBuilder {
 
-/// A process-wide Cards folder chosen by a client of the core; none at start.
-std::optional<std::filesystem::path> cardsFolderOverride();
-/// Sets or clears the Cards folder override.
-void setCardsFolderOverride(std::optional<std::filesystem::path> folder);
-
-/// The override, else "Cards" in the system's folder of the user's User Library.
-std::filesystem::path cardsFolder(const UserDefaults& defaults);
+/// The environment's cards folder, else "Cards" in the system's folder of its User Library.
+std::filesystem::path cardsFolder(const Environment& environment);
 
 /// The card beside the set: the set's path with its extension replaced by ".selvycore.json".
 std::filesystem::path sidecarCardURL(const std::filesystem::path& setFile);
 /// The older card name beside the set: extension replaced by ".kestrova.json".
 std::filesystem::path legacyCardURL(const std::filesystem::path& setFile);
 /// The card in the Cards folder: "N-H.selvycore.json".
-std::filesystem::path libraryCardURL(const std::filesystem::path& setFile, const UserDefaults& defaults);
+std::filesystem::path libraryCardURL(const std::filesystem::path& setFile, const Environment& environment);
 
 /// Where the set's card is written: the sidecar for a built song's set, else the library card.
-std::filesystem::path songCardURL(const std::filesystem::path& setFile, const UserDefaults& defaults);
+std::filesystem::path songCardURL(const std::filesystem::path& setFile, const Environment& environment);
 
 /// True when the set is a MultiTracks download opened as a Live project: its folder holds
 /// "Ableton Project Info" and either the set is named "multitrack.als" (any case) or the
@@ -40,6 +35,6 @@ bool isMultiTracksSong(const std::filesystem::path& setFile);
 
 /// The first of `songCardURL`, the sidecar and the legacy sidecar that exists as a file;
 /// none when none does.
-std::optional<std::filesystem::path> existingSongCardURL(const std::filesystem::path& setFile, const UserDefaults& defaults);
+std::optional<std::filesystem::path> existingSongCardURL(const std::filesystem::path& setFile, const Environment& environment);
 
 }  // namespace selvy::TemplateSongBuilder

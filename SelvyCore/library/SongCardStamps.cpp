@@ -1,5 +1,6 @@
 #include "library/SongCardStamps.h"
 
+#include "foundation/Environment.h"
 #include "library/SongCardLocation.h"
 
 namespace selvy::TemplateSongBuilder {
@@ -8,26 +9,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path cardOf(const fs::path& setFile, const UserDefaults& defaults)
+fs::path cardOf(const fs::path& setFile, const Environment& environment)
 {
-    if (auto existing = existingSongCardURL(setFile, defaults)) return *existing;
-    return songCardURL(setFile, defaults);
+    if (auto existing = existingSongCardURL(setFile, environment)) return *existing;
+    return songCardURL(setFile, environment);
 }
 
 }  // namespace
 
-void markCardCurrent(const fs::path& setFile, const UserDefaults& defaults)
+void markCardCurrent(const fs::path& setFile, const Environment& environment)
 {
-    const fs::path card = cardOf(setFile, defaults);
+    const fs::path card = cardOf(setFile, environment);
     std::error_code error;
     if (!fs::is_regular_file(card, error)) return;
     fs::last_write_time(card, fs::file_time_type::clock::now(), error);
 }
 
-bool cardIsBehind(const fs::path& setFile, const UserDefaults& defaults)
+bool cardIsBehind(const fs::path& setFile, const Environment& environment)
 {
     std::error_code error;
-    const fs::file_time_type card = fs::last_write_time(cardOf(setFile, defaults), error);
+    const fs::file_time_type card = fs::last_write_time(cardOf(setFile, environment), error);
     if (error) return false;
     const fs::file_time_type set = fs::last_write_time(setFile, error);
     if (error) return false;

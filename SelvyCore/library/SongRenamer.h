@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace selvy {
-class UserDefaults;
+struct Environment;
 }
 
 /// Renaming a converted song: every file and folder named after it (stems and their ".asd"
@@ -103,8 +103,8 @@ std::optional<Plan> plan(const std::filesystem::path& setFile, const LibraryConv
 /// (undoing the earlier ones when one fails) and rewrites the set at its final place: stem
 /// links, clip and track names, SONG TITLE clips and title locators. Returns `finalALS`.
 /// Throws `RenameError`; after `sessionRewriteFailed` a fresh plan of the moved set repairs
-/// its links. `defaults` give the title fields and locate the song card.
-std::filesystem::path apply(const Plan& plan, const LibraryConverter::Meta& meta, const UserDefaults& defaults);
+/// its links. The environment's settings give the title fields, and it locates the song card.
+std::filesystem::path apply(const Plan& plan, const LibraryConverter::Meta& meta, const Environment& environment);
 
 /// The stem naming rule: the text after the last " | " of `fileName` has its leading
 /// `oldShort` replaced by `newShort` ("Click | Song - AB.wav" gives "Click | Song - CD.wav").

@@ -1,5 +1,6 @@
 #include "library/SongRenamer.h"
 
+#include "foundation/Environment.h"
 #include "library/SongCardLocation.h"
 #include "foundation/FileError.h"
 #include "foundation/PathName.h"
@@ -38,9 +39,9 @@ public:
 
 /// The song card's "storedTagsInTitle"; true when there is no card, it cannot be read or the
 /// field holds no Boolean.
-bool tagsInTitleOfCard(const fs::path& setFile, const UserDefaults& defaults)
+bool tagsInTitleOfCard(const fs::path& setFile, const Environment& environment)
 {
-    const std::optional<fs::path> card = TemplateSongBuilder::existingSongCardURL(setFile, defaults);
+    const std::optional<fs::path> card = TemplateSongBuilder::existingSongCardURL(setFile, environment);
     if (!card) return true;
     try {
         const nlohmann::json json = nlohmann::json::parse(readFile(*card), nullptr, false);
@@ -104,7 +105,7 @@ void relinkStems(pugi::xml_node root, std::string_view oldShort, std::string_vie
 /// Loads the set at its final place, relinks and renames, and saves it. Throws the load or
 /// write error, or `NoRootElement`.
 void rewriteSet(const fs::path& finalALS, std::string_view oldShort, std::string_view newShort,
-                const LibraryConverter::Meta& meta, const UserDefaults& defaults)
+                const LibraryConverter::Meta& meta, const Environment& environment)
 {
     ALSDocument document = ALSDocument::load(finalALS);
     const pugi::xml_node root = document.root();
@@ -118,11 +119,11 @@ void rewriteSet(const fs::path& finalALS, std::string_view oldShort, std::string
         renameTitleClips(liveSet, title);
         renameTitleLocators(liveSet, meta, title);
         // The title form the user chose in Settings, from the names now in the set.
-        SetTitles::writeTitles(root, {.fields = SongTitleFields::current(defaults),
+        SetTitles::writeTitles(root, {.fields = SongTitleFields::current(environment.settings()),
                                       .songs = {},
-                                      .tagsInTitles = tagsInTitleOfCard(finalALS, defaults),
+                                      .tagsInTitles = tagsInTitleOfCard(finalALS, environment),
                                       .untaggedSongs = {},
-                                      .laneMatchesTitle = SetTitles::laneMatchesTitle(defaults),
+                                      .laneMatchesTitle = SetTitles::laneMatchesTitle(environment.settings()),
                                       .colors = {}});
     }
     document.write(finalALS);
@@ -190,7 +191,7 @@ RenameError RenameError::backupFailed(fs::path file, std::string message)
     return RenameError(Kind::backupFailed, text, {std::move(file)}, std::move(message));
 }
 
-fs::path apply(const Plan& plan, const LibraryConverter::Meta& meta, const UserDefaults& defaults)
+fs::path apply(const Plan& plan, const LibraryConverter::Meta& meta, const Environment& environment)
 {
     if (!plan.collisions.empty()) throw RenameError::collision(plan.collisions);
     const std::vector<Move> moves = movesWithBackup(plan);
@@ -205,7 +206,7 @@ fs::path apply(const Plan& plan, const LibraryConverter::Meta& meta, const UserD
 
     detail::performMoves(moves);
     try {
-        rewriteSet(plan.finalALS, plan.oldShort, plan.newShort, meta, defaults);
+        rewriteSet(plan.finalALS, plan.oldShort, plan.newShort, meta, environment);
     } catch (const std::exception& error) {
         throw RenameError::sessionRewriteFailed(error.what());
     }

@@ -107,9 +107,4 @@ int relinkTempoSample(pugi::xml_node root, const fs::path& userLibrary)
     return changed;
 }
 
-int relinkTempoSample(pugi::xml_node root, const UserDefaults& defaults)
-{
-    return relinkTempoSample(root, GuidePack::defaultUserLibrary(defaults));
-}
-
 }  // namespace selvy::TemplateSongBuilder

@@ -48,7 +48,4 @@ std::string describe(const MissingSample& missing);
 /// changed; 0, with nothing changed, when the blank file cannot be provided.
 int relinkTempoSample(pugi::xml_node root, const std::filesystem::path& userLibrary);
 
-/// `relinkTempoSample` with the user's User Library (`GuidePack::defaultUserLibrary`).
-int relinkTempoSample(pugi::xml_node root, const UserDefaults& defaults);
-
 }  // namespace selvy::TemplateSongBuilder

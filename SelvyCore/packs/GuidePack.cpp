@@ -10,8 +10,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <map>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -21,18 +19,6 @@ namespace selvy::GuidePack {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::mutex& overrideMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::optional<fs::path>& overrideFolder()
-{
-    static std::optional<fs::path> folder;
-    return folder;
-}
 
 bool somethingExists(const fs::path& path)
 {
@@ -82,42 +68,7 @@ std::optional<std::string> projectPath(std::string_view text)
     return std::string(text.substr(start, end - start));
 }
 
-struct ConfigCache {
-    std::mutex mutex;
-    std::map<fs::path, std::optional<fs::path>> answers;
-};
-
-ConfigCache& configCache()
-{
-    static ConfigCache cache;
-    return cache;
-}
-
-/// Library.cfg is read once per process: Ableton's preferences changed during the run take
-/// effect at the next start. The answer is kept per home folder, which never changes in the
-/// app and lets tests use a home of their own.
-std::optional<fs::path> cachedUserLibraryFromConfig(const fs::path& home)
-{
-    ConfigCache& cache = configCache();
-    std::lock_guard lock(cache.mutex);
-    auto found = cache.answers.find(home);
-    if (found == cache.answers.end()) found = cache.answers.emplace(home, userLibraryFromConfig(home)).first;
-    return found->second;
-}
-
 }  // namespace
-
-std::optional<fs::path> userLibraryOverride()
-{
-    std::lock_guard lock(overrideMutex());
-    return overrideFolder();
-}
-
-void setUserLibraryOverride(std::optional<fs::path> folder)
-{
-    std::lock_guard lock(overrideMutex());
-    overrideFolder() = std::move(folder);
-}
 
 std::optional<fs::path> userLibraryFromDefaults(const UserDefaults& defaults)
 {
@@ -158,10 +109,8 @@ std::optional<fs::path> userLibraryFromConfig(const fs::path& home)
 
 fs::path userLibraryURL(const UserDefaults& defaults)
 {
-    if (auto chosen = userLibraryOverride()) return *chosen;
     if (auto stored = userLibraryFromDefaults(defaults)) return *stored;
-    const fs::path home = selvy::homeFolder();
-    if (auto configured = cachedUserLibraryFromConfig(home)) return *configured;
+    if (auto configured = userLibraryFromConfig(selvy::homeFolder())) return *configured;
     return standardUserLibraryURL();
 }
 

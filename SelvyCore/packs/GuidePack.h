@@ -18,11 +18,6 @@ namespace selvy::GuidePack {
 /// The defaults key under which the companion app stores a chosen User Library path.
 inline constexpr std::string_view userLibraryDefaultsKey = "CorvantaUserLibraryPath";
 
-/// A process-wide User Library chosen by a client of the core; none at start.
-std::optional<std::filesystem::path> userLibraryOverride();
-/// Sets or clears the process-wide override.
-void setUserLibraryOverride(std::optional<std::filesystem::path> folder);
-
 /// The path stored under `userLibraryDefaultsKey`, taken literally, when it is not empty and
 /// something exists there; none otherwise (a stale path stays stored).
 std::optional<std::filesystem::path> userLibraryFromDefaults(const UserDefaults& defaults);
@@ -38,12 +33,10 @@ std::optional<std::filesystem::path> userLibraryFromConfig(const std::filesystem
 /// The User Library at Live's standard place: ~/Music/Ableton/User Library, existing or not.
 std::filesystem::path standardUserLibraryURL();
 
-/// The user's User Library: the override, else the defaults' path, else Library.cfg (read
-/// once per process for a given home folder), else ~/Music/Ableton/User Library. Always a
-/// folder path; it need not exist.
+/// The user's User Library: the defaults' path, else Library.cfg (read on every call), else
+/// ~/Music/Ableton/User Library. Always a folder path; it need not exist. Hosts call it once
+/// per run through `environmentFor`; the core takes the answer from its `Environment`.
 std::filesystem::path userLibraryURL(const UserDefaults& defaults);
-/// Another name of `userLibraryURL`, used by the set code.
-inline std::filesystem::path defaultUserLibrary(const UserDefaults& defaults) { return userLibraryURL(defaults); }
 
 /// The system's folder "SelvyCore" in the User Library. When it is missing and an older
 /// "Corvanta" folder exists there, that folder is first renamed to it (a failed rename is

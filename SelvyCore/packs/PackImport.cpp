@@ -128,10 +128,10 @@ std::optional<GuideVendor> guideVendorFromRawValue(std::string_view raw)
     return std::nullopt;
 }
 
-void unzip(const fs::path& archive, const fs::path& destination)
+void unzip(const fs::path& archive, const fs::path& destination, const Progress& progress)
 {
     try {
-        ZipArchive::extract(archive, destination);
+        ZipArchive::extract(archive, destination, {}, progress);
     } catch (const ZipArchive::ZipError& e) {
         throw ImportError(ImportError::Kind::unzipFailed, e.what());
     }
@@ -315,31 +315,40 @@ std::vector<std::string> importLoopCommunityGuides(const fs::path& contentFolder
     return families;
 }
 
-std::vector<std::string> importPack(const fs::path& source, const fs::path& userLibrary)
+std::vector<std::string> importPack(const fs::path& source, const fs::path& userLibrary, const Progress& progress)
 {
+    progress.step(0, "Reading the pack");
     std::optional<TemporaryFolder> unpacked;
     fs::path content;
     if (!isZip(source)) {
         content = packContentRoot(source);
     } else {
         unpacked.emplace("guideimport-");
-        unzip(source, unpacked->path());
+        unzip(source, unpacked->path(), progress);
         content = packContentRoot(unpacked->path());
     }
+    // The last point a cancel is taken: from here the pack is copied in, and a copy stopped
+    // half-way would leave a family half there.
+    progress.step(0.5, "Importing the pack");
+    std::vector<std::string> families;
     switch (detectVendor(content)) {
     case GuideVendor::multiTracks:
         importMultiTracksClicks(content, userLibrary);
-        return importMultiTracksGuides(content, userLibrary);
+        families = importMultiTracksGuides(content, userLibrary);
+        break;
     case GuideVendor::loopCommunity:
-        return importLoopCommunityGuides(content, userLibrary);
+        families = importLoopCommunityGuides(content, userLibrary);
+        break;
     case GuideVendor::generic: {
         // Recordings at an archive's top level have no folder to name the family after.
         std::optional<std::string> family;
         if (unpacked && content == unpacked->path()) family = source.stem().string();
-        return {importFolderFamily(content, family, userLibrary)};
+        families = {importFolderFamily(content, family, userLibrary)};
+        break;
     }
     }
-    return {};
+    progress.finish("Imported the pack");
+    return families;
 }
 
 }  // namespace selvy::GuidePack

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/Progress.h"
+
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -42,13 +44,16 @@ private:
 /// family paths filled, in order; an empty list when a vendor pack held no usable audio.
 /// Throws `ImportError`, `PackNameError` for a family name that cannot be a folder name, and
 /// `FileError` for a folder that cannot be made or a copy that fails. The temporary folder of
-/// an archive is removed in every case.
-std::vector<std::string> importPack(const std::filesystem::path& source, const std::filesystem::path& userLibrary);
+/// an archive is removed in every case. Reports to `progress`; a cancel is taken while the
+/// pack is read and unpacked (throwing `Cancelled`, nothing imported), never once copying in
+/// has begun.
+std::vector<std::string> importPack(const std::filesystem::path& source, const std::filesystem::path& userLibrary,
+                                    const Progress& progress = {});
 
 /// Unpacks a zip archive into `destination`, refusing absolute paths, "..", links leaving the
 /// folder and archives past the entry and size caps. Throws `ImportError::unzipFailed` whose
 /// message names the archive and the refused entry.
-void unzip(const std::filesystem::path& archive, const std::filesystem::path& destination);
+void unzip(const std::filesystem::path& archive, const std::filesystem::path& destination, const Progress& progress = {});
 
 /// The folder that holds a pack's content: descends, at most four times, into the one folder
 /// a folder holds when it holds no other folder ("__MACOSX" and hidden entries not counted),

@@ -1,5 +1,6 @@
 #include "packs/StockPacks.h"
 
+#include "foundation/Progress.h"
 #include "foundation/Resources.h"
 #include "foundation/Text.h"
 #include "foundation/Uuid.h"
@@ -71,51 +72,78 @@ std::optional<std::string> copyWhole(const fs::path& from, const fs::path& to, b
 }
 
 /// Adds to the folder `to` whatever of `from` it lacks, at any depth; nothing in `to` is
-/// replaced. The first reason something could not be copied.
-std::optional<std::string> addMissing(const fs::path& from, const fs::path& to)
+/// replaced. What it adds goes into `added`. The first reason something could not be copied.
+std::optional<std::string> addMissing(const fs::path& from, const fs::path& to, std::vector<fs::path>& added)
 {
     std::optional<std::string> problem;
     for (const detail::FolderEntry& entry : detail::listFolder(from)) {
         const fs::path target = to / entry.name;
         std::optional<std::string> failed;
-        if (!detail::somethingExists(target))
+        if (!detail::somethingExists(target)) {
             failed = copyWhole(entry.path, target);
-        else if (entry.isDirectory && isDirectory(target))
-            failed = addMissing(entry.path, target);
+            if (!failed) added.push_back(target);
+        } else if (entry.isDirectory && isDirectory(target)) {
+            failed = addMissing(entry.path, target, added);
+        }
         if (!problem) problem = failed;
     }
     return problem;
 }
 
-StockInstall install(std::string_view resource, std::string_view prefix, const fs::path& target, bool force)
+/// Installs the archive's top-level folders into `target`. A cancel stops it with `Cancelled`
+/// and takes back what it added (a folder it replaced with `force` stays replaced, whole).
+StockInstall install(std::string_view resource, std::string_view prefix, const fs::path& target, bool force,
+                     const Progress& progress)
 {
     StockInstall result;
     const auto archive = bundledArchiveURL(resource);
     if (!archive) {
         result.problem = "the application's resources lack " + quoted(std::string(resource) + ".zip");
+        progress.finish("Installed");
         return result;
     }
     const fs::path temporary = fs::temp_directory_path() / (std::string(prefix) + Uuid::random().text());
+    std::vector<fs::path> added;
     try {
-        ZipArchive::extract(*archive, temporary);
+        progress.step(0, "Unpacking");
+        ZipArchive::extract(*archive, temporary, {}, progress);
+        progress.step(0.5, "Installing");
         std::error_code ec;
+        // The outermost folder this install makes goes again on a cancel.
+        fs::path outermostNew;
+        for (fs::path folder = target; !folder.empty() && !detail::somethingExists(folder); folder = folder.parent_path()) {
+            outermostNew = folder;
+            if (folder == folder.parent_path()) break;
+        }
         fs::create_directories(target, ec);
+        if (!ec && !outermostNew.empty()) added.push_back(outermostNew);
         if (ec) result.problem = "the folder " + quoted(target.string()) + " cannot be made (" + ec.message() + ")";
-        for (const detail::FolderEntry& entry : ec ? std::vector<detail::FolderEntry>{} : detail::listFolder(temporary)) {
-            if (!entry.isDirectory || entry.name == "__MACOSX") continue;
+        std::vector<detail::FolderEntry> entries;
+        for (detail::FolderEntry& entry : ec ? std::vector<detail::FolderEntry>{} : detail::listFolder(temporary))
+            if (entry.isDirectory && entry.name != "__MACOSX") entries.push_back(std::move(entry));
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const detail::FolderEntry& entry = entries[i];
             const fs::path destination = target / entry.name;
             std::optional<std::string> failed;
             if (detail::somethingExists(destination) && !force) {
                 // Present already: the user's files stay, and a stock family that was
                 // removed from it comes back.
-                if (isDirectory(destination)) failed = addMissing(entry.path, destination);
+                if (isDirectory(destination)) failed = addMissing(entry.path, destination, added);
                 result.folders.push_back(entry.name);
             } else {
+                const bool wasThere = detail::somethingExists(destination);
                 failed = copyWhole(entry.path, destination, force);
                 if (!failed) result.folders.push_back(entry.name);
+                if (!failed && !wasThere) added.push_back(destination);
             }
             if (failed && !result.problem) result.problem = *failed;
+            progress.step(0.5 + 0.5 * static_cast<double>(i + 1) / static_cast<double>(entries.size()), entry.name);
         }
+    } catch (const Cancelled&) {
+        std::error_code ignored;
+        for (auto it = added.rbegin(); it != added.rend(); ++it) fs::remove_all(*it, ignored);
+        fs::remove_all(temporary, ignored);
+        throw;
     } catch (const std::exception& error) {
         // A damaged or refused archive installs nothing; the next start tries again.
         std::string reason = error.what();
@@ -124,6 +152,7 @@ StockInstall install(std::string_view resource, std::string_view prefix, const f
     }
     std::error_code ignored;
     fs::remove_all(temporary, ignored);
+    progress.finish("Installed");
     return result;
 }
 
@@ -131,9 +160,10 @@ StockInstall install(std::string_view resource, std::string_view prefix, const f
 
 std::optional<fs::path> bundledArchiveURL(std::string_view name) { return Resources::url(name, "zip"); }
 
-StockInstall stockGuidesInstall(const fs::path& userLibrary, bool force)
+StockInstall stockGuidesInstall(const fs::path& userLibrary, bool force, const Progress& progress)
 {
-    if (!bundledArchiveURL("GuidePacks")) return install("GuidePacks", "bundledguides-", {}, force);
+    progress.check();
+    if (!bundledArchiveURL("GuidePacks")) return install("GuidePacks", "bundledguides-", {}, force, progress);
     const InstallLock lock(userLibrary);
     if (!force) {
         const auto families = installedFamilies(userLibrary);
@@ -141,28 +171,38 @@ StockInstall stockGuidesInstall(const fs::path& userLibrary, bool force)
             // Installed already; an install that once ran beside another may have left a
             // recording twice, with and without its language word: the copy with it goes.
             stripLanguagePrefixes(userLibrary);
+            progress.finish("Installed");
             return {};
         }
     }
-    StockInstall result = install("GuidePacks", "bundledguides-", guideSamplesFolderURL(userLibrary), force);
+    StockInstall result = install("GuidePacks", "bundledguides-", guideSamplesFolderURL(userLibrary), force, progress);
     if (!result.folders.empty()) normalizeGuideSamples(userLibrary);
     return result;
 }
 
-StockInstall stockClicksInstall(const fs::path& userLibrary, bool force)
+StockInstall stockClicksInstall(const fs::path& userLibrary, bool force, const Progress& progress)
 {
-    if (!bundledArchiveURL("ClickPacks")) return install("ClickPacks", "bundledclicks-", {}, force);
+    progress.check();
+    if (!bundledArchiveURL("ClickPacks")) return install("ClickPacks", "bundledclicks-", {}, force, progress);
     const InstallLock lock(userLibrary);
     if (!force) {
         for (const ClickSample& sample : clickSamples(clickSamplesFolderURL(userLibrary)))
-            if (Text::caseInsensitiveCompare(sample.family, "Classic") == 0 && Text::caseInsensitiveCompare(sample.sound, "quarter") == 0)
+            if (Text::caseInsensitiveCompare(sample.family, "Classic") == 0 && Text::caseInsensitiveCompare(sample.sound, "quarter") == 0) {
+                progress.finish("Installed");
                 return {};
+            }
     }
-    return install("ClickPacks", "bundledclicks-", clickSamplesFolderURL(userLibrary), force);
+    return install("ClickPacks", "bundledclicks-", clickSamplesFolderURL(userLibrary), force, progress);
 }
 
-std::vector<std::string> installStockGuides(const fs::path& userLibrary, bool force) { return stockGuidesInstall(userLibrary, force).folders; }
+std::vector<std::string> installStockGuides(const fs::path& userLibrary, bool force, const Progress& progress)
+{
+    return stockGuidesInstall(userLibrary, force, progress).folders;
+}
 
-std::vector<std::string> installStockClicks(const fs::path& userLibrary, bool force) { return stockClicksInstall(userLibrary, force).folders; }
+std::vector<std::string> installStockClicks(const fs::path& userLibrary, bool force, const Progress& progress)
+{
+    return stockClicksInstall(userLibrary, force, progress).folders;
+}
 
 }  // namespace selvy::GuidePack

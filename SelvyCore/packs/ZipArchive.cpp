@@ -139,8 +139,8 @@ const char* linkTarget(archive_entry* entry)
 /// no link is resolved through another.
 class Extractor {
 public:
-    Extractor(const fs::path& archive, const fs::path& destination, const Limits& limits)
-        : m_archive(archive), m_limits(limits)
+    Extractor(const fs::path& archive, const fs::path& destination, const Limits& limits, const Progress& progress)
+        : m_archive(archive), m_limits(limits), m_progress(progress)
     {
         std::error_code ec;
         fs::create_directories(destination, ec);
@@ -160,6 +160,7 @@ public:
 
         uint64_t entries = 0;
         for (;;) {
+            m_progress.check();
             archive_entry* entry = nullptr;
             const int status = archive_read_next_header(reader.get(), &entry);
             if (status == ARCHIVE_EOF) break;
@@ -370,6 +371,7 @@ private:
 
     fs::path m_archive;
     Limits m_limits;
+    const Progress& m_progress;
     fs::path m_root;
     uint64_t m_totalBytes = 0;
     std::vector<PendingLink> m_links;
@@ -403,10 +405,10 @@ std::vector<fs::path> packEntries(const fs::path& folder)
 
 }  // namespace
 
-void extract(const fs::path& archive, const fs::path& destination, const Limits& limits)
+void extract(const fs::path& archive, const fs::path& destination, const Limits& limits, const Progress& progress)
 {
     const Utf8NamesOnThisThread utf8;
-    Extractor(archive, destination, limits).run();
+    Extractor(archive, destination, limits, progress).run();
 }
 
 void write(const fs::path& folder, const fs::path& archivePath)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Limits.h"
+#include "foundation/Progress.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -39,9 +40,11 @@ struct Limits {
 /// link, nothing), an entry that would be written through a link, device and other special
 /// entries, more entries or bytes than `limits` allow. "__MACOSX" metadata is skipped.
 /// Files get mode 0644 and folders 0755 whatever the archive says. Throws `ZipError`; what
-/// was written before a refusal stays (callers unpack into a folder of their own).
+/// was written before a refusal stays (callers unpack into a folder of their own). Between
+/// entries it checks `progress` and throws `Cancelled` when asked to stop, leaving what was
+/// written so far like a refusal does.
 void extract(const std::filesystem::path& archive, const std::filesystem::path& destination,
-             const Limits& limits = {});
+             const Limits& limits = {}, const Progress& progress = {});
 
 /// Writes every file and folder below `folder` (not the folder itself) into a new zip file
 /// `archive`, replacing it atomically. Entries come in byte order of their paths with a fixed

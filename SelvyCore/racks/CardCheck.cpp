@@ -1,5 +1,6 @@
 #include "racks/CardCheck.h"
 
+#include "foundation/Environment.h"
 #include "library/SongCardLocation.h"
 #include "foundation/FileError.h"
 #include "foundation/Text.h"
@@ -111,10 +112,10 @@ void compareCueLists(std::string_view label, const std::vector<TimedName>& card,
     }
 }
 
-std::optional<std::vector<CardMismatch>> verifySongCard(const fs::path& als, const UserDefaults& defaults)
+std::optional<std::vector<CardMismatch>> verifySongCard(const fs::path& als, const Environment& environment)
 {
     const std::vector<CardMismatch> missingCard = {{"card", "missing", "-"}};
-    const std::optional<fs::path> cardFile = existingSongCardURL(als, defaults);
+    const std::optional<fs::path> cardFile = existingSongCardURL(als, environment);
     const std::optional<CheckedCard> card = cardFile ? readCard(*cardFile) : std::nullopt;
     if (!card) return missingCard;
 

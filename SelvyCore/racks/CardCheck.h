@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace selvy {
-class UserDefaults;
+struct Environment;
 }
 
 /// Comparing a built song's card with the set beside it: sections, guide cues and control
@@ -33,7 +33,7 @@ struct CardMismatch {
 /// row, then "lane SECTIONS +CC", "lane +GUIDE", "lane +LOOPGUIDE" rows (cards of version 11
 /// and later only). A missing or unreadable card gives the single row "card" / "missing" /
 /// "-". Absent when the set cannot be read.
-std::optional<std::vector<CardMismatch>> verifySongCard(const std::filesystem::path& als, const UserDefaults& defaults);
+std::optional<std::vector<CardMismatch>> verifySongCard(const std::filesystem::path& als, const Environment& environment);
 
 /// Appends at most one row for `label`: the two counts when the lists differ in length, else
 /// the first pair whose names differ or whose beats differ by more than 1e-6, written as

@@ -179,12 +179,6 @@ int repointClickSamples(pugi::xml_node root, const std::optional<fs::path>& pack
     return count;
 }
 
-int repointClickSamples(pugi::xml_node root, const std::optional<fs::path>& pack, const std::map<std::string, std::string>& padFamilies,
-                        const UserDefaults& defaults)
-{
-    return repointClickSamples(root, pack, padFamilies, GuidePack::defaultUserLibrary(defaults));
-}
-
 int repointClickSamples(pugi::xml_node root, const fs::path& pack, std::string_view family, const fs::path& userLibrary)
 {
     std::map<std::string, std::string> table;

@@ -53,9 +53,6 @@ std::optional<std::string> templateClickSound(std::string_view baseName);
 /// Returns the number of pads re-pointed.
 int repointClickSamples(pugi::xml_node root, const std::optional<std::filesystem::path>& pack,
                         const std::map<std::string, std::string>& padFamilies, const std::filesystem::path& userLibrary);
-/// The same with the user's User Library.
-int repointClickSamples(pugi::xml_node root, const std::optional<std::filesystem::path>& pack,
-                        const std::map<std::string, std::string>& padFamilies, const UserDefaults& defaults);
 
 /// Gives every named pad of every CLICK track the one family and re-points them as above.
 int repointClickSamples(pugi::xml_node root, const std::filesystem::path& pack, std::string_view family,

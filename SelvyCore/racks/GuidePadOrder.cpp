@@ -1,6 +1,5 @@
 #include "racks/GuidePadOrder.h"
 
-#include "foundation/Resources.h"
 #include "foundation/Text.h"
 #include "cuenames/CueNames.h"
 #include "liveset/MidiClipContent.h"
@@ -10,10 +9,9 @@
 #include "racks/CueKeys.h"
 #include "racks/detail/GuideClipIds.h"
 
-#include "liveset/ALSDocument.h"
 
 #include <algorithm>
-#include <mutex>
+#include <array>
 #include <optional>
 #include <map>
 #include <set>
@@ -26,50 +24,23 @@ using detail::GuideClipIds;
 
 namespace {
 
-struct CanonicalOrder {
-    std::mutex mutex;
-    std::optional<std::vector<std::string>> names;
+/// The upper-cased pad names of the built-in template's guide rack in note order, as a table
+/// so that ordering pads never reads the template (a test holds the table to the template).
+constexpr std::array<std::string_view, 82> kCanonicalOrder = {
+    "ACAPELLA", "AD LIB", "ALL IN", "BASS", "BIG ENDING", "BREAK", "BREAKDOWN", "BGVS IN", "BRIDGE", "BRIDGE 1",
+    "BRIDGE 2", "BRIDGE 3", "BRIDGE 4", "BRIDGE 5", "BRIDGE 6", "BUILD", "BUILD MORE", "CHORUS", "CHORUS 1",
+    "CHORUS 2", "CHORUS 3", "CHORUS 4", "CHORUS 5", "COUNTIN 4/4", "COUNTIN 6/8", "CONTINUE TO BUILD", "CYMBALS",
+    "DRUM SOLO", "DRUMS", "DRUMS IN", "ENDING", "EXHORTATION", "EXHORTAION", "FIVE", "FOUR", "FULL BAND", "GUITAR IN",
+    "HITS", "HOLD", "INSTRUMENTAL", "INTERLUDE", "INTRO", "KEY CHANGE DOWN", "KEY CHANGE UP", "KEYS", "KICK",
+    "LAST TIME", "ONE", "OUTRO", "POST-CHORUS", "PRE-CHORUS", "PRE-CHORUS 1", "PRE-CHORUS 2", "PRE-CHORUS 3",
+    "PRE-CHORUS 4", "REFRAIN", "REFRAIN 1", "REFRAIN 2", "REFRAIN 3", "REFRAIN 4", "SEVEN", "SIX", "SLOWLY BUILD",
+    "RAP", "SOFTLY", "SOLO", "SWELL", "TAG", "TAG 1", "TAG 2", "THREE", "TURNAROUND", "TWO", "VAMP", "VERSE",
+    "VERSE 1", "VERSE 2", "VERSE 3", "VERSE 4", "VERSE 5", "VERSE 6", "WORSHIP FREELY",
 };
-
-CanonicalOrder& canonicalOrder()
-{
-    static CanonicalOrder order;
-    return order;
-}
-
-std::vector<std::string> upperPadNames(pugi::xml_node root)
-{
-    std::vector<std::string> names;
-    for (const GuidePad& pad : guidePads(root)) names.push_back(Text::upper(pad.name));
-    return names;
-}
 
 }  // namespace
 
-const std::vector<std::string>& canonicalGuidePadOrder()
-{
-    CanonicalOrder& order = canonicalOrder();
-    std::lock_guard lock(order.mutex);
-    if (!order.names) {
-        const auto file = Resources::url("TracksTemplate", "als");
-        std::vector<std::string> names;
-        if (file) {
-            try {
-                names = upperPadNames(ALSDocument::load(*file).root());
-            } catch (const std::exception&) {
-            }
-        }
-        order.names = std::move(names);
-    }
-    return *order.names;
-}
-
-void rememberTemplateGuidePadOrder(pugi::xml_node templateRoot)
-{
-    CanonicalOrder& order = canonicalOrder();
-    std::lock_guard lock(order.mutex);
-    if (!order.names) order.names = upperPadNames(templateRoot);
-}
+std::vector<std::string> canonicalGuidePadOrder() { return {kCanonicalOrder.begin(), kCanonicalOrder.end()}; }
 
 namespace {
 
@@ -83,8 +54,7 @@ struct PadRecord {
 
 int applyGuidePadOrder(pugi::xml_node root, const std::vector<std::string>& order, bool remapClips)
 {
-    const std::vector<std::string>& given = order.empty() ? canonicalGuidePadOrder() : order;
-    if (given.empty()) return 0;
+    const std::vector<std::string> given = order.empty() ? canonicalGuidePadOrder() : order;
     std::vector<std::string> wanted;
     for (const std::string& name : given) wanted.push_back(normalizedCueName(name));
 

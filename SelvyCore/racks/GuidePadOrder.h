@@ -12,12 +12,8 @@
 namespace selvy::TemplateSongBuilder {
 
 /// The default guide pad order: the upper-cased pad names of the built-in template set's
-/// guide rack in note order. Read once per process; empty when the template cannot be read.
-const std::vector<std::string>& canonicalGuidePadOrder();
-/// Takes the default guide pad order from the built-in template set just opened by a build,
-/// so that the process does not read the template a second time for it. Only the first call
-/// counts; give it the template as loaded, before any writer has touched it.
-void rememberTemplateGuidePadOrder(pugi::xml_node templateRoot);
+/// guide rack in note order.
+std::vector<std::string> canonicalGuidePadOrder();
 
 /// Hands the notes of each "+GUIDE" and "+LOOPGUIDE" rack out again so that the cues named in
 /// `order` (compared in canonical spelling) take the lowest of the rack's notes in that order

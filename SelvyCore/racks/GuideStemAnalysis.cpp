@@ -171,7 +171,7 @@ std::vector<GuideSpeechCues::SpokenCue> speechCues(const fs::path& guideStem, co
     if (!transcriber) {
         // The built-in recognizer only knows English; other languages are matched through
         // their spellings in the vocabulary.
-        made = GuideTranscriberFactory::make("en_US");
+        made = GuideTranscriberFactory::make("en_US", options.makeTranscriber);
         transcriber = made.get();
     }
     if (!transcriber) return {};

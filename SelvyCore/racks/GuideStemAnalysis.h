@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,8 +56,11 @@ struct GuideAnalysisOptions {
     std::filesystem::path userLibrary;
     /// The built-in fingerprints; absent: `PerfCueFingerprints::builtin()`.
     const std::vector<GuideCueMatcher::CueTemplate>* builtins = nullptr;
-    /// The transcriber; absent: `GuideTranscriberFactory::make("en_US")`.
+    /// The transcriber; absent: `GuideTranscriberFactory::make("en_US", makeTranscriber)`.
     GuideTranscriber* transcriber = nullptr;
+    /// Makes the host's transcriber when `transcriber` is absent (`Environment::makeTranscriber`);
+    /// none, or an answer of none: the built-in recognizer.
+    std::function<std::unique_ptr<GuideTranscriber>()> makeTranscriber;
     /// Called with (fraction, message) as the analysis goes on, on the calling thread.
     std::function<void(double, const std::string&)> progress;
 };

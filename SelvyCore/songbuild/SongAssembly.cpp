@@ -42,7 +42,10 @@ OpenSet assembleSong(std::future<ALSDocument>& templateLoad, SongPlan plan, cons
     const fs::path& userLibrary = services.userLibrary;
     const ControlTracks& controls = settings.controls;
     const GuidePackIndex* pack = plan.pack.get();
-    const bool tagsInTitle = settings.tagsInTitle.value_or(detail::storedTagsInTitle(folders.setFile, services.defaults).value_or(true));
+    Environment cards;  // where the song's existing card is found
+    cards.userLibrary = userLibrary;
+    cards.defaults = services.defaults;
+    const bool tagsInTitle = settings.tagsInTitle.value_or(detail::storedTagsInTitle(folders.setFile, cards).value_or(true));
 
     services.progress.step(0.2, "Filling the track template");
     SongBuilder builder(templateLoad.get(), settings.templateSet);
@@ -117,7 +120,7 @@ OpenSet assembleSong(std::future<ALSDocument>& templateLoad, SongPlan plan, cons
     if (controls.guide && pack) detail::copyLaneCueRecordings(folders.setFolder, transfer, guideCues, *pack, plan.guideFamily);
     if (plan.copyFiles) plan.copyFiles(folders);
     detail::writeSongTitles(root, tagsInTitle, settings.laneFollowsTitle, services.defaults);
-    detail::syncTitleLanesWithStoredColor(root, folders.setFile, services.defaults);
+    detail::syncTitleLanesWithStoredColor(root, folders.setFile, cards);
 
     services.progress.check();
     builder.save(folders.setFile);

@@ -17,12 +17,7 @@ constexpr std::string_view kOneLevelUp = "../";
 
 SongBuilder::SongBuilder(const std::filesystem::path& setFile) : SongBuilder(ALSDocument::load(setFile), setFile) {}
 
-SongBuilder::SongBuilder(ALSDocument doc, const std::filesystem::path& setFile) : m_doc(std::move(doc))
-{
-    const std::optional<std::filesystem::path> builtIn = Resources::url("TracksTemplate", "als");
-    std::error_code error;
-    if (builtIn && std::filesystem::equivalent(*builtIn, setFile, error)) rememberTemplateGuidePadOrder(root());
-}
+SongBuilder::SongBuilder(ALSDocument doc, const std::filesystem::path&) : m_doc(std::move(doc)) {}
 
 SongBuilder::SongBuilder(ALSDocument doc) : m_doc(std::move(doc)) {}
 

@@ -1,5 +1,6 @@
 #include "songcard/SongCardFile.h"
 
+#include "foundation/Environment.h"
 #include "songcard/SongCardJSON.h"
 #include "library/SongCardLocation.h"
 #include "songcard/detail/CardValues.h"
@@ -43,10 +44,10 @@ std::optional<SongCard> readCardFile(const fs::path& card)
 }
 
 /// Encodes and writes the card; false when it cannot be encoded or written.
-bool storeCard(const SongCard& card, const fs::path& setFile, const UserDefaults& defaults)
+bool storeCard(const SongCard& card, const fs::path& setFile, const Environment& environment)
 {
     const auto bytes = encodeSongCard(card);
-    return bytes && writeSongCard(*bytes, setFile, defaults);
+    return bytes && writeSongCard(*bytes, setFile, environment);
 }
 
 }  // namespace
@@ -88,15 +89,15 @@ std::string cardTimestamp(std::chrono::system_clock::time_point time)
     return std::string(text, length);
 }
 
-fs::path cardURLForWriting(const fs::path& setFile, const UserDefaults& defaults)
+fs::path cardURLForWriting(const fs::path& setFile, const Environment& environment)
 {
-    if (auto existing = existingSongCardURL(setFile, defaults)) return *existing;
-    return songCardURL(setFile, defaults);
+    if (auto existing = existingSongCardURL(setFile, environment)) return *existing;
+    return songCardURL(setFile, environment);
 }
 
-bool writeSongCard(std::string_view bytes, const fs::path& setFile, const UserDefaults& defaults)
+bool writeSongCard(std::string_view bytes, const fs::path& setFile, const Environment& environment)
 {
-    const fs::path target = songCardURL(setFile, defaults);
+    const fs::path target = songCardURL(setFile, environment);
     std::error_code error;
     fs::create_directories(target.parent_path(), error);
     try {
@@ -111,18 +112,18 @@ bool writeSongCard(std::string_view bytes, const fs::path& setFile, const UserDe
     return true;
 }
 
-std::optional<SongCard> readSongCard(const fs::path& setFile, const UserDefaults& defaults)
+std::optional<SongCard> readSongCard(const fs::path& setFile, const Environment& environment)
 {
-    const auto card = existingSongCardURL(setFile, defaults);
+    const auto card = existingSongCardURL(setFile, environment);
     if (!card) return std::nullopt;
     return readCardFile(*card);
 }
 
-std::optional<SongCard> readSongCardWithDate(const fs::path& setFile, int64_t minimumVersion, const UserDefaults& defaults)
+std::optional<SongCard> readSongCardWithDate(const fs::path& setFile, int64_t minimumVersion, const Environment& environment)
 {
-    auto card = readSongCard(setFile, defaults);
+    auto card = readSongCard(setFile, environment);
     if (!card || card->version < minimumVersion) return std::nullopt;
-    const auto cardDate = modificationDate(cardURLForWriting(setFile, defaults));
+    const auto cardDate = modificationDate(cardURLForWriting(setFile, environment));
     const auto setDate = modificationDate(setFile);
     if (!cardDate || !setDate || *cardDate < *setDate) return std::nullopt;
     return card;
@@ -162,9 +163,9 @@ CardTags readCardTags(const fs::path& cardFile)
     return result;
 }
 
-bool saveArrangementToCard(const fs::path& setFile, const NamedArrangement& arrangement, const UserDefaults& defaults)
+bool saveArrangementToCard(const fs::path& setFile, const NamedArrangement& arrangement, const Environment& environment)
 {
-    auto card = readSongCard(setFile, defaults);
+    auto card = readSongCard(setFile, environment);
     if (!card || card->version < 12 || card->songMap.empty()) return false;
     if (Text::trimHorizontal(arrangement.name).empty()) return false;
     NamedArrangement stored{arrangement.name, arrangement.sections, cardTimestamp(std::chrono::system_clock::now()),
@@ -175,31 +176,31 @@ bool saveArrangementToCard(const fs::path& setFile, const NamedArrangement& arra
         *same = std::move(stored);
     else
         card->arrangements.push_back(std::move(stored));
-    return storeCard(*card, setFile, defaults);
+    return storeCard(*card, setFile, environment);
 }
 
-bool removeArrangementFromCard(const fs::path& setFile, std::string_view name, const UserDefaults& defaults)
+bool removeArrangementFromCard(const fs::path& setFile, std::string_view name, const Environment& environment)
 {
-    auto card = readSongCard(setFile, defaults);
+    auto card = readSongCard(setFile, environment);
     if (!card) return false;
     const auto removed = std::erase_if(card->arrangements, [&](const NamedArrangement& entry) { return entry.name == name; });
     if (removed == 0) return false;
-    return storeCard(*card, setFile, defaults);
+    return storeCard(*card, setFile, environment);
 }
 
-std::vector<NamedArrangement> savedArrangements(const fs::path& setFile, const UserDefaults& defaults)
+std::vector<NamedArrangement> savedArrangements(const fs::path& setFile, const Environment& environment)
 {
-    auto card = readSongCard(setFile, defaults);
+    auto card = readSongCard(setFile, environment);
     if (!card || card->version < 12) return {};
     return card->arrangements;
 }
 
 bool writeCardTags(const fs::path& setFile, const std::vector<std::string>& tags, std::optional<bool> tagsInTitle,
-                   const UserDefaults& defaults)
+                   const Environment& environment)
 {
-    auto card = readSongCard(setFile, defaults);
+    auto card = readSongCard(setFile, environment);
     if (!card) return false;
-    const auto existing = existingSongCardURL(setFile, defaults);
+    const auto existing = existingSongCardURL(setFile, environment);
     if (!existing) return false;
 
     std::vector<std::string> wanted = SessionName::clean(tags);
@@ -209,10 +210,10 @@ bool writeCardTags(const fs::path& setFile, const std::vector<std::string>& tags
     card->setTagsInTitle(wantedInTitle);
 
     const auto date = modificationDate(*existing);
-    if (!storeCard(*card, setFile, defaults)) return false;
+    if (!storeCard(*card, setFile, environment)) return false;
     if (date) {
         std::error_code error;
-        fs::last_write_time(songCardURL(setFile, defaults), *date, error);
+        fs::last_write_time(songCardURL(setFile, environment), *date, error);
     }
     return true;
 }

@@ -11,12 +11,12 @@
 #include <vector>
 
 namespace selvy {
-class UserDefaults;
+struct Environment;
 }
 
 /// Reading and writing a set's song card where `songCardURL` puts it, the small
 /// read-modify-write operations on a stored card (named arrangements, tags), and the
-/// signature of the folder a song was built from. The defaults locate the Cards folder.
+/// signature of the folder a song was built from. The environment locates the Cards folder.
 /// Nothing here throws or shows a message: reads that fail give none or an empty value,
 /// writes that fail give false and leave the card file as it was (writes are atomic).
 namespace selvy::TemplateSongBuilder {
@@ -32,21 +32,21 @@ std::string sourceSignature(const std::filesystem::path& folder);
 std::string cardTimestamp(std::chrono::system_clock::time_point time);
 
 /// The set's existing card, else where its card is written.
-std::filesystem::path cardURLForWriting(const std::filesystem::path& setFile, const UserDefaults& defaults);
+std::filesystem::path cardURLForWriting(const std::filesystem::path& setFile, const Environment& environment);
 
 /// Writes the card bytes to `songCardURL` (creating its folder), then removes the set's
 /// legacy and sidecar cards where they lie elsewhere. False when the write failed; nothing is
 /// removed then.
-bool writeSongCard(std::string_view bytes, const std::filesystem::path& setFile, const UserDefaults& defaults);
+bool writeSongCard(std::string_view bytes, const std::filesystem::path& setFile, const Environment& environment);
 
 /// The set's card (`existingSongCardURL`), of any version; none when there is no card or it
 /// does not decode.
-std::optional<SongCard> readSongCard(const std::filesystem::path& setFile, const UserDefaults& defaults);
+std::optional<SongCard> readSongCard(const std::filesystem::path& setFile, const Environment& environment);
 
 /// The set's card when its version is at least `minimumVersion` and its file is not older
 /// than the set; none otherwise or when a date cannot be read.
 std::optional<SongCard> readSongCardWithDate(const std::filesystem::path& setFile, int64_t minimumVersion,
-                                             const UserDefaults& defaults);
+                                             const Environment& environment);
 
 /// A card's tags, tags-in-title flag and colour.
 struct CardTags {
@@ -65,20 +65,20 @@ CardTags readCardTags(const std::filesystem::path& cardFile);
 /// exactly its name, else it is appended. False when there is no card, the card is older
 /// than version 12 or has no song map, the name is blank, or the write fails.
 bool saveArrangementToCard(const std::filesystem::path& setFile, const NamedArrangement& arrangement,
-                           const UserDefaults& defaults);
+                           const Environment& environment);
 
 /// Removes every arrangement named exactly `name` from the set's card. False (and nothing
 /// written) when there is no card or no such arrangement; false when the write fails.
-bool removeArrangementFromCard(const std::filesystem::path& setFile, std::string_view name, const UserDefaults& defaults);
+bool removeArrangementFromCard(const std::filesystem::path& setFile, std::string_view name, const Environment& environment);
 
 /// The arrangements of the set's card when it is of version 12 or later; empty otherwise.
-std::vector<NamedArrangement> savedArrangements(const std::filesystem::path& setFile, const UserDefaults& defaults);
+std::vector<NamedArrangement> savedArrangements(const std::filesystem::path& setFile, const Environment& environment);
 
 /// Stores the normalised tags and the flag (the card's own, else true, when none is given) in
 /// the set's card, keeping the card file's date so that the card stays exactly as current as
 /// it was. True when the card holds them afterwards (also when nothing needed writing); false
 /// when there is no card or the write fails.
 bool writeCardTags(const std::filesystem::path& setFile, const std::vector<std::string>& tags,
-                   std::optional<bool> tagsInTitle, const UserDefaults& defaults);
+                   std::optional<bool> tagsInTitle, const Environment& environment);
 
 }  // namespace selvy::TemplateSongBuilder

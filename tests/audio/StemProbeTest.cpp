@@ -75,7 +75,8 @@ TEST(StemProbe, PeaksFindTheLastClickOfAClickStem)
     const auto last = StemProbe::peaks(dir / "click.wav", 0.12f, 0.05);
     ASSERT_TRUE(last);
     EXPECT_DOUBLE_EQ(*last, 132300.0 / 44100);
-    EXPECT_EQ(StemProbe::peaksAsync(dir / "click.wav", 0.12f, 0.05).get(), last);
+    EXPECT_EQ(StemProbe::peaksAsync(InlineExecutor(), dir / "click.wav", 0.12f, 0.05).get(), last);
+    EXPECT_EQ(StemProbe::peaksAsync(ThreadExecutor(), dir / "click.wav", 0.12f, 0.05).get(), last);
 }
 
 TEST(StemProbe, PeaksNeverCompareAgainstSilence)

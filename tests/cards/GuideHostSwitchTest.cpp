@@ -37,7 +37,7 @@ TEST_F(GuideHostSwitch, DrumRacksToAbleSetCuesAndBackKeepEveryCue)
     const std::vector<test::LaneClip> before = test::guideLaneClips(reopened().root());
     ASSERT_EQ(before.size(), 8u);
 
-    EXPECT_EQ(convertToAbleSetCues(set, {.toPlugin = true}, defaults),
+    EXPECT_EQ(convertToAbleSetCues(set, {.toPlugin = true}, environment),
               "3 lane(s) set to the AbleSet Cues plugin; 3 section callout(s) switched off; now AbleSet Cues");
     {
         const ALSDocument plugin = reopened();
@@ -52,12 +52,12 @@ TEST_F(GuideHostSwitch, DrumRacksToAbleSetCuesAndBackKeepEveryCue)
     }
     EXPECT_TRUE(fs::is_regular_file(set.parent_path() / "AbleSet/Cues/Custom/SHOUT.wav")) << "the own recording goes where the plug-in plays it";
     EXPECT_TRUE(fs::is_regular_file(SongBackup::url(set)));
-    const std::optional<SongCard> card = readSongCard(set, defaults);
+    const std::optional<SongCard> card = readSongCard(set, environment);
     ASSERT_TRUE(card) << "the card is rebuilt from the converted set";
     EXPECT_EQ(card->guideKind(), GuideLaneKind::ableSetCues);
     EXPECT_FALSE(card->updated.empty());
 
-    EXPECT_EQ(convertToAbleSetCues(set, {.toPlugin = false}, defaults),
+    EXPECT_EQ(convertToAbleSetCues(set, {.toPlugin = false}, environment),
               "3 lane(s) set to the drum rack; 3 section callout(s) switched on; now drum rack");
     const ALSDocument racks = reopened();
     const pugi::xml_node root = racks.root();
@@ -84,11 +84,11 @@ TEST_F(GuideHostSwitch, AFamilyVoicesThePluginAndRefillsTheRacks)
     for (const char* cue : {"Verse", "Chorus", "Outro", "Bridge", "One", "Intro"}) fixtures::writeAudio(family / (std::string(cue) + ".wav"), fixtures::tone(0.2, 300));
     const std::vector<test::LaneClip> before = test::guideLaneClips(reopened().root());
 
-    ASSERT_TRUE(convertToAbleSetCues(set, {.toPlugin = true, .family = "Stock/English"}, defaults));
+    ASSERT_TRUE(convertToAbleSetCues(set, {.toPlugin = true, .family = "Stock/English"}, environment));
     const fs::path custom = set.parent_path() / "AbleSet/Cues/Custom";
     for (const char* file : {"VERSE.wav", "CHORUS.wav", "OUTRO.wav", "BRIDGE.wav", "SHOUT.wav"}) EXPECT_TRUE(fs::is_regular_file(custom / file)) << file;
 
-    const auto message = convertToAbleSetCues(set, {.toPlugin = false, .family = "Stock/English"}, defaults);
+    const auto message = convertToAbleSetCues(set, {.toPlugin = false, .family = "Stock/English"}, environment);
     ASSERT_TRUE(message);
     EXPECT_NE(message->find("rack filled from Stock/English"), std::string::npos) << *message;
     const ALSDocument song = reopened();
@@ -103,21 +103,21 @@ TEST_F(GuideHostSwitch, AFamilyVoicesThePluginAndRefillsTheRacks)
 TEST_F(GuideHostSwitch, ASwitchThatChangesNothingLeavesTheFileUntouched)
 {
     const FileStamp before = stampOf(set);
-    EXPECT_EQ(setGuideLaneHost(set, true, defaults), std::nullopt) << "the lanes agree";
-    EXPECT_EQ(convertToAbleSetCues(set, {.toPlugin = false}, defaults), std::nullopt) << "already Drum Racks";
+    EXPECT_EQ(setGuideLaneHost(set, true, environment), std::nullopt) << "the lanes agree";
+    EXPECT_EQ(convertToAbleSetCues(set, {.toPlugin = false}, environment), std::nullopt) << "already Drum Racks";
     EXPECT_EQ(stampOf(set), before);
     EXPECT_FALSE(fs::exists(SongBackup::url(set)));
 
-    ASSERT_TRUE(convertToAbleSetCues(set, {.toPlugin = true}, defaults));
+    ASSERT_TRUE(convertToAbleSetCues(set, {.toPlugin = true}, environment));
     const FileStamp converted = stampOf(set);
-    EXPECT_EQ(convertToAbleSetCues(set, {.toPlugin = true}, defaults), std::nullopt) << "a second conversion finds nothing to do";
+    EXPECT_EQ(convertToAbleSetCues(set, {.toPlugin = true}, environment), std::nullopt) << "a second conversion finds nothing to do";
     EXPECT_EQ(stampOf(set), converted);
 }
 
 TEST_F(GuideHostSwitch, WithoutSaveOnlyReportsWhatWouldChange)
 {
     const FileStamp before = stampOf(set);
-    EXPECT_EQ(convertToAbleSetCues(set, {.toPlugin = true, .save = false}, defaults),
+    EXPECT_EQ(convertToAbleSetCues(set, {.toPlugin = true, .save = false}, environment),
               "3 lane(s) set to the AbleSet Cues plugin; 3 section callout(s) switched off; now AbleSet Cues");
     EXPECT_EQ(stampOf(set), before);
     EXPECT_FALSE(fs::exists(set.parent_path() / "AbleSet"));
@@ -127,7 +127,7 @@ TEST_F(GuideHostSwitch, AFailedBackupStopsTheUpdateWithTheSetUnchanged)
 {
     fs::create_directories(SongBackup::url(set));  // a folder where the backup must go
     const FileStamp before = stampOf(set);
-    EXPECT_THROW(convertToAbleSetCues(set, {.toPlugin = true}, defaults), SongBackup::BackupError);
+    EXPECT_THROW(convertToAbleSetCues(set, {.toPlugin = true}, environment), SongBackup::BackupError);
     EXPECT_EQ(stampOf(set), before);
     EXPECT_FALSE(fs::exists(set.parent_path() / "AbleSet"));
 }
@@ -141,8 +141,8 @@ TEST_F(GuideHostSwitch, LanesFollowTheKindTheCardDeclares)
         while (devices.first_child()) devices.remove_child(devices.first_child());
         song.write(set);
     }
-    test::writeBytes(songCardURL(set, defaults), R"({"version":18,"guide":"ableSetCues"})");
-    EXPECT_EQ(setGuideLaneHost(set, true, defaults), "3 lane(s) set to the AbleSet Cues plugin; now AbleSet Cues");
+    test::writeBytes(songCardURL(set, environment), R"({"version":18,"guide":"ableSetCues"})");
+    EXPECT_EQ(setGuideLaneHost(set, true, environment), "3 lane(s) set to the AbleSet Cues plugin; now AbleSet Cues");
 
     {
         ALSDocument song = reopened();
@@ -151,8 +151,8 @@ TEST_F(GuideHostSwitch, LanesFollowTheKindTheCardDeclares)
         while (devices.first_child()) devices.remove_child(devices.first_child());
         song.write(set);
     }
-    test::writeBytes(songCardURL(set, defaults), "{ not json");
-    EXPECT_EQ(setGuideLaneHost(set, true, defaults), "1 lane(s) set to the AbleSet Cues plugin; now AbleSet Cues")
+    test::writeBytes(songCardURL(set, environment), "{ not json");
+    EXPECT_EQ(setGuideLaneHost(set, true, environment), "1 lane(s) set to the AbleSet Cues plugin; now AbleSet Cues")
         << "without a readable card the set's own kind decides";
 }
 
@@ -185,7 +185,7 @@ TEST_F(GuideHostSwitch, AddsAPluginJumpLaneWhenAsked)
         song.liveSet().child("Tracks").remove_child(test::trackCalled(song.root(), "+JUMPGUIDE"));
         song.write(set);
     }
-    EXPECT_EQ(convertToAbleSetCues(set, {.toPlugin = true, .addJumpLane = true}, defaults),
+    EXPECT_EQ(convertToAbleSetCues(set, {.toPlugin = true, .addJumpLane = true}, environment),
               "2 lane(s) set to the AbleSet Cues plugin; 3 section callout(s) switched off; JUMPGUIDE plugin lane added; now AbleSet Cues");
     const ALSDocument song = reopened();
     EXPECT_TRUE(test::trackCalled(song.root(), "+JUMPGUIDE +OSC [/cues/say] [single] [playing]"));

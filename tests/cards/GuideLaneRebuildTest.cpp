@@ -40,7 +40,7 @@ TEST_F(GuideLaneRebuild, DrumRacksToAbleSetCuesAndBackKeepEveryCue)
     const std::vector<test::LaneClip> before = test::guideLaneClips(reopened().root());
     ASSERT_EQ(before.size(), 8u);
 
-    EXPECT_EQ(rebuildGuideLanes(set, toPlugin(), defaults), CueRecordingReport{}) << "no family: nothing to report";
+    EXPECT_EQ(rebuildGuideLanes(set, toPlugin(), environment), CueRecordingReport{}) << "no family: nothing to report";
     {
         const ALSDocument plugin = reopened();
         EXPECT_EQ(test::guideLaneNames(plugin.root()),
@@ -54,7 +54,7 @@ TEST_F(GuideLaneRebuild, DrumRacksToAbleSetCuesAndBackKeepEveryCue)
     }
     EXPECT_TRUE(fs::is_regular_file(set.parent_path() / "AbleSet/Cues/Custom/SHOUT.wav"));
     {
-        const std::optional<SongCard> card = readSongCard(set, defaults);
+        const std::optional<SongCard> card = readSongCard(set, environment);
         ASSERT_TRUE(card) << "the card is rebuilt from the new set";
         EXPECT_EQ(card->guideKind(), GuideLaneKind::ableSetCues);
         EXPECT_TRUE(card->loopGuide);
@@ -62,9 +62,9 @@ TEST_F(GuideLaneRebuild, DrumRacksToAbleSetCuesAndBackKeepEveryCue)
         EXPECT_FALSE(card->updated.empty());
     }
 
-    rebuildLoopAndJumpGuides(set, toRacks(), defaults);
+    rebuildLoopAndJumpGuides(set, toRacks(), environment);
     {
-        const std::optional<SongCard> card = readSongCard(set, defaults);
+        const std::optional<SongCard> card = readSongCard(set, environment);
         ASSERT_TRUE(card);
         EXPECT_EQ(card->guideKind(), GuideLaneKind::drumRack);
         EXPECT_TRUE(card->jumpGuide) << "the song keeps its jump cues";
@@ -86,7 +86,7 @@ TEST_F(GuideLaneRebuild, ADrumRackSongRebuiltInPlaceKeepsItsOwnRecordingOnAPad)
 {
     // No recording beside the set: the own cue's recording is only on the rack being replaced.
     const std::vector<test::LaneClip> before = test::guideLaneClips(reopened().root());
-    rebuildLoopAndJumpGuides(set, toRacks(), defaults);
+    rebuildLoopAndJumpGuides(set, toRacks(), environment);
     const ALSDocument song = reopened();
     EXPECT_EQ(test::guideLaneClips(song.root()), before) << "the own cue stays switched on";
     const pugi::xml_node guide = test::trackCalled(song.root(), "+GUIDE");
@@ -106,7 +106,7 @@ TEST_F(GuideLaneRebuild, CalloutsStayActiveWhenAskedAndCountInsAlways)
     }
     AbleSetCuesLanes conversion = toPlugin();
     conversion.calloutsOff = false;
-    rebuildGuideLanes(set, conversion, defaults);
+    rebuildGuideLanes(set, conversion, environment);
     for (const test::LaneClip& clip : test::guideLaneClips(reopened().root())) EXPECT_FALSE(clip.disabled) << clip;
 
     test::writeDrumRackSong(set, recording);
@@ -116,7 +116,7 @@ TEST_F(GuideLaneRebuild, CalloutsStayActiveWhenAskedAndCountInsAlways)
         test::layCueClips(song.root(), {{"+GUIDE", "INTRO", 4, "COUNT-IN"}});
         song.write(set);
     }
-    rebuildGuideLanes(set, toPlugin(), defaults);
+    rebuildGuideLanes(set, toPlugin(), environment);
     const ALSDocument song = reopened();
     const pugi::xml_node guide = test::trackCalled(song.root(), kPluginGuide);
     EXPECT_EQ(X::valueAtPath(test::clipNamed(guide, "COUNT-IN"), "Disabled"), "false");
@@ -131,7 +131,7 @@ TEST_F(GuideLaneRebuild, ALoopLaneWithoutLoopCuesCallsTheSectionsOut)
         test::writeSections(song.root(), {{0, "INTRO"}, {16, "VERSE"}, {48, "CHORUS"}});
         song.write(set);
     }
-    rebuildGuideLanes(set, toPlugin(), defaults);
+    rebuildGuideLanes(set, toPlugin(), environment);
     const std::vector<TimedName> loop = clipsOnTrack(reopened().root(), "+LOOPGUIDE");
     EXPECT_EQ(loop, (std::vector<TimedName>{{44, "VERSE"}})) << "the section at beat 0 is no callout; the first names nothing";
 }
@@ -148,7 +148,7 @@ TEST_F(GuideLaneRebuild, AFamilyReportsTheRecordingsItHas)
     AbleSetCuesLanes conversion = toPlugin();
     conversion.guidePack = pack;
     conversion.family = "Stock/English";
-    const CueRecordingReport report = rebuildGuideLanes(set, conversion, defaults);
+    const CueRecordingReport report = rebuildGuideLanes(set, conversion, environment);
     EXPECT_EQ(report.missingCues, (std::vector<std::string>{"BRIDGE", "SHOUT"})) << "sections and counts are not reported";
     EXPECT_EQ(report.recordings, (std::vector<std::string>{"Drums In"}));
     EXPECT_EQ(report.recordingByCue, (std::map<std::string, std::string>{{"DRUMS IN", "Drums In"}}));
@@ -165,7 +165,7 @@ TEST_F(GuideLaneRebuild, ASongWithoutSectionsOrCuesGetsEmptyLanes)
     }
     AbleSetCuesLanes conversion = toPlugin();
     conversion.jumpLane = false;
-    rebuildGuideLanes(set, conversion, defaults);
+    rebuildGuideLanes(set, conversion, environment);
     const ALSDocument song = reopened();
     EXPECT_TRUE(test::guideLaneClips(song.root()).empty());
     EXPECT_EQ(test::guideLaneNames(song.root()), (std::vector<std::string>{kPluginGuide, "+LOOPGUIDE +OSC [/cues/say] [single] [playing]"}));
@@ -176,8 +176,8 @@ TEST_F(GuideLaneRebuild, FailuresLeaveTheSetAsItWas)
     const test::FileStamp before = test::stampOf(set);
 
     fs::create_directories(SongBackup::url(set));
-    EXPECT_THROW(rebuildGuideLanes(set, toPlugin(), defaults), SongBackup::BackupError);
-    EXPECT_THROW(rebuildLoopAndJumpGuides(set, toRacks(), defaults), SongBackup::BackupError);
+    EXPECT_THROW(rebuildGuideLanes(set, toPlugin(), environment), SongBackup::BackupError);
+    EXPECT_THROW(rebuildLoopAndJumpGuides(set, toRacks(), environment), SongBackup::BackupError);
     EXPECT_EQ(test::stampOf(set), before);
     fs::remove(SongBackup::url(set));
 
@@ -188,7 +188,7 @@ TEST_F(GuideLaneRebuild, FailuresLeaveTheSetAsItWas)
     AbleSetCuesLanes conversion = toPlugin();
     conversion.templateSet = dir / "Reduced.als";
     try {
-        rebuildGuideLanes(set, conversion, defaults);
+        rebuildGuideLanes(set, conversion, environment);
         ADD_FAILURE() << "no error";
     } catch (const BuildError& error) {
         EXPECT_EQ(error.kind(), BuildError::Kind::trackNotFound);
@@ -200,7 +200,7 @@ TEST_F(GuideLaneRebuild, FailuresLeaveTheSetAsItWas)
     test::writeBytes(dir / "NoLiveSet.als", "");
     ALSDocument::parse("<Ableton/>", "empty").write(dir / "NoLiveSet.als");
     try {
-        rebuildGuideLanes(dir / "NoLiveSet.als", toPlugin(), defaults);
+        rebuildGuideLanes(dir / "NoLiveSet.als", toPlugin(), environment);
         ADD_FAILURE() << "no error";
     } catch (const BuildError& error) {
         EXPECT_EQ(error.payload(), "LiveSet");

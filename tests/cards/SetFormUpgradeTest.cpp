@@ -74,7 +74,7 @@ TEST_F(SetFormUpgrade, AnyInPlaceRewriteLeavesEveryPadInTheSetFormOnItsNote)
 TEST_F(SetFormUpgrade, TheGuideHostSwitchAndTheLaneRebuildLeaveTheSetForm)
 {
     const auto before = padsByTrack(reopened().root());
-    rebuildLoopAndJumpGuides(set, {.templateSet = MultiTracksImporter::tracksTemplateURL(), .loopLane = true}, defaults);
+    rebuildLoopAndJumpGuides(set, {.templateSet = MultiTracksImporter::tracksTemplateURL(), .loopLane = true}, environment);
     {
         const ALSDocument rebuilt = reopened();
         expectSetForm(rebuilt.root());
@@ -87,13 +87,13 @@ TEST_F(SetFormUpgrade, TheGuideHostSwitchAndTheLaneRebuildLeaveTheSetForm)
         }
     }
 
-    ASSERT_TRUE(convertToAbleSetCues(set, {.toPlugin = true}, defaults));
+    ASSERT_TRUE(convertToAbleSetCues(set, {.toPlugin = true}, environment));
     {
         const ALSDocument plugin = reopened();
         expectSetForm(plugin.root());
         EXPECT_EQ(padsByTrack(plugin.root())["CLICK"], before.at("CLICK")) << "the click rack keeps its pads";
     }
-    ASSERT_TRUE(convertToAbleSetCues(set, {.toPlugin = false}, defaults));
+    ASSERT_TRUE(convertToAbleSetCues(set, {.toPlugin = false}, environment));
     const ALSDocument racks = reopened();
     expectSetForm(racks.root());
     EXPECT_EQ(padsByTrack(racks.root())["CLICK"], before.at("CLICK"));

@@ -22,6 +22,7 @@
 #include "racks/MeterAutomation.h"
 #include "racks/RackFixtures.h"
 #include "racks/SongEnd.h"
+#include "packs/HostEnvironment.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,7 @@ struct SongCardRebuild : ::testing::Test {
     test::TempDir dir;
     InMemoryDefaults defaults;
     fs::path library = dir / "User Library";
+    Environment environment = environmentFor(library, &defaults);
 
     void SetUp() override
     {
@@ -154,10 +156,10 @@ TEST_F(SongCardRebuild, CardOfAnImportedDownloadHoldsWhatItsSetHolds)
 
     // Written beside nothing of the download: a set outside a project keeps its card in the
     // Cards folder.
-    const auto stored = readSongCard(set, defaults);
+    const auto stored = readSongCard(set, environment);
     ASSERT_TRUE(stored);
     EXPECT_EQ(*stored, card);
-    EXPECT_EQ(existingSongCardURL(set, defaults), libraryCardURL(set, defaults));
+    EXPECT_EQ(existingSongCardURL(set, environment), libraryCardURL(set, environment));
 }
 
 TEST_F(SongCardRebuild, CardOfASongBuiltFromADownloadHoldsWhatItsSetHolds)
@@ -176,6 +178,7 @@ TEST_F(SongCardRebuild, CardOfASongBuiltFromADownloadHoldsWhatItsSetHolds)
     services.userLibrary = home.library();
     const fs::path set = buildFromMultiTracks(job, services);
     GuidePack::setUserLibraryFromDefaults(defaults, home.library());
+    environment.userLibrary = home.library();
 
     CardInputs inputs;
     inputs.source = download.folder.filename().string();
@@ -210,7 +213,7 @@ TEST_F(SongCardRebuild, CardOfASongBuiltFromADownloadHoldsWhatItsSetHolds)
     const fs::path cardFile = set.parent_path() / (set.stem().string() + ".selvycore.json");
     ASSERT_TRUE(fs::is_regular_file(cardFile));
     EXPECT_EQ(decodeSongCard(test::readBytes(cardFile)), card);
-    EXPECT_TRUE(readSongCardWithDate(set, 18, defaults));
+    EXPECT_TRUE(readSongCardWithDate(set, 18, environment));
 }
 
 TEST_F(SongCardRebuild, CardOfATemplateSongHoldsItsLanesRacksAndMap)
@@ -335,7 +338,7 @@ TEST_F(SongCardRebuild, CallerInputsWinAndTheStoredCardFillsTheRest)
     EXPECT_EQ(card.guideFamily, "Dutch Female") << "no guide library: the voice";
 
     // The Library adds a colour, an arrangement and something a newer version wrote.
-    const fs::path cardFile = songCardURL(set, defaults);
+    const fs::path cardFile = songCardURL(set, environment);
     CardJSON json = CardJSON::parse(test::readBytes(cardFile));
     json["color"] = "red";
     json["arrangements"] = CardJSON::parse(R"([{"name": "Short", "viaAbleSet": true}, "damaged"])");
@@ -372,13 +375,13 @@ TEST_F(SongCardRebuild, AnUnreadableSetNeverReplacesAGoodCard)
     test::writeBytes(dir / "Sets/Broken.als", "not a set");
     const fs::path set = dir / "Sets/Broken.als";
     EXPECT_EQ(rebuildSongCard(set, {}, defaults), SongCard{}) << "no card: an empty one";
-    EXPECT_FALSE(existingSongCardURL(set, defaults)) << "and nothing written";
+    EXPECT_FALSE(existingSongCardURL(set, environment)) << "and nothing written";
 
     SongCard stored;
     stored.version = 17;
     stored.voice = "English Female";
-    ASSERT_TRUE(writeSongCard(*encodeSongCard(stored), set, defaults));
-    const fs::path cardFile = songCardURL(set, defaults);
+    ASSERT_TRUE(writeSongCard(*encodeSongCard(stored), set, environment));
+    const fs::path cardFile = songCardURL(set, environment);
     fs::last_write_time(cardFile, fs::last_write_time(cardFile) - 1h);
     const auto date = fs::last_write_time(cardFile);
     CardInputs inputs;
@@ -403,7 +406,7 @@ TEST_F(SongCardRebuild, SectionsComeFromTheLocatorsWhenThereAreNoSectionClips)
     EXPECT_EQ(card->alsTimeSig, "");
     EXPECT_EQ(card->alsTempo, 0);
     EXPECT_TRUE(card->tempoMap.empty());
-    EXPECT_FALSE(existingSongCardURL(set, defaults)) << "reading a card from a set writes nothing";
+    EXPECT_FALSE(existingSongCardURL(set, environment)) << "reading a card from a set writes nothing";
 
     // Without SONG END, a last locator with a blank name ends the song.
     const fs::path blankEnd = smallSet("BlankEnd", "", locatorsXML({{"0", "Intro"}, {"16", "Outro"}, {"36", "   "}}));

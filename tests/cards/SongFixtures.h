@@ -8,6 +8,7 @@
 #include "fixtures/AudioFixtures.h"
 #include "foundation/Resources.h"
 #include "foundation/Text.h"
+#include "packs/HostEnvironment.h"
 #include "foundation/UserDefaults.h"
 #include "liveset/ALSDocument.h"
 #include "music/SetNumbers.h"
@@ -266,11 +267,12 @@ inline pugi::xml_node clipNamed(pugi::xml_node track, std::string_view name)
 }
 
 /// A test with the Drum Rack song of `writeDrumRackSong` at `set`, its own User Library in
-/// the settings and its own cards folder, and an own recording of the cue SHOUT.
+/// the settings and the environment, and an own recording of the cue SHOUT.
 struct DrumRackSongTest : ::testing::Test {
     TempDir dir;
     InMemoryDefaults defaults;
     std::filesystem::path library = dir / "User Library";
+    Environment environment = environmentFor(library, &defaults);
     std::filesystem::path set = dir / "Song" / "Song.als";
     std::filesystem::path recording = dir / "Recordings" / "Shout take 3.wav";
 
@@ -278,12 +280,9 @@ struct DrumRackSongTest : ::testing::Test {
     {
         std::filesystem::create_directories(library);
         GuidePack::setUserLibraryFromDefaults(defaults, library);
-        TemplateSongBuilder::setCardsFolderOverride(dir / "Cards");
         fixtures::writeAudio(recording, fixtures::tone(0.5, 440));
         writeDrumRackSong(set, recording);
     }
-
-    void TearDown() override { TemplateSongBuilder::setCardsFolderOverride(std::nullopt); }
 
     ALSDocument reopened() const { return ALSDocument::load(set); }
 };

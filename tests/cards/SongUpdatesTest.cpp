@@ -15,6 +15,7 @@
 #include "liveset/SetLocators.h"
 #include "packs/PackFixtures.h"
 #include "racks/ReadSet.h"
+#include "packs/HostEnvironment.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,7 @@ struct SongUpdates : ::testing::Test {
     test::TemporaryLibrary library;
     test::TempDir dir;
     InMemoryDefaults defaults;
+    Environment environment = environmentFor(library.library(), &defaults);
     fs::path set;
 
     void SetUp() override { set = build({}); }
@@ -279,14 +281,14 @@ TEST_F(SongUpdates, NoRackToRefreshLeavesTheFileUntouched)
         song.write(set);
     }
     const FileStamp before = stampOf(set);
-    EXPECT_EQ(rebuildGuideRack(set, "", {}, {}, {}, {}, defaults), 0);
+    EXPECT_EQ(rebuildGuideRack(set, "", {}, {}, {}, {}, environment), 0);
     EXPECT_EQ(stampOf(set), before);
     EXPECT_FALSE(fs::exists(SongBackup::url(set)));
 }
 
 TEST_F(SongUpdates, GuideAndClickRacksRebuiltFromTheTemplate)
 {
-    EXPECT_EQ(rebuildGuideRack(set, "", {}, {}, {{"ACCENT", 2}}, {{"EIGHTH", true}}, defaults), 3) << "+GUIDE, +LOOPGUIDE and CLICK";
+    EXPECT_EQ(rebuildGuideRack(set, "", {}, {}, {{"ACCENT", 2}}, {{"EIGHTH", true}}, environment), 3) << "+GUIDE, +LOOPGUIDE and CLICK";
     const ALSDocument song = reopened();
     EXPECT_TRUE(test::pointeeIdFaults(song.root()).empty());
     EXPECT_TRUE(fs::is_regular_file(SongBackup::url(set)));

@@ -43,6 +43,34 @@ TEST(CardCommand, PrintsTheCardAndWritesItOnlyWhenAsked)
     EXPECT_NE(written.err.find("Song.selvycore.json"), std::string::npos) << written.err;
 }
 
+TEST(CardCommand, TheUserLibraryOfTheCommandLineWinsOverTheSettingsAndPlacesTheCard)
+{
+    // A set outside any project keeps its card in the User Library's Cards folder: the run's
+    // one User Library decides where, for the card written and the path printed alike.
+    test::TempDir dir;
+    const fs::path config = dir / "config";
+    const fs::path settingsLibrary = dir / "Settings UL";
+    fs::create_directories(settingsLibrary);
+    test::writeBytes(config / "Kestrova12/defaults.json",
+                     nlohmann::json{{"CorvantaUserLibraryPath", settingsLibrary.string()}}.dump());
+    const fs::path set = dir / "Loose" / "Song.als";
+    fs::create_directories(set.parent_path());
+    test::parseSet(test::trackXML("MidiTrack", "SECTIONS +CC", test::clipXML("MidiClip", "0", "Intro"))).write(set);
+    const std::string environment = "HOME=" + test::shellQuote(dir.path().string()) + " XDG_CONFIG_HOME=" + test::shellQuote(config.string()) + " ";
+    const auto cardsIn = [](const fs::path& library) { return test::treeOf(library / "SelvyCore/Cards"); };
+
+    const auto chosen = test::run(environment + test::shellQuote(KESTROVA_CLI) + " card --write " + test::shellQuote(set.string()) +
+                                  " --user-library " + test::shellQuote((dir / "UL").string()));
+    ASSERT_EQ(chosen.exitCode, 0) << chosen.err;
+    ASSERT_EQ(cardsIn(dir / "UL").size(), 1u);
+    EXPECT_NE(chosen.err.find((dir / "UL/SelvyCore/Cards").string()), std::string::npos) << chosen.err;
+    EXPECT_TRUE(cardsIn(settingsLibrary).empty());
+
+    const auto fromSettings = test::run(environment + test::shellQuote(KESTROVA_CLI) + " card --write " + test::shellQuote(set.string()));
+    ASSERT_EQ(fromSettings.exitCode, 0) << fromSettings.err;
+    EXPECT_EQ(cardsIn(settingsLibrary).size(), 1u) << "without --user-library the settings name it";
+}
+
 TEST(CardCommand, UnreadableSetsAndBadArgumentsUseTheExitCodes)
 {
     test::TempDir dir;

@@ -19,29 +19,21 @@ public:
     }
 };
 
-class OverrideGuard {
-public:
-    ~OverrideGuard() { GuideTranscriberFactory::setOverride({}); }
-};
-
 bool haveModel() { return std::filesystem::is_directory(SphinxGuideTranscriber::Options{}.modelFolder / "en-us"); }
 
 TEST(GuideTranscriberFactory, FallsBackToTheBuiltInRecognizerForTheLocale)
 {
-    OverrideGuard guard;
     auto made = GuideTranscriberFactory::make("en_US");
     auto* sphinx = dynamic_cast<SphinxGuideTranscriber*>(made.get());
     ASSERT_NE(sphinx, nullptr);
     EXPECT_EQ(sphinx->locale(), "en_US");
 
-    GuideTranscriberFactory::setOverride([] { return std::unique_ptr<GuideTranscriber>(); });
-    made = GuideTranscriberFactory::make("en_GB");
+    made = GuideTranscriberFactory::make("en_GB", [] { return std::unique_ptr<GuideTranscriber>(); });
     sphinx = dynamic_cast<SphinxGuideTranscriber*>(made.get());
     ASSERT_NE(sphinx, nullptr);
     EXPECT_EQ(sphinx->locale(), "en_GB");
 
-    GuideTranscriberFactory::setOverride([] { return std::make_unique<FixedTranscriber>(); });
-    made = GuideTranscriberFactory::make("fr_FR");
+    made = GuideTranscriberFactory::make("fr_FR", [] { return std::make_unique<FixedTranscriber>(); });
     EXPECT_NE(dynamic_cast<FixedTranscriber*>(made.get()), nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include "library/SongCardLocation.h"
 #include "foundation/UserDefaults.h"
 #include "packs/GuidePack.h"
+#include "packs/HostEnvironment.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ struct SongCardStamps : ::testing::Test {
     test::TempDir dir;
     InMemoryDefaults defaults;
     fs::path library = dir / "User Library";
+    Environment environment = environmentFor(library, &defaults);
     fs::path set = dir / "Song" / "Song.als";
 
     void SetUp() override
@@ -41,10 +43,10 @@ TEST_F(SongCardStamps, ACardOlderThanItsSetIsBehindUntilMarkedCurrent)
     test::writeBytes(card, "{}");
     age(card, 120);
     age(set, 60);
-    EXPECT_TRUE(cardIsBehind(set, defaults));
+    EXPECT_TRUE(cardIsBehind(set, environment));
 
-    markCardCurrent(set, defaults);
-    EXPECT_FALSE(cardIsBehind(set, defaults));
+    markCardCurrent(set, environment);
+    EXPECT_FALSE(cardIsBehind(set, environment));
     EXPECT_EQ(test::readBytes(card), "{}");
 }
 
@@ -53,18 +55,18 @@ TEST_F(SongCardStamps, FindsAnOlderCardName)
     const fs::path card = set.parent_path() / "Song.kestrova.json";
     test::writeBytes(card, "{}");
     age(card, 120);
-    EXPECT_TRUE(cardIsBehind(set, defaults));
-    markCardCurrent(set, defaults);
-    EXPECT_FALSE(cardIsBehind(set, defaults));
+    EXPECT_TRUE(cardIsBehind(set, environment));
+    markCardCurrent(set, environment);
+    EXPECT_FALSE(cardIsBehind(set, environment));
 }
 
 TEST_F(SongCardStamps, ASetWithoutACardIsNeverBehindAndGetsNoCard)
 {
-    EXPECT_FALSE(cardIsBehind(set, defaults));
-    markCardCurrent(set, defaults);
+    EXPECT_FALSE(cardIsBehind(set, environment));
+    markCardCurrent(set, environment);
     EXPECT_FALSE(fs::exists(set.parent_path() / "Song.selvycore.json"));
-    EXPECT_FALSE(fs::exists(songCardURL(set, defaults)));
-    EXPECT_FALSE(cardIsBehind(dir / "Missing" / "Missing.als", defaults));
+    EXPECT_FALSE(fs::exists(songCardURL(set, environment)));
+    EXPECT_FALSE(cardIsBehind(dir / "Missing" / "Missing.als", environment));
 }
 
 }  // namespace selvy

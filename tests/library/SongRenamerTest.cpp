@@ -2,6 +2,7 @@
 
 #include "library/SongCardLocation.h"
 #include "foundation/UserDefaults.h"
+#include "packs/HostEnvironment.h"
 #include "library/SongBackup.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
@@ -111,11 +112,7 @@ std::vector<std::string> treeOf(const fs::path& folder)
 /// hidden file; a group track named after the song, a SONG TITLE lane and a title locator.
 class RenameSong : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        TemplateSongBuilder::setCardsFolderOverride(m_dir / "Cards");
-        makeSong();
-    }
+    void SetUp() override { makeSong(); }
 
     void makeSong()
     {
@@ -133,8 +130,6 @@ protected:
         test::writeBytes(m_project / "Ableton Project Info" / "info.cfg", "x");
         writeSet(m_set, originalSetXML());
     }
-
-    void TearDown() override { TemplateSongBuilder::setCardsFolderOverride(std::nullopt); }
 
     std::string originalSetXML() const
     {
@@ -161,6 +156,11 @@ protected:
     fs::path m_stems;
     fs::path m_set;
     InMemoryDefaults m_defaults;
+    Environment m_environment = [this] {
+        Environment environment = environmentFor(userLibrary(), &m_defaults);
+        environment.cardsFolder = m_dir / "Cards";
+        return environment;
+    }();
 };
 
 }  // namespace
@@ -283,7 +283,7 @@ TEST_F(RenameSong, ADestinationHeldByAnotherItemIsACollision)
 
     const std::vector<std::string> before = treeOf(m_library);
     try {
-        SongRenamer::apply(*renamed, newMeta(), m_defaults);
+        SongRenamer::apply(*renamed, newMeta(), m_environment);
         FAIL() << "a collision must stop the rename";
     } catch (const RenameError& error) {
         EXPECT_EQ(error.kind(), RenameError::Kind::collision);
@@ -297,7 +297,7 @@ TEST_F(RenameSong, RenamesEverythingAndRelinksTheSetAtItsNewPlace)
     const std::string originalBytes = test::readBytes(m_set);
     const auto renamed = plan(newMeta());
     ASSERT_TRUE(renamed);
-    const fs::path finalSet = SongRenamer::apply(*renamed, newMeta(), m_defaults);
+    const fs::path finalSet = SongRenamer::apply(*renamed, newMeta(), m_environment);
     EXPECT_EQ(finalSet, renamed->finalALS);
 
     const fs::path newSong = m_library / "New Song - Alpha Beta | Amaj | 120 BPM | 4:4";
@@ -328,7 +328,7 @@ TEST_F(RenameSong, RenamesEverythingAndRelinksTheSetAtItsNewPlace)
     const auto again = SongRenamer::plan(finalSet, newMeta(), userLibrary());
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->isNoOp());
-    SongRenamer::apply(*again, newMeta(), m_defaults);
+    SongRenamer::apply(*again, newMeta(), m_environment);
     EXPECT_EQ(test::readBytes(SongBackup::url(finalSet)), originalBytes);
 }
 
@@ -343,7 +343,7 @@ TEST_F(RenameSong, StemsOfTheOldLayoutAreRenamedBesideTheProjectFolder)
     ASSERT_TRUE(renamed);
     EXPECT_EQ(renamed->moves.front(),
               (Move{m_oldSong / "_MultiTracks/Bass | Song - AB.wav", m_oldSong / "_MultiTracks/Bass | New Song - AB.wav", "stem"}));
-    const ALSDocument set = ALSDocument::load(SongRenamer::apply(*renamed, newMeta(), m_defaults));
+    const ALSDocument set = ALSDocument::load(SongRenamer::apply(*renamed, newMeta(), m_environment));
     const fs::path newStems = m_library / "New Song - Alpha Beta | Amaj | 120 BPM | 4:4" / "_MultiTracks";
     EXPECT_EQ(value(set, "RelativePath", 0), "../_MultiTracks/Click | New Song - AB.wav");
     EXPECT_EQ(value(set, "Path", 0), (newStems / "Click | New Song - AB.wav").string());
@@ -356,7 +356,7 @@ TEST_F(RenameSong, TitleLocatorWithoutArtistShowsOnlyTheKey)
     noArtist.artist = "  ";
     const auto renamed = plan(noArtist);
     ASSERT_TRUE(renamed);
-    const ALSDocument set = ALSDocument::load(SongRenamer::apply(*renamed, noArtist, m_defaults));
+    const ALSDocument set = ALSDocument::load(SongRenamer::apply(*renamed, noArtist, m_environment));
     EXPECT_EQ(namesOf(set, "Locator").front(), "New Song {Key: Amaj}");
 }
 
@@ -383,7 +383,7 @@ TEST_F(RenameSong, TitleLocatorsTakeTheFormChosenInSettings)
         meta.title = c.title;
         const auto renamed = plan(meta);
         ASSERT_TRUE(renamed);
-        const ALSDocument set = ALSDocument::load(SongRenamer::apply(*renamed, meta, m_defaults));
+        const ALSDocument set = ALSDocument::load(SongRenamer::apply(*renamed, meta, m_environment));
         EXPECT_EQ(namesOf(set, "Locator").front(), c.expected) << c.title << " " << c.card;
     }
 }
@@ -400,7 +400,7 @@ TEST_F(RenameSong, AFailedMoveLeavesTheSongAsItWas)
     std::vector<std::string> before = treeOf(m_library);
 
     try {
-        SongRenamer::apply(*renamed, newMeta(), m_defaults);
+        SongRenamer::apply(*renamed, newMeta(), m_environment);
         FAIL() << "the move must fail";
     } catch (const RenameError& error) {
         EXPECT_EQ(error.kind(), RenameError::Kind::moveFailed);
@@ -420,7 +420,7 @@ TEST_F(RenameSong, AStemThatAppearsAfterPlanningIsNeverReplaced)
     ASSERT_TRUE(renamed);
     const fs::path blocker = m_stems / "Click | New Song - AB.wav";
     test::writeBytes(blocker, "recorded meanwhile");
-    EXPECT_THROW(SongRenamer::apply(*renamed, newMeta(), m_defaults), RenameError);
+    EXPECT_THROW(SongRenamer::apply(*renamed, newMeta(), m_environment), RenameError);
     EXPECT_EQ(test::readBytes(blocker), "recorded meanwhile");
     EXPECT_EQ(test::readBytes(m_stems / "Click | Song - AB.wav"), "audio Click | Song - AB.wav");
     EXPECT_TRUE(fs::exists(m_stems / "Bass | Song - AB.wav")) << "the stem moved before the failure is back";
@@ -433,7 +433,7 @@ TEST_F(RenameSong, AFailedBackupStopsTheRenameBeforeAnythingMoves)
     ASSERT_TRUE(renamed);
     const std::vector<std::string> before = treeOf(m_library);
     try {
-        SongRenamer::apply(*renamed, newMeta(), m_defaults);
+        SongRenamer::apply(*renamed, newMeta(), m_environment);
         FAIL() << "the backup must fail";
     } catch (const RenameError& error) {
         EXPECT_EQ(error.kind(), RenameError::Kind::backupFailed);
@@ -449,7 +449,7 @@ TEST_F(RenameSong, ARenameWhoseRewriteFailedIsFinishedByRunningItAgain)
     const auto renamed = plan(newMeta());
     ASSERT_TRUE(renamed);
     try {
-        SongRenamer::apply(*renamed, newMeta(), m_defaults);
+        SongRenamer::apply(*renamed, newMeta(), m_environment);
         FAIL() << "the rewrite must fail";
     } catch (const RenameError& error) {
         EXPECT_EQ(error.kind(), RenameError::Kind::sessionRewriteFailed);
@@ -465,7 +465,7 @@ TEST_F(RenameSong, ARenameWhoseRewriteFailedIsFinishedByRunningItAgain)
     EXPECT_TRUE(again->moves.empty());
     EXPECT_EQ(again->sampleRefs, 2) << "two stale stem links";
     EXPECT_FALSE(again->isNoOp());
-    SongRenamer::apply(*again, newMeta(), m_defaults);
+    SongRenamer::apply(*again, newMeta(), m_environment);
 
     const fs::path newStems = renamed->finalALS.parent_path() / "_MultiTracks";
     const ALSDocument set = ALSDocument::load(renamed->finalALS);
@@ -495,7 +495,7 @@ TEST_F(RenameSong, ALetterCaseRenameNeverReplacesADistinctFile)
     ASSERT_TRUE(blocked);
     EXPECT_EQ(blocked->oldShort, "song - ab");
     EXPECT_EQ(blocked->collisions, (std::vector<fs::path>{song / "_MultiTracks" / "Click | Song - AB.wav"}));
-    EXPECT_THROW(SongRenamer::apply(*blocked, upper, m_defaults), RenameError);
+    EXPECT_THROW(SongRenamer::apply(*blocked, upper, m_environment), RenameError);
     EXPECT_EQ(test::readBytes(song / "_MultiTracks" / "Click | song - ab.wav"), "lower");
     EXPECT_EQ(test::readBytes(song / "_MultiTracks" / "Click | Song - AB.wav"), "upper");
 
@@ -503,7 +503,7 @@ TEST_F(RenameSong, ALetterCaseRenameNeverReplacesADistinctFile)
     const auto renamed = SongRenamer::plan(set, upper, userLibrary());
     ASSERT_TRUE(renamed);
     EXPECT_TRUE(renamed->collisions.empty());
-    const fs::path finalSet = SongRenamer::apply(*renamed, upper, m_defaults);
+    const fs::path finalSet = SongRenamer::apply(*renamed, upper, m_environment);
     const fs::path newSong = library / "Song - Alpha Beta | Gmaj | 120 BPM | 4:4";
     EXPECT_EQ(finalSet, newSong / "Song - AB.als");
     EXPECT_EQ(namesIn(library), (std::vector<std::string>{"Song - Alpha Beta | Gmaj | 120 BPM | 4:4"}));

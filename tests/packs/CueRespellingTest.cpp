@@ -4,6 +4,7 @@
 #include "foundation/UserDefaults.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
+#include "packs/HostEnvironment.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -127,24 +128,25 @@ TEST(CueRespelling, ASongTouchesAnUnchangedCardAndStopsAtABadOneBeforeItsSet)
 {
     test::TempDir dir;
     InMemoryDefaults defaults;
+    const Environment environment = environmentFor(dir / "User Library", &defaults);
     const fs::path set = writeSong(dir / "Song");
     const fs::path card = dir / "Song/Song.selvycore.json";
     test::writeBytes(card, R"({"songMap":[{"name":"VERSE"}]})");
     const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
     fs::last_write_time(card, old);
 
-    EXPECT_EQ(CueNameSpelling::respellSong(set, Write::yes, defaults), kSetRenames);
+    EXPECT_EQ(CueNameSpelling::respellSong(set, Write::yes, environment), kSetRenames);
     EXPECT_GT(fs::last_write_time(card), old);
 
     const fs::path other = writeSong(dir / "Other");
     test::writeBytes(dir / "Other/Song.selvycore.json", "{broken");
     const std::string before = test::readBytes(other);
-    EXPECT_THROW(CueNameSpelling::respellSong(other, Write::yes, defaults), FileError);
+    EXPECT_THROW(CueNameSpelling::respellSong(other, Write::yes, environment), FileError);
     EXPECT_EQ(test::readBytes(other), before);
     EXPECT_FALSE(fs::exists(dir / "Other/Song.als.bak"));
 
     const fs::path lonely = writeSong(dir / "Lonely");
-    EXPECT_EQ(CueNameSpelling::respellSong(lonely, Write::no, defaults), kSetRenames);
+    EXPECT_EQ(CueNameSpelling::respellSong(lonely, Write::no, environment), kSetRenames);
 }
 
 }  // namespace selvy

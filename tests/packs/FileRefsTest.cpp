@@ -87,16 +87,6 @@ TEST(FileRefs, RelinkTempoSampleChangesNothingWithoutTempoTracksOrBlankFile)
     EXPECT_EQ(doc.xmlText(), before);
 }
 
-TEST(FileRefs, RelinkTempoSampleFindsTheUserLibraryThroughTheDefaults)
-{
-    test::TempDir dir;
-    InMemoryDefaults defaults;
-    GuidePack::setUserLibraryFromDefaults(defaults, dir.path());
-    ALSDocument doc = test::parseSet(trackXML("AudioTrack", "TEMPO", sampleClip("/gone/x.wav")));
-    EXPECT_EQ(relinkTempoSample(doc.root(), defaults), 1);
-    EXPECT_TRUE(fs::exists(dir / "SelvyCore/Tools/Blank Audio File (Tempo).aif"));
-}
-
 TEST(FileRefs, MissingSamplesNameTheTrackPadOrClipAndTheFile)
 {
     test::TempDir dir;

@@ -1,4 +1,5 @@
 #include "packs/GuidePack.h"
+#include "packs/HostEnvironment.h"
 
 #include "foundation/UserDefaults.h"
 #include "packs/PackNameError.h"
@@ -43,18 +44,20 @@ std::string hex(const std::string& bytes)
 
 }  // namespace
 
-TEST(GuidePackUserLibrary, OverrideWinsEvenWhenTheFolderIsMissing)
+TEST(GuidePackUserLibrary, AHostsChoiceWinsEvenWhenTheFolderIsMissing)
 {
     TemporaryHome home;
     InMemoryDefaults defaults;
     const fs::path stored = home.path() / "Stored";
     fs::create_directories(stored);
     GuidePack::setUserLibraryFromDefaults(defaults, stored);
-    GuidePack::setUserLibraryOverride(home.path() / "Nowhere");
-    EXPECT_EQ(GuidePack::userLibraryURL(defaults), home.path() / "Nowhere");
-    GuidePack::setUserLibraryOverride(std::nullopt);
+    const Environment chosen = environmentFor(home.path() / "Nowhere", &defaults);
+    EXPECT_EQ(chosen.userLibrary, home.path() / "Nowhere");
+    EXPECT_EQ(chosen.defaults, &defaults);
+    EXPECT_EQ(environmentFor(std::nullopt, &defaults).userLibrary, stored);
     EXPECT_EQ(GuidePack::userLibraryURL(defaults), stored);
-    EXPECT_EQ(GuidePack::defaultUserLibrary(defaults), stored);
+    EXPECT_EQ(environmentFor(std::nullopt, nullptr).userLibrary, home.path() / "Music/Ableton/User Library")
+        << "no settings: every setting has its default";
 }
 
 TEST(GuidePackUserLibrary, DefaultsPathMustExistAndStaysStoredWhenItDoesNot)
@@ -140,14 +143,16 @@ TEST(GuidePackUserLibrary, NewestLibraryConfigDecidesAndTheFirstListedWinsATie)
     EXPECT_EQ(GuidePack::userLibraryFromConfig(home.path()), fs::path("/Old/User Library"));
 }
 
-TEST(GuidePackUserLibrary, LibraryConfigIsReadOncePerRun)
+TEST(GuidePackUserLibrary, LibraryConfigIsReadOncePerRunByItsEnvironment)
 {
     TemporaryHome home;
     InMemoryDefaults defaults;
     test::writeBytes(prefsFolder(home.path(), "Live 12.1") / "Library.cfg", libraryConfig("/First"));
-    EXPECT_EQ(GuidePack::userLibraryURL(defaults), fs::path("/First/User Library"));
+    const Environment run = environmentFor(std::nullopt, &defaults);
+    EXPECT_EQ(run.userLibrary, fs::path("/First/User Library"));
     test::writeBytes(prefsFolder(home.path(), "Live 12.1") / "Library.cfg", libraryConfig("/Second"));
-    EXPECT_EQ(GuidePack::userLibraryURL(defaults), fs::path("/First/User Library"));
+    EXPECT_EQ(run.userLibrary, fs::path("/First/User Library")) << "a run keeps what it found";
+    EXPECT_EQ(environmentFor(std::nullopt, &defaults).userLibrary, fs::path("/Second/User Library")) << "the next run reads anew";
 }
 
 TEST(GuidePackAppFolder, MovesTheOlderFolderOnlyWhenTheNewOneIsMissing)

@@ -2,6 +2,7 @@
 
 #include "foundation/UserDefaults.h"
 #include "packs/PackFixtures.h"
+#include "packs/HostEnvironment.h"
 #include "racks/RackFixtures.h"
 
 #include <gtest/gtest.h>
@@ -27,11 +28,12 @@ class SongCardCheck : public ::testing::Test {
 protected:
     void writeSet(const std::string& tracks) { test::parseSet(tracks).write(als()); }
     void writeCard(const std::string& json) { test::writeBytes(m_home / "Song.selvycore.json", json); }
-    std::optional<std::vector<CardMismatch>> check() { return verifySongCard(als(), m_defaults); }
+    std::optional<std::vector<CardMismatch>> check() { return verifySongCard(als(), m_environment); }
     fs::path als() const { return m_home / "Song.als"; }
 
     test::TemporaryHome m_home;
     InMemoryDefaults m_defaults;
+    Environment m_environment = environmentFor(std::nullopt, &m_defaults);
 };
 
 const std::string kSections = R"("sections":[{"beat":0,"name":"Intro"},{"beat":16,"name":"Verse"}])";

@@ -3,6 +3,7 @@
 
 #include "fixtures/AudioFixtures.h"
 #include "foundation/Resources.h"
+#include "foundation/Text.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
 #include "packs/GuidePackIndex.h"
@@ -55,10 +56,13 @@ void layCueClips(pugi::xml_node lane, const std::vector<PlacedCue>& cues)
 
 TEST(TemplateGuideLanes, CanonicalPadOrderIsTheTemplateRackInNoteOrder)
 {
-    const auto& order = canonicalGuidePadOrder();
+    ALSDocument document = tracksTemplate();
+    std::vector<std::string> templateOrder;
+    for (const GuidePad& pad : guidePads(document.root())) templateOrder.push_back(Text::upper(pad.name));
+    const std::vector<std::string> order = canonicalGuidePadOrder();
     ASSERT_EQ(order.size(), 82u);
     EXPECT_EQ(order.front(), "ACAPELLA");
-    ALSDocument document = tracksTemplate();
+    EXPECT_EQ(order, templateOrder) << "the table follows the built-in template";
     const std::string before = document.xmlText();
     EXPECT_EQ(applyGuidePadOrder(document.root(), {}, true), 0) << "the template already follows its own order";
     EXPECT_EQ(document.xmlText(), before);

@@ -13,6 +13,7 @@
 #include "liveset/SetClips.h"
 #include "liveset/SetLocators.h"
 #include "packs/GuidePack.h"
+#include "packs/HostEnvironment.h"
 #include "packs/PackFixtures.h"
 #include "packs/SoundLibrary.h"
 #include "racks/AbleSetCuesRecordings.h"
@@ -37,15 +38,14 @@ struct BuildFinishing : ::testing::Test {
     test::TempDir dir;
     fs::path pack = dir / "Pack";
     InMemoryDefaults defaults;
+    Environment environment = environmentFor(library.library(), &defaults);
 
     void SetUp() override
     {
         for (const char* cue : {"Intro", "Verse", "Chorus", "One", "Two", "Three", "Four"})
             fixtures::writeAudio(pack / "Voices" / "English" / (std::string(cue) + ".wav"), fixtures::tone(0.2, 300));
         GuidePack::setUserLibraryFromDefaults(defaults, library.library());
-        TSB::setCardsFolderOverride(dir / "Cards");
     }
-    void TearDown() override { TSB::setCardsFolderOverride(std::nullopt); }
 
     TSB::BuildServices services() const
     {
@@ -201,13 +201,13 @@ TEST_F(BuildFinishing, TitlesTakeTheColourTheSongCardStores)
     const auto title = [&] { return TSB::locatorList(ALSDocument::load(set).root()).front().name; };
     EXPECT_EQ(title().find('['), std::string::npos) << title();
 
-    test::writeBytes(TSB::songCardURL(set, defaults), R"({"version":18,"color":"red"})");
+    test::writeBytes(TSB::songCardURL(set, environment), R"({"version":18,"color":"red"})");
     TSB::buildFromMultiTracks(job, services());
     EXPECT_EQ(title().rfind("Fixture Song [red] {", 0), 0u) << title();
 
     TSB::FolderBuild folder = folderJob();
     const fs::path folderSet = TSB::buildFromStemFolder(folder, services());
-    test::writeBytes(TSB::songCardURL(folderSet, defaults), R"({"version":18,"color":"blue"})");
+    test::writeBytes(TSB::songCardURL(folderSet, environment), R"({"version":18,"color":"blue"})");
     TSB::buildFromStemFolder(folder, services());
     EXPECT_EQ(TSB::locatorList(ALSDocument::load(folderSet).root()).front().name.rfind("Song [blue] {", 0), 0u);
 }

@@ -4,7 +4,8 @@
 #include "songcard/SongCardJSON.h"
 #include "library/SongCardLocation.h"
 #include "foundation/UserDefaults.h"
-#include "packs/GuidePack.h"
+#include "packs/HostEnvironment.h"
+#include "packs/HostEnvironment.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +21,9 @@ namespace {
 struct SongCardFile : ::testing::Test {
     test::TempDir dir;
     InMemoryDefaults defaults;
+    Environment environment = environmentFor(dir / "User Library", &defaults);
 
-    void SetUp() override
-    {
-        fs::create_directories(dir / "User Library");
-        GuidePack::setUserLibraryFromDefaults(defaults, dir / "User Library");
-    }
+    void SetUp() override { fs::create_directories(dir / "User Library"); }
 
     /// A built song's set, whose card lies beside it.
     fs::path builtSong()
@@ -47,7 +45,7 @@ struct SongCardFile : ::testing::Test {
     /// Writes card text as the file of the set's card.
     void storeText(const fs::path& set, const std::string& text)
     {
-        test::writeBytes(songCardURL(set, defaults), text);
+        test::writeBytes(songCardURL(set, environment), text);
     }
 
     static std::string cardText(int64_t version, bool withMap = true)
@@ -116,20 +114,20 @@ TEST_F(SongCardFile, WritingPutsTheCardInItsPlaceAndRemovesOlderOnes)
     const fs::path set = librarySet();
     test::writeBytes(legacyCardURL(set), cardText(7));
     test::writeBytes(sidecarCardURL(set), cardText(9));
-    ASSERT_EQ(existingSongCardURL(set, defaults), sidecarCardURL(set));
-    EXPECT_EQ(readSongCard(set, defaults)->version, 9) << "the card beside the set is read while it is the only one";
+    ASSERT_EQ(existingSongCardURL(set, environment), sidecarCardURL(set));
+    EXPECT_EQ(readSongCard(set, environment)->version, 9) << "the card beside the set is read while it is the only one";
 
-    ASSERT_TRUE(writeSongCard(cardText(18), set, defaults));
-    EXPECT_TRUE(fs::is_regular_file(libraryCardURL(set, defaults))) << "the Cards folder is made";
+    ASSERT_TRUE(writeSongCard(cardText(18), set, environment));
+    EXPECT_TRUE(fs::is_regular_file(libraryCardURL(set, environment))) << "the Cards folder is made";
     EXPECT_FALSE(fs::exists(legacyCardURL(set)));
     EXPECT_FALSE(fs::exists(sidecarCardURL(set)));
-    EXPECT_EQ(readSongCard(set, defaults)->version, 18);
-    EXPECT_EQ(cardURLForWriting(set, defaults), libraryCardURL(set, defaults));
+    EXPECT_EQ(readSongCard(set, environment)->version, 18);
+    EXPECT_EQ(cardURLForWriting(set, environment), libraryCardURL(set, environment));
 
     // A built song keeps its card beside the set and loses only the legacy one.
     const fs::path built = builtSong();
     test::writeBytes(legacyCardURL(built), cardText(7));
-    ASSERT_TRUE(writeSongCard(cardText(18), built, defaults));
+    ASSERT_TRUE(writeSongCard(cardText(18), built, environment));
     EXPECT_TRUE(fs::is_regular_file(sidecarCardURL(built)));
     EXPECT_FALSE(fs::exists(legacyCardURL(built)));
 }
@@ -140,7 +138,7 @@ TEST_F(SongCardFile, AFailedWriteChangesNothing)
     test::writeBytes(legacyCardURL(set), cardText(7));
     fs::create_directories(sidecarCardURL(set));  // a folder where the card belongs
     const auto before = namesIn(set.parent_path());
-    EXPECT_FALSE(writeSongCard(cardText(18), set, defaults));
+    EXPECT_FALSE(writeSongCard(cardText(18), set, environment));
     EXPECT_TRUE(fs::is_regular_file(legacyCardURL(set))) << "the older card stays when the new one was not written";
     EXPECT_EQ(namesIn(set.parent_path()), before) << "no temporary file is left";
 }
@@ -148,38 +146,38 @@ TEST_F(SongCardFile, AFailedWriteChangesNothing)
 TEST_F(SongCardFile, ReplacingACardIsAtomic)
 {
     const fs::path set = builtSong();
-    ASSERT_TRUE(writeSongCard(cardText(17), set, defaults));
+    ASSERT_TRUE(writeSongCard(cardText(17), set, environment));
     const auto before = namesIn(set.parent_path());
-    ASSERT_TRUE(writeSongCard(cardText(18), set, defaults));
+    ASSERT_TRUE(writeSongCard(cardText(18), set, environment));
     EXPECT_EQ(namesIn(set.parent_path()), before);
-    EXPECT_EQ(readSongCard(set, defaults)->version, 18);
+    EXPECT_EQ(readSongCard(set, environment)->version, 18);
 }
 
 TEST_F(SongCardFile, ReadingGivesNoneForMissingOrBrokenCards)
 {
     const fs::path set = librarySet();
-    EXPECT_FALSE(readSongCard(set, defaults));
+    EXPECT_FALSE(readSongCard(set, environment));
     storeText(set, "not json");
-    EXPECT_FALSE(readSongCard(set, defaults));
+    EXPECT_FALSE(readSongCard(set, environment));
     storeText(set, "[1, 2]");
-    EXPECT_FALSE(readSongCard(set, defaults));
+    EXPECT_FALSE(readSongCard(set, environment));
     storeText(set, "{\"version\": 3}");
-    EXPECT_EQ(readSongCard(set, defaults)->version, 3) << "any version is read";
+    EXPECT_EQ(readSongCard(set, environment)->version, 3) << "any version is read";
 }
 
 TEST_F(SongCardFile, ACurrentCardIsNotOlderThanItsSetAndNewEnough)
 {
     const fs::path set = builtSong();
     storeText(set, cardText(10));
-    const fs::path card = songCardURL(set, defaults);
+    const fs::path card = songCardURL(set, environment);
     const auto setTime = dateOf(set);
 
     setDate(card, setTime);
-    EXPECT_TRUE(readSongCardWithDate(set, 0, defaults)) << "equal dates count as current";
-    EXPECT_TRUE(readSongCardWithDate(set, 10, defaults));
-    EXPECT_FALSE(readSongCardWithDate(set, 11, defaults)) << "too old a version";
+    EXPECT_TRUE(readSongCardWithDate(set, 0, environment)) << "equal dates count as current";
+    EXPECT_TRUE(readSongCardWithDate(set, 10, environment));
+    EXPECT_FALSE(readSongCardWithDate(set, 11, environment)) << "too old a version";
     setDate(card, setTime - 1s);
-    EXPECT_FALSE(readSongCardWithDate(set, 0, defaults)) << "the set changed after the card was written";
+    EXPECT_FALSE(readSongCardWithDate(set, 0, environment)) << "the set changed after the card was written";
 }
 
 TEST_F(SongCardFile, QuickTagReadForgivesNoWrongType)
@@ -208,55 +206,55 @@ TEST_F(SongCardFile, SavingAnArrangementReplacesTheOneOfTheSameExactName)
     const fs::path set = builtSong();
     storeText(set, cardText(12));
     NamedArrangement arrangement{"Short", {ArrangedSection::make(0, 0, 0, false, "", 0)}, "ignored", true};
-    ASSERT_TRUE(saveArrangementToCard(set, arrangement, defaults));
-    auto saved = savedArrangements(set, defaults);
+    ASSERT_TRUE(saveArrangementToCard(set, arrangement, environment));
+    auto saved = savedArrangements(set, environment);
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_NE(saved[0].updated, "ignored") << "stamped when saved";
     EXPECT_EQ(saved[0].updated.size(), 20u);
     EXPECT_TRUE(saved[0].viaAbleSet);
 
     arrangement.viaAbleSet = false;
-    ASSERT_TRUE(saveArrangementToCard(set, arrangement, defaults));
+    ASSERT_TRUE(saveArrangementToCard(set, arrangement, environment));
     arrangement.name = " Short ";
-    ASSERT_TRUE(saveArrangementToCard(set, arrangement, defaults));
-    saved = savedArrangements(set, defaults);
+    ASSERT_TRUE(saveArrangementToCard(set, arrangement, environment));
+    saved = savedArrangements(set, environment);
     ASSERT_EQ(saved.size(), 2u) << "names are compared untrimmed";
     EXPECT_FALSE(saved[0].viaAbleSet);
     EXPECT_EQ(saved[1].name, " Short ");
 
     arrangement.name = " \t";
-    EXPECT_FALSE(saveArrangementToCard(set, arrangement, defaults)) << "a blank name";
+    EXPECT_FALSE(saveArrangementToCard(set, arrangement, environment)) << "a blank name";
 }
 
 TEST_F(SongCardFile, ArrangementsNeedANewEnoughCardWithASongMap)
 {
     const NamedArrangement arrangement{"Short", {}, "", false};
     const fs::path set = builtSong();
-    EXPECT_FALSE(saveArrangementToCard(set, arrangement, defaults)) << "no card";
+    EXPECT_FALSE(saveArrangementToCard(set, arrangement, environment)) << "no card";
     storeText(set, cardText(11));
-    const fs::path card = songCardURL(set, defaults);
+    const fs::path card = songCardURL(set, environment);
     setDate(card, dateOf(card) - 1h);
     const auto date = dateOf(card);
-    EXPECT_FALSE(saveArrangementToCard(set, arrangement, defaults));
+    EXPECT_FALSE(saveArrangementToCard(set, arrangement, environment));
     EXPECT_EQ(dateOf(card), date) << "nothing written";
     storeText(set, cardText(12, false));
-    EXPECT_FALSE(saveArrangementToCard(set, arrangement, defaults));
-    EXPECT_TRUE(savedArrangements(set, defaults).empty());
+    EXPECT_FALSE(saveArrangementToCard(set, arrangement, environment));
+    EXPECT_TRUE(savedArrangements(set, environment).empty());
     storeText(set, R"({"version": 11, "arrangements": [{"name": "Old"}]})");
-    EXPECT_TRUE(savedArrangements(set, defaults).empty()) << "listed only from version 12";
+    EXPECT_TRUE(savedArrangements(set, environment).empty()) << "listed only from version 12";
 }
 
 TEST_F(SongCardFile, RemovingArrangementsKeepsTheOthersInOrder)
 {
     const fs::path set = builtSong();
     storeText(set, R"({"version": 12, "songMap": [{"name": "Intro"}], "arrangements": [{"name": "A"}, {"name": "B"}, {"name": "A"}, {"name": "C"}]})");
-    const fs::path card = songCardURL(set, defaults);
+    const fs::path card = songCardURL(set, environment);
     setDate(card, dateOf(card) - 1h);
     const auto date = dateOf(card);
-    EXPECT_FALSE(removeArrangementFromCard(set, "D", defaults));
+    EXPECT_FALSE(removeArrangementFromCard(set, "D", environment));
     EXPECT_EQ(dateOf(card), date) << "nothing written for a name no arrangement has";
-    ASSERT_TRUE(removeArrangementFromCard(set, "A", defaults));
-    const auto saved = savedArrangements(set, defaults);
+    ASSERT_TRUE(removeArrangementFromCard(set, "A", environment));
+    const auto saved = savedArrangements(set, environment);
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_EQ(saved[0].name, "B");
     EXPECT_EQ(saved[1].name, "C");
@@ -268,8 +266,8 @@ TEST_F(SongCardFile, ReadModifyWritesKeepWhatTheCardCouldNotRead)
     storeText(set, R"({"version": 12, "songMap": [{"name": "Intro"}], "futureKey": [1],
                        "sections": [{"beat": 0, "name": "Intro"}, {"beat": "x"}],
                        "arrangements": [{"name": "A"}, "damaged"]})");
-    ASSERT_TRUE(saveArrangementToCard(set, NamedArrangement{"B", {}, "", false}, defaults));
-    const CardJSON json = CardJSON::parse(test::readBytes(songCardURL(set, defaults)));
+    ASSERT_TRUE(saveArrangementToCard(set, NamedArrangement{"B", {}, "", false}, environment));
+    const CardJSON json = CardJSON::parse(test::readBytes(songCardURL(set, environment)));
     EXPECT_EQ(json["futureKey"], CardJSON::parse("[1]"));
     EXPECT_EQ(json["sections"], CardJSON::parse(R"([{"beat": 0, "name": "Intro"}, {"beat": "x"}])"));
     ASSERT_EQ(json["arrangements"].size(), 3u);
@@ -281,27 +279,27 @@ TEST_F(SongCardFile, SettingTagsKeepsTheCardAsCurrentAsItWas)
 {
     const fs::path set = builtSong();
     storeText(set, R"({"version": 18, "tags": ["live"]})");
-    const fs::path card = songCardURL(set, defaults);
+    const fs::path card = songCardURL(set, environment);
 
     // The same tags after normalisation with the flag unchanged: nothing is written.
     setDate(card, dateOf(set) + 1h);
     const auto current = dateOf(card);
-    EXPECT_TRUE(writeCardTags(set, {"#live"}, std::nullopt, defaults));
+    EXPECT_TRUE(writeCardTags(set, {"#live"}, std::nullopt, environment));
     EXPECT_EQ(dateOf(card), current);
 
     // New tags on a card older than its set: it stays older.
     setDate(card, dateOf(set) - 1h);
     const auto stale = dateOf(card);
-    ASSERT_TRUE(writeCardTags(set, {"rock", "#pop"}, false, defaults));
+    ASSERT_TRUE(writeCardTags(set, {"rock", "#pop"}, false, environment));
     EXPECT_EQ(dateOf(card), stale);
-    EXPECT_FALSE(readSongCardWithDate(set, 0, defaults));
-    const SongCard stored = *readSongCard(set, defaults);
+    EXPECT_FALSE(readSongCardWithDate(set, 0, environment));
+    const SongCard stored = *readSongCard(set, environment);
     EXPECT_EQ(stored.tags(), (std::vector<std::string>{"rock", "pop"}));
     EXPECT_EQ(stored.storedTagsInTitle, false);
 
-    ASSERT_TRUE(writeCardTags(set, {}, true, defaults));
+    ASSERT_TRUE(writeCardTags(set, {}, true, environment));
     EXPECT_EQ(test::readBytes(card).find("tags"), std::string::npos) << "no tags and the default flag leave both keys out";
-    EXPECT_FALSE(writeCardTags(librarySet(), {"x"}, std::nullopt, defaults)) << "no card";
+    EXPECT_FALSE(writeCardTags(librarySet(), {"x"}, std::nullopt, environment)) << "no card";
 }
 
 TEST_F(SongCardFile, OnlyAProjectThatIsADownloadIsAMultiTracksSong)

@@ -75,6 +75,16 @@ void writeBytes(const std::filesystem::path& file, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::vector<std::string> treeOf(const std::filesystem::path& folder)
+{
+    std::vector<std::string> paths;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        paths.push_back(std::filesystem::relative(it->path(), folder).string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
 std::string readBytes(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);

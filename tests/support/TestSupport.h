@@ -36,6 +36,8 @@ private:
 void writeBytes(const std::filesystem::path& file, const std::string& bytes);
 /// Reads a whole file.
 std::string readBytes(const std::filesystem::path& file);
+/// Every path below the folder, relative and sorted; empty when the folder is missing.
+std::vector<std::string> treeOf(const std::filesystem::path& folder);
 /// Gunzips a whole file (for comparing set text).
 std::string gunzipFile(const std::filesystem::path& file);
 

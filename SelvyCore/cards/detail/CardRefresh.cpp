@@ -1,5 +1,6 @@
 #include "cards/detail/CardRefresh.h"
 
+#include "foundation/Environment.h"
 #include "songcard/SongCardFile.h"
 #include "cards/SongCardRebuild.h"
 
@@ -7,7 +8,7 @@
 
 namespace selvy::TemplateSongBuilder::detail {
 
-void refreshSongCard(const std::filesystem::path& setFile, const CardRefresh& facts, const UserDefaults& defaults)
+void refreshSongCard(const std::filesystem::path& setFile, const CardRefresh& facts, const Environment& environment)
 {
     CardInputs inputs;
     inputs.voice = facts.family;
@@ -16,16 +17,16 @@ void refreshSongCard(const std::filesystem::path& setFile, const CardRefresh& fa
     // A real time stamp: a card whose "updated" is empty cannot tell when it was made.
     inputs.updated = cardTimestamp(std::chrono::system_clock::now());
     try {
-        (void)rebuildSongCard(setFile, inputs, defaults);
+        (void)rebuildSongCard(setFile, inputs, environment.settings());
     } catch (const std::exception&) {
         // The set is already saved; a card that cannot be rebuilt stays as it was and is
         // rebuilt the next time the song is looked at.
     }
 }
 
-std::optional<GuideLaneKind> cardGuideKind(const std::filesystem::path& setFile, const UserDefaults& defaults)
+std::optional<GuideLaneKind> cardGuideKind(const std::filesystem::path& setFile, const Environment& environment)
 {
-    const std::optional<SongCard> card = readSongCard(setFile, defaults);
+    const std::optional<SongCard> card = readSongCard(setFile, environment);
     return card ? card->guideKind() : std::nullopt;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace selvy {
-class UserDefaults;
+struct Environment;
 }
 
 /// The song card's side of an in-place update: what the set's card declares, and bringing the
@@ -24,10 +24,10 @@ struct CardRefresh {
 /// Rebuilds the set's song card from the set just rewritten in place, stamped now (the card
 /// rebuild listens to the song's guide stem, which can take seconds). Never throws: a card
 /// that cannot be rebuilt stays as it was.
-void refreshSongCard(const std::filesystem::path& setFile, const CardRefresh& facts, const UserDefaults& defaults);
+void refreshSongCard(const std::filesystem::path& setFile, const CardRefresh& facts, const Environment& environment);
 
 /// The guide kind the set's song card declares ("guide"); absent when there is no card, it
 /// cannot be read, or it holds no known kind.
-std::optional<GuideLaneKind> cardGuideKind(const std::filesystem::path& setFile, const UserDefaults& defaults);
+std::optional<GuideLaneKind> cardGuideKind(const std::filesystem::path& setFile, const Environment& environment);
 
 }  // namespace selvy::TemplateSongBuilder::detail

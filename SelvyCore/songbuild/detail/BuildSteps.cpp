@@ -13,6 +13,7 @@
 #include "library/SongLayout.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
+#include "packs/HostEnvironment.h"
 #include "racks/AbleSetCuesRecordings.h"
 #include "racks/ClickRack.h"
 #include "racks/GuidePadOrder.h"
@@ -73,10 +74,10 @@ SongFoldersUndo::~SongFoldersUndo()
     }
 }
 
-std::optional<bool> storedTagsInTitle(const fs::path& setFile, const UserDefaults* defaults)
+std::optional<bool> storedTagsInTitle(const fs::path& setFile, const Environment& environment)
 {
-    if (!defaults) return std::nullopt;
-    const std::optional<fs::path> card = existingSongCardURL(setFile, *defaults);
+    if (!environment.defaults) return std::nullopt;
+    const std::optional<fs::path> card = existingSongCardURL(setFile, environment);
     if (!card) return std::nullopt;
     try {
         const nlohmann::json json = nlohmann::json::parse(readFile(*card));
@@ -174,10 +175,10 @@ void writeSongTitles(pugi::xml_node root, bool tagsInTitle, bool laneFollowsTitl
     SetTitles::writeTitles(root, options);
 }
 
-void syncTitleLanesWithStoredColor(pugi::xml_node root, const fs::path& setFile, const UserDefaults* defaults)
+void syncTitleLanesWithStoredColor(pugi::xml_node root, const fs::path& setFile, const Environment& environment)
 {
-    if (!defaults) return;
-    const std::optional<SongCard> card = readSongCard(setFile, *defaults);
+    if (!environment.defaults) return;
+    const std::optional<SongCard> card = readSongCard(setFile, environment);
     if (!card || !card->storedColor) return;
     SetTitles::syncTitleLanes(root, card->storedColor->empty() ? std::nullopt : card->storedColor);
 }

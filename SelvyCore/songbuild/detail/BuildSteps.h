@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Environment.h"
 #include "songbuild/BuildOptions.h"
 #include "songbuild/CueLookups.h"
 #include "songbuild/ReturnsAndSends.h"
@@ -65,7 +66,7 @@ SongFolders prepareSongFolders(const std::filesystem::path& libraryFolder, const
 
 /// The tags-in-title choice the song's existing card stores; absent without defaults, a card,
 /// a readable card or the key (a card stores it only when false).
-std::optional<bool> storedTagsInTitle(const std::filesystem::path& setFile, const UserDefaults* defaults);
+std::optional<bool> storedTagsInTitle(const std::filesystem::path& setFile, const Environment& environment);
 
 /// The upper-cased names of the pads the table mutes.
 std::set<std::string> mutedPadNames(const std::map<std::string, bool>& mutes);
@@ -104,7 +105,7 @@ void writeSongTitles(pugi::xml_node root, bool tagsInTitle, bool laneFollowsTitl
 /// Gives the title locator and title lanes the colour the set file's existing card stores
 /// (an empty colour removes theirs). Nothing without defaults, a card that decodes or a
 /// stored colour: the driver syncs the lanes after the build then.
-void syncTitleLanesWithStoredColor(pugi::xml_node root, const std::filesystem::path& setFile, const UserDefaults* defaults);
+void syncTitleLanesWithStoredColor(pugi::xml_node root, const std::filesystem::path& setFile, const Environment& environment);
 
 /// Fills the "AbleSet" folder beside the set from the transfer's source folder when it names
 /// one, else from `modelFolder`, with the transfer's choices. Nothing without either; a
