@@ -8,7 +8,10 @@
 #include <zlib.h>
 
 #include <array>
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace selvy {
 
@@ -91,8 +94,16 @@ SetHeader headerByLoading(const std::filesystem::path& file) { return headerOf(A
 /// as a set's beginning.
 std::optional<std::string> inflatedHeaderText(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
+    // Opened without blocking and read only when it is a regular file: a named pipe with no
+    // writer would otherwise hold the open forever. Anything else is for the loader to refuse.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     z_stream stream{};
     if (inflateInit2(&stream, 47) != Z_OK) return std::nullopt;
     struct End {
@@ -104,11 +115,13 @@ std::optional<std::string> inflatedHeaderText(const std::filesystem::path& file)
     std::string text;
     while (text.size() < kMaxHeaderBytes) {
         if (stream.avail_in == 0) {
-            in.read(input.data(), input.size());
-            const auto got = static_cast<uInt>(in.gcount());
-            if (got == 0) return std::nullopt;
+            ssize_t got = 0;
+            do {
+                got = ::read(fd, input.data(), input.size());
+            } while (got < 0 && errno == EINTR);
+            if (got <= 0) return std::nullopt;
             stream.next_in = reinterpret_cast<Bytef*>(input.data());
-            stream.avail_in = got;
+            stream.avail_in = static_cast<uInt>(got);
         }
         const size_t before = text.size();
         text.resize(before + 16384);

@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <functional>
@@ -86,6 +87,7 @@ struct HeaderCase {
     std::string name;
     std::function<std::optional<std::string>()> bytes;  ///< the file; absent for no file at all
     bool fastPath = true;                                ///< answered without loading the whole set
+    bool pipe = false;                                   ///< with no bytes: a named pipe without a writer
 };
 
 void PrintTo(const HeaderCase& c, std::ostream* out) { *out << c.name; }
@@ -122,6 +124,7 @@ std::vector<HeaderCase> headerCases()
         {"UnclosedValue", [] { return gzip(R"(<Ableton Creator="Ableton Live 12)"); }, false},
         {"BadAttributeSyntax", [] { return gzip("<Ableton Creator=unquoted><LiveSet/></Ableton>"); }, false},
         {"Missing", [] { return std::nullopt; }, false},
+        {"NamedPipe", [] { return std::nullopt; }, false, true},
     };
 }
 
@@ -131,7 +134,11 @@ TEST_P(SetHeaderRead, AnswersAsLoadingTheWholeSetDoes)
 {
     test::TempDir dir;
     const auto file = dir / "Song.als";
-    if (const auto bytes = GetParam().bytes()) test::writeBytes(file, *bytes);
+    if (const auto bytes = GetParam().bytes()) {
+        test::writeBytes(file, *bytes);
+    } else if (GetParam().pipe) {
+        ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    }
     const uint64_t loadsBefore = setFileCounts().loads;
     const Answer header = answerOf([&] { return readSetHeader(file); });
     const bool loaded = setFileCounts().loads != loadsBefore;
