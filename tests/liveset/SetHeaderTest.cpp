@@ -3,10 +3,10 @@
 #include "liveset/ALSDocument.h"
 #include "liveset/detail/Gzip.h"
 #include "support/TestSupport.h"
+#include "support/Zlib.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <functional>
 #include <optional>
@@ -37,15 +37,6 @@ std::string hugeSetXml()
 }
 
 std::string gzip(const std::string& text) { return detail::deflateGzip(text, "test"); }
-
-std::string zlib(const std::string& text)
-{
-    uLongf size = compressBound(text.size());
-    std::string out(size, '\0');
-    compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(text.data()), text.size());
-    out.resize(size);
-    return out;
-}
 
 std::string flipped(std::string bytes, size_t at)
 {
@@ -100,7 +91,7 @@ std::vector<HeaderCase> headerCases()
     manyAttributes += ">";
     return {
         {"Gzip", [] { return gzip(setXml(kRoot)); }},
-        {"Zlib", [] { return zlib(setXml(kRoot)); }},
+        {"Zlib", [] { return test::zlibCompress(setXml(kRoot)); }},
         {"HugeSet", [] { return gzip(hugeSetXml()); }},
         {"NoCreator", [] { return gzip(setXml(R"(<Ableton MajorVersion="4" MinorVersion="8.2_10">)")); }},
         {"NoAttributes", [] { return gzip(setXml("<Ableton>")); }},
@@ -119,8 +110,8 @@ std::vector<HeaderCase> headerCases()
         {"Empty", [] { return std::string(); }, false},
         {"EmptyXml", [] { return gzip(std::string()); }, false},
         {"OnlyADeclaration", [] { return gzip("<?xml version=\"1.0\"?>\n"); }, false},
-        {"NotXml", [] { return zlib("this is not xml <"); }, false},
-        {"TextBeforeTheRoot", [] { return zlib("hello <Ableton Creator=\"x\"/>"); }, false},
+        {"NotXml", [] { return test::zlibCompress("this is not xml <"); }, false},
+        {"TextBeforeTheRoot", [] { return test::zlibCompress("hello <Ableton Creator=\"x\"/>"); }, false},
         {"UnclosedValue", [] { return gzip(R"(<Ableton Creator="Ableton Live 12)"); }, false},
         {"BadAttributeSyntax", [] { return gzip("<Ableton Creator=unquoted><LiveSet/></Ableton>"); }, false},
         {"Missing", [] { return std::nullopt; }, false},
