@@ -1,7 +1,8 @@
 #include "foundation/Uuid.h"
 
-#include <openssl/rand.h>
+#include <cerrno>
 #include <random>
+#include <sys/random.h>
 
 namespace selvy {
 
@@ -25,8 +26,14 @@ bool isDashPosition(size_t i)
 Uuid Uuid::random()
 {
     Uuid uuid;
-    if (RAND_bytes(uuid.bytes.data(), static_cast<int>(uuid.bytes.size())) != 1) {
-        // The cryptographic source failed to seed; identities only need to be distinct.
+    // The kernel's random source, as a crypto library would seed itself from; 16 bytes never
+    // come back short once it is ready.
+    ssize_t got = 0;
+    do {
+        got = getrandom(uuid.bytes.data(), uuid.bytes.size(), 0);
+    } while (got < 0 && errno == EINTR);
+    if (got != static_cast<ssize_t>(uuid.bytes.size())) {
+        // The source is not available; identities only need to be distinct.
         std::random_device device;
         for (auto& byte : uuid.bytes) byte = static_cast<uint8_t>(device());
     }

@@ -3,7 +3,7 @@
 #include "foundation/ArchiveListing.h"
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
-#include "liveset/ALSDocument.h"
+#include "liveset/SetHeader.h"
 #include "music/SetNumbers.h"
 
 #include <vector>
@@ -50,8 +50,8 @@ bool isMultiTracksSet(const fs::path& setFile, const std::optional<std::string>&
 bool isMultiTracksSet(const fs::path& setFile)
 {
     try {
-        const ALSDocument document = ALSDocument::load(setFile);
-        return isMultiTracksSet(setFile, document.creator(), document.majorVersion());
+        const SetHeader header = readSetHeader(setFile);
+        return isMultiTracksSet(setFile, header.creator(), header.majorVersion());
     } catch (const std::exception&) {
         return isNamedMultiTracksSet(setFile);
     }
@@ -63,7 +63,7 @@ std::string liveVersion(const fs::path& setFile)
 {
     std::string creator;
     try {
-        creator = ALSDocument::load(setFile).creator().value_or("");
+        creator = readSetHeader(setFile).creator().value_or("");
     } catch (const std::exception&) {
         return {};
     }

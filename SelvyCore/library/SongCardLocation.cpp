@@ -1,13 +1,13 @@
 #include "library/SongCardLocation.h"
 
 #include "foundation/Environment.h"
+#include "foundation/Sha256.h"
 #include "foundation/Text.h"
 #include "importer/MultiTracksDetector.h"
 #include "liveset/SetTracks.h"
 #include "packs/GuidePack.h"
 
 #include <array>
-#include <openssl/evp.h>
 #include <string>
 #include <system_error>
 
@@ -32,16 +32,7 @@ std::string standardizedPath(const fs::path& setFile)
 /// The first 10 lower-case hex digits of the SHA-256 of the text.
 std::string digestPrefix(const std::string& text)
 {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 || length < 5) return "0000000000";
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < 5; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 0x0f];
-    }
-    return out;
+    return sha256Hex(text).substr(0, 10);
 }
 
 bool isFile(const fs::path& path)

@@ -7,6 +7,7 @@
 #include "liveset/XMLElement.h"
 #include "liveset/detail/Gzip.h"
 #include "liveset/detail/BlockQueue.h"
+#include "liveset/detail/ParseArena.h"
 
 #include <atomic>
 #include <new>
@@ -111,11 +112,16 @@ ALSDocument ALSDocument::load(const std::filesystem::path& file)
     const std::string source = file.string();
     g_loads.fetch_add(1, std::memory_order_relaxed);
     try {
-        detail::MallocBuffer xml = detail::inflateToBuffer(readFile(file), source);
+        const std::string compressed = readFile(file);
+        // A large set's text and tree come from one mapping sized from the length the file
+        // states: the tree takes about four times the text, and what stays untouched of
+        // the reservation costs no memory.
+        const detail::ParseArenaScope arena(detail::statedInflatedSize(compressed) * 6);
+        detail::MallocBuffer xml = detail::inflateToBuffer(compressed, source);
         if (xml.size == 0) throw XMLParseError("\"" + source + "\" is empty: it holds no Live set.", 0);
         const bool endsWithLineBreak = xml.data[xml.size - 1] == '\n';
-        // The parser works in the inflated text itself and keeps it (it frees it with free(),
-        // pugixml's default, which this program never replaces), instead of copying it first.
+        // The parser works in the inflated text itself and keeps it (it frees it through the
+        // same functions the buffer came from), instead of copying it first.
         auto doc = std::make_unique<pugi::xml_document>();
         const size_t size = xml.size;
         const pugi::xml_parse_result result = doc->load_buffer_inplace_own(xml.release(), size, kSetParseOptions, pugi::encoding_utf8);

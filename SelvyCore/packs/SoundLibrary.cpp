@@ -2,13 +2,13 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/FileError.h"
+#include "foundation/Sha256.h"
 #include "foundation/Text.h"
 #include "packs/GuidePack.h"
 #include "packs/OwnRecordings.h"
 
 #include <cmath>
 #include <limits>
-#include <openssl/sha.h>
 #include <system_error>
 
 namespace selvy {
@@ -88,8 +88,7 @@ std::map<std::string, T> dictionary(const json& object, const char* key, Convert
 Uuid derivedId(const json& group)
 {
     const std::string text = group.dump(-1, ' ', false, json::error_handler_t::replace);
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+    const std::array<uint8_t, 32> digest = sha256(text);
     Uuid id;
     for (size_t i = 0; i < id.bytes.size(); ++i) id.bytes[i] = digest[i];
     id.bytes[6] = static_cast<uint8_t>((id.bytes[6] & 0x0F) | 0x50);

@@ -3,10 +3,10 @@
 #include "liveset/ALSDocument.h"
 #include "liveset/SetFileError.h"
 #include "support/TestSupport.h"
+#include "support/Zlib.h"
 #include "support/CorpusChecks.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 namespace selvy {
 
@@ -20,15 +20,6 @@ const char* kSmallSet =
     "\t\t<Annotation><![CDATA[a < b]]></Annotation>\n"
     "\t</LiveSet>\n"
     "</Ableton>\n";
-
-std::string zlibWrap(const std::string& text)
-{
-    uLongf size = compressBound(text.size());
-    std::string out(size, '\0');
-    compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(text.data()), text.size());
-    out.resize(size);
-    return out;
-}
 
 // Live writes "<X />"; other writers "<X/>" or "<X></X>": all the same empty element.
 std::string compactEmpty(const std::string& xml)
@@ -126,7 +117,7 @@ TEST(ALSDocument, EveryCorpusSetWritesBackTheSameText)
 TEST(ALSDocument, ReadsZlibWrappedSetsToo)
 {
     test::TempDir dir;
-    test::writeBytes(dir / "z.als", zlibWrap(kSmallSet));
+    test::writeBytes(dir / "z.als", test::zlibCompress(kSmallSet));
     EXPECT_TRUE(ALSDocument::load(dir / "z.als").liveSet());
 }
 
@@ -147,7 +138,7 @@ TEST(ALSDocument, BadInputGivesAClearErrorNamingTheFile)
         {"plain.als", kSmallSet, "gzip"},
         {"truncated.als", gz.substr(0, gz.size() / 2), "gzip"},
         {"empty.als", "", "parse"},
-        {"notxml.als", zlibWrap("this is not xml <"), "parse"},
+        {"notxml.als", test::zlibCompress("this is not xml <"), "parse"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

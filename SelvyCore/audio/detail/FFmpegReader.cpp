@@ -1,65 +1,54 @@
 #include "audio/detail/AudioBackends.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/error.h>
-#include <libswresample/swresample.h>
-}
+#include "audio/detail/FFmpegLibrary.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 namespace selvy::detail {
 
 namespace {
 
-std::string describe(int error)
+std::string describe(const FFmpegApi& ff, int error)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, text, sizeof text);
+    ff.av_strerror(error, text, sizeof text);
     return text;
 }
 
-void quietLibrary()
-{
-    // FFmpeg prints every probe failure to stderr; a file that is not audio is an ordinary
-    // answer here, reported through the result, so the library stays silent.
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
-
+// Each closer keeps the entry points it frees through; they live for the whole process.
 struct FormatCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+    const FFmpegApi* ff = nullptr;
+    void operator()(AVFormatContext* context) const { ff->avformat_close_input(&context); }
 };
 struct CodecCloser {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+    const FFmpegApi* ff = nullptr;
+    void operator()(AVCodecContext* context) const { ff->avcodec_free_context(&context); }
 };
 struct ResamplerCloser {
-    void operator()(SwrContext* context) const { swr_free(&context); }
+    const FFmpegApi* ff = nullptr;
+    void operator()(SwrContext* context) const { ff->swr_free(&context); }
 };
 struct PacketCloser {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+    const FFmpegApi* ff = nullptr;
+    void operator()(AVPacket* packet) const { ff->av_packet_free(&packet); }
 };
 struct FrameCloser {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+    const FFmpegApi* ff = nullptr;
+    void operator()(AVFrame* frame) const { ff->av_frame_free(&frame); }
 };
 using Format = std::unique_ptr<AVFormatContext, FormatCloser>;
 
 /// Opens the container and reads its stream descriptions. Empty with `error` set on failure.
-Format openContainer(const std::filesystem::path& file, int& error)
+Format openContainer(const FFmpegApi& ff, const std::filesystem::path& file, int& error)
 {
-    quietLibrary();
     AVFormatContext* raw = nullptr;
-    error = avformat_open_input(&raw, file.c_str(), nullptr, nullptr);
-    if (error < 0) return nullptr;
-    Format format(raw);
-    error = avformat_find_stream_info(format.get(), nullptr);
-    if (error < 0) return nullptr;
+    error = ff.avformat_open_input(&raw, file.c_str(), nullptr, nullptr);
+    if (error < 0) return Format(nullptr, FormatCloser{&ff});
+    Format format(raw, FormatCloser{&ff});
+    error = ff.avformat_find_stream_info(format.get(), nullptr);
+    if (error < 0) return Format(nullptr, FormatCloser{&ff});
     return format;
 }
 
@@ -74,20 +63,23 @@ double streamSeconds(const AVFormatContext* format, const AVStream* stream)
 
 class FFmpegReader final : public AudioFile::Backend {
 public:
-    explicit FFmpegReader(const std::filesystem::path& file) : m_path(file)
+    explicit FFmpegReader(const std::filesystem::path& file)
+        : m_ff(ffmpegFor(file)), m_path(file), m_format(nullptr, FormatCloser{&m_ff}), m_codec(nullptr, CodecCloser{&m_ff}),
+          m_resampler(nullptr, ResamplerCloser{&m_ff}), m_packet(nullptr, PacketCloser{&m_ff}), m_frame(nullptr, FrameCloser{&m_ff})
     {
         int error = 0;
-        m_format = openContainer(file, error);
-        if (!m_format) throw AudioFileError(file, describe(error));
+        m_format = openContainer(m_ff, file, error);
+        if (!m_format) throw AudioFileError(file, describe(m_ff, error));
         const AVCodec* codec = nullptr;
-        m_stream = av_find_best_stream(m_format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+        m_stream = m_ff.av_find_best_stream(m_format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
         if (m_stream < 0 || !codec) throw AudioFileError(file, "it holds no audio stream that can be decoded");
         const AVStream* stream = m_format->streams[m_stream];
 
-        m_codec.reset(avcodec_alloc_context3(codec));
+        m_codec.reset(m_ff.avcodec_alloc_context3(codec));
         if (!m_codec) throw AudioFileError(file, "out of memory");
-        if ((error = avcodec_parameters_to_context(m_codec.get(), stream->codecpar)) < 0) throw AudioFileError(file, describe(error));
-        if ((error = avcodec_open2(m_codec.get(), codec, nullptr)) < 0) throw AudioFileError(file, describe(error));
+        if ((error = m_ff.avcodec_parameters_to_context(m_codec.get(), stream->codecpar)) < 0)
+            throw AudioFileError(file, describe(m_ff, error));
+        if ((error = m_ff.avcodec_open2(m_codec.get(), codec, nullptr)) < 0) throw AudioFileError(file, describe(m_ff, error));
         if (m_codec->sample_rate <= 0 || m_codec->ch_layout.nb_channels <= 0)
             throw AudioFileError(file, "its audio stream has no sample rate or channels");
 
@@ -97,18 +89,18 @@ public:
 
         AVChannelLayout layout{};
         if (m_codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&layout, m_channels);
+            m_ff.av_channel_layout_default(&layout, m_channels);
         else
-            av_channel_layout_copy(&layout, &m_codec->ch_layout);
+            m_ff.av_channel_layout_copy(&layout, &m_codec->ch_layout);
         SwrContext* resampler = nullptr;
-        error = swr_alloc_set_opts2(&resampler, &layout, AV_SAMPLE_FMT_FLT, m_codec->sample_rate, &layout, m_codec->sample_fmt,
+        error = m_ff.swr_alloc_set_opts2(&resampler, &layout, AV_SAMPLE_FMT_FLT, m_codec->sample_rate, &layout, m_codec->sample_fmt,
                                     m_codec->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&layout);
+        m_ff.av_channel_layout_uninit(&layout);
         m_resampler.reset(resampler);
-        if (error < 0 || (error = swr_init(m_resampler.get())) < 0) throw AudioFileError(file, describe(error));
+        if (error < 0 || (error = m_ff.swr_init(m_resampler.get())) < 0) throw AudioFileError(file, describe(m_ff, error));
 
-        m_packet.reset(av_packet_alloc());
-        m_frame.reset(av_frame_alloc());
+        m_packet.reset(m_ff.av_packet_alloc());
+        m_frame.reset(m_ff.av_frame_alloc());
         if (!m_packet || !m_frame) throw AudioFileError(file, "out of memory");
     }
 
@@ -140,10 +132,10 @@ private:
     /// Moves the decoder on by one frame of output, or one packet of input.
     void decodeMore()
     {
-        const int received = avcodec_receive_frame(m_codec.get(), m_frame.get());
+        const int received = m_ff.avcodec_receive_frame(m_codec.get(), m_frame.get());
         if (received == 0) {
             convert(m_frame.get());
-            av_frame_unref(m_frame.get());
+            m_ff.av_frame_unref(m_frame.get());
             return;
         }
         if (received == AVERROR_EOF) {
@@ -152,43 +144,44 @@ private:
             return;
         }
         if (received != AVERROR(EAGAIN)) {
-            m_failure = describe(received);
+            m_failure = describe(m_ff, received);
             return;
         }
-        const int got = av_read_frame(m_format.get(), m_packet.get());
+        const int got = m_ff.av_read_frame(m_format.get(), m_packet.get());
         if (got == AVERROR_EOF) {
-            avcodec_send_packet(m_codec.get(), nullptr);
+            m_ff.avcodec_send_packet(m_codec.get(), nullptr);
             return;
         }
         if (got < 0) {
-            m_failure = describe(got);
+            m_failure = describe(m_ff, got);
             return;
         }
         int sent = 0;
-        if (m_packet->stream_index == m_stream) sent = avcodec_send_packet(m_codec.get(), m_packet.get());
-        av_packet_unref(m_packet.get());
-        if (sent < 0 && sent != AVERROR(EAGAIN)) m_failure = describe(sent);
+        if (m_packet->stream_index == m_stream) sent = m_ff.avcodec_send_packet(m_codec.get(), m_packet.get());
+        m_ff.av_packet_unref(m_packet.get());
+        if (sent < 0 && sent != AVERROR(EAGAIN)) m_failure = describe(m_ff, sent);
     }
 
     /// Appends a decoded frame (or, for null, what the converter still holds) as interleaved floats.
     void convert(const AVFrame* frame)
     {
         const int inFrames = frame ? frame->nb_samples : 0;
-        const int room = swr_get_out_samples(m_resampler.get(), inFrames);
+        const int room = m_ff.swr_get_out_samples(m_resampler.get(), inFrames);
         if (room <= 0) return;
         const size_t before = m_pending.size();
         m_pending.resize(before + static_cast<size_t>(room) * static_cast<size_t>(m_channels));
         auto* out = reinterpret_cast<uint8_t*>(m_pending.data() + before);
-        const int made = swr_convert(m_resampler.get(), &out, room, frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
+        const int made = m_ff.swr_convert(m_resampler.get(), &out, room, frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
                                      inFrames);
         if (made < 0) {
             m_pending.resize(before);
-            m_failure = describe(made);
+            m_failure = describe(m_ff, made);
             return;
         }
         m_pending.resize(before + static_cast<size_t>(made) * static_cast<size_t>(m_channels));
     }
 
+    const FFmpegApi& m_ff;
     std::filesystem::path m_path;
     Format m_format;
     std::unique_ptr<AVCodecContext, CodecCloser> m_codec;
@@ -215,10 +208,14 @@ std::unique_ptr<AudioFile::Backend> openWithFFmpeg(const std::filesystem::path& 
 
 std::optional<AudioFile::Declared> declaredByFFmpeg(const std::filesystem::path& file)
 {
+    // A file no library reads declares nothing, also when FFmpeg is not installed: the
+    // reason surfaces when the file is opened for reading.
+    const FFmpegApi* ff = ffmpegIfInstalled();
+    if (!ff) return std::nullopt;
     int error = 0;
-    const Format format = openContainer(file, error);
+    const Format format = openContainer(*ff, file, error);
     if (!format) return std::nullopt;
-    const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const int index = ff->av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (index < 0) return std::nullopt;
     const AVStream* stream = format->streams[index];
     const double rate = stream->codecpar->sample_rate > 0 ? stream->codecpar->sample_rate : 0;

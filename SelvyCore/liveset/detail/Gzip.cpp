@@ -1,12 +1,14 @@
 #include "liveset/detail/Gzip.h"
 
 #include "liveset/SetFileError.h"
+#include "liveset/detail/ParseArena.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string_view>
 
@@ -38,6 +40,16 @@ std::string kindOf(int code)
 
 }  // namespace
 
+size_t statedInflatedSize(std::string_view data)
+{
+    if (data.size() >= 18 && static_cast<unsigned char>(data[0]) == 0x1f && static_cast<unsigned char>(data[1]) == 0x8b) {
+        const auto byte = [&](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(data[data.size() - 4 + i])); };
+        const size_t stated = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+        if (stated > 0 && stated <= data.size() * 1100) return stated;
+    }
+    return 0;
+}
+
 namespace {
 
 /// How much room inflating `data` should start with: the length a gzip file states in its
@@ -45,11 +57,7 @@ namespace {
 /// compressed size.
 size_t firstCapacity(std::string_view data)
 {
-    if (data.size() >= 18 && static_cast<unsigned char>(data[0]) == 0x1f && static_cast<unsigned char>(data[1]) == 0x8b) {
-        const auto byte = [&](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(data[data.size() - 4 + i])); };
-        const size_t stated = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
-        if (stated > 0 && stated <= data.size() * 1100) return stated + 1;
-    }
+    if (const size_t stated = statedInflatedSize(data)) return stated + 1;
     return data.size() * 8 + 4096;
 }
 
@@ -119,7 +127,7 @@ std::string inflate(std::string_view data, const std::string& source, size_t max
     return out;
 }
 
-MallocBuffer::~MallocBuffer() { std::free(data); }
+MallocBuffer::~MallocBuffer() { freeParserMemory(data); }
 
 char* MallocBuffer::release()
 {
@@ -133,10 +141,15 @@ MallocBuffer inflateToBuffer(std::string_view data, const std::string& source, s
 {
     MallocBuffer out;
     if (data.empty()) return out;
+    // The first room is the stated length, so growing (a copy) is rare.
+    size_t held = 0;
     out.size = inflateInto(data, source, maxBytes, [&](size_t size) {
-        char* grown = static_cast<char*>(std::realloc(out.data, size));
+        char* grown = static_cast<char*>(allocateParserMemory(size));
         if (!grown) throw std::bad_alloc();
+        if (out.data) std::memcpy(grown, out.data, std::min(held, size));
+        freeParserMemory(out.data);
         out.data = grown;
+        held = size;
         return grown;
     });
     return out;
