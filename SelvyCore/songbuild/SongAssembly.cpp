@@ -57,7 +57,7 @@ OpenSet assembleSong(std::future<ALSDocument>& templateLoad, SongPlan plan, cons
     writeTimeSignatureClips(root, plan.meters, controls.timeSig, plan.songEnd);
     if (controls.click) {
         writeClickClips(root, plan.meters, settings.clickOutput, detail::mutedPadNames(settings.clickPadMutes), plan.clickEnd);
-        detail::fillClickRack(root, settings.clickSamplesFolder, settings.clickPadFamilies, settings.clickPitches, userLibrary);
+        detail::setUpClickRack(root, settings.clickSamplesFolder, settings.clickPadFamilies, settings.clickPitches, userLibrary);
     }
     if (controls.sections) {
         writeSectionsClips(root, plan.sections, plan.sectionNotes, plan.sectionColors, pack, plan.sectionFamily, plan.songEnd);

@@ -97,7 +97,7 @@ std::set<std::string> mutedPadNames(const std::map<std::string, bool>& mutes)
     return names;
 }
 
-void fillClickRack(pugi::xml_node root, const std::optional<fs::path>& samplesFolder, const std::map<std::string, std::string>& padFamilies,
+void setUpClickRack(pugi::xml_node root, const std::optional<fs::path>& samplesFolder, const std::map<std::string, std::string>& padFamilies,
                    const std::map<std::string, int64_t>& pitches, const fs::path& userLibrary)
 {
     if (!padFamilies.empty()) {

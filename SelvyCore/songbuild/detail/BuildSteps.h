@@ -74,7 +74,7 @@ std::set<std::string> mutedPadNames(const std::map<std::string, bool>& mutes);
 /// Points the click rack at the pad families' samples (when any are named; from
 /// `samplesFolder`, else the system folder's "Click Samples"), transposes the pads and switches
 /// every pad on (muted pads are left out of the click clips instead).
-void fillClickRack(pugi::xml_node root, const std::optional<std::filesystem::path>& samplesFolder,
+void setUpClickRack(pugi::xml_node root, const std::optional<std::filesystem::path>& samplesFolder,
                    const std::map<std::string, std::string>& padFamilies, const std::map<std::string, int64_t>& pitches,
                    const std::filesystem::path& userLibrary);
 
