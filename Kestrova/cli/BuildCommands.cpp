@@ -58,7 +58,7 @@ BuildArguments parse(const std::vector<std::string>& args)
         else if (arg == "--lyrics") parsed.lyrics = value();
         else if (arg == "--speech") parsed.speech = true;
         else if (arg == "--bpm") {
-            const std::optional<double> bpm = selvy::TemplateSongBuilder::parseNumber(value());
+            const std::optional<double> bpm = selvy::music::parseNumber(value());
             if (!bpm) throw UsageError("--bpm needs a tempo in beats per minute, such as 120.");
             if (const std::optional<std::string> problem = TSB::tempoProblem(*bpm))
                 throw UsageError("--bpm needs a tempo Live plays: " + *problem + ".");

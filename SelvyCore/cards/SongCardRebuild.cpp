@@ -50,7 +50,7 @@ std::vector<TimedName> allGuideClips(pugi::xml_node root)
     std::vector<TimedName> clips;
     for (pugi::xml_node clip : X::childElements(X::arrangerEvents(trackNamed(root, "+GUIDE")))) {
         if (!std::string_view(clip.name()).ends_with("Clip")) continue;
-        const auto start = parseNumber(X::valueAtPath(clip, "CurrentStart").value_or(""));
+        const auto start = music::parseNumber(X::valueAtPath(clip, "CurrentStart").value_or(""));
         if (!start || !std::isfinite(*start)) continue;
         clips.push_back({*start, SetLimits::boundedName(X::valueAtPath(clip, "Name").value_or(""))});
     }

@@ -103,7 +103,7 @@ ParsedName parseDownloadName(std::string_view folderName)
     if (pieces.size() >= 2) parsed.key = pieces[pieces.size() - 2];
     static const Regex tempoPattern(R"(([\d.]+)\s*bpm)", Regex::Options{.caseInsensitive = true});
     if (const auto match = tempoPattern.search(pieces.back()); match && (*match)[1])
-        parsed.tempo = TemplateSongBuilder::parseNumber(*(*match)[1]);
+        parsed.tempo = music::parseNumber(*(*match)[1]);
     return parsed;
 }
 

@@ -23,9 +23,3 @@ std::optional<double> parseNumber(std::string_view text);
 std::optional<int64_t> parseInteger(std::string_view text);
 
 }  // namespace selvy::music
-
-// Callers still reaching `parseNumber` through the builder's namespace; goes once they name
-// `music::parseNumber`.
-namespace selvy::TemplateSongBuilder {
-using music::parseNumber;
-}  // namespace selvy::TemplateSongBuilder
