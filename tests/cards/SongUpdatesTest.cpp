@@ -16,6 +16,7 @@
 #include "packs/PackFixtures.h"
 #include "racks/ReadSet.h"
 #include "support/TestSupport.h"
+#include "support/TimingPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,6 @@ namespace selvy::TemplateSongBuilder {
 
 namespace X = XMLElement;
 namespace fs = std::filesystem;
-
-static void PrintTo(const TimedName& t, std::ostream* os) { *os << "(" << t.beat << ", " << t.name << ")"; }
 
 namespace {
 
