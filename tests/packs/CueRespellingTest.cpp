@@ -17,7 +17,7 @@ using CueNameSpelling::Write;
 
 namespace {
 
-std::string midiTrack(const std::string& name, const std::string& inside)
+std::string controlTrackXml(const std::string& name, const std::string& inside)
 {
     return "<MidiTrack Id=\"1\"><Name><EffectiveName Value=\"" + name + "\" /><UserName Value=\"" + name + "\" /></Name>" + inside +
            "</MidiTrack>";
@@ -42,8 +42,8 @@ fs::path writeSong(const fs::path& folder)
 {
     const std::string xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton MajorVersion=\"5\" Creator=\"Ableton Live 12.0\"><LiveSet><Tracks>" +
-        midiTrack("+GUIDE", pad("Acapela", "Acapela") + clip("Acapela")) + midiTrack("Drums", clip("Acapela")) +
-        midiTrack("GUIDE", clip("Acapela")) + midiTrack("+GUIDE Lead", clip("kc up 2")) + midiTrack("SECTIONS", clip("Verse 2")) +
+        controlTrackXml("+GUIDE", pad("Acapela", "Acapela") + clip("Acapela")) + controlTrackXml("Drums", clip("Acapela")) +
+        controlTrackXml("GUIDE", clip("Acapela")) + controlTrackXml("+GUIDE Lead", clip("kc up 2")) + controlTrackXml("SECTIONS", clip("Verse 2")) +
         "</Tracks><Locators><Locators>" + namedLocator("> Acapela +LOOP:2 {Title}") + namedLocator("Acapela {Artist}") +
         namedLocator(">>  kc up 2") + "</Locators></Locators></LiveSet></Ableton>\n";
     fs::create_directories(folder);

@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kOff = "0.0003162277571";
 
 /// A track of `kind` with `sends` send holders, all open at "0.5".
-std::string trackWithSends(const std::string& kind, const std::string& name, int sends = 3)
+std::string returnSendTrack(const std::string& kind, const std::string& name, int sends = 3)
 {
     std::string holders;
     for (int k = 0; k < sends; ++k)
@@ -51,9 +51,9 @@ std::string target(pugi::xml_node track) { return XMLElement::valueAtPath(track,
 
 std::string songTracks()
 {
-    return trackWithSends("MidiTrack", "CLICK") + trackWithSends("GroupTrack", "Song - AB") + trackWithSends("AudioTrack", "Bass [noshift]") +
-           trackWithSends("AudioTrack", "Keys") + trackWithSends("AudioTrack", "Pad") + trackWithSends("ReturnTrack", "A-TRACKS") + trackWithSends("ReturnTrack", "B-FX") +
-           trackWithSends("ReturnTrack", "C-Other");
+    return returnSendTrack("MidiTrack", "CLICK") + returnSendTrack("GroupTrack", "Song - AB") + returnSendTrack("AudioTrack", "Bass [noshift]") +
+           returnSendTrack("AudioTrack", "Keys") + returnSendTrack("AudioTrack", "Pad") + returnSendTrack("ReturnTrack", "A-TRACKS") + returnSendTrack("ReturnTrack", "B-FX") +
+           returnSendTrack("ReturnTrack", "C-Other");
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ TEST(ReturnsAndSends, SeveralBusesSendEachMappedTrackOnlyThroughItsOwn)
 
 TEST(ReturnsAndSends, NothingWithoutBusesOrReturns)
 {
-    TSB::SongBuilder noReturns = returnsSetOf(trackWithSends("AudioTrack", "Bass"));
+    TSB::SongBuilder noReturns = returnsSetOf(returnSendTrack("AudioTrack", "Bass"));
     EXPECT_EQ(TSB::setUpReturnsAndSends(noReturns.root(), {{"TRACKS", TSB::AudioOutput::main()}}, {{"Bass", 0}}), 0);
     EXPECT_EQ(XMLElement::valueAtPath(trackNamedExactly(noReturns, "Bass"), "DeviceChain/Mixer/Sends/TrackSendHolder/Send/Manual"), "0.5");
     TSB::SongBuilder noBuses = returnsSetOf(songTracks());

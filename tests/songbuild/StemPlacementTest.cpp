@@ -20,7 +20,7 @@ using Names = std::vector<std::string>;
 
 namespace {
 
-std::string placeholder(bool withClip)
+std::string placeholderTrack(bool withClip)
 {
     const std::string clip = withClip ? "<AudioClip Id=\"5\" Time=\"0\"><CurrentStart Value=\"0\" /><CurrentEnd Value=\"4\" />"
                                         "<Loop><LoopStart Value=\"0\" /><LoopEnd Value=\"4\" /><LoopOn Value=\"false\" /></Loop>"
@@ -40,7 +40,7 @@ std::string placeholder(bool withClip)
 std::string songSet(bool withGroup = true, bool withClip = true)
 {
     const std::string group = withGroup ? "<GroupTrack Id=\"10\"><Name><EffectiveName Value=\"Song\" /><UserName Value=\"\" /></Name>"
-                                          "<TrackGroupId Value=\"-1\" /></GroupTrack>" + placeholder(withClip) + placeholder(withClip)
+                                          "<TrackGroupId Value=\"-1\" /></GroupTrack>" + placeholderTrack(withClip) + placeholderTrack(withClip)
                                         : "";
     return "<Ableton><LiveSet><NextPointeeId Value=\"20\" /><Tracks><MidiTrack Id=\"2\"><Name><EffectiveName Value=\"CLICK\" />"
            "</Name></MidiTrack>" + group + "<ReturnTrack Id=\"3\"><Name><EffectiveName Value=\"TRACKS\" /></Name></ReturnTrack>"
@@ -54,7 +54,7 @@ pugi::xml_node builtTrackNamed(const TSB::SongBuilder& builder, const std::strin
     return {};
 }
 
-const char* kClipPath = "DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events/AudioClip";
+const char* kStemClipPath = "DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events/AudioClip";
 
 TSB::StemPlacement placementFor(const fixtures::Download& download, const test::TempDir& dir)
 {
@@ -98,7 +98,7 @@ TEST(StemPlacement, StemsGoIntoTheGroupInSetOrderWithTheirFilesCopied)
 
     const pugi::xml_node drums = builtTrackNamed(builder, "Drums [noshift]");
     EXPECT_EQ(test::valueAt(drums, "DeviceChain/AudioOutputRouting/Target"), "AudioOut/GroupTrack");
-    const pugi::xml_node clip = XMLElement::elementAtPath(drums, kClipPath);
+    const pugi::xml_node clip = XMLElement::elementAtPath(drums, kStemClipPath);
     EXPECT_EQ(test::valueAt(clip, "Name"), "Drums - Song/X - TB");
     EXPECT_EQ(test::valueAt(clip, "SampleRef/FileRef/RelativePath"), "_MultiTracks/Drums - Song_X - TB.m4a");
     EXPECT_EQ(test::valueAt(clip, "SampleRef/FileRef/RelativePathType"), "1");
@@ -108,7 +108,7 @@ TEST(StemPlacement, StemsGoIntoTheGroupInSetOrderWithTheirFilesCopied)
     EXPECT_EQ(test::valueAt(builtTrackNamed(builder, "Bass"), "DeviceChain/Mixer/Speaker/Manual"), "false");
     EXPECT_EQ(test::valueAt(builtTrackNamed(builder, "Piano"), "Color"), "69");
     EXPECT_EQ(test::valueAt(builtTrackNamed(builder, "Pad"), "Color"), "0");
-    EXPECT_EQ(test::valueAt(XMLElement::elementAtPath(builtTrackNamed(builder, "Pad"), kClipPath), "Color"), "0");
+    EXPECT_EQ(test::valueAt(XMLElement::elementAtPath(builtTrackNamed(builder, "Pad"), kStemClipPath), "Color"), "0");
 
     std::set<int64_t> ids;
     int64_t largest = 0;
@@ -140,7 +140,7 @@ TEST(StemPlacement, ClickAndGuideStemsStandAboveTheGroupWhenTheBuildWritesNone)
     EXPECT_EQ(test::valueAt(builtTrackNamed(builder, "Guide"), "DeviceChain/AudioOutputRouting/Target"), "AudioOut/External/M3");
     EXPECT_EQ(test::valueAt(builtTrackNamed(builder, "Click"), "DeviceChain/AudioOutputRouting/Target"), "AudioOut/External/M2");
     EXPECT_TRUE(XMLElement::descendantsNamed(builtTrackNamed(builder, "Click"), "AudioClip").empty()) << "the empty click has no clip";
-    EXPECT_EQ(test::valueAt(XMLElement::elementAtPath(builtTrackNamed(builder, "Bass"), kClipPath), "Name"), "Bass - Song/X - TB");
+    EXPECT_EQ(test::valueAt(XMLElement::elementAtPath(builtTrackNamed(builder, "Bass"), kStemClipPath), "Name"), "Bass - Song/X - TB");
 }
 
 TEST(StemPlacement, AMissingGroupFailsBeforeAnythingIsCopied)
