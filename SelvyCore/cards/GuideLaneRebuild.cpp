@@ -44,7 +44,7 @@ constexpr double kExtraLength = 64;
 constexpr double kCueLength = 0.25;
 
 /// A cue to put back on a lane.
-struct LaneCue {
+struct CueToRestore {
     std::string name;
     double beat = 0;
     bool disabled = false;
@@ -108,7 +108,7 @@ double clipTime(pugi::xml_node clip)
 /// its first) named after the cue. A cue with a clip starting less than a cue's length away
 /// is taken as placed: another clip there would overlap it. The lane's clips end up in time
 /// order with Ids 1, 2, ….
-void placeMissingCues(pugi::xml_node root, std::string_view lane, const std::vector<LaneCue>& cues)
+void placeMissingCues(pugi::xml_node root, std::string_view lane, const std::vector<CueToRestore>& cues)
 {
     const pugi::xml_node track = trackNamed(root, lane);
     pugi::xml_node container = X::arrangerEvents(track);
@@ -124,7 +124,7 @@ void placeMissingCues(pugi::xml_node root, std::string_view lane, const std::vec
     }
     bool placed = false;
     std::set<int64_t> usedNotes;
-    for (const LaneCue& cue : cues) {
+    for (const CueToRestore& cue : cues) {
         if (std::any_of(starts.begin(), starts.end(), [&](double start) { return std::fabs(start - cue.beat) < kCueLength; })) continue;
         placeGuideCueClip(base, cue.disabled, cue.name, nextId, usedNotes, cue.beat, kCueLength, {}, container);
         starts.push_back(cue.beat);
@@ -157,7 +157,7 @@ void writeLaneCues(pugi::xml_node root, std::string_view lane, const std::vector
     write.disabledNames = deactivated;
     writeGuideCueClips(root, write);
 
-    std::vector<LaneCue> missing;
+    std::vector<CueToRestore> missing;
     for (const TimedName& cue : cues)
         missing.push_back({cue.name, cue.beat, deactivated.count(Text::upper(Text::trimHorizontal(cue.name))) > 0 || placeDisabled(cue)});
     placeMissingCues(root, lane, missing);

@@ -2,6 +2,7 @@
 
 #include "foundation/FileError.h"
 #include "foundation/FileKind.h"
+#include "foundation/detail/SystemReason.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,14 +18,9 @@ namespace selvy {
 
 namespace {
 
-std::string systemReason(int error)
-{
-    return std::strerror(error);
-}
-
 [[noreturn]] void fail(const std::filesystem::path& path, const std::string& what, int error)
 {
-    throw FileError(path, "Could not write \"" + path.string() + "\": " + what + " (" + systemReason(error) + ").");
+    throw FileError(path, "Could not write \"" + path.string() + "\": " + what + " (" + detail::systemReason(error) + ").");
 }
 
 constexpr size_t kSuffixLength = 12;
@@ -50,14 +46,14 @@ std::string readFile(const std::filesystem::path& path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        return refuse(notAFileReason(path).value_or(systemReason(error)));
+        return refuse(notAFileReason(path).value_or(detail::systemReason(error)));
     }
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat info {};
-    if (::fstat(fd, &info) != 0) return refuse(systemReason(errno));
+    if (::fstat(fd, &info) != 0) return refuse(detail::systemReason(errno));
     if (!S_ISREG(info.st_mode)) return refuse(notAFileReason(path).value_or("it is not a regular file"));
 
     std::string bytes;
@@ -68,7 +64,7 @@ std::string readFile(const std::filesystem::path& path)
         const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return refuse(systemReason(errno));
+            return refuse(detail::systemReason(errno));
         }
         if (got == 0) break;
         filled += static_cast<size_t>(got);
@@ -99,7 +95,7 @@ std::filesystem::path writeTarget(const std::filesystem::path& path)
     for (int hops = 0;; ++hops) {
         if (::lstat(target.c_str(), &info) != 0) {
             const int error = errno;
-            if (error != ENOENT) refuse(systemReason(error));
+            if (error != ENOENT) refuse(detail::systemReason(error));
             if (hops > 0) refuse("it is a link to \"" + target.string() + "\", which is not there");
             return target;  // a new file
         }

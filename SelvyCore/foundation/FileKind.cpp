@@ -1,16 +1,12 @@
 #include "foundation/FileKind.h"
 
+#include "foundation/detail/SystemReason.h"
+
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
 namespace selvy {
-
-namespace {
-
-std::string systemReason(int error) { return std::strerror(error); }
-
-}  // namespace
 
 std::optional<std::string> notAFileReason(const std::filesystem::path& path)
 {
@@ -22,7 +18,7 @@ std::optional<std::string> notAFileReason(const std::filesystem::path& path)
         if (error == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
             return "it is a link to something that is not there";
         if (error == ENOENT || error == ENOTDIR) return "there is no such file";
-        return systemReason(error);
+        return detail::systemReason(error);
     }
     if (S_ISREG(info.st_mode)) return std::nullopt;
     if (S_ISDIR(info.st_mode)) return "it is a folder, not a file";

@@ -2,6 +2,7 @@
 
 #include "importer/SetTime.h"
 #include "liveset/XMLElement.h"
+#include "liveset/detail/ChildValues.h"
 
 #include <cmath>
 #include <string>
@@ -9,12 +10,6 @@
 namespace selvy::MultiTracksImporter {
 
 namespace {
-
-/// Sets the Value of the element's first child of that name, when there is one.
-void setChild(pugi::xml_node element, std::string_view child, std::string_view value)
-{
-    if (pugi::xml_node target = XMLElement::firstChildNamed(element, child)) XMLElement::setAttributeValue(target, "Value", value);
-}
 
 pugi::xml_node firstAudioClip(pugi::xml_node track)
 {
@@ -24,21 +19,21 @@ pugi::xml_node firstAudioClip(pugi::xml_node track)
 void setLoop(pugi::xml_node clip, const std::string& end)
 {
     const pugi::xml_node loop = XMLElement::firstChildNamed(clip, "Loop");
-    setChild(loop, "LoopStart", "0");
-    setChild(loop, "LoopEnd", end);
-    setChild(loop, "StartRelative", "0");
-    setChild(loop, "HiddenLoopStart", "0");
-    setChild(loop, "HiddenLoopEnd", end);
-    setChild(loop, "LoopOn", "false");
+    detail::setExistingChildValue(loop, "LoopStart", "0");
+    detail::setExistingChildValue(loop, "LoopEnd", end);
+    detail::setExistingChildValue(loop, "StartRelative", "0");
+    detail::setExistingChildValue(loop, "HiddenLoopStart", "0");
+    detail::setExistingChildValue(loop, "HiddenLoopEnd", end);
+    detail::setExistingChildValue(loop, "LoopOn", "false");
 }
 
 void setSampleAndLabel(pugi::xml_node clip, std::string_view clipName, int colorIndex, double durationSeconds, double sampleRate)
 {
     const pugi::xml_node sampleRef = XMLElement::firstChildNamed(clip, "SampleRef");
-    setChild(sampleRef, "DefaultDuration", std::to_string(std::llround(durationSeconds * sampleRate)));
-    setChild(sampleRef, "DefaultSampleRate", std::to_string(static_cast<long long>(std::trunc(sampleRate))));
-    setChild(clip, "Name", clipName);
-    setChild(clip, "Color", std::to_string(colorIndex));
+    detail::setExistingChildValue(sampleRef, "DefaultDuration", std::to_string(std::llround(durationSeconds * sampleRate)));
+    detail::setExistingChildValue(sampleRef, "DefaultSampleRate", std::to_string(static_cast<long long>(std::trunc(sampleRate))));
+    detail::setExistingChildValue(clip, "Name", clipName);
+    detail::setExistingChildValue(clip, "Color", std::to_string(colorIndex));
 }
 
 }  // namespace
@@ -47,9 +42,9 @@ void setFileRefs(pugi::xml_node element, std::string_view relativePath, std::str
                  std::optional<std::string_view> relativePathType)
 {
     for (pugi::xml_node fileRef : XMLElement::descendantsNamed(element, "FileRef")) {
-        setChild(fileRef, "RelativePath", relativePath);
-        setChild(fileRef, "Path", absolutePath);
-        setChild(fileRef, "OriginalFileSize", std::to_string(fileSize));
+        detail::setExistingChildValue(fileRef, "RelativePath", relativePath);
+        detail::setExistingChildValue(fileRef, "Path", absolutePath);
+        detail::setExistingChildValue(fileRef, "OriginalFileSize", std::to_string(fileSize));
         if (relativePathType) {
             pugi::xml_node type = XMLElement::firstChildNamed(fileRef, "RelativePathType");
             if (!type) type = XMLElement::addChildNamed(fileRef, "RelativePathType");
@@ -63,10 +58,10 @@ void fillAudioClip(pugi::xml_node track, std::string_view clipName, int colorInd
 {
     const pugi::xml_node clip = firstAudioClip(track);
     if (!clip) return;
-    setChild(clip, "CurrentStart", "0");
-    setChild(clip, "CurrentEnd", music::xmlNumber(endBeats));
+    detail::setExistingChildValue(clip, "CurrentStart", "0");
+    detail::setExistingChildValue(clip, "CurrentEnd", music::xmlNumber(endBeats));
     setLoop(clip, music::xmlNumber(durationSeconds));
-    setChild(clip, "IsWarped", "false");
+    detail::setExistingChildValue(clip, "IsWarped", "false");
     setSampleAndLabel(clip, clipName, colorIndex, durationSeconds, sampleRate);
 }
 
@@ -75,11 +70,11 @@ void fillWarpedAudioClip(pugi::xml_node track, std::string_view clipName, int co
 {
     const pugi::xml_node clip = firstAudioClip(track);
     if (!clip || warpPoints.size() < 2) return;
-    setChild(clip, "CurrentStart", "0");
-    setChild(clip, "CurrentEnd", music::xmlNumber(endBeats));
+    detail::setExistingChildValue(clip, "CurrentStart", "0");
+    detail::setExistingChildValue(clip, "CurrentEnd", music::xmlNumber(endBeats));
     setLoop(clip, music::xmlNumber(endBeats));
-    setChild(clip, "IsWarped", "true");
-    setChild(clip, "WarpMode", std::to_string(warpMode));
+    detail::setExistingChildValue(clip, "IsWarped", "true");
+    detail::setExistingChildValue(clip, "WarpMode", std::to_string(warpMode));
     if (pugi::xml_node markers = XMLElement::firstChildNamed(clip, "WarpMarkers")) {
         // The layout text between the old markers goes with them.
         while (pugi::xml_node old = markers.first_child()) markers.remove_child(old);

@@ -8,6 +8,7 @@
 #include "liveset/SetFileError.h"
 #include "liveset/XMLElement.h"
 #include "liveset/ALSMergerElements.h"
+#include "liveset/detail/ChildValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,16 +25,6 @@ namespace {
 constexpr int64_t kFirstProvisionalTrackId = 90000;
 constexpr double kInitialEventTime = -63072000;
 constexpr int kPaletteSize = 70;
-
-void setChild(pugi::xml_node element, std::string_view child, std::string_view value)
-{
-    if (pugi::xml_node target = XMLElement::firstChildNamed(element, child)) XMLElement::setAttributeValue(target, "Value", value);
-}
-
-pugi::xml_node firstDescendant(pugi::xml_node element, std::string_view name)
-{
-    return element.find_node([name](pugi::xml_node node) { return XMLElement::isNamed(node, name); });
-}
 
 /// The integer Value of the element's first "Color" child; absent when missing or no integer.
 std::optional<int> colorIndex(pugi::xml_node track)
@@ -65,7 +56,7 @@ void readSkeletonTracks(pugi::xml_node liveSet, SkeletonTracks& out)
         if (name == "ReturnTrack" && !out.returnTrack) out.returnTrack = track;
         if (name == "AudioTrack") {
             if (!modelSource) modelSource = track;
-            const pugi::xml_node names = firstDescendant(track, "Name");
+            const pugi::xml_node names = detail::firstDescendantNamed(track, "Name");
             const auto trackName = XMLElement::valueAtPath(names, "EffectiveName");
             const std::optional<int> color = colorIndex(track);
             if (names && trackName && color) out.colorCandidates.push_back({*trackName, *color});
@@ -76,8 +67,8 @@ void readSkeletonTracks(pugi::xml_node liveSet, SkeletonTracks& out)
     if (!modelSource) throw ImportError::skeletonMissingModelTrack();
 
     const pugi::xml_node model = out.model.append_copy(modelSource);
-    if (firstDescendant(model, "AudioClip")) return;
-    pugi::xml_node events = XMLElement::elementAtPath(firstDescendant(model, "Sample"), "ArrangerAutomation/Events");
+    if (detail::firstDescendantNamed(model, "AudioClip")) return;
+    pugi::xml_node events = XMLElement::elementAtPath(detail::firstDescendantNamed(model, "Sample"), "ArrangerAutomation/Events");
     if (!events) throw ImportError::skeletonMissingModelTrack();
     try {
         const auto clip = parseFragment(clipTemplate(), "ClipTemplate.xml");
@@ -161,11 +152,11 @@ void writeMaster(pugi::xml_node liveSet, const DownloadReading& reading, int64_t
     pugi::xml_node master = XMLElement::firstChildNamed(liveSet, "MainTrack");
     if (!master) master = XMLElement::firstChildNamed(liveSet, "MasterTrack");
     if (!master) return;
-    const pugi::xml_node mixer = firstDescendant(master, "Mixer");
+    const pugi::xml_node mixer = detail::firstDescendantNamed(master, "Mixer");
     const pugi::xml_node tempo = XMLElement::firstChildNamed(mixer, "Tempo");
     const pugi::xml_node meter = XMLElement::firstChildNamed(mixer, "TimeSignature");
-    setChild(tempo, "Manual", std::to_string(wholeTempo));
-    if (reading.timeSignature) setChild(meter, "Manual", *reading.timeSignature);
+    detail::setExistingChildValue(tempo, "Manual", std::to_string(wholeTempo));
+    if (reading.timeSignature) detail::setExistingChildValue(meter, "Manual", *reading.timeSignature);
 
     const auto tempoTarget = XMLElement::attributeValue(XMLElement::firstChildNamed(tempo, "AutomationTarget"), "Id");
     const auto meterTarget = XMLElement::attributeValue(XMLElement::firstChildNamed(meter, "AutomationTarget"), "Id");
@@ -212,19 +203,19 @@ double writeLocators(pugi::xml_node liveSet, const DownloadReading& reading)
 
 void writeTitleClip(pugi::xml_node titleTrack, const std::string& title, double songEnd)
 {
-    const pugi::xml_node clip = firstDescendant(titleTrack, "MidiClip");
+    const pugi::xml_node clip = detail::firstDescendantNamed(titleTrack, "MidiClip");
     if (!clip) return;
     const std::string end = music::xmlNumber(songEnd);
     XMLElement::setAttributeValue(clip, "Time", "0");
-    setChild(clip, "CurrentStart", "0");
-    setChild(clip, "CurrentEnd", end);
+    detail::setExistingChildValue(clip, "CurrentStart", "0");
+    detail::setExistingChildValue(clip, "CurrentEnd", end);
     const pugi::xml_node loop = XMLElement::firstChildNamed(clip, "Loop");
-    setChild(loop, "LoopStart", "0");
-    setChild(loop, "LoopEnd", end);
-    setChild(loop, "OutMarker", end);
-    setChild(loop, "HiddenLoopStart", "0");
-    setChild(loop, "HiddenLoopEnd", end);
-    setChild(clip, "Name", Text::upper(title));
+    detail::setExistingChildValue(loop, "LoopStart", "0");
+    detail::setExistingChildValue(loop, "LoopEnd", end);
+    detail::setExistingChildValue(loop, "OutMarker", end);
+    detail::setExistingChildValue(loop, "HiddenLoopStart", "0");
+    detail::setExistingChildValue(loop, "HiddenLoopEnd", end);
+    detail::setExistingChildValue(clip, "Name", Text::upper(title));
 }
 
 int64_t fileSize(const fs::path& file)
@@ -307,11 +298,11 @@ Result build(const BuildParameters& parameters)
         const Stem& stem = reading.stems[i];
         pugi::xml_node track = skeleton.tracks.append_copy(skeleton.model.document_element());
         XMLElement::setAttributeValue(track, "Id", std::to_string(kFirstProvisionalTrackId + static_cast<int64_t>(i)));
-        setChild(track, "TrackGroupId", groupId);
+        detail::setExistingChildValue(track, "TrackGroupId", groupId);
         setTrackName(track, stem.baseName);
         const auto matched = bestTrackMatch(stem.baseName, skeleton.colorCandidates);
         const int color = matched ? *matched : colorForName(stem.baseName, colorMemo, palette);
-        setChild(track, "Color", std::to_string(color));
+        detail::setExistingChildValue(track, "Color", std::to_string(color));
 
         const fs::path source = reading.stemsFolder / stem.fileName;
         const bool copied = parameters.copySamples;
@@ -337,7 +328,7 @@ Result build(const BuildParameters& parameters)
     writeMaster(liveSet, reading, wholeTempo);
     const double songEnd = writeLocators(liveSet, reading);
     if (skeleton.title) writeTitleClip(skeleton.title, title, songEnd);
-    setChild(liveSet, "NextPointeeId", std::to_string(next + 1000));
+    detail::setExistingChildValue(liveSet, "NextPointeeId", std::to_string(next + 1000));
 
     fs::create_directories(parameters.outputFolder);
     if (parameters.copySamples) {

@@ -5,6 +5,7 @@
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
 #include "liveset/SetLimits.h"
+#include "liveset/detail/ChildValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,11 +24,6 @@ std::optional<double> finiteNumber(std::optional<std::string> text)
     return number;
 }
 
-pugi::xml_node firstDescendant(pugi::xml_node element, std::string_view name)
-{
-    return element.find_node([name](pugi::xml_node node) { return XMLElement::isNamed(node, name); });
-}
-
 std::vector<TemplateSongBuilder::TimedName> readMarkers(pugi::xml_node liveSet)
 {
     std::vector<TemplateSongBuilder::TimedName> markers;
@@ -42,7 +38,7 @@ std::vector<TemplateSongBuilder::TimedName> readMarkers(pugi::xml_node liveSet)
 std::vector<TimedValue> readTempoEvents(pugi::xml_node master)
 {
     std::vector<TimedValue> events;
-    const pugi::xml_node tempo = firstDescendant(master, "Tempo");
+    const pugi::xml_node tempo = detail::firstDescendantNamed(master, "Tempo");
     if (!tempo) return events;
     for (pugi::xml_node event : XMLElement::descendantsNamed(tempo, "FloatEvent")) {
         const auto time = finiteNumber(XMLElement::attributeValue(event, "Time"));
@@ -54,7 +50,7 @@ std::vector<TimedValue> readTempoEvents(pugi::xml_node master)
 
 std::optional<std::string> readTimeSignature(pugi::xml_node master)
 {
-    const pugi::xml_node meter = firstDescendant(master, "TimeSignature");
+    const pugi::xml_node meter = detail::firstDescendantNamed(master, "TimeSignature");
     if (!meter) return std::nullopt;
     std::vector<std::pair<double, std::string>> events;
     for (pugi::xml_node event : XMLElement::descendantsNamed(meter, "EnumEvent")) {
@@ -104,7 +100,7 @@ DownloadReading readDownload(const fs::path& downloadSet, std::string_view stems
     if (const pugi::xml_node liveSet = document.liveSet()) {
         reading.markers = readMarkers(liveSet);
         played = trackFileNames(liveSet);
-        if (const pugi::xml_node master = firstDescendant(liveSet, "MasterTrack")) {
+        if (const pugi::xml_node master = detail::firstDescendantNamed(liveSet, "MasterTrack")) {
             reading.tempoEvents = readTempoEvents(master);
             if (!reading.tempoEvents.empty()) reading.downloadTempo = reading.tempoEvents.front().value;
             reading.timeSignature = readTimeSignature(master);

@@ -15,15 +15,7 @@ using detail::standardized;
 
 namespace {
 
-bool endsWith(std::string_view text, std::string_view suffix)
-{
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-std::string nameOf(const fs::path& path)
-{
-    return path.filename().string();
-}
+using detail::nameOf;
 
 std::vector<fs::path> withoutLitter(std::vector<fs::path> entries)
 {
@@ -156,7 +148,7 @@ Flattening flatten(const fs::path& set, Mode mode, const MigrationFiles& files)
     const auto songEntries = visible(files, to);
     std::vector<std::string> projects;
     for (const auto& entry : songEntries) {
-        if (endsWith(nameOf(entry), projectSuffix)) projects.push_back(nameOf(entry));
+        if (nameOf(entry).ends_with(projectSuffix)) projects.push_back(nameOf(entry));
     }
     if (projects.size() != 1) {
         std::sort(projects.begin(), projects.end());

@@ -12,11 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool endsWith(std::string_view text, std::string_view suffix)
-{
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 /// Follows links, as a plain existence test does; a file counts as well as a folder.
 bool existsAt(const fs::path& path)
 {
@@ -43,7 +38,7 @@ std::vector<fs::path> entries(const fs::path& folder)
 }
 
 /// The path without a trailing separator and with "." and ".." folded away.
-fs::path standardized(const fs::path& folder)
+fs::path standardizedFolder(const fs::path& folder)
 {
     auto normal = folder.lexically_normal();
     if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
@@ -67,7 +62,7 @@ std::vector<std::string_view> components(std::string_view path)
 bool isNested(const fs::path& set)
 {
     const auto folder = set.parent_path();
-    if (!endsWith(folder.filename().string(), projectSuffix)) return false;
+    if (!folder.filename().string().ends_with(projectSuffix)) return false;
     const auto holder = folder.parent_path();
     return !holder.empty() && holder != holder.root_path();
 }
@@ -101,7 +96,7 @@ std::vector<fs::path> stemsDirs(const fs::path& songFolder)
 {
     std::vector<fs::path> projects;
     for (auto& entry : entries(songFolder)) {
-        if (endsWith(entry.filename().string(), projectSuffix)) projects.push_back(std::move(entry));
+        if (entry.filename().string().ends_with(projectSuffix)) projects.push_back(std::move(entry));
     }
     std::stable_sort(projects.begin(), projects.end(), [](const fs::path& a, const fs::path& b) {
         return a.filename().string() < b.filename().string();
@@ -127,7 +122,7 @@ fs::path projectDir(const fs::path& songFolder, std::string_view shortName)
 
 void adoptLegacyStems(const fs::path& oldFolder, const fs::path& newFolder)
 {
-    if (standardized(oldFolder) == standardized(newFolder)) return;
+    if (standardizedFolder(oldFolder) == standardizedFolder(newFolder)) return;
     const auto source = stemsDirOfProject(oldFolder);
     const auto destination = stemsDirOfProject(newFolder);
     if (!existsAt(source) || somethingAt(destination)) return;

@@ -16,10 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string nameOf(const fs::path& path)
-{
-    return path.filename().string();
-}
+using detail::nameOf;
 
 bool isFolder(const fs::path& path)
 {
@@ -37,7 +34,7 @@ std::string resolvedPath(const fs::path& path)
     return detail::standardized(ec ? absolute : real);
 }
 
-struct WorkingSet {
+struct RelocatingSet {
     detail::LoadedSet loaded;
     int refs = 0;
 };
@@ -117,7 +114,7 @@ Relocation relocate(const fs::path& set, Mode mode, bool leaveLink, const Migrat
 
     const std::string oldPath = resolvedPath(from);
     std::set<std::string> missing;
-    std::vector<WorkingSet> working;
+    std::vector<RelocatingSet> working;
     for (const auto& file : setFiles) {
         auto loaded = detail::loadSet(file);
         if (!loaded) {

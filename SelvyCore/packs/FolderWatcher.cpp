@@ -34,7 +34,7 @@ struct FolderWatcher::Stream {
     fs::path root;
     Clock::duration latency;
     std::shared_ptr<const std::function<void()>> onChange;
-    Executor executor;
+    WatchExecutor executor;
     std::unordered_map<int, fs::path> watches;
 
     ~Stream()
@@ -160,7 +160,7 @@ struct FolderWatcher::Stream {
     }
 };
 
-FolderWatcher::FolderWatcher(std::string path, double latency, std::function<void()> onChange, Executor executor)
+FolderWatcher::FolderWatcher(std::string path, double latency, std::function<void()> onChange, WatchExecutor executor)
     : m_path(std::move(path)),
       m_latency(latency),
       m_onChange(std::make_shared<const std::function<void()>>(std::move(onChange))),

@@ -14,7 +14,7 @@ inline constexpr std::string_view guideFamiliesChangedNotification = "SelvyGuide
 /// It must hand the work over and return without waiting for it: the watcher's thread calls
 /// it, and `stop` on the owner's thread waits for that thread. An empty executor runs the
 /// work at once, on the watcher's own thread.
-using Executor = std::function<void(std::function<void()>)>;
+using WatchExecutor = std::function<void(std::function<void()>)>;
 
 /// Watches one folder tree (inotify, with a watch on every folder below it, new ones added as
 /// they appear) and calls `onChange` through the executor once per batch of changes. The first
@@ -25,7 +25,7 @@ using Executor = std::function<void(std::function<void()>)>;
 /// handed to the executor is still delivered after `stop`.
 class FolderWatcher {
 public:
-    FolderWatcher(std::string path, double latency, std::function<void()> onChange, Executor executor = {});
+    FolderWatcher(std::string path, double latency, std::function<void()> onChange, WatchExecutor executor = {});
     /// Stops the watching first.
     ~FolderWatcher();
     FolderWatcher(const FolderWatcher&) = delete;
@@ -48,7 +48,7 @@ private:
     std::string m_path;
     double m_latency;
     std::shared_ptr<const std::function<void()>> m_onChange;
-    Executor m_executor;
+    WatchExecutor m_executor;
     std::unique_ptr<Stream> m_stream;
 };
 

@@ -18,8 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isFolder(const fs::path& path) { return isDirectory(path); }
-
 /// Live's analysis file of a sample ("X.wav.asd"), which follows its sample.
 fs::path analysisFile(const fs::path& sample) { return sample.parent_path() / (sample.filename().string() + ".asd"); }
 
@@ -50,7 +48,7 @@ std::string languageFamilyName(const std::string& folderName)
 
 void layOutFamily(const fs::path& family)
 {
-    if (!isFolder(family)) return;
+    if (!isDirectory(family)) return;
     const fs::path main = family / "MAIN";
     std::error_code ec;
     fs::create_directories(main, ec);
@@ -79,10 +77,10 @@ bool isLanguagePrefix(std::string_view text)
 
 bool isCollection(const fs::path& folder)
 {
-    if (isFolder(folder / "MAIN") || holdsAudioDirectly(folder)) return false;
+    if (isDirectory(folder / "MAIN") || holdsAudioDirectly(folder)) return false;
     for (const detail::FolderEntry& entry : detail::listFolder(folder)) {
         if (!entry.isDirectory || entry.name == "_Imported") continue;
-        if (isFolder(entry.path / "MAIN") || holdsAudioDirectly(entry.path)) return true;
+        if (isDirectory(entry.path / "MAIN") || holdsAudioDirectly(entry.path)) return true;
     }
     return false;
 }
@@ -119,7 +117,7 @@ bool containsAudio(const fs::path& folder)
 
 void removeFolderIfEmpty(const fs::path& folder)
 {
-    if (!isFolder(folder)) return;
+    if (!isDirectory(folder)) return;
     for (const detail::FolderEntry& entry : detail::listFolder(folder, detail::ListOptions{.skipHidden = false}))
         if (entry.name.front() != '.') return;
     std::error_code ec;
@@ -160,7 +158,7 @@ void stripLanguagePrefixes(const fs::path& userLibrary)
 void normalizeGuideSamples(const fs::path& userLibrary)
 {
     const fs::path guideSamples = guideSamplesFolderURL(userLibrary);
-    if (!isFolder(guideSamples)) return;
+    if (!isDirectory(guideSamples)) return;
     for (const detail::FolderEntry& entry : detail::listFolder(guideSamples)) {
         if (!entry.isDirectory || isCollection(entry.path)) continue;
         fs::path family = entry.path;

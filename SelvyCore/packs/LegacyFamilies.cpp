@@ -27,11 +27,6 @@ std::string withoutEvery(std::string text, std::string_view part)
     return text;
 }
 
-bool endsWith(std::string_view text, std::string_view suffix)
-{
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 std::string stockSuffix() { return " " + std::string(legacyStockVoiceName); }
 
 void moveFamilyFolder(std::string_view oldName, const fs::path& newPath, const fs::path& guideSamples)
@@ -49,7 +44,7 @@ void migrateLegacyFamilyFolders(const fs::path& userLibrary)
     for (std::string_view language : kMultiTracksLanguages)
         moveFamilyFolder(language, fs::path("MultiTracks") / language, guideSamples);
     for (const detail::FolderEntry& entry : detail::listFolder(guideSamples)) {
-        if (!endsWith(entry.name, kLoopCommunitySuffix)) continue;
+        if (!entry.name.ends_with(kLoopCommunitySuffix)) continue;
         const std::string name = Text::trimWhitespace(withoutEvery(entry.name, kLoopCommunitySuffix));
         // " (Loop Community)" alone names no pack; it would land on the collection itself.
         if (!PathName::isValidComponent(name)) continue;
@@ -60,8 +55,8 @@ void migrateLegacyFamilyFolders(const fs::path& userLibrary)
 std::string migratedFamilyName(std::string_view family)
 {
     const std::string text(family);
-    if (endsWith(text, stockSuffix())) return "Stock/" + withoutEvery(text, stockSuffix());
-    if (endsWith(text, kLoopCommunitySuffix)) return "Loop Community/" + Text::trimWhitespace(withoutEvery(text, kLoopCommunitySuffix));
+    if (text.ends_with(stockSuffix())) return "Stock/" + withoutEvery(text, stockSuffix());
+    if (text.ends_with(kLoopCommunitySuffix)) return "Loop Community/" + Text::trimWhitespace(withoutEvery(text, kLoopCommunitySuffix));
     for (std::string_view language : kMultiTracksLanguages)
         if (text == language) return "MultiTracks/" + text;
     return text;

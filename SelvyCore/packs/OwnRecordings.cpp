@@ -25,12 +25,6 @@ namespace {
     throw FileError(target, "Could not copy \"" + source.string() + "\" to \"" + target.string() + "\": " + error.message() + ".");
 }
 
-bool isFolder(const fs::path& path)
-{
-    std::error_code ec;
-    return fs::is_directory(path, ec);
-}
-
 }  // namespace
 
 std::vector<NamedFile> audioFiles(const fs::path& folder)
@@ -38,7 +32,7 @@ std::vector<NamedFile> audioFiles(const fs::path& folder)
     std::vector<NamedFile> files;
     for (const detail::FolderEntry& entry : detail::listFolder(folder, detail::ListOptions{.skipHidden = false}))
         // A folder named like a sound is no recording, even behind a link.
-        if (isOwnRecordingFileName(entry.name) && !isFolder(entry.path))
+        if (isOwnRecordingFileName(entry.name) && !detail::isFolderOrLinkToOne(entry.path))
             files.push_back(NamedFile{detail::baseName(entry.name), entry.path});
     std::stable_sort(files.begin(), files.end(), [](const NamedFile& a, const NamedFile& b) { return Text::finderLess(a.name, b.name); });
     return files;
@@ -72,7 +66,7 @@ fs::path copyRecording(const fs::path& source, std::string_view name, const fs::
 
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec || !isFolder(folder))
+    if (ec || !detail::isFolderOrLinkToOne(folder))
         throw FileError(folder, "Could not create the folder \"" + folder.string() + "\": " +
                                     (ec ? ec.message() : std::string("a file is in the way")) + ".");
 
@@ -106,9 +100,9 @@ std::optional<fs::path> findLegacyPackFolder()
     const fs::path home = selvy::homeFolder();
     for (const char* place : {"Downloads", "Desktop", "Documents", "Music"}) {
         const fs::path folder = home / place;
-        if (isFolder(folder / "Click and Guide Samples")) return folder / "Click and Guide Samples";
+        if (detail::isFolderOrLinkToOne(folder / "Click and Guide Samples")) return folder / "Click and Guide Samples";
         for (const detail::FolderEntry& entry : detail::listFolder(folder))
-            if (entry.isDirectory && isFolder(entry.path / "Click and Guide Samples")) return entry.path / "Click and Guide Samples";
+            if (entry.isDirectory && detail::isFolderOrLinkToOne(entry.path / "Click and Guide Samples")) return entry.path / "Click and Guide Samples";
     }
     return std::nullopt;
 }

@@ -24,12 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isFolder(const fs::path& path)
-{
-    std::error_code ec;
-    return fs::is_directory(path, ec);
-}
-
 /// A temporary folder of one import, removed when the import ends however it ends.
 class TemporaryFolder {
 public:
@@ -59,7 +53,7 @@ void makeFolders(const fs::path& folder)
 {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec || !isFolder(folder))
+    if (ec || !detail::isFolderOrLinkToOne(folder))
         throw FileError(folder, "Could not create the folder \"" + folder.string() + "\": " +
                                     (ec ? ec.message() : std::string("a file is in the way")) + ".");
 }
@@ -71,11 +65,6 @@ std::string withoutGuides(const std::string& name)
     static constexpr std::string_view suffix = " Guides";
     for (size_t at = text.find(suffix); at != std::string::npos; at = text.find(suffix)) text.erase(at, suffix.size());
     return detail::trimBlanks(text);
-}
-
-bool endsWith(std::string_view text, std::string_view suffix)
-{
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 /// The extension as the file spells it, without the dot; "" when it has none.
@@ -151,7 +140,7 @@ fs::path packContentRoot(const fs::path& folder)
         // when it is the only folder beside a few documents: going into it would import the
         // languages of a pack as one family.
         if (std::any_of(entries.begin(), entries.end(), [](const detail::FolderEntry& e) {
-                return Text::upper(e.name) == "WAV" || endsWith(e.name, " Guides") || e.name == "Click Tracks";
+                return Text::upper(e.name) == "WAV" || e.name.ends_with(" Guides") || e.name == "Click Tracks";
             }))
             break;
         const auto folders = std::count_if(entries.begin(), entries.end(), [](const detail::FolderEntry& e) { return e.isDirectory; });
@@ -167,7 +156,7 @@ GuideVendor detectVendor(const fs::path& contentFolder)
     for (const detail::FolderEntry& entry : detail::listFolder(contentFolder))
         if (entry.name != "__MACOSX") names.push_back(entry.name);
     for (const std::string& name : names)
-        if (endsWith(name, " Guides") || name == "Click Tracks") return GuideVendor::multiTracks;
+        if (name.ends_with(" Guides") || name == "Click Tracks") return GuideVendor::multiTracks;
     for (const std::string& name : names) {
         const std::string upper = Text::upper(name);
         if (upper == "WAV" || upper.find("CUEPACK") != std::string::npos || upper.find("CUE PACK") != std::string::npos)
@@ -221,7 +210,7 @@ std::vector<std::string> importMultiTracksGuides(const fs::path& contentFolder, 
 {
     std::vector<std::string> families;
     for (const detail::FolderEntry& entry : detail::listFolder(contentFolder, detail::ListOptions{.skipHidden = false})) {
-        if (!endsWith(entry.name, "Guides")) continue;
+        if (!entry.name.ends_with("Guides")) continue;
         const std::string language = withoutGuides(entry.name);
         if (language.empty() || !PathName::isValidComponent(language)) continue;
         const std::string family = "MultiTracks/" + language;

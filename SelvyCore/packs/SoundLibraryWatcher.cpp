@@ -33,7 +33,7 @@ std::optional<SoundLibrary> readSettled(const fs::path& userLibrary)
 }  // namespace
 
 SoundLibraryWatcher::SoundLibraryWatcher(fs::path userLibrary, std::function<void(const SoundLibrary&)> onChange,
-                                         std::function<void()> onTree, Executor executor)
+                                         std::function<void()> onTree, WatchExecutor executor)
     : m_userLibrary(std::move(userLibrary)),
       m_executor(std::move(executor)),
       m_state(std::make_shared<State>(State{SoundLibrary::read(m_userLibrary), std::move(onChange), std::move(onTree)}))

@@ -20,7 +20,7 @@ namespace selvy {
 class SoundLibraryWatcher {
 public:
     SoundLibraryWatcher(std::filesystem::path userLibrary, std::function<void(const SoundLibrary&)> onChange,
-                        std::function<void()> onTree, Executor executor);
+                        std::function<void()> onTree, WatchExecutor executor);
     ~SoundLibraryWatcher();
     SoundLibraryWatcher(const SoundLibraryWatcher&) = delete;
     SoundLibraryWatcher& operator=(const SoundLibraryWatcher&) = delete;
@@ -51,7 +51,7 @@ private:
     static bool reloadInto(State& state, const std::filesystem::path& userLibrary);
 
     std::filesystem::path m_userLibrary;
-    Executor m_executor;
+    WatchExecutor m_executor;
     std::shared_ptr<State> m_state;
     std::unique_ptr<FolderWatcher> m_watcher;
 };

@@ -10,7 +10,10 @@
 #include "packs/ClickLibrary.h"
 #include "packs/GuidePack.h"
 #include "packs/OwnRecordings.h"
+#include "racks/CueKeys.h"
+#include "racks/PadSamples.h"
 #include "racks/ReadSet.h"
+#include "racks/detail/RackHelpers.h"
 
 #include <algorithm>
 #include <system_error>
@@ -25,11 +28,9 @@ namespace {
 constexpr std::string_view kClickPrefix = "CLICK";
 constexpr std::string_view kOwnClickPrefix = "my:";
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+using detail::contains;
 
 std::vector<pugi::xml_node> padsOf(pugi::xml_node track) { return XMLElement::descendantsNamed(track, "DrumBranch"); }
-
-std::string padName(pugi::xml_node pad) { return XMLElement::valueAtPath(pad, "Name/EffectiveName").value_or(""); }
 
 /// Every `FileRef` below every `SampleRef` of the pad, each once: a sampler nested in a
 /// sampler's chain would otherwise be reached twice.
@@ -72,14 +73,6 @@ private:
     std::vector<GuidePack::ClickSample> m_samples;
     bool m_listed = false;
 };
-
-std::optional<uint64_t> fileSize(const fs::path& file)
-{
-    std::error_code ec;
-    const uintmax_t size = fs::file_size(file, ec);
-    if (ec) return std::nullopt;
-    return static_cast<uint64_t>(size);
-}
 
 /// Writes `value` into the first `Manual` child of the pad's first `element`; false when
 /// either is missing.

@@ -5,6 +5,7 @@
 #include "liveset/MidiClipContent.h"
 #include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
+#include "racks/detail/RackHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,10 +33,7 @@ double writtenBeat(double beat) { return std::isfinite(beat) && beat > 0 ? beat 
 
 std::string curveControl(double x) { return fmt::format("{:.6f}", std::clamp(x, 0.0, 1.0)); }
 
-std::string clipName(pugi::xml_node clip)
-{
-    return XMLElement::attributeValue(XMLElement::firstChildNamed(clip, "Name"), "Value").value_or("");
-}
+using detail::clipName;
 
 std::unique_ptr<pugi::xml_document> namedClip(double start, double length, std::string_view name, int64_t color)
 {

@@ -3,6 +3,7 @@
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
 #include "liveset/ALSDocument.h"
+#include "liveset/ALSMergerElements.h"
 #include "cuenames/CueNames.h"
 #include "music/SetNumbers.h"
 #include "liveset/SetTracks.h"
@@ -70,25 +71,14 @@ pugi::xml_node clipSlotValue(pugi::xml_node clipSlot)
     return X::firstChildNamed(X::firstChildNamed(clipSlot, "ClipSlot"), "Value");
 }
 
-namespace {
-
-void setChildValue(pugi::xml_node element, std::string_view child, std::string_view value)
-{
-    pugi::xml_node node = X::firstChildNamed(element, child);
-    if (!node) node = X::addChildNamed(element, child);
-    X::setAttributeValue(node, "Value", value);
-}
-
-}  // namespace
-
 void setClipName(pugi::xml_node element, std::string_view name)
 {
-    if (element) setChildValue(element, "Name", name);
+    if (element) ALSMerger::setChildValue(element, "Name", name);
 }
 
 void setClipColor(pugi::xml_node element, int64_t colorIndex)
 {
-    if (element) setChildValue(element, "Color", std::to_string(colorIndex));
+    if (element) ALSMerger::setChildValue(element, "Color", std::to_string(colorIndex));
 }
 
 std::string stripNumberSuffix(std::string_view name)

@@ -9,6 +9,7 @@
 #include "racks/CueKeys.h"
 #include "cuenames/detail/CueText.h"
 #include "foundation/Regex.h"
+#include "racks/detail/RackHelpers.h"
 
 #include <algorithm>
 #include <array>
@@ -20,7 +21,6 @@ namespace X = XMLElement;
 
 namespace {
 
-constexpr double kEpsilon = 0.000001;
 constexpr size_t kMaxBarLines = 1'000'000;
 
 // Spellings some guide recordings use for a cue, tried when a lane has no clip of the cue's
@@ -92,13 +92,13 @@ std::vector<double> barLines(const std::vector<MeterChange>& meterChanges, doubl
     std::stable_sort(changes.begin(), changes.end(), [](const MeterChange& a, const MeterChange& b) { return a.beat < b.beat; });
 
     std::vector<double> lines{0};
-    if (!(end - kEpsilon > 0)) return lines;
+    if (!(end - detail::kBeatEpsilon > 0)) return lines;
 
     auto meterAt = [&](double beat) {
         if (changes.empty()) return int64_t{201};
         int64_t code = changes.front().encoded;
         for (const MeterChange& change : changes)
-            if (change.beat <= beat + kEpsilon) code = change.encoded;
+            if (change.beat <= beat + detail::kBeatEpsilon) code = change.encoded;
         return code;
     };
 
@@ -106,17 +106,17 @@ std::vector<double> barLines(const std::vector<MeterChange>& meterChanges, doubl
     while (lines.size() <= kMaxBarLines) {
         const double length = barLength(meterAt(current));
         // A meter without a usable bar length would never reach the end.
-        if (!(length > kEpsilon) || !std::isfinite(length)) break;
+        if (!(length > detail::kBeatEpsilon) || !std::isfinite(length)) break;
         double next = current + length;
         for (const MeterChange& change : changes) {
-            if (change.beat > current + kEpsilon && change.beat < next - kEpsilon) {
+            if (change.beat > current + detail::kBeatEpsilon && change.beat < next - detail::kBeatEpsilon) {
                 next = change.beat;
                 break;
             }
         }
         lines.push_back(next);
         current = next;
-        if (current >= end - kEpsilon) break;
+        if (current >= end - detail::kBeatEpsilon) break;
     }
     return lines;
 }
@@ -125,7 +125,7 @@ double barLineBefore(const std::vector<MeterChange>& meterChanges, double beat, 
 {
     const std::vector<double> lines = barLines(meterChanges, end <= beat + 1 ? beat + 1 : end);
     for (auto line = lines.rbegin(); line != lines.rend(); ++line)
-        if (beat - kEpsilon > *line) return *line;
+        if (beat - detail::kBeatEpsilon > *line) return *line;
 
     const int64_t code = meterChanges.empty() ? 201 : meterChanges.front().encoded;
     const TimeSignature meter = TimeSignature::fromAbletonEncoded(code);

@@ -4,6 +4,7 @@
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
 #include "cuenames/CueNames.h"
+#include "liveset/ALSMergerElements.h"
 #include "liveset/MidiClipContent.h"
 #include "cuenames/NumberedNames.h"
 #include "liveset/Orderings.h"
@@ -12,6 +13,7 @@
 #include "liveset/XMLElement.h"
 #include "racks/CueKeys.h"
 #include "racks/detail/GuideClipIds.h"
+#include "racks/detail/RackHelpers.h"
 
 #include <algorithm>
 #include <array>
@@ -44,10 +46,7 @@ bool isCountWord(std::string_view upper)
     return std::find(kCountWords.begin(), kCountWords.end(), upper) != kCountWords.end();
 }
 
-std::string clipName(pugi::xml_node clip)
-{
-    return X::attributeValue(X::firstChildNamed(clip, "Name"), "Value").value_or("");
-}
+using detail::clipName;
 
 bool isClipElement(pugi::xml_node node)
 {
@@ -57,13 +56,6 @@ bool isClipElement(pugi::xml_node node)
 void setValueIfPresent(pugi::xml_node element, std::string_view path, std::string_view value)
 {
     if (const pugi::xml_node node = X::elementAtPath(element, path)) X::setAttributeValue(node, "Value", value);
-}
-
-void setChildValue(pugi::xml_node element, std::string_view child, std::string_view value)
-{
-    pugi::xml_node node = X::firstChildNamed(element, child);
-    if (!node) node = X::addChildNamed(element, child);
-    X::setAttributeValue(node, "Value", value);
 }
 
 bool holdsNotes(pugi::xml_node keyTrack)
@@ -111,7 +103,7 @@ void addCountClip(pugi::xml_node container, pugi::xml_node model, double time, s
     X::setAttributeValue(clip, "Time", fractionNumber(time));
     setValueIfPresent(clip, "CurrentStart", fractionNumber(time));
     setValueIfPresent(clip, "CurrentEnd", fractionNumber(time + kCountClipLength));
-    setChildValue(clip, "Name", word);
+    ALSMerger::setChildValue(clip, "Name", word);
     setValueIfPresent(clip, "Loop/LoopOn", "false");
     for (const pugi::xml_node keyTrack : X::descendantsNamed(clip, "KeyTrack")) {
         X::setAttributeValue(keyTrack, "Id", std::to_string(++ids.keyTrack));
@@ -124,7 +116,7 @@ void addCountClip(pugi::xml_node container, pugi::xml_node model, double time, s
         }
     }
     mergeRepeatedKeyTracks(clip);
-    setChildValue(clip, "Disabled", "false");
+    ALSMerger::setChildValue(clip, "Disabled", "false");
 }
 
 /// Replaces each "COUNTIN n/d" placeholder of the track's arrangement by count clips "TWO" …

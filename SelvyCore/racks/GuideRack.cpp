@@ -42,7 +42,7 @@ struct PlanEntry {
     size_t index = 0;
 };
 
-bool isCountInClip(pugi::xml_node clip)
+bool isCountInClipIgnoringSeparators(pugi::xml_node clip)
 {
     const std::string name = Text::upper(X::attributeValue(X::firstChildNamed(clip, "Name"), "Value").value_or(""));
     return detail::without(detail::without(name, '-'), ' ').starts_with("COUNTIN");
@@ -78,7 +78,7 @@ bool refillLane(pugi::xml_node track, const std::vector<RackCue>& cues, const st
     std::vector<std::pair<pugi::xml_node, int64_t>> cueClips;
     for (const pugi::xml_node slot : slots) {
         const pugi::xml_node clip = X::firstChildNamed(clipSlotValue(slot), "MidiClip");
-        if (!clip || isCountInClip(clip)) continue;
+        if (!clip || isCountInClipIgnoringSeparators(clip)) continue;
         if (const auto note = clipNoteKey(clip)) cueClips.emplace_back(clip, *note);
     }
 

@@ -12,6 +12,7 @@
 #include "cues/AltReferences.h"
 #include "cuenames/CueLanguages.h"
 #include "packs/GuidePackIndex.h"
+#include "racks/detail/RackHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,9 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kEpsilon = 1e-6;
-constexpr int64_t kFourFour = 201;
-const std::vector<std::string> kCountWords = {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN"};
+using detail::kFourFour;
+const std::vector<std::string> kAnnouncedCounts = {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN"};
 
 double half(double beat) { return std::round(beat * 2) / 2; }
 
@@ -221,7 +221,7 @@ void appendGuideCue(double beat, const std::string& label, std::optional<double>
                     const std::string& source, float score, std::vector<PlacedGuideCue>& cues, const std::vector<TempoMap::Point>& tempoPoints)
 {
     const double b = half(beat);
-    if (!std::isfinite(b) || b < -kEpsilon) return;
+    if (!std::isfinite(b) || b < -detail::kBeatEpsilon) return;
     if (std::any_of(cues.begin(), cues.end(), [&](const PlacedGuideCue& cue) { return std::abs(cue.beat - b) < 0.25; })) return;
     const double from = std::max(0.0, start.value_or(secondsAtBeat(tempoPoints, b)));
     const double to = std::max(from + 0.05, end.value_or(from + 1.0));
@@ -237,7 +237,7 @@ std::vector<PlacedGuideCue> guideCues(const fs::path& guideStem, const std::vect
     std::vector<TimedName> kept;
     for (const TimedName& section : sections) {
         const std::string name = Text::trimHorizontal(section.name);
-        if (section.beat > kEpsilon && !name.empty() && Text::lower(name) != "count off") kept.push_back(section);
+        if (section.beat > detail::kBeatEpsilon && !name.empty() && Text::lower(name) != "count off") kept.push_back(section);
     }
     std::stable_sort(kept.begin(), kept.end(), [](const TimedName& a, const TimedName& b) { return a.beat < b.beat; });
 
@@ -251,7 +251,7 @@ std::vector<PlacedGuideCue> guideCues(const fs::path& guideStem, const std::vect
     // from its second on; the first section's announcement takes that bar's first beat.
     if (!kept.empty()) {
         const double first = kept.front().beat;
-        const int64_t code = meterAt(meter, first + kEpsilon);
+        const int64_t code = meterAt(meter, first + detail::kBeatEpsilon);
         const double bar = barLength(code);
         const double step = beatLength(code);
         add(first - 2 * bar, "ONE", std::nullopt, std::nullopt, "count", 0);
@@ -260,7 +260,7 @@ std::vector<PlacedGuideCue> guideCues(const fs::path& guideStem, const std::vect
         for (int64_t k = 2; k <= counts; ++k) {
             const double position = first - bar + static_cast<double>(k - 1) * step;
             const double start = std::max(0.0, clock.secs(position));
-            add(position, kCountWords[static_cast<size_t>(k - 1)], start, std::max(start + 0.05, clock.secs(position + step)), "count", 0);
+            add(position, kAnnouncedCounts[static_cast<size_t>(k - 1)], start, std::max(start + 0.05, clock.secs(position + step)), "count", 0);
         }
     }
 
@@ -269,9 +269,9 @@ std::vector<PlacedGuideCue> guideCues(const fs::path& guideStem, const std::vect
     for (size_t i = 0; i < kept.size(); ++i) {
         const std::string label = sectionCueLabel(kept[i].name, options.library);
         sectionLabels.push_back(label);
-        const double announce = kept[i].beat - barLength(meterAt(meter, kept[i].beat - 0.001 + kEpsilon));
+        const double announce = kept[i].beat - barLength(meterAt(meter, kept[i].beat - 0.001 + detail::kBeatEpsilon));
         if (i == 0) {
-            const double step = beatLength(meterAt(meter, announce + kEpsilon));
+            const double step = beatLength(meterAt(meter, announce + detail::kBeatEpsilon));
             add(announce, label, clock.secs(announce), clock.secs(announce + step), "section", 0);
         } else {
             add(announce, label, std::nullopt, std::nullopt, "section", 0);

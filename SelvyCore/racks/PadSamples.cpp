@@ -4,6 +4,7 @@
 #include "packs/FileRefs.h"
 #include "liveset/XMLElement.h"
 #include "racks/CueKeys.h"
+#include "liveset/detail/ChildValues.h"
 
 #include <cmath>
 #include <string>
@@ -30,11 +31,6 @@ std::optional<AudioLength> audioLength(const fs::path& file)
     }
 }
 
-void setChildValue(pugi::xml_node element, std::string_view child, std::string_view value)
-{
-    if (const pugi::xml_node node = X::firstChildNamed(element, child)) X::setAttributeValue(node, "Value", value);
-}
-
 }  // namespace
 
 void loadPadSample(pugi::xml_node pad, const fs::path& file)
@@ -48,21 +44,21 @@ void loadPadSample(pugi::xml_node pad, const fs::path& file)
         if (!fileRef) continue;
         pointFileRef(fileRef, file, size);
         if (!audio) continue;
-        setChildValue(sampleRef, "DefaultDuration", std::to_string(audio->frames));
-        setChildValue(sampleRef, "DefaultSampleRate", std::to_string(static_cast<int64_t>(std::trunc(audio->sampleRate))));
+        selvy::detail::setExistingChildValue(sampleRef, "DefaultDuration", std::to_string(audio->frames));
+        selvy::detail::setExistingChildValue(sampleRef, "DefaultSampleRate", std::to_string(static_cast<int64_t>(std::trunc(audio->sampleRate))));
     }
 
     for (const pugi::xml_node part : X::descendantsNamed(pad, "MultiSamplePart")) {
-        setChildValue(part, "SampleStart", "0");
-        setChildValue(part, "Name", baseName);
+        selvy::detail::setExistingChildValue(part, "SampleStart", "0");
+        selvy::detail::setExistingChildValue(part, "Name", baseName);
         if (!audio) continue;
         const std::string last = std::to_string(audio->frames - 1);
-        setChildValue(part, "SampleEnd", last);
+        selvy::detail::setExistingChildValue(part, "SampleEnd", last);
         for (const char* loopName : {"SustainLoop", "ReleaseLoop"}) {
             const pugi::xml_node loop = X::firstChildNamed(part, loopName);
             if (!loop) continue;
-            setChildValue(loop, "Start", "0");
-            setChildValue(loop, "End", last);
+            selvy::detail::setExistingChildValue(loop, "Start", "0");
+            selvy::detail::setExistingChildValue(loop, "End", last);
         }
     }
 }

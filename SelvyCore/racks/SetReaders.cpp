@@ -12,6 +12,7 @@
 #include "liveset/ALSMergerElements.h"
 #include "racks/ReadSet.h"
 #include "liveset/SetLimits.h"
+#include "racks/detail/RackHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kMinimumClipLength = 0.25;
+using detail::kMinimumClipLength;
 constexpr double kTimingEpsilon = 1e-6;
 
 /// A finite number read from the whole text; NaN and infinities have no place in time.
@@ -64,7 +65,7 @@ void sortByBeat(std::vector<Item>& items)
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.beat < b.beat; });
 }
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+using detail::contains;
 
 /// The meter automation the set's first meter is read from: a `TimeSignature` carrying
 /// events itself, else the envelope aimed at the set's meter parameter, else the main

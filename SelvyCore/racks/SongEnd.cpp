@@ -26,7 +26,7 @@ struct Placed {
     std::string name;
 };
 
-std::optional<double> finiteNumber(std::string_view text)
+std::optional<double> finiteNumberIn(std::string_view text)
 {
     const auto value = music::parseNumber(text);
     return value && std::isfinite(*value) ? value : std::nullopt;
@@ -36,7 +36,7 @@ std::vector<Placed> locatorsOf(pugi::xml_node container)
 {
     std::vector<Placed> placed;
     for (pugi::xml_node locator : XMLElement::childrenNamed(container, "Locator")) {
-        const auto time = finiteNumber(XMLElement::valueAtPath(locator, "Time").value_or(""));
+        const auto time = finiteNumberIn(XMLElement::valueAtPath(locator, "Time").value_or(""));
         if (!time) continue;
         placed.push_back({locator, *time, XMLElement::valueAtPath(locator, "Name").value_or("")});
     }
@@ -50,7 +50,7 @@ std::optional<double> latestClipEnd(const std::vector<pugi::xml_node>& tracks)
     std::optional<double> latest;
     for (pugi::xml_node track : tracks) {
         for (pugi::xml_node clip : XMLElement::childElements(XMLElement::arrangerEvents(track))) {
-            const auto end = finiteNumber(XMLElement::valueAtPath(clip, "CurrentEnd").value_or(""));
+            const auto end = finiteNumberIn(XMLElement::valueAtPath(clip, "CurrentEnd").value_or(""));
             if (end && (!latest || *end > *latest)) latest = end;
         }
     }

@@ -1,6 +1,7 @@
 #include "racks/TextTrackClips.h"
 
 #include "foundation/Text.h"
+#include "racks/detail/RackHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +10,7 @@ namespace selvy::TemplateSongBuilder {
 
 namespace {
 
-constexpr double kEpsilon = 0.000001;
-constexpr double kMinimumClipLength = 0.25;
+using detail::kMinimumClipLength;
 constexpr std::string_view kEarlyMark = "[>]";
 constexpr std::string_view kLateMark = "[<]";
 
@@ -22,7 +22,7 @@ struct Entry {
     double sectionEnd = 0;
 };
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+using detail::contains;
 
 /// "chorus" matches "chorus" and "chorus 2" either way round, never "chorusline".
 bool sectionMatchesLocator(const std::string& section, const std::string& locator)
@@ -34,7 +34,7 @@ std::vector<TimedName> usableLocators(const std::vector<TimedName>& locators, do
 {
     std::vector<TimedName> usable;
     for (const TimedName& locator : locators) {
-        if (!(locator.beat > kEpsilon && locator.beat < songEnd - kEpsilon)) continue;
+        if (!(locator.beat > detail::kBeatEpsilon && locator.beat < songEnd - detail::kBeatEpsilon)) continue;
         const std::string trimmed = Text::trimWhitespace(locator.name);
         if (trimmed.empty() || Text::lower(trimmed) == "count off") continue;
         usable.push_back(locator);
@@ -68,7 +68,7 @@ void placeSectionLines(const TextTrackSection& section, double start, double end
         const double beat = timed ? *timed : spread;
         const std::string& text = stripChords ? line.plain : line.numbered;
         if (text.empty()) continue;
-        const bool early = (timed && *timed < start - kEpsilon) || contains(text, kEarlyMark);
+        const bool early = (timed && *timed < start - detail::kBeatEpsilon) || contains(text, kEarlyMark);
         entries.push_back({beat, text, early, end});
     }
 }
@@ -107,12 +107,12 @@ std::vector<TextTrackClip> textTrackClips(const std::vector<TextTrackSection>& s
         const Entry& entry = entries[i];
         if (!entry.text) continue;
         const double end = std::min(i + 1 < entries.size() ? entries[i + 1].beat : songEnd, songEnd);
-        if (end <= entry.beat + kEpsilon) continue;
+        if (end <= entry.beat + detail::kBeatEpsilon) continue;
 
         std::string name = *entry.text;
         if (entry.early) {
             if (!contains(name, kEarlyMark)) name = std::string(kEarlyMark) + name;
-        } else if (!contains(name, kLateMark) && end > entry.sectionEnd + kEpsilon && end - entry.sectionEnd > entry.sectionEnd - entry.beat) {
+        } else if (!contains(name, kLateMark) && end > entry.sectionEnd + detail::kBeatEpsilon && end - entry.sectionEnd > entry.sectionEnd - entry.beat) {
             name = std::string(kLateMark) + name;
         }
         const double length = std::min(std::max(end - entry.beat, kMinimumClipLength), songEnd - entry.beat);

@@ -8,6 +8,7 @@
 #include "library/LibraryScanner.h"
 #include "music/TimeSignature.h"
 #include "music/SetNumbers.h"
+#include "racks/detail/RackHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +24,7 @@ constexpr int kMinimumCardVersion = 17;
 constexpr double kTempoTolerance = 0.01;
 constexpr double kBarEpsilon = 0.000001;
 constexpr double kBarWalkBeyond = 64;
-constexpr int64_t kFourFour = 201;
+using detail::kFourFour;
 
 struct ListedFile {
     std::string name;

@@ -10,6 +10,7 @@
 #include "liveset/XMLElement.h"
 #include "liveset/ALSMergerElements.h"
 #include "songbuild/TrackGrafting.h"
+#include "songbuild/detail/BuildHelpers.h"
 
 #include <algorithm>
 #include <system_error>
@@ -20,13 +21,10 @@ namespace selvy::TemplateSongBuilder {
 
 namespace {
 
-constexpr std::string_view kNoShift = " [noshift]";
+using detail::kNoShift;
 constexpr std::string_view kSpeaker = "DeviceChain/Mixer/Speaker/Manual";
 
-pugi::xml_node tracksOf(pugi::xml_node root)
-{
-    return XMLElement::firstChildNamed(XMLElement::firstChildNamed(root, "LiveSet"), "Tracks");
-}
+using detail::tracksOf;
 
 std::string baseName(const std::string& name)
 {

@@ -16,6 +16,7 @@
 #include "racks/GuideCueClips.h"
 #include "racks/GuideSamples.h"
 #include "racks/PadSamples.h"
+#include "songbuild/detail/BuildHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +26,6 @@ namespace selvy::TemplateSongBuilder {
 
 namespace {
 
-constexpr double kTolerance = 0.000001;
 constexpr double kCueLength = 0.25;
 
 void replaceAll(std::string& text, std::string_view from, std::string_view to)
@@ -107,7 +107,7 @@ void writeGuideCueClips(pugi::xml_node root, const GuideLaneCues& write)
 
     std::vector<TimedName> sections;
     for (const TimedName& section : write.sections)
-        if (section.beat > kTolerance && section.beat < write.length - kTolerance && !Text::trimHorizontal(section.name).empty())
+        if (section.beat > detail::kBeatTolerance && section.beat < write.length - detail::kBeatTolerance && !Text::trimHorizontal(section.name).empty())
             sections.push_back(section);
     std::stable_sort(sections.begin(), sections.end(), [](const TimedName& a, const TimedName& b) { return a.beat < b.beat; });
 
@@ -134,7 +134,7 @@ void writeGuideCueClips(pugi::xml_node root, const GuideLaneCues& write)
         templates.count("INTRO") ? templates.at("INTRO") : (templates.empty() ? pugi::xml_node() : templates.begin()->second);
     for (const CueEntry& cue : cues) {
         const double beat = cue.beat;
-        if (!(beat >= -kTolerance && beat < write.length - kTolerance) || clipNear(container, beat)) continue;
+        if (!(beat >= -detail::kBeatTolerance && beat < write.length - detail::kBeatTolerance) || clipNear(container, beat)) continue;
         auto found = sessionClip(cue.name, templates, keys);
         if (!found && write.pack && !write.family.empty()) found = sessionClip(write.pack->packSpelling(cue.name, write.family), templates, keys);
         if (found) {

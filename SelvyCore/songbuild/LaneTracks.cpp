@@ -8,15 +8,13 @@
 #include "racks/GuideLanes.h"
 #include "racks/GuidePadOrder.h"
 #include "songbuild/TrackGrafting.h"
+#include "songbuild/detail/BuildHelpers.h"
 
 namespace selvy::TemplateSongBuilder {
 
 namespace {
 
-pugi::xml_node tracksOf(pugi::xml_node root)
-{
-    return XMLElement::firstChildNamed(XMLElement::firstChildNamed(root, "LiveSet"), "Tracks");
-}
+using detail::tracksOf;
 
 bool isReturn(pugi::xml_node track) { return XMLElement::isNamed(track, "ReturnTrack"); }
 

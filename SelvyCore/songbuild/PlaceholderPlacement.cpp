@@ -15,6 +15,7 @@
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
 #include "songbuild/TrackGrafting.h"
+#include "songbuild/detail/BuildHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,15 +27,14 @@ namespace selvy::TemplateSongBuilder {
 
 namespace {
 
-constexpr std::string_view kNoShift = " [noshift]";
+using detail::kNoShift;
 constexpr double kSameSecond = 0.000001;
 constexpr int kDefaultWarpMode = 4;
 
 enum class Role { ordinary, click, guide };
 
-bool holds(const std::string& lower, std::string_view word) { return lower.find(word) != std::string::npos; }
-
-int clampedColor(int64_t color) { return static_cast<int>(std::clamp<int64_t>(color, 0, 69)); }
+using detail::holds;
+using detail::clampedColor;
 
 bool keepFile(const std::string& lowerBase, const FolderStemPlacement& p)
 {

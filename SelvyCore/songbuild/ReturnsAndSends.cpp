@@ -5,6 +5,7 @@
 #include "liveset/XMLElement.h"
 #include "merger/ALSMergerRouting.h"
 #include "songbuild/TrackGrafting.h"
+#include "songbuild/detail/BuildHelpers.h"
 
 #include <algorithm>
 #include <optional>
@@ -13,7 +14,7 @@ namespace selvy::TemplateSongBuilder {
 
 namespace {
 
-constexpr std::string_view kNoShift = " [noshift]";
+using detail::kNoShift;
 
 std::vector<pugi::xml_node> sendHolders(pugi::xml_node track)
 {

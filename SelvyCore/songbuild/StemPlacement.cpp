@@ -20,6 +20,7 @@
 #include "racks/MeterAutomation.h"
 #include "racks/TimingChecks.h"
 #include "songbuild/TrackGrafting.h"
+#include "songbuild/detail/BuildHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +32,7 @@ namespace selvy::TemplateSongBuilder {
 
 namespace {
 
-constexpr std::string_view kNoShift = " [noshift]";
+using detail::kNoShift;
 
 enum class Placement { none, ordinary, inGroup, topLevel };
 
@@ -50,9 +51,8 @@ std::vector<TempoMap::Point> downloadTempoEvents(pugi::xml_node liveSet)
     return events;
 }
 
-bool holds(const std::string& lowerName, std::string_view word) { return lowerName.find(word) != std::string::npos; }
-
-int clampedColor(int64_t color) { return static_cast<int>(std::clamp<int64_t>(color, 0, 69)); }
+using detail::holds;
+using detail::clampedColor;
 
 /// The model every stem track is copied from: the placeholder lane, with the built-in clip
 /// template when it has no audio clip of its own.

@@ -16,6 +16,7 @@
 #include "racks/ClipWriters.h"
 #include "racks/SongEnd.h"
 #include "songbuild/TrackGrafting.h"
+#include "songbuild/detail/BuildHelpers.h"
 
 #include <algorithm>
 
@@ -23,7 +24,6 @@ namespace selvy::TemplateSongBuilder {
 
 namespace {
 
-constexpr double kTolerance = 0.000001;
 constexpr int64_t kDefaultClickColor = 13;
 constexpr int64_t kDefaultSectionColor = 12;
 constexpr int64_t kPaletteSize = 70;
@@ -78,7 +78,7 @@ void writeSectionsClips(pugi::xml_node root, const std::vector<TimedName>& secti
 
     std::vector<TimedName> kept;
     for (const TimedName& row : sections)
-        if (row.beat < endBeat - kTolerance && !isBlank(row.name)) kept.push_back(row);
+        if (row.beat < endBeat - detail::kBeatTolerance && !isBlank(row.name)) kept.push_back(row);
     kept = byBeatThenName(std::move(kept));
     detail::removeChildren(container);
 
@@ -124,7 +124,7 @@ void writeSectionLocators(pugi::xml_node root, const std::vector<TimedName>& sec
     int64_t counter = 0;
     appendLocator(meta.title + " {" + meta.artist + " / Key: " + meta.key + "}", counter, locators, 0);
     for (const TimedName& row : byBeatThenName(sections)) {
-        if (!(row.beat > kTolerance && row.beat < endBeat - kTolerance) || isBlank(row.name)) continue;
+        if (!(row.beat > detail::kBeatTolerance && row.beat < endBeat - detail::kBeatTolerance) || isBlank(row.name)) continue;
         appendLocator(sectionLocatorName(row.name), counter, locators, row.beat);
     }
     appendLocator("SONG END", counter, locators, endBeat);

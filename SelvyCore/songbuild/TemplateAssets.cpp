@@ -12,6 +12,7 @@
 #include "racks/CueKeys.h"
 #include "racks/PadSamples.h"
 #include "racks/SetReaders.h"
+#include "songbuild/detail/BuildHelpers.h"
 
 #include <algorithm>
 #include <limits>
@@ -49,7 +50,6 @@ int rebaseTemplateSampleRefs(pugi::xml_node root)
 
 namespace {
 
-constexpr double kTolerance = 0.000001;
 constexpr std::string_view kNumberWords[] = {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT"};
 
 /// The cue a sample's base name holds: the text after its first " - ", upper-cased.
@@ -138,7 +138,7 @@ std::vector<std::pair<std::string, std::vector<double>>> lyricLaneStops(pugi::xm
         const std::vector<ClipSpan> spans = clipSpans(sections);
         if (!spans.empty())
             songEnd = std::max_element(spans.begin(), spans.end(), [](const ClipSpan& a, const ClipSpan& b) { return a.end < b.end; })->end -
-                      kTolerance;
+                      detail::kBeatTolerance;
     }
     for (pugi::xml_node track : XMLElement::childElements(XMLElement::firstChildNamed(liveSet, "Tracks"))) {
         const std::string name = trackName(track);
@@ -147,7 +147,7 @@ std::vector<std::pair<std::string, std::vector<double>>> lyricLaneStops(pugi::xm
         std::stable_sort(spans.begin(), spans.end(), [](const ClipSpan& a, const ClipSpan& b) { return a.start < b.start; });
         std::vector<double> stops;
         for (size_t i = 0; i + 1 < spans.size(); ++i)
-            if (spans[i].end < spans[i + 1].start - kTolerance) stops.push_back(spans[i].end);
+            if (spans[i].end < spans[i + 1].start - detail::kBeatTolerance) stops.push_back(spans[i].end);
         if (!spans.empty() && spans.back().end < songEnd) stops.push_back(spans.back().end);
         lanes.emplace_back(Text::trimWhitespace(name), std::move(stops));
     }

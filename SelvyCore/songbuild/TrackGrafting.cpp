@@ -10,6 +10,7 @@
 #include "liveset/ALSMergerElements.h"
 #include "merger/ALSMergerIds.h"
 #include "merger/ALSMergerSends.h"
+#include "songbuild/detail/BuildHelpers.h"
 
 #include <algorithm>
 #include <limits>
@@ -20,7 +21,7 @@ namespace selvy::TemplateSongBuilder {
 namespace {
 
 constexpr int kLastColor = 69;
-constexpr std::string_view kNoShift = " [noshift]";
+using detail::kNoShift;
 
 pugi::xml_node firstDescendant(pugi::xml_node element, std::string_view name)
 {

@@ -10,12 +10,6 @@ using namespace detail;
 
 namespace {
 
-/// Marks the caller's flag when a lenient read left something out.
-void report(bool* incomplete, bool value)
-{
-    if (incomplete && value) *incomplete = true;
-}
-
 std::optional<LoopLyrics::ChartContent> readChartContent(const CardJSON& json)
 {
     const auto text = readText(json);
@@ -107,7 +101,7 @@ std::optional<MapSection> fromJSON<MapSection>(const CardJSON& json, bool* incom
     section.bar = lenientKey<int64_t>(json, "bar", 1, readInteger, lost);
     section.barCount = lenientKey<int64_t>(json, "barCount", 0, readInteger, lost);
     section.color = lenientKey<int64_t>(json, "color", -1, readInteger, lost);
-    report(incomplete, lost);
+    reportIncomplete(incomplete, lost);
     return section;
 }
 
@@ -137,7 +131,7 @@ std::optional<ArrangedSection> fromJSON<ArrangedSection>(const CardJSON& json, b
     s.clickLoopKey = lenientKey(json, "clickLoopKey", std::string(), readText, lost);
     if (auto lyrics = optionalKey<LoopLyrics>(json, "clickLoopLyrics", recordReader<LoopLyrics>(), lost))
         s.clickLoopLyrics = std::make_shared<const LoopLyrics>(std::move(*lyrics));
-    report(incomplete, lost);
+    reportIncomplete(incomplete, lost);
     return s;
 }
 
@@ -154,7 +148,7 @@ std::optional<NamedArrangement> fromJSON<NamedArrangement>(const CardJSON& json,
         lost);
     arrangement.updated = lenientKey(json, "updated", std::string(), readText, lost);
     arrangement.viaAbleSet = lenientKey(json, "viaAbleSet", false, readBool, lost);
-    report(incomplete, lost);
+    reportIncomplete(incomplete, lost);
     return arrangement;
 }
 
@@ -180,7 +174,7 @@ std::optional<LoopLyrics> fromJSON<LoopLyrics>(const CardJSON& json, bool* incom
         },
         lost);
     lyrics.chartSource = optionalKey<std::string>(json, "chartSource", readText, lost);
-    report(incomplete, lost);
+    reportIncomplete(incomplete, lost);
     return lyrics;
 }
 

@@ -13,11 +13,6 @@ using namespace detail;
 
 namespace {
 
-void report(bool* incomplete, bool value)
-{
-    if (incomplete && value) *incomplete = true;
-}
-
 /// The float's shortest decimal, read as a double, so that 0.8 is written "0.8" rather than
 /// the double nearest the float.
 double floatForJSON(float value)
@@ -306,7 +301,7 @@ std::optional<TrackRec> fromJSON<TrackRec>(const CardJSON& json, bool* incomplet
     track.kind = lenientKey(json, "kind", std::string("AudioTrack"), readText, lost);
     track.returnIndex = lenientKey<int64_t>(json, "returnIndex", 0, readInteger, lost);
     track.rawName = lenientKey(json, "rawName", std::string(), readText, lost);
-    report(incomplete, lost);
+    reportIncomplete(incomplete, lost);
     return track;
 }
 
@@ -321,7 +316,7 @@ std::optional<ReturnRec> fromJSON<ReturnRec>(const CardJSON& json, bool* incompl
     entry.stems = lenientKey(json, "stems", std::vector<std::string>(), textList, lost);
     entry.outputTarget = lenientKey(json, "outputTarget", std::string(), readText, lost);
     entry.hasDevice = lenientKey(json, "hasDevice", false, readBool, lost);
-    report(incomplete, lost);
+    reportIncomplete(incomplete, lost);
     return entry;
 }
 
@@ -336,7 +331,7 @@ std::optional<SetlistLanes::ControlLane> fromJSON<SetlistLanes::ControlLane>(con
     lane.isTopLevel = lenientKey(json, "isTopLevel", true, readBool, lost);
     lane.hostsRack = optionalKey<bool>(json, "hostsRack", readBool, lost);
     lane.hostsPlugin = optionalKey<bool>(json, "hostsPlugin", readBool, lost);
-    report(incomplete, lost);
+    reportIncomplete(incomplete, lost);
     return lane;
 }
 

@@ -17,6 +17,7 @@
 #include "racks/ReadSet.h"
 #include "packs/HostEnvironment.h"
 #include "support/TestSupport.h"
+#include "support/TimingPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,6 @@ namespace selvy::TemplateSongBuilder {
 
 namespace X = XMLElement;
 namespace fs = std::filesystem;
-
-static void PrintTo(const TimedName& t, std::ostream* os) { *os << "(" << t.beat << ", " << t.name << ")"; }
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include "liveset/ALSDocument.h"
 #include "liveset/SetFixtures.h"
+#include "support/CliRun.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include "TestPaths.h"
 
 namespace selvy {
 
@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-test::RunResult kestrova(const std::string& args) { return test::run(test::shellQuote(KESTROVA_CLI) + " " + args); }
+using test::kestrova;
 
 }  // namespace
 

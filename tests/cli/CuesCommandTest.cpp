@@ -2,19 +2,19 @@
 #include "packs/GuidePack.h"
 #include "packs/SoundLibrary.h"
 #include "support/TestSupport.h"
+#include "support/CliRun.h"
 
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include "TestPaths.h"
 
 namespace selvy {
 namespace {
 
 namespace fs = std::filesystem;
 
-test::RunResult kestrova(const std::string& arguments) { return test::run(test::shellQuote(KESTROVA_CLI) + " " + arguments); }
+using test::kestrova;
 
 class CuesCommand : public ::testing::Test {
 protected:

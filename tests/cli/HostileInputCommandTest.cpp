@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "TestPaths.h"
+#include "support/CliRun.h"
 
 namespace selvy {
 
@@ -22,14 +23,14 @@ namespace fs = std::filesystem;
 namespace {
 
 /// A command that would block forever is killed (exit code 124) instead of holding the suite.
-test::RunResult kestrova(const std::string& args)
+test::RunResult kestrovaWithTimeout(const std::string& args)
 {
     return test::run("timeout 60 " + test::shellQuote(KESTROVA_CLI) + " " + args);
 }
 
-std::string q(const fs::path& path) { return test::shellQuote(path.string()); }
+using test::q;
 
-void writeSet(const fs::path& file, const std::string& xml) { test::writeBytes(file, detail::deflateGzip(xml, "test")); }
+void writeGzippedSet(const fs::path& file, const std::string& xml) { test::writeBytes(file, detail::deflateGzip(xml, "test")); }
 
 /// What stands at the set path, and the words the refusal must hold.
 struct InputCase {
@@ -61,7 +62,7 @@ std::vector<InputCase> inputCases()
              std::string deep;
              for (int i = 0; i < 5000; ++i) deep += "<D>";
              for (int i = 0; i < 5000; ++i) deep += "</D>";
-             writeSet(p, test::setXML(test::trackXML("AudioTrack", "Keys"), "<MainTrack>" + deep + "</MainTrack>"));
+             writeGzippedSet(p, test::setXML(test::trackXML("AudioTrack", "Keys"), "<MainTrack>" + deep + "</MainTrack>"));
          },
          "nests elements more than 256 deep"},
     };
@@ -81,7 +82,7 @@ TEST_P(SetInput, EveryCommandSaysWhatIsWrongAndWritesNothing)
                                                "card " + q(set) + " --write --user-library " + q(dir / "UL")};
     for (const std::string& command : commands) {
         SCOPED_TRACE(command);
-        const auto result = kestrova(command);
+        const auto result = kestrovaWithTimeout(command);
         EXPECT_EQ(result.exitCode, 1) << result.err;
         EXPECT_NE(result.err.find(set.string()), std::string::npos) << result.err;
         EXPECT_NE(result.err.find(GetParam().reason), std::string::npos) << result.err;
@@ -89,7 +90,7 @@ TEST_P(SetInput, EveryCommandSaysWhatIsWrongAndWritesNothing)
         EXPECT_FALSE(fs::exists(fs::symlink_status(out))) << "wrote an output";
     }
     // The check reports a set it cannot read ("missing" or "unreadable") as its one fatal rule.
-    const auto check = kestrova("set check " + q(set) + " --live 11");
+    const auto check = kestrovaWithTimeout("set check " + q(set) + " --live 11");
     EXPECT_EQ(check.exitCode, 1) << check.err;
     const auto report = nlohmann::json::parse(check.out);
     ASSERT_EQ(report["violations"].size(), 1u) << check.out;
@@ -114,8 +115,8 @@ TEST(HostileSetCommands, ConformOfAMainTrackNestedTwoHundredThousandDeepIsRefuse
     for (int i = 0; i < 200000; ++i) deep += "</D>";
     xml.insert(open, deep);
     test::TempDir dir;
-    writeSet(dir / "deep.als", xml);
-    const auto result = kestrova("set conform " + q(dir / "deep.als") + " " + q(dir / "out.als") + " --live 11");
+    writeGzippedSet(dir / "deep.als", xml);
+    const auto result = kestrovaWithTimeout("set conform " + q(dir / "deep.als") + " " + q(dir / "out.als") + " --live 11");
     EXPECT_EQ(result.exitCode, 1) << result.err;
     EXPECT_NE(result.err.find("nests elements more than 256 deep"), std::string::npos) << result.err;
     EXPECT_FALSE(fs::exists(dir / "out.als"));
@@ -126,8 +127,8 @@ TEST(HostileSetCommands, SetInfoPrintsNamesThatAreNotUTF8AsReplacementCharacters
     test::TempDir dir;
     std::string xml = test::setXML(test::trackXML("AudioTrack", "Keys \xff\xfe"));
     xml.replace(xml.find("<Ableton "), 9, "<Ableton Creator=\"Ableton Live \xc3\x28\" ");
-    writeSet(dir / "bytes.als", xml);
-    const auto result = kestrova("set info " + q(dir / "bytes.als"));
+    writeGzippedSet(dir / "bytes.als", xml);
+    const auto result = kestrovaWithTimeout("set info " + q(dir / "bytes.als"));
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const auto info = nlohmann::json::parse(result.out);
     EXPECT_EQ(info["header"]["Creator"], "Ableton Live \xef\xbf\xbd(");
@@ -143,7 +144,7 @@ TEST(HostileSetCommands, WritingOntoAPipeIsRefusedAndALinkIsWrittenThrough)
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
     for (const std::string& command : {"set roundtrip " + q(in) + " " + q(pipe), "set conform " + q(in) + " " + q(pipe) + " --live 12"}) {
         SCOPED_TRACE(command);
-        const auto refused = kestrova(command);
+        const auto refused = kestrovaWithTimeout(command);
         EXPECT_EQ(refused.exitCode, 1) << refused.err;
         EXPECT_NE(refused.err.find("it is a named pipe (FIFO), not a file"), std::string::npos) << refused.err;
         EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
@@ -152,10 +153,10 @@ TEST(HostileSetCommands, WritingOntoAPipeIsRefusedAndALinkIsWrittenThrough)
     fs::create_directory(dir / "sets");
     test::writeBytes(dir / "sets/target.als", "old");
     fs::create_symlink("sets/target.als", dir / "link.als");
-    const auto written = kestrova("set roundtrip " + q(in) + " " + q(dir / "link.als"));
+    const auto written = kestrovaWithTimeout("set roundtrip " + q(in) + " " + q(dir / "link.als"));
     ASSERT_EQ(written.exitCode, 0) << written.err;
     EXPECT_TRUE(fs::is_symlink(dir / "link.als"));
-    ASSERT_EQ(kestrova("set roundtrip " + q(in) + " " + q(dir / "plain.als")).exitCode, 0);
+    ASSERT_EQ(kestrovaWithTimeout("set roundtrip " + q(in) + " " + q(dir / "plain.als")).exitCode, 0);
     EXPECT_TRUE(test::readBytes(dir / "sets/target.als") == test::readBytes(dir / "plain.als")) << "the link's target holds the set";
 }
 
@@ -163,10 +164,10 @@ TEST(HostileSetCommands, ACardWithALocatorPastAnyArrangementIsRefusedAndNotWritt
 {
     test::TempDir dir;
     const fs::path set = dir / "Song.als";
-    writeSet(set, test::setXML(test::trackXML("MidiTrack", "Keys", ""),
+    writeGzippedSet(set, test::setXML(test::trackXML("MidiTrack", "Keys", ""),
                                "<Locators><Locators><Locator Id=\"1\"><Time Value=\"0\"/><Name Value=\"Intro\"/></Locator>"
                                "<Locator Id=\"2\"><Time Value=\"1e308\"/><Name Value=\"Outro\"/></Locator></Locators></Locators>"));
-    const auto result = kestrova("card --write " + q(set) + " --user-library " + q(dir / "UL"));
+    const auto result = kestrovaWithTimeout("card --write " + q(set) + " --user-library " + q(dir / "UL"));
     EXPECT_EQ(result.exitCode, 1) << result.err;
     EXPECT_NE(result.err.find("\"" + set.string() + "\" has a section or song end at beat 1e+308"), std::string::npos) << result.err;
     EXPECT_FALSE(fs::exists(dir / "Song.selvycore.json"));
@@ -180,7 +181,7 @@ TEST(HostileSetCommands, PipesAsADownloadSetALyricsFileOrAGuideAreNamed)
     const fixtures::Download download = fixtures::writeDownload(dir.path());
     fs::remove(download.set);
     ASSERT_EQ(::mkfifo(download.set.c_str(), 0644), 0);
-    const auto fromDownload = kestrova("build " + q(download.folder) + " --library " + q(dir / "Library"));
+    const auto fromDownload = kestrovaWithTimeout("build " + q(download.folder) + " --library " + q(dir / "Library"));
     EXPECT_NE(fromDownload.exitCode, 0);
     EXPECT_NE(fromDownload.exitCode, 124) << "blocked on the pipe";
     EXPECT_NE(fromDownload.err.find("named pipe"), std::string::npos) << fromDownload.err;
@@ -188,11 +189,11 @@ TEST(HostileSetCommands, PipesAsADownloadSetALyricsFileOrAGuideAreNamed)
     const fs::path pipe = dir / "lyrics.txt";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
     const fixtures::Download other = fixtures::writeDownload(dir / "other");
-    const auto lyrics = kestrova("build " + q(other.folder) + " --library " + q(dir / "Library") + " --lyrics " + q(pipe));
+    const auto lyrics = kestrovaWithTimeout("build " + q(other.folder) + " --library " + q(dir / "Library") + " --lyrics " + q(pipe));
     EXPECT_EQ(lyrics.exitCode, 2) << lyrics.err;
     EXPECT_NE(lyrics.err.find("it is a named pipe (FIFO), not a file"), std::string::npos) << lyrics.err;
 
-    const auto cues = kestrova("cues detect " + q(pipe) + " --user-library " + q(dir / "UL"));
+    const auto cues = kestrovaWithTimeout("cues detect " + q(pipe) + " --user-library " + q(dir / "UL"));
     EXPECT_EQ(cues.exitCode, 1) << cues.err;
     EXPECT_NE(cues.err.find("it is a named pipe (FIFO), not a file"), std::string::npos) << cues.err;
 }
@@ -203,7 +204,7 @@ TEST(HostileSetCommands, ALibraryThatCannotBeWrittenIsNamedInASentence)
     test::TempDir dir;
     const fixtures::Download download = fixtures::writeDownload(dir.path());
     test::writeBytes(dir / "file", "x");
-    const auto result = kestrova("build " + q(download.folder) + " --library " + q(dir / "file/Library"));
+    const auto result = kestrovaWithTimeout("build " + q(download.folder) + " --library " + q(dir / "file/Library"));
     EXPECT_EQ(result.exitCode, 1) << result.err;
     EXPECT_EQ(result.err.find("filesystem error"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("Could not create directories \"" + (dir / "file/Library").string()), std::string::npos) << result.err;

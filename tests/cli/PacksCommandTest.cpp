@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include "TestPaths.h"
+#include "support/CliRun.h"
 
 namespace selvy {
 
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-test::RunResult kestrova(const std::string& args) { return test::run(test::shellQuote(KESTROVA_CLI) + " " + args); }
+using test::kestrova;
 
 }  // namespace
 

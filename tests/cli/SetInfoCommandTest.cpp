@@ -1,13 +1,14 @@
 #include "support/TestSupport.h"
+#include "support/CliRun.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include "TestPaths.h"
 
 namespace selvy {
 
 namespace {
-test::RunResult kestrova(const std::string& args) { return test::run(test::shellQuote(KESTROVA_CLI) + " " + args); }
+using test::kestrova;
+
 }  // namespace
 
 TEST(SetInfoCommand, ListsLocatorsAndMeterChangesOfARealSet)

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 /// Every file below `folder` (none when it is missing).
-std::vector<fs::path> filesBelow(const fs::path& folder)
+std::vector<fs::path> filesLeftBelow(const fs::path& folder)
 {
     std::vector<fs::path> files;
     if (!fs::exists(folder)) return files;
@@ -82,7 +82,7 @@ TEST_F(SongBuildTest, ADamagedDownloadSetIsNamedAndNothingIsBuilt)
         } catch (const std::exception& error) {
             EXPECT_NE(std::string(error.what()).find(download.set.string()), std::string::npos) << error.what();
         }
-        EXPECT_TRUE(filesBelow(m_dir / "Library").empty()) << "nothing is built from a damaged download";
+        EXPECT_TRUE(filesLeftBelow(m_dir / "Library").empty()) << "nothing is built from a damaged download";
     }
 }
 
@@ -137,7 +137,7 @@ TEST_F(SongBuildTest, ACancelledBuildLeavesNothingInTheLibrary)
         CancelToken token;
         RecordingProgress sink(token, step);
         EXPECT_THROW(convert::buildSong(requestFor(download.folder), m_environment, {.sink = &sink, .cancel = token}), Cancelled) << step;
-        EXPECT_TRUE(filesBelow(m_dir / "Library").empty()) << "cancelled at \"" << step << "\"";
+        EXPECT_TRUE(filesLeftBelow(m_dir / "Library").empty()) << "cancelled at \"" << step << "\"";
     }
 }
 

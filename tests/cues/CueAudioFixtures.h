@@ -9,6 +9,9 @@
 /// them at known times over noise and music, and click stems.
 namespace selvy::test {
 
+/// The sample rate the cue tests write their recordings and stems at.
+inline constexpr double kCueRate = 44100;
+
 /// Writes mono or interleaved samples as a 24-bit WAV file.
 void writeWav(const std::filesystem::path& file, const std::vector<float>& interleaved, double rate, int channels = 1);
 

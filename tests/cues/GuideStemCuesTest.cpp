@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using TemplateSongBuilder::TimedName;
 
-constexpr double rate = 44100;
+using test::kCueRate;
 
 // A family of three synthetic cues in a user library, and a guide at 120 BPM that says
 // VERSE at beat 8 (4 s), CHORUS at beat 24 (12 s) and BRIDGE at beat 40 (20 s). The family
@@ -26,19 +26,19 @@ protected:
     {
         const fs::path family = GuidePack::guideSamplesFolderURL(library()) / "Test" / "Voice" / "MAIN";
         for (const auto& [name, seed] : std::vector<std::pair<std::string, int>>{{"VERSE", 1}, {"CHORUS", 2}, {"BRIDGE", 3}}) {
-            sounds[name] = test::syntheticCue(seed, rate);
+            sounds[name] = test::syntheticCue(seed, kCueRate);
             if (name == "BRIDGE") continue;
             const auto file = family / ("Voice - " + name + ".wav");
-            test::writeWav(file, sounds[name], rate);
+            test::writeWav(file, sounds[name], kCueRate);
             samples.push_back({name, file});
         }
-        std::vector<float> guide(static_cast<size_t>(rate * 30), 0.0f);
+        std::vector<float> guide(static_cast<size_t>(kCueRate * 30), 0.0f);
         for (size_t i = 0; i < guide.size(); ++i) guide[i] = 0.0005f * static_cast<float>(std::sin(static_cast<double>(i) * 0.21));
         for (const auto& [name, at] : std::vector<std::pair<std::string, double>>{{"VERSE", 4.0}, {"CHORUS", 12.0}, {"BRIDGE", 20.0}}) {
             const auto& sound = sounds[name];
-            for (size_t i = 0; i < sound.size(); ++i) guide[static_cast<size_t>(at * rate) + i] += sound[i];
+            for (size_t i = 0; i < sound.size(); ++i) guide[static_cast<size_t>(at * kCueRate) + i] += sound[i];
         }
-        test::writeWav(guidePath(), guide, rate);
+        test::writeWav(guidePath(), guide, kCueRate);
         pack = GuidePackIndex::build(GuidePack::guideSamplesFolderURL(library()));
         ASSERT_TRUE(pack.has_value());
     }
@@ -102,7 +102,7 @@ TEST_F(GuideStemCues, BuiltInFingerprintsScoreCuesTheFamilyCannotSay)
 TEST_F(GuideStemCues, AlternateReferencesOfTheFamilyCount)
 {
     const auto folder = GuidePack::altReferencesFolder("Test/Voice", library()) / "BRIDGE";
-    test::writeWav(folder / "A1.wav", sounds["BRIDGE"], rate);
+    test::writeWav(folder / "A1.wav", sounds["BRIDGE"], kCueRate);
     EXPECT_EQ(score({{40, "BRIDGE"}})[0], 0.0f);  // no user library given
     TemplateSongBuilder::CueScoringOptions options;
     options.userLibrary = library();
@@ -125,11 +125,11 @@ TEST_F(GuideStemCues, ProgressCountsTheFirstPassTemplates)
 
 TEST(GuideStemFiles, GuideAudioIsNamedGuideWithAnAudioExtension)
 {
-    struct Case {
+    struct NameCase {
         const char* name;
         bool guide;
     };
-    for (const auto& [name, guide] : std::vector<Case>{{"Guide.WAV", true},
+    for (const auto& [name, guide] : std::vector<NameCase>{{"Guide.WAV", true},
                                                        {"01 Guide Vox.aif", true},
                                                        {"guide.flac", true},
                                                        {"My GUIDE track.m4a", true},

@@ -9,12 +9,12 @@ namespace {
 
 TEST(PerfCueFingerprints, LoadsOnlyWellFormedFilesOfVersionOne)
 {
-    struct Case {
+    struct FileCase {
         const char* what;
         const char* json;
         size_t templates;
     };
-    const std::vector<Case> cases = {
+    const std::vector<FileCase> cases = {
         {"version 1", R"({"version":1,"templates":[{"name":"BUILD","mel":[1,2,3]},{"name":"HOLD","mel":[]}],"extra":true})", 2},
         {"version 2", R"({"version":2,"templates":[{"name":"BUILD","mel":[1,2,3]}]})", 0},
         {"fractional version", R"({"version":1.5,"templates":[{"name":"BUILD","mel":[1]}]})", 0},

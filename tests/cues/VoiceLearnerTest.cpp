@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using VoiceLearner::LaneCue;
 using VoiceLearner::TeachOptions;
 
-constexpr double rate = 44100;
+using test::kCueRate;
 const std::string family = "Test/Voice";
 
 // A family whose voice says VERSE and CHORUS one way, and a guide stem at 120 BPM in which
@@ -26,14 +26,14 @@ protected:
     void SetUp() override
     {
         const fs::path main = GuidePack::guideSamplesFolderURL(library()) / "Test" / "Voice" / "MAIN";
-        test::writeWav(main / "Voice - VERSE.wav", test::syntheticCue(1, rate), rate);
-        test::writeWav(main / "Voice - CHORUS.wav", test::syntheticCue(2, rate), rate);
-        std::vector<float> stem(static_cast<size_t>(rate * 26), 0.0f);
+        test::writeWav(main / "Voice - VERSE.wav", test::syntheticCue(1, kCueRate), kCueRate);
+        test::writeWav(main / "Voice - CHORUS.wav", test::syntheticCue(2, kCueRate), kCueRate);
+        std::vector<float> stem(static_cast<size_t>(kCueRate * 26), 0.0f);
         for (const auto& [seed, at] : std::vector<std::pair<int, double>>{{11, 4.0}, {12, 12.0}, {13, 20.0}}) {
-            const auto sound = test::syntheticCue(seed, rate);
-            for (size_t i = 0; i < sound.size(); ++i) stem[static_cast<size_t>(at * rate) + i] += sound[i];
+            const auto sound = test::syntheticCue(seed, kCueRate);
+            for (size_t i = 0; i < sound.size(); ++i) stem[static_cast<size_t>(at * kCueRate) + i] += sound[i];
         }
-        test::writeWav(guide(), stem, rate);
+        test::writeWav(guide(), stem, kCueRate);
         phrases = GuideSlicer::phrases(guide());
         ASSERT_EQ(phrases.size(), 3u);
         rebuildPack();
@@ -107,7 +107,7 @@ TEST_F(VoiceLearnerTest, CuesWithoutANearbyPhraseOrOutsideOnlyAreSkipped)
 
 TEST_F(VoiceLearnerTest, ACueWithItsLimitOfReferencesIsCapped)
 {
-    for (int i = 0; i < 6; ++i) test::writeWav(altRefs() / "VERSE" / ("old" + std::to_string(i) + ".wav"), test::syntheticCue(40 + i, rate), rate);
+    for (int i = 0; i < 6; ++i) test::writeWav(altRefs() / "VERSE" / ("old" + std::to_string(i) + ".wav"), test::syntheticCue(40 + i, kCueRate), kCueRate);
     TeachOptions options;
     options.maxPerCue = 6;
     const auto result = teach({{8, "VERSE", 0.1f}}, options);

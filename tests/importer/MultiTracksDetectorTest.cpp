@@ -18,7 +18,7 @@ std::string setXml(const std::string& rootAttributes)
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton " + rootAttributes + "><LiveSet /></Ableton>\n";
 }
 
-void writeSet(const fs::path& file, const std::string& rootAttributes)
+void writeSetWithRoot(const fs::path& file, const std::string& rootAttributes)
 {
     fs::create_directories(file.parent_path());
     ALSDocument::parse(setXml(rootAttributes), file.string()).write(file);
@@ -53,7 +53,7 @@ TEST(MultiTracksDetector, RecognisesADownloadByItsNameOrByLive8AndStemsBesideIt)
         test::TempDir dir;
         const fs::path set = dir / c.setName;
         if (c.root)
-            writeSet(set, c.root);
+            writeSetWithRoot(set, c.root);
         else
             test::writeBytes(set, "not a gzip file");
         for (const std::string& stem : c.stems) test::writeBytes(dir / "MultiTracks" / stem, "audio");
@@ -83,10 +83,10 @@ TEST(MultiTracksDetector, LiveVersionReadsTheMajorFromTheCreator)
     test::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.creator);
-        writeSet(dir / "Set.als", std::string("Creator=\"") + c.creator + "\"");
+        writeSetWithRoot(dir / "Set.als", std::string("Creator=\"") + c.creator + "\"");
         EXPECT_EQ(MultiTracksDetector::liveVersion(dir / "Set.als"), c.expected);
     }
-    writeSet(dir / "NoCreator.als", "MajorVersion=\"5\"");
+    writeSetWithRoot(dir / "NoCreator.als", "MajorVersion=\"5\"");
     test::writeBytes(dir / "Broken.als", "\x1f\x8b broken");
     EXPECT_EQ(MultiTracksDetector::liveVersion(dir / "NoCreator.als"), "");
     EXPECT_EQ(MultiTracksDetector::liveVersion(dir / "Broken.als"), "");

@@ -28,7 +28,7 @@ std::string threeSends(int base)
     return holders;
 }
 
-std::string track(const std::string& kind, int id, const std::string& name, const std::string& group, const std::string& inside = "")
+std::string groupedTrack(const std::string& kind, int id, const std::string& name, const std::string& group, const std::string& inside = "")
 {
     const std::string nameXml = name.empty() ? "" : "<Name><EffectiveName Value='" + name + "'/><UserName Value=''/></Name>";
     return "<" + kind + " Id='" + std::to_string(id) + "'>" + nameXml + "<TrackGroupId Value='" + group + "'/>" + inside +
@@ -48,7 +48,7 @@ std::string envelope(int id, int target)
            "'/></EnvelopeTarget></AutomationEnvelope>";
 }
 
-void writeSet(const fs::path& file, const std::string& liveSet, const std::string& minorVersion = "12.0_12402")
+void writeTemplateSet(const fs::path& file, const std::string& liveSet, const std::string& minorVersion = "12.0_12402")
 {
     const std::string header = minorVersion.empty() ? "<Ableton MajorVersion='5'>" : "<Ableton MajorVersion='5' MinorVersion='" + minorVersion + "'>";
     ALSDocument::parse("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + header + liveSet + "</Ableton>", "test set").write(file);
@@ -62,19 +62,19 @@ std::string busyTemplate()
              "</ClipSlotList><Sample><ArrangerAutomation><Events><AudioClip Id='0'/></Events></ArrangerAutomation></Sample>"
              "<VolumeModulationTarget Id='310'/></MainSequencer>");
     return "<LiveSet><NextPointeeId Value='900'/><Tracks>" +
-           track("GroupTrack", 10, "Band", "-1", deviceChain(101)) + track("AudioTrack", 11, "Keys", "10") +
-           track("GroupTrack", 13, "Inner", "10") + track("GroupTrack", 12, "Choir", "-1") + track("AudioTrack", 14, "", "12") +
-           track("MidiTrack", 20, "Drums", "-1", "<DeviceChain><Devices><DrumGroupDevice Id='0'/></Devices></DeviceChain>") +
-           track("AudioTrack", 21, "+LoopGuide Intro", "-1") +
-           track("AudioTrack", 22, "FX", "-1", "<DeviceChain><Devices><PluginDevice Id='0'/></Devices></DeviceChain>") +
-           track("AudioTrack", 30, "Bass", "-1",
+           groupedTrack("GroupTrack", 10, "Band", "-1", deviceChain(101)) + groupedTrack("AudioTrack", 11, "Keys", "10") +
+           groupedTrack("GroupTrack", 13, "Inner", "10") + groupedTrack("GroupTrack", 12, "Choir", "-1") + groupedTrack("AudioTrack", 14, "", "12") +
+           groupedTrack("MidiTrack", 20, "Drums", "-1", "<DeviceChain><Devices><DrumGroupDevice Id='0'/></Devices></DeviceChain>") +
+           groupedTrack("AudioTrack", 21, "+LoopGuide Intro", "-1") +
+           groupedTrack("AudioTrack", 22, "FX", "-1", "<DeviceChain><Devices><PluginDevice Id='0'/></Devices></DeviceChain>") +
+           groupedTrack("AudioTrack", 30, "Bass", "-1",
                  "<AutomationEnvelopes><Envelopes>" + envelope(0, 303) + envelope(1, 310) +
                      "<AutomationEnvelope Id='2'><EnvelopeTarget/></AutomationEnvelope></Envelopes></AutomationEnvelopes>" + bassChain) +
-           track("MidiTrack", 31, "SONG TITLE", "-1",
+           groupedTrack("MidiTrack", 31, "SONG TITLE", "-1",
                  "<DeviceChain><MainSequencer><ClipTimeable><ArrangerAutomation><Events><MidiClip Id='0'/><MidiClip Id='1'/>"
                  "</Events></ArrangerAutomation></ClipTimeable></MainSequencer></DeviceChain>") +
-           track("ReturnTrack", 40, "A-Reverb", "-1", deviceChain(401)) + track("ReturnTrack", 41, "B-Delay", "-1", deviceChain(421)) +
-           track("ReturnTrack", 42, "C-Click", "-1", deviceChain(441)) +
+           groupedTrack("ReturnTrack", 40, "A-Reverb", "-1", deviceChain(401)) + groupedTrack("ReturnTrack", 41, "B-Delay", "-1", deviceChain(421)) +
+           groupedTrack("ReturnTrack", 42, "C-Click", "-1", deviceChain(441)) +
            "</Tracks><MainTrack><AutomationEnvelopes><Envelopes>" + envelope(0, 500) + envelope(1, 423) +
            "</Envelopes></AutomationEnvelopes><DeviceChain><Mixer><Tempo><AutomationTarget Id='500'/></Tempo></Mixer></DeviceChain>"
            "</MainTrack><SendsPre><SendPreBool Id='0' Value='false'/><SendPreBool Id='1' Value='true'/><SendPreBool Id='2' Value='false'/>"
@@ -132,7 +132,7 @@ TEST(SetTemplate, TheBuiltInTemplatesBecomeSkeletonsWithTheirReport)
 TEST(SetTemplate, SkeletonDropsGroupsLanesClipsReturnsLocatorsAndOrphanedAutomation)
 {
     test::TempDir dir;
-    writeSet(dir / "Busy.als", busyTemplate());
+    writeTemplateSet(dir / "Busy.als", busyTemplate());
     const std::string before = test::gunzipFile(dir / "Busy.als");
 
     const SetTemplate::Skeleton skeleton = SetTemplate::makeSkeleton(dir / "Busy.als");
@@ -185,23 +185,23 @@ TEST(SetTemplate, SkeletonReportLeavesOutStepsThatChangedNothing)
         std::string liveSet;
         Lines report;
     };
-    const std::string oneReturn = track("ReturnTrack", 40, "", "-1", deviceChain(401));
+    const std::string oneReturn = groupedTrack("ReturnTrack", 40, "", "-1", deviceChain(401));
     const Case cases[] = {
         {"one unnamed return, no locators", "<LiveSet><Tracks>" + oneReturn + "</Tracks></LiveSet>",
          {"return: TRACKS +G:TRACKS on Ext. Out 5/6", "kept lanes: "}},
         {"locators without names",
-         "<LiveSet><Tracks>" + track("AudioTrack", 1, "Bass", "-1") + oneReturn +
+         "<LiveSet><Tracks>" + groupedTrack("AudioTrack", 1, "Bass", "-1") + oneReturn +
              "</Tracks><Locators><Locators><Locator Id='0'/></Locators></Locators></LiveSet>",
          {"return: TRACKS +G:TRACKS on Ext. Out 5/6", "dropped 1 locator(s): ", "kept lanes: Bass"}},
         {"a lane named like a guide in lower case",
-         "<LiveSet><Tracks>" + track("MidiTrack", 1, "+jumpguide", "-1") + track("AudioTrack", 2, "Guide", "-1") + oneReturn +
+         "<LiveSet><Tracks>" + groupedTrack("MidiTrack", 1, "+jumpguide", "-1") + groupedTrack("AudioTrack", 2, "Guide", "-1") + oneReturn +
              "</Tracks></LiveSet>",
          {"dropped 1 instrument lane(s): +jumpguide", "return: TRACKS +G:TRACKS on Ext. Out 5/6", "kept lanes: Guide"}},
     };
     test::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        writeSet(dir / "Template.als", c.liveSet);
+        writeTemplateSet(dir / "Template.als", c.liveSet);
         const SetTemplate::Skeleton skeleton = SetTemplate::makeSkeleton(dir / "Template.als");
         EXPECT_EQ(skeleton.report, c.report);
         EXPECT_TRUE(XMLElement::firstChildNamed(skeleton.document.liveSet(), "SendsPre")) << "added when missing";
@@ -212,13 +212,13 @@ TEST(SetTemplate, SkeletonOfASetWithoutTracksOrReturnsIsABadDocument)
 {
     test::TempDir dir;
     const std::string cases[] = {
-        "<LiveSet><Tracks>" + track("AudioTrack", 1, "Bass", "-1") + "</Tracks></LiveSet>",
+        "<LiveSet><Tracks>" + groupedTrack("AudioTrack", 1, "Bass", "-1") + "</Tracks></LiveSet>",
         "<LiveSet/>",
         "<NotALiveSet/>",
     };
     for (const std::string& liveSet : cases) {
         SCOPED_TRACE(liveSet);
-        writeSet(dir / "Template.als", liveSet);
+        writeTemplateSet(dir / "Template.als", liveSet);
         try {
             SetTemplate::makeSkeleton(dir / "Template.als");
             ADD_FAILURE() << "no error";
@@ -247,16 +247,16 @@ TEST(SetTemplate, InspectTellsTheVersionAndTopLevelGroups)
     const Case cases[] = {{"11.0_11300", false}, {"12.0_12402", true}, {"", true}, {"111.0", true}, {"11", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.minorVersion);
-        writeSet(dir / "Set.als",
-                 "<LiveSet><Tracks>" + track("GroupTrack", 1, "Band", "-1") + track("GroupTrack", 2, "", "-1") +
+        writeTemplateSet(dir / "Set.als",
+                 "<LiveSet><Tracks>" + groupedTrack("GroupTrack", 1, "Band", "-1") + groupedTrack("GroupTrack", 2, "", "-1") +
                      "<GroupTrack Id='3'><Name><EffectiveName Value='No Group Id'/></Name></GroupTrack>" +
-                     track("AudioTrack", 4, "Bass", "-1") + "</Tracks></LiveSet>",
+                     groupedTrack("AudioTrack", 4, "Bass", "-1") + "</Tracks></LiveSet>",
                  c.minorVersion);
         EXPECT_EQ(SetTemplate::inspect(dir / "Set.als"), (SetTemplate::Inspection{c.live12, {"Band", "No Group Id"}}));
     }
     EXPECT_EQ(SetTemplate::inspect(SetTemplate::defaultTemplateURL(false)), (SetTemplate::Inspection{false, {}}));
 
-    writeSet(dir / "NoTracks.als", "<LiveSet/>");
+    writeTemplateSet(dir / "NoTracks.als", "<LiveSet/>");
     test::writeBytes(dir / "Broken.als", "not a set");
     for (const char* name : {"NoTracks.als", "Broken.als", "Missing.als"}) EXPECT_FALSE(SetTemplate::inspect(dir / name)) << name;
 }

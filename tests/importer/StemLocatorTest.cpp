@@ -16,7 +16,7 @@ using Words = std::vector<std::string>;
 
 namespace {
 
-void writeSet(const fs::path& file, const std::string& tracks)
+void writeSetWithTracks(const fs::path& file, const std::string& tracks)
 {
     const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton MajorVersion=\"5\"><LiveSet><Tracks>" +
                             tracks + "</Tracks></LiveSet></Ableton>";
@@ -24,7 +24,7 @@ void writeSet(const fs::path& file, const std::string& tracks)
     ALSDocument::parse(xml, "test set").write(file);
 }
 
-std::string audioTrack(const std::string& name, const std::string& sampleRefs)
+std::string namedAudioTrack(const std::string& name, const std::string& sampleRefs)
 {
     return "<AudioTrack><Name><EffectiveName Value=\"" + name + "\"/></Name><DeviceChain>" + sampleRefs +
            "</DeviceChain></AudioTrack>";
@@ -52,21 +52,21 @@ TEST(StemLocator, ListsTheStemsASetPlaysInOrderAndSkipsClickAndGuide)
     touch(dir / "Shared/Strings.flac");
 
     const std::string absoluteDrums = (song / "Samples/../Samples/Imported/Drums.wav").string();
-    writeSet(song / "Song.als",
-             audioTrack("Drums", ref("Samples/Imported/Drums.wav") + ref("Missing/Drums.wav", absoluteDrums)) +
-                 audioTrack("Click", ref("Samples/Imported/Click.wav")) +
-                 audioTrack("Guide Vocal", ref("./Samples/Imported/Guide.wav")) +
+    writeSetWithTracks(song / "Song.als",
+             namedAudioTrack("Drums", ref("Samples/Imported/Drums.wav") + ref("Missing/Drums.wav", absoluteDrums)) +
+                 namedAudioTrack("Click", ref("Samples/Imported/Click.wav")) +
+                 namedAudioTrack("Guide Vocal", ref("./Samples/Imported/Guide.wav")) +
                  // Moved since saving: found by its name anywhere in the set's folder.
-                 audioTrack("Bass", ref("Samples/Old/Bass.wav", "/nowhere/Bass.wav")) +
+                 namedAudioTrack("Bass", ref("Samples/Old/Bass.wav", "/nowhere/Bass.wav")) +
                  "<AudioTrack><DeviceChain>" + ref("./Keys.aif") + "</DeviceChain></AudioTrack>" +
-                 audioTrack("Notes", ref("notes.txt")) +
+                 namedAudioTrack("Notes", ref("notes.txt")) +
                  // The older spelling of a relative path, one element per folder.
-                 audioTrack("Pad", "<SampleRef><FileRef><RelativePath><RelativePathElement Dir=\"\"/>"
+                 namedAudioTrack("Pad", "<SampleRef><FileRef><RelativePath><RelativePathElement Dir=\"\"/>"
                                    "<RelativePathElement Dir=\"Samples\"/><RelativePathElement Dir=\"Imported\"/>"
                                    "</RelativePath><Name Value=\"Pad.WAV\"/></FileRef></SampleRef>") +
-                 audioTrack("Strings", ref("../Shared/Strings.flac")) + audioTrack("Keys Double", ref("Keys.aif")) +
-                 audioTrack("Lost", ref("Gone/Lost.wav") + "<SampleRef/>") +
-                 audioTrack("Organ", "<SampleRef><FileRef><RelativePath Value=\"\"/><Name Value=\"\"/><Path Value=\"\"/>"
+                 namedAudioTrack("Strings", ref("../Shared/Strings.flac")) + namedAudioTrack("Keys Double", ref("Keys.aif")) +
+                 namedAudioTrack("Lost", ref("Gone/Lost.wav") + "<SampleRef/>") +
+                 namedAudioTrack("Organ", "<SampleRef><FileRef><RelativePath Value=\"\"/><Name Value=\"\"/><Path Value=\"\"/>"
                                      "</FileRef></SampleRef>" +
                                          ref("Samples/Imported/Organ.mp3")));
 
@@ -126,7 +126,7 @@ TEST(StemLocator, FallsBackToTheAudioFilesOfTheSetsFolder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.setBytes.empty())
-            writeSet(dir / "Song.als", audioTrack("Bass", ref("Gone/Lost.wav")) + audioTrack("Keys", ref("Keys.txt")));
+            writeSetWithTracks(dir / "Song.als", namedAudioTrack("Bass", ref("Gone/Lost.wav")) + namedAudioTrack("Keys", ref("Keys.txt")));
         else
             test::writeBytes(dir / "Song.als", c.setBytes);
         InMemoryDefaults defaults;

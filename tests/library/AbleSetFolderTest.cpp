@@ -34,7 +34,7 @@ void makeTree(const fs::path& base, const std::vector<std::string>& entries)
 }
 
 /// The names in a folder, sorted; empty when it does not exist.
-std::vector<std::string> namesIn(const fs::path& folder)
+std::vector<std::string> namesInIfPresent(const fs::path& folder)
 {
     std::vector<std::string> names;
     if (!fs::exists(folder)) return names;
@@ -150,12 +150,12 @@ TEST_F(AbleSetFolderBuild, CanvasNamesChooseEntriesIgnoringCase)
     transfer.canvasNames = {"Main.json"};
 
     EXPECT_EQ(AbleSetFolder::buildFolder(dir / "Model", project, transfer), Names{"Canvases/main.json"});
-    EXPECT_EQ(namesIn(song / "Canvases"), Names{"main.json"});
+    EXPECT_EQ(namesInIfPresent(song / "Canvases"), Names{"main.json"});
 
     transfer.canvasNames.clear();
     EXPECT_EQ(AbleSetFolder::buildFolder(dir / "Model", project, transfer),
               (Names{"Canvases/main.json", "Canvases/Other.json"}));
-    EXPECT_EQ(namesIn(song / "Canvases"), (Names{"Other.json", "main.json"}));
+    EXPECT_EQ(namesInIfPresent(song / "Canvases"), (Names{"Other.json", "main.json"}));
 }
 
 TEST_F(AbleSetFolderBuild, SettingsEntriesReplaceTheirNamesakesAndLeaveTheRest)
@@ -168,7 +168,7 @@ TEST_F(AbleSetFolderBuild, SettingsEntriesReplaceTheirNamesakesAndLeaveTheRest)
     EXPECT_EQ(AbleSetFolder::buildFolder(dir / "Model", project, transfer),
               (Names{"Settings/Layouts", "Settings/Show.json"}));
     EXPECT_EQ(readBytes(song / "Settings/Show.json"), "Settings/Show.json");
-    EXPECT_EQ(namesIn(song / "Settings/Layouts"), Names{"a.json"});
+    EXPECT_EQ(namesInIfPresent(song / "Settings/Layouts"), Names{"a.json"});
     EXPECT_TRUE(fs::exists(song / "Settings/Local.json"));
 }
 
@@ -181,7 +181,7 @@ TEST_F(AbleSetFolderBuild, ScriptingIsReplacedWholeWithoutSharedVariables)
     transfer.canvases = true;
 
     EXPECT_EQ(AbleSetFolder::buildFolder(dir / "Model", project, transfer), Names{"Scripting"});
-    EXPECT_EQ(namesIn(song / "Scripting"), (Names{"lib", "main.js"}));
+    EXPECT_EQ(namesInIfPresent(song / "Scripting"), (Names{"lib", "main.js"}));
     EXPECT_EQ(readBytes(song / "Scripting/lib/util.js"), "Scripting/lib/util.js");
     EXPECT_TRUE(fs::exists(song / "Canvases/Mine.json"));
     EXPECT_TRUE(fs::exists(model / "Scripting/shared-variables.json"));
@@ -195,7 +195,7 @@ TEST_F(AbleSetFolderBuild, OtherTopLevelEntriesAreCopiedExceptTheSkippedOnes)
     const Transfer transfer = nothingOn();
 
     EXPECT_EQ(AbleSetFolder::buildFolder(dir / "Model", project, transfer), (Names{"Media", "Notes.txt"}));
-    EXPECT_EQ(namesIn(song), (Names{"Media", "Notes.txt"}));
+    EXPECT_EQ(namesInIfPresent(song), (Names{"Media", "Notes.txt"}));
     EXPECT_EQ(readBytes(song / "Media/logo.png"), "Media/logo.png");
 }
 
@@ -308,7 +308,7 @@ TEST_F(AbleSetFolderBuild, TheSongsOwnFolderAsModelIsLeftAsItIs)
         EXPECT_EQ(AbleSetFolder::buildFolder(root, project, transfer), Names{});
         EXPECT_EQ(readBytes(song / "Canvases/c.json"), "Canvases/c.json");
         EXPECT_EQ(readBytes(song / "Custom Styles/a.css"), "Custom Styles/a.css");
-        EXPECT_EQ(namesIn(song / "Scripting"), (Names{"a.js", "shared-variables.json"}));
+        EXPECT_EQ(namesInIfPresent(song / "Scripting"), (Names{"a.js", "shared-variables.json"}));
         EXPECT_EQ(readBytes(song / "Notes.txt"), "Notes.txt");
     }
 }
@@ -333,7 +333,7 @@ TEST_F(AbleSetFolderBuild, AnEntryHoldingTheSongIsNotCopiedIntoItself)
     fs::create_directories(inner);
 
     EXPECT_EQ(AbleSetFolder::buildFolder(dir / "Model", inner, nothingOn()), Names{"Notes.txt"});
-    EXPECT_EQ(namesIn(inner / "AbleSet"), Names{"Notes.txt"});
+    EXPECT_EQ(namesInIfPresent(inner / "AbleSet"), Names{"Notes.txt"});
     EXPECT_TRUE(fs::exists(model / "Projects/Other/x.txt"));
 }
 
@@ -386,7 +386,7 @@ TEST(AbleSetFolder, CopyEntryReplacesANamesakeAndRecordsTheName)
     Names copied{"earlier"};
 
     AbleSetFolder::copyEntry(dir / "from/Theme", dir / "to/deep", "Theme", copied);
-    EXPECT_EQ(namesIn(dir / "to/deep/Theme"), Names{"a.css"});
+    EXPECT_EQ(namesInIfPresent(dir / "to/deep/Theme"), Names{"a.css"});
 
     AbleSetFolder::copyEntry(dir / "from/Theme/a.css", dir / "new/folder", "b.css", copied);
     EXPECT_EQ(readBytes(dir / "new/folder/b.css"), "from/Theme/a.css");

@@ -19,7 +19,7 @@ using LibraryScanner::ParsedName;
 
 namespace {
 
-ParsedName named(std::string title, std::string artist = {}, std::string key = {}, std::string bpm = {}, std::string timesig = {},
+ParsedName parsedName(std::string title, std::string artist = {}, std::string key = {}, std::string bpm = {}, std::string timesig = {},
                  std::string endKey = {})
 {
     ParsedName n;
@@ -41,27 +41,27 @@ TEST(NameParsing, ReadsTheFolderGrammar)
         ParsedName expected;
     };
     const Case cases[] = {
-        {"River Song - North Choir | Bbmaj | 68 BPM | 6:8", named("River Song", "North Choir", "Bbmaj", "68", "6/8")},
-        {"Open Door - Blue Harbor", named("Open Door", "Blue Harbor")},
-        {"Open Door-Blue Harbor", named("Open Door-Blue Harbor")},
-        {"Open Door Gmaj", named("Open Door Gmaj", "", "Gmaj")},
+        {"River Song - North Choir | Bbmaj | 68 BPM | 6:8", parsedName("River Song", "North Choir", "Bbmaj", "68", "6/8")},
+        {"Open Door - Blue Harbor", parsedName("Open Door", "Blue Harbor")},
+        {"Open Door-Blue Harbor", parsedName("Open Door-Blue Harbor")},
+        {"Open Door Gmaj", parsedName("Open Door Gmaj", "", "Gmaj")},
         // A hyphen inside the title is part of it; only a spaced hyphen ends the title.
-        {"Re-Born - Band | Gmaj | 120 BPM | 4/4", named("Re-Born", "Band", "Gmaj", "120", "4/4")},
-        {"Re-Born | Gmaj | 120 BPM | 4:4", named("Re-Born", "", "Gmaj", "120", "4/4")},
-        {"Song - Jay-Z - Live | G", named("Song", "Jay-Z - Live", "Gmaj")},
-        {"Song -Band | G", named("Song", "Band", "Gmaj")},
-        {"Song | G-A | 120 BPM", named("Song", "", "Gmaj", "120", "", "Amaj")},
-        {"Song | G-A-D", named("Song", "", "Gmaj", "", "", "Dmaj")},
-        {"Song | 4/4 | 120 bpm", named("Song", "", "", "120", "4/4")},
-        {"Song | 120 bpm | 4/4", named("Song", "", "", "120", "4/4")},
-        {"Song | 6 : 8", named("Song", "", "", "", "6/8")},
-        {"Song | 120", named("Song")},
-        {"Song | 87.5 Bpm", named("Song", "", "", "87.5")},
-        {"Song Emin | Live", named("Song Emin", "", "Emin")},
-        {"Song Em | Live", named("Song Em")},
-        {"Song | Gospel | Dm | Em", named("Song", "", "Dmin")},
-        {"Song - Band |  | 120 BPM | 4:4", named("Song", "Band", "", "120", "4/4")},
-        {"", named("")},
+        {"Re-Born - Band | Gmaj | 120 BPM | 4/4", parsedName("Re-Born", "Band", "Gmaj", "120", "4/4")},
+        {"Re-Born | Gmaj | 120 BPM | 4:4", parsedName("Re-Born", "", "Gmaj", "120", "4/4")},
+        {"Song - Jay-Z - Live | G", parsedName("Song", "Jay-Z - Live", "Gmaj")},
+        {"Song -Band | G", parsedName("Song", "Band", "Gmaj")},
+        {"Song | G-A | 120 BPM", parsedName("Song", "", "Gmaj", "120", "", "Amaj")},
+        {"Song | G-A-D", parsedName("Song", "", "Gmaj", "", "", "Dmaj")},
+        {"Song | 4/4 | 120 bpm", parsedName("Song", "", "", "120", "4/4")},
+        {"Song | 120 bpm | 4/4", parsedName("Song", "", "", "120", "4/4")},
+        {"Song | 6 : 8", parsedName("Song", "", "", "", "6/8")},
+        {"Song | 120", parsedName("Song")},
+        {"Song | 87.5 Bpm", parsedName("Song", "", "", "87.5")},
+        {"Song Emin | Live", parsedName("Song Emin", "", "Emin")},
+        {"Song Em | Live", parsedName("Song Em")},
+        {"Song | Gospel | Dm | Em", parsedName("Song", "", "Dmin")},
+        {"Song - Band |  | 120 BPM | 4:4", parsedName("Song", "Band", "", "120", "4/4")},
+        {"", parsedName("")},
     };
     for (const Case& c : cases) EXPECT_EQ(LibraryScanner::parseName(c.name), c.expected) << c.name;
 }
@@ -73,18 +73,18 @@ TEST(NameParsing, ReadsStemSourceNamesWithATempoTail)
         ParsedName expected;
     };
     const Case cases[] = {
-        {"River Song - North Choir - Bb - 68 bpm 6:8", named("River Song", "North Choir", "Bbmaj", "68", "6/8")},
-        {"Evening Song - 75 BPM", named("Evening Song", "", "", "75")},
-        {"Wide Water - Blue Harbor - D - 68bpm - 4:4", named("Wide Water", "Blue Harbor", "Dmaj", "68", "4/4")},
-        {"E - Band - 100 bpm", named("E", "Band", "Emaj", "100")},
-        {"Song 4/4 120 bpm", named("Song 4/4", "", "", "120")},
-        {"Song - G - 72 bpm", named("Song", "", "Gmaj", "72")},
-        {"Song - Band - Am - 92.5 BPM 6 / 8  ", named("Song", "Band", "Amin", "92.5", "6/8")},
+        {"River Song - North Choir - Bb - 68 bpm 6:8", parsedName("River Song", "North Choir", "Bbmaj", "68", "6/8")},
+        {"Evening Song - 75 BPM", parsedName("Evening Song", "", "", "75")},
+        {"Wide Water - Blue Harbor - D - 68bpm - 4:4", parsedName("Wide Water", "Blue Harbor", "Dmaj", "68", "4/4")},
+        {"E - Band - 100 bpm", parsedName("E", "Band", "Emaj", "100")},
+        {"Song 4/4 120 bpm", parsedName("Song 4/4", "", "", "120")},
+        {"Song - G - 72 bpm", parsedName("Song", "", "Gmaj", "72")},
+        {"Song - Band - Am - 92.5 BPM 6 / 8  ", parsedName("Song", "Band", "Amin", "92.5", "6/8")},
         // Leading spaces or dashes never push the title into the artist.
-        {"  Song - Band - 90 bpm", named("Song", "Band", "", "90")},
-        {" - Song - Band - 90 bpm", named("Song", "Band", "", "90")},
-        {"Song - Jay-Z - F#m - 120bpm", named("Song", "Jay-Z", "F#min", "120")},
-        {"120 bpm", named("", "", "", "120")},
+        {"  Song - Band - 90 bpm", parsedName("Song", "Band", "", "90")},
+        {" - Song - Band - 90 bpm", parsedName("Song", "Band", "", "90")},
+        {"Song - Jay-Z - F#m - 120bpm", parsedName("Song", "Jay-Z", "F#min", "120")},
+        {"120 bpm", parsedName("", "", "", "120")},
     };
     for (const Case& c : cases) {
         const auto parsed = LibraryScanner::parseMultiTracksName(c.name);
@@ -97,16 +97,16 @@ TEST(NameParsing, ReadsStemSourceNamesWithATempoTail)
 
 TEST(NameParsing, AnyNameTakesTagsAndAttributesOffFirst)
 {
-    ParsedName stems = named("River Song", "North Choir", "Bbmaj", "68", "6/8");
+    ParsedName stems = parsedName("River Song", "North Choir", "Bbmaj", "68", "6/8");
     stems.tags = {"live"};
     stems.attributes = {"[red]"};
     EXPECT_EQ(LibraryScanner::parseAnyName("River Song - North Choir - Bb - 68 bpm 6:8 [red] #live"), stems);
 
-    ParsedName folder = named("Open Door", "Blue Harbor", "Gmaj", "72", "4/4");
+    ParsedName folder = parsedName("Open Door", "Blue Harbor", "Gmaj", "72", "4/4");
     folder.attributes = {"[nosong]", "[3:45]"};
     EXPECT_EQ(LibraryScanner::parseAnyName("Open Door [nosong] - Blue Harbor | Gmaj | 72 BPM | 4/4 [3:45]"), folder);
 
-    EXPECT_EQ(LibraryScanner::parseAnyName("Open Door - Blue Harbor"), named("Open Door", "Blue Harbor"));
+    EXPECT_EQ(LibraryScanner::parseAnyName("Open Door - Blue Harbor"), parsedName("Open Door", "Blue Harbor"));
 }
 
 TEST(NameParsing, CleansTrackNumbersAndCopyMarksOffTitles)

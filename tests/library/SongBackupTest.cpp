@@ -1,6 +1,7 @@
 #include "library/SongBackup.h"
 
 #include "support/TestSupport.h"
+#include "support/TestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,7 @@ using test::writeBytes;
 
 namespace {
 
-/// The names in a folder, to show that no temporary file was left behind.
-std::vector<std::string> namesIn(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using test::namesIn;
 
 /// Copies that stop half way, as on a full disk.
 class CopyStopsHalfWay : public SongBackup::Files {

@@ -7,6 +7,7 @@
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
 #include "support/TestSupport.h"
+#include "support/TestValues.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ std::string stemClip(const std::string& clipName, const std::string& relative, c
            "\"/><Path Value=\"" + attr(absolute) + "\"/><Type Value=\"1\"/></FileRef></SampleRef></AudioClip>";
 }
 
-std::string track(const std::string& kind, const std::string& name, const std::string& clips, const std::string& userName = "")
+std::string trackWithClips(const std::string& kind, const std::string& name, const std::string& clips, const std::string& userName = "")
 {
     const std::string sequencer = kind == "AudioTrack" ? "Sample" : "ClipTimeable";
     return "<" + kind + " Id=\"1\"><Name><EffectiveName Value=\"" + attr(name) + "\"/><UserName Value=\"" + attr(userName) +
@@ -48,7 +49,7 @@ std::string track(const std::string& kind, const std::string& name, const std::s
            "</Events></ArrangerAutomation></" + sequencer + "></MainSequencer></DeviceChain></" + kind + ">";
 }
 
-std::string locator(const std::string& name, int time)
+std::string locatorAt(const std::string& name, int time)
 {
     return "<Locator Id=\"" + std::to_string(time) + "\"><Time Value=\"" + std::to_string(time) + "\"/><Name Value=\"" +
            attr(name) + "\"/></Locator>";
@@ -60,13 +61,13 @@ std::string setXML(const std::string& tracks, const std::string& locators)
            tracks + "</Tracks><Locators><Locators>" + locators + "</Locators></Locators></LiveSet></Ableton>";
 }
 
-void writeSet(const fs::path& file, const std::string& xml)
+void writeParsedSet(const fs::path& file, const std::string& xml)
 {
     fs::create_directories(file.parent_path());
     ALSDocument::parse(xml, "fixture").write(file);
 }
 
-std::string value(const ALSDocument& document, const std::string& element, size_t index)
+std::string nthValue(const ALSDocument& document, const std::string& element, size_t index)
 {
     return XMLElement::attributeValue(XMLElement::descendantsNamed(document.root(), element).at(index), "Value").value_or("?");
 }
@@ -90,13 +91,7 @@ std::vector<std::string> namesOf(const ALSDocument& document, const std::string&
     return result;
 }
 
-std::vector<std::string> namesIn(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using test::namesIn;
 
 /// All entries below the folder, as sorted relative paths: the whole state of a song on disk.
 std::vector<std::string> treeOf(const fs::path& folder)
@@ -128,7 +123,7 @@ protected:
         }
         test::writeBytes(m_project / "Song - AB.selvycore.json", R"({"storedTagsInTitle": true})");
         test::writeBytes(m_project / "Ableton Project Info" / "info.cfg", "x");
-        writeSet(m_set, originalSetXML());
+        writeParsedSet(m_set, originalSetXML());
     }
 
     std::string originalSetXML() const
@@ -136,11 +131,11 @@ protected:
         const std::string clips = stemClip("Click | Song - AB", "_MultiTracks/Click | Song - AB.wav", (m_stems / "Click | Song - AB.wav").string());
         const std::string bass = stemClip("Bass", "_MultiTracks/Bass | Song - AB.wav", (m_stems / "Bass | Song - AB.wav").string());
         const std::string other = stemClip("Samples", "Samples/Imported/x.wav", "/elsewhere/x.wav");
-        return setXML(track("GroupTrack", "Song - AB", "", "Song - AB") + track("AudioTrack", "Click", clips) +
-                          track("AudioTrack", "Bass", bass + other) +
-                          track("MidiTrack", "SONG TITLE", "<MidiClip Id=\"0\" Time=\"0\"><Name Value=\"Song\"/></MidiClip>") +
-                          track("MidiTrack", "SONG TITLE 2", "<MidiClip Id=\"0\" Time=\"0\"><Name Value=\"Keep\"/></MidiClip>"),
-                      locator("Song {Someone / Key: Gmaj}", 0) + locator(">>> Chorus {x}", 16) + locator("Intro", 32));
+        return setXML(trackWithClips("GroupTrack", "Song - AB", "", "Song - AB") + trackWithClips("AudioTrack", "Click", clips) +
+                          trackWithClips("AudioTrack", "Bass", bass + other) +
+                          trackWithClips("MidiTrack", "SONG TITLE", "<MidiClip Id=\"0\" Time=\"0\"><Name Value=\"Song\"/></MidiClip>") +
+                          trackWithClips("MidiTrack", "SONG TITLE 2", "<MidiClip Id=\"0\" Time=\"0\"><Name Value=\"Keep\"/></MidiClip>"),
+                      locatorAt("Song {Someone / Key: Gmaj}", 0) + locatorAt(">>> Chorus {x}", 16) + locatorAt("Intro", 32));
     }
 
     fs::path userLibrary() const { return m_dir / "User Library"; }
@@ -199,11 +194,11 @@ TEST(SongRenamerNames, ErrorsSayWhatHappened)
 TEST_F(RenameSong, PlansNothingOutsideAConvertedSongFolder)
 {
     const fs::path loose = m_dir / "Loose" / "Song - AB.als";
-    writeSet(loose, originalSetXML());
+    writeParsedSet(loose, originalSetXML());
     EXPECT_FALSE(SongRenamer::plan(loose, newMeta(), userLibrary()));
 
     const fs::path nested = m_dir / "Loose" / "Song - AB Project" / "Song - AB.als";
-    writeSet(nested, originalSetXML());
+    writeParsedSet(nested, originalSetXML());
     const auto nestedPlan = SongRenamer::plan(nested, newMeta(), userLibrary());
     ASSERT_TRUE(nestedPlan);
     EXPECT_EQ(nestedPlan->songFolder, m_dir / "Loose");
@@ -263,7 +258,7 @@ TEST_F(RenameSong, PlanKeepsTagsAndMakesSlashesSafe)
 {
     const fs::path flatSong = m_library / "Flat - Alpha Beta | Gmaj | 120 BPM | 4:4";
     const fs::path tagged = flatSong / "Flat - AB #live.als";
-    writeSet(tagged, originalSetXML());
+    writeParsedSet(tagged, originalSetXML());
     const auto renamed = SongRenamer::plan(tagged, {"Either/Or", "Alpha Beta", "Gmaj", 120, "4:4"}, userLibrary());
     ASSERT_TRUE(renamed);
     EXPECT_EQ(renamed->newShort, "Either_Or - AB");
@@ -319,8 +314,8 @@ TEST_F(RenameSong, RenamesEverythingAndRelinksTheSetAtItsNewPlace)
     std::vector<std::string> names = namesOf(set, "AudioClip");
     for (const std::string& name : namesOf(set, "MidiClip")) names.push_back(name);
     EXPECT_EQ(names, clipNames) << "stem clips follow their files, only the first SONG TITLE lane takes the title";
-    EXPECT_EQ(value(set, "EffectiveName", 0), "New Song - AB") << "the group named after the song follows it";
-    EXPECT_EQ(value(set, "UserName", 0), "New Song - AB");
+    EXPECT_EQ(nthValue(set, "EffectiveName", 0), "New Song - AB") << "the group named after the song follows it";
+    EXPECT_EQ(nthValue(set, "UserName", 0), "New Song - AB");
 
     EXPECT_EQ(namesOf(set, "Locator"), (std::vector<std::string>{"New Song {Alpha Beta / Key: Amaj}", ">>> Chorus {x}", "Intro"}));
 
@@ -336,7 +331,7 @@ TEST_F(RenameSong, StemsOfTheOldLayoutAreRenamedBesideTheProjectFolder)
 {
     // The stems sit beside the project folder and the set reaches them through "..".
     fs::rename(m_stems, m_oldSong / "_MultiTracks");
-    writeSet(m_set, setXML(track("AudioTrack", "Click",
+    writeParsedSet(m_set, setXML(trackWithClips("AudioTrack", "Click",
                                  stemClip("Click | Song - AB", "../_MultiTracks/Click | Song - AB.wav", "/old/Click | Song - AB.wav")),
                            ""));
     const auto renamed = plan(newMeta());
@@ -345,8 +340,8 @@ TEST_F(RenameSong, StemsOfTheOldLayoutAreRenamedBesideTheProjectFolder)
               (Move{m_oldSong / "_MultiTracks/Bass | Song - AB.wav", m_oldSong / "_MultiTracks/Bass | New Song - AB.wav", "stem"}));
     const ALSDocument set = ALSDocument::load(SongRenamer::apply(*renamed, newMeta(), m_environment));
     const fs::path newStems = m_library / "New Song - Alpha Beta | Amaj | 120 BPM | 4:4" / "_MultiTracks";
-    EXPECT_EQ(value(set, "RelativePath", 0), "../_MultiTracks/Click | New Song - AB.wav");
-    EXPECT_EQ(value(set, "Path", 0), (newStems / "Click | New Song - AB.wav").string());
+    EXPECT_EQ(nthValue(set, "RelativePath", 0), "../_MultiTracks/Click | New Song - AB.wav");
+    EXPECT_EQ(nthValue(set, "Path", 0), (newStems / "Click | New Song - AB.wav").string());
     EXPECT_TRUE(fs::exists(newStems / "Click | New Song - AB.wav"));
 }
 
@@ -469,9 +464,9 @@ TEST_F(RenameSong, ARenameWhoseRewriteFailedIsFinishedByRunningItAgain)
 
     const fs::path newStems = renamed->finalALS.parent_path() / "_MultiTracks";
     const ALSDocument set = ALSDocument::load(renamed->finalALS);
-    EXPECT_EQ(value(set, "RelativePath", 0), "_MultiTracks/Click | New Song - AB.wav");
-    EXPECT_EQ(value(set, "Path", 1), (newStems / "Bass | New Song - AB.wav").string());
-    EXPECT_EQ(value(set, "Path", 2), "/elsewhere/x.wav");
+    EXPECT_EQ(nthValue(set, "RelativePath", 0), "_MultiTracks/Click | New Song - AB.wav");
+    EXPECT_EQ(nthValue(set, "Path", 1), (newStems / "Bass | New Song - AB.wav").string());
+    EXPECT_EQ(nthValue(set, "Path", 2), "/elsewhere/x.wav");
     const auto done = SongRenamer::plan(renamed->finalALS, newMeta(), userLibrary());
     ASSERT_TRUE(done);
     EXPECT_TRUE(done->isNoOp());
@@ -483,7 +478,7 @@ TEST_F(RenameSong, ALetterCaseRenameNeverReplacesADistinctFile)
     const fs::path library = m_dir / "Case";
     const fs::path song = library / "song - alpha beta | Gmaj | 120 BPM | 4:4";
     const fs::path set = song / "song - ab.als";
-    writeSet(set, setXML(track("AudioTrack", "Click",
+    writeParsedSet(set, setXML(trackWithClips("AudioTrack", "Click",
                                stemClip("Click | song - ab", "_MultiTracks/Click | song - ab.wav", (song / "_MultiTracks/Click | song - ab.wav").string())),
                          ""));
     test::writeBytes(song / "_MultiTracks" / "Click | song - ab.wav", "lower");
@@ -509,23 +504,23 @@ TEST_F(RenameSong, ALetterCaseRenameNeverReplacesADistinctFile)
     EXPECT_EQ(namesIn(library), (std::vector<std::string>{"Song - Alpha Beta | Gmaj | 120 BPM | 4:4"}));
     EXPECT_EQ(namesIn(newSong), (std::vector<std::string>{"Song - AB.als", "Song - AB.als.bak", "_MultiTracks"}));
     EXPECT_EQ(namesIn(newSong / "_MultiTracks"), (std::vector<std::string>{"Click | Song - AB.wav"}));
-    EXPECT_EQ(value(ALSDocument::load(finalSet), "RelativePath", 0), "_MultiTracks/Click | Song - AB.wav");
+    EXPECT_EQ(nthValue(ALSDocument::load(finalSet), "RelativePath", 0), "_MultiTracks/Click | Song - AB.wav");
 }
 
 TEST(SongRenamerDisplayNames, ClipsFollowTheirSamplesAndTracksTheShortName)
 {
     const std::string xml = setXML(
-        track("GroupTrack", "Song - AB", "", "Song - AB") +
-            track("AudioTrack", "Click",
+        trackWithClips("GroupTrack", "Song - AB", "", "Song - AB") +
+            trackWithClips("AudioTrack", "Click",
                   stemClip("Click | Song - AB", "../_MultiTracks/Click | Song - CD.wav", "/x") +
                       stemClip("Pad", "Samples/Pad.wav", "/y")),
         "");
     ALSDocument set = ALSDocument::parse(xml, "set");
     EXPECT_EQ(SongRenamer::repairDisplayNames(set.root()), 3) << "one clip and two track names";
     EXPECT_EQ(namesOf(set, "AudioClip"), (std::vector<std::string>{"Click | Song - CD", "Pad"}));
-    EXPECT_EQ(value(set, "EffectiveName", 0), "Song - CD");
-    EXPECT_EQ(value(set, "UserName", 0), "Song - CD");
-    EXPECT_EQ(value(set, "EffectiveName", 1), "Click");
+    EXPECT_EQ(nthValue(set, "EffectiveName", 0), "Song - CD");
+    EXPECT_EQ(nthValue(set, "UserName", 0), "Song - CD");
+    EXPECT_EQ(nthValue(set, "EffectiveName", 1), "Click");
     EXPECT_EQ(SongRenamer::repairDisplayNames(set.root()), 0);
 }
 
@@ -533,13 +528,13 @@ TEST(SongRenamerDisplayNames, TheFileFormWritesOnlyWhenANameChangesAndBacksUpFir
 {
     test::TempDir dir;
     const fs::path file = dir / "Song - CD.als";
-    writeSet(file, setXML(track("AudioTrack", "Click", stemClip("Click | Song - CD", "_MultiTracks/Click | Song - CD.wav", "/x")), ""));
+    writeParsedSet(file, setXML(trackWithClips("AudioTrack", "Click", stemClip("Click | Song - CD", "_MultiTracks/Click | Song - CD.wav", "/x")), ""));
     const std::string bytes = test::readBytes(file);
     EXPECT_EQ(SongRenamer::repairDisplayNames(file), 0);
     EXPECT_EQ(test::readBytes(file), bytes);
     EXPECT_FALSE(fs::exists(SongBackup::url(file)));
 
-    writeSet(file, setXML(track("AudioTrack", "Click", stemClip("Old", "_MultiTracks/Click | Song - CD.wav", "/x")), ""));
+    writeParsedSet(file, setXML(trackWithClips("AudioTrack", "Click", stemClip("Old", "_MultiTracks/Click | Song - CD.wav", "/x")), ""));
     const std::string stale = test::readBytes(file);
     fs::create_directories(SongBackup::url(file));
     EXPECT_THROW(SongRenamer::repairDisplayNames(file), RenameError) << "no backup, no write";
@@ -564,7 +559,7 @@ protected:
         for (const std::string& name : linked) {
             clips += stemClip(fs::path(name).stem().string(), "_MultiTracks/" + name, (stems() / name).string());
         }
-        writeSet(m_set, setXML(track("AudioTrack", "Stems", clips), ""));
+        writeParsedSet(m_set, setXML(trackWithClips("AudioTrack", "Stems", clips), ""));
         for (const std::string& name : onDisk) test::writeBytes(stems() / name, name);
     }
 
@@ -600,7 +595,7 @@ TEST_F(RepairStems, PlansStemsNamedAfterAnotherSongOnceEach)
     const ALSDocument set = ALSDocument::load(m_set);
     EXPECT_EQ(values(set, "RelativePath"), (std::vector<std::string>{"_MultiTracks/Click | Song - AB.wav", "_MultiTracks/Click | Song - AB.wav",
                                                                       "_MultiTracks/Keys | Song - AB.wav", "_MultiTracks/Bass | Song - AB.wav"}));
-    EXPECT_EQ(value(set, "Path", 3), (stems() / "Bass | Song - AB.wav").string());
+    EXPECT_EQ(nthValue(set, "Path", 3), (stems() / "Bass | Song - AB.wav").string());
     EXPECT_EQ(namesOf(set, "AudioClip").at(3), "Bass | Song - AB");
     EXPECT_TRUE(repair(true).empty()) << "nothing left to do";
 }
@@ -621,7 +616,7 @@ TEST_F(RepairStems, RefusesWhatWouldLoseOrMixStems)
     EXPECT_EQ(test::readBytes(stems() / "Click | Song - AB.wav"), "Click | Song - AB.wav");
 
     const fs::path plain = m_dir / "Plain" / "Song.als";
-    writeSet(plain, setXML(track("AudioTrack", "Stems", stemClip("c", "_MultiTracks/Click | Song - AB.wav", "/x")), ""));
+    writeParsedSet(plain, setXML(trackWithClips("AudioTrack", "Stems", stemClip("c", "_MultiTracks/Click | Song - AB.wav", "/x")), ""));
     try {
         SongRenamer::repairStemNames(plain, false, m_dir / "User Library");
         FAIL();
@@ -650,7 +645,7 @@ TEST_F(RepairStems, ARepairThatStoppedAfterItsMovesIsFinishedByTheNextRun)
     // The stem already carries its new name but the set still links the old one.
     makeSong({"Click | Old.wav"}, {"Click | Song - AB.wav"});
     EXPECT_TRUE(repair(true).empty());
-    EXPECT_EQ(value(ALSDocument::load(m_set), "RelativePath", 0), "_MultiTracks/Click | Song - AB.wav");
+    EXPECT_EQ(nthValue(ALSDocument::load(m_set), "RelativePath", 0), "_MultiTracks/Click | Song - AB.wav");
 }
 
 }  // namespace selvy

@@ -14,7 +14,7 @@ MusicalKey major(int64_t pitchClass)
     return MusicalKey(pitchClass, MusicalKey::Mode::major);
 }
 
-Song named(std::string title, Strings attributes = {}, std::optional<std::string> cardColor = std::nullopt)
+Song songNamed(std::string title, Strings attributes = {}, std::optional<std::string> cardColor = std::nullopt)
 {
     Song song;
     song.id = "/L/Song/Song.als";
@@ -79,7 +79,7 @@ TEST(Song, PicksTheCardColourBeforeTheNames)
         {{"[nosong]", "[3:45]"}, std::nullopt, std::nullopt},
         {{}, std::nullopt, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(named("Song", c.attributes, c.cardColor).ableSetColor(), c.expected);
+    for (const auto& c : cases) EXPECT_EQ(songNamed("Song", c.attributes, c.cardColor).ableSetColor(), c.expected);
 }
 
 TEST(Song, WritesTheTitleWithItsAttributes)
@@ -99,12 +99,12 @@ TEST(Song, WritesTheTitleWithItsAttributes)
         {"AC_DC", {}, std::nullopt, "AC_DC"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(named(c.title, c.attributes, c.cardColor).titleWithAttributes(), c.expected) << c.expected;
+        EXPECT_EQ(songNamed(c.title, c.attributes, c.cardColor).titleWithAttributes(), c.expected) << c.expected;
 }
 
 TEST(Song, AddsOnlyNameTagsToTheSetTitle)
 {
-    Song song = named("Song", {"[blue]"});
+    Song song = songNamed("Song", {"[blue]"});
     song.nameTags = {"acoustic", "slow"};
     song.cardTags = {"live"};
     EXPECT_EQ(song.setTitle(), "Song [blue] #acoustic #slow");
@@ -133,7 +133,7 @@ TEST(Song, ListsCardTagsTheNameLacks)
 
 TEST(Song, ShowsSlashesForUnderscores)
 {
-    EXPECT_EQ(named("AC_DC _ Live").displayTitle(), "AC/DC / Live");
+    EXPECT_EQ(songNamed("AC_DC _ Live").displayTitle(), "AC/DC / Live");
 }
 
 TEST(Song, MakesAClickLoopSongFromTheLoopsSettings)
@@ -173,7 +173,7 @@ TEST(Song, AClickLoopWithoutUsableSettingsHasNoTempoMeterOrKey)
 
 TEST(Song, EqualityAndHashCoverTheCardFields)
 {
-    const Song a = named("A");
+    const Song a = songNamed("A");
     Song b = a;
     EXPECT_EQ(a, b);
     EXPECT_EQ(hashValue(a), hashValue(b));

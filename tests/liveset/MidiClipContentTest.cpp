@@ -45,7 +45,7 @@ std::vector<double> quarterSteps(size_t count)
     return times;
 }
 
-std::string value(pugi::xml_node clip, std::string_view path)
+std::string valueOrAbsent(pugi::xml_node clip, std::string_view path)
 {
     return XMLElement::valueAtPath(clip, path).value_or("<absent>");
 }
@@ -146,17 +146,17 @@ TEST(MidiClipContent, ClickLoopClipSpansItsRangeAndLoopsOneBar)
     EXPECT_STREQ(clip.name(), "MidiClip");
     EXPECT_STREQ(clip.attribute("Id").value(), "0");
     EXPECT_STREQ(clip.attribute("Time").value(), "16");
-    EXPECT_EQ(value(clip, "CurrentStart"), "16");
-    EXPECT_EQ(value(clip, "CurrentEnd"), "48");
-    EXPECT_EQ(value(clip, "Loop/LoopEnd"), "4");
-    EXPECT_EQ(value(clip, "Loop/OutMarker"), "4");
-    EXPECT_EQ(value(clip, "Loop/HiddenLoopEnd"), "4");
-    EXPECT_EQ(value(clip, "ScrollerTimePreserver/RightTime"), "48");
-    EXPECT_EQ(value(clip, "Name"), "4/4 Acc");
-    EXPECT_EQ(value(clip, "Color"), "23");
-    EXPECT_EQ(value(clip, "TimeSignature/TimeSignatures/RemoteableTimeSignature/Numerator"), "4");
-    EXPECT_EQ(value(clip, "TimeSignature/TimeSignatures/RemoteableTimeSignature/Denominator"), "4");
-    EXPECT_EQ(value(clip, "Notes/NoteIdGenerator/NextId"), "17");
+    EXPECT_EQ(valueOrAbsent(clip, "CurrentStart"), "16");
+    EXPECT_EQ(valueOrAbsent(clip, "CurrentEnd"), "48");
+    EXPECT_EQ(valueOrAbsent(clip, "Loop/LoopEnd"), "4");
+    EXPECT_EQ(valueOrAbsent(clip, "Loop/OutMarker"), "4");
+    EXPECT_EQ(valueOrAbsent(clip, "Loop/HiddenLoopEnd"), "4");
+    EXPECT_EQ(valueOrAbsent(clip, "ScrollerTimePreserver/RightTime"), "48");
+    EXPECT_EQ(valueOrAbsent(clip, "Name"), "4/4 Acc");
+    EXPECT_EQ(valueOrAbsent(clip, "Color"), "23");
+    EXPECT_EQ(valueOrAbsent(clip, "TimeSignature/TimeSignatures/RemoteableTimeSignature/Numerator"), "4");
+    EXPECT_EQ(valueOrAbsent(clip, "TimeSignature/TimeSignatures/RemoteableTimeSignature/Denominator"), "4");
+    EXPECT_EQ(valueOrAbsent(clip, "Notes/NoteIdGenerator/NextId"), "17");
     EXPECT_EQ(XMLElement::descendantsNamed(clip, "KeyTrack").size(), 4u);
     EXPECT_EQ(XMLElement::descendantsNamed(clip, "MidiNoteEvent").size(), 16u);
 }
@@ -165,10 +165,10 @@ TEST(MidiClipContent, CompoundClipLoopsItsBarLengthWithoutRounding)
 {
     const auto holder = clickLoopClip(7, 8, 1, {"SIXTEENTH"}, 0.5, 7.5);
     const pugi::xml_node clip = holder->document_element();
-    EXPECT_EQ(value(clip, "Loop/LoopEnd"), "3.5");
-    EXPECT_EQ(value(clip, "Name"), "7/8 Acc");
+    EXPECT_EQ(valueOrAbsent(clip, "Loop/LoopEnd"), "3.5");
+    EXPECT_EQ(valueOrAbsent(clip, "Name"), "7/8 Acc");
     EXPECT_STREQ(clip.attribute("Time").value(), "0.5");
-    EXPECT_EQ(value(clip, "Notes/NoteIdGenerator/NextId"), "8");  // 14 steps, 7 sixteenths muted
+    EXPECT_EQ(valueOrAbsent(clip, "Notes/NoteIdGenerator/NextId"), "8");  // 14 steps, 7 sixteenths muted
 }
 
 TEST(MidiClipContent, ClipChildrenComeInTheOrderLiveWrites)
@@ -220,13 +220,13 @@ TEST(MidiClipContent, NamesFromOutsideAreEscapedAndReadBackThroughASetWrite)
     // Tab, line feed and carriage return survive; controls XML cannot hold are dropped;
     // a stray byte becomes the replacement character.
     const std::string expected = "Rock & <Roll> \"Live\"\t'1'\nnext\r end \xEF\xBF\xBD";
-    EXPECT_EQ(value(holder->document_element(), "Name"), expected);
+    EXPECT_EQ(valueOrAbsent(holder->document_element(), "Name"), expected);
 
     auto doc = ALSDocument::parse("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton><LiveSet><Events /></LiveSet></Ableton>", "set");
     XMLElement::firstChildNamed(doc.liveSet(), "Events").append_copy(holder->document_element());
     doc.write(dir / "set.als");
     const ALSDocument reread = ALSDocument::load(dir / "set.als");
-    EXPECT_EQ(value(reread.liveSet(), "Events/MidiClip/Name"), expected);
+    EXPECT_EQ(valueOrAbsent(reread.liveSet(), "Events/MidiClip/Name"), expected);
 }
 
 TEST(MidiClipContent, ClipTextThatIsNotOneClipThrowsBadClipXML)

@@ -20,7 +20,7 @@ namespace {
 
 const std::string kRoot = R"(<Ableton MajorVersion="5" MinorVersion="12.0_12402" SchemaChangeCount="3" Creator="Ableton Live 12.4.2" Revision="abc">)";
 
-std::string setXml(const std::string& rootTag, const std::string& body = "\n\t<LiveSet />\n")
+std::string headerSetXml(const std::string& rootTag, const std::string& body = "\n\t<LiveSet />\n")
 {
     const std::string name = rootTag.substr(1, rootTag.find_first_of(" />") - 1);
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + rootTag + (rootTag.ends_with("/>") ? "" : body + "</" + name + ">") + "\n";
@@ -33,7 +33,7 @@ std::string hugeSetXml()
     for (int i = 0; i < 60000; ++i)
         body += "\t\t\t<AudioTrack Id=\"" + std::to_string(i) + "\"><Name Value=\"Track " + std::to_string(i * 7919 % 100003) + "\" /></AudioTrack>\n";
     body += "\t\t</Tracks>\n\t</LiveSet>\n";
-    return setXml(kRoot, body);
+    return headerSetXml(kRoot, body);
 }
 
 std::string gzip(const std::string& text) { return detail::deflateGzip(text, "test"); }
@@ -90,23 +90,23 @@ std::vector<HeaderCase> headerCases()
     for (int i = 0; i < 300; ++i) manyAttributes += " A" + std::to_string(i) + "=\"1\"";
     manyAttributes += ">";
     return {
-        {"Gzip", [] { return gzip(setXml(kRoot)); }},
-        {"Zlib", [] { return test::zlibCompress(setXml(kRoot)); }},
+        {"Gzip", [] { return gzip(headerSetXml(kRoot)); }},
+        {"Zlib", [] { return test::zlibCompress(headerSetXml(kRoot)); }},
         {"HugeSet", [] { return gzip(hugeSetXml()); }},
-        {"NoCreator", [] { return gzip(setXml(R"(<Ableton MajorVersion="4" MinorVersion="8.2_10">)")); }},
-        {"NoAttributes", [] { return gzip(setXml("<Ableton>")); }},
-        {"SelfClosedRoot", [] { return gzip(setXml(R"(<Ableton MajorVersion="5"/>)")); }},
+        {"NoCreator", [] { return gzip(headerSetXml(R"(<Ableton MajorVersion="4" MinorVersion="8.2_10">)")); }},
+        {"NoAttributes", [] { return gzip(headerSetXml("<Ableton>")); }},
+        {"SelfClosedRoot", [] { return gzip(headerSetXml(R"(<Ableton MajorVersion="5"/>)")); }},
         {"EntitiesAndMarkupInValues",
-         [] { return gzip(setXml("<Ableton Creator=\"Ableton &amp; Co &gt; 12\" Note='say \"a>b\"'\n\tTab=\"a&#9;b\" Line=\"a\nb\">")); }},
+         [] { return gzip(headerSetXml("<Ableton Creator=\"Ableton &amp; Co &gt; 12\" Note='say \"a>b\"'\n\tTab=\"a&#9;b\" Line=\"a\nb\">")); }},
         {"CommentsAndInstructionsBeforeTheRoot",
-         [] { return gzip("\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- saved -->\n<?pi x?>\n" + setXml(kRoot).substr(39)); }},
+         [] { return gzip("\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- saved -->\n<?pi x?>\n" + headerSetXml(kRoot).substr(39)); }},
         {"NoDeclaration", [] { return gzip(kRoot + "<LiveSet /></Ableton>"); }},
-        {"StartTagLongerThanAReadPiece", [=] { return gzip(setXml("<Ableton Creator=\"" + longValue + "\" MajorVersion=\"5\">")); }},
-        {"TooManyRootAttributes", [=] { return gzip(setXml(manyAttributes)); }, false},
-        {"PlainXml", [] { return setXml(kRoot); }, false},
-        {"DamagedHeader", [] { return flipped(gzip(setXml(kRoot)), 14); }, false},
-        {"TruncatedInTheHeader", [] { return gzip(setXml(kRoot)).substr(0, 30); }, false},
-        {"TruncatedGzipHeader", [] { return gzip(setXml(kRoot)).substr(0, 6); }, false},
+        {"StartTagLongerThanAReadPiece", [=] { return gzip(headerSetXml("<Ableton Creator=\"" + longValue + "\" MajorVersion=\"5\">")); }},
+        {"TooManyRootAttributes", [=] { return gzip(headerSetXml(manyAttributes)); }, false},
+        {"PlainXml", [] { return headerSetXml(kRoot); }, false},
+        {"DamagedHeader", [] { return flipped(gzip(headerSetXml(kRoot)), 14); }, false},
+        {"TruncatedInTheHeader", [] { return gzip(headerSetXml(kRoot)).substr(0, 30); }, false},
+        {"TruncatedGzipHeader", [] { return gzip(headerSetXml(kRoot)).substr(0, 6); }, false},
         {"Empty", [] { return std::string(); }, false},
         {"EmptyXml", [] { return gzip(std::string()); }, false},
         {"OnlyADeclaration", [] { return gzip("<?xml version=\"1.0\"?>\n"); }, false},

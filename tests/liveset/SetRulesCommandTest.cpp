@@ -1,20 +1,17 @@
 #include "liveset/ALSDocument.h"
 #include "support/TestSupport.h"
+#include "support/CliRun.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include "TestPaths.h"
 
 namespace selvy {
 
 namespace {
 
-test::RunResult kestrova(const std::string& arguments, const std::string& environment = "")
-{
-    return test::run(environment + test::shellQuote(KESTROVA_CLI) + " " + arguments);
-}
+using test::kestrova;
 
-std::string q(const std::filesystem::path& path) { return test::shellQuote(path.string()); }
+using test::q;
 
 std::vector<std::string> rulesIn(const std::string& json)
 {

@@ -1,6 +1,7 @@
 #include "liveset/ALSDocument.h"
 #include "liveset/TempoAutomation.h"
 #include "support/TestSupport.h"
+#include "support/TimingPrinters.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -35,10 +36,7 @@ std::string ownTempoAutomation(const std::string& events)
 
 // Readable failure messages; file-local so other tests may print these types their own way.
 namespace TemplateSongBuilder {
-static void PrintTo(const TimeSignatureEvent& e, std::ostream* os) { *os << "(" << e.beat << ", " << e.code << ")"; }
 }  // namespace TemplateSongBuilder
-static void PrintTo(const TempoMap::Point& p, std::ostream* os) { *os << "(" << p.beat << ", " << p.bpm << ")"; }
-
 TEST(TempoAutomation, TempoEventsAreSortedDedupedAndStartAtBeatZero)
 {
     struct Case {

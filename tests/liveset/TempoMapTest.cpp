@@ -1,6 +1,7 @@
 #include "liveset/ALSDocument.h"
 #include "liveset/TempoMap.h"
 #include "support/TestSupport.h"
+#include "support/TimingPrinters.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -14,8 +15,6 @@ using Points = std::vector<Point>;
 }  // namespace
 
 // Readable failure messages; file-local so other tests may print points their own way.
-static void PrintTo(const TempoMap::Point& p, std::ostream* os) { *os << "(" << p.beat << ", " << p.bpm << ")"; }
-
 TEST(TempoMap, MakeKeepsUsableTempiSortedByBeat)
 {
     EXPECT_EQ(TempoMap::make({{4, 120}, {0, 0}, {2, 90}}).points(), (Points{{2, 90}, {4, 120}}));

@@ -6,7 +6,7 @@
 namespace selvy {
 
 namespace {
-std::vector<std::string> ids(const std::vector<pugi::xml_node>& nodes)
+std::vector<std::string> lowerIds(const std::vector<pugi::xml_node>& nodes)
 {
     std::vector<std::string> out;
     for (auto n : nodes) out.push_back(n.attribute("id").value());
@@ -18,9 +18,9 @@ TEST(XMLElement, DescendantsComeInPreOrderWithoutTheStartElement)
 {
     auto doc = parseFragment("<A><B id='1'><B id='1a'/></B><C><B id='2'/></C><B id='3'/></A>", "test");
     const pugi::xml_node a = doc->document_element();
-    EXPECT_EQ(ids(XMLElement::descendantsNamed(a, "B")), (std::vector<std::string>{"1", "1a", "2", "3"}));
+    EXPECT_EQ(lowerIds(XMLElement::descendantsNamed(a, "B")), (std::vector<std::string>{"1", "1a", "2", "3"}));
     const pugi::xml_node b1 = XMLElement::firstChildNamed(a, "B");
-    EXPECT_EQ(ids(XMLElement::descendantsNamed(b1, "B")), (std::vector<std::string>{"1a"}));
+    EXPECT_EQ(lowerIds(XMLElement::descendantsNamed(b1, "B")), (std::vector<std::string>{"1a"}));
     EXPECT_TRUE(XMLElement::descendantsNamed(XMLElement::firstChildNamed(a, "C").first_child(), "B").empty());
     EXPECT_TRUE(XMLElement::descendantsNamed(pugi::xml_node(), "B").empty());
 }

@@ -20,7 +20,7 @@ std::string sends(const std::vector<std::string>& levels)
 }
 
 /// A track of the given kind in group `group` with its sends, colour and output.
-std::string track(const std::string& kind, const std::string& name, const std::string& group, const std::vector<std::string>& levels,
+std::string mixerTrack(const std::string& kind, const std::string& name, const std::string& group, const std::vector<std::string>& levels,
                   const std::string& color = "7", const std::string& target = "AudioOut/GroupTrack", const std::string& devices = "")
 {
     return "<" + kind + " Id=\"1\"><Name><EffectiveName Value=\"" + name + "\"/></Name><Color Value=\"" + color +
@@ -35,11 +35,11 @@ const std::string off(kSendOffLevel);
 
 TEST(SongTracksAndReturns, SongTracksAreTheGroupedStemsWithTheReturnTheyFeed)
 {
-    const auto set = test::parseSet(track("MidiTrack", "SONG TITLE", "-1", {off, off}) + track("GroupTrack", "Song", "-1", {off, off}) +
-                                    track("AudioTrack", "Bass", "5", {off, "1"}, "12") + track("AudioTrack", "Click", "5", {"1", off}) +
-                                    track("MidiTrack", "Keys", "5", {off, off, "1"}, "x") + track("AudioTrack", "Pad", "5", {"0.5", "1"}) +
-                                    track("ReturnTrack", "A-Reverb", "-1", {}, "1", "AudioOut/Main", "<Reverb Id=\"0\"/>") +
-                                    track("ReturnTrack", "B-Delay", "-1", {}, "1", "AudioOut/External/S1"));
+    const auto set = test::parseSet(mixerTrack("MidiTrack", "SONG TITLE", "-1", {off, off}) + mixerTrack("GroupTrack", "Song", "-1", {off, off}) +
+                                    mixerTrack("AudioTrack", "Bass", "5", {off, "1"}, "12") + mixerTrack("AudioTrack", "Click", "5", {"1", off}) +
+                                    mixerTrack("MidiTrack", "Keys", "5", {off, off, "1"}, "x") + mixerTrack("AudioTrack", "Pad", "5", {"0.5", "1"}) +
+                                    mixerTrack("ReturnTrack", "A-Reverb", "-1", {}, "1", "AudioOut/Main", "<Reverb Id=\"0\"/>") +
+                                    mixerTrack("ReturnTrack", "B-Delay", "-1", {}, "1", "AudioOut/External/S1"));
     EXPECT_EQ(songTracks(set.root()), (std::vector<SongTrack>{{"Bass", 1, 12, "AudioTrack"}, {"Keys", 0, -1, "MidiTrack"}, {"Pad", 0, 7, "AudioTrack"}}))
         << "a send past the last return does not count";
     EXPECT_EQ(returnInfos(set.root()),
@@ -56,8 +56,8 @@ TEST(SongTracksAndReturns, OutputLabelsAndReturnNames)
         {"AudioOut/External/S", "AudioOut/External/S"}, {"AudioOut/External/S-1", "AudioOut/External/S-1"}, {"", ""}};
     for (const auto& [target, label] : labels) EXPECT_EQ(outputLabel(target), label) << target;
 
-    const auto set = test::parseSet(track("ReturnTrack", "A-", "-1", {}) + track("ReturnTrack", "A- Space", "-1", {}) +
-                                    track("ReturnTrack", "M-Mono", "-1", {}) + "<ReturnTrack Id=\"3\"/>");
+    const auto set = test::parseSet(mixerTrack("ReturnTrack", "A-", "-1", {}) + mixerTrack("ReturnTrack", "A- Space", "-1", {}) +
+                                    mixerTrack("ReturnTrack", "M-Mono", "-1", {}) + "<ReturnTrack Id=\"3\"/>");
     std::vector<std::string> names;
     for (const ReturnInfo& info : returnInfos(set.root())) names.push_back(info.name);
     EXPECT_EQ(names, (std::vector<std::string>{"A-", "A- Space", "M-Mono", "Return"}));

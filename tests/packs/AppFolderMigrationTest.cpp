@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string fileRef(const std::string& name, const std::string& path)
+std::string namedFileRef(const std::string& name, const std::string& path)
 {
     std::string ref = "<FileRef><RelativePathType Value=\"1\" /><RelativePath Value=\"old/rel\" /><Path Value=\"" + path + "\" />";
     if (!name.empty()) ref += "<Name Value=\"" + name + "\" />";
@@ -98,8 +98,8 @@ TEST(AppFolderMigration, RelinksTheDrumRackSetOnlyWhenAReferenceMoved)
     const fs::path chorus = lib.sample("Stock/English/MAIN/CHORUS.aif");
     const fs::path verse = lib.sample("Stock/English/MAIN/English Female - VERSE.wav");
     const fs::path set = GuidePack::drumRacksSetURL(L);
-    writeRackSet(set, {fileRef("CHORUS.aif", "/old/CHORUS.aif"), fileRef("", "/old/none.wav"),
-                       fileRef("English Male - VERSE.wav", "/old/v.wav"), fileRef("Unknown.wav", "/old/u.wav")});
+    writeRackSet(set, {namedFileRef("CHORUS.aif", "/old/CHORUS.aif"), namedFileRef("", "/old/none.wav"),
+                       namedFileRef("English Male - VERSE.wav", "/old/v.wav"), namedFileRef("Unknown.wav", "/old/u.wav")});
 
     GuidePack::relinkDrumRacksSet(L);
     // The nodes live as long as the document that holds them.

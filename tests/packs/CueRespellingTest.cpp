@@ -18,7 +18,7 @@ using CueNameSpelling::Write;
 
 namespace {
 
-std::string track(const std::string& name, const std::string& inside)
+std::string controlTrackXml(const std::string& name, const std::string& inside)
 {
     return "<MidiTrack Id=\"1\"><Name><EffectiveName Value=\"" + name + "\" /><UserName Value=\"" + name + "\" /></Name>" + inside +
            "</MidiTrack>";
@@ -32,7 +32,7 @@ std::string pad(const std::string& effective, const std::string& user)
            "\" /></Name></DrumBranch>";
 }
 
-std::string locator(const std::string& name)
+std::string namedLocator(const std::string& name)
 {
     return "<Locator Id=\"0\"><Time Value=\"0\" /><Name Value=\"" + name + "\" /></Locator>";
 }
@@ -43,10 +43,10 @@ fs::path writeSong(const fs::path& folder)
 {
     const std::string xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton MajorVersion=\"5\" Creator=\"Ableton Live 12.0\"><LiveSet><Tracks>" +
-        track("+GUIDE", pad("Acapela", "Acapela") + clip("Acapela")) + track("Drums", clip("Acapela")) +
-        track("GUIDE", clip("Acapela")) + track("+GUIDE Lead", clip("kc up 2")) + track("SECTIONS", clip("Verse 2")) +
-        "</Tracks><Locators><Locators>" + locator("> Acapela +LOOP:2 {Title}") + locator("Acapela {Artist}") +
-        locator(">>  kc up 2") + "</Locators></Locators></LiveSet></Ableton>\n";
+        controlTrackXml("+GUIDE", pad("Acapela", "Acapela") + clip("Acapela")) + controlTrackXml("Drums", clip("Acapela")) +
+        controlTrackXml("GUIDE", clip("Acapela")) + controlTrackXml("+GUIDE Lead", clip("kc up 2")) + controlTrackXml("SECTIONS", clip("Verse 2")) +
+        "</Tracks><Locators><Locators>" + namedLocator("> Acapela +LOOP:2 {Title}") + namedLocator("Acapela {Artist}") +
+        namedLocator(">>  kc up 2") + "</Locators></Locators></LiveSet></Ableton>\n";
     fs::create_directories(folder);
     const fs::path set = folder / "Song.als";
     ALSDocument::parse(xml, "song").write(set);

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using test::clipXML;
 using test::trackXML;
 
-std::string clips(const std::vector<std::pair<std::string, std::string>>& starts)
+std::string clipsStartingAt(const std::vector<std::pair<std::string, std::string>>& starts)
 {
     std::string xml;
     for (const auto& [start, name] : starts) xml += clipXML("MidiClip", start, name.c_str());
@@ -40,7 +40,7 @@ const std::string kSections = R"("sections":[{"beat":0,"name":"Intro"},{"beat":1
 
 TEST_F(SongCardCheck, ASongWithoutACardGivesOneRow)
 {
-    writeSet(trackXML("MidiTrack", "SECTIONS +CC", clips({{"0", "Intro"}})));
+    writeSet(trackXML("MidiTrack", "SECTIONS +CC", clipsStartingAt({{"0", "Intro"}})));
     const auto rows = check();
     ASSERT_TRUE(rows);
     ASSERT_EQ(rows->size(), 1u);
@@ -62,7 +62,7 @@ TEST_F(SongCardCheck, ComparesSectionsByCountThenByEntry)
         {{{"0", "Intro"}, {"16", "Verse"}, {"32", "Chorus"}}, {{"sections", "2", "3"}}},
     };
     for (const auto& [sections, expected] : cases) {
-        writeSet(trackXML("MidiTrack", "SECTIONS +CC", clips(sections)));
+        writeSet(trackXML("MidiTrack", "SECTIONS +CC", clipsStartingAt(sections)));
         EXPECT_EQ(check(), expected) << sections.size();
     }
 }
@@ -70,7 +70,7 @@ TEST_F(SongCardCheck, ComparesSectionsByCountThenByEntry)
 TEST_F(SongCardCheck, BlankGuideClipsAreNoCues)
 {
     writeCard(R"({"version":18,"cues":[{"beat":4,"name":"VERSE"}],"controlLanes":[{"name":"+GUIDE"}]})");
-    writeSet(trackXML("MidiTrack", "+GUIDE", clips({{"0", "   "}, {"4", "VERSE"}})));
+    writeSet(trackXML("MidiTrack", "+GUIDE", clipsStartingAt({{"0", "   "}, {"4", "VERSE"}})));
     EXPECT_EQ(check(), std::vector<CardMismatch>{});
 
     // One malformed cue record empties the card's list.

@@ -22,7 +22,7 @@ using XMLElement::descendantsNamed;
 using XMLElement::valueAtPath;
 
 // A MIDI lane with a palette clip in its first slot and one old clip in its arrangement.
-std::string laneXml(const std::string& paletteColor = "12", const std::string& trackColor = "3")
+std::string lyricsLaneXml(const std::string& paletteColor = "12", const std::string& trackColor = "3")
 {
     return "<Ableton><LiveSet><Tracks><MidiTrack Id=\"1\"><Name><EffectiveName Value=\"Lyrics +LYRICS\" /></Name>"
            "<Color Value=\"" + trackColor + "\" /><DeviceChain><MainSequencer><ClipSlotList><ClipSlot Id=\"0\"><ClipSlot><Value>"
@@ -93,7 +93,7 @@ TEST(ClipWriters, NamesWithMarkupOrControlCharactersComeBackReadable)
     test::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.readBack);
-        Lane lane(laneXml());
+        Lane lane(lyricsLaneXml());
         writeNamedClips(lane.track(), "Lyrics +LYRICS", {{0, 4, c.written}});
         const auto clips = lane.clipsAfterRoundTrip(dir);
         ASSERT_EQ(clips.size(), 1u);
@@ -103,7 +103,7 @@ TEST(ClipWriters, NamesWithMarkupOrControlCharactersComeBackReadable)
 
 TEST(ClipWriters, RewritesALaneInStartOrderWithFreshIds)
 {
-    Lane lane(laneXml());
+    Lane lane(lyricsLaneXml());
     writeNamedClips(lane.track(), "Lyrics +LYRICS", {{8.5, 4, "second"}, {0, 8, "first"}, {8.5, 2, "third"}});
     const auto clips = lane.clips();
     ASSERT_EQ(clips.size(), 3u);
@@ -123,7 +123,7 @@ TEST(ClipWriters, RewritesALaneInStartOrderWithFreshIds)
 
 TEST(ClipWriters, LeavesTheLaneWholeWhenAClipCannotBeBuilt)
 {
-    Lane lane(laneXml());
+    Lane lane(lyricsLaneXml());
     EXPECT_THROW(writeNamedClips(lane.track(), "Lyrics +LYRICS", {{0, 4, "fine"}, {4, std::nan(""), "broken"}}), BuildError);
     const auto clips = lane.clips();
     ASSERT_EQ(clips.size(), 1u);
@@ -150,7 +150,7 @@ TEST(ClipWriters, TakesTheColourOfTheFirstSourceThatReads)
     // palette clip), then to the track's own colour, then to the fallback.
     const Case cases[] = {{"12", "3", 12}, {"x", "3", 3}, {"x", "y", 40}, {"-2", "3", -2}};
     for (const Case& c : cases) {
-        Lane lane(laneXml(c.palette, c.track));
+        Lane lane(lyricsLaneXml(c.palette, c.track));
         EXPECT_EQ(clipColor(lane.track(), 40), c.expected) << c.palette << "/" << c.track;
     }
     Lane arranged("<Ableton><LiveSet><Tracks><MidiTrack><Color Value=\"3\" /><DeviceChain><MainSequencer><ClipTimeable>"
@@ -215,7 +215,7 @@ TEST(ClipWriters, CustomClipsCarryTheirEnvelopesThroughASave)
     fields.envelopes = clipEnvelopesXML(lanes);
     const auto clip = loopingMidiClip(fields);
 
-    Lane lane(laneXml());
+    Lane lane(lyricsLaneXml());
     XMLElement::arrangerEvents(lane.track()).append_copy(clip->document_element());
     test::TempDir dir;
     const auto clips = lane.clipsAfterRoundTrip(dir);
@@ -308,7 +308,7 @@ TEST(ClipWriters, AnswersTheSmallClipQuestions)
     EXPECT_TRUE(clipTimeOrder(clips[1], clips[0]));
     EXPECT_FALSE(clipTimeOrder(clips[1], clips[3]));
 
-    Lane lane(laneXml());
+    Lane lane(lyricsLaneXml());
     EXPECT_EQ(valueAtPath(slotClip(lane.track(), "MidiClip"), "Name"), "PALETTE");
     EXPECT_FALSE(slotClip(lane.track(), "AudioClip"));
     EXPECT_EQ(std::string(cuesOSCTag), "+OSC [/cues/say] [single] [playing]");

@@ -27,10 +27,7 @@ std::ostream& operator<<(std::ostream& out, const Clip& clip)
     return out << clip.name << "@" << clip.time << "/" << (clip.key ? std::to_string(*clip.key) : "-");
 }
 
-pugi::xml_node track(const ALSDocument& document, size_t index = 0)
-{
-    return X::childElements(document.root().child("LiveSet").child("Tracks")).at(index);
-}
+using test::trackAt;
 
 std::vector<Clip> arrangement(pugi::xml_node lane)
 {
@@ -51,12 +48,7 @@ std::vector<Clip> slots(pugi::xml_node lane)
     return clips;
 }
 
-std::vector<std::pair<std::string, int64_t>> pads(pugi::xml_node lane)
-{
-    std::vector<std::pair<std::string, int64_t>> result;
-    for (const pugi::xml_node pad : X::descendantsNamed(lane, "DrumBranch")) result.emplace_back(padName(pad), padNote(pad).value_or(-1));
-    return result;
-}
+using test::padNotesOf;
 
 SoundLibrary::CueGroup group(int64_t color, std::vector<std::string> cues)
 {
@@ -109,7 +101,7 @@ TEST(GuideLanes, CountInPlaceholdersBecomeSpokenCountsOneMeterBeatApart)
         if (c.stays) expected.emplace_back(c.stays, "60");
         expected.emplace_back("TWO", "100");
         std::vector<std::pair<std::string, std::string>> actual;
-        for (const Clip& clip : arrangement(track(document))) actual.emplace_back(clip.name, clip.time);
+        for (const Clip& clip : arrangement(trackAt(document))) actual.emplace_back(clip.name, clip.time);
         EXPECT_EQ(actual, expected) << c.placeholder;
     }
 }
@@ -123,9 +115,9 @@ TEST(GuideLanes, CountClipsAreFreshQuarterBeatCopiesPlayingTheirPads)
     X::setAttributeValue(X::descendantsNamed(document.root(), "MidiClip").back(), "Id", "250");
     finishGuideLanes(document.root(), std::vector<SoundLibrary::CueGroup>{});
 
-    const auto clips = X::childElements(X::arrangerEvents(track(document)));
+    const auto clips = X::childElements(X::arrangerEvents(trackAt(document)));
     ASSERT_EQ(clips.size(), 4u);
-    const auto notes = pads(track(document));
+    const auto notes = padNotesOf(trackAt(document));
     for (size_t i = 1; i < 4; ++i) {
         const pugi::xml_node clip = clips[i];
         EXPECT_EQ(X::attributeValue(clip, "Id"), std::to_string(1250 + i));
@@ -169,8 +161,8 @@ TEST(GuideLanes, SlotsPadsAndClipsFollowThePalette)
 
     finishGuideLanes(document.root(), {group(20, {"INTRO", "VERSE"})});
 
-    const pugi::xml_node guide = track(document);
-    EXPECT_EQ(pads(guide), (std::vector<std::pair<std::string, int64_t>>{
+    const pugi::xml_node guide = trackAt(document);
+    EXPECT_EQ(padNotesOf(guide), (std::vector<std::pair<std::string, int64_t>>{
                                {"DRUMS IN", 3}, {"VERSE 2", 2}, {"INTRO", 0}, {"VERSE 2", 4}, {" ", 5}, {"VERSE", 1}}))
         << "the second VERSE 2 pad and the blank pad take spare notes";
     EXPECT_EQ(slots(guide), (std::vector<Clip>{{"INTRO", "20", 0}, {"VERSE", "20", 1}, {"VERSE 2", "20", 2}, {"DRUMS IN", "13", 3},
@@ -192,8 +184,8 @@ TEST(GuideLanes, EntriesBeyondTheSlotsStillGiveTheirPadsPaletteNotes)
     lane.slotClips = {{"INTRO", 52, 0}};
     ALSDocument document = builder.document({lane});
     finishGuideLanes(document.root(), std::vector<SoundLibrary::CueGroup>{});
-    EXPECT_EQ(pads(track(document)), (std::vector<std::pair<std::string, int64_t>>{{"TAG", 2}, {"OUTRO", 1}, {"INTRO", 0}}));
-    EXPECT_EQ(slots(track(document)), (std::vector<Clip>{{"INTRO", "13", 0}}));
+    EXPECT_EQ(padNotesOf(trackAt(document)), (std::vector<std::pair<std::string, int64_t>>{{"TAG", 2}, {"OUTRO", 1}, {"INTRO", 0}}));
+    EXPECT_EQ(slots(trackAt(document)), (std::vector<Clip>{{"INTRO", "13", 0}}));
 }
 
 TEST(GuideLanes, TracksWithoutARackOrSlotListKeepWhatTheyHave)
@@ -206,12 +198,12 @@ TEST(GuideLanes, TracksWithoutARackOrSlotListKeepWhatTheyHave)
     noSlots.pads = test::padsFor({"VERSE", "INTRO"}, 40);
     noSlots.arrangement = {{"intro", 44, 0}};
     ALSDocument document = builder.document({noRack, noSlots});
-    X::elementAtPath(track(document, 1), "DeviceChain/MainSequencer").remove_child("ClipSlotList");
+    X::elementAtPath(trackAt(document, 1), "DeviceChain/MainSequencer").remove_child("ClipSlotList");
 
     finishGuideLanes(document.root(), std::vector<SoundLibrary::CueGroup>{});
-    EXPECT_EQ(slots(track(document, 0)), (std::vector<Clip>{{"verse", "5", 40}})) << "no rack: untouched";
-    EXPECT_EQ(pads(track(document, 1)), (std::vector<std::pair<std::string, int64_t>>{{"VERSE", 40}, {"INTRO", 41}}));
-    EXPECT_EQ(arrangement(track(document, 1)), (std::vector<Clip>{{"INTRO", "0", 41}})) << "still keyed to its pad";
+    EXPECT_EQ(slots(trackAt(document, 0)), (std::vector<Clip>{{"verse", "5", 40}})) << "no rack: untouched";
+    EXPECT_EQ(padNotesOf(trackAt(document, 1)), (std::vector<std::pair<std::string, int64_t>>{{"VERSE", 40}, {"INTRO", 41}}));
+    EXPECT_EQ(arrangement(trackAt(document, 1)), (std::vector<Clip>{{"INTRO", "0", 41}})) << "still keyed to its pad";
 }
 
 TEST(GuideLanes, KeyingCountsTheClipsWhoseNoteChanged)
@@ -222,8 +214,8 @@ TEST(GuideLanes, KeyingCountsTheClipsWhoseNoteChanged)
     lane.arrangement = {{"VERSE", 40, 0}, {"3", 50, 4}, {"Bridge", 50, 8}, {"VERSE", std::nullopt, 12}};
     ALSDocument document = builder.document({lane});
     EXPECT_EQ(keyGuideClipsToPads(document.root(), {"+GUIDE"}), 1);
-    EXPECT_EQ(arrangement(track(document))[1].key, 41);
-    EXPECT_EQ(arrangement(track(document))[2].key, 50);
+    EXPECT_EQ(arrangement(trackAt(document))[1].key, 41);
+    EXPECT_EQ(arrangement(trackAt(document))[2].key, 50);
 }
 
 }  // namespace selvy::TemplateSongBuilder

@@ -18,17 +18,9 @@ namespace {
 
 using PadNotes = std::vector<std::pair<std::string, int64_t>>;
 
-pugi::xml_node track(const ALSDocument& document, size_t index = 0)
-{
-    return X::childElements(document.root().child("LiveSet").child("Tracks")).at(index);
-}
+using test::trackAt;
 
-PadNotes pads(pugi::xml_node lane)
-{
-    PadNotes result;
-    for (const pugi::xml_node pad : X::descendantsNamed(lane, "DrumBranch")) result.emplace_back(padName(pad), padNote(pad).value_or(-1));
-    return result;
-}
+using test::padNotesOf;
 
 std::vector<int64_t> clipKeys(pugi::xml_node lane)
 {
@@ -55,10 +47,10 @@ TEST(GuidePadOrder, CuesOfTheOrderTakeTheLowestNotesAndClipsFollowThem)
     ALSDocument document = builder.document({introVerseChorus(), introVerseChorus("+LOOPGUIDE"), introVerseChorus("+JUMPGUIDE")});
     EXPECT_EQ(applyGuidePadOrder(document.root(), {"chorus", "Verse"}, true), 6);
     for (size_t lane : {0, 1}) {
-        EXPECT_EQ(pads(track(document, lane)), (PadNotes{{"INTRO", 2}, {"VERSE", 1}, {"CHORUS", 0}}));
-        EXPECT_EQ(clipKeys(track(document, lane)), (std::vector<int64_t>{2, 1, 0, 0, 2}));
+        EXPECT_EQ(padNotesOf(trackAt(document, lane)), (PadNotes{{"INTRO", 2}, {"VERSE", 1}, {"CHORUS", 0}}));
+        EXPECT_EQ(clipKeys(trackAt(document, lane)), (std::vector<int64_t>{2, 1, 0, 0, 2}));
     }
-    EXPECT_EQ(pads(track(document, 2)), (PadNotes{{"INTRO", 0}, {"VERSE", 1}, {"CHORUS", 2}})) << "the jump lane keeps its notes";
+    EXPECT_EQ(padNotesOf(trackAt(document, 2)), (PadNotes{{"INTRO", 0}, {"VERSE", 1}, {"CHORUS", 2}})) << "the jump lane keeps its notes";
 
     EXPECT_EQ(applyGuidePadOrder(document.root(), {"CHORUS", "VERSE"}, true), 0) << "already in order";
 }
@@ -68,8 +60,8 @@ TEST(GuidePadOrder, WithoutRemappingTheClipsKeepTheirKeys)
     GuideSetBuilder builder;
     ALSDocument document = builder.document({introVerseChorus()});
     EXPECT_EQ(applyGuidePadOrder(document.root(), {"CHORUS"}, false), 3);
-    EXPECT_EQ(pads(track(document)), (PadNotes{{"INTRO", 1}, {"VERSE", 2}, {"CHORUS", 0}}));
-    EXPECT_EQ(clipKeys(track(document)), (std::vector<int64_t>{0, 1, 2, 2, 0}));
+    EXPECT_EQ(padNotesOf(trackAt(document)), (PadNotes{{"INTRO", 1}, {"VERSE", 2}, {"CHORUS", 0}}));
+    EXPECT_EQ(clipKeys(trackAt(document)), (std::vector<int64_t>{0, 1, 2, 2, 0}));
 }
 
 TEST(GuidePadOrder, AnOrderNamingNoPadLeavesEveryPad)
@@ -77,7 +69,7 @@ TEST(GuidePadOrder, AnOrderNamingNoPadLeavesEveryPad)
     GuideSetBuilder builder;
     ALSDocument document = builder.document({introVerseChorus()});
     EXPECT_EQ(applyGuidePadOrder(document.root(), {"BRIDGE", "TAG"}, true), 0);
-    EXPECT_EQ(pads(track(document)), (PadNotes{{"INTRO", 0}, {"VERSE", 1}, {"CHORUS", 2}}));
+    EXPECT_EQ(padNotesOf(trackAt(document)), (PadNotes{{"INTRO", 0}, {"VERSE", 1}, {"CHORUS", 2}}));
 }
 
 TEST(GuidePadOrder, PadsSharingANoteEndOnTheLaterOnesNote)
@@ -88,7 +80,7 @@ TEST(GuidePadOrder, PadsSharingANoteEndOnTheLaterOnesNote)
     ALSDocument document = builder.document({lane});
     // Ordered: C, A, B over the notes 5, 5, 6: 6 → 5, then 5 → 5 and 5 → 6, the later standing.
     EXPECT_EQ(applyGuidePadOrder(document.root(), {"C"}, true), 2);
-    EXPECT_EQ(pads(track(document)), (PadNotes{{"A", 6}, {"B", 6}, {"C", 5}}));
+    EXPECT_EQ(padNotesOf(trackAt(document)), (PadNotes{{"A", 6}, {"B", 6}, {"C", 5}}));
 }
 
 TEST(GuidePadOrder, SlotLayoutReusesNamedClipsAndCopiesTheFirstForTheRest)
@@ -99,11 +91,11 @@ TEST(GuidePadOrder, SlotLayoutReusesNamedClipsAndCopiesTheFirstForTheRest)
     lane.emptySlots = 4;
     ALSDocument document = builder.document({lane});
     // Only the third of five slots holds a clip.
-    pugi::xml_node list = X::elementAtPath(track(document), "DeviceChain/MainSequencer/ClipSlotList");
+    pugi::xml_node list = X::elementAtPath(trackAt(document), "DeviceChain/MainSequencer/ClipSlotList");
     list.insert_move_after(list.first_child(), list.child("ClipSlot").next_sibling().next_sibling());
     const std::string originalId = X::attributeValue(X::descendantsNamed(list, "MidiClip").front(), "Id").value_or("");
 
-    layOutGuideClipSlots(track(document), {{"INTRO", 7}, {"VERSE", 9}});
+    layOutGuideClipSlots(trackAt(document), {{"INTRO", 7}, {"VERSE", 9}});
 
     std::vector<std::string> names;
     std::vector<std::string> ids;

@@ -7,9 +7,13 @@
 // after an edit.
 
 #include "liveset/ALSDocument.h"
+#include "liveset/XMLElement.h"
+#include "racks/CueKeys.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace selvy::test {
@@ -143,6 +147,21 @@ inline std::vector<GuideClipSpec> slotClipsFor(const std::vector<GuidePadSpec>& 
     std::vector<GuideClipSpec> clips;
     for (const GuidePadSpec& pad : pads) clips.push_back({pad.name, pad.note, 0});
     return clips;
+}
+
+/// The set's track at that index (throws when there is none).
+inline pugi::xml_node trackAt(const ALSDocument& document, size_t index = 0)
+{
+    return XMLElement::childElements(document.root().child("LiveSet").child("Tracks")).at(index);
+}
+
+/// Each Drum Rack pad below the lane as (name, note), -1 for a pad without a note.
+inline std::vector<std::pair<std::string, int64_t>> padNotesOf(pugi::xml_node lane)
+{
+    std::vector<std::pair<std::string, int64_t>> result;
+    for (const pugi::xml_node pad : XMLElement::descendantsNamed(lane, "DrumBranch"))
+        result.emplace_back(TemplateSongBuilder::padName(pad), TemplateSongBuilder::padNote(pad).value_or(-1));
+    return result;
 }
 
 }  // namespace selvy::test

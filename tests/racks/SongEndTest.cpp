@@ -18,13 +18,13 @@ using namespace TemplateSongBuilder;
 using XMLElement::attributeValue;
 using XMLElement::valueAtPath;
 
-std::string locator(const std::string& id, const std::string& time, const std::string& name)
+std::string locatorXml(const std::string& id, const std::string& time, const std::string& name)
 {
     return "<Locator Id=\"" + id + "\"><LomId Value=\"0\" /><Time Value=\"" + time + "\" /><Name Value=\"" + name +
            "\" /><Annotation Value=\"\" /><IsSongStart Value=\"false\" /></Locator>";
 }
 
-std::string audioTrack(const std::string& group, const std::string& clipEnds)
+std::string groupedAudioTrack(const std::string& group, const std::string& clipEnds)
 {
     std::string clips;
     for (size_t start = 0; start < clipEnds.size();) {
@@ -38,9 +38,9 @@ std::string audioTrack(const std::string& group, const std::string& clipEnds)
 }
 
 // Grouped stems end at 200, an ungrouped audio track at 300.
-const std::string kTracks = "<Tracks>" + audioTrack("5", "120,200") + audioTrack("-1", "300") + "</Tracks>";
+const std::string kTracks = "<Tracks>" + groupedAudioTrack("5", "120,200") + groupedAudioTrack("-1", "300") + "</Tracks>";
 
-ALSDocument setWith(const std::string& locators, const std::string& tracks = kTracks)
+ALSDocument setWithLocators(const std::string& locators, const std::string& tracks = kTracks)
 {
     return ALSDocument::parse("<Ableton><LiveSet>" + tracks + locators + "</LiveSet></Ableton>", "set");
 }
@@ -56,7 +56,7 @@ std::vector<pugi::xml_node> locatorsOf(const ALSDocument& set)
 
 TEST(SongEnd, RenamesAClosingStopLocator)
 {
-    ALSDocument set = setWith(locators(locator("0", "0", "Title") + locator("1", "388", " Stop ")));
+    ALSDocument set = setWithLocators(locators(locatorXml("0", "0", "Title") + locatorXml("1", "388", " Stop ")));
     EXPECT_EQ(songEndStatus(set.root()), SongEndStatus::missing(200, 388.0));
     EXPECT_EQ(repairSongEnd(set.root()), "STOP at 388 renamed SONG END");
     EXPECT_EQ(valueAtPath(locatorsOf(set)[1], "Name"), "SONG END");
@@ -67,7 +67,7 @@ TEST(SongEnd, RenamesAClosingStopLocator)
 
 TEST(SongEnd, AddsSongEndAtTheEndOfTheGroupedStems)
 {
-    ALSDocument set = setWith("");
+    ALSDocument set = setWithLocators("");
     EXPECT_EQ(repairSongEnd(set.root()), "SONG END added at 200, the end of the audio");
     const auto added = locatorsOf(set);
     ASSERT_EQ(added.size(), 1u);
@@ -76,26 +76,26 @@ TEST(SongEnd, AddsSongEndAtTheEndOfTheGroupedStems)
     EXPECT_EQ(valueAtPath(added[0], "Name"), "SONG END");
     EXPECT_EQ(valueAtPath(added[0], "IsSongStart"), "false");
 
-    ALSDocument numbered = setWith(locators(locator("0", "0", "Title") + locator("3", "16", "> VERSE") +
-                                            locator("x", "32", "> CHORUS") + locator("9", "nan", "Broken")));
+    ALSDocument numbered = setWithLocators(locators(locatorXml("0", "0", "Title") + locatorXml("3", "16", "> VERSE") +
+                                            locatorXml("x", "32", "> CHORUS") + locatorXml("9", "nan", "Broken")));
     EXPECT_EQ(repairSongEnd(numbered.root()), "SONG END added at 200, the end of the audio");
     EXPECT_EQ(attributeValue(locatorsOf(numbered).back(), "Id"), "10") << "the largest readable Id, even of a locator without a time";
 
-    ALSDocument outerOnly = setWith("<Locators />");
+    ALSDocument outerOnly = setWithLocators("<Locators />");
     repairSongEnd(outerOnly.root());
     EXPECT_EQ(locatorsOf(outerOnly).size(), 1u);
 }
 
 TEST(SongEnd, ReportsLocatorsAfterSongEndAndLeavesThem)
 {
-    ALSDocument set = setWith(locators(locator("0", "100", "song end") + locator("1", "400", "SONG END") +
-                                       locator("2", "402.5", "OUTRO") + locator("3", "401", "TAG")));
+    ALSDocument set = setWithLocators(locators(locatorXml("0", "100", "song end") + locatorXml("1", "400", "SONG END") +
+                                       locatorXml("2", "402.5", "OUTRO") + locatorXml("3", "401", "TAG")));
     EXPECT_EQ(songEndStatus(set.root()), SongEndStatus::notLast(400, {"TAG at 401", "OUTRO at 402.5"}));
     const std::string before = set.xmlText();
     EXPECT_EQ(repairSongEnd(set.root()), std::nullopt);
     EXPECT_EQ(set.xmlText(), before);
 
-    ALSDocument twice = setWith(locators(locator("0", "100", "SONG END") + locator("1", "300", "OUTRO") + locator("2", "400", "Song End")));
+    ALSDocument twice = setWithLocators(locators(locatorXml("0", "100", "SONG END") + locatorXml("1", "300", "OUTRO") + locatorXml("2", "400", "Song End")));
     EXPECT_EQ(songEndStatus(twice.root()), SongEndStatus::ok(400)) << "the later SONG END counts";
 }
 
@@ -110,13 +110,13 @@ TEST(SongEnd, FindsTheEndOfTheAudio)
                              "</MainSequencer></DeviceChain></MidiTrack>";
     const Case cases[] = {
         {kTracks, 200},
-        {"<Tracks>" + audioTrack("-1", "96,48") + midi + "</Tracks>", 96},
-        {"<Tracks><AudioTrack>" + audioTrack("-1", "") + "</AudioTrack>" + midi + "</Tracks>", 64},
-        {"<Tracks>" + audioTrack("-1", "x") + "</Tracks>", 0},
+        {"<Tracks>" + groupedAudioTrack("-1", "96,48") + midi + "</Tracks>", 96},
+        {"<Tracks><AudioTrack>" + groupedAudioTrack("-1", "") + "</AudioTrack>" + midi + "</Tracks>", 64},
+        {"<Tracks>" + groupedAudioTrack("-1", "x") + "</Tracks>", 0},
         {"", 0},
     };
     for (const Case& c : cases) {
-        const ALSDocument set = setWith("", c.tracks);
+        const ALSDocument set = setWithLocators("", c.tracks);
         EXPECT_EQ(lastClipEndBeat(set.root()), c.expected) << c.tracks;
     }
     const ALSDocument noSet = ALSDocument::parse("<Ableton />", "none");
@@ -126,7 +126,7 @@ TEST(SongEnd, FindsTheEndOfTheAudio)
 
 TEST(SongEnd, WritesLocatorNamesThatSurviveASave)
 {
-    ALSDocument set = setWith(locators(""));
+    ALSDocument set = setWithLocators(locators(""));
     pugi::xml_node list = XMLElement::elementAtPath(set.liveSet(), "Locators/Locators");
     int64_t nextId = 0;
     appendLocator("Tom & Jerry <live> \"x\"", nextId, list, 0);

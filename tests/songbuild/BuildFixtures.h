@@ -10,16 +10,12 @@
 #include "liveset/SetTracks.h"
 #include "liveset/TimedName.h"
 #include "liveset/XMLElement.h"
+#include "support/TimingPrinters.h"
 
 #include <ostream>
 #include <vector>
 
 #include <string>
-
-namespace selvy::TemplateSongBuilder {
-/// Readable (beat, name) pairs in test failures.
-inline void PrintTo(const TimedName& t, std::ostream* os) { *os << "(" << t.beat << ", " << t.name << ")"; }
-}  // namespace selvy::TemplateSongBuilder
 
 namespace selvy::test {
 

@@ -2,6 +2,7 @@
 #include "fixtures/AudioFixtures.h"
 #include "songbuild/BuildGuideAnalysis.h"
 #include "support/TestSupport.h"
+#include "support/TimingPrinters.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@ namespace selvy {
 namespace TSB = TemplateSongBuilder;
 
 namespace TemplateSongBuilder {
-static void PrintTo(const TimedName& t, std::ostream* os) { *os << "(" << t.beat << ", " << t.name << ")"; }
 }  // namespace TemplateSongBuilder
 
 TEST(BuildGuideAnalysis, CuesLandOnPhraseStartsABarBeforeSectionsAndOnce)

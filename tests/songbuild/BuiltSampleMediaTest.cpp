@@ -26,17 +26,17 @@ namespace TSB = TemplateSongBuilder;
 
 namespace {
 
-struct BuildCase {
+struct MediaCase {
     bool fromDownload;
     bool ableSetCues;
 };
 
-void PrintTo(const BuildCase& c, std::ostream* os)
+void PrintTo(const MediaCase& c, std::ostream* os)
 {
     *os << (c.fromDownload ? "download" : "stem folder") << ", " << (c.ableSetCues ? "AbleSet Cues" : "Drum Rack") << " guide";
 }
 
-std::string caseName(const ::testing::TestParamInfo<BuildCase>& info)
+std::string caseName(const ::testing::TestParamInfo<MediaCase>& info)
 {
     return std::string(info.param.fromDownload ? "Download" : "StemFolder") + (info.param.ableSetCues ? "AbleSetCues" : "DrumRack");
 }
@@ -87,7 +87,7 @@ std::vector<std::string> repeatedKeys(const fs::path& set)
     return repeats;
 }
 
-class BuiltSampleMedia : public ::testing::TestWithParam<BuildCase> {
+class BuiltSampleMedia : public ::testing::TestWithParam<MediaCase> {
 protected:
     void SetUp() override
     {
@@ -171,7 +171,7 @@ TEST_P(BuiltSampleMedia, NoClipRepeatsAKey)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPathsBothGuideHosts, BuiltSampleMedia,
-                         ::testing::Values(BuildCase{true, false}, BuildCase{true, true}, BuildCase{false, false}, BuildCase{false, true}),
+                         ::testing::Values(MediaCase{true, false}, MediaCase{true, true}, MediaCase{false, false}, MediaCase{false, true}),
                          caseName);
 
 }  // namespace selvy

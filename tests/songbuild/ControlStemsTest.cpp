@@ -3,6 +3,7 @@
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
 #include "support/TestSupport.h"
+#include "support/TestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -33,18 +34,10 @@ std::string stemTrack(const std::string& name, const std::string& group = "7", b
 
 std::string group() { return "<GroupTrack Id=\"7\"><TrackGroupId Value=\"-1\" /><Name><EffectiveName Value=\"Song - AB\" /></Name></GroupTrack>"; }
 
-TSB::SongBuilder setOf(const std::string& tracks)
+TSB::SongBuilder stemSetOf(const std::string& tracks)
 {
     return TSB::SongBuilder(
         ALSDocument::parse("<Ableton><LiveSet><NextPointeeId Value=\"50\" /><Tracks>" + tracks + "</Tracks></LiveSet></Ableton>", "set"));
-}
-
-Names namesOf(const TSB::SongBuilder& builder)
-{
-    Names names;
-    for (pugi::xml_node track : XMLElement::childElements(XMLElement::firstChildNamed(builder.liveSet(), "Tracks")))
-        names.push_back(TSB::trackName(track));
-    return names;
 }
 
 pugi::xml_node trackAt(const TSB::SongBuilder& builder, size_t index)
@@ -60,7 +53,7 @@ TEST(ControlStems, StatesPairTracksWithTheFirstFileOfTheirKind)
     const fs::path set = dir / "Song" / "Song.als";
     for (const char* file : {"Click.wav", "Click 2.wav", "Click.wav.asd", ".Guide.wav", "Guide | Song.wav", "Bass.wav"})
         test::writeBytes(dir / "Song" / "_MultiTracks" / file, "x");
-    const TSB::SongBuilder builder = setOf(group() + stemTrack("Click [noshift]", "7", true, "x") + stemTrack("Click 2") +
+    const TSB::SongBuilder builder = stemSetOf(group() + stemTrack("Click [noshift]", "7", true, "x") + stemTrack("Click 2") +
                                            stemTrack("Bass") + stemTrack("Guide Click", "-1"));
 
     const std::vector<TSB::ControlStemState> states = TSB::controlStemStates(builder.root(), set);
@@ -79,7 +72,7 @@ TEST(ControlStems, StatesPairTracksWithTheFirstFileOfTheirKind)
 
 TEST(ControlStems, MutedStemNamesAreGroupedPlaybackStems)
 {
-    const TSB::SongBuilder builder = setOf(group() + stemTrack("Bass [noshift]", "7", true) + stemTrack("Keys", "7", false) +
+    const TSB::SongBuilder builder = stemSetOf(group() + stemTrack("Bass [noshift]", "7", true) + stemTrack("Keys", "7", false) +
                                            stemTrack("Pad", "-1", true) + stemTrack("Click", "7", true) +
                                            stemTrack("Guide", "7", true));
     EXPECT_EQ(TSB::mutedStemNames(builder.root()), (std::set<std::string>{"Bass"}));
@@ -87,7 +80,7 @@ TEST(ControlStems, MutedStemNamesAreGroupedPlaybackStems)
 
 TEST(ControlStems, MutesAndColoursFollowBaseNames)
 {
-    TSB::SongBuilder builder = setOf(group() + stemTrack("Click [noshift]") + stemTrack("Bass", "7", true) + stemTrack("Keys", "7", false, "9"));
+    TSB::SongBuilder builder = stemSetOf(group() + stemTrack("Click [noshift]") + stemTrack("Bass", "7", true) + stemTrack("Keys", "7", false, "9"));
     EXPECT_EQ(TSB::applyStemMutes(builder.root(), {{"Click", true}, {"Bass", true}, {"Keys", false}}), 1);
     EXPECT_EQ(XMLElement::valueAtPath(trackAt(builder, 1), "DeviceChain/Mixer/Speaker/Manual"), "false");
     EXPECT_EQ(TSB::applyStemMutes(builder.root(), {}), 0);
@@ -100,7 +93,7 @@ TEST(ControlStems, MutesAndColoursFollowBaseNames)
 
 TEST(ControlStems, KeepLeavesOutMutesOrPlaysTheTracksOfOneKind)
 {
-    TSB::SongBuilder builder = setOf(group() + stemTrack("Guide 1") + stemTrack("Guide 2") + stemTrack("Bass"));
+    TSB::SongBuilder builder = stemSetOf(group() + stemTrack("Guide 1") + stemTrack("Guide 2") + stemTrack("Bass"));
     EXPECT_FALSE(TSB::applyControlStemKeep(builder.root(), "/s/Song.als", true, TSB::StemKeep::leaveOut, std::nullopt,
                                            TSB::AudioOutput::main()));
     EXPECT_TRUE(TSB::applyControlStemKeep(builder.root(), "/s/Song.als", false, TSB::StemKeep::muted, std::nullopt,
@@ -111,7 +104,7 @@ TEST(ControlStems, KeepLeavesOutMutesOrPlaysTheTracksOfOneKind)
         << "already muted";
     EXPECT_TRUE(TSB::applyControlStemKeep(builder.root(), "/s/Song.als", false, TSB::StemKeep::leaveOut, std::nullopt,
                                           TSB::AudioOutput::main()));
-    EXPECT_EQ(namesOf(builder), (Names{"Song - AB", "Bass"}));
+    EXPECT_EQ(test::trackNamesOf(builder), (Names{"Song - AB", "Bass"}));
     EXPECT_FALSE(TSB::applyControlStemKeep(builder.root(), "/s/Song.als", false, TSB::StemKeep::playing, std::nullopt,
                                            TSB::AudioOutput::main()))
         << "no track and no file";
@@ -123,11 +116,11 @@ TEST(ControlStems, AddsAStemFromItsFileIntoTheGroupClickFirst)
     const fs::path set = dir / "Song" / "Song.als";
     const fs::path guideFile = dir / "Song" / "_MultiTracks" / "Guide | Song - AB.wav";
     test::writeBytes(guideFile, "12345");
-    TSB::SongBuilder builder = setOf(group() + stemTrack("Click", "7") + stemTrack("Bass", "7", true, "4", false) + stemTrack("Keys"));
+    TSB::SongBuilder builder = stemSetOf(group() + stemTrack("Click", "7") + stemTrack("Bass", "7", true, "4", false) + stemTrack("Keys"));
 
     ASSERT_TRUE(TSB::applyControlStemKeep(builder.root(), set, false, TSB::StemKeep::muted, guideFile,
                                           TSB::AudioOutput::externalMono(4)));
-    EXPECT_EQ(namesOf(builder), (Names{"Song - AB", "Click", "Guide", "Bass", "Keys"}));
+    EXPECT_EQ(test::trackNamesOf(builder), (Names{"Song - AB", "Click", "Guide", "Bass", "Keys"}));
     const pugi::xml_node guide = trackAt(builder, 2);
     EXPECT_EQ(XMLElement::valueAtPath(guide, "DeviceChain/Mixer/Speaker/Manual"), "false");
     EXPECT_EQ(XMLElement::valueAtPath(guide, "Color"), "69");
@@ -140,16 +133,16 @@ TEST(ControlStems, AddsAStemFromItsFileIntoTheGroupClickFirst)
     EXPECT_NE(XMLElement::attributeValue(guide, "Id"), "20") << "fresh ids";
 
     // A click added later goes first in the group.
-    TSB::SongBuilder clickless = setOf(group() + stemTrack("Guide", "7") + stemTrack("Keys"));
+    TSB::SongBuilder clickless = stemSetOf(group() + stemTrack("Guide", "7") + stemTrack("Keys"));
     ASSERT_TRUE(TSB::applyControlStemKeep(clickless.root(), set, true, TSB::StemKeep::playing, dir / "Click.wav",
                                           TSB::AudioOutput::externalMono(3)));
-    EXPECT_EQ(namesOf(clickless), (Names{"Song - AB", "Click", "Guide", "Keys"}));
+    EXPECT_EQ(test::trackNamesOf(clickless), (Names{"Song - AB", "Click", "Guide", "Keys"}));
     EXPECT_EQ(XMLElement::valueAtPath(trackAt(clickless, 1), "DeviceChain/Mixer/Speaker/Manual"), "true");
     EXPECT_EQ(XMLElement::valueAtPath(trackAt(clickless, 1), "DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events/AudioClip/SampleRef/FileRef/OriginalFileSize"), "0");
 
-    TSB::SongBuilder noModel = setOf(group() + stemTrack("Bass", "7", false, "4", false));
+    TSB::SongBuilder noModel = stemSetOf(group() + stemTrack("Bass", "7", false, "4", false));
     EXPECT_FALSE(TSB::applyControlStemKeep(noModel.root(), set, true, TSB::StemKeep::playing, guideFile, TSB::AudioOutput::main()));
-    EXPECT_EQ(namesOf(noModel), (Names{"Song - AB", "Bass"}));
+    EXPECT_EQ(test::trackNamesOf(noModel), (Names{"Song - AB", "Bass"}));
 }
 
 }  // namespace selvy

@@ -5,6 +5,7 @@
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
 #include "racks/GuideSetFixtures.h"
+#include "support/TestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -33,18 +34,10 @@ std::string oscLane(const std::string& arranged = "")
                      kControllers);
 }
 
-TSB::SongBuilder setOf(const std::string& tracks)
+TSB::SongBuilder laneSetOf(const std::string& tracks)
 {
     return TSB::SongBuilder(ALSDocument::parse(
         "<Ableton><LiveSet><NextPointeeId Value=\"40\" /><Tracks>" + tracks + "</Tracks></LiveSet></Ableton>", "set"));
-}
-
-Names namesOf(const TSB::SongBuilder& builder)
-{
-    Names names;
-    for (pugi::xml_node track : XMLElement::childElements(XMLElement::firstChildNamed(builder.liveSet(), "Tracks")))
-        names.push_back(TSB::trackName(track));
-    return names;
 }
 
 std::string otherTracks()
@@ -64,13 +57,13 @@ TSB::CustomClip ccClip(double beat, const std::string& name)
 
 TEST(CustomLanes, ReplaceOldLanesBeforeTheLyricsWithClipsNotesAndEnvelopes)
 {
-    TSB::SongBuilder builder = setOf(midiTrack("SONG TITLE") + oscLane() + otherTracks());
+    TSB::SongBuilder builder = laneSetOf(midiTrack("SONG TITLE") + oscLane() + otherTracks());
     TSB::writeCustomLanes(builder.root(), {{"  ", {{0, "/x", {}, {}}}},
                                            {"Empty", {}},
                                            {"Lights +OSC", {{8, "/a", {62, 60}, {}}, ccClip(-2, "/b")}},
                                            {"Second", {{4, "x", {}, {}}}}});
 
-    EXPECT_EQ(namesOf(builder), (Names{"SONG TITLE", "OSC Commands +OSC", "CLICK", "Lights +OSC", "Second", "Lyrics +LYRICS", "Song"}));
+    EXPECT_EQ(test::trackNamesOf(builder), (Names{"SONG TITLE", "OSC Commands +OSC", "CLICK", "Lights +OSC", "Second", "Lyrics +LYRICS", "Song"}));
     EXPECT_EQ(TSB::clipsOnTrack(builder.root(), "Lights"), (std::vector<TSB::TimedName>{{0, "/b"}, {8, "/a"}}));
     const pugi::xml_node lane = TSB::trackNamed(builder.root(), "Lights");
     const auto clips = XMLElement::childElements(XMLElement::arrangerEvents(lane));
@@ -94,20 +87,20 @@ TEST(CustomLanes, ReplaceOldLanesBeforeTheLyricsWithClipsNotesAndEnvelopes)
 TEST(CustomLanes, TheTemplateLaneGoesOnlyWithContentAndNothingChangesWithoutLanes)
 {
     {
-        TSB::SongBuilder builder = setOf(oscLane("<MidiClip Id=\"1\" Time=\"0\"><Name Value=\"/cmd\" /></MidiClip>") + otherTracks());
+        TSB::SongBuilder builder = laneSetOf(oscLane("<MidiClip Id=\"1\" Time=\"0\"><Name Value=\"/cmd\" /></MidiClip>") + otherTracks());
         TSB::writeCustomLanes(builder.root(), {{"OSC Commands +OSC", {{2, "/new", {}, {}}}}});
-        EXPECT_EQ(namesOf(builder), (Names{"CLICK", "OSC Commands +OSC", "Lyrics +LYRICS", "Song"}));
+        EXPECT_EQ(test::trackNamesOf(builder), (Names{"CLICK", "OSC Commands +OSC", "Lyrics +LYRICS", "Song"}));
         EXPECT_EQ(TSB::clipsOnTrack(builder.root(), "OSC Commands +OSC"), (std::vector<TSB::TimedName>{{2, "/new"}}));
     }
     {
-        TSB::SongBuilder builder = setOf(oscLane() + otherTracks());
+        TSB::SongBuilder builder = laneSetOf(oscLane() + otherTracks());
         TSB::writeCustomLanes(builder.root(), {{"Blank", {}}});
-        EXPECT_EQ(namesOf(builder), (Names{"OSC Commands +OSC", "Old Lane", "CLICK", "Lyrics +LYRICS", "Song"}));
+        EXPECT_EQ(test::trackNamesOf(builder), (Names{"OSC Commands +OSC", "Old Lane", "CLICK", "Lyrics +LYRICS", "Song"}));
     }
     {
-        TSB::SongBuilder noGroup = setOf(oscLane() + midiTrack("Old Lane"));
+        TSB::SongBuilder noGroup = laneSetOf(oscLane() + midiTrack("Old Lane"));
         TSB::writeCustomLanes(noGroup.root(), {{"Lane", {{0, "/x", {}, {}}}}});
-        EXPECT_EQ(namesOf(noGroup), (Names{"OSC Commands +OSC", "Old Lane"}));
+        EXPECT_EQ(test::trackNamesOf(noGroup), (Names{"OSC Commands +OSC", "Old Lane"}));
     }
 }
 

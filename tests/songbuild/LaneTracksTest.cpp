@@ -5,6 +5,7 @@
 #include "liveset/SetClips.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
+#include "support/TestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -19,18 +20,10 @@ const std::string kRack = "<DrumGroupDevice Id=\"5\" />";
 const std::string kCuesPlugin = "<PluginDevice Id=\"6\"><PlugName Value=\"AbleSet Cues\" /></PluginDevice>";
 
 /// A set whose tracks are `tracks` (built with `test::templateTrack`) plus the OSC lane.
-TSB::SongBuilder setOf(const std::string& tracks)
+TSB::SongBuilder setWithLocatorsOf(const std::string& tracks)
 {
     return TSB::SongBuilder(ALSDocument::parse(
         "<Ableton><LiveSet><Tracks>" + tracks + "</Tracks><Locators><Locators /></Locators></LiveSet></Ableton>", "set"));
-}
-
-Names namesOf(const TSB::SongBuilder& builder)
-{
-    Names names;
-    for (pugi::xml_node track : XMLElement::childElements(XMLElement::firstChildNamed(builder.liveSet(), "Tracks")))
-        names.push_back(TSB::trackName(track));
-    return names;
 }
 
 std::string guideVariants()
@@ -53,21 +46,21 @@ std::string target(const TSB::SongBuilder& builder, size_t index)
 TEST(LaneTracks, KeepsTheGuideVariantOfTheChosenHost)
 {
     {
-        TSB::SongBuilder builder = setOf(guideVariants());
+        TSB::SongBuilder builder = setWithLocatorsOf(guideVariants());
         TSB::keepGuideLaneVariant(builder.root(), false);
-        EXPECT_EQ(namesOf(builder), (Names{"+GUIDE", "+LOOPGUIDE", "+GUIDEX"}));
+        EXPECT_EQ(test::trackNamesOf(builder), (Names{"+GUIDE", "+LOOPGUIDE", "+GUIDEX"}));
     }
     {
-        TSB::SongBuilder builder = setOf(guideVariants());
+        TSB::SongBuilder builder = setWithLocatorsOf(guideVariants());
         TSB::keepGuideLaneVariant(builder.root(), true);
-        EXPECT_EQ(namesOf(builder), (Names{"+GUIDE +OSC [/cues/say] [single] [playing]", "+LOOPGUIDE", "+GUIDEX",
+        EXPECT_EQ(test::trackNamesOf(builder), (Names{"+GUIDE +OSC [/cues/say] [single] [playing]", "+LOOPGUIDE", "+GUIDEX",
                                            "+JUMPGUIDE +OSC [/cues/say]"}));
     }
 }
 
 TEST(LaneTracks, RoutesByPrefixAndReturnsByWord)
 {
-    TSB::SongBuilder builder = setOf(guideVariants() + test::templateTrack("ReturnTrack", "+GUIDE return") +
+    TSB::SongBuilder builder = setWithLocatorsOf(guideVariants() + test::templateTrack("ReturnTrack", "+GUIDE return") +
                                      test::templateTrack("ReturnTrack", "A-TRACKS +G:TRACKS") +
                                      test::templateTrack("ReturnTrack", "Tracks Bus") + test::templateTrack("ReturnTrack", "FX"));
     TSB::routeControlTrack(builder.root(), "+GUIDE", TSB::AudioOutput::externalMono(4));
@@ -88,35 +81,35 @@ TEST(LaneTracks, RoutesByPrefixAndReturnsByWord)
 
 TEST(LaneTracks, RemovesAndRenamesByPrefixButNeverReturns)
 {
-    TSB::SongBuilder builder = setOf(test::templateTrack("MidiTrack", "CLICK") + test::templateTrack("MidiTrack", "CLICK 2") +
+    TSB::SongBuilder builder = setWithLocatorsOf(test::templateTrack("MidiTrack", "CLICK") + test::templateTrack("MidiTrack", "CLICK 2") +
                                      test::templateTrack("MidiTrack", "TEMPO") + test::templateTrack("ReturnTrack", "CLICK R"));
     TSB::renameTracksWithPrefix(builder.root(), "CLICK", "   ");
     TSB::renameTracksWithPrefix(builder.root(), "CLICK", "  Metronome\t");
-    EXPECT_EQ(namesOf(builder), (Names{"Metronome", "Metronome", "TEMPO", "CLICK R"}));
+    EXPECT_EQ(test::trackNamesOf(builder), (Names{"Metronome", "Metronome", "TEMPO", "CLICK R"}));
     TSB::removeTracksWithPrefixes(builder.root(), {"Metro", "CLICK"});
-    EXPECT_EQ(namesOf(builder), (Names{"TEMPO", "CLICK R"}));
+    EXPECT_EQ(test::trackNamesOf(builder), (Names{"TEMPO", "CLICK R"}));
     TSB::removeTracksWithPrefixes(builder.root(), {});
-    EXPECT_EQ(namesOf(builder).size(), 2u);
+    EXPECT_EQ(test::trackNamesOf(builder).size(), 2u);
 }
 
 TEST(LaneTracks, MovesTheGuideLanesBelowTheSections)
 {
-    TSB::SongBuilder builder = setOf(
+    TSB::SongBuilder builder = setWithLocatorsOf(
         test::templateTrack("MidiTrack", "+JUMPGUIDE x") + test::templateTrack("MidiTrack", "+GUIDEX") +
         test::templateTrack("MidiTrack", "SONG TITLE") + test::templateTrack("MidiTrack", "SECTIONS +CC") +
         test::templateTrack("MidiTrack", "TEMPO") + test::templateTrack("MidiTrack", "+GUIDE +OSC [/cues/say]") +
         test::templateTrack("MidiTrack", "+GUIDE"));
     TSB::moveGuideLanesAfterSections(builder.root());
-    EXPECT_EQ(namesOf(builder), (Names{"+GUIDEX", "SONG TITLE", "SECTIONS +CC", "+GUIDE +OSC [/cues/say]", "+JUMPGUIDE x", "TEMPO",
+    EXPECT_EQ(test::trackNamesOf(builder), (Names{"+GUIDEX", "SONG TITLE", "SECTIONS +CC", "+GUIDE +OSC [/cues/say]", "+JUMPGUIDE x", "TEMPO",
                                        "+GUIDE"}));
-    const TSB::SongBuilder noSections = setOf(test::templateTrack("MidiTrack", "+GUIDE"));
+    const TSB::SongBuilder noSections = setWithLocatorsOf(test::templateTrack("MidiTrack", "+GUIDE"));
     TSB::moveGuideLanesAfterSections(noSections.root());
-    EXPECT_EQ(namesOf(noSections), (Names{"+GUIDE"}));
+    EXPECT_EQ(test::trackNamesOf(noSections), (Names{"+GUIDE"}));
 }
 
 TEST(OscCommandLane, OneHalfBeatClipNamedWithTheCommand)
 {
-    TSB::SongBuilder builder = setOf(test::templateTrack("MidiTrack", "OSC Commands +OSC", test::paletteMidiClip("x", 41),
+    TSB::SongBuilder builder = setWithLocatorsOf(test::templateTrack("MidiTrack", "OSC Commands +OSC", test::paletteMidiClip("x", 41),
                                                          "<MidiClip Id=\"1\" />"));
     TSB::writeOscCommandClips(builder.root(), "/setlist/jump \"Intro\" & go", -2);
     EXPECT_EQ(TSB::clipsOnTrack(builder.root(), "OSC Commands +OSC"),
@@ -126,7 +119,7 @@ TEST(OscCommandLane, OneHalfBeatClipNamedWithTheCommand)
     EXPECT_EQ(XMLElement::valueAtPath(clip, "Color"), "41");
     EXPECT_EQ(XMLElement::attributeValue(clip, "Id"), "0");
 
-    TSB::SongBuilder noLane = setOf(test::templateTrack("MidiTrack", "OSC Commands +OSC x"));
+    TSB::SongBuilder noLane = setWithLocatorsOf(test::templateTrack("MidiTrack", "OSC Commands +OSC x"));
     EXPECT_THROW(TSB::writeOscCommandClips(noLane.root(), "/x", 0), TSB::BuildError);
 }
 

@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kOff = "0.0003162277571";
 
 /// A track of `kind` with `sends` send holders, all open at "0.5".
-std::string track(const std::string& kind, const std::string& name, int sends = 3)
+std::string returnSendTrack(const std::string& kind, const std::string& name, int sends = 3)
 {
     std::string holders;
     for (int k = 0; k < sends; ++k)
@@ -26,7 +26,7 @@ std::string track(const std::string& kind, const std::string& name, int sends = 
            kind + ">";
 }
 
-TSB::SongBuilder setOf(const std::string& tracks)
+TSB::SongBuilder returnsSetOf(const std::string& tracks)
 {
     return TSB::SongBuilder(ALSDocument::parse("<Ableton><LiveSet><Tracks>" + tracks + "</Tracks></LiveSet></Ableton>", "set"));
 }
@@ -51,16 +51,16 @@ std::string target(pugi::xml_node track) { return XMLElement::valueAtPath(track,
 
 std::string songTracks()
 {
-    return track("MidiTrack", "CLICK") + track("GroupTrack", "Song - AB") + track("AudioTrack", "Bass [noshift]") +
-           track("AudioTrack", "Keys") + track("AudioTrack", "Pad") + track("ReturnTrack", "A-TRACKS") + track("ReturnTrack", "B-FX") +
-           track("ReturnTrack", "C-Other");
+    return returnSendTrack("MidiTrack", "CLICK") + returnSendTrack("GroupTrack", "Song - AB") + returnSendTrack("AudioTrack", "Bass [noshift]") +
+           returnSendTrack("AudioTrack", "Keys") + returnSendTrack("AudioTrack", "Pad") + returnSendTrack("ReturnTrack", "A-TRACKS") + returnSendTrack("ReturnTrack", "B-FX") +
+           returnSendTrack("ReturnTrack", "C-Other");
 }
 
 }  // namespace
 
 TEST(ReturnsAndSends, OneBusFeedsTheReturnThroughTheGroups)
 {
-    TSB::SongBuilder builder = setOf(songTracks());
+    TSB::SongBuilder builder = returnsSetOf(songTracks());
     EXPECT_EQ(TSB::setUpReturnsAndSends(builder.root(), {{"TRACKS +G:TRACKS", TSB::AudioOutput::externalStereo(1)}},
                                         {{"Bass", 0}, {"Keys", 0}}),
               2);
@@ -79,7 +79,7 @@ TEST(ReturnsAndSends, OneBusFeedsTheReturnThroughTheGroups)
 TEST(ReturnsAndSends, SeveralBusesSendEachMappedTrackOnlyThroughItsOwn)
 {
     using Sends = std::vector<std::pair<std::string, std::string>>;
-    TSB::SongBuilder builder = setOf(songTracks());
+    TSB::SongBuilder builder = returnsSetOf(songTracks());
     const std::vector<TSB::ReturnBus> buses = {{"TRACKS", TSB::AudioOutput::main()},
                                                {"VOX", TSB::AudioOutput::externalStereo(3)},
                                                {"KEYS", TSB::AudioOutput::externalMono(7)},
@@ -100,10 +100,10 @@ TEST(ReturnsAndSends, SeveralBusesSendEachMappedTrackOnlyThroughItsOwn)
 
 TEST(ReturnsAndSends, NothingWithoutBusesOrReturns)
 {
-    TSB::SongBuilder noReturns = setOf(track("AudioTrack", "Bass"));
+    TSB::SongBuilder noReturns = returnsSetOf(returnSendTrack("AudioTrack", "Bass"));
     EXPECT_EQ(TSB::setUpReturnsAndSends(noReturns.root(), {{"TRACKS", TSB::AudioOutput::main()}}, {{"Bass", 0}}), 0);
     EXPECT_EQ(XMLElement::valueAtPath(trackNamedExactly(noReturns, "Bass"), "DeviceChain/Mixer/Sends/TrackSendHolder/Send/Manual"), "0.5");
-    TSB::SongBuilder noBuses = setOf(songTracks());
+    TSB::SongBuilder noBuses = returnsSetOf(songTracks());
     EXPECT_EQ(TSB::setUpReturnsAndSends(noBuses.root(), {}, {{"Bass", 0}}), 0);
     EXPECT_TRUE(trackNamedExactly(noBuses, "C-Other"));
 }

@@ -29,15 +29,15 @@ namespace X = XMLElement;
 
 namespace {
 
-struct BuildCase {
+struct FormCase {
     const char* name;
     bool download;
     bool ableSetCues;
 };
 
-void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
 
-const BuildCase kCases[] = {{"DownloadDrumRack", true, false},
+const FormCase kCases[] = {{"DownloadDrumRack", true, false},
                             {"DownloadAbleSetCues", true, true},
                             {"StemFolderDrumRack", false, false},
                             {"StemFolderAbleSetCues", false, true}};
@@ -59,14 +59,14 @@ std::vector<PadFacts> padFacts(pugi::xml_node track)
     return pads;
 }
 
-pugi::xml_node trackNamed(pugi::xml_node root, std::string_view name)
+pugi::xml_node exactTrackNamed(pugi::xml_node root, std::string_view name)
 {
     for (pugi::xml_node track : X::childElements(X::elementAtPath(root, "LiveSet/Tracks")))
         if (X::valueAtPath(track, "Name/EffectiveName") == name) return track;
     return {};
 }
 
-fs::path buildSong(const BuildCase& c, const test::TempDir& dir, const fs::path& userLibrary)
+fs::path buildSong(const FormCase& c, const test::TempDir& dir, const fs::path& userLibrary)
 {
     TSB::BuildServices services;
     services.userLibrary = userLibrary;
@@ -96,7 +96,7 @@ fs::path buildSong(const BuildCase& c, const test::TempDir& dir, const fs::path&
     return TSB::buildFromStemFolder(job, services);
 }
 
-class BuiltSongSetForm : public ::testing::TestWithParam<BuildCase> {};
+class BuiltSongSetForm : public ::testing::TestWithParam<FormCase> {};
 
 }  // namespace
 
@@ -112,17 +112,17 @@ TEST_P(BuiltSongSetForm, LiveTwelveReadsItAndEveryPadIsTheTemplates)
 
     const ALSDocument built = ALSDocument::load(set);
     const ALSDocument tracksTemplate = ALSDocument::load(Resources::require("TracksTemplate", "als"));
-    EXPECT_EQ(padFacts(trackNamed(built.root(), "CLICK")), padFacts(trackNamed(tracksTemplate.root(), "CLICK")));
-    const pugi::xml_node guide = trackNamed(built.root(), "+GUIDE");
+    EXPECT_EQ(padFacts(exactTrackNamed(built.root(), "CLICK")), padFacts(exactTrackNamed(tracksTemplate.root(), "CLICK")));
+    const pugi::xml_node guide = exactTrackNamed(built.root(), "+GUIDE");
     if (GetParam().ableSetCues) {
         EXPECT_TRUE(X::descendantsNamed(guide, "DrumBranch").empty());
-        EXPECT_FALSE(X::descendantsNamed(trackNamed(built.root(), "+GUIDE +OSC [/cues/say] [single] [playing]"), "PluginDevice").empty());
+        EXPECT_FALSE(X::descendantsNamed(exactTrackNamed(built.root(), "+GUIDE +OSC [/cues/say] [single] [playing]"), "PluginDevice").empty());
     } else {
         // The refill lays the stock voice's cues out in palette order: every pad the template
         // names plays the template's recording of it (count-ins are written as counts, their
         // pads left to the blank file).
         std::map<std::string, std::string> templateSamples;
-        for (const auto& [name, note, sample] : padFacts(trackNamed(tracksTemplate.root(), "+GUIDE"))) templateSamples[name] = sample;
+        for (const auto& [name, note, sample] : padFacts(exactTrackNamed(tracksTemplate.root(), "+GUIDE"))) templateSamples[name] = sample;
         for (const auto& [name, note, sample] : padFacts(guide)) {
             EXPECT_GE(note, 0) << name;
             if (const auto found = templateSamples.find(name); found != templateSamples.end() && !name.starts_with("COUNTIN")) {
@@ -133,6 +133,6 @@ TEST_P(BuiltSongSetForm, LiveTwelveReadsItAndEveryPadIsTheTemplates)
 }
 
 INSTANTIATE_TEST_SUITE_P(BuildPaths, BuiltSongSetForm, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<BuildCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<FormCase>& param) { return std::string(param.param.name); });
 
 }  // namespace selvy

@@ -7,6 +7,7 @@
 #include "liveset/XMLElement.h"
 #include "liveset/ALSMergerElements.h"
 #include "support/TestSupport.h"
+#include "support/TestValues.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -19,7 +20,7 @@ using Names = std::vector<std::string>;
 
 namespace {
 
-std::string placeholder(bool withClip)
+std::string placeholderTrack(bool withClip)
 {
     const std::string clip = withClip ? "<AudioClip Id=\"5\" Time=\"0\"><CurrentStart Value=\"0\" /><CurrentEnd Value=\"4\" />"
                                         "<Loop><LoopStart Value=\"0\" /><LoopEnd Value=\"4\" /><LoopOn Value=\"false\" /></Loop>"
@@ -39,30 +40,21 @@ std::string placeholder(bool withClip)
 std::string songSet(bool withGroup = true, bool withClip = true)
 {
     const std::string group = withGroup ? "<GroupTrack Id=\"10\"><Name><EffectiveName Value=\"Song\" /><UserName Value=\"\" /></Name>"
-                                          "<TrackGroupId Value=\"-1\" /></GroupTrack>" + placeholder(withClip) + placeholder(withClip)
+                                          "<TrackGroupId Value=\"-1\" /></GroupTrack>" + placeholderTrack(withClip) + placeholderTrack(withClip)
                                         : "";
     return "<Ableton><LiveSet><NextPointeeId Value=\"20\" /><Tracks><MidiTrack Id=\"2\"><Name><EffectiveName Value=\"CLICK\" />"
            "</Name></MidiTrack>" + group + "<ReturnTrack Id=\"3\"><Name><EffectiveName Value=\"TRACKS\" /></Name></ReturnTrack>"
            "</Tracks></LiveSet></Ableton>";
 }
 
-Names namesOf(const TSB::SongBuilder& builder)
-{
-    Names names;
-    for (pugi::xml_node track : XMLElement::childElements(XMLElement::firstChildNamed(builder.liveSet(), "Tracks")))
-        names.push_back(TSB::trackName(track));
-    return names;
-}
-
-pugi::xml_node named(const TSB::SongBuilder& builder, const std::string& name)
+pugi::xml_node builtTrackNamed(const TSB::SongBuilder& builder, const std::string& name)
 {
     for (pugi::xml_node track : XMLElement::childElements(XMLElement::firstChildNamed(builder.liveSet(), "Tracks")))
         if (TSB::trackName(track) == name) return track;
     return {};
 }
 
-std::string value(pugi::xml_node element, const char* path) { return XMLElement::valueAtPath(element, path).value_or("?"); }
-const char* kClipPath = "DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events/AudioClip";
+const char* kStemClipPath = "DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events/AudioClip";
 
 TSB::StemPlacement placementFor(const fixtures::Download& download, const test::TempDir& dir)
 {
@@ -92,31 +84,31 @@ TEST(StemPlacement, StemsGoIntoTheGroupInSetOrderWithTheirFilesCopied)
     p.trackColors = {{"Keys", 80}, {"Pad", -3}};
     TSB::placeStems(builder.root(), p);
 
-    EXPECT_EQ(namesOf(builder), (Names{"CLICK", "Song/X - TB", "Click", "Drums [noshift]", "Piano", "Bass", "Pad", "TRACKS"}));
+    EXPECT_EQ(test::trackNamesOf(builder), (Names{"CLICK", "Song/X - TB", "Click", "Drums [noshift]", "Piano", "Bass", "Pad", "TRACKS"}));
     std::set<std::string> copied;
     for (const auto& entry : fs::directory_iterator(p.stemDestination)) copied.insert(entry.path().filename().string());
     EXPECT_EQ(copied, (std::set<std::string>{"Click - Song_X - TB.wav", "Guide - Song_X - TB.wav", "Drums - Song_X - TB.m4a",
                                              "Keys - Song_X - TB.m4a", "Bass - Song_X - TB.m4a", "Pad - Song_X - TB.wav"}));
 
-    const pugi::xml_node click = named(builder, "Click");
-    EXPECT_EQ(value(click, "DeviceChain/AudioOutputRouting/Target"), "AudioOut/External/M2");
-    EXPECT_EQ(value(click, "DeviceChain/Mixer/Speaker/Manual"), "false");
-    EXPECT_EQ(value(click, "Color"), "69");
-    EXPECT_EQ(value(click, "TrackGroupId"), "10");
+    const pugi::xml_node click = builtTrackNamed(builder, "Click");
+    EXPECT_EQ(test::valueAt(click, "DeviceChain/AudioOutputRouting/Target"), "AudioOut/External/M2");
+    EXPECT_EQ(test::valueAt(click, "DeviceChain/Mixer/Speaker/Manual"), "false");
+    EXPECT_EQ(test::valueAt(click, "Color"), "69");
+    EXPECT_EQ(test::valueAt(click, "TrackGroupId"), "10");
 
-    const pugi::xml_node drums = named(builder, "Drums [noshift]");
-    EXPECT_EQ(value(drums, "DeviceChain/AudioOutputRouting/Target"), "AudioOut/GroupTrack");
-    const pugi::xml_node clip = XMLElement::elementAtPath(drums, kClipPath);
-    EXPECT_EQ(value(clip, "Name"), "Drums - Song/X - TB");
-    EXPECT_EQ(value(clip, "SampleRef/FileRef/RelativePath"), "_MultiTracks/Drums - Song_X - TB.m4a");
-    EXPECT_EQ(value(clip, "SampleRef/FileRef/RelativePathType"), "1");
-    EXPECT_EQ(value(clip, "SampleRef/FileRef/Path"), (p.stemDestination / "Drums - Song_X - TB.m4a").string());
+    const pugi::xml_node drums = builtTrackNamed(builder, "Drums [noshift]");
+    EXPECT_EQ(test::valueAt(drums, "DeviceChain/AudioOutputRouting/Target"), "AudioOut/GroupTrack");
+    const pugi::xml_node clip = XMLElement::elementAtPath(drums, kStemClipPath);
+    EXPECT_EQ(test::valueAt(clip, "Name"), "Drums - Song/X - TB");
+    EXPECT_EQ(test::valueAt(clip, "SampleRef/FileRef/RelativePath"), "_MultiTracks/Drums - Song_X - TB.m4a");
+    EXPECT_EQ(test::valueAt(clip, "SampleRef/FileRef/RelativePathType"), "1");
+    EXPECT_EQ(test::valueAt(clip, "SampleRef/FileRef/Path"), (p.stemDestination / "Drums - Song_X - TB.m4a").string());
     // Five seconds: 72 bpm for four beats, then 96 bpm.
-    EXPECT_NEAR(std::stod(value(clip, "CurrentEnd")), 4 + (5 - 4 * 60.0 / 72) * 96 / 60, 0.05);
-    EXPECT_EQ(value(named(builder, "Bass"), "DeviceChain/Mixer/Speaker/Manual"), "false");
-    EXPECT_EQ(value(named(builder, "Piano"), "Color"), "69");
-    EXPECT_EQ(value(named(builder, "Pad"), "Color"), "0");
-    EXPECT_EQ(value(XMLElement::elementAtPath(named(builder, "Pad"), kClipPath), "Color"), "0");
+    EXPECT_NEAR(std::stod(test::valueAt(clip, "CurrentEnd")), 4 + (5 - 4 * 60.0 / 72) * 96 / 60, 0.05);
+    EXPECT_EQ(test::valueAt(builtTrackNamed(builder, "Bass"), "DeviceChain/Mixer/Speaker/Manual"), "false");
+    EXPECT_EQ(test::valueAt(builtTrackNamed(builder, "Piano"), "Color"), "69");
+    EXPECT_EQ(test::valueAt(builtTrackNamed(builder, "Pad"), "Color"), "0");
+    EXPECT_EQ(test::valueAt(XMLElement::elementAtPath(builtTrackNamed(builder, "Pad"), kStemClipPath), "Color"), "0");
 
     std::set<int64_t> ids;
     int64_t largest = 0;
@@ -126,7 +118,7 @@ TEST(StemPlacement, StemsGoIntoTheGroupInSetOrderWithTheirFilesCopied)
             largest = std::max<int64_t>(largest, std::stoll(*id));
         }
     });
-    EXPECT_GT(std::stoll(value(builder.liveSet(), "NextPointeeId")), largest);
+    EXPECT_GT(std::stoll(test::valueAt(builder.liveSet(), "NextPointeeId")), largest);
 }
 
 TEST(StemPlacement, ClickAndGuideStemsStandAboveTheGroupWhenTheBuildWritesNone)
@@ -143,12 +135,12 @@ TEST(StemPlacement, ClickAndGuideStemsStandAboveTheGroupWhenTheBuildWritesNone)
     p.guideStemWanted = true;
     TSB::placeStems(builder.root(), p);
 
-    EXPECT_EQ(namesOf(builder), (Names{"CLICK", "Guide", "Click", "Song/X - TB", "Bass", "TRACKS"}));
-    EXPECT_EQ(value(named(builder, "Guide"), "TrackGroupId"), "-1");
-    EXPECT_EQ(value(named(builder, "Guide"), "DeviceChain/AudioOutputRouting/Target"), "AudioOut/External/M3");
-    EXPECT_EQ(value(named(builder, "Click"), "DeviceChain/AudioOutputRouting/Target"), "AudioOut/External/M2");
-    EXPECT_TRUE(XMLElement::descendantsNamed(named(builder, "Click"), "AudioClip").empty()) << "the empty click has no clip";
-    EXPECT_EQ(value(XMLElement::elementAtPath(named(builder, "Bass"), kClipPath), "Name"), "Bass - Song/X - TB");
+    EXPECT_EQ(test::trackNamesOf(builder), (Names{"CLICK", "Guide", "Click", "Song/X - TB", "Bass", "TRACKS"}));
+    EXPECT_EQ(test::valueAt(builtTrackNamed(builder, "Guide"), "TrackGroupId"), "-1");
+    EXPECT_EQ(test::valueAt(builtTrackNamed(builder, "Guide"), "DeviceChain/AudioOutputRouting/Target"), "AudioOut/External/M3");
+    EXPECT_EQ(test::valueAt(builtTrackNamed(builder, "Click"), "DeviceChain/AudioOutputRouting/Target"), "AudioOut/External/M2");
+    EXPECT_TRUE(XMLElement::descendantsNamed(builtTrackNamed(builder, "Click"), "AudioClip").empty()) << "the empty click has no clip";
+    EXPECT_EQ(test::valueAt(XMLElement::elementAtPath(builtTrackNamed(builder, "Bass"), kStemClipPath), "Name"), "Bass - Song/X - TB");
 }
 
 TEST(StemPlacement, AMissingGroupFailsBeforeAnythingIsCopied)

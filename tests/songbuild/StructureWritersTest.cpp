@@ -5,6 +5,7 @@
 #include "liveset/SetLocators.h"
 #include "liveset/XMLElement.h"
 #include "packs/PackFixtures.h"
+#include "support/TestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,7 @@ using TSB::TimedName;
 
 namespace {
 
-std::vector<pugi::xml_node> arrangedClips(const TSB::SongBuilder& builder, const char* track)
-{
-    return XMLElement::childElements(XMLElement::arrangerEvents(builder.requireTrack(track)));
-}
-
-std::string value(pugi::xml_node element, const char* path) { return XMLElement::valueAtPath(element, path).value_or("?"); }
+using test::arrangedClips;
 
 /// (note, time) of every note in the clip, by note then time.
 std::vector<std::pair<std::string, std::string>> notesOf(pugi::xml_node clip)
@@ -28,7 +24,7 @@ std::vector<std::pair<std::string, std::string>> notesOf(pugi::xml_node clip)
     std::vector<std::pair<std::string, std::string>> notes;
     for (pugi::xml_node keyTrack : XMLElement::descendantsNamed(clip, "KeyTrack"))
         for (pugi::xml_node note : XMLElement::descendantsNamed(keyTrack, "MidiNoteEvent"))
-            notes.emplace_back(value(keyTrack, "MidiKey"), note.attribute("Time").value());
+            notes.emplace_back(test::valueAt(keyTrack, "MidiKey"), note.attribute("Time").value());
     return notes;
 }
 
@@ -47,17 +43,17 @@ TEST(ClickClips, OneLoopingBarPerMeterSegmentColouredLikeThePalette)
     const std::pair<const char*, const char*> loops[] = {{"4", "16"}, {"3", "28"}, {"3.5", "40"}};
     for (size_t i = 0; i < clips.size(); ++i) {
         EXPECT_EQ(XMLElement::attributeValue(clips[i], "Id"), std::to_string(i + 1));
-        EXPECT_EQ(value(clips[i], "Loop/LoopEnd"), loops[i].first);
-        EXPECT_EQ(value(clips[i], "CurrentEnd"), loops[i].second);
-        EXPECT_EQ(value(clips[i], "Color"), "23");
+        EXPECT_EQ(test::valueAt(clips[i], "Loop/LoopEnd"), loops[i].first);
+        EXPECT_EQ(test::valueAt(clips[i], "CurrentEnd"), loops[i].second);
+        EXPECT_EQ(test::valueAt(clips[i], "Color"), "23");
     }
     EXPECT_EQ(notesOf(clips[0]), (std::vector<std::pair<std::string, std::string>>{
                                      {"36", "0"}, {"37", "1"}, {"37", "2"}, {"37", "3"}, {"38", "0.5"}, {"38", "1.5"},
                                      {"38", "2.5"}, {"38", "3.5"}, {"39", "0.25"}, {"39", "0.75"}, {"39", "1.25"}, {"39", "1.75"},
                                      {"39", "2.25"}, {"39", "2.75"}, {"39", "3.25"}, {"39", "3.75"}}));
     const pugi::xml_node click = builder.requireTrack("CLICK");
-    EXPECT_EQ(value(click, "DeviceChain/AudioOutputRouting/Target"), "AudioOut/External/M2");
-    EXPECT_EQ(value(click, "DeviceChain/AudioOutputRouting/LowerDisplayString"), "3");
+    EXPECT_EQ(test::valueAt(click, "DeviceChain/AudioOutputRouting/Target"), "AudioOut/External/M2");
+    EXPECT_EQ(test::valueAt(click, "DeviceChain/AudioOutputRouting/LowerDisplayString"), "3");
 }
 
 TEST(ClickClips, EdgeCases)
@@ -67,11 +63,11 @@ TEST(ClickClips, EdgeCases)
         TSB::writeClickClips(builder.root(), {}, std::nullopt, {"ACCENT", "QUARTER", "EIGHTH", "SIXTEENTH"}, 10);
         const auto clips = arrangedClips(builder, "CLICK");
         ASSERT_EQ(clips.size(), 1u);
-        EXPECT_EQ(value(clips[0], "Name"), "4/4 Acc");
-        EXPECT_EQ(value(clips[0], "Loop/LoopEnd"), "4");
+        EXPECT_EQ(test::valueAt(clips[0], "Name"), "4/4 Acc");
+        EXPECT_EQ(test::valueAt(clips[0], "Loop/LoopEnd"), "4");
         EXPECT_TRUE(notesOf(clips[0]).empty());
-        EXPECT_EQ(value(clips[0], "Notes/NoteIdGenerator/NextId"), "1");
-        EXPECT_EQ(value(builder.requireTrack("CLICK"), "DeviceChain/AudioOutputRouting/Target"), "AudioOut/Main");
+        EXPECT_EQ(test::valueAt(clips[0], "Notes/NoteIdGenerator/NextId"), "1");
+        EXPECT_EQ(test::valueAt(builder.requireTrack("CLICK"), "DeviceChain/AudioOutputRouting/Target"), "AudioOut/Main");
     }
     {
         // A meter at or past the end stops the walk; a denominator of 1 loops four beats a count.
@@ -79,8 +75,8 @@ TEST(ClickClips, EdgeCases)
         TSB::writeClickClips(builder.root(), {{0, 2}, {8, 201}, {12, 302}}, std::nullopt, {}, 8);
         const auto clips = arrangedClips(builder, "CLICK");
         ASSERT_EQ(clips.size(), 1u);
-        EXPECT_EQ(value(clips[0], "Name"), "3/1 Acc");
-        EXPECT_EQ(value(clips[0], "Loop/LoopEnd"), "12");
+        EXPECT_EQ(test::valueAt(clips[0], "Name"), "3/1 Acc");
+        EXPECT_EQ(test::valueAt(clips[0], "Loop/LoopEnd"), "12");
     }
     {
         std::string xml = test::templateSetXML();
@@ -88,7 +84,7 @@ TEST(ClickClips, EdgeCases)
         xml.replace(xml.find(palette), palette.size(), "");
         TSB::SongBuilder builder(ALSDocument::parse(xml, "template"));
         TSB::writeClickClips(builder.root(), {}, std::nullopt, {}, 4);
-        EXPECT_EQ(value(arrangedClips(builder, "CLICK").at(0), "Color"), "13");
+        EXPECT_EQ(test::valueAt(arrangedClips(builder, "CLICK").at(0), "Color"), "13");
     }
 }
 
@@ -118,9 +114,9 @@ TEST(SectionsClips, NamesColoursAndSpans)
     };
     for (size_t i = 0; i < clips.size(); ++i) {
         EXPECT_EQ(XMLElement::attributeValue(clips[i], "Id"), std::to_string(i + 1));
-        EXPECT_EQ(value(clips[i], "Color"), std::get<0>(expected[i])) << i;
-        EXPECT_EQ(value(clips[i], "CurrentEnd"), std::get<1>(expected[i])) << i;
-        EXPECT_EQ(value(clips[i], "Loop/LoopEnd"), std::get<2>(expected[i])) << i;
+        EXPECT_EQ(test::valueAt(clips[i], "Color"), std::get<0>(expected[i])) << i;
+        EXPECT_EQ(test::valueAt(clips[i], "CurrentEnd"), std::get<1>(expected[i])) << i;
+        EXPECT_EQ(test::valueAt(clips[i], "Loop/LoopEnd"), std::get<2>(expected[i])) << i;
     }
 }
 
@@ -135,7 +131,7 @@ TEST(SectionsClips, AFamilysOwnNamesFindTheirPaletteColour)
 
     TSB::SongBuilder builder(test::templateSet());
     TSB::writeSectionsClips(builder.root(), {{0, "Coro"}}, {}, {}, &index, "Voces", 16);
-    EXPECT_EQ(value(arrangedClips(builder, "SECTIONS +CC").at(0), "Color"), "7");
+    EXPECT_EQ(test::valueAt(arrangedClips(builder, "SECTIONS +CC").at(0), "Color"), "7");
 }
 
 TEST(SectionLocators, TitleSectionsAndSongEndInTimeOrder)
@@ -151,7 +147,7 @@ TEST(SectionLocators, TitleSectionsAndSongEndInTimeOrder)
     const auto locators = XMLElement::childElements(XMLElement::elementAtPath(builder.liveSet(), "Locators/Locators"));
     ASSERT_EQ(locators.size(), 4u);
     for (size_t i = 0; i < locators.size(); ++i) EXPECT_EQ(XMLElement::attributeValue(locators[i], "Id"), std::to_string(i));
-    EXPECT_EQ(value(locators[0], "IsSongStart"), "false");
+    EXPECT_EQ(test::valueAt(locators[0], "IsSongStart"), "false");
 
     TSB::SongBuilder noLocators(ALSDocument::parse("<Ableton><LiveSet><Tracks /></LiveSet></Ableton>", "bare"));
     try {

@@ -14,13 +14,13 @@ namespace TSB = TemplateSongBuilder;
 
 namespace {
 
-std::string fileRef(const std::string& type, const std::string& path)
+std::string sampleRefWithType(const std::string& type, const std::string& path)
 {
     return "<SampleRef><FileRef><RelativePathType Value=\"" + type + "\" /><RelativePath Value=\"\" /><Path Value=\"" + path +
            "\" /><OriginalFileSize Value=\"0\" /></FileRef></SampleRef>";
 }
 
-ALSDocument setOf(const std::string& body) { return ALSDocument::parse("<Ableton><LiveSet>" + body + "</LiveSet></Ableton>", "set"); }
+ALSDocument documentOf(const std::string& body) { return ALSDocument::parse("<Ableton><LiveSet>" + body + "</LiveSet></Ableton>", "set"); }
 
 std::vector<std::string> paths(const ALSDocument& doc, const char* child)
 {
@@ -34,8 +34,8 @@ std::vector<std::string> paths(const ALSDocument& doc, const char* child)
 
 TEST(TemplateAssets, RebasesOnlyTemplateProjectReferencesOfTypeThree)
 {
-    ALSDocument doc = setOf(fileRef("3", "/U/LIVE PLAYING/Tracks Template Project/a/LIVE PLAYING/Tracks Template Project/x.wav") +
-                            fileRef("1", "/U/LIVE PLAYING/Tracks Template Project/y.wav") + fileRef("3", "/U/Other/z.wav"));
+    ALSDocument doc = documentOf(sampleRefWithType("3", "/U/LIVE PLAYING/Tracks Template Project/a/LIVE PLAYING/Tracks Template Project/x.wav") +
+                            sampleRefWithType("1", "/U/LIVE PLAYING/Tracks Template Project/y.wav") + sampleRefWithType("3", "/U/Other/z.wav"));
     EXPECT_EQ(TSB::rebaseTemplateSampleRefs(doc.root()), 1);
     EXPECT_EQ(paths(doc, "RelativePath"), (std::vector<std::string>{
                                               "../../../LIVE PLAYING/Tracks Template Project/a/LIVE PLAYING/Tracks Template Project/x.wav", "", ""}));
@@ -52,9 +52,9 @@ TEST(TemplateAssets, MissingSamplesFindTheUsersSounds)
     const fs::path existing = library.library() / "kept.wav";
     test::writeBytes(existing, "kept");
 
-    ALSDocument doc = setOf(fileRef("0", "/gone/Jane - 2-3.wav") + fileRef("0", "/gone/Blank Audio File (Tempo)-1.aif") +
-                            fileRef("0", "/gone/Voice B - Chorus.wav") + fileRef("0", existing.string()) +
-                            fileRef("0", "/gone/Accent Click.wav") + fileRef("0", "/gone/Nothing - Like This.wav") + fileRef("0", ""));
+    ALSDocument doc = documentOf(sampleRefWithType("0", "/gone/Jane - 2-3.wav") + sampleRefWithType("0", "/gone/Blank Audio File (Tempo)-1.aif") +
+                            sampleRefWithType("0", "/gone/Voice B - Chorus.wav") + sampleRefWithType("0", existing.string()) +
+                            sampleRefWithType("0", "/gone/Accent Click.wav") + sampleRefWithType("0", "/gone/Nothing - Like This.wav") + sampleRefWithType("0", ""));
     EXPECT_EQ(TSB::relinkTemplateAssets(doc.root(), "Mine", library.library()), 4);
     const std::vector<std::string> pointed = paths(doc, "Path");
     EXPECT_EQ(pointed[0], (library.packs() / "Stock/English/MAIN/Two.wav").string());
@@ -76,7 +76,7 @@ TEST(TemplateAssets, LyricLaneStopsAndSixteenthPads)
         return "<MidiTrack><Name><EffectiveName Value=\"" + name + "\" /></Name><DeviceChain><MainSequencer><ClipTimeable>"
                "<ArrangerAutomation><Events>" + clips + "</Events></ArrangerAutomation></ClipTimeable></MainSequencer></DeviceChain></MidiTrack>";
     };
-    const ALSDocument doc = setOf("<Tracks>" + track("SECTIONS +CC", clip(0, 32)) + track(" Lead +LYRICS ", clip(8, 12) + clip(0, 4) + clip(4, 6)) +
+    const ALSDocument doc = documentOf("<Tracks>" + track("SECTIONS +CC", clip(0, 32)) + track(" Lead +LYRICS ", clip(8, 12) + clip(0, 4) + clip(4, 6)) +
                                   track("Numbers +LYRICS", clip(0, 32)) + "</Tracks>");
     const auto stops = TSB::lyricLaneStops(doc.root());
     ASSERT_EQ(stops.size(), 2u);

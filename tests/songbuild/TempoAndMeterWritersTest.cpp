@@ -5,6 +5,8 @@
 #include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
 #include "support/TestSupport.h"
+#include "support/TestValues.h"
+#include "support/TimingPrinters.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -15,10 +17,7 @@ namespace TSB = TemplateSongBuilder;
 using TSB::TimedName;
 
 namespace TemplateSongBuilder {
-static void PrintTo(const TimeSignatureEvent& e, std::ostream* os) { *os << "(" << e.beat << ", " << e.code << ")"; }
 }  // namespace TemplateSongBuilder
-static void PrintTo(const TempoMap::Point& p, std::ostream* os) { *os << "(" << p.beat << ", " << p.bpm << ")"; }
-
 namespace {
 
 using Events = std::vector<std::pair<std::string, std::string>>;
@@ -38,12 +37,7 @@ Events envelopeEvents(pugi::xml_node root, const std::string& id)
     return events;
 }
 
-std::vector<pugi::xml_node> arrangedClips(const TSB::SongBuilder& builder, const char* track)
-{
-    return XMLElement::childElements(XMLElement::arrangerEvents(builder.requireTrack(track)));
-}
-
-std::string value(pugi::xml_node element, const char* path) { return XMLElement::valueAtPath(element, path).value_or("?"); }
+using test::arrangedClips;
 
 }  // namespace
 
@@ -57,9 +51,9 @@ TEST(SongTitleClip, IsOneUpperCasedClipOverTheWholeSongThatReadsBackUnescaped)
     EXPECT_EQ(TSB::clipsOnTrack(builder.root(), "SONG TITLE"), (std::vector<TimedName>{{0, "ROCK & <ROLL> \"LIVE\" CAFÉ"}}));
     const auto clips = arrangedClips(builder, "SONG TITLE");
     ASSERT_EQ(clips.size(), 1u);
-    EXPECT_EQ(value(clips[0], "CurrentEnd"), "212.5");
-    EXPECT_EQ(value(clips[0], "Loop/LoopEnd"), "212.5");
-    EXPECT_EQ(value(clips[0], "Color"), "69");
+    EXPECT_EQ(test::valueAt(clips[0], "CurrentEnd"), "212.5");
+    EXPECT_EQ(test::valueAt(clips[0], "Loop/LoopEnd"), "212.5");
+    EXPECT_EQ(test::valueAt(clips[0], "Color"), "69");
     EXPECT_EQ(XMLElement::attributeValue(clips[0], "Id"), "0");
 }
 
@@ -99,20 +93,20 @@ TEST(TempoTrack, WritesOneWarpedClipPerSegmentAndTheStepAutomation)
     EXPECT_EQ(XMLElement::attributeValue(clips[0], "Id"), "1");
     EXPECT_EQ(XMLElement::attributeValue(clips[1], "Id"), "2");
     EXPECT_EQ(XMLElement::attributeValue(clips[1], "Time"), "64");
-    EXPECT_EQ(value(clips[1], "CurrentEnd"), "200");
-    EXPECT_EQ(value(clips[0], "IsSongTempoLeader"), "true");
+    EXPECT_EQ(test::valueAt(clips[1], "CurrentEnd"), "200");
+    EXPECT_EQ(test::valueAt(clips[0], "IsSongTempoLeader"), "true");
     const auto markers = XMLElement::descendantsNamed(clips[0], "WarpMarker");
     EXPECT_EQ(XMLElement::attributeValue(markers[0], "SecTime"), "0");
     EXPECT_EQ(XMLElement::attributeValue(markers[1], "SecTime"), "0.015625");
     // The copies play the template's blank file from the template project.
-    EXPECT_EQ(value(clips[0], "SampleRef/FileRef/RelativePathType"), "1");
-    EXPECT_EQ(value(clips[0], "SampleRef/FileRef/RelativePath"),
+    EXPECT_EQ(test::valueAt(clips[0], "SampleRef/FileRef/RelativePathType"), "1");
+    EXPECT_EQ(test::valueAt(clips[0], "SampleRef/FileRef/RelativePath"),
               "../../../LIVE PLAYING/Tracks Template Project/Samples/Blank Audio File (Tempo).aif");
 
     EXPECT_EQ(envelopeEvents(builder.root(), "8"),
               (Events{{"-63072000", "120"}, {"64", "120"}, {"64", "140"}, {"200", "140"}}));
     EXPECT_EQ(TSB::tempoEvents(builder.root()), (std::vector<TempoMap::Point>{{0, 120}, {64, 140}}));
-    EXPECT_EQ(value(builder.root(), "LiveSet/MainTrack/DeviceChain/Mixer/Tempo/Manual"), "120");
+    EXPECT_EQ(test::valueAt(builder.root(), "LiveSet/MainTrack/DeviceChain/Mixer/Tempo/Manual"), "120");
 }
 
 TEST(TempoTrack, AutomationStaysInTimeOrder)
@@ -155,7 +149,7 @@ TEST(TempoTrack, WithoutClipsStillWritesTheTempo)
     TSB::writeTempoTrack(builder.root(), {{0, 128}}, false, 32, 128);
     EXPECT_TRUE(arrangedClips(builder, "TEMPO").empty());
     EXPECT_EQ(envelopeEvents(builder.root(), "8"), (Events{{"-63072000", "128"}, {"32", "128"}}));
-    EXPECT_EQ(value(builder.root(), "LiveSet/MainTrack/DeviceChain/Mixer/Tempo/Manual"), "128");
+    EXPECT_EQ(test::valueAt(builder.root(), "LiveSet/MainTrack/DeviceChain/Mixer/Tempo/Manual"), "128");
 }
 
 TEST(TempoTrack, WithoutAPaletteClipFailsBeforeChangingAnything)
@@ -194,14 +188,14 @@ TEST(TimeSignatureTrack, WritesNamedClipsPerMeterAndTheEnumAutomation)
     const auto clips = arrangedClips(builder, "TIME SIG");
     ASSERT_EQ(clips.size(), 3u);
     EXPECT_EQ(XMLElement::attributeValue(clips[1], "Id"), "2");
-    EXPECT_EQ(value(clips[1], "CurrentEnd"), "56");
-    EXPECT_EQ(value(clips[1], "Loop/LoopEnd"), "24");
-    EXPECT_EQ(value(clips[1], "Loop/OutMarker"), "24");
+    EXPECT_EQ(test::valueAt(clips[1], "CurrentEnd"), "56");
+    EXPECT_EQ(test::valueAt(clips[1], "Loop/LoopEnd"), "24");
+    EXPECT_EQ(test::valueAt(clips[1], "Loop/OutMarker"), "24");
 
     EXPECT_EQ(envelopeEvents(builder.root(), "9"), (Events{{"-63072000", "201"}, {"32", "302"}, {"56", "6"}}));
     EXPECT_EQ(TSB::timeSignatureEvents(builder.root()),
               (std::vector<TSB::TimeSignatureEvent>{{0, 201}, {32, 302}, {56, 6}}));
-    EXPECT_EQ(value(builder.root(), "LiveSet/MainTrack/DeviceChain/Mixer/TimeSignature/Manual"), "201");
+    EXPECT_EQ(test::valueAt(builder.root(), "LiveSet/MainTrack/DeviceChain/Mixer/TimeSignature/Manual"), "201");
 }
 
 TEST(TimeSignatureTrack, EdgeCases)
@@ -219,7 +213,7 @@ TEST(TimeSignatureTrack, EdgeCases)
         TSB::writeTimeSignatureClips(builder.root(), {{8, 302}, {16, 9902}}, true, 24);
         EXPECT_EQ(TSB::clipsOnTrack(builder.root(), "TIME SIG"), (std::vector<TimedName>{{8, "6/8"}, {16, "3/0"}}));
         EXPECT_EQ(envelopeEvents(builder.root(), "9"), (Events{{"-63072000", "302"}, {"16", "9902"}}));
-        EXPECT_EQ(value(builder.root(), "LiveSet/MainTrack/DeviceChain/Mixer/TimeSignature/Manual"), "302");
+        EXPECT_EQ(test::valueAt(builder.root(), "LiveSet/MainTrack/DeviceChain/Mixer/TimeSignature/Manual"), "302");
     }
     {
         TSB::SongBuilder builder(test::templateSet());

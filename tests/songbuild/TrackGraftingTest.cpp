@@ -19,12 +19,14 @@ namespace selvy {
 namespace {
 
 using namespace TemplateSongBuilder;
+// The build option, not the set reader's class of the same name.
+using StemOutput = TemplateSongBuilder::AudioOutput;
 using XMLElement::attributeValue;
 using XMLElement::childElements;
 using XMLElement::descendantsNamed;
 using XMLElement::valueAtPath;
 
-std::string sends(int holders)
+std::string sendHolders(int holders)
 {
     std::string xml = "<Sends>";
     for (int i = 0; i < holders; ++i)
@@ -35,12 +37,12 @@ std::string sends(int holders)
 }
 
 // A lane with two clips, a send list and elements the graft resets.
-std::string laneXml(int holders = 1, bool groupId = true)
+std::string jumpGuideLaneXml(int holders = 1, bool groupId = true)
 {
     return "<MidiTrack Id=\"7\"><LomId Value=\"12\" /><IsContentSelectedInDocument Value=\"true\" />"
            "<Name><EffectiveName Value=\"+JUMPGUIDE\" /><UserName Value=\"+JUMPGUIDE\" /></Name><Color Value=\"13\" />" +
            std::string(groupId ? "<TrackGroupId Value=\"3\" />" : "") +
-           "<DeviceChain><Mixer><On><AutomationTarget Id=\"9\" /></On>" + sends(holders) +
+           "<DeviceChain><Mixer><On><AutomationTarget Id=\"9\" /></On>" + sendHolders(holders) +
            "</Mixer><MainSequencer><ClipTimeable><ArrangerAutomation><Events>"
            "<MidiClip Id=\"0\" Time=\"4\"><LomId Value=\"5\" /><CurrentStart Value=\"4\" /><CurrentEnd Value=\"12\" />"
            "<IsContentSelectedInDocument Value=\"true\" /></MidiClip>"
@@ -79,7 +81,7 @@ std::vector<std::string> holderIds(pugi::xml_node track)
 TEST(TrackGrafting, GraftsALaneBeforeTheReturnsWithIdsPastTheSet)
 {
     ALSDocument set = ALSDocument::parse(setXml(1), "set");
-    const auto lane = parseFragment(laneXml(), "lane");
+    const auto lane = parseFragment(jumpGuideLaneXml(), "lane");
     const pugi::xml_node grafted = graftLane(lane->document_element(), set.root(), 0);
     ASSERT_TRUE(grafted);
 
@@ -105,7 +107,7 @@ TEST(TrackGrafting, GraftsALaneBeforeTheReturnsWithIdsPastTheSet)
 TEST(TrackGrafting, MovesArrangementClipsToTheStartBeat)
 {
     ALSDocument set = ALSDocument::parse(setXml(0), "set");
-    const auto lane = parseFragment(laneXml(), "lane");
+    const auto lane = parseFragment(jumpGuideLaneXml(), "lane");
     const pugi::xml_node grafted = graftLane(lane->document_element(), set.liveSet(), 8);
     const auto clips = descendantsNamed(grafted, "MidiClip");
     EXPECT_EQ(attributeValue(clips[0], "Time"), "12");
@@ -128,7 +130,7 @@ TEST(TrackGrafting, GivesTheLaneOneSendPerReturn)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.holders) + " holders, " + std::to_string(c.returns) + " returns");
         ALSDocument set = ALSDocument::parse(setXml(c.returns), "set");
-        const auto lane = parseFragment(laneXml(c.holders), "lane");
+        const auto lane = parseFragment(jumpGuideLaneXml(c.holders), "lane");
         const pugi::xml_node grafted = graftLane(lane->document_element(), set.root(), 0);
         EXPECT_EQ(holderIds(grafted), c.ids);
         std::set<std::string> pointees;
@@ -146,7 +148,7 @@ TEST(TrackGrafting, GivesTheLaneOneSendPerReturn)
 TEST(TrackGrafting, AddsAMissingGroupIdAndRefusesASetWithoutTracks)
 {
     ALSDocument set = ALSDocument::parse(setXml(0), "set");
-    const auto lane = parseFragment(laneXml(1, false), "lane");
+    const auto lane = parseFragment(jumpGuideLaneXml(1, false), "lane");
     const pugi::xml_node grafted = graftLane(lane->document_element(), set.root(), 0);
     EXPECT_EQ(valueAtPath(grafted, "TrackGroupId"), "-1");
 
@@ -242,7 +244,7 @@ TEST(TrackGrafting, PreparesStemTracksFromTheTemplateLane)
     const std::map<std::string, int, std::less<>> chosen = {{"Loud", 75}, {"Dark", -3}, {"Mid", 40}};
     const Case cases[] = {{"Loud", 69}, {"Dark", 0}, {"Mid", 40}, {"Drums 2", 14}};
     for (const Case& c : cases) {
-        const auto holder = prepareStemTrack(c.name, AudioOutput::externalStereo(3), stemLane, chosen, picker);
+        const auto holder = prepareStemTrack(c.name, StemOutput::externalStereo(3), stemLane, chosen, picker);
         const pugi::xml_node track = holder->document_element();
         EXPECT_EQ(valueAtPath(track, "Color"), std::to_string(c.expected)) << c.name;
         EXPECT_EQ(valueAtPath(track, "Name/EffectiveName"), c.name);
@@ -286,18 +288,18 @@ TEST(TrackGrafting, PicksStemColoursFromTheTableTheTemplateAndTheFreeColours)
 
 TEST(TrackGrafting, RoutesAndSetsSendLevels)
 {
-    EXPECT_EQ(AudioOutput::main(), (AudioOutput{"AudioOut/Main", "Main", ""}));
-    EXPECT_EQ(AudioOutput::groupTrack(), (AudioOutput{"AudioOut/GroupTrack", "Group", ""}));
-    EXPECT_EQ(AudioOutput::externalStereo(1), (AudioOutput{"AudioOut/External/S0", "Ext. Out", "1/2"}));
-    EXPECT_EQ(AudioOutput::externalStereo(3), (AudioOutput{"AudioOut/External/S1", "Ext. Out", "3/4"}));
-    EXPECT_EQ(AudioOutput::externalMono(4), (AudioOutput{"AudioOut/External/M3", "Ext. Out", "4"}));
+    EXPECT_EQ(StemOutput::main(), (StemOutput{"AudioOut/Main", "Main", ""}));
+    EXPECT_EQ(StemOutput::groupTrack(), (StemOutput{"AudioOut/GroupTrack", "Group", ""}));
+    EXPECT_EQ(StemOutput::externalStereo(1), (StemOutput{"AudioOut/External/S0", "Ext. Out", "1/2"}));
+    EXPECT_EQ(StemOutput::externalStereo(3), (StemOutput{"AudioOut/External/S1", "Ext. Out", "3/4"}));
+    EXPECT_EQ(StemOutput::externalMono(4), (StemOutput{"AudioOut/External/M3", "Ext. Out", "4"}));
 
     const auto doc = parseFragment("<AudioTrack><DeviceChain><AudioOutputRouting><Target Value=\"AudioOut/Main\" />"
                                    "<LowerDisplayString Value=\"\" /></AudioOutputRouting><Mixer>" +
-                                       sends(3) + "</Mixer></DeviceChain></AudioTrack>",
+                                       sendHolders(3) + "</Mixer></DeviceChain></AudioTrack>",
                                    "track");
     const pugi::xml_node track = doc->document_element();
-    setAudioOutput(track, AudioOutput::externalMono(7));
+    setAudioOutput(track, StemOutput::externalMono(7));
     EXPECT_EQ(valueAtPath(track, "DeviceChain/AudioOutputRouting/Target"), "AudioOut/External/M6");
     EXPECT_EQ(valueAtPath(track, "DeviceChain/AudioOutputRouting/LowerDisplayString"), "7");
     EXPECT_FALSE(XMLElement::elementAtPath(track, "DeviceChain/AudioOutputRouting/UpperDisplayString")) << "never created";

@@ -1,5 +1,6 @@
 // The song map and saved arrangements in a card: defaults, key names and round trips.
 #include "songcard/ArrangementRecords.h"
+#include "support/TestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +26,7 @@ void expectRoundTrip(const T& record)
     EXPECT_EQ(*back, record);
 }
 
-std::vector<std::string> keysOf(const CardJSON& json)
-{
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : json.items()) keys.push_back(key);
-    return keys;
-}
+using test::keysOf;
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // The card's JSON form: every key read on its own, nothing of a file lost by writing it back.
 #include "songcard/SongCardJSON.h"
+#include "support/TestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +25,7 @@ CardJSON rewritten(const std::string& text)
     return songCardJSON(read(text));
 }
 
-std::vector<std::string> keysOf(const CardJSON& json)
-{
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : json.items()) keys.push_back(key);
-    return keys;
-}
+using test::keysOf;
 
 /// A card with every field set away from its default.
 SongCard fullCard()

@@ -36,6 +36,12 @@ bool existsAt(const std::filesystem::path& path);
 /// True when the path itself is a symbolic link; false when that cannot be told.
 bool isLink(const std::filesystem::path& path);
 
+/// The path's last component as text, for listings and messages.
+inline std::string nameOf(const std::filesystem::path& path)
+{
+    return path.filename().string();
+}
+
 /// A set read for rewriting: its parsed tree and the exact bytes it had on disk.
 struct LoadedSet {
     std::filesystem::path path;

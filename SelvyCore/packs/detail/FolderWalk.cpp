@@ -72,6 +72,12 @@ bool walkFiles(const fs::path& root, const std::function<void(const WalkedFile&)
     return true;
 }
 
+bool isFolderOrLinkToOne(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
+}
+
 std::string lowerExtension(const std::string& fileName)
 {
     const std::string extension = fs::path(fileName).extension().string();

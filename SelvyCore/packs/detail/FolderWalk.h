@@ -34,6 +34,9 @@ struct WalkedFile {
 /// entered. Returns false when the root itself cannot be listed.
 bool walkFiles(const std::filesystem::path& root, const std::function<void(const WalkedFile&)>& visit);
 
+/// True when a folder, or a link to one, is at the path.
+bool isFolderOrLinkToOne(const std::filesystem::path& path);
+
 /// The lower-cased extension of a file name without the dot ("" when there is none).
 std::string lowerExtension(const std::string& fileName);
 

@@ -38,6 +38,12 @@ auto readWith(Read&& read, const CardJSON& json, bool& incomplete)
         return read(json);
 }
 
+/// Marks the caller's flag, when it gave one, once a lenient read left something out.
+inline void reportIncomplete(bool* incomplete, bool lost)
+{
+    if (incomplete && lost) *incomplete = true;
+}
+
 /// The value of `key` in a lenient object: `fallback` when the key is missing or null, and
 /// `fallback` with `incomplete` set when the value does not read.
 template <typename T, typename Read>
