@@ -6,8 +6,7 @@ namespace selvy {
 
 const Executor& Environment::background() const
 {
-    static const InlineExecutor inlineExecutor;
-    return executor ? *executor : inlineExecutor;
+    return executorOrInline(executor);
 }
 
 const UserDefaults& Environment::settings() const

@@ -32,6 +32,9 @@ public:
     void post(std::function<void()> task) const override { task(); }
 };
 
+/// `executor`, or one that runs work at once on the calling thread when there is none.
+const Executor& executorOrInline(const Executor* executor);
+
 /// Runs `work` on the executor; the future holds its result or its exception.
 template <class Work>
 auto runInBackground(const Executor& executor, Work work) -> std::future<std::invoke_result_t<Work>>

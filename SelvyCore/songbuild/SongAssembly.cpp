@@ -25,8 +25,7 @@ namespace selvy::TemplateSongBuilder {
 
 const Executor& BuildServices::background() const
 {
-    static const InlineExecutor inlineExecutor;
-    return executor ? *executor : inlineExecutor;
+    return executorOrInline(executor);
 }
 
 std::future<ALSDocument> BuildServices::loadTemplate(const std::filesystem::path& file) const
