@@ -17,7 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace TSB = selvy::TemplateSongBuilder;
 
 double millisecondsOf(const std::function<void()>& work)
 {
@@ -37,16 +36,16 @@ void BuildVersusCopyAndAnalysis(benchmark::State& state)
     spec.seconds = static_cast<double>(state.range(0));
     spec.locators = {{0, "Intro"}, {8, "Verse 1"}, {16, "Chorus"}, {20, "Bridge"}};
     const selvy::fixtures::Download download = selvy::fixtures::writeDownload(root / "downloads", spec);
-    const std::vector<TSB::TimedName> sections = {{8, "Verse 1"}, {16, "Chorus"}, {20, "Bridge"}};
+    const std::vector<selvy::liveset::TimedName> sections = {{8, "Verse 1"}, {16, "Chorus"}, {20, "Bridge"}};
 
-    TSB::DownloadBuild job;
+    selvy::songbuild::DownloadBuild job;
     job.downloadSet = download.set;
     job.settings.templateSet = selvy::MultiTracksImporter::tracksTemplateURL();
     job.settings.libraryFolder = root / "Library";
     job.settings.meta = {.title = "Morning Light", .artist = "Harbor Choir", .key = "G", .bpm = 72, .timeSig = "4/4"};
-    TSB::BuildServices services;
+    selvy::songbuild::BuildServices services;
     services.userLibrary = root / "User Library";
-    services.analyzeGuideStem = TSB::guideStemAnalyzer({});
+    services.analyzeGuideStem = selvy::songbuild::guideStemAnalyzer({});
 
     double buildTotal = 0;
     double baselineTotal = 0;
@@ -55,7 +54,7 @@ void BuildVersusCopyAndAnalysis(benchmark::State& state)
         // The fixed part of every build: reading the track template and saving a set of its size.
         templateTotal += millisecondsOf([&] { selvy::ALSDocument::load(job.settings.templateSet).write(root / "Template copy.als"); });
         fs::remove_all(root / "Library");
-        buildTotal += millisecondsOf([&] { benchmark::DoNotOptimize(TSB::buildFromMultiTracks(job, services)); });
+        buildTotal += millisecondsOf([&] { benchmark::DoNotOptimize(selvy::songbuild::buildFromMultiTracks(job, services)); });
 
         fs::remove_all(root / "Copy");
         baselineTotal += millisecondsOf([&] {
@@ -64,7 +63,7 @@ void BuildVersusCopyAndAnalysis(benchmark::State& state)
                 if (entry.is_regular_file() && !entry.path().filename().string().starts_with("."))
                     fs::copy_file(entry.path(), root / "Copy" / entry.path().filename());
             benchmark::DoNotOptimize(
-                TSB::guideCues(root / "Copy" / "Guide.wav", {{0, 72}, {4, 96}}, sections, {{0, 201}, {8, 302}}, {}));
+                selvy::racks::guideCues(root / "Copy" / "Guide.wav", {{0, 72}, {4, 96}}, sections, {{0, 201}, {8, 302}}, {}));
         });
     }
     const auto n = static_cast<double>(state.iterations());

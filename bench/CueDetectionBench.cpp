@@ -35,7 +35,7 @@ struct Fixture {
     fs::path guide;
     std::optional<selvy::GuidePackIndex> pack;
     std::vector<selvy::GuidePack::NamedFile> references;
-    std::vector<selvy::TemplateSongBuilder::TimedName> placed;  // beat, cue
+    std::vector<selvy::liveset::TimedName> placed;  // beat, cue
     std::string problem;
 
     ~Fixture()
@@ -128,7 +128,7 @@ void WholeStemAudioScan(benchmark::State& state)
     for (const auto& placed : f.placed) {
         const double seconds = placed.beat * 60 / bpm;
         const bool hit = std::any_of(cues.begin(), cues.end(), [&](const auto& cue) {
-            const bool sameCue = selvy::TemplateSongBuilder::cueAlias(cue.name) == selvy::TemplateSongBuilder::cueAlias(placed.name);
+            const bool sameCue = selvy::cuenames::cueAlias(cue.name) == selvy::cuenames::cueAlias(placed.name);
             return sameCue && std::fabs(cue.seconds - seconds) <= 0.020;
         });
         right += hit;
@@ -149,7 +149,7 @@ void SongCueScoring(benchmark::State& state)
     size_t confirmed = 0;
     for (auto _ : state) {
         const auto scores =
-            selvy::TemplateSongBuilder::scoreExistingCues(f.guide, tempo, f.placed, f.references, &*f.pack, family);
+            selvy::cues::scoreExistingCues(f.guide, tempo, f.placed, f.references, &*f.pack, family);
         confirmed = static_cast<size_t>(std::count_if(scores.begin(), scores.end(), [](float s) { return s >= 0.93f; }));
     }
     state.counters["xRealTime"] = benchmark::Counter(stemSeconds, benchmark::Counter::kIsIterationInvariantRate);

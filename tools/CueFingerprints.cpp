@@ -25,7 +25,7 @@ int main(int argc, char** argv)
     for (const auto& file : selvy::GuidePack::audioFiles(family / "MAIN")) {
         const size_t dash = file.name.find(" - ");
         const std::string cue = selvy::Text::upper(dash == std::string::npos ? file.name : file.name.substr(dash + 3));
-        if (!selvy::TemplateSongBuilder::perfCueNames().count(cue)) continue;
+        if (!selvy::cuenames::perfCueNames().count(cue)) continue;
         auto made = selvy::GuideCueMatcher::makeTemplate(cue, file.url);
         if (!made) {
             std::cerr << "no fingerprint for " << file.url << std::endl;

@@ -10,9 +10,9 @@
 
 int main()
 {
-    const auto& known = selvy::TemplateSongBuilder::knownCueNames();
+    const auto& known = selvy::cuenames::knownCueNames();
     std::set<std::string> cues(known.begin(), known.end());
-    for (const std::string& cue : selvy::TemplateSongBuilder::cueTableNames()) cues.insert(cue);
+    for (const std::string& cue : selvy::cuenames::cueTableNames()) cues.insert(cue);
     for (const auto& group : selvy::SoundLibrary::defaultCueGroups()) cues.insert(group.cues.begin(), group.cues.end());
     for (const std::string& cue : cues) std::cout << cue << '\n';
     return std::cout ? 0 : 1;

@@ -6,6 +6,9 @@ SelvyCore/CMakeLists.txt declares them (SELVYCORE_AREA_ORDER, lowest first), the
 their libraries may link. The script reads every `#include "..."` line, prints the area include
 graph and the include cycles between areas (strongly connected components), and fails on any
 include that reaches from a lower layer up to a higher one, or from a folder that is no area.
+It also fails when code outside the builder's facade (convert/TemplateSongBuilder.h/.cpp) declares
+into `selvy::TemplateSongBuilder`: each area keeps its declarations in its own namespace
+(`selvy::<area>`), and the facade only names the entry points callers know.
 
     tools/check-layers.py                       # the report; exit 1 on an upward include
     tools/check-layers.py --quiet               # only what fails (the test runs this)
@@ -237,6 +240,22 @@ def advice(files, out):
         out.write(f"  {' + '.join(u)}: layer {here} -> {need} ({target}); {note}\n")
 
 
+FACADE = {"convert/TemplateSongBuilder.h", "convert/TemplateSongBuilder.cpp"}
+FACADE_NAMESPACE = re.compile(r"^\s*namespace\s+(?:selvy::)?TemplateSongBuilder\b(?!\s*=)", re.M)
+
+
+def outside_the_facade(core, files):
+    """Files other than the facade that open the facade's namespace."""
+    found = []
+    for rel in sorted(files):
+        if rel in FACADE:
+            continue
+        with open(os.path.join(core, rel), encoding="utf-8", errors="replace") as f:
+            if FACADE_NAMESPACE.search(f.read()):
+                found.append(rel)
+    return found
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
@@ -275,8 +294,16 @@ def main():
             print(f"  {rel} -> {inc}", file=sys.stderr)
         print("Move the shared code down to a layer both can reach, or move the includer up.", file=sys.stderr)
         return 1
+    strays = outside_the_facade(os.path.normpath(args.core), files)
+    if strays:
+        print(f"\n{len(strays)} file(s) declare into selvy::TemplateSongBuilder outside the facade:", file=sys.stderr)
+        for rel in strays:
+            print(f"  {rel}", file=sys.stderr)
+        print("Declare in the area's own namespace (selvy::<area>); add a facade entry only for a name callers know.",
+              file=sys.stderr)
+        return 1
     if not args.quiet:
-        print("\nlayer check passed: no upward include")
+        print("\nlayer check passed: no upward include, no declaration into the facade's namespace")
     return 0
 
 

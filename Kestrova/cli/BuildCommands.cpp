@@ -21,7 +21,6 @@ namespace kestrova::cli {
 namespace {
 
 namespace fs = std::filesystem;
-namespace TSB = selvy::TemplateSongBuilder;
 
 struct BuildArguments {
     fs::path source;
@@ -50,7 +49,7 @@ BuildArguments parse(const std::vector<std::string>& args)
         else if (arg == "--key") parsed.key = value();
         else if (arg == "--time") {
             parsed.time = value();
-            if (const std::optional<std::string> problem = TSB::meterProblem(*parsed.time))
+            if (const std::optional<std::string> problem = selvy::songbuild::meterProblem(*parsed.time))
                 throw UsageError("--time needs a meter such as 4/4 or 6/8: " + *problem + ".");
         }
         else if (arg == "--user-library") parsed.userLibrary = value();
@@ -60,7 +59,7 @@ BuildArguments parse(const std::vector<std::string>& args)
         else if (arg == "--bpm") {
             const std::optional<double> bpm = selvy::music::parseNumber(value());
             if (!bpm) throw UsageError("--bpm needs a tempo in beats per minute, such as 120.");
-            if (const std::optional<std::string> problem = TSB::tempoProblem(*bpm))
+            if (const std::optional<std::string> problem = selvy::songbuild::tempoProblem(*bpm))
                 throw UsageError("--bpm needs a tempo Live plays: " + *problem + ".");
             parsed.bpm = bpm;
         } else if (!haveSource && !arg.starts_with("--")) {
@@ -81,11 +80,11 @@ BuildArguments parse(const std::vector<std::string>& args)
 
 /// The lyric lanes of the build: the lyrics chart as one "Lyrics +LYRICS" lane; none without one.
 /// A chart that cannot be read is a usage error naming the file.
-std::vector<TSB::TextTrack> lyricLanesOf(const BuildArguments& arguments)
+std::vector<selvy::songbuild::TextTrack> lyricLanesOf(const BuildArguments& arguments)
 {
     if (!arguments.lyrics) return {};
     try {
-        return {TSB::TextTrack{"Lyrics +LYRICS", selvy::readFile(*arguments.lyrics), false, {}, {}}};
+        return {selvy::songbuild::TextTrack{"Lyrics +LYRICS", selvy::readFile(*arguments.lyrics), false, {}, {}}};
     } catch (const std::exception& error) {
         throw UsageError(std::string("--lyrics: ") + error.what());
     }
@@ -113,8 +112,8 @@ int buildCommand(const std::vector<std::string>& args)
         },
         host.environment());
     // A sample the set cannot find is silence on stage: every one is named, pad and file.
-    for (const TSB::MissingSample& missing : song.missingSamples)
-        std::cerr << "warning: " << TSB::describe(missing) << "; the song will not play it." << std::endl;
+    for (const selvy::packs::MissingSample& missing : song.missingSamples)
+        std::cerr << "warning: " << selvy::packs::describe(missing) << "; the song will not play it." << std::endl;
     std::cout << nlohmann::json{{"songFolder", song.songFolder.string()}, {"set", song.set.string()}}.dump(2) << std::endl;
     return 0;
 }

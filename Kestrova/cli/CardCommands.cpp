@@ -34,28 +34,27 @@ int cardCommand(const std::vector<std::string>& args)
     const Host host(userLibrary);
     const selvy::Environment& environment = host.environment();
 
-    namespace Builder = selvy::TemplateSongBuilder;
-    Builder::CardInputs inputs;
-    inputs.updated = Builder::cardTimestamp(std::chrono::system_clock::now());
-    const auto card = Builder::songCardFromSet(*set, inputs, host.settings());
+    selvy::cards::CardInputs inputs;
+    inputs.updated = selvy::songcard::cardTimestamp(std::chrono::system_clock::now());
+    const auto card = selvy::cards::songCardFromSet(*set, inputs, host.settings());
     if (!card) {
-        std::cerr << Builder::songCardFailure(*set) << std::endl;
+        std::cerr << selvy::cards::songCardFailure(*set) << std::endl;
         return 1;
     }
-    const auto text = Builder::encodeSongCard(*card);
+    const auto text = selvy::songcard::encodeSongCard(*card);
     if (!text) {
         std::cerr << "The song card of \"" << set->string() << "\" holds a number that is not finite." << std::endl;
         return 1;
     }
     if (write) {
-        if (!Builder::writeSongCard(*text, *set, environment)) {
-            std::cerr << "The song card could not be written to \"" << Builder::songCardURL(*set, environment).string() << "\"."
+        if (!selvy::songcard::writeSongCard(*text, *set, environment)) {
+            std::cerr << "The song card could not be written to \"" << selvy::library::songCardURL(*set, environment).string() << "\"."
                       << std::endl;
             return 1;
         }
-        std::cerr << "Wrote " << Builder::songCardURL(*set, environment).string() << std::endl;
+        std::cerr << "Wrote " << selvy::library::songCardURL(*set, environment).string() << std::endl;
     }
-    std::cout << Builder::songCardJSON(*card).dump(2, ' ', false, Builder::CardJSON::error_handler_t::replace) << std::endl;
+    std::cout << selvy::songcard::songCardJSON(*card).dump(2, ' ', false, selvy::songcard::CardJSON::error_handler_t::replace) << std::endl;
     return 0;
 }
 

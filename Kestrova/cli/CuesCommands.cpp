@@ -129,15 +129,15 @@ int detect(const std::vector<std::string>& args)
         // The floor with which a song's expected cues are scored: over a whole guide in noise
         // the build's 0.85 loses the stock voice's own cues (they score 0.8 to 0.9 at +10 dB).
         options.threshold = threshold ? static_cast<float>(*threshold) : 0.8f;
-        options.builtinThreshold = selvy::TemplateSongBuilder::builtinAudioThreshold;
+        options.builtinThreshold = selvy::cuenames::builtinAudioThreshold;
         options.userLibrary = *userLibrary;
         found = selvy::GuideCueScan::audioCues(*guide, references, family, options);
     } else {
-        std::set<std::string> names(selvy::TemplateSongBuilder::perfCueNames().begin(),
-                                    selvy::TemplateSongBuilder::perfCueNames().end());
+        std::set<std::string> names(selvy::cuenames::perfCueNames().begin(),
+                                    selvy::cuenames::perfCueNames().end());
         for (const auto& reference : references) names.insert(selvy::Text::upper(reference.name));
-        if (references.empty()) names.insert(selvy::TemplateSongBuilder::guidePaletteNames().begin(),
-                                             selvy::TemplateSongBuilder::guidePaletteNames().end());
+        if (references.empty()) names.insert(selvy::cuenames::guidePaletteNames().begin(),
+                                             selvy::cuenames::guidePaletteNames().end());
         const std::vector<std::string> vocabulary(names.begin(), names.end());
         auto transcriber = selvy::GuideTranscriberFactory::make("en_US", environment.makeTranscriber, &environment.background());
         const std::string language = pack && !family.empty() ? pack->language(family) : "en";

@@ -63,8 +63,8 @@ int setCheckCommand(const std::vector<std::string>& args)
         try {
             const std::filesystem::path set(parsed.files[0]);
             const auto document = selvy::ALSDocument::load(set);
-            for (const auto& missing : selvy::TemplateSongBuilder::missingSamples(document.root(), set.parent_path()))
-                warnings.push_back("missing sample: " + selvy::TemplateSongBuilder::describe(missing));
+            for (const auto& missing : selvy::packs::missingSamples(document.root(), set.parent_path()))
+                warnings.push_back("missing sample: " + selvy::packs::describe(missing));
         } catch (const std::exception&) {
             // The rules above already said what is wrong with a set that cannot be read.
         }

@@ -27,7 +27,7 @@
 #include <set>
 #include <vector>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cards {
 
 namespace X = XMLElement;
 namespace fs = std::filesystem;
@@ -122,7 +122,7 @@ std::optional<ALSDocument> loadBuiltInTemplate()
 std::set<std::string> calloutNames(pugi::xml_node root)
 {
     std::set<std::string> names;
-    for (const TimedName& clip : clipsOnTrack(root, "SECTIONS +CC")) names.insert(Text::upper(Text::trimHorizontal(clip.name.substr(0, clip.name.find('{')))));
+    for (const liveset::TimedName& clip : liveset::clipsOnTrack(root, "SECTIONS +CC")) names.insert(Text::upper(Text::trimHorizontal(clip.name.substr(0, clip.name.find('{')))));
     for (std::string_view countIn : {"COUNT-IN", "COUNT OFF", "COUNTIN"}) names.erase(std::string(countIn));
     return names;
 }
@@ -134,7 +134,7 @@ int switchCallouts(pugi::xml_node root, bool off)
     if (callouts.empty()) return 0;
     const std::string wanted = off ? "true" : "false";
     int count = 0;
-    for (pugi::xml_node track : tracksWithPrefix(root, "+GUIDE")) {
+    for (pugi::xml_node track : liveset::tracksWithPrefix(root, "+GUIDE")) {
         if (!isUngrouped(track)) continue;
         pugi::xml_node clips = X::elementAtPath(track, "DeviceChain/MainSequencer/ClipTimeable/ArrangerAutomation/Events");
         if (!clips) clips = X::elementAtPath(track, "DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events");
@@ -180,7 +180,7 @@ std::optional<std::string> guideLaneName(std::string_view trackName)
 
 std::string pluginLaneName(std::string_view lane)
 {
-    return std::string(lane) + " " + std::string(cuesOSCTag);
+    return std::string(lane) + " " + std::string(racks::cuesOSCTag);
 }
 
 int switchGuideLaneHosts(pugi::xml_node root, bool toPlugin, pugi::xml_node templateRoot)
@@ -196,7 +196,7 @@ int switchGuideLaneHosts(pugi::xml_node root, bool toPlugin, pugi::xml_node temp
         const auto lane = name ? guideLaneName(*name) : std::nullopt;
         if (!lane) continue;
         const bool rack = holdsRack(track);
-        const bool plugin = hostsAbleSetCuesPlugin(track);
+        const bool plugin = liveset::hostsAbleSetCuesPlugin(track);
         // A jump lane is switched like the others, never dropped: its cues are the song's
         // jump cues, and the template has a Drum Rack jump lane as well.
         if (toPlugin ? (plugin && !rack) : (rack && !plugin)) continue;
@@ -206,7 +206,7 @@ int switchGuideLaneHosts(pugi::xml_node root, bool toPlugin, pugi::xml_node temp
         const pugi::xml_node devices = X::elementAtPath(track, "DeviceChain/DeviceChain/Devices");
         if (!modelDevices || !devices) continue;
 
-        copyTemplateDevices(root, devices, modelDevices);
+        songbuild::copyTemplateDevices(root, devices, modelDevices);
         dropOrphanedEnvelopes(track);
         const std::string newName = toPlugin ? pluginLaneName(*lane) : *lane;
         if (name != newName) renameTrack(track, newName);
@@ -217,7 +217,7 @@ int switchGuideLaneHosts(pugi::xml_node root, bool toPlugin, pugi::xml_node temp
             X::setAttributeValue(next, "Value", std::to_string(ALSMerger::maxId(root) + 1));
         // The template's racks lay their pads out in their own order; a clip keeps playing
         // its cue only when it is keyed to the pad that now carries that cue.
-        if (!toPlugin) keyGuideClipsToPads(root, guideLanePrefixes());
+        if (!toPlugin) racks::keyGuideClipsToPads(root, guideLanePrefixes());
     }
     return count;
 }
@@ -235,22 +235,22 @@ std::optional<std::string> setGuideLaneHost(const fs::path& setFile, bool save, 
     const pugi::xml_node root = document.root();
     if (!root) return std::nullopt;
 
-    std::optional<GuideLaneKind> target = detail::cardGuideKind(setFile, environment);
-    if (target != GuideLaneKind::drumRack && target != GuideLaneKind::ableSetCues) target = guideLaneKind(root);
-    const bool toPlugin = target == GuideLaneKind::ableSetCues;
+    std::optional<liveset::GuideLaneKind> target = detail::cardGuideKind(setFile, environment);
+    if (target != liveset::GuideLaneKind::drumRack && target != liveset::GuideLaneKind::ableSetCues) target = liveset::guideLaneKind(root);
+    const bool toPlugin = target == liveset::GuideLaneKind::ableSetCues;
 
     if (GuideLaneReport::inspect(root).violations.empty()) return std::nullopt;
     const std::optional<ALSDocument> model = loadBuiltInTemplate();
     if (!model) return std::nullopt;
-    const std::vector<detail::CustomCueRecording> ownRecordings =
-        toPlugin ? detail::customCueRecordings(root, GuidePack::appFolder(environment.userLibrary)) : std::vector<detail::CustomCueRecording>{};
+    const std::vector<songcard::detail::CustomCueRecording> ownRecordings =
+        toPlugin ? songcard::detail::customCueRecordings(root, GuidePack::appFolder(environment.userLibrary)) : std::vector<songcard::detail::CustomCueRecording>{};
     const int count = switchGuideLaneHosts(root, toPlugin, model->root());
     if (count == 0) return std::nullopt;
-    if (!toPlugin) detail::adoptCustomCueRecordings(root, setFile.parent_path());
+    if (!toPlugin) songcard::detail::adoptCustomCueRecordings(root, setFile.parent_path());
 
     if (save) {
         saveInPlaceWithBackup(document, setFile);
-        detail::storeCustomCueRecordings(ownRecordings, setFile.parent_path());
+        songcard::detail::storeCustomCueRecordings(ownRecordings, setFile.parent_path());
     }
     return laneCountNote(count, toPlugin) + "; now " + GuideLaneReport::inspect(root).shape;
 }
@@ -273,8 +273,8 @@ std::optional<std::string> convertToAbleSetCues(const fs::path& setFile, const A
 
     // The rack pads of the song's own cue recordings go with the racks; keep the recordings
     // where the plug-in looks for them, so the cues still sound and can come back to a rack.
-    const std::vector<detail::CustomCueRecording> ownRecordings =
-        toPlugin ? detail::customCueRecordings(root, GuidePack::appFolder(userLibrary)) : std::vector<detail::CustomCueRecording>{};
+    const std::vector<songcard::detail::CustomCueRecording> ownRecordings =
+        toPlugin ? songcard::detail::customCueRecordings(root, GuidePack::appFolder(userLibrary)) : std::vector<songcard::detail::CustomCueRecording>{};
 
     const int switched = model ? switchGuideLaneHosts(root, toPlugin, model->root()) : 0;
     if (switched > 0) notes.push_back(laneCountNote(switched, toPlugin));
@@ -282,21 +282,21 @@ std::optional<std::string> convertToAbleSetCues(const fs::path& setFile, const A
     if (const int callouts = switchCallouts(root, toPlugin); callouts > 0)
         notes.push_back(std::to_string(callouts) + " section callout(s) switched " + (toPlugin ? "off" : "on"));
 
-    if (toPlugin && conversion.addJumpLane && !trackNamed(root, "+JUMPGUIDE") && model) {
-        const pugi::xml_node jumpLane = trackNamed(model->root(), pluginLaneName("+JUMPGUIDE"));
-        if (jumpLane && graftLane(jumpLane, document.liveSet(), 0)) notes.push_back("JUMPGUIDE plugin lane added");
+    if (toPlugin && conversion.addJumpLane && !liveset::trackNamed(root, "+JUMPGUIDE") && model) {
+        const pugi::xml_node jumpLane = liveset::trackNamed(model->root(), pluginLaneName("+JUMPGUIDE"));
+        if (jumpLane && songbuild::graftLane(jumpLane, document.liveSet(), 0)) notes.push_back("JUMPGUIDE plugin lane added");
     }
 
     if (!toPlugin && !conversion.family.empty()) {
         if (const std::optional<GuidePackIndex> pack = familyFolderIndex(userLibrary)) {
-            const int pads = buildGuideRack(root, *pack, conversion.family, SoundLibrary::read(userLibrary).guideCueGroups, userLibrary);
-            healGuidePads(root, conversion.family, userLibrary);
-            setSimplerVolumes(root, {"+GUIDE", "+LOOPGUIDE"}, 0.0);
+            const int pads = racks::buildGuideRack(root, *pack, conversion.family, SoundLibrary::read(userLibrary).guideCueGroups, userLibrary);
+            racks::healGuidePads(root, conversion.family, userLibrary);
+            racks::setSimplerVolumes(root, {"+GUIDE", "+LOOPGUIDE"}, 0.0);
             if (pads > 0) notes.push_back("rack filled from " + conversion.family);
         }
     }
     // After the refill, which blanks the pads its family does not use.
-    if (!toPlugin) detail::adoptCustomCueRecordings(root, setFile.parent_path());
+    if (!toPlugin) songcard::detail::adoptCustomCueRecordings(root, setFile.parent_path());
 
     if (notes.empty()) return std::nullopt;
 
@@ -304,13 +304,13 @@ std::optional<std::string> convertToAbleSetCues(const fs::path& setFile, const A
         saveInPlaceWithBackup(document, setFile);
         detail::refreshSongCard(setFile, detail::CardRefresh{conversion.family, std::nullopt, std::nullopt}, environment);
         if (toPlugin) {
-            detail::storeCustomCueRecordings(ownRecordings, setFile.parent_path());
+            songcard::detail::storeCustomCueRecordings(ownRecordings, setFile.parent_path());
             if (!conversion.family.empty())
                 if (const std::optional<GuidePackIndex> pack = familyFolderIndex(userLibrary))
-                    detail::installCustomCuesForSet(setFile, conversion.family, *pack);
+                    songcard::detail::installCustomCuesForSet(setFile, conversion.family, *pack);
         }
     }
     return Text::join(notes, "; ") + "; now " + GuideLaneReport::inspect(root).shape;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cards

@@ -15,7 +15,7 @@ struct Environment;
 /// speaks the clip names itself. The lanes' device chains are swapped for the built-in
 /// template's and the lanes renamed (a plug-in lane carries " +OSC [/cues/say] [single]
 /// [playing]"); every cue clip stays where it is, with its beat, name and length.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cards {
 
 /// The track's `Name/EffectiveName` `Value`; absent when missing.
 std::optional<std::string> trackNameValue(pugi::xml_node track);
@@ -65,4 +65,4 @@ struct AbleSetCuesConversion {
 std::optional<std::string> convertToAbleSetCues(const std::filesystem::path& setFile, const AbleSetCuesConversion& conversion,
                                                 const Environment& environment);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cards

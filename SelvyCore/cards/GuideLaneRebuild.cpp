@@ -33,7 +33,7 @@
 #include <functional>
 #include <set>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cards {
 
 namespace X = XMLElement;
 namespace fs = std::filesystem;
@@ -52,22 +52,22 @@ struct CueToRestore {
 
 /// What a song's guide holds, read before anything changes.
 struct SongGuide {
-    std::vector<TimedName> sections;
+    std::vector<liveset::TimedName> sections;
     std::set<std::string> sectionNames;  ///< cut before "{", trimmed, upper-cased
-    std::vector<TimeSignatureEvent> meters;
-    std::vector<TimedName> cues;         ///< "+GUIDE"
-    std::vector<TimedName> loopCues;     ///< "+LOOPGUIDE"
-    std::vector<TimedName> jumpCues;     ///< "+JUMPGUIDE"
-    std::vector<detail::CustomCueRecording> ownRecordings;
+    std::vector<liveset::TimeSignatureEvent> meters;
+    std::vector<liveset::TimedName> cues;         ///< "+GUIDE"
+    std::vector<liveset::TimedName> loopCues;     ///< "+LOOPGUIDE"
+    std::vector<liveset::TimedName> jumpCues;     ///< "+JUMPGUIDE"
+    std::vector<songcard::detail::CustomCueRecording> ownRecordings;
     double length = kExtraLength;
 };
 
-std::vector<TimedName> namedCues(pugi::xml_node root, std::string_view lane)
+std::vector<liveset::TimedName> namedCues(pugi::xml_node root, std::string_view lane)
 {
-    std::vector<TimedName> cues;
-    for (TimedName& clip : clipsOnTrack(root, lane))
+    std::vector<liveset::TimedName> cues;
+    for (liveset::TimedName& clip : liveset::clipsOnTrack(root, lane))
         if (!Text::trimHorizontal(clip.name).empty()) cues.push_back(std::move(clip));
-    std::stable_sort(cues.begin(), cues.end(), [](const TimedName& a, const TimedName& b) { return a.beat < b.beat; });
+    std::stable_sort(cues.begin(), cues.end(), [](const liveset::TimedName& a, const liveset::TimedName& b) { return a.beat < b.beat; });
     return cues;
 }
 
@@ -80,20 +80,20 @@ std::string sectionKey(std::string_view name)
 SongGuide readSongGuide(const fs::path& setFile, const fs::path& appFolder)
 {
     SongGuide guide;
-    const std::optional<ALSDocument> document = openSetQuietly(setFile);
+    const std::optional<ALSDocument> document = racks::openSetQuietly(setFile);
     if (!document) return guide;
     const pugi::xml_node root = document->root();
-    guide.sections = clipsOnTrack(root, "SECTIONS");
-    for (const TimedName& section : guide.sections) guide.sectionNames.insert(sectionKey(section.name));
-    guide.meters = timeSignatureEvents(root);
+    guide.sections = liveset::clipsOnTrack(root, "SECTIONS");
+    for (const liveset::TimedName& section : guide.sections) guide.sectionNames.insert(sectionKey(section.name));
+    guide.meters = liveset::timeSignatureEvents(root);
     guide.cues = namedCues(root, "+GUIDE");
     guide.loopCues = namedCues(root, "+LOOPGUIDE");
     guide.jumpCues = namedCues(root, "+JUMPGUIDE");
-    guide.ownRecordings = detail::customCueRecordings(root, appFolder);
+    guide.ownRecordings = songcard::detail::customCueRecordings(root, appFolder);
 
     double last = -1;
     for (const auto* list : {&guide.sections, &guide.cues, &guide.loopCues, &guide.jumpCues})
-        for (const TimedName& item : *list) last = std::max(last, item.beat);
+        for (const liveset::TimedName& item : *list) last = std::max(last, item.beat);
     guide.length = last >= 0 ? last + kExtraLength : kExtraLength;
     return guide;
 }
@@ -110,9 +110,9 @@ double clipTime(pugi::xml_node clip)
 /// order with Ids 1, 2, ….
 void placeMissingCues(pugi::xml_node root, std::string_view lane, const std::vector<CueToRestore>& cues)
 {
-    const pugi::xml_node track = trackNamed(root, lane);
+    const pugi::xml_node track = liveset::trackNamed(root, lane);
     pugi::xml_node container = X::arrangerEvents(track);
-    const SlotClipMap slots = sessionGuideClips(track);
+    const racks::SlotClipMap slots = racks::sessionGuideClips(track);
     if (!container || slots.empty()) return;
     const pugi::xml_node base = slots.count("INTRO") ? slots.at("INTRO") : slots.begin()->second;
 
@@ -126,7 +126,7 @@ void placeMissingCues(pugi::xml_node root, std::string_view lane, const std::vec
     std::set<int64_t> usedNotes;
     for (const CueToRestore& cue : cues) {
         if (std::any_of(starts.begin(), starts.end(), [&](double start) { return std::fabs(start - cue.beat) < kCueLength; })) continue;
-        placeGuideCueClip(base, cue.disabled, cue.name, nextId, usedNotes, cue.beat, kCueLength, {}, container);
+        racks::placeGuideCueClip(base, cue.disabled, cue.name, nextId, usedNotes, cue.beat, kCueLength, {}, container);
         starts.push_back(cue.beat);
         placed = true;
     }
@@ -134,7 +134,7 @@ void placeMissingCues(pugi::xml_node root, std::string_view lane, const std::vec
 
     std::vector<pugi::xml_node> clips;
     for (pugi::xml_node clip : X::childElements(container))
-        if (isClipElement(clip)) clips.push_back(clip);
+        if (liveset::isClipElement(clip)) clips.push_back(clip);
     std::stable_sort(clips.begin(), clips.end(), [](pugi::xml_node a, pugi::xml_node b) { return clipTime(a) < clipTime(b); });
     int64_t id = 1;
     for (pugi::xml_node clip : clips) {
@@ -144,39 +144,39 @@ void placeMissingCues(pugi::xml_node root, std::string_view lane, const std::vec
 }
 
 /// Writes the cues to the lane at their beats and puts back any the writer left out.
-void writeLaneCues(pugi::xml_node root, std::string_view lane, const std::vector<TimedName>& cues, const std::vector<TimeSignatureEvent>& meters,
+void writeLaneCues(pugi::xml_node root, std::string_view lane, const std::vector<liveset::TimedName>& cues, const std::vector<liveset::TimeSignatureEvent>& meters,
                    bool loopGuide, double length, const std::set<std::string>& deactivated,
-                   const std::function<bool(const TimedName&)>& placeDisabled)
+                   const std::function<bool(const liveset::TimedName&)>& placeDisabled)
 {
-    GuideLaneCues write;
+    songbuild::GuideLaneCues write;
     write.lane = std::string(lane);
     write.meters = meters;
     write.loopGuide = loopGuide;
-    write.cues = cueEntries(cues);
+    write.cues = songbuild::cueEntries(cues);
     write.length = length;
     write.disabledNames = deactivated;
-    writeGuideCueClips(root, write);
+    songbuild::writeGuideCueClips(root, write);
 
     std::vector<CueToRestore> missing;
-    for (const TimedName& cue : cues)
+    for (const liveset::TimedName& cue : cues)
         missing.push_back({cue.name, cue.beat, deactivated.count(Text::upper(Text::trimHorizontal(cue.name))) > 0 || placeDisabled(cue)});
     placeMissingCues(root, lane, missing);
 }
 
 // The loop lane keeps its own cues at their beats; a song without any gets section callouts.
-void writeLoopGuideLane(pugi::xml_node root, const SongGuide& guide, const std::function<bool(const TimedName&)>& switchedOff)
+void writeLoopGuideLane(pugi::xml_node root, const SongGuide& guide, const std::function<bool(const liveset::TimedName&)>& switchedOff)
 {
     if (!guide.loopCues.empty()) {
         writeLaneCues(root, "+LOOPGUIDE", guide.loopCues, guide.meters, true, guide.length, {}, switchedOff);
         return;
     }
-    GuideLaneCues loop;
+    songbuild::GuideLaneCues loop;
     loop.lane = "+LOOPGUIDE";
     loop.sections = guide.sections;
     loop.meters = guide.meters;
     loop.loopGuide = true;
     loop.length = guide.length;
-    writeGuideCueClips(root, loop);
+    songbuild::writeGuideCueClips(root, loop);
 }
 
 /// A copy of the template's lane of that exact name grafted into the song at beat 0; false
@@ -184,16 +184,16 @@ void writeLoopGuideLane(pugi::xml_node root, const SongGuide& guide, const std::
 bool graftTemplateLane(pugi::xml_node templateRoot, std::string_view name, pugi::xml_node songRoot)
 {
     for (pugi::xml_node track : X::childElements(X::firstChildNamed(X::firstChildNamed(templateRoot, "LiveSet"), "Tracks")))
-        if (X::valueAtPath(track, "Name/EffectiveName") == name) return static_cast<bool>(graftLane(track, songRoot, 0));
+        if (X::valueAtPath(track, "Name/EffectiveName") == name) return static_cast<bool>(songbuild::graftLane(track, songRoot, 0));
     return false;
 }
 
 /// The song's set opened for the conversion, its guide lanes removed.
-SongBuilder openWithoutGuideLanes(const fs::path& setFile)
+songbuild::SongBuilder openWithoutGuideLanes(const fs::path& setFile)
 {
-    SongBuilder builder(setFile);
-    if (!builder.liveSet()) throw BuildError::trackNotFound("LiveSet");
-    removeTracksWithPrefixes(builder.root(), {"+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE", "Cues +OSC"});
+    songbuild::SongBuilder builder(setFile);
+    if (!builder.liveSet()) throw liveset::BuildError::trackNotFound("LiveSet");
+    songbuild::removeTracksWithPrefixes(builder.root(), {"+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE", "Cues +OSC"});
     return builder;
 }
 
@@ -215,10 +215,10 @@ CueRecordingReport rebuildGuideLanes(const fs::path& setFile, const AbleSetCuesL
     const fs::path userLibrary = environment.userLibrary;
     const SongGuide guide = readSongGuide(setFile, GuidePack::appFolder(userLibrary));
 
-    SongBuilder builder = openWithoutGuideLanes(setFile);
+    songbuild::SongBuilder builder = openWithoutGuideLanes(setFile);
     const pugi::xml_node root = builder.root();
-    SongBuilder model(conversion.templateSet);
-    keepGuideLaneVariant(model.root(), true);
+    songbuild::SongBuilder model(conversion.templateSet);
+    songbuild::keepGuideLaneVariant(model.root(), true);
 
     // A song with jump cues keeps its jump lane, asked for or not.
     const bool jumpLane = conversion.jumpLane || !guide.jumpCues.empty();
@@ -231,33 +231,33 @@ CueRecordingReport rebuildGuideLanes(const fs::path& setFile, const AbleSetCuesL
         deactivated = guide.sectionNames;
         for (const char* countIn : {"COUNT-IN", "COUNT OFF", "COUNTIN"}) deactivated.erase(countIn);
     }
-    const auto active = [](const TimedName&) { return false; };
+    const auto active = [](const liveset::TimedName&) { return false; };
     writeLaneCues(root, "+GUIDE", guide.cues, guide.meters, false, guide.length, deactivated, active);
     if (conversion.loopLane) {
         writeLoopGuideLane(root, guide, active);
     }
     if (jumpLane && !guide.jumpCues.empty()) writeLaneCues(root, "+JUMPGUIDE", guide.jumpCues, guide.meters, false, guide.length, {}, active);
-    moveGuideLanesAfterSections(root);
+    songbuild::moveGuideLanesAfterSections(root);
 
     const std::string family = conversion.family.value_or("");
     const std::optional<GuidePackIndex> pack = indexedPack(conversion.guidePack);
-    setUpGuideLanes(root, pack ? &*pack : nullptr, pack ? family : "", SoundLibrary::read(userLibrary).guideCueGroups);
-    relinkTemplateAssets(root, family, userLibrary, setFile.parent_path());
+    songbuild::setUpGuideLanes(root, pack ? &*pack : nullptr, pack ? family : "", SoundLibrary::read(userLibrary).guideCueGroups);
+    songbuild::relinkTemplateAssets(root, family, userLibrary, setFile.parent_path());
 
     (void)SongBackup::ensure(setFile);
-    conformToSetForm(root);
+    racks::conformToSetForm(root);
     builder.save(setFile);
     detail::refreshSongCard(setFile, {family, conversion.loopLane, jumpLane}, environment);
-    detail::storeCustomCueRecordings(guide.ownRecordings, setFile.parent_path());
+    songcard::detail::storeCustomCueRecordings(guide.ownRecordings, setFile.parent_path());
 
     CueRecordingReport report;
     if (!pack || !conversion.family) return report;
     std::vector<std::string> names;
-    for (const TimedName& cue : guide.cues) names.push_back(cue.name);
-    copyCueRecordings(setFile.parent_path(), names, *conversion.family, *pack, true);
+    for (const liveset::TimedName& cue : guide.cues) names.push_back(cue.name);
+    racks::copyCueRecordings(setFile.parent_path(), names, *conversion.family, *pack, true);
 
     std::set<std::string> seen;
-    for (const TimedName& cue : guide.cues) {
+    for (const liveset::TimedName& cue : guide.cues) {
         const std::string upper = Text::upper(Text::trimHorizontal(cue.name));
         if (guide.sectionNames.count(upper) || isCountName(upper) || !seen.insert(upper).second) continue;
         if (const std::optional<fs::path> recording = pack->sampleURL(cue.name, *conversion.family)) {
@@ -275,43 +275,43 @@ void rebuildLoopAndJumpGuides(const fs::path& setFile, const DrumRackLanes& conv
     const fs::path userLibrary = environment.userLibrary;
     const SongGuide guide = readSongGuide(setFile, GuidePack::appFolder(userLibrary));
 
-    SongBuilder builder = openWithoutGuideLanes(setFile);
+    songbuild::SongBuilder builder = openWithoutGuideLanes(setFile);
     const pugi::xml_node root = builder.root();
-    SongBuilder model(conversion.templateSet);
+    songbuild::SongBuilder model(conversion.templateSet);
     // Drum Rack songs are built without a jump lane; a song with jump cues keeps one.
     const bool jumpLane = !guide.jumpCues.empty() && graftTemplateLane(model.root(), "+JUMPGUIDE", root);
-    keepGuideLaneVariant(model.root(), false);
+    songbuild::keepGuideLaneVariant(model.root(), false);
     graftTemplateLane(model.root(), "+GUIDE", root);
     if (conversion.loopLane) graftTemplateLane(model.root(), "+LOOPGUIDE", root);
 
-    if (!conversion.padOrder.empty()) applyGuidePadOrder(root, conversion.padOrder, true);
+    if (!conversion.padOrder.empty()) racks::applyGuidePadOrder(root, conversion.padOrder, true);
 
     // A cue without a pad of its own and without a recording would play another cue's pad: it
     // comes back switched off. The song's own recordings played from pads of the racks the
     // template's lanes replace; they come back on pads of the new racks.
-    std::set<std::string> recorded = detail::customCueRecordingNames(setFile.parent_path());
-    for (const detail::CustomCueRecording& own : guide.ownRecordings) recorded.insert(Text::upper(cueVoiceFileStem(own.cue)));
-    const auto unplayable = [&](const TimedName& cue) { return !recorded.count(Text::upper(cueVoiceFileStem(cue.name))); };
+    std::set<std::string> recorded = songcard::detail::customCueRecordingNames(setFile.parent_path());
+    for (const songcard::detail::CustomCueRecording& own : guide.ownRecordings) recorded.insert(Text::upper(racks::cueVoiceFileStem(own.cue)));
+    const auto unplayable = [&](const liveset::TimedName& cue) { return !recorded.count(Text::upper(racks::cueVoiceFileStem(cue.name))); };
     writeLaneCues(root, "+GUIDE", guide.cues, guide.meters, false, guide.length, {}, unplayable);
     if (conversion.loopLane) {
         writeLoopGuideLane(root, guide, unplayable);
     }
     if (jumpLane) writeLaneCues(root, "+JUMPGUIDE", guide.jumpCues, guide.meters, false, guide.length, {}, unplayable);
-    moveGuideLanesAfterSections(root);
+    songbuild::moveGuideLanesAfterSections(root);
 
     if (const std::optional<GuidePackIndex> pack = indexedPack(conversion.guidePack)) {
         const std::string voice = conversion.family ? *conversion.family : pack->defaultVoice();
-        setSimplerVolumes(root, {"+GUIDE", "+LOOPGUIDE"}, 0.0);
-        healGuidePads(root, voice, userLibrary);
-        buildGuideRack(root, *pack, voice, SoundLibrary::read(userLibrary).guideCueGroups, userLibrary);
+        racks::setSimplerVolumes(root, {"+GUIDE", "+LOOPGUIDE"}, 0.0);
+        racks::healGuidePads(root, voice, userLibrary);
+        racks::buildGuideRack(root, *pack, voice, SoundLibrary::read(userLibrary).guideCueGroups, userLibrary);
     }
-    detail::adoptCustomCueRecordings(root, setFile.parent_path(), guide.ownRecordings);
-    relinkTemplateAssets(root, conversion.family.value_or(""), userLibrary, setFile.parent_path());
+    songcard::detail::adoptCustomCueRecordings(root, setFile.parent_path(), guide.ownRecordings);
+    songbuild::relinkTemplateAssets(root, conversion.family.value_or(""), userLibrary, setFile.parent_path());
 
     (void)SongBackup::ensure(setFile);
-    conformToSetForm(root);
+    racks::conformToSetForm(root);
     builder.save(setFile);
     detail::refreshSongCard(setFile, {conversion.family.value_or(""), conversion.loopLane, jumpLane}, environment);
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cards

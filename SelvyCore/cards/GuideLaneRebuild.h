@@ -17,7 +17,7 @@ struct Environment;
 /// cues) comes back at its beat. Each conversion opens the set, works on it in memory and
 /// writes it only at the end, after the backup (`SongBackup::BackupError` stops it with the
 /// set unchanged); a writer error also leaves the set as it was.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cards {
 
 /// What a conversion to the Cues plug-in does.
 struct AbleSetCuesLanes {
@@ -62,4 +62,4 @@ struct DrumRackLanes {
 /// Throws like `rebuildGuideLanes`.
 void rebuildLoopAndJumpGuides(const std::filesystem::path& setFile, const DrumRackLanes& conversion, const Environment& environment);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cards

@@ -4,7 +4,7 @@
 #include "liveset/ALSDocument.h"
 #include "racks/SetForms.h"
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cards {
 
 void saveInPlaceWithBackup(const ALSDocument& document, const std::filesystem::path& setFile)
 {
@@ -13,8 +13,8 @@ void saveInPlaceWithBackup(const ALSDocument& document, const std::filesystem::p
     (void)SongBackup::ensure(setFile);
     // A song built before its racks, Simplers and plug-ins took Live 12's set form leaves
     // every rewrite in that form, pads on the notes they had.
-    conformToSetForm(document.root());
+    racks::conformToSetForm(document.root());
     document.write(setFile);
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cards

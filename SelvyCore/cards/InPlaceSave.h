@@ -7,7 +7,7 @@ class ALSDocument;
 }
 
 /// How an in-place update of a finished song puts its set back on disk.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cards {
 
 /// Makes sure the set has its ".als.bak" backup (an existing one is kept), then writes the
 /// patched document over the set in one atomic step. Throws `SongBackup::BackupError` with
@@ -15,4 +15,4 @@ namespace selvy::TemplateSongBuilder {
 /// `FileError`), after which the old set is still in place.
 void saveInPlaceWithBackup(const ALSDocument& document, const std::filesystem::path& setFile);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cards

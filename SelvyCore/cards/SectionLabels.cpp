@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cards {
 
 namespace {
 
@@ -29,7 +29,7 @@ bool allDigits(std::string_view word)
 
 std::string sectionDisplayName(std::string_view sectionName)
 {
-    const std::string name = sectionNameFromLocator(sectionName);
+    const std::string name = cuenames::sectionNameFromLocator(sectionName);
     return Text::trimWhitespace(std::string_view(name).substr(0, name.find('{')));
 }
 
@@ -48,7 +48,7 @@ std::string sectionShortLabel(std::string_view sectionName)
     name = name.substr(0, name.find('{'));
     name = name.substr(0, name.find("+LOOP"));
 
-    std::vector<std::string> words = splitAtBlankDashUnderscore(name);
+    std::vector<std::string> words = songbuild::splitAtBlankDashUnderscore(name);
     if (words.empty()) return "?";
     std::string number;
     if (words.size() >= 2 && allDigits(words.back())) {
@@ -66,4 +66,4 @@ std::string sectionBaseName(std::string_view name)
     return Text::trimWhitespace(trailingNumber.replaceAll(name, ""));
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cards

@@ -6,7 +6,7 @@
 /// The texts the section views show for a section name such as "> Verse 2 {soft} +LOOP:2":
 /// its display name, its note, the short label of a narrow section card, and the base name
 /// the section-clip writer looks colours up by. Pure functions.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cards {
 
 /// The name without its leading ">" marks, cut before the first "{", trimmed of white space:
 /// "Chorus {big}" shows as "Chorus".
@@ -27,4 +27,4 @@ std::string sectionShortLabel(std::string_view sectionName);
 /// "Verse"; "Verse2" stays).
 std::string sectionBaseName(std::string_view name);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cards

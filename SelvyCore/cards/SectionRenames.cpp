@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cards {
 
 int applySectionRenames(const std::filesystem::path& setFile, std::string_view oldFamily, std::string_view newFamily,
                         const GuidePackIndex& pack)
@@ -14,10 +14,10 @@ int applySectionRenames(const std::filesystem::path& setFile, std::string_view o
     if (oldFamily == newFamily) return 0;
     ALSDocument document = ALSDocument::load(setFile);
     if (!document.root()) return 0;
-    const int renamed = revoice(document.root(), {std::string(oldFamily)}, newFamily, pack);
+    const int renamed = racks::revoice(document.root(), {std::string(oldFamily)}, newFamily, pack);
     if (renamed < 1) return renamed;
     saveInPlaceWithBackup(document, setFile);
     return renamed;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cards

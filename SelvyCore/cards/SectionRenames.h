@@ -8,7 +8,7 @@ class GuidePackIndex;
 }
 
 /// Re-spelling a finished song's section and cue names for another guide family, in place.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cards {
 
 /// Renames the clips of the set's "SECTIONS +CC", "+GUIDE", "+LOOPGUIDE" and "+JUMPGUIDE"
 /// lanes and its section locators ("> …") from `oldFamily`'s spelling to `newFamily`'s
@@ -19,4 +19,4 @@ namespace selvy::TemplateSongBuilder {
 int applySectionRenames(const std::filesystem::path& setFile, std::string_view oldFamily, std::string_view newFamily,
                         const GuidePackIndex& pack);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cards

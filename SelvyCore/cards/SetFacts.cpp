@@ -15,7 +15,7 @@
 #include <cmath>
 #include <set>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cards {
 
 namespace X = XMLElement;
 
@@ -55,7 +55,7 @@ std::optional<int64_t> liveMajor(pugi::xml_node root)
 std::map<double, int64_t> sectionColorsByBeat(pugi::xml_node root)
 {
     std::map<double, int64_t> colors;
-    const pugi::xml_node clips = X::arrangerEvents(trackNamed(root, kSectionsLane));
+    const pugi::xml_node clips = X::arrangerEvents(liveset::trackNamed(root, kSectionsLane));
     for (pugi::xml_node clip : X::childElements(clips)) {
         if (!std::string_view(clip.name()).ends_with("Clip")) continue;
         const auto start = music::parseNumber(X::valueAtPath(clip, "CurrentStart").value_or(""));
@@ -68,7 +68,7 @@ std::map<double, int64_t> sectionColorsByBeat(pugi::xml_node root)
 std::vector<TempoMap::Point> distinctTempoPoints(pugi::xml_node root)
 {
     std::map<double, double> byBeat;
-    for (const TempoMap::Point& point : tempoEvents(root)) byBeat[point.beat] = point.bpm;
+    for (const TempoMap::Point& point : liveset::tempoEvents(root)) byBeat[point.beat] = point.bpm;
     std::vector<TempoMap::Point> points;
     for (const auto& [beat, bpm] : byBeat) points.push_back({beat, bpm});
     return points;
@@ -96,7 +96,7 @@ std::string clickFamilyFromFolder(std::string_view file)
         if (slash > start) parts.push_back(file.substr(start, slash - start));
         start = slash + 1;
     }
-    if (parts.size() < 3 || !GuidePack::clickSoundName(clickSampleBaseName(parts.back()))) return "";
+    if (parts.size() < 3 || !GuidePack::clickSoundName(racks::clickSampleBaseName(parts.back()))) return "";
     const size_t folder = parts.size() - 2;
     const auto sameName = [](std::string_view a, std::string_view b) { return Text::caseInsensitiveCompare(a, b) == 0; };
     for (size_t i = folder; i-- > 0;) {
@@ -111,7 +111,7 @@ std::string clickFamilyFromFolder(std::string_view file)
 std::string clickFamilyFromPadFiles(const std::map<std::string, std::string>& padFiles)
 {
     std::map<std::string, std::string> baseNames;
-    for (const auto& [pad, file] : padFiles) baseNames[pad] = clickSampleBaseName(file);
+    for (const auto& [pad, file] : padFiles) baseNames[pad] = racks::clickSampleBaseName(file);
     if (std::string family = clickFamilyFromPads(baseNames); !family.empty()) return family;
     for (const auto& [pad, file] : padFiles) {
         if (std::string family = clickFamilyFromFolder(file); !family.empty()) return family;
@@ -121,7 +121,7 @@ std::string clickFamilyFromPadFiles(const std::map<std::string, std::string>& pa
 
 std::vector<std::string> guidePadNames(pugi::xml_node root)
 {
-    const auto guides = tracksWithPrefix(root, "+GUIDE");
+    const auto guides = liveset::tracksWithPrefix(root, "+GUIDE");
     if (guides.empty()) return {};
     std::set<std::string> names;
     for (pugi::xml_node pad : X::descendantsNamed(guides.front(), "DrumBranch")) {
@@ -134,39 +134,39 @@ std::vector<std::string> guidePadNames(pugi::xml_node root)
     return {names.begin(), names.end()};
 }
 
-std::vector<TimedName> sectionClips(pugi::xml_node root)
+std::vector<liveset::TimedName> sectionClips(pugi::xml_node root)
 {
-    return clipsOnTrack(root, kSectionsLane);
+    return liveset::clipsOnTrack(root, kSectionsLane);
 }
 
 bool locatorsNeedNaming(pugi::xml_node root)
 {
-    return locatorsToNameFromSections(root) > 0;
+    return library::locatorsToNameFromSections(root) > 0;
 }
 
 std::vector<std::string> readGuidePadNames(const std::filesystem::path& setFile)
 {
-    return readSet(setFile, [](pugi::xml_node root) { return guidePadNames(root); });
+    return racks::readSet(setFile, [](pugi::xml_node root) { return guidePadNames(root); });
 }
 
-std::vector<CustomControlLane> readSetCustomLanes(const std::filesystem::path& setFile)
+std::vector<racks::CustomControlLane> readSetCustomLanes(const std::filesystem::path& setFile)
 {
-    return readSet(setFile, [](pugi::xml_node root) { return customControlLanes(root); });
+    return racks::readSet(setFile, [](pugi::xml_node root) { return racks::customControlLanes(root); });
 }
 
-std::optional<GuideLaneKind> guideLaneKindOfSet(const std::filesystem::path& setFile)
+std::optional<liveset::GuideLaneKind> guideLaneKindOfSet(const std::filesystem::path& setFile)
 {
-    return readSet(setFile, [](pugi::xml_node root) { return std::optional(guideLaneKind(root)); });
+    return racks::readSet(setFile, [](pugi::xml_node root) { return std::optional(liveset::guideLaneKind(root)); });
 }
 
-std::optional<ClickLaneKind> clickLaneKindOfSet(const std::filesystem::path& setFile)
+std::optional<racks::ClickLaneKind> clickLaneKindOfSet(const std::filesystem::path& setFile)
 {
-    return readSet(setFile, [](pugi::xml_node root) { return std::optional(detectClickLane(root)); });
+    return racks::readSet(setFile, [](pugi::xml_node root) { return std::optional(racks::detectClickLane(root)); });
 }
 
-ClickLaneKind clickLaneKind(pugi::xml_node root)
+racks::ClickLaneKind clickLaneKind(pugi::xml_node root)
 {
-    return detectClickLane(root);
+    return racks::detectClickLane(root);
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cards

@@ -20,7 +20,7 @@
 /// kinds. Readers take the root element of an open set (the one whose child is `LiveSet`) or
 /// a set file; they never throw and give their empty answer when elements are missing or do
 /// not read. None of them changes the document it is given.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cards {
 
 /// The major Live version in the root's `Creator` ("Ableton Live 12.1.5" gives 12); absent
 /// when the attribute is missing or names no "Live" followed by a number.
@@ -53,7 +53,7 @@ std::string clickFamilyFromPadFiles(const std::map<std::string, std::string>& pa
 std::vector<std::string> guidePadNames(pugi::xml_node root);
 
 /// The named clips of the "SECTIONS +CC" lane as (start, name), by start.
-std::vector<TimedName> sectionClips(pugi::xml_node root);
+std::vector<liveset::TimedName> sectionClips(pugi::xml_node root);
 
 /// True when naming the locators after the SECTIONS clips would rename one. The set is left
 /// as it is, so a card can be read from the set about to be saved.
@@ -62,13 +62,13 @@ bool locatorsNeedNaming(pugi::xml_node root);
 /// `guidePadNames` of a set file; empty when it cannot be read.
 std::vector<std::string> readGuidePadNames(const std::filesystem::path& setFile);
 /// The custom control lanes of a set file; empty when it cannot be read.
-std::vector<CustomControlLane> readSetCustomLanes(const std::filesystem::path& setFile);
+std::vector<racks::CustomControlLane> readSetCustomLanes(const std::filesystem::path& setFile);
 
 /// How the set's guide sounds; absent when the file cannot be read.
-std::optional<GuideLaneKind> guideLaneKindOfSet(const std::filesystem::path& setFile);
+std::optional<liveset::GuideLaneKind> guideLaneKindOfSet(const std::filesystem::path& setFile);
 /// How the set's click sounds; absent when the file cannot be read.
-std::optional<ClickLaneKind> clickLaneKindOfSet(const std::filesystem::path& setFile);
+std::optional<racks::ClickLaneKind> clickLaneKindOfSet(const std::filesystem::path& setFile);
 /// How the set's click sounds (`detectClickLane`).
-ClickLaneKind clickLaneKind(pugi::xml_node root);
+racks::ClickLaneKind clickLaneKind(pugi::xml_node root);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cards

@@ -35,7 +35,7 @@
 #include <cmath>
 #include <fmt/format.h>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cards {
 
 namespace fs = std::filesystem;
 namespace X = XMLElement;
@@ -45,16 +45,16 @@ namespace {
 constexpr std::string_view kSongEnd = "SONG END";
 
 /// Every clip of the first "+GUIDE" lane whose start reads, named or not, by start.
-std::vector<TimedName> allGuideClips(pugi::xml_node root)
+std::vector<liveset::TimedName> allGuideClips(pugi::xml_node root)
 {
-    std::vector<TimedName> clips;
-    for (pugi::xml_node clip : X::childElements(X::arrangerEvents(trackNamed(root, "+GUIDE")))) {
+    std::vector<liveset::TimedName> clips;
+    for (pugi::xml_node clip : X::childElements(X::arrangerEvents(liveset::trackNamed(root, "+GUIDE")))) {
         if (!std::string_view(clip.name()).ends_with("Clip")) continue;
         const auto start = music::parseNumber(X::valueAtPath(clip, "CurrentStart").value_or(""));
         if (!start || !std::isfinite(*start)) continue;
         clips.push_back({*start, SetLimits::boundedName(X::valueAtPath(clip, "Name").value_or(""))});
     }
-    std::stable_sort(clips.begin(), clips.end(), [](const TimedName& a, const TimedName& b) { return a.beat < b.beat; });
+    std::stable_sort(clips.begin(), clips.end(), [](const liveset::TimedName& a, const liveset::TimedName& b) { return a.beat < b.beat; });
     return clips;
 }
 
@@ -72,29 +72,29 @@ std::string withoutNoShift(const std::string& name)
 bool isSongEnd(const std::string& name) { return Text::upper(name) == kSongEnd; }
 
 /// The locators that are not title locators, in time order.
-std::vector<TimedName> plainLocators(const std::vector<TimedName>& locators)
+std::vector<liveset::TimedName> plainLocators(const std::vector<liveset::TimedName>& locators)
 {
-    std::vector<TimedName> plain;
-    for (const TimedName& locator : locators) {
+    std::vector<liveset::TimedName> plain;
+    for (const liveset::TimedName& locator : locators) {
         if (!SetTitles::isTitleLocatorName(locator.name)) plain.push_back(locator);
     }
     return plain;
 }
 
-std::vector<TimedName> songSections(const std::vector<TimedName>& sectionClips, const std::vector<TimedName>& plain)
+std::vector<liveset::TimedName> songSections(const std::vector<liveset::TimedName>& sectionClips, const std::vector<liveset::TimedName>& plain)
 {
     if (!sectionClips.empty()) return sectionClips;
-    std::vector<TimedName> sections;
-    for (const TimedName& locator : plain) {
+    std::vector<liveset::TimedName> sections;
+    for (const liveset::TimedName& locator : plain) {
         if (Text::trimHorizontal(locator.name).empty() || isSongEnd(locator.name)) continue;
-        sections.push_back({locator.beat, sectionNameFromLocator(locator.name)});
+        sections.push_back({locator.beat, cuenames::sectionNameFromLocator(locator.name)});
     }
     return sections;
 }
 
 /// The latest "SONG END" locator; else, for a song without SECTIONS clips, a last plain
 /// locator with a blank name.
-std::optional<double> songEnd(const std::vector<TimedName>& locators, const std::vector<TimedName>& plain, bool hasSectionClips)
+std::optional<double> songEnd(const std::vector<liveset::TimedName>& locators, const std::vector<liveset::TimedName>& plain, bool hasSectionClips)
 {
     for (auto it = locators.rbegin(); it != locators.rend(); ++it) {
         if (isSongEnd(it->name)) return it->beat;
@@ -105,9 +105,9 @@ std::optional<double> songEnd(const std::vector<TimedName>& locators, const std:
 
 /// The first section start or song end beyond the latest beat a card places; absent when all
 /// are within it.
-std::optional<double> beyondCardBeats(const std::vector<TimedName>& sections, std::optional<double> end)
+std::optional<double> beyondCardBeats(const std::vector<liveset::TimedName>& sections, std::optional<double> end)
 {
-    for (const TimedName& section : sections) {
+    for (const liveset::TimedName& section : sections) {
         if (!(std::abs(section.beat) <= SetLimits::kMaxCardBeat)) return section.beat;
     }
     if (end && !(std::abs(*end) <= SetLimits::kMaxCardBeat)) return *end;
@@ -116,17 +116,17 @@ std::optional<double> beyondCardBeats(const std::vector<TimedName>& sections, st
 
 /// The song's sections and end as the card reads them.
 struct SongOutline {
-    std::vector<TimedName> locators;
-    std::vector<TimedName> plain;
-    std::vector<TimedName> clips;
-    std::vector<TimedName> sections;
+    std::vector<liveset::TimedName> locators;
+    std::vector<liveset::TimedName> plain;
+    std::vector<liveset::TimedName> clips;
+    std::vector<liveset::TimedName> sections;
     std::optional<double> end;
 };
 
 SongOutline songOutline(pugi::xml_node root)
 {
     SongOutline outline;
-    outline.locators = locatorList(root);
+    outline.locators = liveset::locatorList(root);
     outline.plain = plainLocators(outline.locators);
     outline.clips = sectionClips(root);
     outline.sections = songSections(outline.clips, outline.plain);
@@ -134,16 +134,16 @@ SongOutline songOutline(pugi::xml_node root)
     return outline;
 }
 
-std::vector<MapSection> songMap(pugi::xml_node root, const std::vector<TimedName>& sections, std::optional<double> end)
+std::vector<songcard::MapSection> songMap(pugi::xml_node root, const std::vector<liveset::TimedName>& sections, std::optional<double> end)
 {
     std::vector<std::pair<double, std::string>> meters;
-    for (const TimeSignatureLabel& label : timeSignatureLabels(timeSignatureEvents(root))) meters.emplace_back(label.beat, label.text);
+    for (const liveset::TimeSignatureLabel& label : liveset::timeSignatureLabels(liveset::timeSignatureEvents(root))) meters.emplace_back(label.beat, label.text);
     const BarMap bars = BarMap::fromMeterChanges(meters, BarMap::defaultTolerance);
     const std::map<double, int64_t> colors = sectionColorsByBeat(root);
 
-    std::vector<MapSection> map;
+    std::vector<songcard::MapSection> map;
     for (size_t i = 0; i < sections.size(); ++i) {
-        MapSection section;
+        songcard::MapSection section;
         section.name = sections[i].name;
         section.beat = sections[i].beat;
         section.endBeat = i + 1 < sections.size() ? sections[i + 1].beat : end.value_or(section.beat);
@@ -159,21 +159,21 @@ std::vector<MapSection> songMap(pugi::xml_node root, const std::vector<TimedName
 /// The guide matcher's scores, with the family's alternate references from the User Library.
 std::vector<float> matchGuide(const CueScoringRequest& request, const fs::path& userLibrary)
 {
-    CueScoringOptions options;
+    cues::CueScoringOptions options;
     options.toleranceBeats = request.windowBeats;
     options.floor = request.threshold;
     options.userLibrary = userLibrary;
-    return scoreExistingCues(request.guideStem, request.tempoPoints, request.clips, request.cueList, request.pack,
+    return cues::scoreExistingCues(request.guideStem, request.tempoPoints, request.clips, request.cueList, request.pack,
                              request.family, options);
 }
 
-std::map<std::string, float> cueConfirmations(const fs::path& setFile, const std::vector<TimedName>& guideClips,
+std::map<std::string, float> cueConfirmations(const fs::path& setFile, const std::vector<liveset::TimedName>& guideClips,
                                               const std::vector<TempoMap::Point>& tempoPoints, const GuidePackIndex* pack,
                                               const std::string& family, const CueScorer& scorer)
 {
     std::map<std::string, float> confirmations;
     if (!pack || guideClips.empty()) return confirmations;
-    const auto stem = originalGuideStem(setFile);
+    const auto stem = cues::originalGuideStem(setFile);
     if (!stem) return confirmations;
     CueScoringRequest request;
     request.guideStem = *stem;
@@ -185,7 +185,7 @@ std::map<std::string, float> cueConfirmations(const fs::path& setFile, const std
     const std::vector<float> scores = scorer(request);
     for (size_t i = 0; i < guideClips.size() && i < scores.size(); ++i) {
         if (!(scores[i] > 0)) continue;
-        const std::string key = cueConfirmationKey(guideClips[i].name, guideClips[i].beat);
+        const std::string key = songcard::cueConfirmationKey(guideClips[i].name, guideClips[i].beat);
         auto [entry, inserted] = confirmations.emplace(key, scores[i]);
         if (!inserted) entry->second = std::max(entry->second, scores[i]);
     }
@@ -194,29 +194,29 @@ std::map<std::string, float> cueConfirmations(const fs::path& setFile, const std
 
 }  // namespace
 
-std::optional<SongCard> songCardFromSet(const fs::path& setFile, const CardInputs& inputs, const UserDefaults& defaults,
+std::optional<songcard::SongCard> songCardFromSet(const fs::path& setFile, const CardInputs& inputs, const UserDefaults& defaults,
                                         const CueScorer& scorer)
 {
-    std::optional<ALSDocument> document = openSetQuietly(setFile);
+    std::optional<ALSDocument> document = racks::openSetQuietly(setFile);
     if (!document) return std::nullopt;
     return songCardFromSet(SetView(*document, setFile), inputs, environmentFor(std::nullopt, &defaults), scorer);
 }
 
-std::optional<SongCard> songCardFromSet(const SetView& set, const CardInputs& inputs, const Environment& environment,
+std::optional<songcard::SongCard> songCardFromSet(const SetView& set, const CardInputs& inputs, const Environment& environment,
                                         const CueScorer& scorer)
 {
     const fs::path& setFile = set.file();
     const pugi::xml_node root = set.root();
-    const std::optional<SongCard> stored = readSongCard(setFile, environment);
+    const std::optional<songcard::SongCard> stored = songcard::readSongCard(setFile, environment);
 
-    SongCard card;
-    card.version = SongCard::currentVersion;
+    songcard::SongCard card;
+    card.version = songcard::SongCard::currentVersion;
 
     const SongOutline outline = songOutline(root);
     // A time far past any arrangement has no bar: such a set gets no card.
     if (beyondCardBeats(outline.sections, outline.end)) return std::nullopt;
-    const std::vector<TimedName>& sections = outline.sections;
-    const std::vector<TimedName> guideClips = allGuideClips(root);
+    const std::vector<liveset::TimedName>& sections = outline.sections;
+    const std::vector<liveset::TimedName> guideClips = allGuideClips(root);
 
     card.voice = !inputs.voice.empty() ? inputs.voice : stored ? stored->voice : "";
     card.loopGuide = inputs.loopGuide.value_or(stored ? stored->loopGuide : true);
@@ -227,7 +227,7 @@ std::optional<SongCard> songCardFromSet(const SetView& set, const CardInputs& in
         card.tracks.push_back({withoutNoShift(track.name), track.color, track.kind, track.returnIndex, track.name});
     const std::vector<ALSMerger::ReturnInfo> returns = ALSMerger::returnInfos(root);
     for (size_t i = 0; i < returns.size(); ++i) {
-        ReturnRec entry{returns[i].name, returns[i].outputLabel, {}, returns[i].outputTarget, returns[i].hasDevice};
+        songcard::ReturnRec entry{returns[i].name, returns[i].outputLabel, {}, returns[i].outputTarget, returns[i].hasDevice};
         for (const ALSMerger::SongTrack& track : songTracks) {
             if (track.returnIndex == static_cast<int64_t>(i)) entry.stems.push_back(withoutNoShift(track.name));
         }
@@ -246,8 +246,8 @@ std::optional<SongCard> songCardFromSet(const SetView& set, const CardInputs& in
     card.guideFamily = card.voice;
     if (pack) {
         std::vector<std::string> names;
-        for (const TimedName& section : sections) names.push_back(section.name);
-        for (const TimedName& clip : guideClips) names.push_back(clip.name);
+        for (const liveset::TimedName& section : sections) names.push_back(section.name);
+        for (const liveset::TimedName& clip : guideClips) names.push_back(clip.name);
         card.guideFamily = GuidePack::familySpeaking(*pack, names, card.voice);
     }
     const std::vector<TempoMap::Point> tempoPoints = distinctTempoPoints(root);
@@ -255,19 +255,19 @@ std::optional<SongCard> songCardFromSet(const SetView& set, const CardInputs& in
     const CueScorer listen = scorer ? scorer : [&userLibrary](const CueScoringRequest& request) { return matchGuide(request, userLibrary); };
     card.cueConfirmations = cueConfirmations(setFile, guideClips, tempoPoints, pack ? &*pack : nullptr, card.guideFamily, listen);
 
-    card.guide = std::string(rawValue(guideLaneKind(root)));
-    card.click = std::string(rawValue(detectClickLane(root)));
-    const std::map<std::string, std::string> clickFiles = clickPadSampleFiles(root);
-    for (const auto& [pad, file] : clickFiles) card.clickPads[pad] = clickSampleBaseName(file);
+    card.guide = std::string(rawValue(liveset::guideLaneKind(root)));
+    card.click = std::string(rawValue(racks::detectClickLane(root)));
+    const std::map<std::string, std::string> clickFiles = racks::clickPadSampleFiles(root);
+    for (const auto& [pad, file] : clickFiles) card.clickPads[pad] = racks::clickSampleBaseName(file);
     card.clickFamily = clickFamilyFromPadFiles(clickFiles);
-    for (const TimedName& section : sections) card.sections.push_back({section.beat, section.name});
-    for (const TimedName& clip : guideClips) {
+    for (const liveset::TimedName& section : sections) card.sections.push_back({section.beat, section.name});
+    for (const liveset::TimedName& clip : guideClips) {
         if (!Text::trimHorizontal(clip.name).empty()) card.cues.push_back({clip.beat, clip.name});
     }
     card.updated = inputs.updated;
     card.source = !inputs.source.empty() ? inputs.source : stored ? stored->source : "";
     card.sourceSig = !inputs.sourceSig.empty() ? inputs.sourceSig : stored ? stored->sourceSig : "";
-    card.missingMedia = static_cast<int64_t>(missingSampleFiles(root, setFile.parent_path()).size());
+    card.missingMedia = static_cast<int64_t>(racks::missingSampleFiles(root, setFile.parent_path()).size());
     card.liveMajor = liveMajor(root).value_or(0);
     if (stored) {
         card.arrangements = stored->arrangements;
@@ -278,22 +278,22 @@ std::optional<SongCard> songCardFromSet(const SetView& set, const CardInputs& in
     }
     card.guidePads = guidePadNames(root);
 
-    const SongTimingFacts timing = songTimingFacts(root);
+    const racks::SongTimingFacts timing = racks::songTimingFacts(root);
     card.alsTimeSig = timing.timeSig.value_or("");
     card.alsTempo = timing.tempo.value_or(0);
     card.alsTempoChanges = timing.tempoChanges;
     for (const TempoMap::Point& point : tempoPoints) card.tempoMap.push_back({point.beat, point.bpm});
-    const std::vector<TimeSignatureEvent> meters = timeSignatureEvents(root);
-    for (const TimeSignatureEvent& meter : meters) card.meterMap.push_back({meter.beat, meter.code});
-    for (const TimeSignatureLabel& label : timeSignatureLabels(meters)) card.mapMeter.push_back({label.beat, label.text});
-    for (const LyricLane& lane : lyricLanes(root)) {
-        LaneRec entry{lane.name, {}};
-        for (const LyricLine& line : lane.lines) entry.lines.push_back(line.text);
+    const std::vector<liveset::TimeSignatureEvent> meters = liveset::timeSignatureEvents(root);
+    for (const liveset::TimeSignatureEvent& meter : meters) card.meterMap.push_back({meter.beat, meter.code});
+    for (const liveset::TimeSignatureLabel& label : liveset::timeSignatureLabels(meters)) card.mapMeter.push_back({label.beat, label.text});
+    for (const racks::LyricLane& lane : racks::lyricLanes(root)) {
+        songcard::LaneRec entry{lane.name, {}};
+        for (const racks::LyricLine& line : lane.lines) entry.lines.push_back(line.text);
         card.lyricLanes.push_back(std::move(entry));
     }
-    for (const ArrangementLane& lane : arrangementLanes(root)) {
-        MapLaneRec entry{lane.name, lane.isCustom, {}};
-        for (const LaneCue& cue : lane.cues) entry.clips.push_back({cue.beat, cue.name, cue.length});
+    for (const racks::ArrangementLane& lane : racks::arrangementLanes(root)) {
+        songcard::MapLaneRec entry{lane.name, lane.isCustom, {}};
+        for (const racks::LaneCue& cue : lane.cues) entry.clips.push_back({cue.beat, cue.name, cue.length});
         card.mapLanes.push_back(std::move(entry));
     }
 
@@ -327,29 +327,29 @@ std::string songCardFailure(const fs::path& setFile)
 
 namespace {
 
-SongCard storeRebuiltCard(const std::optional<SongCard>& card, const fs::path& setFile, const Environment& environment)
+songcard::SongCard storeRebuiltCard(const std::optional<songcard::SongCard>& card, const fs::path& setFile, const Environment& environment)
 {
-    if (!card) return readSongCard(setFile, environment).value_or(SongCard{});
-    if (const auto bytes = encodeSongCard(*card)) writeSongCard(*bytes, setFile, environment);
+    if (!card) return songcard::readSongCard(setFile, environment).value_or(songcard::SongCard{});
+    if (const auto bytes = songcard::encodeSongCard(*card)) songcard::writeSongCard(*bytes, setFile, environment);
     return *card;
 }
 
 }  // namespace
 
-SongCard rebuildSongCard(const fs::path& setFile, const CardInputs& inputs, const UserDefaults& defaults, const CueScorer& scorer)
+songcard::SongCard rebuildSongCard(const fs::path& setFile, const CardInputs& inputs, const UserDefaults& defaults, const CueScorer& scorer)
 {
     return storeRebuiltCard(songCardFromSet(setFile, inputs, defaults, scorer), setFile, environmentFor(std::nullopt, &defaults));
 }
 
-SongCard rebuildSongCard(const SetView& set, const CardInputs& inputs, const Environment& environment, const CueScorer& scorer)
+songcard::SongCard rebuildSongCard(const SetView& set, const CardInputs& inputs, const Environment& environment, const CueScorer& scorer)
 {
     return storeRebuiltCard(songCardFromSet(set, inputs, environment, scorer), set.file(), environment);
 }
 
 int syncSongTitleLanes(const fs::path& setFile, const std::optional<std::string>& color, const UserDefaults& defaults)
 {
-    const std::optional<SongCard> stored = readSongCard(setFile, environmentFor(std::nullopt, &defaults));
-    const bool wasBehind = stored && !readSongCardWithDate(setFile, 0, environmentFor(std::nullopt, &defaults));
+    const std::optional<songcard::SongCard> stored = songcard::readSongCard(setFile, environmentFor(std::nullopt, &defaults));
+    const bool wasBehind = stored && !songcard::readSongCardWithDate(setFile, 0, environmentFor(std::nullopt, &defaults));
 
     ALSDocument document = ALSDocument::load(setFile);
     if (!document.root()) throw ALSMerger::MergeError::badDocument();
@@ -360,11 +360,11 @@ int syncSongTitleLanes(const fs::path& setFile, const std::optional<std::string>
         document.write(setFile);
     }
 
-    SongCard card = stored ? *stored : rebuildSongCard(setFile, {}, defaults);
+    songcard::SongCard card = stored ? *stored : rebuildSongCard(setFile, {}, defaults);
     card.setColor(color.value_or(""));
-    const fs::path cardFile = songCardURL(setFile, environmentFor(std::nullopt, &defaults));
-    const auto bytes = encodeSongCard(card);
-    if (!bytes || !writeSongCard(*bytes, setFile, environmentFor(std::nullopt, &defaults)))
+    const fs::path cardFile = library::songCardURL(setFile, environmentFor(std::nullopt, &defaults));
+    const auto bytes = songcard::encodeSongCard(card);
+    if (!bytes || !songcard::writeSongCard(*bytes, setFile, environmentFor(std::nullopt, &defaults)))
         throw FileError(cardFile, "The song card \u201C" + cardFile.string() + "\u201D could not be written.");
 
     if (wasBehind) {
@@ -376,4 +376,4 @@ int syncSongTitleLanes(const fs::path& setFile, const std::optional<std::string>
     return changed;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cards

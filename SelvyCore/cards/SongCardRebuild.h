@@ -22,7 +22,7 @@ class UserDefaults;
 /// every build or rewrite of a song its card is read afresh from the set, with the few values
 /// only the caller or the stored card know (voice, guide switches, source, tags, colour,
 /// saved arrangements) merged in.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cards {
 
 /// What the caller knows of the song besides its set. What is left at its default keeps the
 /// stored card's value (`updated` excepted: it is always taken as given).
@@ -41,7 +41,7 @@ struct CardInputs {
 struct CueScoringRequest {
     std::filesystem::path guideStem;
     std::vector<TempoMap::Point> tempoPoints;
-    std::vector<TimedName> clips;                ///< every guide clip, named or not, by beat
+    std::vector<liveset::TimedName> clips;                ///< every guide clip, named or not, by beat
     std::vector<GuidePack::NamedFile> cueList;   ///< the family's recordings
     const GuidePackIndex* pack = nullptr;
     std::string family;
@@ -59,11 +59,11 @@ using CueScorer = std::function<std::vector<float>(const CueScoringRequest&)>;
 /// guide stem (`scoreExistingCues`, or `scorer` when given), which can take seconds. Absent
 /// when the set cannot be read, or when a section or the song's end lies beyond
 /// `SetLimits::kMaxCardBeat` (no bar can be told for it). Reads only; writes nothing.
-std::optional<SongCard> songCardFromSet(const std::filesystem::path& setFile, const CardInputs& inputs,
+std::optional<songcard::SongCard> songCardFromSet(const std::filesystem::path& setFile, const CardInputs& inputs,
                                         const UserDefaults& defaults, const CueScorer& scorer = {});
 /// `songCardFromSet` of a set already open (a build's set just saved): nothing is read again,
 /// and the set is left as it is.
-std::optional<SongCard> songCardFromSet(const SetView& set, const CardInputs& inputs, const Environment& environment,
+std::optional<songcard::SongCard> songCardFromSet(const SetView& set, const CardInputs& inputs, const Environment& environment,
                                         const CueScorer& scorer = {});
 
 /// Why `songCardFromSet` gives no card for the set: a sentence naming the file and saying what
@@ -74,10 +74,10 @@ std::string songCardFailure(const std::filesystem::path& setFile);
 /// Rebuilds the set's card (`songCardFromSet`) and writes it where `songCardURL` says. When
 /// the set cannot be read, nothing is written and the stored card comes back unchanged, or an
 /// empty card without one. A card that cannot be encoded or written is still returned.
-SongCard rebuildSongCard(const std::filesystem::path& setFile, const CardInputs& inputs, const UserDefaults& defaults,
+songcard::SongCard rebuildSongCard(const std::filesystem::path& setFile, const CardInputs& inputs, const UserDefaults& defaults,
                          const CueScorer& scorer = {});
 /// `rebuildSongCard` of a set already open, its card written where the environment keeps cards.
-SongCard rebuildSongCard(const SetView& set, const CardInputs& inputs, const Environment& environment, const CueScorer& scorer = {});
+songcard::SongCard rebuildSongCard(const SetView& set, const CardInputs& inputs, const Environment& environment, const CueScorer& scorer = {});
 
 /// Gives the song's title locator and title-lane clips the colour (`SetTitles::syncTitleLanes`)
 /// and stores the colour in its card ("" for none). The set is saved only when a name changed,
@@ -90,4 +90,4 @@ SongCard rebuildSongCard(const SetView& set, const CardInputs& inputs, const Env
 int syncSongTitleLanes(const std::filesystem::path& setFile, const std::optional<std::string>& color,
                        const UserDefaults& defaults);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cards

@@ -24,7 +24,7 @@
 #include "racks/SetForms.h"
 #include "songbuild/TrackGrafting.h"
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cards {
 
 namespace X = XMLElement;
 namespace fs = std::filesystem;
@@ -32,9 +32,9 @@ namespace fs = std::filesystem;
 namespace {
 
 /// The first state of the kind that has a file: the stem a kept click or guide comes from.
-std::optional<fs::path> stemFileOf(const std::vector<ControlStemState>& states, bool click)
+std::optional<fs::path> stemFileOf(const std::vector<songbuild::ControlStemState>& states, bool click)
 {
-    for (const ControlStemState& state : states)
+    for (const songbuild::ControlStemState& state : states)
         if (state.click == click) return state.file;
     return std::nullopt;
 }
@@ -50,27 +50,27 @@ std::map<std::string, bool> byUpperPadName(const std::map<std::string, bool>& ta
 
 ApplyResult refreshControlStemsAndLanes(const fs::path& setFile, const SongEdits& edits)
 {
-    SongBuilder builder(setFile);
+    songbuild::SongBuilder builder(setFile);
     const pugi::xml_node root = builder.root();
 
-    renameInstrumentTracks(root, edits.trackRenames);
-    applyStemMutes(root, edits.stemMutes);
-    const std::vector<ControlStemState> states = controlStemStates(root, setFile);
-    if (edits.clickKeep) applyControlStemKeep(root, setFile, true, *edits.clickKeep, stemFileOf(states, true), edits.clickOutput);
-    if (edits.guideKeep) applyControlStemKeep(root, setFile, false, *edits.guideKeep, stemFileOf(states, false), edits.guideOutput);
-    applyStemColors(root, edits.stemColors);
+    songbuild::renameInstrumentTracks(root, edits.trackRenames);
+    songbuild::applyStemMutes(root, edits.stemMutes);
+    const std::vector<songbuild::ControlStemState> states = songbuild::controlStemStates(root, setFile);
+    if (edits.clickKeep) songbuild::applyControlStemKeep(root, setFile, true, *edits.clickKeep, stemFileOf(states, true), edits.clickOutput);
+    if (edits.guideKeep) songbuild::applyControlStemKeep(root, setFile, false, *edits.guideKeep, stemFileOf(states, false), edits.guideOutput);
+    songbuild::applyStemColors(root, edits.stemColors);
 
     // A writer that fails leaves its lane half-written in memory; its error ends the update
     // before anything reaches the disk, so the song is never saved half-patched.
-    writeSectionsClips(root, edits.sections, edits.sectionNotes, edits.sectionColors, edits.guidePack, edits.guideFamily,
+    songbuild::writeSectionsClips(root, edits.sections, edits.sectionNotes, edits.sectionColors, edits.guidePack, edits.guideFamily,
                        edits.songLength);
-    nameLocatorsFromSections(root);
-    setClickPadMutes(root, byUpperPadName(edits.clickPadMutes));
-    layOutLyricTracks(root, edits.lyricLanes, edits.sections, edits.songLength);
+    library::nameLocatorsFromSections(root);
+    racks::setClickPadMutes(root, byUpperPadName(edits.clickPadMutes));
+    songbuild::layOutLyricTracks(root, edits.lyricLanes, edits.sections, edits.songLength);
 
     for (const auto& [lane, cues, loop] : {std::tuple{"+GUIDE", &edits.guideCues, false}, std::tuple{"+LOOPGUIDE", &edits.loopGuideCues, true}}) {
         if (cues->empty()) continue;
-        GuideLaneCues write;
+        songbuild::GuideLaneCues write;
         write.lane = lane;
         write.meters = edits.meters;
         write.loopGuide = loop;
@@ -78,22 +78,22 @@ ApplyResult refreshControlStemsAndLanes(const fs::path& setFile, const SongEdits
         write.length = edits.songLength;
         write.pack = edits.guidePack;
         write.family = edits.guideFamily;
-        writeGuideCueClips(root, write);
+        songbuild::writeGuideCueClips(root, write);
     }
 
     ApplyResult result;
     if (!edits.customLanes.empty()) {
-        if (hasTemplateTrackLayout(root)) {
-            writeCustomLanes(root, edits.customLanes);
+        if (songbuild::hasTemplateTrackLayout(root)) {
+            songbuild::writeCustomLanes(root, edits.customLanes);
         } else {
             result.customLanesSkipped = true;
-            for (const CustomLane& lane : edits.customLanes) result.skippedLaneNames.push_back(lane.name);
+            for (const songbuild::CustomLane& lane : edits.customLanes) result.skippedLaneNames.push_back(lane.name);
         }
     }
-    if (!edits.returnBuses.empty()) setUpReturnsAndSends(root, edits.returnBuses, edits.returnMap);
+    if (!edits.returnBuses.empty()) songbuild::setUpReturnsAndSends(root, edits.returnBuses, edits.returnMap);
 
     (void)SongBackup::ensure(setFile);
-    conformToSetForm(root);
+    racks::conformToSetForm(root);
     builder.save(setFile);
     return result;
 }
@@ -107,12 +107,12 @@ int rebuildGuideRack(const fs::path& setFile, const std::string& family, const s
     if (!root) return 0;
     const fs::path userLibrary = environment.userLibrary;
 
-    applyGuidePadOrder(root, cueOrder, true);
-    const int refreshed = refreshControlRacks(root, family, cueOrder, clickPadFamilies, clickPitches, clickPadMutes, {}, userLibrary);
+    racks::applyGuidePadOrder(root, cueOrder, true);
+    const int refreshed = songbuild::refreshControlRacks(root, family, cueOrder, clickPadFamilies, clickPitches, clickPadMutes, {}, userLibrary);
     int filled = 0;
     if (!family.empty())
         if (const std::optional<GuidePackIndex> pack = GuidePackIndex::build(GuidePack::appFolder(userLibrary) / "Guide Samples"))
-            filled = buildGuideRack(root, *pack, family, SoundLibrary::read(userLibrary).guideCueGroups, userLibrary);
+            filled = racks::buildGuideRack(root, *pack, family, SoundLibrary::read(userLibrary).guideCueGroups, userLibrary);
     if (refreshed != 0 || filled > 0) saveInPlaceWithBackup(document, setFile);
     return refreshed;
 }
@@ -121,17 +121,17 @@ int rebuildSectionsClipsInPlace(const fs::path& setFile)
 {
     ALSDocument document = ALSDocument::load(setFile);
     if (!document.root()) return 0;
-    const int written = rebuildSectionsClips(document.root());
+    const int written = library::rebuildSectionsClips(document.root());
     if (written > 0) saveInPlaceWithBackup(document, setFile);
     return written;
 }
 
 std::map<std::string, int64_t> readSectionColors(const fs::path& setFile)
 {
-    return readSet(setFile, [](pugi::xml_node root) {
+    return racks::readSet(setFile, [](pugi::xml_node root) {
         try {
-            return clipSlotColors(requireTrack(X::firstChildNamed(root, "LiveSet"), "SECTIONS +CC"));
-        } catch (const BuildError&) {
+            return library::clipSlotColors(liveset::requireTrack(X::firstChildNamed(root, "LiveSet"), "SECTIONS +CC"));
+        } catch (const liveset::BuildError&) {
             return std::map<std::string, int64_t>{};
         }
     });
@@ -139,33 +139,33 @@ std::map<std::string, int64_t> readSectionColors(const fs::path& setFile)
 
 std::map<double, int64_t> readSectionClipColors(const fs::path& setFile)
 {
-    return readSet(setFile, sectionColorsByBeat);
+    return racks::readSet(setFile, sectionColorsByBeat);
 }
 
 int renameLocatorsFromSections(const fs::path& setFile)
 {
     ALSDocument document = ALSDocument::load(setFile);
     if (!document.root()) return 0;
-    const int renamed = nameLocatorsFromSections(document.root());
+    const int renamed = library::nameLocatorsFromSections(document.root());
     if (renamed < 1) return renamed;
     saveInPlaceWithBackup(document, setFile);
     return renamed;
 }
 
-SongEndStatus readSongEndStatus(const fs::path& setFile)
+racks::SongEndStatus readSongEndStatus(const fs::path& setFile)
 {
     const ALSDocument document = ALSDocument::load(setFile);
-    if (!document.root()) return SongEndStatus::missing(0, std::nullopt);
-    return songEndStatus(document.root());
+    if (!document.root()) return racks::SongEndStatus::missing(0, std::nullopt);
+    return racks::songEndStatus(document.root());
 }
 
 std::optional<std::string> ensureSongEndInPlace(const fs::path& setFile, bool save)
 {
     ALSDocument document = ALSDocument::load(setFile);
     if (!document.root()) return std::nullopt;
-    std::optional<std::string> note = repairSongEnd(document.root());
+    std::optional<std::string> note = racks::repairSongEnd(document.root());
     if (save && note) saveInPlaceWithBackup(document, setFile);
     return note;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cards

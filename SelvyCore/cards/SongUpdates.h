@@ -28,7 +28,7 @@ struct Environment;
 /// step. A failed backup (`SongBackup::BackupError`) or writer error stops the update with the
 /// file unchanged. An update that changes nothing leaves the file untouched. Readers never
 /// throw. Synchronous; each call owns its document.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cards {
 
 /// The outcome of writing a job's edits into a built song.
 struct ApplyResult {
@@ -39,26 +39,26 @@ struct ApplyResult {
 
 /// The Song Editor's edits of a built song.
 struct SongEdits {
-    std::vector<TextTrack> lyricLanes;
-    std::vector<TimedName> sections;
+    std::vector<songbuild::TextTrack> lyricLanes;
+    std::vector<liveset::TimedName> sections;
     std::map<double, std::string> sectionNotes;       ///< section start → note
     std::map<double, int64_t> sectionColors;          ///< section start → palette index
     std::map<std::string, bool> clickPadMutes;        ///< click pad name → muted
     double songLength = 0;                            ///< beats
-    std::vector<TimeSignatureEvent> meters;
-    std::vector<CueEntry> guideCues;                  ///< empty: "+GUIDE" keeps its clips
-    std::vector<CueEntry> loopGuideCues;              ///< empty: "+LOOPGUIDE" keeps its clips
-    std::vector<CustomLane> customLanes;
+    std::vector<liveset::TimeSignatureEvent> meters;
+    std::vector<songbuild::CueEntry> guideCues;                  ///< empty: "+GUIDE" keeps its clips
+    std::vector<songbuild::CueEntry> loopGuideCues;              ///< empty: "+LOOPGUIDE" keeps its clips
+    std::vector<songbuild::CustomLane> customLanes;
     std::map<std::string, std::string> trackRenames;  ///< old name → new name
-    std::vector<ReturnBus> returnBuses;               ///< empty: returns and sends stay
+    std::vector<songbuild::ReturnBus> returnBuses;               ///< empty: returns and sends stay
     std::map<std::string, int64_t> returnMap;         ///< track name (no " [noshift]") → bus index
     const GuidePackIndex* guidePack = nullptr;
     std::string guideFamily = {};
     std::map<std::string, bool> stemMutes;            ///< stem base name → muted
-    std::optional<StemKeep> clickKeep;                ///< none: the click stem tracks stay as they are
-    std::optional<StemKeep> guideKeep;                ///< none: the guide stem tracks stay as they are
-    AudioOutput clickOutput = AudioOutput::main();    ///< of a click stem track added back
-    AudioOutput guideOutput = AudioOutput::main();    ///< of a guide stem track added back
+    std::optional<songbuild::StemKeep> clickKeep;                ///< none: the click stem tracks stay as they are
+    std::optional<songbuild::StemKeep> guideKeep;                ///< none: the guide stem tracks stay as they are
+    songbuild::AudioOutput clickOutput = songbuild::AudioOutput::main();    ///< of a click stem track added back
+    songbuild::AudioOutput guideOutput = songbuild::AudioOutput::main();    ///< of a guide stem track added back
     std::map<std::string, int64_t> stemColors;        ///< stem base name → palette index
 };
 
@@ -99,11 +99,11 @@ int renameLocatorsFromSections(const std::filesystem::path& setFile);
 
 /// Where the set's "SONG END" locator stands. Missing at 0 for a document without a root.
 /// Throws the read error.
-SongEndStatus readSongEndStatus(const std::filesystem::path& setFile);
+racks::SongEndStatus readSongEndStatus(const std::filesystem::path& setFile);
 
 /// Makes sure a "SONG END" locator marks the end of the set's audio (a closing "STOP"
 /// renamed, else one added) and, with `save`, saves when something changed. Returns what was
 /// done; absent when nothing was needed. Throws the read, backup and write errors.
 std::optional<std::string> ensureSongEndInPlace(const std::filesystem::path& setFile, bool save);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cards

@@ -8,7 +8,7 @@
 
 #include <system_error>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cards {
 
 namespace X = XMLElement;
 namespace fs = std::filesystem;
@@ -31,7 +31,7 @@ pugi::xml_node firstDescendant(pugi::xml_node element, std::string_view name)
 }
 
 /// The (name, colour) of the template's stem tracks: the audio tracks of its first group.
-std::vector<TrackColor> templateStemTracks(pugi::xml_node root)
+std::vector<songbuild::TrackColor> templateStemTracks(pugi::xml_node root)
 {
     const pugi::xml_node tracks = X::firstChildNamed(X::firstChildNamed(root, "LiveSet"), "Tracks");
     const pugi::xml_node group = X::firstChildNamed(tracks, "GroupTrack");
@@ -39,15 +39,15 @@ std::vector<TrackColor> templateStemTracks(pugi::xml_node root)
     if (!groupId) return {};
     std::vector<pugi::xml_node> stems;
     for (pugi::xml_node track : X::childElements(tracks))
-        if (isAudioTrackInGroup(track, *groupId)) stems.push_back(track);
-    return existingTrackColors(stems);
+        if (songbuild::isAudioTrackInGroup(track, *groupId)) stems.push_back(track);
+    return songbuild::existingTrackColors(stems);
 }
 
 }  // namespace
 
 const std::map<std::string, int, std::less<>>& stemColorTable()
 {
-    return familyColors();
+    return songbuild::familyColors();
 }
 
 const std::set<std::string, std::less<>>& stemAudioExtensions()
@@ -57,7 +57,7 @@ const std::set<std::string, std::less<>>& stemAudioExtensions()
 
 std::map<std::string, int> defaultStemColors(const std::vector<std::string>& stemNames, const fs::path& templateSet)
 {
-    ColorPicker picker = makeColorPicker(readSet(templateSet, templateStemTracks));
+    songbuild::ColorPicker picker = songbuild::makeColorPicker(racks::readSet(templateSet, templateStemTracks));
     std::map<std::string, int> colors;
     for (const std::string& name : stemNames)
         if (!colors.count(name)) colors.emplace(name, picker(name));
@@ -66,12 +66,12 @@ std::map<std::string, int> defaultStemColors(const std::vector<std::string>& ste
 
 double longestAudioDuration(const std::vector<fs::path>& files)
 {
-    return maxStemSeconds(files);
+    return racks::maxStemSeconds(files);
 }
 
 std::vector<fs::path> stemSampleFiles(const fs::path& setFile, const std::vector<std::string>& skipWords)
 {
-    const std::optional<ALSDocument> document = openSetQuietly(setFile);
+    const std::optional<ALSDocument> document = racks::openSetQuietly(setFile);
     if (!document) return {};
     const pugi::xml_node tracks = X::firstChildNamed(document->liveSet(), "Tracks");
     const fs::path folder = setFile.parent_path();
@@ -111,4 +111,4 @@ std::vector<fs::path> readStemFilesOrLocate(const fs::path& setFile, const UserD
     return StemLocator::locateStems(setFile, defaults, {.includeSkipped = false, .limit = 64});
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cards

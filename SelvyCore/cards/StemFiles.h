@@ -13,7 +13,7 @@ class UserDefaults;
 
 /// The stems of a built song: the colour each stem track gets, the files its stem tracks
 /// play, and the longest of them. Readers; nothing here writes a set or throws.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cards {
 
 /// The fixed colours of common stem names (normalised: "drums", "synth bass", "bgv" …),
 /// palette indexes 0…69. Built once; safe from any thread.
@@ -48,4 +48,4 @@ std::vector<std::filesystem::path> readStemFiles(const std::filesystem::path& se
 /// at (`StemLocator::locateStems`, skip words applied, at most 64 files).
 std::vector<std::filesystem::path> readStemFilesOrLocate(const std::filesystem::path& setFile, const UserDefaults& defaults);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cards

@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 
 namespace selvy::convert {
 
-namespace TSB = TemplateSongBuilder;
 
 namespace {
 
@@ -35,7 +34,7 @@ bool holdsStems(const fs::path& folder)
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         std::string extension = Text::lower(it->path().extension().string());
         if (!extension.empty()) extension.erase(0, 1);
-        if (!it->path().filename().string().starts_with(".") && TSB::stemFolderExtensions().count(extension)) return true;
+        if (!it->path().filename().string().starts_with(".") && songbuild::stemFolderExtensions().count(extension)) return true;
     }
     return false;
 }
@@ -69,7 +68,7 @@ void tell(const SongRequest& request, const std::string& sentence)
 /// The guide-stem analysis a build runs by default: listening with the stock guide family's
 /// recordings (and, with speech, transcribing). Without that family the build goes on
 /// unanalysed, or with speech recognition alone, and says so.
-TSB::GuideStemAnalyzer stockGuideAnalyzer(const SongRequest& request, const fs::path& userLibrary)
+songbuild::GuideStemAnalyzer stockGuideAnalyzer(const SongRequest& request, const fs::path& userLibrary)
 {
     const std::optional<GuidePackIndex> pack = GuidePackIndex::build(GuidePack::guideSamplesFolderURL(userLibrary));
     std::vector<GuidePack::NamedFile> library;
@@ -79,7 +78,7 @@ TSB::GuideStemAnalyzer stockGuideAnalyzer(const SongRequest& request, const fs::
                           (request.speechRecognition ? "analysed by speech recognition alone." : "not analysed."));
         if (!request.speechRecognition) return {};
     }
-    return TSB::guideStemAnalyzer(std::move(library));
+    return songbuild::guideStemAnalyzer(std::move(library));
 }
 
 void applyChoices(const SongRequest& request, LibraryConverter::Meta& meta)
@@ -118,13 +117,13 @@ BuiltSong buildSong(const SongRequest& request, const Environment& environment, 
 {
     const SongSource source = SongSource::recognise(request.source);
 
-    const TSB::BuildServices services{.userLibrary = environment.userLibrary,
+    const songbuild::BuildServices services{.userLibrary = environment.userLibrary,
                                       .defaults = environment.defaults,
                                       .analyzeGuideStem = source.downloadSet() ? stockGuideAnalyzer(request, environment.userLibrary)
-                                                                               : TSB::GuideStemAnalyzer{},
+                                                                               : songbuild::GuideStemAnalyzer{},
                                       .executor = environment.executor,
                                       .progress = progress};
-    const TSB::SongSettings settings{
+    const songbuild::SongSettings settings{
         .templateSet = MultiTracksImporter::tracksTemplateURL(),
         .libraryFolder = request.libraryFolder,
         .meta = source.downloadSet() ? LibraryConverter::inspect(source.downloadSet()->view())
@@ -136,31 +135,31 @@ BuiltSong buildSong(const SongRequest& request, const Environment& environment, 
 
     std::optional<OpenSet> built;
     if (const OpenSet* download = source.downloadSet()) {
-        TSB::DownloadBuild job{.downloadSet = download->file(), .settings = settings, .speechRecognition = request.speechRecognition};
+        songbuild::DownloadBuild job{.downloadSet = download->file(), .settings = settings, .speechRecognition = request.speechRecognition};
         if (job.settings.meta.title.empty()) job.settings.meta.title = folderTitle(source.folder());
         applyChoices(request, job.settings.meta);
-        built.emplace(TSB::buildFromMultiTracks(job, download->view(), services));
+        built.emplace(songbuild::buildFromMultiTracks(job, download->view(), services));
     } else {
-        TSB::FolderBuild job{.sourceFolder = source.folder(), .settings = settings};
+        songbuild::FolderBuild job{.sourceFolder = source.folder(), .settings = settings};
         applyChoices(request, job.settings.meta);
         if (request.speechRecognition) tell(request, "A folder of stems has no guide stem to analyse; --speech changes nothing.");
-        built.emplace(TSB::buildSongFromStemFolder(job, services));
+        built.emplace(songbuild::buildSongFromStemFolder(job, services));
     }
 
     // The song's card is read from the set just saved, still in memory, with what only the
     // build knows: where the song came from and when. A card that cannot be written leaves
     // the song as built.
-    TSB::CardInputs card;
+    cards::CardInputs card;
     card.source = folderTitle(source.folder());
-    card.sourceSig = TSB::sourceSignature(source.folder());
-    card.updated = TSB::cardTimestamp(std::chrono::system_clock::now());
-    TSB::rebuildSongCard(built->view(), card, environment);
+    card.sourceSig = songcard::sourceSignature(source.folder());
+    card.updated = songcard::cardTimestamp(std::chrono::system_clock::now());
+    cards::rebuildSongCard(built->view(), card, environment);
 
     BuiltSong song;
     song.set = built->file();
     song.songFolder = SongLayout::songFolder(song.set);
     song.kind = source.kind();
-    song.missingSamples = TSB::missingSamples(built->root(), song.set.parent_path());
+    song.missingSamples = packs::missingSamples(built->root(), song.set.parent_path());
     return song;
 }
 

@@ -64,7 +64,7 @@ struct SongRequest {
     std::optional<std::string> key{};
     std::optional<double> bpm{};
     std::optional<std::string> timeSig{};   ///< "n/d"
-    std::vector<TemplateSongBuilder::TextTrack> lyricLanes{};  ///< empty: no lyrics lane
+    std::vector<songbuild::TextTrack> lyricLanes{};  ///< empty: no lyrics lane
     std::optional<std::filesystem::path> ableSetTemplate{};     ///< AbleSet folder to copy pieces from
     bool speechRecognition = false;       ///< guide stems are also transcribed
     /// Told what the user should know that does not stop the build (a guide family that is not
@@ -78,7 +78,7 @@ struct BuiltSong {
     std::filesystem::path songFolder;  ///< the song's folder in the library
     SourceKind kind = SourceKind::multiTracksDownload;
     /// Samples the set names that are not where it says: silence on stage, to be reported.
-    std::vector<TemplateSongBuilder::MissingSample> missingSamples;
+    std::vector<packs::MissingSample> missingSamples;
 };
 
 /// Builds the song: recognises the source, reads a download's set once, runs the guide-stem

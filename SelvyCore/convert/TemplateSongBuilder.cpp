@@ -17,27 +17,27 @@ namespace selvy::TemplateSongBuilder {
 
 std::future<std::optional<double>> clickStemPeaks(const Environment& env, const fs::path& stemsDir)
 {
-    return runInBackground(env.background(), [stemsDir] { return lastClickSeconds(stemsDir); });
+    return runInBackground(env.background(), [stemsDir] { return racks::lastClickSeconds(stemsDir); });
 }
 
 double secondsUntilBeat(const std::vector<TempoMap::Point>& points, double beat)
 {
-    return realTime(points, beat);
+    return racks::realTime(points, beat);
 }
 
 std::set<std::string> stemBaseNames(const fs::path& folder)
 {
-    return defaultNoShift(folder);
+    return racks::defaultNoShift(folder);
 }
 
 std::optional<std::string> ensureSongEnd(pugi::xml_node root)
 {
-    return repairSongEnd(root);
+    return racks::repairSongEnd(root);
 }
 
 std::optional<std::string> classifyClickPad(std::string_view padName)
 {
-    return clickPart(padName);
+    return racks::clickPart(padName);
 }
 
 std::optional<std::string> clickPadRole(std::string_view padName)
@@ -47,39 +47,39 @@ std::optional<std::string> clickPadRole(std::string_view padName)
 
 std::optional<std::string> clickRoleOfSampleName(std::string_view sampleName)
 {
-    return templateClickSound(sampleName);
+    return racks::templateClickSound(sampleName);
 }
 
 int fillClickRack(pugi::xml_node root, const std::optional<fs::path>& clickSamples,
                   const std::map<std::string, std::string>& padFamilies, const fs::path& userLibrary)
 {
-    return repointClickSamples(root, clickSamples, padFamilies, userLibrary);
+    return racks::repointClickSamples(root, clickSamples, padFamilies, userLibrary);
 }
 
 int fillClickRackWithFamily(pugi::xml_node root, const fs::path& clickSamples, std::string_view family,
                             const fs::path& userLibrary)
 {
-    return repointClickSamples(root, clickSamples, family, userLibrary);
+    return racks::repointClickSamples(root, clickSamples, family, userLibrary);
 }
 
 int applyClickPitches(pugi::xml_node root, const std::map<std::string, int64_t>& pitches)
 {
-    return setClickPitch(root, pitches);
+    return racks::setClickPitch(root, pitches);
 }
 
 int applyClickPadMutes(pugi::xml_node root, const std::map<std::string, bool>& mutes)
 {
-    return setClickPadMutes(root, mutes);
+    return racks::setClickPadMutes(root, mutes);
 }
 
 int setClickVolume(pugi::xml_node root, double volume)
 {
-    return normalizeClickPadGain(root, volume);
+    return racks::normalizeClickPadGain(root, volume);
 }
 
 std::vector<std::string> loadClickPads(const fs::path& setFile)
 {
-    return clickPads(setFile);
+    return racks::clickPads(setFile);
 }
 
 std::vector<std::string> readClickPads(const fs::path& setFile)
@@ -89,100 +89,100 @@ std::vector<std::string> readClickPads(const fs::path& setFile)
 
 std::map<std::string, std::string> readClickFamily(pugi::xml_node root)
 {
-    return clickPadSamples(root);
+    return racks::clickPadSamples(root);
 }
 
 std::map<std::string, std::string> readClickFamily(const fs::path& setFile)
 {
-    return clickPadSamples(setFile);
+    return racks::clickPadSamples(setFile);
 }
 
 std::set<int64_t> clickLaneKeys(pugi::xml_node root)
 {
-    return clickActiveNotes(root);
+    return racks::clickActiveNotes(root);
 }
 
 std::set<int64_t> clickLaneKeys(const fs::path& setFile)
 {
-    return clickActiveNotes(setFile);
+    return racks::clickActiveNotes(setFile);
 }
 
 int fillGuideRack(ALSDocument& document, const GuidePackIndex& pack, std::string_view voice,
                   const std::optional<std::vector<SoundLibrary::CueGroup>>& cueGroups, const fs::path& userLibrary)
 {
-    return populateGuideRackFromFamily(document, pack, voice, cueGroups, userLibrary);
+    return racks::populateGuideRackFromFamily(document, pack, voice, cueGroups, userLibrary);
 }
 
 int setGuideVolumes(pugi::xml_node root, double volume)
 {
-    return normalizeGuidePadGain(root, volume);
+    return racks::normalizeGuidePadGain(root, volume);
 }
 
 int linkGuideSamples(pugi::xml_node root, std::string_view voice, const fs::path& userLibrary)
 {
-    return healGuidePads(root, voice, userLibrary);
+    return racks::healGuidePads(root, voice, userLibrary);
 }
 
 int relinkRackSamples(pugi::xml_node root, const GuidePackIndex& pack, std::string_view voice)
 {
-    return repointGuideSamples(root, pack, voice);
+    return racks::repointGuideSamples(root, pack, voice);
 }
 
 int rekeyGuideClips(pugi::xml_node root, const std::vector<std::string>& padOrder, bool rewriteClips)
 {
-    return applyGuidePadOrder(root, padOrder, rewriteClips);
+    return racks::applyGuidePadOrder(root, padOrder, rewriteClips);
 }
 
 int rekeyGuideClips(pugi::xml_node root, const std::vector<std::string>& padOrder)
 {
-    return applyGuidePadOrder(root, padOrder, true);
+    return racks::applyGuidePadOrder(root, padOrder, true);
 }
 
 std::vector<std::string> templateGuidePadNames()
 {
-    return canonicalGuidePadOrder();
+    return racks::canonicalGuidePadOrder();
 }
 
-std::vector<GuidePad> guideRackPads(pugi::xml_node root)
+std::vector<racks::GuidePad> guideRackPads(pugi::xml_node root)
 {
-    return guidePads(root);
+    return racks::guidePads(root);
 }
 
-std::vector<GuidePad> guideRackPads(const fs::path& setFile)
+std::vector<racks::GuidePad> guideRackPads(const fs::path& setFile)
 {
-    return guidePads(setFile);
+    return racks::guidePads(setFile);
 }
 
 int renameSections(pugi::xml_node root, const std::vector<std::string>& oldFamilies, std::string_view newFamily,
                    const GuidePackIndex& pack)
 {
-    return revoice(root, oldFamilies, newFamily, pack);
+    return racks::revoice(root, oldFamilies, newFamily, pack);
 }
 
-std::future<std::vector<PlacedGuideCue>> analyzeGuideStem(const Environment& env, const fs::path& guideStem,
+std::future<std::vector<racks::PlacedGuideCue>> analyzeGuideStem(const Environment& env, const fs::path& guideStem,
                                                           const std::vector<TempoMap::Point>& tempoPoints,
-                                                          const std::vector<TimedName>& sections,
-                                                          const std::vector<MeterChange>& meters,
-                                                          const GuideAnalysisOptions& options)
+                                                          const std::vector<liveset::TimedName>& sections,
+                                                          const std::vector<cuenames::MeterChange>& meters,
+                                                          const racks::GuideAnalysisOptions& options)
 {
     return runInBackground(env.background(), [guideStem, tempoPoints, sections, meters, options] {
-        return guideCues(guideStem, tempoPoints, sections, meters, options);
+        return racks::guideCues(guideStem, tempoPoints, sections, meters, options);
     });
 }
 
-std::vector<LyricLane> readLyricLanes(pugi::xml_node root)
+std::vector<racks::LyricLane> readLyricLanes(pugi::xml_node root)
 {
-    return lyricLanes(root);
+    return racks::lyricLanes(root);
 }
 
-std::vector<LyricLane> readLyricLanes(const fs::path& setFile)
+std::vector<racks::LyricLane> readLyricLanes(const fs::path& setFile)
 {
-    return readSet(setFile, [](pugi::xml_node root) { return lyricLanes(root); });
+    return racks::readSet(setFile, [](pugi::xml_node root) { return racks::lyricLanes(root); });
 }
 
 std::vector<std::string> referencedSampleURLs(pugi::xml_node root, const fs::path& setFolder)
 {
-    return missingSampleFiles(root, setFolder);
+    return racks::missingSampleFiles(root, setFolder);
 }
 
 }  // namespace selvy::TemplateSongBuilder

@@ -130,9 +130,9 @@ int rekeyGuideClips(pugi::xml_node root, const std::vector<std::string>& padOrde
 /// (`canonicalGuidePadOrder`).
 std::vector<std::string> templateGuidePadNames();
 /// The pads of the "+GUIDE" lane's rack, sorted by note (`guidePads`).
-std::vector<GuidePad> guideRackPads(pugi::xml_node root);
+std::vector<racks::GuidePad> guideRackPads(pugi::xml_node root);
 /// The same read from a set file; empty when it cannot be read.
-std::vector<GuidePad> guideRackPads(const std::filesystem::path& setFile);
+std::vector<racks::GuidePad> guideRackPads(const std::filesystem::path& setFile);
 /// Re-spells the section and guide-cue names from the old families to the new one
 /// (`revoice`). Returns the number of names changed.
 int renameSections(pugi::xml_node root, const std::vector<std::string>& oldFamilies, std::string_view newFamily,
@@ -141,18 +141,18 @@ int renameSections(pugi::xml_node root, const std::vector<std::string>& oldFamil
 /// background executor. The arguments are copied; `options`' pack, fingerprints and
 /// transcriber must outlive the future, and its progress is called on the thread that runs
 /// the analysis.
-std::future<std::vector<PlacedGuideCue>> analyzeGuideStem(const Environment& env, const std::filesystem::path& guideStem,
+std::future<std::vector<racks::PlacedGuideCue>> analyzeGuideStem(const Environment& env, const std::filesystem::path& guideStem,
                                                           const std::vector<TempoMap::Point>& tempoPoints,
-                                                          const std::vector<TimedName>& sections,
-                                                          const std::vector<MeterChange>& meters,
-                                                          const GuideAnalysisOptions& options);
+                                                          const std::vector<liveset::TimedName>& sections,
+                                                          const std::vector<cuenames::MeterChange>& meters,
+                                                          const racks::GuideAnalysisOptions& options);
 
 // ---- Set readers -------------------------------------------------------------------------
 
 /// The "+LYRICS" lanes and their lines (`lyricLanes`).
-std::vector<LyricLane> readLyricLanes(pugi::xml_node root);
+std::vector<racks::LyricLane> readLyricLanes(pugi::xml_node root);
 /// The same read from a set file; empty when it cannot be read.
-std::vector<LyricLane> readLyricLanes(const std::filesystem::path& setFile);
+std::vector<racks::LyricLane> readLyricLanes(const std::filesystem::path& setFile);
 /// The file names of the audio samples the set refers to that exist neither at their path nor
 /// relative to `setFolder` (`missingSampleFiles`).
 std::vector<std::string> referencedSampleURLs(pugi::xml_node root, const std::filesystem::path& setFolder);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cuenames {
 
 namespace {
 
@@ -36,4 +36,4 @@ bool cueNamesMatch(std::string_view a, std::string_view b)
     return std::equal(wordsA.begin(), wordsA.begin() + static_cast<std::ptrdiff_t>(count), wordsB.begin());
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cuenames

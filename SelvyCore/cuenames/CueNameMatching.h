@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cuenames {
 
 /// True when two cue names agree word for word over the shorter one's words, case ignored
 /// (upper-cased, split at horizontal white space): "VERSE" matches "Verse 2" and "PRE CHORUS"
@@ -23,4 +23,4 @@ struct FoundCue {
     bool operator==(const FoundCue&) const = default;
 };
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cuenames

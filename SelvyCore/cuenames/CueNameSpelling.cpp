@@ -27,7 +27,7 @@ std::string canonicalName(std::string_view label)
 
     const std::string words = Text::trimHorizontal(rest);
     if (words.empty()) return std::string(label);
-    const std::string spelled = TemplateSongBuilder::normalizedCueName(words);
+    const std::string spelled = cuenames::normalizedCueName(words);
     // A label that differs from its spelling only in letter case is the user's to keep.
     if (spelled == Text::upper(words)) return std::string(label);
 

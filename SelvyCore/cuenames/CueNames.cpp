@@ -8,7 +8,7 @@
 #include <array>
 #include <utility>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cuenames {
 
 namespace {
 
@@ -141,4 +141,4 @@ std::string sectionLocatorName(std::string_view clipName)
     return result;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cuenames

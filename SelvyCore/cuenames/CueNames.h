@@ -7,7 +7,7 @@
 /// Section and cue names: the one place where the free spellings of section names ("pre c 2",
 /// "Chorus {x2}") become the cue a section calls for and the canonical text written into
 /// SECTIONS clips and section locators. Pure functions; no state.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cuenames {
 
 /// The spoken cue a section calls for ("VERSE", "PRE-CHORUS", "COUNT-IN", ...), decided by
 /// the first matching row of a fixed table; "" when the section calls for none. A pattern
@@ -33,4 +33,4 @@ std::string sectionNameFromLocator(std::string_view locatorName);
 /// spelling, then one space and the braces part when the clip name has one.
 std::string sectionLocatorName(std::string_view clipName);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cuenames

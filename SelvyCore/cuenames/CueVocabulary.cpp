@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cuenames {
 
 const NameSet& guidePaletteNames()
 {
@@ -139,4 +139,4 @@ std::string barBeatString(double beat, const std::vector<MeterChange>& meter)
     return NumberFormat::shortestTrimmed(bars + wholeBars + 1) + "." + NumberFormat::shortestTrimmed(inBar);
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cuenames

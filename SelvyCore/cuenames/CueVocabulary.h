@@ -14,7 +14,7 @@
 /// the words a section name turns into, the audio-match thresholds, and the bar-dot-beat text
 /// of a beat position. Every table is built once on first use and never changed; all of it
 /// may be read from any thread.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cuenames {
 
 /// A meter in force from `beat` on, in Live's time-signature code
 /// ((numerator − 1) + 99 × log2(denominator); 4/4 is 201).
@@ -73,4 +73,4 @@ std::string barBeatString(double beat, const std::vector<MeterChange>& meter);
 /// Quarter-note beats in one bar of a meter code; 0 when its denominator is out of range.
 double barLength(int64_t encoded);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cuenames

@@ -2,7 +2,7 @@
 
 #include <set>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cuenames {
 
 const std::vector<std::string>& knownCueNames()
 {
@@ -32,4 +32,4 @@ bool isKnownCueName(std::string_view name)
     return members.find(name) != members.end();
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cuenames

@@ -5,7 +5,7 @@
 
 #include <charconv>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cuenames {
 
 TrailingNumber trailingNumber(std::string_view name)
 {
@@ -31,4 +31,4 @@ bool numberedNameOrder(std::string_view a, std::string_view b)
     return Text::finderLess(a, b);
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cuenames

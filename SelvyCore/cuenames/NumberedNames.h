@@ -6,7 +6,7 @@
 #include <string_view>
 
 /// Names that end in a number, like the cue variants "VERSE", "VERSE 1", "VERSE 2".
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cuenames {
 
 /// A name split into its base and trailing number.
 struct TrailingNumber {
@@ -24,4 +24,4 @@ TrailingNumber trailingNumber(std::string_view name);
 /// names with no or equal numbers in Finder order (case ignored, digits by value).
 bool numberedNameOrder(std::string_view a, std::string_view b);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cuenames

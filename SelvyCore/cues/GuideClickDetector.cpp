@@ -50,7 +50,7 @@ Availability midiPresent(const fs::path& set)
             if (group && *group != "-1") continue;
             const std::string name = Text::upper(
                 XMLElement::attributeValue(XMLElement::elementAtPath(track, "Name/EffectiveName"), "Value").value_or(""));
-            if (name.starts_with("+GUIDE") || name.starts_with("+LOOPGUIDE") || TemplateSongBuilder::hostsAbleSetCuesPlugin(track))
+            if (name.starts_with("+GUIDE") || name.starts_with("+LOOPGUIDE") || liveset::hostsAbleSetCuesPlugin(track))
                 found.guide = true;
             if (name.starts_with("CLICK")) found.click = true;
         }

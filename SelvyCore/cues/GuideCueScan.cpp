@@ -25,7 +25,7 @@ std::vector<GuideCueDetection> audioCues(const std::filesystem::path& guide, con
         for (const auto& reference : GuidePack::altReferences(family, options.userLibrary)) {
             progress.check();
             auto made = GuideCueMatcher::makeTemplate(reference.name, reference.url);
-            if (made && !TemplateSongBuilder::isBundledFingerprint(*made)) templates.push_back(std::move(*made));
+            if (made && !cues::isBundledFingerprint(*made)) templates.push_back(std::move(*made));
         }
     }
     static const std::vector<GuideCueMatcher::CueTemplate> none;

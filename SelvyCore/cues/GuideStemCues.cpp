@@ -16,7 +16,7 @@
 #include <set>
 #include <unordered_set>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cues {
 
 namespace fs = std::filesystem;
 
@@ -57,7 +57,7 @@ Groups detectionsByBeat(const std::vector<GuideCueDetection>& detections, const 
 {
     Groups groups;
     for (const auto& detection : detections)
-        groups[detection.name].emplace_back(beatAtSeconds(sortedPoints, detection.seconds), detection.score);
+        groups[detection.name].emplace_back(liveset::beatAtSeconds(sortedPoints, detection.seconds), detection.score);
     return groups;
 }
 
@@ -147,7 +147,7 @@ std::string fingerprintSignature(const Template& cueTemplate)
 bool isBundledFingerprint(const Template& cueTemplate) { return builtinSignatures().count(fingerprintSignature(cueTemplate)) > 0; }
 
 std::vector<float> scoreExistingCues(const fs::path& guideStemFile, const std::vector<TempoMap::Point>& tempoPoints,
-                                     const std::vector<TimedName>& cues, const std::vector<GuidePack::NamedFile>& library,
+                                     const std::vector<liveset::TimedName>& cues, const std::vector<GuidePack::NamedFile>& library,
                                      const GuidePackIndex* pack, std::string_view family, const CueScoringOptions& options)
 {
     if (cues.empty()) return {};
@@ -216,8 +216,8 @@ std::vector<float> scoreExistingCues(const fs::path& guideStemFile, const std::v
     for (const auto& cue : cues) {
         const std::string key = cueKey(cue.name);
         if (key.empty()) continue;
-        const double lo = std::max(0.0, secondsAtBeat(tempoPoints, cue.beat - options.toleranceBeats) - maxDuration);
-        const double hi = secondsAtBeat(tempoPoints, cue.beat + options.toleranceBeats) + 0.5;
+        const double lo = std::max(0.0, liveset::secondsAtBeat(tempoPoints, cue.beat - options.toleranceBeats) - maxDuration);
+        const double hi = liveset::secondsAtBeat(tempoPoints, cue.beat + options.toleranceBeats) + 0.5;
         windows[key].emplace_back(lo, hi);
     }
 
@@ -232,22 +232,22 @@ std::vector<float> scoreExistingCues(const fs::path& guideStemFile, const std::v
 
     std::set<std::string> weak;
     for (size_t i = 0; i < cues.size(); ++i) {
-        if (scores[i] < cueConfirmBar) weak.insert(cueKey(cues[i].name));
+        if (scores[i] < cuenames::cueConfirmBar) weak.insert(cueKey(cues[i].name));
     }
     std::vector<Template> secondPass;
     for (const auto& entry : fallback) {
         if (weak.count(entry.name)) secondPass.push_back(entry);
     }
     if (!secondPass.empty()) {
-        const float threshold = std::max(builtinAudioThreshold, options.floor);
+        const float threshold = std::max(cuenames::builtinAudioThreshold, options.floor);
         const Groups second =
             detectionsByBeat(GuideCueMatcher::detect(*fingerprint, secondPass, threshold, 0.5, &windows), sorted);
         for (size_t i = 0; i < cues.size(); ++i) {
-            if (scores[i] < cueConfirmBar)
+            if (scores[i] < cuenames::cueConfirmBar)
                 scores[i] = std::max(scores[i], cueScoreNear(second, cues[i].name, cues[i].beat, options.toleranceBeats));
         }
     }
     return scores;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cues

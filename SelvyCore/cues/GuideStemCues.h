@@ -20,7 +20,7 @@ class GuidePackIndex;
 /// sample of each cue, the family's alternate references ("_AltRefs"), and the built-in
 /// fingerprints as a second pass for cues the first pass did not confirm. Synchronous; safe
 /// on any thread; nothing throws.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cues {
 
 /// What a scoring call needs besides the song.
 struct CueScoringOptions {
@@ -41,7 +41,7 @@ const std::vector<std::string>& guideAudioExtensions();
 /// cue's recordings within the tolerance of its beat, 0 when it was not heard. A blank label
 /// scores 0; a guide that cannot be read scores 0 throughout; no cues give an empty list.
 std::vector<float> scoreExistingCues(const std::filesystem::path& guideStem, const std::vector<TempoMap::Point>& tempoPoints,
-                                     const std::vector<TimedName>& cues, const std::vector<GuidePack::NamedFile>& library,
+                                     const std::vector<liveset::TimedName>& cues, const std::vector<GuidePack::NamedFile>& library,
                                      const GuidePackIndex* pack, std::string_view family,
                                      const CueScoringOptions& options = {});
 
@@ -65,4 +65,4 @@ std::string fingerprintSignature(const GuideCueMatcher::CueTemplate& cueTemplate
 /// True when the template's signature is one of the built-in fingerprints'.
 bool isBundledFingerprint(const GuideCueMatcher::CueTemplate& cueTemplate);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cues

@@ -98,7 +98,7 @@ TeachResult teach(const fs::path& guide, const std::vector<GuideSlicer::Phrase>&
         if (options.only && !options.only->count(i)) continue;
         const std::string spelled = GuidePack::canonicalName(pack, cue.label, family);
         if (options.sectionsOnly) {
-            const std::string section = TemplateSongBuilder::canonicalCueName(spelled);
+            const std::string section = cuenames::canonicalCueName(spelled);
             if (section.empty() || section == "COUNT-IN") continue;
         }
         const auto phrase = nearestPhrase(phrases, beatOf, cue.beat);
@@ -182,20 +182,20 @@ Summary learn(const fs::path& library, const std::string& family, const fs::path
         } catch (const std::exception&) {
             continue;
         }
-        const auto stem = TemplateSongBuilder::originalGuideStem(*set);
+        const auto stem = cues::originalGuideStem(*set);
         if (!stem) continue;
-        const auto lane = TemplateSongBuilder::clipsOnTrack(document->root(), "+GUIDE");
+        const auto lane = liveset::clipsOnTrack(document->root(), "+GUIDE");
         if (lane.empty()) continue;
-        auto tempo = TemplateSongBuilder::tempoEvents(document->root());
+        auto tempo = liveset::tempoEvents(document->root());
         std::stable_sort(tempo.begin(), tempo.end(), [](const auto& a, const auto& b) { return a.beat < b.beat; });
 
         // Recordings learned from earlier songs are part of the pack now.
         auto songPack = GuidePackIndex::build(packRoot);
         const GuidePackIndex& pack = songPack ? *songPack : *firstPack;
-        TemplateSongBuilder::CueScoringOptions scoring;
+        cues::CueScoringOptions scoring;
         scoring.userLibrary = userLibrary;
         const auto scores =
-            TemplateSongBuilder::scoreExistingCues(*stem, tempo, lane, pack.cueList(family), &pack, family, scoring);
+            cues::scoreExistingCues(*stem, tempo, lane, pack.cueList(family), &pack, family, scoring);
         const auto phrases = GuideSlicer::phrases(*stem);
 
         std::vector<LaneCue> cues;
@@ -210,7 +210,7 @@ Summary learn(const fs::path& library, const std::string& family, const fs::path
         teaching.maxPerCue = options.maxPerCue;
         teaching.apply = options.apply;
         teaching.scratch = scratch;
-        const auto beatOf = [&tempo](double seconds) { return TemplateSongBuilder::beatAtSeconds(tempo, seconds); };
+        const auto beatOf = [&tempo](double seconds) { return liveset::beatAtSeconds(tempo, seconds); };
         const TeachResult taught = teach(*stem, phrases, beatOf, cues, family, pack, userLibrary, teaching);
 
         summary.learned += taught.learned;

@@ -24,9 +24,9 @@ std::optional<double> finiteNumber(std::optional<std::string> text)
     return number;
 }
 
-std::vector<TemplateSongBuilder::TimedName> readMarkers(pugi::xml_node liveSet)
+std::vector<liveset::TimedName> readMarkers(pugi::xml_node liveSet)
 {
-    std::vector<TemplateSongBuilder::TimedName> markers;
+    std::vector<liveset::TimedName> markers;
     for (pugi::xml_node locator : XMLElement::childrenNamed(XMLElement::elementAtPath(liveSet, "Locators/Locators"), "Locator")) {
         const auto time = finiteNumber(XMLElement::valueAtPath(locator, "Time"));
         if (!time) continue;
@@ -73,7 +73,7 @@ std::optional<std::vector<std::string>> listFolder(const fs::path& folder)
     return names;
 }
 
-double endBeatsFromMarkers(const std::vector<TemplateSongBuilder::TimedName>& markers)
+double endBeatsFromMarkers(const std::vector<liveset::TimedName>& markers)
 {
     if (markers.empty()) return 80;
     double last = markers.front().beat;

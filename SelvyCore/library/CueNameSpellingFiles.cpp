@@ -142,7 +142,7 @@ std::vector<Rename> respellCard(const fs::path& card, Write write)
 
 std::vector<Rename> respellSong(const fs::path& set, Write write, const Environment& environment)
 {
-    const fs::path card = TemplateSongBuilder::existingSongCardURL(set, environment).value_or(TemplateSongBuilder::songCardURL(set, environment));
+    const fs::path card = library::existingSongCardURL(set, environment).value_or(library::songCardURL(set, environment));
     std::error_code ec;
     const bool hasCard = fs::exists(card, ec);
     // A card that cannot be parsed stops the song before its set is changed.

@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::library {
 
 namespace {
 
@@ -107,7 +107,7 @@ const std::map<std::string, int64_t>& templateSectionColors()
     static const std::map<std::string, int64_t> colors = [] {
         try {
             const ALSDocument templateSet = ALSDocument::load(MultiTracksImporter::bundledTemplate());
-            return clipSlotColors(requireTrack(templateSet.liveSet(), kLaneName));
+            return clipSlotColors(liveset::requireTrack(templateSet.liveSet(), kLaneName));
         } catch (const std::exception&) {
             // Without the template every section is written in the default colour.
             return std::map<std::string, int64_t>{};
@@ -118,7 +118,7 @@ const std::map<std::string, int64_t>& templateSectionColors()
 
 std::unique_ptr<pugi::xml_document> sectionClip(double start, double end, const std::string& name, int64_t color)
 {
-    MidiClipFields fields;
+    liveset::MidiClipFields fields;
     fields.start = start;
     fields.end = end;
     fields.loopLength = end - start;
@@ -128,7 +128,7 @@ std::unique_ptr<pugi::xml_document> sectionClip(double start, double end, const 
     fields.denominator = 4;
     fields.keyTracks = "<KeyTracks />";
     fields.nextNoteId = 1;
-    return loopingMidiClip(fields);
+    return liveset::loopingMidiClip(fields);
 }
 
 }  // namespace
@@ -195,7 +195,7 @@ pugi::xml_node addSectionsLane(pugi::xml_node root)
 int rebuildSectionsClips(pugi::xml_node root)
 {
     if (!XMLElement::firstChildNamed(root, "LiveSet")) return 0;
-    pugi::xml_node lane = trackNamed(root, kLaneName);
+    pugi::xml_node lane = liveset::trackNamed(root, kLaneName);
     if (!lane) lane = addSectionsLane(root);
     if (!lane) return 0;
     pugi::xml_node container = XMLElement::arrangerEvents(lane);
@@ -231,7 +231,7 @@ int rebuildSectionsClips(pugi::xml_node root)
             const double end = i + 1 < entries.size() ? entries[i + 1].first : region.endBeat;
             if (!(end > start)) continue;
 
-            const std::string cue = canonicalCueName(entries[i].second);
+            const std::string cue = cuenames::canonicalCueName(entries[i].second);
             const std::string name =
                 cue == "COUNT-IN" ? cue : CueNameSpelling::canonicalName(Text::upper(entries[i].second));
             const auto color = colors.find(cue);
@@ -275,7 +275,7 @@ int nameLocators(pugi::xml_node root, bool rename)
     const pugi::xml_node list =
         XMLElement::elementAtPath(XMLElement::firstChildNamed(root, "LiveSet"), "Locators/Locators");
     if (!list) return 0;
-    const auto clips = clipsOnTrack(root, kLaneName);
+    const auto clips = liveset::clipsOnTrack(root, kLaneName);
     if (clips.empty()) return 0;
 
     int renamed = 0;
@@ -293,7 +293,7 @@ int nameLocators(pugi::xml_node root, bool rename)
         const auto clip = std::find_if(clips.begin(), clips.end(),
                                        [&](const auto& entry) { return std::fabs(entry.beat - *beat) <= kTolerance; });
         if (clip == clips.end()) continue;
-        const std::string wanted = sectionLocatorName(clip->name);
+        const std::string wanted = cuenames::sectionLocatorName(clip->name);
         if (wanted == name) continue;
         if (rename) XMLElement::setAttributeValue(nameElement, "Value", wanted);
         ++renamed;
@@ -329,4 +329,4 @@ void renumberSubtreeIds(pugi::xml_node element, const std::set<std::string, std:
     });
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::library

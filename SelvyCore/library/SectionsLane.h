@@ -10,7 +10,7 @@
 /// The "SECTIONS +CC" lane of a set: one arrangement clip per section of each song, named
 /// with the section's canonical spelling and coloured by its cue, and the section locators
 /// named after those clips. Edits the caller's parsed set in place; saving is the caller's.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::library {
 
 /// Section colours a track offers: the upper-cased names of the MIDI clips in its session
 /// clip slots mapped to their colour index (a later clip of the same name wins). Empty when
@@ -51,4 +51,4 @@ void renumberTrackIds(pugi::xml_node root, int64_t& counter, std::map<std::strin
 void renumberSubtreeIds(pugi::xml_node element, const std::set<std::string, std::less<>>& skip, int64_t& counter,
                         std::map<std::string, std::string>& renumbered);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::library

@@ -4,7 +4,7 @@
 
 namespace selvy {
 
-using TemplateSongBuilder::ArrangedSection;
+using liveset::ArrangedSection;
 
 SetItem::SetItem(Song entrySong, int64_t semitones, SongTransition join, std::string arrangementName,
                  std::vector<ArrangedSection> arrangedSections, bool carriedByAbleSet,

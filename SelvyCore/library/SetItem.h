@@ -25,28 +25,28 @@ struct SetItem {
     int64_t transpose = 0;
     SongTransition transition = SongTransition::defaultGap();
     /// The sections of an arrangement made for this entry; empty for none.
-    std::vector<TemplateSongBuilder::ArrangedSection> sections;
+    std::vector<liveset::ArrangedSection> sections;
     /// The song's arrangement to play; empty for none.
     std::string arrangement;
     /// The arrangement is carried by AbleSet's section flags instead of being rendered.
     bool viaAbleSet = false;
     /// Present exactly for a click-loop entry: the loop's settings.
-    std::optional<TemplateSongBuilder::ArrangedSection> clickLoop;
+    std::optional<liveset::ArrangedSection> clickLoop;
     /// A title to show instead of the song's; empty or blank for none.
     std::string titleOverride;
 
     /// An entry with a fresh random `id` and no title override.
     SetItem(Song entrySong, int64_t semitones, SongTransition join, std::string arrangementName,
-            std::vector<TemplateSongBuilder::ArrangedSection> arrangedSections, bool carriedByAbleSet,
-            std::optional<TemplateSongBuilder::ArrangedSection> loop);
+            std::vector<liveset::ArrangedSection> arrangedSections, bool carriedByAbleSet,
+            std::optional<liveset::ArrangedSection> loop);
 
     /// A click-loop entry: the click-loop song of `section` identified by `songId`, a fresh
     /// `id` of its own, no transposition, a one-bar gap, no arrangement.
-    static SetItem clickLoopItem(const TemplateSongBuilder::ArrangedSection& section, const Uuid& songId);
+    static SetItem clickLoopItem(const liveset::ArrangedSection& section, const Uuid& songId);
 
     /// Makes this a click loop of `section`: the song keeps its `id` but takes the loop's
     /// title, key, tempo and meter, everything else of it cleared; the entry's other fields stay.
-    void setClickLoop(const TemplateSongBuilder::ArrangedSection& section);
+    void setClickLoop(const liveset::ArrangedSection& section);
 
     bool isClickLoop() const { return clickLoop.has_value(); }
     bool usesArrangement() const { return !sections.empty(); }

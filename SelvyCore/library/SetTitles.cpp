@@ -306,11 +306,11 @@ int writeTitles(pugi::xml_node root, const WriteTitlesOptions& options)
 {
     const SongTitleFields& fields = options.fields;
     std::optional<TempoMap> tempoMap;
-    std::vector<TemplateSongBuilder::TimeSignatureEvent> meterEvents;
+    std::vector<liveset::TimeSignatureEvent> meterEvents;
     if (fields.tempo || fields.time) {
-        if (auto points = TemplateSongBuilder::tempoEvents(root); !points.empty())
+        if (auto points = liveset::tempoEvents(root); !points.empty())
             tempoMap = TempoMap::make(std::move(points), TempoMap::fallbackBPM);
-        meterEvents = TemplateSongBuilder::timeSignatureEvents(root);
+        meterEvents = liveset::timeSignatureEvents(root);
     }
 
     std::vector<size_t> pool(options.songs.size());

@@ -25,7 +25,7 @@ std::string Song::clickLoopAddress(const Uuid& uuid)
     return "corvanta://click-loop/" + uuid.text();
 }
 
-Song Song::clickLoopSong(const TemplateSongBuilder::ArrangedSection& section, const Uuid& uuid)
+Song Song::clickLoopSong(const liveset::ArrangedSection& section, const Uuid& uuid)
 {
     Song song;
     song.id = clickLoopAddress(uuid);

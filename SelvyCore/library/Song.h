@@ -50,7 +50,7 @@ struct Song {
     /// The song a click loop plays: titled with the loop's safe name, with the loop's key,
     /// tempo (when above 0) and meter (when both parts are at least 1), identified by the
     /// click-loop address of `uuid`.
-    static Song clickLoopSong(const TemplateSongBuilder::ArrangedSection& section, const Uuid& uuid);
+    static Song clickLoopSong(const liveset::ArrangedSection& section, const Uuid& uuid);
 
     /// The key transposed by `semitones` ("Ebmaj"), followed by "→" and the transposed end key
     /// when the song modulates ("Ebmaj→Emaj"); absent without a key.

@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::library {
 
 namespace fs = std::filesystem;
 
@@ -69,7 +69,7 @@ fs::path libraryCardURL(const fs::path& setFile, const Environment& environment)
 
 fs::path songCardURL(const fs::path& setFile, const Environment& environment)
 {
-    if (isProjectSetOutsideDownload(setFile)) return sidecarCardURL(setFile);
+    if (liveset::isProjectSetOutsideDownload(setFile)) return sidecarCardURL(setFile);
     return libraryCardURL(setFile, environment);
 }
 
@@ -90,4 +90,4 @@ std::optional<fs::path> existingSongCardURL(const fs::path& setFile, const Envir
     return std::nullopt;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::library

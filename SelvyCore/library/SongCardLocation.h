@@ -12,7 +12,7 @@ struct Environment;
 /// Cards folder as "N-H.selvycore.json", H being the first 10 lower-case hex digits of the
 /// SHA-256 of the set's absolute, normalised path. Paths only: nothing here creates a folder
 /// or throws.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::library {
 
 /// The environment's cards folder, else "Cards" in the system's folder of its User Library.
 std::filesystem::path cardsFolder(const Environment& environment);
@@ -37,4 +37,4 @@ bool isMultiTracksSong(const std::filesystem::path& setFile);
 /// none when none does.
 std::optional<std::filesystem::path> existingSongCardURL(const std::filesystem::path& setFile, const Environment& environment);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::library

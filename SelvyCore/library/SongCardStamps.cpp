@@ -3,7 +3,7 @@
 #include "foundation/Environment.h"
 #include "library/SongCardLocation.h"
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::library {
 
 namespace {
 
@@ -35,4 +35,4 @@ bool cardIsBehind(const fs::path& setFile, const Environment& environment)
     return card < set;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::library

@@ -8,7 +8,7 @@ struct Environment;
 
 /// The modification dates of a set's song card against its set: a card older than its set is
 /// stale. Neither operation throws; the environment locates the Cards folder.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::library {
 
 /// Gives the set's existing card the current time as its modification date, so that a set
 /// rewritten without a change to its card does not look newer than the card. Creates nothing
@@ -19,4 +19,4 @@ void markCardCurrent(const std::filesystem::path& setFile, const Environment& en
 /// (no card, no set).
 bool cardIsBehind(const std::filesystem::path& setFile, const Environment& environment);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::library

@@ -41,7 +41,7 @@ public:
 /// field holds no Boolean.
 bool tagsInTitleOfCard(const fs::path& setFile, const Environment& environment)
 {
-    const std::optional<fs::path> card = TemplateSongBuilder::existingSongCardURL(setFile, environment);
+    const std::optional<fs::path> card = library::existingSongCardURL(setFile, environment);
     if (!card) return true;
     try {
         const nlohmann::json json = nlohmann::json::parse(readFile(*card), nullptr, false);

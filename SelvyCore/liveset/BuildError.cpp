@@ -1,6 +1,6 @@
 #include "liveset/BuildError.h"
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::liveset {
 
 BuildError BuildError::trackNotFound(const std::string& trackName)
 {
@@ -17,4 +17,4 @@ BuildError BuildError::badClipXML()
     return BuildError(Kind::badClipXML, {}, "Failed to build clip XML.");
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::liveset

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::liveset {
 
 /// The builder's error. `what()` is the user's sentence.
 class BuildError : public std::runtime_error {
@@ -26,4 +26,4 @@ private:
     std::string m_payload;
 };
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::liveset

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::liveset {
 
 bool ArrangedSection::operator==(const ArrangedSection& o) const
 {
@@ -174,4 +174,4 @@ size_t hashValue(const ArrangedSection& s)
     return seed;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::liveset

@@ -14,7 +14,7 @@
 /// The arrangement of a song as a set list plays it, and the lyric and chart lanes a click loop
 /// of it carries. The two refer to each other: an entry may carry a loop's lyrics, and the
 /// lyrics list the entries they follow.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::liveset {
 
 struct LoopLyrics;
 
@@ -115,4 +115,4 @@ size_t hashValue(const LoopLyrics::ChartLane& lane);
 /// Hash over every field of the lyrics.
 size_t hashValue(const LoopLyrics& lyrics);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::liveset

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::liveset {
 
 namespace {
 
@@ -90,7 +90,7 @@ std::optional<std::string> lyricSectionHeader(std::string_view sectionName)
 
     name = Text::upper(Text::trimHorizontal(name));
     if (name.empty()) return std::nullopt;
-    return "**" + normalizedCueName(name) + "**";
+    return "**" + cuenames::normalizedCueName(name) + "**";
 }
 
 std::string encodeLyricSections(const std::vector<LyricSection>& sections)
@@ -143,4 +143,4 @@ std::string lyricLaneKey(std::string_view laneName)
     return Text::lower(Text::trimHorizontal(withoutTag));
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::liveset

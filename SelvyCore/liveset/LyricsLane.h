@@ -11,7 +11,7 @@
 /// string, each section a bold "**HEADER**" and its lines joined by one backslash, sections
 /// joined by two. Also the key under which two lane names count as the same lane.
 /// Pure functions; no state.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::liveset {
 
 /// A section of lyrics: its name as written (may be empty) and its lines in order.
 struct LyricSection {
@@ -40,4 +40,4 @@ std::string encodeLyricsText(std::string_view text, LoopLyrics::ChartContent con
 /// case), trimmed and lower-cased ('Lead Vocal +LYRICS [main]' gives "lead vocal").
 std::string lyricLaneKey(std::string_view laneName);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::liveset

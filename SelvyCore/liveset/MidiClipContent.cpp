@@ -11,7 +11,7 @@
 #include <cmath>
 #include <map>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::liveset {
 
 namespace {
 
@@ -338,4 +338,4 @@ std::unique_ptr<pugi::xml_document> clickLoopClip(int64_t numerator, int64_t den
     return loopingMidiClip(fields);
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::liveset

@@ -14,7 +14,7 @@
 /// Writers of other arrangement MIDI clips (the SECTIONS lane among them) build their clips
 /// through `loopingMidiClip`, so that every clip the system writes has the one element
 /// layout Live expects and the same escaping of outside text.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::liveset {
 
 /// Note numbers of the click Drum Rack's pads.
 inline constexpr int64_t kAccentPad = 36;     ///< "ACCENT": the first step of the bar
@@ -99,4 +99,4 @@ std::unique_ptr<pugi::xml_document> clickLoopClip(int64_t numerator, int64_t den
 /// control characters XML cannot hold are dropped and invalid UTF-8 becomes U+FFFD.
 std::string escapedAttributeValue(std::string_view text);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::liveset

@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::liveset {
 
 void orderDetectionsByScore(std::vector<GuideCueDetection>& detections)
 {
@@ -68,7 +68,7 @@ void orderCueNames(std::vector<std::string>& names)
     };
     std::vector<Keyed> keyed;
     keyed.reserve(names.size());
-    for (auto& name : names) keyed.push_back({trailingNumber(name).number, std::move(name)});
+    for (auto& name : names) keyed.push_back({cuenames::trailingNumber(name).number, std::move(name)});
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (a.number.has_value() != b.number.has_value()) return !a.number.has_value();
         if (a.number && *a.number != *b.number) return *a.number < *b.number;
@@ -85,4 +85,4 @@ std::set<std::string> upperCasedEnabledNames(const std::map<std::string, bool>& 
     return names;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::liveset

@@ -64,7 +64,7 @@ double startOf(const T& item)
 /// what is considered first and in which sequence things are written into a set, so each one
 /// is fixed here. Every sort is stable and in place: elements with equal keys keep the
 /// sequence the caller built. A key that is NaN sorts after every number.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::liveset {
 
 /// Cue detections by score, highest first; equal scores keep their sequence.
 void orderDetectionsByScore(std::vector<GuideCueDetection>& detections);
@@ -141,4 +141,4 @@ void orderClipSpans(std::vector<T>& spans)
 /// The names whose flag is on, upper-cased ("click" → "CLICK"). Empty for an empty table.
 std::set<std::string> upperCasedEnabledNames(const std::map<std::string, bool>& flags);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::liveset

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::liveset {
 
 std::vector<TimedName> clipsOnTrack(pugi::xml_node root, std::string_view prefix)
 {
@@ -36,4 +36,4 @@ bool trackHasClips(pugi::xml_node track)
     return false;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::liveset

@@ -9,7 +9,7 @@
 
 /// The arrangement clips of a track: the elements ending in "Clip" in its clip container
 /// (`XMLElement::arrangerEvents`: the audio path, else the MIDI path). Readers never throw.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::liveset {
 
 /// The named arrangement clips of the first track whose name starts with `prefix`
 /// (`trackNamed`), as (start beat, name), sorted by start with equal starts in document
@@ -20,4 +20,4 @@ std::vector<TimedName> clipsOnTrack(pugi::xml_node root, std::string_view prefix
 /// True when the track's clip container holds at least one clip element.
 bool trackHasClips(pugi::xml_node track);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::liveset

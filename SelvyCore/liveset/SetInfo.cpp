@@ -32,7 +32,7 @@ nlohmann::ordered_json describe(const ALSDocument& document)
 
     nlohmann::ordered_json tracks = nlohmann::ordered_json::array();
     for (pugi::xml_node track : XMLElement::childElements(XMLElement::firstChildNamed(document.liveSet(), "Tracks"))) {
-        nlohmann::ordered_json entry{{"kind", track.name()}, {"name", TemplateSongBuilder::trackName(track)}};
+        nlohmann::ordered_json entry{{"kind", track.name()}, {"name", liveset::trackName(track)}};
         const auto group = XMLElement::valueAtPath(track, "TrackGroupId");
         entry["groupId"] = group ? nlohmann::ordered_json(*group) : nlohmann::ordered_json();
         tracks.push_back(std::move(entry));
@@ -40,15 +40,15 @@ nlohmann::ordered_json describe(const ALSDocument& document)
     out["tracks"] = tracks;
 
     nlohmann::ordered_json locators = nlohmann::ordered_json::array();
-    for (const auto& locator : TemplateSongBuilder::locatorList(root)) locators.push_back({{"time", locator.beat}, {"name", locator.name}});
+    for (const auto& locator : liveset::locatorList(root)) locators.push_back({{"time", locator.beat}, {"name", locator.name}});
     out["locators"] = locators;
 
     nlohmann::ordered_json tempo = nlohmann::ordered_json::array();
-    for (const auto& point : TemplateSongBuilder::tempoEvents(root)) tempo.push_back({{"time", point.beat}, {"bpm", point.bpm}});
+    for (const auto& point : liveset::tempoEvents(root)) tempo.push_back({{"time", point.beat}, {"bpm", point.bpm}});
     out["tempo"] = tempo;
 
     nlohmann::ordered_json meters = nlohmann::ordered_json::array();
-    for (const auto& event : TemplateSongBuilder::timeSignatureEvents(root)) {
+    for (const auto& event : liveset::timeSignatureEvents(root)) {
         const TimeSignature meter = TimeSignature::fromAbletonEncoded(event.code);
         meters.push_back({{"time", event.beat}, {"numerator", meter.numerator}, {"denominator", meter.denominator}});
     }

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::liveset {
 
 std::vector<TimedName> locatorList(pugi::xml_node root)
 {
@@ -32,4 +32,4 @@ std::vector<TimedName> locatorList(pugi::xml_node root)
     return locators;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::liveset

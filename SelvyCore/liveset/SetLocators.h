@@ -6,7 +6,7 @@
 #include <vector>
 
 /// The locators of a set. Readers never throw.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::liveset {
 
 /// Every `Locator` anywhere below root › `LiveSet`, as (time in beats, name), sorted by time
 /// with equal times in document order. A locator whose `Time` is not a number or whose `Name`
@@ -15,4 +15,4 @@ namespace selvy::TemplateSongBuilder {
 /// Empty when there is no `LiveSet`.
 std::vector<TimedName> locatorList(pugi::xml_node root);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::liveset

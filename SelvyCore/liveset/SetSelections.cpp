@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::liveset {
 
 bool isClipElement(pugi::xml_node node)
 {
@@ -53,4 +53,4 @@ std::vector<std::string> nameKeys(const std::vector<std::string>& texts)
     return keys;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::liveset

@@ -8,7 +8,7 @@
 
 /// Filters the song builder and the rack writers apply to lists they already hold. Each keeps
 /// the input order.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::liveset {
 
 /// True for an element whose name ends with "Clip" (`AudioClip`, `MidiClip`).
 bool isClipElement(pugi::xml_node node);
@@ -38,4 +38,4 @@ std::vector<Row> rowsWithText(const std::vector<Row>& rows, TextOf textOf)
 /// white space and upper-cased: the key a section name is looked up by.
 std::vector<std::string> nameKeys(const std::vector<std::string>& texts);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::liveset

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <system_error>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::liveset {
 
 namespace {
 
@@ -217,4 +217,4 @@ pugi::xml_node requireTrack(pugi::xml_node liveSet, std::string_view name)
     throw BuildError::trackNotFound(std::string(name));
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::liveset

@@ -14,7 +14,7 @@
 /// A track's name is the `Value` at "Name/EffectiveName" ("" when missing); a name matches
 /// a prefix when it starts with it byte for byte, case-sensitively (the empty prefix matches
 /// every track). Readers never throw.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::liveset {
 
 /// How a song's guide lane sounds.
 enum class GuideLaneKind { none, audioEmpty, audio, drumRack, ableSetCues };
@@ -72,4 +72,4 @@ bool isProjectSetOutsideDownload(const std::filesystem::path& setFile);
 /// `name` exactly. Throws `BuildError::trackNotFound(name)` when there is none.
 pugi::xml_node requireTrack(pugi::xml_node liveSet, std::string_view name);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::liveset

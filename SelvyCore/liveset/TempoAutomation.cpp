@@ -8,7 +8,7 @@
 #include <cmath>
 #include <optional>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::liveset {
 
 namespace {
 
@@ -184,14 +184,14 @@ double beatAtSeconds(const std::vector<TempoMap::Point>& sortedPoints, double se
     return position + (seconds - elapsed) * bpm / 60;
 }
 
-bool cueHeardNear(const std::vector<FoundCue>& cues, std::string_view cueName, const std::vector<TempoMap::Point>& points,
+bool cueHeardNear(const std::vector<cuenames::FoundCue>& cues, std::string_view cueName, const std::vector<TempoMap::Point>& points,
                   double beat)
 {
-    return std::any_of(cues.begin(), cues.end(), [&](const FoundCue& cue) {
-        if (cue.source != "audio" || !cueNamesMatch(cue.name, cueName)) return false;
+    return std::any_of(cues.begin(), cues.end(), [&](const cuenames::FoundCue& cue) {
+        if (cue.source != "audio" || !cuenames::cueNamesMatch(cue.name, cueName)) return false;
         const double heardAt = beatAtSeconds(points, std::max(cue.seconds, 0.0));
         return std::fabs(heardAt - beat) <= 4;
     });
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::liveset

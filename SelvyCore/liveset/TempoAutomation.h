@@ -11,7 +11,7 @@
 
 /// A set's tempo and meter automation read as sorted event lists, and the plain conversions
 /// between beats and seconds over a list of tempo points. Readers never throw.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::liveset {
 
 /// A meter change: the Live time-signature code (`TimeSignature::abletonEncoded`) from
 /// `beat` on.
@@ -64,7 +64,7 @@ double beatAtSeconds(const std::vector<TempoMap::Point>& sortedPoints, double se
 /// True when some "audio" cue whose name matches `cueName` (`cueNamesMatch`) lies within 4
 /// beats (inclusive) of `beat`, its time (negative as 0) turned into a beat over `points`.
 /// Cues of any other source never count; false for an empty list.
-bool cueHeardNear(const std::vector<FoundCue>& cues, std::string_view cueName, const std::vector<TempoMap::Point>& points,
+bool cueHeardNear(const std::vector<cuenames::FoundCue>& cues, std::string_view cueName, const std::vector<TempoMap::Point>& points,
                   double beat);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::liveset

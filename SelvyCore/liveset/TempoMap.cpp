@@ -38,7 +38,7 @@ TempoMap TempoMap::fromSetFile(const std::filesystem::path& file, double fallbac
     std::vector<Point> points;
     try {
         const ALSDocument document = ALSDocument::load(file);
-        if (document.root()) points = TemplateSongBuilder::tempoEvents(document.root());
+        if (document.root()) points = liveset::tempoEvents(document.root());
     } catch (const std::exception&) {
         // An unreadable set has no tempo of its own; the fallback stands in.
     }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::liveset {
 
 /// A named point in arrangement time: a clip's start or a locator's time, in beats.
 struct TimedName {
@@ -11,4 +11,4 @@ struct TimedName {
     bool operator==(const TimedName&) const = default;
 };
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::liveset

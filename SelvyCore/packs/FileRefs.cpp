@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::packs {
 
 namespace fs = std::filesystem;
 
@@ -60,7 +60,7 @@ std::vector<MissingSample> missingSamples(pugi::xml_node root, const fs::path& s
             const std::string path = XMLElement::valueAtPath(fileRef, "Path").value_or("");
             const std::string file = path.empty() ? XMLElement::valueAtPath(fileRef, "RelativePath").value_or("") : path;
             if (file.empty() || fileRefResolves(fileRef, folder)) continue;
-            MissingSample entry{trackName(track), {}, {}, file};
+            MissingSample entry{liveset::trackName(track), {}, {}, file};
             // The nearest pad or clip says where the silence will be heard.
             for (pugi::xml_node up = sampleRef.parent(); up && up != track; up = up.parent()) {
                 if (XMLElement::isNamed(up, "DrumBranch")) {
@@ -95,7 +95,7 @@ int relinkTempoSample(pugi::xml_node root, const fs::path& userLibrary)
     const std::optional<uint64_t> size = ec ? std::nullopt : std::optional<uint64_t>(bytes);
 
     int changed = 0;
-    for (pugi::xml_node track : tracksWithPrefix(root, "TEMPO")) {
+    for (pugi::xml_node track : liveset::tracksWithPrefix(root, "TEMPO")) {
         for (pugi::xml_node sampleRef : XMLElement::descendantsNamed(track, "SampleRef")) {
             const pugi::xml_node fileRef = XMLElement::firstChildNamed(sampleRef, "FileRef");
             if (!fileRef) continue;
@@ -107,4 +107,4 @@ int relinkTempoSample(pugi::xml_node root, const fs::path& userLibrary)
     return changed;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::packs

@@ -12,7 +12,7 @@ class UserDefaults;
 }
 
 /// Sample file references (`SampleRef` › `FileRef`) in a set.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::packs {
 
 /// Points the reference at an absolute path: `Path` = the path, `RelativePathType` = "0",
 /// `RelativePath` = "" and, when a size is given, `OriginalFileSize` = the size. Each step
@@ -48,4 +48,4 @@ std::string describe(const MissingSample& missing);
 /// changed; 0, with nothing changed, when the blank file cannot be provided.
 int relinkTempoSample(pugi::xml_node root, const std::filesystem::path& userLibrary);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::packs

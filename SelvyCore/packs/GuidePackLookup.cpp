@@ -85,7 +85,7 @@ std::map<std::string, std::string> GuidePackIndex::spellingMap(std::string_view 
 
 std::map<std::string, std::string> GuidePackIndex::buildSpellingMap(std::string_view family) const
 {
-    const auto& vocabulary = TemplateSongBuilder::knownCueNames();
+    const auto& vocabulary = cuenames::knownCueNames();
     std::vector<std::string> baseNames;
     baseNames.reserve(vocabulary.size());
     std::set<std::string> seen;

@@ -150,8 +150,8 @@ std::string cueName(std::string_view padName)
         }
         start = space + 1;
     }
-    const std::string base = TemplateSongBuilder::normalizedCueName(Text::upper(Text::trimHorizontal(collapsed)));
-    if (TemplateSongBuilder::isKnownCueName(base)) return base;
+    const std::string base = cuenames::normalizedCueName(Text::upper(Text::trimHorizontal(collapsed)));
+    if (cuenames::isKnownCueName(base)) return base;
 
     std::string stem = base;
     std::string suffix;
@@ -160,7 +160,7 @@ std::string cueName(std::string_view padName)
         stem = base.substr(0, match->start);
     }
     stem.erase(std::remove(stem.begin(), stem.end(), ' '), stem.end());
-    if (TemplateSongBuilder::isKnownCueName(stem + suffix)) return stem + suffix;
+    if (cuenames::isKnownCueName(stem + suffix)) return stem + suffix;
     return base;
 }
 

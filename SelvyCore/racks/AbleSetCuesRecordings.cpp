@@ -16,7 +16,7 @@
 #include <set>
 #include <system_error>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace fs = std::filesystem;
 
@@ -172,7 +172,7 @@ std::string familyCueFolderName(std::string_view family)
 /// A canonical cue name as a file name stem: "/" as "_", trimmed.
 std::string canonicalFileStem(std::string_view cueName)
 {
-    std::string stem = normalizedCueName(cueName);
+    std::string stem = cuenames::normalizedCueName(cueName);
     std::replace(stem.begin(), stem.end(), '/', '_');
     return Text::trimWhitespace(stem);
 }
@@ -347,4 +347,4 @@ std::vector<std::string> visibleFileNames(const fs::path& folder)
     return names;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

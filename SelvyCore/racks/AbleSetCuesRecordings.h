@@ -24,7 +24,7 @@ class GuidePackIndex;
 ///
 /// Nothing here throws: a file operation that fails is skipped, and the answers describe the
 /// folder as it is afterwards. Hidden entries (names starting ".") are never counted.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 /// The hidden list of the files the system copied into a custom folder.
 inline constexpr std::string_view kCopiedCuesListName = ".selvycore-cues";
@@ -80,4 +80,4 @@ int carryGuideFamily(const std::filesystem::path& projectDir, std::string_view f
 /// cannot be listed.
 std::vector<std::string> visibleFileNames(const std::filesystem::path& folder);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

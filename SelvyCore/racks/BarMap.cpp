@@ -59,14 +59,14 @@ BarMap BarMap::fromMeterChanges(const std::vector<std::pair<double, std::string>
 BarMap BarMap::fromSetRoot(pugi::xml_node root, double tolerance)
 {
     std::vector<std::pair<double, std::string>> changes;
-    for (const auto& label : TemplateSongBuilder::timeSignatureLabels(TemplateSongBuilder::timeSignatureEvents(root)))
+    for (const auto& label : liveset::timeSignatureLabels(liveset::timeSignatureEvents(root)))
         changes.emplace_back(label.beat, label.text);
     return fromMeterChanges(changes, tolerance);
 }
 
 BarMap BarMap::fromSetFile(const std::filesystem::path& file, double tolerance)
 {
-    if (const auto document = TemplateSongBuilder::openSetQuietly(file)) return fromSetRoot(document->root(), tolerance);
+    if (const auto document = racks::openSetQuietly(file)) return fromSetRoot(document->root(), tolerance);
     return BarMap({}, tolerance);
 }
 

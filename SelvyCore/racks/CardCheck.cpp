@@ -13,7 +13,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -28,8 +28,8 @@ constexpr double kBeatTolerance = 1e-6;
 /// entry reads as empty.
 struct CheckedCard {
     int64_t version = 0;
-    std::vector<TimedName> sections;
-    std::vector<TimedName> cues;
+    std::vector<liveset::TimedName> sections;
+    std::vector<liveset::TimedName> cues;
     std::vector<std::string> controlLaneNames;
 };
 
@@ -45,11 +45,11 @@ int64_t readVersion(const json& card)
     return 0;
 }
 
-std::vector<TimedName> readCueRecords(const json& card, const char* key)
+std::vector<liveset::TimedName> readCueRecords(const json& card, const char* key)
 {
     const auto found = card.find(key);
     if (found == card.end() || !found->is_array()) return {};
-    std::vector<TimedName> records;
+    std::vector<liveset::TimedName> records;
     for (const json& entry : *found) {
         if (!entry.is_object()) return {};
         const auto beat = entry.find("beat");
@@ -85,7 +85,7 @@ std::optional<CheckedCard> readCard(const fs::path& file)
     return CheckedCard{readVersion(card), readCueRecords(card, "sections"), readCueRecords(card, "cues"), readControlLaneNames(card)};
 }
 
-std::string entryText(const TimedName& entry) { return entry.name + " @" + music::xmlNumber(entry.beat); }
+std::string entryText(const liveset::TimedName& entry) { return entry.name + " @" + music::xmlNumber(entry.beat); }
 
 bool anyStartsWith(const std::vector<std::string>& names, std::string_view prefix)
 {
@@ -98,7 +98,7 @@ bool anyStartsWith(const std::vector<std::string>& names, std::string_view prefi
 
 std::string CardMismatch::description() const { return field + ": card says " + card + ", file has " + file; }
 
-void compareCueLists(std::string_view label, const std::vector<TimedName>& card, const std::vector<TimedName>& set,
+void compareCueLists(std::string_view label, const std::vector<liveset::TimedName>& card, const std::vector<liveset::TimedName>& set,
                      std::vector<CardMismatch>& mismatches)
 {
     if (card.size() != set.size()) {
@@ -115,7 +115,7 @@ void compareCueLists(std::string_view label, const std::vector<TimedName>& card,
 std::optional<std::vector<CardMismatch>> verifySongCard(const fs::path& als, const Environment& environment)
 {
     const std::vector<CardMismatch> missingCard = {{"card", "missing", "-"}};
-    const std::optional<fs::path> cardFile = existingSongCardURL(als, environment);
+    const std::optional<fs::path> cardFile = library::existingSongCardURL(als, environment);
     const std::optional<CheckedCard> card = cardFile ? readCard(*cardFile) : std::nullopt;
     if (!card) return missingCard;
 
@@ -124,8 +124,8 @@ std::optional<std::vector<CardMismatch>> verifySongCard(const fs::path& als, con
     const pugi::xml_node root = document->root();
 
     std::vector<CardMismatch> mismatches;
-    compareCueLists("sections", card->sections, clipsOnTrack(root, "SECTIONS +CC"), mismatches);
-    compareCueLists("cues", card->cues, rowsWithText(clipsOnTrack(root, "+GUIDE"), [](const TimedName& cue) { return cue.name; }),
+    compareCueLists("sections", card->sections, liveset::clipsOnTrack(root, "SECTIONS +CC"), mismatches);
+    compareCueLists("cues", card->cues, liveset::rowsWithText(liveset::clipsOnTrack(root, "+GUIDE"), [](const liveset::TimedName& cue) { return cue.name; }),
                     mismatches);
 
     if (card->version >= kLaneRowsFromVersion) {
@@ -143,4 +143,4 @@ std::optional<std::vector<CardMismatch>> verifySongCard(const fs::path& als, con
     return mismatches;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

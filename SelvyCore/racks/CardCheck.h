@@ -15,7 +15,7 @@ struct Environment;
 
 /// Comparing a built song's card with the set beside it: sections, guide cues and control
 /// lanes. Reads only; never throws.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 /// One place where a song card and its set disagree.
 struct CardMismatch {
@@ -38,11 +38,11 @@ std::optional<std::vector<CardMismatch>> verifySongCard(const std::filesystem::p
 /// Appends at most one row for `label`: the two counts when the lists differ in length, else
 /// the first pair whose names differ or whose beats differ by more than 1e-6, written as
 /// name + " @" + beat ("Verse @16"). Equal lists add nothing.
-void compareCueLists(std::string_view label, const std::vector<TimedName>& card, const std::vector<TimedName>& set,
+void compareCueLists(std::string_view label, const std::vector<liveset::TimedName>& card, const std::vector<liveset::TimedName>& set,
                      std::vector<CardMismatch>& mismatches);
 
 /// The order guide-lane cue clips are written in: `clipTimeOrder` (by `Time`, a missing or
 /// unreadable one counting as 0).
 inline bool clipTimeAscending(pugi::xml_node a, pugi::xml_node b) { return clipTimeOrder(a, b); }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

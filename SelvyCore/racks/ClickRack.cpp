@@ -19,7 +19,7 @@
 #include <system_error>
 #include <unordered_set>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace fs = std::filesystem;
 
@@ -155,7 +155,7 @@ int repointClickSamples(pugi::xml_node root, const std::optional<fs::path>& pack
 {
     ClickSampleFinder finder(pack, userLibrary);
     int count = 0;
-    for (pugi::xml_node track : tracksWithPrefix(root, kClickPrefix)) {
+    for (pugi::xml_node track : liveset::tracksWithPrefix(root, kClickPrefix)) {
         for (pugi::xml_node pad : padsOf(track)) {
             const std::string name = padName(pad);
             const auto entry = padFamilies.find(Text::upper(name));
@@ -165,7 +165,7 @@ int repointClickSamples(pugi::xml_node root, const std::optional<fs::path>& pack
             const std::optional<fs::path> file = finder.find(entry->second, clickPart(name));
             if (!file) continue;
             const std::optional<uint64_t> size = fileSize(*file);
-            for (pugi::xml_node ref : refs) pointFileRef(ref, *file, size);
+            for (pugi::xml_node ref : refs) packs::pointFileRef(ref, *file, size);
             ++count;
         }
     }
@@ -175,7 +175,7 @@ int repointClickSamples(pugi::xml_node root, const std::optional<fs::path>& pack
 int repointClickSamples(pugi::xml_node root, const fs::path& pack, std::string_view family, const fs::path& userLibrary)
 {
     std::map<std::string, std::string> table;
-    for (pugi::xml_node track : tracksWithPrefix(root, kClickPrefix)) {
+    for (pugi::xml_node track : liveset::tracksWithPrefix(root, kClickPrefix)) {
         for (pugi::xml_node pad : padsOf(track)) {
             if (const auto name = XMLElement::valueAtPath(pad, "Name/EffectiveName")) table[Text::upper(*name)] = std::string(family);
         }
@@ -207,11 +207,11 @@ int relinkMissingClickSamples(pugi::xml_node root, const fs::path& userLibrary, 
     const fs::path clickFolder = GuidePack::clickSamplesFolderURL(userLibrary);
     std::map<std::string, std::optional<fs::path>> bySound;  // the folder is walked once per sound
     int count = 0;
-    for (pugi::xml_node track : tracksWithPrefix(root, kClickPrefix)) {
+    for (pugi::xml_node track : liveset::tracksWithPrefix(root, kClickPrefix)) {
         for (pugi::xml_node pad : padsOf(track)) {
             const std::vector<pugi::xml_node> refs = sampleFileRefs(pad);
             if (refs.empty()) continue;
-            if (std::all_of(refs.begin(), refs.end(), [&](pugi::xml_node ref) { return fileRefResolves(ref, setFolder); })) continue;
+            if (std::all_of(refs.begin(), refs.end(), [&](pugi::xml_node ref) { return packs::fileRefResolves(ref, setFolder); })) continue;
             // The pad's name says which notes of the click clips it plays; a pad named for no
             // part goes by what its old sample was.
             std::optional<std::string> sound = clickPart(padName(pad));
@@ -225,7 +225,7 @@ int relinkMissingClickSamples(pugi::xml_node root, const fs::path& userLibrary, 
             if (found == bySound.end()) found = bySound.emplace(*sound, defaultClickSample(*sound, clickFolder)).first;
             if (!found->second) continue;
             const std::optional<uint64_t> size = fileSize(*found->second);
-            for (pugi::xml_node ref : refs) pointFileRef(ref, *found->second, size);
+            for (pugi::xml_node ref : refs) packs::pointFileRef(ref, *found->second, size);
             ++count;
         }
     }
@@ -236,7 +236,7 @@ int setClickPitch(pugi::xml_node root, const std::map<std::string, int64_t>& pit
 {
     if (pitches.empty()) return 0;
     int count = 0;
-    for (pugi::xml_node track : tracksWithPrefix(root, kClickPrefix)) {
+    for (pugi::xml_node track : liveset::tracksWithPrefix(root, kClickPrefix)) {
         for (pugi::xml_node pad : padsOf(track)) {
             const auto entry = pitches.find(Text::upper(padName(pad)));
             if (entry == pitches.end()) continue;
@@ -252,7 +252,7 @@ int setClickPitch(pugi::xml_node root, const std::map<std::string, int64_t>& pit
 int setClickPadMutes(pugi::xml_node root, const std::map<std::string, bool>& mutes)
 {
     int count = 0;
-    for (pugi::xml_node track : tracksWithPrefix(root, kClickPrefix)) {
+    for (pugi::xml_node track : liveset::tracksWithPrefix(root, kClickPrefix)) {
         for (pugi::xml_node pad : padsOf(track)) {
             const auto entry = mutes.find(Text::upper(padName(pad)));
             const bool muted = entry != mutes.end() && entry->second;
@@ -266,7 +266,7 @@ std::vector<std::string> clickPads(const fs::path& templateSet)
 {
     return readSet(templateSet, [](pugi::xml_node root) {
         std::vector<std::string> names;
-        for (pugi::xml_node track : tracksWithPrefix(root, kClickPrefix)) {
+        for (pugi::xml_node track : liveset::tracksWithPrefix(root, kClickPrefix)) {
             for (pugi::xml_node pad : padsOf(track)) {
                 if (auto name = XMLElement::valueAtPath(pad, "Name/EffectiveName")) names.push_back(std::move(*name));
             }
@@ -278,7 +278,7 @@ std::vector<std::string> clickPads(const fs::path& templateSet)
 std::map<std::string, std::string> clickPadSampleFiles(pugi::xml_node root)
 {
     std::map<std::string, std::string> files;
-    const pugi::xml_node track = trackNamed(root, kClickPrefix);
+    const pugi::xml_node track = liveset::trackNamed(root, kClickPrefix);
     if (!track) return files;
     for (pugi::xml_node pad : padsOf(track)) {
         const std::string key = Text::upper(padName(pad));
@@ -313,8 +313,8 @@ std::map<std::string, std::string> clickPadSamples(const fs::path& source)
 std::set<int64_t> clickActiveNotes(pugi::xml_node root)
 {
     std::set<int64_t> notes;
-    const pugi::xml_node container = XMLElement::arrangerEvents(trackNamed(root, kClickPrefix));
-    for (pugi::xml_node clip : clipElements(XMLElement::childElements(container))) {
+    const pugi::xml_node container = XMLElement::arrangerEvents(liveset::trackNamed(root, kClickPrefix));
+    for (pugi::xml_node clip : liveset::clipElements(XMLElement::childElements(container))) {
         for (pugi::xml_node keyTrack : XMLElement::descendantsNamed(clip, "KeyTrack")) {
             const auto key = XMLElement::valueAtPath(keyTrack, "MidiKey");
             if (const auto note = key ? music::parseInteger(*key) : std::nullopt) notes.insert(*note);
@@ -334,16 +334,16 @@ ClickLaneKind detectClickLane(pugi::xml_node root)
     if (!tracks) return ClickLaneKind::none;
     const std::vector<pugi::xml_node> all = XMLElement::childElements(tracks);
     for (pugi::xml_node track : all) {
-        if (!trackName(track).starts_with(kClickPrefix)) continue;
+        if (!liveset::trackName(track).starts_with(kClickPrefix)) continue;
         const pugi::xml_node rack =
             track.find_node([](pugi::xml_node node) { return XMLElement::isNamed(node, "DrumGroupDevice"); });
         if (rack) return ClickLaneKind::drumRack;
     }
     for (pugi::xml_node track : all) {
-        if (!XMLElement::isNamed(track, "AudioTrack") || !contains(Text::lower(trackName(track)), "click")) continue;
-        return trackHasClips(track) ? ClickLaneKind::audio : ClickLaneKind::audioEmpty;
+        if (!XMLElement::isNamed(track, "AudioTrack") || !contains(Text::lower(liveset::trackName(track)), "click")) continue;
+        return liveset::trackHasClips(track) ? ClickLaneKind::audio : ClickLaneKind::audioEmpty;
     }
     return ClickLaneKind::none;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -22,7 +22,7 @@ class UserDefaults;
 /// "Name/EffectiveName" `Value`; table look-ups use the name upper-cased. The writers work on
 /// every CLICK track and answer how many pads they changed; the readers use the first one.
 /// Nothing here throws or saves; a missing element leaves that pad alone.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 /// How a set plays its click: a Drum Rack on a CLICK track, an audio click stem (with or
 /// without clips), or not at all.
@@ -110,4 +110,4 @@ std::set<int64_t> clickActiveNotes(const std::filesystem::path& source);
 /// audioEmpty when not; else none.
 ClickLaneKind detectClickLane(pugi::xml_node root);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <fmt/format.h>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace {
 
@@ -37,14 +37,14 @@ using detail::clipName;
 
 std::unique_ptr<pugi::xml_document> namedClip(double start, double length, std::string_view name, int64_t color)
 {
-    if (!std::isfinite(start) || !std::isfinite(length)) throw BuildError::badClipXML();
-    MidiClipFields fields;
+    if (!std::isfinite(start) || !std::isfinite(length)) throw liveset::BuildError::badClipXML();
+    liveset::MidiClipFields fields;
     fields.start = start;
     fields.end = start + length;
     fields.loopLength = length;
     fields.name = std::string(name);
     fields.color = color;
-    return loopingMidiClip(fields);
+    return liveset::loopingMidiClip(fields);
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ std::unique_ptr<pugi::xml_document> makeMidiClip(std::string_view name, double l
 void writeNamedClips(pugi::xml_node track, std::string_view trackName, const std::vector<NamedClip>& clips)
 {
     pugi::xml_node container = XMLElement::arrangerEvents(track);
-    if (!container) throw BuildError::clipContainerNotFound(std::string(trackName));
+    if (!container) throw liveset::BuildError::clipContainerNotFound(std::string(trackName));
     const int64_t color = clipColor(track, 0);
 
     std::vector<const NamedClip*> order;
@@ -65,7 +65,7 @@ void writeNamedClips(pugi::xml_node track, std::string_view trackName, const std
     for (const NamedClip& clip : clips) order.push_back(&clip);
     // Unordered starts (NaN) are refused below before any sorting could go astray.
     for (const NamedClip* clip : order) {
-        if (!std::isfinite(clip->start) || !std::isfinite(clip->length)) throw BuildError::badClipXML();
+        if (!std::isfinite(clip->start) || !std::isfinite(clip->length)) throw liveset::BuildError::badClipXML();
     }
     std::stable_sort(order.begin(), order.end(), [](const NamedClip* a, const NamedClip* b) { return a->start < b->start; });
 
@@ -206,4 +206,4 @@ std::string xmlSafeText(std::string_view text)
     return Text::fromCodePoints(kept);
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

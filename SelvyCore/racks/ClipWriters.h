@@ -16,7 +16,7 @@
 /// questions of the guide lanes. Every MIDI clip comes from the one clip layout of
 /// `loopingMidiClip`, so outside text (titles, lyrics, commands) is always escaped and never
 /// breaks a clip. Works on the caller's parsed set; saves nothing; not thread-safe per set.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 /// A custom-lane clip to write.
 struct CustomClip {
@@ -111,4 +111,4 @@ bool clipTimeOrder(pugi::xml_node a, pugi::xml_node b);
 /// U+FFFF are dropped, invalid UTF-8 becomes U+FFFD. Everything else is kept as it is.
 std::string xmlSafeText(std::string_view text);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -13,7 +13,7 @@
 
 #include <algorithm>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace X = XMLElement;
 
@@ -29,14 +29,14 @@ const Regex& trailingNumberPattern()
 
 std::string cueKey(std::string_view name)
 {
-    const std::string text = cueAlias(Text::upper(Text::trimHorizontal(name)));
+    const std::string text = cuenames::cueAlias(Text::upper(Text::trimHorizontal(name)));
     std::string stem = text;
     std::string suffix;
     if (const auto match = trailingNumberPattern().search(text)) {
         suffix = " " + Text::trimWhitespace(match->group(0));
         stem = text.substr(0, match->start);
     }
-    return detail::without(detail::without(stem, ' '), '-') + suffix;
+    return cuenames::detail::without(cuenames::detail::without(stem, ' '), '-') + suffix;
 }
 
 int64_t cueNumber(std::string_view name)
@@ -86,7 +86,7 @@ std::string stripNumberSuffix(std::string_view name)
     const size_t dash = name.rfind('-');
     if (dash == std::string_view::npos) return std::string(name);
     const std::u32string after = Text::codePoints(name.substr(dash + 1));
-    if (after.empty() || !std::all_of(after.begin(), after.end(), detail::isNumberCharacter)) return std::string(name);
+    if (after.empty() || !std::all_of(after.begin(), after.end(), cuenames::detail::isNumberCharacter)) return std::string(name);
     return std::string(name.substr(0, dash));
 }
 
@@ -134,7 +134,7 @@ void setPadName(pugi::xml_node drumBranch, std::string_view name)
 
 std::vector<GuidePad> guidePads(pugi::xml_node root)
 {
-    const pugi::xml_node track = trackNamed(root, "+GUIDE");
+    const pugi::xml_node track = liveset::trackNamed(root, "+GUIDE");
     if (!track) return {};
     std::vector<GuidePad> pads;
     for (const pugi::xml_node pad : X::descendantsNamed(track, "DrumBranch")) {
@@ -164,4 +164,4 @@ std::vector<GuidePad> guidePads(const std::filesystem::path& setFile)
     }
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -14,7 +14,7 @@
 /// clip's name and colour, and the pads of the "+GUIDE" rack. A Drum Rack pad ("DrumBranch")
 /// stores the MIDI note it plays in the `Value` of its first `ReceivingNote` as 128 minus the
 /// note. Readers never throw.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 /// The key under which cue names are compared: trimmed, upper-cased, alias-spelled, blanks and
 /// "-" removed before a trailing number, which is kept after one blank ("count-in" gives
@@ -73,4 +73,4 @@ std::vector<GuidePad> guidePads(pugi::xml_node root);
 /// `guidePads` of the set in a file; empty when it cannot be read.
 std::vector<GuidePad> guidePads(const std::filesystem::path& setFile);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -15,7 +15,7 @@
 #include <array>
 #include <cmath>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace X = XMLElement;
 
@@ -35,7 +35,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kSlotSpel
 
 std::string withoutBlanks(std::string_view text)
 {
-    return detail::without(text, ' ');
+    return cuenames::detail::without(text, ' ');
 }
 
 std::optional<std::pair<std::string, pugi::xml_node>> entry(const SlotClipMap& clips, std::string_view name)
@@ -65,7 +65,7 @@ SlotClipMap sessionGuideClips(pugi::xml_node track)
 }
 
 std::optional<std::pair<std::string, pugi::xml_node>> sessionClip(std::string_view cue, const SlotClipMap& clips,
-                                                                  const NameSet& names)
+                                                                  const cuenames::NameSet& names)
 {
     const std::string upper = Text::upper(cue);
     if (auto found = entry(clips, upper)) return found;
@@ -81,15 +81,15 @@ std::optional<std::pair<std::string, pugi::xml_node>> sessionClip(std::string_vi
 
     if (const auto word = numberWord(upper))
         if (auto found = entry(clips, *word)) return found;
-    if (const auto palette = paletteCueName(cue, names))
+    if (const auto palette = cuenames::paletteCueName(cue, names))
         if (auto found = entry(clips, *palette)) return found;
     return std::nullopt;
 }
 
-std::vector<double> barLines(const std::vector<MeterChange>& meterChanges, double end)
+std::vector<double> barLines(const std::vector<cuenames::MeterChange>& meterChanges, double end)
 {
-    std::vector<MeterChange> changes = meterChanges;
-    std::stable_sort(changes.begin(), changes.end(), [](const MeterChange& a, const MeterChange& b) { return a.beat < b.beat; });
+    std::vector<cuenames::MeterChange> changes = meterChanges;
+    std::stable_sort(changes.begin(), changes.end(), [](const cuenames::MeterChange& a, const cuenames::MeterChange& b) { return a.beat < b.beat; });
 
     std::vector<double> lines{0};
     if (!(end - detail::kBeatEpsilon > 0)) return lines;
@@ -97,18 +97,18 @@ std::vector<double> barLines(const std::vector<MeterChange>& meterChanges, doubl
     auto meterAt = [&](double beat) {
         if (changes.empty()) return int64_t{201};
         int64_t code = changes.front().encoded;
-        for (const MeterChange& change : changes)
+        for (const cuenames::MeterChange& change : changes)
             if (change.beat <= beat + detail::kBeatEpsilon) code = change.encoded;
         return code;
     };
 
     double current = 0;
     while (lines.size() <= kMaxBarLines) {
-        const double length = barLength(meterAt(current));
+        const double length = cuenames::barLength(meterAt(current));
         // A meter without a usable bar length would never reach the end.
         if (!(length > detail::kBeatEpsilon) || !std::isfinite(length)) break;
         double next = current + length;
-        for (const MeterChange& change : changes) {
+        for (const cuenames::MeterChange& change : changes) {
             if (change.beat > current + detail::kBeatEpsilon && change.beat < next - detail::kBeatEpsilon) {
                 next = change.beat;
                 break;
@@ -121,7 +121,7 @@ std::vector<double> barLines(const std::vector<MeterChange>& meterChanges, doubl
     return lines;
 }
 
-double barLineBefore(const std::vector<MeterChange>& meterChanges, double beat, double end)
+double barLineBefore(const std::vector<cuenames::MeterChange>& meterChanges, double beat, double end)
 {
     const std::vector<double> lines = barLines(meterChanges, end <= beat + 1 ? beat + 1 : end);
     for (auto line = lines.rbegin(); line != lines.rend(); ++line)
@@ -136,7 +136,7 @@ double barLineBefore(const std::vector<MeterChange>& meterChanges, double beat, 
 std::optional<std::string> guideClipName(std::string_view cue, const GuidePackIndex* pack, std::string_view family)
 {
     if (!pack || family.empty()) return std::nullopt;
-    const std::string canonical = normalizedCueName(cue);
+    const std::string canonical = cuenames::normalizedCueName(cue);
     if (const auto file = pack->sampleURL(canonical, family)) return file->stem().string();
     return canonical;
 }
@@ -197,7 +197,7 @@ std::string cueGroupKey(std::string_view name)
 
 std::optional<std::string> numberWord(std::string_view text)
 {
-    const auto& words = digitWords();
+    const auto& words = cuenames::digitWords();
     const auto found = words.find(Text::trimHorizontal(text));
     if (found == words.end()) return std::nullopt;
     return found->second;
@@ -207,11 +207,11 @@ bool hasGuidePad(std::string_view text)
 {
     const std::string upper = Text::upper(Text::trimHorizontal(text));
     if (upper.empty()) return false;
-    const NameSet& palette = guidePaletteNames();
-    if (palette.count(upper) || palette.count(normalizedCueName(upper))) return true;
+    const cuenames::NameSet& palette = cuenames::guidePaletteNames();
+    if (palette.count(upper) || palette.count(cuenames::normalizedCueName(upper))) return true;
     if (const auto word = numberWord(upper); word && palette.count(*word)) return true;
     const std::string compact = withoutBlanks(upper);
     return std::any_of(palette.begin(), palette.end(), [&](const std::string& name) { return withoutBlanks(name) == compact; });
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -21,7 +21,7 @@ class GuidePackIndex;
 /// slot clip that speaks a cue (with the vocabulary's fallbacks), bar lines under meter
 /// changes, the name a placed clip carries and the placed copy itself. Stateless; nothing
 /// here throws.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 /// Slot clips of a lane by the exact `Value` of their first `Name` child (case and blanks
 /// kept); the first clip of a name wins.
@@ -37,17 +37,17 @@ SlotClipMap sessionGuideClips(pugi::xml_node track);
 /// finds "ONE"), then the section's palette cue (`paletteCueName` against `names`). Absent
 /// when none of them is in the map.
 std::optional<std::pair<std::string, pugi::xml_node>> sessionClip(std::string_view cue, const SlotClipMap& clips,
-                                                                  const NameSet& names);
+                                                                  const cuenames::NameSet& names);
 
 /// The bar lines from beat 0 up to the first one at or beyond `end`, ascending. A meter change
 /// inside a bar starts a new bar; before the first change its meter holds; without changes
 /// every bar is 4/4. Just {0} when `end` is not above 0.
-std::vector<double> barLines(const std::vector<MeterChange>& meterChanges, double end);
+std::vector<double> barLines(const std::vector<cuenames::MeterChange>& meterChanges, double end);
 
 /// The last bar line strictly before `beat` (a section on a bar line gets the line before; in
 /// mid-bar, the start of its own bar). At the song's start, one bar of the first listed
 /// meter before the beat, but never below 0.
-double barLineBefore(const std::vector<MeterChange>& meterChanges, double beat, double end);
+double barLineBefore(const std::vector<cuenames::MeterChange>& meterChanges, double beat, double end);
 
 /// The name a placed guide clip carries: the base name (no extension) of the family's
 /// recording of the cue's canonical spelling (`normalizedCueName`), or that spelling when the
@@ -83,4 +83,4 @@ std::optional<std::string> numberWord(std::string_view text);
 /// canonical spelling, as a digit's number word, or with blanks ignored. False for blank text.
 bool hasGuidePad(std::string_view text);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

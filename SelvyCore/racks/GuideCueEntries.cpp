@@ -4,7 +4,7 @@
 #include "cuenames/CueNames.h"
 #include "packs/GuidePackIndex.h"
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace fs = std::filesystem;
 
@@ -16,7 +16,7 @@ void appendGuideCueEntry(std::string_view cueName, std::vector<GuideCueEntry>& e
         if (const auto file = sources.namingPack->sampleURL(cueName, sources.namingFamily)) name = file->stem().string();
 
     std::optional<fs::path> recording;
-    for (const std::string& key : {Text::upper(cueName), canonicalCueName(cueName)}) {
+    for (const std::string& key : {Text::upper(cueName), cuenames::canonicalCueName(cueName)}) {
         if (const auto found = sources.overrides.find(key); found != sources.overrides.end()) {
             recording = found->second;
             break;
@@ -28,4 +28,4 @@ void appendGuideCueEntry(std::string_view cueName, std::vector<GuideCueEntry>& e
     entries.push_back(GuideCueEntry{std::move(name), beat, std::move(recording)});
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -13,7 +13,7 @@ class GuidePackIndex;
 
 /// The cues a stem-folder build lays on the "+GUIDE" lane, one entry each: the name as the
 /// naming family's sample spells it and the recording the cue plays.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 /// One cue for the guide lane.
 struct GuideCueEntry {
@@ -41,4 +41,4 @@ struct GuideCueSources {
 void appendGuideCueEntry(std::string_view cueName, std::vector<GuideCueEntry>& entries, double beat,
                          const GuideCueSources& sources);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -20,7 +20,7 @@
 #include <map>
 #include <set>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace X = XMLElement;
 using detail::DetachedClips;
@@ -115,7 +115,7 @@ void addCountClip(pugi::xml_node container, pugi::xml_node model, double time, s
             X::setAttributeValue(event, "NoteId", std::to_string(++ids.note));
         }
     }
-    mergeRepeatedKeyTracks(clip);
+    liveset::mergeRepeatedKeyTracks(clip);
     ALSMerger::setChildValue(clip, "Disabled", "false");
 }
 
@@ -166,7 +166,7 @@ void expandCountIns(pugi::xml_node track, const std::map<std::string, int64_t>& 
     std::vector<pugi::xml_node> clips;
     for (const pugi::xml_node child : X::childElements(container))
         if (isClipElement(child)) clips.push_back(child);
-    orderClipsByTime(clips);
+    liveset::orderClipsByTime(clips);
     for (const pugi::xml_node clip : clips) container.append_move(clip);
 }
 
@@ -252,7 +252,7 @@ void layOutSlotsAndPads(pugi::xml_node track, pugi::xml_node slotList, const std
         if (playing.size() == 1)
             if (const pugi::xml_node key = X::firstChildNamed(playing.front(), "MidiKey"))
                 X::setAttributeValue(key, "Value", std::to_string(position->second.note));
-        mergeRepeatedKeyTracks(clip);
+        liveset::mergeRepeatedKeyTracks(clip);
         setClipColor(clip, position->second.color);
     }
 }
@@ -264,7 +264,7 @@ void finishLane(pugi::xml_node track, const std::vector<SoundLibrary::CueGroup>&
     for (const pugi::xml_node pad : pads) {
         const std::string name = padName(pad);
         if (name.empty() || name == " ") continue;
-        if (std::string canonical = normalizedCueName(name); canonical != name) setPadName(pad, canonical);
+        if (std::string canonical = cuenames::normalizedCueName(name); canonical != name) setPadName(pad, canonical);
     }
 
     const pugi::xml_node slotList = X::elementAtPath(track, "DeviceChain/MainSequencer/ClipSlotList");
@@ -276,7 +276,7 @@ void finishLane(pugi::xml_node track, const std::vector<SoundLibrary::CueGroup>&
     for (const pugi::xml_node clip : X::descendantsNamed(track, "MidiClip")) {
         const std::string name = clipName(clip);
         if (name.empty() || Text::upper(name).starts_with("COUNTIN")) continue;
-        if (std::string canonical = normalizedCueName(name); canonical != name) setClipName(clip, canonical);
+        if (std::string canonical = cuenames::normalizedCueName(name); canonical != name) setClipName(clip, canonical);
     }
 
     expandCountIns(track, padNotesByKey(track), ids);
@@ -313,7 +313,7 @@ void finishGuideLanes(pugi::xml_node root, const std::vector<SoundLibrary::CueGr
 {
     GuideClipIds ids = GuideClipIds::scan(root);
     for (const std::string& prefix : guideLanePrefixes())
-        for (const pugi::xml_node track : tracksWithPrefix(root, prefix))
+        for (const pugi::xml_node track : liveset::tracksWithPrefix(root, prefix))
             if (!X::descendantsNamed(track, "DrumBranch").empty()) finishLane(track, groups, ids);
     keyGuideClipsToPads(root, guideLanePrefixes());
 }
@@ -360,20 +360,20 @@ std::vector<PaletteEntry> cuePaletteLayout(const std::vector<SoundLibrary::CueGr
 
 SplitName splitTrailingNumber(std::string_view name)
 {
-    TrailingNumber split = trailingNumber(name);
+    cuenames::TrailingNumber split = cuenames::trailingNumber(name);
     return SplitName{std::move(split.base), split.number};
 }
 
 bool cuePaletteOrder(std::string_view a, std::string_view b)
 {
-    return numberedNameOrder(a, b);
+    return cuenames::numberedNameOrder(a, b);
 }
 
 int keyGuideClipsToPads(pugi::xml_node root, const std::vector<std::string>& prefixes)
 {
     int count = 0;
     for (const std::string& prefix : prefixes) {
-        for (const pugi::xml_node track : tracksWithPrefix(root, prefix)) {
+        for (const pugi::xml_node track : liveset::tracksWithPrefix(root, prefix)) {
             const auto notesByKey = padNotesByKey(track);
             if (notesByKey.empty()) continue;
             pugi::xml_node container = X::arrangerEvents(track);
@@ -410,4 +410,4 @@ void resetSimplerPlaybackMode(pugi::xml_node element)
     });
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -15,7 +15,7 @@
 /// clips stop looping, count-in placeholders ("COUNTIN 4/4") become spoken counts, the clip
 /// slots follow the cue palette, pad i plays MIDI note i, and every clip that names a cue
 /// plays that cue's pad. Works in place on one open set; saves nothing, throws nothing.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 /// One entry of a cue palette: the cue name as the clip carries it and its clip colour.
 struct PaletteEntry {
@@ -65,4 +65,4 @@ std::optional<std::string> drumBranchSamplePath(pugi::xml_node drumBranch);
 /// `IsSimpler` and a `PlaybackMode` child.
 void resetSimplerPlaybackMode(pugi::xml_node element);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

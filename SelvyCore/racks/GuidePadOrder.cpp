@@ -16,7 +16,7 @@
 #include <map>
 #include <set>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace X = XMLElement;
 using detail::DetachedClips;
@@ -56,11 +56,11 @@ int applyGuidePadOrder(pugi::xml_node root, const std::vector<std::string>& orde
 {
     const std::vector<std::string> given = order.empty() ? canonicalGuidePadOrder() : order;
     std::vector<std::string> wanted;
-    for (const std::string& name : given) wanted.push_back(normalizedCueName(name));
+    for (const std::string& name : given) wanted.push_back(cuenames::normalizedCueName(name));
 
     int count = 0;
     for (const char* prefix : {"+GUIDE", "+LOOPGUIDE"}) {
-        for (const pugi::xml_node track : tracksWithPrefix(root, prefix)) {
+        for (const pugi::xml_node track : liveset::tracksWithPrefix(root, prefix)) {
             std::vector<PadRecord> records;
             for (const pugi::xml_node pad : X::descendantsNamed(track, "DrumBranch"))
                 if (const auto note = padNote(pad)) records.push_back(PadRecord{pad, Text::upper(padName(pad)), *note});
@@ -74,7 +74,7 @@ int applyGuidePadOrder(pugi::xml_node root, const std::vector<std::string>& orde
             std::vector<bool> taken(records.size(), false);
             for (const std::string& name : wanted) {
                 for (size_t i = 0; i < records.size(); ++i) {
-                    if (taken[i] || normalizedCueName(records[i].name) != name) continue;
+                    if (taken[i] || cuenames::normalizedCueName(records[i].name) != name) continue;
                     taken[i] = true;
                     ordered.push_back(&records[i]);
                     break;
@@ -99,7 +99,7 @@ int applyGuidePadOrder(pugi::xml_node root, const std::vector<std::string>& orde
                     if (const auto mapped = noteMap.find(*old); mapped != noteMap.end())
                         X::setAttributeValue(key, "Value", std::to_string(mapped->second));
                 }
-                for (const pugi::xml_node clip : X::descendantsNamed(track, "MidiClip")) mergeRepeatedKeyTracks(clip);
+                for (const pugi::xml_node clip : X::descendantsNamed(track, "MidiClip")) liveset::mergeRepeatedKeyTracks(clip);
             }
             count += static_cast<int>(noteMap.size());
         }
@@ -148,4 +148,4 @@ void layOutGuideClipSlots(pugi::xml_node track, const std::vector<PaletteEntry>&
     }
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

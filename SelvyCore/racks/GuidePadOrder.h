@@ -9,7 +9,7 @@
 /// Putting guide cues into a chosen order: the pads of the "+GUIDE" and "+LOOPGUIDE" racks
 /// (with their clips re-keyed), and the clip slots of a cue track. Saves nothing, throws
 /// nothing.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 /// The default guide pad order: the upper-cased pad names of the built-in template set's
 /// guide rack in note order.
@@ -30,4 +30,4 @@ int applyGuidePadOrder(pugi::xml_node root, const std::vector<std::string>& orde
 /// changes when the track has no clip slot list or no slot holds a clip.
 void layOutGuideClipSlots(pugi::xml_node track, const std::vector<PaletteEntry>& layout);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

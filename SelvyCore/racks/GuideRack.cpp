@@ -19,7 +19,7 @@
 #include <set>
 #include <tuple>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace X = XMLElement;
 namespace fs = std::filesystem;
@@ -45,7 +45,7 @@ struct PlanEntry {
 bool isCountInClipIgnoringSeparators(pugi::xml_node clip)
 {
     const std::string name = Text::upper(X::attributeValue(X::firstChildNamed(clip, "Name"), "Value").value_or(""));
-    return detail::without(detail::without(name, '-'), ' ').starts_with("COUNTIN");
+    return cuenames::detail::without(cuenames::detail::without(name, '-'), ' ').starts_with("COUNTIN");
 }
 
 struct Pad {
@@ -162,7 +162,7 @@ std::vector<RackCue> rackCueOrder(const std::vector<GuidePack::NamedFile>& famil
         plan.push_back(PlanEntry{cue.group, cue.order, cue.number, cue.name, cues.size()});
         cues.push_back(std::move(cue));
     }
-    orderPadPlan(plan);
+    liveset::orderPadPlan(plan);
 
     std::vector<RackCue> ordered;
     ordered.reserve(cues.size());
@@ -180,7 +180,7 @@ int buildGuideRack(pugi::xml_node root, const GuidePackIndex& pack, std::string_
 
     int count = 0;
     for (const char* prefix : {"+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE"})
-        for (const pugi::xml_node track : tracksWithPrefix(root, prefix))
+        for (const pugi::xml_node track : liveset::tracksWithPrefix(root, prefix))
             if (refillLane(track, cues, blank)) ++count;
 
     if (count > 0) finishGuideLanes(root, userLibrary);
@@ -197,4 +197,4 @@ int populateGuideRackFromFamily(ALSDocument& document, const GuidePackIndex& pac
     return buildGuideRack(root, pack, family, SoundLibrary::load(userLibrary).guideCueGroups, userLibrary);
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -20,7 +20,7 @@ class GuidePackIndex;
 /// family's cues in cue-group order, one pad and one slot clip each, spare pads blanked, and
 /// the lanes finished. Pads and slots come with the set; none are created. Saves nothing and
 /// throws nothing.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 /// One cue of the family, in rack order.
 struct RackCue {
@@ -55,4 +55,4 @@ int populateGuideRackFromFamily(ALSDocument& document, const GuidePackIndex& pac
                                 const std::optional<std::vector<SoundLibrary::CueGroup>>& groups,
                                 const std::filesystem::path& userLibrary);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

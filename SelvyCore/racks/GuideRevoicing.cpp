@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace {
 
@@ -54,7 +54,7 @@ int revoice(pugi::xml_node root, const std::vector<std::string>& from, std::stri
     for (pugi::xml_node track : XMLElement::childElements(XMLElement::firstChildNamed(liveSet, "Tracks"))) {
         if (!isRevoicedTrack(XMLElement::valueAtPath(track, "Name/EffectiveName").value_or(""))) continue;
         for (pugi::xml_node events : XMLElement::descendantsNamed(track, "Events")) {
-            for (pugi::xml_node clip : clipElements(XMLElement::childElements(events))) {
+            for (pugi::xml_node clip : liveset::clipElements(XMLElement::childElements(events))) {
                 const pugi::xml_node nameElement = XMLElement::firstChildNamed(clip, "Name");
                 const std::optional<std::string> name = XMLElement::attributeValue(nameElement, "Value");
                 if (!name) continue;
@@ -73,10 +73,10 @@ int revoice(pugi::xml_node root, const std::vector<std::string>& from, std::stri
         const std::string rest = Text::trimWhitespace(std::string_view(*name).substr(1));
         const std::string respelled = respellCueName(rest, sources, pack, to);
         if (respelled == rest) continue;
-        XMLElement::setAttributeValue(nameElement, "Value", sectionLocatorName(respelled));
+        XMLElement::setAttributeValue(nameElement, "Value", cuenames::sectionLocatorName(respelled));
         ++changes;
     }
     return changes;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -11,7 +11,7 @@ class GuidePackIndex;
 
 /// Re-spelling a built set's section and guide-cue names when the song's guide voice moves
 /// from one family to another, so that the new family's recordings are found by name.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 /// The name in the new family's spelling: trimmed of blanks and tabs (a blank name comes
 /// back unchanged), turned back into the vocabulary name by the first old family that spells
@@ -25,4 +25,4 @@ std::string respellCueName(std::string_view name, const std::vector<std::string>
 /// family is left or the set has no `LiveSet`. Saves nothing.
 int revoice(pugi::xml_node root, const std::vector<std::string>& from, std::string_view to, const GuidePackIndex& pack);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

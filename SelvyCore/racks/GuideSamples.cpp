@@ -15,7 +15,7 @@
 #include <map>
 #include <optional>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace X = XMLElement;
 namespace fs = std::filesystem;
@@ -24,8 +24,8 @@ namespace {
 
 std::vector<pugi::xml_node> guideTracks(pugi::xml_node root)
 {
-    std::vector<pugi::xml_node> tracks = tracksWithPrefix(root, "+GUIDE");
-    for (const pugi::xml_node track : tracksWithPrefix(root, "+LOOPGUIDE")) tracks.push_back(track);
+    std::vector<pugi::xml_node> tracks = liveset::tracksWithPrefix(root, "+GUIDE");
+    for (const pugi::xml_node track : liveset::tracksWithPrefix(root, "+LOOPGUIDE")) tracks.push_back(track);
     return tracks;
 }
 
@@ -133,7 +133,7 @@ int repointGuideSamples(pugi::xml_node root, const GuidePackIndex& pack, std::st
             if (!referenced) continue;
             const auto recording = pack.sampleURL(cuePart(recognisedSampleName(*referenced)), voice);
             if (!recording) continue;
-            pointFileRef(fileRef, *recording, fileSize(*recording));
+            packs::pointFileRef(fileRef, *recording, fileSize(*recording));
             ++count;
         }
     }
@@ -170,7 +170,7 @@ int healGuidePads(pugi::xml_node root, std::string_view voice, const fs::path& u
                 unmatched.push_back(fileRef);
                 continue;
             }
-            pointFileRef(fileRef, *recording, fileSize(*recording));
+            packs::pointFileRef(fileRef, *recording, fileSize(*recording));
             ++count;
         }
     }
@@ -180,7 +180,7 @@ int healGuidePads(pugi::xml_node root, std::string_view voice, const fs::path& u
     if (!blank) return count;
     const auto size = fileSize(*blank);
     for (const pugi::xml_node fileRef : unmatched) {
-        pointFileRef(fileRef, *blank, size);
+        packs::pointFileRef(fileRef, *blank, size);
         ++count;
     }
     return count;
@@ -191,7 +191,7 @@ int setSimplerVolumes(pugi::xml_node root, const std::vector<std::string>& prefi
     const std::string text = music::xmlNumber(dB);
     int count = 0;
     for (const std::string& prefix : prefixes) {
-        for (const pugi::xml_node track : tracksWithPrefix(root, prefix)) {
+        for (const pugi::xml_node track : liveset::tracksWithPrefix(root, prefix)) {
             for (const pugi::xml_node simpler : X::descendantsNamed(track, "OriginalSimpler")) {
                 for (const pugi::xml_node volume : X::descendantsNamed(simpler, "Volume")) {
                     const pugi::xml_node manual = X::firstChildNamed(volume, "Manual");
@@ -216,4 +216,4 @@ int normalizeClickPadGain(pugi::xml_node root, double dB)
     return setSimplerVolumes(root, {"CLICK"}, dB);
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -15,7 +15,7 @@ class GuidePackIndex;
 /// library, and one gain for every sampler of the guide or click lanes. The guide tracks are
 /// the "+GUIDE" tracks, then the "+LOOPGUIDE" tracks; the jump-guide lane is not touched.
 /// Each returns a count and saves nothing; nothing here throws.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 /// Points every sample of the guide tracks at the family's recording of the cue its file name
 /// names (the text after the first " - " of the base name, a "-digits" suffix dropped):
@@ -41,4 +41,4 @@ int normalizeGuidePadGain(pugi::xml_node root, double dB);
 /// `setSimplerVolumes` on the "CLICK" tracks.
 int normalizeClickPadGain(pugi::xml_node root, double dB);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -19,7 +19,7 @@
 #include <exception>
 #include <set>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace fs = std::filesystem;
 
@@ -37,8 +37,8 @@ public:
     {
         std::stable_sort(m_points.begin(), m_points.end(), [](const auto& a, const auto& b) { return a.beat < b.beat; });
     }
-    double secs(double beat) const { return secondsAtBeat(m_points, beat); }
-    double beats(double seconds) const { return beatAtSeconds(m_points, seconds); }
+    double secs(double beat) const { return liveset::secondsAtBeat(m_points, beat); }
+    double beats(double seconds) const { return liveset::beatAtSeconds(m_points, seconds); }
     const std::vector<TempoMap::Point>& points() const { return m_points; }
 
 private:
@@ -47,7 +47,7 @@ private:
 
 /// The meter code in force at `beat`: the last change at or before it, else the first
 /// change's, else 4/4.
-int64_t meterAt(const std::vector<MeterChange>& meter, double beat)
+int64_t meterAt(const std::vector<cuenames::MeterChange>& meter, double beat)
 {
     for (auto it = meter.rbegin(); it != meter.rend(); ++it)
         if (it->beat <= beat) return it->encoded;
@@ -58,9 +58,9 @@ int64_t meterAt(const std::vector<MeterChange>& meter, double beat)
 double beatLength(int64_t code) { return 4.0 / static_cast<double>(std::max<int64_t>(1, TimeSignature::fromAbletonEncoded(code).denominator)); }
 
 /// True when a same-named cue (any case) was placed within 4 beats of `beat`.
-bool hasCue(const std::vector<TimedName>& placed, std::string_view name, double beat)
+bool hasCue(const std::vector<liveset::TimedName>& placed, std::string_view name, double beat)
 {
-    return std::any_of(placed.begin(), placed.end(), [&](const TimedName& cue) {
+    return std::any_of(placed.begin(), placed.end(), [&](const liveset::TimedName& cue) {
         return Text::caseInsensitiveCompare(cue.name, name) == 0 && std::abs(cue.beat - beat) <= 4;
     });
 }
@@ -76,7 +76,7 @@ bool isPerformanceReference(const std::string& name, const GuideAnalysisOptions&
                             const std::map<std::string, std::string>& translated)
 {
     const std::string upper = Text::upper(name);
-    const NameSet& performance = perfCueNames();
+    const cuenames::NameSet& performance = cuenames::perfCueNames();
     if (performance.contains(upper)) return true;
     if (const auto english = translated.find(upper); english != translated.end() && performance.contains(english->second)) return true;
     if (!options.pack || options.family.empty()) return false;
@@ -101,7 +101,7 @@ std::vector<GuidePack::NamedFile> alternateReferences(const GuideAnalysisOptions
 /// reference that is a copy of a built-in fingerprint is left out.
 std::vector<GuideCueMatcher::CueTemplate> referenceTemplates(const GuideAnalysisOptions& options)
 {
-    const std::map<std::string, std::string> translated = translatedPerfCueNames(options.language);
+    const std::map<std::string, std::string> translated = cuenames::translatedPerfCueNames(options.language);
     const std::vector<GuidePack::NamedFile>& references = options.perfReference.empty() ? options.library : options.perfReference;
     std::vector<GuideCueMatcher::CueTemplate> templates;
     for (const GuidePack::NamedFile& reference : references) {
@@ -111,7 +111,7 @@ std::vector<GuideCueMatcher::CueTemplate> referenceTemplates(const GuideAnalysis
     for (const GuidePack::NamedFile& reference : alternateReferences(options)) {
         if (!isPerformanceReference(reference.name, options, translated)) continue;
         auto made = GuideCueMatcher::makeTemplate(reference.name, reference.url);
-        if (made && !isBundledFingerprint(*made)) templates.push_back(std::move(*made));
+        if (made && !cues::isBundledFingerprint(*made)) templates.push_back(std::move(*made));
     }
     return templates;
 }
@@ -121,7 +121,7 @@ std::vector<GuideCueMatcher::Detection> audioDetections(const fs::path& guideSte
     const std::vector<GuideCueMatcher::CueTemplate> templates = referenceTemplates(options);
     std::vector<GuideCueMatcher::CueTemplate> builtins;
     for (const GuideCueMatcher::CueTemplate& builtin : options.builtins ? *options.builtins : PerfCueFingerprints::builtin())
-        if (perfCueNames().contains(Text::upper(builtin.name))) builtins.push_back(builtin);
+        if (cuenames::perfCueNames().contains(Text::upper(builtin.name))) builtins.push_back(builtin);
     if (templates.empty() && builtins.empty()) return {};
 
     const std::optional<GuideCueMatcher::GuideFingerprint> guide = GuideCueMatcher::fingerprint(guideStem);
@@ -135,7 +135,7 @@ std::vector<GuideCueMatcher::Detection> audioDetections(const fs::path& guideSte
     std::vector<GuideCueMatcher::Detection> detections;
     if (!templates.empty()) detections = GuideCueMatcher::detect(*guide, templates, options.audioThreshold, 0.5, nullptr, relay(0.1, 0.5));
     if (!builtins.empty()) {
-        const float threshold = std::max(builtinAudioThreshold, options.audioThreshold);
+        const float threshold = std::max(cuenames::builtinAudioThreshold, options.audioThreshold);
         const auto more = GuideCueMatcher::detect(*guide, builtins, threshold, 0.5, nullptr, relay(0.6, 0.1));
         detections.insert(detections.end(), more.begin(), more.end());
     }
@@ -146,18 +146,18 @@ std::vector<GuideCueMatcher::Detection> audioDetections(const fs::path& guideSte
 /// less counts, count-ins and the song's own section words.
 std::set<std::string> speechVocabulary(const std::vector<std::string>& sectionLabels, const GuideAnalysisOptions& options)
 {
-    NameSet sectionKeys;
+    cuenames::NameSet sectionKeys;
     for (const std::string& label : sectionLabels) {
-        sectionKeys.insert(sectionWordKey(label));
+        sectionKeys.insert(cuenames::sectionWordKey(label));
         if (!options.language.empty() && options.language != "en")
-            sectionKeys.insert(sectionWordKey(GuidePack::translateCueName(label, options.language)));
-        if (options.pack && !options.family.empty()) sectionKeys.insert(sectionWordKey(options.pack->sampleBaseName(label, options.family)));
+            sectionKeys.insert(cuenames::sectionWordKey(GuidePack::translateCueName(label, options.language)));
+        if (options.pack && !options.family.empty()) sectionKeys.insert(cuenames::sectionWordKey(options.pack->sampleBaseName(label, options.family)));
     }
     std::set<std::string> vocabulary;
     const auto add = [&](const std::string& name) {
-        if (isSpeechVocabularyWord(name, countWords(), sectionKeys)) vocabulary.insert(name);
+        if (cuenames::isSpeechVocabularyWord(name, cuenames::countWords(), sectionKeys)) vocabulary.insert(name);
     };
-    for (const std::string& name : perfCueNames()) add(name);
+    for (const std::string& name : cuenames::perfCueNames()) add(name);
     for (const GuidePack::NamedFile& sample : options.library) add(Text::upper(sample.name));
     return vocabulary;
 }
@@ -181,13 +181,13 @@ std::vector<GuideSpeechCues::SpokenCue> speechCues(const fs::path& guideStem, co
     return GuideSpeechCues::cues(*tokens, vocabulary, 3.0, false, options.language);
 }
 
-std::vector<FoundCue> acceptDetections(std::vector<GuideCueMatcher::Detection> audio, const std::vector<GuideSpeechCues::SpokenCue>& speech,
+std::vector<cuenames::FoundCue> acceptDetections(std::vector<GuideCueMatcher::Detection> audio, const std::vector<GuideSpeechCues::SpokenCue>& speech,
                                        float threshold, const Clock& clock)
 {
     std::stable_sort(audio.begin(), audio.end(), [](const auto& a, const auto& b) { return a.score > b.score; });
-    std::vector<FoundCue> accepted;
+    std::vector<cuenames::FoundCue> accepted;
     const auto near = [&](double seconds, double window) {
-        return std::any_of(accepted.begin(), accepted.end(), [&](const FoundCue& cue) { return std::abs(cue.seconds - seconds) <= window; });
+        return std::any_of(accepted.begin(), accepted.end(), [&](const cuenames::FoundCue& cue) { return std::abs(cue.seconds - seconds) <= window; });
     };
     for (const GuideCueMatcher::Detection& detection : audio) {
         if (detection.score < threshold || near(detection.seconds, 0.6)) continue;
@@ -196,7 +196,7 @@ std::vector<FoundCue> acceptDetections(std::vector<GuideCueMatcher::Detection> a
     for (const GuideSpeechCues::SpokenCue& cue : speech) {
         if (near(cue.seconds, 0.7)) continue;
         const double beat = clock.beats(std::max(0.0, cue.seconds));
-        if (cueHeardNear(accepted, cue.name, clock.points(), beat)) continue;
+        if (liveset::cueHeardNear(accepted, cue.name, clock.points(), beat)) continue;
         accepted.push_back({cue.name, cue.seconds, 0.8, "speech", 0});
     }
     return accepted;
@@ -223,23 +223,23 @@ void appendGuideCue(double beat, const std::string& label, std::optional<double>
     const double b = half(beat);
     if (!std::isfinite(b) || b < -detail::kBeatEpsilon) return;
     if (std::any_of(cues.begin(), cues.end(), [&](const PlacedGuideCue& cue) { return std::abs(cue.beat - b) < 0.25; })) return;
-    const double from = std::max(0.0, start.value_or(secondsAtBeat(tempoPoints, b)));
+    const double from = std::max(0.0, start.value_or(liveset::secondsAtBeat(tempoPoints, b)));
     const double to = std::max(from + 0.05, end.value_or(from + 1.0));
     cues.push_back({from, to, b, label, source, score});
 }
 
 std::vector<PlacedGuideCue> guideCues(const fs::path& guideStem, const std::vector<TempoMap::Point>& tempoPoints,
-                                      const std::vector<TimedName>& sections, const std::vector<MeterChange>& meter,
+                                      const std::vector<liveset::TimedName>& sections, const std::vector<cuenames::MeterChange>& meter,
                                       const GuideAnalysisOptions& options)
 {
     report(options, 0.02, "Analyzing guide…");
     const Clock clock(tempoPoints);
-    std::vector<TimedName> kept;
-    for (const TimedName& section : sections) {
+    std::vector<liveset::TimedName> kept;
+    for (const liveset::TimedName& section : sections) {
         const std::string name = Text::trimHorizontal(section.name);
         if (section.beat > detail::kBeatEpsilon && !name.empty() && Text::lower(name) != "count off") kept.push_back(section);
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const TimedName& a, const TimedName& b) { return a.beat < b.beat; });
+    std::stable_sort(kept.begin(), kept.end(), [](const liveset::TimedName& a, const liveset::TimedName& b) { return a.beat < b.beat; });
 
     std::vector<PlacedGuideCue> placed;
     const auto add = [&](double beat, const std::string& label, std::optional<double> start, std::optional<double> end,
@@ -252,7 +252,7 @@ std::vector<PlacedGuideCue> guideCues(const fs::path& guideStem, const std::vect
     if (!kept.empty()) {
         const double first = kept.front().beat;
         const int64_t code = meterAt(meter, first + detail::kBeatEpsilon);
-        const double bar = barLength(code);
+        const double bar = cuenames::barLength(code);
         const double step = beatLength(code);
         add(first - 2 * bar, "ONE", std::nullopt, std::nullopt, "count", 0);
         add(first - 2 * bar + bar / 2, "TWO", std::nullopt, std::nullopt, "count", 0);
@@ -267,9 +267,9 @@ std::vector<PlacedGuideCue> guideCues(const fs::path& guideStem, const std::vect
     report(options, 0.05, "Placing section cues…");
     std::vector<std::string> sectionLabels;
     for (size_t i = 0; i < kept.size(); ++i) {
-        const std::string label = sectionCueLabel(kept[i].name, options.library);
+        const std::string label = cuenames::sectionCueLabel(kept[i].name, options.library);
         sectionLabels.push_back(label);
-        const double announce = kept[i].beat - barLength(meterAt(meter, kept[i].beat - 0.001 + detail::kBeatEpsilon));
+        const double announce = kept[i].beat - cuenames::barLength(meterAt(meter, kept[i].beat - 0.001 + detail::kBeatEpsilon));
         if (i == 0) {
             const double step = beatLength(meterAt(meter, announce + detail::kBeatEpsilon));
             add(announce, label, clock.secs(announce), clock.secs(announce + step), "section", 0);
@@ -285,13 +285,13 @@ std::vector<PlacedGuideCue> guideCues(const fs::path& guideStem, const std::vect
     if (options.useSpeech) speech = speechCues(guideStem, speechVocabulary(sectionLabels, options), options);
 
     report(options, 0.9, "Placing cues…");
-    std::vector<FoundCue> accepted = acceptDetections(audio, speech, options.audioThreshold, clock);
-    std::stable_sort(accepted.begin(), accepted.end(), [](const FoundCue& a, const FoundCue& b) { return a.seconds < b.seconds; });
+    std::vector<cuenames::FoundCue> accepted = acceptDetections(audio, speech, options.audioThreshold, clock);
+    std::stable_sort(accepted.begin(), accepted.end(), [](const cuenames::FoundCue& a, const cuenames::FoundCue& b) { return a.seconds < b.seconds; });
     const std::vector<GuideSlicer::Phrase> phrases = GuideSlicer::phrases(guideStem);
 
-    std::vector<TimedName> performed;
+    std::vector<liveset::TimedName> performed;
     std::vector<double> usedPhraseStarts;
-    for (const FoundCue& cue : accepted) {
+    for (const cuenames::FoundCue& cue : accepted) {
         const std::optional<GuideSlicer::Phrase> phrase = phraseFor(phrases, cue.seconds);
         double start = phrase ? phrase->start : cue.seconds;
         // A match is trusted over a phrase that began well before it.
@@ -336,4 +336,4 @@ std::vector<PlacedGuideCue> guideCues(const fs::path& guideStem, const std::vect
     return placed;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -23,7 +23,7 @@ class GuideTranscriber;
 /// "DRUMS IN", "LAST TIME" …) the guide voice actually speaks, found by matching cue
 /// recordings against the stem and, when asked, by transcribing it. Synchronous; never
 /// throws; an unreadable stem still gives the count and section cues.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 /// A cue the guide lane should carry.
 struct PlacedGuideCue {
@@ -45,7 +45,7 @@ struct GuideAnalysisOptions {
     /// Further recordings of performance cues; when empty, `library` serves.
     std::vector<GuidePack::NamedFile> perfReference;
     /// The least score of an audio detection that is used.
-    float audioThreshold = defaultAudioThreshold;
+    float audioThreshold = cuenames::defaultAudioThreshold;
     /// The family's language code.
     std::string language = "en";
     /// The guide pack, for the family's own spellings; may be absent.
@@ -75,7 +75,7 @@ void appendGuideCue(double beat, const std::string& label, std::optional<double>
 /// before beat 0, unnamed or named "count off" are ignored. `meter` holds the meter changes
 /// (4/4 when empty).
 std::vector<PlacedGuideCue> guideCues(const std::filesystem::path& guideStem, const std::vector<TempoMap::Point>& tempoPoints,
-                                      const std::vector<TimedName>& sections, const std::vector<MeterChange>& meter,
+                                      const std::vector<liveset::TimedName>& sections, const std::vector<cuenames::MeterChange>& meter,
                                       const GuideAnalysisOptions& options);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace {
 
@@ -15,10 +15,10 @@ constexpr std::string_view kAutomationStartTime = "-63072000";
 
 }  // namespace
 
-void writeTimeSignatureAutomation(pugi::xml_node root, const std::vector<TimeSignatureEvent>& changes)
+void writeTimeSignatureAutomation(pugi::xml_node root, const std::vector<liveset::TimeSignatureEvent>& changes)
 {
     if (changes.empty() || !root) return;
-    const pugi::xml_node envelope = envelopeAimedAt(XMLElement::firstChildNamed(root, "LiveSet"), timeSignatureParameter(root));
+    const pugi::xml_node envelope = liveset::envelopeAimedAt(XMLElement::firstChildNamed(root, "LiveSet"), liveset::timeSignatureParameter(root));
     pugi::xml_node events = XMLElement::elementAtPath(envelope, "Automation/Events");
     if (!events) return;
 
@@ -31,4 +31,4 @@ void writeTimeSignatureAutomation(pugi::xml_node root, const std::vector<TimeSig
     }
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

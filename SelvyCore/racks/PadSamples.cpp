@@ -9,7 +9,7 @@
 #include <cmath>
 #include <string>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace X = XMLElement;
 namespace fs = std::filesystem;
@@ -42,7 +42,7 @@ void loadPadSample(pugi::xml_node pad, const fs::path& file)
     for (const pugi::xml_node sampleRef : X::descendantsNamed(pad, "SampleRef")) {
         const pugi::xml_node fileRef = X::firstChildNamed(sampleRef, "FileRef");
         if (!fileRef) continue;
-        pointFileRef(fileRef, file, size);
+        packs::pointFileRef(fileRef, file, size);
         if (!audio) continue;
         selvy::detail::setExistingChildValue(sampleRef, "DefaultDuration", std::to_string(audio->frames));
         selvy::detail::setExistingChildValue(sampleRef, "DefaultSampleRate", std::to_string(static_cast<int64_t>(std::trunc(audio->sampleRate))));
@@ -78,7 +78,7 @@ std::optional<int64_t> assignCueToFreePad(std::string_view cueName, const fs::pa
         if (!fileRef) continue;
 
         setPadName(*pad, cueName);
-        pointFileRef(fileRef, file, fileSize(file));
+        packs::pointFileRef(fileRef, file, fileSize(file));
         usedNotes.insert(*note);
         return note;
     }
@@ -93,4 +93,4 @@ std::optional<uint64_t> fileSize(const fs::path& file)
     return static_cast<uint64_t>(size);
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

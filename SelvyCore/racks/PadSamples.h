@@ -10,7 +10,7 @@
 /// Pointing the samplers of a guide Drum Rack pad at a recording. Files are never copied or
 /// converted: a pad refers to its recording by absolute path. Only file attributes and audio
 /// headers are read; nothing here throws.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 /// Makes the pad ("DrumBranch") play the whole file: every `SampleRef`'s `FileRef` points at
 /// it (with its size when known), `DefaultDuration` and `DefaultSampleRate` take its frames
@@ -31,4 +31,4 @@ std::optional<int64_t> assignCueToFreePad(std::string_view cueName, const std::f
 /// The file's size in bytes; absent when its attributes cannot be read.
 std::optional<uint64_t> fileSize(const std::filesystem::path& file);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 std::optional<ALSDocument> openSetQuietly(const std::filesystem::path& file)
 {
@@ -15,4 +15,4 @@ std::optional<ALSDocument> openSetQuietly(const std::filesystem::path& file)
     }
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

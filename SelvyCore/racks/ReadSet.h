@@ -8,7 +8,7 @@
 #include <type_traits>
 
 /// Reading a set file for a reader that must not fail.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 /// The set file read, inflated and parsed as `ALSDocument::load` does; absent when any step
 /// fails or the document has no root element. Never throws.
@@ -25,4 +25,4 @@ auto readSet(const std::filesystem::path& file, Reader&& reader) -> std::invoke_
     return reader(document->root());
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace X = XMLElement;
 
@@ -24,7 +24,7 @@ namespace {
 
 std::string value(std::string_view tag, std::string_view v)
 {
-    return "<" + std::string(tag) + " Value=\"" + escapedAttributeValue(v) + "\" />";
+    return "<" + std::string(tag) + " Value=\"" + liveset::escapedAttributeValue(v) + "\" />";
 }
 
 std::string target(std::string_view tag) { return "<" + std::string(tag) + " Id=\"0\"><LockEnvelope Value=\"0\" /></" + std::string(tag) + ">"; }
@@ -606,4 +606,4 @@ pugi::xml_node appendPadFromPreset(pugi::xml_node branches, pugi::xml_node prese
     return pad;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

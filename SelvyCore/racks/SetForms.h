@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <pugixml.hpp>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 /// Hands out pointee Ids for targets added to a set, starting at its `NextPointeeId`.
 class PointeeIds {
@@ -40,4 +40,4 @@ int conformToSetForm(pugi::xml_node root);
 /// racks and plug-in presets inside a pad are not taken). Returns the new `DrumBranch`.
 pugi::xml_node appendPadFromPreset(pugi::xml_node branches, pugi::xml_node presetPad, PointeeIds& ids);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -20,7 +20,7 @@
 #include <set>
 #include <system_error>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace fs = std::filesystem;
 
@@ -50,7 +50,7 @@ std::vector<pugi::xml_node> setTracks(pugi::xml_node root)
     return XMLElement::childElements(tracks);
 }
 
-std::vector<pugi::xml_node> clipsOf(pugi::xml_node container) { return clipElements(XMLElement::childElements(container)); }
+std::vector<pugi::xml_node> clipsOf(pugi::xml_node container) { return liveset::clipElements(XMLElement::childElements(container)); }
 
 double clipLength(pugi::xml_node clip, double start)
 {
@@ -139,7 +139,7 @@ ReadCustomClip readCustomClip(pugi::xml_node clip, double start, const std::map<
     read.beat = start;
     read.length = clipLength(clip, start);
     read.name = SetLimits::boundedName(XMLElement::valueAtPath(clip, "Name").value_or(""));
-    for (pugi::xml_node keyTrack : elementsWithNotes(XMLElement::descendantsNamed(clip, "KeyTrack"))) {
+    for (pugi::xml_node keyTrack : liveset::elementsWithNotes(XMLElement::descendantsNamed(clip, "KeyTrack"))) {
         const std::optional<std::string> key = XMLElement::valueAtPath(keyTrack, "MidiKey");
         if (const std::optional<int64_t> note = key ? music::parseInteger(*key) : std::nullopt) read.notes.push_back(*note);
     }
@@ -203,7 +203,7 @@ std::vector<LyricLane> lyricLanes(pugi::xml_node root)
 {
     std::vector<LyricLane> lanes;
     for (pugi::xml_node track : setTracks(root)) {
-        const std::string name = trackName(track);
+        const std::string name = liveset::trackName(track);
         if (!contains(name, "+LYRICS")) continue;
         const pugi::xml_node container = XMLElement::arrangerEvents(track);
         if (!container) continue;
@@ -236,7 +236,7 @@ SongTimingFacts songTimingFacts(pugi::xml_node root)
     SongTimingFacts facts;
     facts.timeSig = firstMeterLabel(root);
 
-    const std::vector<TempoMap::Point> points = tempoEvents(root);
+    const std::vector<TempoMap::Point> points = liveset::tempoEvents(root);
     if (points.empty()) return facts;
     const double firstBeat = points.front().beat;
     double tempo = points.front().bpm;
@@ -258,7 +258,7 @@ std::vector<CustomControlLane> customControlLanes(pugi::xml_node root)
     std::vector<CustomControlLane> lanes;
     for (pugi::xml_node track : setTracks(root)) {
         if (!XMLElement::isNamed(track, "MidiTrack")) continue;
-        std::string name = Text::trimHorizontal(trackName(track));
+        std::string name = Text::trimHorizontal(liveset::trackName(track));
         if (!isCustomLaneName(name)) continue;
         const pugi::xml_node container = XMLElement::arrangerEvents(track);
         if (!container) continue;
@@ -305,9 +305,9 @@ std::vector<ArrangementLane> arrangementLanes(pugi::xml_node root)
     const std::vector<pugi::xml_node> tracks = setTracks(root);
     std::vector<ArrangementLane> lanes;
     for (std::string_view prefix : {"+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE"}) {
-        const auto track = std::find_if(tracks.begin(), tracks.end(), [&](pugi::xml_node t) { return trackName(t).starts_with(prefix); });
+        const auto track = std::find_if(tracks.begin(), tracks.end(), [&](pugi::xml_node t) { return liveset::trackName(t).starts_with(prefix); });
         if (track == tracks.end()) continue;
-        lanes.push_back({firstWord(trackName(*track)), arrangementCues(*track), false});
+        lanes.push_back({firstWord(liveset::trackName(*track)), arrangementCues(*track), false});
     }
     for (const CustomControlLane& custom : customControlLanes(root)) {
         if (custom.name.starts_with("+JUMPGUIDE") || custom.clips.empty()) continue;
@@ -343,28 +343,28 @@ std::vector<std::string> missingSampleFiles(pugi::xml_node root, const fs::path&
     return missing;
 }
 
-std::vector<TimedName> laneClips(const fs::path& source, std::string_view trackPrefix)
+std::vector<liveset::TimedName> laneClips(const fs::path& source, std::string_view trackPrefix)
 {
     const std::string prefix(trackPrefix);
-    return readSet(source, [&](pugi::xml_node root) { return clipsOnTrack(root, prefix); });
+    return readSet(source, [&](pugi::xml_node root) { return liveset::clipsOnTrack(root, prefix); });
 }
 
-std::vector<TimedName> guideCueClips(const fs::path& source) { return laneClips(source, "+GUIDE"); }
+std::vector<liveset::TimedName> guideCueClips(const fs::path& source) { return laneClips(source, "+GUIDE"); }
 
-std::vector<TimedName> sourceSections(pugi::xml_node root) { return locatorList(root); }
+std::vector<liveset::TimedName> sourceSections(pugi::xml_node root) { return liveset::locatorList(root); }
 
-std::vector<TimedName> readLocators(const std::filesystem::path& setFile) { return readSet(setFile, locatorList); }
+std::vector<liveset::TimedName> readLocators(const std::filesystem::path& setFile) { return readSet(setFile, liveset::locatorList); }
 
-std::vector<TimedName> readSectionsClips(const std::filesystem::path& setFile)
+std::vector<liveset::TimedName> readSectionsClips(const std::filesystem::path& setFile)
 {
-    return readSet(setFile, [](pugi::xml_node root) { return clipsOnTrack(root, "SECTIONS +CC"); });
+    return readSet(setFile, [](pugi::xml_node root) { return liveset::clipsOnTrack(root, "SECTIONS +CC"); });
 }
 
-std::vector<TimeSignatureLabel> readTimeSignatureLabels(const std::filesystem::path& setFile)
+std::vector<liveset::TimeSignatureLabel> readTimeSignatureLabels(const std::filesystem::path& setFile)
 {
     return readSet(setFile, timeSignatureLabelsOf);
 }
 
-std::vector<TimeSignatureLabel> timeSignatureLabelsOf(pugi::xml_node root) { return timeSignatureLabels(timeSignatureEvents(root)); }
+std::vector<liveset::TimeSignatureLabel> timeSignatureLabelsOf(pugi::xml_node root) { return liveset::timeSignatureLabels(liveset::timeSignatureEvents(root)); }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -20,7 +20,7 @@
 /// arrangement container (the audio path first, then the MIDI path). Numbers count only when
 /// the whole attribute text reads as one finite number. A clip lasts its end minus its start,
 /// at least 0.25 beat, and 0.25 beat when its end does not read.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 /// A controller point read back from a set.
 struct ReadCCPoint {
@@ -151,26 +151,26 @@ std::vector<std::string> missingSampleFiles(pugi::xml_node root, const std::file
 
 /// The named clips of the set file's first track whose name starts with `trackPrefix`, as
 /// (beat, name) sorted by beat; empty when the file cannot be read.
-std::vector<TimedName> laneClips(const std::filesystem::path& source, std::string_view trackPrefix);
+std::vector<liveset::TimedName> laneClips(const std::filesystem::path& source, std::string_view trackPrefix);
 /// `laneClips` of the "+GUIDE" lane.
-std::vector<TimedName> guideCueClips(const std::filesystem::path& source);
+std::vector<liveset::TimedName> guideCueClips(const std::filesystem::path& source);
 
 /// The set's locators, as `locatorList` reads them.
-std::vector<TimedName> sourceSections(pugi::xml_node root);
+std::vector<liveset::TimedName> sourceSections(pugi::xml_node root);
 
 // Read entries that let the views read a built set without opening it for editing. Each opens
 // the file read-only and gives the empty answer for a file it cannot read.
 
 /// The set file's locators (`locatorList`).
-std::vector<TimedName> readLocators(const std::filesystem::path& setFile);
+std::vector<liveset::TimedName> readLocators(const std::filesystem::path& setFile);
 
 /// (start, name) of every arrangement clip on the first "SECTIONS +CC…" track, by start.
-std::vector<TimedName> readSectionsClips(const std::filesystem::path& setFile);
+std::vector<liveset::TimedName> readSectionsClips(const std::filesystem::path& setFile);
 
 /// The set file's meter changes as "n/d" labels.
-std::vector<TimeSignatureLabel> readTimeSignatureLabels(const std::filesystem::path& setFile);
+std::vector<liveset::TimeSignatureLabel> readTimeSignatureLabels(const std::filesystem::path& setFile);
 
 /// The meter changes of an open set as "n/d" labels.
-std::vector<TimeSignatureLabel> timeSignatureLabelsOf(pugi::xml_node root);
+std::vector<liveset::TimeSignatureLabel> timeSignatureLabelsOf(pugi::xml_node root);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace {
 
@@ -159,7 +159,7 @@ std::string canonicalSectionCue(std::string_view sectionName, const GuidePackInd
         for (const std::string& form : forms) {
             const std::string key = GuidePack::normalizedCueName(form);
             const auto hit = spellings.find(key);
-            if (hit != spellings.end() && hit->second != key) return canonicalCueName(hit->second);
+            if (hit != spellings.end() && hit->second != key) return cuenames::canonicalCueName(hit->second);
         }
     }
     const auto& foreign = ChartParser::foreignSectionWords();
@@ -168,7 +168,7 @@ std::string canonicalSectionCue(std::string_view sectionName, const GuidePackInd
         std::replace(key.begin(), key.end(), '-', ' ');
         if (const auto hit = foreign.find(key); hit != foreign.end()) return hit->second;
     }
-    return canonicalCueName(whole);
+    return cuenames::canonicalCueName(whole);
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -14,7 +14,7 @@ class GuidePackIndex;
 /// The locators of a built song: the locator writer, the "SONG END" marker AbleSet takes as the
 /// end of the song (its status and its repair), the end of a set's audio, and the cue a section
 /// name stands for. Works on the caller's parsed set; saves nothing; never throws.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 /// Where a set's "SONG END" locator stands.
 struct SongEndStatus {
@@ -67,4 +67,4 @@ std::string canonicalSectionCue(std::string_view sectionName, const GuidePackInd
 /// of blanks.
 std::string withoutTrailingNumber(std::string_view text);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

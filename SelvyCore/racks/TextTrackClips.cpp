@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace {
 
@@ -30,16 +30,16 @@ bool sectionMatchesLocator(const std::string& section, const std::string& locato
     return section == locator || section.starts_with(locator + " ") || locator.starts_with(section + " ");
 }
 
-std::vector<TimedName> usableLocators(const std::vector<TimedName>& locators, double songEnd)
+std::vector<liveset::TimedName> usableLocators(const std::vector<liveset::TimedName>& locators, double songEnd)
 {
-    std::vector<TimedName> usable;
-    for (const TimedName& locator : locators) {
+    std::vector<liveset::TimedName> usable;
+    for (const liveset::TimedName& locator : locators) {
         if (!(locator.beat > detail::kBeatEpsilon && locator.beat < songEnd - detail::kBeatEpsilon)) continue;
         const std::string trimmed = Text::trimWhitespace(locator.name);
         if (trimmed.empty() || Text::lower(trimmed) == "count off") continue;
         usable.push_back(locator);
     }
-    std::stable_sort(usable.begin(), usable.end(), [](const TimedName& a, const TimedName& b) { return a.beat < b.beat; });
+    std::stable_sort(usable.begin(), usable.end(), [](const liveset::TimedName& a, const liveset::TimedName& b) { return a.beat < b.beat; });
     return usable;
 }
 
@@ -75,14 +75,14 @@ void placeSectionLines(const TextTrackSection& section, double start, double end
 
 }  // namespace
 
-std::vector<TextTrackClip> textTrackClips(const std::vector<TextTrackSection>& sections, const std::vector<TimedName>& locators,
+std::vector<TextTrackClip> textTrackClips(const std::vector<TextTrackSection>& sections, const std::vector<liveset::TimedName>& locators,
                                           bool stripChords, const std::vector<std::optional<double>>& lineBeats,
                                           const std::vector<double>& stops, double songEnd)
 {
-    const std::vector<TimedName> usable = usableLocators(locators, songEnd);
+    const std::vector<liveset::TimedName> usable = usableLocators(locators, songEnd);
     std::vector<std::string> locatorKeys;
     locatorKeys.reserve(usable.size());
-    for (const TimedName& locator : usable) locatorKeys.push_back(Text::lower(locator.name));
+    for (const liveset::TimedName& locator : usable) locatorKeys.push_back(Text::lower(locator.name));
 
     std::vector<Entry> entries;
     size_t cursor = 0;
@@ -121,4 +121,4 @@ std::vector<TextTrackClip> textTrackClips(const std::vector<TextTrackSection>& s
     return clips;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -11,7 +11,7 @@
 /// for AbleSet's lyrics display: chart sections are matched to the song's section locators in
 /// order, each section's lines spread over it or placed at the beats the user tapped, and
 /// blank lines and stops end the line before them. Pure functions.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 /// One line of a chart section: as written, and without its chords. A blank line has both
 /// empty.
@@ -45,14 +45,14 @@ struct TextTrackClip {
 /// A clip runs to the next line, blank line or stop, never past `songEnd`, at least 0.25
 /// beat; "[>]" marks a line timed before its section, "[<]" one that runs mostly into the
 /// next section. Sections without a locator place nothing.
-std::vector<TextTrackClip> textTrackClips(const std::vector<TextTrackSection>& sections, const std::vector<TimedName>& locators,
+std::vector<TextTrackClip> textTrackClips(const std::vector<TextTrackSection>& sections, const std::vector<liveset::TimedName>& locators,
                                           bool stripChords, const std::vector<std::optional<double>>& lineBeats,
                                           const std::vector<double>& stops, double songEnd);
 
 /// The same for sections of any chart type with `name` and `lines` of `numbered` and
 /// `plain` texts.
 template <typename Section>
-std::vector<TextTrackClip> textTrackClips(const std::vector<Section>& sections, const std::vector<TimedName>& locators,
+std::vector<TextTrackClip> textTrackClips(const std::vector<Section>& sections, const std::vector<liveset::TimedName>& locators,
                                           bool stripChords, const std::vector<std::optional<double>>& lineBeats,
                                           const std::vector<double>& stops, double songEnd)
     requires(!std::is_same_v<Section, TextTrackSection>)
@@ -67,4 +67,4 @@ std::vector<TextTrackClip> textTrackClips(const std::vector<Section>& sections, 
     return textTrackClips(plainSections, locators, stripChords, lineBeats, stops, songEnd);
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

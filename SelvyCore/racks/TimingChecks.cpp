@@ -14,7 +14,7 @@
 #include <cmath>
 #include <system_error>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace fs = std::filesystem;
 
@@ -143,13 +143,13 @@ double realTime(const std::vector<TempoMap::Point>& changes, double toBeat)
     return seconds;
 }
 
-double nearestBarLine(const std::vector<TimeSignatureEvent>& meters, double beat)
+double nearestBarLine(const std::vector<liveset::TimeSignatureEvent>& meters, double beat)
 {
     // A beat that is no number has no bar line near it; without this the walk below would
     // never reach it.
     if (!std::isfinite(beat)) return 0;
-    const std::vector<TimeSignatureEvent> fallback = {{0, kFourFour}};
-    const std::vector<TimeSignatureEvent>& changes = meters.empty() ? fallback : meters;
+    const std::vector<liveset::TimeSignatureEvent> fallback = {{0, kFourFour}};
+    const std::vector<liveset::TimeSignatureEvent>& changes = meters.empty() ? fallback : meters;
     double line = 0;
     size_t current = 0;
     while (true) {
@@ -192,4 +192,4 @@ std::vector<TimingMismatch> timingMismatches(const CardTiming& card, std::string
     return mismatches;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -20,7 +20,7 @@ struct Meta;
 /// meter its folder name says. Folder listings are taken in Finder order, so "the first"
 /// file is the same on every file system. Nothing here throws: unreadable folders and files
 /// give the empty answer.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 /// The lower-case extensions the stem probes accept: wav, aif, aiff, m4a, mp3.
 const std::set<std::string, std::less<>>& stemProbeExtensions();
@@ -55,7 +55,7 @@ double realTime(const std::vector<TempoMap::Point>& changes, double toBeat);
 /// The bar line nearest to `beat` (the earlier on a tie) walking bars from beat 0 under the
 /// meter changes in ascending order (4/4 without changes). A bar length that is not positive
 /// stops the walk there; a negative beat, or one that is no finite number, gives 0.
-double nearestBarLine(const std::vector<TimeSignatureEvent>& meters, double beat);
+double nearestBarLine(const std::vector<liveset::TimeSignatureEvent>& meters, double beat);
 
 /// A difference between a song's folder name and what its set plays.
 struct TimingMismatch {
@@ -81,4 +81,4 @@ struct CardTiming {
 /// in their "n:d" form; tempos differ by more than 0.01 and are written as "121 BPM".
 std::vector<TimingMismatch> timingMismatches(const CardTiming& card, std::string_view folderName);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -65,7 +65,7 @@ GuideLaneReport GuideLaneReport::inspect(pugi::xml_node root)
 
 std::optional<GuideLaneReport> GuideLaneReport::inspect(const std::filesystem::path& setFile)
 {
-    const std::optional<ALSDocument> document = TemplateSongBuilder::openSetQuietly(setFile);
+    const std::optional<ALSDocument> document = racks::openSetQuietly(setFile);
     if (!document) return std::nullopt;
     return inspect(document->root());
 }

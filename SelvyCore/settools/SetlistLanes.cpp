@@ -41,7 +41,7 @@ std::optional<std::vector<ControlLane>> controlLanes(pugi::xml_node root)
         lane.kind = track.name();
         lane.isTopLevel = X::valueAtPath(track, "TrackGroupId").value_or("-1") == "-1";
         lane.hostsRack = !X::descendantsNamed(track, "DrumGroupDevice").empty();
-        lane.hostsPlugin = TemplateSongBuilder::hostsAbleSetCuesPlugin(track);
+        lane.hostsPlugin = liveset::hostsAbleSetCuesPlugin(track);
         lanes.push_back(std::move(lane));
     }
     return lanes;
@@ -49,7 +49,7 @@ std::optional<std::vector<ControlLane>> controlLanes(pugi::xml_node root)
 
 std::optional<std::vector<ControlLane>> controlLanesOfSet(const std::filesystem::path& setFile)
 {
-    const auto document = TemplateSongBuilder::openSetQuietly(setFile);
+    const auto document = racks::openSetQuietly(setFile);
     if (!document) return std::nullopt;
     return controlLanes(document->root());
 }

@@ -11,7 +11,7 @@
 
 namespace fs = std::filesystem;
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 namespace {
 
@@ -72,14 +72,14 @@ void checkNaming(const LibraryConverter::Meta& meta)
             throw NamingError("The song " + song + " cannot be built: " + *problem + ". Give it a meter such as 4/4 or 6/8.");
 }
 
-void checkDownloadTiming(const fs::path& downloadSet, const std::vector<TempoMap::Point>& tempo, const std::vector<TimeSignatureEvent>& meters)
+void checkDownloadTiming(const fs::path& downloadSet, const std::vector<TempoMap::Point>& tempo, const std::vector<liveset::TimeSignatureEvent>& meters)
 {
     for (const TempoMap::Point& point : tempo) {
         if (farBeat(point.beat)) refuseDownload(downloadSet, "has a tempo point at beat " + number(point.beat));
         if (const std::optional<std::string> problem = tempoProblem(point.bpm))
             refuseDownload(downloadSet, "has a tempo point at beat " + number(point.beat) + " where " + *problem);
     }
-    for (const TimeSignatureEvent& meter : meters) {
+    for (const liveset::TimeSignatureEvent& meter : meters) {
         if (farBeat(meter.beat)) refuseDownload(downloadSet, "has a meter change at beat " + number(meter.beat));
         // A meter over 2^60 has bars too short for any walk over them to end.
         if (const TimeSignature played = TimeSignature::fromAbletonEncoded(meter.code); !isLiveMeter(played))
@@ -117,4 +117,4 @@ void checkStems(const fs::path& folder, const std::vector<std::string>& names)
     }
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

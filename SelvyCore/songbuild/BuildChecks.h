@@ -14,7 +14,7 @@
 /// What a build checks in its outside input before it makes anything: the song's tempo and
 /// meter, the download set's timing and every stem it copies. The bounds are those of
 /// `Limits`; each refusal is a sentence naming the value or the file and what to do.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 /// A tempo or meter a song cannot be named or played in. `what()` is the user's sentence.
 class NamingError : public std::runtime_error {
@@ -36,7 +36,7 @@ void checkNaming(const LibraryConverter::Meta& meta);
 /// no finite beat or past `Limits::maxEventBeat`, a tempo point is no tempo Live plays, or a
 /// meter point is no meter Live plays.
 void checkDownloadTiming(const std::filesystem::path& downloadSet, const std::vector<TempoMap::Point>& tempo,
-                         const std::vector<TimeSignatureEvent>& meters);
+                         const std::vector<liveset::TimeSignatureEvent>& meters);
 
 /// Why the file cannot be a stem; absent when it is a regular file (links followed) of 1
 /// byte to `Limits::maxStemBytes` whose header reads as audio. A link that leads nowhere, to
@@ -47,4 +47,4 @@ std::optional<std::string> stemProblem(const std::filesystem::path& file);
 /// with the reason and what to do.
 void checkStems(const std::filesystem::path& folder, const std::vector<std::string>& names);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

@@ -7,7 +7,7 @@
 
 /// The guide-stem analysis a song build runs: the build's request turned into a guide-stem
 /// analysis with a guide family's cue samples, and its labelled cues handed back as rows.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 /// An analyzer for `BuildServices::analyzeGuideStem` that listens with the request's family
 /// recordings (`familyCues`), or with `library` (a default family's cue samples) when the
@@ -15,4 +15,4 @@ namespace selvy::TemplateSongBuilder {
 /// Unlabelled phrases are left out: a guide lane clip needs a name.
 GuideStemAnalyzer guideStemAnalyzer(std::vector<GuidePack::NamedFile> library);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

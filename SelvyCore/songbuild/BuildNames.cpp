@@ -6,7 +6,7 @@
 #include "liveset/LyricsLane.h"
 #include "music/SetNumbers.h"
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 namespace {
 
@@ -41,14 +41,14 @@ std::string cueBaseName(std::string_view name)
     static const Regex trailingNumber("[\\s\\d]+$");
     std::string upper = Text::upper(Text::trimWhitespace(name));
     if (const auto match = trailingNumber.search(upper)) upper.erase(match->start);
-    return cueAlias(upper);
+    return cuenames::cueAlias(upper);
 }
 
-std::vector<std::string> sectionBaseNames(const std::vector<TimedName>& sections)
+std::vector<std::string> sectionBaseNames(const std::vector<liveset::TimedName>& sections)
 {
     std::vector<std::string> names;
     names.reserve(sections.size());
-    for (const TimedName& section : sections) {
+    for (const liveset::TimedName& section : sections) {
         const std::string_view name = section.name;
         names.push_back(Text::upper(Text::trimWhitespace(name.substr(0, name.find('{')))));
     }
@@ -63,11 +63,11 @@ bool isCountInName(std::string_view name)
     return squeezed.starts_with("COUNTIN");
 }
 
-std::string plainLocatorName(std::string_view name) { return sectionNameFromLocator(Text::trimWhitespace(name)); }
+std::string plainLocatorName(std::string_view name) { return cuenames::sectionNameFromLocator(Text::trimWhitespace(name)); }
 
-std::string lyricLaneMatchKey(std::string_view laneName) { return lyricLaneKey(laneName); }
+std::string lyricLaneMatchKey(std::string_view laneName) { return liveset::lyricLaneKey(laneName); }
 
-std::string chartLaneTrackName(const LoopLyrics::ChartLane& lane)
+std::string chartLaneTrackName(const liveset::LoopLyrics::ChartLane& lane)
 {
     const std::string trimmed = Text::trimWhitespace(lane.name);
     if (Text::upper(trimmed).find("+LYRICS") != std::string::npos) return trimmed;
@@ -105,4 +105,4 @@ std::vector<std::string> splitAtNonDigits(std::string_view text, SplitOptions op
     return splitWhere(text, options, [](char32_t c) { return !Text::isDigit(c); });
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

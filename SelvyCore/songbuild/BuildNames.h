@@ -13,14 +13,14 @@
 
 /// Name operations of the builds and the views: count-ins, locators, lyric lanes, and the
 /// splits that number-bearing names are read with. Pure functions.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 /// The key of a cue's clip template: trimmed, upper-cased, a trailing number (blanks and
 /// digits at the end) dropped, the cue aliases applied ("Pre Chorus 2" gives "PRE-CHORUS").
 std::string cueBaseName(std::string_view name);
 
 /// For each section its name cut before the first "{", trimmed and upper-cased.
-std::vector<std::string> sectionBaseNames(const std::vector<TimedName>& sections);
+std::vector<std::string> sectionBaseNames(const std::vector<liveset::TimedName>& sections);
 
 /// True when the name, upper-cased, with every "-" and " " removed, starts "COUNTIN"
 /// ("Count-In", "COUNT IN 2", "countin"; not "COUNT OFF").
@@ -34,7 +34,7 @@ std::string lyricLaneMatchKey(std::string_view laneName);
 
 /// The track name of a chart lane: its name trimmed; " +LYRICS" appended unless the trimmed
 /// name, upper-cased, already contains "+LYRICS".
-std::string chartLaneTrackName(const LoopLyrics::ChartLane& lane);
+std::string chartLaneTrackName(const liveset::LoopLyrics::ChartLane& lane);
 
 /// The names upper-cased, in set order.
 std::vector<std::string> upperCasedNames(const std::set<std::string>& names);
@@ -55,4 +55,4 @@ std::vector<std::string> splitAtBlankDashUnderscore(std::string_view text, Split
 /// The text split at every character that is not a decimal digit (any script).
 std::vector<std::string> splitAtNonDigits(std::string_view text, SplitOptions options = {});
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 std::string_view rawValue(StemKeep keep)
 {
@@ -39,4 +39,4 @@ AudioOutput AudioOutput::externalStereo(int64_t n)
     return {"AudioOut/External/S" + std::to_string((n - 1) / 2), "Ext. Out", std::to_string(n) + "/" + std::to_string(n + 1)};
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

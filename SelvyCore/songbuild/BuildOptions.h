@@ -8,7 +8,7 @@
 
 /// The choices a song build is made with: what becomes of each stem, which control tracks
 /// and lanes are written, and where tracks send their sound. Plain values.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 /// What a build does with one stem.
 enum class StemKeep {
@@ -61,11 +61,11 @@ struct AudioOutput {
     bool operator==(const AudioOutput&) const = default;
 };
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild
 
 template <>
-struct std::hash<selvy::TemplateSongBuilder::StemKeep> {
-    size_t operator()(selvy::TemplateSongBuilder::StemKeep keep) const noexcept
+struct std::hash<selvy::songbuild::StemKeep> {
+    size_t operator()(selvy::songbuild::StemKeep keep) const noexcept
     {
         return std::hash<int>{}(static_cast<int>(keep));
     }

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 namespace {
 constexpr std::string_view kOscLane = "OSC Commands +OSC";
@@ -27,36 +27,36 @@ struct PendingEnvelopes {
 bool isOldCustomLane(pugi::xml_node track)
 {
     if (!XMLElement::isNamed(track, "MidiTrack")) return false;
-    const std::string name = trackName(track);
+    const std::string name = liveset::trackName(track);
     const std::string trimmed = Text::trimWhitespace(name);
     if (trimmed.empty() || trimmed.find("+LYRICS") != std::string::npos) return false;
     for (const std::string& control : controlTrackNames())
         if (name.starts_with(control)) return false;
-    return name != kOscLane || laneHasContent(track);
+    return name != kOscLane || racks::laneHasContent(track);
 }
 
 /// Fills the lane copy's clip container with the lane's clips; the clips with envelopes.
-std::vector<PendingEnvelopes> writeLaneClips(pugi::xml_node container, std::vector<CustomClip> clips, int64_t color)
+std::vector<PendingEnvelopes> writeLaneClips(pugi::xml_node container, std::vector<racks::CustomClip> clips, int64_t color)
 {
-    std::stable_sort(clips.begin(), clips.end(), [](const CustomClip& a, const CustomClip& b) { return a.beat < b.beat; });
+    std::stable_sort(clips.begin(), clips.end(), [](const racks::CustomClip& a, const racks::CustomClip& b) { return a.beat < b.beat; });
     std::vector<PendingEnvelopes> pending;
     int64_t id = 1;
     for (size_t i = 0; i < clips.size(); ++i) {
-        const CustomClip& clip = clips[i];
-        MidiClipFields fields;
+        const racks::CustomClip& clip = clips[i];
+        liveset::MidiClipFields fields;
         if (!clip.notes.empty()) {
-            std::vector<ClipNote> notes;
+            std::vector<liveset::ClipNote> notes;
             for (int64_t note : clip.notes) notes.push_back({note, 0});
-            const KeyTracksText keyTracks = keyTracksXML(notes);
+            const liveset::KeyTracksText keyTracks = liveset::keyTracksXML(notes);
             fields.keyTracks = keyTracks.xml;
             fields.nextNoteId = keyTracks.nextNoteId;
         }
         double length = kShortestClip;
         if (clip.cc) {
-            fields.envelopes = clipEnvelopesXML(clip.cc->lanes);
+            fields.envelopes = racks::clipEnvelopesXML(clip.cc->lanes);
             length = std::max(clip.cc->lengthBeats, kShortestClip);
             PendingEnvelopes entry{i, {}};
-            for (const CustomClip::CC::Lane& lane : clip.cc->lanes) entry.controllers.push_back(lane.controller);
+            for (const racks::CustomClip::CC::Lane& lane : clip.cc->lanes) entry.controllers.push_back(lane.controller);
             pending.push_back(std::move(entry));
         }
         fields.start = std::max(clip.beat, 0.0);
@@ -64,7 +64,7 @@ std::vector<PendingEnvelopes> writeLaneClips(pugi::xml_node container, std::vect
         fields.loopLength = length;
         fields.name = clip.name;
         fields.color = color;
-        pugi::xml_node written = container.append_copy(loopingMidiClip(fields)->document_element());
+        pugi::xml_node written = container.append_copy(liveset::loopingMidiClip(fields)->document_element());
         XMLElement::setAttributeValue(written, "Id", std::to_string(id++));
     }
     return pending;
@@ -100,24 +100,24 @@ std::vector<CustomLane> shiftedCustomLanes(const std::vector<CustomLane>& lanes,
 {
     std::vector<CustomLane> shifted = lanes;
     for (CustomLane& lane : shifted)
-        for (CustomClip& clip : lane.clips) clip.beat += offset;
+        for (racks::CustomClip& clip : lane.clips) clip.beat += offset;
     return shifted;
 }
 
 void writeOscCommandClips(pugi::xml_node root, std::string_view command, double beat)
 {
-    const pugi::xml_node track = requireTrack(XMLElement::firstChildNamed(root, "LiveSet"), kOscLane);
+    const pugi::xml_node track = liveset::requireTrack(XMLElement::firstChildNamed(root, "LiveSet"), kOscLane);
     const int64_t color = detail::paletteClipColor(track).value_or(0);
     pugi::xml_node container = detail::requireClipContainer(track, std::string(kOscLane));
     detail::removeChildren(container);
 
-    MidiClipFields fields;
+    liveset::MidiClipFields fields;
     fields.start = std::max(beat, 0.0);
     fields.end = fields.start + kCommandLength;
     fields.loopLength = kCommandLength;
     fields.name = std::string(command);
     fields.color = color;
-    container.append_copy(loopingMidiClip(fields)->document_element());
+    container.append_copy(liveset::loopingMidiClip(fields)->document_element());
 }
 
 void writeCustomLanes(pugi::xml_node root, const std::vector<CustomLane>& lanes)
@@ -128,7 +128,7 @@ void writeCustomLanes(pugi::xml_node root, const std::vector<CustomLane>& lanes)
     if (kept.empty()) return;
 
     pugi::xml_node tracks = XMLElement::firstChildNamed(XMLElement::firstChildNamed(root, "LiveSet"), "Tracks");
-    const pugi::xml_node templateLane = trackNamed(root, kOscLane);
+    const pugi::xml_node templateLane = liveset::trackNamed(root, kOscLane);
     if (!tracks || !templateLane) return;
     pugi::xml_document modelHolder;
     const pugi::xml_node model = modelHolder.append_copy(templateLane);
@@ -155,7 +155,7 @@ void writeCustomLanes(pugi::xml_node root, const std::vector<CustomLane>& lanes)
 
         pugi::xml_node before;
         for (pugi::xml_node track : XMLElement::childrenNamed(tracks, "MidiTrack")) {
-            if (trackName(track).find("+LYRICS") != std::string::npos) {
+            if (liveset::trackName(track).find("+LYRICS") != std::string::npos) {
                 before = track;
                 break;
             }
@@ -178,4 +178,4 @@ void writeCommandLanes(pugi::xml_node root, const std::vector<CustomLane>& lanes
     if (!trimmed.empty()) writeOscCommandClips(root, trimmed, oscBeat);
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

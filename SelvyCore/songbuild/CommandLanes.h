@@ -10,12 +10,12 @@
 
 /// Lanes that carry commands rather than sound: the "OSC Commands +OSC" lane and the custom
 /// lanes a job adds.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 /// A custom lane a job hands to the build: one MIDI track of that name with its clips.
 struct CustomLane {
     std::string name;               ///< lanes whose trimmed name is empty are not written
-    std::vector<CustomClip> clips;  ///< a lane without clips is not written
+    std::vector<racks::CustomClip> clips;  ///< a lane without clips is not written
     bool operator==(const CustomLane&) const = default;
 };
 
@@ -48,4 +48,4 @@ void writeCustomLanes(pugi::xml_node root, const std::vector<CustomLane>& lanes)
 void writeCommandLanes(pugi::xml_node root, const std::vector<CustomLane>& lanes, bool withOsc, std::string_view command,
                        double oscBeat);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

@@ -18,7 +18,7 @@
 
 #include <optional>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 namespace X = XMLElement;
 
@@ -62,12 +62,12 @@ int refreshControlRacks(pugi::xml_node root, const std::string& voice, const std
 
     int replaced = 0;
     for (std::string_view name : {"+GUIDE", "+LOOPGUIDE", "CLICK"}) {
-        const std::vector<pugi::xml_node> modelTracks = tracksWithPrefix(model->root(), name);
+        const std::vector<pugi::xml_node> modelTracks = liveset::tracksWithPrefix(model->root(), name);
         const pugi::xml_node modelDevices = modelTracks.empty() ? pugi::xml_node() : X::elementAtPath(modelTracks.front(), "DeviceChain/DeviceChain/Devices");
         if (!modelDevices) continue;
-        for (pugi::xml_node track : tracksWithPrefix(root, name)) {
+        for (pugi::xml_node track : liveset::tracksWithPrefix(root, name)) {
             const pugi::xml_node devices = X::elementAtPath(track, "DeviceChain/DeviceChain/Devices");
-            if (hostsAbleSetCuesPlugin(track) || !devices) continue;
+            if (liveset::hostsAbleSetCuesPlugin(track) || !devices) continue;
             copyTemplateDevices(root, devices, modelDevices);
             ++replaced;
         }
@@ -77,25 +77,25 @@ int refreshControlRacks(pugi::xml_node root, const std::string& voice, const std
     const std::optional<GuidePackIndex> pack = GuidePackIndex::build(GuidePack::appFolder(userLibrary) / "Guide Samples");
     int filled = 0;
     if (pack) {
-        if (!sectionRenames.empty()) revoice(root, sectionRenames, voice, *pack);
-        filled = buildGuideRack(root, *pack, voice, SoundLibrary::read(userLibrary).guideCueGroups, userLibrary);
+        if (!sectionRenames.empty()) racks::revoice(root, sectionRenames, voice, *pack);
+        filled = racks::buildGuideRack(root, *pack, voice, SoundLibrary::read(userLibrary).guideCueGroups, userLibrary);
     }
     if (filled == 0) {
-        applyGuidePadOrder(root, padOrder, false);
-        if (pack) repointGuideSamples(root, *pack, voice);
+        racks::applyGuidePadOrder(root, padOrder, false);
+        if (pack) racks::repointGuideSamples(root, *pack, voice);
     }
-    healGuidePads(root, voice, userLibrary);
-    setSimplerVolumes(root, {"+GUIDE", "+LOOPGUIDE"}, 0.0);
+    racks::healGuidePads(root, voice, userLibrary);
+    racks::setSimplerVolumes(root, {"+GUIDE", "+LOOPGUIDE"}, 0.0);
 
-    repointClickSamples(root, GuidePack::appFolder(userLibrary) / "Click Samples", byUpperPadName(clickPadFamilies), userLibrary);
-    relinkMissingClickSamples(root, userLibrary);
-    setClickPitch(root, byUpperPadName(clickPitches));
-    setSimplerVolumes(root, {"CLICK"}, 0.0);
-    setClickPadMutes(root, byUpperPadName(clickPadMutes));
+    racks::repointClickSamples(root, GuidePack::appFolder(userLibrary) / "Click Samples", byUpperPadName(clickPadFamilies), userLibrary);
+    racks::relinkMissingClickSamples(root, userLibrary);
+    racks::setClickPitch(root, byUpperPadName(clickPitches));
+    racks::setSimplerVolumes(root, {"CLICK"}, 0.0);
+    racks::setClickPadMutes(root, byUpperPadName(clickPadMutes));
 
     if (pugi::xml_node next = X::firstChildNamed(X::firstChildNamed(root, "LiveSet"), "NextPointeeId"))
         X::setAttributeValue(next, "Value", std::to_string(ALSMerger::maxId(root) + 1));
     return replaced;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

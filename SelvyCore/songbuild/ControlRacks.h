@@ -9,7 +9,7 @@
 
 /// Putting the built-in template's guide and click racks back into a built song, and the
 /// device swap it and the guide-lane host switch share.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 /// Replaces every child of the song track's device list `songDevices` with copies of the
 /// children of `templateDevices`: their Ids (and the references to them) moved past every Id
@@ -29,4 +29,4 @@ int refreshControlRacks(pugi::xml_node root, const std::string& voice, const std
                         const std::map<std::string, bool>& clickPadMutes, const std::vector<std::string>& sectionRenames,
                         const std::filesystem::path& userLibrary);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

@@ -17,7 +17,7 @@
 
 namespace fs = std::filesystem;
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 namespace {
 
@@ -105,7 +105,7 @@ bool addControlStem(pugi::xml_node root, pugi::xml_node tracks, const fs::path& 
         detail::setValueIfPresent(clip, "Name", stemFile.stem().string());
     setAudioOutput(copy, output);
     detail::setValueIfPresent(copy, kSpeaker, "true");
-    setTrackColor(copy, std::nullopt, keep == StemKeep::muted);
+    liveset::setTrackColor(copy, std::nullopt, keep == StemKeep::muted);
     MultiTracksImporter::renumberIds({copy}, root);
 
     if (!click) {
@@ -214,4 +214,4 @@ bool applyControlStemKeep(pugi::xml_node root, const fs::path& setFile, bool cli
     return addControlStem(root, tracks, setFile, click, keep, *stemFile, output);
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

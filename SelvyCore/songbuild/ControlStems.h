@@ -15,7 +15,7 @@
 /// the user's later choices for them and for the playback stems written back. Everything
 /// works on the caller's open set (`root` its `Ableton` element), opens and saves nothing and
 /// never fails: a set without `LiveSet/Tracks` gives the empty answer.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 /// One click or guide stem of a built song.
 struct ControlStemState {
@@ -61,4 +61,4 @@ int applyStemColors(pugi::xml_node root, const std::map<std::string, int64_t>& c
 bool applyControlStemKeep(pugi::xml_node root, const std::filesystem::path& setFile, bool click, StemKeep keep,
                           const std::optional<std::filesystem::path>& stemFile, const AudioOutput& output);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

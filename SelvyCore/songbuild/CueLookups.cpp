@@ -2,19 +2,19 @@
 
 #include "foundation/Text.h"
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
-std::vector<CueEntry> cueEntries(const std::vector<TimedName>& rows)
+std::vector<CueEntry> cueEntries(const std::vector<liveset::TimedName>& rows)
 {
     std::vector<CueEntry> entries;
     entries.reserve(rows.size());
-    for (const TimedName& row : rows) entries.push_back({row.name, row.beat, std::nullopt});
+    for (const liveset::TimedName& row : rows) entries.push_back({row.name, row.beat, std::nullopt});
     return entries;
 }
 
-std::vector<TimedName> cueNamesAndBeats(const std::vector<CueEntry>& entries)
+std::vector<liveset::TimedName> cueNamesAndBeats(const std::vector<CueEntry>& entries)
 {
-    std::vector<TimedName> rows;
+    std::vector<liveset::TimedName> rows;
     rows.reserve(entries.size());
     for (const CueEntry& entry : entries) rows.push_back({entry.beat, entry.name});
     return rows;
@@ -27,9 +27,9 @@ std::vector<CueEntry> shiftedCueEntries(const std::vector<CueEntry>& entries, do
     return shifted;
 }
 
-bool hasCue(const std::vector<TimedName>& cues, std::string_view name, double beat)
+bool hasCue(const std::vector<liveset::TimedName>& cues, std::string_view name, double beat)
 {
-    for (const TimedName& cue : cues) {
+    for (const liveset::TimedName& cue : cues) {
         if (std::fabs(cue.beat - beat) <= 4 && Text::caseInsensitiveCompare(cue.name, name) == 0) return true;
     }
     return false;
@@ -49,4 +49,4 @@ std::optional<std::filesystem::path> guideStemFile(const std::vector<std::filesy
     return std::nullopt;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

@@ -37,7 +37,7 @@
 
 namespace fs = std::filesystem;
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 namespace {
 
@@ -59,21 +59,21 @@ std::vector<fs::path> downloadStemFiles(const fs::path& folder)
 
 }  // namespace
 
-DownloadTiming fitDownloadTiming(std::vector<TempoMap::Point> tempo, const std::vector<TimeSignatureEvent>& meters, double bpm,
+DownloadTiming fitDownloadTiming(std::vector<TempoMap::Point> tempo, const std::vector<liveset::TimeSignatureEvent>& meters, double bpm,
                                  double songSeconds, std::optional<double> clickEndSeconds)
 {
     DownloadTiming timing;
     if (tempo.empty()) tempo.push_back({0, bpm});
     if (songSeconds > 0 && bpm > 0) {
-        const double f = beatAtSeconds(tempo, songSeconds);
+        const double f = liveset::beatAtSeconds(tempo, songSeconds);
         bool appended = false;
         if (tempo.size() >= 2 && tempo.back().bpm < kFarBelowSongTempo * bpm) {
             // A closing ritardando far below the song's tempo: the song keeps its tempo up to
             // the beat after the click stops and the rest is fitted to end on a bar line.
-            const double g = clickEndSeconds ? beatAtSeconds(tempo, *clickEndSeconds) : tempo.back().beat;
+            const double g = clickEndSeconds ? liveset::beatAtSeconds(tempo, *clickEndSeconds) : tempo.back().beat;
             const double l = std::floor(g) + 1;
-            const double h = songSeconds - realTime(tempo, l);
-            const double e = nearestBarLine(meters, bpm * h / 60 + l);
+            const double h = songSeconds - racks::realTime(tempo, l);
+            const double e = racks::nearestBarLine(meters, bpm * h / 60 + l);
             if (f > l && h > 0 && l < e) {
                 tempo.push_back({l, hundredths((e - l) / h * 60)});
                 timing.songEndBeat = e;
@@ -81,16 +81,16 @@ DownloadTiming fitDownloadTiming(std::vector<TempoMap::Point> tempo, const std::
             }
         }
         if (!appended) {
-            timing.songEndBeat = nearestBarLine(meters, f);
+            timing.songEndBeat = racks::nearestBarLine(meters, f);
             if (tempo.size() >= 2) {
                 const TempoMap::Point last = tempo.back();
-                const double lastSeconds = realTime(tempo, last.beat);
+                const double lastSeconds = racks::realTime(tempo, last.beat);
                 if (songSeconds - lastSeconds > 0 && timing.songEndBeat > last.beat)
                     tempo.back().bpm = hundredths((timing.songEndBeat - last.beat) / (songSeconds - lastSeconds) * 60);
             }
         }
     }
-    timing.clickEndBeat = clickEndSeconds ? std::floor(beatAtSeconds(tempo, *clickEndSeconds)) + 1 : timing.songEndBeat;
+    timing.clickEndBeat = clickEndSeconds ? std::floor(liveset::beatAtSeconds(tempo, *clickEndSeconds)) + 1 : timing.songEndBeat;
     timing.tempo = std::move(tempo);
     return timing;
 }
@@ -110,15 +110,15 @@ OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, 
 
     // The template does not depend on the package, so it is read while the package is.
     std::future<ALSDocument> templateLoad = services.loadTemplate(settings.templateSet);
-    std::shared_ptr<std::future<std::vector<TimedName>>> analysis = std::make_shared<std::future<std::vector<TimedName>>>();
+    std::shared_ptr<std::future<std::vector<liveset::TimedName>>> analysis = std::make_shared<std::future<std::vector<liveset::TimedName>>>();
     BackgroundWorkWait waitForWork;
     waitForWork.add(templateLoad);
     waitForWork.add(*analysis);
 
     // The naming data and the package's timing are checked before anything is made: a tempo
     // or meter that is no number, or none Live plays, stops the build with nothing written.
-    const std::vector<TimeSignatureEvent> meters = timeSignatureEvents(download.root());
-    const std::vector<TempoMap::Point> downloadTempo = tempoEvents(download.root());
+    const std::vector<liveset::TimeSignatureEvent> meters = liveset::timeSignatureEvents(download.root());
+    const std::vector<TempoMap::Point> downloadTempo = liveset::tempoEvents(download.root());
     checkDownloadTiming(download.file(), downloadTempo, meters);
     checkNaming(settings.meta);
 
@@ -128,9 +128,9 @@ OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, 
 
     // Reading the package's timing.
     const fs::path downloadStems = download.file().parent_path() / "MultiTracks";
-    const double songSeconds = maxStemSeconds(downloadStems, stemProbeExtensions());
-    const std::vector<TimedName> sections = job.sections ? *job.sections : locatorList(download.root());
-    const DownloadTiming timing = fitDownloadTiming(downloadTempo, meters, settings.meta.bpm, songSeconds, lastClickSeconds(downloadStems));
+    const double songSeconds = racks::maxStemSeconds(downloadStems, racks::stemProbeExtensions());
+    const std::vector<liveset::TimedName> sections = job.sections ? *job.sections : liveset::locatorList(download.root());
+    const DownloadTiming timing = fitDownloadTiming(downloadTempo, meters, settings.meta.bpm, songSeconds, racks::lastClickSeconds(downloadStems));
 
     SongPlan plan;
     if (settings.guidePack)
@@ -163,7 +163,7 @@ OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, 
     plan.songEnd = timing.songEndBeat;
     plan.clickEnd = timing.clickEndBeat;
     plan.sectionFamily = settings.guideVoice.value_or("");
-    for (const TimedName& row : sections) plan.sections.push_back(respellForPack(row, pack, plan.sectionFamily));
+    for (const liveset::TimedName& row : sections) plan.sections.push_back(respellForPack(row, pack, plan.sectionFamily));
     plan.sectionNotes = settings.sectionNotes;
     plan.sectionColors = settings.sectionColors;
 
@@ -171,8 +171,8 @@ OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, 
     plan.guideCues = [analysis, cues = job.guideCues, performance = job.performanceCues] {
         std::vector<CueEntry> laneCues = cues;
         if (analysis->valid()) {
-            std::vector<TimedName> detected;
-            for (const TimedName& row : analysis->get())
+            std::vector<liveset::TimedName> detected;
+            for (const liveset::TimedName& row : analysis->get())
                 if (!row.name.empty()) detected.push_back(row);
             laneCues = cueEntries(detected);
         }
@@ -196,7 +196,7 @@ OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, 
         placement.stemDestination = songFolders.stemsFolder;
         placement.meta = settings.meta;
         placement.userLibrary = userLibrary;
-        placement.noShift = settings.noShift ? *settings.noShift : defaultNoShift(downloadStems);
+        placement.noShift = settings.noShift ? *settings.noShift : racks::defaultNoShift(downloadStems);
         placement.trackRenames = settings.stemRenames;
         placement.clickStemWanted = !controls.click;
         placement.clickOutput = settings.clickOutput.value_or(AudioOutput::main());
@@ -215,4 +215,4 @@ OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, 
     return assembleSong(templateLoad, std::move(plan), settings, folders, undo, services);
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

@@ -17,13 +17,13 @@
 /// Building a finished song from a MultiTracks download: the song folder, its stems folder,
 /// and a set made from the track template with the control tracks, guide lanes, stems,
 /// returns and titles filled in.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 /// One MultiTracks download to build, with the converter's and the job's choices.
 struct DownloadBuild {
     std::filesystem::path downloadSet{};  ///< the download's "MultiTrack.als"; "MultiTracks" lies beside it
     SongSettings settings{};
-    std::optional<std::vector<TimedName>> sections{};  ///< none: the download's locators
+    std::optional<std::vector<liveset::TimedName>> sections{};  ///< none: the download's locators
     std::vector<CueEntry> guideCues{};                 ///< none: the guide stem's analysis, when it runs
     std::vector<CueEntry> performanceCues{};
     std::vector<CueEntry> loopGuideCues{};
@@ -41,7 +41,7 @@ struct DownloadTiming {
 /// bar line nearest the audio's end; a last tempo far below the song's tempo (under 70%) gets
 /// a new point after the click stops, else the last tempo is adjusted (to hundredths) so that
 /// the audio ends on that bar line.
-DownloadTiming fitDownloadTiming(std::vector<TempoMap::Point> tempo, const std::vector<TimeSignatureEvent>& meters, double bpm,
+DownloadTiming fitDownloadTiming(std::vector<TempoMap::Point> tempo, const std::vector<liveset::TimeSignatureEvent>& meters, double bpm,
                                  double songSeconds, std::optional<double> clickEndSeconds);
 
 /// Builds the song and returns its saved set. The stems folder is made first; the set is
@@ -56,4 +56,4 @@ std::filesystem::path buildFromMultiTracks(const DownloadBuild& job, const Build
 /// read again). Returns the saved set, still open, so its card is read without reading it back.
 OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, const BuildServices& services);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

@@ -4,7 +4,7 @@
 
 #include <set>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 std::vector<std::string> packageStems(const std::filesystem::path& downloadSet)
 {
@@ -17,4 +17,4 @@ std::vector<std::string> packageStems(const std::filesystem::path& downloadSet)
     return stems;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

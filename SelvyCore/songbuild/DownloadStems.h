@@ -5,7 +5,7 @@
 #include <vector>
 
 /// The playback stems of a MultiTracks download.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 /// The base names of the audio files (m4a, wav, aif, aiff, mp3; no "._" files) in the
 /// "MultiTracks" folder beside the download's set, in the order the set's audio tracks play
@@ -14,4 +14,4 @@ namespace selvy::TemplateSongBuilder {
 /// order. Never fails.
 std::vector<std::string> packageStems(const std::filesystem::path& downloadSet);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

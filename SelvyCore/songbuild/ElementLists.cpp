@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 namespace {
 
@@ -54,4 +54,4 @@ pugi::xml_node firstMatchingClip(const std::vector<pugi::xml_node>& elements, co
     return {};
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

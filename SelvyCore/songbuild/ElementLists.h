@@ -8,7 +8,7 @@
 #include <vector>
 
 /// List operations over numbers and set elements that the build and update code shares.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 /// Every integer from `first` to `last` (inclusive) that `present` lacks, ascending; empty
 /// when `last` < `first`.
@@ -24,4 +24,4 @@ pugi::xml_node firstNoteClip(const std::vector<pugi::xml_node>& elements);
 /// The first element whose name ends "Clip" and that `test` accepts; empty when there is none.
 pugi::xml_node firstMatchingClip(const std::vector<pugi::xml_node>& elements, const std::function<bool(pugi::xml_node)>& test);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

@@ -2,7 +2,7 @@
 
 #include "foundation/Text.h"
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 namespace {
 
@@ -45,4 +45,4 @@ std::string stemFileName(std::string_view baseName, std::string_view separator, 
     return nameComponent(std::string(baseName) + std::string(separator) + std::string(shortName), room) + tail;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

@@ -6,7 +6,7 @@
 
 /// Names a build gives files and folders from outside text (titles, artists, stem names):
 /// always one valid path component (`PathName::isValidComponent`).
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 /// The most bytes a file or folder name may hold.
 inline constexpr size_t kMaxNameBytes = 255;
@@ -26,4 +26,4 @@ std::string setName(std::string_view shortName);
 std::string stemFileName(std::string_view baseName, std::string_view separator, std::string_view shortName,
                          std::string_view extension);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

@@ -32,7 +32,7 @@
 
 namespace fs = std::filesystem;
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 namespace {
 
@@ -57,9 +57,9 @@ SongMeter songMeter(const std::string& text)
     return meter;
 }
 
-std::vector<TimedName> byBeat(std::vector<TimedName> rows)
+std::vector<liveset::TimedName> byBeat(std::vector<liveset::TimedName> rows)
 {
-    std::stable_sort(rows.begin(), rows.end(), [](const TimedName& a, const TimedName& b) { return a.beat < b.beat; });
+    std::stable_sort(rows.begin(), rows.end(), [](const liveset::TimedName& a, const liveset::TimedName& b) { return a.beat < b.beat; });
     return rows;
 }
 
@@ -79,12 +79,12 @@ bool isBuildOutputName(const std::string& name)
 
 }  // namespace
 
-std::string cueName(std::string_view sectionName) { return canonicalCueName(sectionName); }
+std::string cueName(std::string_view sectionName) { return cuenames::canonicalCueName(sectionName); }
 
-double beatsPerBarAt(int64_t initialCode, const std::vector<TimeSignatureEvent>& events, double beat)
+double beatsPerBarAt(int64_t initialCode, const std::vector<liveset::TimeSignatureEvent>& events, double beat)
 {
     int64_t code = initialCode;
-    for (const TimeSignatureEvent& event : events)
+    for (const liveset::TimeSignatureEvent& event : events)
         if (event.beat <= beat + kTolerance) code = event.code;
     const TimeSignature meter = TimeSignature::fromAbletonEncoded(code);
     return TimeSignature::barBeats(meter.numerator, meter.denominator);
@@ -148,7 +148,7 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
     // After the adoption: stems moved from an earlier layout are the song's, never undone.
     detail::SongFoldersUndo undo(folders);
     const std::set<std::string, std::less<>> extensions(stemFolderExtensions().begin(), stemFolderExtensions().end());
-    const double audioSeconds = maxStemSeconds(job.sourceFolder, extensions);
+    const double audioSeconds = racks::maxStemSeconds(job.sourceFolder, extensions);
 
     // Step 2: timing.
     const double usable = std::max(job.audioStartSec >= 0 ? audioSeconds - job.audioStartSec : audioSeconds, 0.0);
@@ -165,10 +165,10 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
         tempoEvents = {{0, bpm}};
     }
     songLength = std::max(songLength, barBeats);
-    std::vector<TimeSignatureEvent> meters = {{0, meter.code}};
-    std::vector<TimeSignatureEvent> changes = job.meterChanges;
+    std::vector<liveset::TimeSignatureEvent> meters = {{0, meter.code}};
+    std::vector<liveset::TimeSignatureEvent> changes = job.meterChanges;
     std::stable_sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) { return a.beat < b.beat; });
-    for (const TimeSignatureEvent& change : changes)
+    for (const liveset::TimeSignatureEvent& change : changes)
         if (change.beat > kTolerance) meters.push_back({change.beat + countIn, change.code});
     const double setLength = songLength + countIn;
 
@@ -185,9 +185,9 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
             plan.pack = std::make_shared<const GuidePackIndex>(std::move(*index));
     const GuidePackIndex* pack = plan.pack.get();
     const std::string family = settings.guideVoice ? *settings.guideVoice : (pack ? pack->defaultVoice() : std::string());
-    const std::vector<TimedName> sortedStarts = byBeat(job.sectionStarts);
+    const std::vector<liveset::TimedName> sortedStarts = byBeat(job.sectionStarts);
     if (job.countInOn) plan.sections.push_back({0, packSpelledName("COUNT-IN", pack, family)});
-    for (const TimedName& section : sortedStarts) plan.sections.push_back({section.beat + countIn, packSpelledName(section.name, pack, family)});
+    for (const liveset::TimedName& section : sortedStarts) plan.sections.push_back({section.beat + countIn, packSpelledName(section.name, pack, family)});
     plan.sectionFamily = family;
     plan.sectionNotes = shiftedKeys(settings.sectionNotes, countIn);
     plan.sectionColors = shiftedKeys(settings.sectionColors, countIn);
@@ -195,36 +195,36 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
     // Step 5: the guide lanes.
     plan.guideFamily = family;
     if (controls.guide) {
-        const GuideCueSources sources{
+        const racks::GuideCueSources sources{
             .namingPack = pack, .namingFamily = family, .overrides = job.cueRecordings, .recordingPack = pack, .recordingFamily = family};
         std::vector<CueEntry> cues;  // the guide cue list; its names go to the AbleSet folder
         if (job.countInOn) {
             const double r = job.countInBars >= 2 ? static_cast<double>(job.countInBars - 1) * barBeats : 0;
             if (job.countInBars >= 2) {
-                appendGuideCueEntry("ONE", cues, r - barBeats, sources);
-                appendGuideCueEntry("TWO", cues, r - barBeats / 2, sources);
+                racks::appendGuideCueEntry("ONE", cues, r - barBeats, sources);
+                racks::appendGuideCueEntry("TWO", cues, r - barBeats / 2, sources);
             }
             const bool sectionAtStart =
-                std::any_of(job.sectionStarts.begin(), job.sectionStarts.end(), [](const TimedName& s) { return std::fabs(s.beat) < kTolerance; });
-            if (!sectionAtStart) appendGuideCueEntry("ONE", cues, r, sources);
+                std::any_of(job.sectionStarts.begin(), job.sectionStarts.end(), [](const liveset::TimedName& s) { return std::fabs(s.beat) < kTolerance; });
+            if (!sectionAtStart) racks::appendGuideCueEntry("ONE", cues, r, sources);
             for (int64_t i = 1; i < meter.numerator && i <= 7; ++i)
-                appendGuideCueEntry(kCountWords[i - 1], cues, r + static_cast<double>(i) * 4 / static_cast<double>(meter.denominator), sources);
+                racks::appendGuideCueEntry(kCountWords[i - 1], cues, r + static_cast<double>(i) * 4 / static_cast<double>(meter.denominator), sources);
         }
-        for (const TimedName& section : sortedStarts) {
+        for (const liveset::TimedName& section : sortedStarts) {
             const double s = section.beat + countIn;
-            appendGuideCueEntry(section.name, cues, s - beatsPerBarAt(meter.code, meters, s), sources);
+            racks::appendGuideCueEntry(section.name, cues, s - beatsPerBarAt(meter.code, meters, s), sources);
         }
-        for (const TimedName& cue : byBeat(job.perfCues)) appendGuideCueEntry(cue.name, cues, cue.beat + countIn, sources);
+        for (const liveset::TimedName& cue : byBeat(job.perfCues)) racks::appendGuideCueEntry(cue.name, cues, cue.beat + countIn, sources);
         plan.guideCues = [cues] { return cues; };
 
         if (controls.ableSetCues && settings.countInsDuringPlayback) {
-            for (const TimedName& section : job.sectionStarts) plan.disabledCueNames.insert(cueLabel(section.name, pack, family));
+            for (const liveset::TimedName& section : job.sectionStarts) plan.disabledCueNames.insert(cueLabel(section.name, pack, family));
             for (const char* countInName : {"COUNT-IN", "COUNT OFF", "COUNTIN"}) plan.disabledCueNames.erase(countInName);
         }
         if (controls.loopGuide) {
-            for (const TimedName& cue : job.loopGuideCues) appendGuideCueEntry(cue.name, plan.loopCues, cue.beat + countIn, sources);
+            for (const liveset::TimedName& cue : job.loopGuideCues) racks::appendGuideCueEntry(cue.name, plan.loopCues, cue.beat + countIn, sources);
             if (plan.loopCues.empty())
-                for (const TimedName& section : job.sectionStarts)
+                for (const liveset::TimedName& section : job.sectionStarts)
                     plan.loopSections.push_back({section.beat + countIn, packSpelledName(section.name, pack, family)});
         }
     }
@@ -263,4 +263,4 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
     return assembleSong(templateLoad, std::move(plan), settings, folders, undo, services);
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

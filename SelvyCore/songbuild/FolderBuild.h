@@ -18,23 +18,23 @@ class GuidePackIndex;
 }
 
 /// Building a finished song from a plain folder of stems, with the timing the job gives.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 /// One stem folder to build, with the job's timing and the converter's choices.
 struct FolderBuild {
     std::filesystem::path sourceFolder{};
     SongSettings settings{};                     ///< `settings.meta.bpm` is 0 or less when the job has none
-    std::vector<TimedName> sectionStarts{};
+    std::vector<liveset::TimedName> sectionStarts{};
     std::vector<TempoMap::Point> tempoPoints{};  ///< in the job's order; may be empty
     std::vector<MultiTracksImporter::WarpPoint> warpMarkers{};
     std::map<std::string, int> warpModes{};
     double audioStartSec = 0;
-    std::vector<TimeSignatureEvent> meterChanges{};
+    std::vector<liveset::TimeSignatureEvent> meterChanges{};
     double countInBeats = 0;                     ///< the count-in placed before the song
     int64_t countInBars = 1;
     bool countInOn = false;
-    std::vector<TimedName> perfCues{};
-    std::vector<TimedName> loopGuideCues{};
+    std::vector<liveset::TimedName> perfCues{};
+    std::vector<liveset::TimedName> loopGuideCues{};
     std::map<std::string, std::filesystem::path> cueRecordings{};  ///< upper-cased cue name → recording
     std::optional<std::filesystem::path> copyFolder{};             ///< copied into the set folder
 };
@@ -43,7 +43,7 @@ struct FolderBuild {
 std::string cueName(std::string_view sectionName);
 
 /// Beats in a bar at `beat`: the meter of the last event at or before it, else `initialCode`.
-double beatsPerBarAt(int64_t initialCode, const std::vector<TimeSignatureEvent>& events, double beat);
+double beatsPerBarAt(int64_t initialCode, const std::vector<liveset::TimeSignatureEvent>& events, double beat);
 
 /// The name as the family spells it (the base name of its recording of the cue); the name
 /// itself without a pack, a family or a recording.
@@ -71,4 +71,4 @@ std::filesystem::path buildFromStemFolder(const FolderBuild& job, const BuildSer
 /// reading it back.
 OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& services);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

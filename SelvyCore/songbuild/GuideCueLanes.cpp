@@ -22,7 +22,7 @@
 #include <cmath>
 #include <map>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 namespace {
 
@@ -35,16 +35,16 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to)
 
 std::string disabledKey(std::string_view name) { return Text::upper(Text::trimHorizontal(name)); }
 
-std::vector<MeterChange> meterChanges(const std::vector<TimeSignatureEvent>& meters)
+std::vector<cuenames::MeterChange> meterChanges(const std::vector<liveset::TimeSignatureEvent>& meters)
 {
-    std::vector<MeterChange> changes;
+    std::vector<cuenames::MeterChange> changes;
     changes.reserve(meters.size());
-    for (const TimeSignatureEvent& meter : meters) changes.push_back({meter.beat, meter.code});
+    for (const liveset::TimeSignatureEvent& meter : meters) changes.push_back({meter.beat, meter.code});
     return changes;
 }
 
 /// The template key a section's name is called out with; absent when no template answers.
-std::optional<std::string> sectionTemplateKey(const std::string& name, const NameSet& keys, const GuidePackIndex* pack,
+std::optional<std::string> sectionTemplateKey(const std::string& name, const cuenames::NameSet& keys, const GuidePackIndex* pack,
                                               std::string_view family)
 {
     std::string spelled = Text::upper(name);
@@ -54,13 +54,13 @@ std::optional<std::string> sectionTemplateKey(const std::string& name, const Nam
                                    {"POSTCHORUS", "POST-CHORUS"}})
         replaceAll(spelled, from, to);
     if (std::string base = cueBaseName(spelled); keys.count(base)) return base;
-    if (std::string cue = canonicalCueName(name); keys.count(cue)) return cue;
+    if (std::string cue = cuenames::canonicalCueName(name); keys.count(cue)) return cue;
     std::string resolved = name;
     if (pack && !family.empty()) {
         const std::map<std::string, std::string> spellings = pack->spellingMap(family);
         if (const auto found = spellings.find(GuidePack::normalizedCueName(name)); found != spellings.end()) resolved = found->second;
     }
-    return paletteCueName(resolved, keys);
+    return cuenames::paletteCueName(resolved, keys);
 }
 
 /// `Time` of a clip; -999 when missing or unreadable, so it never counts as near a cue.
@@ -88,28 +88,28 @@ void appendCustomClip(pugi::xml_node container, pugi::xml_node base, const std::
     detail::setValueIfPresent(clip, "CurrentStart", music::xmlNumber(beat));
     detail::setValueIfPresent(clip, "CurrentEnd", music::xmlNumber(beat + kCueLength));
     detail::setValueIfPresent(clip, "Name", name);
-    keyClipTo(clip, note);
-    colorClipByCueGroup(clip, groups);
+    liveset::keyClipTo(clip, note);
+    racks::colorClipByCueGroup(clip, groups);
 }
 
 }  // namespace
 
 void writeGuideCueClips(pugi::xml_node root, const GuideLaneCues& write)
 {
-    const pugi::xml_node track = trackNamed(root, write.lane);
-    if (!track) throw BuildError::trackNotFound(write.lane);
+    const pugi::xml_node track = liveset::trackNamed(root, write.lane);
+    if (!track) throw liveset::BuildError::trackNotFound(write.lane);
     pugi::xml_node container = detail::requireClipContainer(track, write.lane);
 
-    const SlotClipMap templates = sessionGuideClips(track);
-    NameSet keys;
+    const racks::SlotClipMap templates = racks::sessionGuideClips(track);
+    cuenames::NameSet keys;
     for (const auto& [name, clip] : templates) keys.insert(name);
-    const std::vector<MeterChange> meters = meterChanges(write.meters);
+    const std::vector<cuenames::MeterChange> meters = meterChanges(write.meters);
 
-    std::vector<TimedName> sections;
-    for (const TimedName& section : write.sections)
+    std::vector<liveset::TimedName> sections;
+    for (const liveset::TimedName& section : write.sections)
         if (section.beat > detail::kBeatTolerance && section.beat < write.length - detail::kBeatTolerance && !Text::trimHorizontal(section.name).empty())
             sections.push_back(section);
-    std::stable_sort(sections.begin(), sections.end(), [](const TimedName& a, const TimedName& b) { return a.beat < b.beat; });
+    std::stable_sort(sections.begin(), sections.end(), [](const liveset::TimedName& a, const liveset::TimedName& b) { return a.beat < b.beat; });
 
     detail::removeChildren(container);
     int64_t nextId = 1;
@@ -122,9 +122,9 @@ void writeGuideCueClips(pugi::xml_node root, const GuideLaneCues& write)
         if (!key) continue;
         const auto found = templates.find(*key);
         if (found == templates.end()) continue;
-        placeGuideCueClip(found->second, write.disabledNames.count(disabledKey(spoken)) > 0,
-                          guideClipName(*key, write.pack, write.family), nextId, usedNotes,
-                          barLineBefore(meters, sections[i].beat, write.length), kCueLength, write.cueGroups, container);
+        racks::placeGuideCueClip(found->second, write.disabledNames.count(disabledKey(spoken)) > 0,
+                          racks::guideClipName(*key, write.pack, write.family), nextId, usedNotes,
+                          racks::barLineBefore(meters, sections[i].beat, write.length), kCueLength, write.cueGroups, container);
     }
 
     std::vector<CueEntry> cues = write.cues;
@@ -135,11 +135,11 @@ void writeGuideCueClips(pugi::xml_node root, const GuideLaneCues& write)
     for (const CueEntry& cue : cues) {
         const double beat = cue.beat;
         if (!(beat >= -detail::kBeatTolerance && beat < write.length - detail::kBeatTolerance) || clipNear(container, beat)) continue;
-        auto found = sessionClip(cue.name, templates, keys);
-        if (!found && write.pack && !write.family.empty()) found = sessionClip(write.pack->packSpelling(cue.name, write.family), templates, keys);
+        auto found = racks::sessionClip(cue.name, templates, keys);
+        if (!found && write.pack && !write.family.empty()) found = racks::sessionClip(write.pack->packSpelling(cue.name, write.family), templates, keys);
         if (found) {
-            placeGuideCueClip(found->second, write.disabledNames.count(disabledKey(cue.name)) > 0,
-                              guideClipName(found->first, write.pack, write.family), nextId, usedNotes, beat, kCueLength,
+            racks::placeGuideCueClip(found->second, write.disabledNames.count(disabledKey(cue.name)) > 0,
+                              racks::guideClipName(found->first, write.pack, write.family), nextId, usedNotes, beat, kCueLength,
                               write.cueGroups, container);
             continue;
         }
@@ -149,7 +149,7 @@ void writeGuideCueClips(pugi::xml_node root, const GuideLaneCues& write)
         if (const auto adopted = adoptedNotes.find(name); adopted != adoptedNotes.end())
             note = adopted->second;
         else
-            note = assignCueToFreePad(name, *cue.recording, track, usedNotes);
+            note = racks::assignCueToFreePad(name, *cue.recording, track, usedNotes);
         if (!note) continue;
         adoptedNotes[name] = *note;
         if (!baseTemplate || beat < 0) continue;
@@ -184,7 +184,7 @@ std::filesystem::path rewriteGuideCues(const std::filesystem::path& templateSet,
     SongBuilder builder(templateSet);
     const pugi::xml_node guide = builder.requireTrack("+GUIDE");
     std::vector<std::string> names;
-    for (const auto& [name, clip] : sessionGuideClips(guide))
+    for (const auto& [name, clip] : racks::sessionGuideClips(guide))
         if (!Text::upper(name).starts_with("COUNTIN")) names.push_back(name);
     std::sort(names.begin(), names.end());
 
@@ -207,9 +207,9 @@ std::filesystem::path rewriteGuideCues(const std::filesystem::path& templateSet,
     writeTempoTrack(root, {{0, 120}}, true, write.length, 120);
     writeTimeSignatureClips(root, {{0, 201}}, true, write.length);
     writeGuideCueClips(root, write);
-    setSimplerVolumes(root, {"+GUIDE", "+LOOPGUIDE"}, 0.0);
+    racks::setSimplerVolumes(root, {"+GUIDE", "+LOOPGUIDE"}, 0.0);
     builder.save(outputSet);
     return outputSet;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

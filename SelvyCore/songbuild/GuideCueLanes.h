@@ -18,13 +18,13 @@ class GuidePackIndex;
 
 /// Filling a guide lane ("+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE") with cue clips copied from the
 /// lane's own clip templates, and the guide test set that plays every cue of the rack once.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 /// What one guide lane gets.
 struct GuideLaneCues {
     std::string lane;                       ///< "+GUIDE", "+LOOPGUIDE" or "+JUMPGUIDE"; the first track starting with it
-    std::vector<TimedName> sections;        ///< called out on the bar before each section
-    std::vector<TimeSignatureEvent> meters; ///< the song's meter changes
+    std::vector<liveset::TimedName> sections;        ///< called out on the bar before each section
+    std::vector<liveset::TimeSignatureEvent> meters; ///< the song's meter changes
     bool loopGuide = false;                 ///< each callout names the section before (the one a loop repeats)
     std::vector<CueEntry> cues;             ///< placed at exactly their beats
     double length = 0;                      ///< nothing is placed at or after it
@@ -57,4 +57,4 @@ std::filesystem::path rewriteGuideCues(const std::filesystem::path& templateSet,
                                        const std::vector<CustomCueRecording>& customCues,
                                        const std::vector<SoundLibrary::CueGroup>& cueGroups);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

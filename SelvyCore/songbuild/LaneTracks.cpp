@@ -10,7 +10,7 @@
 #include "songbuild/TrackGrafting.h"
 #include "songbuild/detail/BuildHelpers.h"
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 namespace {
 
@@ -37,7 +37,7 @@ void keepGuideLaneVariant(pugi::xml_node root, bool ableSetCues)
     for (std::string_view lane : kGuideLaneNames) {
         std::vector<pugi::xml_node> variants;
         for (pugi::xml_node track : XMLElement::childElements(tracks))
-            if (belongsToLane(trackName(track), lane)) variants.push_back(track);
+            if (belongsToLane(liveset::trackName(track), lane)) variants.push_back(track);
         if (variants.size() < 2) continue;
         for (pugi::xml_node track : variants)
             if (holdsDrumRack(track) == ableSetCues) tracks.remove_child(track);
@@ -53,15 +53,15 @@ void setUpGuideLanes(pugi::xml_node root, const GuidePackIndex* pack, std::strin
     std::vector<std::string> names;
     if (pack)
         for (const GuidePack::NamedFile& cue : pack->cueList(voice)) names.push_back(Text::upper(cue.name));
-    const std::vector<PaletteEntry> table = cuePaletteLayout(cueGroups, names);
+    const std::vector<racks::PaletteEntry> table = racks::cuePaletteLayout(cueGroups, names);
     for (pugi::xml_node track : XMLElement::childElements(tracks))
-        if (trackName(track).find("/cues/say") != std::string::npos) layOutGuideClipSlots(track, table);
+        if (liveset::trackName(track).find("/cues/say") != std::string::npos) racks::layOutGuideClipSlots(track, table);
 }
 
 void routeControlTrack(pugi::xml_node root, std::string_view prefix, const AudioOutput& output)
 {
     for (pugi::xml_node track : XMLElement::childElements(tracksOf(root)))
-        if (!isReturn(track) && trackName(track).starts_with(prefix)) setAudioOutput(track, output);
+        if (!isReturn(track) && liveset::trackName(track).starts_with(prefix)) setAudioOutput(track, output);
 }
 
 void routeMatchingReturns(pugi::xml_node root, std::string_view text, const AudioOutput& output)
@@ -69,7 +69,7 @@ void routeMatchingReturns(pugi::xml_node root, std::string_view text, const Audi
     if (output == AudioOutput::groupTrack()) return;
     const std::string wanted = Text::upper(text);
     for (pugi::xml_node track : XMLElement::childElements(tracksOf(root)))
-        if (isReturn(track) && Text::upper(trackName(track)).find(wanted) != std::string::npos) setAudioOutput(track, output);
+        if (isReturn(track) && Text::upper(liveset::trackName(track)).find(wanted) != std::string::npos) setAudioOutput(track, output);
 }
 
 void removeTracksWithPrefixes(pugi::xml_node root, const std::vector<std::string>& prefixes)
@@ -78,7 +78,7 @@ void removeTracksWithPrefixes(pugi::xml_node root, const std::vector<std::string
     if (prefixes.empty() || !tracks) return;
     for (pugi::xml_node track : XMLElement::childElements(tracks)) {
         if (isReturn(track)) continue;
-        const std::string name = trackName(track);
+        const std::string name = liveset::trackName(track);
         for (const std::string& prefix : prefixes) {
             if (!name.starts_with(prefix)) continue;
             tracks.remove_child(track);
@@ -92,7 +92,7 @@ void renameTracksWithPrefix(pugi::xml_node root, std::string_view prefix, std::s
     const std::string name = Text::trimHorizontal(newName);
     if (name.empty()) return;
     for (pugi::xml_node track : XMLElement::childElements(tracksOf(root)))
-        if (!isReturn(track) && trackName(track).starts_with(prefix)) MultiTracksImporter::setTrackName(track, name);
+        if (!isReturn(track) && liveset::trackName(track).starts_with(prefix)) MultiTracksImporter::setTrackName(track, name);
 }
 
 void moveGuideLanesAfterSections(pugi::xml_node root)
@@ -101,7 +101,7 @@ void moveGuideLanesAfterSections(pugi::xml_node root)
     const std::vector<pugi::xml_node> children = XMLElement::childElements(tracks);
     pugi::xml_node anchor;
     for (pugi::xml_node track : children) {
-        if (trackName(track).starts_with("SECTIONS")) {
+        if (liveset::trackName(track).starts_with("SECTIONS")) {
             anchor = track;
             break;
         }
@@ -111,7 +111,7 @@ void moveGuideLanesAfterSections(pugi::xml_node root)
     std::vector<pugi::xml_node> taken;
     for (std::string_view lane : kGuideLaneNames) {
         for (pugi::xml_node track : children) {
-            if (!belongsToLane(trackName(track), lane)) continue;
+            if (!belongsToLane(liveset::trackName(track), lane)) continue;
             taken.push_back(track);
             break;
         }
@@ -124,4 +124,4 @@ void moveGuideLanesAfterSections(pugi::xml_node root)
     }
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

@@ -16,7 +16,7 @@ class GuidePackIndex;
 /// Everything here works on the children of root › `LiveSet` › first `Tracks`, never fails
 /// and does nothing when those elements are missing. A track's name is the `Value` of its
 /// `Name/EffectiveName` ("" when missing).
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 /// The guide lanes, in the order the builds treat them.
 inline constexpr std::string_view kGuideLaneNames[] = {"+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE"};
@@ -54,4 +54,4 @@ void renameTracksWithPrefix(pugi::xml_node root, std::string_view prefix, std::s
 /// order, those that exist) directly below the first track whose name starts "SECTIONS".
 void moveGuideLanesAfterSections(pugi::xml_node root);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

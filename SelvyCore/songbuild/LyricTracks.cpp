@@ -18,18 +18,18 @@
 #include <set>
 #include <string>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 namespace X = XMLElement;
 
-void layOutLyricTracks(pugi::xml_node root, const std::vector<TextTrack>& lanes, const std::vector<TimedName>& sections,
+void layOutLyricTracks(pugi::xml_node root, const std::vector<TextTrack>& lanes, const std::vector<liveset::TimedName>& sections,
                        double endBeat)
 {
     pugi::xml_node tracks = X::firstChildNamed(X::firstChildNamed(root, "LiveSet"), "Tracks");
     if (!tracks) return;
 
-    pugi::xml_node source = trackNamed(root, "Lyrics +LYRICS");
-    if (!source) source = trackNamed(root, "Numbers +LYRICS");
+    pugi::xml_node source = liveset::trackNamed(root, "Lyrics +LYRICS");
+    if (!source) source = liveset::trackNamed(root, "Numbers +LYRICS");
     pugi::xml_document model;
     if (source) model.append_copy(source);
     removeTracksWithPrefixes(root, {"Lyrics +LYRICS", "Numbers +LYRICS"});
@@ -39,8 +39,8 @@ void layOutLyricTracks(pugi::xml_node root, const std::vector<TextTrack>& lanes,
         if (const std::optional<std::filesystem::path> builtIn = Resources::url("TracksTemplate", "als")) {
             try {
                 const ALSDocument templateSet = ALSDocument::load(*builtIn);
-                pugi::xml_node borrowed = trackNamed(templateSet.root(), "Lyrics +LYRICS");
-                if (!borrowed) borrowed = trackNamed(templateSet.root(), "Numbers +LYRICS");
+                pugi::xml_node borrowed = liveset::trackNamed(templateSet.root(), "Lyrics +LYRICS");
+                if (!borrowed) borrowed = liveset::trackNamed(templateSet.root(), "Numbers +LYRICS");
                 if (borrowed) model.append_copy(borrowed);
             } catch (const std::exception&) {
             }
@@ -72,14 +72,14 @@ void layOutLyricTracks(pugi::xml_node root, const std::vector<TextTrack>& lanes,
             if (X::isNamed(node, "LomId")) X::setAttributeValue(node, "Value", "0");
         });
         MultiTracksImporter::setTrackName(track, lane.name);
-        std::vector<NamedClip> clips;
-        for (const TextTrackClip& clip :
-             textTrackClips(LyricsChart::split(lane.body), sections, lane.stripChords, lane.lineBeats, lane.stops, endBeat))
+        std::vector<racks::NamedClip> clips;
+        for (const racks::TextTrackClip& clip :
+             racks::textTrackClips(LyricsChart::split(lane.body), sections, lane.stripChords, lane.lineBeats, lane.stops, endBeat))
             clips.push_back({clip.start, clip.length, clip.name});
-        writeNamedClips(track, lane.name, clips);
+        racks::writeNamedClips(track, lane.name, clips);
         inserted.push_back(tracks.insert_copy_before(track, anchor));
     }
     MultiTracksImporter::renumberIds(inserted, root);
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

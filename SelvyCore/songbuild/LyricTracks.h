@@ -10,7 +10,7 @@
 /// The lyric and text lanes of a song's set: one MIDI track per lane, made from the
 /// template's lyrics track, whose clips show the lane's lines as AbleSet's lyrics display
 /// reads them.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 /// One lyric or text lane of a job.
 struct TextTrack {
@@ -28,7 +28,7 @@ struct TextTrack {
 /// without lanes) takes the model from the built-in template; no lane track is made without
 /// a group track. Throws the clip writer's `BuildError` for a lane whose clips
 /// cannot be written; the lanes written before stay.
-void layOutLyricTracks(pugi::xml_node root, const std::vector<TextTrack>& lanes, const std::vector<TimedName>& sections,
+void layOutLyricTracks(pugi::xml_node root, const std::vector<TextTrack>& lanes, const std::vector<liveset::TimedName>& sections,
                        double endBeat);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

@@ -23,7 +23,7 @@
 
 namespace fs = std::filesystem;
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 namespace {
 
@@ -122,13 +122,13 @@ void placeStemsWithPlaceholders(pugi::xml_node root, const FolderStemPlacement& 
     const std::string shortName = LibraryConverter::shortName(p.meta, p.userLibrary);
     pugi::xml_node tracks = XMLElement::firstChildNamed(XMLElement::firstChildNamed(root, "LiveSet"), "Tracks");
     pugi::xml_node group = XMLElement::firstChildNamed(tracks, "GroupTrack");
-    if (!group) throw BuildError::trackNotFound("song group");
+    if (!group) throw liveset::BuildError::trackNotFound("song group");
     const std::optional<std::string> groupId = XMLElement::attributeValue(group, "Id");
     std::vector<pugi::xml_node> placeholders;
     if (groupId)
         for (pugi::xml_node track : XMLElement::childElements(tracks))
             if (isAudioTrackInGroup(track, *groupId)) placeholders.push_back(track);
-    if (placeholders.empty()) throw BuildError::trackNotFound("group placeholder lane");
+    if (placeholders.empty()) throw liveset::BuildError::trackNotFound("group placeholder lane");
 
     pugi::xml_document prototypeHolder;
     pugi::xml_node prototype = prototypeHolder.append_copy(placeholders.front());
@@ -184,7 +184,7 @@ void placeStemsWithPlaceholders(pugi::xml_node root, const FolderStemPlacement& 
         if (role != Role::ordinary) {
             const StemKeep keep = role == Role::click ? *p.clickKeep : *p.guideKeep;
             const std::optional<int> kept = chosen != p.trackColors.end() ? std::optional<int>(clampedColor(chosen->second)) : std::nullopt;
-            setTrackColor(track, kept, keep == StemKeep::muted);
+            liveset::setTrackColor(track, kept, keep == StemKeep::muted);
         } else if (p.mutedStems.count(base)) {
             if (pugi::xml_node speaker = XMLElement::elementAtPath(track, "DeviceChain/Mixer/Speaker/Manual"))
                 XMLElement::setAttributeValue(speaker, "Value", "false");
@@ -202,10 +202,10 @@ void placeStemsWithPlaceholders(pugi::xml_node root, const FolderStemPlacement& 
             setAside.emplace_back(role == Role::click, asideHolder.append_copy(track));
         }
     }
-    const std::vector<pugi::xml_node> controls = insertTracksAfter(setAside, tracks, group);
+    const std::vector<pugi::xml_node> controls = liveset::insertTracksAfter(setAside, tracks, group);
     placed.insert(placed.end(), controls.begin(), controls.end());
     MultiTracksImporter::renumberIds(placed, root);
     rebaseTemplateSampleRefs(root);
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

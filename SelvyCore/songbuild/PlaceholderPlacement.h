@@ -15,7 +15,7 @@
 
 /// Placing the stems of a plain stem folder into a song's set, as copies of the template's
 /// placeholder lanes in its song group.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 /// What the placement of one stem folder is given.
 struct FolderStemPlacement {
@@ -54,4 +54,4 @@ const std::set<std::string>& stemFolderExtensions();
 /// of creating the folder.
 void placeStemsWithPlaceholders(pugi::xml_node root, const FolderStemPlacement& placement);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <optional>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 namespace {
 
@@ -55,7 +55,7 @@ int setUpReturnsAndSends(pugi::xml_node root, const std::vector<ReturnBus>& buse
             setSends(track, n == 1 ? std::optional<int64_t>(0) : std::nullopt);
             continue;
         }
-        const std::string name = trackName(track);
+        const std::string name = liveset::trackName(track);
         const auto entry = returnMap.find(name.substr(0, name.find(kNoShift)));
         if (entry == returnMap.end()) {
             setSends(track, std::nullopt);
@@ -79,4 +79,4 @@ int setUpReturnsAndSends(pugi::xml_node root, const std::vector<ReturnBus>& buse
     return mapped;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

@@ -10,7 +10,7 @@
 #include <vector>
 
 /// Fitting a song's return tracks to the job's return buses and setting every track's sends.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 /// The send level of an open send (0 dB).
 inline constexpr std::string_view kSendOn = "1";
@@ -33,4 +33,4 @@ struct ReturnBus {
 /// return tracks. Never fails.
 int setUpReturnsAndSends(pugi::xml_node root, const std::vector<ReturnBus>& buses, const std::map<std::string, int64_t>& returnMap);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

@@ -9,7 +9,7 @@
 
 namespace fs = std::filesystem;
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 fs::path songSetURL(const fs::path& folder, std::string_view name, const fs::path& userLibrary)
 {
@@ -41,4 +41,4 @@ fs::path songSetURL(const fs::path& folder, std::string_view name, const fs::pat
     return count == 1 ? only : answer;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

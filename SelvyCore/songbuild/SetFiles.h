@@ -10,7 +10,7 @@
 
 /// Which file a song's set is saved to, and the frame every read-only reader of a set file
 /// runs in.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 /// The file to save a song's set named `name` to, inside `folder`: folder / (name + ".als"),
 /// unless the folder holds no entry of that name (letter case ignored) and exactly one
@@ -25,7 +25,7 @@ std::filesystem::path songSetURL(const std::filesystem::path& folder, std::strin
 template <typename Reader>
 auto readSetMap(const std::filesystem::path& setFile, Reader&& reader) -> std::invoke_result_t<Reader, pugi::xml_node>
 {
-    return readSet(setFile, std::forward<Reader>(reader));
+    return racks::readSet(setFile, std::forward<Reader>(reader));
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

@@ -21,7 +21,7 @@
 
 namespace fs = std::filesystem;
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 const Executor& BuildServices::background() const
 {
@@ -52,7 +52,7 @@ OpenSet assembleSong(std::future<ALSDocument>& templateLoad, SongPlan plan, cons
     keepGuideLaneVariant(root, controls.ableSetCues);
     if (controls.songTitle) writeSongTitleClip(root, settings.meta.title, plan.songEnd);
     writeTempoTrack(root, plan.tempo, controls.tempo, plan.songEnd, plan.bpm);
-    relinkTempoSample(root, userLibrary);
+    packs::relinkTempoSample(root, userLibrary);
     writeTimeSignatureClips(root, plan.meters, controls.timeSig, plan.songEnd);
     if (controls.click) {
         writeClickClips(root, plan.meters, settings.clickOutput, detail::mutedPadNames(settings.clickPadMutes), plan.clickEnd);
@@ -61,13 +61,13 @@ OpenSet assembleSong(std::future<ALSDocument>& templateLoad, SongPlan plan, cons
     if (controls.sections) {
         writeSectionsClips(root, plan.sections, plan.sectionNotes, plan.sectionColors, pack, plan.sectionFamily, plan.songEnd);
         writeSectionLocators(root, plan.sections, settings.meta, plan.songEnd);
-        nameLocatorsFromSections(root);
-        repairSongEnd(root);
+        library::nameLocatorsFromSections(root);
+        racks::repairSongEnd(root);
     }
 
     services.progress.step(0.4, "Writing the guide lanes");
     const std::vector<SoundLibrary::CueGroup> cueGroups = SoundLibrary::read(userLibrary).guideCueGroups;
-    const auto lane = [&](std::string name, std::vector<TimedName> sections, bool loopGuide, std::vector<CueEntry> cues,
+    const auto lane = [&](std::string name, std::vector<liveset::TimedName> sections, bool loopGuide, std::vector<CueEntry> cues,
                           std::set<std::string> disabled) {
         return GuideLaneCues{.lane = std::move(name),
                              .sections = std::move(sections),
@@ -84,7 +84,7 @@ OpenSet assembleSong(std::future<ALSDocument>& templateLoad, SongPlan plan, cons
     std::vector<CueEntry> guideCues;
     if (controls.guide) {
         if (plan.guideCues) guideCues = plan.guideCues();
-        if (!controls.ableSetCues) applyGuidePadOrder(root, settings.guidePadOrder, true);
+        if (!controls.ableSetCues) racks::applyGuidePadOrder(root, settings.guidePadOrder, true);
         writeGuideCueClips(root, lane("+GUIDE", {}, false, guideCues, plan.disabledCueNames));
         if (settings.guideOutput) routeControlTrack(root, "+GUIDE", *settings.guideOutput);
         if (controls.loopGuide) {
@@ -128,4 +128,4 @@ OpenSet assembleSong(std::future<ALSDocument>& templateLoad, SongPlan plan, cons
     return OpenSet(std::move(builder.doc()), folders.setFile);
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

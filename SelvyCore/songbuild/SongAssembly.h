@@ -30,14 +30,14 @@ class UserDefaults;
 
 /// The one assembler both song sources feed: each source turns its input into a `SongPlan`,
 /// and `assembleSong` writes every plan into the track template the same way.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 /// What the guide-stem analysis is asked: find the spoken cues of the guide stem.
 struct GuideAnalysisRequest {
     std::filesystem::path guideStem{};
     std::vector<TempoMap::Point> tempo{};
-    std::vector<TimedName> sections{};
-    std::vector<TimeSignatureEvent> meters{};
+    std::vector<liveset::TimedName> sections{};
+    std::vector<liveset::TimeSignatureEvent> meters{};
     std::vector<std::string> candidateCueNames{};  ///< the family's cues; empty without a pack or voice
     std::string language = "en";
     double threshold = 0.85;
@@ -48,7 +48,7 @@ struct GuideAnalysisRequest {
 
 /// Finds cues (beat, name) in a guide stem; never throws. A build runs it in the background
 /// while it fills the template, so it must not touch shared state unguarded.
-using GuideStemAnalyzer = std::function<std::vector<TimedName>(const GuideAnalysisRequest&)>;
+using GuideStemAnalyzer = std::function<std::vector<liveset::TimedName>(const GuideAnalysisRequest&)>;
 
 /// What a build takes from its surroundings.
 struct BuildServices {
@@ -73,12 +73,12 @@ struct SongPlan {
     // Timing.
     std::vector<TempoMap::Point> tempo{};         ///< the tempo track's points
     double bpm = 120;                             ///< the song's tempo, for the tempo track's clip
-    std::vector<TimeSignatureEvent> meters{};     ///< the meter changes, the first at beat 0
+    std::vector<liveset::TimeSignatureEvent> meters{};     ///< the meter changes, the first at beat 0
     double songEnd = 0;                           ///< where the control clips and locators end
     double clickEnd = 0;                          ///< where the click clips stop
 
     // Sections: the SECTIONS clips, the locators and the lyric lanes line up with them.
-    std::vector<TimedName> sections{};            ///< as the guide family spells them
+    std::vector<liveset::TimedName> sections{};            ///< as the guide family spells them
     std::string sectionFamily{};                  ///< the family the SECTIONS clips are named after ("" for none)
     std::map<double, std::string> sectionNotes{};
     std::map<double, int64_t> sectionColors{};
@@ -90,7 +90,7 @@ struct SongPlan {
     /// guide-stem analysis running beside the build.
     std::function<std::vector<CueEntry>()> guideCues{};
     std::set<std::string> disabledCueNames{};      ///< written deactivated (AbleSet Cues count-ins)
-    std::vector<TimedName> loopSections{};         ///< "+LOOPGUIDE" callouts before these sections
+    std::vector<liveset::TimedName> loopSections{};         ///< "+LOOPGUIDE" callouts before these sections
     std::vector<CueEntry> loopCues{};              ///< "+LOOPGUIDE" cues; empty when the loop guide is off
     std::vector<CueEntry> jumpCues{};              ///< "+JUMPGUIDE" cues (AbleSet Cues only)
     /// With AbleSet Cues: the guide lanes are also set up for the plug-in from the pack (a
@@ -140,4 +140,4 @@ private:
 OpenSet assembleSong(std::future<ALSDocument>& templateLoad, SongPlan plan, const SongSettings& settings,
                      const detail::SongFolders& folders, detail::SongFoldersUndo& undo, const BuildServices& services);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

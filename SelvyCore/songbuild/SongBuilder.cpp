@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 namespace {
 constexpr std::string_view kThreeLevelsUp = "../../../LIVE PLAYING/Tracks Template Project/";
@@ -23,7 +23,7 @@ SongBuilder::SongBuilder(ALSDocument doc) : m_doc(std::move(doc)) {}
 
 pugi::xml_node SongBuilder::requireTrack(std::string_view name) const
 {
-    return TemplateSongBuilder::requireTrack(liveSet(), name);
+    return liveset::requireTrack(liveSet(), name);
 }
 
 void SongBuilder::save(const std::filesystem::path& file)
@@ -49,4 +49,4 @@ int rebaseTemplateProjectForSongFolder(pugi::xml_node root)
     return changed;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

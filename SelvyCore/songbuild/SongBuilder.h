@@ -12,7 +12,7 @@
 /// owns one open set from loading until saving. The readers and writers of the set's
 /// contents are free functions of this namespace over the set's root element, spread over
 /// the files of their areas.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 /// One open set being built or edited. Used by one task at a time; never reused for a
 /// second set. Nothing reaches the disk before `save`.
@@ -61,4 +61,4 @@ void saveInPlace(const ALSDocument& doc, const std::filesystem::path& setFile);
 /// values changed.
 int rebaseTemplateProjectForSongFolder(pugi::xml_node root);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 /// The converter's and the job's choices for one song, whatever it is built from: one set of
 /// names for both sources. Every member has a default, so settings are written with designated
@@ -62,4 +62,4 @@ struct SongSettings {
     bool laneFollowsTitle = true;
 };
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

@@ -28,7 +28,7 @@
 
 namespace fs = std::filesystem;
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 namespace {
 
@@ -123,11 +123,11 @@ void placeStems(pugi::xml_node root, const StemPlacement& p)
     pugi::xml_node tracks = XMLElement::firstChildNamed(liveSet, "Tracks");
     pugi::xml_node group = XMLElement::firstChildNamed(tracks, "GroupTrack");
     const std::optional<std::string> groupId = XMLElement::attributeValue(group, "Id");
-    if (!groupId) throw BuildError::trackNotFound("song group");
+    if (!groupId) throw liveset::BuildError::trackNotFound("song group");
     std::vector<pugi::xml_node> members;
     for (pugi::xml_node track : XMLElement::childElements(tracks))
         if (isAudioTrackInGroup(track, *groupId)) members.push_back(track);
-    if (members.empty()) throw BuildError::trackNotFound("group placeholder lane");
+    if (members.empty()) throw liveset::BuildError::trackNotFound("group placeholder lane");
 
     pugi::xml_document modelHolder;
     const pugi::xml_node model = makeModel(modelHolder, members.front());
@@ -199,7 +199,7 @@ void placeStems(pugi::xml_node root, const StemPlacement& p)
         const std::optional<StemProbe::Info> info = StemProbe::info(source);
         const double duration = info ? info->duration : 0;
         const double rate = info ? info->sampleRate : 44100;
-        MultiTracksImporter::fillAudioClip(track, base + " - " + shortName, color, beatsForSeconds(tempoEvents, p.meta, duration),
+        MultiTracksImporter::fillAudioClip(track, base + " - " + shortName, color, racks::beatsForSeconds(tempoEvents, p.meta, duration),
                                            duration, rate);
 
         switch (placement) {
@@ -213,7 +213,7 @@ void placeStems(pugi::xml_node root, const StemPlacement& p)
         }
         case Placement::inGroup: {
             const std::optional<int> kept = chosen != p.trackColors.end() ? std::optional<int>(clampedColor(chosen->second)) : std::nullopt;
-            setTrackColor(track, kept, *choice == StemKeep::muted);
+            liveset::setTrackColor(track, kept, *choice == StemKeep::muted);
             controlList.emplace_back(holds(lowerBase, "click"), controlHolder.append_copy(track));
             break;
         }
@@ -224,7 +224,7 @@ void placeStems(pugi::xml_node root, const StemPlacement& p)
         }
     }
 
-    const std::vector<pugi::xml_node> inGroup = insertTracksAfter(controlList, tracks, group);
+    const std::vector<pugi::xml_node> inGroup = liveset::insertTracksAfter(controlList, tracks, group);
     placed.insert(placed.end(), inGroup.begin(), inGroup.end());
 
     const std::map<std::string, int, std::less<>> noChosen = chosenColors;
@@ -238,4 +238,4 @@ void placeStems(pugi::xml_node root, const StemPlacement& p)
     rebaseTemplateSampleRefs(root);
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

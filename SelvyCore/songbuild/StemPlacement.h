@@ -16,7 +16,7 @@
 /// Placing the stems of a MultiTracks download into a song's set: one audio track per stem,
 /// cloned from the template's placeholder lane in the song group, with the stem file copied
 /// into the song's stem folder.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 /// What the placement of one download's stems is given.
 struct StemPlacement {
@@ -59,4 +59,4 @@ void placeStems(pugi::xml_node root, const StemPlacement& placement);
 /// reason when a copy fails (a full disk).
 bool copyStemIfChanged(const std::filesystem::path& source, const std::filesystem::path& destination);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

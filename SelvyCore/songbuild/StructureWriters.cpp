@@ -20,7 +20,7 @@
 
 #include <algorithm>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 namespace {
 
@@ -31,9 +31,9 @@ constexpr int64_t kPaletteSize = 70;
 pugi::xml_node liveSetOf(pugi::xml_node root) { return XMLElement::firstChildNamed(root, "LiveSet"); }
 
 /// Sections by beat, then name; the sort is stable so equal rows keep their order.
-std::vector<TimedName> byBeatThenName(std::vector<TimedName> rows)
+std::vector<liveset::TimedName> byBeatThenName(std::vector<liveset::TimedName> rows)
 {
-    std::stable_sort(rows.begin(), rows.end(), [](const TimedName& a, const TimedName& b) {
+    std::stable_sort(rows.begin(), rows.end(), [](const liveset::TimedName& a, const liveset::TimedName& b) {
         if (a.beat != b.beat) return a.beat < b.beat;
         return a.name < b.name;
     });
@@ -44,11 +44,11 @@ bool isBlank(std::string_view text) { return Text::trimWhitespace(text).empty();
 
 }  // namespace
 
-void writeClickClips(pugi::xml_node root, const std::vector<TimeSignatureEvent>& givenMeters, const std::optional<AudioOutput>& output,
+void writeClickClips(pugi::xml_node root, const std::vector<liveset::TimeSignatureEvent>& givenMeters, const std::optional<AudioOutput>& output,
                      const std::set<std::string>& mutedPads, double endBeat)
 {
-    const std::vector<TimeSignatureEvent> meters = givenMeters.empty() ? std::vector<TimeSignatureEvent>{{0, 201}} : givenMeters;
-    const pugi::xml_node track = requireTrack(liveSetOf(root), "CLICK");
+    const std::vector<liveset::TimeSignatureEvent> meters = givenMeters.empty() ? std::vector<liveset::TimeSignatureEvent>{{0, 201}} : givenMeters;
+    const pugi::xml_node track = liveset::requireTrack(liveSetOf(root), "CLICK");
     if (output) setAudioOutput(track, *output);
     pugi::xml_node container = detail::requireClipContainer(track, "CLICK");
     const int64_t color = detail::paletteClipColor(track).value_or(kDefaultClickColor);
@@ -61,23 +61,23 @@ void writeClickClips(pugi::xml_node root, const std::vector<TimeSignatureEvent>&
         const double end = i + 1 < meters.size() ? std::min(endBeat, meters[i + 1].beat) : endBeat;
         if (start >= end) continue;
         const TimeSignature meter = TimeSignature::fromAbletonEncoded(meters[i].code);
-        const auto clip = clickLoopClip(meter.numerator, meter.denominator, color, mutedPads, start, end);
+        const auto clip = liveset::clickLoopClip(meter.numerator, meter.denominator, color, mutedPads, start, end);
         pugi::xml_node written = container.append_copy(clip->document_element());
         XMLElement::setAttributeValue(written, "Id", std::to_string(id++));
     }
     rebaseTemplateSampleRefs(root);
 }
 
-void writeSectionsClips(pugi::xml_node root, const std::vector<TimedName>& sections, const std::map<double, std::string>& notes,
+void writeSectionsClips(pugi::xml_node root, const std::vector<liveset::TimedName>& sections, const std::map<double, std::string>& notes,
                         const std::map<double, int64_t>& colors, const GuidePackIndex* pack, std::string_view voice,
                         double endBeat)
 {
-    const pugi::xml_node track = requireTrack(liveSetOf(root), "SECTIONS +CC");
+    const pugi::xml_node track = liveset::requireTrack(liveSetOf(root), "SECTIONS +CC");
     pugi::xml_node container = detail::requireClipContainer(track, "SECTIONS +CC");
-    const std::map<std::string, int64_t> palette = clipSlotColors(track);
+    const std::map<std::string, int64_t> palette = library::clipSlotColors(track);
 
-    std::vector<TimedName> kept;
-    for (const TimedName& row : sections)
+    std::vector<liveset::TimedName> kept;
+    for (const liveset::TimedName& row : sections)
         if (row.beat < endBeat - detail::kBeatTolerance && !isBlank(row.name)) kept.push_back(row);
     kept = byBeatThenName(std::move(kept));
     detail::removeChildren(container);
@@ -89,9 +89,9 @@ void writeSectionsClips(pugi::xml_node root, const std::vector<TimedName>& secti
         if (end <= start) continue;
         const std::string& name = kept[i].name;
 
-        std::string key = canonicalCueName(name);
+        std::string key = cuenames::canonicalCueName(name);
         std::string display = key == "COUNT-IN" ? key : CueNameSpelling::canonicalName(Text::upper(name));
-        if (!palette.count(key)) key = canonicalSectionCue(name, pack, voice);
+        if (!palette.count(key)) key = racks::canonicalSectionCue(name, pack, voice);
         if (const auto note = notes.find(start); note != notes.end()) {
             const std::string text = Text::trimWhitespace(note->second);
             if (!text.empty()) display += " {" + text + "}";
@@ -103,34 +103,34 @@ void writeSectionsClips(pugi::xml_node root, const std::vector<TimedName>& secti
         else if (const auto fromPalette = palette.find(key); fromPalette != palette.end())
             color = fromPalette->second;
 
-        MidiClipFields fields;
+        liveset::MidiClipFields fields;
         fields.start = start;
         fields.end = end;
         fields.loopLength = end - start;
         fields.name = display;
         fields.color = color;
-        pugi::xml_node written = container.append_copy(loopingMidiClip(fields)->document_element());
+        pugi::xml_node written = container.append_copy(liveset::loopingMidiClip(fields)->document_element());
         XMLElement::setAttributeValue(written, "Id", std::to_string(id++));
     }
 }
 
-void writeSectionLocators(pugi::xml_node root, const std::vector<TimedName>& sections, const LibraryConverter::Meta& meta,
+void writeSectionLocators(pugi::xml_node root, const std::vector<liveset::TimedName>& sections, const LibraryConverter::Meta& meta,
                           double endBeat)
 {
     const pugi::xml_node locators = XMLElement::elementAtPath(liveSetOf(root), "Locators/Locators");
-    if (!locators) throw BuildError::clipContainerNotFound("Locators");
+    if (!locators) throw liveset::BuildError::clipContainerNotFound("Locators");
     detail::removeChildren(locators);
 
     int64_t counter = 0;
-    appendLocator(meta.title + " {" + meta.artist + " / Key: " + meta.key + "}", counter, locators, 0);
-    for (const TimedName& row : byBeatThenName(sections)) {
+    racks::appendLocator(meta.title + " {" + meta.artist + " / Key: " + meta.key + "}", counter, locators, 0);
+    for (const liveset::TimedName& row : byBeatThenName(sections)) {
         if (!(row.beat > detail::kBeatTolerance && row.beat < endBeat - detail::kBeatTolerance) || isBlank(row.name)) continue;
-        appendLocator(sectionLocatorName(row.name), counter, locators, row.beat);
+        racks::appendLocator(cuenames::sectionLocatorName(row.name), counter, locators, row.beat);
     }
-    appendLocator("SONG END", counter, locators, endBeat);
+    racks::appendLocator("SONG END", counter, locators, endBeat);
 }
 
-TimedName respellForPack(const TimedName& row, const GuidePackIndex* pack, std::string_view voice)
+liveset::TimedName respellForPack(const liveset::TimedName& row, const GuidePackIndex* pack, std::string_view voice)
 {
     if (!pack || voice.empty()) return row;
     const std::optional<std::filesystem::path> recording = pack->sampleURL(row.name, voice);
@@ -138,4 +138,4 @@ TimedName respellForPack(const TimedName& row, const GuidePackIndex* pack, std::
     return {row.beat, recording->stem().string()};
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

@@ -22,7 +22,7 @@ class GuidePackIndex;
 /// clips and the set's locators. `root` is the set's `Ableton` element; positions are beats.
 /// Writers throw `BuildError` for a missing track or container and leave the set as far as
 /// they got.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 /// Routes "CLICK" to `output` (when given) and replaces its arrangement clips with one
 /// looping one-bar clip per meter segment, named "n/d Acc", playing the click pads of the
@@ -30,7 +30,7 @@ namespace selvy::TemplateSongBuilder {
 /// end at the next meter or at `endBeat`; meters at or past `endBeat` are not written. An
 /// empty meter list means 4/4 from beat 0.
 /// Throws `trackNotFound("CLICK")`, `clipContainerNotFound("CLICK")` or `badClipXML`.
-void writeClickClips(pugi::xml_node root, const std::vector<TimeSignatureEvent>& meters, const std::optional<AudioOutput>& output,
+void writeClickClips(pugi::xml_node root, const std::vector<liveset::TimeSignatureEvent>& meters, const std::optional<AudioOutput>& output,
                      const std::set<std::string>& mutedPads, double endBeat);
 
 /// Replaces the arrangement clips of "SECTIONS +CC" with one clip per section that starts
@@ -40,7 +40,7 @@ void writeClickClips(pugi::xml_node root, const std::vector<TimeSignatureEvent>&
 /// by beat, then name; a section's clip ends where the next begins.
 /// Throws `trackNotFound("SECTIONS +CC")`, `clipContainerNotFound("SECTIONS +CC")` or
 /// `badClipXML`.
-void writeSectionsClips(pugi::xml_node root, const std::vector<TimedName>& sections, const std::map<double, std::string>& notes,
+void writeSectionsClips(pugi::xml_node root, const std::vector<liveset::TimedName>& sections, const std::map<double, std::string>& notes,
                         const std::map<double, int64_t>& colors, const GuidePackIndex* pack, std::string_view voice,
                         double endBeat);
 
@@ -48,12 +48,12 @@ void writeSectionsClips(pugi::xml_node root, const std::vector<TimedName>& secti
 /// one "> CUE" locator per named section strictly inside the song, and "SONG END" at
 /// `endBeat`; Ids count from 0. Throws `clipContainerNotFound("Locators")` when the set has
 /// no `Locators/Locators`.
-void writeSectionLocators(pugi::xml_node root, const std::vector<TimedName>& sections, const LibraryConverter::Meta& meta,
+void writeSectionLocators(pugi::xml_node root, const std::vector<liveset::TimedName>& sections, const LibraryConverter::Meta& meta,
                           double endBeat);
 
 /// The row with its name replaced by the base name of the family's recording of it, when a
 /// pack is given, the voice is not empty and the family has one; else the row unchanged.
-TimedName respellForPack(const TimedName& row, const GuidePackIndex* pack, std::string_view voice);
+liveset::TimedName respellForPack(const liveset::TimedName& row, const GuidePackIndex* pack, std::string_view voice);
 
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

@@ -24,7 +24,7 @@
 
 namespace fs = std::filesystem;
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 namespace {
 constexpr std::string_view kTemplateProject = "/LIVE PLAYING/Tracks Template Project/";
@@ -93,8 +93,8 @@ int relinkTemplateAssets(pugi::xml_node root, std::string_view voice, const fs::
     int pointed = 0;
     for (pugi::xml_node fileRef : XMLElement::descendantsNamed(root, "FileRef")) {
         const std::string path = XMLElement::valueAtPath(fileRef, "Path").value_or("");
-        if (path.empty() || path.find('/') == std::string::npos || fileRefResolves(fileRef, setFolder)) continue;
-        const std::string name = stripNumberSuffix(fs::path(path).stem().string());
+        if (path.empty() || path.find('/') == std::string::npos || packs::fileRefResolves(fileRef, setFolder)) continue;
+        const std::string name = racks::stripNumberSuffix(fs::path(path).stem().string());
         const std::string key = sampleKey(name);
         std::optional<fs::path> target;
         if (const auto found = index.find(key); found != index.end()) target = found->second;
@@ -103,18 +103,18 @@ int relinkTemplateAssets(pugi::xml_node root, std::string_view voice, const fs::
         const std::string lower = Text::lower(name);
         if (!target && (lower.find("blank audio file") != std::string::npos || lower.find("(tempo)") != std::string::npos)) target = blank;
         if (!target)
-            if (const std::optional<std::string> role = templateClickSound(name)) target = defaultClickSample(*role, clickRoot);
+            if (const std::optional<std::string> role = racks::templateClickSound(name)) target = racks::defaultClickSample(*role, clickRoot);
         if (!target) continue;
-        pointFileRef(fileRef, *target, fileSize(*target));
+        packs::pointFileRef(fileRef, *target, racks::fileSize(*target));
         ++pointed;
     }
     // A click pad whose sample has no path, or a name that tells no sound, is known by its pad.
-    return pointed + relinkMissingClickSamples(root, userLibrary, setFolder);
+    return pointed + racks::relinkMissingClickSamples(root, userLibrary, setFolder);
 }
 
 int relinkSongAssets(const fs::path& setFile, std::string_view voice, const fs::path& userLibrary)
 {
-    std::optional<ALSDocument> document = openSetQuietly(setFile);
+    std::optional<ALSDocument> document = racks::openSetQuietly(setFile);
     if (!document) return 0;
     SongBuilder builder(std::move(*document));
     const int count = relinkTemplateAssets(builder.root(), voice, userLibrary, setFile.parent_path());
@@ -134,17 +134,17 @@ std::vector<std::pair<std::string, std::vector<double>>> lyricLaneStops(pugi::xm
     const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
     if (!liveSet) return lanes;
     double songEnd = std::numeric_limits<double>::max();
-    if (const pugi::xml_node sections = trackNamed(root, "SECTIONS +CC")) {
-        const std::vector<ClipSpan> spans = clipSpans(sections);
+    if (const pugi::xml_node sections = liveset::trackNamed(root, "SECTIONS +CC")) {
+        const std::vector<racks::ClipSpan> spans = racks::clipSpans(sections);
         if (!spans.empty())
-            songEnd = std::max_element(spans.begin(), spans.end(), [](const ClipSpan& a, const ClipSpan& b) { return a.end < b.end; })->end -
+            songEnd = std::max_element(spans.begin(), spans.end(), [](const racks::ClipSpan& a, const racks::ClipSpan& b) { return a.end < b.end; })->end -
                       detail::kBeatTolerance;
     }
     for (pugi::xml_node track : XMLElement::childElements(XMLElement::firstChildNamed(liveSet, "Tracks"))) {
-        const std::string name = trackName(track);
+        const std::string name = liveset::trackName(track);
         if (name.find("+LYRICS") == std::string::npos) continue;
-        std::vector<ClipSpan> spans = clipSpans(track);
-        std::stable_sort(spans.begin(), spans.end(), [](const ClipSpan& a, const ClipSpan& b) { return a.start < b.start; });
+        std::vector<racks::ClipSpan> spans = racks::clipSpans(track);
+        std::stable_sort(spans.begin(), spans.end(), [](const racks::ClipSpan& a, const racks::ClipSpan& b) { return a.start < b.start; });
         std::vector<double> stops;
         for (size_t i = 0; i + 1 < spans.size(); ++i)
             if (spans[i].end < spans[i + 1].start - detail::kBeatTolerance) stops.push_back(spans[i].end);
@@ -156,7 +156,7 @@ std::vector<std::pair<std::string, std::vector<double>>> lyricLaneStops(pugi::xm
 
 std::vector<std::pair<std::string, std::vector<double>>> readLyricLaneStops(const fs::path& setFile)
 {
-    return readSet(setFile, lyricLaneStops);
+    return racks::readSet(setFile, lyricLaneStops);
 }
 
 bool isSixteenthPad(std::string_view padName)
@@ -165,4 +165,4 @@ bool isSixteenthPad(std::string_view padName)
     return lower.find("sixteenth") != std::string::npos || lower.find("16") != std::string::npos;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

@@ -10,7 +10,7 @@
 
 /// The built-in template's sample references and how a built set keeps them usable, and the
 /// stops of a built set's lyric lanes.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 /// Every `FileRef` below `root` whose `RelativePathType` is "3" and whose `Path` holds
 /// "/LIVE PLAYING/Tracks Template Project/" becomes relative to the template project:
@@ -44,4 +44,4 @@ std::vector<std::pair<std::string, std::vector<double>>> readLyricLaneStops(cons
 /// True when the pad name, lower-cased, holds "sixteenth" or "16".
 bool isSixteenthPad(std::string_view padName);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <string>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 namespace {
 
@@ -37,7 +37,7 @@ pugi::xml_node firstBelow(pugi::xml_node liveSet, std::string_view name)
 /// when the parameter has no target id or no envelope aims at it.
 pugi::xml_node envelopeEvents(pugi::xml_node root, pugi::xml_node parameter)
 {
-    return XMLElement::elementAtPath(envelopeAimedAt(XMLElement::firstChildNamed(root, "LiveSet"), parameter), "Automation/Events");
+    return XMLElement::elementAtPath(liveset::envelopeAimedAt(XMLElement::firstChildNamed(root, "LiveSet"), parameter), "Automation/Events");
 }
 
 void writeEvents(pugi::xml_node events, std::string_view elementName, const std::vector<AutomationEvent>& list)
@@ -64,18 +64,18 @@ std::vector<TempoMap::Point> tempoPointsOrDefault(const std::vector<TempoMap::Po
 
 void writeSongTitleClip(pugi::xml_node root, std::string_view title, double endBeat)
 {
-    const pugi::xml_node track = requireTrack(XMLElement::firstChildNamed(root, "LiveSet"), "SONG TITLE");
+    const pugi::xml_node track = liveset::requireTrack(XMLElement::firstChildNamed(root, "LiveSet"), "SONG TITLE");
     pugi::xml_node container = detail::requireClipContainer(track, "SONG TITLE");
     detail::removeChildren(container);
-    container.append_copy(makeMidiClip(Text::upper(title), endBeat)->document_element());
+    container.append_copy(racks::makeMidiClip(Text::upper(title), endBeat)->document_element());
 }
 
 void writeTempoTrack(pugi::xml_node root, const std::vector<TempoMap::Point>& points, bool writeClips, double endBeat, double bpm)
 {
-    const pugi::xml_node track = requireTrack(XMLElement::firstChildNamed(root, "LiveSet"), "TEMPO");
+    const pugi::xml_node track = liveset::requireTrack(XMLElement::firstChildNamed(root, "LiveSet"), "TEMPO");
     pugi::xml_node container = detail::requireClipContainer(track, "TEMPO");
-    const pugi::xml_node palette = slotClip(track, "AudioClip");
-    if (!palette) throw BuildError::clipContainerNotFound("TEMPO palette clip");
+    const pugi::xml_node palette = racks::slotClip(track, "AudioClip");
+    if (!palette) throw liveset::BuildError::clipContainerNotFound("TEMPO palette clip");
     detail::removeChildren(container);
 
     const std::vector<TempoMap::Point> segments = tempoPointsOrDefault(points, bpm);
@@ -85,7 +85,7 @@ void writeTempoTrack(pugi::xml_node root, const std::vector<TempoMap::Point>& po
             const double start = segments[i].beat;
             const double end = i + 1 < segments.size() ? segments[i + 1].beat : endBeat;
             if (!(start < end)) continue;
-            pugi::xml_node clip = container.append_copy(makeTempoClip(palette, segments[i].bpm, start, end)->document_element());
+            pugi::xml_node clip = container.append_copy(racks::makeTempoClip(palette, segments[i].bpm, start, end)->document_element());
             XMLElement::setAttributeValue(clip, "Id", std::to_string(id++));
         }
     }
@@ -123,16 +123,16 @@ void writeTempoAutomation(pugi::xml_node root, const std::vector<TempoMap::Point
     writeEvents(events, "FloatEvent", list);
 }
 
-void writeTimeSignatureClips(pugi::xml_node root, const std::vector<TimeSignatureEvent>& givenMeters, bool writeClips, double endBeat)
+void writeTimeSignatureClips(pugi::xml_node root, const std::vector<liveset::TimeSignatureEvent>& givenMeters, bool writeClips, double endBeat)
 {
-    const std::vector<TimeSignatureEvent> meters = givenMeters.empty() ? std::vector<TimeSignatureEvent>{{0, 201}} : givenMeters;
-    writeTimeSignatureAutomation(root, meters);
-    if (pugi::xml_node manual = XMLElement::firstChildNamed(timeSignatureParameter(root), "Manual"))
+    const std::vector<liveset::TimeSignatureEvent> meters = givenMeters.empty() ? std::vector<liveset::TimeSignatureEvent>{{0, 201}} : givenMeters;
+    racks::writeTimeSignatureAutomation(root, meters);
+    if (pugi::xml_node manual = XMLElement::firstChildNamed(liveset::timeSignatureParameter(root), "Manual"))
         XMLElement::setAttributeValue(manual, "Value", std::to_string(meters.front().code));
 
-    const pugi::xml_node track = requireTrack(XMLElement::firstChildNamed(root, "LiveSet"), "TIME SIG");
+    const pugi::xml_node track = liveset::requireTrack(XMLElement::firstChildNamed(root, "LiveSet"), "TIME SIG");
     pugi::xml_node container = detail::requireClipContainer(track, "TIME SIG");
-    const pugi::xml_node palette = slotClip(track, "MidiClip");
+    const pugi::xml_node palette = racks::slotClip(track, "MidiClip");
     if (!palette) return;
     detail::removeChildren(container);
     if (!writeClips) return;
@@ -154,14 +154,14 @@ void writeTimeSignatureClips(pugi::xml_node root, const std::vector<TimeSignatur
     }
 }
 
-std::vector<TimeSignatureEvent> readTimeSignatures(const std::filesystem::path& setFile)
+std::vector<liveset::TimeSignatureEvent> readTimeSignatures(const std::filesystem::path& setFile)
 {
-    return readSet(setFile, [](pugi::xml_node root) { return timeSignatureEvents(root); });
+    return racks::readSet(setFile, [](pugi::xml_node root) { return liveset::timeSignatureEvents(root); });
 }
 
 std::vector<TempoMap::Point> readTempoEvents(const std::filesystem::path& setFile)
 {
-    return readSet(setFile, [](pugi::xml_node root) { return tempoEvents(root); });
+    return racks::readSet(setFile, [](pugi::xml_node root) { return liveset::tempoEvents(root); });
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

@@ -15,7 +15,7 @@
 ///
 /// Writers throw `BuildError` when the template lacks a track or clip container they need;
 /// the set then stays as far as the writer got, and the build that called it does not save.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 /// Replaces the arrangement clips of "SONG TITLE" with one clip named after the upper-cased
 /// title from beat 0 to `endBeat` (colour 69, 4/4, no notes).
@@ -46,12 +46,12 @@ void writeTempoAutomation(pugi::xml_node root, const std::vector<TempoMap::Point
 /// named "n/d" (when `writeClips`). An empty list means 4/4 from beat 0. A track without a
 /// palette clip keeps its clips. Throws `trackNotFound("TIME SIG")` or
 /// `clipContainerNotFound("TIME SIG")`, after the automation has been written.
-void writeTimeSignatureClips(pugi::xml_node root, const std::vector<TimeSignatureEvent>& meters, bool writeClips, double endBeat);
+void writeTimeSignatureClips(pugi::xml_node root, const std::vector<liveset::TimeSignatureEvent>& meters, bool writeClips, double endBeat);
 
 /// The set file's meter changes (`timeSignatureEvents`); empty when the file cannot be read.
-std::vector<TimeSignatureEvent> readTimeSignatures(const std::filesystem::path& setFile);
+std::vector<liveset::TimeSignatureEvent> readTimeSignatures(const std::filesystem::path& setFile);
 
 /// The set file's tempo changes (`tempoEvents`); empty when the file cannot be read.
 std::vector<TempoMap::Point> readTempoEvents(const std::filesystem::path& setFile);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

@@ -16,7 +16,7 @@
 #include <limits>
 #include <set>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 namespace {
 
@@ -109,7 +109,7 @@ void composeGuideTemplate(const std::filesystem::path& base, const std::filesyst
 
     std::set<std::string, std::less<>> present;
     for (pugi::xml_node t : XMLElement::childElements(XMLElement::firstChildNamed(baseLiveSet, "Tracks")))
-        present.insert(trackName(t));
+        present.insert(liveset::trackName(t));
     for (const std::string& name : trackNames) {
         if (present.count(name)) continue;
         for (pugi::xml_node t : XMLElement::childElements(donorTracks)) {
@@ -232,7 +232,7 @@ void renameInstrumentTracks(pugi::xml_node root, const std::map<std::string, std
     std::vector<std::pair<pugi::xml_node, std::string>> noted;
     for (pugi::xml_node track : XMLElement::childElements(tracks)) {
         if (XMLElement::isNamed(track, "ReturnTrack") || XMLElement::isNamed(track, "GroupTrack")) continue;
-        const std::string name = trackName(track);
+        const std::string name = liveset::trackName(track);
         const size_t marker = name.find(kNoShift);
         const std::string base = marker == std::string::npos ? name : name.substr(0, marker);
         const std::string_view suffix = marker == std::string::npos ? std::string_view() : kNoShift;
@@ -244,7 +244,7 @@ void renameInstrumentTracks(pugi::xml_node root, const std::map<std::string, std
 bool hasTemplateTrackLayout(pugi::xml_node root)
 {
     const pugi::xml_node tracks = XMLElement::firstChildNamed(XMLElement::firstChildNamed(root, "LiveSet"), "Tracks");
-    return tracks && trackNamed(root, "OSC Commands +OSC") && XMLElement::firstChildNamed(tracks, "GroupTrack");
+    return tracks && liveset::trackNamed(root, "OSC Commands +OSC") && XMLElement::firstChildNamed(tracks, "GroupTrack");
 }
 
 bool isAudioTrackInGroup(pugi::xml_node element, std::string_view groupId)
@@ -265,7 +265,7 @@ bool hasTrackNamedLike(bool click, const std::vector<pugi::xml_node>& tracks)
 {
     const std::string_view word = click ? "click" : "guide";
     return std::any_of(tracks.begin(), tracks.end(),
-                       [word](pugi::xml_node t) { return Text::lower(trackName(t)).find(word) != std::string::npos; });
+                       [word](pugi::xml_node t) { return Text::lower(liveset::trackName(t)).find(word) != std::string::npos; });
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

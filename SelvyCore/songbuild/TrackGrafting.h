@@ -18,7 +18,7 @@
 /// stem, output routings and send levels, renames, and the stem colours. Works on the caller's
 /// parsed set and writes nothing to disk, except `composeGuideTemplate`. Not thread-safe per
 /// set; the colour table is built once and safe to read from any thread.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songbuild {
 
 /// Inserts a copy of `track` (from any document) into the first `Tracks` below `root` (the
 /// document root or its `LiveSet`), before the first return track or at the end, made fit for
@@ -122,4 +122,4 @@ ControlStemKind controlStemKind(std::string_view fileName);
 /// True when some track's lower-cased name contains "click" (`click` set) or "guide".
 bool hasTrackNamedLike(bool click, const std::vector<pugi::xml_node>& tracks);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songbuild

@@ -4,17 +4,17 @@
 
 #include <memory>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songcard {
 
 using namespace detail;
 
 namespace {
 
-std::optional<LoopLyrics::ChartContent> readChartContent(const CardJSON& json)
+std::optional<liveset::LoopLyrics::ChartContent> readChartContent(const CardJSON& json)
 {
     const auto text = readText(json);
     if (!text) return std::nullopt;
-    return chartContentFromRaw(*text);
+    return liveset::chartContentFromRaw(*text);
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ CardJSON toJSON(const MapSection& section)
     return json;
 }
 
-CardJSON toJSON(const ArrangedSection& section)
+CardJSON toJSON(const liveset::ArrangedSection& section)
 {
     CardJSON json = CardJSON::object();
     json["mapIndex"] = section.mapIndex;
@@ -60,27 +60,27 @@ CardJSON toJSON(const NamedArrangement& arrangement)
 {
     CardJSON json = CardJSON::object();
     json["name"] = arrangement.name;
-    json["sections"] = writeList(arrangement.sections, [](const ArrangedSection& s) { return toJSON(s); });
+    json["sections"] = writeList(arrangement.sections, [](const liveset::ArrangedSection& s) { return toJSON(s); });
     json["updated"] = arrangement.updated;
     json["viaAbleSet"] = arrangement.viaAbleSet;
     return json;
 }
 
-CardJSON toJSON(const LoopLyrics& lyrics)
+CardJSON toJSON(const liveset::LoopLyrics& lyrics)
 {
     CardJSON json = CardJSON::object();
     json["song"] = lyrics.song;
     json["title"] = lyrics.title;
     json["arrangement"] = lyrics.arrangement;
-    json["sections"] = writeList(lyrics.sections, [](const ArrangedSection& s) { return toJSON(s); });
+    json["sections"] = writeList(lyrics.sections, [](const liveset::ArrangedSection& s) { return toJSON(s); });
     if (lyrics.chart) json["chart"] = *lyrics.chart;
     json["chartContent"] = std::string(rawValue(lyrics.chartContent));
-    json["chartLanes"] = writeList(lyrics.chartLanes, [](const LoopLyrics::ChartLane& lane) { return toJSON(lane); });
+    json["chartLanes"] = writeList(lyrics.chartLanes, [](const liveset::LoopLyrics::ChartLane& lane) { return toJSON(lane); });
     if (lyrics.chartSource) json["chartSource"] = *lyrics.chartSource;
     return json;
 }
 
-CardJSON toJSON(const LoopLyrics::ChartLane& lane)
+CardJSON toJSON(const liveset::LoopLyrics::ChartLane& lane)
 {
     CardJSON json = CardJSON::object();
     json["id"] = lane.id.text();
@@ -106,11 +106,11 @@ std::optional<MapSection> fromJSON<MapSection>(const CardJSON& json, bool* incom
 }
 
 template <>
-std::optional<ArrangedSection> fromJSON<ArrangedSection>(const CardJSON& json, bool* incomplete)
+std::optional<liveset::ArrangedSection> fromJSON<liveset::ArrangedSection>(const CardJSON& json, bool* incomplete)
 {
     if (!json.is_object()) return std::nullopt;
     bool lost = false;
-    ArrangedSection s;
+    liveset::ArrangedSection s;
     s.mapIndex = lenientKey<int64_t>(json, "mapIndex", 0, readInteger, lost);
     s.trimStartBars = lenientKey<int64_t>(json, "trimStartBars", 0, readInteger, lost);
     s.trimEndBars = lenientKey<int64_t>(json, "trimEndBars", 0, readInteger, lost);
@@ -129,8 +129,8 @@ std::optional<ArrangedSection> fromJSON<ArrangedSection>(const CardJSON& json, b
     s.clickLoopName = lenientKey(json, "clickLoopName", std::string(), readText, lost);
     s.restOfLyrics = lenientKey(json, "restOfLyrics", false, readBool, lost);
     s.clickLoopKey = lenientKey(json, "clickLoopKey", std::string(), readText, lost);
-    if (auto lyrics = optionalKey<LoopLyrics>(json, "clickLoopLyrics", recordReader<LoopLyrics>(), lost))
-        s.clickLoopLyrics = std::make_shared<const LoopLyrics>(std::move(*lyrics));
+    if (auto lyrics = optionalKey<liveset::LoopLyrics>(json, "clickLoopLyrics", recordReader<liveset::LoopLyrics>(), lost))
+        s.clickLoopLyrics = std::make_shared<const liveset::LoopLyrics>(std::move(*lyrics));
     reportIncomplete(incomplete, lost);
     return s;
 }
@@ -143,8 +143,8 @@ std::optional<NamedArrangement> fromJSON<NamedArrangement>(const CardJSON& json,
     NamedArrangement arrangement;
     arrangement.name = lenientKey(json, "name", std::string(), readText, lost);
     arrangement.sections = lenientKey(
-        json, "sections", std::vector<ArrangedSection>(),
-        [](const CardJSON& value, bool& sectionsLost) { return readList<ArrangedSection>(value, recordReader<ArrangedSection>(), sectionsLost); },
+        json, "sections", std::vector<liveset::ArrangedSection>(),
+        [](const CardJSON& value, bool& sectionsLost) { return readList<liveset::ArrangedSection>(value, recordReader<liveset::ArrangedSection>(), sectionsLost); },
         lost);
     arrangement.updated = lenientKey(json, "updated", std::string(), readText, lost);
     arrangement.viaAbleSet = lenientKey(json, "viaAbleSet", false, readBool, lost);
@@ -153,24 +153,24 @@ std::optional<NamedArrangement> fromJSON<NamedArrangement>(const CardJSON& json,
 }
 
 template <>
-std::optional<LoopLyrics> fromJSON<LoopLyrics>(const CardJSON& json, bool* incomplete)
+std::optional<liveset::LoopLyrics> fromJSON<liveset::LoopLyrics>(const CardJSON& json, bool* incomplete)
 {
     if (!json.is_object()) return std::nullopt;
     bool lost = false;
-    LoopLyrics lyrics;
+    liveset::LoopLyrics lyrics;
     lyrics.song = lenientKey(json, "song", std::string(), readText, lost);
     lyrics.title = lenientKey(json, "title", std::string(), readText, lost);
     lyrics.arrangement = lenientKey(json, "arrangement", std::string(), readText, lost);
     lyrics.sections = lenientKey(
-        json, "sections", std::vector<ArrangedSection>(),
-        [](const CardJSON& value, bool& sectionsLost) { return readList<ArrangedSection>(value, recordReader<ArrangedSection>(), sectionsLost); },
+        json, "sections", std::vector<liveset::ArrangedSection>(),
+        [](const CardJSON& value, bool& sectionsLost) { return readList<liveset::ArrangedSection>(value, recordReader<liveset::ArrangedSection>(), sectionsLost); },
         lost);
     lyrics.chart = optionalKey<std::string>(json, "chart", readText, lost);
-    lyrics.chartContent = lenientKey(json, "chartContent", LoopLyrics::ChartContent::lyrics, readChartContent, lost);
+    lyrics.chartContent = lenientKey(json, "chartContent", liveset::LoopLyrics::ChartContent::lyrics, readChartContent, lost);
     lyrics.chartLanes = lenientKey(
-        json, "chartLanes", std::vector<LoopLyrics::ChartLane>(),
+        json, "chartLanes", std::vector<liveset::LoopLyrics::ChartLane>(),
         [](const CardJSON& value, bool& lanesLost) {
-            return readList<LoopLyrics::ChartLane>(value, recordReader<LoopLyrics::ChartLane>(), lanesLost);
+            return readList<liveset::LoopLyrics::ChartLane>(value, recordReader<liveset::LoopLyrics::ChartLane>(), lanesLost);
         },
         lost);
     lyrics.chartSource = optionalKey<std::string>(json, "chartSource", readText, lost);
@@ -179,7 +179,7 @@ std::optional<LoopLyrics> fromJSON<LoopLyrics>(const CardJSON& json, bool* incom
 }
 
 template <>
-std::optional<LoopLyrics::ChartLane> fromJSON<LoopLyrics::ChartLane>(const CardJSON& json, bool* /*incomplete*/)
+std::optional<liveset::LoopLyrics::ChartLane> fromJSON<liveset::LoopLyrics::ChartLane>(const CardJSON& json, bool* /*incomplete*/)
 {
     if (!json.is_object()) return std::nullopt;
     auto id = strictKey(json, "id", [](const CardJSON& value) -> std::optional<Uuid> {
@@ -189,7 +189,7 @@ std::optional<LoopLyrics::ChartLane> fromJSON<LoopLyrics::ChartLane>(const CardJ
     auto name = strictKey(json, "name", readText);
     auto content = strictKey(json, "content", readChartContent);
     if (!id || !name || !content) return std::nullopt;
-    return LoopLyrics::ChartLane{*id, std::move(*name), *content};
+    return liveset::LoopLyrics::ChartLane{*id, std::move(*name), *content};
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songcard

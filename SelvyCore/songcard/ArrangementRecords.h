@@ -10,7 +10,7 @@
 /// The song map and the saved arrangements a song card carries, and the JSON form of these
 /// records and of the arrangement entries (`ArrangedSection`, `LoopLyrics`) they hold. Beats
 /// are quarter-note beats from the start of the song's arrangement; bars count from 1.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songcard {
 
 /// One section of the song map.
 struct MapSection {
@@ -26,7 +26,7 @@ struct MapSection {
 /// A saved arrangement of a song; names identify arrangements within a card.
 struct NamedArrangement {
     std::string name;
-    std::vector<ArrangedSection> sections;  ///< in playing order
+    std::vector<liveset::ArrangedSection> sections;  ///< in playing order
     std::string updated;                     ///< ISO 8601 UTC time it was last saved
     bool viaAbleSet = false;                 ///< AbleSet's section flags carry skips and loops
     bool operator==(const NamedArrangement&) const = default;
@@ -37,10 +37,10 @@ struct NamedArrangement {
 
 CardJSON toJSON(const MapSection& section);
 /// "crossfadeBeforeBeats" and "crossfadeAfterBeats" carry the two crossfade lengths.
-CardJSON toJSON(const ArrangedSection& section);
+CardJSON toJSON(const liveset::ArrangedSection& section);
 CardJSON toJSON(const NamedArrangement& arrangement);
-CardJSON toJSON(const LoopLyrics& lyrics);
-CardJSON toJSON(const LoopLyrics::ChartLane& lane);
+CardJSON toJSON(const liveset::LoopLyrics& lyrics);
+CardJSON toJSON(const liveset::LoopLyrics::ChartLane& lane);
 
 /// Lenient: a missing or unreadable key takes its default (bar 1, colour -1, 0 or empty).
 template <>
@@ -49,15 +49,15 @@ std::optional<MapSection> fromJSON<MapSection>(const CardJSON& json, bool* incom
 /// every other number 0, every flag off, texts empty, no lyrics; "clickLoopLyrics" that is
 /// not an object reads as no lyrics.
 template <>
-std::optional<ArrangedSection> fromJSON<ArrangedSection>(const CardJSON& json, bool* incomplete);
+std::optional<liveset::ArrangedSection> fromJSON<liveset::ArrangedSection>(const CardJSON& json, bool* incomplete);
 /// Lenient, `viaAbleSet` false by default.
 template <>
 std::optional<NamedArrangement> fromJSON<NamedArrangement>(const CardJSON& json, bool* incomplete);
 /// Lenient; a "chartContent" that names no content reads as lyrics.
 template <>
-std::optional<LoopLyrics> fromJSON<LoopLyrics>(const CardJSON& json, bool* incomplete);
+std::optional<liveset::LoopLyrics> fromJSON<liveset::LoopLyrics>(const CardJSON& json, bool* incomplete);
 /// Strict: "id" (a 36-character identifier), "name" and "content" (a raw content value).
 template <>
-std::optional<LoopLyrics::ChartLane> fromJSON<LoopLyrics::ChartLane>(const CardJSON& json, bool* incomplete);
+std::optional<liveset::LoopLyrics::ChartLane> fromJSON<liveset::LoopLyrics::ChartLane>(const CardJSON& json, bool* incomplete);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songcard

@@ -5,7 +5,7 @@
 
 /// The JSON form of song cards and the records they hold. Objects keep their keys in the
 /// order they were read or written, so a card written back keeps the order of its file.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songcard {
 
 /// A JSON value of a card file.
 using CardJSON = nlohmann::ordered_json;
@@ -19,4 +19,4 @@ using CardJSON = nlohmann::ordered_json;
 template <typename T>
 std::optional<T> fromJSON(const CardJSON& json, bool* incomplete = nullptr);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songcard

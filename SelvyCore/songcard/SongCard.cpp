@@ -6,7 +6,7 @@
 #include <cmath>
 #include <tuple>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songcard {
 
 namespace {
 
@@ -67,4 +67,4 @@ std::string cueConfirmationKey(std::string_view cueName, double beat)
     return NumberFormat::shortest(half) + "|" + Text::upper(Text::trimHorizontal(cueName));
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songcard

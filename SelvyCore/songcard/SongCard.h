@@ -17,7 +17,7 @@
 /// The song card: what a built song's set holds and how the song was built, kept as one JSON
 /// file beside the set or in the Cards folder so that the library, the editors and the set
 /// tools can answer questions without opening the set. Plain values; safe on any thread.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songcard {
 
 /// A named position: a section start or a spoken cue.
 struct CueRec {
@@ -164,9 +164,9 @@ struct SongCard {
     void setColor(std::optional<std::string> color) { storedColor = std::move(color); }
 
     /// The guide kind `guide` names exactly; absent for any other text.
-    std::optional<GuideLaneKind> guideKind() const { return guideLaneKindFromRaw(guide); }
+    std::optional<liveset::GuideLaneKind> guideKind() const { return liveset::guideLaneKindFromRaw(guide); }
     /// The click kind `click` names exactly; absent for any other text.
-    std::optional<ClickLaneKind> clickKind() const { return clickLaneKindFromRaw(click); }
+    std::optional<racks::ClickLaneKind> clickKind() const { return racks::clickLaneKindFromRaw(click); }
 
     /// The returns as the set merger plans with them (their stems left out).
     std::vector<ALSMerger::ReturnInfo> returnInfos() const;
@@ -182,4 +182,4 @@ struct SongCard {
 /// "|", and the name trimmed of blanks and tabs, upper-cased.
 std::string cueConfirmationKey(std::string_view cueName, double beat);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songcard

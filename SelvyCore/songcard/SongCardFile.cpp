@@ -14,7 +14,7 @@
 #include <ctime>
 #include <fmt/format.h>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songcard {
 
 namespace fs = std::filesystem;
 
@@ -91,13 +91,13 @@ std::string cardTimestamp(std::chrono::system_clock::time_point time)
 
 fs::path cardURLForWriting(const fs::path& setFile, const Environment& environment)
 {
-    if (auto existing = existingSongCardURL(setFile, environment)) return *existing;
-    return songCardURL(setFile, environment);
+    if (auto existing = library::existingSongCardURL(setFile, environment)) return *existing;
+    return library::songCardURL(setFile, environment);
 }
 
 bool writeSongCard(std::string_view bytes, const fs::path& setFile, const Environment& environment)
 {
-    const fs::path target = songCardURL(setFile, environment);
+    const fs::path target = library::songCardURL(setFile, environment);
     std::error_code error;
     fs::create_directories(target.parent_path(), error);
     try {
@@ -105,7 +105,7 @@ bool writeSongCard(std::string_view bytes, const fs::path& setFile, const Enviro
     } catch (const FileError&) {
         return false;
     }
-    for (const fs::path& stale : {legacyCardURL(setFile), sidecarCardURL(setFile)}) {
+    for (const fs::path& stale : {library::legacyCardURL(setFile), library::sidecarCardURL(setFile)}) {
         if (stale == target || !fs::is_regular_file(stale, error)) continue;
         fs::remove(stale, error);
     }
@@ -114,7 +114,7 @@ bool writeSongCard(std::string_view bytes, const fs::path& setFile, const Enviro
 
 std::optional<SongCard> readSongCard(const fs::path& setFile, const Environment& environment)
 {
-    const auto card = existingSongCardURL(setFile, environment);
+    const auto card = library::existingSongCardURL(setFile, environment);
     if (!card) return std::nullopt;
     return readCardFile(*card);
 }
@@ -200,7 +200,7 @@ bool writeCardTags(const fs::path& setFile, const std::vector<std::string>& tags
 {
     auto card = readSongCard(setFile, environment);
     if (!card) return false;
-    const auto existing = existingSongCardURL(setFile, environment);
+    const auto existing = library::existingSongCardURL(setFile, environment);
     if (!existing) return false;
 
     std::vector<std::string> wanted = SessionName::clean(tags);
@@ -213,9 +213,9 @@ bool writeCardTags(const fs::path& setFile, const std::vector<std::string>& tags
     if (!storeCard(*card, setFile, environment)) return false;
     if (date) {
         std::error_code error;
-        fs::last_write_time(songCardURL(setFile, environment), *date, error);
+        fs::last_write_time(library::songCardURL(setFile, environment), *date, error);
     }
     return true;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songcard

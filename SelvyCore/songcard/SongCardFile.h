@@ -19,7 +19,7 @@ struct Environment;
 /// signature of the folder a song was built from. The environment locates the Cards folder.
 /// Nothing here throws or shows a message: reads that fail give none or an empty value,
 /// writes that fail give false and leave the card file as it was (writes are atomic).
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songcard {
 
 /// The fingerprint of a download's (or stem folder's) audio: a 64-bit FNV-1a hash, in
 /// lower-case hex without leading zeros, of "name:size" of each audio file (wav, aif, aiff,
@@ -81,4 +81,4 @@ std::vector<NamedArrangement> savedArrangements(const std::filesystem::path& set
 bool writeCardTags(const std::filesystem::path& setFile, const std::vector<std::string>& tags,
                    std::optional<bool> tagsInTitle, const Environment& environment);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songcard

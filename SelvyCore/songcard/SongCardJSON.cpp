@@ -7,7 +7,7 @@
 #include <functional>
 #include <set>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songcard {
 
 using namespace detail;
 
@@ -395,4 +395,4 @@ std::optional<std::string> encodeSongCard(const SongCard& card)
     return json.dump(-1, ' ', false, CardJSON::error_handler_t::replace);
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songcard

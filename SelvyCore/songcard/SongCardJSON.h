@@ -14,7 +14,7 @@
 /// that do not read) is kept in the card's leftovers and written back as it was, as long as
 /// the field it belongs to was not changed; a changed list keeps its unreadable elements
 /// after its own. Keys are written in the order of the card's fields, unknown keys after them.
-namespace selvy::TemplateSongBuilder {
+namespace selvy::songcard {
 
 /// The card a JSON value holds; absent only when the value is not an object. Readable
 /// elements of a list are kept even when another element of it does not read. An empty
@@ -73,4 +73,4 @@ std::optional<ReturnRec> fromJSON<ReturnRec>(const CardJSON& json, bool* incompl
 template <>
 std::optional<SetlistLanes::ControlLane> fromJSON<SetlistLanes::ControlLane>(const CardJSON& json, bool* incomplete);
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::songcard

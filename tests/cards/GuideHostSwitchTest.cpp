@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cards {
 
 namespace X = XMLElement;
 namespace fs = std::filesystem;
@@ -52,9 +52,9 @@ TEST_F(GuideHostSwitch, DrumRacksToAbleSetCuesAndBackKeepEveryCue)
     }
     EXPECT_TRUE(fs::is_regular_file(set.parent_path() / "AbleSet/Cues/Custom/SHOUT.wav")) << "the own recording goes where the plug-in plays it";
     EXPECT_TRUE(fs::is_regular_file(SongBackup::url(set)));
-    const std::optional<SongCard> card = readSongCard(set, environment);
+    const std::optional<songcard::SongCard> card = songcard::readSongCard(set, environment);
     ASSERT_TRUE(card) << "the card is rebuilt from the converted set";
-    EXPECT_EQ(card->guideKind(), GuideLaneKind::ableSetCues);
+    EXPECT_EQ(card->guideKind(), liveset::GuideLaneKind::ableSetCues);
     EXPECT_FALSE(card->updated.empty());
 
     EXPECT_EQ(convertToAbleSetCues(set, {.toPlugin = false}, environment),
@@ -141,7 +141,7 @@ TEST_F(GuideHostSwitch, LanesFollowTheKindTheCardDeclares)
         while (devices.first_child()) devices.remove_child(devices.first_child());
         song.write(set);
     }
-    test::writeBytes(songCardURL(set, environment), R"({"version":18,"guide":"ableSetCues"})");
+    test::writeBytes(library::songCardURL(set, environment), R"({"version":18,"guide":"ableSetCues"})");
     EXPECT_EQ(setGuideLaneHost(set, true, environment), "3 lane(s) set to the AbleSet Cues plugin; now AbleSet Cues");
 
     {
@@ -151,7 +151,7 @@ TEST_F(GuideHostSwitch, LanesFollowTheKindTheCardDeclares)
         while (devices.first_child()) devices.remove_child(devices.first_child());
         song.write(set);
     }
-    test::writeBytes(songCardURL(set, environment), "{ not json");
+    test::writeBytes(library::songCardURL(set, environment), "{ not json");
     EXPECT_EQ(setGuideLaneHost(set, true, environment), "1 lane(s) set to the AbleSet Cues plugin; now AbleSet Cues")
         << "without a readable card the set's own kind decides";
 }
@@ -205,4 +205,4 @@ TEST(GuideLaneName, TheLaneATrackNameBelongsTo)
     for (const auto& [name, lane] : cases) EXPECT_EQ(guideLaneName(name), lane) << name;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cards

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cards {
 
 namespace X = XMLElement;
 namespace fs = std::filesystem;
@@ -54,9 +54,9 @@ TEST_F(GuideLaneRebuild, DrumRacksToAbleSetCuesAndBackKeepEveryCue)
     }
     EXPECT_TRUE(fs::is_regular_file(set.parent_path() / "AbleSet/Cues/Custom/SHOUT.wav"));
     {
-        const std::optional<SongCard> card = readSongCard(set, environment);
+        const std::optional<songcard::SongCard> card = songcard::readSongCard(set, environment);
         ASSERT_TRUE(card) << "the card is rebuilt from the new set";
-        EXPECT_EQ(card->guideKind(), GuideLaneKind::ableSetCues);
+        EXPECT_EQ(card->guideKind(), liveset::GuideLaneKind::ableSetCues);
         EXPECT_TRUE(card->loopGuide);
         EXPECT_TRUE(card->jumpGuide);
         EXPECT_FALSE(card->updated.empty());
@@ -64,9 +64,9 @@ TEST_F(GuideLaneRebuild, DrumRacksToAbleSetCuesAndBackKeepEveryCue)
 
     rebuildLoopAndJumpGuides(set, toRacks(), environment);
     {
-        const std::optional<SongCard> card = readSongCard(set, environment);
+        const std::optional<songcard::SongCard> card = songcard::readSongCard(set, environment);
         ASSERT_TRUE(card);
-        EXPECT_EQ(card->guideKind(), GuideLaneKind::drumRack);
+        EXPECT_EQ(card->guideKind(), liveset::GuideLaneKind::drumRack);
         EXPECT_TRUE(card->jumpGuide) << "the song keeps its jump cues";
     }
     const ALSDocument racks = reopened();
@@ -132,8 +132,8 @@ TEST_F(GuideLaneRebuild, ALoopLaneWithoutLoopCuesCallsTheSectionsOut)
         song.write(set);
     }
     rebuildGuideLanes(set, toPlugin(), environment);
-    const std::vector<TimedName> loop = clipsOnTrack(reopened().root(), "+LOOPGUIDE");
-    EXPECT_EQ(loop, (std::vector<TimedName>{{44, "VERSE"}})) << "the section at beat 0 is no callout; the first names nothing";
+    const std::vector<liveset::TimedName> loop = liveset::clipsOnTrack(reopened().root(), "+LOOPGUIDE");
+    EXPECT_EQ(loop, (std::vector<liveset::TimedName>{{44, "VERSE"}})) << "the section at beat 0 is no callout; the first names nothing";
 }
 
 TEST_F(GuideLaneRebuild, AFamilyReportsTheRecordingsItHas)
@@ -190,8 +190,8 @@ TEST_F(GuideLaneRebuild, FailuresLeaveTheSetAsItWas)
     try {
         rebuildGuideLanes(set, conversion, environment);
         ADD_FAILURE() << "no error";
-    } catch (const BuildError& error) {
-        EXPECT_EQ(error.kind(), BuildError::Kind::trackNotFound);
+    } catch (const liveset::BuildError& error) {
+        EXPECT_EQ(error.kind(), liveset::BuildError::Kind::trackNotFound);
         EXPECT_EQ(error.payload(), "+LOOPGUIDE");
     }
     EXPECT_EQ(test::stampOf(set), before);
@@ -202,9 +202,9 @@ TEST_F(GuideLaneRebuild, FailuresLeaveTheSetAsItWas)
     try {
         rebuildGuideLanes(dir / "NoLiveSet.als", toPlugin(), environment);
         ADD_FAILURE() << "no error";
-    } catch (const BuildError& error) {
+    } catch (const liveset::BuildError& error) {
         EXPECT_EQ(error.payload(), "LiveSet");
     }
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cards

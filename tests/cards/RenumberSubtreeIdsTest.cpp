@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cards {
 
 TEST(RenumberSubtreeIds, NumbersPointersUpwardsAndKeepsPositionsAndZeros)
 {
@@ -11,7 +11,7 @@ TEST(RenumberSubtreeIds, NumbersPointersUpwardsAndKeepsPositionsAndZeros)
         R"(<MidiTrack Id="7"><ClipSlot Id="2"><Inner Id="9"/></ClipSlot><LomId Id="0"/><AutomationTarget Id="9"/></MidiTrack>)", "track");
     int64_t counter = 30000;
     std::map<std::string, std::string> renumbered;
-    renumberSubtreeIds(document.root(), {"ClipSlot", "ExpressionLane", "GroupTrackSlot"}, counter, renumbered);
+    library::renumberSubtreeIds(document.root(), {"ClipSlot", "ExpressionLane", "GroupTrackSlot"}, counter, renumbered);
 
     const pugi::xml_node track = document.root();
     EXPECT_STREQ(track.attribute("Id").value(), "30000");
@@ -24,4 +24,4 @@ TEST(RenumberSubtreeIds, NumbersPointersUpwardsAndKeepsPositionsAndZeros)
     EXPECT_EQ(renumbered, expected) << "a later equal old Id overwrites the entry";
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cards

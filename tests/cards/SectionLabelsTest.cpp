@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cards {
 
 TEST(SectionLabels, DisplayNameAndNote)
 {
@@ -38,4 +38,4 @@ TEST(SectionLabels, BaseNameDropsOnlyATrailingNumberAfterWhiteSpace)
     EXPECT_EQ(sectionBaseName("  Bridge"), "Bridge");
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cards

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cards {
 
 namespace X = XMLElement;
 namespace fs = std::filesystem;
@@ -37,9 +37,9 @@ struct SectionRenames : ::testing::Test {
         pugi::xml_node locators = song.liveSet().child("Locators").child("Locators");
         while (locators.first_child()) locators.remove_child(locators.first_child());
         int64_t id = 0;
-        appendLocator("> VERSE", id, locators, 0);
-        appendLocator("> Pre Chorus", id, locators, 16);
-        appendLocator("Pre Chorus", id, locators, 24);
+        racks::appendLocator("> VERSE", id, locators, 0);
+        racks::appendLocator("> Pre Chorus", id, locators, 16);
+        racks::appendLocator("Pre Chorus", id, locators, 24);
         fs::create_directories(set.parent_path());
         song.write(set);
     }
@@ -47,7 +47,7 @@ struct SectionRenames : ::testing::Test {
     std::vector<std::string> locatorNames() const
     {
         std::vector<std::string> names;
-        for (const TimedName& locator : locatorList(ALSDocument::load(set).root())) names.push_back(locator.name);
+        for (const liveset::TimedName& locator : liveset::locatorList(ALSDocument::load(set).root())) names.push_back(locator.name);
         return names;
     }
 };
@@ -60,8 +60,8 @@ TEST_F(SectionRenames, SectionsCuesAndSectionLocatorsFollowTheNewFamily)
     // (whose canonical form stays "> VERSE").
     EXPECT_EQ(applySectionRenames(set, "Stock/Male", "Stock/Female", *pack), 5);
     const ALSDocument song = ALSDocument::load(set);
-    EXPECT_EQ(clipsOnTrack(song.root(), "SECTIONS +CC"), (std::vector<TimedName>{{0, "Verse"}, {16, "PRE-CHORUS"}, {32, "Outro"}}));
-    EXPECT_EQ(clipsOnTrack(song.root(), "+GUIDE"), (std::vector<TimedName>{{12, "PRE-CHORUS"}, {28, "   "}}))
+    EXPECT_EQ(liveset::clipsOnTrack(song.root(), "SECTIONS +CC"), (std::vector<liveset::TimedName>{{0, "Verse"}, {16, "PRE-CHORUS"}, {32, "Outro"}}));
+    EXPECT_EQ(liveset::clipsOnTrack(song.root(), "+GUIDE"), (std::vector<liveset::TimedName>{{12, "PRE-CHORUS"}, {28, "   "}}))
         << "a name of blanks is left as it is";
     EXPECT_EQ(locatorNames(), (std::vector<std::string>{"> VERSE", "> PRE-CHORUS", "Pre Chorus"})) << "a locator without \">\" is never renamed";
     EXPECT_TRUE(fs::is_regular_file(SongBackup::url(set)));
@@ -87,4 +87,4 @@ TEST_F(SectionRenames, AFailedBackupStopsTheRenames)
     EXPECT_EQ(test::readBytes(set), bytes);
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cards

@@ -8,7 +8,7 @@
 
 namespace selvy {
 
-using namespace TemplateSongBuilder;
+using namespace cards;
 
 namespace {
 
@@ -119,9 +119,9 @@ TEST(SetFacts, FileReadersGiveNoneForFilesThatAreNoSets)
     const auto set = test::parseSet(test::trackXML("MidiTrack", "CLICK", "", test::drumRackXML(test::clickPadsXML())) +
                                     test::trackXML("MidiTrack", "+GUIDE", "", test::drumRackXML(test::drumPadXML("Verse", 36))));
     set.write(dir / "song.als");
-    EXPECT_EQ(guideLaneKindOfSet(dir / "song.als"), GuideLaneKind::drumRack);
-    EXPECT_EQ(clickLaneKindOfSet(dir / "song.als"), ClickLaneKind::drumRack);
-    EXPECT_EQ(clickLaneKind(set.root()), ClickLaneKind::drumRack);
+    EXPECT_EQ(guideLaneKindOfSet(dir / "song.als"), liveset::GuideLaneKind::drumRack);
+    EXPECT_EQ(clickLaneKindOfSet(dir / "song.als"), racks::ClickLaneKind::drumRack);
+    EXPECT_EQ(clickLaneKind(set.root()), racks::ClickLaneKind::drumRack);
     EXPECT_EQ(readGuidePadNames(dir / "song.als"), std::vector<std::string>{"VERSE"});
 }
 

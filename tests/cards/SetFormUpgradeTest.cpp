@@ -13,7 +13,7 @@
 #include <map>
 #include <tuple>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cards {
 
 namespace X = XMLElement;
 namespace fs = std::filesystem;
@@ -29,7 +29,7 @@ std::map<std::string, std::vector<Pad>> padsByTrack(pugi::xml_node root)
     for (pugi::xml_node track : X::childElements(root.child("LiveSet").child("Tracks"))) {
         const std::string name = X::valueAtPath(track, "Name/EffectiveName").value_or("");
         for (pugi::xml_node pad : X::descendantsNamed(track, "DrumBranch"))
-            pads[name].emplace_back(padName(pad), padNote(pad).value_or(-1), drumBranchSamplePath(pad).value_or(""));
+            pads[name].emplace_back(racks::padName(pad), racks::padNote(pad).value_or(-1), racks::drumBranchSamplePath(pad).value_or(""));
     }
     return pads;
 }
@@ -105,4 +105,4 @@ TEST_F(SetFormUpgrade, TheGuideHostSwitchAndTheLaneRebuildLeaveTheSetForm)
     test::expectLivecheckPasses(set);
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cards

@@ -31,15 +31,15 @@ namespace selvy {
 
 namespace fs = std::filesystem;
 namespace X = XMLElement;
-using namespace TemplateSongBuilder;
+using namespace cards;
 using namespace std::chrono_literals;
 
 namespace {
 
-std::vector<std::string> namesOf(const std::vector<CueRec>& records)
+std::vector<std::string> namesOf(const std::vector<songcard::CueRec>& records)
 {
     std::vector<std::string> names;
-    for (const CueRec& record : records) names.push_back(record.name);
+    for (const songcard::CueRec& record : records) names.push_back(record.name);
     return names;
 }
 
@@ -79,14 +79,14 @@ struct SongCardRebuild : ::testing::Test {
             if (X::valueAtPath(track, "Name/EffectiveName").value_or("").find("[/cues/say]") != std::string::npos)
                 tracks.remove_child(track);
         }
-        writeNamedClips(requireTrack(liveSet, "SECTIONS +CC"), "SECTIONS +CC", {{0, 16, "Intro"}, {16, 32, "Verse"}, {48, 32, "Chorus"}});
-        writeNamedClips(requireTrack(liveSet, "+GUIDE"), "+GUIDE", {{12, 1, "VERSE"}, {20, 1, ""}, {24, 1, "  "}, {44, 1, "CHORUS"}});
-        writeTimeSignatureAutomation(set.root(), {{0, 201}, {48, 200}});
+        racks::writeNamedClips(liveset::requireTrack(liveSet, "SECTIONS +CC"), "SECTIONS +CC", {{0, 16, "Intro"}, {16, 32, "Verse"}, {48, 32, "Chorus"}});
+        racks::writeNamedClips(liveset::requireTrack(liveSet, "+GUIDE"), "+GUIDE", {{12, 1, "VERSE"}, {20, 1, ""}, {24, 1, "  "}, {44, 1, "CHORUS"}});
+        racks::writeTimeSignatureAutomation(set.root(), {{0, 201}, {48, 200}});
         int64_t nextId = 0;
         const pugi::xml_node locators = X::elementAtPath(liveSet, "Locators/Locators");
         for (const auto& [time, name] : std::vector<std::pair<double, std::string>>{{0, "Intro"}, {16, "Verse"}, {48, "Chorus"}, {80, "SONG END"}})
-            appendLocator(name, nextId, locators, time);
-        for (pugi::xml_node name : X::descendantsNamed(requireTrack(liveSet, "Stem"), "EffectiveName")) {
+            racks::appendLocator(name, nextId, locators, time);
+        for (pugi::xml_node name : X::descendantsNamed(liveset::requireTrack(liveSet, "Stem"), "EffectiveName")) {
             name.attribute("Value").set_value("Bass [NoShift] 2");
             break;
         }
@@ -120,14 +120,14 @@ TEST_F(SongCardRebuild, CardOfAnImportedDownloadHoldsWhatItsSetHolds)
     parameters.outputFolder = dir / "out";
     const fs::path set = MultiTracksImporter::build(parameters).alsURL;
 
-    const SongCard card = rebuildSongCard(set, {}, defaults);
+    const songcard::SongCard card = rebuildSongCard(set, {}, defaults);
     EXPECT_EQ(card.version, 18);
     // The import turns the first locator into the song's title; the others are its sections.
-    EXPECT_EQ(card.sections, (std::vector<CueRec>{{4, "Verse"}, {8, "Chorus"}}));
-    EXPECT_EQ(card.songMap, (std::vector<MapSection>{{"Verse", 4, 8, 2, 1, -1}, {"Chorus", 8, 16, 3, 2, -1}}));
-    EXPECT_EQ(card.tempoMap, (std::vector<TempoRec>{{0, 72}, {4, 96}}));
-    EXPECT_EQ(card.meterMap, (std::vector<MeterPointRec>{{0, 201}}));
-    EXPECT_EQ(card.mapMeter, (std::vector<MeterRec>{{0, "4/4"}}));
+    EXPECT_EQ(card.sections, (std::vector<songcard::CueRec>{{4, "Verse"}, {8, "Chorus"}}));
+    EXPECT_EQ(card.songMap, (std::vector<songcard::MapSection>{{"Verse", 4, 8, 2, 1, -1}, {"Chorus", 8, 16, 3, 2, -1}}));
+    EXPECT_EQ(card.tempoMap, (std::vector<songcard::TempoRec>{{0, 72}, {4, 96}}));
+    EXPECT_EQ(card.meterMap, (std::vector<songcard::MeterPointRec>{{0, 201}}));
+    EXPECT_EQ(card.mapMeter, (std::vector<songcard::MeterRec>{{0, "4/4"}}));
     EXPECT_EQ(card.alsTimeSig, "4:4");
     EXPECT_EQ(card.alsTempo, 72);
     EXPECT_EQ(card.alsTempoChanges, 1);
@@ -140,7 +140,7 @@ TEST_F(SongCardRebuild, CardOfAnImportedDownloadHoldsWhatItsSetHolds)
 
     // Click and guide stems are control lanes, not song tracks.
     std::vector<std::string> trackNames;
-    for (const TrackRec& track : card.tracks) {
+    for (const songcard::TrackRec& track : card.tracks) {
         trackNames.push_back(track.name);
         EXPECT_EQ(track.rawName, track.name);
         EXPECT_EQ(track.kind, "AudioTrack");
@@ -156,10 +156,10 @@ TEST_F(SongCardRebuild, CardOfAnImportedDownloadHoldsWhatItsSetHolds)
 
     // Written beside nothing of the download: a set outside a project keeps its card in the
     // Cards folder.
-    const auto stored = readSongCard(set, environment);
+    const auto stored = songcard::readSongCard(set, environment);
     ASSERT_TRUE(stored);
     EXPECT_EQ(*stored, card);
-    EXPECT_EQ(existingSongCardURL(set, environment), libraryCardURL(set, environment));
+    EXPECT_EQ(library::existingSongCardURL(set, environment), library::libraryCardURL(set, environment));
 }
 
 TEST_F(SongCardRebuild, CardOfASongBuiltFromADownloadHoldsWhatItsSetHolds)
@@ -168,62 +168,62 @@ TEST_F(SongCardRebuild, CardOfASongBuiltFromADownloadHoldsWhatItsSetHolds)
     fixtures::DownloadSpec spec;
     spec.seconds = 12;
     const fixtures::Download download = fixtures::writeDownload(dir / "downloads", spec);
-    DownloadBuild job;
+    songbuild::DownloadBuild job;
     job.downloadSet = download.set;
     job.settings.templateSet = MultiTracksImporter::tracksTemplateURL();
     job.settings.libraryFolder = dir / "Library";
     job.settings.meta = {.title = "Fixture Song", .artist = "Test Band", .key = "Ab", .bpm = 72, .timeSig = "4/4"};
     job.guideCues = {{"VERSE", 8, std::nullopt}};
-    BuildServices services;
+    songbuild::BuildServices services;
     services.userLibrary = home.library();
-    const fs::path set = buildFromMultiTracks(job, services);
+    const fs::path set = songbuild::buildFromMultiTracks(job, services);
     GuidePack::setUserLibraryFromDefaults(defaults, home.library());
     environment.userLibrary = home.library();
 
     CardInputs inputs;
     inputs.source = download.folder.filename().string();
-    inputs.sourceSig = sourceSignature(download.folder);
-    const SongCard card = rebuildSongCard(set, inputs, defaults);
+    inputs.sourceSig = songcard::sourceSignature(download.folder);
+    const songcard::SongCard card = rebuildSongCard(set, inputs, defaults);
 
     const ALSDocument document = ALSDocument::load(set);
     const pugi::xml_node root = document.root();
-    std::vector<CueRec> sections;
-    for (const TimedName& clip : clipsOnTrack(root, "SECTIONS +CC")) sections.push_back({clip.beat, clip.name});
+    std::vector<songcard::CueRec> sections;
+    for (const liveset::TimedName& clip : liveset::clipsOnTrack(root, "SECTIONS +CC")) sections.push_back({clip.beat, clip.name});
     ASSERT_FALSE(sections.empty());
     EXPECT_EQ(card.sections, sections);
-    EXPECT_EQ(card.sections.front(), (CueRec{0, "INTRO"}));
-    EXPECT_EQ(card.cues, (std::vector<CueRec>{{8, "VERSE"}}));
-    std::vector<TempoRec> tempo;
-    for (const TempoMap::Point& point : tempoEvents(root)) tempo.push_back({point.beat, point.bpm});
+    EXPECT_EQ(card.sections.front(), (songcard::CueRec{0, "INTRO"}));
+    EXPECT_EQ(card.cues, (std::vector<songcard::CueRec>{{8, "VERSE"}}));
+    std::vector<songcard::TempoRec> tempo;
+    for (const TempoMap::Point& point : liveset::tempoEvents(root)) tempo.push_back({point.beat, point.bpm});
     EXPECT_EQ(card.tempoMap, tempo);
-    EXPECT_EQ(card.meterMap, (std::vector<MeterPointRec>{{0, 201}, {8, 302}}));
-    EXPECT_EQ(card.mapMeter, (std::vector<MeterRec>{{0, "4/4"}, {8, "6/8"}}));
+    EXPECT_EQ(card.meterMap, (std::vector<songcard::MeterPointRec>{{0, 201}, {8, 302}}));
+    EXPECT_EQ(card.mapMeter, (std::vector<songcard::MeterRec>{{0, "4/4"}, {8, "6/8"}}));
     EXPECT_EQ(card.songMap.back().endBeat, 17) << "the SONG END the build placed";
     EXPECT_EQ(card.guide, "drumRack");
     EXPECT_EQ(card.click, "drumRack");
     EXPECT_FALSE(card.guidePads.empty());
     std::vector<std::string> raw;
-    for (const TrackRec& track : card.tracks) raw.push_back(track.rawName);
+    for (const songcard::TrackRec& track : card.tracks) raw.push_back(track.rawName);
     EXPECT_EQ(raw, (std::vector<std::string>{"Drums [noshift]", "Keys", "Bass", "Pad"}));
     EXPECT_EQ(card.tracks[0].name, "Drums");
-    EXPECT_EQ(card.sourceSig, sourceSignature(download.folder));
+    EXPECT_EQ(card.sourceSig, songcard::sourceSignature(download.folder));
     EXPECT_FALSE(card.sourceSig.empty());
 
     // A built song keeps its card beside its set.
     const fs::path cardFile = set.parent_path() / (set.stem().string() + ".selvycore.json");
     ASSERT_TRUE(fs::is_regular_file(cardFile));
-    EXPECT_EQ(decodeSongCard(test::readBytes(cardFile)), card);
-    EXPECT_TRUE(readSongCardWithDate(set, 18, environment));
+    EXPECT_EQ(songcard::decodeSongCard(test::readBytes(cardFile)), card);
+    EXPECT_TRUE(songcard::readSongCardWithDate(set, 18, environment));
 }
 
 TEST_F(SongCardRebuild, CardOfATemplateSongHoldsItsLanesRacksAndMap)
 {
     const fs::path set = templateSong();
     const std::string setBytes = test::readBytes(set);
-    const SongCard card = rebuildSongCard(set, {}, defaults);
+    const songcard::SongCard card = rebuildSongCard(set, {}, defaults);
 
-    EXPECT_EQ(card.sections, (std::vector<CueRec>{{0, "Intro"}, {16, "Verse"}, {48, "Chorus"}}));
-    EXPECT_EQ(card.cues, (std::vector<CueRec>{{12, "VERSE"}, {44, "CHORUS"}})) << "unnamed and blank clips are no cues";
+    EXPECT_EQ(card.sections, (std::vector<songcard::CueRec>{{0, "Intro"}, {16, "Verse"}, {48, "Chorus"}}));
+    EXPECT_EQ(card.cues, (std::vector<songcard::CueRec>{{12, "VERSE"}, {44, "CHORUS"}})) << "unnamed and blank clips are no cues";
     ASSERT_EQ(card.songMap.size(), 3u);
     // Bars through the meter change: 4/4 up to beat 48 (bar 13), then 3/4.
     EXPECT_EQ((std::vector<int64_t>{card.songMap[0].bar, card.songMap[1].bar, card.songMap[2].bar}), (std::vector<int64_t>{1, 5, 13}));
@@ -231,8 +231,8 @@ TEST_F(SongCardRebuild, CardOfATemplateSongHoldsItsLanesRacksAndMap)
               (std::vector<int64_t>{4, 8, 10}));
     EXPECT_EQ(card.songMap[2].endBeat, 80);
     EXPECT_GE(card.songMap[0].color, 0) << "the section clips' colour";
-    EXPECT_EQ(card.meterMap, (std::vector<MeterPointRec>{{0, 201}, {48, 200}}));
-    EXPECT_EQ(card.mapMeter, (std::vector<MeterRec>{{0, "4/4"}, {48, "3/4"}}));
+    EXPECT_EQ(card.meterMap, (std::vector<songcard::MeterPointRec>{{0, 201}, {48, 200}}));
+    EXPECT_EQ(card.mapMeter, (std::vector<songcard::MeterRec>{{0, "4/4"}, {48, "3/4"}}));
 
     EXPECT_EQ(card.guide, "drumRack");
     EXPECT_EQ(card.click, "drumRack");
@@ -254,11 +254,11 @@ TEST_F(SongCardRebuild, CardOfATemplateSongHoldsItsLanesRacksAndMap)
     EXPECT_EQ(card.mapLanes[1].name, "+LOOPGUIDE");
     EXPECT_EQ(card.mapLanes[2].name, "+JUMPGUIDE");
     std::vector<std::string> guideClips;
-    for (const MapClipRec& clip : card.mapLanes[0].clips)
+    for (const songcard::MapClipRec& clip : card.mapLanes[0].clips)
         if (!clip.name.empty() && clip.name != "  ") guideClips.push_back(clip.name);
     EXPECT_EQ(guideClips, (std::vector<std::string>{"VERSE", "CHORUS"}));
     std::vector<std::string> lyricLanes;
-    for (const LaneRec& lane : card.lyricLanes) lyricLanes.push_back(lane.name);
+    for (const songcard::LaneRec& lane : card.lyricLanes) lyricLanes.push_back(lane.name);
     EXPECT_EQ(lyricLanes, (std::vector<std::string>{"Lyrics +LYRICS", "Numbers +LYRICS"}));
     bool sectionsLane = false;
     for (const auto& lane : card.controlLanes) sectionsLane |= lane.name == "SECTIONS +CC" && lane.kind == "MidiTrack";
@@ -268,7 +268,7 @@ TEST_F(SongCardRebuild, CardOfATemplateSongHoldsItsLanesRacksAndMap)
     // The card lies beside the built song's set and the set was not touched.
     const fs::path cardFile = set.parent_path() / "Song.selvycore.json";
     ASSERT_TRUE(fs::is_regular_file(cardFile));
-    const auto stored = decodeSongCard(test::readBytes(cardFile));
+    const auto stored = songcard::decodeSongCard(test::readBytes(cardFile));
     ASSERT_TRUE(stored);
     EXPECT_EQ(*stored, card);
     EXPECT_EQ(stored->version, 18);
@@ -282,7 +282,7 @@ TEST_F(SongCardRebuild, ClickPadsAndFamilySayWhatThePadsPlay)
     const fs::path built = templateSong();
     {
         ALSDocument set = ALSDocument::load(built);
-        ASSERT_EQ(repointClickSamples(set.root(), GuidePack::clickSamplesFolderURL(library), "Classic", library), 4);
+        ASSERT_EQ(racks::repointClickSamples(set.root(), GuidePack::clickSamplesFolderURL(library), "Classic", library), 4);
         set.write(built);
     }
     const std::string stock = (GuidePack::clickSamplesFolderURL(library) / "Classic").generic_string() + "/";
@@ -313,7 +313,7 @@ TEST_F(SongCardRebuild, ClickPadsAndFamilySayWhatThePadsPlay)
         {"no sample named", clickSet("Bare", {{"", ""}}), {{"36", ""}}, ""},
     };
     for (const Case& c : cases) {
-        const SongCard card = rebuildSongCard(c.set, {}, defaults);
+        const songcard::SongCard card = rebuildSongCard(c.set, {}, defaults);
         EXPECT_EQ(card.clickPads, c.pads) << c.what;
         EXPECT_EQ(card.clickFamily, c.family) << c.what;
     }
@@ -330,7 +330,7 @@ TEST_F(SongCardRebuild, CallerInputsWinAndTheStoredCardFillsTheRest)
     first.sourceSig = "abc123";
     first.tags = std::vector<std::string>{"#Live", "slow"};
     first.tagsInTitle = false;
-    SongCard card = rebuildSongCard(set, first, defaults);
+    songcard::SongCard card = rebuildSongCard(set, first, defaults);
     EXPECT_EQ(card.voice, "Dutch Female");
     EXPECT_FALSE(card.loopGuide);
     EXPECT_TRUE(card.jumpGuide) << "a first build without a switch has its lanes";
@@ -338,10 +338,10 @@ TEST_F(SongCardRebuild, CallerInputsWinAndTheStoredCardFillsTheRest)
     EXPECT_EQ(card.guideFamily, "Dutch Female") << "no guide library: the voice";
 
     // The Library adds a colour, an arrangement and something a newer version wrote.
-    const fs::path cardFile = songCardURL(set, environment);
-    CardJSON json = CardJSON::parse(test::readBytes(cardFile));
+    const fs::path cardFile = library::songCardURL(set, environment);
+    songcard::CardJSON json = songcard::CardJSON::parse(test::readBytes(cardFile));
     json["color"] = "red";
-    json["arrangements"] = CardJSON::parse(R"([{"name": "Short", "viaAbleSet": true}, "damaged"])");
+    json["arrangements"] = songcard::CardJSON::parse(R"([{"name": "Short", "viaAbleSet": true}, "damaged"])");
     json["newerKey"] = {{"x", 1}};
     test::writeBytes(cardFile, json.dump());
 
@@ -356,8 +356,8 @@ TEST_F(SongCardRebuild, CallerInputsWinAndTheStoredCardFillsTheRest)
     ASSERT_EQ(card.arrangements.size(), 1u);
     EXPECT_EQ(card.arrangements[0].name, "Short");
     EXPECT_EQ(card.updated, "") << "the time stamp is always the caller's";
-    json = CardJSON::parse(test::readBytes(cardFile));
-    EXPECT_EQ(json["newerKey"], CardJSON::parse(R"({"x": 1})"));
+    json = songcard::CardJSON::parse(test::readBytes(cardFile));
+    EXPECT_EQ(json["newerKey"], songcard::CardJSON::parse(R"({"x": 1})"));
     EXPECT_EQ(json["arrangements"][1], "damaged");
 
     CardInputs switches;
@@ -374,14 +374,14 @@ TEST_F(SongCardRebuild, AnUnreadableSetNeverReplacesAGoodCard)
 {
     test::writeBytes(dir / "Sets/Broken.als", "not a set");
     const fs::path set = dir / "Sets/Broken.als";
-    EXPECT_EQ(rebuildSongCard(set, {}, defaults), SongCard{}) << "no card: an empty one";
-    EXPECT_FALSE(existingSongCardURL(set, environment)) << "and nothing written";
+    EXPECT_EQ(rebuildSongCard(set, {}, defaults), songcard::SongCard{}) << "no card: an empty one";
+    EXPECT_FALSE(library::existingSongCardURL(set, environment)) << "and nothing written";
 
-    SongCard stored;
+    songcard::SongCard stored;
     stored.version = 17;
     stored.voice = "English Female";
-    ASSERT_TRUE(writeSongCard(*encodeSongCard(stored), set, environment));
-    const fs::path cardFile = songCardURL(set, environment);
+    ASSERT_TRUE(songcard::writeSongCard(*encodeSongCard(stored), set, environment));
+    const fs::path cardFile = library::songCardURL(set, environment);
     fs::last_write_time(cardFile, fs::last_write_time(cardFile) - 1h);
     const auto date = fs::last_write_time(cardFile);
     CardInputs inputs;
@@ -398,19 +398,19 @@ TEST_F(SongCardRebuild, SectionsComeFromTheLocatorsWhenThereAreNoSectionClips)
                                                {"40", "SONG END"}}));
     const auto card = songCardFromSet(set, {}, defaults);
     ASSERT_TRUE(card);
-    EXPECT_EQ(card->sections, (std::vector<CueRec>{{8, "Verse"}, {16, "Chorus"}}));
-    EXPECT_EQ(card->songMap, (std::vector<MapSection>{{"Verse", 8, 16, 3, 2, -1}, {"Chorus", 16, 40, 5, 6, -1}}))
+    EXPECT_EQ(card->sections, (std::vector<songcard::CueRec>{{8, "Verse"}, {16, "Chorus"}}));
+    EXPECT_EQ(card->songMap, (std::vector<songcard::MapSection>{{"Verse", 8, 16, 3, 2, -1}, {"Chorus", 16, 40, 5, 6, -1}}))
         << "the later SONG END ends the song";
     EXPECT_EQ(card->guide, "none");
     EXPECT_EQ(card->click, "none");
     EXPECT_EQ(card->alsTimeSig, "");
     EXPECT_EQ(card->alsTempo, 0);
     EXPECT_TRUE(card->tempoMap.empty());
-    EXPECT_FALSE(existingSongCardURL(set, environment)) << "reading a card from a set writes nothing";
+    EXPECT_FALSE(library::existingSongCardURL(set, environment)) << "reading a card from a set writes nothing";
 
     // Without SONG END, a last locator with a blank name ends the song.
     const fs::path blankEnd = smallSet("BlankEnd", "", locatorsXML({{"0", "Intro"}, {"16", "Outro"}, {"36", "   "}}));
-    EXPECT_EQ(songCardFromSet(blankEnd, {}, defaults)->songMap.back(), (MapSection{"Outro", 16, 36, 5, 5, -1}));
+    EXPECT_EQ(songCardFromSet(blankEnd, {}, defaults)->songMap.back(), (songcard::MapSection{"Outro", 16, 36, 5, 5, -1}));
 }
 
 TEST_F(SongCardRebuild, WithoutASongEndTheLastSectionHasNoLength)
@@ -420,7 +420,7 @@ TEST_F(SongCardRebuild, WithoutASongEndTheLastSectionHasNoLength)
     const fs::path set = smallSet("NoEnd", test::trackXML("MidiTrack", "SECTIONS +CC", clips), locatorsXML({{"60", "   "}}));
     const auto card = songCardFromSet(set, {}, defaults);
     ASSERT_TRUE(card);
-    EXPECT_EQ(card->songMap, (std::vector<MapSection>{{"Intro", 0, 16, 1, 4, 5}, {"Verse", 16, 48, 5, 8, 5}, {"Chorus", 48, 48, 13, 0, 5}}))
+    EXPECT_EQ(card->songMap, (std::vector<songcard::MapSection>{{"Intro", 0, 16, 1, 4, 5}, {"Verse", 16, 48, 5, 8, 5}, {"Chorus", 48, 48, 13, 0, 5}}))
         << "a blank last locator ends only songs without section clips";
 }
 
@@ -452,7 +452,7 @@ TEST_F(SongCardRebuild, GuideFamilyAndCueConfirmationsComeFromTheGuideLibrary)
     EXPECT_EQ(seen.family, "Stock/English");
     EXPECT_EQ(seen.windowBeats, 4.0);
     EXPECT_EQ(seen.threshold, 0.8f);
-    EXPECT_EQ(seen.clips, (std::vector<TimedName>{{8, "Verse"}, {31.9, "Chorus"}, {32.1, " CHORUS "}, {40, ""}}));
+    EXPECT_EQ(seen.clips, (std::vector<liveset::TimedName>{{8, "Verse"}, {31.9, "Chorus"}, {32.1, " CHORUS "}, {40, ""}}));
     EXPECT_EQ(seen.cueList.size(), 3u);
     // Scores follow the clips in beat order: Verse 0.5, the two CHORUS 0.9 and 0.6 (one key,
     // the higher score), the unnamed one unheard.

@@ -86,12 +86,12 @@ inline ALSDocument drumRackTemplate()
 /// Writes the SECTIONS clips (each up to the next, the last 16 beats long).
 inline void writeSections(pugi::xml_node root, const std::vector<std::pair<double, std::string>>& sections)
 {
-    std::vector<TemplateSongBuilder::NamedClip> clips;
+    std::vector<racks::NamedClip> clips;
     for (size_t i = 0; i < sections.size(); ++i) {
         const double end = i + 1 < sections.size() ? sections[i + 1].first : sections[i].first + 16;
         clips.push_back({sections[i].first, end - sections[i].first, sections[i].second});
     }
-    TemplateSongBuilder::writeNamedClips(trackCalled(root, "SECTIONS +CC"), "SECTIONS +CC", clips);
+    racks::writeNamedClips(trackCalled(root, "SECTIONS +CC"), "SECTIONS +CC", clips);
 }
 
 /// Lays the cue clips as the guide cue writer does: copies of the lanes' slot clips.
@@ -99,13 +99,13 @@ inline void layCueClips(pugi::xml_node root, const std::vector<CueClip>& cues)
 {
     for (const CueClip& cue : cues) {
         const pugi::xml_node lane = trackCalled(root, cue.lane);
-        const auto clips = TemplateSongBuilder::sessionGuideClips(lane);
+        const auto clips = racks::sessionGuideClips(lane);
         int64_t nextId = 1;  // clip Ids are unique within their lane
         for (pugi::xml_node clip : XMLElement::childElements(XMLElement::arrangerEvents(lane)))
             nextId = std::max<int64_t>(nextId, clip.attribute("Id").as_llong() + 1);
         std::set<int64_t> used;
         const std::optional<std::string> name = cue.name.empty() ? std::nullopt : std::optional<std::string>(cue.name);
-        TemplateSongBuilder::placeGuideCueClip(clips.at(cue.slotClip), false, name, nextId, used, cue.beat, 0.25, {},
+        racks::placeGuideCueClip(clips.at(cue.slotClip), false, name, nextId, used, cue.beat, 0.25, {},
                                                XMLElement::arrangerEvents(lane));
     }
 }
@@ -118,8 +118,8 @@ inline void layOwnRecording(pugi::xml_node root, const std::string& laneName, co
     const pugi::xml_node lane = trackCalled(root, laneName);
     std::set<int64_t> used;
     for (pugi::xml_node clip : XMLElement::childElements(XMLElement::arrangerEvents(lane)))
-        if (const auto note = TemplateSongBuilder::clipNoteKey(clip)) used.insert(*note);
-    const auto note = TemplateSongBuilder::assignCueToFreePad(cue, recording, lane, used);
+        if (const auto note = racks::clipNoteKey(clip)) used.insert(*note);
+    const auto note = racks::assignCueToFreePad(cue, recording, lane, used);
     ASSERT_TRUE(note.has_value());
     layCueClips(root, {{laneName, "INTRO", beat, cue}});
     pugi::xml_node placed = XMLElement::childElements(XMLElement::arrangerEvents(lane)).back();
@@ -239,12 +239,12 @@ inline void expectClipsPlayTheirCuesPads(pugi::xml_node lane)
     namespace X = XMLElement;
     for (pugi::xml_node clip : X::childElements(X::arrangerEvents(lane))) {
         const std::string name = X::valueAtPath(clip, "Name").value_or("");
-        const auto note = TemplateSongBuilder::clipNoteKey(clip);
+        const auto note = racks::clipNoteKey(clip);
         ASSERT_TRUE(note) << name;
         bool padOfCue = false;
         for (pugi::xml_node pad : X::descendantsNamed(lane, "DrumBranch"))
-            if (TemplateSongBuilder::padNote(pad) == note)
-                padOfCue = TemplateSongBuilder::cueKey(TemplateSongBuilder::padName(pad)) == TemplateSongBuilder::cueKey(name);
+            if (racks::padNote(pad) == note)
+                padOfCue = racks::cueKey(racks::padName(pad)) == racks::cueKey(name);
         EXPECT_TRUE(padOfCue) << name;
     }
 }
@@ -252,9 +252,9 @@ inline void expectClipsPlayTheirCuesPads(pugi::xml_node lane)
 /// The sample of the pad that plays the clip's note, on the clip's lane; "" when none does.
 inline std::string sampleOfClip(pugi::xml_node lane, pugi::xml_node clip)
 {
-    const auto note = TemplateSongBuilder::clipNoteKey(clip);
+    const auto note = racks::clipNoteKey(clip);
     for (pugi::xml_node pad : XMLElement::descendantsNamed(lane, "DrumBranch"))
-        if (note && TemplateSongBuilder::padNote(pad) == note) return TemplateSongBuilder::drumBranchSamplePath(pad).value_or("");
+        if (note && racks::padNote(pad) == note) return racks::drumBranchSamplePath(pad).value_or("");
     return "";
 }
 

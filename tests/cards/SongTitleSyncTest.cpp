@@ -16,7 +16,7 @@
 namespace selvy {
 
 namespace fs = std::filesystem;
-using namespace TemplateSongBuilder;
+using namespace cards;
 using namespace std::chrono_literals;
 
 namespace {
@@ -47,7 +47,7 @@ struct SongTitleSync : ::testing::Test {
 
     void storeCard(const std::string& voice)
     {
-        SongCard stored;
+        songcard::SongCard stored;
         stored.version = 18;
         stored.voice = voice;
         test::writeBytes(card, *encodeSongCard(stored));
@@ -66,13 +66,13 @@ TEST_F(SongTitleSync, ColoursTheTitlesBacksTheSetUpAndStoresTheColour)
     EXPECT_NE(test::gunzipFile(set).find("Song [red] {Band}"), std::string::npos);
     ASSERT_TRUE(fs::is_regular_file(SongBackup::url(set)));
     EXPECT_NE(test::gunzipFile(SongBackup::url(set)).find("Song [Blue] {Band}"), std::string::npos) << "the backup holds the old set";
-    const SongCard stored = *readSongCard(set, environment);
+    const songcard::SongCard stored = *songcard::readSongCard(set, environment);
     EXPECT_EQ(stored.color(), "red");
     EXPECT_EQ(stored.voice, "Dutch") << "an existing card is kept, not rebuilt";
-    EXPECT_TRUE(readSongCardWithDate(set, 0, environment)) << "a current card stays current";
+    EXPECT_TRUE(songcard::readSongCardWithDate(set, 0, environment)) << "a current card stays current";
 
     EXPECT_EQ(syncSongTitleLanes(set, std::nullopt, defaults), 2);
-    EXPECT_EQ(readSongCard(set, environment)->color(), "");
+    EXPECT_EQ(songcard::readSongCard(set, environment)->color(), "");
 }
 
 TEST_F(SongTitleSync, ACardThatWasBehindItsSetStaysBehind)
@@ -82,8 +82,8 @@ TEST_F(SongTitleSync, ACardThatWasBehindItsSetStaysBehind)
     fs::last_write_time(card, fs::last_write_time(set) - 1h);
     ASSERT_EQ(syncSongTitleLanes(set, "red", defaults), 2);
     EXPECT_EQ(fs::last_write_time(card), fs::last_write_time(set) - 1s);
-    EXPECT_FALSE(readSongCardWithDate(set, 0, environment));
-    EXPECT_EQ(readSongCard(set, environment)->color(), "red");
+    EXPECT_FALSE(songcard::readSongCardWithDate(set, 0, environment));
+    EXPECT_EQ(songcard::readSongCard(set, environment)->color(), "red");
 }
 
 TEST_F(SongTitleSync, NothingToRenameLeavesTheSetAloneAndStillStoresTheColour)
@@ -94,7 +94,7 @@ TEST_F(SongTitleSync, NothingToRenameLeavesTheSetAloneAndStillStoresTheColour)
     EXPECT_EQ(syncSongTitleLanes(set, "Blue", defaults), 0);
     EXPECT_EQ(test::readBytes(set), before);
     EXPECT_FALSE(fs::exists(SongBackup::url(set)));
-    const SongCard stored = *readSongCard(set, environment);
+    const songcard::SongCard stored = *songcard::readSongCard(set, environment);
     EXPECT_EQ(stored.version, 18) << "without a card one is rebuilt";
     EXPECT_EQ(stored.color(), "Blue");
 }

@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cards {
 
 namespace X = XMLElement;
 namespace fs = std::filesystem;
@@ -47,22 +47,22 @@ struct SongUpdates : ::testing::Test {
     void SetUp() override { set = build({}); }
 
     /// Builds the song from the download fixture with the lyric lanes given.
-    fs::path build(const std::vector<TextTrack>& lyricLanes)
+    fs::path build(const std::vector<songbuild::TextTrack>& lyricLanes)
     {
         fixtures::DownloadSpec spec;
         spec.seconds = 20;
         const fixtures::Download download = fixtures::writeDownload(dir.path(), spec);
-        DownloadBuild job;
+        songbuild::DownloadBuild job;
         job.downloadSet = download.set;
         job.settings.templateSet = MultiTracksImporter::tracksTemplateURL();
         job.settings.libraryFolder = dir / "Library";
         job.settings.meta = {.title = "Fixture Song", .artist = "Test Band", .key = "Ab", .bpm = 72, .timeSig = "4/4"};
         job.guideCues = {{"VERSE", 4, std::nullopt}};
         job.settings.lyricLanes = lyricLanes;
-        BuildServices services;
+        songbuild::BuildServices services;
         services.userLibrary = library.library();
         services.defaults = &defaults;
-        return buildFromMultiTracks(job, services);
+        return songbuild::buildFromMultiTracks(job, services);
     }
 
     ALSDocument reopened() const { return ALSDocument::load(set); }
@@ -79,7 +79,7 @@ struct SongUpdates : ::testing::Test {
         edits.trackRenames = {{"Keys", "Piano"}};
         edits.stemMutes = {{"Pad", true}};
         edits.stemColors = {{"Bass", 33}};
-        edits.returnBuses = {{"MAIN MIX +G:TRACKS", AudioOutput::externalStereo(3)}};
+        edits.returnBuses = {{"MAIN MIX +G:TRACKS", songbuild::AudioOutput::externalStereo(3)}};
         edits.guideCues = {{"CHORUS", 7, std::nullopt}};
         return edits;
     }
@@ -94,13 +94,13 @@ TEST_F(SongUpdates, EditsPatchedInPlaceReadBackAsSet)
 
     const ALSDocument song = reopened();
     const pugi::xml_node root = song.root();
-    EXPECT_EQ(clipsOnTrack(root, "SECTIONS +CC"), (std::vector<TimedName>{{0, "INTRO"}, {4, "PRE-CHORUS"}, {8, "CHORUS {2x}"}}));
+    EXPECT_EQ(liveset::clipsOnTrack(root, "SECTIONS +CC"), (std::vector<liveset::TimedName>{{0, "INTRO"}, {4, "PRE-CHORUS"}, {8, "CHORUS {2x}"}}));
     const std::map<double, int64_t> colors = readSectionClipColors(set);
     EXPECT_EQ(colors.at(4), 30);
     EXPECT_EQ(colors.at(8), 41);
 
     std::vector<std::string> locatorNames;
-    for (const TimedName& locator : locatorList(root)) locatorNames.push_back(locator.name);
+    for (const liveset::TimedName& locator : liveset::locatorList(root)) locatorNames.push_back(locator.name);
     EXPECT_NE(std::find(locatorNames.begin(), locatorNames.end(), "> PRE-CHORUS"), locatorNames.end());
     EXPECT_NE(std::find(locatorNames.begin(), locatorNames.end(), "> CHORUS {2x}"), locatorNames.end());
 
@@ -115,8 +115,8 @@ TEST_F(SongUpdates, EditsPatchedInPlaceReadBackAsSet)
     EXPECT_EQ(X::valueAtPath(test::trackCalled(root, "Bass"), "DeviceChain/AudioOutputRouting/Target"), "AudioOut/GroupTrack");
     EXPECT_EQ(sendLevel(test::trackCalled(root, "Fixture Song - TB"), 0), "1");
 
-    std::vector<TimedName> guide = clipsOnTrack(root, "+GUIDE");
-    EXPECT_EQ(guide, (std::vector<TimedName>{{7, "CHORUS"}})) << "the written lane loses its old cues";
+    std::vector<liveset::TimedName> guide = liveset::clipsOnTrack(root, "+GUIDE");
+    EXPECT_EQ(guide, (std::vector<liveset::TimedName>{{7, "CHORUS"}})) << "the written lane loses its old cues";
 
     EXPECT_TRUE(test::pointeeIdFaults(root).empty());
     for (const auto& violation : LiveVersionRules::validate(set, LiveVersion::live12)) ADD_FAILURE() << violation.rule << ": " << violation.detail;
@@ -133,9 +133,9 @@ TEST_F(SongUpdates, LyricLanesReplaceTheTemplateLyricTracks)
     const ALSDocument song = reopened();
     EXPECT_FALSE(test::trackCalled(song.root(), "Lyrics +LYRICS [top+2] [small]"));
     EXPECT_FALSE(test::trackCalled(song.root(), "Numbers +LYRICS"));
-    const std::vector<TimedName> lines = clipsOnTrack(song.root(), "Vocals +LYRICS");
+    const std::vector<liveset::TimedName> lines = liveset::clipsOnTrack(song.root(), "Vocals +LYRICS");
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], (TimedName{8, "Hello world"}));
+    EXPECT_EQ(lines[0], (liveset::TimedName{8, "Hello world"}));
     EXPECT_EQ(lines[1].name, "Second line");
     EXPECT_TRUE(test::pointeeIdFaults(song.root()).empty());
 }
@@ -145,7 +145,7 @@ TEST_F(SongUpdates, EmptyGuideCuesLeaveTheGuideLaneAlone)
     SongEdits edits = someEdits();
     edits.guideCues.clear();
     refreshControlStemsAndLanes(set, edits);
-    EXPECT_EQ(clipsOnTrack(reopened().root(), "+GUIDE"), (std::vector<TimedName>{{4, "VERSE"}}));
+    EXPECT_EQ(liveset::clipsOnTrack(reopened().root(), "+GUIDE"), (std::vector<liveset::TimedName>{{4, "VERSE"}}));
 }
 
 TEST_F(SongUpdates, CustomLanesTheSetCannotHoldAreReportedAndTheRestIsSaved)
@@ -171,7 +171,7 @@ TEST_F(SongUpdates, AWriterErrorStopsTheUpdateBeforeAnythingIsWritten)
         song.write(set);
     }
     const FileStamp before = stampOf(set);
-    EXPECT_THROW(refreshControlStemsAndLanes(set, someEdits()), BuildError);
+    EXPECT_THROW(refreshControlStemsAndLanes(set, someEdits()), liveset::BuildError);
     EXPECT_EQ(stampOf(set), before);
     EXPECT_FALSE(fs::exists(SongBackup::url(set)));
 }
@@ -200,7 +200,7 @@ TEST_F(SongUpdates, LocatorsAndSongEndPatchedInPlace)
     EXPECT_EQ(renameLocatorsFromSections(set), 0) << "the locators already match";
     EXPECT_EQ(ensureSongEndInPlace(set, true), std::nullopt);
     EXPECT_EQ(stampOf(set), untouched);
-    EXPECT_EQ(readSongEndStatus(set).kind, SongEndStatus::Kind::ok);
+    EXPECT_EQ(readSongEndStatus(set).kind, racks::SongEndStatus::Kind::ok);
 
     {
         ALSDocument song = reopened();
@@ -214,10 +214,10 @@ TEST_F(SongUpdates, LocatorsAndSongEndPatchedInPlace)
     ASSERT_TRUE(note);
     EXPECT_EQ(stampOf(set), edited) << "without save nothing is written";
     EXPECT_EQ(ensureSongEndInPlace(set, true), note);
-    EXPECT_EQ(readSongEndStatus(set).kind, SongEndStatus::Kind::ok);
+    EXPECT_EQ(readSongEndStatus(set).kind, racks::SongEndStatus::Kind::ok);
 
     EXPECT_GT(renameLocatorsFromSections(set), 0);
-    for (const TimedName& locator : readSet(set, locatorList)) EXPECT_NE(locator.name, "> X");
+    for (const liveset::TimedName& locator : racks::readSet(set, liveset::locatorList)) EXPECT_NE(locator.name, "> X");
     EXPECT_TRUE(fs::is_regular_file(SongBackup::url(set)));
 }
 
@@ -227,7 +227,7 @@ TEST_F(SongUpdates, SectionsClipsRebuiltFromTheLocators)
     EXPECT_EQ(rebuildSectionsClipsInPlace(set), 0) << "every song already has its clips";
     EXPECT_EQ(stampOf(set), untouched);
 
-    const std::vector<TimedName> before = clipsOnTrack(reopened().root(), "SECTIONS +CC");
+    const std::vector<liveset::TimedName> before = liveset::clipsOnTrack(reopened().root(), "SECTIONS +CC");
     {
         ALSDocument song = reopened();
         pugi::xml_node clips = X::arrangerEvents(test::trackCalled(song.root(), "SECTIONS +CC"));
@@ -235,7 +235,7 @@ TEST_F(SongUpdates, SectionsClipsRebuiltFromTheLocators)
         song.write(set);
     }
     EXPECT_GT(rebuildSectionsClipsInPlace(set), 0);
-    EXPECT_FALSE(clipsOnTrack(reopened().root(), "SECTIONS +CC").empty());
+    EXPECT_FALSE(liveset::clipsOnTrack(reopened().root(), "SECTIONS +CC").empty());
     EXPECT_FALSE(before.empty());
 }
 
@@ -245,7 +245,7 @@ TEST_F(SongUpdates, SectionColourReaders)
     EXPECT_TRUE(palette.count("VERSE"));
     EXPECT_TRUE(readSectionColors(dir / "missing.als").empty());
     EXPECT_TRUE(readSectionClipColors(dir / "missing.als").empty());
-    EXPECT_EQ(readSectionClipColors(set).size(), clipsOnTrack(reopened().root(), "SECTIONS +CC").size());
+    EXPECT_EQ(readSectionClipColors(set).size(), liveset::clipsOnTrack(reopened().root(), "SECTIONS +CC").size());
 }
 
 TEST_F(SongUpdates, TheClickStemFollowsItsKeep)
@@ -260,13 +260,13 @@ TEST_F(SongUpdates, TheClickStemFollowsItsKeep)
     };
     ASSERT_EQ(clickTracks(), 0u) << "the build left the download's click stem out";
     SongEdits edits = someEdits();
-    edits.clickKeep = StemKeep::playing;
+    edits.clickKeep = songbuild::StemKeep::playing;
     refreshControlStemsAndLanes(set, edits);
     EXPECT_EQ(clickTracks(), 1u);
     edits.clickKeep.reset();
     refreshControlStemsAndLanes(set, edits);
     EXPECT_EQ(clickTracks(), 1u) << "no keep: the click stem stays as it is";
-    edits.clickKeep = StemKeep::leaveOut;
+    edits.clickKeep = songbuild::StemKeep::leaveOut;
     refreshControlStemsAndLanes(set, edits);
     EXPECT_EQ(clickTracks(), 0u);
 }
@@ -294,4 +294,4 @@ TEST_F(SongUpdates, GuideAndClickRacksRebuiltFromTheTemplate)
     for (const auto& violation : LiveVersionRules::validate(set, LiveVersion::live12)) ADD_FAILURE() << violation.rule << ": " << violation.detail;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cards

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cards {
 
 namespace X = XMLElement;
 namespace fs = std::filesystem;
@@ -25,7 +25,7 @@ std::vector<std::pair<double, std::string>> clipsOf(pugi::xml_node track)
 
 TEST(MetersInWindow, TheMeterInForceAtTheStartThenTheChangesInside)
 {
-    using Meters = std::vector<TimeSignatureEvent>;
+    using Meters = std::vector<liveset::TimeSignatureEvent>;
     EXPECT_EQ(metersInWindow({{0, 201}, {64, 200}}, 32, 64), (Meters{{0, 201}, {32, 200}}));
     EXPECT_EQ(metersInWindow({{64, 200}, {0, 201}}, 64, 64), (Meters{{0, 200}})) << "a change at the start is the meter in force";
     EXPECT_EQ(metersInWindow({{16, 200}}, 10, 32), (Meters{{0, 200}, {6, 200}})) << "before the first event its meter holds";
@@ -49,7 +49,7 @@ TEST(StandaloneLanes, AClickTrackOverTheLength)
 TEST(StandaloneLanes, GuideLanesCallTheSectionsOutABarEarly)
 {
     test::TempDir dir;
-    const std::vector<TimedName> sections = {{16, "VERSE"}, {48, "CHORUS"}};
+    const std::vector<liveset::TimedName> sections = {{16, "VERSE"}, {48, "CHORUS"}};
     EXPECT_EQ(renderGuideTrack(sections, "", {}, {}, 0, dir.path()), nullptr);
 
     const auto guide = renderGuideTrack(sections, "", {}, {}, 64, dir.path());
@@ -81,4 +81,4 @@ TEST(StandaloneLanes, AClickTrackInsertedForARangeOfTheSong)
     EXPECT_TRUE(test::pointeeIdFaults(target.root()).empty());
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cards

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cards {
 
 namespace fs = std::filesystem;
 
@@ -68,4 +68,4 @@ TEST(StemFiles, LongestAudioDuration)
     EXPECT_NEAR(longestAudioDuration({dir / "short.wav", dir / "broken.wav", dir / "long.wav"}), 2.5, 0.01);
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cards

@@ -83,9 +83,9 @@ TEST(BuildCommand, TakesALyricsChartAnAbleSetFolderAndSpeechRecognition)
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const fs::path set = nlohmann::json::parse(result.out)["set"].get<std::string>();
     const ALSDocument doc = ALSDocument::load(set);
-    const auto lines = TemplateSongBuilder::clipsOnTrack(doc.root(), "Lyrics +LYRICS");
+    const auto lines = liveset::clipsOnTrack(doc.root(), "Lyrics +LYRICS");
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], (TemplateSongBuilder::TimedName{4, "Hello"})) << "the verse's lines from its locator on";
+    EXPECT_EQ(lines[0], (liveset::TimedName{4, "Hello"})) << "the verse's lines from its locator on";
     EXPECT_EQ(lines[1].name, "there");
     EXPECT_TRUE(fs::is_regular_file(set.parent_path() / "AbleSet" / "Canvases" / "Stage.json"));
 
@@ -95,7 +95,7 @@ TEST(BuildCommand, TakesALyricsChartAnAbleSetFolderAndSpeechRecognition)
                                       test::shellQuote((dir / "Model").string()));
     ASSERT_EQ(stems.exitCode, 0) << stems.err;
     const fs::path stemSet = nlohmann::json::parse(stems.out)["set"].get<std::string>();
-    EXPECT_TRUE(TemplateSongBuilder::trackNamed(ALSDocument::load(stemSet).root(), "Lyrics +LYRICS"));
+    EXPECT_TRUE(liveset::trackNamed(ALSDocument::load(stemSet).root(), "Lyrics +LYRICS"));
     EXPECT_TRUE(fs::is_regular_file(stemSet.parent_path() / "AbleSet" / "Canvases" / "Stage.json"));
 }
 

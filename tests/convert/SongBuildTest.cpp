@@ -60,7 +60,7 @@ TEST_F(SongBuildTest, ADownloadBuildReadsTheDownloadSetAndTheTemplateOnceAndWrit
     EXPECT_TRUE(fs::exists(song.set));
     EXPECT_EQ(after.loads - before.loads, 2u) << "the download set once, the track template once";
     EXPECT_EQ(after.writes - before.writes, 1u) << "the song's set, once";
-    EXPECT_TRUE(TemplateSongBuilder::readSongCard(song.set, m_environment).has_value()) << "the card is read from the set in memory";
+    EXPECT_TRUE(songcard::readSongCard(song.set, m_environment).has_value()) << "the card is read from the set in memory";
 }
 
 TEST_F(SongBuildTest, AFolderOfStemsIsBuiltAsOne)

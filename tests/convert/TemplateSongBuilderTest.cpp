@@ -25,7 +25,7 @@
 // wrong way or a call to a neighbour of the same shape shows up as a different answer or a
 // different set.
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::convert {
 namespace {
 
 namespace fs = std::filesystem;
@@ -123,28 +123,28 @@ std::string describe(const T& value)
     return ::testing::PrintToString(value);
 }
 
-std::string describe(const std::vector<GuidePad>& pads)
+std::string describe(const std::vector<racks::GuidePad>& pads)
 {
     std::ostringstream out;
-    for (const GuidePad& pad : pads) out << pad.name << "@" << pad.note << "=" << pad.sample << "; ";
+    for (const racks::GuidePad& pad : pads) out << pad.name << "@" << pad.note << "=" << pad.sample << "; ";
     return out.str();
 }
 
-std::string describe(const std::vector<LyricLane>& lanes)
+std::string describe(const std::vector<racks::LyricLane>& lanes)
 {
     std::ostringstream out;
-    for (const LyricLane& lane : lanes) {
+    for (const racks::LyricLane& lane : lanes) {
         out << lane.name << ":";
-        for (const LyricLine& line : lane.lines) out << " " << line.beat << " " << line.text;
+        for (const racks::LyricLine& line : lane.lines) out << " " << line.beat << " " << line.text;
         out << "; ";
     }
     return out.str();
 }
 
-std::string describe(const std::vector<PlacedGuideCue>& cues)
+std::string describe(const std::vector<racks::PlacedGuideCue>& cues)
 {
     std::ostringstream out;
-    for (const PlacedGuideCue& cue : cues)
+    for (const racks::PlacedGuideCue& cue : cues)
         out << cue.label << "@" << cue.beat << " " << cue.source << " " << cue.start << "-" << cue.end << "; ";
     return out.str();
 }
@@ -202,105 +202,105 @@ std::vector<EntryCase> entryCases()
     using Root = pugi::xml_node;
     return {
         // Timing and stem folders.
-        {"clickStemPeaks to lastClickSeconds", plain([](const World& w) { return clickStemPeaks(w.env(), w.stems()).get(); }),
-         plain([](const World& w) { return lastClickSeconds(w.stems()); })},
-        {"secondsUntilBeat to realTime", plain([](const World&) { return secondsUntilBeat(kTempo, 12); }),
-         plain([](const World&) { return realTime(kTempo, 12); })},
-        {"stemBaseNames to defaultNoShift", plain([](const World& w) { return stemBaseNames(w.stems()); }),
-         plain([](const World& w) { return defaultNoShift(w.stems()); })},
+        {"clickStemPeaks to lastClickSeconds", plain([](const World& w) { return TemplateSongBuilder::clickStemPeaks(w.env(), w.stems()).get(); }),
+         plain([](const World& w) { return racks::lastClickSeconds(w.stems()); })},
+        {"secondsUntilBeat to realTime", plain([](const World&) { return TemplateSongBuilder::secondsUntilBeat(kTempo, 12); }),
+         plain([](const World&) { return racks::realTime(kTempo, 12); })},
+        {"stemBaseNames to defaultNoShift", plain([](const World& w) { return TemplateSongBuilder::stemBaseNames(w.stems()); }),
+         plain([](const World& w) { return racks::defaultNoShift(w.stems()); })},
         // Locators.
-        {"ensureSongEnd to repairSongEnd", onRoot([](const World&, Root root) { return ensureSongEnd(root); }),
-         onRoot([](const World&, Root root) { return repairSongEnd(root); })},
+        {"ensureSongEnd to repairSongEnd", onRoot([](const World&, Root root) { return TemplateSongBuilder::ensureSongEnd(root); }),
+         onRoot([](const World&, Root root) { return racks::repairSongEnd(root); })},
         // Click rack.
-        {"classifyClickPad to clickPart", plain([](const World&) { return classifyClickPad("ACCENT CLICK"); }),
-         plain([](const World&) { return clickPart("ACCENT CLICK"); })},
-        {"clickPadRole to clickPart", plain([](const World&) { return clickPadRole("CLICK 16"); }),
-         plain([](const World&) { return clickPart("CLICK 16"); })},
+        {"classifyClickPad to clickPart", plain([](const World&) { return TemplateSongBuilder::classifyClickPad("ACCENT CLICK"); }),
+         plain([](const World&) { return racks::clickPart("ACCENT CLICK"); })},
+        {"clickPadRole to clickPart", plain([](const World&) { return TemplateSongBuilder::clickPadRole("CLICK 16"); }),
+         plain([](const World&) { return racks::clickPart("CLICK 16"); })},
         {"clickRoleOfSampleName to templateClickSound",
-         plain([](const World&) { return clickRoleOfSampleName("Sixteenth Click"); }),
-         plain([](const World&) { return templateClickSound("Sixteenth Click"); })},
+         plain([](const World&) { return TemplateSongBuilder::clickRoleOfSampleName("Sixteenth Click"); }),
+         plain([](const World&) { return racks::templateClickSound("Sixteenth Click"); })},
         {"fillClickRack to repointClickSamples by pad",
          onRoot([](const World& w, Root root) {
-             return fillClickRack(root, w.clickPack(), {{"ACCENT", "Classic"}, {"QUARTER", "my:wood"}}, w.userLibrary());
+             return TemplateSongBuilder::fillClickRack(root, w.clickPack(), {{"ACCENT", "Classic"}, {"QUARTER", "my:wood"}}, w.userLibrary());
          }),
          onRoot([](const World& w, Root root) {
-             return repointClickSamples(root, w.clickPack(), {{"ACCENT", "Classic"}, {"QUARTER", "my:wood"}}, w.userLibrary());
+             return racks::repointClickSamples(root, w.clickPack(), {{"ACCENT", "Classic"}, {"QUARTER", "my:wood"}}, w.userLibrary());
          })},
         {"fillClickRackWithFamily to repointClickSamples by family",
-         onRoot([](const World& w, Root root) { return fillClickRackWithFamily(root, w.clickPack(), "Classic", w.userLibrary()); }),
-         onRoot([](const World& w, Root root) { return repointClickSamples(root, w.clickPack(), "Classic", w.userLibrary()); })},
+         onRoot([](const World& w, Root root) { return TemplateSongBuilder::fillClickRackWithFamily(root, w.clickPack(), "Classic", w.userLibrary()); }),
+         onRoot([](const World& w, Root root) { return racks::repointClickSamples(root, w.clickPack(), "Classic", w.userLibrary()); })},
         {"applyClickPitches to setClickPitch",
-         onRoot([](const World&, Root root) { return applyClickPitches(root, {{"ACCENT", 3}, {"EIGHTH", -60}}); }),
-         onRoot([](const World&, Root root) { return setClickPitch(root, {{"ACCENT", 3}, {"EIGHTH", -60}}); })},
+         onRoot([](const World&, Root root) { return TemplateSongBuilder::applyClickPitches(root, {{"ACCENT", 3}, {"EIGHTH", -60}}); }),
+         onRoot([](const World&, Root root) { return racks::setClickPitch(root, {{"ACCENT", 3}, {"EIGHTH", -60}}); })},
         {"applyClickPadMutes to setClickPadMutes",
-         onRoot([](const World&, Root root) { return applyClickPadMutes(root, {{"QUARTER", true}}); }),
-         onRoot([](const World&, Root root) { return setClickPadMutes(root, {{"QUARTER", true}}); })},
-        {"setClickVolume to normalizeClickPadGain", onRoot([](const World&, Root root) { return setClickVolume(root, -6); }),
-         onRoot([](const World&, Root root) { return normalizeClickPadGain(root, -6); })},
-        {"loadClickPads to clickPads", plain([](const World& w) { return loadClickPads(w.setFile()); }),
-         plain([](const World& w) { return clickPads(w.setFile()); })},
-        {"readClickPads to clickPads", plain([](const World& w) { return readClickPads(w.setFile()); }),
-         plain([](const World& w) { return clickPads(w.setFile()); })},
-        {"readClickFamily of a set to clickPadSamples", onRoot([](const World&, Root root) { return readClickFamily(root); }),
-         onRoot([](const World&, Root root) { return clickPadSamples(root); })},
-        {"readClickFamily of a file to clickPadSamples", plain([](const World& w) { return readClickFamily(w.setFile()); }),
-         plain([](const World& w) { return clickPadSamples(w.setFile()); })},
-        {"clickLaneKeys of a set to clickActiveNotes", onRoot([](const World&, Root root) { return clickLaneKeys(root); }),
-         onRoot([](const World&, Root root) { return clickActiveNotes(root); })},
-        {"clickLaneKeys of a file to clickActiveNotes", plain([](const World& w) { return clickLaneKeys(w.setFile()); }),
-         plain([](const World& w) { return clickActiveNotes(w.setFile()); })},
+         onRoot([](const World&, Root root) { return TemplateSongBuilder::applyClickPadMutes(root, {{"QUARTER", true}}); }),
+         onRoot([](const World&, Root root) { return racks::setClickPadMutes(root, {{"QUARTER", true}}); })},
+        {"setClickVolume to normalizeClickPadGain", onRoot([](const World&, Root root) { return TemplateSongBuilder::setClickVolume(root, -6); }),
+         onRoot([](const World&, Root root) { return racks::normalizeClickPadGain(root, -6); })},
+        {"loadClickPads to clickPads", plain([](const World& w) { return TemplateSongBuilder::loadClickPads(w.setFile()); }),
+         plain([](const World& w) { return racks::clickPads(w.setFile()); })},
+        {"readClickPads to clickPads", plain([](const World& w) { return TemplateSongBuilder::readClickPads(w.setFile()); }),
+         plain([](const World& w) { return racks::clickPads(w.setFile()); })},
+        {"readClickFamily of a set to clickPadSamples", onRoot([](const World&, Root root) { return TemplateSongBuilder::readClickFamily(root); }),
+         onRoot([](const World&, Root root) { return racks::clickPadSamples(root); })},
+        {"readClickFamily of a file to clickPadSamples", plain([](const World& w) { return TemplateSongBuilder::readClickFamily(w.setFile()); }),
+         plain([](const World& w) { return racks::clickPadSamples(w.setFile()); })},
+        {"clickLaneKeys of a set to clickActiveNotes", onRoot([](const World&, Root root) { return TemplateSongBuilder::clickLaneKeys(root); }),
+         onRoot([](const World&, Root root) { return racks::clickActiveNotes(root); })},
+        {"clickLaneKeys of a file to clickActiveNotes", plain([](const World& w) { return TemplateSongBuilder::clickLaneKeys(w.setFile()); }),
+         plain([](const World& w) { return racks::clickActiveNotes(w.setFile()); })},
         // Guide racks and lanes.
         {"fillGuideRack to populateGuideRackFromFamily",
          onDocument([](const World& w, ALSDocument& document) {
-             return fillGuideRack(document, w.pack(), "Voice B", std::nullopt, w.userLibrary());
+             return TemplateSongBuilder::fillGuideRack(document, w.pack(), "Voice B", std::nullopt, w.userLibrary());
          }),
          onDocument([](const World& w, ALSDocument& document) {
-             return populateGuideRackFromFamily(document, w.pack(), "Voice B", std::nullopt, w.userLibrary());
+             return racks::populateGuideRackFromFamily(document, w.pack(), "Voice B", std::nullopt, w.userLibrary());
          })},
-        {"setGuideVolumes to normalizeGuidePadGain", onRoot([](const World&, Root root) { return setGuideVolumes(root, -3); }),
-         onRoot([](const World&, Root root) { return normalizeGuidePadGain(root, -3); })},
+        {"setGuideVolumes to normalizeGuidePadGain", onRoot([](const World&, Root root) { return TemplateSongBuilder::setGuideVolumes(root, -3); }),
+         onRoot([](const World&, Root root) { return racks::normalizeGuidePadGain(root, -3); })},
         {"linkGuideSamples to healGuidePads",
-         onRoot([](const World& w, Root root) { return linkGuideSamples(root, "Voice", w.userLibrary()); }),
-         onRoot([](const World& w, Root root) { return healGuidePads(root, "Voice", w.userLibrary()); })},
+         onRoot([](const World& w, Root root) { return TemplateSongBuilder::linkGuideSamples(root, "Voice", w.userLibrary()); }),
+         onRoot([](const World& w, Root root) { return racks::healGuidePads(root, "Voice", w.userLibrary()); })},
         {"relinkRackSamples to repointGuideSamples",
-         onRoot([](const World& w, Root root) { return relinkRackSamples(root, w.pack(), "Voice B"); }),
-         onRoot([](const World& w, Root root) { return repointGuideSamples(root, w.pack(), "Voice B"); })},
+         onRoot([](const World& w, Root root) { return TemplateSongBuilder::relinkRackSamples(root, w.pack(), "Voice B"); }),
+         onRoot([](const World& w, Root root) { return racks::repointGuideSamples(root, w.pack(), "Voice B"); })},
         {"rekeyGuideClips keeping clip keys to applyGuidePadOrder",
-         onRoot([](const World&, Root root) { return rekeyGuideClips(root, kPadOrder, false); }),
-         onRoot([](const World&, Root root) { return applyGuidePadOrder(root, kPadOrder, false); })},
+         onRoot([](const World&, Root root) { return TemplateSongBuilder::rekeyGuideClips(root, kPadOrder, false); }),
+         onRoot([](const World&, Root root) { return racks::applyGuidePadOrder(root, kPadOrder, false); })},
         {"rekeyGuideClips of a build to applyGuidePadOrder rewriting clips",
-         onRoot([](const World&, Root root) { return rekeyGuideClips(root, kPadOrder); }),
-         onRoot([](const World&, Root root) { return applyGuidePadOrder(root, kPadOrder, true); })},
-        {"templateGuidePadNames to canonicalGuidePadOrder", plain([](const World&) { return templateGuidePadNames(); }),
-         plain([](const World&) { return canonicalGuidePadOrder(); }), false},
-        {"guideRackPads of a set to guidePads", onRoot([](const World&, Root root) { return guideRackPads(root); }),
-         onRoot([](const World&, Root root) { return guidePads(root); })},
-        {"guideRackPads of a file to guidePads", plain([](const World& w) { return guideRackPads(w.setFile()); }),
-         plain([](const World& w) { return guidePads(w.setFile()); })},
+         onRoot([](const World&, Root root) { return TemplateSongBuilder::rekeyGuideClips(root, kPadOrder); }),
+         onRoot([](const World&, Root root) { return racks::applyGuidePadOrder(root, kPadOrder, true); })},
+        {"templateGuidePadNames to canonicalGuidePadOrder", plain([](const World&) { return TemplateSongBuilder::templateGuidePadNames(); }),
+         plain([](const World&) { return racks::canonicalGuidePadOrder(); }), false},
+        {"guideRackPads of a set to guidePads", onRoot([](const World&, Root root) { return TemplateSongBuilder::guideRackPads(root); }),
+         onRoot([](const World&, Root root) { return racks::guidePads(root); })},
+        {"guideRackPads of a file to guidePads", plain([](const World& w) { return TemplateSongBuilder::guideRackPads(w.setFile()); }),
+         plain([](const World& w) { return racks::guidePads(w.setFile()); })},
         {"renameSections to revoice",
-         onRoot([](const World& w, Root root) { return renameSections(root, {"Voice"}, "Voice B", w.pack()); }),
-         onRoot([](const World& w, Root root) { return revoice(root, {"Voice"}, "Voice B", w.pack()); })},
+         onRoot([](const World& w, Root root) { return TemplateSongBuilder::renameSections(root, {"Voice"}, "Voice B", w.pack()); }),
+         onRoot([](const World& w, Root root) { return racks::revoice(root, {"Voice"}, "Voice B", w.pack()); })},
         {"analyzeGuideStem to guideCues",
          plain([](const World& w) {
              static const std::vector<GuideCueMatcher::CueTemplate> noBuiltins;
-             GuideAnalysisOptions options;
+             racks::GuideAnalysisOptions options;
              options.builtins = &noBuiltins;
-             return analyzeGuideStem(w.env(), w.stems() / "Guide.wav", kTempo, {{8, "VERSE"}}, {}, options).get();
+             return TemplateSongBuilder::analyzeGuideStem(w.env(), w.stems() / "Guide.wav", kTempo, {{8, "VERSE"}}, {}, options).get();
          }),
          plain([](const World& w) {
              static const std::vector<GuideCueMatcher::CueTemplate> noBuiltins;
-             GuideAnalysisOptions options;
+             racks::GuideAnalysisOptions options;
              options.builtins = &noBuiltins;
-             return guideCues(w.stems() / "Guide.wav", kTempo, {{8, "VERSE"}}, {}, options);
+             return racks::guideCues(w.stems() / "Guide.wav", kTempo, {{8, "VERSE"}}, {}, options);
          })},
         // Set readers.
-        {"readLyricLanes of a set to lyricLanes", onRoot([](const World&, Root root) { return readLyricLanes(root); }),
-         onRoot([](const World&, Root root) { return lyricLanes(root); })},
-        {"readLyricLanes of a file to lyricLanes", plain([](const World& w) { return readLyricLanes(w.setFile()); }),
-         plain([](const World& w) { return lyricLanes(ALSDocument::load(w.setFile()).root()); })},
+        {"readLyricLanes of a set to lyricLanes", onRoot([](const World&, Root root) { return TemplateSongBuilder::readLyricLanes(root); }),
+         onRoot([](const World&, Root root) { return racks::lyricLanes(root); })},
+        {"readLyricLanes of a file to lyricLanes", plain([](const World& w) { return TemplateSongBuilder::readLyricLanes(w.setFile()); }),
+         plain([](const World& w) { return racks::lyricLanes(ALSDocument::load(w.setFile()).root()); })},
         {"referencedSampleURLs to missingSampleFiles",
-         onRoot([](const World& w, Root root) { return referencedSampleURLs(root, w.setFile().parent_path()); }),
-         onRoot([](const World& w, Root root) { return missingSampleFiles(root, w.setFile().parent_path()); })},
+         onRoot([](const World& w, Root root) { return TemplateSongBuilder::referencedSampleURLs(root, w.setFile().parent_path()); }),
+         onRoot([](const World& w, Root root) { return racks::missingSampleFiles(root, w.setFile().parent_path()); })},
     };
 }
 
@@ -327,4 +327,4 @@ TEST_P(NamedEntryPoint, AnswersAndEditsAsTheCodeItHandsOverTo)
 INSTANTIATE_TEST_SUITE_P(TemplateSongBuilder, NamedEntryPoint, ::testing::ValuesIn(entryCases()), test::LabelName{});
 
 }  // namespace
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::convert

@@ -18,8 +18,8 @@ TEST(CueNameMatching, NamesMatchWordForWordOverTheShorterName)
         {"stra\u00DFe", "STRASSE", true},     {"Intro", "Intro", true},          {"BRIDGE 2", "BRIDGE", true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(TemplateSongBuilder::cueNamesMatch(c.a, c.b), c.match) << c.a << " / " << c.b;
-        EXPECT_EQ(TemplateSongBuilder::cueNamesMatch(c.b, c.a), c.match) << c.b << " / " << c.a;
+        EXPECT_EQ(cuenames::cueNamesMatch(c.a, c.b), c.match) << c.a << " / " << c.b;
+        EXPECT_EQ(cuenames::cueNamesMatch(c.b, c.a), c.match) << c.b << " / " << c.a;
     }
 }
 

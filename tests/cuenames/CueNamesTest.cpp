@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cuenames {
 
 namespace {
 using Cases = std::vector<std::pair<std::string, std::string>>;
@@ -150,4 +150,4 @@ TEST(CueNames, SectionLocatorNamesSpellTheClipName)
     for (const auto& [clip, locator] : cases) EXPECT_EQ(sectionLocatorName(clip), locator) << clip;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cuenames

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cuenames {
 
 TEST(CueVocabulary, TablesHoldTheirFixedMembers)
 {
@@ -98,4 +98,4 @@ TEST(CueVocabulary, BarBeatStringCountsBarsOverMeterChanges)
     for (const auto& c : cases) EXPECT_EQ(barBeatString(c.beat, c.meter), c.text) << c.beat;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cuenames

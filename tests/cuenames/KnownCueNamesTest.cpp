@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <set>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::cuenames {
 
 TEST(KnownCueNames, HoldsEightyTwoDistinctUpperCaseNames)
 {
@@ -17,4 +17,4 @@ TEST(KnownCueNames, HoldsEightyTwoDistinctUpperCaseNames)
     EXPECT_FALSE(isKnownCueName("CHORUS 6"));
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::cuenames

@@ -4,7 +4,7 @@
 
 namespace selvy {
 
-using TemplateSongBuilder::TrailingNumber;
+using cuenames::TrailingNumber;
 
 TEST(NumberedNames, SplitsANumberSeparatedByWhiteSpace)
 {
@@ -23,12 +23,12 @@ TEST(NumberedNames, SplitsANumberSeparatedByWhiteSpace)
         {" 12", {"", 12}},
         {"", {"", std::nullopt}},
     };
-    for (const auto& [name, expected] : cases) EXPECT_EQ(TemplateSongBuilder::trailingNumber(name), expected) << name;
+    for (const auto& [name, expected] : cases) EXPECT_EQ(cuenames::trailingNumber(name), expected) << name;
 }
 
 TEST(NumberedNames, UnnumberedNamesComeFirstThenNumbersThenFinderOrder)
 {
-    using TemplateSongBuilder::numberedNameOrder;
+    using cuenames::numberedNameOrder;
     EXPECT_TRUE(numberedNameOrder("VERSE", "CHORUS 1"));
     EXPECT_FALSE(numberedNameOrder("CHORUS 1", "VERSE"));
     EXPECT_TRUE(numberedNameOrder("VERSE 2", "CHORUS 10"));

@@ -13,7 +13,7 @@ namespace selvy {
 namespace {
 
 namespace fs = std::filesystem;
-using TemplateSongBuilder::TimedName;
+using liveset::TimedName;
 
 using test::kCueRate;
 
@@ -46,10 +46,10 @@ protected:
     fs::path library() const { return dir.path() / "User Library"; }
     fs::path guidePath() const { return dir.path() / "Guide.wav"; }
 
-    std::vector<float> score(const std::vector<TimedName>& cues, TemplateSongBuilder::CueScoringOptions options = {})
+    std::vector<float> score(const std::vector<TimedName>& cues, cues::CueScoringOptions options = {})
     {
         options.builtins = options.builtins ? options.builtins : &noBuiltins;
-        return TemplateSongBuilder::scoreExistingCues(guidePath(), tempo, cues, samples, &*pack, "Test/Voice", options);
+        return cues::scoreExistingCues(guidePath(), tempo, cues, samples, &*pack, "Test/Voice", options);
     }
 
     test::TempDir dir;
@@ -91,7 +91,7 @@ TEST_F(GuideStemCues, BuiltInFingerprintsScoreCuesTheFamilyCannotSay)
 {
     const std::vector<GuideCueMatcher::CueTemplate> builtins = {
         {"BRIDGE", GuideCueMatcher::logMel(GuideCueMatcher::trimSilence(test::syntheticCue(3, 16000)))}};
-    TemplateSongBuilder::CueScoringOptions options;
+    cues::CueScoringOptions options;
     options.builtins = &builtins;
     const auto scores = score({{40, "Bridge"}, {8, "VERSE"}}, options);
     // Made at 16 kHz rather than resampled, the built-in is not bit-identical; still above 0.92.
@@ -104,14 +104,14 @@ TEST_F(GuideStemCues, AlternateReferencesOfTheFamilyCount)
     const auto folder = GuidePack::altReferencesFolder("Test/Voice", library()) / "BRIDGE";
     test::writeWav(folder / "A1.wav", sounds["BRIDGE"], kCueRate);
     EXPECT_EQ(score({{40, "BRIDGE"}})[0], 0.0f);  // no user library given
-    TemplateSongBuilder::CueScoringOptions options;
+    cues::CueScoringOptions options;
     options.userLibrary = library();
     EXPECT_GE(score({{40, "BRIDGE"}}, options)[0], 0.93f);
 }
 
 TEST_F(GuideStemCues, ProgressCountsTheFirstPassTemplates)
 {
-    TemplateSongBuilder::CueScoringOptions options;
+    cues::CueScoringOptions options;
     int last = 0;
     int total = 0;
     options.progress = [&](int done, int all) {
@@ -137,7 +137,7 @@ TEST(GuideStemFiles, GuideAudioIsNamedGuideWithAnAudioExtension)
                                                        {"Guide.ogg", false},
                                                        {"Click.wav", false},
                                                        {"Guide", false}}) {
-        EXPECT_EQ(TemplateSongBuilder::isGuideAudio(fs::path("/x") / name), guide) << name;
+        EXPECT_EQ(cues::isGuideAudio(fs::path("/x") / name), guide) << name;
     }
 }
 
@@ -147,28 +147,28 @@ TEST(GuideStemFiles, GuideStemsAreSearchedInLayoutOrder)
     const fs::path song = dir / "Song";
     const fs::path project = song / "Song Project";
     test::writeBytes(song / "MultiTracks" / "Guide.wav", "x");
-    EXPECT_EQ(TemplateSongBuilder::originalGuideStem(project / "Song.als"), song / "MultiTracks" / "Guide.wav");
+    EXPECT_EQ(cues::originalGuideStem(project / "Song.als"), song / "MultiTracks" / "Guide.wav");
     test::writeBytes(song / "_MultiTracks" / "Guide.wav", "x");
-    EXPECT_EQ(TemplateSongBuilder::originalGuideStem(project / "Song.als"), song / "_MultiTracks" / "Guide.wav");
+    EXPECT_EQ(cues::originalGuideStem(project / "Song.als"), song / "_MultiTracks" / "Guide.wav");
     test::writeBytes(project / "_MultiTracks" / "b guide.wav", "x");
     test::writeBytes(project / "_MultiTracks" / "A Guide.wav", "x");
-    EXPECT_EQ(TemplateSongBuilder::originalGuideStem(project / "Song.als"), project / "_MultiTracks" / "A Guide.wav");
+    EXPECT_EQ(cues::originalGuideStem(project / "Song.als"), project / "_MultiTracks" / "A Guide.wav");
     // A set in the song folder itself looks beside it, then in MultiTracks.
-    EXPECT_EQ(TemplateSongBuilder::originalGuideStem(song / "Song.als"), song / "_MultiTracks" / "Guide.wav");
-    EXPECT_EQ(TemplateSongBuilder::guideStem(song), song / "_MultiTracks" / "Guide.wav");
-    EXPECT_FALSE(TemplateSongBuilder::originalGuideStem(dir / "Other" / "Song.als").has_value());
+    EXPECT_EQ(cues::originalGuideStem(song / "Song.als"), song / "_MultiTracks" / "Guide.wav");
+    EXPECT_EQ(cues::guideStem(song), song / "_MultiTracks" / "Guide.wav");
+    EXPECT_FALSE(cues::originalGuideStem(dir / "Other" / "Song.als").has_value());
 }
 
 TEST(GuideStemFiles, BundledFingerprintsAreKnownBySignature)
 {
     const GuideCueMatcher::CueTemplate made{"build", {1.5f, -0.25f, 3, 4, 5, 6, 7, 8, 9}};
-    EXPECT_EQ(TemplateSongBuilder::fingerprintSignature(made), "BUILD|9|1.5,-0.25,3,4,5,6,7,8");
+    EXPECT_EQ(cues::fingerprintSignature(made), "BUILD|9|1.5,-0.25,3,4,5,6,7,8");
     const auto& builtins = PerfCueFingerprints::builtin();
     ASSERT_FALSE(builtins.empty());
-    EXPECT_TRUE(TemplateSongBuilder::isBundledFingerprint(builtins.front()));
+    EXPECT_TRUE(cues::isBundledFingerprint(builtins.front()));
     auto changed = builtins.front();
     changed.mel[0] += 0.5f;
-    EXPECT_FALSE(TemplateSongBuilder::isBundledFingerprint(changed));
+    EXPECT_FALSE(cues::isBundledFingerprint(changed));
 }
 
 }  // namespace

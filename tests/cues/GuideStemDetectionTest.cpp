@@ -32,7 +32,7 @@ Score score(const std::vector<test::PlacedCue>& placed, const std::vector<GuideC
     std::vector<bool> used(kept.size(), false);
     for (const auto& cue : placed) {
         for (size_t i = 0; i < kept.size(); ++i) {
-            const bool sameCue = TemplateSongBuilder::cueAlias(kept[i].name) == TemplateSongBuilder::cueAlias(cue.name);
+            const bool sameCue = cuenames::cueAlias(kept[i].name) == cuenames::cueAlias(cue.name);
             if (!used[i] && sameCue && std::fabs(kept[i].seconds - cue.seconds) <= 0.020) {
                 used[i] = true;
                 ++result.found;

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using MultiTracksImporter::Stem;
 using MultiTracksImporter::StemMeasure;
 using MultiTracksImporter::TimedValue;
-using TemplateSongBuilder::TimedName;
+using liveset::TimedName;
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <map>
 #include <set>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::library {
 
 namespace {
 
@@ -89,7 +89,7 @@ std::vector<std::string> trackNames(pugi::xml_node root)
 std::map<std::string, int64_t> templateColors()
 {
     const ALSDocument set = ALSDocument::load(Resources::require("TracksTemplate", "als"));
-    return clipSlotColors(requireTrack(set.liveSet(), "SECTIONS +CC"));
+    return clipSlotColors(liveset::requireTrack(set.liveSet(), "SECTIONS +CC"));
 }
 
 // A small set: one top-level MIDI track (with a device, a session clip and automation of
@@ -381,4 +381,4 @@ TEST(SectionsLane, ReadsSectionColoursFromSessionClips)
     EXPECT_TRUE(clipSlotColors(parseFragment("<MidiTrack/>", "track")->document_element()).empty());
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::library

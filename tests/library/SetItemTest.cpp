@@ -4,13 +4,13 @@
 
 namespace selvy {
 
-using TemplateSongBuilder::ArrangedSection;
+using liveset::ArrangedSection;
 
 namespace {
 
 ArrangedSection loop(std::string name, double bpm, int64_t numerator, int64_t denominator, std::string key)
 {
-    ArrangedSection section = TemplateSongBuilder::ArrangedSection{};
+    ArrangedSection section = liveset::ArrangedSection{};
     section.mapIndex = -1;
     section.clickLoopBars = 4;
     section.clickLoopName = std::move(name);

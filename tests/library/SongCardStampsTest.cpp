@@ -11,7 +11,7 @@
 namespace selvy {
 
 namespace fs = std::filesystem;
-using namespace TemplateSongBuilder;
+using namespace library;
 
 namespace {
 

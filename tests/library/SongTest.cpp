@@ -4,7 +4,7 @@
 
 namespace selvy {
 
-using TemplateSongBuilder::ArrangedSection;
+using liveset::ArrangedSection;
 using Strings = std::vector<std::string>;
 
 namespace {

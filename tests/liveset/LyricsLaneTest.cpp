@@ -5,7 +5,7 @@
 
 namespace selvy {
 
-using namespace TemplateSongBuilder;
+using namespace liveset;
 using Content = LoopLyrics::ChartContent;
 
 TEST(LyricsLane, SectionHeadersAreCanonicalNamesInBold)

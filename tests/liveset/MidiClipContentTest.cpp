@@ -9,7 +9,7 @@
 
 namespace selvy {
 
-using namespace TemplateSongBuilder;
+using namespace liveset;
 
 namespace {
 

@@ -11,7 +11,6 @@
 
 namespace selvy {
 
-namespace TSB = TemplateSongBuilder;
 
 namespace {
 
@@ -58,11 +57,11 @@ TEST(Orderings, DetectionsComeHighestScoreFirstAndTiesKeepTheirSequence)
         {"VERSE", 1.0, 0.87f, 0.5}, {"CHORUS", 2.0, 0.92f, 0.5}, {"BRIDGE", 3.0, 0.87f, 0.5},
         {"OUTRO", 4.0, std::numeric_limits<float>::quiet_NaN(), 0.5}, {"INTRO", 5.0, 0.1f, 0.5}, {"TAG", 6.0, 0.87f, 0.5},
     };
-    TSB::orderDetectionsByScore(detections);
+    liveset::orderDetectionsByScore(detections);
     EXPECT_EQ(namesOf(detections), (std::vector<std::string>{"CHORUS", "VERSE", "BRIDGE", "TAG", "INTRO", "OUTRO"}));
 
     std::vector<GuideCueDetection> none;
-    TSB::orderDetectionsByScore(none);
+    liveset::orderDetectionsByScore(none);
     EXPECT_TRUE(none.empty());
 }
 
@@ -82,7 +81,7 @@ TEST(Orderings, BeatKeyedListsSortAscendingAndStably)
         {"a NaN beat goes last", {{std::nan(""), "n"}, {2, "a"}, {1, "b"}}, {{1, "b"}, {2, "a"}, {std::nan(""), "n"}}},
     };
     for (Case c : cases) {
-        TSB::orderByBeat(c.items);
+        liveset::orderByBeat(c.items);
         ASSERT_EQ(c.items.size(), c.expected.size()) << c.what;
         for (size_t i = 0; i < c.items.size(); ++i) EXPECT_EQ(c.items[i].tag, c.expected[i].tag) << c.what << " at " << i;
     }
@@ -90,27 +89,27 @@ TEST(Orderings, BeatKeyedListsSortAscendingAndStably)
 
 TEST(Orderings, CustomClipsAndControllerPointsSortByBeat)
 {
-    std::vector<TSB::CustomClip> clips = {{8, "C", {}, {}}, {0, "A", {}, {}}, {8, "D", {}, {}}, {4, "B", {}, {}}};
-    TSB::orderByBeat(clips);
+    std::vector<racks::CustomClip> clips = {{8, "C", {}, {}}, {0, "A", {}, {}}, {8, "D", {}, {}}, {4, "B", {}, {}}};
+    liveset::orderByBeat(clips);
     EXPECT_EQ(namesOf(clips), (std::vector<std::string>{"A", "B", "C", "D"}));
 
-    std::vector<TSB::ReadCustomClip> read = {{2, 1, "B", {}, {}}, {1, 1, "A", {}, {}}};
-    TSB::orderByBeat(read);
+    std::vector<racks::ReadCustomClip> read = {{2, 1, "B", {}, {}}, {1, 1, "A", {}, {}}};
+    liveset::orderByBeat(read);
     EXPECT_EQ(namesOf(read), (std::vector<std::string>{"A", "B"}));
 
-    std::vector<TSB::CustomClip::CC::Point> points = {{1.5, 10, 0}, {0, 20, 0}, {1.5, 30, 0}};
-    TSB::orderByBeat(points);
-    EXPECT_EQ(points, (std::vector<TSB::CustomClip::CC::Point>{{0, 20, 0}, {1.5, 10, 0}, {1.5, 30, 0}}));
+    std::vector<racks::CustomClip::CC::Point> points = {{1.5, 10, 0}, {0, 20, 0}, {1.5, 30, 0}};
+    liveset::orderByBeat(points);
+    EXPECT_EQ(points, (std::vector<racks::CustomClip::CC::Point>{{0, 20, 0}, {1.5, 10, 0}, {1.5, 30, 0}}));
 
-    std::vector<TSB::ReadCCPoint> readPoints = {{3, 1, 0}, {1, 2, 0.5}};
-    TSB::orderByBeat(readPoints);
-    EXPECT_EQ(readPoints, (std::vector<TSB::ReadCCPoint>{{1, 2, 0.5}, {3, 1, 0}}));
+    std::vector<racks::ReadCCPoint> readPoints = {{3, 1, 0}, {1, 2, 0.5}};
+    liveset::orderByBeat(readPoints);
+    EXPECT_EQ(readPoints, (std::vector<racks::ReadCCPoint>{{1, 2, 0.5}, {3, 1, 0}}));
 }
 
 TEST(Orderings, CueHitsSortBySeconds)
 {
     std::vector<Hit> hits = {{"B", 12.5}, {"A", 3}, {"C", 12.5}, {"Z", 0}};
-    TSB::orderBySeconds(hits);
+    liveset::orderBySeconds(hits);
     EXPECT_EQ(namesOf(hits), (std::vector<std::string>{"Z", "A", "B", "C"}));
 }
 
@@ -131,15 +130,15 @@ TEST(Orderings, ClipsSortByTimeWithUnreadableTimesAsZero)
         "clips");
     std::vector<pugi::xml_node> clips = XMLElement::childElements(doc->document_element());
     const std::vector<pugi::xml_node> original = clips;
-    TSB::orderClipsByTime(clips);
+    liveset::orderClipsByTime(clips);
     std::string ids;
     for (pugi::xml_node clip : clips) ids += clip.attribute("Id").value();
     EXPECT_EQ(ids, "gbdehcfai");
     // Sorting the handles never moves the elements in the document.
     EXPECT_EQ(XMLElement::childElements(doc->document_element()), original);
 
-    EXPECT_EQ(TSB::clipTime(clips.front()), -2.0);
-    EXPECT_EQ(TSB::clipTime(pugi::xml_node()), 0.0);
+    EXPECT_EQ(liveset::clipTime(clips.front()), -2.0);
+    EXPECT_EQ(liveset::clipTime(pugi::xml_node()), 0.0);
 }
 
 TEST(Orderings, PadPlanSortsByGroupThenCueThenVariantThenName)
@@ -148,25 +147,25 @@ TEST(Orderings, PadPlanSortsByGroupThenCueThenVariantThenName)
         {"Cue 10", 0, 0, 0}, {"Cue 2", 0, 0, 0}, {"b", 1, 0, 0}, {"a", 0, 1, 0},
         {"z", 0, 0, 1},      {"cue 2", 0, 0, 0}, {"A", 0, 0, 0},
     };
-    TSB::orderPadPlan(pads);
+    liveset::orderPadPlan(pads);
     EXPECT_EQ(namesOf(pads), (std::vector<std::string>{"A", "Cue 2", "cue 2", "Cue 10", "z", "a", "b"}));
 }
 
 TEST(Orderings, SampleFilesSortByFileNameInFinderOrder)
 {
     std::vector<std::filesystem::path> files = {"/a/Cue 10.wav", "/z/Cue 2.wav", "/b/cue 1.wav", "/0/Verse.wav/", "Bridge.aif"};
-    TSB::orderSampleFiles(files);
+    liveset::orderSampleFiles(files);
     EXPECT_EQ(files, (std::vector<std::filesystem::path>{"Bridge.aif", "/b/cue 1.wav", "/z/Cue 2.wav", "/a/Cue 10.wav", "/0/Verse.wav/"}));
 }
 
 TEST(Orderings, RackEntriesSortByNote)
 {
     std::vector<std::tuple<std::string, int64_t, std::string>> pads = {{"B", 38, "x"}, {"A", 36, "y"}, {"C", 38, "z"}};
-    TSB::orderByNote(pads);
+    liveset::orderByNote(pads);
     EXPECT_EQ(std::get<0>(pads[0]) + std::get<0>(pads[1]) + std::get<0>(pads[2]), "ABC");
 
     std::vector<BranchEntry> branches = {{{}, "hi", 90}, {{}, "lo", 10}, {{}, "mid", 50}, {{}, "lo2", 10}};
-    TSB::orderByNote(branches);
+    liveset::orderByNote(branches);
     EXPECT_EQ(namesOf(branches), (std::vector<std::string>{"lo", "lo2", "mid", "hi"}));
 }
 
@@ -184,7 +183,7 @@ TEST(Orderings, CueNamesPutUnnumberedFirstThenByNumber)
         {{"ONLY"}, {"ONLY"}},
     };
     for (Case c : cases) {
-        TSB::orderCueNames(c.names);
+        liveset::orderCueNames(c.names);
         EXPECT_EQ(c.names, c.expected);
     }
 }
@@ -192,7 +191,7 @@ TEST(Orderings, CueNamesPutUnnumberedFirstThenByNumber)
 TEST(Orderings, ClipSpansSortByStart)
 {
     std::vector<std::tuple<double, std::string, double>> spans = {{16, "C", 24}, {0, "A", 8}, {16, "D", 20}, {8, "B", 16}};
-    TSB::orderClipSpans(spans);
+    liveset::orderClipSpans(spans);
     std::string names;
     for (const auto& span : spans) names += std::get<1>(span);
     EXPECT_EQ(names, "ABCD");
@@ -200,9 +199,9 @@ TEST(Orderings, ClipSpansSortByStart)
 
 TEST(Orderings, EnabledNamesAreUpperCased)
 {
-    EXPECT_EQ(TSB::upperCasedEnabledNames({{"Verse", true}, {"chorus", false}, {"bridge", true}, {"BRIDGE", true}}),
+    EXPECT_EQ(liveset::upperCasedEnabledNames({{"Verse", true}, {"chorus", false}, {"bridge", true}, {"BRIDGE", true}}),
               (std::set<std::string>{"BRIDGE", "VERSE"}));
-    EXPECT_TRUE(TSB::upperCasedEnabledNames({}).empty());
+    EXPECT_TRUE(liveset::upperCasedEnabledNames({}).empty());
 }
 
 }  // namespace selvy

@@ -10,7 +10,7 @@
 
 namespace selvy {
 
-using namespace TemplateSongBuilder;
+using namespace liveset;
 using test::clipXML;
 using test::parseSet;
 using test::trackXML;

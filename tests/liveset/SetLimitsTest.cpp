@@ -134,11 +134,11 @@ TEST(SetNames, LongNamesAreCutWhereTheyAreReadAtACharacterBoundary)
         test::parseSet(test::trackXML("AudioTrack", longName),
                        "<Locators><Locators><Locator Id=\"1\"><Time Value=\"8\"/><Name Value=\"" + longName +
                            "\"/></Locator></Locators></Locators>");
-    const auto locators = TemplateSongBuilder::locatorList(document.root());
+    const auto locators = liveset::locatorList(document.root());
     ASSERT_EQ(locators.size(), 1u);
     EXPECT_EQ(locators[0].name.size(), SetLimits::kMaxNameBytes - 1);
     EXPECT_EQ(locators[0].name, longName.substr(0, SetLimits::kMaxNameBytes - 1));
-    const std::string track = TemplateSongBuilder::trackName(XMLElement::firstChildNamed(document.liveSet().child("Tracks"), "AudioTrack"));
+    const std::string track = liveset::trackName(XMLElement::firstChildNamed(document.liveSet().child("Tracks"), "AudioTrack"));
     EXPECT_EQ(track, locators[0].name);
     EXPECT_EQ(SetLimits::boundedName("short"), "short");
 }

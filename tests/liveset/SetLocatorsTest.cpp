@@ -8,7 +8,7 @@
 
 namespace selvy {
 
-using namespace TemplateSongBuilder;
+using namespace liveset;
 
 namespace {
 

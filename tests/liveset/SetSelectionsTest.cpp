@@ -7,7 +7,7 @@
 
 namespace selvy {
 
-using namespace TemplateSongBuilder;
+using namespace liveset;
 
 TEST(SetSelections, KeepClipsSlotsAndElementsWithNotesInOrder)
 {

@@ -8,12 +8,11 @@
 
 namespace selvy {
 
-namespace TSB = TemplateSongBuilder;
 
 namespace {
 
 using Points = std::vector<TempoMap::Point>;
-using Meters = std::vector<TSB::TimeSignatureEvent>;
+using Meters = std::vector<liveset::TimeSignatureEvent>;
 
 std::unique_ptr<pugi::xml_document> setWith(const std::string& liveSetBody)
 {
@@ -35,8 +34,6 @@ std::string ownTempoAutomation(const std::string& events)
 }  // namespace
 
 // Readable failure messages; file-local so other tests may print these types their own way.
-namespace TemplateSongBuilder {
-}  // namespace TemplateSongBuilder
 TEST(TempoAutomation, TempoEventsAreSortedDedupedAndStartAtBeatZero)
 {
     struct Case {
@@ -57,7 +54,7 @@ TEST(TempoAutomation, TempoEventsAreSortedDedupedAndStartAtBeatZero)
     };
     for (const auto& c : cases) {
         const auto doc = setWith(ownTempoAutomation(c.events));
-        EXPECT_EQ(TSB::tempoEvents(doc->document_element()), c.expected) << c.what;
+        EXPECT_EQ(liveset::tempoEvents(doc->document_element()), c.expected) << c.what;
     }
 }
 
@@ -80,7 +77,7 @@ TEST(TempoAutomation, TempoEventsFollowTheEnvelopeThatTargetsTheTempo)
             <Tempo><Manual Value="60"/><ArrangerAutomation><Events><FloatEvent Time="0" Value="60"/></Events></ArrangerAutomation></Tempo>
           </Mixer></DeviceChain>
         </MainTrack>)");
-    EXPECT_EQ(TSB::tempoEvents(doc->document_element()), (Points{{0, 120}, {16, 92.5}}));
+    EXPECT_EQ(liveset::tempoEvents(doc->document_element()), (Points{{0, 120}, {16, 92.5}}));
 }
 
 TEST(TempoAutomation, TempoEventsAreEmptyWithoutAUsableTempo)
@@ -97,25 +94,25 @@ TEST(TempoAutomation, TempoEventsAreEmptyWithoutAUsableTempo)
     };
     for (const char* body : sets) {
         const auto doc = setWith(body);
-        EXPECT_TRUE(TSB::tempoEvents(doc->document_element()).empty()) << body;
+        EXPECT_TRUE(liveset::tempoEvents(doc->document_element()).empty()) << body;
     }
     const auto noLiveSet = parseFragment("<Ableton><Tempo><Manual Value=\"120\"/></Tempo></Ableton>", "fixture");
-    EXPECT_TRUE(TSB::tempoEvents(noLiveSet->document_element()).empty());
-    EXPECT_TRUE(TSB::tempoEvents(pugi::xml_node()).empty());
+    EXPECT_TRUE(liveset::tempoEvents(noLiveSet->document_element()).empty());
+    EXPECT_TRUE(liveset::tempoEvents(pugi::xml_node()).empty());
 }
 
 TEST(TempoAutomation, ReadsTempoAndMeterOfRealSets)
 {
     SKIP_WITHOUT_CORPUS();
     const ALSDocument fresh = ALSDocument::load(test::corpusDir() / "als/live12-default.als");
-    EXPECT_EQ(TSB::tempoEvents(fresh.root()), (Points{{0, 120}}));
-    EXPECT_EQ(TSB::timeSignatureEvents(fresh.root()), (Meters{{0, 201}}));
+    EXPECT_EQ(liveset::tempoEvents(fresh.root()), (Points{{0, 120}}));
+    EXPECT_EQ(liveset::timeSignatureEvents(fresh.root()), (Meters{{0, 201}}));
 
     const ALSDocument changes = ALSDocument::load(test::corpusDir() / "als/live11-locators.als");
-    EXPECT_EQ(TSB::tempoEvents(changes.root()), (Points{{0, 120}}));
-    const Meters meters = TSB::timeSignatureEvents(changes.root());
+    EXPECT_EQ(liveset::tempoEvents(changes.root()), (Points{{0, 120}}));
+    const Meters meters = liveset::timeSignatureEvents(changes.root());
     EXPECT_EQ(meters, (Meters{{0, 201}, {48, 200}, {100, 201}, {132, 203}, {176, 201}, {256, 302}}));
-    EXPECT_EQ(TSB::timeSignatureLabels(meters), (std::vector<TSB::TimeSignatureLabel>{
+    EXPECT_EQ(liveset::timeSignatureLabels(meters), (std::vector<liveset::TimeSignatureLabel>{
                                                     {0, "4/4"}, {48, "3/4"}, {100, "4/4"}, {132, "6/4"}, {176, "4/4"}, {256, "6/8"}}));
 }
 
@@ -126,14 +123,14 @@ TEST(TempoAutomation, MeterEventsReadWholeCodesOnly)
           <EnumEvent Time="16" Value="201"/><EnumEvent Time="0" Value="201"/><EnumEvent Time="8" Value="4.0"/>
           <EnumEvent Time="24" Value="+302"/><EnumEvent Time="32"/><EnumEvent Time="40" Value=" 200"/>
         </Events></ArrangerAutomation></TimeSignature>)");
-    EXPECT_EQ(TSB::timeSignatureEvents(doc->document_element()), (Meters{{0, 201}, {24, 302}}));
+    EXPECT_EQ(liveset::timeSignatureEvents(doc->document_element()), (Meters{{0, 201}, {24, 302}}));
 
     // A negative time counts as beat 0 and keeps its place among the events at 0.
     const auto parked = setWith(R"(
         <TimeSignature><ArrangerAutomation><Events>
           <EnumEvent Time="0" Value="201"/><EnumEvent Time="-63072000" Value="200"/><EnumEvent Value="200"/>
         </Events></ArrangerAutomation></TimeSignature>)");
-    EXPECT_EQ(TSB::timeSignatureEvents(parked->document_element()), (Meters{{0, 201}, {0, 200}}));
+    EXPECT_EQ(liveset::timeSignatureEvents(parked->document_element()), (Meters{{0, 201}, {0, 200}}));
 }
 
 TEST(TempoAutomation, MeterEventsPreferTheParametersOwnAutomation)
@@ -143,7 +140,7 @@ TEST(TempoAutomation, MeterEventsPreferTheParametersOwnAutomation)
           <Automation><Events><EnumEvent Time="0" Value="302"/></Events></Automation></AutomationEnvelope>
         <TimeSignature><Manual Value="201"/><AutomationTarget Id="10"/><ArrangerAutomation><Events/></ArrangerAutomation></TimeSignature>
         <TimeSignature><ArrangerAutomation><Events><EnumEvent Time="4" Value="200"/></Events></ArrangerAutomation></TimeSignature>)");
-    EXPECT_EQ(TSB::timeSignatureEvents(doc->document_element()), (Meters{{0, 200}, {4, 200}}));
+    EXPECT_EQ(liveset::timeSignatureEvents(doc->document_element()), (Meters{{0, 200}, {4, 200}}));
 }
 
 TEST(TempoAutomation, MeterEventsFollowTheEnvelopeOfTheSetsParameter)
@@ -157,7 +154,7 @@ TEST(TempoAutomation, MeterEventsFollowTheEnvelopeOfTheSetsParameter)
           </AutomationEnvelope>
         </Envelopes></AutomationEnvelopes>
         <DeviceChain><Mixer><TimeSignature><Manual Value="201"/><AutomationTarget Id="10"/></TimeSignature></Mixer></DeviceChain></MainTrack>)");
-    EXPECT_EQ(TSB::timeSignatureEvents(doc->document_element()), (Meters{{0, 201}, {32, 302}}));
+    EXPECT_EQ(liveset::timeSignatureEvents(doc->document_element()), (Meters{{0, 201}, {32, 302}}));
 }
 
 TEST(TempoAutomation, MeterEventsAreEmptyWithoutAutomation)
@@ -175,15 +172,15 @@ TEST(TempoAutomation, MeterEventsAreEmptyWithoutAutomation)
     };
     for (const char* body : sets) {
         const auto doc = setWith(body);
-        EXPECT_TRUE(TSB::timeSignatureEvents(doc->document_element()).empty()) << body;
+        EXPECT_TRUE(liveset::timeSignatureEvents(doc->document_element()).empty()) << body;
     }
 }
 
 TEST(TempoAutomation, MeterLabelsDecodeEveryCode)
 {
-    EXPECT_EQ(TSB::timeSignatureLabels({{0, 201}, {16, 302}, {20, 0}, {24, 6336}}),
-              (std::vector<TSB::TimeSignatureLabel>{{0, "4/4"}, {16, "6/8"}, {20, "1/1"}, {24, "1/0"}}));
-    EXPECT_TRUE(TSB::timeSignatureLabels({}).empty());
+    EXPECT_EQ(liveset::timeSignatureLabels({{0, 201}, {16, 302}, {20, 0}, {24, 6336}}),
+              (std::vector<liveset::TimeSignatureLabel>{{0, "4/4"}, {16, "6/8"}, {20, "1/1"}, {24, "1/0"}}));
+    EXPECT_TRUE(liveset::timeSignatureLabels({}).empty());
 }
 
 TEST(TempoAutomation, SecondsAtBeatOverPlainPoints)
@@ -204,13 +201,13 @@ TEST(TempoAutomation, SecondsAtBeatOverPlainPoints)
         {"before a later first point", {{8, 100}}, 4, 2.4},
         {"after a later first point", {{8, 100}, {16, 150}}, 20, 11.2},
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(TSB::secondsAtBeat(c.points, c.beat), c.seconds) << c.what;
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(liveset::secondsAtBeat(c.points, c.beat), c.seconds) << c.what;
 }
 
 TEST(TempoAutomation, BeatAtSecondsUndoesSecondsAtBeat)
 {
-    EXPECT_EQ(TSB::beatAtSeconds({}, 12), 0);
-    EXPECT_DOUBLE_EQ(TSB::beatAtSeconds({{0, 120}}, -1), -2);
+    EXPECT_EQ(liveset::beatAtSeconds({}, 12), 0);
+    EXPECT_DOUBLE_EQ(liveset::beatAtSeconds({{0, 120}}, -1), -2);
     const Points lists[] = {
         {{0, 120}},
         {{0, 120}, {32, 140}, {64, 70.5}},
@@ -221,9 +218,9 @@ TEST(TempoAutomation, BeatAtSecondsUndoesSecondsAtBeat)
     for (const Points& points : lists) {
         double lastSeconds = -1;
         for (double beat = 0; beat <= 80; beat += 0.5) {
-            const double seconds = TSB::secondsAtBeat(points, beat);
+            const double seconds = liveset::secondsAtBeat(points, beat);
             EXPECT_GE(seconds, lastSeconds) << points.size() << " points, beat " << beat;
-            EXPECT_NEAR(TSB::beatAtSeconds(points, seconds), beat, 1e-9) << points.size() << " points, beat " << beat;
+            EXPECT_NEAR(liveset::beatAtSeconds(points, seconds), beat, 1e-9) << points.size() << " points, beat " << beat;
             lastSeconds = seconds;
         }
     }
@@ -232,10 +229,10 @@ TEST(TempoAutomation, BeatAtSecondsUndoesSecondsAtBeat)
 TEST(TempoAutomation, CueHeardNearCountsOnlyMatchingAudioCuesWithinFourBeats)
 {
     const Points tempo{{0, 120}};  // 2 beats a second
-    const TSB::FoundCue verse{"VERSE 2", 2.0, 0.6, "audio", 0.95f};  // heard at beat 4
+    const cuenames::FoundCue verse{"VERSE 2", 2.0, 0.6, "audio", 0.95f};  // heard at beat 4
     struct Case {
         const char* what;
-        std::vector<TSB::FoundCue> cues;
+        std::vector<cuenames::FoundCue> cues;
         const char* wanted;
         double beat;
         bool heard;
@@ -254,11 +251,11 @@ TEST(TempoAutomation, CueHeardNearCountsOnlyMatchingAudioCuesWithinFourBeats)
         {"one of several", {{"CHORUS", 2.0, 0.6, "audio", 0.9f}, {"VERSE", 30.0, 0.6, "speech", 0}, verse}, "VERSE", 6, true},
         {"no cues", {}, "VERSE", 4, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(TSB::cueHeardNear(c.cues, c.wanted, tempo, c.beat), c.heard) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(liveset::cueHeardNear(c.cues, c.wanted, tempo, c.beat), c.heard) << c.what;
 
     // Times become beats over the tempo points: 3 s at 60 bpm is beat 3, not 6.
-    EXPECT_TRUE(TSB::cueHeardNear({{"VERSE", 3.0, 0.6, "audio", 0.9f}}, "VERSE", {{0, 60}}, 7));
-    EXPECT_FALSE(TSB::cueHeardNear({{"VERSE", 3.0, 0.6, "audio", 0.9f}}, "VERSE", {{0, 60}}, 10));
+    EXPECT_TRUE(liveset::cueHeardNear({{"VERSE", 3.0, 0.6, "audio", 0.9f}}, "VERSE", {{0, 60}}, 7));
+    EXPECT_FALSE(liveset::cueHeardNear({{"VERSE", 3.0, 0.6, "audio", 0.9f}}, "VERSE", {{0, 60}}, 10));
 }
 
 }  // namespace selvy

@@ -13,7 +13,7 @@
 namespace selvy {
 
 namespace fs = std::filesystem;
-using namespace TemplateSongBuilder;
+using namespace packs;
 using test::trackXML;
 
 namespace {
@@ -67,7 +67,7 @@ TEST(FileRefs, RelinkTempoSampleRepairsOnlyDeadReferencesOnTempoTracks)
     std::vector<std::string> paths;
     for (pugi::xml_node ref : XMLElement::descendantsNamed(doc.root(), "FileRef")) paths.push_back(*XMLElement::valueAtPath(ref, "Path"));
     EXPECT_EQ(paths, (std::vector<std::string>{existing.string(), blank.string(), blank.string(), blank.string(), "/gone/z.wav"}));
-    const pugi::xml_node repaired = XMLElement::descendantsNamed(trackNamed(doc.root(), "TEMPO 2"), "FileRef").front();
+    const pugi::xml_node repaired = XMLElement::descendantsNamed(liveset::trackNamed(doc.root(), "TEMPO 2"), "FileRef").front();
     EXPECT_EQ(XMLElement::valueAtPath(repaired, "OriginalFileSize"), std::to_string(fs::file_size(blank)));
     EXPECT_EQ(XMLElement::valueAtPath(repaired, "RelativePathType"), "0");
 

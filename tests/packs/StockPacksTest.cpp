@@ -61,8 +61,8 @@ TEST(StockPacks, TheBuiltInPacksGiveAVoiceForEveryKnownCueAndTheClassicClicks)
 
     const auto index = GuidePackIndex::build(lib.packs());
     ASSERT_TRUE(index);
-    std::vector<std::string> cues = TemplateSongBuilder::knownCueNames();
-    for (const std::string& cue : TemplateSongBuilder::cueTableNames()) cues.push_back(cue);
+    std::vector<std::string> cues = cuenames::knownCueNames();
+    for (const std::string& cue : cuenames::cueTableNames()) cues.push_back(cue);
     for (const auto& group : SoundLibrary::defaultCueGroups()) cues.insert(cues.end(), group.cues.begin(), group.cues.end());
     for (const std::string& cue : cues) {
         const auto file = index->sampleURL(cue, "Stock/English");

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 namespace {
 
 namespace fs = std::filesystem;
@@ -149,4 +149,4 @@ TEST_F(CueRecordings, CarryingAFamilyReplacesItsOwnFolder)
 }
 
 }  // namespace
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 void PrintTo(const CardMismatch& row, std::ostream* out) { *out << row.description(); }
 
@@ -98,4 +98,4 @@ TEST_F(SongCardCheck, AnUnreadableSetGivesNoAnswer)
 }
 
 }  // namespace
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

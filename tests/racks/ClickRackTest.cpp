@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 namespace {
 
 namespace fs = std::filesystem;
@@ -220,9 +220,9 @@ TEST(ClickSetFiles, AnswerEmptyForAFileThatIsNoSet)
 }
 
 }  // namespace
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 namespace {
 
 TEST_F(ClickSounds, BuiltInTemplateRackTakesAFamilyPitchesAndMutes)
@@ -322,4 +322,4 @@ TEST_F(StockClicks, WithoutStockClicksNothingChanges)
 }
 
 }  // namespace
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -15,7 +15,7 @@ namespace selvy {
 
 namespace {
 
-using namespace TemplateSongBuilder;
+using namespace racks;
 using XMLElement::attributeValue;
 using XMLElement::childElements;
 using XMLElement::descendantsNamed;
@@ -70,7 +70,7 @@ TEST(ClipWriters, MakesATitleClipOverTheWholeSong)
     EXPECT_EQ(valueAtPath(clip, "CurrentStart"), "0");
     EXPECT_EQ(valueAtPath(clip, "Color"), "69");
     EXPECT_EQ(valueAtPath(clip, "Name"), "My Song");
-    EXPECT_THROW(makeMidiClip("x", std::nan("")), BuildError);
+    EXPECT_THROW(makeMidiClip("x", std::nan("")), liveset::BuildError);
 }
 
 TEST(ClipWriters, NamesWithMarkupOrControlCharactersComeBackReadable)
@@ -124,7 +124,7 @@ TEST(ClipWriters, RewritesALaneInStartOrderWithFreshIds)
 TEST(ClipWriters, LeavesTheLaneWholeWhenAClipCannotBeBuilt)
 {
     Lane lane(lyricsLaneXml());
-    EXPECT_THROW(writeNamedClips(lane.track(), "Lyrics +LYRICS", {{0, 4, "fine"}, {4, std::nan(""), "broken"}}), BuildError);
+    EXPECT_THROW(writeNamedClips(lane.track(), "Lyrics +LYRICS", {{0, 4, "fine"}, {4, std::nan(""), "broken"}}), liveset::BuildError);
     const auto clips = lane.clips();
     ASSERT_EQ(clips.size(), 1u);
     EXPECT_EQ(valueAtPath(clips.front(), "Name"), "OLD");
@@ -133,8 +133,8 @@ TEST(ClipWriters, LeavesTheLaneWholeWhenAClipCannotBeBuilt)
     try {
         writeNamedClips(bare.track(), "Numbers +LYRICS", {{0, 4, "a"}});
         FAIL() << "no container";
-    } catch (const BuildError& e) {
-        EXPECT_EQ(e.kind(), BuildError::Kind::clipContainerNotFound);
+    } catch (const liveset::BuildError& e) {
+        EXPECT_EQ(e.kind(), liveset::BuildError::Kind::clipContainerNotFound);
         EXPECT_EQ(e.payload(), "Numbers +LYRICS");
     }
 }
@@ -208,12 +208,12 @@ TEST(ClipWriters, WritesControllerEnvelopesWithClampedValuesAndCurves)
 TEST(ClipWriters, CustomClipsCarryTheirEnvelopesThroughASave)
 {
     const std::vector<CustomClip::CC::Lane> lanes = {{7, {{0, 10, 0.5}, {2, 100, 0}}}, {11, {{1, 64, 0}}}};
-    MidiClipFields fields;
+    liveset::MidiClipFields fields;
     fields.end = 4;
     fields.loopLength = 4;
     fields.name = "/cues/say VERSE";
     fields.envelopes = clipEnvelopesXML(lanes);
-    const auto clip = loopingMidiClip(fields);
+    const auto clip = liveset::loopingMidiClip(fields);
 
     Lane lane(lyricsLaneXml());
     XMLElement::arrangerEvents(lane.track()).append_copy(clip->document_element());

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace X = XMLElement;
 using test::GuideSetBuilder;
@@ -96,4 +96,4 @@ TEST(CueKeys, GuidePadsAreListedByNote)
     EXPECT_TRUE(guidePads(std::filesystem::path("/no/such/set.als")).empty());
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

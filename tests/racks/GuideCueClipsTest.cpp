@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace X = XMLElement;
 using test::GuideSetBuilder;
@@ -13,7 +13,7 @@ using test::GuideTrackSpec;
 
 namespace {
 
-const MeterChange kFourFour{0, 201};
+const cuenames::MeterChange kFourFour{0, 201};
 
 pugi::xml_node firstTrack(const ALSDocument& document)
 {
@@ -24,10 +24,10 @@ pugi::xml_node firstTrack(const ALSDocument& document)
 
 TEST(GuideCueClips, BarLineBeforeFindsTheCalloutBar)
 {
-    const MeterChange threeFourAt8{8, 200};
-    const MeterChange sixEightAt6{6, 302};
+    const cuenames::MeterChange threeFourAt8{8, 200};
+    const cuenames::MeterChange sixEightAt6{6, 302};
     const struct {
-        std::vector<MeterChange> meter;
+        std::vector<cuenames::MeterChange> meter;
         double beat;
         double expected;
     } cases[] = {
@@ -37,7 +37,7 @@ TEST(GuideCueClips, BarLineBeforeFindsTheCalloutBar)
         {{kFourFour}, 2, 0},
         {{kFourFour, threeFourAt8}, 11, 8},
         {{kFourFour, sixEightAt6}, 7, 6},  // a change inside a 4/4 bar starts a bar
-        {{MeterChange{8, 200}}, 6, 3},     // before the first change its meter holds
+        {{cuenames::MeterChange{8, 200}}, 6, 3},     // before the first change its meter holds
         {{}, 9, 8},
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(barLineBefore(c.meter, c.beat, 100), c.expected) << c.beat;
@@ -47,7 +47,7 @@ TEST(GuideCueClips, BarLinesStopAtTheEndAndSurviveAnUnusableMeter)
 {
     EXPECT_EQ(barLines({kFourFour}, 10), (std::vector<double>{0, 4, 8, 12}));
     EXPECT_EQ(barLines({kFourFour}, 0), (std::vector<double>{0}));
-    EXPECT_EQ(barLines({MeterChange{0, 99 * 70}}, 10), (std::vector<double>{0}));
+    EXPECT_EQ(barLines({cuenames::MeterChange{0, 99 * 70}}, 10), (std::vector<double>{0}));
 }
 
 TEST(GuideCueClips, SessionClipFallsBackThroughSpellingsNumberWordsAndThePalette)
@@ -68,7 +68,7 @@ TEST(GuideCueClips, SessionClipFallsBackThroughSpellingsNumberWordsAndThePalette
         {"Bridge", std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto found = sessionClip(c.cue, clips, guidePaletteNames());
+        const auto found = sessionClip(c.cue, clips, cuenames::guidePaletteNames());
         EXPECT_EQ(found ? std::optional<std::string>(found->first) : std::nullopt, c.found) << c.cue;
     }
 }
@@ -119,4 +119,4 @@ TEST(GuideCueClips, VocabularyLookups)
     for (const char* no : {"", "   ", "VERSE 9", "Guitar Feature"}) EXPECT_FALSE(hasGuidePad(no)) << no;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace fs = std::filesystem;
 
@@ -55,4 +55,4 @@ TEST(GuideCueEntries, WithoutANamingFamilyTheCueKeepsItsName)
     EXPECT_EQ(entries, (std::vector<GuideCueEntry>{{"chorus", 0, chorus}, {"chorus", 4, std::nullopt}}));
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace X = XMLElement;
 using test::GuideClipSpec;
@@ -218,4 +218,4 @@ TEST(GuideLanes, KeyingCountsTheClipsWhoseNoteChanged)
     EXPECT_EQ(arrangement(trackAt(document))[2].key, 50);
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace X = XMLElement;
 using test::GuideClipSpec;
@@ -109,4 +109,4 @@ TEST(GuidePadOrder, SlotLayoutReusesNamedClipsAndCopiesTheFirstForTheRest)
     EXPECT_NE(ids[0], originalId) << "a copy gets an Id of its own";
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -12,7 +12,7 @@
 #include <map>
 #include <set>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace X = XMLElement;
 namespace fs = std::filesystem;
@@ -248,4 +248,4 @@ TEST(GuideRack, ALaneWithoutClipSlotsIsCountedButKeepsItsRack)
     EXPECT_EQ(padSample(track, "OLD 1"), "/old/Old Voice - Cue 1.wav");
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

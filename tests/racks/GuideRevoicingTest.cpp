@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 namespace {
 
 using test::clipXML;
@@ -78,4 +78,4 @@ TEST_F(Revoicing, TheTargetFamilyIsNoSource)
 }
 
 }  // namespace
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace X = XMLElement;
 namespace fs = std::filesystem;
@@ -104,4 +104,4 @@ TEST(GuideSamples, SamplerGainIsWrittenIntoEverySimplerOfTheLanes)
     EXPECT_EQ(setSimplerVolumes(document.root(), {"+JUMPGUIDE"}, -6), 0);
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -160,7 +160,7 @@ inline std::vector<std::pair<std::string, int64_t>> padNotesOf(pugi::xml_node la
 {
     std::vector<std::pair<std::string, int64_t>> result;
     for (const pugi::xml_node pad : XMLElement::descendantsNamed(lane, "DrumBranch"))
-        result.emplace_back(TemplateSongBuilder::padName(pad), TemplateSongBuilder::padNote(pad).value_or(-1));
+        result.emplace_back(racks::padName(pad), racks::padNote(pad).value_or(-1));
     return result;
 }
 

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 void PrintTo(const PlacedGuideCue& cue, std::ostream* out)
 {
@@ -72,8 +72,8 @@ protected:
         m_options.transcriber = &m_silentTranscriber;
     }
 
-    std::vector<PlacedGuideCue> analyse(const fixtures::Signal& stem, const std::vector<TimedName>& sections,
-                                        const std::vector<MeterChange>& meter = {})
+    std::vector<PlacedGuideCue> analyse(const fixtures::Signal& stem, const std::vector<liveset::TimedName>& sections,
+                                        const std::vector<cuenames::MeterChange>& meter = {})
     {
         fixtures::writeAudio(m_dir / "Guide.wav", stem);
         return guideCues(m_dir / "Guide.wav", k120, sections, meter, m_options);
@@ -215,4 +215,4 @@ TEST_F(GuideStem, AnUnreadableStemStillGivesCountAndSections)
 }
 
 }  // namespace
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace X = XMLElement;
 namespace fs = std::filesystem;
@@ -117,4 +117,4 @@ TEST(PadSamples, FileSizeIsAbsentForAMissingFile)
     EXPECT_EQ(fileSize(dir / "none.bin"), std::nullopt);
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -15,7 +15,7 @@
 #include <map>
 #include <set>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace X = XMLElement;
 
@@ -156,4 +156,4 @@ TEST(SetForms, PresetPadsComeIntoASetInTheSetFormOnTheirNotes)
         EXPECT_TRUE(test::isPluginParameterList(missing)) << missing;
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

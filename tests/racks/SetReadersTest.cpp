@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 namespace {
 
 namespace fs = std::filesystem;
@@ -112,7 +112,7 @@ TEST(LyricLanes, ReadBackTheClipsATextTrackWrites)
     ALSDocument set = test::parseSet(trackXML("MidiTrack", "Lyrics +LYRICS"));
     std::vector<NamedClip> named;
     for (const TextTrackClip& lane : clips) named.push_back({lane.start, lane.length, lane.name});
-    writeNamedClips(trackNamed(set.root(), "Lyrics"), "Lyrics +LYRICS", named);
+    writeNamedClips(liveset::trackNamed(set.root(), "Lyrics"), "Lyrics +LYRICS", named);
     test::TempDir dir;
     set.write(dir / "Song.als");
 
@@ -124,7 +124,7 @@ TEST(LyricLanes, ReadBackTheClipsATextTrackWrites)
 TEST(ClipSpans, KeepDocumentOrderAndFallBackToTheStart)
 {
     ALSDocument set = test::parseSet(trackXML("MidiTrack", "Lyrics +LYRICS", clip("8", "b", "12") + clip("2", "a") + clip("x", "c", "9")));
-    EXPECT_EQ(clipSpans(trackNamed(set.root(), "Lyrics")), (std::vector<ClipSpan>{{8, 12}, {2, 2}}));
+    EXPECT_EQ(clipSpans(liveset::trackNamed(set.root(), "Lyrics")), (std::vector<ClipSpan>{{8, 12}, {2, 2}}));
     EXPECT_TRUE(clipSpans(pugi::xml_node()).empty());
 }
 
@@ -168,7 +168,7 @@ TEST(MeterAutomation, WritesEnumEventsThatReadBackAsTheSongsMeter)
     set.write(dir / "Song.als");
     const ALSDocument reread = ALSDocument::load(dir / "Song.als");
     EXPECT_EQ(songTimingFacts(reread.root()), (SongTimingFacts{"6:8", 120, 0}));
-    EXPECT_EQ(timeSignatureEvents(reread.root()), (std::vector<TimeSignatureEvent>{{0, 302}, {12.5, 201}, {20, 203}}));
+    EXPECT_EQ(liveset::timeSignatureEvents(reread.root()), (std::vector<liveset::TimeSignatureEvent>{{0, 302}, {12.5, 201}, {20, 203}}));
 }
 
 TEST(MeterAutomation, LeavesASetWithoutTheEnvelopeAlone)
@@ -183,7 +183,7 @@ TEST(MeterAutomation, LeavesASetWithoutTheEnvelopeAlone)
     // Clips carry meters without an automation target; the parameter is the main track's.
     ALSDocument withClip = test::parseSet(trackXML("MidiTrack", "Keys", "<MidiClip><TimeSignature><Manual Value=\"1\"/></TimeSignature></MidiClip>"),
                                           noEnvelope);
-    EXPECT_EQ(XMLElement::valueAtPath(timeSignatureParameter(withClip.root()), "Manual"), "201");
+    EXPECT_EQ(XMLElement::valueAtPath(liveset::timeSignatureParameter(withClip.root()), "Manual"), "201");
 }
 
 TEST(CustomControlLanes, ReadNotesAndControllerEnvelopes)
@@ -268,13 +268,13 @@ TEST(LaneClips, ReadANamedLaneFromASetFile)
                                      "<Locators><Locators><Locator Id=\"0\"><Time Value=\"8\"/><Name Value=\"> VERSE\"/></Locator>"
                                      "</Locators></Locators>");
     set.write(dir / "Song.als");
-    EXPECT_EQ(laneClips(dir / "Song.als", "SECTIONS +CC"), (std::vector<TimedName>{{0, "Intro"}, {16, "Chorus"}}));
-    EXPECT_EQ(guideCueClips(dir / "Song.als"), (std::vector<TimedName>{{4, "VERSE"}}));
-    EXPECT_EQ(sourceSections(set.root()), (std::vector<TimedName>{{8, "> VERSE"}}));
+    EXPECT_EQ(laneClips(dir / "Song.als", "SECTIONS +CC"), (std::vector<liveset::TimedName>{{0, "Intro"}, {16, "Chorus"}}));
+    EXPECT_EQ(guideCueClips(dir / "Song.als"), (std::vector<liveset::TimedName>{{4, "VERSE"}}));
+    EXPECT_EQ(sourceSections(set.root()), (std::vector<liveset::TimedName>{{8, "> VERSE"}}));
     test::writeBytes(dir / "text.als", "<Ableton>");
     EXPECT_TRUE(laneClips(dir / "text.als", "+GUIDE").empty());
     EXPECT_TRUE(guideCueClips(dir / "missing.als").empty());
 }
 
 }  // namespace
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

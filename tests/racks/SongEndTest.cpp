@@ -14,7 +14,7 @@ namespace selvy {
 
 namespace {
 
-using namespace TemplateSongBuilder;
+using namespace racks;
 using XMLElement::attributeValue;
 using XMLElement::valueAtPath;
 

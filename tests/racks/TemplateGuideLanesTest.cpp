@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 #include <map>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 
 namespace X = XMLElement;
 namespace fs = std::filesystem;
@@ -144,4 +144,4 @@ TEST(TemplateGuideLanes, RefilledFromAFamilyEveryCueClipPlaysItsOwnPadAfterASave
     test::expectLiveAccepts(saved);
 }
 
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 namespace {
 
 TextTrackSection section(const std::string& name, const std::vector<std::string>& lines)
@@ -28,7 +28,7 @@ std::vector<std::string> names(const std::vector<TextTrackClip>& clips)
 
 TEST(TextTrackClips, SpreadsLinesOverTheMatchedSectionInWholeBeats)
 {
-    const std::vector<TimedName> locators = {{0, "Intro"}, {8, "Verse 1"}, {16, "Count Off"}};
+    const std::vector<liveset::TimedName> locators = {{0, "Intro"}, {8, "Verse 1"}, {16, "Count Off"}};
     const auto clips = textTrackClips({section("Verse", {"a", "b", "c", "d"})}, locators, false, {}, {}, 64);
     // The locator at 0 and "Count Off" are not used, so the verse spans 8 to 64.
     EXPECT_EQ(starts(clips), (std::vector<double>{8, 22, 36, 50}));
@@ -43,7 +43,7 @@ TEST(TextTrackClips, SpreadsLinesOverTheMatchedSectionInWholeBeats)
 
 TEST(TextTrackClips, MatchesSectionsInOrderAndCountsSkippedLines)
 {
-    const std::vector<TimedName> locators = {{40, "Verse 2"}, {8, "Verse 1"}, {24, "Chorus"}};
+    const std::vector<liveset::TimedName> locators = {{40, "Verse 2"}, {8, "Verse 1"}, {24, "Chorus"}};
     const std::vector<TextTrackSection> sections = {section("Verse", {"v1"}), section("Bridge", {"b1", "b2"}),
                                                     section("Chorus", {"c1"}), section("Verse", {"v2"})};
     // Line 3 (c1, after the two unplaced bridge lines) is timed by the user.
@@ -89,7 +89,7 @@ TEST(TextTrackClips, StrippedChordLinesLeaveNoGap)
 
 TEST(TextTrackClips, MarksEarlyAndLateLines)
 {
-    const std::vector<TimedName> locators = {{8, "Verse"}, {32, "Chorus"}};
+    const std::vector<liveset::TimedName> locators = {{8, "Verse"}, {32, "Chorus"}};
     const auto early = textTrackClips({section("Verse", {"early", "[>]kept"})}, locators, false, {7.5, 9}, {}, 64);
     EXPECT_EQ(names(early), (std::vector<std::string>{"[>]early", "[>]kept"}));
 
@@ -112,4 +112,4 @@ TEST(TextTrackClips, ClipsNeverPassTheSongEnd)
 }
 
 }  // namespace
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace selvy::TemplateSongBuilder {
+namespace selvy::racks {
 namespace {
 
 namespace fs = std::filesystem;
@@ -76,9 +76,9 @@ TEST(RealTime, SumsSegmentsUpToTheBeat)
 
 TEST(NearestBarLine, WalksBarsUnderMeterChanges)
 {
-    const std::vector<TimeSignatureEvent> fourFour;
-    const std::vector<TimeSignatureEvent> thenSixEight = {{0, 201}, {8, 302}};
-    const std::vector<std::tuple<const std::vector<TimeSignatureEvent>*, double, double>> cases = {
+    const std::vector<liveset::TimeSignatureEvent> fourFour;
+    const std::vector<liveset::TimeSignatureEvent> thenSixEight = {{0, 201}, {8, 302}};
+    const std::vector<std::tuple<const std::vector<liveset::TimeSignatureEvent>*, double, double>> cases = {
         {&fourFour, 5, 4},      {&fourFour, 6, 4},        {&fourFour, 6.5, 8},      {&fourFour, -3, 0},
         {&thenSixEight, 9, 8},  {&thenSixEight, 9.6, 11}, {&thenSixEight, 13, 14},  {&fourFour, 4e9 + 1, 4e9},
     };
@@ -101,4 +101,4 @@ TEST(TimingMismatches, ReportsMeterThenTempoDifferences)
 }
 
 }  // namespace
-}  // namespace selvy::TemplateSongBuilder
+}  // namespace selvy::racks

@@ -103,7 +103,7 @@ TEST_F(TracksTemplate, HoldsEachGuideLaneAsDrumRackAndAsCuesPlugin)
         // Both variants offer one slot clip per cue, named after it; the plug-in speaks names only.
         const auto rackClips = slotClips(rack);
         const auto pluginClips = slotClips(plugin);
-        ASSERT_EQ(rackClips.size(), TemplateSongBuilder::knownCueNames().size());
+        ASSERT_EQ(rackClips.size(), cuenames::knownCueNames().size());
         ASSERT_EQ(pluginClips.size(), rackClips.size());
         for (pugi::xml_node clip : pluginClips) EXPECT_TRUE(descendantsNamed(clip, "MidiNoteEvent").empty());
     }
@@ -111,7 +111,7 @@ TEST_F(TracksTemplate, HoldsEachGuideLaneAsDrumRackAndAsCuesPlugin)
 
 TEST_F(TracksTemplate, GuideRacksHoldOnePadPerKnownCueInPadOrder)
 {
-    const auto& cues = TemplateSongBuilder::knownCueNames();
+    const auto& cues = cuenames::knownCueNames();
     for (const std::string lane : {"+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE"}) {
         SCOPED_TRACE(lane);
         const pugi::xml_node t = track(lane);
@@ -291,7 +291,7 @@ TEST_F(TracksTemplate, KeepsIdsUniqueBelowNextPointeeIdAndSlotsInStepWithScenes)
     EXPECT_FALSE(pointees.count("0"));
 
     const size_t scenes = XMLElement::childElements(firstChildNamed(liveSet(), "Scenes")).size();
-    EXPECT_GE(scenes, TemplateSongBuilder::knownCueNames().size());
+    EXPECT_GE(scenes, cuenames::knownCueNames().size());
     for (pugi::xml_node t : tracks()) {
         if (pugi::xml_node list = elementAtPath(t, "DeviceChain/MainSequencer/ClipSlotList")) {
             EXPECT_EQ(XMLElement::childElements(list).size(), scenes) << nameOf(t);

@@ -24,8 +24,7 @@
 namespace selvy {
 
 namespace fs = std::filesystem;
-namespace TSB = TemplateSongBuilder;
-using TSB::TimedName;
+using liveset::TimedName;
 using Names = std::vector<std::string>;
 using Clips = std::vector<TimedName>;
 
@@ -47,9 +46,9 @@ struct BuildFinishing : ::testing::Test {
         GuidePack::setUserLibraryFromDefaults(defaults, library.library());
     }
 
-    TSB::BuildServices services() const
+    songbuild::BuildServices services() const
     {
-        TSB::BuildServices services;
+        songbuild::BuildServices services;
         services.userLibrary = library.library();
         services.defaults = &defaults;
         return services;
@@ -57,20 +56,20 @@ struct BuildFinishing : ::testing::Test {
 
     /// The default download (sections Intro 0, Verse 4, Chorus 8; 4/4 turning 6/8 at 8),
     /// its audio ending near beat 17.9.
-    TSB::DownloadBuild downloadJob() const
+    songbuild::DownloadBuild downloadJob() const
     {
         fixtures::DownloadSpec spec;
         spec.seconds = 12;
         const fixtures::Download download = fixtures::writeDownload(dir.path(), spec);
-        TSB::DownloadBuild job = test::fixtureDownloadJob(download.set, dir / "Library");
+        songbuild::DownloadBuild job = test::fixtureDownloadJob(download.set, dir / "Library");
         return job;
     }
 
     /// Twelve seconds of bass at 120 bpm, sections Intro 0 and Verse 8, a one-bar count-in.
-    TSB::FolderBuild folderJob() const
+    songbuild::FolderBuild folderJob() const
     {
         fixtures::writeAudio(dir / "Stems" / "Bass.wav", fixtures::tone(12, 55));
-        TSB::FolderBuild job = test::fixtureFolderJob(dir / "Stems", dir / "Library");
+        songbuild::FolderBuild job = test::fixtureFolderJob(dir / "Stems", dir / "Library");
         job.sectionStarts = {{0, "Intro"}, {8, "Verse"}};
         job.countInOn = true;
         job.countInBars = 1;
@@ -93,22 +92,22 @@ struct BuildFinishing : ::testing::Test {
 
 TEST_F(BuildFinishing, LyricLanesGoAboveTheSongOverItsSectionsAndTheModelTracksAlwaysGo)
 {
-    TSB::DownloadBuild job = downloadJob();
+    songbuild::DownloadBuild job = downloadJob();
     job.settings.lyricLanes = {{"Lyrics +LYRICS", "{Verse}\nfirst line\nsecond line\n{Chorus}\nsing it\n", false, {}, {}},
                       {"Numbers +LYRICS", "{Chorus}\n1 4 5\n", false, {}, {}},
                       {"  ", "{Verse}\nnobody\n", false, {}, {}}};
-    const ALSDocument doc = ALSDocument::load(TSB::buildFromMultiTracks(job, services()));
+    const ALSDocument doc = ALSDocument::load(songbuild::buildFromMultiTracks(job, services()));
     const Names names = test::topLevelNames(doc);
     const auto group = std::find(names.begin(), names.end(), "Fixture Song - TB");
     ASSERT_NE(group, names.end());
     ASSERT_GE(group - names.begin(), 2);
     EXPECT_EQ(Names(group - 2, group), (Names{"Lyrics +LYRICS", "Numbers +LYRICS"})) << "lane order, right above the song";
     EXPECT_EQ(std::count_if(names.begin(), names.end(), startsWithLyricsModel), 2) << "the template's own lyric tracks are gone";
-    EXPECT_EQ(TSB::clipsOnTrack(doc.root(), "Lyrics +LYRICS"), (Clips{{4, "first line"}, {6, "second line"}, {8, "sing it"}}));
-    EXPECT_EQ(TSB::clipsOnTrack(doc.root(), "Numbers +LYRICS"), (Clips{{8, "1 4 5"}}));
+    EXPECT_EQ(liveset::clipsOnTrack(doc.root(), "Lyrics +LYRICS"), (Clips{{4, "first line"}, {6, "second line"}, {8, "sing it"}}));
+    EXPECT_EQ(liveset::clipsOnTrack(doc.root(), "Numbers +LYRICS"), (Clips{{8, "1 4 5"}}));
 
     job.settings.lyricLanes.clear();
-    const ALSDocument plain = ALSDocument::load(TSB::buildFromMultiTracks(job, services()));
+    const ALSDocument plain = ALSDocument::load(songbuild::buildFromMultiTracks(job, services()));
     const Names plainNames = test::topLevelNames(plain);
     EXPECT_EQ(std::count_if(plainNames.begin(), plainNames.end(), startsWithLyricsModel), 0)
         << "without lanes no lyric track is left in the set";
@@ -116,100 +115,100 @@ TEST_F(BuildFinishing, LyricLanesGoAboveTheSongOverItsSectionsAndTheModelTracksA
 
 TEST_F(BuildFinishing, StemFolderLyricLanesMoveWithTheCountIn)
 {
-    const TSB::TextTrack lane{"Vocals +LYRICS", "{Verse}\nfirst\nsecond\n", false, {std::nullopt, 12.0}, {20}};
-    EXPECT_EQ(TSB::shiftTextTrack(lane, 4), (TSB::TextTrack{"Vocals +LYRICS", lane.body, false, {std::nullopt, 16.0}, {24}}));
+    const songbuild::TextTrack lane{"Vocals +LYRICS", "{Verse}\nfirst\nsecond\n", false, {std::nullopt, 12.0}, {20}};
+    EXPECT_EQ(songbuild::shiftTextTrack(lane, 4), (songbuild::TextTrack{"Vocals +LYRICS", lane.body, false, {std::nullopt, 16.0}, {24}}));
 
-    TSB::FolderBuild job = folderJob();
+    songbuild::FolderBuild job = folderJob();
     job.settings.lyricLanes = {lane};
-    const ALSDocument doc = ALSDocument::load(TSB::buildFromStemFolder(job, services()));
+    const ALSDocument doc = ALSDocument::load(songbuild::buildFromStemFolder(job, services()));
     // The verse starts at 8 + 4; the tapped line at 12 + 4.
-    EXPECT_EQ(TSB::clipsOnTrack(doc.root(), "Vocals +LYRICS"), (Clips{{12, "first"}, {16, "second"}}));
+    EXPECT_EQ(liveset::clipsOnTrack(doc.root(), "Vocals +LYRICS"), (Clips{{12, "first"}, {16, "second"}}));
     const Names names = test::topLevelNames(doc);
     EXPECT_EQ(std::count_if(names.begin(), names.end(), startsWithLyricsModel), 0);
 }
 
 TEST_F(BuildFinishing, TheAbleSetFolderComesFromTheJobsModelUnlessTheSoundLibraryNamesOne)
 {
-    TSB::DownloadBuild download = downloadJob();
+    songbuild::DownloadBuild download = downloadJob();
     download.settings.ableSetTemplate = modelFolder("Job Model", "Job.json");
-    const fs::path downloadSet = TSB::buildFromMultiTracks(download, services());
+    const fs::path downloadSet = songbuild::buildFromMultiTracks(download, services());
     const fs::path ableSet = downloadSet.parent_path() / "AbleSet";
     EXPECT_TRUE(fs::is_regular_file(ableSet / "Canvases" / "Job.json"));
     EXPECT_TRUE(fs::is_regular_file(ableSet / "Scripting" / "start.js"));
     EXPECT_FALSE(fs::exists(ableSet / "Setlists")) << "the model's setlists stay with it";
 
     SoundLibrary::update(library.library(), [&](SoundLibrary& sounds) { sounds.ableSet.source = modelFolder("Library Model", "Library.json").string(); });
-    TSB::FolderBuild folder = folderJob();
+    songbuild::FolderBuild folder = folderJob();
     folder.settings.ableSetTemplate = dir / "Job Model";
-    const fs::path folderSet = TSB::buildFromStemFolder(folder, services());
+    const fs::path folderSet = songbuild::buildFromStemFolder(folder, services());
     EXPECT_TRUE(fs::is_regular_file(folderSet.parent_path() / "AbleSet" / "Canvases" / "Library.json"));
     EXPECT_FALSE(fs::exists(folderSet.parent_path() / "AbleSet" / "Canvases" / "Job.json"));
 }
 
 TEST_F(BuildFinishing, AnAbleSetFolderThatCannotBeMadeDoesNotStopTheBuild)
 {
-    TSB::DownloadBuild job = downloadJob();
+    songbuild::DownloadBuild job = downloadJob();
     job.settings.ableSetTemplate = modelFolder("Job Model", "Job.json");
     const fs::path song = dir / "Library" / "Fixture Song - Test Band | Ab | 72 BPM | 4:4";
     test::writeBytes(song / "AbleSet", "a file where the folder goes");
 
-    const fs::path set = TSB::buildFromMultiTracks(job, services());
+    const fs::path set = songbuild::buildFromMultiTracks(job, services());
     EXPECT_TRUE(fs::is_regular_file(set));
     EXPECT_EQ(test::readBytes(song / "AbleSet"), "a file where the folder goes");
 }
 
 TEST_F(BuildFinishing, TheFamilysRecordingsOfTheLaneCuesGoIntoTheAbleSetCuesFolder)
 {
-    TSB::DownloadBuild download = downloadJob();
+    songbuild::DownloadBuild download = downloadJob();
     download.settings.guidePack = pack;
     download.settings.guideVoice = "Voices/English";
     download.guideCues = {{"VERSE", 4, std::nullopt}, {"Shout", 6, std::nullopt}};
     download.performanceCues = {{"CHORUS", 8, std::nullopt}};
-    const fs::path downloadSet = TSB::buildFromMultiTracks(download, services());
+    const fs::path downloadSet = songbuild::buildFromMultiTracks(download, services());
     const fs::path custom = downloadSet.parent_path() / "AbleSet" / "Cues" / "Custom";
-    EXPECT_EQ(TSB::visibleFileNames(custom), (Names{"CHORUS.wav", "VERSE.wav"})) << "a cue the family has no recording of gets no file";
+    EXPECT_EQ(racks::visibleFileNames(custom), (Names{"CHORUS.wav", "VERSE.wav"})) << "a cue the family has no recording of gets no file";
 
     // A rebuild replaces what the last build copied and keeps what the user put there.
     fixtures::writeAudio(custom / "Mine.wav", fixtures::tone(0.2, 500));
     download.performanceCues.clear();
-    TSB::buildFromMultiTracks(download, services());
-    EXPECT_EQ(TSB::visibleFileNames(custom), (Names{"Mine.wav", "VERSE.wav"}));
+    songbuild::buildFromMultiTracks(download, services());
+    EXPECT_EQ(racks::visibleFileNames(custom), (Names{"Mine.wav", "VERSE.wav"}));
 
-    TSB::FolderBuild folder = folderJob();
+    songbuild::FolderBuild folder = folderJob();
     folder.settings.guidePack = pack;
     folder.settings.guideVoice = "Voices/English";
-    const fs::path folderSet = TSB::buildFromStemFolder(folder, services());
-    EXPECT_EQ(TSB::visibleFileNames(folderSet.parent_path() / "AbleSet" / "Cues" / "Custom"),
+    const fs::path folderSet = songbuild::buildFromStemFolder(folder, services());
+    EXPECT_EQ(racks::visibleFileNames(folderSet.parent_path() / "AbleSet" / "Cues" / "Custom"),
               (Names{"Four.wav", "Intro.wav", "Three.wav", "Two.wav", "Verse.wav"}))
         << "the count and the callouts, as the family spells them";
 
     // Without the cues in the transfer, or with the guide off, nothing is copied.
     SoundLibrary::update(library.library(), [](SoundLibrary& sounds) { sounds.ableSet.cues = false; });
     fs::remove_all(folderSet.parent_path() / "AbleSet");
-    TSB::buildFromStemFolder(folder, services());
+    songbuild::buildFromStemFolder(folder, services());
     EXPECT_FALSE(fs::exists(folderSet.parent_path() / "AbleSet" / "Cues"));
     SoundLibrary::update(library.library(), [](SoundLibrary& sounds) { sounds.ableSet.cues = true; });
     folder.settings.controls.guide = false;
-    TSB::buildFromStemFolder(folder, services());
+    songbuild::buildFromStemFolder(folder, services());
     EXPECT_FALSE(fs::exists(folderSet.parent_path() / "AbleSet" / "Cues"));
 }
 
 TEST_F(BuildFinishing, TitlesTakeTheColourTheSongCardStores)
 {
-    TSB::DownloadBuild job = downloadJob();
-    const fs::path set = TSB::buildFromMultiTracks(job, services());
-    const auto title = [&] { return TSB::locatorList(ALSDocument::load(set).root()).front().name; };
+    songbuild::DownloadBuild job = downloadJob();
+    const fs::path set = songbuild::buildFromMultiTracks(job, services());
+    const auto title = [&] { return liveset::locatorList(ALSDocument::load(set).root()).front().name; };
     EXPECT_EQ(title().find('['), std::string::npos) << title();
 
-    test::writeBytes(TSB::songCardURL(set, environment), R"({"version":18,"color":"red"})");
-    TSB::buildFromMultiTracks(job, services());
+    test::writeBytes(library::songCardURL(set, environment), R"({"version":18,"color":"red"})");
+    songbuild::buildFromMultiTracks(job, services());
     EXPECT_EQ(title().rfind("Fixture Song [red] {", 0), 0u) << title();
 
-    TSB::FolderBuild folder = folderJob();
-    const fs::path folderSet = TSB::buildFromStemFolder(folder, services());
-    test::writeBytes(TSB::songCardURL(folderSet, environment), R"({"version":18,"color":"blue"})");
-    TSB::buildFromStemFolder(folder, services());
-    EXPECT_EQ(TSB::locatorList(ALSDocument::load(folderSet).root()).front().name.rfind("Song [blue] {", 0), 0u);
+    songbuild::FolderBuild folder = folderJob();
+    const fs::path folderSet = songbuild::buildFromStemFolder(folder, services());
+    test::writeBytes(library::songCardURL(folderSet, environment), R"({"version":18,"color":"blue"})");
+    songbuild::buildFromStemFolder(folder, services());
+    EXPECT_EQ(liveset::locatorList(ALSDocument::load(folderSet).root()).front().name.rfind("Song [blue] {", 0), 0u);
 }
 
 }  // namespace selvy

@@ -24,7 +24,7 @@ inline std::vector<std::string> topLevelNames(const ALSDocument& doc)
 {
     std::vector<std::string> names;
     for (pugi::xml_node track : XMLElement::childElements(XMLElement::firstChildNamed(doc.liveSet(), "Tracks")))
-        names.push_back(TemplateSongBuilder::trackName(track));
+        names.push_back(liveset::trackName(track));
     return names;
 }
 
@@ -101,10 +101,10 @@ inline ALSDocument templateSet(const std::string& extraTracks = "")
 
 /// A download build of the fixture download "Fixture Song" by "Test Band" in Ab, from the
 /// built-in template into `libraryFolder`; each test adds the choices it is about.
-inline TemplateSongBuilder::DownloadBuild fixtureDownloadJob(const std::filesystem::path& downloadSet,
+inline songbuild::DownloadBuild fixtureDownloadJob(const std::filesystem::path& downloadSet,
                                                              const std::filesystem::path& libraryFolder, double bpm = 72)
 {
-    TemplateSongBuilder::DownloadBuild job;
+    songbuild::DownloadBuild job;
     job.downloadSet = downloadSet;
     job.settings.templateSet = MultiTracksImporter::tracksTemplateURL();
     job.settings.libraryFolder = libraryFolder;
@@ -114,10 +114,10 @@ inline TemplateSongBuilder::DownloadBuild fixtureDownloadJob(const std::filesyst
 
 /// A stem-folder build of "Song" by "Alpha Beta" in G from the stems in `sourceFolder`, from
 /// the built-in template into `libraryFolder`.
-inline TemplateSongBuilder::FolderBuild fixtureFolderJob(const std::filesystem::path& sourceFolder,
+inline songbuild::FolderBuild fixtureFolderJob(const std::filesystem::path& sourceFolder,
                                                          const std::filesystem::path& libraryFolder, double bpm = 120)
 {
-    TemplateSongBuilder::FolderBuild job;
+    songbuild::FolderBuild job;
     job.sourceFolder = sourceFolder;
     job.settings.templateSet = MultiTracksImporter::tracksTemplateURL();
     job.settings.libraryFolder = libraryFolder;

@@ -9,10 +9,7 @@
 
 namespace selvy {
 
-namespace TSB = TemplateSongBuilder;
 
-namespace TemplateSongBuilder {
-}  // namespace TemplateSongBuilder
 
 TEST(BuildGuideAnalysis, CuesLandOnPhraseStartsABarBeforeSectionsAndOnce)
 {
@@ -21,11 +18,11 @@ TEST(BuildGuideAnalysis, CuesLandOnPhraseStartsABarBeforeSectionsAndOnce)
     test::TempDir dir;
     fixtures::writeAudio(dir / "Guide.wav", fixtures::bursts(30, {6, 14.5, 20, 21}));
     fixtures::writeAudio(dir / "BUILD.wav", fixtures::bursts(0.5, {0.1}));
-    const TSB::GuideStemAnalyzer analyze = TSB::guideStemAnalyzer({{"BUILD", dir / "BUILD.wav"}});
-    const TSB::GuideAnalysisRequest request{dir / "Guide.wav", {{0, 120}}, {{16, "Verse"}, {32, "Chorus"}}, {{0, 201}, {24, 200}},
+    const songbuild::GuideStemAnalyzer analyze = songbuild::guideStemAnalyzer({{"BUILD", dir / "BUILD.wav"}});
+    const songbuild::GuideAnalysisRequest request{dir / "Guide.wav", {{0, 120}}, {{16, "Verse"}, {32, "Chorus"}}, {{0, 201}, {24, 200}},
                                             {}, "en", 0.85, false, {}};
 
-    EXPECT_EQ(analyze(request), (std::vector<TSB::TimedName>{{8, "ONE"}, {10, "TWO"}, {12, "VERSE"}, {13, "TWO"}, {14, "THREE"},
+    EXPECT_EQ(analyze(request), (std::vector<liveset::TimedName>{{8, "ONE"}, {10, "TWO"}, {12, "VERSE"}, {13, "TWO"}, {14, "THREE"},
                                                             {15, "FOUR"}, {29, "CHORUS"}, {40, "BUILD"}}))
         << "the chorus is announced a 3/4 bar ahead; the bursts on announcements are no BUILD; "
            "BUILD at 20 s starts its phrase 0.04 s early, half beat 40, and is placed once";
@@ -43,24 +40,24 @@ TEST(BuildGuideAnalysis, TheJobsGuideFamilyListensInsteadOfTheDefaultOne)
     test::writeWav(dir / "Guide.wav", guide, 44100);
     test::writeWav(dir / "job BUILD.wav", jobVoice, 44100);
     test::writeWav(dir / "stock BUILD.wav", otherVoice, 44100);
-    const TSB::GuideStemAnalyzer analyze = TSB::guideStemAnalyzer({{"BUILD", dir / "stock BUILD.wav"}});
-    TSB::GuideAnalysisRequest request{dir / "Guide.wav", {{0, 120}}, {{8, "Verse"}}, {}, {"BUILD"}, "en", 0.85, false, {}};
+    const songbuild::GuideStemAnalyzer analyze = songbuild::guideStemAnalyzer({{"BUILD", dir / "stock BUILD.wav"}});
+    songbuild::GuideAnalysisRequest request{dir / "Guide.wav", {{0, 120}}, {{8, "Verse"}}, {}, {"BUILD"}, "en", 0.85, false, {}};
 
-    auto hasBuild = [](const std::vector<TSB::TimedName>& rows) {
-        return std::any_of(rows.begin(), rows.end(), [](const TSB::TimedName& row) { return row.name == "BUILD"; });
+    auto hasBuild = [](const std::vector<liveset::TimedName>& rows) {
+        return std::any_of(rows.begin(), rows.end(), [](const liveset::TimedName& row) { return row.name == "BUILD"; });
     };
     EXPECT_FALSE(hasBuild(analyze(request))) << "the default family's voice does not say it";
     request.familyCues = {{"BUILD", dir / "job BUILD.wav"}};
     const auto rows = analyze(request);
-    EXPECT_TRUE(std::find(rows.begin(), rows.end(), TSB::TimedName{40, "BUILD"}) != rows.end()) << ::testing::PrintToString(rows);
+    EXPECT_TRUE(std::find(rows.begin(), rows.end(), liveset::TimedName{40, "BUILD"}) != rows.end()) << ::testing::PrintToString(rows);
 }
 
 TEST(BuildGuideAnalysis, AnUnreadableStemGivesOnlyCountsAndSections)
 {
     test::TempDir dir;
-    const TSB::GuideStemAnalyzer analyze = TSB::guideStemAnalyzer({});
+    const songbuild::GuideStemAnalyzer analyze = songbuild::guideStemAnalyzer({});
     const auto rows = analyze({dir / "missing.wav", {{0, 120}}, {{8, "Verse"}}, {}, {}, "en", 0.85, false, {}});
-    EXPECT_EQ(rows, (std::vector<TSB::TimedName>{{0, "ONE"}, {2, "TWO"}, {4, "VERSE"}, {5, "TWO"}, {6, "THREE"}, {7, "FOUR"}}));
+    EXPECT_EQ(rows, (std::vector<liveset::TimedName>{{0, "ONE"}, {2, "TWO"}, {4, "VERSE"}, {5, "TWO"}, {6, "THREE"}, {7, "FOUR"}}));
 }
 
 }  // namespace selvy

@@ -15,75 +15,74 @@
 namespace selvy {
 
 namespace fs = std::filesystem;
-namespace TSB = TemplateSongBuilder;
-using TSB::TimedName;
+using liveset::TimedName;
 
 TEST(CueLookups, HasCueLooksFourBeatsEitherWayIgnoringCase)
 {
     const std::vector<TimedName> at36 = {{36, "CHORUS"}};
     const std::vector<TimedName> at28 = {{28, "chorus"}};
     const std::vector<TimedName> late = {{36.5, "CHORUS"}};
-    EXPECT_TRUE(TSB::hasCue(at36, "Chorus", 32));
-    EXPECT_TRUE(TSB::hasCue(at28, "Chorus", 32));
-    EXPECT_FALSE(TSB::hasCue(late, "Chorus", 32));
-    EXPECT_FALSE(TSB::hasCue(at36, "Verse", 36));
-    EXPECT_FALSE(TSB::hasCue({}, "Chorus", 32));
+    EXPECT_TRUE(songbuild::hasCue(at36, "Chorus", 32));
+    EXPECT_TRUE(songbuild::hasCue(at28, "Chorus", 32));
+    EXPECT_FALSE(songbuild::hasCue(late, "Chorus", 32));
+    EXPECT_FALSE(songbuild::hasCue(at36, "Verse", 36));
+    EXPECT_FALSE(songbuild::hasCue({}, "Chorus", 32));
 }
 
 TEST(CueLookups, NearestPointTakesTheFirstOfEquallyNearPoints)
 {
     const std::vector<TempoMap::Point> points = {{8, 100}, {12, 120}};
-    EXPECT_EQ(TSB::nearestPoint(points, 10), (TempoMap::Point{8, 100}));
-    EXPECT_EQ(TSB::nearestPoint(points, 11), (TempoMap::Point{12, 120}));
-    EXPECT_EQ(TSB::nearestPoint(std::vector<TempoMap::Point>{}, 10), std::nullopt);
+    EXPECT_EQ(songbuild::nearestPoint(points, 10), (TempoMap::Point{8, 100}));
+    EXPECT_EQ(songbuild::nearestPoint(points, 11), (TempoMap::Point{12, 120}));
+    EXPECT_EQ(songbuild::nearestPoint(std::vector<TempoMap::Point>{}, 10), std::nullopt);
 }
 
 TEST(CueLookups, GuideStemFileTakesTheFirstAudioFileNamedGuide)
 {
     const std::set<std::string> extensions = {"wav", "aif", "m4a"};
-    EXPECT_EQ(TSB::guideStemFile({"/d/._Guide.wav", "/d/Guide.txt", "/d/Guide - Female.WAV", "/d/guide.aif"}, extensions),
+    EXPECT_EQ(songbuild::guideStemFile({"/d/._Guide.wav", "/d/Guide.txt", "/d/Guide - Female.WAV", "/d/guide.aif"}, extensions),
               fs::path("/d/Guide - Female.WAV"));
-    EXPECT_EQ(TSB::guideStemFile({"/d/Drums.wav", "/d/Guidebook.flac"}, extensions), std::nullopt);
+    EXPECT_EQ(songbuild::guideStemFile({"/d/Drums.wav", "/d/Guidebook.flac"}, extensions), std::nullopt);
 }
 
 TEST(CueLookups, CueEntriesConvertBothWaysKeepingOrder)
 {
     const std::vector<TimedName> rows = {{16, "VERSE"}, {4, "INTRO"}};
-    const std::vector<TSB::CueEntry> entries = TSB::cueEntries(rows);
+    const std::vector<songbuild::CueEntry> entries = songbuild::cueEntries(rows);
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0], (TSB::CueEntry{"VERSE", 16, std::nullopt}));
-    EXPECT_EQ(TSB::cueNamesAndBeats(entries), rows);
-    const auto shifted = TSB::shiftedCueEntries({{"ONE", 0, fs::path("/r/one.wav")}}, 4);
-    EXPECT_EQ(shifted.front(), (TSB::CueEntry{"ONE", 4, fs::path("/r/one.wav")}));
+    EXPECT_EQ(entries[0], (songbuild::CueEntry{"VERSE", 16, std::nullopt}));
+    EXPECT_EQ(songbuild::cueNamesAndBeats(entries), rows);
+    const auto shifted = songbuild::shiftedCueEntries({{"ONE", 0, fs::path("/r/one.wav")}}, 4);
+    EXPECT_EQ(shifted.front(), (songbuild::CueEntry{"ONE", 4, fs::path("/r/one.wav")}));
 }
 
 TEST(BuildNames, CountInsLocatorsAndLyricLanes)
 {
-    for (const char* name : {"Count-In", "COUNT IN 2", "countin", "count-in 2", " - Count In"}) EXPECT_TRUE(TSB::isCountInName(name)) << name;
-    for (const char* name : {"Count Off", "Encounter", "Intro"}) EXPECT_FALSE(TSB::isCountInName(name)) << name;
+    for (const char* name : {"Count-In", "COUNT IN 2", "countin", "count-in 2", " - Count In"}) EXPECT_TRUE(songbuild::isCountInName(name)) << name;
+    for (const char* name : {"Count Off", "Encounter", "Intro"}) EXPECT_FALSE(songbuild::isCountInName(name)) << name;
 
-    EXPECT_EQ(TSB::plainLocatorName("  >> Verse 2 "), "Verse 2");
-    EXPECT_EQ(TSB::lyricLaneMatchKey("Lead Vocal +LYRICS [main]"), "lead vocal");
-    using Lane = TSB::LoopLyrics::ChartLane;
-    EXPECT_EQ(TSB::chartLaneTrackName(Lane::make("  Chords  ", TSB::LoopLyrics::ChartContent::chords)), "Chords +LYRICS");
-    EXPECT_EQ(TSB::chartLaneTrackName(Lane::make("Lead +lyrics", TSB::LoopLyrics::ChartContent::lyrics)), "Lead +lyrics");
-    EXPECT_EQ(TSB::upperCasedNames({"intro", "Verse"}), (std::vector<std::string>{"VERSE", "INTRO"}));
+    EXPECT_EQ(songbuild::plainLocatorName("  >> Verse 2 "), "Verse 2");
+    EXPECT_EQ(songbuild::lyricLaneMatchKey("Lead Vocal +LYRICS [main]"), "lead vocal");
+    using Lane = liveset::LoopLyrics::ChartLane;
+    EXPECT_EQ(songbuild::chartLaneTrackName(Lane::make("  Chords  ", liveset::LoopLyrics::ChartContent::chords)), "Chords +LYRICS");
+    EXPECT_EQ(songbuild::chartLaneTrackName(Lane::make("Lead +lyrics", liveset::LoopLyrics::ChartContent::lyrics)), "Lead +lyrics");
+    EXPECT_EQ(songbuild::upperCasedNames({"intro", "Verse"}), (std::vector<std::string>{"VERSE", "INTRO"}));
 }
 
 TEST(BuildNames, SplitsAndIntegers)
 {
-    EXPECT_EQ(TSB::splitAtColonOrSlash("6/8"), (std::vector<std::string>{"6", "8"}));
-    EXPECT_EQ(TSB::splitAtColonOrSlash("a::b/c", {.maxSplits = 1}), (std::vector<std::string>{"a", ":b/c"}));
-    EXPECT_EQ(TSB::splitAtColonOrSlash("a::b", {.omitEmpty = false}), (std::vector<std::string>{"a", "", "b"}));
-    EXPECT_EQ(TSB::splitAtBlankDashUnderscore("Verse-1_a b"), (std::vector<std::string>{"Verse", "1", "a", "b"}));
-    EXPECT_EQ(TSB::splitAtNonDigits("v12 x3.5"), (std::vector<std::string>{"12", "3", "5"}));
-    EXPECT_EQ(TSB::intsIn({"12", "x", "-3", "4.0", "+7"}), (std::vector<int64_t>{12, -3, 7}));
+    EXPECT_EQ(songbuild::splitAtColonOrSlash("6/8"), (std::vector<std::string>{"6", "8"}));
+    EXPECT_EQ(songbuild::splitAtColonOrSlash("a::b/c", {.maxSplits = 1}), (std::vector<std::string>{"a", ":b/c"}));
+    EXPECT_EQ(songbuild::splitAtColonOrSlash("a::b", {.omitEmpty = false}), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(songbuild::splitAtBlankDashUnderscore("Verse-1_a b"), (std::vector<std::string>{"Verse", "1", "a", "b"}));
+    EXPECT_EQ(songbuild::splitAtNonDigits("v12 x3.5"), (std::vector<std::string>{"12", "3", "5"}));
+    EXPECT_EQ(songbuild::intsIn({"12", "x", "-3", "4.0", "+7"}), (std::vector<int64_t>{12, -3, 7}));
 }
 
 TEST(ElementLists, MissingNumbersAndClipFinders)
 {
-    EXPECT_EQ(TSB::missingNumbers(36, 40, {36, 38}), (std::vector<int64_t>{37, 39, 40}));
-    EXPECT_TRUE(TSB::missingNumbers(5, 4, {}).empty());
+    EXPECT_EQ(songbuild::missingNumbers(36, 40, {36, 38}), (std::vector<int64_t>{37, 39, 40}));
+    EXPECT_TRUE(songbuild::missingNumbers(5, 4, {}).empty());
 
     const auto holder = parseFragment(
         "<Events><Other><KeyTrack><MidiNoteEvent /></KeyTrack></Other><MidiClip Id=\"1\"><Name Value=\"a\" /></MidiClip>"
@@ -91,31 +90,31 @@ TEST(ElementLists, MissingNumbersAndClipFinders)
         "</Notes></KeyTrack></KeyTracks></MidiClip></Events>",
         "clips");
     const std::vector<pugi::xml_node> children = XMLElement::childElements(holder->document_element());
-    EXPECT_EQ(XMLElement::attributeValue(TSB::firstNoteClip(children), "Id"), "3");
-    const auto named = TSB::firstMatchingClip(children, [](pugi::xml_node c) { return XMLElement::valueAtPath(c, "Name") == "b"; });
+    EXPECT_EQ(XMLElement::attributeValue(songbuild::firstNoteClip(children), "Id"), "3");
+    const auto named = songbuild::firstMatchingClip(children, [](pugi::xml_node c) { return XMLElement::valueAtPath(c, "Name") == "b"; });
     EXPECT_EQ(XMLElement::attributeValue(named, "Id"), "2");
-    EXPECT_FALSE(TSB::firstNoteClip({}));
-    EXPECT_EQ(TSB::descendantsOfAll(children, "MidiNoteEvent").size(), 2u);
+    EXPECT_FALSE(songbuild::firstNoteClip({}));
+    EXPECT_EQ(songbuild::descendantsOfAll(children, "MidiNoteEvent").size(), 2u);
 }
 
 TEST(SetReaders, ReadSectionsLocatorsAndMetersFromASavedSet)
 {
     test::TempDir dir;
-    TSB::SongBuilder builder(test::templateSet());
+    songbuild::SongBuilder builder(test::templateSet());
     const std::vector<TimedName> sections = {{0, "Intro"}, {16, "Verse 1"}};
-    TSB::writeSectionsClips(builder.root(), sections, {}, {}, nullptr, "", 48);
-    TSB::writeSectionLocators(builder.root(), sections, {"Song", "Band", "G", 120, "4/4"}, 48);
-    TSB::writeTimeSignatureClips(builder.root(), {{0, 201}, {32, 302}}, true, 48);
+    songbuild::writeSectionsClips(builder.root(), sections, {}, {}, nullptr, "", 48);
+    songbuild::writeSectionLocators(builder.root(), sections, {"Song", "Band", "G", 120, "4/4"}, 48);
+    songbuild::writeTimeSignatureClips(builder.root(), {{0, 201}, {32, 302}}, true, 48);
     builder.save(dir / "Song.als");
 
-    EXPECT_EQ(TSB::readSectionsClips(dir / "Song.als"), (std::vector<TimedName>{{0, "INTRO"}, {16, "VERSE 1"}}));
-    EXPECT_EQ(TSB::readLocators(dir / "Song.als"),
+    EXPECT_EQ(racks::readSectionsClips(dir / "Song.als"), (std::vector<TimedName>{{0, "INTRO"}, {16, "VERSE 1"}}));
+    EXPECT_EQ(racks::readLocators(dir / "Song.als"),
               (std::vector<TimedName>{{0, "Song {Band / Key: G}"}, {16, "> VERSE 1"}, {48, "SONG END"}}));
-    EXPECT_EQ(TSB::readTimeSignatureLabels(dir / "Song.als"),
-              (std::vector<TSB::TimeSignatureLabel>{{0, "4/4"}, {32, "6/8"}}));
-    EXPECT_TRUE(TSB::readLocators(dir / "missing.als").empty());
-    EXPECT_TRUE(TSB::readSectionsClips(dir / "missing.als").empty());
-    EXPECT_TRUE(TSB::readTimeSignatureLabels(dir / "missing.als").empty());
+    EXPECT_EQ(racks::readTimeSignatureLabels(dir / "Song.als"),
+              (std::vector<liveset::TimeSignatureLabel>{{0, "4/4"}, {32, "6/8"}}));
+    EXPECT_TRUE(racks::readLocators(dir / "missing.als").empty());
+    EXPECT_TRUE(racks::readSectionsClips(dir / "missing.als").empty());
+    EXPECT_TRUE(racks::readTimeSignatureLabels(dir / "missing.als").empty());
 }
 
 }  // namespace selvy

@@ -22,7 +22,6 @@
 namespace selvy {
 
 namespace fs = std::filesystem;
-namespace TSB = TemplateSongBuilder;
 
 namespace {
 
@@ -59,7 +58,7 @@ std::vector<std::string> unresolvedSamples(const fs::path& set, int& checked)
             const std::string relative = XMLElement::valueAtPath(fileRef, "RelativePath").value_or("");
             const bool atPath = !path.empty() && fs::is_regular_file(path);
             const bool atRelative = !relative.empty() && fs::is_regular_file(set.parent_path() / relative);
-            if (!atPath && !atRelative) unresolved.push_back(TSB::trackName(track) + ": " + (path.empty() ? relative : path));
+            if (!atPath && !atRelative) unresolved.push_back(liveset::trackName(track) + ": " + (path.empty() ? relative : path));
         }
     }
     return unresolved;
@@ -76,7 +75,7 @@ std::vector<std::string> repeatedKeys(const fs::path& set)
             std::set<std::string> keys;
             bool inSlot = false;
             for (pugi::xml_node up = clip.parent(); up && up != track && !inSlot; up = up.parent()) inSlot = XMLElement::isNamed(up, "ClipSlotList");
-            const std::string where = TSB::trackName(track) + (inSlot ? " / slot " : " / arrangement ");
+            const std::string where = liveset::trackName(track) + (inSlot ? " / slot " : " / arrangement ");
             for (pugi::xml_node keyTrack : XMLElement::descendantsNamed(clip, "KeyTrack")) {
                 const std::string key = XMLElement::valueAtPath(keyTrack, "MidiKey").value_or("?");
                 if (!keys.insert(key).second)
@@ -100,7 +99,7 @@ protected:
     /// The sample song, built the case's way into "Library".
     fs::path build() const
     {
-        TSB::BuildServices services;
+        songbuild::BuildServices services;
         services.userLibrary = userLibrary();
         if (GetParam().fromDownload) {
             fixtures::DownloadSpec spec;
@@ -109,16 +108,16 @@ protected:
             spec.locators = {{0, "Intro"}, {8, "Verse 1"}, {16, "Chorus"}, {20, "Bridge"}};
             fs::create_directories(m_dir.path() / "downloads");
             const fixtures::Download download = fixtures::writeDownload(m_dir.path() / "downloads", spec);
-            TSB::DownloadBuild job = test::fixtureDownloadJob(download.set, m_dir.path() / "Library");
+            songbuild::DownloadBuild job = test::fixtureDownloadJob(download.set, m_dir.path() / "Library");
             job.settings.controls.ableSetCues = GetParam().ableSetCues;
-            return TSB::buildFromMultiTracks(job, services);
+            return songbuild::buildFromMultiTracks(job, services);
         }
         fixtures::writeAudio(m_dir.path() / "Stems" / "Bass.wav", fixtures::tone(8, 55));
         fixtures::writeAudio(m_dir.path() / "Stems" / "Keys.wav", fixtures::tone(8, 330));
-        TSB::FolderBuild job = test::fixtureFolderJob(m_dir.path() / "Stems", m_dir.path() / "Library");
+        songbuild::FolderBuild job = test::fixtureFolderJob(m_dir.path() / "Stems", m_dir.path() / "Library");
         job.sectionStarts = {{0, "Intro"}, {8, "Verse"}};
         job.settings.controls.ableSetCues = GetParam().ableSetCues;
-        return TSB::buildFromStemFolder(job, services);
+        return songbuild::buildFromStemFolder(job, services);
     }
 
     test::TempDir m_dir;
@@ -139,7 +138,7 @@ TEST_P(BuiltSampleMedia, EverySampleResolvesBeforeAndAfterTheSongMoves)
     const std::map<std::string, std::string> expected = {
         {"ACCENT", "accent.wav"}, {"QUARTER", "quarter.wav"}, {"EIGHTH", "eighth.wav"}, {"SIXTEENTH", "sixteenth.wav"}};
     int pads = 0;
-    for (pugi::xml_node pad : XMLElement::descendantsNamed(TSB::trackNamed(doc.root(), "CLICK"), "DrumBranch")) {
+    for (pugi::xml_node pad : XMLElement::descendantsNamed(liveset::trackNamed(doc.root(), "CLICK"), "DrumBranch")) {
         const std::string name = XMLElement::valueAtPath(pad, "Name/EffectiveName").value_or("");
         ASSERT_TRUE(expected.count(name)) << name;
         for (pugi::xml_node ref : XMLElement::descendantsNamed(pad, "FileRef")) {

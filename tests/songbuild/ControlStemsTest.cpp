@@ -10,7 +10,6 @@
 namespace selvy {
 
 namespace fs = std::filesystem;
-namespace TSB = TemplateSongBuilder;
 using Names = std::vector<std::string>;
 
 namespace {
@@ -34,13 +33,13 @@ std::string stemTrack(const std::string& name, const std::string& group = "7", b
 
 std::string group() { return "<GroupTrack Id=\"7\"><TrackGroupId Value=\"-1\" /><Name><EffectiveName Value=\"Song - AB\" /></Name></GroupTrack>"; }
 
-TSB::SongBuilder stemSetOf(const std::string& tracks)
+songbuild::SongBuilder stemSetOf(const std::string& tracks)
 {
-    return TSB::SongBuilder(
+    return songbuild::SongBuilder(
         ALSDocument::parse("<Ableton><LiveSet><NextPointeeId Value=\"50\" /><Tracks>" + tracks + "</Tracks></LiveSet></Ableton>", "set"));
 }
 
-pugi::xml_node trackAt(const TSB::SongBuilder& builder, size_t index)
+pugi::xml_node trackAt(const songbuild::SongBuilder& builder, size_t index)
 {
     return XMLElement::childElements(XMLElement::firstChildNamed(builder.liveSet(), "Tracks")).at(index);
 }
@@ -53,11 +52,11 @@ TEST(ControlStems, StatesPairTracksWithTheFirstFileOfTheirKind)
     const fs::path set = dir / "Song" / "Song.als";
     for (const char* file : {"Click.wav", "Click 2.wav", "Click.wav.asd", ".Guide.wav", "Guide | Song.wav", "Bass.wav"})
         test::writeBytes(dir / "Song" / "_MultiTracks" / file, "x");
-    const TSB::SongBuilder builder = stemSetOf(group() + stemTrack("Click [noshift]", "7", true, "x") + stemTrack("Click 2") +
+    const songbuild::SongBuilder builder = stemSetOf(group() + stemTrack("Click [noshift]", "7", true, "x") + stemTrack("Click 2") +
                                            stemTrack("Bass") + stemTrack("Guide Click", "-1"));
 
-    const std::vector<TSB::ControlStemState> states = TSB::controlStemStates(builder.root(), set);
-    const std::vector<TSB::ControlStemState> expected = {
+    const std::vector<songbuild::ControlStemState> states = songbuild::controlStemStates(builder.root(), set);
+    const std::vector<songbuild::ControlStemState> expected = {
         {"Click [noshift]", true, true, true, dir / "Song" / "_MultiTracks" / "Click.wav", 69},
         {"Click 2", true, true, false, std::nullopt, 4},
         {"Guide Click", true, true, false, std::nullopt, 4},
@@ -65,27 +64,27 @@ TEST(ControlStems, StatesPairTracksWithTheFirstFileOfTheirKind)
     };
     EXPECT_EQ(states, expected);
 
-    const auto withoutFolder = TSB::controlStemStates(builder.root(), dir / "Elsewhere" / "Song.als");
+    const auto withoutFolder = songbuild::controlStemStates(builder.root(), dir / "Elsewhere" / "Song.als");
     ASSERT_EQ(withoutFolder.size(), 3u);
     for (const auto& state : withoutFolder) EXPECT_FALSE(state.file) << state.name;
 }
 
 TEST(ControlStems, MutedStemNamesAreGroupedPlaybackStems)
 {
-    const TSB::SongBuilder builder = stemSetOf(group() + stemTrack("Bass [noshift]", "7", true) + stemTrack("Keys", "7", false) +
+    const songbuild::SongBuilder builder = stemSetOf(group() + stemTrack("Bass [noshift]", "7", true) + stemTrack("Keys", "7", false) +
                                            stemTrack("Pad", "-1", true) + stemTrack("Click", "7", true) +
                                            stemTrack("Guide", "7", true));
-    EXPECT_EQ(TSB::mutedStemNames(builder.root()), (std::set<std::string>{"Bass"}));
+    EXPECT_EQ(songbuild::mutedStemNames(builder.root()), (std::set<std::string>{"Bass"}));
 }
 
 TEST(ControlStems, MutesAndColoursFollowBaseNames)
 {
-    TSB::SongBuilder builder = stemSetOf(group() + stemTrack("Click [noshift]") + stemTrack("Bass", "7", true) + stemTrack("Keys", "7", false, "9"));
-    EXPECT_EQ(TSB::applyStemMutes(builder.root(), {{"Click", true}, {"Bass", true}, {"Keys", false}}), 1);
+    songbuild::SongBuilder builder = stemSetOf(group() + stemTrack("Click [noshift]") + stemTrack("Bass", "7", true) + stemTrack("Keys", "7", false, "9"));
+    EXPECT_EQ(songbuild::applyStemMutes(builder.root(), {{"Click", true}, {"Bass", true}, {"Keys", false}}), 1);
     EXPECT_EQ(XMLElement::valueAtPath(trackAt(builder, 1), "DeviceChain/Mixer/Speaker/Manual"), "false");
-    EXPECT_EQ(TSB::applyStemMutes(builder.root(), {}), 0);
+    EXPECT_EQ(songbuild::applyStemMutes(builder.root(), {}), 0);
 
-    EXPECT_EQ(TSB::applyStemColors(builder.root(), {{"Click", 100}, {"Bass", -3}, {"Keys", 9}}), 2);
+    EXPECT_EQ(songbuild::applyStemColors(builder.root(), {{"Click", 100}, {"Bass", -3}, {"Keys", 9}}), 2);
     EXPECT_EQ(XMLElement::valueAtPath(trackAt(builder, 1), "Color"), "69");
     EXPECT_EQ(XMLElement::valueAtPath(trackAt(builder, 1), "DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events/AudioClip/Color"), "69");
     EXPECT_EQ(XMLElement::valueAtPath(trackAt(builder, 2), "Color"), "0");
@@ -93,20 +92,20 @@ TEST(ControlStems, MutesAndColoursFollowBaseNames)
 
 TEST(ControlStems, KeepLeavesOutMutesOrPlaysTheTracksOfOneKind)
 {
-    TSB::SongBuilder builder = stemSetOf(group() + stemTrack("Guide 1") + stemTrack("Guide 2") + stemTrack("Bass"));
-    EXPECT_FALSE(TSB::applyControlStemKeep(builder.root(), "/s/Song.als", true, TSB::StemKeep::leaveOut, std::nullopt,
-                                           TSB::AudioOutput::main()));
-    EXPECT_TRUE(TSB::applyControlStemKeep(builder.root(), "/s/Song.als", false, TSB::StemKeep::muted, std::nullopt,
-                                          TSB::AudioOutput::main()));
+    songbuild::SongBuilder builder = stemSetOf(group() + stemTrack("Guide 1") + stemTrack("Guide 2") + stemTrack("Bass"));
+    EXPECT_FALSE(songbuild::applyControlStemKeep(builder.root(), "/s/Song.als", true, songbuild::StemKeep::leaveOut, std::nullopt,
+                                           songbuild::AudioOutput::main()));
+    EXPECT_TRUE(songbuild::applyControlStemKeep(builder.root(), "/s/Song.als", false, songbuild::StemKeep::muted, std::nullopt,
+                                          songbuild::AudioOutput::main()));
     EXPECT_EQ(XMLElement::valueAtPath(trackAt(builder, 2), "DeviceChain/Mixer/Speaker/Manual"), "false");
-    EXPECT_FALSE(TSB::applyControlStemKeep(builder.root(), "/s/Song.als", false, TSB::StemKeep::muted, std::nullopt,
-                                           TSB::AudioOutput::main()))
+    EXPECT_FALSE(songbuild::applyControlStemKeep(builder.root(), "/s/Song.als", false, songbuild::StemKeep::muted, std::nullopt,
+                                           songbuild::AudioOutput::main()))
         << "already muted";
-    EXPECT_TRUE(TSB::applyControlStemKeep(builder.root(), "/s/Song.als", false, TSB::StemKeep::leaveOut, std::nullopt,
-                                          TSB::AudioOutput::main()));
+    EXPECT_TRUE(songbuild::applyControlStemKeep(builder.root(), "/s/Song.als", false, songbuild::StemKeep::leaveOut, std::nullopt,
+                                          songbuild::AudioOutput::main()));
     EXPECT_EQ(test::trackNamesOf(builder), (Names{"Song - AB", "Bass"}));
-    EXPECT_FALSE(TSB::applyControlStemKeep(builder.root(), "/s/Song.als", false, TSB::StemKeep::playing, std::nullopt,
-                                           TSB::AudioOutput::main()))
+    EXPECT_FALSE(songbuild::applyControlStemKeep(builder.root(), "/s/Song.als", false, songbuild::StemKeep::playing, std::nullopt,
+                                           songbuild::AudioOutput::main()))
         << "no track and no file";
 }
 
@@ -116,10 +115,10 @@ TEST(ControlStems, AddsAStemFromItsFileIntoTheGroupClickFirst)
     const fs::path set = dir / "Song" / "Song.als";
     const fs::path guideFile = dir / "Song" / "_MultiTracks" / "Guide | Song - AB.wav";
     test::writeBytes(guideFile, "12345");
-    TSB::SongBuilder builder = stemSetOf(group() + stemTrack("Click", "7") + stemTrack("Bass", "7", true, "4", false) + stemTrack("Keys"));
+    songbuild::SongBuilder builder = stemSetOf(group() + stemTrack("Click", "7") + stemTrack("Bass", "7", true, "4", false) + stemTrack("Keys"));
 
-    ASSERT_TRUE(TSB::applyControlStemKeep(builder.root(), set, false, TSB::StemKeep::muted, guideFile,
-                                          TSB::AudioOutput::externalMono(4)));
+    ASSERT_TRUE(songbuild::applyControlStemKeep(builder.root(), set, false, songbuild::StemKeep::muted, guideFile,
+                                          songbuild::AudioOutput::externalMono(4)));
     EXPECT_EQ(test::trackNamesOf(builder), (Names{"Song - AB", "Click", "Guide", "Bass", "Keys"}));
     const pugi::xml_node guide = trackAt(builder, 2);
     EXPECT_EQ(XMLElement::valueAtPath(guide, "DeviceChain/Mixer/Speaker/Manual"), "false");
@@ -133,15 +132,15 @@ TEST(ControlStems, AddsAStemFromItsFileIntoTheGroupClickFirst)
     EXPECT_NE(XMLElement::attributeValue(guide, "Id"), "20") << "fresh ids";
 
     // A click added later goes first in the group.
-    TSB::SongBuilder clickless = stemSetOf(group() + stemTrack("Guide", "7") + stemTrack("Keys"));
-    ASSERT_TRUE(TSB::applyControlStemKeep(clickless.root(), set, true, TSB::StemKeep::playing, dir / "Click.wav",
-                                          TSB::AudioOutput::externalMono(3)));
+    songbuild::SongBuilder clickless = stemSetOf(group() + stemTrack("Guide", "7") + stemTrack("Keys"));
+    ASSERT_TRUE(songbuild::applyControlStemKeep(clickless.root(), set, true, songbuild::StemKeep::playing, dir / "Click.wav",
+                                          songbuild::AudioOutput::externalMono(3)));
     EXPECT_EQ(test::trackNamesOf(clickless), (Names{"Song - AB", "Click", "Guide", "Keys"}));
     EXPECT_EQ(XMLElement::valueAtPath(trackAt(clickless, 1), "DeviceChain/Mixer/Speaker/Manual"), "true");
     EXPECT_EQ(XMLElement::valueAtPath(trackAt(clickless, 1), "DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events/AudioClip/SampleRef/FileRef/OriginalFileSize"), "0");
 
-    TSB::SongBuilder noModel = stemSetOf(group() + stemTrack("Bass", "7", false, "4", false));
-    EXPECT_FALSE(TSB::applyControlStemKeep(noModel.root(), set, true, TSB::StemKeep::playing, guideFile, TSB::AudioOutput::main()));
+    songbuild::SongBuilder noModel = stemSetOf(group() + stemTrack("Bass", "7", false, "4", false));
+    EXPECT_FALSE(songbuild::applyControlStemKeep(noModel.root(), set, true, songbuild::StemKeep::playing, guideFile, songbuild::AudioOutput::main()));
     EXPECT_EQ(test::trackNamesOf(noModel), (Names{"Song - AB", "Bass"}));
 }
 

@@ -11,7 +11,6 @@
 
 namespace selvy {
 
-namespace TSB = TemplateSongBuilder;
 using Names = std::vector<std::string>;
 
 namespace {
@@ -34,9 +33,9 @@ std::string oscLane(const std::string& arranged = "")
                      kControllers);
 }
 
-TSB::SongBuilder laneSetOf(const std::string& tracks)
+songbuild::SongBuilder laneSetOf(const std::string& tracks)
 {
-    return TSB::SongBuilder(ALSDocument::parse(
+    return songbuild::SongBuilder(ALSDocument::parse(
         "<Ableton><LiveSet><NextPointeeId Value=\"40\" /><Tracks>" + tracks + "</Tracks></LiveSet></Ableton>", "set"));
 }
 
@@ -46,9 +45,9 @@ std::string otherTracks()
            midiTrack("Lyrics +LYRICS") + "<GroupTrack Id=\"50\"><Name><EffectiveName Value=\"Song\" /></Name></GroupTrack>";
 }
 
-TSB::CustomClip ccClip(double beat, const std::string& name)
+racks::CustomClip ccClip(double beat, const std::string& name)
 {
-    TSB::CustomClip clip{beat, name, {}, TSB::CustomClip::CC{}};
+    racks::CustomClip clip{beat, name, {}, racks::CustomClip::CC{}};
     clip.cc->lanes = {{7, {{0, 10, 0}, {1, 200, 0}}}, {1, {{0, 5, 0}}}};
     return clip;
 }
@@ -57,15 +56,15 @@ TSB::CustomClip ccClip(double beat, const std::string& name)
 
 TEST(CustomLanes, ReplaceOldLanesBeforeTheLyricsWithClipsNotesAndEnvelopes)
 {
-    TSB::SongBuilder builder = laneSetOf(midiTrack("SONG TITLE") + oscLane() + otherTracks());
-    TSB::writeCustomLanes(builder.root(), {{"  ", {{0, "/x", {}, {}}}},
+    songbuild::SongBuilder builder = laneSetOf(midiTrack("SONG TITLE") + oscLane() + otherTracks());
+    songbuild::writeCustomLanes(builder.root(), {{"  ", {{0, "/x", {}, {}}}},
                                            {"Empty", {}},
                                            {"Lights +OSC", {{8, "/a", {62, 60}, {}}, ccClip(-2, "/b")}},
                                            {"Second", {{4, "x", {}, {}}}}});
 
     EXPECT_EQ(test::trackNamesOf(builder), (Names{"SONG TITLE", "OSC Commands +OSC", "CLICK", "Lights +OSC", "Second", "Lyrics +LYRICS", "Song"}));
-    EXPECT_EQ(TSB::clipsOnTrack(builder.root(), "Lights"), (std::vector<TSB::TimedName>{{0, "/b"}, {8, "/a"}}));
-    const pugi::xml_node lane = TSB::trackNamed(builder.root(), "Lights");
+    EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "Lights"), (std::vector<liveset::TimedName>{{0, "/b"}, {8, "/a"}}));
+    const pugi::xml_node lane = liveset::trackNamed(builder.root(), "Lights");
     const auto clips = XMLElement::childElements(XMLElement::arrangerEvents(lane));
     ASSERT_EQ(clips.size(), 2u);
     EXPECT_EQ(XMLElement::valueAtPath(clips[0], "CurrentEnd"), "0.25") << "a zero envelope length is a quarter beat";
@@ -87,19 +86,19 @@ TEST(CustomLanes, ReplaceOldLanesBeforeTheLyricsWithClipsNotesAndEnvelopes)
 TEST(CustomLanes, TheTemplateLaneGoesOnlyWithContentAndNothingChangesWithoutLanes)
 {
     {
-        TSB::SongBuilder builder = laneSetOf(oscLane("<MidiClip Id=\"1\" Time=\"0\"><Name Value=\"/cmd\" /></MidiClip>") + otherTracks());
-        TSB::writeCustomLanes(builder.root(), {{"OSC Commands +OSC", {{2, "/new", {}, {}}}}});
+        songbuild::SongBuilder builder = laneSetOf(oscLane("<MidiClip Id=\"1\" Time=\"0\"><Name Value=\"/cmd\" /></MidiClip>") + otherTracks());
+        songbuild::writeCustomLanes(builder.root(), {{"OSC Commands +OSC", {{2, "/new", {}, {}}}}});
         EXPECT_EQ(test::trackNamesOf(builder), (Names{"CLICK", "OSC Commands +OSC", "Lyrics +LYRICS", "Song"}));
-        EXPECT_EQ(TSB::clipsOnTrack(builder.root(), "OSC Commands +OSC"), (std::vector<TSB::TimedName>{{2, "/new"}}));
+        EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "OSC Commands +OSC"), (std::vector<liveset::TimedName>{{2, "/new"}}));
     }
     {
-        TSB::SongBuilder builder = laneSetOf(oscLane() + otherTracks());
-        TSB::writeCustomLanes(builder.root(), {{"Blank", {}}});
+        songbuild::SongBuilder builder = laneSetOf(oscLane() + otherTracks());
+        songbuild::writeCustomLanes(builder.root(), {{"Blank", {}}});
         EXPECT_EQ(test::trackNamesOf(builder), (Names{"OSC Commands +OSC", "Old Lane", "CLICK", "Lyrics +LYRICS", "Song"}));
     }
     {
-        TSB::SongBuilder noGroup = laneSetOf(oscLane() + midiTrack("Old Lane"));
-        TSB::writeCustomLanes(noGroup.root(), {{"Lane", {{0, "/x", {}, {}}}}});
+        songbuild::SongBuilder noGroup = laneSetOf(oscLane() + midiTrack("Old Lane"));
+        songbuild::writeCustomLanes(noGroup.root(), {{"Lane", {{0, "/x", {}, {}}}}});
         EXPECT_EQ(test::trackNamesOf(noGroup), (Names{"OSC Commands +OSC", "Old Lane"}));
     }
 }
@@ -118,11 +117,11 @@ TEST(GuideLaneSetUp, CuesSayLanesTakeTheCuePalette)
     group.name = "Structure";
     group.color = 5;
     group.cues = {"VERSE", "CHORUS"};
-    TSB::setUpGuideLanes(doc.root(), nullptr, "", {group});
+    songbuild::setUpGuideLanes(doc.root(), nullptr, "", {group});
 
     const auto slotNames = [&](const char* lane) {
         Names names;
-        for (pugi::xml_node clip : XMLElement::descendantsNamed(TSB::trackNamed(doc.root(), lane), "MidiClip"))
+        for (pugi::xml_node clip : XMLElement::descendantsNamed(liveset::trackNamed(doc.root(), lane), "MidiClip"))
             names.push_back(XMLElement::valueAtPath(clip, "Name").value_or(""));
         return names;
     };

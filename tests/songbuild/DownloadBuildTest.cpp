@@ -19,17 +19,16 @@
 namespace selvy {
 
 namespace fs = std::filesystem;
-namespace TSB = TemplateSongBuilder;
-using TSB::TimedName;
+using liveset::TimedName;
 using Names = std::vector<std::string>;
 
 namespace {
 
-TSB::DownloadBuild jobFor(const fixtures::Download& download, const fs::path& library)
+songbuild::DownloadBuild jobFor(const fixtures::Download& download, const fs::path& library)
 {
-    TSB::DownloadBuild job = test::fixtureDownloadJob(download.set, library);
-    job.settings.clickOutput = TSB::AudioOutput::externalMono(3);
-    job.settings.guideOutput = TSB::AudioOutput::externalMono(4);
+    songbuild::DownloadBuild job = test::fixtureDownloadJob(download.set, library);
+    job.settings.clickOutput = songbuild::AudioOutput::externalMono(3);
+    job.settings.guideOutput = songbuild::AudioOutput::externalMono(4);
     return job;
 }
 
@@ -38,7 +37,7 @@ TSB::DownloadBuild jobFor(const fixtures::Download& download, const fs::path& li
 TEST(DownloadTiming, TheSongEndsOnTheNearestBarLine)
 {
     // One tempo of 120 and 190.4 s of audio: beat 380.8, so bar line 380; the tempo stays.
-    const TSB::DownloadTiming plain = TSB::fitDownloadTiming({{0, 120}}, {}, 120, 190.4, std::nullopt);
+    const songbuild::DownloadTiming plain = songbuild::fitDownloadTiming({{0, 120}}, {}, 120, 190.4, std::nullopt);
     EXPECT_EQ(plain.songEndBeat, 380);
     EXPECT_EQ(plain.tempo, (std::vector<TempoMap::Point>{{0, 120}}));
     EXPECT_EQ(plain.clickEndBeat, 380);
@@ -46,20 +45,20 @@ TEST(DownloadTiming, TheSongEndsOnTheNearestBarLine)
     // (0, 120), (200, 118) with the audio ending at beat 401.5: the last tempo is fitted so
     // that the audio ends on beat 400.
     const double seconds = 100 + 201.5 / 118 * 60;
-    const TSB::DownloadTiming fitted = TSB::fitDownloadTiming({{0, 120}, {200, 118}}, {}, 120, seconds, 60.0);
+    const songbuild::DownloadTiming fitted = songbuild::fitDownloadTiming({{0, 120}, {200, 118}}, {}, 120, seconds, 60.0);
     EXPECT_EQ(fitted.songEndBeat, 400);
     EXPECT_EQ(fitted.tempo.back().bpm, std::round(200 / (seconds - 100) * 60 * 100) / 100);
     EXPECT_EQ(fitted.clickEndBeat, 121);
 
     // A closing tempo of 40 in a 120 song: a point after the click's end carries the rest.
-    const TSB::DownloadTiming slowEnd = TSB::fitDownloadTiming({{0, 120}, {100, 40}}, {}, 120, 70, 49.9);
+    const songbuild::DownloadTiming slowEnd = songbuild::fitDownloadTiming({{0, 120}, {100, 40}}, {}, 120, 70, 49.9);
     ASSERT_EQ(slowEnd.tempo.size(), 3u);
     EXPECT_EQ(slowEnd.tempo[2].beat, 100);
     EXPECT_EQ(slowEnd.songEndBeat, std::round((120 * 20 / 60.0 + 100) / 4) * 4);
 
     // No audio or no tempo: the end is 0 and nothing is fitted.
-    EXPECT_EQ(TSB::fitDownloadTiming({}, {}, 0, 100, std::nullopt).songEndBeat, 0);
-    EXPECT_EQ(TSB::fitDownloadTiming({}, {}, 120, 0, std::nullopt).tempo, (std::vector<TempoMap::Point>{{0, 120}}));
+    EXPECT_EQ(songbuild::fitDownloadTiming({}, {}, 0, 100, std::nullopt).songEndBeat, 0);
+    EXPECT_EQ(songbuild::fitDownloadTiming({}, {}, 120, 0, std::nullopt).tempo, (std::vector<TempoMap::Point>{{0, 120}}));
 }
 
 TEST(DownloadBuild, BuildsTheSongFolderAndAFilledSetFromADownload)
@@ -69,13 +68,13 @@ TEST(DownloadBuild, BuildsTheSongFolderAndAFilledSetFromADownload)
     fixtures::DownloadSpec spec;
     spec.seconds = 12;  // 72 bpm for 4 beats, then 96 bpm: the audio ends near beat 17.9
     const fixtures::Download download = fixtures::writeDownload(dir.path(), spec);
-    TSB::DownloadBuild job = jobFor(download, dir / "Library");
+    songbuild::DownloadBuild job = jobFor(download, dir / "Library");
     job.guideCues = {{"VERSE", 8, std::nullopt}};
     job.settings.oscCommand = "  /setlist/next \n";
-    TSB::BuildServices services;
+    songbuild::BuildServices services;
     services.userLibrary = library.library();
 
-    const fs::path set = TSB::buildFromMultiTracks(job, services);
+    const fs::path set = songbuild::buildFromMultiTracks(job, services);
     const fs::path song = dir / "Library" / "Fixture Song - Test Band | Ab | 72 BPM | 4:4";
     EXPECT_EQ(set, song / "Fixture Song - TB.als");
     ASSERT_TRUE(fs::exists(set));
@@ -95,19 +94,19 @@ TEST(DownloadBuild, BuildsTheSongFolderAndAFilledSetFromADownload)
     for (const char* lane : {"+JUMPGUIDE", "+GUIDE +OSC"})
         EXPECT_EQ(std::count_if(names.begin(), names.end(), [&](const std::string& n) { return n.starts_with(lane); }), 0) << lane;
 
-    EXPECT_FALSE(TSB::clipsOnTrack(root, "TEMPO").empty());
-    EXPECT_EQ(TSB::clipsOnTrack(root, "TIME SIG"), (std::vector<TimedName>{{0, "4/4"}, {8, "6/8"}}));
-    const auto click = TSB::clipsOnTrack(root, "CLICK");
+    EXPECT_FALSE(liveset::clipsOnTrack(root, "TEMPO").empty());
+    EXPECT_EQ(liveset::clipsOnTrack(root, "TIME SIG"), (std::vector<TimedName>{{0, "4/4"}, {8, "6/8"}}));
+    const auto click = liveset::clipsOnTrack(root, "CLICK");
     ASSERT_EQ(click.size(), 2u);
     EXPECT_EQ(click[0], (TimedName{0, "4/4 Acc"}));
-    EXPECT_EQ(TSB::clipsOnTrack(root, "SECTIONS +CC").front(), (TimedName{0, "INTRO"}));
-    const std::vector<TimedName> locators = TSB::locatorList(root);
+    EXPECT_EQ(liveset::clipsOnTrack(root, "SECTIONS +CC").front(), (TimedName{0, "INTRO"}));
+    const std::vector<TimedName> locators = liveset::locatorList(root);
     ASSERT_GE(locators.size(), 3u);
     EXPECT_EQ(locators.front().name.rfind("Fixture Song {", 0), 0u) << locators.front().name;
     EXPECT_EQ(locators[1], (TimedName{4, "> VERSE"}));
     EXPECT_EQ(locators.back(), (TimedName{17, "SONG END"})) << "the bar line nearest the end of the audio";
-    EXPECT_EQ(TSB::clipsOnTrack(root, "+GUIDE").front(), (TimedName{8, "VERSE"}));
-    EXPECT_EQ(TSB::clipsOnTrack(root, "OSC Commands +OSC"), (std::vector<TimedName>{{0, "/setlist/next"}}));
+    EXPECT_EQ(liveset::clipsOnTrack(root, "+GUIDE").front(), (TimedName{8, "VERSE"}));
+    EXPECT_EQ(liveset::clipsOnTrack(root, "OSC Commands +OSC"), (std::vector<TimedName>{{0, "/setlist/next"}}));
     test::expectLiveAccepts(set);
 }
 
@@ -116,18 +115,18 @@ TEST(DownloadBuild, SwitchedOffControlTracksAreRemovedAndDownloadStemsKept)
     test::TemporaryLibrary library;
     test::TempDir dir;
     const fixtures::Download download = fixtures::writeDownload(dir.path());
-    TSB::DownloadBuild job = jobFor(download, dir / "Library");
+    songbuild::DownloadBuild job = jobFor(download, dir / "Library");
     job.settings.controls.click = false;
     job.settings.controls.guide = false;
     job.settings.controls.osc = false;
     job.settings.controls.songTitle = false;
-    job.settings.clickStem = TSB::StemKeep::playing;
-    job.settings.guideStem = TSB::StemKeep::muted;
-    job.settings.returnBuses = {{"TRACKS +G:TRACKS", TSB::AudioOutput::externalStereo(5)}};
-    TSB::BuildServices services;
+    job.settings.clickStem = songbuild::StemKeep::playing;
+    job.settings.guideStem = songbuild::StemKeep::muted;
+    job.settings.returnBuses = {{"TRACKS +G:TRACKS", songbuild::AudioOutput::externalStereo(5)}};
+    songbuild::BuildServices services;
     services.userLibrary = library.library();
 
-    const ALSDocument doc = ALSDocument::load(TSB::buildFromMultiTracks(job, services));
+    const ALSDocument doc = ALSDocument::load(songbuild::buildFromMultiTracks(job, services));
     const Names names = test::topLevelNames(doc);
     for (const char* gone : {"CLICK", "+GUIDE", "+LOOPGUIDE", "OSC Commands +OSC", "SONG TITLE"})
         EXPECT_EQ(std::find(names.begin(), names.end(), gone), names.end()) << gone;
@@ -141,10 +140,10 @@ TEST(DownloadBuild, AFailedBuildLeavesTheEarlierSetAlone)
     test::TemporaryLibrary library;
     test::TempDir dir;
     const fixtures::Download download = fixtures::writeDownload(dir.path());
-    TSB::DownloadBuild job = jobFor(download, dir / "Library");
-    TSB::BuildServices services;
+    songbuild::DownloadBuild job = jobFor(download, dir / "Library");
+    songbuild::BuildServices services;
     services.userLibrary = library.library();
-    const fs::path set = TSB::buildFromMultiTracks(job, services);
+    const fs::path set = songbuild::buildFromMultiTracks(job, services);
     const std::string before = test::readBytes(set);
 
     // A template without a CLICK track fails the next build after the folders exist.
@@ -154,9 +153,9 @@ TEST(DownloadBuild, AFailedBuildLeavesTheEarlierSetAlone)
     ALSDocument::parse(xml, "template").write(dir / "Broken.als");
     job.settings.templateSet = dir / "Broken.als";
     try {
-        TSB::buildFromMultiTracks(job, services);
+        songbuild::buildFromMultiTracks(job, services);
         FAIL() << "no error";
-    } catch (const TSB::BuildError& error) {
+    } catch (const liveset::BuildError& error) {
         EXPECT_STREQ(error.what(), "Template track \u201CCLICK\u201D not found.");
     }
     EXPECT_EQ(test::readBytes(set), before);

@@ -8,7 +8,6 @@
 namespace selvy {
 
 namespace fs = std::filesystem;
-namespace TSB = TemplateSongBuilder;
 using Names = std::vector<std::string>;
 
 namespace {
@@ -49,7 +48,7 @@ TEST(DownloadStems, PlaybackStemsInTheOrderTheSetPlaysThem)
     };
     for (const Case& c : cases) {
         test::TempDir dir;
-        EXPECT_EQ(TSB::packageStems(download(dir, c.files, c.played)), c.expected) << c.what;
+        EXPECT_EQ(songbuild::packageStems(download(dir, c.files, c.played)), c.expected) << c.what;
     }
 }
 
@@ -58,9 +57,9 @@ TEST(DownloadStems, UnreadableSetOrFolderOnlyShortensTheList)
     test::TempDir dir;
     const fs::path set = dir / "Song" / "MultiTrack.als";
     test::writeBytes(set, "not a set");
-    EXPECT_TRUE(TSB::packageStems(set).empty()) << "no MultiTracks folder";
+    EXPECT_TRUE(songbuild::packageStems(set).empty()) << "no MultiTracks folder";
     for (const char* file : {"b.wav", "A.wav", "a.wav"}) test::writeBytes(set.parent_path() / "MultiTracks" / file, "x");
-    EXPECT_EQ(TSB::packageStems(set), (Names{"A", "a", "b"}));
+    EXPECT_EQ(songbuild::packageStems(set), (Names{"A", "a", "b"}));
 }
 
 }  // namespace selvy

@@ -22,8 +22,7 @@
 namespace selvy {
 
 namespace fs = std::filesystem;
-namespace TSB = TemplateSongBuilder;
-using TSB::TimedName;
+using liveset::TimedName;
 using Names = std::vector<std::string>;
 
 namespace {
@@ -75,15 +74,15 @@ TEST(EndToEnd, ADownloadWithAnalysedGuideBuildsACompleteSet)
     fixtures::writeAudio(download.stems / "Guide.wav", fixtures::bursts(30.2, {6, 14, 20, 21}));
     fixtures::writeAudio(dir / "Voice" / "BUILD.wav", fixtures::bursts(0.5, {0.1}));
 
-    TSB::DownloadBuild job = test::fixtureDownloadJob(download.set, dir / "Library", 120);
+    songbuild::DownloadBuild job = test::fixtureDownloadJob(download.set, dir / "Library", 120);
     job.settings.controls.osc = false;
     job.settings.controls.loopGuide = false;
-    job.settings.clickOutput = TSB::AudioOutput::externalMono(3);
-    TSB::BuildServices services;
+    job.settings.clickOutput = songbuild::AudioOutput::externalMono(3);
+    songbuild::BuildServices services;
     services.userLibrary = library.library();
-    services.analyzeGuideStem = TSB::guideStemAnalyzer({{"BUILD", dir / "Voice" / "BUILD.wav"}});
+    services.analyzeGuideStem = songbuild::guideStemAnalyzer({{"BUILD", dir / "Voice" / "BUILD.wav"}});
 
-    const fs::path set = TSB::buildFromMultiTracks(job, services);
+    const fs::path set = songbuild::buildFromMultiTracks(job, services);
     const fs::path song = dir / "Library" / "Fixture Song - Test Band | Ab | 120 BPM | 4:4";
     EXPECT_EQ(set, song / "Fixture Song - TB.als");
     EXPECT_EQ(filesIn(song / "_MultiTracks"),
@@ -101,17 +100,17 @@ TEST(EndToEnd, ADownloadWithAnalysedGuideBuildsACompleteSet)
     const auto position = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
     EXPECT_LT(position("TEMPO"), position("Fixture Song - TB")) << "control tracks lead the stems";
 
-    EXPECT_EQ(TSB::clipsOnTrack(root, "TIME SIG"), (std::vector<TimedName>{{0, "4/4"}, {32, "3/4"}}));
-    EXPECT_EQ(TSB::timeSignatureEvents(root), (std::vector<TSB::TimeSignatureEvent>{{0, 201}, {32, 200}}));
-    EXPECT_EQ(TSB::tempoEvents(root), (std::vector<TempoMap::Point>{{0, 120}}));
-    EXPECT_FALSE(TSB::clipsOnTrack(root, "TEMPO").empty());
-    const std::vector<TimedName> click = TSB::clipsOnTrack(root, "CLICK");
+    EXPECT_EQ(liveset::clipsOnTrack(root, "TIME SIG"), (std::vector<TimedName>{{0, "4/4"}, {32, "3/4"}}));
+    EXPECT_EQ(liveset::timeSignatureEvents(root), (std::vector<liveset::TimeSignatureEvent>{{0, 201}, {32, 200}}));
+    EXPECT_EQ(liveset::tempoEvents(root), (std::vector<TempoMap::Point>{{0, 120}}));
+    EXPECT_FALSE(liveset::clipsOnTrack(root, "TEMPO").empty());
+    const std::vector<TimedName> click = liveset::clipsOnTrack(root, "CLICK");
     ASSERT_EQ(click.size(), 2u);
     EXPECT_EQ(click[0], (TimedName{0, "4/4 Acc"}));
     EXPECT_EQ(click[1].beat, 32);
-    EXPECT_EQ(TSB::clipsOnTrack(root, "SECTIONS +CC"), (std::vector<TimedName>{{0, "INTRO"}, {16, "VERSE"}, {32, "CHORUS"}}));
+    EXPECT_EQ(liveset::clipsOnTrack(root, "SECTIONS +CC"), (std::vector<TimedName>{{0, "INTRO"}, {16, "VERSE"}, {32, "CHORUS"}}));
 
-    const std::vector<TimedName> locators = TSB::locatorList(root);
+    const std::vector<TimedName> locators = liveset::locatorList(root);
     ASSERT_EQ(locators.size(), 4u) << "the title takes the intro's place at the start";
     EXPECT_EQ(locators.front().name.rfind("Fixture Song {", 0), 0u) << locators.front().name;
     EXPECT_EQ(locators[1], (TimedName{16, "> VERSE"}));
@@ -119,14 +118,14 @@ TEST(EndToEnd, ADownloadWithAnalysedGuideBuildsACompleteSet)
     EXPECT_EQ(locators.back(), (TimedName{59, "SONG END"})) << "3/4 bars from beat 32: 59 is the bar line nearest beat 60.4";
 
     // The analysis placed each announcement a bar before its section and the heard BUILD once.
-    const std::vector<TimedName> guide = TSB::clipsOnTrack(root, "+GUIDE");
+    const std::vector<TimedName> guide = liveset::clipsOnTrack(root, "+GUIDE");
     EXPECT_NE(std::find(guide.begin(), guide.end(), TimedName{12, "VERSE"}), guide.end());
     EXPECT_NE(std::find(guide.begin(), guide.end(), TimedName{28, "CHORUS"}), guide.end());
     EXPECT_EQ(std::count_if(guide.begin(), guide.end(), [](const TimedName& clip) { return clip.name == "BUILD"; }), 1);
     EXPECT_NE(std::find(guide.begin(), guide.end(), TimedName{40, "BUILD"}), guide.end());
 
     const pugi::xml_node clickRouting =
-        XMLElement::firstChildNamed(XMLElement::firstChildNamed(TSB::requireTrack(doc.liveSet(), "CLICK"), "DeviceChain"), "AudioOutputRouting");
+        XMLElement::firstChildNamed(XMLElement::firstChildNamed(liveset::requireTrack(doc.liveSet(), "CLICK"), "DeviceChain"), "AudioOutputRouting");
     EXPECT_STREQ(XMLElement::firstChildNamed(clickRouting, "Target").attribute("Value").value(), "AudioOut/External/M2");
 
     expectRelativeStems(doc, set);
@@ -143,14 +142,14 @@ TEST(EndToEnd, AFailurePartWayLeavesNoSetInTheLibrary)
     const std::string tempo = "<EffectiveName Value=\"TEMPO\"";
     xml.replace(xml.find(tempo), tempo.size(), "<EffectiveName Value=\"TEMPI\"");
     ALSDocument::parse(xml, "template").write(dir / "Broken.als");
-    TSB::DownloadBuild job;
+    songbuild::DownloadBuild job;
     job.downloadSet = download.set;
     job.settings.templateSet = dir / "Broken.als";
     job.settings.libraryFolder = dir / "Library";
     job.settings.meta = {.title = "Fixture Song", .artist = "Test Band", .key = "Ab", .bpm = 72, .timeSig = "4/4"};
-    TSB::BuildServices services;
+    songbuild::BuildServices services;
     services.userLibrary = library.library();
-    EXPECT_THROW(TSB::buildFromMultiTracks(job, services), TSB::BuildError);
+    EXPECT_THROW(songbuild::buildFromMultiTracks(job, services), liveset::BuildError);
     EXPECT_EQ(setFilesBelow(dir / "Library"), 0);
     // Nothing half-built stays: no temporary set, no stems, not even the folders the build made.
     EXPECT_FALSE(fs::exists(dir / "Library"));
@@ -165,7 +164,7 @@ TEST(EndToEnd, AStemFolderWithTempoPointsMeterCountInAndWarpMarkers)
     fixtures::writeAudio(stems / "Keys.wav", fixtures::tone(24, 330, 44100, 2));
     fixtures::writeAudio(stems / "Click.wav", fixtures::clicks(24, TempoMap::constant(120)));
 
-    TSB::FolderBuild job;
+    songbuild::FolderBuild job;
     job.sourceFolder = stems;
     job.settings.templateSet = MultiTracksImporter::tracksTemplateURL();
     job.settings.libraryFolder = dir / "Library";
@@ -177,26 +176,26 @@ TEST(EndToEnd, AStemFolderWithTempoPointsMeterCountInAndWarpMarkers)
     job.countInOn = true;
     job.countInBars = 1;
     job.countInBeats = 4;
-    TSB::BuildServices services;
+    songbuild::BuildServices services;
     services.userLibrary = library.library();
 
-    const fs::path set = TSB::buildFromStemFolder(job, services);
+    const fs::path set = songbuild::buildFromStemFolder(job, services);
     const fs::path song = dir / "Library" / "Live Take - Alpha Beta | G | 0 BPM | 4:4";
     EXPECT_EQ(set, song / "Live Take - AB.als");
     EXPECT_EQ(filesIn(song / "_MultiTracks"), (std::set<std::string>{"Bass | Live Take - AB.flac", "Keys | Live Take - AB.wav"}));
 
     const ALSDocument doc = ALSDocument::load(set);
     const pugi::xml_node root = doc.root();
-    EXPECT_EQ(TSB::timeSignatureEvents(root), (std::vector<TSB::TimeSignatureEvent>{{0, 201}, {20, 200}}))
+    EXPECT_EQ(liveset::timeSignatureEvents(root), (std::vector<liveset::TimeSignatureEvent>{{0, 201}, {20, 200}}))
         << "the 3/4 change moves by the count-in";
-    const std::vector<TempoMap::Point> tempo = TSB::tempoEvents(root);
+    const std::vector<TempoMap::Point> tempo = liveset::tempoEvents(root);
     ASSERT_FALSE(tempo.empty());
     EXPECT_EQ(tempo.front().bpm, 120);
-    EXPECT_EQ(TSB::clipsOnTrack(root, "SECTIONS +CC"), (std::vector<TimedName>{{0, "COUNT-IN"}, {4, "INTRO"}, {20, "VERSE"}}));
-    const std::vector<TimedName> locators = TSB::locatorList(root);
+    EXPECT_EQ(liveset::clipsOnTrack(root, "SECTIONS +CC"), (std::vector<TimedName>{{0, "COUNT-IN"}, {4, "INTRO"}, {20, "VERSE"}}));
+    const std::vector<TimedName> locators = liveset::locatorList(root);
     ASSERT_GE(locators.size(), 3u);
     EXPECT_EQ(locators.back().name, "SONG END");
-    const std::vector<TimedName> guide = TSB::clipsOnTrack(root, "+GUIDE");
+    const std::vector<TimedName> guide = liveset::clipsOnTrack(root, "+GUIDE");
     EXPECT_NE(std::find(guide.begin(), guide.end(), TimedName{17, "VERSE"}), guide.end()) << "a 3/4 bar before the verse";
     EXPECT_FALSE(doc.root().select_nodes("//AudioTrack//WarpMarker").empty());
     expectRelativeStems(doc, set);
@@ -209,10 +208,10 @@ TEST(EndToEnd, AnUnreadableDownloadSetFailsWithoutASetFile)
     test::TempDir dir;
     const fixtures::Download download = fixtures::writeDownload(dir.path());
     test::writeBytes(download.set, "not a set");
-    TSB::DownloadBuild job = test::fixtureDownloadJob(download.set, dir / "Library");
-    TSB::BuildServices services;
+    songbuild::DownloadBuild job = test::fixtureDownloadJob(download.set, dir / "Library");
+    songbuild::BuildServices services;
     services.userLibrary = library.library();
-    EXPECT_ANY_THROW(TSB::buildFromMultiTracks(job, services));
+    EXPECT_ANY_THROW(songbuild::buildFromMultiTracks(job, services));
     EXPECT_EQ(setFilesBelow(dir / "Library"), 0);
 }
 

@@ -20,8 +20,7 @@
 namespace selvy {
 
 namespace fs = std::filesystem;
-namespace TSB = TemplateSongBuilder;
-using TSB::TimedName;
+using liveset::TimedName;
 using Names = std::vector<std::string>;
 
 namespace {
@@ -37,9 +36,9 @@ std::string placeholder()
            "</ArrangerAutomation></Sample></MainSequencer></DeviceChain></AudioTrack>";
 }
 
-TSB::SongBuilder groupSet()
+songbuild::SongBuilder groupSet()
 {
-    return TSB::SongBuilder(ALSDocument::parse("<Ableton><LiveSet><NextPointeeId Value=\"20\" /><Tracks><GroupTrack Id=\"10\"><Name>"
+    return songbuild::SongBuilder(ALSDocument::parse("<Ableton><LiveSet><NextPointeeId Value=\"20\" /><Tracks><GroupTrack Id=\"10\"><Name>"
                                                "<EffectiveName Value=\"Song\" /><UserName Value=\"\" /></Name></GroupTrack>" +
                                                    placeholder() + placeholder() + "</Tracks></LiveSet></Ableton>",
                                                "template"));
@@ -49,28 +48,28 @@ Names namesOf(const ALSDocument& doc)
 {
     Names names;
     for (pugi::xml_node track : XMLElement::childElements(XMLElement::firstChildNamed(doc.liveSet(), "Tracks")))
-        names.push_back(TSB::trackName(track));
+        names.push_back(liveset::trackName(track));
     return names;
 }
 
 pugi::xml_node named(const ALSDocument& doc, const std::string& name)
 {
     for (pugi::xml_node track : XMLElement::childElements(XMLElement::firstChildNamed(doc.liveSet(), "Tracks")))
-        if (TSB::trackName(track) == name) return track;
+        if (liveset::trackName(track) == name) return track;
     return {};
 }
 
 std::string value(pugi::xml_node element, const char* path) { return XMLElement::valueAtPath(element, path).value_or("?"); }
 
-TSB::FolderStemPlacement placementIn(const test::TempDir& dir)
+songbuild::FolderStemPlacement placementIn(const test::TempDir& dir)
 {
-    TSB::FolderStemPlacement p;
+    songbuild::FolderStemPlacement p;
     p.sourceFolder = dir / "Stems";
     p.stemDestination = dir / "Song" / "_MultiTracks";
     p.meta = {.title = "Song", .artist = "Alpha Beta", .key = "", .bpm = 120, .timeSig = "4/4"};
     p.userLibrary = dir / "UserLib";
-    p.clickOutput = TSB::AudioOutput::externalMono(3);
-    p.guideOutput = TSB::AudioOutput::externalMono(4);
+    p.clickOutput = songbuild::AudioOutput::externalMono(3);
+    p.guideOutput = songbuild::AudioOutput::externalMono(4);
     return p;
 }
 
@@ -81,13 +80,13 @@ TEST(PlaceholderPlacement, KeptClickAndGuideStemsLeadTheGroup)
     test::TempDir dir;
     for (const char* name : {"Click.wav", "Guide.wav", "Bass.wav"}) fixtures::writeAudio(dir / "Stems" / name, fixtures::tone(2, 220));
     test::writeBytes(dir / "Stems" / ".hidden.wav", "x");
-    TSB::SongBuilder builder = groupSet();
-    TSB::FolderStemPlacement p = placementIn(dir);
-    p.clickKeep = TSB::StemKeep::playing;
-    p.guideKeep = TSB::StemKeep::playing;
+    songbuild::SongBuilder builder = groupSet();
+    songbuild::FolderStemPlacement p = placementIn(dir);
+    p.clickKeep = songbuild::StemKeep::playing;
+    p.guideKeep = songbuild::StemKeep::playing;
     p.countInBeats = 4;
     p.audioStartSec = 0.5;
-    TSB::placeStemsWithPlaceholders(builder.root(), p);
+    songbuild::placeStemsWithPlaceholders(builder.root(), p);
 
     EXPECT_EQ(namesOf(builder.doc()), (Names{"Song - AB", "Click", "Guide", "Bass"}));
     EXPECT_EQ(value(named(builder.doc(), "Click"), "DeviceChain/AudioOutputRouting/Target"), "AudioOut/External/M2");
@@ -107,12 +106,12 @@ TEST(PlaceholderPlacement, LeftOutStemsAreNeitherCopiedNorPlacedAndWarpMarkersWa
 {
     test::TempDir dir;
     for (const char* name : {"Click.wav", "Guide.wav", "Keys.wav"}) fixtures::writeAudio(dir / "Stems" / name, fixtures::tone(2, 220));
-    TSB::SongBuilder builder = groupSet();
-    TSB::FolderStemPlacement p = placementIn(dir);
-    p.clickKeep = TSB::StemKeep::leaveOut;  // the guide has no choice and the song its own guide
+    songbuild::SongBuilder builder = groupSet();
+    songbuild::FolderStemPlacement p = placementIn(dir);
+    p.clickKeep = songbuild::StemKeep::leaveOut;  // the guide has no choice and the song its own guide
     p.warpMarkers = {{0, 0}, {1, 2}, {1, 3}};
     p.warpModes = {{"Keys", 0}};
-    TSB::placeStemsWithPlaceholders(builder.root(), p);
+    songbuild::placeStemsWithPlaceholders(builder.root(), p);
 
     EXPECT_EQ(namesOf(builder.doc()), (Names{"Song - AB", "Keys"}));
     EXPECT_FALSE(fs::exists(p.stemDestination / "Click | Song - AB.wav"));
@@ -121,10 +120,10 @@ TEST(PlaceholderPlacement, LeftOutStemsAreNeitherCopiedNorPlacedAndWarpMarkersWa
     EXPECT_EQ(value(clip, "WarpMode"), "0");
     EXPECT_EQ(value(clip, "CurrentEnd"), "5") << "two markers on one second: 2 beats a second from the tempo";
 
-    TSB::SongBuilder empty = groupSet();
-    TSB::FolderStemPlacement none = placementIn(dir);
+    songbuild::SongBuilder empty = groupSet();
+    songbuild::FolderStemPlacement none = placementIn(dir);
     none.sourceFolder = dir / "Nothing";
-    TSB::placeStemsWithPlaceholders(empty.root(), none);
+    songbuild::placeStemsWithPlaceholders(empty.root(), none);
     EXPECT_EQ(namesOf(empty.doc()), (Names{"Song - AB"}));
 }
 
@@ -138,30 +137,30 @@ TEST(StemFolderBuild, CountInSectionsMetersAndStemsFromTheJob)
     fixtures::writeAudio(stems / "Click.wav", fixtures::clicks(10, TempoMap::constant(120)));
     fixtures::writeAudio(stems / "Guide.wav", fixtures::tone(10, 440));
 
-    TSB::FolderBuild job = test::fixtureFolderJob(stems, dir / "Library", 0);
+    songbuild::FolderBuild job = test::fixtureFolderJob(stems, dir / "Library", 0);
     job.sectionStarts = {{16, "Verse"}, {0, "Intro"}};
     job.meterChanges = {{0, 302}, {32, 200}};
     job.countInOn = true;
     job.countInBars = 1;
     job.countInBeats = 4;
-    TSB::BuildServices services;
+    songbuild::BuildServices services;
     services.userLibrary = library.library();
 
-    const fs::path set = TSB::buildFromStemFolder(job, services);
+    const fs::path set = songbuild::buildFromStemFolder(job, services);
     EXPECT_EQ(set, dir / "Library" / "Song - Alpha Beta | G | 0 BPM | 4:4" / "Song - AB.als");
     const ALSDocument doc = ALSDocument::load(set);
     const pugi::xml_node root = doc.root();
 
-    EXPECT_EQ(TSB::clipsOnTrack(root, "SECTIONS +CC"), (std::vector<TimedName>{{0, "COUNT-IN"}, {4, "INTRO"}, {20, "VERSE"}}));
-    const std::vector<TimedName> locators = TSB::locatorList(root);
+    EXPECT_EQ(liveset::clipsOnTrack(root, "SECTIONS +CC"), (std::vector<TimedName>{{0, "COUNT-IN"}, {4, "INTRO"}, {20, "VERSE"}}));
+    const std::vector<TimedName> locators = liveset::locatorList(root);
     ASSERT_GE(locators.size(), 3u);
     EXPECT_EQ(locators[1], (TimedName{4, "> INTRO"}));
     EXPECT_EQ(locators[2], (TimedName{20, "> VERSE"}));
     EXPECT_EQ(locators.back(), (TimedName{44, "SONG END"})) << "19.5 s at 120 bpm rounded up to 40 beats, after the count-in";
-    EXPECT_EQ(TSB::timeSignatureEvents(root), (std::vector<TSB::TimeSignatureEvent>{{0, 201}, {36, 200}}))
+    EXPECT_EQ(liveset::timeSignatureEvents(root), (std::vector<liveset::TimeSignatureEvent>{{0, 201}, {36, 200}}))
         << "the job's change at 0 is ignored, the one at 32 moves by the count-in";
-    EXPECT_EQ(TSB::tempoEvents(root), (std::vector<TempoMap::Point>{{0, 120}}));
-    EXPECT_EQ(TSB::clipsOnTrack(root, "+GUIDE"),
+    EXPECT_EQ(liveset::tempoEvents(root), (std::vector<TempoMap::Point>{{0, 120}}));
+    EXPECT_EQ(liveset::clipsOnTrack(root, "+GUIDE"),
               (std::vector<TimedName>{{0, "INTRO"}, {1, "TWO"}, {2, "THREE"}, {3, "FOUR"}, {16, "VERSE"}}));
 
     const Names names = namesOf(doc);
@@ -185,24 +184,24 @@ TEST(StemFolderBuild, AnExtraFolderIsCopiedButNeverOverBuildOutput)
     test::writeBytes(dir / "Job" / "AbleSet" / "y.txt", "y");
     test::writeBytes(dir / "Job" / "Notes" / "new.txt", "new");
 
-    EXPECT_FALSE(TSB::copyExtraFolder(dir / "Job" / "_MultiTracks", setFolder));
-    EXPECT_FALSE(TSB::copyExtraFolder(dir / "Job" / "AbleSet", setFolder));
+    EXPECT_FALSE(songbuild::copyExtraFolder(dir / "Job" / "_MultiTracks", setFolder));
+    EXPECT_FALSE(songbuild::copyExtraFolder(dir / "Job" / "AbleSet", setFolder));
     EXPECT_EQ(test::readBytes(setFolder / "_MultiTracks" / "Bass | Song.wav"), "stem");
     EXPECT_FALSE(fs::exists(setFolder / "_MultiTracks" / "x.wav"));
-    EXPECT_FALSE(TSB::copyExtraFolder(dir / "Library", setFolder)) << "an ancestor would copy into itself";
+    EXPECT_FALSE(songbuild::copyExtraFolder(dir / "Library", setFolder)) << "an ancestor would copy into itself";
 
-    EXPECT_TRUE(TSB::copyExtraFolder(dir / "Job" / "Notes/", setFolder));
+    EXPECT_TRUE(songbuild::copyExtraFolder(dir / "Job" / "Notes/", setFolder));
     EXPECT_EQ(test::readBytes(setFolder / "Notes" / "new.txt"), "new");
     EXPECT_EQ(test::readBytes(setFolder / "Notes" / "old.txt"), "old") << "nothing is deleted";
 }
 
 TEST(StemFolderBuild, NamesAndMeters)
 {
-    EXPECT_EQ(TSB::beatsPerBarAt(201, {{8, 302}}, 7), 4);
-    EXPECT_EQ(TSB::beatsPerBarAt(201, {{8, 302}}, 8), 3);
-    EXPECT_EQ(TSB::cueName("pre chorus 2"), "PRE-CHORUS");
-    EXPECT_EQ(TSB::cueLabel("Chorus {x2}", nullptr, ""), "CHORUS");
-    EXPECT_EQ(TSB::packSpelledName("Chorus", nullptr, "Voces"), "Chorus");
+    EXPECT_EQ(songbuild::beatsPerBarAt(201, {{8, 302}}, 7), 4);
+    EXPECT_EQ(songbuild::beatsPerBarAt(201, {{8, 302}}, 8), 3);
+    EXPECT_EQ(songbuild::cueName("pre chorus 2"), "PRE-CHORUS");
+    EXPECT_EQ(songbuild::cueLabel("Chorus {x2}", nullptr, ""), "CHORUS");
+    EXPECT_EQ(songbuild::packSpelledName("Chorus", nullptr, "Voces"), "Chorus");
 }
 
 }  // namespace selvy

@@ -11,8 +11,7 @@
 namespace selvy {
 
 namespace fs = std::filesystem;
-namespace TSB = TemplateSongBuilder;
-using TSB::TimedName;
+using liveset::TimedName;
 
 namespace {
 
@@ -38,7 +37,7 @@ ALSDocument laneSet(const std::vector<test::GuideTrackSpec>& lanes = {guideLane(
 
 std::vector<pugi::xml_node> laneClips(const ALSDocument& doc, const char* lane = "+GUIDE")
 {
-    return XMLElement::childElements(XMLElement::arrangerEvents(TSB::requireTrack(doc.liveSet(), lane)));
+    return XMLElement::childElements(XMLElement::arrangerEvents(liveset::requireTrack(doc.liveSet(), lane)));
 }
 
 std::string key(pugi::xml_node clip) { return XMLElement::valueAtPath(clip, "Notes/KeyTracks/KeyTrack/MidiKey").value_or("-"); }
@@ -48,15 +47,15 @@ std::string key(pugi::xml_node clip) { return XMLElement::valueAtPath(clip, "Not
 TEST(GuideCueClips, CallsSectionsOutOnTheBarBefore)
 {
     ALSDocument doc = laneSet();
-    TSB::GuideLaneCues write;
+    songbuild::GuideLaneCues write;
     write.lane = "+GUIDE";
     write.sections = {{48, "Chorus"}, {0, "Intro"}, {16, "verse"}, {35, "Pre Chorus 2"}, {0.5, "Intro"}, {64, "Verse"}};
     write.meters = {{0, 201}, {32, 200}};
     write.length = 64;
     write.disabledNames = {"CHORUS"};
-    TSB::writeGuideCueClips(doc.root(), write);
+    songbuild::writeGuideCueClips(doc.root(), write);
 
-    EXPECT_EQ(TSB::clipsOnTrack(doc.root(), "+GUIDE"),
+    EXPECT_EQ(liveset::clipsOnTrack(doc.root(), "+GUIDE"),
               (std::vector<TimedName>{{0, "INTRO"}, {12, "VERSE"}, {32, "PRE-CHORUS"}, {47, "CHORUS"}}));
     const auto clips = laneClips(doc);
     ASSERT_EQ(clips.size(), 4u);
@@ -71,47 +70,47 @@ TEST(GuideCueClips, CallsSectionsOutOnTheBarBefore)
 TEST(GuideCueClips, TheLoopGuideNamesTheSectionBefore)
 {
     ALSDocument doc = laneSet({guideLane("+LOOPGUIDE")});
-    TSB::GuideLaneCues write;
+    songbuild::GuideLaneCues write;
     write.lane = "+LOOPGUIDE";
     write.sections = {{16, "VERSE"}, {48, "CHORUS"}};
     write.loopGuide = true;
     write.length = 96;
-    TSB::writeGuideCueClips(doc.root(), write);
-    EXPECT_EQ(TSB::clipsOnTrack(doc.root(), "+LOOPGUIDE"), (std::vector<TimedName>{{44, "VERSE"}}));
+    songbuild::writeGuideCueClips(doc.root(), write);
+    EXPECT_EQ(liveset::clipsOnTrack(doc.root(), "+LOOPGUIDE"), (std::vector<TimedName>{{44, "VERSE"}}));
 }
 
 TEST(GuideCueClips, PlacedCuesKeepClearOfCalloutsAndCustomRecordingsShareAPad)
 {
     ALSDocument doc = laneSet();
-    TSB::GuideLaneCues write;
+    songbuild::GuideLaneCues write;
     write.lane = "+GUIDE";
     write.sections = {{48, "Chorus"}};
     write.length = 96;
     write.cues = {{"Pre-Chorus", 20, std::nullopt}, {"Intro", 24, std::nullopt}, {"verse", 43.9, std::nullopt},  {"Verse", 43.75, std::nullopt}, {"My Cue", 60, fs::path("/r/a.wav")},
                   {"MY CUE", 64, fs::path("/r/a.wav")}, {"Other", 68, fs::path("/r/b.wav")}, {"Bridge", 72, std::nullopt},
                   {"Intro", 96, std::nullopt},  {"Intro", -1, std::nullopt}};
-    TSB::writeGuideCueClips(doc.root(), write);
+    songbuild::writeGuideCueClips(doc.root(), write);
 
-    EXPECT_EQ(TSB::clipsOnTrack(doc.root(), "+GUIDE"),
+    EXPECT_EQ(liveset::clipsOnTrack(doc.root(), "+GUIDE"),
               (std::vector<TimedName>{{20, "PRE-CHORUS"}, {24, "INTRO"}, {43.75, "VERSE"}, {44, "CHORUS"}, {60, "MY CUE"}, {64, "MY CUE"}}))
         << "the third own recording finds no free pad";
     const auto clips = laneClips(doc);
     ASSERT_EQ(clips.size(), 6u);
     EXPECT_EQ(key(clips[4]), "40") << "the spare pad, the last free one";
     EXPECT_EQ(key(clips[5]), "40");
-    const auto pads = XMLElement::descendantsNamed(TSB::requireTrack(doc.liveSet(), "+GUIDE"), "DrumBranch");
+    const auto pads = XMLElement::descendantsNamed(liveset::requireTrack(doc.liveSet(), "+GUIDE"), "DrumBranch");
     EXPECT_EQ(XMLElement::valueAtPath(pads.back(), "Name/EffectiveName"), "MY CUE");
 }
 
 TEST(GuideCueClips, AMissingLaneFailsWithItsName)
 {
     ALSDocument doc = laneSet();
-    TSB::GuideLaneCues write;
+    songbuild::GuideLaneCues write;
     write.lane = "+JUMPGUIDE";
     try {
-        TSB::writeGuideCueClips(doc.root(), write);
+        songbuild::writeGuideCueClips(doc.root(), write);
         FAIL() << "no error";
-    } catch (const TSB::BuildError& error) {
+    } catch (const liveset::BuildError& error) {
         EXPECT_STREQ(error.what(), "Template track \u201C+JUMPGUIDE\u201D not found.");
     }
 }
@@ -126,12 +125,12 @@ TEST(GuideCueClips, TheGuideTestSetPlaysEveryTemplateOnceThenTheCustomRecordings
     test::writeBytes(dir / "template.xml", test::templateSetXML(guides.track(lane)));
     ALSDocument::parse(test::readBytes(dir / "template.xml"), "template").write(dir / "Template.als");
 
-    const fs::path out = TSB::rewriteGuideCues(dir / "Template.als", dir / "Guide Cue Test.als", {{"Hey", dir / "hey.wav"}}, {});
+    const fs::path out = songbuild::rewriteGuideCues(dir / "Template.als", dir / "Guide Cue Test.als", {{"Hey", dir / "hey.wav"}}, {});
     EXPECT_EQ(out, dir / "Guide Cue Test.als");
     const ALSDocument test = ALSDocument::load(out);
-    EXPECT_EQ(TSB::clipsOnTrack(test.root(), "+GUIDE"), (std::vector<TimedName>{{4, "INTRO"}, {6, "VERSE"}, {8, "HEY"}}));
-    EXPECT_EQ(TSB::clipsOnTrack(test.root(), "TEMPO"), (std::vector<TimedName>{{0, "120 BPM"}}));
-    EXPECT_EQ(XMLElement::valueAtPath(XMLElement::childElements(XMLElement::arrangerEvents(TSB::requireTrack(test.liveSet(), "TEMPO"))).at(0),
+    EXPECT_EQ(liveset::clipsOnTrack(test.root(), "+GUIDE"), (std::vector<TimedName>{{4, "INTRO"}, {6, "VERSE"}, {8, "HEY"}}));
+    EXPECT_EQ(liveset::clipsOnTrack(test.root(), "TEMPO"), (std::vector<TimedName>{{0, "120 BPM"}}));
+    EXPECT_EQ(XMLElement::valueAtPath(XMLElement::childElements(XMLElement::arrangerEvents(liveset::requireTrack(test.liveSet(), "TEMPO"))).at(0),
                                       "CurrentEnd"),
               "14");
 }

@@ -24,7 +24,6 @@
 namespace selvy {
 
 namespace fs = std::filesystem;
-namespace TSB = TemplateSongBuilder;
 
 namespace {
 
@@ -79,18 +78,18 @@ TEST_P(HostileStem, IsRefusedByBothBuildsBeforeAnythingIsMade)
     test::TemporaryLibrary userLibrary;
     test::TempDir dir;
     fs::create_directories(dir / "Outside");
-    TSB::BuildServices services;
+    songbuild::BuildServices services;
     services.userLibrary = userLibrary.library();
 
     const fixtures::Download download = fixtures::writeDownload(dir.path());
     fs::remove(download.stems / "Keys.m4a");
     c.make(download.stems / "Keys.m4a", dir / "Outside");
-    expectRefusal([&] { TSB::buildFromMultiTracks(test::fixtureDownloadJob(download.set, dir / "Library"), services); }, c);
+    expectRefusal([&] { songbuild::buildFromMultiTracks(test::fixtureDownloadJob(download.set, dir / "Library"), services); }, c);
     EXPECT_EQ(listing(dir / "Library"), std::vector<std::string>{}) << "no song folder, stems folder or copied stem stays";
 
     fixtures::writeAudio(dir / "Stems" / "Bass.wav", fixtures::tone(2, 55));
     c.make(dir / "Stems" / "Keys.m4a", dir / "Outside");
-    expectRefusal([&] { TSB::buildFromStemFolder(test::fixtureFolderJob(dir / "Stems", dir / "Library"), services); }, c);
+    expectRefusal([&] { songbuild::buildFromStemFolder(test::fixtureFolderJob(dir / "Stems", dir / "Library"), services); }, c);
     EXPECT_EQ(listing(dir / "Library"), std::vector<std::string>{});
 }
 
@@ -127,7 +126,7 @@ TEST(HostileStemKinds, RandomBytesUnderEveryStemExtensionAreNoAudio)
     test::TempDir dir;
     for (const char* name : {"noise.wav", "noise.aif", "noise.aiff", "noise.m4a", "noise.mp3"}) {
         test::writeBytes(dir / name, randomBytes(256 * 1024));
-        EXPECT_TRUE(TSB::stemProblem(dir / name)) << name;
+        EXPECT_TRUE(songbuild::stemProblem(dir / name)) << name;
     }
 }
 
@@ -139,10 +138,10 @@ TEST(HostileStemKinds, ALinkToAudioElsewhereIsCopiedAsAFile)
     fs::create_directories(dir / "Elsewhere");
     fs::rename(download.stems / "Keys.m4a", dir / "Elsewhere" / "Keys.m4a");
     fs::create_symlink(dir / "Elsewhere" / "Keys.m4a", download.stems / "Keys.m4a");
-    TSB::BuildServices services;
+    songbuild::BuildServices services;
     services.userLibrary = userLibrary.library();
 
-    const fs::path set = TSB::buildFromMultiTracks(test::fixtureDownloadJob(download.set, dir / "Library"), services);
+    const fs::path set = songbuild::buildFromMultiTracks(test::fixtureDownloadJob(download.set, dir / "Library"), services);
     const fs::path copy = set.parent_path() / "_MultiTracks" / "Keys - Fixture Song - TB.m4a";
     EXPECT_EQ(fs::symlink_status(copy).type(), fs::file_type::regular);
     EXPECT_EQ(test::readBytes(copy), test::readBytes(dir / "Elsewhere" / "Keys.m4a"));
@@ -169,11 +168,11 @@ TEST_P(UnplayableDownloadTiming, IsRefusedNamingTheDownloadSetWithNothingMade)
     ASSERT_NE(xml.find(c.from), std::string::npos);
     xml.replace(xml.find(c.from), std::string(c.from).size(), c.to);
     ALSDocument::parse(xml, "download").write(download.set);
-    TSB::BuildServices services;
+    songbuild::BuildServices services;
     services.userLibrary = userLibrary.library();
 
     try {
-        TSB::buildFromMultiTracks(test::fixtureDownloadJob(download.set, dir / "Library"), services);
+        songbuild::buildFromMultiTracks(test::fixtureDownloadJob(download.set, dir / "Library"), services);
         FAIL() << "built with " << c.label;
     } catch (const FileError& error) {
         EXPECT_EQ(error.path(), download.set);
@@ -204,31 +203,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UnplayableTiming, BarLinesOfNoNumberOrOfEndlessBarsEndTheWalk)
 {
-    EXPECT_EQ(TSB::nearestBarLine({}, kInf), 0);
-    EXPECT_EQ(TSB::nearestBarLine({}, std::nan("")), 0);
-    EXPECT_TRUE(std::isfinite(TSB::nearestBarLine({{0, 6000}}, 1000))) << "a meter over 2^60: bars too short to move the line";
-    const TSB::DownloadTiming timing = TSB::fitDownloadTiming({{0, kInf}}, {}, 72, 5, std::nullopt);
+    EXPECT_EQ(racks::nearestBarLine({}, kInf), 0);
+    EXPECT_EQ(racks::nearestBarLine({}, std::nan("")), 0);
+    EXPECT_TRUE(std::isfinite(racks::nearestBarLine({{0, 6000}}, 1000))) << "a meter over 2^60: bars too short to move the line";
+    const songbuild::DownloadTiming timing = songbuild::fitDownloadTiming({{0, kInf}}, {}, 72, 5, std::nullopt);
     EXPECT_TRUE(std::isfinite(timing.songEndBeat));
 }
 
 TEST(UnplayableTiming, TemposAndMetersLiveDoesNotPlayAreNamed)
 {
     for (const double bpm : {kInf, -kInf, std::nan(""), 1e308, 1000.0, 19.5, -5.0})
-        EXPECT_TRUE(TSB::tempoProblem(bpm)) << bpm;
-    for (const double bpm : {20.0, 72.0, 999.0}) EXPECT_FALSE(TSB::tempoProblem(bpm)) << bpm;
+        EXPECT_TRUE(songbuild::tempoProblem(bpm)) << bpm;
+    for (const double bpm : {20.0, 72.0, 999.0}) EXPECT_FALSE(songbuild::tempoProblem(bpm)) << bpm;
     for (const char* meter : {"4/0", "0/0", "-5/4", "4/3", "100/4", "4/32", "x", "4"})
-        EXPECT_TRUE(TSB::meterProblem(meter)) << meter;
-    for (const char* meter : {"4/4", "6:8", "7/8", "1/1", "99/16"}) EXPECT_FALSE(TSB::meterProblem(meter)) << meter;
+        EXPECT_TRUE(songbuild::meterProblem(meter)) << meter;
+    for (const char* meter : {"4/4", "6:8", "7/8", "1/1", "99/16"}) EXPECT_FALSE(songbuild::meterProblem(meter)) << meter;
 
     test::TemporaryLibrary userLibrary;
     test::TempDir dir;
     fixtures::writeAudio(dir / "Stems" / "Bass.wav", fixtures::tone(2, 55));
-    TSB::BuildServices services;
+    songbuild::BuildServices services;
     services.userLibrary = userLibrary.library();
     for (const auto& [bpm, meter] : {std::pair{1e308, "4/4"}, std::pair{120.0, "4/0"}, std::pair{120.0, "-5/4"}}) {
-        TSB::FolderBuild job = test::fixtureFolderJob(dir / "Stems", dir / "Library", bpm);
+        songbuild::FolderBuild job = test::fixtureFolderJob(dir / "Stems", dir / "Library", bpm);
         job.settings.meta.timeSig = meter;
-        EXPECT_THROW(TSB::buildFromStemFolder(job, services), TSB::NamingError) << bpm << " " << meter;
+        EXPECT_THROW(songbuild::buildFromStemFolder(job, services), songbuild::NamingError) << bpm << " " << meter;
         EXPECT_FALSE(fs::exists(dir / "Library")) << "no folder named after it";
     }
 }
@@ -249,10 +248,10 @@ TEST_P(BrokenDownloadSet, FailsAndTakesBackTheSongFolderItMade)
     const fixtures::Download download = fixtures::writeDownload(dir.path());
     test::writeBytes(download.set, GetParam().bytes(test::readBytes(download.set)));
     test::writeBytes(dir / "Library" / "Other Song" / "Other.als", "another song");
-    TSB::BuildServices services;
+    songbuild::BuildServices services;
     services.userLibrary = userLibrary.library();
 
-    EXPECT_ANY_THROW(TSB::buildFromMultiTracks(test::fixtureDownloadJob(download.set, dir / "Library"), services));
+    EXPECT_ANY_THROW(songbuild::buildFromMultiTracks(test::fixtureDownloadJob(download.set, dir / "Library"), services));
     EXPECT_EQ(listing(dir / "Library"), (std::vector<std::string>{"Other Song", "Other Song/Other.als"}));
 }
 

@@ -11,7 +11,6 @@
 
 namespace selvy {
 
-namespace TSB = TemplateSongBuilder;
 using Names = std::vector<std::string>;
 
 namespace {
@@ -20,9 +19,9 @@ const std::string kRack = "<DrumGroupDevice Id=\"5\" />";
 const std::string kCuesPlugin = "<PluginDevice Id=\"6\"><PlugName Value=\"AbleSet Cues\" /></PluginDevice>";
 
 /// A set whose tracks are `tracks` (built with `test::templateTrack`) plus the OSC lane.
-TSB::SongBuilder setWithLocatorsOf(const std::string& tracks)
+songbuild::SongBuilder setWithLocatorsOf(const std::string& tracks)
 {
-    return TSB::SongBuilder(ALSDocument::parse(
+    return songbuild::SongBuilder(ALSDocument::parse(
         "<Ableton><LiveSet><Tracks>" + tracks + "</Tracks><Locators><Locators /></Locators></LiveSet></Ableton>", "set"));
 }
 
@@ -35,7 +34,7 @@ std::string guideVariants()
            test::templateTrack("MidiTrack", "+JUMPGUIDE +OSC [/cues/say]", "", "", kCuesPlugin);
 }
 
-std::string target(const TSB::SongBuilder& builder, size_t index)
+std::string target(const songbuild::SongBuilder& builder, size_t index)
 {
     const auto tracks = XMLElement::childElements(XMLElement::firstChildNamed(builder.liveSet(), "Tracks"));
     return XMLElement::valueAtPath(tracks.at(index), "DeviceChain/AudioOutputRouting/Target").value_or("?");
@@ -46,13 +45,13 @@ std::string target(const TSB::SongBuilder& builder, size_t index)
 TEST(LaneTracks, KeepsTheGuideVariantOfTheChosenHost)
 {
     {
-        TSB::SongBuilder builder = setWithLocatorsOf(guideVariants());
-        TSB::keepGuideLaneVariant(builder.root(), false);
+        songbuild::SongBuilder builder = setWithLocatorsOf(guideVariants());
+        songbuild::keepGuideLaneVariant(builder.root(), false);
         EXPECT_EQ(test::trackNamesOf(builder), (Names{"+GUIDE", "+LOOPGUIDE", "+GUIDEX"}));
     }
     {
-        TSB::SongBuilder builder = setWithLocatorsOf(guideVariants());
-        TSB::keepGuideLaneVariant(builder.root(), true);
+        songbuild::SongBuilder builder = setWithLocatorsOf(guideVariants());
+        songbuild::keepGuideLaneVariant(builder.root(), true);
         EXPECT_EQ(test::trackNamesOf(builder), (Names{"+GUIDE +OSC [/cues/say] [single] [playing]", "+LOOPGUIDE", "+GUIDEX",
                                            "+JUMPGUIDE +OSC [/cues/say]"}));
     }
@@ -60,19 +59,19 @@ TEST(LaneTracks, KeepsTheGuideVariantOfTheChosenHost)
 
 TEST(LaneTracks, RoutesByPrefixAndReturnsByWord)
 {
-    TSB::SongBuilder builder = setWithLocatorsOf(guideVariants() + test::templateTrack("ReturnTrack", "+GUIDE return") +
+    songbuild::SongBuilder builder = setWithLocatorsOf(guideVariants() + test::templateTrack("ReturnTrack", "+GUIDE return") +
                                      test::templateTrack("ReturnTrack", "A-TRACKS +G:TRACKS") +
                                      test::templateTrack("ReturnTrack", "Tracks Bus") + test::templateTrack("ReturnTrack", "FX"));
-    TSB::routeControlTrack(builder.root(), "+GUIDE", TSB::AudioOutput::externalMono(4));
+    songbuild::routeControlTrack(builder.root(), "+GUIDE", songbuild::AudioOutput::externalMono(4));
     EXPECT_EQ(target(builder, 0), "AudioOut/External/M3");
     EXPECT_EQ(target(builder, 1), "AudioOut/External/M3");
     EXPECT_EQ(target(builder, 3), "AudioOut/External/M3") << "+GUIDEX has the prefix";
     EXPECT_EQ(target(builder, 2), "AudioOut/Main");
     EXPECT_EQ(target(builder, 5), "AudioOut/Main") << "return tracks are not control tracks";
 
-    TSB::routeMatchingReturns(builder.root(), "TRACKS", TSB::AudioOutput::groupTrack());
+    songbuild::routeMatchingReturns(builder.root(), "TRACKS", songbuild::AudioOutput::groupTrack());
     EXPECT_EQ(target(builder, 6), "AudioOut/Main");
-    TSB::routeMatchingReturns(builder.root(), "TRACKS", TSB::AudioOutput::externalStereo(5));
+    songbuild::routeMatchingReturns(builder.root(), "TRACKS", songbuild::AudioOutput::externalStereo(5));
     EXPECT_EQ(target(builder, 6), "AudioOut/External/S2");
     EXPECT_EQ(target(builder, 7), "AudioOut/External/S2");
     EXPECT_EQ(target(builder, 8), "AudioOut/Main");
@@ -81,46 +80,46 @@ TEST(LaneTracks, RoutesByPrefixAndReturnsByWord)
 
 TEST(LaneTracks, RemovesAndRenamesByPrefixButNeverReturns)
 {
-    TSB::SongBuilder builder = setWithLocatorsOf(test::templateTrack("MidiTrack", "CLICK") + test::templateTrack("MidiTrack", "CLICK 2") +
+    songbuild::SongBuilder builder = setWithLocatorsOf(test::templateTrack("MidiTrack", "CLICK") + test::templateTrack("MidiTrack", "CLICK 2") +
                                      test::templateTrack("MidiTrack", "TEMPO") + test::templateTrack("ReturnTrack", "CLICK R"));
-    TSB::renameTracksWithPrefix(builder.root(), "CLICK", "   ");
-    TSB::renameTracksWithPrefix(builder.root(), "CLICK", "  Metronome\t");
+    songbuild::renameTracksWithPrefix(builder.root(), "CLICK", "   ");
+    songbuild::renameTracksWithPrefix(builder.root(), "CLICK", "  Metronome\t");
     EXPECT_EQ(test::trackNamesOf(builder), (Names{"Metronome", "Metronome", "TEMPO", "CLICK R"}));
-    TSB::removeTracksWithPrefixes(builder.root(), {"Metro", "CLICK"});
+    songbuild::removeTracksWithPrefixes(builder.root(), {"Metro", "CLICK"});
     EXPECT_EQ(test::trackNamesOf(builder), (Names{"TEMPO", "CLICK R"}));
-    TSB::removeTracksWithPrefixes(builder.root(), {});
+    songbuild::removeTracksWithPrefixes(builder.root(), {});
     EXPECT_EQ(test::trackNamesOf(builder).size(), 2u);
 }
 
 TEST(LaneTracks, MovesTheGuideLanesBelowTheSections)
 {
-    TSB::SongBuilder builder = setWithLocatorsOf(
+    songbuild::SongBuilder builder = setWithLocatorsOf(
         test::templateTrack("MidiTrack", "+JUMPGUIDE x") + test::templateTrack("MidiTrack", "+GUIDEX") +
         test::templateTrack("MidiTrack", "SONG TITLE") + test::templateTrack("MidiTrack", "SECTIONS +CC") +
         test::templateTrack("MidiTrack", "TEMPO") + test::templateTrack("MidiTrack", "+GUIDE +OSC [/cues/say]") +
         test::templateTrack("MidiTrack", "+GUIDE"));
-    TSB::moveGuideLanesAfterSections(builder.root());
+    songbuild::moveGuideLanesAfterSections(builder.root());
     EXPECT_EQ(test::trackNamesOf(builder), (Names{"+GUIDEX", "SONG TITLE", "SECTIONS +CC", "+GUIDE +OSC [/cues/say]", "+JUMPGUIDE x", "TEMPO",
                                        "+GUIDE"}));
-    const TSB::SongBuilder noSections = setWithLocatorsOf(test::templateTrack("MidiTrack", "+GUIDE"));
-    TSB::moveGuideLanesAfterSections(noSections.root());
+    const songbuild::SongBuilder noSections = setWithLocatorsOf(test::templateTrack("MidiTrack", "+GUIDE"));
+    songbuild::moveGuideLanesAfterSections(noSections.root());
     EXPECT_EQ(test::trackNamesOf(noSections), (Names{"+GUIDE"}));
 }
 
 TEST(OscCommandLane, OneHalfBeatClipNamedWithTheCommand)
 {
-    TSB::SongBuilder builder = setWithLocatorsOf(test::templateTrack("MidiTrack", "OSC Commands +OSC", test::paletteMidiClip("x", 41),
+    songbuild::SongBuilder builder = setWithLocatorsOf(test::templateTrack("MidiTrack", "OSC Commands +OSC", test::paletteMidiClip("x", 41),
                                                          "<MidiClip Id=\"1\" />"));
-    TSB::writeOscCommandClips(builder.root(), "/setlist/jump \"Intro\" & go", -2);
-    EXPECT_EQ(TSB::clipsOnTrack(builder.root(), "OSC Commands +OSC"),
-              (std::vector<TSB::TimedName>{{0, "/setlist/jump \"Intro\" & go"}}));
+    songbuild::writeOscCommandClips(builder.root(), "/setlist/jump \"Intro\" & go", -2);
+    EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "OSC Commands +OSC"),
+              (std::vector<liveset::TimedName>{{0, "/setlist/jump \"Intro\" & go"}}));
     const pugi::xml_node clip = XMLElement::childElements(XMLElement::arrangerEvents(builder.requireTrack("OSC Commands +OSC"))).at(0);
     EXPECT_EQ(XMLElement::valueAtPath(clip, "CurrentEnd"), "0.5");
     EXPECT_EQ(XMLElement::valueAtPath(clip, "Color"), "41");
     EXPECT_EQ(XMLElement::attributeValue(clip, "Id"), "0");
 
-    TSB::SongBuilder noLane = setWithLocatorsOf(test::templateTrack("MidiTrack", "OSC Commands +OSC x"));
-    EXPECT_THROW(TSB::writeOscCommandClips(noLane.root(), "/x", 0), TSB::BuildError);
+    songbuild::SongBuilder noLane = setWithLocatorsOf(test::templateTrack("MidiTrack", "OSC Commands +OSC x"));
+    EXPECT_THROW(songbuild::writeOscCommandClips(noLane.root(), "/x", 0), liveset::BuildError);
 }
 
 }  // namespace selvy

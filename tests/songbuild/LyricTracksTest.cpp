@@ -10,8 +10,7 @@
 namespace selvy {
 namespace {
 
-namespace TSB = TemplateSongBuilder;
-using Clips = std::vector<TSB::TimedName>;
+using Clips = std::vector<liveset::TimedName>;
 
 ALSDocument setWithLyricsTrack()
 {
@@ -24,12 +23,12 @@ TEST(LyricTracks, LinesBeforeTheFirstHeadingAreNotPlacedAndTakeNoLineBeat)
     ALSDocument set = setWithLyricsTrack();
     // The timing sheet gives beats only to lines under a named heading, so the first beat
     // belongs to "One", not to the title line above the verse.
-    const TSB::TextTrack lane{"Vocals +LYRICS", "Title line\n[G]\n{Verse}\n[G]One\nTwo\n{}\nhidden", true, {10.0}, {}};
-    TSB::layOutLyricTracks(set.root(), {lane}, {{8, "Verse"}, {24, "Chorus"}}, 32);
+    const songbuild::TextTrack lane{"Vocals +LYRICS", "Title line\n[G]\n{Verse}\n[G]One\nTwo\n{}\nhidden", true, {10.0}, {}};
+    songbuild::layOutLyricTracks(set.root(), {lane}, {{8, "Verse"}, {24, "Chorus"}}, 32);
 
     EXPECT_EQ(test::topLevelNames(set).back(), "Song");
-    EXPECT_EQ(TSB::clipsOnTrack(set.root(), "Vocals +LYRICS"), (Clips{{10, "One"}, {16, "Two"}}));
-    EXPECT_FALSE(TSB::trackNamed(set.root(), "Lyrics +LYRICS"));
+    EXPECT_EQ(liveset::clipsOnTrack(set.root(), "Vocals +LYRICS"), (Clips{{10, "One"}, {16, "Two"}}));
+    EXPECT_FALSE(liveset::trackNamed(set.root(), "Lyrics +LYRICS"));
 }
 
 TEST(LyricTracks, LanesAddedLaterToASetWithoutLyricTracksAppearOnceEachTime)
@@ -38,16 +37,16 @@ TEST(LyricTracks, LanesAddedLaterToASetWithoutLyricTracksAppearOnceEachTime)
     // built-in template's, and laying them out again replaces them instead of doubling them.
     ALSDocument set = test::templateSet(test::templateTrack("AudioTrack", "Plain") +
                                         "<GroupTrack Id=\"50\"><Name><EffectiveName Value=\"Song\" /></Name></GroupTrack>");
-    const TSB::TextTrack lane{"Vocals +LYRICS", "{Verse}\nOne", false, {}, {}};
+    const songbuild::TextTrack lane{"Vocals +LYRICS", "{Verse}\nOne", false, {}, {}};
     // A stem that shares a lane's name is not a lyric lane and stays.
-    const TSB::TextTrack plain{"Plain", "{Verse}\nTwo", false, {}, {}};
+    const songbuild::TextTrack plain{"Plain", "{Verse}\nTwo", false, {}, {}};
     for (int pass = 0; pass < 2; ++pass) {
-        TSB::layOutLyricTracks(set.root(), {lane, plain}, {{8, "Verse"}}, 16);
+        songbuild::layOutLyricTracks(set.root(), {lane, plain}, {{8, "Verse"}}, 16);
         const std::vector<std::string> names = test::topLevelNames(set);
         EXPECT_EQ(std::count(names.begin(), names.end(), "Vocals +LYRICS"), 1);
         EXPECT_EQ(set.root().select_nodes("//AudioTrack[Name/EffectiveName/@Value='Plain']").size(), 1u) << "the stem stays";
         EXPECT_EQ(names.back(), "Song");
-        EXPECT_EQ(TSB::clipsOnTrack(set.root(), "Vocals +LYRICS"), (Clips{{8, "One"}}));
+        EXPECT_EQ(liveset::clipsOnTrack(set.root(), "Vocals +LYRICS"), (Clips{{8, "One"}}));
     }
 }
 

@@ -6,7 +6,6 @@
 
 namespace selvy {
 
-namespace TSB = TemplateSongBuilder;
 
 namespace {
 
@@ -26,13 +25,13 @@ std::vector<std::string> linesOf(const std::string& text)
 
 TEST(MidiClipText, HasOneHundredAndNineLinesWithTheEnvelopesOnTheirOwnLine)
 {
-    TSB::MidiClipFields fields;
+    liveset::MidiClipFields fields;
     fields.start = 8;
     fields.end = 12.5;
     fields.loopLength = 4.5;
     fields.name = "Verse";
     fields.envelopes = "<ClipEnvelope Id=\"0\"><EnvelopeTarget><PointeeId Value=\"0\" /></EnvelopeTarget></ClipEnvelope>";
-    const std::vector<std::string> lines = linesOf(TSB::midiClipText(fields));
+    const std::vector<std::string> lines = linesOf(liveset::midiClipText(fields));
     // Live writes no automation-envelope wrapper in a MIDI clip, so the clip is one line shorter
     // than the audio clip form it was once copied from.
     ASSERT_EQ(lines.size(), 109u);
@@ -41,7 +40,7 @@ TEST(MidiClipText, HasOneHundredAndNineLinesWithTheEnvelopesOnTheirOwnLine)
     EXPECT_EQ(lines[76], "        <KeyTracks />");
     EXPECT_EQ(lines[108], "</MidiClip>");
 
-    const auto clip = TSB::loopingMidiClip(fields);
+    const auto clip = liveset::loopingMidiClip(fields);
     EXPECT_EQ(XMLElement::descendantsNamed(clip->document_element(), "ClipEnvelope").size(), 1u);
     EXPECT_EQ(XMLElement::valueAtPath(clip->document_element(), "ScrollerTimePreserver/RightTime"), "12.5");
     EXPECT_EQ(XMLElement::valueAtPath(clip->document_element(), "Loop/HiddenLoopEnd"), "4.5");
@@ -49,15 +48,15 @@ TEST(MidiClipText, HasOneHundredAndNineLinesWithTheEnvelopesOnTheirOwnLine)
 
 TEST(MidiClipText, NamesReadBackUnchangedAndBrokenPartsFailAsBadClipXML)
 {
-    TSB::MidiClipFields fields;
+    liveset::MidiClipFields fields;
     fields.name = "A & B <C> \"D\" 'E'";
-    EXPECT_EQ(XMLElement::valueAtPath(TSB::loopingMidiClip(fields)->document_element(), "Name"), fields.name);
+    EXPECT_EQ(XMLElement::valueAtPath(liveset::loopingMidiClip(fields)->document_element(), "Name"), fields.name);
 
     fields.envelopes = "<ClipEnvelope>";
     try {
-        TSB::loopingMidiClip(fields);
+        liveset::loopingMidiClip(fields);
         FAIL() << "no error";
-    } catch (const TSB::BuildError& error) {
+    } catch (const liveset::BuildError& error) {
         EXPECT_STREQ(error.what(), "Failed to build clip XML.");
     }
 }

@@ -19,7 +19,6 @@
 namespace selvy {
 
 namespace fs = std::filesystem;
-namespace TSB = TemplateSongBuilder;
 
 namespace {
 
@@ -36,9 +35,9 @@ struct OwnCueRecordingsInBuilds : ::testing::Test {
         fixtures::writeAudio(recording, fixtures::tone(0.5, 440));
     }
 
-    TSB::BuildServices services() const
+    songbuild::BuildServices services() const
     {
-        TSB::BuildServices services;
+        songbuild::BuildServices services;
         services.userLibrary = library.library();
         return services;
     }
@@ -67,25 +66,25 @@ TEST_F(OwnCueRecordingsInBuilds, ADownloadBuildKeepsThePadOfAnOwnRecordingAfterT
     fixtures::DownloadSpec spec;
     spec.seconds = 12;  // the audio ends near beat 17.9
     const fixtures::Download download = fixtures::writeDownload(dir.path(), spec);
-    TSB::DownloadBuild job = test::fixtureDownloadJob(download.set, dir / "Library");
+    songbuild::DownloadBuild job = test::fixtureDownloadJob(download.set, dir / "Library");
     job.settings.guidePack = pack;
     job.settings.guideVoice = "Voices/English";
     job.guideCues = {{"VERSE", 4, std::nullopt}, {"Shout", 8, recording}};
 
-    expectShoutPlaysTheRecording(TSB::buildFromMultiTracks(job, services()), 8);
+    expectShoutPlaysTheRecording(songbuild::buildFromMultiTracks(job, services()), 8);
 }
 
 TEST_F(OwnCueRecordingsInBuilds, AStemFolderBuildKeepsThePadOfAnOwnRecordingAfterTheRackRefill)
 {
     fixtures::writeAudio(dir / "Stems" / "Bass.wav", fixtures::tone(12, 55));
-    TSB::FolderBuild job = test::fixtureFolderJob(dir / "Stems", dir / "Library");
+    songbuild::FolderBuild job = test::fixtureFolderJob(dir / "Stems", dir / "Library");
     job.sectionStarts = {{8, "Verse"}};
     job.perfCues = {{12, "Shout"}};
     job.cueRecordings = {{"SHOUT", recording}};
     job.settings.guidePack = pack;
     job.settings.guideVoice = "Voices/English";
 
-    expectShoutPlaysTheRecording(TSB::buildFromStemFolder(job, services()), 12);
+    expectShoutPlaysTheRecording(songbuild::buildFromStemFolder(job, services()), 12);
 }
 
 }  // namespace selvy

@@ -7,7 +7,6 @@
 
 namespace selvy {
 
-namespace TSB = TemplateSongBuilder;
 using Names = std::vector<std::string>;
 
 namespace {
@@ -26,15 +25,15 @@ std::string returnSendTrack(const std::string& kind, const std::string& name, in
            kind + ">";
 }
 
-TSB::SongBuilder returnsSetOf(const std::string& tracks)
+songbuild::SongBuilder returnsSetOf(const std::string& tracks)
 {
-    return TSB::SongBuilder(ALSDocument::parse("<Ableton><LiveSet><Tracks>" + tracks + "</Tracks></LiveSet></Ableton>", "set"));
+    return songbuild::SongBuilder(ALSDocument::parse("<Ableton><LiveSet><Tracks>" + tracks + "</Tracks></LiveSet></Ableton>", "set"));
 }
 
-pugi::xml_node trackNamedExactly(const TSB::SongBuilder& builder, const std::string& name)
+pugi::xml_node trackNamedExactly(const songbuild::SongBuilder& builder, const std::string& name)
 {
     for (pugi::xml_node t : XMLElement::childElements(XMLElement::firstChildNamed(builder.liveSet(), "Tracks")))
-        if (TSB::trackName(t) == name) return t;
+        if (liveset::trackName(t) == name) return t;
     return {};
 }
 
@@ -60,8 +59,8 @@ std::string songTracks()
 
 TEST(ReturnsAndSends, OneBusFeedsTheReturnThroughTheGroups)
 {
-    TSB::SongBuilder builder = returnsSetOf(songTracks());
-    EXPECT_EQ(TSB::setUpReturnsAndSends(builder.root(), {{"TRACKS +G:TRACKS", TSB::AudioOutput::externalStereo(1)}},
+    songbuild::SongBuilder builder = returnsSetOf(songTracks());
+    EXPECT_EQ(songbuild::setUpReturnsAndSends(builder.root(), {{"TRACKS +G:TRACKS", songbuild::AudioOutput::externalStereo(1)}},
                                         {{"Bass", 0}, {"Keys", 0}}),
               2);
     EXPECT_FALSE(trackNamedExactly(builder, "B-FX"));
@@ -79,12 +78,12 @@ TEST(ReturnsAndSends, OneBusFeedsTheReturnThroughTheGroups)
 TEST(ReturnsAndSends, SeveralBusesSendEachMappedTrackOnlyThroughItsOwn)
 {
     using Sends = std::vector<std::pair<std::string, std::string>>;
-    TSB::SongBuilder builder = returnsSetOf(songTracks());
-    const std::vector<TSB::ReturnBus> buses = {{"TRACKS", TSB::AudioOutput::main()},
-                                               {"VOX", TSB::AudioOutput::externalStereo(3)},
-                                               {"KEYS", TSB::AudioOutput::externalMono(7)},
-                                               {"EXTRA", TSB::AudioOutput::externalMono(8)}};
-    EXPECT_EQ(TSB::setUpReturnsAndSends(builder.root(), buses, {{"Bass", 1}, {"Keys", 3}, {"Pad", -1}}), 3);
+    songbuild::SongBuilder builder = returnsSetOf(songTracks());
+    const std::vector<songbuild::ReturnBus> buses = {{"TRACKS", songbuild::AudioOutput::main()},
+                                               {"VOX", songbuild::AudioOutput::externalStereo(3)},
+                                               {"KEYS", songbuild::AudioOutput::externalMono(7)},
+                                               {"EXTRA", songbuild::AudioOutput::externalMono(8)}};
+    EXPECT_EQ(songbuild::setUpReturnsAndSends(builder.root(), buses, {{"Bass", 1}, {"Keys", 3}, {"Pad", -1}}), 3);
     EXPECT_EQ(XMLElement::childrenNamed(XMLElement::firstChildNamed(builder.liveSet(), "Tracks"), "ReturnTrack").size(), 3u);
     EXPECT_EQ(target(trackNamedExactly(builder, "KEYS")), "AudioOut/External/M6");
 
@@ -100,11 +99,11 @@ TEST(ReturnsAndSends, SeveralBusesSendEachMappedTrackOnlyThroughItsOwn)
 
 TEST(ReturnsAndSends, NothingWithoutBusesOrReturns)
 {
-    TSB::SongBuilder noReturns = returnsSetOf(returnSendTrack("AudioTrack", "Bass"));
-    EXPECT_EQ(TSB::setUpReturnsAndSends(noReturns.root(), {{"TRACKS", TSB::AudioOutput::main()}}, {{"Bass", 0}}), 0);
+    songbuild::SongBuilder noReturns = returnsSetOf(returnSendTrack("AudioTrack", "Bass"));
+    EXPECT_EQ(songbuild::setUpReturnsAndSends(noReturns.root(), {{"TRACKS", songbuild::AudioOutput::main()}}, {{"Bass", 0}}), 0);
     EXPECT_EQ(XMLElement::valueAtPath(trackNamedExactly(noReturns, "Bass"), "DeviceChain/Mixer/Sends/TrackSendHolder/Send/Manual"), "0.5");
-    TSB::SongBuilder noBuses = returnsSetOf(songTracks());
-    EXPECT_EQ(TSB::setUpReturnsAndSends(noBuses.root(), {}, {{"Bass", 0}}), 0);
+    songbuild::SongBuilder noBuses = returnsSetOf(songTracks());
+    EXPECT_EQ(songbuild::setUpReturnsAndSends(noBuses.root(), {}, {{"Bass", 0}}), 0);
     EXPECT_TRUE(trackNamedExactly(noBuses, "C-Other"));
 }
 

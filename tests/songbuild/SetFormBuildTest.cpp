@@ -24,7 +24,6 @@
 namespace selvy {
 
 namespace fs = std::filesystem;
-namespace TSB = TemplateSongBuilder;
 namespace X = XMLElement;
 
 namespace {
@@ -54,7 +53,7 @@ std::vector<PadFacts> padFacts(pugi::xml_node track)
         const pugi::xml_node fileRef = X::firstChildNamed(X::descendantsNamed(pad, "SampleRef").front(), "FileRef");
         std::string path = X::valueAtPath(fileRef, "Path").value_or("");
         if (path.empty()) path = X::valueAtPath(fileRef, "RelativePath").value_or("");
-        pads.emplace_back(TSB::padName(pad), TSB::padNote(pad).value_or(-1), fs::path(path).filename().string());
+        pads.emplace_back(racks::padName(pad), racks::padNote(pad).value_or(-1), fs::path(path).filename().string());
     }
     return pads;
 }
@@ -68,7 +67,7 @@ pugi::xml_node exactTrackNamed(pugi::xml_node root, std::string_view name)
 
 fs::path buildSong(const FormCase& c, const test::TempDir& dir, const fs::path& userLibrary)
 {
-    TSB::BuildServices services;
+    songbuild::BuildServices services;
     services.userLibrary = userLibrary;
     if (c.download) {
         fixtures::DownloadSpec spec;
@@ -78,13 +77,13 @@ fs::path buildSong(const FormCase& c, const test::TempDir& dir, const fs::path& 
         spec.locators = {{0, "Intro"}, {16, "Verse"}};
         spec.stems = {{"Click.wav", fixtures::FixtureStem::Sound::clicks, 0}, {"Keys.wav", fixtures::FixtureStem::Sound::tone, 330}};
         const fixtures::Download download = fixtures::writeDownload(dir.path(), spec);
-        TSB::DownloadBuild job = test::fixtureDownloadJob(download.set, dir / "Library", 120);
+        songbuild::DownloadBuild job = test::fixtureDownloadJob(download.set, dir / "Library", 120);
         job.settings.controls.ableSetCues = c.ableSetCues;
-        return TSB::buildFromMultiTracks(job, services);
+        return songbuild::buildFromMultiTracks(job, services);
     }
     const fs::path stems = dir / "Take";
     fixtures::writeAudio(stems / "Keys.wav", fixtures::tone(20, 330));
-    TSB::FolderBuild job;
+    songbuild::FolderBuild job;
     job.sourceFolder = stems;
     job.settings.templateSet = MultiTracksImporter::tracksTemplateURL();
     job.settings.libraryFolder = dir / "Library";
@@ -93,7 +92,7 @@ fs::path buildSong(const FormCase& c, const test::TempDir& dir, const fs::path& 
     job.tempoPoints = {{0, 120}};
     job.meterChanges = {{0, 201}};
     job.settings.controls.ableSetCues = c.ableSetCues;
-    return TSB::buildFromStemFolder(job, services);
+    return songbuild::buildFromStemFolder(job, services);
 }
 
 class BuiltSongSetForm : public ::testing::TestWithParam<FormCase> {};

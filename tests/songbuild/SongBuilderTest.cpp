@@ -14,24 +14,23 @@
 namespace selvy {
 
 namespace fs = std::filesystem;
-namespace TSB = TemplateSongBuilder;
 using test::TempDir;
 using test::writeBytes;
 
 namespace {
 
-std::string relativePathOfTempoSample(const TSB::SongBuilder& builder)
+std::string relativePathOfTempoSample(const songbuild::SongBuilder& builder)
 {
     const pugi::xml_node fileRef = builder.root().find_node([](pugi::xml_node n) { return XMLElement::isNamed(n, "FileRef"); });
     return XMLElement::valueAtPath(fileRef, "RelativePath").value_or("?");
 }
 
-TSB::SongBuilder builderWithSamplePath(const std::string& relativePath)
+songbuild::SongBuilder builderWithSamplePath(const std::string& relativePath)
 {
     std::string xml = test::templateSetXML();
     const std::string empty = "<RelativePath Value=\"\" />";
     xml.replace(xml.find(empty), empty.size(), "<RelativePath Value=\"" + relativePath + "\" />");
-    return TSB::SongBuilder(ALSDocument::parse(xml, "template"));
+    return songbuild::SongBuilder(ALSDocument::parse(xml, "template"));
 }
 
 }  // namespace
@@ -42,32 +41,32 @@ TEST(SongBuilder, RequireTrackFindsOnlyTheExactName)
     std::string xml = test::templateSetXML();
     // Put the look-alikes before the real one so a prefix or case-blind match would find them.
     xml.insert(xml.find("<Tracks>") + 8, others);
-    const TSB::SongBuilder builder(ALSDocument::parse(xml, "template"));
+    const songbuild::SongBuilder builder(ALSDocument::parse(xml, "template"));
     const pugi::xml_node click = builder.requireTrack("CLICK");
     EXPECT_EQ(XMLElement::valueAtPath(click, "Name/EffectiveName"), "CLICK");
-    EXPECT_THROW(builder.requireTrack("CLICK "), TSB::BuildError);
+    EXPECT_THROW(builder.requireTrack("CLICK "), liveset::BuildError);
 }
 
 TEST(SongBuilder, AMissingTrackReadsAsTheUsersSentence)
 {
-    const TSB::SongBuilder noTracks(ALSDocument::parse("<Ableton><LiveSet /></Ableton>", "empty"));
+    const songbuild::SongBuilder noTracks(ALSDocument::parse("<Ableton><LiveSet /></Ableton>", "empty"));
     try {
         noTracks.requireTrack("CLICK");
         FAIL() << "no error";
-    } catch (const TSB::BuildError& error) {
+    } catch (const liveset::BuildError& error) {
         EXPECT_STREQ(error.what(), "Template track \u201CCLICK\u201D not found.");
-        EXPECT_EQ(error.kind(), TSB::BuildError::Kind::trackNotFound);
+        EXPECT_EQ(error.kind(), liveset::BuildError::Kind::trackNotFound);
     }
-    const TSB::SongBuilder noRoot(ALSDocument(std::make_unique<pugi::xml_document>()));
-    EXPECT_THROW(noRoot.requireTrack("TEMPO"), TSB::BuildError);
+    const songbuild::SongBuilder noRoot(ALSDocument(std::make_unique<pugi::xml_document>()));
+    EXPECT_THROW(noRoot.requireTrack("TEMPO"), liveset::BuildError);
 }
 
 TEST(SongBuilder, LoadingAnUnreadableFileThrowsAndBuildsNothing)
 {
     TempDir dir;
-    EXPECT_THROW(TSB::SongBuilder(dir / "missing.als"), FileError);
+    EXPECT_THROW(songbuild::SongBuilder(dir / "missing.als"), FileError);
     writeBytes(dir / "junk.als", "not a set");
-    EXPECT_ANY_THROW(TSB::SongBuilder(dir / "junk.als"));
+    EXPECT_ANY_THROW(songbuild::SongBuilder(dir / "junk.als"));
 }
 
 TEST(SongBuilder, SongSetURLKeepsTheRequestedNameUnlessOneTaggedSetIsThatSession)
@@ -89,9 +88,9 @@ TEST(SongBuilder, SongSetURLKeepsTheRequestedNameUnlessOneTaggedSetIsThatSession
     for (const Case& c : cases) {
         TempDir dir;
         for (const std::string& file : c.files) writeBytes(dir / file, "x");
-        EXPECT_EQ(TSB::songSetURL(dir.path(), "Song - AB", dir / "UserLib"), dir / c.expected) << c.what;
+        EXPECT_EQ(songbuild::songSetURL(dir.path(), "Song - AB", dir / "UserLib"), dir / c.expected) << c.what;
     }
-    EXPECT_EQ(TSB::songSetURL("/nonexistent/folder", "Song", "/nonexistent/lib"), fs::path("/nonexistent/folder/Song.als"));
+    EXPECT_EQ(songbuild::songSetURL("/nonexistent/folder", "Song", "/nonexistent/lib"), fs::path("/nonexistent/folder/Song.als"));
 }
 
 TEST(SongBuilder, SaveRebasesTemplateSamplesForASetInItsSongFolder)
@@ -114,9 +113,9 @@ TEST(SongBuilder, SaveRebasesTemplateSamplesForASetInItsSongFolder)
         TempDir dir;
         fs::create_directories(dir / c.folder);
         const fs::path file = dir / c.folder / "Song - AB.als";
-        TSB::SongBuilder builder = builderWithSamplePath(c.before);
+        songbuild::SongBuilder builder = builderWithSamplePath(c.before);
         builder.save(file);
-        EXPECT_EQ(relativePathOfTempoSample(TSB::SongBuilder(file)), c.after) << c.what;
+        EXPECT_EQ(relativePathOfTempoSample(songbuild::SongBuilder(file)), c.after) << c.what;
         EXPECT_EQ(relativePathOfTempoSample(builder), c.after) << c.what;
     }
 }
@@ -126,12 +125,12 @@ TEST(SongBuilder, SaveWritesAGzippedUTF8SetWithClickGroovesCleared)
     TempDir dir;
     const fs::path file = dir / "Song.als";
     writeBytes(file, "old");
-    TSB::SongBuilder builder(test::templateSet());
+    songbuild::SongBuilder builder(test::templateSet());
     builder.save(file);
 
     const std::string xml = test::gunzipFile(file);
     EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
-    const TSB::SongBuilder reopened(file);
+    const songbuild::SongBuilder reopened(file);
     for (pugi::xml_node groove : XMLElement::descendantsNamed(reopened.requireTrack("CLICK"), "GrooveId"))
         EXPECT_EQ(XMLElement::attributeValue(groove, "Value"), "-1");
     // Grooves of other tracks are the user's.
@@ -144,7 +143,7 @@ TEST(SongBuilder, SaveWritesAGzippedUTF8SetWithClickGroovesCleared)
 TEST(SongBuilder, AFailedSaveLeavesNoSetBehind)
 {
     TempDir dir;
-    TSB::SongBuilder builder(test::templateSet());
+    songbuild::SongBuilder builder(test::templateSet());
     EXPECT_THROW(builder.save(dir / "missing folder" / "Song.als"), FileError);
     EXPECT_FALSE(fs::exists(dir / "missing folder"));
 }
@@ -155,17 +154,17 @@ TEST(SongBuilder, SaveInPlaceKeepsTemplatePathsAsTheyAre)
     fs::create_directories(dir / "Song");
     const fs::path file = dir / "Song" / "Song.als";
     const std::string templatePath = "../../../LIVE PLAYING/Tracks Template Project/Samples/Click.wav";
-    const TSB::SongBuilder builder = builderWithSamplePath(templatePath);
-    TSB::saveInPlace(builder.doc(), file);
-    EXPECT_EQ(relativePathOfTempoSample(TSB::SongBuilder(file)), templatePath);
+    const songbuild::SongBuilder builder = builderWithSamplePath(templatePath);
+    songbuild::saveInPlace(builder.doc(), file);
+    EXPECT_EQ(relativePathOfTempoSample(songbuild::SongBuilder(file)), templatePath);
 }
 
 TEST(SongBuilder, ReadSetGivesTheEmptyAnswerForAnythingUnreadable)
 {
     TempDir dir;
     writeBytes(dir / "junk.als", "junk");
-    TSB::SongBuilder(test::templateSet()).save(dir / "Song.als");
-    const auto read = [](const fs::path& file) { return TSB::readSet(file, TSB::locatorList); };
+    songbuild::SongBuilder(test::templateSet()).save(dir / "Song.als");
+    const auto read = [](const fs::path& file) { return racks::readSet(file, liveset::locatorList); };
     EXPECT_EQ(read(dir / "Song.als").size(), 1u);
     EXPECT_TRUE(read(dir / "junk.als").empty());
     EXPECT_TRUE(read(dir / "missing.als").empty());
@@ -173,18 +172,18 @@ TEST(SongBuilder, ReadSetGivesTheEmptyAnswerForAnythingUnreadable)
 
 TEST(BuildOptions, OutputsAreWrittenAsLiveShowsThem)
 {
-    const std::pair<TSB::AudioOutput, TSB::AudioOutput> cases[] = {
-        {TSB::AudioOutput::main(), {"AudioOut/Main", "Main", ""}},
-        {TSB::AudioOutput::groupTrack(), {"AudioOut/GroupTrack", "Group", ""}},
-        {TSB::AudioOutput::externalMono(1), {"AudioOut/External/M0", "Ext. Out", "1"}},
-        {TSB::AudioOutput::externalMono(4), {"AudioOut/External/M3", "Ext. Out", "4"}},
-        {TSB::AudioOutput::externalStereo(1), {"AudioOut/External/S0", "Ext. Out", "1/2"}},
-        {TSB::AudioOutput::externalStereo(3), {"AudioOut/External/S1", "Ext. Out", "3/4"}},
-        {TSB::AudioOutput::externalStereo(4), {"AudioOut/External/S1", "Ext. Out", "4/5"}},
-        {TSB::AudioOutput::externalMono(0), {"AudioOut/External/M0", "Ext. Out", "1"}},
-        {TSB::routingOf(selvy::AudioOutput::stereo(2)), TSB::AudioOutput::externalStereo(5)},
-        {TSB::routingOf(selvy::AudioOutput::mono(2)), TSB::AudioOutput::externalMono(3)},
-        {TSB::routingOf(selvy::AudioOutput::main()), TSB::AudioOutput::main()},
+    const std::pair<songbuild::AudioOutput, songbuild::AudioOutput> cases[] = {
+        {songbuild::AudioOutput::main(), {"AudioOut/Main", "Main", ""}},
+        {songbuild::AudioOutput::groupTrack(), {"AudioOut/GroupTrack", "Group", ""}},
+        {songbuild::AudioOutput::externalMono(1), {"AudioOut/External/M0", "Ext. Out", "1"}},
+        {songbuild::AudioOutput::externalMono(4), {"AudioOut/External/M3", "Ext. Out", "4"}},
+        {songbuild::AudioOutput::externalStereo(1), {"AudioOut/External/S0", "Ext. Out", "1/2"}},
+        {songbuild::AudioOutput::externalStereo(3), {"AudioOut/External/S1", "Ext. Out", "3/4"}},
+        {songbuild::AudioOutput::externalStereo(4), {"AudioOut/External/S1", "Ext. Out", "4/5"}},
+        {songbuild::AudioOutput::externalMono(0), {"AudioOut/External/M0", "Ext. Out", "1"}},
+        {songbuild::routingOf(selvy::AudioOutput::stereo(2)), songbuild::AudioOutput::externalStereo(5)},
+        {songbuild::routingOf(selvy::AudioOutput::mono(2)), songbuild::AudioOutput::externalMono(3)},
+        {songbuild::routingOf(selvy::AudioOutput::main()), songbuild::AudioOutput::main()},
     };
     for (const auto& [made, expected] : cases) {
         EXPECT_EQ(made.target, expected.target);
@@ -195,15 +194,15 @@ TEST(BuildOptions, OutputsAreWrittenAsLiveShowsThem)
 
 TEST(BuildOptions, DefaultsAndRawValues)
 {
-    const TSB::ControlTracks tracks;
+    const songbuild::ControlTracks tracks;
     EXPECT_TRUE(tracks.songTitle && tracks.tempo && tracks.timeSig && tracks.click && tracks.sections && tracks.guide &&
                 tracks.loopGuide && tracks.jumpGuide && tracks.osc);
     EXPECT_FALSE(tracks.ableSetCues || tracks.lyrics || tracks.numbers);
 
-    for (TSB::StemKeep keep : {TSB::StemKeep::leaveOut, TSB::StemKeep::muted, TSB::StemKeep::playing})
-        EXPECT_EQ(TSB::stemKeepFromRaw(TSB::rawValue(keep)), keep);
-    EXPECT_EQ(TSB::rawValue(TSB::StemKeep::leaveOut), "leaveOut");
-    EXPECT_EQ(TSB::stemKeepFromRaw("Muted"), std::nullopt);
+    for (songbuild::StemKeep keep : {songbuild::StemKeep::leaveOut, songbuild::StemKeep::muted, songbuild::StemKeep::playing})
+        EXPECT_EQ(songbuild::stemKeepFromRaw(rawValue(keep)), keep);
+    EXPECT_EQ(rawValue(songbuild::StemKeep::leaveOut), "leaveOut");
+    EXPECT_EQ(songbuild::stemKeepFromRaw("Muted"), std::nullopt);
 }
 
 }  // namespace selvy

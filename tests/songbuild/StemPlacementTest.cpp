@@ -15,7 +15,6 @@
 namespace selvy {
 
 namespace fs = std::filesystem;
-namespace TSB = TemplateSongBuilder;
 using Names = std::vector<std::string>;
 
 namespace {
@@ -47,24 +46,24 @@ std::string songSet(bool withGroup = true, bool withClip = true)
            "</Tracks></LiveSet></Ableton>";
 }
 
-pugi::xml_node builtTrackNamed(const TSB::SongBuilder& builder, const std::string& name)
+pugi::xml_node builtTrackNamed(const songbuild::SongBuilder& builder, const std::string& name)
 {
     for (pugi::xml_node track : XMLElement::childElements(XMLElement::firstChildNamed(builder.liveSet(), "Tracks")))
-        if (TSB::trackName(track) == name) return track;
+        if (liveset::trackName(track) == name) return track;
     return {};
 }
 
 const char* kStemClipPath = "DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events/AudioClip";
 
-TSB::StemPlacement placementFor(const fixtures::Download& download, const test::TempDir& dir)
+songbuild::StemPlacement placementFor(const fixtures::Download& download, const test::TempDir& dir)
 {
-    TSB::StemPlacement p;
+    songbuild::StemPlacement p;
     p.downloadSet = download.set;
     p.stemDestination = dir / "Library" / "Song" / "_MultiTracks";
     p.meta = {.title = "Song/X", .artist = "Test Band", .key = "G", .bpm = 120, .timeSig = "4/4"};
     p.userLibrary = dir / "UserLib";
-    p.clickOutput = TSB::AudioOutput::externalMono(3);
-    p.guideOutput = TSB::AudioOutput::externalMono(4);
+    p.clickOutput = songbuild::AudioOutput::externalMono(3);
+    p.guideOutput = songbuild::AudioOutput::externalMono(4);
     return p;
 }
 
@@ -74,15 +73,15 @@ TEST(StemPlacement, StemsGoIntoTheGroupInSetOrderWithTheirFilesCopied)
 {
     test::TempDir dir;
     const fixtures::Download download = fixtures::writeDownload(dir.path());
-    TSB::SongBuilder builder(ALSDocument::parse(songSet(), "template"));
-    TSB::StemPlacement p = placementFor(download, dir);
-    p.clickKeep = TSB::StemKeep::muted;
-    p.guideKeep = TSB::StemKeep::leaveOut;
+    songbuild::SongBuilder builder(ALSDocument::parse(songSet(), "template"));
+    songbuild::StemPlacement p = placementFor(download, dir);
+    p.clickKeep = songbuild::StemKeep::muted;
+    p.guideKeep = songbuild::StemKeep::leaveOut;
     p.noShift = {"Drums"};
     p.trackRenames = {{"Keys", "  Piano "}, {"Bass", "   "}};
     p.mutedStems = {"Bass"};
     p.trackColors = {{"Keys", 80}, {"Pad", -3}};
-    TSB::placeStems(builder.root(), p);
+    songbuild::placeStems(builder.root(), p);
 
     EXPECT_EQ(test::trackNamesOf(builder), (Names{"CLICK", "Song/X - TB", "Click", "Drums [noshift]", "Piano", "Bass", "Pad", "TRACKS"}));
     std::set<std::string> copied;
@@ -129,11 +128,11 @@ TEST(StemPlacement, ClickAndGuideStemsStandAboveTheGroupWhenTheBuildWritesNone)
     spec.playedFiles = {"Guide.wav", "Bass.m4a"};
     const fixtures::Download download = fixtures::writeDownload(dir.path(), spec);
     // The template's lane has no clip: the built-in clip template stands in.
-    TSB::SongBuilder builder(ALSDocument::parse(songSet(true, false), "template"));
-    TSB::StemPlacement p = placementFor(download, dir);
+    songbuild::SongBuilder builder(ALSDocument::parse(songSet(true, false), "template"));
+    songbuild::StemPlacement p = placementFor(download, dir);
     p.clickStemWanted = true;
     p.guideStemWanted = true;
-    TSB::placeStems(builder.root(), p);
+    songbuild::placeStems(builder.root(), p);
 
     EXPECT_EQ(test::trackNamesOf(builder), (Names{"CLICK", "Guide", "Click", "Song/X - TB", "Bass", "TRACKS"}));
     EXPECT_EQ(test::valueAt(builtTrackNamed(builder, "Guide"), "TrackGroupId"), "-1");
@@ -150,11 +149,11 @@ TEST(StemPlacement, AMissingGroupFailsBeforeAnythingIsCopied)
     for (const auto& [xml, name] : {std::pair{songSet(false), "song group"},
                                     std::pair{std::string("<Ableton><LiveSet><Tracks><GroupTrack Id=\"10\" /></Tracks></LiveSet></Ableton>"),
                                               "group placeholder lane"}}) {
-        TSB::SongBuilder builder(ALSDocument::parse(xml, "template"));
+        songbuild::SongBuilder builder(ALSDocument::parse(xml, "template"));
         try {
-            TSB::placeStems(builder.root(), placementFor(download, dir));
+            songbuild::placeStems(builder.root(), placementFor(download, dir));
             ADD_FAILURE() << "no error";
-        } catch (const TSB::BuildError& error) {
+        } catch (const liveset::BuildError& error) {
             EXPECT_EQ(error.what(), "Template track \u201C" + std::string(name) + "\u201D not found.");
         }
         EXPECT_FALSE(fs::exists(dir / "Library"));
@@ -166,9 +165,9 @@ TEST(StemPlacement, ChangedStemsReplaceTheirOldCopies)
     test::TempDir dir;
     test::writeBytes(dir / "a.wav", "new content");
     test::writeBytes(dir / "out" / "a.wav", "old");
-    EXPECT_TRUE(TSB::copyStemIfChanged(dir / "a.wav", dir / "out" / "a.wav"));
+    EXPECT_TRUE(songbuild::copyStemIfChanged(dir / "a.wav", dir / "out" / "a.wav"));
     EXPECT_EQ(test::readBytes(dir / "out" / "a.wav"), "new content");
-    EXPECT_FALSE(TSB::copyStemIfChanged(dir / "missing.wav", dir / "out" / "b.wav"));
+    EXPECT_FALSE(songbuild::copyStemIfChanged(dir / "missing.wav", dir / "out" / "b.wav"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1) << "no temporary file stays";
 }
 
@@ -176,15 +175,15 @@ TEST(FileNames, EveryNameIsOneValidPathComponent)
 {
     const std::string longTitle(300, 'x');
     const std::string names[] = {
-        TSB::setName("Song/Title - AB"), TSB::setName("."), TSB::setName(""), TSB::setName("a\x01\x1f" "b\n"),
-        TSB::setName(longTitle), TSB::setName(std::string(200, 'x') + "\xc3\xa9\xc3\xa9\xc3\xa9" + std::string(100, 'y')),
-        TSB::stemFileName("Bass", " - ", longTitle, "wav"), TSB::stemFileName("..", "", "", "wav"),
+        songbuild::setName("Song/Title - AB"), songbuild::setName("."), songbuild::setName(""), songbuild::setName("a\x01\x1f" "b\n"),
+        songbuild::setName(longTitle), songbuild::setName(std::string(200, 'x') + "\xc3\xa9\xc3\xa9\xc3\xa9" + std::string(100, 'y')),
+        songbuild::stemFileName("Bass", " - ", longTitle, "wav"), songbuild::stemFileName("..", "", "", "wav"),
     };
     for (const std::string& name : names) EXPECT_TRUE(PathName::isValidComponent(name)) << name;
-    EXPECT_EQ(TSB::setName("Song/Title - AB"), "Song_Title - AB");
-    EXPECT_LE(TSB::setName(longTitle).size() + std::string(" Project").size(), 255u);
-    EXPECT_TRUE(TSB::stemFileName("Bass", " - ", longTitle, "wav").ends_with(".wav"));
-    EXPECT_EQ(TSB::stemFileName("Bass", " | ", "Song/X", "m4a"), "Bass | Song_X.m4a");
+    EXPECT_EQ(songbuild::setName("Song/Title - AB"), "Song_Title - AB");
+    EXPECT_LE(songbuild::setName(longTitle).size() + std::string(" Project").size(), 255u);
+    EXPECT_TRUE(songbuild::stemFileName("Bass", " - ", longTitle, "wav").ends_with(".wav"));
+    EXPECT_EQ(songbuild::stemFileName("Bass", " | ", "Song/X", "m4a"), "Bass | Song_X.m4a");
 }
 
 }  // namespace selvy

@@ -11,8 +11,7 @@
 
 namespace selvy {
 
-namespace TSB = TemplateSongBuilder;
-using TSB::TimedName;
+using liveset::TimedName;
 
 namespace {
 
@@ -32,11 +31,11 @@ std::vector<std::pair<std::string, std::string>> notesOf(pugi::xml_node clip)
 
 TEST(ClickClips, OneLoopingBarPerMeterSegmentColouredLikeThePalette)
 {
-    TSB::SongBuilder builder(test::templateSet());
-    TSB::writeClickClips(builder.root(), {{0, 201}, {16, 302}, {28, 6 + 99 * 3}, {40, 201}}, TSB::AudioOutput::externalMono(3), {},
+    songbuild::SongBuilder builder(test::templateSet());
+    songbuild::writeClickClips(builder.root(), {{0, 201}, {16, 302}, {28, 6 + 99 * 3}, {40, 201}}, songbuild::AudioOutput::externalMono(3), {},
                          40);
 
-    EXPECT_EQ(TSB::clipsOnTrack(builder.root(), "CLICK"),
+    EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "CLICK"),
               (std::vector<TimedName>{{0, "4/4 Acc"}, {16, "6/8 Acc"}, {28, "7/8 Acc"}}));
     const auto clips = arrangedClips(builder, "CLICK");
     ASSERT_EQ(clips.size(), 3u);
@@ -59,8 +58,8 @@ TEST(ClickClips, OneLoopingBarPerMeterSegmentColouredLikeThePalette)
 TEST(ClickClips, EdgeCases)
 {
     {
-        TSB::SongBuilder builder(test::templateSet());
-        TSB::writeClickClips(builder.root(), {}, std::nullopt, {"ACCENT", "QUARTER", "EIGHTH", "SIXTEENTH"}, 10);
+        songbuild::SongBuilder builder(test::templateSet());
+        songbuild::writeClickClips(builder.root(), {}, std::nullopt, {"ACCENT", "QUARTER", "EIGHTH", "SIXTEENTH"}, 10);
         const auto clips = arrangedClips(builder, "CLICK");
         ASSERT_EQ(clips.size(), 1u);
         EXPECT_EQ(test::valueAt(clips[0], "Name"), "4/4 Acc");
@@ -71,8 +70,8 @@ TEST(ClickClips, EdgeCases)
     }
     {
         // A meter at or past the end stops the walk; a denominator of 1 loops four beats a count.
-        TSB::SongBuilder builder(test::templateSet());
-        TSB::writeClickClips(builder.root(), {{0, 2}, {8, 201}, {12, 302}}, std::nullopt, {}, 8);
+        songbuild::SongBuilder builder(test::templateSet());
+        songbuild::writeClickClips(builder.root(), {{0, 2}, {8, 201}, {12, 302}}, std::nullopt, {}, 8);
         const auto clips = arrangedClips(builder, "CLICK");
         ASSERT_EQ(clips.size(), 1u);
         EXPECT_EQ(test::valueAt(clips[0], "Name"), "3/1 Acc");
@@ -82,26 +81,26 @@ TEST(ClickClips, EdgeCases)
         std::string xml = test::templateSetXML();
         const std::string palette = test::paletteMidiClip("Click", 23);
         xml.replace(xml.find(palette), palette.size(), "");
-        TSB::SongBuilder builder(ALSDocument::parse(xml, "template"));
-        TSB::writeClickClips(builder.root(), {}, std::nullopt, {}, 4);
+        songbuild::SongBuilder builder(ALSDocument::parse(xml, "template"));
+        songbuild::writeClickClips(builder.root(), {}, std::nullopt, {}, 4);
         EXPECT_EQ(test::valueAt(arrangedClips(builder, "CLICK").at(0), "Color"), "13");
     }
 }
 
 TEST(SectionsClips, NamesColoursAndSpans)
 {
-    TSB::SongBuilder builder(test::templateSet());
+    songbuild::SongBuilder builder(test::templateSet());
     const std::vector<TimedName> sections = {
         {48, "chorus"}, {0, "Count In"}, {8, "Intro"}, {16, "verse 1"}, {16, "Bridge"}, {32, "   "}, {40, "Verse 2"},
         {63.9999999, "Outro"}, {70, "Tag"},
     };
     const std::map<double, std::string> notes = {{16, " soft "}, {41, "ignored"}, {48, "  "}};
     const std::map<double, int64_t> colors = {{40, 70}, {8, 33}};
-    TSB::writeSectionsClips(builder.root(), sections, notes, colors, nullptr, "", 64);
+    songbuild::writeSectionsClips(builder.root(), sections, notes, colors, nullptr, "", 64);
 
     // "Bridge" sorts before "verse 1" at beat 16 and gets no span; the blank row at 32 is
     // gone and does not cut the verse short; rows at or next to the end get no clip.
-    EXPECT_EQ(TSB::clipsOnTrack(builder.root(), "SECTIONS +CC"),
+    EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "SECTIONS +CC"),
               (std::vector<TimedName>{{0, "COUNT-IN"}, {8, "INTRO"}, {16, "VERSE 1 {soft}"}, {40, "VERSE 2"}, {48, "CHORUS"}}));
     const auto clips = arrangedClips(builder, "SECTIONS +CC");
     ASSERT_EQ(clips.size(), 5u);
@@ -125,22 +124,22 @@ TEST(SectionsClips, AFamilysOwnNamesFindTheirPaletteColour)
     test::PackRoot pack;
     for (const char* cue : {"CORO", "VERSO", "PUENTE"}) pack.add(std::string("Voces/MAIN/") + cue + ".wav");
     const GuidePackIndex index = pack.index();
-    EXPECT_EQ(TSB::respellForPack({16, "Chorus"}, &index, "Voces"), (TimedName{16, "CORO"}));
-    EXPECT_EQ(TSB::respellForPack({16, "Chorus"}, &index, ""), (TimedName{16, "Chorus"}));
-    EXPECT_EQ(TSB::respellForPack({16, "Outro"}, &index, "Voces"), (TimedName{16, "Outro"}));
+    EXPECT_EQ(songbuild::respellForPack({16, "Chorus"}, &index, "Voces"), (TimedName{16, "CORO"}));
+    EXPECT_EQ(songbuild::respellForPack({16, "Chorus"}, &index, ""), (TimedName{16, "Chorus"}));
+    EXPECT_EQ(songbuild::respellForPack({16, "Outro"}, &index, "Voces"), (TimedName{16, "Outro"}));
 
-    TSB::SongBuilder builder(test::templateSet());
-    TSB::writeSectionsClips(builder.root(), {{0, "Coro"}}, {}, {}, &index, "Voces", 16);
+    songbuild::SongBuilder builder(test::templateSet());
+    songbuild::writeSectionsClips(builder.root(), {{0, "Coro"}}, {}, {}, &index, "Voces", 16);
     EXPECT_EQ(test::valueAt(arrangedClips(builder, "SECTIONS +CC").at(0), "Color"), "7");
 }
 
 TEST(SectionLocators, TitleSectionsAndSongEndInTimeOrder)
 {
-    TSB::SongBuilder builder(test::templateSet());
+    songbuild::SongBuilder builder(test::templateSet());
     const std::vector<TimedName> sections = {{32, "Chorus {x2}"}, {0, "Intro"}, {16, "verse"}, {79.9999995, "Tag"}, {20, "  "}};
-    TSB::writeSectionLocators(builder.root(), sections, {"Rock & <Roll>", "A \"B\"", "G", 120, "4/4"}, 80);
+    songbuild::writeSectionLocators(builder.root(), sections, {"Rock & <Roll>", "A \"B\"", "G", 120, "4/4"}, 80);
 
-    EXPECT_EQ(TSB::locatorList(builder.root()), (std::vector<TimedName>{{0, "Rock & <Roll> {A \"B\" / Key: G}"},
+    EXPECT_EQ(liveset::locatorList(builder.root()), (std::vector<TimedName>{{0, "Rock & <Roll> {A \"B\" / Key: G}"},
                                                                          {16, "> VERSE"},
                                                                          {32, "> CHORUS {x2}"},
                                                                          {80, "SONG END"}}));
@@ -149,21 +148,21 @@ TEST(SectionLocators, TitleSectionsAndSongEndInTimeOrder)
     for (size_t i = 0; i < locators.size(); ++i) EXPECT_EQ(XMLElement::attributeValue(locators[i], "Id"), std::to_string(i));
     EXPECT_EQ(test::valueAt(locators[0], "IsSongStart"), "false");
 
-    TSB::SongBuilder noLocators(ALSDocument::parse("<Ableton><LiveSet><Tracks /></LiveSet></Ableton>", "bare"));
+    songbuild::SongBuilder noLocators(ALSDocument::parse("<Ableton><LiveSet><Tracks /></LiveSet></Ableton>", "bare"));
     try {
-        TSB::writeSectionLocators(noLocators.root(), sections, {}, 80);
+        songbuild::writeSectionLocators(noLocators.root(), sections, {}, 80);
         FAIL() << "no error";
-    } catch (const TSB::BuildError& error) {
+    } catch (const liveset::BuildError& error) {
         EXPECT_STREQ(error.what(), "Clip container for track \u201CLocators\u201D not found.");
     }
 }
 
 TEST(SectionLocators, ControlCharactersInATitleNeverBreakTheSet)
 {
-    TSB::SongBuilder builder(test::templateSet());
-    TSB::writeSectionLocators(builder.root(), {}, {"Song\x01\x1f Title\xff", "Band", "", 120, "4/4"}, 8);
+    songbuild::SongBuilder builder(test::templateSet());
+    songbuild::writeSectionLocators(builder.root(), {}, {"Song\x01\x1f Title\xff", "Band", "", 120, "4/4"}, 8);
     const ALSDocument reread = ALSDocument::parse(builder.doc().xmlText(), "written");
-    EXPECT_EQ(TSB::locatorList(reread.root()).front().name, "Song Title\xEF\xBF\xBD {Band / Key: }");
+    EXPECT_EQ(liveset::locatorList(reread.root()).front().name, "Song Title\xEF\xBF\xBD {Band / Key: }");
 }
 
 }  // namespace selvy

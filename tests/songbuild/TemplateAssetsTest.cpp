@@ -10,7 +10,6 @@
 namespace selvy {
 
 namespace fs = std::filesystem;
-namespace TSB = TemplateSongBuilder;
 
 namespace {
 
@@ -36,7 +35,7 @@ TEST(TemplateAssets, RebasesOnlyTemplateProjectReferencesOfTypeThree)
 {
     ALSDocument doc = documentOf(sampleRefWithType("3", "/U/LIVE PLAYING/Tracks Template Project/a/LIVE PLAYING/Tracks Template Project/x.wav") +
                             sampleRefWithType("1", "/U/LIVE PLAYING/Tracks Template Project/y.wav") + sampleRefWithType("3", "/U/Other/z.wav"));
-    EXPECT_EQ(TSB::rebaseTemplateSampleRefs(doc.root()), 1);
+    EXPECT_EQ(songbuild::rebaseTemplateSampleRefs(doc.root()), 1);
     EXPECT_EQ(paths(doc, "RelativePath"), (std::vector<std::string>{
                                               "../../../LIVE PLAYING/Tracks Template Project/a/LIVE PLAYING/Tracks Template Project/x.wav", "", ""}));
     EXPECT_EQ(paths(doc, "RelativePathType"), (std::vector<std::string>{"1", "1", "3"}));
@@ -55,7 +54,7 @@ TEST(TemplateAssets, MissingSamplesFindTheUsersSounds)
     ALSDocument doc = documentOf(sampleRefWithType("0", "/gone/Jane - 2-3.wav") + sampleRefWithType("0", "/gone/Blank Audio File (Tempo)-1.aif") +
                             sampleRefWithType("0", "/gone/Voice B - Chorus.wav") + sampleRefWithType("0", existing.string()) +
                             sampleRefWithType("0", "/gone/Accent Click.wav") + sampleRefWithType("0", "/gone/Nothing - Like This.wav") + sampleRefWithType("0", ""));
-    EXPECT_EQ(TSB::relinkTemplateAssets(doc.root(), "Mine", library.library()), 4);
+    EXPECT_EQ(songbuild::relinkTemplateAssets(doc.root(), "Mine", library.library()), 4);
     const std::vector<std::string> pointed = paths(doc, "Path");
     EXPECT_EQ(pointed[0], (library.packs() / "Stock/English/MAIN/Two.wav").string());
     EXPECT_EQ(pointed[1], GuidePack::blankAudioFileURL(library.library())->string());
@@ -78,15 +77,15 @@ TEST(TemplateAssets, LyricLaneStopsAndSixteenthPads)
     };
     const ALSDocument doc = documentOf("<Tracks>" + track("SECTIONS +CC", clip(0, 32)) + track(" Lead +LYRICS ", clip(8, 12) + clip(0, 4) + clip(4, 6)) +
                                   track("Numbers +LYRICS", clip(0, 32)) + "</Tracks>");
-    const auto stops = TSB::lyricLaneStops(doc.root());
+    const auto stops = songbuild::lyricLaneStops(doc.root());
     ASSERT_EQ(stops.size(), 2u);
     EXPECT_EQ(stops[0], (std::pair<std::string, std::vector<double>>{"Lead +LYRICS", {6, 12}}));
     EXPECT_EQ(stops[1], (std::pair<std::string, std::vector<double>>{"Numbers +LYRICS", {}}));
-    EXPECT_TRUE(TSB::readLyricLaneStops("/missing.als").empty());
+    EXPECT_TRUE(songbuild::readLyricLaneStops("/missing.als").empty());
 
-    EXPECT_TRUE(TSB::isSixteenthPad("Sixteenth"));
-    EXPECT_TRUE(TSB::isSixteenthPad("pad 16"));
-    EXPECT_FALSE(TSB::isSixteenthPad("EIGHTH"));
+    EXPECT_TRUE(songbuild::isSixteenthPad("Sixteenth"));
+    EXPECT_TRUE(songbuild::isSixteenthPad("pad 16"));
+    EXPECT_FALSE(songbuild::isSixteenthPad("EIGHTH"));
 }
 
 }  // namespace selvy

@@ -11,7 +11,6 @@
 namespace selvy {
 
 namespace fs = std::filesystem;
-namespace TSB = TemplateSongBuilder;
 
 // A batch parses the track template once and fills a copy for each song; what it writes must be
 // exactly what a build that reads the template itself writes.
@@ -20,26 +19,26 @@ TEST(TemplateCache, ABatchParsesTheTemplateOnceAndWritesTheSameSets)
     const test::TempDir dir;
     const fixtures::Download download = fixtures::writeDownload(dir.path());
     const fs::path library = dir / "Library";
-    const TSB::DownloadBuild job = test::fixtureDownloadJob(download.set, library);
+    const songbuild::DownloadBuild job = test::fixtureDownloadJob(download.set, library);
 
-    TSB::BuildServices single;
+    songbuild::BuildServices single;
     single.userLibrary = dir / "UL";
-    const std::string alone = test::gunzipFile(TSB::buildFromMultiTracks(job, single));
+    const std::string alone = test::gunzipFile(songbuild::buildFromMultiTracks(job, single));
     fs::remove_all(library);
 
-    TSB::BuildServices batch = single;
+    songbuild::BuildServices batch = single;
     batch.templates = std::make_shared<ParsedSetCache>();
-    (void)TSB::buildFromMultiTracks(job, batch);
+    (void)songbuild::buildFromMultiTracks(job, batch);
     fs::remove_all(library);
     const SetFileCounts before = setFileCounts();
-    const fs::path second = TSB::buildFromMultiTracks(job, batch);
+    const fs::path second = songbuild::buildFromMultiTracks(job, batch);
     EXPECT_EQ(setFileCounts().loads - before.loads, 1u) << "only the download's set is read; the template is copied";
     EXPECT_EQ(test::gunzipFile(second), alone);
 
     // A folder build takes the same copy.
-    const TSB::FolderBuild folderJob = test::fixtureFolderJob(download.stems, dir / "Folder Library");
+    const songbuild::FolderBuild folderJob = test::fixtureFolderJob(download.stems, dir / "Folder Library");
     const SetFileCounts beforeFolder = setFileCounts();
-    (void)TSB::buildFromStemFolder(folderJob, batch);
+    (void)songbuild::buildFromStemFolder(folderJob, batch);
     EXPECT_EQ(setFileCounts().loads - beforeFolder.loads, 0u);
 }
 

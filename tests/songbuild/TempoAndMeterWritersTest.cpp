@@ -13,11 +13,8 @@
 
 namespace selvy {
 
-namespace TSB = TemplateSongBuilder;
-using TSB::TimedName;
+using liveset::TimedName;
 
-namespace TemplateSongBuilder {
-}  // namespace TemplateSongBuilder
 namespace {
 
 using Events = std::vector<std::pair<std::string, std::string>>;
@@ -43,12 +40,12 @@ using test::arrangedClips;
 
 TEST(SongTitleClip, IsOneUpperCasedClipOverTheWholeSongThatReadsBackUnescaped)
 {
-    TSB::SongBuilder builder(test::templateSet());
+    songbuild::SongBuilder builder(test::templateSet());
     builder.requireTrack("SONG TITLE");
     XMLElement::arrangerEvents(builder.requireTrack("SONG TITLE")).append_child("MidiClip");
-    TSB::writeSongTitleClip(builder.root(), "Rock & <Roll> \"Live\" café", 212.5);
+    songbuild::writeSongTitleClip(builder.root(), "Rock & <Roll> \"Live\" café", 212.5);
 
-    EXPECT_EQ(TSB::clipsOnTrack(builder.root(), "SONG TITLE"), (std::vector<TimedName>{{0, "ROCK & <ROLL> \"LIVE\" CAFÉ"}}));
+    EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "SONG TITLE"), (std::vector<TimedName>{{0, "ROCK & <ROLL> \"LIVE\" CAFÉ"}}));
     const auto clips = arrangedClips(builder, "SONG TITLE");
     ASSERT_EQ(clips.size(), 1u);
     EXPECT_EQ(test::valueAt(clips[0], "CurrentEnd"), "212.5");
@@ -64,9 +61,9 @@ TEST(ControlTrackWriters, ATemplateWithoutTheTrackFailsWithItsName)
         std::function<void(pugi::xml_node)> write;
     };
     const Case cases[] = {
-        {"SONG TITLE", [](pugi::xml_node root) { TSB::writeSongTitleClip(root, "x", 8); }},
-        {"TEMPO", [](pugi::xml_node root) { TSB::writeTempoTrack(root, {}, true, 8, 120); }},
-        {"TIME SIG", [](pugi::xml_node root) { TSB::writeTimeSignatureClips(root, {}, true, 8); }},
+        {"SONG TITLE", [](pugi::xml_node root) { songbuild::writeSongTitleClip(root, "x", 8); }},
+        {"TEMPO", [](pugi::xml_node root) { songbuild::writeTempoTrack(root, {}, true, 8, 120); }},
+        {"TIME SIG", [](pugi::xml_node root) { songbuild::writeTimeSignatureClips(root, {}, true, 8); }},
     };
     for (const Case& c : cases) {
         std::string xml = test::templateSetXML();
@@ -76,7 +73,7 @@ TEST(ControlTrackWriters, ATemplateWithoutTheTrackFailsWithItsName)
         try {
             c.write(doc.root());
             ADD_FAILURE() << c.track << ": no error";
-        } catch (const TSB::BuildError& error) {
+        } catch (const liveset::BuildError& error) {
             EXPECT_EQ(std::string(error.what()), "Template track \u201C" + std::string(c.track) + "\u201D not found.");
         }
     }
@@ -84,10 +81,10 @@ TEST(ControlTrackWriters, ATemplateWithoutTheTrackFailsWithItsName)
 
 TEST(TempoTrack, WritesOneWarpedClipPerSegmentAndTheStepAutomation)
 {
-    TSB::SongBuilder builder(test::templateSet());
-    TSB::writeTempoTrack(builder.root(), {{0, 120}, {64, 140}}, true, 200, 120);
+    songbuild::SongBuilder builder(test::templateSet());
+    songbuild::writeTempoTrack(builder.root(), {{0, 120}, {64, 140}}, true, 200, 120);
 
-    EXPECT_EQ(TSB::clipsOnTrack(builder.root(), "TEMPO"), (std::vector<TimedName>{{0, "120 BPM"}, {64, "140 BPM"}}));
+    EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "TEMPO"), (std::vector<TimedName>{{0, "120 BPM"}, {64, "140 BPM"}}));
     const auto clips = arrangedClips(builder, "TEMPO");
     ASSERT_EQ(clips.size(), 2u);
     EXPECT_EQ(XMLElement::attributeValue(clips[0], "Id"), "1");
@@ -105,7 +102,7 @@ TEST(TempoTrack, WritesOneWarpedClipPerSegmentAndTheStepAutomation)
 
     EXPECT_EQ(envelopeEvents(builder.root(), "8"),
               (Events{{"-63072000", "120"}, {"64", "120"}, {"64", "140"}, {"200", "140"}}));
-    EXPECT_EQ(TSB::tempoEvents(builder.root()), (std::vector<TempoMap::Point>{{0, 120}, {64, 140}}));
+    EXPECT_EQ(liveset::tempoEvents(builder.root()), (std::vector<TempoMap::Point>{{0, 120}, {64, 140}}));
     EXPECT_EQ(test::valueAt(builder.root(), "LiveSet/MainTrack/DeviceChain/Mixer/Tempo/Manual"), "120");
 }
 
@@ -133,20 +130,20 @@ TEST(TempoTrack, AutomationStaysInTimeOrder)
          {{"-63072000", "100"}, {"32", "100"}, {"32", "110"}, {"64", "110"}}, {{0, "100 BPM"}, {32, "110 BPM"}}},
     };
     for (const Case& c : cases) {
-        TSB::SongBuilder builder(test::templateSet());
-        TSB::writeTempoTrack(builder.root(), c.points, true, c.endBeat, 92.5);
+        songbuild::SongBuilder builder(test::templateSet());
+        songbuild::writeTempoTrack(builder.root(), c.points, true, c.endBeat, 92.5);
         const Events events = envelopeEvents(builder.root(), "8");
         EXPECT_EQ(events, c.expected) << c.what;
         for (size_t i = 1; i < events.size(); ++i)
             EXPECT_LE(*music::parseNumber(events[i - 1].first), *music::parseNumber(events[i].first)) << c.what << " event " << i;
-        EXPECT_EQ(TSB::clipsOnTrack(builder.root(), "TEMPO"), c.clips) << c.what;
+        EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "TEMPO"), c.clips) << c.what;
     }
 }
 
 TEST(TempoTrack, WithoutClipsStillWritesTheTempo)
 {
-    TSB::SongBuilder builder(test::templateSet());
-    TSB::writeTempoTrack(builder.root(), {{0, 128}}, false, 32, 128);
+    songbuild::SongBuilder builder(test::templateSet());
+    songbuild::writeTempoTrack(builder.root(), {{0, 128}}, false, 32, 128);
     EXPECT_TRUE(arrangedClips(builder, "TEMPO").empty());
     EXPECT_EQ(envelopeEvents(builder.root(), "8"), (Events{{"-63072000", "128"}, {"32", "128"}}));
     EXPECT_EQ(test::valueAt(builder.root(), "LiveSet/MainTrack/DeviceChain/Mixer/Tempo/Manual"), "128");
@@ -157,14 +154,14 @@ TEST(TempoTrack, WithoutAPaletteClipFailsBeforeChangingAnything)
     std::string xml = test::templateSetXML();
     xml.replace(xml.find(test::tempoPaletteClip()), test::tempoPaletteClip().size(), "");
     ALSDocument doc = ALSDocument::parse(xml, "template");
-    XMLElement::arrangerEvents(TSB::requireTrack(doc.liveSet(), "TEMPO")).append_child("AudioClip");
+    XMLElement::arrangerEvents(liveset::requireTrack(doc.liveSet(), "TEMPO")).append_child("AudioClip");
     try {
-        TSB::writeTempoTrack(doc.root(), {{0, 120}}, true, 8, 120);
+        songbuild::writeTempoTrack(doc.root(), {{0, 120}}, true, 8, 120);
         FAIL() << "no error";
-    } catch (const TSB::BuildError& error) {
+    } catch (const liveset::BuildError& error) {
         EXPECT_STREQ(error.what(), "Clip container for track \u201CTEMPO palette clip\u201D not found.");
     }
-    EXPECT_EQ(XMLElement::childElements(XMLElement::arrangerEvents(TSB::requireTrack(doc.liveSet(), "TEMPO"))).size(), 1u);
+    EXPECT_EQ(XMLElement::childElements(XMLElement::arrangerEvents(liveset::requireTrack(doc.liveSet(), "TEMPO"))).size(), 1u);
     EXPECT_EQ(envelopeEvents(doc.root(), "8"), (Events{{"-63072000", "100"}}));
 }
 
@@ -174,16 +171,16 @@ TEST(TempoAutomation, WithoutAnEnvelopeWritesNothing)
     const std::string target = "<PointeeId Value=\"8\" />";
     xml.replace(xml.find(target), target.size(), "<PointeeId Value=\"77\" />");
     ALSDocument doc = ALSDocument::parse(xml, "template");
-    TSB::writeTempoAutomation(doc.root(), {{0, 120}}, 32, 120);
+    songbuild::writeTempoAutomation(doc.root(), {{0, 120}}, 32, 120);
     EXPECT_EQ(envelopeEvents(doc.root(), "77"), (Events{{"-63072000", "100"}}));
 }
 
 TEST(TimeSignatureTrack, WritesNamedClipsPerMeterAndTheEnumAutomation)
 {
-    TSB::SongBuilder builder(test::templateSet());
-    TSB::writeTimeSignatureClips(builder.root(), {{0, 201}, {32, 302}, {56, 6}}, true, 64);
+    songbuild::SongBuilder builder(test::templateSet());
+    songbuild::writeTimeSignatureClips(builder.root(), {{0, 201}, {32, 302}, {56, 6}}, true, 64);
 
-    EXPECT_EQ(TSB::clipsOnTrack(builder.root(), "TIME SIG"),
+    EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "TIME SIG"),
               (std::vector<TimedName>{{0, "4/4"}, {32, "6/8"}, {56, "7/1"}}));
     const auto clips = arrangedClips(builder, "TIME SIG");
     ASSERT_EQ(clips.size(), 3u);
@@ -193,31 +190,31 @@ TEST(TimeSignatureTrack, WritesNamedClipsPerMeterAndTheEnumAutomation)
     EXPECT_EQ(test::valueAt(clips[1], "Loop/OutMarker"), "24");
 
     EXPECT_EQ(envelopeEvents(builder.root(), "9"), (Events{{"-63072000", "201"}, {"32", "302"}, {"56", "6"}}));
-    EXPECT_EQ(TSB::timeSignatureEvents(builder.root()),
-              (std::vector<TSB::TimeSignatureEvent>{{0, 201}, {32, 302}, {56, 6}}));
+    EXPECT_EQ(liveset::timeSignatureEvents(builder.root()),
+              (std::vector<liveset::TimeSignatureEvent>{{0, 201}, {32, 302}, {56, 6}}));
     EXPECT_EQ(test::valueAt(builder.root(), "LiveSet/MainTrack/DeviceChain/Mixer/TimeSignature/Manual"), "201");
 }
 
 TEST(TimeSignatureTrack, EdgeCases)
 {
     {
-        TSB::SongBuilder builder(test::templateSet());
-        TSB::writeTimeSignatureClips(builder.root(), {}, true, 16);
-        EXPECT_EQ(TSB::clipsOnTrack(builder.root(), "TIME SIG"), (std::vector<TimedName>{{0, "4/4"}}));
+        songbuild::SongBuilder builder(test::templateSet());
+        songbuild::writeTimeSignatureClips(builder.root(), {}, true, 16);
+        EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "TIME SIG"), (std::vector<TimedName>{{0, "4/4"}}));
         EXPECT_EQ(envelopeEvents(builder.root(), "9"), (Events{{"-63072000", "201"}}));
     }
     {
         // A meter list that starts late still holds its meter from the beginning of time; an
         // unreadable denominator shows as 0.
-        TSB::SongBuilder builder(test::templateSet());
-        TSB::writeTimeSignatureClips(builder.root(), {{8, 302}, {16, 9902}}, true, 24);
-        EXPECT_EQ(TSB::clipsOnTrack(builder.root(), "TIME SIG"), (std::vector<TimedName>{{8, "6/8"}, {16, "3/0"}}));
+        songbuild::SongBuilder builder(test::templateSet());
+        songbuild::writeTimeSignatureClips(builder.root(), {{8, 302}, {16, 9902}}, true, 24);
+        EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "TIME SIG"), (std::vector<TimedName>{{8, "6/8"}, {16, "3/0"}}));
         EXPECT_EQ(envelopeEvents(builder.root(), "9"), (Events{{"-63072000", "302"}, {"16", "9902"}}));
         EXPECT_EQ(test::valueAt(builder.root(), "LiveSet/MainTrack/DeviceChain/Mixer/TimeSignature/Manual"), "302");
     }
     {
-        TSB::SongBuilder builder(test::templateSet());
-        TSB::writeTimeSignatureClips(builder.root(), {{0, 201}, {16, 302}}, false, 24);
+        songbuild::SongBuilder builder(test::templateSet());
+        songbuild::writeTimeSignatureClips(builder.root(), {{0, 201}, {16, 302}}, false, 24);
         EXPECT_TRUE(arrangedClips(builder, "TIME SIG").empty());
         EXPECT_EQ(envelopeEvents(builder.root(), "9"), (Events{{"-63072000", "201"}, {"16", "302"}}));
     }
@@ -225,9 +222,9 @@ TEST(TimeSignatureTrack, EdgeCases)
         std::string xml = test::templateSetXML();
         const std::string palette = test::paletteMidiClip("4/4", 16);
         xml.replace(xml.find(palette), palette.size(), "");
-        TSB::SongBuilder builder(ALSDocument::parse(xml, "template"));
+        songbuild::SongBuilder builder(ALSDocument::parse(xml, "template"));
         XMLElement::arrangerEvents(builder.requireTrack("TIME SIG")).append_child("MidiClip");
-        TSB::writeTimeSignatureClips(builder.root(), {{0, 302}}, true, 24);
+        songbuild::writeTimeSignatureClips(builder.root(), {{0, 302}}, true, 24);
         EXPECT_EQ(arrangedClips(builder, "TIME SIG").size(), 1u) << "old clips stay without a palette";
         EXPECT_EQ(envelopeEvents(builder.root(), "9"), (Events{{"-63072000", "302"}}));
     }
@@ -236,16 +233,16 @@ TEST(TimeSignatureTrack, EdgeCases)
 TEST(TimingReaders, ReadBackWhatWasSavedAndNothingFromUnreadableFiles)
 {
     test::TempDir dir;
-    TSB::SongBuilder builder(test::templateSet());
-    TSB::writeTempoTrack(builder.root(), {{0, 120}, {16, 90}}, true, 48, 120);
-    TSB::writeTimeSignatureClips(builder.root(), {{0, 201}, {16, 302}}, true, 48);
+    songbuild::SongBuilder builder(test::templateSet());
+    songbuild::writeTempoTrack(builder.root(), {{0, 120}, {16, 90}}, true, 48, 120);
+    songbuild::writeTimeSignatureClips(builder.root(), {{0, 201}, {16, 302}}, true, 48);
     builder.save(dir / "Song.als");
 
-    EXPECT_EQ(TSB::readTempoEvents(dir / "Song.als"), (std::vector<TempoMap::Point>{{0, 120}, {16, 90}}));
-    EXPECT_EQ(TSB::readTimeSignatures(dir / "Song.als"), (std::vector<TSB::TimeSignatureEvent>{{0, 201}, {16, 302}}));
+    EXPECT_EQ(songbuild::readTempoEvents(dir / "Song.als"), (std::vector<TempoMap::Point>{{0, 120}, {16, 90}}));
+    EXPECT_EQ(songbuild::readTimeSignatures(dir / "Song.als"), (std::vector<liveset::TimeSignatureEvent>{{0, 201}, {16, 302}}));
     test::writeBytes(dir / "junk.als", "junk");
-    EXPECT_TRUE(TSB::readTempoEvents(dir / "junk.als").empty());
-    EXPECT_TRUE(TSB::readTimeSignatures(dir / "missing.als").empty());
+    EXPECT_TRUE(songbuild::readTempoEvents(dir / "junk.als").empty());
+    EXPECT_TRUE(songbuild::readTimeSignatures(dir / "missing.als").empty());
 }
 
 }  // namespace selvy

@@ -18,9 +18,9 @@ namespace selvy {
 
 namespace {
 
-using namespace TemplateSongBuilder;
+using namespace songbuild;
 // The build option, not the set reader's class of the same name.
-using StemOutput = TemplateSongBuilder::AudioOutput;
+using StemOutput = songbuild::AudioOutput;
 using XMLElement::attributeValue;
 using XMLElement::childElements;
 using XMLElement::descendantsNamed;
@@ -65,7 +65,7 @@ std::vector<pugi::xml_node> tracksOf(const ALSDocument& doc) { return childEleme
 pugi::xml_node trackCalled(const ALSDocument& doc, std::string_view name)
 {
     for (pugi::xml_node t : tracksOf(doc))
-        if (trackName(t) == name) return t;
+        if (liveset::trackName(t) == name) return t;
     return {};
 }
 
@@ -201,7 +201,7 @@ TEST(TrackGrafting, ComposesASetFromTheLanesTheBaseLacks)
     const auto tracks = tracksOf(out);
     ASSERT_EQ(tracks.size(), 2u);
     EXPECT_EQ(valueAtPath(tracks[0], "Color"), "7") << "the base keeps its own lane";
-    EXPECT_EQ(trackName(tracks[1]), "+LOOPGUIDE");
+    EXPECT_EQ(liveset::trackName(tracks[1]), "+LOOPGUIDE");
 
     composeGuideTemplate(base, donor, {"+JUMPGUIDE"}, dir / "same.als");
     EXPECT_EQ(tracksOf(ALSDocument::load(dir / "same.als")).size(), 1u) << "written although nothing was grafted";
@@ -226,7 +226,7 @@ TEST(TrackGrafting, RenamesInstrumentTracksKeepingTheNoShiftMarker)
         "set");
     renameInstrumentTracks(set.root(), {{"Keys", " Piano "}, {" Pad", "Pad  "}, {"Bass", "Sub"}});
     std::vector<std::string> names;
-    for (pugi::xml_node t : tracksOf(set)) names.push_back(trackName(t));
+    for (pugi::xml_node t : tracksOf(set)) names.push_back(liveset::trackName(t));
     EXPECT_EQ(names, (std::vector<std::string>{"Piano [noshift]", "Keys 2", "Pad", "Bass [NOSHIFT]", "Keys", "Keys"}));
     EXPECT_EQ(valueAtPath(tracksOf(set)[0], "Name/UserName"), "Piano [noshift]");
 }

@@ -6,7 +6,7 @@
 
 namespace selvy {
 
-using namespace TemplateSongBuilder;
+using namespace songcard;
 
 namespace {
 
@@ -32,8 +32,8 @@ using test::keysOf;
 
 TEST(ArrangementRecords, EmptyObjectIsAPlainSectionEntry)
 {
-    const ArrangedSection section = readRecord<ArrangedSection>("{}");
-    EXPECT_EQ(section, ArrangedSection{});
+    const liveset::ArrangedSection section = readRecord<liveset::ArrangedSection>("{}");
+    EXPECT_EQ(section, liveset::ArrangedSection{});
     EXPECT_EQ(section.mapIndex, 0);
     EXPECT_TRUE(section.crossfade);
     EXPECT_EQ(section.crossfadeBefore, 0.125);
@@ -50,8 +50,8 @@ TEST(ArrangementRecords, EmptyObjectIsAPlainSectionEntry)
 TEST(ArrangementRecords, KeysThatDoNotReadTakeTheirDefaults)
 {
     bool incomplete = false;
-    const ArrangedSection section =
-        readRecord<ArrangedSection>(R"({"crossfadeBefore": 0.5, "mapIndex": 3, "loopCount": "2", "clickLoopLyrics": [1]})", &incomplete);
+    const liveset::ArrangedSection section =
+        readRecord<liveset::ArrangedSection>(R"({"crossfadeBefore": 0.5, "mapIndex": 3, "loopCount": "2", "clickLoopLyrics": [1]})", &incomplete);
     EXPECT_EQ(section.crossfadeBefore, 0.125) << "the field's name is not its key";
     EXPECT_EQ(section.mapIndex, 3);
     EXPECT_EQ(section.loopCount, 0);
@@ -61,7 +61,7 @@ TEST(ArrangementRecords, KeysThatDoNotReadTakeTheirDefaults)
     EXPECT_FALSE(readRecord<NamedArrangement>(R"({"viaAbleSet": "true"})").viaAbleSet);
     EXPECT_EQ(readRecord<MapSection>(R"({"name": "Verse"})"), (MapSection{"Verse", 0, 0, 1, 0, -1}));
     EXPECT_FALSE(fromJSON<MapSection>(CardJSON::parse("[]")));
-    EXPECT_FALSE(fromJSON<ArrangedSection>(CardJSON::parse("3")));
+    EXPECT_FALSE(fromJSON<liveset::ArrangedSection>(CardJSON::parse("3")));
 
     incomplete = false;
     readRecord<MapSection>(R"({"name": "Verse", "extra": true})", &incomplete);
@@ -70,16 +70,16 @@ TEST(ArrangementRecords, KeysThatDoNotReadTakeTheirDefaults)
 
 TEST(ArrangementRecords, LoopLyricsKeepWhatReads)
 {
-    const LoopLyrics verse = readRecord<LoopLyrics>(R"({"chartContent": "verse", "title": "T"})");
-    EXPECT_EQ(verse.chartContent, LoopLyrics::ChartContent::lyrics);
+    const liveset::LoopLyrics verse = readRecord<liveset::LoopLyrics>(R"({"chartContent": "verse", "title": "T"})");
+    EXPECT_EQ(verse.chartContent, liveset::LoopLyrics::ChartContent::lyrics);
     EXPECT_EQ(verse.title, "T");
 
-    const LoopLyrics song = LoopLyrics::forSong("/songs/a.als", "A", "Short", {ArrangedSection::make(1, 0, 0, false, "", 0)});
+    const liveset::LoopLyrics song = liveset::LoopLyrics::forSong("/songs/a.als", "A", "Short", {liveset::ArrangedSection::make(1, 0, 0, false, "", 0)});
     EXPECT_EQ(keysOf(toJSON(song)), (std::vector<std::string>{"song", "title", "arrangement", "sections", "chartContent", "chartLanes"}));
     expectRoundTrip(song);
 
     const std::string id = "0F8FAD5B-D9CB-469F-A165-70867728950E";
-    const LoopLyrics chart = readRecord<LoopLyrics>(R"({"chart": "{Verse}", "chartContent": "both", "chartLanes": [
+    const liveset::LoopLyrics chart = readRecord<liveset::LoopLyrics>(R"({"chart": "{Verse}", "chartContent": "both", "chartLanes": [
         {"id": ")" + id + R"(", "name": "Lyrics", "content": "lyrics"},
         {"name": "Chords", "content": "chords"},
         {"id": "not an id", "name": "Both", "content": "both"},
@@ -88,14 +88,14 @@ TEST(ArrangementRecords, LoopLyricsKeepWhatReads)
     EXPECT_EQ(chart.chartLanes[0].id.text(), id);
     EXPECT_EQ(chart.chartLanes[0].name, "Lyrics");
     EXPECT_EQ(chart.chart, "{Verse}");
-    EXPECT_EQ(chart.chartContent, LoopLyrics::ChartContent::both);
+    EXPECT_EQ(chart.chartContent, liveset::LoopLyrics::ChartContent::both);
     EXPECT_EQ(chart.chartSource, "/a.pdf");
     expectRoundTrip(chart);
 }
 
 TEST(ArrangementRecords, NestedRecordsRoundTrip)
 {
-    ArrangedSection loop = ArrangedSection::clickLoop(8);
+    liveset::ArrangedSection loop = liveset::ArrangedSection::clickLoop(8);
     loop.clickLoopBPM = 92.5;
     loop.clickLoopNumerator = 6;
     loop.clickLoopDenominator = 8;
@@ -104,10 +104,10 @@ TEST(ArrangementRecords, NestedRecordsRoundTrip)
     loop.clickLoopName = "Walk-in";
     loop.clickLoopKey = "Ab";
     loop.restOfLyrics = true;
-    loop.clickLoopLyrics = std::make_shared<const LoopLyrics>(
-        LoopLyrics::forChart(std::nullopt, "Chart", LoopLyrics::ChartContent::chords,
-                             {LoopLyrics::ChartLane::make("Chords", LoopLyrics::ChartContent::chords)}, std::nullopt));
-    const NamedArrangement arrangement{"Festival", {ArrangedSection::make(0, 1, 2, true, "Opener", 3, false, 0.25, 2), loop},
+    loop.clickLoopLyrics = std::make_shared<const liveset::LoopLyrics>(
+        liveset::LoopLyrics::forChart(std::nullopt, "Chart", liveset::LoopLyrics::ChartContent::chords,
+                             {liveset::LoopLyrics::ChartLane::make("Chords", liveset::LoopLyrics::ChartContent::chords)}, std::nullopt));
+    const NamedArrangement arrangement{"Festival", {liveset::ArrangedSection::make(0, 1, 2, true, "Opener", 3, false, 0.25, 2), loop},
                                        "2025-03-01T18:20:05Z", true};
     expectRoundTrip(arrangement);
     expectRoundTrip(MapSection{"Chorus", 48, 80, 13, 8, 12});
@@ -116,10 +116,10 @@ TEST(ArrangementRecords, NestedRecordsRoundTrip)
 
 TEST(ArrangementRecords, ClickLoopQueries)
 {
-    ArrangedSection loop = ArrangedSection::clickLoop(4);
+    liveset::ArrangedSection loop = liveset::ArrangedSection::clickLoop(4);
     EXPECT_TRUE(loop.isClickLoop());
     EXPECT_EQ(loop.mapIndex, -1);
-    EXPECT_FALSE(ArrangedSection{}.isClickLoop());
+    EXPECT_FALSE(liveset::ArrangedSection{}.isClickLoop());
     EXPECT_EQ(loop.clickLoopCountInClass(), 0);
     loop.clickLoopCountIn = true;
     EXPECT_EQ(loop.clickLoopCountInClass(), 1);
@@ -129,10 +129,10 @@ TEST(ArrangementRecords, ClickLoopQueries)
     loop.clickLoopNumerator = 7;
     loop.clickLoopDenominator = 8;
     EXPECT_EQ(loop.clickLoopMeter(), (std::pair<int64_t, int64_t>{7, 8}));
-    EXPECT_EQ(chartContentFromRaw("chords"), LoopLyrics::ChartContent::chords);
-    EXPECT_FALSE(chartContentFromRaw("Chords"));
-    EXPECT_NE(LoopLyrics::ChartLane::make("A", LoopLyrics::ChartContent::lyrics).id,
-              LoopLyrics::ChartLane::make("A", LoopLyrics::ChartContent::lyrics).id);
+    EXPECT_EQ(liveset::chartContentFromRaw("chords"), liveset::LoopLyrics::ChartContent::chords);
+    EXPECT_FALSE(liveset::chartContentFromRaw("Chords"));
+    EXPECT_NE(liveset::LoopLyrics::ChartLane::make("A", liveset::LoopLyrics::ChartContent::lyrics).id,
+              liveset::LoopLyrics::ChartLane::make("A", liveset::LoopLyrics::ChartContent::lyrics).id);
 }
 
 }  // namespace selvy

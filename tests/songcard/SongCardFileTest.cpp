@@ -13,7 +13,7 @@
 namespace selvy {
 
 namespace fs = std::filesystem;
-using namespace TemplateSongBuilder;
+using namespace songcard;
 using namespace std::chrono_literals;
 
 namespace {
@@ -45,7 +45,7 @@ struct SongCardFile : ::testing::Test {
     /// Writes card text as the file of the set's card.
     void storeText(const fs::path& set, const std::string& text)
     {
-        test::writeBytes(songCardURL(set, environment), text);
+        test::writeBytes(library::songCardURL(set, environment), text);
     }
 
     static std::string cardText(int64_t version, bool withMap = true)
@@ -112,34 +112,34 @@ TEST_F(SongCardFile, CardTimestampIsUtcWithWholeSeconds)
 TEST_F(SongCardFile, WritingPutsTheCardInItsPlaceAndRemovesOlderOnes)
 {
     const fs::path set = librarySet();
-    test::writeBytes(legacyCardURL(set), cardText(7));
-    test::writeBytes(sidecarCardURL(set), cardText(9));
-    ASSERT_EQ(existingSongCardURL(set, environment), sidecarCardURL(set));
+    test::writeBytes(library::legacyCardURL(set), cardText(7));
+    test::writeBytes(library::sidecarCardURL(set), cardText(9));
+    ASSERT_EQ(library::existingSongCardURL(set, environment), library::sidecarCardURL(set));
     EXPECT_EQ(readSongCard(set, environment)->version, 9) << "the card beside the set is read while it is the only one";
 
     ASSERT_TRUE(writeSongCard(cardText(18), set, environment));
-    EXPECT_TRUE(fs::is_regular_file(libraryCardURL(set, environment))) << "the Cards folder is made";
-    EXPECT_FALSE(fs::exists(legacyCardURL(set)));
-    EXPECT_FALSE(fs::exists(sidecarCardURL(set)));
+    EXPECT_TRUE(fs::is_regular_file(library::libraryCardURL(set, environment))) << "the Cards folder is made";
+    EXPECT_FALSE(fs::exists(library::legacyCardURL(set)));
+    EXPECT_FALSE(fs::exists(library::sidecarCardURL(set)));
     EXPECT_EQ(readSongCard(set, environment)->version, 18);
-    EXPECT_EQ(cardURLForWriting(set, environment), libraryCardURL(set, environment));
+    EXPECT_EQ(cardURLForWriting(set, environment), library::libraryCardURL(set, environment));
 
     // A built song keeps its card beside the set and loses only the legacy one.
     const fs::path built = builtSong();
-    test::writeBytes(legacyCardURL(built), cardText(7));
+    test::writeBytes(library::legacyCardURL(built), cardText(7));
     ASSERT_TRUE(writeSongCard(cardText(18), built, environment));
-    EXPECT_TRUE(fs::is_regular_file(sidecarCardURL(built)));
-    EXPECT_FALSE(fs::exists(legacyCardURL(built)));
+    EXPECT_TRUE(fs::is_regular_file(library::sidecarCardURL(built)));
+    EXPECT_FALSE(fs::exists(library::legacyCardURL(built)));
 }
 
 TEST_F(SongCardFile, AFailedWriteChangesNothing)
 {
     const fs::path set = builtSong();
-    test::writeBytes(legacyCardURL(set), cardText(7));
-    fs::create_directories(sidecarCardURL(set));  // a folder where the card belongs
+    test::writeBytes(library::legacyCardURL(set), cardText(7));
+    fs::create_directories(library::sidecarCardURL(set));  // a folder where the card belongs
     const auto before = namesIn(set.parent_path());
     EXPECT_FALSE(writeSongCard(cardText(18), set, environment));
-    EXPECT_TRUE(fs::is_regular_file(legacyCardURL(set))) << "the older card stays when the new one was not written";
+    EXPECT_TRUE(fs::is_regular_file(library::legacyCardURL(set))) << "the older card stays when the new one was not written";
     EXPECT_EQ(namesIn(set.parent_path()), before) << "no temporary file is left";
 }
 
@@ -169,7 +169,7 @@ TEST_F(SongCardFile, ACurrentCardIsNotOlderThanItsSetAndNewEnough)
 {
     const fs::path set = builtSong();
     storeText(set, cardText(10));
-    const fs::path card = songCardURL(set, environment);
+    const fs::path card = library::songCardURL(set, environment);
     const auto setTime = dateOf(set);
 
     setDate(card, setTime);
@@ -205,7 +205,7 @@ TEST_F(SongCardFile, SavingAnArrangementReplacesTheOneOfTheSameExactName)
 {
     const fs::path set = builtSong();
     storeText(set, cardText(12));
-    NamedArrangement arrangement{"Short", {ArrangedSection::make(0, 0, 0, false, "", 0)}, "ignored", true};
+    NamedArrangement arrangement{"Short", {liveset::ArrangedSection::make(0, 0, 0, false, "", 0)}, "ignored", true};
     ASSERT_TRUE(saveArrangementToCard(set, arrangement, environment));
     auto saved = savedArrangements(set, environment);
     ASSERT_EQ(saved.size(), 1u);
@@ -232,7 +232,7 @@ TEST_F(SongCardFile, ArrangementsNeedANewEnoughCardWithASongMap)
     const fs::path set = builtSong();
     EXPECT_FALSE(saveArrangementToCard(set, arrangement, environment)) << "no card";
     storeText(set, cardText(11));
-    const fs::path card = songCardURL(set, environment);
+    const fs::path card = library::songCardURL(set, environment);
     setDate(card, dateOf(card) - 1h);
     const auto date = dateOf(card);
     EXPECT_FALSE(saveArrangementToCard(set, arrangement, environment));
@@ -248,7 +248,7 @@ TEST_F(SongCardFile, RemovingArrangementsKeepsTheOthersInOrder)
 {
     const fs::path set = builtSong();
     storeText(set, R"({"version": 12, "songMap": [{"name": "Intro"}], "arrangements": [{"name": "A"}, {"name": "B"}, {"name": "A"}, {"name": "C"}]})");
-    const fs::path card = songCardURL(set, environment);
+    const fs::path card = library::songCardURL(set, environment);
     setDate(card, dateOf(card) - 1h);
     const auto date = dateOf(card);
     EXPECT_FALSE(removeArrangementFromCard(set, "D", environment));
@@ -267,7 +267,7 @@ TEST_F(SongCardFile, ReadModifyWritesKeepWhatTheCardCouldNotRead)
                        "sections": [{"beat": 0, "name": "Intro"}, {"beat": "x"}],
                        "arrangements": [{"name": "A"}, "damaged"]})");
     ASSERT_TRUE(saveArrangementToCard(set, NamedArrangement{"B", {}, "", false}, environment));
-    const CardJSON json = CardJSON::parse(test::readBytes(songCardURL(set, environment)));
+    const CardJSON json = CardJSON::parse(test::readBytes(library::songCardURL(set, environment)));
     EXPECT_EQ(json["futureKey"], CardJSON::parse("[1]"));
     EXPECT_EQ(json["sections"], CardJSON::parse(R"([{"beat": 0, "name": "Intro"}, {"beat": "x"}])"));
     ASSERT_EQ(json["arrangements"].size(), 3u);
@@ -279,7 +279,7 @@ TEST_F(SongCardFile, SettingTagsKeepsTheCardAsCurrentAsItWas)
 {
     const fs::path set = builtSong();
     storeText(set, R"({"version": 18, "tags": ["live"]})");
-    const fs::path card = songCardURL(set, environment);
+    const fs::path card = library::songCardURL(set, environment);
 
     // The same tags after normalisation with the flag unchanged: nothing is written.
     setDate(card, dateOf(set) + 1h);
@@ -304,13 +304,13 @@ TEST_F(SongCardFile, SettingTagsKeepsTheCardAsCurrentAsItWas)
 
 TEST_F(SongCardFile, OnlyAProjectThatIsADownloadIsAMultiTracksSong)
 {
-    EXPECT_FALSE(isMultiTracksSong(builtSong())) << "a built song keeps its stems in _MultiTracks";
+    EXPECT_FALSE(library::isMultiTracksSong(builtSong())) << "a built song keeps its stems in _MultiTracks";
     test::writeBytes(dir / "DL/Ableton Project Info/Project.cfg", "x");
     test::writeBytes(dir / "DL/MultiTracks/Bass.m4a", "x");
     test::writeBytes(dir / "DL/Song.als", "x");
-    EXPECT_TRUE(isMultiTracksSong(dir / "DL/Song.als"));
+    EXPECT_TRUE(library::isMultiTracksSong(dir / "DL/Song.als"));
     test::writeBytes(dir / "Bare/MultiTrack.als", "x");
-    EXPECT_FALSE(isMultiTracksSong(dir / "Bare/MultiTrack.als")) << "not a project";
+    EXPECT_FALSE(library::isMultiTracksSong(dir / "Bare/MultiTrack.als")) << "not a project";
 }
 
 }  // namespace selvy

@@ -9,7 +9,7 @@
 
 namespace selvy {
 
-using namespace TemplateSongBuilder;
+using namespace songcard;
 
 namespace {
 
@@ -55,11 +55,11 @@ SongCard fullCard()
     card.returnsUsed = {true, false};
     card.controlLanes = {{"CLICK", "MidiTrack", true, true, false}, {"Lights", "AudioTrack", false, std::nullopt, std::nullopt}};
     card.songMap = {{"Intro", 0, 16.5, 1, 4, 12}};
-    NamedArrangement arrangement{"Short", {ArrangedSection::make(0, 1, 0, true, "Opener", 2)}, "2025-03-02T10:00:00Z", true};
-    ArrangedSection loop = ArrangedSection::clickLoop(4);
-    loop.clickLoopLyrics = std::make_shared<const LoopLyrics>(LoopLyrics::forChart(
-        "{Verse}\nHello", "Chart", LoopLyrics::ChartContent::both,
-        {LoopLyrics::ChartLane::make("Chords", LoopLyrics::ChartContent::chords)}, "/charts/a.txt"));
+    NamedArrangement arrangement{"Short", {liveset::ArrangedSection::make(0, 1, 0, true, "Opener", 2)}, "2025-03-02T10:00:00Z", true};
+    liveset::ArrangedSection loop = liveset::ArrangedSection::clickLoop(4);
+    loop.clickLoopLyrics = std::make_shared<const liveset::LoopLyrics>(liveset::LoopLyrics::forChart(
+        "{Verse}\nHello", "Chart", liveset::LoopLyrics::ChartContent::both,
+        {liveset::LoopLyrics::ChartLane::make("Chords", liveset::LoopLyrics::ChartContent::chords)}, "/charts/a.txt"));
     arrangement.sections.push_back(loop);
     card.arrangements = {arrangement};
     card.guidePads = {"CHORUS", "VERSE"};
@@ -292,8 +292,8 @@ TEST(SongCardJSON, LaneKindsMatchTheirRawValuesExactly)
     SongCard card;
     card.guide = "drumRack";
     card.click = "audioEmpty";
-    EXPECT_EQ(card.guideKind(), GuideLaneKind::drumRack);
-    EXPECT_EQ(card.clickKind(), ClickLaneKind::audioEmpty);
+    EXPECT_EQ(card.guideKind(), liveset::GuideLaneKind::drumRack);
+    EXPECT_EQ(card.clickKind(), racks::ClickLaneKind::audioEmpty);
     card.guide = "DrumRack";
     card.click = "ableSetCues";
     EXPECT_FALSE(card.guideKind());

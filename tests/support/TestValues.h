@@ -23,16 +23,16 @@ inline std::string valueAt(pugi::xml_node element, std::string_view path)
 }
 
 /// The names of the built set's tracks, in order.
-inline std::vector<std::string> trackNamesOf(const TemplateSongBuilder::SongBuilder& builder)
+inline std::vector<std::string> trackNamesOf(const songbuild::SongBuilder& builder)
 {
     std::vector<std::string> names;
     for (pugi::xml_node track : XMLElement::childElements(XMLElement::firstChildNamed(builder.liveSet(), "Tracks")))
-        names.push_back(TemplateSongBuilder::trackName(track));
+        names.push_back(liveset::trackName(track));
     return names;
 }
 
 /// The clips in the arrangement of the built set's track of that name.
-inline std::vector<pugi::xml_node> arrangedClips(const TemplateSongBuilder::SongBuilder& builder, const char* track)
+inline std::vector<pugi::xml_node> arrangedClips(const songbuild::SongBuilder& builder, const char* track)
 {
     return XMLElement::childElements(XMLElement::arrangerEvents(builder.requireTrack(track)));
 }
@@ -47,7 +47,7 @@ inline std::vector<std::string> namesIn(const std::filesystem::path& folder)
 }
 
 /// The keys of a card object, in their written order.
-inline std::vector<std::string> keysOf(const TemplateSongBuilder::CardJSON& json)
+inline std::vector<std::string> keysOf(const songcard::CardJSON& json)
 {
     std::vector<std::string> keys;
     for (const auto& [key, value] : json.items()) keys.push_back(key);

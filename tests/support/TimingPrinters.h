@@ -12,12 +12,12 @@ namespace selvy {
 
 inline void PrintTo(const TempoMap::Point& p, std::ostream* os) { *os << "(" << p.beat << ", " << p.bpm << ")"; }
 
-namespace TemplateSongBuilder {
+namespace liveset {
 
 inline void PrintTo(const TimeSignatureEvent& e, std::ostream* os) { *os << "(" << e.beat << ", " << e.code << ")"; }
 /// Readable (beat, name) pairs in test failures.
 inline void PrintTo(const TimedName& t, std::ostream* os) { *os << "(" << t.beat << ", " << t.name << ")"; }
 
-}  // namespace TemplateSongBuilder
+}  // namespace liveset
 
 }  // namespace selvy

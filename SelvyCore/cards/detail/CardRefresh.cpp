@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-namespace selvy::TemplateSongBuilder::detail {
+namespace selvy::cards::detail {
 
 void refreshSongCard(const std::filesystem::path& setFile, const CardRefresh& facts, const Environment& environment)
 {
@@ -15,7 +15,7 @@ void refreshSongCard(const std::filesystem::path& setFile, const CardRefresh& fa
     inputs.loopGuide = facts.loopGuide;
     inputs.jumpGuide = facts.jumpGuide;
     // A real time stamp: a card whose "updated" is empty cannot tell when it was made.
-    inputs.updated = cardTimestamp(std::chrono::system_clock::now());
+    inputs.updated = songcard::cardTimestamp(std::chrono::system_clock::now());
     try {
         (void)rebuildSongCard(setFile, inputs, environment.settings());
     } catch (const std::exception&) {
@@ -24,10 +24,10 @@ void refreshSongCard(const std::filesystem::path& setFile, const CardRefresh& fa
     }
 }
 
-std::optional<GuideLaneKind> cardGuideKind(const std::filesystem::path& setFile, const Environment& environment)
+std::optional<liveset::GuideLaneKind> cardGuideKind(const std::filesystem::path& setFile, const Environment& environment)
 {
-    const std::optional<SongCard> card = readSongCard(setFile, environment);
+    const std::optional<songcard::SongCard> card = songcard::readSongCard(setFile, environment);
     return card ? card->guideKind() : std::nullopt;
 }
 
-}  // namespace selvy::TemplateSongBuilder::detail
+}  // namespace selvy::cards::detail

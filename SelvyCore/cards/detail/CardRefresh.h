@@ -12,7 +12,7 @@ struct Environment;
 
 /// The song card's side of an in-place update: what the set's card declares, and bringing the
 /// card up to date once the set was rewritten.
-namespace selvy::TemplateSongBuilder::detail {
+namespace selvy::cards::detail {
 
 /// Facts an update knows better than the set can tell.
 struct CardRefresh {
@@ -28,6 +28,6 @@ void refreshSongCard(const std::filesystem::path& setFile, const CardRefresh& fa
 
 /// The guide kind the set's song card declares ("guide"); absent when there is no card, it
 /// cannot be read, or it holds no known kind.
-std::optional<GuideLaneKind> cardGuideKind(const std::filesystem::path& setFile, const Environment& environment);
+std::optional<liveset::GuideLaneKind> cardGuideKind(const std::filesystem::path& setFile, const Environment& environment);
 
-}  // namespace selvy::TemplateSongBuilder::detail
+}  // namespace selvy::cards::detail

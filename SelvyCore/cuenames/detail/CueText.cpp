@@ -4,7 +4,7 @@
 
 #include <unicode/uchar.h>
 
-namespace selvy::TemplateSongBuilder::detail {
+namespace selvy::cuenames::detail {
 
 std::string alphanumericKey(std::string_view text)
 {
@@ -30,4 +30,4 @@ std::string without(std::string_view text, char c)
     return result;
 }
 
-}  // namespace selvy::TemplateSongBuilder::detail
+}  // namespace selvy::cuenames::detail

@@ -4,7 +4,7 @@
 #include <string_view>
 
 /// Character-class helpers for cue names that the guide-lane code shares.
-namespace selvy::TemplateSongBuilder::detail {
+namespace selvy::cuenames::detail {
 
 /// The text made of its letters, combining marks and numbers (of any script) only, in order;
 /// blanks, hyphens, slashes and punctuation disappear. "" when none is left.
@@ -17,4 +17,4 @@ bool isNumberCharacter(char32_t c);
 /// The text without every occurrence of `c`.
 std::string without(std::string_view text, char c);
 
-}  // namespace selvy::TemplateSongBuilder::detail
+}  // namespace selvy::cuenames::detail

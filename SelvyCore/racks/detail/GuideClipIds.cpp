@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace selvy::TemplateSongBuilder::detail {
+namespace selvy::racks::detail {
 
 namespace X = XMLElement;
 
@@ -51,4 +51,4 @@ pugi::xml_node DetachedClips::keep(pugi::xml_node element)
     return m_holder.append_copy(element);
 }
 
-}  // namespace selvy::TemplateSongBuilder::detail
+}  // namespace selvy::racks::detail

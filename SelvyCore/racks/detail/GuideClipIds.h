@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <pugixml.hpp>
 
-namespace selvy::TemplateSongBuilder::detail {
+namespace selvy::racks::detail {
 
 /// Fresh Ids for the guide clips a pass adds: each counter starts 1,000 above the largest Id
 /// of its kind in the set (the largest `MidiClip` `Id`, `KeyTrack` `Id`, `MidiNoteEvent`
@@ -33,4 +33,4 @@ private:
     pugi::xml_document m_holder;
 };
 
-}  // namespace selvy::TemplateSongBuilder::detail
+}  // namespace selvy::racks::detail

@@ -8,7 +8,7 @@
 #include <string_view>
 
 /// Small values and readers the rack writers share.
-namespace selvy::TemplateSongBuilder::detail {
+namespace selvy::racks::detail {
 
 /// Beat positions closer than this are the same position.
 inline constexpr double kBeatEpsilon = 0.000001;
@@ -29,4 +29,4 @@ inline std::string clipName(pugi::xml_node clip)
     return XMLElement::attributeValue(XMLElement::firstChildNamed(clip, "Name"), "Value").value_or("");
 }
 
-}  // namespace selvy::TemplateSongBuilder::detail
+}  // namespace selvy::racks::detail

@@ -9,7 +9,7 @@
 #include <string_view>
 
 /// Small values and steps the song writers share.
-namespace selvy::TemplateSongBuilder::detail {
+namespace selvy::songbuild::detail {
 
 /// The tag a track name carries when its clips keep their place on a key change.
 inline constexpr std::string_view kNoShift = " [noshift]";
@@ -34,4 +34,4 @@ inline pugi::xml_node tracksOf(pugi::xml_node root)
     return XMLElement::firstChildNamed(XMLElement::firstChildNamed(root, "LiveSet"), "Tracks");
 }
 
-}  // namespace selvy::TemplateSongBuilder::detail
+}  // namespace selvy::songbuild::detail

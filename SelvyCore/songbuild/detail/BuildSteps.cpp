@@ -26,7 +26,7 @@
 
 namespace fs = std::filesystem;
 
-namespace selvy::TemplateSongBuilder::detail {
+namespace selvy::songbuild::detail {
 
 SongFolders prepareSongFolders(const fs::path& libraryFolder, const LibraryConverter::Meta& meta, const fs::path& userLibrary)
 {
@@ -77,7 +77,7 @@ SongFoldersUndo::~SongFoldersUndo()
 std::optional<bool> storedTagsInTitle(const fs::path& setFile, const Environment& environment)
 {
     if (!environment.defaults) return std::nullopt;
-    const std::optional<fs::path> card = existingSongCardURL(setFile, environment);
+    const std::optional<fs::path> card = library::existingSongCardURL(setFile, environment);
     if (!card) return std::nullopt;
     try {
         const nlohmann::json json = nlohmann::json::parse(readFile(*card));
@@ -104,15 +104,15 @@ void setUpClickRack(pugi::xml_node root, const std::optional<fs::path>& samplesF
         std::map<std::string, std::string> upperFamilies;
         for (const auto& [pad, family] : padFamilies) upperFamilies[Text::upper(pad)] = family;
         const fs::path folder = samplesFolder ? *samplesFolder : GuidePack::appFolder(userLibrary) / "Click Samples";
-        repointClickSamples(root, folder, upperFamilies, userLibrary);
+        racks::repointClickSamples(root, folder, upperFamilies, userLibrary);
     }
     // Pads left on the template's own samples, or on chosen sounds that are gone, play the
     // stock click rather than nothing.
-    relinkMissingClickSamples(root, userLibrary);
+    racks::relinkMissingClickSamples(root, userLibrary);
     std::map<std::string, int64_t> upperPitches;
     for (const auto& [pad, semitones] : pitches) upperPitches[Text::upper(pad)] = semitones;
-    setClickPitch(root, upperPitches);
-    setClickPadMutes(root, {});
+    racks::setClickPitch(root, upperPitches);
+    racks::setClickPadMutes(root, {});
 }
 
 std::set<std::string> countInNamesOf(const std::vector<std::string>& sectionBaseNames)
@@ -127,17 +127,17 @@ void setUpGuideRacks(pugi::xml_node root, const GuidePackIndex* pack, const std:
                      const std::vector<std::string>& padOrder, const std::vector<SoundLibrary::CueGroup>& cueGroups,
                      const fs::path& userLibrary, const std::vector<CueEntry>& writtenCues)
 {
-    if (pack) repointGuideSamples(root, *pack, voice);
-    setSimplerVolumes(root, {"+GUIDE", "+LOOPGUIDE"}, 0.0);
-    healGuidePads(root, linkFamily, userLibrary);
-    if (pack && buildGuideRack(root, *pack, voice, cueGroups, userLibrary) > 0 && !padOrder.empty())
-        applyGuidePadOrder(root, padOrder, true);
+    if (pack) racks::repointGuideSamples(root, *pack, voice);
+    racks::setSimplerVolumes(root, {"+GUIDE", "+LOOPGUIDE"}, 0.0);
+    racks::healGuidePads(root, linkFamily, userLibrary);
+    if (pack && racks::buildGuideRack(root, *pack, voice, cueGroups, userLibrary) > 0 && !padOrder.empty())
+        racks::applyGuidePadOrder(root, padOrder, true);
 
     std::map<std::string, fs::path> recordings;
     for (const CueEntry& cue : writtenCues)
         if (cue.recording) recordings.try_emplace(Text::upper(Text::trimHorizontal(cue.name)), *cue.recording);
     if (recordings.empty()) return;
-    adoptCueRecordings(root, [&](const std::string& cue) -> std::optional<fs::path> {
+    songcard::detail::adoptCueRecordings(root, [&](const std::string& cue) -> std::optional<fs::path> {
         const auto found = recordings.find(Text::upper(cue));
         if (found == recordings.end()) return std::nullopt;
         return found->second;
@@ -178,7 +178,7 @@ void writeSongTitles(pugi::xml_node root, bool tagsInTitle, bool laneFollowsTitl
 void syncTitleLanesWithStoredColor(pugi::xml_node root, const fs::path& setFile, const Environment& environment)
 {
     if (!environment.defaults) return;
-    const std::optional<SongCard> card = readSongCard(setFile, environment);
+    const std::optional<songcard::SongCard> card = songcard::readSongCard(setFile, environment);
     if (!card || !card->storedColor) return;
     SetTitles::syncTitleLanes(root, card->storedColor->empty() ? std::nullopt : card->storedColor);
 }
@@ -203,7 +203,7 @@ void copyLaneCueRecordings(const fs::path& setFolder, const SoundLibrary::AbleSe
     names.reserve(cues.size());
     for (const CueEntry& cue : cues) names.push_back(cue.name);
     // A fresh build: the copies of an earlier build of the song go, the user's files stay.
-    copyCueRecordings(setFolder, names, family, pack, true);
+    racks::copyCueRecordings(setFolder, names, family, pack, true);
 }
 
-}  // namespace selvy::TemplateSongBuilder::detail
+}  // namespace selvy::songbuild::detail

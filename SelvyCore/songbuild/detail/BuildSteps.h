@@ -21,7 +21,7 @@ class UserDefaults;
 }  // namespace selvy
 
 /// The steps the two build paths share.
-namespace selvy::TemplateSongBuilder::detail {
+namespace selvy::songbuild::detail {
 
 /// Where a song's files go.
 struct SongFolders {
@@ -119,4 +119,4 @@ void buildAbleSetFolder(const std::filesystem::path& setFolder, const SoundLibra
 void copyLaneCueRecordings(const std::filesystem::path& setFolder, const SoundLibrary::AbleSetTransfer& transfer,
                            const std::vector<CueEntry>& cues, const GuidePackIndex& pack, const std::string& family);
 
-}  // namespace selvy::TemplateSongBuilder::detail
+}  // namespace selvy::songbuild::detail

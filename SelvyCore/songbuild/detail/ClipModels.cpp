@@ -5,11 +5,11 @@
 #include "liveset/XMLElement.h"
 #include "racks/ClipWriters.h"
 
-namespace selvy::TemplateSongBuilder::detail {
+namespace selvy::songbuild::detail {
 
 std::optional<int64_t> paletteClipColor(pugi::xml_node track)
 {
-    const pugi::xml_node clip = slotClip(track, "MidiClip");
+    const pugi::xml_node clip = racks::slotClip(track, "MidiClip");
     const std::optional<std::string> value = XMLElement::attributeValue(XMLElement::firstChildNamed(clip, "Color"), "Value");
     return value ? music::parseInteger(*value) : std::nullopt;
 }
@@ -17,7 +17,7 @@ std::optional<int64_t> paletteClipColor(pugi::xml_node track)
 pugi::xml_node requireClipContainer(pugi::xml_node track, const std::string& trackName)
 {
     const pugi::xml_node container = XMLElement::arrangerEvents(track);
-    if (!container) throw BuildError::clipContainerNotFound(trackName);
+    if (!container) throw liveset::BuildError::clipContainerNotFound(trackName);
     return container;
 }
 
@@ -31,4 +31,4 @@ void setValueIfPresent(pugi::xml_node element, std::string_view path, std::strin
     if (pugi::xml_node target = XMLElement::elementAtPath(element, path)) XMLElement::setAttributeValue(target, "Value", value);
 }
 
-}  // namespace selvy::TemplateSongBuilder::detail
+}  // namespace selvy::songbuild::detail

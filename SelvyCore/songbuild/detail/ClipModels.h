@@ -7,7 +7,7 @@
 #include <string_view>
 
 /// Small element steps the control-track writers share.
-namespace selvy::TemplateSongBuilder::detail {
+namespace selvy::songbuild::detail {
 
 /// The integer `Value` of the first `Color` child of the first `MidiClip` in the track's clip
 /// slots (its palette clip); absent when there is none or it does not read as a decimal
@@ -24,4 +24,4 @@ void removeChildren(pugi::xml_node element);
 /// Sets the `Value` of the element at `path` below `element` when it exists; nothing otherwise.
 void setValueIfPresent(pugi::xml_node element, std::string_view path, std::string_view value);
 
-}  // namespace selvy::TemplateSongBuilder::detail
+}  // namespace selvy::songbuild::detail

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-namespace selvy::TemplateSongBuilder::detail {
+namespace selvy::songcard::detail {
 
 std::optional<int64_t> readInteger(const CardJSON& json)
 {
@@ -48,4 +48,4 @@ std::optional<std::string> readText(const CardJSON& json)
     return json.get<std::string>();
 }
 
-}  // namespace selvy::TemplateSongBuilder::detail
+}  // namespace selvy::songcard::detail

@@ -14,7 +14,7 @@
 /// Reading the values of card JSON one key at a time. A reader takes a JSON value and gives
 /// the value it holds, or nothing when the JSON has another type; readers of records also
 /// take a flag they set when part of the value could not be read.
-namespace selvy::TemplateSongBuilder::detail {
+namespace selvy::songcard::detail {
 
 /// A whole number that fits 64 bits (a number written with a fraction counts when the
 /// fraction is 0).
@@ -153,4 +153,4 @@ CardJSON writeList(const List& list, Write&& write)
     return array;
 }
 
-}  // namespace selvy::TemplateSongBuilder::detail
+}  // namespace selvy::songcard::detail

@@ -18,7 +18,7 @@
 #include <set>
 #include <system_error>
 
-namespace selvy::TemplateSongBuilder::detail {
+namespace selvy::songcard::detail {
 
 namespace X = XMLElement;
 namespace fs = std::filesystem;
@@ -37,7 +37,7 @@ std::vector<pugi::xml_node> rackLanes(pugi::xml_node root)
     std::vector<pugi::xml_node> lanes;
     std::set<pugi::xml_node> seen;
     for (const std::string& prefix : guideLanePrefixes())
-        for (pugi::xml_node track : tracksWithPrefix(root, prefix))
+        for (pugi::xml_node track : liveset::tracksWithPrefix(root, prefix))
             if (!X::descendantsNamed(track, "DrumBranch").empty() && seen.insert(track).second) lanes.push_back(track);
     return lanes;
 }
@@ -46,7 +46,7 @@ std::vector<pugi::xml_node> arrangementClips(pugi::xml_node track)
 {
     std::vector<pugi::xml_node> clips;
     for (pugi::xml_node child : X::childElements(X::arrangerEvents(track)))
-        if (isClipElement(child)) clips.push_back(child);
+        if (liveset::isClipElement(child)) clips.push_back(child);
     return clips;
 }
 
@@ -82,14 +82,14 @@ std::vector<CustomCueRecording> customCueRecordings(pugi::xml_node root, const f
     for (pugi::xml_node lane : rackLanes(root)) {
         std::map<int64_t, pugi::xml_node> padsByNote;
         for (pugi::xml_node pad : X::descendantsNamed(lane, "DrumBranch"))
-            if (const auto note = padNote(pad)) padsByNote.emplace(*note, pad);
+            if (const auto note = racks::padNote(pad)) padsByNote.emplace(*note, pad);
         for (pugi::xml_node clip : arrangementClips(lane)) {
             const std::string cue = clipCue(clip);
-            if (cue.empty() || hasGuidePad(cue) || seen.count(Text::upper(cue))) continue;
-            const auto note = clipNoteKey(clip);
+            if (cue.empty() || racks::hasGuidePad(cue) || seen.count(Text::upper(cue))) continue;
+            const auto note = racks::clipNoteKey(clip);
             const auto pad = note ? padsByNote.find(*note) : padsByNote.end();
             if (pad == padsByNote.end()) continue;
-            const auto path = drumBranchSamplePath(pad->second);
+            const auto path = racks::drumBranchSamplePath(pad->second);
             if (!path || path->empty()) continue;
             std::error_code ec;
             if (!fs::is_regular_file(*path, ec) || PathName::isContained(appFolder, *path)) continue;
@@ -103,11 +103,11 @@ std::vector<CustomCueRecording> customCueRecordings(pugi::xml_node root, const f
 int storeCustomCueRecordings(const std::vector<CustomCueRecording>& recordings, const fs::path& setFolder)
 {
     if (recordings.empty()) return 0;
-    const fs::path folder = customCuesFolder(setFolder);
+    const fs::path folder = racks::customCuesFolder(setFolder);
     std::map<std::string, fs::path> present = recordingsByStem(folder);
     int copied = 0;
     for (const CustomCueRecording& recording : recordings) {
-        const std::string stem = cueVoiceFileStem(recording.cue);
+        const std::string stem = racks::cueVoiceFileStem(recording.cue);
         if (stem.empty() || present.count(Text::upper(stem))) continue;
         std::string extension = recording.file.extension().string();
         if (extension.empty()) extension = ".wav";
@@ -130,10 +130,10 @@ int adoptCustomCueRecordings(pugi::xml_node root, const fs::path& setFolder, con
     // The folder is listed only when some cue needs a recording.
     std::optional<std::map<std::string, fs::path>> recordings;
     return adoptCueRecordings(root, [&](const std::string& cue) -> std::optional<fs::path> {
-        const std::string stem = Text::upper(cueVoiceFileStem(cue));
+        const std::string stem = Text::upper(racks::cueVoiceFileStem(cue));
         for (const CustomCueRecording& recording : own)
-            if (Text::upper(cueVoiceFileStem(recording.cue)) == stem) return recording.file;
-        if (!recordings) recordings = recordingsByStem(customCuesFolder(setFolder));
+            if (Text::upper(racks::cueVoiceFileStem(recording.cue)) == stem) return recording.file;
+        if (!recordings) recordings = recordingsByStem(racks::customCuesFolder(setFolder));
         const auto file = recordings->find(stem);
         if (file == recordings->end()) return std::nullopt;
         return file->second;
@@ -148,46 +148,46 @@ int adoptCueRecordings(pugi::xml_node root, const std::function<std::optional<fs
     for (pugi::xml_node lane : lanes) {
         std::set<std::string> padKeys;
         for (pugi::xml_node pad : X::descendantsNamed(lane, "DrumBranch"))
-            if (std::string key = cueKey(padName(pad)); !key.empty()) padKeys.insert(std::move(key));
+            if (std::string key = racks::cueKey(racks::padName(pad)); !key.empty()) padKeys.insert(std::move(key));
 
         // As when the song was built: a recording takes over a pad that no cue clip of the
         // lane plays.
         std::set<int64_t> usedNotes;
         std::vector<pugi::xml_node> orphans;
         for (pugi::xml_node clip : arrangementClips(lane)) {
-            const std::string key = cueKey(clipCue(clip));
+            const std::string key = racks::cueKey(clipCue(clip));
             if (key.empty()) continue;
             if (padKeys.count(key)) {
-                if (const auto note = clipNoteKey(clip)) usedNotes.insert(*note);
+                if (const auto note = racks::clipNoteKey(clip)) usedNotes.insert(*note);
             } else {
                 orphans.push_back(clip);
             }
         }
         for (pugi::xml_node clip : orphans) {
             const std::string cue = clipCue(clip);
-            const std::string key = cueKey(cue);
+            const std::string key = racks::cueKey(cue);
             if (padKeys.count(key)) continue;
             const std::optional<fs::path> file = recordingOf(cue);
             if (!file) continue;
-            if (!assignCueToFreePad(Text::upper(cue), *file, lane, usedNotes)) continue;
+            if (!racks::assignCueToFreePad(Text::upper(cue), *file, lane, usedNotes)) continue;
             padKeys.insert(key);
             ++adopted;
         }
     }
-    if (adopted > 0) keyGuideClipsToPads(root, guideLanePrefixes());
+    if (adopted > 0) racks::keyGuideClipsToPads(root, guideLanePrefixes());
     return adopted;
 }
 
 std::set<std::string> customCueRecordingNames(const fs::path& setFolder)
 {
     std::set<std::string> names;
-    for (const auto& [stem, file] : recordingsByStem(customCuesFolder(setFolder))) names.insert(stem);
+    for (const auto& [stem, file] : recordingsByStem(racks::customCuesFolder(setFolder))) names.insert(stem);
     return names;
 }
 
 void installCustomCuesForSet(const fs::path& setFile, std::string_view family, const GuidePackIndex& pack)
 {
-    copyCueRecordings(setFile.parent_path(), spokenCueNames(setFile), family, pack, true);
+    racks::copyCueRecordings(setFile.parent_path(), racks::spokenCueNames(setFile), family, pack, true);
 }
 
-}  // namespace selvy::TemplateSongBuilder::detail
+}  // namespace selvy::songcard::detail

@@ -17,7 +17,7 @@ class GuidePackIndex;
 /// user recorded) across a change of guide instrument. On a Drum Rack lane such a cue plays
 /// a pad pointed at the recording; AbleSet's Cues plug-in plays it from the song's
 /// "AbleSet/Cues/Custom" folder. Nothing here throws.
-namespace selvy::TemplateSongBuilder::detail {
+namespace selvy::songcard::detail {
 
 /// One own recording of a cue.
 struct CustomCueRecording {
@@ -57,4 +57,4 @@ std::set<std::string> customCueRecordingNames(const std::filesystem::path& setFo
 /// AbleSet's Cues plug-in plays them, in place of the recordings copied there before.
 void installCustomCuesForSet(const std::filesystem::path& setFile, std::string_view family, const GuidePackIndex& pack);
 
-}  // namespace selvy::TemplateSongBuilder::detail
+}  // namespace selvy::songcard::detail
