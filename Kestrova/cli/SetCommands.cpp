@@ -2,6 +2,7 @@
 
 #include "liveset/ALSDocument.h"
 #include "liveset/SetInfo.h"
+#include "merger/ALSStructureDiff.h"
 
 #include <iostream>
 
@@ -14,6 +15,7 @@ std::string usage()
            "  kestrova set roundtrip IN OUT\n"
            "  kestrova set check SET --live 11|12\n"
            "  kestrova set conform IN OUT --live 11|12\n"
+           "  kestrova set diff BEFORE AFTER\n"
            "  kestrova library scan DIR [--user-library DIR]\n"
            "  kestrova card SET [--write] [--user-library DIR]\n"
            "  kestrova cues detect GUIDE [--user-library DIR] [--family F] [--bpm N] [--engine audio|speech] [--threshold S]\n"
@@ -43,6 +45,25 @@ int roundtrip(const std::vector<std::string>& args)
     return 0;
 }
 
+/// What changed in a set's structure between two versions of it, as a JSON list of
+/// {"what", "before", "after"}; empty when nothing compared changed.
+int structureDiff(const std::vector<std::string>& args)
+{
+    if (args.size() != 2) throw UsageError("set diff takes the set before and the set after.");
+    // Loaded here rather than through snapshotOfFile so an unreadable set is named with its reason.
+    const auto snapshotOf = [](const std::string& file) {
+        const auto document = selvy::ALSDocument::load(file);
+        return selvy::ALSStructureDiff::snapshot(document.root());
+    };
+    const selvy::ALSStructureDiff::Snapshot before = snapshotOf(args[0]);
+    const selvy::ALSStructureDiff::Snapshot after = snapshotOf(args[1]);
+    nlohmann::ordered_json lines = nlohmann::ordered_json::array();
+    for (const selvy::ALSStructureDiff::Difference& line : selvy::ALSStructureDiff::diff(before, after))
+        lines.push_back({{"what", line.what}, {"before", line.before}, {"after", line.after}});
+    std::cout << lines.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << std::endl;
+    return 0;
+}
+
 }  // namespace
 
 int setCommand(const std::vector<std::string>& args)
@@ -54,6 +75,7 @@ int setCommand(const std::vector<std::string>& args)
     if (sub == "roundtrip") return roundtrip(rest);
     if (sub == "check") return setCheckCommand(rest);
     if (sub == "conform") return setConformCommand(rest);
+    if (sub == "diff") return structureDiff(rest);
     throw UsageError("Unknown set subcommand \"" + sub + "\".");
 }
 

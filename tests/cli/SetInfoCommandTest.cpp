@@ -1,3 +1,4 @@
+#include "liveset/ALSDocument.h"
 #include "support/TestSupport.h"
 #include "support/CliRun.h"
 
@@ -54,6 +55,41 @@ TEST(SetInfoCommand, RoundTripAndErrorsUseTheExitCodes)
     EXPECT_EQ(kestrova("set info").exitCode, 2);
     EXPECT_EQ(kestrova("set frobnicate x").exitCode, 2);
     EXPECT_EQ(kestrova("nothing").exitCode, 2);
+}
+
+TEST(SetDiffCommand, ListsWhatChangedBetweenTwoVersionsOfASet)
+{
+    test::TempDir dir;
+    const auto set = [&](const char* name, const char* clips) {
+        const auto file = dir / name;
+        ALSDocument::parse(std::string("<Ableton><LiveSet><Tracks><AudioTrack><Name><EffectiveName Value=\"Bass\"/></Name>"
+                                           "<DeviceChain><MainSequencer><Sample><ArrangerAutomation><Events>") +
+                                   clips + "</Events></ArrangerAutomation></Sample></MainSequencer></DeviceChain></AudioTrack>"
+                                           "</Tracks></LiveSet></Ableton>",
+                           name)
+            .write(file);
+        return test::shellQuote(file.string());
+    };
+    const auto before = set("before.als", "<AudioClip><CurrentStart Value=\"0\"/><CurrentEnd Value=\"4\"/></AudioClip>"
+                                          "<AudioClip><CurrentStart Value=\"4\"/><CurrentEnd Value=\"8\"/></AudioClip>");
+    const auto after = set("after.als", "<AudioClip><CurrentStart Value=\"4\"/><CurrentEnd Value=\"8\"/></AudioClip>"
+                                        "<AudioClip><CurrentStart Value=\"0\"/><CurrentEnd Value=\"4\"/></AudioClip>");
+
+    const auto same = kestrova("set diff " + before + " " + before);
+    ASSERT_EQ(same.exitCode, 0) << same.err;
+    EXPECT_EQ(nlohmann::json::parse(same.out), nlohmann::json::array());
+
+    const auto changed = kestrova("set diff " + before + " " + after);
+    ASSERT_EQ(changed.exitCode, 0) << changed.err;
+    EXPECT_EQ(nlohmann::json::parse(changed.out), nlohmann::json::parse(R"([
+        {"what": "lane \"Bass\" ORDER", "before": "ascending", "after": "OUT OF ORDER — Live will silently drop clips"},
+        {"what": "lane \"Bass\" OVERLAP", "before": "clean", "after": "clips overlap — Live rejects or truncates"}])"));
+
+    const auto missing = kestrova("set diff " + before + " " + test::shellQuote((dir / "gone.als").string()));
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("gone.als"), std::string::npos) << missing.err;
+    EXPECT_TRUE(missing.out.empty());
+    EXPECT_EQ(kestrova("set diff " + before).exitCode, 2);
 }
 
 }  // namespace selvy
