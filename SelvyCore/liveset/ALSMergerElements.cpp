@@ -47,7 +47,7 @@ int clearClickGrooves(pugi::xml_node root)
     int changed = 0;
     for (pugi::xml_node track : XMLElement::childElements(tracks)) {
         const std::optional<std::string> name = effectiveName(track);
-        if (!name || Text::upper(*name) != "CLICK") continue;
+        if (!Text::upper(name.value_or("")).starts_with("CLICK")) continue;
         for (pugi::xml_node groove : XMLElement::descendantsNamed(track, "GrooveId")) {
             if (XMLElement::attributeValue(groove, "Value") == "-1") continue;
             XMLElement::setAttributeValue(groove, "Value", "-1");

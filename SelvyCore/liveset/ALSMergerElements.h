@@ -16,8 +16,9 @@ std::optional<std::string> effectiveName(pugi::xml_node track);
 /// Attributes that do not read as integers are ignored.
 int64_t maxId(pugi::xml_node element);
 
-/// On every track of root › `LiveSet` › `Tracks` whose name, upper-cased, is "CLICK", sets the
-/// `Value` of every `GrooveId` element below it to "-1": a click never plays with a groove.
+/// On every track of root › `LiveSet` › `Tracks` whose name, upper-cased, begins with "CLICK"
+/// ("Click 2", "CLICK TRACK"), sets the `Value` of every `GrooveId` element below it to "-1"
+/// (adding a missing one): a click never plays with a groove.
 /// Returns how many values changed; 0 without a track list. Never fails.
 int clearClickGrooves(pugi::xml_node root);
 
