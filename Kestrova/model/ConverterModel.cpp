@@ -823,7 +823,7 @@ void ConverterModel::addPlace(std::string name)
     setActivePlaceID(id);
 }
 
-void ConverterModel::removePlace(const selvy::Uuid& id)
+void ConverterModel::removePlace(selvy::Uuid id)
 {
     if (m_returnPlaces.size() < 2) return;
     auto places = m_returnPlaces;

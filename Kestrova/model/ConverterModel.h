@@ -205,7 +205,7 @@ public:
     void setActivePlaceReturns(std::vector<ReturnBus> buses);
     void setActivePlaceRules(std::vector<RenameRule> rules);
     void addPlace(std::string name);
-    void removePlace(const selvy::Uuid& id);
+    void removePlace(selvy::Uuid id);
     /// A song's return buses (fresh ids) and stem → bus name, from a place (none: the active one).
     std::pair<std::vector<ReturnBus>, std::map<std::string, std::string>> returnRoutingForStems(
         const std::vector<std::string>& stems, const ReturnPlace* place = nullptr) const;
