@@ -5,6 +5,9 @@
 #include "foundation/UserDefaults.h"
 #include "foundation/Uuid.h"
 
+#include <QMetaObject>
+#include <QPointer>
+
 #include <sndfile.h>
 
 #include <cmath>
@@ -76,6 +79,19 @@ std::shared_ptr<SpeechEngine> SpeechModelHolder::pipeline(const std::string& mod
         promise.set_exception(std::current_exception());
         throw;
     }
+}
+
+SpeechModelHolder::StatusSink statusSinkFor(GuideASRStatus& status)
+{
+    QPointer<GuideASRStatus> target(&status);
+    return [target](GuideASRStatus::State state) {
+        if (!target) return;
+        QMetaObject::invokeMethod(
+            target.data(), [target, state] {
+                if (target) target->setWhisper(state);
+            },
+            Qt::AutoConnection);
+    };
 }
 
 std::optional<std::vector<selvy::SpokenToken>> ModelGuideTranscriber::transcribe(const fs::path& audio,

@@ -129,6 +129,10 @@ private:
     std::optional<std::shared_future<std::shared_ptr<SpeechEngine>>> m_loading;
 };
 
+/// A status sink that hands each state to `status` on the thread it lives on (the main
+/// thread), so the holder may report from any thread; nothing is reported once `status` is gone.
+SpeechModelHolder::StatusSink statusSinkFor(GuideASRStatus& status);
+
 /// The core's transcriber over the shared speech model. Answers none when the model cannot be
 /// loaded, the transcription fails or no word was heard; the cue words are not used.
 class ModelGuideTranscriber : public selvy::GuideTranscriber {

@@ -229,6 +229,21 @@ TEST(ModelStartup, LegacyKeysMigrateOnce)
     EXPECT_EQ(model.returnPlaces()[0].name, "Club");
 }
 
+TEST(ModelStartup, AnOlderPackSettingIsTakenWhenTheLibrarysPackIsGone)
+{
+    ModelHarness harness("pack");
+    const auto older = harness.root() / "Old Guide Pack";
+    std::filesystem::create_directories(older);
+    selvy::SoundLibrary library;
+    library.packPath = (harness.root() / "Deleted Pack").string();
+    std::filesystem::create_directories(selvy::GuidePack::appFolder(harness.userLibrary()));
+    selvy::SoundLibrary::save(library, harness.userLibrary());
+    harness.defaults().set("ks12.guidePack", older.string());
+    const ConverterModel& model = harness.start();
+    EXPECT_EQ(model.guidePackURL(), older);
+    EXPECT_EQ(selvy::SoundLibrary::load(harness.userLibrary()).packPath, older.string());
+}
+
 TEST(ModelStartup, RestoresOnlySourceFoldersThatStillExist)
 {
     ModelHarness harness("sources");

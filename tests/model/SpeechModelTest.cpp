@@ -152,6 +152,19 @@ TEST(SpeechModel, TheStatusTellsOnlyOfChanges)
     EXPECT_EQ(told, 1);
 }
 
+TEST(SpeechModel, StatesReportedFromAWorkerReachTheStatusOnItsThread)
+{
+    GuideASRStatus status;
+    std::vector<GuideASRStatus::State> seen;
+    QObject::connect(&status, &GuideASRStatus::whisperChanged, [&](GuideASRStatus::State state) { seen.push_back(state); });
+    SpeechModelHolder holder(loadInstalledSpeechEngine, statusSinkFor(status));
+    std::thread worker([&] { EXPECT_FALSE(ModelGuideTranscriber("small.en", holder).transcribe("guide.wav", {})); });
+    worker.join();
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(testing::waitUntil([&] { return status.whisper() == GuideASRStatus::State::failed; }));
+    EXPECT_EQ(seen, (std::vector<GuideASRStatus::State>{GuideASRStatus::State::loading, GuideASRStatus::State::failed}));
+}
+
 TEST(SpeechModel, APreloadThatFailsShowsOnlyInTheStatus)
 {
     std::atomic<int> failed = 0;
