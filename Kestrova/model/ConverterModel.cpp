@@ -1275,6 +1275,8 @@ DefaultSectionColor ConverterModel::defaultSectionColor() const
     return [this](std::string_view name) { return templateColorHex(name); };
 }
 
+void ConverterModel::setEditingJobID(std::optional<selvy::Uuid> id) { assign(m_editingJobID, id, Property::editingJobID); }
+
 bool ConverterModel::hasUnappliedEdits(const fs::path& setFile) const
 {
     const auto found = std::find_if(m_jobs.begin(), m_jobs.end(), [&](const ConvertJob& job) { return job.alsURL == setFile; });

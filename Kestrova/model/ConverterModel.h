@@ -284,6 +284,11 @@ public:
     /// Whether the library job of that set holds edits not yet applied.
     bool hasUnappliedEdits(const std::filesystem::path& setFile) const;
     const std::set<selvy::Uuid>& applyingJobIDs() const { return m_applyingJobIDs; }
+    /// The job the Song Editor works on; none when it shows none.
+    const std::optional<selvy::Uuid>& editingJobID() const { return m_editingJobID; }
+    void setEditingJobID(std::optional<selvy::Uuid> id);
+    /// The warning the last apply of edits left; none when it left none.
+    const std::optional<std::string>& lastApplyWarning() const { return m_lastApplyWarning; }
 
 signals:
     /// A property changed value.
