@@ -1,0 +1,425 @@
+#pragma once
+
+#include "model/ConvertJob.h"
+#include "model/JobParts.h"
+#include "model/Routing.h"
+#include "packs/ClickLibrary.h"
+#include "packs/SoundLibrary.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace selvy {
+class SoundLibraryWatcher;
+class UserDefaults;
+}  // namespace selvy
+
+namespace kestrova {
+
+class PageFetcher;
+struct OSCScan;
+
+/// What the converter model takes from its host.
+struct ConverterServices {
+    /// The app's defaults domain: every "ks12." key and the User Library override.
+    selvy::UserDefaults* defaults = nullptr;
+    /// The companion's domain, read only: consulted for the User Library override when the
+    /// app's domain names none.
+    const selvy::UserDefaults* companion = nullptr;
+    /// The built-in track template; empty: the installed resource.
+    std::filesystem::path templateSet;
+    /// Downloads OSC documentation pages; none: every page fails.
+    PageFetcher* fetcher = nullptr;
+    /// Decodes sample files into the preview cache at 44.1 kHz; runs on a worker thread.
+    std::function<void(const std::vector<std::filesystem::path>&)> preloadSamples;
+    /// Shows a file in the file manager.
+    std::function<void(const std::filesystem::path&)> reveal;
+    /// Unpack the built-in guide and click packs when they are missing.
+    bool installStockPacks = true;
+    /// Watch the sound-library folder for changes made elsewhere.
+    bool watchSoundLibrary = true;
+};
+
+/// The application's one observable model: the song list and every user setting. It lives on
+/// the main thread. Assigning a property stores it at once (also when the value is equal) and
+/// emits `changed` only when the value changed. Long work runs on worker threads and comes
+/// back to the main thread, finding jobs again by id.
+class ConverterModel : public QObject {
+    Q_OBJECT
+public:
+    /// The observable properties.
+    enum class Property {
+        jobs, editedJobIDs, scannedFolders, restoredSourceFolders, destination, ableSetTemplate,
+        clickOutput, guideOutput, tracksOutput, converting, scanningInput, status, lastConverted,
+        trkClick, trkGuide, trkLoopGuide, trkJumpGuide, trkLyrics, trkNumbers, ableSetCues,
+        cuesGenerateVoice, controlTracksExpanded,
+        oscCommand, oscOffset, oscUserPresets, oscSourceURLs, oscFetchedCommands, oscRefreshing, oscRefreshStatus,
+        lyricDefaults, commandLibrary, customLaneDefaults,
+        trackNames, renameRules, returnPlaces, activePlaceID,
+        guidePackURL, didFinishInit, guideVoices, guideVoice, songVoiceOverride, timingWarningDismissed,
+        clickFamilies, clickTree, cueOrder, guidePadOrder, clickPadFamilies, clickPitches, ableSetTransfer,
+        guideCueGroups, soundWatcher, buildingTest,
+        editingJobID, applyingJobIDs, lastApplyWarning,
+    };
+    Q_ENUM(Property)
+
+    /// A pad of the template's guide Drum Rack.
+    struct GuidePadInfo {
+        std::string name;
+        int64_t note = 0;
+        std::string sample;
+        bool operator==(const GuidePadInfo&) const = default;
+    };
+
+    /// Reads every setting, runs the migrations and fills the model (the start-up sequence).
+    /// `services.defaults` must be set and outlive the model.
+    explicit ConverterModel(ConverterServices services, QObject* parent = nullptr);
+    ~ConverterModel() override;
+
+    // --- Song list and run state ------------------------------------------------------------
+    const std::vector<ConvertJob>& jobs() const { return m_jobs; }
+    void setJobs(std::vector<ConvertJob> jobs);
+    /// The first job with that id; null when none.
+    const ConvertJob* job(const selvy::Uuid& id) const;
+    /// Changes the job with that id in place; false when there is none.
+    bool updateJob(const selvy::Uuid& id, const std::function<void(ConvertJob&)>& change);
+    const std::set<selvy::Uuid>& editedJobIDs() const { return m_editedJobIDs; }
+    const std::vector<std::filesystem::path>& scannedFolders() const { return m_scannedFolders; }
+    void setScannedFolders(std::vector<std::filesystem::path> folders);
+    /// Writes the paths of `scannedFolders` under "ks12.sourceFolders".
+    void saveSourceFolders();
+    const std::vector<std::filesystem::path>& restoredSourceFolders() const { return m_restoredSourceFolders; }
+    const std::optional<std::filesystem::path>& destination() const { return m_destination; }
+    /// Assigns the song library folder and stores it under "ks12.destination".
+    void setDestination(std::optional<std::filesystem::path> folder);
+    const std::optional<std::filesystem::path>& ableSetTemplate() const { return m_ableSetTemplate; }
+    /// Assigns the AbleSet folder and stores it under "ks12.ableSet" (removed for none).
+    void setAbleSetTemplate(std::optional<std::filesystem::path> folder);
+    const Output& clickOutput() const { return m_clickOutput; }
+    const Output& guideOutput() const { return m_guideOutput; }
+    const Output& tracksOutput() const { return m_tracksOutput; }
+    /// Assign the output and store its code ("ks12.clickOut", "ks12.guideOut", "ks12.tracksOut").
+    void setClickOutput(Output output);
+    void setGuideOutput(Output output);
+    void setTracksOutput(Output output);
+    bool converting() const { return m_converting; }
+    bool scanningInput() const { return m_scanningInput; }
+    const std::string& status() const { return m_status; }
+    void setStatus(std::string text);
+    const std::optional<std::filesystem::path>& lastConverted() const { return m_lastConverted; }
+
+    // --- Control-track toggles --------------------------------------------------------------
+    bool trkClick() const { return m_trkClick; }
+    bool trkGuide() const { return m_trkGuide; }
+    bool trkLoopGuide() const { return m_trkLoopGuide; }
+    bool trkJumpGuide() const { return m_trkJumpGuide; }
+    bool trkLyrics() const { return m_trkLyrics; }
+    bool trkNumbers() const { return m_trkNumbers; }
+    bool ableSetCues() const { return m_ableSetCues; }
+    bool cuesGenerateVoice() const { return m_cuesGenerateVoice; }
+    bool controlTracksExpanded() const { return m_controlTracksExpanded; }
+    void setTrkClick(bool on);
+    void setTrkGuide(bool on);
+    void setTrkLoopGuide(bool on);
+    void setTrkJumpGuide(bool on);
+    void setTrkLyrics(bool on);
+    void setTrkNumbers(bool on);
+    void setAbleSetCues(bool on);
+    void setCuesGenerateVoice(bool on);
+    void setControlTracksExpanded(bool on);
+
+    // --- Build options ---------------------------------------------------------------------
+    /// The toggles as the builder's control-track options.
+    ControlTracks controlTrackOptions() const;
+    /// The job's own guide mode when it names one, else from `trkGuide` and `ableSetCues`.
+    GuideMode guideModeForJob(const ConvertJob& job) const;
+    /// Sets the toggles behind the main window's guide picker.
+    void setDefaultGuideMode(GuideMode mode);
+
+    // --- OSC --------------------------------------------------------------------------------
+    const std::string& oscCommand() const { return m_oscCommand; }
+    double oscOffset() const { return m_oscOffset; }
+    const std::vector<std::string>& oscUserPresets() const { return m_oscUserPresets; }
+    const std::vector<std::string>& oscSourceURLs() const { return m_oscSourceURLs; }
+    const std::vector<std::string>& oscFetchedCommands() const { return m_oscFetchedCommands; }
+    bool oscRefreshing() const { return m_oscRefreshing; }
+    const std::string& oscRefreshStatus() const { return m_oscRefreshStatus; }
+    void setOscCommand(std::string text);
+    void setOscOffset(double offset);
+    void setOscUserPresets(std::vector<std::string> presets);
+    void setOscSourceURLs(std::vector<std::string> urls);
+    void setOscFetchedCommands(std::vector<std::string> commands);
+    void setOSCRefreshStatus(std::string text);
+    /// Catalog snippets, saved and fetched commands: trimmed, blanks and repeats dropped,
+    /// sorted ignoring case (stable).
+    std::vector<std::string> oscCommandSuggestions() const;
+    /// Appends a command to `oscCommand` after "; " (or replaces a blank command text).
+    void appendOSCCommand(std::string_view snippet);
+    /// Downloads the source pages one after another and adds the command addresses found;
+    /// `done` (optional) runs on the main thread when the scan has ended.
+    void refreshOSCCommands(std::function<void()> done = {});
+    /// Saves a command of the user's own; false when it is blank or already saved.
+    bool addOSCPreset(std::string_view text);
+    /// Deletes every saved command equal to the snippet.
+    void removeOSCPreset(std::string_view snippet);
+
+    // --- Lane and command defaults ----------------------------------------------------------
+    const std::vector<LyricDefault>& lyricDefaults() const { return m_lyricDefaults; }
+    const std::vector<CommandDef>& commandLibrary() const { return m_commandLibrary; }
+    const std::vector<LaneDefault>& customLaneDefaults() const { return m_customLaneDefaults; }
+    void setLyricDefaults(std::vector<LyricDefault> lanes);
+    void setCommandLibrary(std::vector<CommandDef> commands);
+    void setCustomLaneDefaults(std::vector<LaneDefault> lanes);
+    std::vector<LyricDefault> loadLyricDefaults() const;
+    std::vector<CommandDef> loadCommandLibrary() const;
+    std::vector<LaneDefault> loadCustomLaneDefaults() const;
+    void saveLyricDefaults(const std::vector<LyricDefault>& lanes);
+    void saveCommandLibrary(const std::vector<CommandDef>& commands);
+    void saveCustomLaneDefaults(const std::vector<LaneDefault>& lanes);
+
+    // --- Rename rules, return places, track names -------------------------------------------
+    const std::map<std::string, std::string>& trackNames() const { return m_trackNames; }
+    const std::vector<RenameRule>& renameRules() const { return m_renameRules; }
+    const std::vector<ReturnPlace>& returnPlaces() const { return m_returnPlaces; }
+    const std::optional<selvy::Uuid>& activePlaceID() const { return m_activePlaceID; }
+    void setTrackNames(std::map<std::string, std::string> names);
+    /// Replaces the rules; each job's rule-made renames follow, its own renames stay.
+    void setRenameRules(std::vector<RenameRule> rules);
+    /// Replaces the places; an empty list becomes the default place.
+    void setReturnPlaces(std::vector<ReturnPlace> places);
+    void setActivePlaceID(std::optional<selvy::Uuid> id);
+    /// Stem → new name for the stems a rule changes.
+    std::map<std::string, std::string> autoTrackRenames(const std::vector<std::string>& stems) const;
+    const ReturnPlace& activePlace() const;
+    size_t activePlaceIndex() const;
+    void setActivePlaceReturns(std::vector<ReturnBus> buses);
+    void setActivePlaceRules(std::vector<RenameRule> rules);
+    void addPlace(std::string name);
+    void removePlace(selvy::Uuid id);
+    /// A song's return buses (fresh ids) and stem → bus name, from a place (none: the active one).
+    std::pair<std::vector<ReturnBus>, std::map<std::string, std::string>> returnRoutingForStems(
+        const std::vector<std::string>& stems, const ReturnPlace* place = nullptr) const;
+    /// The first bus whose name equals `name` ignoring case; null when none.
+    static const ReturnBus* returnBus(std::string_view name, const std::vector<ReturnBus>& buses);
+    std::string trackName(const std::string& key) const;
+    void setTrackName(const std::string& name, const std::string& key);
+
+    // --- Drafts -----------------------------------------------------------------------------
+    /// The Drafts-store file of a source folder: "<FNV-1a hex>.json" in the support folder's
+    /// "Drafts".
+    static std::filesystem::path draftStoreURL(const std::filesystem::path& sourceFolder);
+    /// Writes the job's draft into its folder, else into the store; silent on failure.
+    void saveDraft(const selvy::Uuid& id);
+    /// Removes both drafts of the job's folder and its "edited" mark.
+    void deleteDraft(const ConvertJob& job);
+    /// The draft of a folder: its own file first, only when that cannot be read the store's.
+    static std::optional<ConvertJob> readDraft(const std::filesystem::path& sourceFolder);
+
+    // --- Sound library ----------------------------------------------------------------------
+    const std::optional<std::filesystem::path>& guidePackURL() const { return m_guidePackURL; }
+    bool didFinishInit() const { return m_didFinishInit; }
+    const std::vector<std::string>& guideVoices() const { return m_guideVoices; }
+    const std::string& guideVoice() const { return m_guideVoice; }
+    const std::map<std::string, std::string>& songVoiceOverride() const { return m_songVoiceOverride; }
+    const std::map<std::string, std::string>& timingWarningDismissed() const { return m_timingWarningDismissed; }
+    const std::vector<std::string>& clickFamilies() const { return m_clickFamilies; }
+    const selvy::GuidePack::ClickNode& clickTree() const { return m_clickTree; }
+    const std::vector<std::string>& cueOrder() const { return m_cueOrder; }
+    const std::vector<std::string>& guidePadOrder() const { return m_guidePadOrder; }
+    const std::map<std::string, std::string>& clickPadFamilies() const { return m_clickPadFamilies; }
+    const std::map<std::string, int64_t>& clickPitches() const { return m_clickPitches; }
+    const selvy::SoundLibrary::AbleSetTransfer& ableSetTransfer() const { return m_ableSetTransfer; }
+    const std::vector<selvy::SoundLibrary::CueGroup>& guideCueGroups() const { return m_guideCueGroups; }
+    bool buildingTest() const { return m_buildingTest; }
+    bool hasSoundWatcher() const { return m_soundWatcher != nullptr; }
+    void setGuidePackURL(std::optional<std::filesystem::path> folder);
+    void setGuideVoice(std::string voice);
+    void setSongVoiceOverride(std::map<std::string, std::string> voices);
+    void setTimingWarningDismissed(std::map<std::string, std::string> warnings);
+    void setCueOrder(std::vector<std::string> names);
+    void setGuidePadOrder(std::vector<std::string> pads);
+    void setClickPadFamilies(std::map<std::string, std::string> families);
+    void setClickPitches(std::map<std::string, int64_t> pitches);
+    void setAbleSetTransfer(selvy::SoundLibrary::AbleSetTransfer transfer);
+    void setGuideCueGroups(std::vector<selvy::SoundLibrary::CueGroup> groups);
+
+    /// The User Library, looked up afresh.
+    std::filesystem::path userLibrary() const;
+    void saveSoundLibrary();
+    selvy::SoundLibrary fillSoundLibrary(selvy::SoundLibrary library) const;
+    void reloadGuideLibrary();
+    void refreshGuideVoices(const std::optional<std::string>& preferred = std::nullopt);
+    void refreshClickFamilies(bool prune);
+    void warmPreviewSamples();
+    void startSoundWatcher();
+    void applySharedSoundLibrary(const selvy::SoundLibrary& library);
+    void guideFamiliesDidChange();
+    void reinstallBundledPacks(const std::optional<std::filesystem::path>& folder);
+    bool hasUserLibraryOverride() const;
+    std::vector<GuidePadInfo> guidePads();
+    /// Builds "Guide Cue Test.als" in the song library folder (else ~/Desktop) in the
+    /// background; `done` (optional) runs on the main thread with the outcome.
+    void buildGuideTestSet(std::function<void(bool)> done = {});
+    /// The job's voice, else the voice remembered for its set, else `guideVoice`.
+    std::string guideVoiceForJob(const ConvertJob& job) const;
+    /// Cue names sorted by `cueOrder` (names not in it keep their order, after the others).
+    std::vector<std::string> sortedByCueOrder(std::vector<std::string> names) const;
+    const std::optional<std::vector<std::string>>& clickPadsCache() const { return m_clickPadsCache; }
+
+    // --- Edit detection ---------------------------------------------------------------------
+    /// The default colour the template gives a section name (hex), read once from it.
+    std::optional<std::string> templateColorHex(std::string_view sectionName) const;
+    /// `templateColorHex` as the job hashes take it.
+    DefaultSectionColor defaultSectionColor() const;
+    /// Whether the library job of that set holds edits not yet applied.
+    bool hasUnappliedEdits(const std::filesystem::path& setFile) const;
+    const std::set<selvy::Uuid>& applyingJobIDs() const { return m_applyingJobIDs; }
+    /// The job the Song Editor works on; none when it shows none.
+    const std::optional<selvy::Uuid>& editingJobID() const { return m_editingJobID; }
+    void setEditingJobID(std::optional<selvy::Uuid> id);
+    /// The warning the last apply of edits left; none when it left none.
+    const std::optional<std::string>& lastApplyWarning() const { return m_lastApplyWarning; }
+
+signals:
+    /// A property changed value.
+    void changed(kestrova::ConverterModel::Property property);
+    /// The installed guide families changed on disk.
+    void guideFamiliesChanged();
+
+private:
+    template <class T>
+    bool assign(T& member, T value, Property property);
+    void storeJSONData(std::string_view key, const nlohmann::json& value);
+    void writeToggles();
+    void runStartup();
+    void loadPerSongMap(std::string_view key, Property property, std::map<std::string, std::string>& target);
+    const std::vector<std::string>& templateClickPads();
+    std::filesystem::path templateSet() const;
+    void afterSoundLibraryAssignment(bool warm);
+    void finishOSCScan(std::set<std::string> found, size_t added, std::function<void()> done);
+    void scanNextPage(std::shared_ptr<OSCScan> scan);
+
+    ConverterServices m_services;
+    selvy::UserDefaults& m_defaults;
+
+    std::vector<ConvertJob> m_jobs;
+    std::set<selvy::Uuid> m_editedJobIDs;
+    std::vector<std::filesystem::path> m_scannedFolders;
+    std::vector<std::filesystem::path> m_restoredSourceFolders;
+    std::optional<std::filesystem::path> m_destination;
+    std::optional<std::filesystem::path> m_ableSetTemplate;
+    Output m_clickOutput = Output::ext(3);
+    Output m_guideOutput = Output::ext(7);
+    Output m_tracksOutput = Output::extStereo(5);
+    bool m_converting = false;
+    bool m_scanningInput = false;
+    std::string m_status;
+    std::optional<std::filesystem::path> m_lastConverted;
+
+    bool m_trkClick = true;
+    bool m_trkGuide = true;
+    bool m_trkLoopGuide = true;
+    bool m_trkJumpGuide = true;
+    bool m_trkLyrics = false;
+    bool m_trkNumbers = false;
+    bool m_ableSetCues = false;
+    bool m_cuesGenerateVoice = true;
+    bool m_controlTracksExpanded = false;
+
+    std::string m_oscCommand;
+    double m_oscOffset = 0.125;
+    std::vector<std::string> m_oscUserPresets;
+    std::vector<std::string> m_oscSourceURLs;
+    std::vector<std::string> m_oscFetchedCommands;
+    bool m_oscRefreshing = false;
+    std::string m_oscRefreshStatus;
+
+    std::vector<LyricDefault> m_lyricDefaults;
+    std::vector<CommandDef> m_commandLibrary;
+    std::vector<LaneDefault> m_customLaneDefaults;
+
+    std::map<std::string, std::string> m_trackNames;
+    std::vector<RenameRule> m_renameRules;
+    std::vector<ReturnPlace> m_returnPlaces{ReturnPlace::defaultPlace()};
+    std::optional<selvy::Uuid> m_activePlaceID;
+
+    std::optional<std::filesystem::path> m_guidePackURL;
+    bool m_didFinishInit = false;
+    std::vector<std::string> m_guideVoices;
+    std::string m_guideVoice;
+    std::map<std::string, std::string> m_songVoiceOverride;
+    std::map<std::string, std::string> m_timingWarningDismissed;
+    std::vector<std::string> m_clickFamilies;
+    selvy::GuidePack::ClickNode m_clickTree;
+    std::vector<std::string> m_cueOrder;
+    std::vector<std::string> m_guidePadOrder;
+    std::map<std::string, std::string> m_clickPadFamilies;
+    std::map<std::string, int64_t> m_clickPitches;
+    selvy::SoundLibrary::AbleSetTransfer m_ableSetTransfer;
+    std::vector<selvy::SoundLibrary::CueGroup> m_guideCueGroups;
+    std::optional<std::vector<std::string>> m_clickPadsCache;
+    std::unique_ptr<selvy::SoundLibraryWatcher> m_soundWatcher;
+    bool m_applyingShared = false;
+    bool m_buildingTest = false;
+    std::optional<std::vector<GuidePadInfo>> m_guidePadsCache;
+    mutable std::optional<std::map<std::string, int64_t>> m_sectionColorTable;
+
+    std::optional<selvy::Uuid> m_editingJobID;
+    std::set<selvy::Uuid> m_applyingJobIDs;
+    std::optional<std::string> m_lastApplyWarning;
+};
+
+/// The settings keys of the model.
+namespace SettingsKey {
+inline constexpr std::string_view ableSetCues = "ks12.ableSetCues";
+inline constexpr std::string_view cuesGenerate = "ks12.cuesGenerate";
+inline constexpr std::string_view oscSourceURLs = "ks12.oscSourceURLs";
+inline constexpr std::string_view oscFetched = "ks12.oscFetched";
+inline constexpr std::string_view lyricDefaults = "ks12.lyricDefaults.v2";
+inline constexpr std::string_view commandLibrary = "ks12.commandLibrary.v1";
+inline constexpr std::string_view customLaneDefaults = "ks12.customLaneDefaults.v2";
+inline constexpr std::string_view legacyTemplate = "ks12.template";
+inline constexpr std::string_view legacyGuidePack = "ks12.guidePack";
+inline constexpr std::string_view legacyGuideVoice = "ks12.guideVoice";
+inline constexpr std::string_view cueOrder = "ks12.cueOrder";
+inline constexpr std::string_view renameRules = "ks12.renameRules";
+inline constexpr std::string_view returnPlaces = "ks12.returnPlaces";
+inline constexpr std::string_view legacyReturns = "ks12.returns";
+inline constexpr std::string_view legacyReturnRules = "ks12.returnRules";
+inline constexpr std::string_view activeReturnPlace = "ks12.activeReturnPlace";
+inline constexpr std::string_view songVoiceOverride = "ks12.songVoiceOverride";
+inline constexpr std::string_view timingWarningDismissed = "ks12.timingWarningDismissed";
+inline constexpr std::string_view destination = "ks12.destination";
+inline constexpr std::string_view sourceFolders = "ks12.sourceFolders";
+inline constexpr std::string_view ableSet = "ks12.ableSet";
+inline constexpr std::string_view clickOut = "ks12.clickOut";
+inline constexpr std::string_view guideOut = "ks12.guideOut";
+inline constexpr std::string_view tracksOut = "ks12.tracksOut";
+inline constexpr std::string_view tracks = "ks12.tracks";
+inline constexpr std::string_view osc = "ks12.osc";
+inline constexpr std::string_view oscOffset = "ks12.oscOffset";
+inline constexpr std::string_view oscPresets = "ks12.oscPresets";
+inline constexpr std::string_view trackNames = "ks12.trackNames";
+inline constexpr std::string_view ctrlExpanded = "ks12.ctrlExpanded";
+}  // namespace SettingsKey
+
+/// The page listed as the OSC documentation source until the user changes the list.
+inline constexpr std::string_view defaultOSCDocumentationURL = "https://ableset.app/docs/osc-api";
+
+/// The eight control-track names, in the order they are created.
+const std::vector<std::string>& controlTrackKeys();
+
+/// The 64-bit FNV-1a hash of the bytes.
+uint64_t fnv1a64(std::string_view bytes);
+
+}  // namespace kestrova

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "library/LibraryConverter.h"
+#include "racks/ClipWriters.h"
+#include "songbuild/BuildOptions.h"
+#include "songbuild/CommandLanes.h"
+#include "songbuild/LyricTracks.h"
+
+/// The core's builder input types under the names the app's model uses, so the model names
+/// the core's namespaces in one place.
+namespace kestrova {
+
+using Meta = selvy::LibraryConverter::Meta;
+using TextTrack = selvy::TemplateSongBuilder::TextTrack;
+using BuilderOutput = selvy::TemplateSongBuilder::AudioOutput;
+using BuilderLane = selvy::TemplateSongBuilder::CustomLane;
+using BuilderClip = selvy::TemplateSongBuilder::CustomClip;
+using ControlTracks = selvy::TemplateSongBuilder::ControlTracks;
+
+}  // namespace kestrova

@@ -1,0 +1,216 @@
+#pragma once
+
+#include "foundation/Uuid.h"
+
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// The small records a song job is made of, with their JSON forms inside a draft. Records
+/// whose identity only serves list views (`SongText`, `ManualCue`, `MeterChange`,
+/// `TempoPoint`, `WarpPoint`, `GuideCue`, `CCPoint`) get a fresh id each time they are read;
+/// the others (`CustomLaneModel`, `CustomSpot`, `CCLane`, `ReturnBus`) read their id back.
+/// Equality is member-wise, ids included (never for `CCPoint`), texts by canonical
+/// equivalence. Readers throw `strict::DecodeError` (JsonFields.h) for a missing required key,
+/// null or a value of the wrong type.
+namespace kestrova {
+
+/// True when the two texts are canonically equivalent (equal after NFC).
+bool sameText(std::string_view a, std::string_view b);
+
+/// One lyric, chord or number lane of a song.
+struct SongText {
+    selvy::Uuid id = selvy::Uuid::random();
+    std::string name;
+    std::string body;
+    bool strip = false;
+    std::vector<std::optional<double>> lineBeats;  ///< per non-blank line; absent = not timed
+    std::vector<double> stops;
+
+    bool operator==(const SongText& other) const;
+};
+
+/// A cue placed by hand on a guide lane.
+struct ManualCue {
+    selvy::Uuid id = selvy::Uuid::random();
+    double beat = 0;
+    std::string label;
+    bool operator==(const ManualCue& other) const;
+};
+
+/// A time-signature change of a stem-folder song.
+struct MeterChange {
+    selvy::Uuid id = selvy::Uuid::random();
+    double beat = 0;
+    int64_t num = 4;
+    int64_t den = 4;
+    bool operator==(const MeterChange& other) const = default;
+};
+
+/// A tempo-map point of a stem-folder song.
+struct TempoPoint {
+    selvy::Uuid id = selvy::Uuid::random();
+    double beat = 0;
+    double bpm = 120;
+    bool operator==(const TempoPoint& other) const = default;
+};
+
+/// A warp marker pinning seconds of the stems to a beat.
+struct WarpPoint {
+    selvy::Uuid id = selvy::Uuid::random();
+    double sec = 0;
+    double beat = 0;
+    bool operator==(const WarpPoint& other) const = default;
+};
+
+/// A spoken cue found in (or made by hand from) the guide recording.
+struct GuideCue {
+    selvy::Uuid id = selvy::Uuid::random();
+    double start = 0;
+    double end = 0;
+    double beat = 0;
+    std::string label;
+    bool enabled = true;
+    std::string source;  ///< the detector's tag, or "user"
+    float score = 0;
+    bool operator==(const GuideCue& other) const;
+};
+
+/// One point of a controller envelope. Its id tells points apart in editors only: it is not
+/// written, is renewed on reading and takes no part in equality.
+struct CCPoint {
+    double beat = 0;
+    int64_t value = 0;
+    double curve = 0;
+    selvy::Uuid id = selvy::Uuid::random();
+    bool operator==(const CCPoint& other) const { return beat == other.beat && value == other.value && curve == other.curve; }
+};
+
+/// One controller envelope of a MIDI clip.
+struct CCLane {
+    selvy::Uuid id = selvy::Uuid::random();
+    int64_t controller = 0;
+    std::vector<CCPoint> points;
+    int64_t value = 0;
+    bool operator==(const CCLane& other) const = default;
+};
+
+/// The MIDI content of a custom clip or a saved command.
+struct MidiMsg {
+    bool isCC = false;
+    int64_t number = 0;
+    int64_t value = 0;
+    std::vector<CCPoint> ccPoints;
+    double lengthBeats = 0;
+    std::optional<std::vector<CCLane>> ccLanes;
+    bool operator==(const MidiMsg& other) const = default;
+};
+
+/// One clip of a custom lane.
+struct CustomSpot {
+    selvy::Uuid id = selvy::Uuid::random();
+    double beat = 0;
+    std::string name;  ///< on an OSC lane, the command text
+    std::optional<MidiMsg> midi;
+    bool operator==(const CustomSpot& other) const;
+};
+
+/// A custom clip lane of a song (OSC commands or MIDI).
+struct CustomLaneModel {
+    selvy::Uuid id = selvy::Uuid::random();
+    std::string name;
+    std::vector<CustomSpot> spots;
+    bool operator==(const CustomLaneModel& other) const;
+};
+
+/// A return track of a song.
+struct ReturnBus {
+    selvy::Uuid id = selvy::Uuid::random();
+    std::string name;
+    int64_t outputCode = 1005;
+    bool operator==(const ReturnBus& other) const;
+};
+
+/// How a song's spoken guide is delivered.
+enum class GuideMode : int64_t { audio = 0, rack = 1, cues = 2 };
+
+/// The mode of a raw value; absent for anything but 0, 1 and 2.
+std::optional<GuideMode> guideModeFromRaw(int64_t raw);
+
+/// Where a click, guide or stems group or a return track is routed.
+class Output {
+public:
+    enum class Kind { ext, extStereo, master, group };
+
+    static Output ext(int64_t n) { return Output(Kind::ext, n); }
+    static Output extStereo(int64_t n) { return Output(Kind::extStereo, n); }
+    static Output master() { return Output(Kind::master, 0); }
+    static Output group() { return Output(Kind::group, 0); }
+
+    /// The output of a stored code: -2 group, -1 master, 1000 and above the stereo pair from
+    /// code - 1000, anything else `ext(max(code, 1))`. Every integer gives an output.
+    static Output fromCode(int64_t code);
+    /// The output a Live routing target names; `master` for any text outside the known forms.
+    static Output fromRoutingTarget(std::string_view target);
+
+    Kind kind() const { return m_kind; }
+    /// The output (or first output) number; 0 for master and group.
+    int64_t number() const { return m_number; }
+    /// -2, -1, n or 1000 + n.
+    int64_t code() const;
+    /// "Ext. Out 3", "Ext. Out 5/6", "Master", "Group".
+    std::string label() const;
+
+    bool operator==(const Output&) const = default;
+
+private:
+    Output(Kind kind, int64_t number) : m_kind(kind), m_number(number) {}
+    Kind m_kind;
+    int64_t m_number;
+};
+
+// JSON forms. `fromJSON` throws `strict::DecodeError`.
+nlohmann::json toJSON(const SongText& value);
+nlohmann::json toJSON(const ManualCue& value);
+nlohmann::json toJSON(const MeterChange& value);
+nlohmann::json toJSON(const TempoPoint& value);
+nlohmann::json toJSON(const WarpPoint& value);
+nlohmann::json toJSON(const GuideCue& value);
+nlohmann::json toJSON(const CCPoint& value);
+nlohmann::json toJSON(const CCLane& value);
+nlohmann::json toJSON(const MidiMsg& value);
+nlohmann::json toJSON(const CustomSpot& value);
+nlohmann::json toJSON(const CustomLaneModel& value);
+nlohmann::json toJSON(const ReturnBus& value);
+
+SongText songTextFromJSON(const nlohmann::json& json);
+ManualCue manualCueFromJSON(const nlohmann::json& json);
+MeterChange meterChangeFromJSON(const nlohmann::json& json);
+TempoPoint tempoPointFromJSON(const nlohmann::json& json);
+WarpPoint warpPointFromJSON(const nlohmann::json& json);
+GuideCue guideCueFromJSON(const nlohmann::json& json);
+CCPoint ccPointFromJSON(const nlohmann::json& json);
+CCLane ccLaneFromJSON(const nlohmann::json& json);
+MidiMsg midiMsgFromJSON(const nlohmann::json& json);
+CustomSpot customSpotFromJSON(const nlohmann::json& json);
+CustomLaneModel customLaneFromJSON(const nlohmann::json& json);
+ReturnBus returnBusFromJSON(const nlohmann::json& json);
+
+/// Encodes a list of records as a JSON array.
+template <class T>
+nlohmann::json toJSONArray(const std::vector<T>& values);
+
+}  // namespace kestrova
+
+#include <nlohmann/json.hpp>
+
+template <class T>
+nlohmann::json kestrova::toJSONArray(const std::vector<T>& values)
+{
+    nlohmann::json out = nlohmann::json::array();
+    for (const T& value : values) out.push_back(toJSON(value));
+    return out;
+}

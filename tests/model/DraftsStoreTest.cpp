@@ -1,0 +1,116 @@
+#include "model/AppFolders.h"
+#include "model/JobFixtures.h"
+#include "model/ModelHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace kestrova {
+namespace {
+
+using testing::ModelHarness;
+using testing::readFileBytes;
+using testing::withoutIds;
+using testing::writeFileBytes;
+
+class DraftsStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        harness.start();
+        std::filesystem::remove_all(AppFolders::applicationSupport() / "Drafts");
+        folder = harness.root() / "Downloads" / "Song A";
+        std::filesystem::create_directories(folder);
+    }
+    ConvertJob jobIn(const std::filesystem::path& source)
+    {
+        ConvertJob job = testing::fullJob();
+        job.sourceFolder = source;
+        job.alsURL = source / "MultiTrack.als";
+        return job;
+    }
+    ConverterModel& model() { return harness.model(); }
+    ModelHarness harness{"drafts"};
+    std::filesystem::path folder;
+};
+
+TEST_F(DraftsStore, AWritableFolderGetsTheDraftAndTheStoreIsNotMade)
+{
+    const ConvertJob job = jobIn(folder);
+    model().setJobs({job});
+    model().saveDraft(job.id);
+    EXPECT_TRUE(std::filesystem::exists(folder / ".kestrova-draft.json"));
+    EXPECT_FALSE(std::filesystem::exists(AppFolders::applicationSupport() / "Drafts"));
+    EXPECT_TRUE(model().editedJobIDs().count(job.id));
+
+    const auto back = ConverterModel::readDraft(folder);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(withoutIds(back->draftJSON()), withoutIds(job.draftJSON()));
+}
+
+TEST_F(DraftsStore, AReadOnlyFolderFallsBackToTheStore)
+{
+    const ConvertJob job = jobIn(folder);
+    model().setJobs({job});
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    if (::access(folder.c_str(), W_OK) == 0) GTEST_SKIP() << "the folder stays writable (running as root)";
+    model().saveDraft(job.id);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    EXPECT_FALSE(std::filesystem::exists(folder / ".kestrova-draft.json"));
+    EXPECT_TRUE(std::filesystem::exists(ConverterModel::draftStoreURL(folder)));
+    EXPECT_TRUE(model().editedJobIDs().count(job.id));
+    EXPECT_TRUE(ConverterModel::readDraft(folder));
+}
+
+TEST_F(DraftsStore, AMissingFolderFallsBackToTheStoreAndDeleteRemovesBoth)
+{
+    const ConvertJob job = jobIn(harness.root() / "Gone");
+    model().setJobs({job});
+    model().saveDraft(job.id);
+    EXPECT_TRUE(std::filesystem::exists(ConverterModel::draftStoreURL(job.sourceFolder)));
+    model().deleteDraft(job);
+    EXPECT_FALSE(std::filesystem::exists(ConverterModel::draftStoreURL(job.sourceFolder)));
+    EXPECT_FALSE(model().editedJobIDs().count(job.id));
+}
+
+TEST_F(DraftsStore, FinishedAndLibraryJobsAndUnknownIdsWriteNothing)
+{
+    ConvertJob done = jobIn(folder);
+    done.status = ConvertJob::Status::done;
+    ConvertJob library = ConvertJob::forLibrarySong(folder, folder / "Song.als");
+    model().setJobs({done, library});
+    model().saveDraft(done.id);
+    model().saveDraft(library.id);
+    model().saveDraft(selvy::Uuid::random());
+    EXPECT_FALSE(std::filesystem::exists(folder / ".kestrova-draft.json"));
+    EXPECT_TRUE(model().editedJobIDs().empty());
+}
+
+TEST_F(DraftsStore, AnUndecodableFolderDraftIsNotReplacedByTheStoreFile)
+{
+    const ConvertJob job = jobIn(folder);
+    writeFileBytes(ConverterModel::draftStoreURL(folder), job.draftBytes());
+    EXPECT_TRUE(ConverterModel::readDraft(folder));
+    writeFileBytes(folder / ".kestrova-draft.json", "{\"stems\": 1}");
+    EXPECT_FALSE(ConverterModel::readDraft(folder));
+}
+
+TEST_F(DraftsStore, StoreNamesAreTheLowerCaseHashWithoutLeadingZeros)
+{
+    EXPECT_EQ(fnv1a64(""), 14695981039346656037ULL);
+    EXPECT_EQ(fnv1a64("a"), 0xaf63dc4c8601ec8cULL);
+    EXPECT_EQ(ConverterModel::draftStoreURL("/music/Song/").filename(), ConverterModel::draftStoreURL("/music/Song").filename());
+    for (int i = 0; i < 64; ++i) {
+        const std::string path = "/music/" + std::to_string(i);
+        const std::string name = ConverterModel::draftStoreURL(path).filename().string();
+        char expected[17] = {};
+        std::snprintf(expected, sizeof expected, "%llx", static_cast<unsigned long long>(fnv1a64(path)));
+        EXPECT_EQ(name, std::string(expected) + ".json");
+    }
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "foundation/UserDefaults.h"
+#include "model/ConverterModel.h"
+#include "model/ModelTestSupport.h"
+#include "packs/GuidePack.h"
+
+#include <memory>
+
+namespace kestrova::testing {
+
+/// A User Library and a defaults file of their own, and a model started over them. Stock
+/// packs are installed only when asked (they take time); the folder watcher stays off unless
+/// asked.
+class ModelHarness {
+public:
+    explicit ModelHarness(const std::string& name = "model")
+        : m_root(name), m_userLibrary(m_root.path() / "User Library"), m_defaultsFile(m_root.path() / "config" / "defaults.json")
+    {
+        std::filesystem::create_directories(m_userLibrary);
+        reopenDefaults();
+        m_defaults->set(selvy::GuidePack::userLibraryDefaultsKey, m_userLibrary.string());
+    }
+
+    /// Reads the defaults file again, as a new launch does.
+    void reopenDefaults() { m_defaults = std::make_unique<selvy::FileDefaults>(m_defaultsFile); }
+
+    ConverterModel& start(ConverterServices services = {})
+    {
+        m_model.reset();
+        reopenDefaults();
+        services.defaults = m_defaults.get();
+        services.installStockPacks = m_installStockPacks;
+        services.watchSoundLibrary = m_watch;
+        if (!services.fetcher) services.fetcher = m_fetcher;
+        m_model = std::make_unique<ConverterModel>(std::move(services));
+        return *m_model;
+    }
+    void stop() { m_model.reset(); }
+
+    ConverterModel& model() { return *m_model; }
+    selvy::FileDefaults& defaults() { return *m_defaults; }
+    const std::filesystem::path& root() const { return m_root.path(); }
+    const std::filesystem::path& userLibrary() const { return m_userLibrary; }
+    const std::filesystem::path& defaultsFile() const { return m_defaultsFile; }
+    std::filesystem::path soundLibraryFile() const { return m_userLibrary / "SelvyCore" / "sound-library.json"; }
+    void installStockPacks(bool on) { m_installStockPacks = on; }
+    void watch(bool on) { m_watch = on; }
+    void useFetcher(PageFetcher* fetcher) { m_fetcher = fetcher; }
+
+private:
+    ScratchFolder m_root;
+    std::filesystem::path m_userLibrary;
+    std::filesystem::path m_defaultsFile;
+    std::unique_ptr<selvy::FileDefaults> m_defaults;
+    std::unique_ptr<ConverterModel> m_model;
+    bool m_installStockPacks = false;
+    bool m_watch = false;
+    PageFetcher* m_fetcher = nullptr;
+};
+
+}  // namespace kestrova::testing

@@ -1,0 +1,272 @@
+#include "model/JobFixtures.h"
+#include "model/ModelHarness.h"
+#include "foundation/Text.h"
+#include "model/Palette.h"
+#include "packs/ClickLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <QThreadPool>
+
+#include <mutex>
+
+namespace kestrova {
+namespace {
+
+using nlohmann::json;
+using testing::ModelHarness;
+using testing::readFileBytes;
+using testing::waitUntil;
+
+class ModelBuildOptions : public ::testing::Test {
+protected:
+    void SetUp() override { harness.start(); }
+    ConverterModel& model() { return harness.model(); }
+    ModelHarness harness{"options"};
+};
+
+TEST_F(ModelBuildOptions, TitleTempoMeterAndSectionsAreAlwaysBuiltAndOscNever)
+{
+    for (auto setter : {&ConverterModel::setTrkClick, &ConverterModel::setTrkGuide, &ConverterModel::setTrkLoopGuide,
+                        &ConverterModel::setTrkJumpGuide, &ConverterModel::setTrkLyrics, &ConverterModel::setTrkNumbers})
+        (model().*setter)(false);
+    const ControlTracks options = model().controlTrackOptions();
+    EXPECT_TRUE(options.songTitle && options.tempo && options.timeSig && options.sections);
+    EXPECT_FALSE(options.click || options.guide || options.loopGuide || options.jumpGuide || options.lyrics || options.numbers || options.osc);
+    EXPECT_EQ(harness.defaults().object("ks12.tracks"), json::array({true, false, true, false, false, false, false, false, true, true}));
+}
+
+TEST_F(ModelBuildOptions, TheJobsGuideModeWinsElseTheSettingsDecide)
+{
+    ConvertJob job;
+    job.guideModeRaw = 2;
+    model().setTrkGuide(false);
+    EXPECT_EQ(model().guideModeForJob(job), GuideMode::cues);
+    job.guideModeRaw = 5;
+    EXPECT_EQ(model().guideModeForJob(job), GuideMode::audio);
+    model().setAbleSetCues(true);
+    model().setDefaultGuideMode(GuideMode::audio);
+    EXPECT_TRUE(model().ableSetCues());
+    EXPECT_FALSE(model().trkGuide());
+    model().setDefaultGuideMode(GuideMode::cues);
+    job.guideModeRaw.reset();
+    EXPECT_EQ(model().guideModeForJob(job), GuideMode::cues);
+    model().setDefaultGuideMode(GuideMode::rack);
+    EXPECT_EQ(model().guideModeForJob(job), GuideMode::rack);
+    EXPECT_EQ(harness.defaults().boolValue("ks12.ableSetCues"), false);
+}
+
+TEST_F(ModelBuildOptions, OutputsChosenByTheUserAreStored)
+{
+    model().setClickOutput(Output::extStereo(1));
+    model().setGuideOutput(Output::master());
+    model().setTracksOutput(Output::ext(2));
+    EXPECT_EQ(harness.defaults().integer("ks12.clickOut"), 1001);
+    EXPECT_EQ(harness.defaults().integer("ks12.guideOut"), -1);
+    EXPECT_EQ(harness.defaults().integer("ks12.tracksOut"), 2);
+    const ConverterModel& again = harness.start();
+    EXPECT_EQ(again.tracksOutput(), Output::ext(2));
+}
+
+TEST_F(ModelBuildOptions, ALibraryJobShowsEditsUntilTheyAreUndone)
+{
+    ConvertJob library = testing::fullJob();
+    library.loadedFromLibrary = true;
+    library.appliedHash = library.editHash(model().defaultSectionColor());
+    library.appliedContentHash = library.contentHash(model().defaultSectionColor());
+    ConvertJob download = testing::fullJob();
+    download.alsURL = "/music/Other/MultiTrack.als";
+    model().setJobs({library, download});
+    EXPECT_FALSE(model().hasUnappliedEdits(library.alsURL));
+    EXPECT_FALSE(model().hasUnappliedEdits(download.alsURL));
+    EXPECT_FALSE(model().hasUnappliedEdits("/music/none.als"));
+
+    model().updateJob(library.id, [](ConvertJob& job) { job.sectionNames[0] = "Outro"; });
+    EXPECT_TRUE(model().hasUnappliedEdits(library.alsURL));
+    model().updateJob(library.id, [](ConvertJob& job) { job.sectionNames[0] = "Intro"; });
+    EXPECT_FALSE(model().hasUnappliedEdits(library.alsURL));
+}
+
+TEST_F(ModelBuildOptions, TemplateSectionColoursComeFromTheTemplate)
+{
+    EXPECT_FALSE(model().templateColorHex("No Such Section Name"));
+    int found = 0;
+    for (const char* name : {"Verse", "Chorus", "Intro", "Bridge", "Outro"}) {
+        if (const auto hex = model().templateColorHex(name)) {
+            ++found;
+            EXPECT_TRUE(Palette::parseHex(*hex)) << name;
+        }
+    }
+    EXPECT_GT(found, 0);
+}
+
+TEST_F(ModelBuildOptions, TheJobsVoiceThenTheSetsVoiceThenTheApplications)
+{
+    model().setGuideVoice("Stock/English");
+    model().setSongVoiceOverride({{"/music/A/A.als", "MultiTracks/English"}});
+    ConvertJob job;
+    job.alsURL = "/music/A/A.als";
+    EXPECT_EQ(model().guideVoiceForJob(job), "MultiTracks/English");
+    job.guideVoice = "Mine";
+    EXPECT_EQ(model().guideVoiceForJob(job), "Mine");
+    job.guideVoice.clear();
+    job.alsURL = "/music/B/B.als";
+    EXPECT_EQ(model().guideVoiceForJob(job), "Stock/English");
+}
+
+TEST_F(ModelBuildOptions, LaneDefaultsAreStoredOnEveryAssignment)
+{
+    const std::vector<LyricDefault> lanes{LyricDefault{selvy::Uuid::random(), "Chords +LYRICS", false}};
+    model().setLyricDefaults(lanes);
+    harness.defaults().remove("ks12.lyricDefaults.v2");
+    model().setLyricDefaults(lanes);
+    EXPECT_TRUE(harness.defaults().object("ks12.lyricDefaults.v2"));
+    const CommandDef plain{selvy::Uuid::random(), "/loop/enable", std::nullopt};
+    const CommandDef note{selvy::Uuid::random(), "", MidiMsg{false, 60, 100, {}, 1, std::nullopt}};
+    model().setCommandLibrary({plain, note});
+    const json stored = json::parse(harness.defaults().string("ks12.commandLibrary.v1").value());
+    EXPECT_FALSE(stored[0].contains("midi"));
+    EXPECT_TRUE(stored[1].contains("midi"));
+    const ConverterModel& again = harness.start();
+    EXPECT_EQ(again.commandLibrary(), (std::vector<CommandDef>{plain, note}));
+    EXPECT_EQ(again.lyricDefaults(), lanes);
+}
+
+class SoundLibraryState : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        harness.installStockPacks(true);
+        ConverterServices services;
+        services.preloadSamples = [this](const std::vector<std::filesystem::path>& files) {
+            std::lock_guard lock(mutex);
+            warmed.insert(warmed.end(), files.begin(), files.end());
+        };
+        harness.start(std::move(services));
+    }
+    void TearDown() override
+    {
+        // Warm-ups still running on the worker pool write into `warmed`.
+        harness.stop();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    ConverterModel& model() { return harness.model(); }
+    std::mutex mutex;
+    std::vector<std::filesystem::path> warmed;
+    ModelHarness harness{"sound"};
+};
+
+TEST_F(SoundLibraryState, StartUpOffersTheStockVoiceAndClassicClicksAndWarmsTheirSamples)
+{
+    EXPECT_EQ(model().guideVoice(), "Stock/English");
+    EXPECT_NE(std::find(model().guideVoices().begin(), model().guideVoices().end(), "Stock/English"), model().guideVoices().end());
+    ASSERT_FALSE(model().clickFamilies().empty());
+    ASSERT_TRUE(model().clickPadsCache());
+    for (const std::string& pad : *model().clickPadsCache())
+        EXPECT_EQ(selvy::Text::caseInsensitiveCompare(model().clickPadFamilies().at(selvy::Text::upper(pad)), "Classic"), 0) << pad;
+    EXPECT_TRUE(waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return !warmed.empty();
+    }));
+}
+
+TEST_F(SoundLibraryState, PruningKeepsOwnClicksAndRefillsDeletedFamilies)
+{
+    ASSERT_TRUE(model().clickPadsCache() && !model().clickPadsCache()->empty());
+    const std::string pad = selvy::Text::upper(model().clickPadsCache()->front());
+    auto families = model().clickPadFamilies();
+    families[pad] = "Deleted Family";
+    families["MYPAD"] = "my:Ping";
+    model().setClickPadFamilies(families);
+    model().refreshClickFamilies(true);
+    EXPECT_EQ(model().clickPadFamilies().at("MYPAD"), "my:Ping");
+    EXPECT_EQ(selvy::Text::caseInsensitiveCompare(model().clickPadFamilies().at(pad), "Classic"), 0);
+}
+
+TEST_F(SoundLibraryState, AnOutsideChangeIsAppliedWithoutWritingTheFileBack)
+{
+    const std::string before = readFileBytes(harness.soundLibraryFile());
+    selvy::SoundLibrary outside = selvy::SoundLibrary::load(harness.userLibrary());
+    outside.guideVoice = "Somebody/Else";
+    outside.clickPitches = {{"ACCENT", 2}};
+    model().applySharedSoundLibrary(outside);
+    EXPECT_EQ(model().guideVoice(), "Somebody/Else");
+    EXPECT_EQ(model().clickPitches(), (std::map<std::string, int64_t>{{"ACCENT", 2}}));
+    EXPECT_EQ(readFileBytes(harness.soundLibraryFile()), before);
+
+    int told = 0;
+    QObject::connect(&model(), &ConverterModel::changed, [&] { ++told; });
+    outside.clickPadMutes = {{"ACCENT", true}};
+    model().applySharedSoundLibrary(outside);
+    EXPECT_EQ(told, 0);
+}
+
+TEST_F(SoundLibraryState, AssigningTheSamePackSavesWithoutTellingObservers)
+{
+    std::filesystem::remove(harness.soundLibraryFile());
+    int told = 0;
+    QObject::connect(&model(), &ConverterModel::changed, [&](ConverterModel::Property p) {
+        if (p == ConverterModel::Property::guidePackURL) ++told;
+    });
+    model().setGuidePackURL(model().guidePackURL());
+    EXPECT_EQ(told, 0);
+    EXPECT_TRUE(std::filesystem::exists(harness.soundLibraryFile()));
+    EXPECT_EQ(selvy::SoundLibrary::load(harness.userLibrary()).packPath, model().guidePackURL()->string());
+}
+
+TEST_F(SoundLibraryState, TheGuideTestSetIsBuiltOnceAtATime)
+{
+    model().setDestination(harness.root());
+    bool finished = false;
+    bool succeeded = false;
+    model().buildGuideTestSet([&](bool ok) {
+        finished = true;
+        succeeded = ok;
+    });
+    EXPECT_TRUE(model().buildingTest());
+    EXPECT_EQ(model().status(), "Building the guide test set\u2026");
+    bool secondRan = false;
+    model().buildGuideTestSet([&](bool) { secondRan = true; });
+    ASSERT_TRUE(waitUntil([&] { return finished; }, 60000));
+    EXPECT_TRUE(succeeded);
+    EXPECT_FALSE(secondRan);
+    EXPECT_FALSE(model().buildingTest());
+    EXPECT_EQ(model().status(), "\u2705 Guide test set built: open it in Ableton and play from the top.");
+    EXPECT_TRUE(std::filesystem::exists(harness.root() / "Guide Cue Test.als"));
+}
+
+TEST_F(SoundLibraryState, ATestSetThatCannotBeWrittenSaysSo)
+{
+    model().setDestination(harness.root() / "missing" / "folder");
+    bool finished = false;
+    model().buildGuideTestSet([&](bool) { finished = true; });
+    ASSERT_TRUE(waitUntil([&] { return finished; }, 60000));
+    EXPECT_EQ(model().status().rfind("\u26A0\uFE0F Test set failed: ", 0), 0u) << model().status();
+}
+
+TEST(SoundLibraryWatching, AChangeMadeElsewhereReachesTheModel)
+{
+    ModelHarness harness("watch");
+    harness.watch(true);
+    ConverterModel& model = harness.start();
+    ASSERT_TRUE(model.hasSoundWatcher());
+    selvy::SoundLibrary::update(harness.userLibrary(), [](selvy::SoundLibrary& library) { library.guidePadOrder = {"VERSE", "CHORUS"}; });
+    EXPECT_TRUE(waitUntil([&] { return model.guidePadOrder() == std::vector<std::string>{"VERSE", "CHORUS"}; }));
+}
+
+TEST(SoundLibraryOverride, ReturningToTheDetectedLibraryRemovesTheOverride)
+{
+    ModelHarness harness("override");
+    ConverterModel& model = harness.start();
+    EXPECT_TRUE(model.hasUserLibraryOverride());
+    model.reinstallBundledPacks(std::nullopt);
+    EXPECT_FALSE(model.hasUserLibraryOverride());
+    EXPECT_FALSE(harness.defaults().object(selvy::GuidePack::userLibraryDefaultsKey));
+    model.reinstallBundledPacks(harness.userLibrary());
+    EXPECT_TRUE(model.hasUserLibraryOverride());
+    EXPECT_EQ(model.guidePackURL(), selvy::GuidePack::guideSamplesFolderURL(harness.userLibrary()));
+    std::filesystem::remove_all(selvy::GuidePack::standardUserLibraryURL().parent_path().parent_path());
+}
+
+}  // namespace
+}  // namespace kestrova
