@@ -1198,7 +1198,7 @@ std::vector<ConverterModel::GuidePadInfo> ConverterModel::guidePads()
 {
     if (!m_guidePadsCache) {
         std::vector<GuidePadInfo> pads;
-        for (const auto& pad : selvy::TemplateSongBuilder::guidePads(templateSet())) pads.push_back({pad.name, pad.note, pad.sample});
+        for (const auto& pad : selvy::racks::guidePads(templateSet())) pads.push_back({pad.name, pad.note, pad.sample});
         m_guidePadsCache = std::move(pads);
     }
     return *m_guidePadsCache;
@@ -1209,7 +1209,7 @@ void ConverterModel::buildGuideTestSet(std::function<void(bool)> done)
     if (m_buildingTest) return;
     const fs::path folder = m_destination ? *m_destination : selvy::homeFolder() / "Desktop";
     const fs::path output = folder / "Guide Cue Test.als";
-    std::vector<selvy::TemplateSongBuilder::CustomCueRecording> ownCues;
+    std::vector<selvy::songbuild::CustomCueRecording> ownCues;
     for (const auto& cue : selvy::GuidePack::myCues(userLibrary())) ownCues.push_back({cue.name, cue.url});
     assign(m_buildingTest, true, Property::buildingTest);
     setStatus("Building the guide test set\u2026");
@@ -1221,7 +1221,7 @@ void ConverterModel::buildGuideTestSet(std::function<void(bool)> done)
         this,
         [templateFile = templateSet(), output, ownCues = std::move(ownCues), groups = m_guideCueGroups] {
             try {
-                return Outcome{selvy::TemplateSongBuilder::rewriteGuideCues(templateFile, output, ownCues, groups), {}};
+                return Outcome{selvy::songbuild::rewriteGuideCues(templateFile, output, ownCues, groups), {}};
             } catch (const std::exception& error) {
                 return Outcome{std::nullopt, error.what()};
             }
@@ -1256,12 +1256,12 @@ std::optional<std::string> ConverterModel::templateColorHex(std::string_view sec
         m_sectionColorTable.emplace();
         try {
             const selvy::ALSDocument document = selvy::ALSDocument::load(templateSet());
-            *m_sectionColorTable = selvy::TemplateSongBuilder::clipSlotColors(selvy::TemplateSongBuilder::trackNamed(document.root(), "SECTIONS"));
+            *m_sectionColorTable = selvy::library::clipSlotColors(selvy::liveset::trackNamed(document.root(), "SECTIONS"));
         } catch (const std::exception&) {
             // A template that cannot be read gives no default colours.
         }
     }
-    const std::string cue = selvy::TemplateSongBuilder::cueName(sectionName);
+    const std::string cue = selvy::songbuild::cueName(sectionName);
     auto found = cue.empty() ? m_sectionColorTable->end() : m_sectionColorTable->find(cue);
     if (found == m_sectionColorTable->end()) found = m_sectionColorTable->find(selvy::Text::upper(sectionName));
     if (found == m_sectionColorTable->end()) return std::nullopt;

@@ -11,10 +11,10 @@
 namespace kestrova {
 
 using Meta = selvy::LibraryConverter::Meta;
-using TextTrack = selvy::TemplateSongBuilder::TextTrack;
-using BuilderOutput = selvy::TemplateSongBuilder::AudioOutput;
-using BuilderLane = selvy::TemplateSongBuilder::CustomLane;
-using BuilderClip = selvy::TemplateSongBuilder::CustomClip;
-using ControlTracks = selvy::TemplateSongBuilder::ControlTracks;
+using TextTrack = selvy::songbuild::TextTrack;
+using BuilderOutput = selvy::songbuild::AudioOutput;
+using BuilderLane = selvy::songbuild::CustomLane;
+using BuilderClip = selvy::racks::CustomClip;
+using ControlTracks = selvy::songbuild::ControlTracks;
 
 }  // namespace kestrova
