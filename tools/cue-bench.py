@@ -16,7 +16,7 @@ spoken cue is known, so each engine's output is scored for:
   speed                        seconds of guide per CPU second of the detection (x real time)
 
 Usage:
-  tools/cue-bench.py [--kestrova build/bin/kestrova] [--work build/cue-bench]
+  tools/cue-bench.py [--kestrova build/bin/kestrova] [--work build/cue-bench] [--set scored|tuning]
                      [--engines audio,speech] [--cases NAME,...] [--json FILE] [--threshold S]
 
 The stems are made once into the work folder and reused. The stock guide voice is
@@ -68,6 +68,21 @@ CASES = [
     ("us2-10", ("en-us+m7", 160, 30), 10, "wav", 48000, 76, "4/4", 1),
     ("f2-clean", ("en+f2", 145, 60), None, "wav", 48000, 132, "4/4", 2),
     ("f2-10", ("en+f2", 145, 60), 10, "m4a", 48000, 120, "4/4", 0),
+]
+
+# Voices the speech path is tuned on, never the ones it is scored on above: a change that
+# helps only here and not there fits these voices, not speech.
+TUNING = [
+    ("t-f1-clean", ("en-us+f1", 155, 55), None, "wav", 44100, 116, "4/4", 0),
+    ("t-f1-10", ("en-us+f1", 155, 55), 10, "wav", 48000, 92, "3/4", 1),
+    ("t-m1-clean", ("en-us+m1", 140, 45), None, "wav", 48000, 108, "4/4", 2),
+    ("t-m1-10", ("en-us+m1", 140, 45), 10, "m4a", 44100, 126, "4/4", 0),
+    ("t-gbm2-clean", ("en-gb+m2", 165, 40), None, "wav", 44100, 88, "6/8", 1),
+    ("t-gbm2-10", ("en-gb+m2", 165, 40), 10, "wav", 44100, 104, "4/4", 2),
+    ("t-f4-clean", ("en-us+f4", 170, 65), None, "m4a", 48000, 138, "4/4", 1),
+    ("t-f4-10", ("en-us+f4", 170, 65), 10, "wav", 48000, 80, "4/4", 0),
+    ("t-029-clean", ("en-029+m5", 150, 35), None, "wav", 44100, 98, "4/4", 2),
+    ("t-029-10", ("en-029+m5", 150, 35), 10, "wav", 48000, 118, "3/4", 0),
 ]
 
 
@@ -258,6 +273,8 @@ def main():
     parser.add_argument("--work", default=os.path.join(top, "build", "cue-bench"))
     parser.add_argument("--engines", default="audio,speech")
     parser.add_argument("--cases", default="")
+    parser.add_argument("--set", default="scored", choices=["scored", "tuning"],
+                        help="the scored voices (by default) or the voices the speech path is tuned on")
     parser.add_argument("--json", default="")
     parser.add_argument("--threshold", default="", help="the audio engine's least score (kestrova's own by default)")
     args = parser.parse_args()
@@ -266,7 +283,7 @@ def main():
     if not os.path.isdir(library):
         run([args.kestrova, "packs", "install", "--user-library", library])
     wanted = set(filter(None, args.cases.split(",")))
-    cases = [c for c in CASES if not wanted or c[0] in wanted]
+    cases = [c for c in (TUNING if args.set == "tuning" else CASES) if not wanted or c[0] in wanted]
     engines = [e for e in args.engines.split(",") if e]
 
     rows = []

@@ -52,11 +52,11 @@ std::vector<GuideCueDetection> audioCues(const std::filesystem::path& guide, con
     selection.threshold = options.threshold;
     // Matches a little under the threshold are only looked at as longer cues holding a count.
     auto detections = GuideCueMatcher::detect(*fingerprint, templates, options.threshold - selection.holderMargin, 0.5,
-                                              nullptr, relay(0));
+                                              nullptr, relay(0), options.executor);
     if (!builtins.empty()) {
         const float threshold = std::max(options.builtinThreshold, options.threshold);
         auto more = GuideCueMatcher::detect(*fingerprint, builtins, threshold, 0.5, nullptr,
-                                            relay(static_cast<int>(templates.size())));
+                                            relay(static_cast<int>(templates.size())), options.executor);
         detections.insert(detections.end(), more.begin(), more.end());
     }
     std::vector<GuideCueDetection> cues = GuideCueSelection::selectCues(detections, selection);
