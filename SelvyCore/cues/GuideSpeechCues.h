@@ -22,8 +22,11 @@ struct SpokenCue {
 
 /// The longest pause, in seconds, between two words that still say one cue together. A
 /// longer one parts them: "chorus", a pause, then the count "two" on the next beat is the
-/// cue CHORUS and a count, never CHORUS 2. Only words whose end is known are parted.
-inline constexpr double joinPauseSeconds = 0.15;
+/// cue CHORUS and a count, never CHORUS 2. Only words whose end is known are parted. Words
+/// of one cue follow each other with hardly a breath; a count comes on the next beat, and
+/// the built-in recognizer hears words that a silence of 0.18 s parts (less its 40 ms pads
+/// either side) as words of separate phrases.
+inline constexpr double joinPauseSeconds = 0.08;
 
 /// The cues said in `words` (in spoken order), ascending by time; a cue said again less
 /// than `mergeSeconds` after its previous mention is dropped. Count words ("ONE" … "SEVEN")
