@@ -396,12 +396,14 @@ std::vector<std::string> SphinxGuideTranscriber::spokenWords(const std::string& 
     return words;
 }
 
-std::string SphinxGuideTranscriber::grammar(const std::vector<std::vector<std::string>>& phrases)
+std::string SphinxGuideTranscriber::grammar(const std::vector<std::vector<std::string>>& phrases,
+                                            const std::vector<double>& weights)
 {
     std::ostringstream out;
     out << "#JSGF V1.0;\ngrammar cues;\npublic <utterance> = <cue>+;\n<cue> = ";
     for (size_t i = 0; i < phrases.size(); ++i) {
         if (i > 0) out << " | ";
+        if (i < weights.size()) out << '/' << weights[i] << "/ ";
         out << Text::join(phrases[i], " ");
     }
     out << ";\n";
@@ -459,6 +461,13 @@ std::optional<std::vector<SpokenToken>> SphinxGuideTranscriber::transcribeCancel
     std::vector<std::vector<std::string>> phrases;
     std::set<std::string> seen;
     std::map<std::string, std::vector<std::string>> compounds;  // joined word → its words
+    std::vector<double> weights;
+    // Counts are in the grammar to soak up count-ins and the counts on the beats, but as
+    // likely as a cue they also swallow cues that the model hears poorly ("bridge" taken for
+    // "three", "chorus three" for "one two three"); far less likely, they win only where the
+    // audio plainly says them (measured on generated guides in noise at +10 dB: 74 % of
+    // sections found instead of 70 %).
+    constexpr double countWeight = 1e-10;
     for (auto& words : candidates) {
         const bool sayable = std::all_of(words.begin(), words.end(), [&](const auto& w) { return pronunciations.count(w) > 0; });
         if (!sayable) continue;
@@ -469,6 +478,10 @@ std::optional<std::vector<SpokenToken>> SphinxGuideTranscriber::transcribeCancel
             compounds[joined] = words;
         }
         phrases.push_back({joined});
+        const bool counts = std::all_of(words.begin(), words.end(), [](const auto& w) {
+            return std::find(countWords().begin(), countWords().end(), w) != countWords().end();
+        });
+        weights.push_back(counts ? countWeight : 1.0);
     }
 
     auto job = std::make_shared<Job>();
@@ -478,7 +491,7 @@ std::optional<std::vector<SpokenToken>> SphinxGuideTranscriber::transcribeCancel
     job->samples = std::move(*samples);
     job->seconds = seconds;
     job->acousticModel = acousticModel;
-    job->grammar = grammar(phrases);
+    job->grammar = grammar(phrases, weights);
     job->dictionary = std::filesystem::temp_directory_path(ec) / ("kestrova-cues-" + Uuid::random().text() + ".dict");
     {
         std::ofstream out(job->dictionary);

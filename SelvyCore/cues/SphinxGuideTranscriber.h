@@ -50,8 +50,9 @@ public:
     /// is not a letter or digit, digits 0 … 20 spelled out ("VERSE 2" gives "verse", "two").
     static std::vector<std::string> spokenWords(const std::string& cueName);
 
-    /// The JSGF grammar over the phrases: any sequence of them.
-    static std::string grammar(const std::vector<std::vector<std::string>>& phrases);
+    /// The JSGF grammar over the phrases: any sequence of them. Each phrase has the weight
+    /// of the same place in `weights`, when there is one.
+    static std::string grammar(const std::vector<std::vector<std::string>>& phrases, const std::vector<double>& weights = {});
 
 private:
     std::string m_locale;

@@ -46,6 +46,8 @@ TEST(SphinxGuideTranscriber, SpeaksCueNamesAsGrammarWords)
     EXPECT_EQ(SphinxGuideTranscriber::spokenWords(" - "), std::vector<std::string>{});
     EXPECT_EQ(SphinxGuideTranscriber::grammar({{"verse"}, {"drums", "in"}}),
               "#JSGF V1.0;\ngrammar cues;\npublic <utterance> = <cue>+;\n<cue> = verse | drums in;\n");
+    EXPECT_EQ(SphinxGuideTranscriber::grammar({{"verse"}, {"two_three"}}, {1, 1e-10}),
+              "#JSGF V1.0;\ngrammar cues;\npublic <utterance> = <cue>+;\n<cue> = /1/ verse | /1e-10/ two_three;\n");
 }
 
 TEST(SphinxGuideTranscriber, AnswersNothingWhenItCannotListen)
