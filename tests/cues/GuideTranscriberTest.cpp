@@ -81,6 +81,37 @@ TEST(SphinxGuideTranscriber, SilenceGivesNoWords)
     EXPECT_TRUE(words->empty());
 }
 
+// A guide of spoken cues at known onsets, with white noise at `snrDb` below the speech's
+// power over its spoken stretches (none when absent).
+struct SpokenGuide {
+    std::vector<float> samples;
+    std::vector<std::pair<std::string, double>> script;
+};
+std::optional<SpokenGuide> spokenGuide(double seconds, const std::vector<std::pair<std::string, double>>& script,
+                                       std::optional<double> snrDb)
+{
+    SpokenGuide guide{std::vector<float>(static_cast<size_t>(44100 * seconds), 0.0f), script};
+    double power = 0;
+    size_t spoken = 0;
+    for (const auto& [text, at] : script) {
+        const auto words = test::speak(text, 44100);
+        if (!words) return std::nullopt;
+        const auto offset = static_cast<size_t>(at * 44100);
+        for (size_t i = 0; i < words->size(); ++i) {
+            guide.samples[offset + i] += 0.5f * (*words)[i];
+            power += 0.25 * (*words)[i] * (*words)[i];
+        }
+        spoken += words->size();
+    }
+    if (snrDb) {
+        std::mt19937 rng(11);
+        std::normal_distribution<float> noise(0.0f, static_cast<float>(std::sqrt(power / static_cast<double>(spoken) /
+                                                                                 std::pow(10.0, *snrDb / 10))));
+        for (auto& sample : guide.samples) sample += noise(rng);
+    }
+    return guide;
+}
+
 TEST(SphinxGuideTranscriber, HearsSpokenCuesAtTheirTimes)
 {
     if (!haveModel()) GTEST_SKIP() << "no PocketSphinx model";
@@ -112,15 +143,10 @@ TEST(SphinxGuideTranscriber, ACountOnTheBeatAfterASectionStaysACount)
     // "chorus", then "two three four" on the beats at 80 BPM: the section is CHORUS, never CHORUS 2,
     // and the run of counts is not heard as a cue that sounds like it ("pre chorus").
     if (!haveModel()) GTEST_SKIP() << "no PocketSphinx model";
-    std::vector<float> guide(static_cast<size_t>(44100 * 6), 0.0f);
-    for (const auto& [text, at] : std::vector<std::pair<std::string, double>>{{"chorus", 1.0}, {"two", 1.75}, {"three", 2.5}, {"four", 3.25}}) {
-        const auto spoken = test::speak(text, 44100);
-        if (!spoken) GTEST_SKIP() << "espeak-ng is not installed";
-        const auto offset = static_cast<size_t>(at * 44100);
-        for (size_t i = 0; i < spoken->size(); ++i) guide[offset + i] += 0.5f * (*spoken)[i];
-    }
+    const auto guide = spokenGuide(6, {{"chorus", 1.0}, {"two", 1.75}, {"three", 2.5}, {"four", 3.25}}, std::nullopt);
+    if (!guide) GTEST_SKIP() << "espeak-ng is not installed";
     test::TempDir dir;
-    test::writeWav(dir / "guide.wav", guide, 44100);
+    test::writeWav(dir / "guide.wav", guide->samples, 44100);
     const std::vector<std::string> vocabulary = {"CHORUS", "CHORUS 2", "PRE-CHORUS", "PRE-CHORUS 2", "VERSE"};
     const auto words = SphinxGuideTranscriber("en_US").transcribe(dir / "guide.wav", vocabulary);
     ASSERT_TRUE(words.has_value());
@@ -130,37 +156,6 @@ TEST(SphinxGuideTranscriber, ACountOnTheBeatAfterASectionStaysACount)
     ASSERT_EQ(found.size(), 1u) << heard;
     EXPECT_EQ(found[0].name, "CHORUS") << heard;
     EXPECT_NEAR(found[0].seconds, 1.0, 0.05) << heard;
-}
-
-// A guide of spoken cues at known onsets, with white noise at `snrDb` below the speech's
-// power over its spoken stretches (none when absent).
-struct SpokenGuide {
-    std::vector<float> samples;
-    std::vector<std::pair<std::string, double>> script;
-};
-std::optional<SpokenGuide> spokenGuide(double seconds, const std::vector<std::pair<std::string, double>>& script,
-                                       std::optional<double> snrDb)
-{
-    SpokenGuide guide{std::vector<float>(static_cast<size_t>(44100 * seconds), 0.0f), script};
-    double power = 0;
-    size_t spoken = 0;
-    for (const auto& [text, at] : script) {
-        const auto words = test::speak(text, 44100);
-        if (!words) return std::nullopt;
-        const auto offset = static_cast<size_t>(at * 44100);
-        for (size_t i = 0; i < words->size(); ++i) {
-            guide.samples[offset + i] += 0.5f * (*words)[i];
-            power += 0.25 * (*words)[i] * (*words)[i];
-        }
-        spoken += words->size();
-    }
-    if (snrDb) {
-        std::mt19937 rng(11);
-        std::normal_distribution<float> noise(0.0f, static_cast<float>(std::sqrt(power / static_cast<double>(spoken) /
-                                                                                 std::pow(10.0, *snrDb / 10))));
-        for (auto& sample : guide.samples) sample += noise(rng);
-    }
-    return guide;
 }
 
 struct GuideNoise {
