@@ -252,6 +252,7 @@ std::optional<std::vector<SpokenToken>> decode(Job& job, size_t firstPhrase, siz
         return true;
     }();
     (void)silenced;
+    if (job.shouldStop()) return std::nullopt;  // a run after a cancel does not start its decoder
     // A low word insertion penalty keeps the grammar from filling a phrase's tail with extra
     // short words (measured on spoken guides: 86 % of cues found instead of 78 %). The
     // recognizer's own voice activity detection stays off: it drops the frames it deems
