@@ -1,15 +1,23 @@
 // Cue detection on a five-minute 44.1 kHz stereo guide stem spoken by the stock guide voice,
 // over noise and a chord bed. "xRealTime" is the stem's length divided by the wall time of one
-// run on one core; the target is at least 100.
-//   WholeStemAudioScan  every stock recording and built-in fingerprint matched everywhere
-//   SongCueScoring      the song's expected cues scored near their beats (the card rebuild)
-//   GuideFingerprint    decoding, resampling and log-mel frames alone
+// run; the target is at least 300 for both engines as `kestrova cues detect` runs them (on
+// all cores), and the one-core figures show what each core does.
+//   WholeStemAudioScan        every stock recording and built-in fingerprint matched everywhere,
+//                             on one core, then with the templates in parts on all cores
+//   WholeStemSpeechScan       the stem transcribed against the family's cue vocabulary, on the
+//                             calling thread, then with its phrases in runs on all cores
+//   SongCueScoring            the song's expected cues scored near their beats (the card rebuild)
+//   GuideFingerprint          decoding, resampling and log-mel frames alone
 #include "cues/GuideCueMatcher.h"
 #include "cues/GuideCueScan.h"
 #include "cues/GuideStemCues.h"
+#include "cues/SphinxGuideTranscriber.h"
 #include "cues/detail/AudioInput.h"
+#include "foundation/Executor.h"
 #include "foundation/Resources.h"
+#include "foundation/Text.h"
 #include "cuenames/CueNames.h"
+#include "cuenames/CueVocabulary.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
 #include "packs/ZipArchive.h"
@@ -19,6 +27,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <set>
 #include <unistd.h>
 
 namespace {
@@ -118,9 +127,12 @@ void WholeStemAudioScan(benchmark::State& state)
 {
     const Fixture& f = fixture();
     if (!f.problem.empty()) return state.SkipWithError(f.problem.c_str());
+    const selvy::ThreadExecutor threads;
+    selvy::GuideCueScan::AudioOptions options;
+    if (state.range(0) != 0) options.executor = &threads;
     std::vector<selvy::GuideCueDetection> cues;
     for (auto _ : state) {
-        cues = selvy::GuideCueScan::audioCues(f.guide, f.references, family);
+        cues = selvy::GuideCueScan::audioCues(f.guide, f.references, family, options);
         benchmark::DoNotOptimize(cues.data());
     }
     // Placed cues found with their name (or another spelling of it) within 20 ms.
@@ -139,7 +151,38 @@ void WholeStemAudioScan(benchmark::State& state)
     state.counters["detected"] = static_cast<double>(cues.size());
     state.counters["right"] = static_cast<double>(right);
 }
-BENCHMARK(WholeStemAudioScan)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
+BENCHMARK(WholeStemAudioScan)->ArgName("allCores")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
+
+void WholeStemSpeechScan(benchmark::State& state)
+{
+    const Fixture& f = fixture();
+    if (!f.problem.empty()) return state.SkipWithError(f.problem.c_str());
+    std::set<std::string> names(selvy::cuenames::perfCueNames().begin(), selvy::cuenames::perfCueNames().end());
+    for (const auto& reference : f.references) names.insert(selvy::Text::upper(reference.name));
+    const std::vector<std::string> vocabulary(names.begin(), names.end());
+    const selvy::ThreadExecutor threads;
+    selvy::SphinxGuideTranscriber::Options options;
+    if (state.range(0) != 0) options.executor = &threads;
+    selvy::SphinxGuideTranscriber transcriber("en_US", options);
+    std::optional<std::vector<selvy::GuideCueDetection>> cues;
+    for (auto _ : state) {
+        cues = selvy::GuideCueScan::speechCues(f.guide, vocabulary, transcriber);
+        if (!cues) return state.SkipWithError("the guide could not be transcribed (is the PocketSphinx model installed?)");
+    }
+    // Placed cues heard with their name within 200 ms.
+    size_t right = 0;
+    for (const auto& placed : f.placed) {
+        const double seconds = placed.beat * 60 / bpm;
+        right += std::any_of(cues->begin(), cues->end(), [&](const auto& cue) {
+            return cue.name == selvy::Text::upper(placed.name) && std::fabs(cue.seconds - seconds) <= 0.2;
+        });
+    }
+    state.counters["xRealTime"] = benchmark::Counter(stemSeconds, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["placed"] = static_cast<double>(f.placed.size());
+    state.counters["detected"] = static_cast<double>(cues->size());
+    state.counters["right"] = static_cast<double>(right);
+}
+BENCHMARK(WholeStemSpeechScan)->ArgName("allCores")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
 
 void SongCueScoring(benchmark::State& state)
 {

@@ -13,10 +13,11 @@ spoken cue is known, so each engine's output is scored for:
                                count or performance cue
   confusions                   a wrong name reported on a spoken section cue; "count" of
                                them are a count word said for a numbered section
-  speed                        seconds of guide per CPU second of the detection (x real time)
+  speed                        seconds of guide per CPU second of the detection (x CPU) and per
+                               second waited for it (x wall)
 
 Usage:
-  tools/cue-bench.py [--kestrova build/bin/kestrova] [--work build/cue-bench]
+  tools/cue-bench.py [--kestrova build/bin/kestrova] [--work build/cue-bench] [--set scored|tuning]
                      [--engines audio,speech] [--cases NAME,...] [--json FILE] [--threshold S]
 
 The stems are made once into the work folder and reused. The stock guide voice is
@@ -33,6 +34,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 import wave
 
 import numpy as np
@@ -68,6 +70,21 @@ CASES = [
     ("us2-10", ("en-us+m7", 160, 30), 10, "wav", 48000, 76, "4/4", 1),
     ("f2-clean", ("en+f2", 145, 60), None, "wav", 48000, 132, "4/4", 2),
     ("f2-10", ("en+f2", 145, 60), 10, "m4a", 48000, 120, "4/4", 0),
+]
+
+# Voices the speech path is tuned on, never the ones it is scored on above: a change that
+# helps only here and not there fits these voices, not speech.
+TUNING = [
+    ("t-f1-clean", ("en-us+f1", 155, 55), None, "wav", 44100, 116, "4/4", 0),
+    ("t-f1-10", ("en-us+f1", 155, 55), 10, "wav", 48000, 92, "3/4", 1),
+    ("t-m1-clean", ("en-us+m1", 140, 45), None, "wav", 48000, 108, "4/4", 2),
+    ("t-m1-10", ("en-us+m1", 140, 45), 10, "m4a", 44100, 126, "4/4", 0),
+    ("t-gbm2-clean", ("en-gb+m2", 165, 40), None, "wav", 44100, 88, "6/8", 1),
+    ("t-gbm2-10", ("en-gb+m2", 165, 40), 10, "wav", 44100, 104, "4/4", 2),
+    ("t-f4-clean", ("en-us+f4", 170, 65), None, "m4a", 48000, 138, "4/4", 1),
+    ("t-f4-10", ("en-us+f4", 170, 65), 10, "wav", 48000, 80, "4/4", 0),
+    ("t-029-clean", ("en-029+m5", 150, 35), None, "wav", 44100, 98, "4/4", 2),
+    ("t-029-10", ("en-029+m5", 150, 35), 10, "wav", 48000, 118, "3/4", 0),
 ]
 
 
@@ -236,15 +253,18 @@ def score(truth, found):
 
 def detect(kestrova, library, stem, engine, extra):
     before = os.times()
+    started = time.monotonic()
     done = subprocess.run([kestrova, "cues", "detect", stem, "--user-library", library, "--engine", engine] + extra,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    elapsed = time.monotonic() - started
     after = os.times()
-    # CPU seconds of the detection, not wall time: the figure holds on a busy machine.
-    wall = (after.children_user - before.children_user) + (after.children_system - before.children_system)
+    # CPU seconds of the detection: the figure holds on a busy machine. The wall time is
+    # what the user waits, shorter than the CPU time when the work runs on several cores.
+    cpu = (after.children_user - before.children_user) + (after.children_system - before.children_system)
     if done.returncode != 0:
         sys.stderr.write(f"{os.path.basename(stem)} ({engine}): {done.stderr.strip()}\n")
-        return [], wall
-    return json.loads(done.stdout), wall
+        return [], cpu, elapsed
+    return json.loads(done.stdout), cpu, elapsed
 
 
 def pct(part, whole):
@@ -258,6 +278,8 @@ def main():
     parser.add_argument("--work", default=os.path.join(top, "build", "cue-bench"))
     parser.add_argument("--engines", default="audio,speech")
     parser.add_argument("--cases", default="")
+    parser.add_argument("--set", default="scored", choices=["scored", "tuning"],
+                        help="the scored voices (by default) or the voices the speech path is tuned on")
     parser.add_argument("--json", default="")
     parser.add_argument("--threshold", default="", help="the audio engine's least score (kestrova's own by default)")
     args = parser.parse_args()
@@ -266,40 +288,42 @@ def main():
     if not os.path.isdir(library):
         run([args.kestrova, "packs", "install", "--user-library", library])
     wanted = set(filter(None, args.cases.split(",")))
-    cases = [c for c in CASES if not wanted or c[0] in wanted]
+    cases = [c for c in (TUNING if args.set == "tuning" else CASES) if not wanted or c[0] in wanted]
     engines = [e for e in args.engines.split(",") if e]
 
     rows = []
     print(f"{'case':<11} {'voice':<22} {'SNR':>5} {'file':>9} {'engine':<6} {'sect':>4} {'<=50ms':>6} {'<=200ms':>7} "
-          f"{'false':>5} {'conf':>4} {'count':>5} {'x RT':>6}")
+          f"{'false':>5} {'conf':>4} {'count':>5} {'x CPU':>6} {'x wall':>6}")
     for case in cases:
         stem, truth = make_stem(case, args.work)
         voice = "{} s{} p{}".format(*case[1])
         snr = "clean" if case[2] is None else f"+{case[2]}"
         for engine in engines:
             extra = ["--threshold", args.threshold] if args.threshold and engine == "audio" else []
-            found, wall = detect(args.kestrova, library, stem, engine, extra)
+            found, cpu, wall = detect(args.kestrova, library, stem, engine, extra)
             s = score(truth, found)
             s.update({"case": case[0], "voice": voice, "stock": case[1] == STOCK_VOICE, "snr": snr, "engine": engine,
-                      "seconds": truth["seconds"], "wall": wall, "format": f"{case[3]} {case[4] // 1000}k"})
+                      "seconds": truth["seconds"], "cpu": cpu, "wall": wall, "format": f"{case[3]} {case[4] // 1000}k"})
             rows.append(s)
             print(f"{case[0]:<11} {voice:<22} {snr:>5} {s['format']:>9} {engine:<6} {s['sections']:>4} "
                   f"{pct(s['hit50'], s['sections']):>6} {pct(s['hit200'], s['sections']):>7} {s['false']:>5} "
-                  f"{s['confusions']:>4} {s['countConfusions']:>5} {truth['seconds'] / wall:6.0f}", flush=True)
+                  f"{s['confusions']:>4} {s['countConfusions']:>5} {truth['seconds'] / cpu:6.0f} {truth['seconds'] / wall:6.0f}",
+                  flush=True)
 
     print("\nsummary")
     print(f"{'voice':<6} {'SNR':>5} {'engine':<6} {'sect':>4} {'<=50ms':>6} {'<=200ms':>7} {'false':>5} {'conf':>4} "
-          f"{'count':>5} {'x RT':>6}")
+          f"{'count':>5} {'x CPU':>6} {'x wall':>6}")
     groups = {}
     for r in rows:
         groups.setdefault(("stock" if r["stock"] else "other", r["snr"], r["engine"]), []).append(r)
     order = {"clean": 0, "+20": 1, "+10": 2, "+3": 3}
     for (voice, snr, engine), group in sorted(groups.items(), key=lambda g: (g[0][0] != "stock", order[g[0][1]], g[0][2])):
         total = lambda field: sum(r[field] for r in group)
-        speed = total("seconds") / total("wall")
+        speed = total("seconds") / total("cpu")
+        waited = total("seconds") / total("wall")
         print(f"{voice:<6} {snr:>5} {engine:<6} {total('sections'):>4} {pct(total('hit50'), total('sections')):>6} "
               f"{pct(total('hit200'), total('sections')):>7} {total('false'):>5} {total('confusions'):>4} "
-              f"{total('countConfusions'):>5} {speed:6.0f}")
+              f"{total('countConfusions'):>5} {speed:6.0f} {waited:6.0f}")
     if args.json:
         with open(args.json, "w") as f:
             json.dump(rows, f, indent=1)

@@ -131,6 +131,7 @@ int detect(const std::vector<std::string>& args)
         options.threshold = threshold ? static_cast<float>(*threshold) : 0.8f;
         options.builtinThreshold = selvy::cuenames::builtinAudioThreshold;
         options.userLibrary = *userLibrary;
+        options.executor = &environment.background();
         found = selvy::GuideCueScan::audioCues(*guide, references, family, options);
     } else {
         std::set<std::string> names(selvy::cuenames::perfCueNames().begin(),

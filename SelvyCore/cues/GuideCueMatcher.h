@@ -15,6 +15,8 @@
 
 namespace selvy {
 
+class Executor;
+
 /// Finds where recorded spoken cues occur in a guide stem. Every recording becomes a
 /// sequence of 40-band log-mel frames at 100 frames per second (16 kHz mono, 512-sample
 /// frames, hop 160); each cue template slides over the guide's frames and is scored at
@@ -107,10 +109,13 @@ public:
     /// times keep template order). One template's matches are at least max(minimum gap,
     /// its length) apart. A template shorter than 3 frames, not shorter than the guide, or
     /// quieter than the guide's energy floor is skipped (progress still counts it). Silent
-    /// stretches score 0, never NaN.
+    /// stretches score 0, never NaN. With an executor and a long guide the templates are
+    /// matched in parts at once on it (one per core); the result is the same, and progress
+    /// is reported on the calling thread a part at a time. A part that cannot be started
+    /// runs on the calling thread.
     static std::vector<Detection> detect(const GuideFingerprint& guide, const std::vector<CueTemplate>& templates,
                                          float threshold, double minGapSeconds, const SearchWindows* windows = nullptr,
-                                         const Progress& progress = {});
+                                         const Progress& progress = {}, const Executor* executor = nullptr);
 
     /// Templates from the recordings (those that load), matched against the guide's
     /// fingerprint; empty when the guide does not load.

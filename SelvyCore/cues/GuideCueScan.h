@@ -26,6 +26,9 @@ struct AudioOptions {
     std::filesystem::path userLibrary;
     /// Called with (templates done, templates in all), references first, then built-ins.
     GuideCueMatcher::Progress progress;
+    /// Matches the templates of a long guide in parts at once (`Environment::background`);
+    /// none: all on the calling thread. The cues are the same either way.
+    const Executor* executor = nullptr;
 };
 
 /// The cues heard in the guide, one per spoken cue, in time order. Recordings that do not

@@ -125,12 +125,20 @@ std::vector<SpokenCue> cues(const std::vector<SpokenToken>& words, const std::se
         }
     }
 
+    // Whether a pause parts word w from the next one.
+    auto pauseAfter = [&](size_t w) {
+        return words[w].end && words[w + 1].start - *words[w].end > joinPauseSeconds;
+    };
+
     std::vector<SpokenCue> recorded;
     const size_t n = words.size();
     size_t i = 0;
     while (i < n) {
         bool matched = false;
         for (size_t length = std::min<size_t>(3, n - i); length >= 1 && !matched; --length) {
+            bool parted = false;
+            for (size_t w = i; w + 1 < i + length; ++w) parted = parted || pauseAfter(w);
+            if (parted) continue;
             std::vector<std::string> parts;
             for (size_t w = i; w < i + length; ++w) {
                 const auto number = numberWords.find(alphanumericKey(Text::lower(words[w].text)));

@@ -20,10 +20,19 @@ struct SpokenCue {
     bool operator==(const SpokenCue&) const = default;
 };
 
+/// The longest pause, in seconds, between two words that still say one cue together. A
+/// longer one parts them: "chorus", a pause, then the count "two" on the next beat is the
+/// cue CHORUS and a count, never CHORUS 2. Only words whose end is known are parted. Words
+/// of one cue follow each other with hardly a breath; a count comes on the next beat, and
+/// the built-in recognizer hears words that a silence of 0.18 s parts (less its 40 ms pads
+/// either side) as words of separate phrases.
+inline constexpr double joinPauseSeconds = 0.08;
+
 /// The cues said in `words` (in spoken order), ascending by time; a cue said again less
 /// than `mergeSeconds` after its previous mention is dropped. Count words ("ONE" … "SEVEN")
 /// and names beginning "COUNTIN" are left out unless `includeCounts`. `language` other than
-/// "en" adds that language's spellings of the cues.
+/// "en" adds that language's spellings of the cues. Words more than `joinPauseSeconds`
+/// apart never make one cue.
 std::vector<SpokenCue> cues(const std::vector<SpokenToken>& words, const std::set<std::string>& vocabulary,
                             double mergeSeconds, bool includeCounts, std::string_view language);
 

@@ -16,6 +16,9 @@ namespace selvy {
 struct SpokenToken {
     std::string text;  ///< as the engine spells it; consumers normalise
     double start = 0;  ///< seconds from the beginning of the transcribed file
+    /// When the word ends, in the same seconds, when the engine says; absent when it does
+    /// not. Consumers use it to tell a pause between words from words said together.
+    std::optional<double> end = std::nullopt;
     bool operator==(const SpokenToken&) const = default;
 };
 

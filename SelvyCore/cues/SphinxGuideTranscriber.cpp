@@ -19,6 +19,7 @@
 #include <pocketsphinx.h>
 #include <set>
 #include <sstream>
+#include <sphinxbase/err.h>
 
 namespace selvy {
 
@@ -50,6 +51,13 @@ std::string numberWord(const std::string& digits)
     return digits;
 }
 
+// The phones of a dictionary line ("word PH PH …").
+std::string phonesOf(const std::string& line)
+{
+    const size_t space = line.find(' ');
+    return space == std::string::npos ? std::string() : Text::trimWhitespace(line.substr(space + 1));
+}
+
 // Pronunciation lines ("word PH PH …", alternates "word(2) …") of the wanted words, from a
 // dictionary file; words it does not hold are left out.
 void collectPronunciations(const std::filesystem::path& file, const std::set<std::string>& wanted,
@@ -64,19 +72,16 @@ void collectPronunciations(const std::filesystem::path& file, const std::set<std
         if (const size_t paren = head.find('('); paren != std::string::npos) head.resize(paren);
         if (!wanted.count(head)) continue;
         auto& lines = out[head];
-        // Our own dictionary comes second and only fills words the model lacks.
-        if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+        // Our own dictionary comes second: it fills words the model lacks and adds ways of
+        // saying a word that the model hears in voices unlike its own. Alternates are
+        // numbered afresh when the dictionary is written.
+        const std::string phones = phonesOf(line);
+        if (std::none_of(lines.begin(), lines.end(), [&](const auto& known) { return phonesOf(known) == phones; }))
+            lines.push_back(head + " " + phones);
     }
 }
 
 constexpr const char* compoundJoint = "_";
-
-// The phones of a dictionary line ("word PH PH …").
-std::string phonesOf(const std::string& line)
-{
-    const size_t space = line.find(' ');
-    return space == std::string::npos ? std::string() : Text::trimWhitespace(line.substr(space + 1));
-}
 
 // Dictionary lines of a cue's joined words: its words' pronunciations one after the other,
 // every combination of their alternates up to a handful.
@@ -116,9 +121,13 @@ std::vector<SpokenToken> splitCompounds(const std::vector<SpokenToken>& heard,
             words.push_back(token);
             continue;
         }
+        // The words of a cue were said together: each ends where the next begins.
         double at = token.start;
+        const double end = token.end.value_or(audioSeconds);
+        const size_t first = words.size();
         for (const auto& word : compound->second) {
-            words.push_back({word, std::min(at, audioSeconds)});
+            if (words.size() > first) words.back().end = std::min(at, audioSeconds);
+            words.push_back({word, std::min(at, audioSeconds), std::min(std::max(at, end), audioSeconds)});
             const std::string phones = phonesOf(pronunciations.at(word).front());
             at += static_cast<double>(1 + std::count(phones.begin(), phones.end(), ' ')) * secondsPerPhone;
         }
@@ -165,26 +174,45 @@ bool setGrammar(ps_decoder_t* ps, const char* name, const std::string& text)
     return built.fsg && ps_set_fsg(ps, name, built.fsg) >= 0;
 }
 
-// Shared between the caller and the worker, which may outlive the call after a timeout.
+// Shared between the caller and the workers, which may outlive the call after a timeout.
 struct Job {
     std::mutex mutex;
     std::condition_variable finished;
-    bool done = false;
-    std::optional<std::vector<SpokenToken>> result;
+    size_t running = 0;                                          // workers not yet finished
+    std::vector<std::optional<std::vector<SpokenToken>>> parts;  // each worker's words
     std::atomic<bool> cancelled{false};
     CancelToken token;                               // the caller's
     std::chrono::steady_clock::time_point deadline;  // the timeout
 
-    /// Whether the worker should stop: abandoned, cancelled or out of time. The worker checks
-    /// it between blocks, which is what bounds the wait when it runs on the caller's thread.
+    /// Whether the workers should stop: abandoned, cancelled or out of time. They check it
+    /// between blocks, which is what bounds the wait when one runs on the caller's thread.
     bool shouldStop() const { return cancelled || token.cancelled() || std::chrono::steady_clock::now() > deadline; }
 
     std::vector<float> samples;
     std::vector<GuideSlicer::Phrase> phrases;
     std::filesystem::path acousticModel;
-    std::filesystem::path dictionary;  // written for this job; removed by the worker
+    std::filesystem::path dictionary;  // written for this job; removed once every reader has read it
+    std::atomic<size_t> readers{0};
     std::string grammar;
     double seconds = 0;  // the audio's length
+
+    /// One reader of the dictionary is done with it; the last removes it.
+    void dictionaryRead()
+    {
+        if (readers.fetch_sub(1) == 1) {
+            std::error_code ec;
+            std::filesystem::remove(dictionary, ec);
+        }
+    }
+
+    /// A worker's words, or none when it failed or stopped.
+    void finish(size_t part, std::optional<std::vector<SpokenToken>> words)
+    {
+        std::lock_guard lock(mutex);
+        parts[part] = std::move(words);
+        --running;
+        finished.notify_all();
+    }
 };
 
 // Where a word that the recognizer starts at `frame` of a phrase begins in the audio. The
@@ -200,28 +228,51 @@ double wordStart(const GuideSlicer::Phrase& phrase, int frame, double audioSecon
     return std::clamp(std::max(heard, std::min(sound, last)), std::max(0.0, phrase.start), std::max(0.0, last));
 }
 
-std::optional<std::vector<SpokenToken>> decode(Job& job)
+// The dictionary is read once per decoder, while it starts: the last reader removes it, also
+// when its decoder never starts.
+struct DictionaryReader {
+    Job& job;
+    bool released = false;
+    void release()
+    {
+        if (!released) job.dictionaryRead();
+        released = true;
+    }
+    ~DictionaryReader() { release(); }
+};
+
+std::optional<std::vector<SpokenToken>> decode(Job& job, size_t firstPhrase, size_t endPhrase)
 {
+    DictionaryReader reader{job};
+    // The recognizer's log is one stream for the whole process: decoders that each opened
+    // and closed their own (its "-logfn") would close it under one another's feet. It is
+    // switched off once, before the first decoder starts.
+    static const bool silenced = [] {
+        err_set_logfp(nullptr);
+        return true;
+    }();
+    (void)silenced;
+    if (job.shouldStop()) return std::nullopt;  // a run after a cancel does not start its decoder
     // A low word insertion penalty keeps the grammar from filling a phrase's tail with extra
     // short words (measured on spoken guides: 86 % of cues found instead of 78 %). The
     // recognizer's own voice activity detection stays off: it drops the frames it deems
     // silent, and the frame numbers of the words then no longer count the phrase's audio
     // (on noisy guides words landed seconds late, past the end of the file).
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", job.acousticModel.c_str(), "-dict",
-                                   job.dictionary.c_str(), "-logfn", "/dev/null", "-samprate", "16000", "-wip", "1e-6",
-                                   "-remove_silence", "no", nullptr);
+                                   job.dictionary.c_str(), "-samprate", "16000", "-wip", "1e-6", "-remove_silence", "no",
+                                   nullptr);
     if (!config) return std::nullopt;
     ScopedDecoder scoped{ps_init(config)};
     cmd_ln_free_r(config);
-    std::error_code ec;
-    std::filesystem::remove(job.dictionary, ec);
+    reader.release();
     if (!scoped.decoder) return std::nullopt;
     ps_decoder_t* ps = scoped.decoder;
     if (!setGrammar(ps, "cues", job.grammar) || ps_set_search(ps, "cues") < 0) return std::nullopt;
 
     std::vector<SpokenToken> tokens;
     std::vector<int16_t> pcm;
-    for (const auto& phrase : job.phrases) {
+    for (size_t index = firstPhrase; index < endPhrase; ++index) {
+        const GuideSlicer::Phrase& phrase = job.phrases[index];
         if (job.shouldStop()) return std::nullopt;
         const auto first = static_cast<size_t>(std::max(0.0, phrase.start) * rate);
         const auto end = std::min(job.samples.size(), static_cast<size_t>(phrase.end * rate));
@@ -245,7 +296,10 @@ std::optional<std::vector<SpokenToken>> decode(Job& job)
             int startFrame = 0;
             int endFrame = 0;
             ps_seg_frames(seg, &startFrame, &endFrame);
-            tokens.push_back({word, wordStart(phrase, startFrame, job.seconds)});
+            const double start = wordStart(phrase, startFrame, job.seconds);
+            const double stop = std::clamp(phrase.start + (endFrame + 1) / GuideCueMatcher::frameRate, start,
+                                          std::max(start, std::min(phrase.end, job.seconds)));
+            tokens.push_back({word, start, stop});
         }
     }
     std::stable_sort(tokens.begin(), tokens.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
@@ -291,6 +345,28 @@ std::vector<GuideSlicer::Phrase> phrasesOf(const std::vector<float>& samples)
                                             static_cast<double>(samples.size()) / rate, settings);
 }
 
+// Where the phrases are cut into runs, each decoded by a decoder of its own (at once when
+// there is an executor): a run per eight seconds of speech, at most sixteen. A decoder
+// adapts to the voice as it goes, so the words depend on where runs begin; the cut depends
+// only on the audio, never on the machine, and a guide gives the same words everywhere.
+// Boundaries of [first, end) runs, ascending, the last the number of phrases.
+std::vector<size_t> phraseRuns(const std::vector<GuideSlicer::Phrase>& phrases)
+{
+    constexpr double secondsPerRun = 8;
+    constexpr double mostRuns = 16;
+    double speech = 0;
+    for (const auto& phrase : phrases) speech += phrase.duration();
+    const auto runs = static_cast<size_t>(std::clamp(std::floor(speech / secondsPerRun), 1.0, mostRuns));
+    std::vector<size_t> bounds = {0};
+    double sum = 0;
+    for (size_t i = 0; i + 1 < phrases.size() && bounds.size() < runs; ++i) {
+        sum += phrases[i].duration();
+        if (sum >= speech * static_cast<double>(bounds.size()) / static_cast<double>(runs)) bounds.push_back(i + 1);
+    }
+    bounds.push_back(phrases.size());
+    return bounds;
+}
+
 }  // namespace
 
 SphinxGuideTranscriber::SphinxGuideTranscriber(std::string locale) : SphinxGuideTranscriber(std::move(locale), Options{}) {}
@@ -321,12 +397,14 @@ std::vector<std::string> SphinxGuideTranscriber::spokenWords(const std::string& 
     return words;
 }
 
-std::string SphinxGuideTranscriber::grammar(const std::vector<std::vector<std::string>>& phrases)
+std::string SphinxGuideTranscriber::grammar(const std::vector<std::vector<std::string>>& phrases,
+                                            const std::vector<double>& weights)
 {
     std::ostringstream out;
     out << "#JSGF V1.0;\ngrammar cues;\npublic <utterance> = <cue>+;\n<cue> = ";
     for (size_t i = 0; i < phrases.size(); ++i) {
         if (i > 0) out << " | ";
+        if (i < weights.size()) out << '/' << weights[i] << "/ ";
         out << Text::join(phrases[i], " ");
     }
     out << ";\n";
@@ -364,16 +442,18 @@ std::optional<std::vector<SpokenToken>> SphinxGuideTranscriber::transcribeCancel
         wanted.insert(words.begin(), words.end());
         candidates.push_back(std::move(words));
     }
-    for (const auto& word : countWords()) candidates.push_back({word});
+    // Counts come in runs ("two three four"), and each word the recognizer inserts costs it
+    // dearly: a run of counts as separate words loses to one cue that sounds alike ("three
+    // four" to "pre chorus"). Every ascending run is offered as one word too.
+    for (size_t first = 0; first < countWords().size(); ++first) {
+        for (size_t last = first; last < countWords().size(); ++last)
+            candidates.emplace_back(countWords().begin() + static_cast<std::ptrdiff_t>(first),
+                                    countWords().begin() + static_cast<std::ptrdiff_t>(last) + 1);
+    }
 
     std::map<std::string, std::vector<std::string>> pronunciations;
     collectPronunciations(modelDictionary, wanted, pronunciations);
-    std::set<std::string> missing;
-    for (const auto& word : wanted) {
-        if (!pronunciations.count(word)) missing.insert(word);
-    }
-    if (const auto own = Resources::url("CueWords", "dict"); own && !missing.empty())
-        collectPronunciations(*own, missing, pronunciations);
+    if (const auto own = Resources::url("CueWords", "dict")) collectPronunciations(*own, wanted, pronunciations);
 
     // A phrase with a word nobody can pronounce cannot be in the grammar. Every cue is one
     // grammar word, its words joined: the recognizer charges each word it inserts, so a cue
@@ -382,6 +462,13 @@ std::optional<std::vector<SpokenToken>> SphinxGuideTranscriber::transcribeCancel
     std::vector<std::vector<std::string>> phrases;
     std::set<std::string> seen;
     std::map<std::string, std::vector<std::string>> compounds;  // joined word → its words
+    std::vector<double> weights;
+    // Counts are in the grammar to soak up count-ins and the counts on the beats, but as
+    // likely as a cue they also swallow cues that the model hears poorly ("bridge" taken for
+    // "three", "chorus three" for "one two three"); far less likely, they win only where the
+    // audio plainly says them (measured on generated guides in noise at +10 dB: 74 % of
+    // sections found instead of 70 %).
+    constexpr double countWeight = 1e-10;
     for (auto& words : candidates) {
         const bool sayable = std::all_of(words.begin(), words.end(), [&](const auto& w) { return pronunciations.count(w) > 0; });
         if (!sayable) continue;
@@ -392,6 +479,10 @@ std::optional<std::vector<SpokenToken>> SphinxGuideTranscriber::transcribeCancel
             compounds[joined] = words;
         }
         phrases.push_back({joined});
+        const bool counts = std::all_of(words.begin(), words.end(), [](const auto& w) {
+            return std::find(countWords().begin(), countWords().end(), w) != countWords().end();
+        });
+        weights.push_back(counts ? countWeight : 1.0);
     }
 
     auto job = std::make_shared<Job>();
@@ -401,12 +492,13 @@ std::optional<std::vector<SpokenToken>> SphinxGuideTranscriber::transcribeCancel
     job->samples = std::move(*samples);
     job->seconds = seconds;
     job->acousticModel = acousticModel;
-    job->grammar = grammar(phrases);
+    job->grammar = grammar(phrases, weights);
     job->dictionary = std::filesystem::temp_directory_path(ec) / ("kestrova-cues-" + Uuid::random().text() + ".dict");
     {
         std::ofstream out(job->dictionary);
         for (const auto& [word, lines] : pronunciations) {
-            for (const auto& line : lines) out << line << '\n';
+            for (size_t i = 0; i < lines.size(); ++i)
+                out << word << (i == 0 ? std::string() : "(" + std::to_string(i + 1) + ")") << ' ' << phonesOf(lines[i]) << '\n';
         }
         if (!out) {
             std::filesystem::remove(job->dictionary, ec);
@@ -421,43 +513,55 @@ std::optional<std::vector<SpokenToken>> SphinxGuideTranscriber::transcribeCancel
     job->deadline = deadline;
     const InlineExecutor onThisThread;
     const Executor& executor = m_options.executor ? *m_options.executor : onThisThread;
-    try {
-        executor.post([job] {
-            std::optional<std::vector<SpokenToken>> result;
-            try {
-                result = decode(*job);
-            } catch (const std::exception&) {
-                result.reset();
-            }
-            std::lock_guard lock(job->mutex);
-            job->result = std::move(result);
-            job->done = true;
-            job->finished.notify_all();
-        });
-    } catch (const std::system_error&) {
-        std::filesystem::remove(job->dictionary, ec);
-        return std::nullopt;
+    const auto runs = phraseRuns(job->phrases);
+    const size_t parts = runs.size() - 1;
+    job->parts.resize(parts);
+    job->running = parts;
+    job->readers = parts;
+    for (size_t part = 0; part < parts; ++part) {
+        try {
+            executor.post([job, part, from = runs[part], to = runs[part + 1]] {
+                std::optional<std::vector<SpokenToken>> result;
+                try {
+                    result = decode(*job, from, to);
+                } catch (const std::exception&) {
+                    result.reset();
+                }
+                job->finish(part, std::move(result));
+            });
+        } catch (const std::system_error&) {
+            // The parts already started stop at their next block; this one never reads the
+            // dictionary.
+            job->cancelled = true;
+            job->dictionaryRead();
+            job->finish(part, std::nullopt);
+        }
     }
     std::unique_lock lock(job->mutex);
-    bool done = job->done;
+    bool done = job->running == 0;
     bool cancelled = false;
     // Waits in short slices so that a cancel is seen soon, not only at the timeout.
     while (!done && !cancelled && std::chrono::steady_clock::now() < deadline) {
         const auto slice = std::min<std::chrono::steady_clock::duration>(deadline - std::chrono::steady_clock::now(),
                                                                          std::chrono::milliseconds(50));
-        done = job->finished.wait_for(lock, slice, [&] { return job->done; });
+        done = job->finished.wait_for(lock, slice, [&] { return job->running == 0; });
         cancelled = progress.cancel.cancelled();
     }
     if (!done) {
-        // The worker owns its share of the job and stops at its next block.
+        // The workers own their share of the job and stop at their next block.
         job->cancelled = true;
         if (cancelled) throw Cancelled();
         return std::nullopt;
     }
     lock.unlock();
     progress.check();
-    if (!job->result) return std::nullopt;
-    return splitCompounds(*job->result, compounds, pronunciations, seconds);
+    std::vector<SpokenToken> heard;
+    for (const auto& words : job->parts) {
+        if (!words) return std::nullopt;
+        heard.insert(heard.end(), words->begin(), words->end());
+    }
+    std::stable_sort(heard.begin(), heard.end(), [](const auto& x, const auto& y) { return x.start < y.start; });
+    return splitCompounds(heard, compounds, pronunciations, seconds);
 }
 
 }  // namespace selvy

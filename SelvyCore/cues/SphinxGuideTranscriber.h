@@ -12,13 +12,16 @@ namespace selvy {
 
 /// The built-in guide transcriber: PocketSphinx with the en-us acoustic model, listening
 /// only for the cue vocabulary. The guide is cut into spoken phrases (`GuideSlicer`) and
-/// each phrase is decoded against a grammar of the contextual strings (plus the count words,
-/// which soak up count-ins), so the words it answers are vocabulary words. Cue words that the
-/// model's dictionary lacks ("outro") take their pronunciations from the resource
-/// "CueWords.dict". Decoding runs on the executor of the options; when it takes longer than
-/// the timeout the call answers absent and the work is abandoned (it stops at its next block
-/// of audio). Without an executor it runs on the calling thread and checks the timeout and the
-/// cancel token itself, between blocks.
+/// each phrase is decoded against a grammar of the contextual strings (plus the count words
+/// and runs of them, far less likely than cues, which soak up count-ins and counts), so the
+/// words it answers are vocabulary words, each with its start and end. Cue words that the
+/// model's dictionary lacks ("outro"), and other ways of saying a cue word that the model
+/// hears in synthetic voices, come from the resource "CueWords.dict". The phrases are decoded
+/// in runs of about eight seconds of speech, each by a decoder of its own, all at once on the
+/// executor of the options; when that takes longer than the timeout the call answers absent
+/// and the work is abandoned (it stops at its next block of audio). Without an executor the
+/// runs go one after the other on the calling thread, which checks the timeout and the cancel
+/// token itself, between blocks. The words are the same either way.
 class SphinxGuideTranscriber : public GuideTranscriber {
 public:
     struct Options {
@@ -50,8 +53,9 @@ public:
     /// is not a letter or digit, digits 0 … 20 spelled out ("VERSE 2" gives "verse", "two").
     static std::vector<std::string> spokenWords(const std::string& cueName);
 
-    /// The JSGF grammar over the phrases: any sequence of them.
-    static std::string grammar(const std::vector<std::vector<std::string>>& phrases);
+    /// The JSGF grammar over the phrases: any sequence of them. Each phrase has the weight
+    /// of the same place in `weights`, when there is one.
+    static std::string grammar(const std::vector<std::vector<std::string>>& phrases, const std::vector<double>& weights = {});
 
 private:
     std::string m_locale;

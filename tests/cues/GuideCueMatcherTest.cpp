@@ -1,5 +1,6 @@
 #include "cues/CueAudioFixtures.h"
 #include "cues/GuideCueMatcher.h"
+#include "foundation/Executor.h"
 #include "fixtures/AudioFixtures.h"
 #include "support/TestSupport.h"
 
@@ -225,6 +226,59 @@ TEST(GuideCueMatcher, ProgressCountsSkippedTemplatesToo)
     calls.clear();
     GuideCueMatcher::detect(*fingerprint, {}, 0.5f, 0.5, nullptr, [&](int done, int total) { calls.emplace_back(done, total); });
     EXPECT_TRUE(calls.empty());
+}
+
+// A long guide (enough work to split the templates into parts) with distinct cues placed in
+// it, and their templates.
+struct LongGuide {
+    GuideCueMatcher::GuideFingerprint fingerprint;
+    std::vector<Template> templates;
+};
+const LongGuide& longGuide()
+{
+    static const LongGuide made = [] {
+        LongGuide guide;
+        std::vector<float> samples(static_cast<size_t>(150 * 16000), 0.0f);
+        for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.0005f * static_cast<float>(std::sin(static_cast<double>(i) * 0.37));
+        for (int seed = 1; seed <= 24; ++seed) {
+            const auto cue = test::syntheticCue(seed, 16000);
+            guide.templates.push_back(templateOf("CUE " + std::to_string(seed), cue));
+            for (const double start : {seed * 2.9, 75.0 + seed * 2.9}) {
+                const auto offset = static_cast<size_t>(start * 16000);
+                for (size_t i = 0; i < cue.size() && offset + i < samples.size(); ++i) samples[offset + i] += cue[i];
+            }
+        }
+        guide.fingerprint = *GuideCueMatcher::fingerprint(GuideCueMatcher::logMel(samples));
+        return guide;
+    }();
+    return made;
+}
+
+TEST(GuideCueMatcher, ALongGuideMatchedInPartsAtOnceGivesTheSameDetections)
+{
+    const auto& guide = longGuide();
+    const auto alone = GuideCueMatcher::detect(guide.fingerprint, guide.templates, 0.8f, 0.5);
+    ASSERT_FALSE(alone.empty());
+    const ThreadExecutor threads;
+    std::vector<std::pair<int, int>> calls;
+    const auto together = GuideCueMatcher::detect(guide.fingerprint, guide.templates, 0.8f, 0.5, nullptr,
+                                                  [&](int done, int total) { calls.emplace_back(done, total); }, &threads);
+    EXPECT_EQ(together, alone);
+    // Progress rises to every template, on this thread.
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), std::make_pair(static_cast<int>(guide.templates.size()), static_cast<int>(guide.templates.size())));
+    for (size_t i = 1; i < calls.size(); ++i) EXPECT_GT(calls[i].first, calls[i - 1].first);
+}
+
+TEST(GuideCueMatcher, ProgressThatStopsTheDetectionWaitsForThePartsStillRunning)
+{
+    // The parts read the guide and the templates: the call must not leave before they finish.
+    const auto& guide = longGuide();
+    const ThreadExecutor threads;
+    struct Stop {};
+    EXPECT_THROW(GuideCueMatcher::detect(guide.fingerprint, guide.templates, 0.8f, 0.5, nullptr,
+                                         [](int, int) { throw Stop{}; }, &threads),
+                 Stop);
 }
 
 TEST(GuideCueMatcher, UnreadableFilesGiveNoTemplateAndNoDetections)

@@ -49,6 +49,35 @@ TEST(GuideSpeechCues, RecognisesTheVocabularyInTheWordStream)
     }
 }
 
+TEST(GuideSpeechCues, APauseBetweenWordsPartsThem)
+{
+    // A section, a pause, then the count on the next beat is the section, not a numbered one.
+    const std::set<std::string> sections = {"CHORUS", "CHORUS 2", "PRE-CHORUS", "PRE-CHORUS 2", "VERSE"};
+    const double limit = GuideSpeechCues::joinPauseSeconds;
+    struct PauseCase {
+        const char* what;
+        std::vector<SpokenToken> words;
+        std::vector<SpokenCue> expected;
+    };
+    const std::vector<PauseCase> cases = {
+        {"a count after a pause", {{"chorus", 10.0, 10.45}, {"two", 10.6}}, {{"CHORUS", 10.0}}},
+        {"said together", {{"chorus", 10.0, 10.45}, {"two", 10.5}}, {{"CHORUS 2", 10.0}}},
+        {"a breath shorter than the limit still joins", {{"chorus", 10.0, 10.25}, {"two", 10.25 + limit / 2}},
+         {{"CHORUS 2", 10.0}}},
+        {"a pause longer than the limit parts", {{"chorus", 10.0, 10.25}, {"two", 10.25 + limit * 1.5}}, {{"CHORUS", 10.0}}},
+        {"ends not known join as before", {{"chorus", 10.0}, {"two", 10.9}}, {{"CHORUS 2", 10.0}}},
+        {"the pause after the second of three words",
+         {{"pre", 10.0, 10.2}, {"chorus", 10.2, 10.7}, {"two", 11.0, 11.2}},
+         {{"PRE-CHORUS", 10.0}}},
+        {"the pause after the first of three words",
+         {{"pre", 10.0, 10.2}, {"chorus", 10.6, 11.0}, {"two", 11.0, 11.2}},
+         {{"CHORUS 2", 10.6}}},
+        {"a pause between two names keeps both", {{"verse", 10.0, 10.3}, {"chorus", 14.0, 14.4}},
+         {{"VERSE", 10.0}, {"CHORUS", 14.0}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GuideSpeechCues::cues(c.words, sections, 3.0, false, "en"), c.expected) << c.what;
+}
+
 TEST(GuideSpeechCues, RepeatsWithinTheMergeWindowCollapseIntoTheFirst)
 {
     const std::set<std::string> vocabulary = {"CHORUS"};

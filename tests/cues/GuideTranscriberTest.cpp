@@ -2,6 +2,7 @@
 #include "cues/GuideSpeechCues.h"
 #include "cues/GuideTranscriber.h"
 #include "cues/SphinxGuideTranscriber.h"
+#include "foundation/Executor.h"
 #include "support/TestSupport.h"
 
 #include <cmath>
@@ -45,6 +46,8 @@ TEST(SphinxGuideTranscriber, SpeaksCueNamesAsGrammarWords)
     EXPECT_EQ(SphinxGuideTranscriber::spokenWords(" - "), std::vector<std::string>{});
     EXPECT_EQ(SphinxGuideTranscriber::grammar({{"verse"}, {"drums", "in"}}),
               "#JSGF V1.0;\ngrammar cues;\npublic <utterance> = <cue>+;\n<cue> = verse | drums in;\n");
+    EXPECT_EQ(SphinxGuideTranscriber::grammar({{"verse"}, {"two_three"}}, {1, 1e-10}),
+              "#JSGF V1.0;\ngrammar cues;\npublic <utterance> = <cue>+;\n<cue> = /1/ verse | /1e-10/ two_three;\n");
 }
 
 TEST(SphinxGuideTranscriber, AnswersNothingWhenItCannotListen)
@@ -78,32 +81,6 @@ TEST(SphinxGuideTranscriber, SilenceGivesNoWords)
     EXPECT_TRUE(words->empty());
 }
 
-TEST(SphinxGuideTranscriber, HearsSpokenCuesAtTheirTimes)
-{
-    if (!haveModel()) GTEST_SKIP() << "no PocketSphinx model";
-    const std::vector<std::pair<std::string, double>> script = {
-        {"outro", 1.0}, {"turnaround", 4.0}, {"guitar in", 7.0}, {"last time", 10.0}};
-    std::vector<float> guide(static_cast<size_t>(44100 * 13), 0.0f);
-    for (const auto& [text, at] : script) {
-        const auto spoken = test::speak(text, 44100);
-        if (!spoken) GTEST_SKIP() << "espeak-ng is not installed";
-        const auto offset = static_cast<size_t>(at * 44100);
-        for (size_t i = 0; i < spoken->size(); ++i) guide[offset + i] += 0.5f * (*spoken)[i];
-    }
-    test::TempDir dir;
-    test::writeWav(dir / "guide.wav", guide, 44100);
-    const std::vector<std::string> vocabulary = {"OUTRO", "TURNAROUND", "GUITAR IN", "LAST TIME", "VERSE", "CHORUS"};
-    const auto words = SphinxGuideTranscriber("en_US").transcribe(dir / "guide.wav", vocabulary);
-    ASSERT_TRUE(words.has_value());
-    const auto found = GuideSpeechCues::cues(*words, {vocabulary.begin(), vocabulary.end()}, 3.0, false, "en");
-    std::string heard;
-    for (const auto& word : *words) heard += word.text + "@" + std::to_string(word.start) + " ";
-    ASSERT_EQ(found.size(), script.size()) << heard;
-    EXPECT_EQ(found[0].name, "OUTRO");  // a word the model's dictionary does not know
-    EXPECT_EQ(found[3].name, "LAST TIME");
-    for (size_t i = 0; i < script.size(); ++i) EXPECT_NEAR(found[i].seconds, script[i].second, 0.3) << found[i].name;
-}
-
 // A guide of spoken cues at known onsets, with white noise at `snrDb` below the speech's
 // power over its spoken stretches (none when absent).
 struct SpokenGuide {
@@ -133,6 +110,52 @@ std::optional<SpokenGuide> spokenGuide(double seconds, const std::vector<std::pa
         for (auto& sample : guide.samples) sample += noise(rng);
     }
     return guide;
+}
+
+TEST(SphinxGuideTranscriber, HearsSpokenCuesAtTheirTimes)
+{
+    if (!haveModel()) GTEST_SKIP() << "no PocketSphinx model";
+    const std::vector<std::pair<std::string, double>> script = {
+        {"outro", 1.0}, {"turnaround", 4.0}, {"guitar in", 7.0}, {"last time", 10.0}};
+    std::vector<float> guide(static_cast<size_t>(44100 * 13), 0.0f);
+    for (const auto& [text, at] : script) {
+        const auto spoken = test::speak(text, 44100);
+        if (!spoken) GTEST_SKIP() << "espeak-ng is not installed";
+        const auto offset = static_cast<size_t>(at * 44100);
+        for (size_t i = 0; i < spoken->size(); ++i) guide[offset + i] += 0.5f * (*spoken)[i];
+    }
+    test::TempDir dir;
+    test::writeWav(dir / "guide.wav", guide, 44100);
+    const std::vector<std::string> vocabulary = {"OUTRO", "TURNAROUND", "GUITAR IN", "LAST TIME", "VERSE", "CHORUS"};
+    const auto words = SphinxGuideTranscriber("en_US").transcribe(dir / "guide.wav", vocabulary);
+    ASSERT_TRUE(words.has_value());
+    const auto found = GuideSpeechCues::cues(*words, {vocabulary.begin(), vocabulary.end()}, 3.0, false, "en");
+    std::string heard;
+    for (const auto& word : *words) heard += word.text + "@" + std::to_string(word.start) + " ";
+    ASSERT_EQ(found.size(), script.size()) << heard;
+    EXPECT_EQ(found[0].name, "OUTRO");  // a word the model's dictionary does not know
+    EXPECT_EQ(found[3].name, "LAST TIME");
+    for (size_t i = 0; i < script.size(); ++i) EXPECT_NEAR(found[i].seconds, script[i].second, 0.3) << found[i].name;
+}
+
+TEST(SphinxGuideTranscriber, ACountOnTheBeatAfterASectionStaysACount)
+{
+    // "chorus", then "two three four" on the beats at 80 BPM: the section is CHORUS, never CHORUS 2,
+    // and the run of counts is not heard as a cue that sounds like it ("pre chorus").
+    if (!haveModel()) GTEST_SKIP() << "no PocketSphinx model";
+    const auto guide = spokenGuide(6, {{"chorus", 1.0}, {"two", 1.75}, {"three", 2.5}, {"four", 3.25}}, std::nullopt);
+    if (!guide) GTEST_SKIP() << "espeak-ng is not installed";
+    test::TempDir dir;
+    test::writeWav(dir / "guide.wav", guide->samples, 44100);
+    const std::vector<std::string> vocabulary = {"CHORUS", "CHORUS 2", "PRE-CHORUS", "PRE-CHORUS 2", "VERSE"};
+    const auto words = SphinxGuideTranscriber("en_US").transcribe(dir / "guide.wav", vocabulary);
+    ASSERT_TRUE(words.has_value());
+    std::string heard;
+    for (const auto& word : *words) heard += word.text + "@" + std::to_string(word.start) + " ";
+    const auto found = GuideSpeechCues::cues(*words, {vocabulary.begin(), vocabulary.end()}, 3.0, false, "en");
+    ASSERT_EQ(found.size(), 1u) << heard;
+    EXPECT_EQ(found[0].name, "CHORUS") << heard;
+    EXPECT_NEAR(found[0].seconds, 1.0, 0.05) << heard;
 }
 
 struct GuideNoise {
@@ -177,5 +200,35 @@ INSTANTIATE_TEST_SUITE_P(SphinxGuideTranscriber, SpokenCueTimes, ::testing::Valu
                          });
 
 }  // namespace
+
+TEST(SphinxGuideTranscriber, ALongGuideGivesTheSameWordsOnAnExecutorAsOnTheCallingThread)
+{
+    // A long guide is decoded in runs at once; where the runs begin depends on the audio
+    // alone, so the words do not depend on how the work is run. Every word ends after it
+    // starts and inside the audio.
+    if (!haveModel()) GTEST_SKIP() << "no PocketSphinx model";
+    const std::vector<std::string> names = {"verse", "chorus", "bridge", "outro", "last time", "drums in"};
+    std::vector<std::pair<std::string, double>> script;
+    for (size_t i = 0; i < 30; ++i) script.emplace_back(names[i % names.size()], 1.0 + 2.0 * static_cast<double>(i));
+    const auto guide = spokenGuide(62, script, std::nullopt);
+    if (!guide) GTEST_SKIP() << "espeak-ng is not installed";
+    test::TempDir dir;
+    test::writeWav(dir / "guide.wav", guide->samples, 44100);
+    const std::vector<std::string> vocabulary = {"VERSE", "CHORUS", "BRIDGE", "OUTRO", "LAST TIME", "DRUMS IN"};
+    const auto here = SphinxGuideTranscriber("en_US").transcribe(dir / "guide.wav", vocabulary);
+    const ThreadExecutor threads;
+    SphinxGuideTranscriber::Options options;
+    options.executor = &threads;
+    const auto there = SphinxGuideTranscriber("en_US", options).transcribe(dir / "guide.wav", vocabulary);
+    ASSERT_TRUE(here.has_value());
+    ASSERT_TRUE(there.has_value());
+    EXPECT_EQ(*here, *there);
+    EXPECT_GE(here->size(), script.size());
+    for (const auto& word : *here) {
+        ASSERT_TRUE(word.end.has_value()) << word.text;
+        EXPECT_LE(word.start, *word.end) << word.text;
+        EXPECT_LE(*word.end, 62.0) << word.text;
+    }
+}
 
 }  // namespace selvy

@@ -80,6 +80,10 @@ std::optional<StreamInfo> streamFirstChannel(const std::filesystem::path& path, 
     StreamInfo info{file->sampleRate(), file->channels(), file->frames()};
     if (onOpen && !onOpen(info)) return info;
     const int channels = info.channels;
+    // A short recording (a cue of a second) needs no buffer of a whole chunk: zeroing and
+    // faulting in fresh buffers was most of the time spent reading a family's recordings. A
+    // length that is declared wrong only makes the reads smaller.
+    if (info.frames > 0) chunkFrames = std::min<int64_t>(chunkFrames, std::max<int64_t>(info.frames, 4096));
     chunkFrames = std::max<int64_t>(1, chunkFrames);
     std::vector<float> interleaved(static_cast<size_t>(chunkFrames * channels));
     std::vector<float> first(channels == 1 ? 0 : static_cast<size_t>(chunkFrames));
