@@ -11,8 +11,8 @@ selvy::shims::SharedLibrary& libsoxr()
 }
 }  // namespace
 
-// The specs are plain values filled in before `soxr_create`; without the library they stay
-// empty and `soxr_create` reports what is missing.
+// The I/O and quality settings are plain values filled in before `soxr_create`; without the
+// library they stay empty and `soxr_create` reports what is missing.
 extern "C" soxr_io_spec_t soxr_io_spec(soxr_datatype_t in, soxr_datatype_t out)
 {
     if (!libsoxr().available()) return soxr_io_spec_t{};
