@@ -1,8 +1,9 @@
-// Building the bundled sample song (a MultiTracks download of 20 s, and the same at 240 s: six stems, meter change,
-// four sections) against the least any build must do: copying its stems and analysing its
-// guide stem. Both are timed in the same run, alternately, so the ratio is not skewed by a
-// cold or warm disk cache. Target: build_ms ≤ 1.5 × copy_analysis_ms. template_io_ms is the
-// part no song can shorten: loading the track template and saving a set of its size.
+// Building the bundled sample song (a MultiTracks download of 20 s, and the same at 240 s and
+// 300 s: six stems, meter change, four sections) against the least any build must do: copying
+// its stems and analysing its guide stem. Both are timed in the same run, alternately, so the
+// ratio is not skewed by a cold or warm disk cache. Targets: build_ms ≤ 1.3 × copy_analysis_ms
+// for the 20 s song, ≤ 1.1 × for the five-minute one. template_io_ms is the part no song can
+// shorten: loading the track template and saving a set of its size.
 #include "songbuild/DownloadBuild.h"
 #include "fixtures/DownloadFixture.h"
 #include "importer/MultiTracksImporter.h"
@@ -73,6 +74,6 @@ void BuildVersusCopyAndAnalysis(benchmark::State& state)
     state.counters["ratio"] = baselineTotal > 0 ? buildTotal / baselineTotal : 0;
     fs::remove_all(root);
 }
-BENCHMARK(BuildVersusCopyAndAnalysis)->Arg(20)->Arg(240)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BuildVersusCopyAndAnalysis)->Arg(20)->Arg(240)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "foundation/ArchiveListing.h"
 
+#include "foundation/FileError.h"
+#include "shims/Libraries.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <memory>
@@ -9,7 +12,11 @@ namespace selvy::ArchiveListing {
 std::optional<std::vector<std::string>> entryPaths(const std::filesystem::path& archive)
 {
     std::unique_ptr<struct archive, int (*)(struct archive*)> reader(archive_read_new(), archive_read_free);
-    if (!reader) return std::nullopt;
+    if (!reader) {
+        if (const std::string& missing = shims::libarchiveFailure(); !missing.empty())
+            throw FileError(archive, "\"" + archive.filename().string() + "\" cannot be read: " + missing + ". Install libarchive and try again.");
+        return std::nullopt;
+    }
     archive_read_support_filter_all(reader.get());
     archive_read_support_format_all(reader.get());
     if (archive_read_open_filename(reader.get(), archive.c_str(), 16384) != ARCHIVE_OK) return std::nullopt;

@@ -2,75 +2,130 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
-#include <unicode/brkiter.h>
-#include <unicode/coll.h>
-#include <unicode/normalizer2.h>
+#include <unicode/ubrk.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include <unicode/ucol.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+// ICU's C interface only: the shims open ICU on first use through it (its C++ classes cannot be
+// forwarded), so a command that never handles text pays nothing for ICU and its data.
 namespace selvy::Text {
 
 namespace {
 
-icu::UnicodeString toUnicode(std::string_view text)
-{
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
+constexpr UChar32 kReplacement = 0xFFFD;
 
-std::string toUtf8(const icu::UnicodeString& text)
+/// Runs an ICU call that fills a buffer of `capacity` and returns the length it needs, growing
+/// the buffer once when it was too small.
+template <typename Char, typename Fill>
+std::basic_string<Char> filled(int32_t guess, Fill fill, UErrorCode& status)
 {
-    std::string out;
-    text.toUTF8String(out);
+    std::basic_string<Char> out(static_cast<size_t>(std::max<int32_t>(guess, 1)), Char());
+    int32_t length = fill(out.data(), static_cast<int32_t>(out.size()), status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        status = U_ZERO_ERROR;
+        out.assign(static_cast<size_t>(length), Char());
+        length = fill(out.data(), length, status);
+    }
+    if (U_FAILURE(status)) return {};
+    out.resize(static_cast<size_t>(length));
     return out;
 }
 
-std::string normalize(std::string_view text, const icu::Normalizer2* (*instance)(UErrorCode&))
+/// UTF-16 of the text; ill-formed bytes become U+FFFD.
+std::u16string toUnicode(std::string_view text)
 {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* normalizer = instance(status);
+    return filled<char16_t>(
+        static_cast<int32_t>(text.size()),
+        [&](char16_t* out, int32_t capacity, UErrorCode& error) {
+            int32_t length = 0;
+            u_strFromUTF8WithSub(out, capacity, &length, text.data(), static_cast<int32_t>(text.size()), kReplacement, nullptr, &error);
+            return length;
+        },
+        status);
+}
+
+std::string toUtf8(std::u16string_view text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    return filled<char>(
+        static_cast<int32_t>(text.size()) * 3,
+        [&](char* out, int32_t capacity, UErrorCode& error) {
+            int32_t length = 0;
+            u_strToUTF8WithSub(out, capacity, &length, text.data(), static_cast<int32_t>(text.size()), kReplacement, nullptr, &error);
+            return length;
+        },
+        status);
+}
+
+std::string normalize(std::string_view text, const UNormalizer2* (*instance)(UErrorCode*))
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* normalizer = instance(&status);
     if (U_FAILURE(status)) return std::string(text);
-    icu::UnicodeString result = normalizer->normalize(toUnicode(text), status);
+    const std::u16string source = toUnicode(text);
+    const std::u16string result = filled<char16_t>(
+        static_cast<int32_t>(source.size()) + 8,
+        [&](char16_t* out, int32_t capacity, UErrorCode& error) {
+            return unorm2_normalize(normalizer, source.data(), static_cast<int32_t>(source.size()), out, capacity, &error);
+        },
+        status);
     if (U_FAILURE(status)) return std::string(text);
     return toUtf8(result);
 }
 
-const icu::Collator* finderCollator()
+/// Upper or lower case by the root locale's rules.
+std::string changeCase(std::string_view text, int32_t (*map)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*))
 {
-    static std::unique_ptr<icu::Collator> collator;
-    static std::once_flag once;
-    std::call_once(once, [] {
+    const std::u16string source = toUnicode(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const std::u16string result = filled<char16_t>(
+        static_cast<int32_t>(source.size()) + 8,
+        [&](char16_t* out, int32_t capacity, UErrorCode& error) {
+            return map(out, capacity, source.data(), static_cast<int32_t>(source.size()), "", &error);
+        },
+        status);
+    if (U_FAILURE(status)) return std::string(text);
+    return toUtf8(result);
+}
+
+const UCollator* finderCollator()
+{
+    // Made once and never closed: ICU is opened on first use, so its own clean-up at exit runs
+    // before any static of ours would, and a collator closed after it would touch freed data.
+    static const UCollator* const collator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status) || !collator) {
-            collator.reset();
-            return;
+        UCollator* made = ucol_open("", &status);
+        if (U_FAILURE(status) || !made) {
+            if (made) ucol_close(made);
+            return static_cast<UCollator*>(nullptr);
         }
-        collator->setStrength(icu::Collator::SECONDARY);
-        collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-    });
-    return collator.get();
+        ucol_setStrength(made, UCOL_SECONDARY);
+        ucol_setAttribute(made, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+        return made;
+    }();
+    return collator;
+}
+
+using BreakIterator = std::unique_ptr<UBreakIterator, void (*)(UBreakIterator*)>;
+
+/// A grapheme cluster iterator by the root locale's rules over `text` (UTF-16, or none yet).
+BreakIterator characterBreaks(const char16_t* text, int32_t length, UErrorCode& status)
+{
+    return BreakIterator(ubrk_open(UBRK_CHARACTER, "", text, length, &status), ubrk_close);
 }
 
 }  // namespace
 
-std::string upper(std::string_view text)
-{
-    icu::UnicodeString s = toUnicode(text);
-    s.toUpper(icu::Locale::getRoot());
-    return toUtf8(s);
-}
+std::string upper(std::string_view text) { return changeCase(text, u_strToUpper); }
+std::string lower(std::string_view text) { return changeCase(text, u_strToLower); }
 
-std::string lower(std::string_view text)
-{
-    icu::UnicodeString s = toUnicode(text);
-    s.toLower(icu::Locale::getRoot());
-    return toUtf8(s);
-}
-
-std::string nfc(std::string_view text) { return normalize(text, &icu::Normalizer2::getNFCInstance); }
-std::string nfd(std::string_view text) { return normalize(text, &icu::Normalizer2::getNFDInstance); }
+std::string nfc(std::string_view text) { return normalize(text, unorm2_getNFCInstance); }
+std::string nfd(std::string_view text) { return normalize(text, unorm2_getNFDInstance); }
 
 std::string foldDiacritics(std::string_view text)
 {
@@ -98,14 +153,13 @@ bool isLowercase(char32_t c) { return u_isULowercase(static_cast<UChar32>(c)); }
 size_t graphemeCount(std::string_view text)
 {
     if (text.empty()) return 0;
-    const icu::UnicodeString s = toUnicode(text);
+    const std::u16string s = toUnicode(text);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    const BreakIterator breaks = characterBreaks(s.data(), static_cast<int32_t>(s.size()), status);
     if (U_FAILURE(status) || !breaks) return codePoints(text).size();
-    breaks->setText(s);
     size_t count = 0;
-    breaks->first();
-    while (breaks->next() != icu::BreakIterator::DONE) ++count;
+    ubrk_first(breaks.get());
+    while (ubrk_next(breaks.get()) != UBRK_DONE) ++count;
     return count;
 }
 
@@ -193,8 +247,8 @@ std::vector<size_t> graphemeBoundaries(std::string_view text)
     if (text.empty()) return bounds;
     UErrorCode status = U_ZERO_ERROR;
     UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_SUCCESS(status)) it->setText(utext, status);
+    const BreakIterator it = characterBreaks(nullptr, 0, status);
+    if (U_SUCCESS(status)) ubrk_setUText(it.get(), utext, &status);
     if (U_FAILURE(status)) {
         // Without a break iterator every code point stands alone.
         utext_close(utext);
@@ -208,7 +262,7 @@ std::vector<size_t> graphemeBoundaries(std::string_view text)
         return bounds;
     }
     // UTF-8 UText indices are byte offsets into the text.
-    for (int32_t b = it->next(); b != icu::BreakIterator::DONE; b = it->next()) bounds.push_back(static_cast<size_t>(b));
+    for (int32_t b = ubrk_next(it.get()); b != UBRK_DONE; b = ubrk_next(it.get())) bounds.push_back(static_cast<size_t>(b));
     utext_close(utext);
     if (bounds.back() != text.size()) bounds.push_back(text.size());
     return bounds;
@@ -216,11 +270,10 @@ std::vector<size_t> graphemeBoundaries(std::string_view text)
 
 int finderCompare(std::string_view a, std::string_view b)
 {
-    if (const icu::Collator* collator = finderCollator()) {
+    if (const UCollator* collator = finderCollator()) {
         UErrorCode status = U_ZERO_ERROR;
-        const UCollationResult result = collator->compareUTF8(
-            icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
-            icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+        const UCollationResult result =
+            ucol_strcollUTF8(collator, a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()), &status);
         if (U_SUCCESS(status)) return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
     }
     return caseInsensitiveCompare(a, b);
@@ -228,7 +281,11 @@ int finderCompare(std::string_view a, std::string_view b)
 
 int caseInsensitiveCompare(std::string_view a, std::string_view b)
 {
-    const int result = toUnicode(a).caseCompare(toUnicode(b), U_FOLD_CASE_DEFAULT);
+    const std::u16string left = toUnicode(a);
+    const std::u16string right = toUnicode(b);
+    UErrorCode status = U_ZERO_ERROR;
+    const int result = u_strCaseCompare(left.data(), static_cast<int32_t>(left.size()), right.data(), static_cast<int32_t>(right.size()),
+                                        U_FOLD_CASE_DEFAULT, &status);
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 

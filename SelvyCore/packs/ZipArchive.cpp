@@ -1,6 +1,7 @@
 #include "packs/ZipArchive.h"
 
 #include "foundation/PathName.h"
+#include "shims/Libraries.h"
 
 #include <algorithm>
 #include <archive.h>
@@ -37,6 +38,13 @@ struct EntryFree {
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string archiveName(const fs::path& archive) { return archive.filename().string(); }
+
+/// Why no archive object could be made: libarchive is missing, or memory ran out.
+std::string withoutLibarchive()
+{
+    const std::string& missing = shims::libarchiveFailure();
+    return missing.empty() ? "out of memory" : missing + "; install libarchive and try again";
+}
 
 std::string libraryReason(archive* a)
 {
@@ -151,7 +159,7 @@ public:
     void run()
     {
         std::unique_ptr<archive, ReadCloser> reader(archive_read_new());
-        if (!reader) fail("out of memory");
+        if (!reader) fail(withoutLibarchive());
         archive_read_support_format_zip(reader.get());
         // Zips made on a Mac often hold UTF-8 names without the flag that says so.
         archive_read_set_options(reader.get(), "zip:hdrcharset=UTF-8");
@@ -424,7 +432,7 @@ void write(const fs::path& folder, const fs::path& archivePath)
 
     {
         std::unique_ptr<archive, WriteCloser> writer(archive_write_new());
-        if (!writer) fail("out of memory");
+        if (!writer) fail(withoutLibarchive());
         archive_write_set_format_zip(writer.get());
         archive_write_zip_set_compression_deflate(writer.get());
         archive_write_set_options(writer.get(), "zip:hdrcharset=UTF-8");

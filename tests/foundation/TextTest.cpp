@@ -15,6 +15,58 @@ TEST(Text, MapsCaseAndFoldsDiacriticsOverUnicode)
     EXPECT_EQ(Text::nfd("\xC3\xA9"), "e\xCC\x81");
 }
 
+TEST(Text, ResultsLongerThanTheirInputAndIllFormedBytesComeOutWhole)
+{
+    // Case mapping and decomposition can make text longer than it came in (sharp s becomes SS,
+    // e-acute becomes e and a combining accent), far beyond any slack; bytes that are no UTF-8
+    // become U+FFFD, as everywhere else.
+    const auto repeated = [](const std::string& unit, int times) {
+        std::string s;
+        for (int i = 0; i < times; ++i) s += unit;
+        return s;
+    };
+    struct Case {
+        const char* label;
+        std::string got;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"upper of 40 sharp s", Text::upper(repeated("\xC3\x9F", 40)), std::string(80, 'S')},
+        {"nfd of 40 e-acute", Text::nfd(repeated("\xC3\xA9", 40)), repeated("e\xCC\x81", 40)},
+        {"nfc back", Text::nfc(repeated("e\xCC\x81", 40)), repeated("\xC3\xA9", 40)},
+        {"empty upper", Text::upper(""), ""},
+        {"empty nfc", Text::nfc(""), ""},
+        {"ill-formed upper", Text::upper("a\xFF" "b"), "A\xEF\xBF\xBD" "B"},
+        {"ill-formed lower", Text::lower("\xC3"), "\xEF\xBF\xBD"},
+        {"lower of dotted capital I", Text::lower("\xC4\xB0"), "i\xCC\x87"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.label;
+}
+
+TEST(Text, ComparesIgnoringCaseAndByFinderOrder)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        int caseless;
+        int finder;
+    };
+    const Case cases[] = {
+        {"Verse", "verse", 0, 0},
+        {"STRASSE", "stra\xC3\x9F" "e", 0, -1},
+        {"alpha", "Beta", -1, -1},
+        {"song 10", "song 9", -1, 1},
+        {"Caf\xC3\xA9", "cafe", 1, 1},
+        {"", "a", -1, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Text::caseInsensitiveCompare(c.a, c.b), c.caseless) << c.a << " / " << c.b;
+        EXPECT_EQ(Text::caseInsensitiveCompare(c.b, c.a), -c.caseless) << c.b << " / " << c.a;
+        EXPECT_EQ(Text::finderCompare(c.a, c.b), c.finder) << c.a << " / " << c.b;
+    }
+    EXPECT_EQ(Text::graphemeBoundaries("Caf" "e\xCC\x81!"), (std::vector<size_t>{0, 1, 2, 3, 6, 7}));
+}
+
 TEST(Text, TrimsHorizontalSpaceButNotLineBreaks)
 {
     EXPECT_EQ(Text::trimHorizontal("\t \xC2\xA0 Verse\xE2\x80\x83 "), "Verse");

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <future>
+#include <exception>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace selvy::detail {
 
@@ -67,48 +69,152 @@ namespace {
 
 constexpr size_t kChunkSize = 256 * 1024;   // XML per compression job
 constexpr size_t kWindow = 32 * 1024;        // how far back deflate matches can reach
+constexpr size_t kMostWorkers = 16;
 constexpr unsigned char kGzipHeader[10] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3};
 
-struct DeflatedChunk {
-    std::string bytes;
-    uLong crc = 0;
-    size_t length = 0;
-};
-
-[[noreturn]] void failDeflate(z_stream& stream, int code, const std::string& source)
+[[noreturn]] void failDeflate(int code, const char* zlibMessage, const std::string& source)
 {
-    const std::string message = stream.msg ? stream.msg : "Unknown gzip error";
+    const std::string message = zlibMessage ? zlibMessage : "Unknown gzip error";
     const std::string kind = code == Z_STREAM_ERROR ? "stream" : code == Z_MEM_ERROR ? "memory" : code == Z_BUF_ERROR ? "buffer" : "other";
-    deflateEnd(&stream);
     throw GzipError(kind, message, "\"" + source + "\" could not be compressed (" + kind + " error: " + message + ").");
 }
 
-/// Raw deflate of one chunk, primed with the text before it so that matches reach back
-/// across the cut as they would in one stream. A chunk that is not the last ends on a byte
-/// boundary (sync flush), so the chunks simply follow each other in the file.
-DeflatedChunk deflateChunk(const std::string& input, const std::string& dictionary, bool last, const std::string& source)
-{
-    DeflatedChunk chunk;
-    chunk.length = input.size();
-    chunk.crc = crc32(0L, reinterpret_cast<const Bytef*>(input.data()), static_cast<uInt>(input.size()));
-    z_stream stream{};
-    if (const int rc = deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY); rc != Z_OK)
-        failDeflate(stream, rc, source);
-    if (!dictionary.empty()) {
-        const int rc = deflateSetDictionary(&stream, reinterpret_cast<const Bytef*>(dictionary.data()), static_cast<uInt>(dictionary.size()));
-        if (rc != Z_OK) failDeflate(stream, rc, source);
+/// One raw deflate stream kept for the life of a worker: `deflateReset` clears its state
+/// exactly as a fresh stream starts, without giving back and faulting in its ~400 KiB of tables.
+class Deflater {
+public:
+    explicit Deflater(const std::string& source) : m_source(source)
+    {
+        if (const int rc = deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY); rc != Z_OK)
+            failDeflate(rc, m_stream.msg, m_source);
     }
-    chunk.bytes.resize(deflateBound(&stream, static_cast<uLong>(input.size())) + 16);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-    stream.avail_in = static_cast<uInt>(input.size());
-    stream.next_out = reinterpret_cast<Bytef*>(chunk.bytes.data());
-    stream.avail_out = static_cast<uInt>(chunk.bytes.size());
-    const int rc = ::deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
-    if (last ? rc != Z_STREAM_END : (rc != Z_OK || stream.avail_in != 0)) failDeflate(stream, rc == Z_OK ? Z_BUF_ERROR : rc, source);
-    chunk.bytes.resize(stream.total_out);
-    deflateEnd(&stream);
-    return chunk;
-}
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+    ~Deflater() { deflateEnd(&m_stream); }
+
+    /// Raw deflate of `input`, primed with `dictionary` (the text before it) so that matches
+    /// reach back across the cut as they would in one stream. A chunk that is not the last
+    /// ends on a byte boundary (sync flush), so the chunks simply follow each other in the file.
+    std::string deflate(std::string_view input, std::string_view dictionary, bool last)
+    {
+        if (const int rc = deflateReset(&m_stream); rc != Z_OK) fail(rc);
+        if (!dictionary.empty()) {
+            const int rc = deflateSetDictionary(&m_stream, reinterpret_cast<const Bytef*>(dictionary.data()), static_cast<uInt>(dictionary.size()));
+            if (rc != Z_OK) fail(rc);
+        }
+        const size_t bound = deflateBound(&m_stream, static_cast<uLong>(input.size())) + 16;
+        if (m_buffer.size() < bound) m_buffer.resize(bound);
+        m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+        m_stream.avail_in = static_cast<uInt>(input.size());
+        m_stream.next_out = reinterpret_cast<Bytef*>(m_buffer.data());
+        m_stream.avail_out = static_cast<uInt>(m_buffer.size());
+        const int rc = ::deflate(&m_stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+        if (last ? rc != Z_STREAM_END : (rc != Z_OK || m_stream.avail_in != 0)) fail(rc == Z_OK ? Z_BUF_ERROR : rc);
+        return std::string(m_buffer.data(), m_buffer.size() - m_stream.avail_out);
+    }
+
+private:
+    [[noreturn]] void fail(int code) { failDeflate(code, m_stream.msg, m_source); }
+
+    const std::string& m_source;
+    z_stream m_stream{};
+    std::vector<char> m_buffer;
+};
+
+/// One chunk of text on its way through the workers. The text before it (its dictionary)
+/// is the end of the previous chunk, which the job keeps alive.
+struct ChunkJob {
+    std::shared_ptr<const std::string> input;
+    std::shared_ptr<const std::string> previous;
+    bool last = false;
+    // Filled by the worker:
+    bool done = false;
+    std::string bytes;
+    uLong crc = 0;
+    std::exception_ptr error;
+};
+
+/// A fixed set of workers, started as the text grows (a small set starts one), each with one
+/// deflate stream. Chunks are handed out in order and collected in order.
+class DeflateWorkers {
+public:
+    DeflateWorkers(const std::string& source, size_t most) : m_source(source), m_most(most) {}
+    DeflateWorkers(const DeflateWorkers&) = delete;
+    DeflateWorkers& operator=(const DeflateWorkers&) = delete;
+    ~DeflateWorkers()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            m_waiting.clear();  // after a failure nobody collects what is left
+        }
+        m_work.notify_all();
+        for (std::thread& worker : m_workers) worker.join();
+    }
+
+    void submit(std::shared_ptr<ChunkJob> job)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_waiting.push_back(job);
+            m_inFlight.push_back(std::move(job));
+        }
+        if (m_workers.size() < m_most && m_workers.size() < m_inFlight.size()) m_workers.emplace_back([this] { run(); });
+        m_work.notify_one();
+    }
+
+    size_t inFlight() const { return m_inFlight.size(); }
+
+    /// Waits for the oldest chunk; rethrows its failure.
+    std::shared_ptr<ChunkJob> collect()
+    {
+        std::shared_ptr<ChunkJob> job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_finished.wait(lock, [&] { return m_inFlight.front()->done; });
+            job = std::move(m_inFlight.front());
+            m_inFlight.pop_front();
+        }
+        if (job->error) std::rethrow_exception(job->error);
+        return job;
+    }
+
+private:
+    void run()
+    {
+        std::optional<Deflater> deflater;
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            m_work.wait(lock, [&] { return m_stopping || !m_waiting.empty(); });
+            if (m_waiting.empty()) return;
+            std::shared_ptr<ChunkJob> job = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            lock.unlock();
+            try {
+                if (!deflater) deflater.emplace(m_source);
+                const std::string& input = *job->input;
+                const std::string_view before = job->previous ? std::string_view(*job->previous) : std::string_view();
+                job->bytes = deflater->deflate(input, before.substr(before.size() - std::min(before.size(), kWindow)), job->last);
+                job->crc = crc32(0L, reinterpret_cast<const Bytef*>(input.data()), static_cast<uInt>(input.size()));
+            } catch (...) {
+                job->error = std::current_exception();
+            }
+            lock.lock();
+            job->done = true;
+            m_finished.notify_all();
+        }
+    }
+
+    const std::string& m_source;
+    const size_t m_most;
+    std::vector<std::thread> m_workers;
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_finished;
+    std::deque<std::shared_ptr<ChunkJob>> m_waiting;
+    std::deque<std::shared_ptr<ChunkJob>> m_inFlight;
+    bool m_stopping = false;
+};
 
 void appendLittleEndian(std::string& out, uLong value)
 {
@@ -121,48 +227,52 @@ std::string deflateBlocks(BlockQueue& queue, const std::string& source)
 {
     // Compression is the slow half of writing a set (a built song with its guide racks holds
     // over 10 MB of XML), so the text is cut into chunks compressed side by side, as pigz
-    // does. The result is one ordinary gzip stream at the default level.
-    const size_t inFlight = std::max(2u, std::thread::hardware_concurrency());
-    std::deque<std::future<DeflatedChunk>> jobs;
+    // does. The result is one ordinary gzip stream at the default level, the same bytes
+    // whatever the number of workers.
+    const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMostWorkers);
+    DeflateWorkers pool(source, workers);
+    const size_t mostInFlight = 2 * workers;
     std::string out;
     uLong crc = crc32(0L, Z_NULL, 0);
     uint64_t total = 0;
     auto collect = [&] {
-        DeflatedChunk chunk = jobs.front().get();
-        jobs.pop_front();
-        out += chunk.bytes;
-        crc = crc32_combine(crc, chunk.crc, static_cast<z_off_t>(chunk.length));
-        total += chunk.length;
+        const std::shared_ptr<ChunkJob> job = pool.collect();
+        out += job->bytes;
+        crc = crc32_combine(crc, job->crc, static_cast<z_off_t>(job->input->size()));
+        total += job->input->size();
     };
 
-    std::string pending;
-    std::string dictionary;
-    bool any = false;
-    auto launch = [&](std::string input, bool last) {
-        std::string nextDictionary = input.size() >= kWindow ? input.substr(input.size() - kWindow) : dictionary + input;
-        if (nextDictionary.size() > kWindow) nextDictionary.erase(0, nextDictionary.size() - kWindow);
-        jobs.push_back(std::async(std::launch::async, [input = std::move(input), dictionary = dictionary, last, &source] {
-            return deflateChunk(input, dictionary, last, source);
-        }));
-        dictionary = std::move(nextDictionary);
-        while (jobs.size() > inFlight) collect();
+    std::shared_ptr<const std::string> previous;
+    auto submit = [&](std::string input, bool last) {
+        auto job = std::make_shared<ChunkJob>();
+        job->input = std::make_shared<const std::string>(std::move(input));
+        job->previous = std::move(previous);
+        job->last = last;
+        previous = job->input;
+        pool.submit(std::move(job));
+        while (pool.inFlight() > mostInFlight) collect();
     };
 
     out.append(reinterpret_cast<const char*>(kGzipHeader), sizeof kGzipHeader);
+    std::string pending;
+    bool any = false;
     while (std::optional<std::string> block = queue.pop()) {
         any = any || !block->empty();
-        pending += *block;
-        while (pending.size() > kChunkSize) {
-            launch(pending.substr(0, kChunkSize), false);
-            pending.erase(0, kChunkSize);
+        std::string_view rest = *block;
+        // A chunk is cut only once more text follows it, so the last chunk is never empty.
+        while (pending.size() + rest.size() > kChunkSize) {
+            if (pending.capacity() < kChunkSize) pending.reserve(kChunkSize);
+            const size_t take = kChunkSize - pending.size();
+            pending.append(rest.substr(0, take));
+            rest.remove_prefix(take);
+            submit(std::move(pending), false);
+            pending = std::string();
         }
+        pending.append(rest);
     }
-    if (!any) {
-        while (!jobs.empty()) jobs.pop_front();
-        return {};
-    }
-    launch(std::move(pending), true);
-    while (!jobs.empty()) collect();
+    if (!any) return {};
+    submit(std::move(pending), true);
+    while (pool.inFlight() > 0) collect();
     appendLittleEndian(out, crc);
     appendLittleEndian(out, static_cast<uLong>(total & 0xffffffffu));
     return out;

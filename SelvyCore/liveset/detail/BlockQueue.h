@@ -35,7 +35,8 @@ private:
 };
 
 /// Deflates every block of the queue into one gzip stream at the default level, cut into
-/// chunks of 256 KiB compressed on several threads (each primed with the 32 KiB before it).
+/// chunks of 256 KiB compressed by a fixed set of workers sized to the cores (each chunk
+/// primed with the 32 KiB before it).
 /// The output depends only on the text. Empty input gives empty output. Throws `GzipError`
 /// naming `source`.
 std::string deflateBlocks(BlockQueue& queue, const std::string& source);
