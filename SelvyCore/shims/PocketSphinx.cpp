@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <sphinxbase/err.h>
 #include <jsgf.h>
 #include <pocketsphinx.h>
 #include <utility>
@@ -76,3 +77,4 @@ SELVY_SHIM(sphinx(), fsg_model_t*, jsgf_build_fsg, (jsgf_t * grammar, jsgf_rule_
            (grammar, rule, logmath, weight))
 SELVY_SHIM(sphinx(), void, jsgf_grammar_free, (jsgf_t * grammar), (grammar))
 SELVY_SHIM(sphinx(), int, fsg_model_free, (fsg_model_t * fsg), (fsg))
+SELVY_SHIM(sphinx(), void, err_set_logfp, (FILE * stream), (stream))
