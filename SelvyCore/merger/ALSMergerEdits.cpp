@@ -2,6 +2,7 @@
 
 #include "liveset/ALSMergerElements.h"
 #include "liveset/XMLElement.h"
+#include "merger/detail/ElementValues.h"
 #include "merger/ALSMergerIds.h"
 #include "music/SetNumbers.h"
 
@@ -16,8 +17,6 @@ namespace {
 constexpr std::string_view kClipSlot =
     "<ClipSlot Id=\"0\"><LomId Value=\"0\" /><ClipSlot><Value /></ClipSlot><HasStop Value=\"true\" /><NeedRefreeze Value=\"true\" /></ClipSlot>";
 constexpr std::string_view kGroupSlot = "<GroupTrackSlot Id=\"0\"><LomId Value=\"0\" /></GroupTrackSlot>";
-
-bool named(pugi::xml_node element, std::string_view tag) { return tag == element.name(); }
 
 /// Cuts `slots` (children of `list` named `slotName`) to `count`, fills it from `text` unless
 /// `fill` is false, and numbers them from 0.
@@ -57,10 +56,10 @@ void markCrossfadeIn(pugi::xml_node fades)
 
 void fitClipSlots(pugi::xml_node track, int64_t sceneCount, bool keepGroupFreezeSlots)
 {
-    if (named(track, "ReturnTrack")) return;
-    const bool group = named(track, "GroupTrack");
+    if (detail::hasTag(track, "ReturnTrack")) return;
+    const bool group = detail::hasTag(track, "GroupTrack");
     for (pugi::xml_node list : XMLElement::descendantsNamed(track, "ClipSlotList")) {
-        if (group && named(list.parent(), "FreezeSequencer")) {
+        if (group && detail::hasTag(list.parent(), "FreezeSequencer")) {
             fitSlots(list, "ClipSlot", keepGroupFreezeSlots ? sceneCount : 0, kClipSlot, false);
             continue;
         }
@@ -101,7 +100,7 @@ ClipCopies arrangementClips(pugi::xml_node track)
     pugi::xml_node events = XMLElement::elementAtPath(track, "DeviceChain/MainSequencer/ClipTimeable/ArrangerAutomation/Events");
     if (!events) events = XMLElement::elementAtPath(track, "DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events");
     for (pugi::xml_node clip : XMLElement::childElements(events))
-        if (named(clip, "AudioClip") || named(clip, "MidiClip")) copies.clips.push_back(copies.holder->append_copy(clip));
+        if (detail::hasTag(clip, "AudioClip") || detail::hasTag(clip, "MidiClip")) copies.clips.push_back(copies.holder->append_copy(clip));
     return copies;
 }
 
@@ -116,7 +115,7 @@ void applyTrackRenames(const std::vector<pugi::xml_node>& tracks, const std::map
 {
     if (renames.empty()) return;
     for (pugi::xml_node track : tracks) {
-        if (!named(track, "MidiTrack") && !named(track, "AudioTrack")) continue;
+        if (!detail::hasTag(track, "MidiTrack") && !detail::hasTag(track, "AudioTrack")) continue;
         const std::optional<std::string> name = effectiveName(track);
         if (!name) continue;
         const auto rename = renames.find(*name);

@@ -2,6 +2,7 @@
 
 #include "liveset/ALSMergerElements.h"
 #include "liveset/XMLElement.h"
+#include "merger/detail/ElementValues.h"
 #include "merger/ALSMergerTracks.h"
 #include "merger/MergeError.h"
 
@@ -11,8 +12,6 @@
 namespace selvy::ALSMerger {
 
 namespace {
-
-bool named(pugi::xml_node element, std::string_view tag) { return tag == element.name(); }
 
 /// Detaches every child of `tracks` and appends `order` back, keeping each element's identity
 /// (pugi moves the node, so nothing is copied and references held by callers stay valid).
@@ -31,8 +30,8 @@ TrackLists trackLists(pugi::xml_node root)
     size_t firstReturn = children.size();
     std::optional<size_t> firstGroup;
     for (size_t i = 0; i < children.size(); ++i) {
-        if (firstReturn == children.size() && named(children[i], "ReturnTrack")) firstReturn = i;
-        if (!firstGroup && named(children[i], "GroupTrack")) firstGroup = i;
+        if (firstReturn == children.size() && detail::hasTag(children[i], "ReturnTrack")) firstReturn = i;
+        if (!firstGroup && detail::hasTag(children[i], "GroupTrack")) firstGroup = i;
     }
     TrackLists lists;
     if (!firstGroup) {
@@ -41,7 +40,7 @@ TrackLists trackLists(pugi::xml_node root)
     }
     for (size_t i = 0; i < children.size() && i < *firstGroup; ++i) lists.loose.push_back(children[i]);
     for (size_t i = *firstGroup; i < firstReturn; ++i) {
-        if (named(children[i], "GroupTrack") || trackGroup(children[i]) != "-1")
+        if (detail::hasTag(children[i], "GroupTrack") || trackGroup(children[i]) != "-1")
             lists.block.push_back(children[i]);
         else
             lists.loose.push_back(children[i]);
@@ -77,8 +76,8 @@ std::vector<LayoutSlot> layoutSlots(pugi::xml_node tracks)
 {
     std::vector<LayoutSlot> slots;
     for (pugi::xml_node track : XMLElement::childElements(tracks))
-        if (!named(track, "ReturnTrack") && trackGroup(track) == "-1")
-            slots.push_back({named(track, "GroupTrack"), effectiveName(track).value_or("")});
+        if (!detail::hasTag(track, "ReturnTrack") && trackGroup(track) == "-1")
+            slots.push_back({detail::hasTag(track, "GroupTrack"), effectiveName(track).value_or("")});
     return slots;
 }
 
@@ -91,7 +90,7 @@ void restoreTopLevelLayout(pugi::xml_node tracks, const std::vector<LayoutSlot>&
             blocks.back().els.push_back(track);
             continue;
         }
-        blocks.push_back({named(track, "GroupTrack"), named(track, "ReturnTrack"), effectiveName(track).value_or(""), {track}});
+        blocks.push_back({detail::hasTag(track, "GroupTrack"), detail::hasTag(track, "ReturnTrack"), effectiveName(track).value_or(""), {track}});
     }
     std::vector<const Block*> returns, loose, groups;
     for (const Block& block : blocks) {
@@ -133,9 +132,9 @@ void regroupTracks(pugi::xml_node tracks)
     std::map<std::string, std::vector<pugi::xml_node>> members;
     std::vector<std::string> memberIdsInOrder;  // ids met in document order, for groups that are not there
     for (pugi::xml_node track : XMLElement::childElements(tracks)) {
-        if (named(track, "ReturnTrack")) {
+        if (detail::hasTag(track, "ReturnTrack")) {
             returns.push_back(track);
-        } else if (named(track, "GroupTrack")) {
+        } else if (detail::hasTag(track, "GroupTrack")) {
             groups.emplace_back(track.attribute("Id").value(), track);
         } else if (const std::string group = trackGroup(track); group == "-1") {
             loose.push_back(track);

@@ -3,6 +3,7 @@
 #include "foundation/NumberFormat.h"
 #include "liveset/ALSMergerElements.h"
 #include "liveset/XMLElement.h"
+#include "merger/detail/ElementValues.h"
 #include "merger/ALSMergerTime.h"
 #include "music/SetNumbers.h"
 
@@ -17,16 +18,10 @@ namespace {
 constexpr double kBeatTolerance = 0.000001;
 constexpr double kTiny = 0.000000001;
 
-std::optional<double> number(pugi::xml_attribute attribute)
-{
-    if (!attribute) return std::nullopt;
-    return music::parseNumber(attribute.value());
-}
-
 /// The number in the `Value` of the first child at `path`; absent when missing or unreadable.
 std::optional<double> valueAt(pugi::xml_node clip, const char* path)
 {
-    return number(XMLElement::elementAtPath(clip, path).attribute("Value"));
+    return detail::numberIn(XMLElement::elementAtPath(clip, path).attribute("Value"));
 }
 
 bool isWarped(pugi::xml_node clip) { return std::string_view(clip.child("IsWarped").attribute("Value").value()) == "true"; }
@@ -75,8 +70,8 @@ std::vector<std::pair<double, double>> warpMarkerPairs(pugi::xml_node clip)
 {
     std::vector<std::pair<double, double>> pairs;
     for (pugi::xml_node marker : clip.child("WarpMarkers").children("WarpMarker")) {
-        const std::optional<double> seconds = number(marker.attribute("SecTime"));
-        const std::optional<double> beat = number(marker.attribute("BeatTime"));
+        const std::optional<double> seconds = detail::numberIn(marker.attribute("SecTime"));
+        const std::optional<double> beat = detail::numberIn(marker.attribute("BeatTime"));
         if (seconds && beat) pairs.emplace_back(*seconds, *beat);
     }
     std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -111,7 +106,7 @@ void sortWarpMarkers(pugi::xml_node warpMarkers)
 {
     std::vector<std::pair<double, pugi::xml_node>> markers;
     for (pugi::xml_node marker : warpMarkers.children("WarpMarker"))
-        markers.emplace_back(number(marker.attribute("SecTime")).value_or(0), marker);
+        markers.emplace_back(detail::numberIn(marker.attribute("SecTime")).value_or(0), marker);
     std::stable_sort(markers.begin(), markers.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [seconds, marker] : markers) warpMarkers.append_move(marker);
 }
@@ -128,7 +123,7 @@ void endClipAtBeat(pugi::xml_node clip, std::string_view endText, const std::vec
             if (pugi::xml_node loop = clip.child("Loop")) {
                 for (const char* name : {"LoopEnd", "OutMarker", "HiddenLoopEnd"}) {
                     pugi::xml_node bound = loop.child(name);
-                    const std::optional<double> value = number(bound.attribute("Value"));
+                    const std::optional<double> value = detail::numberIn(bound.attribute("Value"));
                     if (value && *value > *sample + kTiny) XMLElement::setAttributeValue(bound, "Value", text(*sample));
                 }
             }
@@ -170,7 +165,7 @@ void startClipAtBeat(pugi::xml_node clip, std::string_view startText, const std:
         const double newStart = startBeat - currentStart + loopStartBeat(clip, pairs);
         startSecond = interpolate(swapped(pairs), newStart);
         for (pugi::xml_node marker : markers.children("WarpMarker"))
-            if (const std::optional<double> beat = number(marker.attribute("BeatTime")))
+            if (const std::optional<double> beat = detail::numberIn(marker.attribute("BeatTime")))
                 XMLElement::setAttributeValue(marker, "BeatTime", text(*beat - newStart));
         appendNextMarker(markers, startSecond, 0);
         sortWarpMarkers(markers);
@@ -203,8 +198,8 @@ void rewarpAcrossTempoChange(pugi::xml_node clip, const std::vector<TempoMap::Po
     if (!markers) return;
     std::vector<std::pair<double, double>> pairs;  // (beat, seconds)
     for (pugi::xml_node marker : markers.children("WarpMarker")) {
-        const std::optional<double> beat = number(marker.attribute("BeatTime"));
-        const std::optional<double> seconds = number(marker.attribute("SecTime"));
+        const std::optional<double> beat = detail::numberIn(marker.attribute("BeatTime"));
+        const std::optional<double> seconds = detail::numberIn(marker.attribute("SecTime"));
         if (beat && seconds) pairs.emplace_back(*beat, *seconds);
     }
     std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
