@@ -2,6 +2,7 @@
 
 #include "foundation/NumberFormat.h"
 #include "liveset/XMLElement.h"
+#include "merger/ALSMergerTrackList.h"
 #include "music/SetNumbers.h"
 
 #include <algorithm>
@@ -22,12 +23,6 @@ std::optional<int64_t> integerAttribute(pugi::xml_node element, const char* name
 }
 
 bool endsWithClip(std::string_view tag) { return tag.size() >= 4 && tag.substr(tag.size() - 4) == "Clip"; }
-
-std::string groupOf(pugi::xml_node track)
-{
-    const pugi::xml_attribute value = track.child("TrackGroupId").attribute("Value");
-    return value ? value.value() : "-1";
-}
 
 }  // namespace
 
@@ -97,7 +92,7 @@ void trimOverlappingClips(pugi::xml_node tracks)
     };
     for (pugi::xml_node track : XMLElement::childElements(tracks)) {
         const std::string_view tag = track.name();
-        if ((tag != "MidiTrack" && tag != "AudioTrack") || groupOf(track) != "-1") continue;
+        if ((tag != "MidiTrack" && tag != "AudioTrack") || trackGroup(track) != "-1") continue;
         pugi::xml_node events = XMLElement::elementAtPath(track, "DeviceChain/MainSequencer/ClipTimeable/ArrangerAutomation/Events");
         if (!events) events = XMLElement::elementAtPath(track, "DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events");
         if (!events) continue;

@@ -65,7 +65,7 @@ int setUpReturnsAndSends(pugi::xml_node root, const std::vector<ReturnBus>& buse
         const int64_t bus = entry->second;
         if (bus < static_cast<int64_t>(n)) {
             if (n == 1) {
-                ALSMerger::routeToGroupTrack(track);
+                ALSMerger::routeToGroupOutput(track);
                 setSends(track, std::nullopt);
             } else {
                 ALSMerger::routeToSendsOnly(track);
