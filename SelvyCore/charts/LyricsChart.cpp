@@ -19,14 +19,25 @@ std::vector<Section> split(std::string_view text)
     // Absent until the first heading: lines before it belong to no section.
     std::optional<Section> open;
     const auto close = [&] {
-        if (open && !open->name.empty()) result.push_back(std::move(*open));
+        if (open) result.push_back(std::move(*open));
     };
 
-    for (std::string_view raw : Text::splitLines(text)) {
+    // A carriage return and line feed pair ends one line, not two: a text saved with Windows
+    // line ends must not gain a blank lyric line after every line.
+    std::string joined;
+    joined.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) joined += text[i];
+
+    for (std::string_view raw : Text::splitLines(joined)) {
         std::string line = Text::trimHorizontal(raw);
         if (isHeading(line)) {
+            std::string name = Text::trimHorizontal(std::string_view(line).substr(1, line.size() - 2));
+            // A heading without a name opens nothing: its lines stay with the open section
+            // instead of being lost with a nameless one.
+            if (name.empty()) continue;
             close();
-            open = Section{Text::trimHorizontal(std::string_view(line).substr(1, line.size() - 2)), {}};
+            open = Section{std::move(name), {}};
             continue;
         }
         if (!open) continue;
