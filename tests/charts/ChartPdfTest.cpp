@@ -1,7 +1,7 @@
 #include "charts/ChartFile.h"
 #include "charts/ChartPdf.h"
 #include "charts/ChartPrinters.h"
-#include "charts/PdfFixtures.h"
+#include "fixtures/ChartPdfFixtures.h"
 #include "foundation/Limits.h"
 #include "support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 // `kestrova chart read`: a chart file printed as JSON, with a sentence for a file that is none.
 #include "support/TestSupport.h"
 
-#include "charts/PdfFixtures.h"
+#include "fixtures/ChartPdfFixtures.h"
 #include "support/CliRun.h"
 
 #include <gtest/gtest.h>
