@@ -1,23 +1,18 @@
 #pragma once
 
 #include "charts/ParsedChart.h"
+#include "foundation/FileError.h"
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 
 /// A chord chart file, PDF or text, read into a chart.
 namespace selvy::charts {
 
 /// A chart file that cannot be read. `what()` names the file and says what to do instead.
-class ChartFileError : public std::runtime_error {
+class ChartFileError : public FileError {
 public:
-    ChartFileError(const std::filesystem::path& file, const std::string& sentence)
-        : std::runtime_error(sentence), m_file(file) {}
-    const std::filesystem::path& file() const { return m_file; }
-
-private:
-    std::filesystem::path m_file;
+    using FileError::FileError;
 };
 
 /// True when the bytes start like a PDF file (its header may follow a little junk).

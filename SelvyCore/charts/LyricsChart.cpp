@@ -19,7 +19,7 @@ std::vector<Section> split(std::string_view text)
     // Absent until the first heading: lines before it belong to no section.
     std::optional<Section> open;
     const auto close = [&] {
-        if (open) result.push_back(std::move(*open));
+        if (open && !open->name.empty()) result.push_back(std::move(*open));
     };
 
     // A carriage return and line feed pair ends one line, not two: a text saved with Windows
@@ -32,12 +32,8 @@ std::vector<Section> split(std::string_view text)
     for (std::string_view raw : Text::splitLines(joined)) {
         std::string line = Text::trimHorizontal(raw);
         if (isHeading(line)) {
-            std::string name = Text::trimHorizontal(std::string_view(line).substr(1, line.size() - 2));
-            // A heading without a name opens nothing: its lines stay with the open section
-            // instead of being lost with a nameless one.
-            if (name.empty()) continue;
             close();
-            open = Section{std::move(name), {}};
+            open = Section{Text::trimHorizontal(std::string_view(line).substr(1, line.size() - 2)), {}};
             continue;
         }
         if (!open) continue;

@@ -23,9 +23,9 @@ struct Section {
 };
 
 /// The text's sections in order. Every line break character (LF, CR, FF, VT, NEL, LS, PS)
-/// ends a line, a CR LF pair ends one line. Lines before the first heading are left out; a
-/// heading with a blank name ("{}", "{ }") opens no section, so the lines after it stay in
-/// the section before it. A text without headings gives an empty list.
+/// ends a line, a CR LF pair ends one line. Lines before the first heading, and sections whose
+/// heading is blank ("{}", "{ }"), are left out (lyric lanes hide lines that way); a text
+/// without headings gives an empty list.
 std::vector<Section> split(std::string_view text);
 
 /// The same as `split`.
