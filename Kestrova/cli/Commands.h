@@ -61,4 +61,10 @@ int cardCommand(const std::vector<std::string>& args);
 /// there as JSON; returns 1 when the stock guides are still missing afterwards.
 int packsCommand(const std::vector<std::string>& args);
 
+/// `kestrova chart read FILE [--diagnostics]`: prints the chart read from the PDF or text file
+/// as JSON (format, title, artist, key, bpm, timeSig, arrangement, sections with their lines and
+/// cues, notes, warnings, body); `--diagnostics` adds the reports on how it reads. Returns 1
+/// when the file is no readable chart.
+int chartCommand(const std::vector<std::string>& args);
+
 }  // namespace kestrova::cli

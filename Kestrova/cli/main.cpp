@@ -26,6 +26,7 @@ int main(int argc, char** argv)
         if (command == "build") return kestrova::cli::buildCommand(args);
         if (command == "card") return kestrova::cli::cardCommand(args);
         if (command == "packs") return kestrova::cli::packsCommand(args);
+        if (command == "chart") return kestrova::cli::chartCommand(args);
     } catch (const kestrova::cli::UsageError& e) {
         std::cerr << e.what() << "\n\n" << kestrova::cli::usage();
         return 2;

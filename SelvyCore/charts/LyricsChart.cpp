@@ -22,7 +22,14 @@ std::vector<Section> split(std::string_view text)
         if (open && !open->name.empty()) result.push_back(std::move(*open));
     };
 
-    for (std::string_view raw : Text::splitLines(text)) {
+    // A carriage return and line feed pair ends one line, not two: a text saved with Windows
+    // line ends must not gain a blank lyric line after every line.
+    std::string joined;
+    joined.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) joined += text[i];
+
+    for (std::string_view raw : Text::splitLines(joined)) {
         std::string line = Text::trimHorizontal(raw);
         if (isHeading(line)) {
             close();

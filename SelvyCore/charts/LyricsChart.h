@@ -23,8 +23,9 @@ struct Section {
 };
 
 /// The text's sections in order. Every line break character (LF, CR, FF, VT, NEL, LS, PS)
-/// ends a line on its own. Lines before the first heading, and sections whose heading is
-/// blank ("{}", "{ }"), are left out; a text without headings gives an empty list.
+/// ends a line, a CR LF pair ends one line. Lines before the first heading, and sections whose
+/// heading is blank ("{}", "{ }"), are left out (lyric lanes hide lines that way); a text
+/// without headings gives an empty list.
 std::vector<Section> split(std::string_view text);
 
 /// The same as `split`.

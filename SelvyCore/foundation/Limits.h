@@ -57,4 +57,19 @@ inline constexpr uint64_t maxPackEntries = 50'000;
 /// Most bytes a pack may unpack to, every link counted as the file it leads to.
 inline constexpr uint64_t maxPackBytes = uint64_t{8} << 30;
 
+// ---------------------------------------------------------------------------------------
+// Chord charts read from PDF and text files (a real chart is a few pages, a few hundred KB)
+// ---------------------------------------------------------------------------------------
+
+/// Bytes a chart file (PDF or text) may have.
+inline constexpr uint64_t maxChartFileBytes = uint64_t{64} << 20;
+/// Pages a chart PDF may have.
+inline constexpr size_t maxChartPages = 200;
+/// Bytes a page's content may inflate to.
+inline constexpr size_t maxChartPageContentBytes = size_t{8} << 20;
+/// Bytes a font's character map may inflate to.
+inline constexpr size_t maxChartCharacterMapBytes = size_t{4} << 20;
+/// Codes one font's character map may assign (beyond them the map is cut).
+inline constexpr size_t maxChartCharacterMapCodes = 131'072;
+
 }  // namespace selvy::Limits

@@ -1,0 +1,601 @@
+#include "charts/ChartPdf.h"
+
+#include "charts/ChartText.h"
+#include "charts/ChordTokens.h"
+#include "charts/SectionNames.h"
+#include "foundation/Limits.h"
+#include "foundation/Regex.h"
+#include "foundation/Text.h"
+
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <set>
+#include <stdexcept>
+
+namespace selvy::charts {
+
+// ---------------------------------------------------------------------------------------
+// Page space
+// ---------------------------------------------------------------------------------------
+
+Affine concat(const Affine& m, const Affine& n)
+{
+    return {m.a * n.a + m.b * n.c,          m.a * n.b + m.b * n.d,          m.c * n.a + m.d * n.c,
+            m.c * n.b + m.d * n.d,          m.tx * n.a + m.ty * n.c + n.tx, m.tx * n.b + m.ty * n.d + n.ty};
+}
+
+Affine translate(const Affine& t, double dx, double dy) { return concat(Affine{1, 0, 0, 1, dx, dy}, t); }
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Bounded stream reading: a stream that inflates past its bound is not read at all.
+// ---------------------------------------------------------------------------------------
+
+class BoundedBuffer : public Pipeline {
+public:
+    BoundedBuffer(std::string& out, size_t bound) : Pipeline("bounded", nullptr), m_out(out), m_bound(bound) {}
+    void write(unsigned char const* data, size_t len) override
+    {
+        // The decoder may swallow the exception; the flag tells the caller all the same.
+        if (len > m_bound - std::min(m_bound, m_out.size())) {
+            m_overflowed = true;
+            throw std::length_error("stream exceeds its bound");
+        }
+        m_out.append(reinterpret_cast<const char*>(data), len);
+    }
+    void finish() override {}
+    bool overflowed() const { return m_overflowed; }
+
+private:
+    std::string& m_out;
+    size_t m_bound;
+    bool m_overflowed = false;
+};
+
+/// The decoded bytes of a stream appended to `out`; false when it cannot be decoded or `out`
+/// would pass the bound.
+bool appendStreamData(QPDFObjectHandle stream, std::string& out, size_t bound)
+{
+    if (!stream.isStream()) return false;
+    const size_t before = out.size();
+    BoundedBuffer buffer(out, bound);
+    try {
+        bool attempted = false;
+        if (stream.pipeStreamData(&buffer, &attempted, 0, qpdf_dl_all, true) && !buffer.overflowed()) return true;
+    } catch (const std::exception&) {
+    }
+    out.resize(before);
+    return false;
+}
+
+/// The page's content streams as one text, or absent when they pass the bound.
+std::optional<std::string> pageContent(QPDFObjectHandle page)
+{
+    std::string content;
+    QPDFObjectHandle contents = page.getKey("/Contents");
+    std::vector<QPDFObjectHandle> streams;
+    if (contents.isArray())
+        streams = contents.getArrayAsVector();
+    else
+        streams.push_back(contents);
+    for (QPDFObjectHandle& stream : streams) {
+        if (!stream.isStream()) continue;
+        if (!appendStreamData(stream, content, Limits::maxChartPageContentBytes)) {
+            if (content.size() >= Limits::maxChartPageContentBytes) return std::nullopt;
+            continue;
+        }
+        if (content.size() >= Limits::maxChartPageContentBytes) return std::nullopt;
+        content += '\n';
+    }
+    return content;
+}
+
+/// Whether any of the page's content streams inflates past the bound.
+bool pageContentTooLarge(QPDFObjectHandle page)
+{
+    QPDFObjectHandle contents = page.getKey("/Contents");
+    std::vector<QPDFObjectHandle> streams = contents.isArray() ? contents.getArrayAsVector() : std::vector{contents};
+    std::string probe;
+    for (QPDFObjectHandle& stream : streams) {
+        if (!stream.isStream()) continue;
+        const size_t before = probe.size();
+        BoundedBuffer buffer(probe, Limits::maxChartPageContentBytes);
+        try {
+            bool attempted = false;
+            stream.pipeStreamData(&buffer, &attempted, 0, qpdf_dl_all, true);
+        } catch (const std::exception&) {
+        }
+        if (buffer.overflowed()) return true;
+        probe.resize(before);
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Fonts and the content-stream scanner
+// ---------------------------------------------------------------------------------------
+
+struct PdfFont {
+    bool twoByte = false;
+    CharacterMap toUnicode;
+};
+
+/// The fonts of the page's own resources (inherited resources are not consulted).
+std::map<std::string, PdfFont> readFonts(QPDFObjectHandle page)
+{
+    std::map<std::string, PdfFont> fonts;
+    QPDFObjectHandle resources = page.getKey("/Resources");
+    if (!resources.isDictionary()) return fonts;
+    QPDFObjectHandle fontDictionary = resources.getKey("/Font");
+    if (!fontDictionary.isDictionary()) return fonts;
+    for (auto& [name, font] : fontDictionary.ditems()) {
+        if (!font.isDictionary()) continue;
+        PdfFont read;
+        read.twoByte = font.getKey("/Subtype").isNameAndEquals("/Type0");
+        std::string bytes;
+        if (appendStreamData(font.getKey("/ToUnicode"), bytes, Limits::maxChartCharacterMapBytes))
+            read.toUnicode = parseToUnicode(bytes);
+        fonts[name] = std::move(read);
+    }
+    return fonts;
+}
+
+bool hasPrintable(std::string_view text)
+{
+    for (char32_t c : Text::codePoints(text))
+        if (c >= 0x20 && c != 0xFFFD) return true;
+    return false;
+}
+
+class TextScanner : public QPDFObjectHandle::ParserCallbacks {
+public:
+    TextScanner(std::map<std::string, PdfFont> fonts, bool recordUnmapped)
+        : m_fonts(std::move(fonts)), m_recordUnmapped(recordUnmapped)
+    {
+    }
+
+    void handleObject(QPDFObjectHandle object) override
+    {
+        if (!object.isOperator()) {
+            m_operands.push_back(object);
+            return;
+        }
+        run(object.getOperatorValue());
+        m_operands.clear();
+    }
+    void handleEOF() override {}
+
+    PageScan result() { return std::move(m_scan); }
+
+private:
+    std::map<std::string, PdfFont> m_fonts;
+    const PdfFont* m_font = nullptr;
+    double m_size = 0;
+    Affine m_tm, m_tlm, m_ctm;
+    std::vector<Affine> m_ctmStack;
+    double m_leading = 0;
+    double m_charSpace = 0;
+    bool m_recordUnmapped;
+    PageScan m_scan;
+    std::vector<QPDFObjectHandle> m_operands;
+
+    std::optional<QPDFObjectHandle> pop()
+    {
+        if (m_operands.empty()) return std::nullopt;
+        QPDFObjectHandle top = m_operands.back();
+        m_operands.pop_back();
+        return top;
+    }
+    double popNumber()
+    {
+        auto top = pop();
+        return top && top->isNumber() ? top->getNumericValue() : 0.0;
+    }
+    std::vector<double> popNumbers(size_t n)
+    {
+        std::vector<double> numbers(n);
+        for (size_t i = n; i-- > 0;) numbers[i] = popNumber();
+        return numbers;
+    }
+    Affine popMatrix()
+    {
+        const auto m = popNumbers(6);
+        return {m[0], m[1], m[2], m[3], m[4], m[5]};
+    }
+    void nextLine()
+    {
+        m_tlm = translate(m_tlm, 0, -m_leading);
+        m_tm = m_tlm;
+    }
+    double advance(size_t characters) const
+    {
+        return static_cast<double>(characters) * m_charSpace + static_cast<double>(characters) * m_size * 0.5;
+    }
+    double effectiveSize(const Affine& p) const { return m_size * std::sqrt(p.c * p.c + p.d * p.d); }
+
+    std::string decode(const std::string& bytes)
+    {
+        std::string text;
+        if (!m_font || bytes.empty()) return text;
+        const auto lookUp = [&](uint32_t code, bool record) {
+            const auto hit = m_font->toUnicode.find(code);
+            if (hit != m_font->toUnicode.end()) text += hit->second;
+            if (record && m_recordUnmapped && (hit == m_font->toUnicode.end() || !hasPrintable(hit->second))) {
+                const Affine p = concat(m_tm, m_ctm);
+                m_scan.unmapped.push_back({code, p.tx, p.ty, effectiveSize(p)});
+            }
+        };
+        if (m_font->twoByte) {
+            for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+                lookUp(static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) * 256 + static_cast<unsigned char>(bytes[i + 1]), true);
+        } else {
+            for (unsigned char byte : bytes) lookUp(byte, false);
+        }
+        return text;
+    }
+
+    void show(const std::string& bytes)
+    {
+        const std::string text = decode(bytes);
+        if (text.empty()) return;
+        const Affine p = concat(m_tm, m_ctm);
+        const size_t n = Text::graphemeCount(text);
+        m_scan.runs.push_back({text, p.tx, p.ty, advance(n), effectiveSize(p)});
+        m_tm = translate(m_tm, advance(n), 0);
+    }
+
+    void showArray(QPDFObjectHandle array)
+    {
+        std::string collected;
+        Affine start = concat(m_tm, m_ctm);
+        for (int i = 0; i < array.getArrayNItems(); ++i) {
+            QPDFObjectHandle item = array.getArrayItem(i);
+            if (item.isString()) {
+                if (collected.empty()) start = concat(m_tm, m_ctm);
+                const std::string text = decode(item.getStringValue());
+                collected += text;
+                m_tm = translate(m_tm, advance(Text::graphemeCount(text)), 0);
+            } else if (item.isNumber()) {
+                const double d = -(item.getNumericValue() / 1000.0) * m_size;
+                m_tm = translate(m_tm, d, 0);
+                if (d > 0.15 * m_size) collected += ' ';
+            }
+        }
+        if (collected.empty()) return;
+        const Affine end = concat(m_tm, m_ctm);
+        m_scan.runs.push_back({collected, start.tx, start.ty, advance(Text::graphemeCount(collected)), effectiveSize(end)});
+    }
+
+    void run(const std::string& op)
+    {
+        if (op == "BT") {
+            m_tm = m_tlm = Affine{};
+        } else if (op == "cm") {
+            m_ctm = concat(popMatrix(), m_ctm);
+        } else if (op == "q") {
+            m_ctmStack.push_back(m_ctm);
+        } else if (op == "Q") {
+            if (!m_ctmStack.empty()) {
+                m_ctm = m_ctmStack.back();
+                m_ctmStack.pop_back();
+            }
+        } else if (op == "Td" || op == "TD") {
+            const auto t = popNumbers(2);
+            if (op == "TD") m_leading = -t[1];
+            m_tlm = translate(m_tlm, t[0], t[1]);
+            m_tm = m_tlm;
+        } else if (op == "Tm") {
+            m_tm = m_tlm = popMatrix();
+        } else if (op == "T*") {
+            nextLine();
+        } else if (op == "TL") {
+            m_leading = popNumber();
+        } else if (op == "Tc") {
+            m_charSpace = popNumber();
+        } else if (op == "Tf") {
+            m_size = popNumber();
+            if (auto name = pop(); name && name->isName()) {
+                const auto font = m_fonts.find(name->getName());
+                m_font = font == m_fonts.end() ? nullptr : &font->second;
+            }
+        } else if (op == "Tj" || op == "'" || op == "\"") {
+            auto string = pop();
+            if (!string || !string->isString()) return;
+            if (op == "\"") popNumbers(2);
+            if (op != "Tj") nextLine();
+            show(string->getStringValue());
+        } else if (op == "TJ") {
+            if (auto array = pop(); array && array->isArray()) showArray(*array);
+        }
+    }
+};
+
+std::vector<QPDFPageObjectHelper> pagesOf(QPDF& qpdf) { return QPDFPageDocumentHelper(qpdf).getAllPages(); }
+
+void ignorePopplerMessages(const std::string&, void*) {}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The document
+// ---------------------------------------------------------------------------------------
+
+struct ChartPdf::Impl {
+    std::filesystem::path file;
+    QPDF qpdf;
+    std::vector<QPDFPageObjectHelper> pages;
+    std::unique_ptr<poppler::document> text;
+};
+
+ChartPdf::ChartPdf(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+ChartPdf::~ChartPdf() = default;
+
+OpenedPdf ChartPdf::open(const std::filesystem::path& file)
+{
+    OpenedPdf opened;
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(file, error);
+    if (error) {
+        opened.refusal = PdfRefusal::unreadable;
+        return opened;
+    }
+    if (bytes > Limits::maxChartFileBytes) {
+        opened.refusal = PdfRefusal::tooLarge;
+        return opened;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->file = file;
+    try {
+        impl->qpdf.setSuppressWarnings(true);
+        impl->qpdf.processFile(file.string().c_str());
+        // The page count the file claims is checked before the page tree is walked.
+        QPDFObjectHandle count = impl->qpdf.getRoot().getKey("/Pages").getKey("/Count");
+        if (count.isInteger() && count.getIntValue() > static_cast<long long>(Limits::maxChartPages)) {
+            opened.pages = static_cast<size_t>(count.getIntValue());
+            opened.refusal = PdfRefusal::tooManyPages;
+            return opened;
+        }
+        impl->pages = pagesOf(impl->qpdf);
+    } catch (const std::exception& e) {
+        const std::string message = e.what();
+        opened.refusal = message.find("password") != std::string::npos ? PdfRefusal::encrypted : PdfRefusal::unreadable;
+        return opened;
+    }
+    opened.pages = impl->pages.size();
+    if (impl->pages.size() > Limits::maxChartPages) {
+        opened.refusal = PdfRefusal::tooManyPages;
+        return opened;
+    }
+    for (QPDFPageObjectHelper& page : impl->pages) {
+        if (pageContentTooLarge(page.getObjectHandle())) {
+            opened.refusal = PdfRefusal::pageTooLarge;
+            return opened;
+        }
+    }
+
+    poppler::set_debug_error_function(ignorePopplerMessages, nullptr);
+    impl->text.reset(poppler::document::load_from_file(file.string()));
+    if (!impl->text) {
+        opened.refusal = PdfRefusal::unreadable;
+        return opened;
+    }
+    if (impl->text->is_locked()) {
+        opened.refusal = PdfRefusal::encrypted;
+        return opened;
+    }
+    opened.pdf.reset(new ChartPdf(std::move(impl)));
+    return opened;
+}
+
+size_t ChartPdf::pageCount() const { return m_impl->pages.size(); }
+
+std::string ChartPdf::documentText() const
+{
+    std::string text;
+    const int pages = std::min(m_impl->text->pages(), static_cast<int>(Limits::maxChartPages));
+    for (int i = 0; i < pages; ++i) {
+        std::unique_ptr<poppler::page> page(m_impl->text->create_page(i));
+        if (!page) continue;
+        const poppler::byte_array utf8 = page->text(page->page_rect(), poppler::page::physical_layout).to_utf8();
+        if (!text.empty() && !text.ends_with('\n')) text += '\n';
+        text.append(utf8.begin(), utf8.end());
+    }
+    // Page breaks come out as form feeds; they end a line like any other break.
+    std::replace(text.begin(), text.end(), '\f', '\n');
+    return text;
+}
+
+std::optional<PageScan> ChartPdf::scanPage(size_t number, bool recordUnmapped) const
+{
+    if (number == 0 || number > m_impl->pages.size()) return std::nullopt;
+    QPDFObjectHandle page = m_impl->pages[number - 1].getObjectHandle();
+    TextScanner scanner(readFonts(page), recordUnmapped);
+    const auto content = pageContent(page);
+    if (!content) return scanner.result();
+    try {
+        QPDFObjectHandle stream = m_impl->qpdf.newStream(*content);
+        QPDFObjectHandle::parseContentStream(stream, &scanner);
+    } catch (const std::exception&) {
+        // A content stream that does not parse ends the scan with the runs read so far.
+    }
+    return scanner.result();
+}
+
+std::map<std::string, CharacterMap> ChartPdf::fontMaps(size_t number) const
+{
+    std::map<std::string, CharacterMap> maps;
+    if (number == 0 || number > m_impl->pages.size()) return maps;
+    for (auto& [name, font] : readFonts(m_impl->pages[number - 1].getObjectHandle())) maps[name] = std::move(font.toUnicode);
+    return maps;
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading a chart
+// ---------------------------------------------------------------------------------------
+
+ParsedChart parsePDFDocument(const ChartPdf& pdf) { return parse(pdf.documentText()); }
+
+std::optional<ParsedChart> parsePDF(const std::filesystem::path& file)
+{
+    const OpenedPdf opened = ChartPdf::open(file);
+    if (!opened.pdf) return std::nullopt;
+    return parsePDFDocument(*opened.pdf);
+}
+
+// ---------------------------------------------------------------------------------------
+// Diagnostics
+// ---------------------------------------------------------------------------------------
+
+ChartNotation chordNotation(std::string_view token)
+{
+    static const Regex roman("^(VII|VI|IV|III|II|I|V)");
+    const std::string trimmed = Text::trimHorizontal(token);
+    if (trimmed.empty()) return ChartNotation::other;
+    // Solfège syllables are matched as written ("Fa", "FA", "Sol"): an upper-cased prefix
+    // test would take the letter chords "Fadd9" and "Faug" for solfège.
+    for (std::string_view syllable : {"DO", "RE", "MI", "FA", "SOL", "SO", "LA", "TI", "SI"}) {
+        const std::string titled = std::string(1, syllable[0]) + Text::lower(syllable.substr(1));
+        if (trimmed.starts_with(syllable) || trimmed.starts_with(titled)) {
+            const std::string_view rest = std::string_view(trimmed).substr(syllable.size());
+            if (rest.empty() || !(rest.front() >= 'a' && rest.front() <= 'z') || rest.starts_with("m") ||
+                rest.starts_with("maj") || rest.starts_with("min"))
+                return ChartNotation::solfege;
+        }
+    }
+    if (roman.matches(Text::upper(trimmed))) return ChartNotation::roman;
+    const char first = trimmed.front();
+    if (first >= 'A' && first <= 'G') return ChartNotation::letter;
+    if (first >= '1' && first <= '7') return ChartNotation::number;
+    return ChartNotation::other;
+}
+
+std::string defectReport(std::string_view fileName, const ParsedChart& chart)
+{
+    const Regex header("\\b" + sectionWordPattern() + "\\b", Regex::Options{true});
+    static const Regex bracket("\\[([^\\]]*)\\]");
+    const std::string lowerName = Text::lower(fileName);
+    const bool numberChart = lowerName.find("number") != std::string::npos && lowerName.find("numeral") == std::string::npos &&
+                             lowerName.find("doremi") == std::string::npos;
+    std::vector<std::string> defects;
+    for (std::string_view raw : splitAtLineFeeds(chart.body)) {
+        const std::string line = Text::trimHorizontal(raw);
+        if (line.starts_with('{')) continue;
+        if (header.matches(line)) defects.push_back("HEADER-LEAK: " + line);
+        for (const Regex::Match& match : bracket.searchAll(line)) {
+            const std::string token = Text::trimHorizontal(match.group(1));
+            if (token.empty()) continue;
+            if (!isWholeChord(token)) {
+                defects.push_back("NOT-CHORD: [" + token + "]  in: " + line);
+                continue;
+            }
+            const ChartNotation notation = chordNotation(token);
+            if (numberChart && notation == ChartNotation::letter)
+                defects.push_back("LETTER-IN-NUMBERS: [" + token + "]  in: " + line);
+            else if (!numberChart && notation == ChartNotation::number)
+                defects.push_back("BARE-NUMBER: [" + token + "]  in: " + line);
+        }
+    }
+    if (defects.empty()) return "OK  " + std::string(fileName);
+    return "DEFECTS(" + std::to_string(defects.size()) + ")  " + std::string(fileName) + "\n    " + Text::join(defects, "\n    ");
+}
+
+namespace {
+
+std::string listNotation(const std::vector<std::string>& items)
+{
+    std::string out = "[";
+    for (size_t i = 0; i < items.size(); ++i) out += (i ? ", \"" : "\"") + items[i] + "\"";
+    return out + "]";
+}
+
+}  // namespace
+
+std::string pageRunsReport(const ChartPdf& pdf, size_t page)
+{
+    const auto scan = pdf.scanPage(page, false);
+    if (!scan) return "cannot open";
+    std::string report;
+    for (const TextRun& run : scan->runs) {
+        char buffer[160];
+        std::snprintf(buffer, sizeof buffer, "  y=%.1f x=%.1f w=%.1f sz=%.1f  '", run.y, run.x, run.w, run.size);
+        report += buffer + run.text + "'\n";
+    }
+    return report;
+}
+
+std::vector<std::string> scalarCodes(std::string_view text)
+{
+    std::vector<std::string> codes;
+    for (char32_t c : Text::codePoints(text)) {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
+        codes.emplace_back(buffer);
+    }
+    return codes;
+}
+
+std::string fontMapReport(const ChartPdf& pdf)
+{
+    std::string report;
+    for (size_t page = 1; page <= pdf.pageCount(); ++page) {
+        report += "==== PAGE " + std::to_string(page) + " ====\n";
+        for (const auto& [name, map] : pdf.fontMaps(page)) {
+            std::vector<std::string> accidentals;
+            std::set<std::string> symbols;
+            std::set<std::string> texts;
+            for (const auto& [code, text] : map) {
+                texts.insert(text);
+                const std::u32string points = Text::codePoints(text);
+                if (points.size() == 1 && !Text::isLetter(points[0]) && !Text::isDigit(points[0])) symbols.insert(text);
+            }
+            for (const char* sign : {"#", "♯", "b", "♭"})
+                if (texts.count(sign)) accidentals.emplace_back(sign);
+            report += "  font " + name + ": " + std::to_string(map.size()) + " entries; accidental-targets=" +
+                      listNotation(accidentals) + "; symbol-targets=" +
+                      listNotation(std::vector<std::string>(symbols.begin(), symbols.end())) + "\n";
+            for (const auto& [code, text] : map) {
+                const std::u32string points = Text::codePoints(text);
+                if (!std::all_of(points.begin(), points.end(), [](char32_t c) { return c < 32 || c == 0xFFFD; })) continue;
+                char buffer[32];
+                std::snprintf(buffer, sizeof buffer, "      CID 0x%04X -> [", static_cast<unsigned>(code));
+                report += buffer + (text.empty() ? std::string("empty") : Text::join(scalarCodes(text), ",")) + "]\n";
+            }
+        }
+        const auto scan = pdf.scanPage(page, true);
+        const std::vector<UnmappedCode> unmapped = scan ? scan->unmapped : std::vector<UnmappedCode>{};
+        report += "  UNMAPPED CIDs: " + std::to_string(unmapped.size()) + "\n";
+        std::map<uint32_t, std::vector<const UnmappedCode*>> groups;
+        for (const UnmappedCode& code : unmapped) groups[code.code].push_back(&code);
+        std::vector<std::pair<uint32_t, std::vector<const UnmappedCode*>>> ordered(groups.begin(), groups.end());
+        std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
+        for (size_t i = 0; i < ordered.size() && i < 20; ++i) {
+            const auto& [code, occurrences] = ordered[i];
+            std::set<long long> sizes;
+            for (const UnmappedCode* occurrence : occurrences) sizes.insert(std::llround(occurrence->size));
+            std::vector<std::string> sizeTexts;
+            for (long long size : sizes) sizeTexts.push_back(std::to_string(size));
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, "    CID 0x%04X ×%d  sizes=", static_cast<unsigned>(code), static_cast<int>(occurrences.size()));
+            std::string sizesList = "[" + Text::join(sizeTexts, ", ") + "]";
+            char example[64];
+            std::snprintf(example, sizeof example, "  e.g. (x=%.0f y=%.0f)\n", occurrences.front()->x, occurrences.front()->y);
+            report += buffer + sizesList + example;
+        }
+    }
+    return report;
+}
+
+}  // namespace selvy::charts

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "charts/CharacterMap.h"
+#include "charts/ParsedChart.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+/// Chord charts read from PDF files. A chart PDF is seen two ways: its document text, as a
+/// PDF text extractor lays it out, feeds the chart text readers; its page content streams,
+/// read operator by operator, give the positioned runs of text that the diagnostics show.
+/// Positions are in PDF page space (y grows upward). Hostile files are refused by the bounds
+/// of `Limits` before any page is read. Any thread; nothing is shared between documents.
+namespace selvy::charts {
+
+/// An affine transform (a, b, c, d, tx, ty): a point maps to (a·x + c·y + tx, b·x + d·y + ty).
+struct Affine {
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+    bool operator==(const Affine&) const = default;
+};
+/// The product that applies `first`, then `second`.
+Affine concat(const Affine& first, const Affine& second);
+/// `t` moved by (dx, dy) in its own coordinates.
+Affine translate(const Affine& t, double dx, double dy);
+
+/// One shown piece of text on a page. `w` estimates the width as half the font size (plus the
+/// character spacing) per character, unscaled; `size` is the font size the matrices give.
+struct TextRun {
+    std::string text;
+    double x = 0, y = 0, w = 0, size = 0;
+    bool operator==(const TextRun&) const = default;
+};
+
+/// A shown character code that has no printable text in its font's character map.
+struct UnmappedCode {
+    uint32_t code = 0;
+    double x = 0, y = 0, size = 0;
+};
+
+/// What one page's content stream shows.
+struct PageScan {
+    std::vector<TextRun> runs;
+    std::vector<UnmappedCode> unmapped;  ///< only when asked for
+};
+
+/// Why a file is not read as a chart PDF.
+enum class PdfRefusal { unreadable, encrypted, tooLarge, tooManyPages, pageTooLarge };
+
+class ChartPdf;
+
+/// An opened chart PDF, or why it was refused (`pages` is the count the file claims).
+struct OpenedPdf {
+    std::unique_ptr<ChartPdf> pdf;
+    std::optional<PdfRefusal> refusal;
+    size_t pages = 0;
+};
+
+/// Both views of one chart PDF.
+class ChartPdf {
+public:
+    /// Opens the file, checking every bound before the text is extracted.
+    static OpenedPdf open(const std::filesystem::path& file);
+    ~ChartPdf();
+
+    size_t pageCount() const;
+    /// The whole text, pages in order, lines in reading order with their column layout.
+    std::string documentText() const;
+    /// The runs of page `number` (1-based); absent when there is no such page.
+    std::optional<PageScan> scanPage(size_t number, bool recordUnmapped) const;
+    /// The character map of each font of page `number`, by resource name ("/F1").
+    std::map<std::string, CharacterMap> fontMaps(size_t number) const;
+
+private:
+    struct Impl;
+    explicit ChartPdf(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+};
+
+/// The chart of a PDF file; absent when the file is refused or cannot be opened as a PDF.
+std::optional<ParsedChart> parsePDF(const std::filesystem::path& file);
+/// The chart of an opened PDF: its document text read by the chart text readers.
+ParsedChart parsePDFDocument(const ChartPdf& pdf);
+
+/// The class of notation a chord token is written in.
+enum class ChartNotation { letter, number, roman, solfege, other };
+ChartNotation chordNotation(std::string_view token);
+
+/// "OK  name", or "DEFECTS(n)  name" and one line per defect: section words outside headings,
+/// bracketed tokens that are no chords, and letters in a numbers chart or numbers in a letter one.
+std::string defectReport(std::string_view fileName, const ParsedChart& chart);
+/// One line per run of the page in content order: position, width, size and text.
+std::string pageRunsReport(const ChartPdf& pdf, size_t page);
+/// Per page: each font's map size, accidental and symbol targets, codes without printable
+/// text, and the shown codes that have none ("UNMAPPED CIDs").
+std::string fontMapReport(const ChartPdf& pdf);
+/// "U+0041" for each scalar of the text.
+std::vector<std::string> scalarCodes(std::string_view text);
+
+}  // namespace selvy::charts

@@ -1,0 +1,80 @@
+#include "charts/ChartText.h"
+
+#include "foundation/Text.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace selvy::charts {
+
+bool isBraceHeading(std::string_view trimmedLine)
+{
+    return trimmedLine.starts_with('{') && trimmedLine.ends_with('}') && Text::graphemeCount(trimmedLine) >= 3;
+}
+
+std::vector<std::string_view> splitAtBlanks(std::string_view text)
+{
+    std::vector<std::string_view> words;
+    size_t start = 0;
+    for (size_t at = 0; at <= text.size(); ++at) {
+        if (at < text.size() && text[at] != ' ' && text[at] != '\t') continue;
+        if (at > start) words.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+    return words;
+}
+
+std::vector<std::string_view> splitAtLineFeeds(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', start)) {
+        lines.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::vector<std::string> graphemes(std::string_view text)
+{
+    const std::vector<size_t> bounds = Text::graphemeBoundaries(text);
+    std::vector<std::string> characters;
+    characters.reserve(bounds.size());
+    for (size_t i = 0; i + 1 < bounds.size(); ++i) characters.emplace_back(text.substr(bounds[i], bounds[i + 1] - bounds[i]));
+    return characters;
+}
+
+std::optional<double> parseDecimal(std::string_view text)
+{
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+ParsedChart parse(std::string_view text)
+{
+    std::string normalized;
+    normalized.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            normalized += text[i];
+            continue;
+        }
+        normalized += '\n';
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+    std::vector<std::string> lines;
+    for (std::string_view line : splitAtLineFeeds(normalized)) lines.emplace_back(line);
+    switch (detectFormat(lines)) {
+    case ChartFormat::songSelect: return parseSongSelect(lines);
+    case ChartFormat::standard: return parseStandard(lines);
+    case ChartFormat::chartPro:
+    case ChartFormat::songMap:
+    case ChartFormat::unknown: break;
+    }
+    return parseChartPro(lines);
+}
+
+}  // namespace selvy::charts

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "charts/ParsedChart.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// Chord charts given as text: the entry that detects the layout, and one reader per layout.
+/// Nothing here throws: text that fits no rule becomes lyrics or is left out, and doubts reach
+/// the user as warnings. Pure functions; any thread.
+namespace selvy::charts {
+
+/// Reads chart text (CR LF, CR and LF line ends alike) in the layout it is detected as.
+ParsedChart parse(std::string_view text);
+
+/// The system's own chart: an optional header line, then "{Section}" headings and lyric lines.
+ParsedChart parseStandard(const std::vector<std::string>& lines);
+/// Fills the fields of a header line ("Title | Artist | Key: G | 72 bpm | 4/4") the chart
+/// does not have yet.
+void parseHeaderLine(std::string_view line, ParsedChart& chart);
+
+/// A SongSelect chart: plain headings, chord lines aligned by column over their lyrics.
+ParsedChart parseSongSelect(const std::vector<std::string>& lines);
+/// True for a SongSelect section heading ('Verse 2', 'Chorus x2', 'Bridge (softly)').
+bool isSongSelectHeading(std::string_view text);
+/// The lyric line with the chords of the chord lines above it placed before the words under them.
+std::string mergeChordLines(const std::vector<std::string>& chordLines, std::string_view lyricLine);
+/// The chords of a chord line with the column (in characters) each starts at.
+std::vector<std::pair<size_t, std::string>> chordColumns(std::string_view chordLine);
+
+/// A Chart Pro chart, and the best-effort reading of any chart of no known layout.
+ParsedChart parseChartPro(const std::vector<std::string>& lines);
+/// True for the page furniture of a Chart Pro page (ids, vendor addresses, page markers, credits).
+bool isChartProBoilerplate(std::string_view trimmedLine);
+/// The canonical section name of a Chart Pro heading line; absent for any other line.
+std::optional<std::string> chartProHeading(std::string_view line);
+/// The section names of an arrangement line of section abbreviations ('I V1 C V2 C B O').
+std::optional<std::vector<std::string>> chartProArrangement(std::string_view line);
+/// True for a line that is one of the known performance-note phrases ('Drums in', 'Softly').
+bool isPerformanceNote(std::string_view line);
+
+/// The warning that lists the performance notes a reader left out; empty without notes.
+std::string skippedNotesWarning(const std::vector<std::string>& notes);
+/// The warning for letter chords whose accidentals a layout may have dropped.
+inline constexpr std::string_view kLetterChordWarning =
+    "Letter chords from Chart Pro can drop sharps/flats: verify accidentals (the Numbers PDF avoids this).";
+
+// Small text helpers the chart readers share.
+
+/// True for "{...}" of at least three characters.
+bool isBraceHeading(std::string_view trimmedLine);
+/// The words between runs of blanks and tabs.
+std::vector<std::string_view> splitAtBlanks(std::string_view text);
+/// The text cut at every "\n"; a final "\n" leaves a last empty line.
+std::vector<std::string_view> splitAtLineFeeds(std::string_view text);
+/// The user-perceived characters of the text.
+std::vector<std::string> graphemes(std::string_view text);
+/// A decimal number; absent when the text is not one.
+std::optional<double> parseDecimal(std::string_view text);
+
+}  // namespace selvy::charts

@@ -1,0 +1,96 @@
+// `kestrova chart read`: a chart file printed as JSON, with a sentence for a file that is none.
+#include "support/TestSupport.h"
+
+#include "fixtures/ChartPdfFixtures.h"
+#include "support/CliRun.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace selvy {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using test::kestrova;
+using test::q;
+
+}  // namespace
+
+TEST(ChartCommand, PrintsATextChartAsJSON)
+{
+    test::TempDir dir;
+    const fs::path chart = dir / "Hymn.txt";
+    test::writeBytes(chart, "Amazing Grace | John Newton | Key: G | 72 bpm | 3/4\r\n{Verse 1}\r\n[G]Amazing [C]grace\r\n"
+                            "\r\n{Chorus}\r\nSing\r\n");
+    const auto read = kestrova("chart read " + q(chart));
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_EQ(nlohmann::json::parse(read.out), nlohmann::json::parse(R"({
+        "format": "standard", "title": "Amazing Grace", "artist": "John Newton", "key": "G", "bpm": 72.0,
+        "timeSig": "3/4", "arrangement": ["Verse 1", "Chorus"],
+        "sections": [{"name": "Verse 1", "lines": ["[G]Amazing [C]grace"], "cues": []},
+                     {"name": "Chorus", "lines": ["Sing"], "cues": []}],
+        "notes": [], "warnings": [], "body": "{Verse 1}\n[G]Amazing [C]grace\n{Chorus}\nSing"})"));
+
+    const auto diagnosed = kestrova("chart read --diagnostics " + q(chart));
+    ASSERT_EQ(diagnosed.exitCode, 0) << diagnosed.err;
+    EXPECT_EQ(nlohmann::json::parse(diagnosed.out)["diagnostics"], "OK  Hymn.txt\n");
+}
+
+TEST(ChartCommand, PrintsAPdfChartWithItsDiagnostics)
+{
+    test::TempDir dir;
+    const fs::path chart = dir / "Hymn.pdf";
+    test::writeFixturePdf(chart, {test::PdfFixturePage{test::linesContent({"{Verse 1}", "Amazing grace", "Chorus"})}});
+    const auto read = kestrova("chart read " + q(chart) + " --diagnostics");
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    const auto json = nlohmann::json::parse(read.out);
+    EXPECT_EQ(json["format"], "standard");
+    EXPECT_EQ(json["body"], "{Verse 1}\nAmazing grace\nChorus");
+    const std::string diagnostics = json["diagnostics"];
+    EXPECT_TRUE(diagnostics.starts_with("DEFECTS(1)  Hymn.pdf\n    HEADER-LEAK: Chorus\n---- RUNS OF PAGE 1 ----\n"
+                                        "  y=740.0 x=72.0 w=54.0 sz=12.0  '{Verse 1}'\n"))
+        << diagnostics;
+    EXPECT_NE(diagnostics.find("==== PAGE 1 ====\n  font /F1: "), std::string::npos) << diagnostics;
+    EXPECT_NE(diagnostics.find("  UNMAPPED CIDs: 0\n"), std::string::npos) << diagnostics;
+}
+
+TEST(ChartCommand, RefusesFilesThatAreNoChartsWithinBoundedMemory)
+{
+    test::TempDir dir;
+    struct Case {
+        const char* label;
+        fs::path file;
+        std::string sentence;
+    };
+    const fs::path binary = dir / "noise.bin";
+    test::writeBytes(binary, std::string("\x89PNG\r\n\x1a\n\0\0", 10));
+    const fs::path bomb = dir / "bomb.pdf";
+    test::writeFixturePdf(bomb, {test::PdfFixturePage{std::string(size_t{64} << 20, ' ')}});
+    const fs::path pages = dir / "pages.pdf";
+    test::writeFixturePdf(pages, std::vector<test::PdfFixturePage>(5000, test::PdfFixturePage{"", {}}));
+    const std::vector<Case> cases = {
+        {"binary file", binary, "\"" + binary.string() + "\" is neither a PDF nor a text chart"},
+        {"missing file", dir / "missing.txt", "does not exist"},
+        {"content bomb", bomb, "MB of drawing"},
+        {"5000 pages", pages, "has 5000 pages"},
+    };
+    for (const Case& c : cases) {
+        // GNU time prints the command's peak resident size in kilobytes as the last line.
+        const auto read = test::run("/usr/bin/time -f %M " + test::shellQuote(KESTROVA_CLI) + " chart read " + q(c.file));
+        EXPECT_EQ(read.exitCode, 1) << c.label;
+        EXPECT_TRUE(read.out.empty()) << c.label;
+        EXPECT_NE(read.err.find(c.sentence), std::string::npos) << c.label << ": " << read.err;
+        const size_t lastLine = read.err.find_last_of('\n', read.err.size() - 2);
+        const long peakKilobytes = std::stol(read.err.substr(lastLine == std::string::npos ? 0 : lastLine + 1));
+        EXPECT_LT(peakKilobytes, 200 * 1024) << c.label;
+    }
+
+    EXPECT_EQ(kestrova("chart read").exitCode, 2);
+    EXPECT_EQ(kestrova("chart write x").exitCode, 2);
+}
+
+}  // namespace selvy
