@@ -118,7 +118,9 @@ std::optional<std::string> expandSectionAbbreviation(std::string_view letters, s
 std::string titleCaseSectionName(std::string_view name)
 {
     std::vector<std::string> words;
-    for (std::string_view word : splitAtBlanks(hyphensAsBlanks(std::string(name)))) {
+    // The words are views into this text, so it lives as long as the loop.
+    const std::string blanked = hyphensAsBlanks(std::string(name));
+    for (std::string_view word : splitAtBlanks(blanked)) {
         const std::u32string points = Text::codePoints(word);
         if (std::all_of(points.begin(), points.end(), [](char32_t c) { return Text::isDigit(c); })) {
             words.emplace_back(word);
