@@ -77,13 +77,27 @@ TempoAndMeterEvents tempoAndMeterEvents(pugi::xml_node root)
     if (!mainTrack) mainTrack = XMLElement::firstChildNamed(liveSet, "MasterTrack");
     if (!mainTrack) return {};
 
+    // An envelope counts for the tempo (or meter) only when it automates that parameter: the
+    // main track's volume or cue volume envelopes hold float events too. Only a set whose
+    // parameter carries no target Id is read by the kind of its events alone.
+    const auto targetIdOf = [&mainTrack](std::string_view parameter) -> std::optional<std::string> {
+        const std::vector<pugi::xml_node> parameters = XMLElement::descendantsNamed(mainTrack, parameter);
+        if (parameters.empty()) return std::nullopt;
+        const std::vector<pugi::xml_node> targets = XMLElement::descendantsNamed(parameters.front(), "AutomationTarget");
+        if (targets.empty()) return std::nullopt;
+        return XMLElement::attributeValue(targets.front(), "Id");
+    };
+    const std::optional<std::string> tempoTarget = targetIdOf("Tempo");
+    const std::optional<std::string> meterTarget = targetIdOf("TimeSignature");
     TempoAndMeterEvents found;
     const pugi::xml_node envelopes = XMLElement::elementAtPath(mainTrack, "AutomationEnvelopes/Envelopes");
     for (pugi::xml_node envelope : XMLElement::childrenNamed(envelopes, "AutomationEnvelope")) {
         const pugi::xml_node events = XMLElement::elementAtPath(envelope, "Automation/Events");
         if (!events) continue;
-        if (XMLElement::firstChildNamed(events, "FloatEvent")) found.tempo = events;
-        if (XMLElement::firstChildNamed(events, "EnumEvent")) found.meter = events;
+        const std::optional<std::string> pointee = XMLElement::attributeValue(XMLElement::elementAtPath(envelope, "EnvelopeTarget/PointeeId"), "Value");
+        const auto automates = [&pointee](const std::optional<std::string>& target) { return !target || pointee == target; };
+        if (XMLElement::firstChildNamed(events, "FloatEvent") && automates(tempoTarget)) found.tempo = events;
+        if (XMLElement::firstChildNamed(events, "EnumEvent") && automates(meterTarget)) found.meter = events;
     }
     if (found.tempo || found.meter) return found;
 

@@ -37,8 +37,9 @@ struct TempoAndMeterEvents {
 };
 
 /// The main track's automation envelopes decide when any holds events: the last whose
-/// "Automation/Events" has a `FloatEvent` gives the tempo list, the last with an `EnumEvent`
-/// the meter list. Otherwise the lists under "MasterChain/Mixer/Tempo" and
+/// "Automation/Events" has a `FloatEvent` and that automates the `Tempo` parameter (its
+/// `PointeeId` names the parameter's `AutomationTarget`; any envelope when the parameter has
+/// no target Id) gives the tempo list, likewise with an `EnumEvent` for `TimeSignature`. Otherwise the lists under "MasterChain/Mixer/Tempo" and
 /// "MasterChain/Mixer/TimeSignature" (else the first `Tempo` / `TimeSignature` below the
 /// track), at "ArrangerAutomation/Events". Both empty without a `LiveSet` or main track.
 TempoAndMeterEvents tempoAndMeterEvents(pugi::xml_node root);
