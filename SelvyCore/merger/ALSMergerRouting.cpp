@@ -121,9 +121,9 @@ void sendGroupedTracksToFirstReturn(const std::vector<pugi::xml_node>& tracks, i
 }
 
 void applyPlannedOutputRouting(pugi::xml_node tracks, const AudioOutput& click, const AudioOutput& guide,
-                               const std::vector<std::pair<pugi::xml_node, Direct>>& directTracks)
+                               const std::vector<std::pair<pugi::xml_node, ReturnPlan::Direct>>& directTracks)
 {
-    std::map<pugi::xml_node, Direct> direct;
+    std::map<pugi::xml_node, ReturnPlan::Direct> direct;
     for (const auto& [element, choice] : directTracks) direct.emplace(element, choice);
     std::set<std::string> open;
     for (pugi::xml_node track : XMLElement::childElements(tracks)) {
@@ -138,7 +138,7 @@ void applyPlannedOutputRouting(pugi::xml_node tracks, const AudioOutput& click, 
         } else if (role == Role::guide) {
             routeToOutput(track, guide);
         } else if (const auto choice = direct.find(track); choice != direct.end()) {
-            if (choice->second == Direct::nothing) {
+            if (choice->second == ReturnPlan::Direct::nothing) {
                 routeToSendsOnly(track);
             } else if (trackGroup(track) == "-1") {
                 routeToOutput(track, AudioOutput::main());

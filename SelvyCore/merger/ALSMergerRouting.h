@@ -1,6 +1,7 @@
 #pragma once
 
 #include "liveset/AudioOutput.h"
+#include "merger/MergePlanTypes.h"
 
 #include <pugixml.hpp>
 #include <string>
@@ -36,10 +37,6 @@ std::pair<std::string, std::string> outputDisplayStrings(std::string_view target
 /// Routes the track to `target`, with the display strings that go with it.
 void setOutputTarget(pugi::xml_node track, std::string_view target);
 
-/// How the merge deals with a track whose return its plan dropped: it plays through its song's
-/// group, or stays silent.
-enum class Direct { nothing, songGroup };
-
 /// The routing of a plain merge: groups "Sends Only", returns to the stems output, click and
 /// guide tracks to theirs, grouped audio tracks into their group; other tracks keep theirs.
 void applyOutputRouting(pugi::xml_node tracks, const OutputRouting& routing);
@@ -53,7 +50,7 @@ void sendGroupedTracksToFirstReturn(const std::vector<pugi::xml_node>& tracks, i
 /// return was dropped into their group (and that group and those above it to the main output
 /// with their sends off) or silent; grouped audio tracks without an active send into their group.
 void applyPlannedOutputRouting(pugi::xml_node tracks, const AudioOutput& click, const AudioOutput& guide,
-                               const std::vector<std::pair<pugi::xml_node, Direct>>& directTracks);
+                               const std::vector<std::pair<pugi::xml_node, ReturnPlan::Direct>>& directTracks);
 
 /// True when a track of the list has the track's effective name (both missing counts).
 bool containsTrackNamed(const std::vector<pugi::xml_node>& tracks, pugi::xml_node track);

@@ -137,10 +137,10 @@ TEST(RoutingPasses, APlannedMergeOpensTheGroupsOfTracksThatPlayThroughThem)
         routedTrackXml("MidiTrack", "6", "-1", "click") + routedTrackXml("ReturnTrack", "7", "-1", "Bus"));
     const std::vector<pugi::xml_node> tracks = XMLElement::childElements(document.root().child("Tracks"));
     ALSMerger::applyPlannedOutputRouting(document.root().child("Tracks"), AudioOutput::mono(2), AudioOutput::mono(3),
-                                         {{tracks[2], ALSMerger::Direct::songGroup},
-                                          {tracks[4], ALSMerger::Direct::songGroup},
-                                          {tracks[5], ALSMerger::Direct::nothing},
-                                          {tracks[5], ALSMerger::Direct::songGroup}});
+                                         {{tracks[2], ALSMerger::ReturnPlan::Direct::songGroup},
+                                          {tracks[4], ALSMerger::ReturnPlan::Direct::songGroup},
+                                          {tracks[5], ALSMerger::ReturnPlan::Direct::nothing},
+                                          {tracks[5], ALSMerger::ReturnPlan::Direct::songGroup}});
     EXPECT_EQ(routeOf(tracks[2]), "AudioOut/GroupTrack|Group|");
     EXPECT_EQ(routeOf(tracks[1]), "AudioOut/GroupTrack|Group|");
     EXPECT_EQ(routeOf(tracks[0]), "AudioOut/Main|Main|");
