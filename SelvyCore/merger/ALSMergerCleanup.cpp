@@ -92,7 +92,7 @@ void trimOverlappingClips(pugi::xml_node tracks)
     };
     for (pugi::xml_node track : XMLElement::childElements(tracks)) {
         const std::string_view tag = track.name();
-        if ((tag != "MidiTrack" && tag != "AudioTrack") || trackGroup(track) != "-1") continue;
+        if ((tag != "MidiTrack" && tag != "AudioTrack") || trackGroupId(track) != "-1") continue;
         pugi::xml_node events = XMLElement::elementAtPath(track, "DeviceChain/MainSequencer/ClipTimeable/ArrangerAutomation/Events");
         if (!events) events = XMLElement::elementAtPath(track, "DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events");
         if (!events) continue;

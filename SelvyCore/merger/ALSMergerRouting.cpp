@@ -100,7 +100,7 @@ void applyOutputRouting(pugi::xml_node tracks, const OutputRouting& routing)
                 routeToOutput(track, routing.click);
             else if (role == Role::guide)
                 routeToOutput(track, routing.guide);
-            else if (detail::hasTag(track, "AudioTrack") && trackGroup(track) != "-1")
+            else if (detail::hasTag(track, "AudioTrack") && trackGroupId(track) != "-1")
                 routeToGroupOutput(track);
         }
     }
@@ -140,13 +140,13 @@ void applyPlannedOutputRouting(pugi::xml_node tracks, const AudioOutput& click, 
         } else if (const auto choice = direct.find(track); choice != direct.end()) {
             if (choice->second == ReturnPlan::Direct::nothing) {
                 routeToSendsOnly(track);
-            } else if (trackGroup(track) == "-1") {
+            } else if (trackGroupId(track) == "-1") {
                 routeToOutput(track, AudioOutput::main());
             } else {
                 routeToGroupOutput(track);
-                open.insert(trackGroup(track));
+                open.insert(trackGroupId(track));
             }
-        } else if (detail::hasTag(track, "AudioTrack") && trackGroup(track) != "-1" && !hasActiveSend(track)) {
+        } else if (detail::hasTag(track, "AudioTrack") && trackGroupId(track) != "-1" && !hasActiveSend(track)) {
             routeToGroupOutput(track);
         }
     }
@@ -159,12 +159,12 @@ void applyPlannedOutputRouting(pugi::xml_node tracks, const AudioOutput& click, 
         work.pop_back();
         const auto group = std::find_if(groups.begin(), groups.end(), [&id](pugi::xml_node g) { return id == g.attribute("Id").value(); });
         if (group == groups.end()) continue;
-        const std::string parent = trackGroup(*group);
+        const std::string parent = trackGroupId(*group);
         if (parent != "-1" && open.insert(parent).second) work.push_back(parent);
     }
     for (pugi::xml_node group : groups) {
         if (!open.count(group.attribute("Id").value())) continue;
-        if (trackGroup(group) == "-1")
+        if (trackGroupId(group) == "-1")
             routeToOutput(group, AudioOutput::main());
         else
             routeToGroupOutput(group);

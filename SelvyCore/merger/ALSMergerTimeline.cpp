@@ -47,7 +47,7 @@ pugi::xml_node arrangementClipList(pugi::xml_node track)
 
 bool isTopLevelAudioOrMidi(pugi::xml_node track)
 {
-    return (detail::hasTag(track, "AudioTrack") || detail::hasTag(track, "MidiTrack")) && trackGroup(track) == "-1";
+    return (detail::hasTag(track, "AudioTrack") || detail::hasTag(track, "MidiTrack")) && trackGroupId(track) == "-1";
 }
 
 /// The audio clips, then the MIDI clips, below each `ArrangerAutomation` of `element`.
@@ -173,7 +173,7 @@ void cutClickGuideAudio(pugi::xml_node tracks, const std::vector<double>& bounda
 {
     if (boundaries.empty()) return;
     for (pugi::xml_node track : XMLElement::childElements(tracks)) {
-        if (!detail::hasTag(track, "AudioTrack") || trackGroup(track) != "-1") continue;
+        if (!detail::hasTag(track, "AudioTrack") || trackGroupId(track) != "-1") continue;
         const std::optional<std::string> name = effectiveName(track);
         if (!name) continue;
         const std::string lower = Text::lower(*name);

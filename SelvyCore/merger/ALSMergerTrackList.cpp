@@ -40,18 +40,12 @@ TrackLists trackLists(pugi::xml_node root)
     }
     for (size_t i = 0; i < children.size() && i < *firstGroup; ++i) lists.loose.push_back(children[i]);
     for (size_t i = *firstGroup; i < firstReturn; ++i) {
-        if (detail::hasTag(children[i], "GroupTrack") || trackGroup(children[i]) != "-1")
+        if (detail::hasTag(children[i], "GroupTrack") || trackGroupId(children[i]) != "-1")
             lists.block.push_back(children[i]);
         else
             lists.loose.push_back(children[i]);
     }
     return lists;
-}
-
-std::string trackGroup(pugi::xml_node track)
-{
-    const pugi::xml_attribute value = track.child("TrackGroupId").attribute("Value");
-    return value ? value.value() : "-1";
 }
 
 void routeIntoGroup(pugi::xml_node track, std::string_view groupId)
@@ -76,7 +70,7 @@ std::vector<LayoutSlot> layoutSlots(pugi::xml_node tracks)
 {
     std::vector<LayoutSlot> slots;
     for (pugi::xml_node track : XMLElement::childElements(tracks))
-        if (!detail::hasTag(track, "ReturnTrack") && trackGroup(track) == "-1")
+        if (!detail::hasTag(track, "ReturnTrack") && trackGroupId(track) == "-1")
             slots.push_back({detail::hasTag(track, "GroupTrack"), effectiveName(track).value_or("")});
     return slots;
 }
@@ -86,7 +80,7 @@ void restoreTopLevelLayout(pugi::xml_node tracks, const std::vector<LayoutSlot>&
     if (slots.empty()) return;
     std::vector<Block> blocks;
     for (pugi::xml_node track : XMLElement::childElements(tracks)) {
-        if (trackGroup(track) != "-1" && !blocks.empty()) {
+        if (trackGroupId(track) != "-1" && !blocks.empty()) {
             blocks.back().els.push_back(track);
             continue;
         }
@@ -136,7 +130,7 @@ void regroupTracks(pugi::xml_node tracks)
             returns.push_back(track);
         } else if (detail::hasTag(track, "GroupTrack")) {
             groups.emplace_back(track.attribute("Id").value(), track);
-        } else if (const std::string group = trackGroup(track); group == "-1") {
+        } else if (const std::string group = trackGroupId(track); group == "-1") {
             loose.push_back(track);
         } else {
             if (!members.count(group)) memberIdsInOrder.push_back(group);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "merger/ALSMergerTracks.h"
+
 #include <cstddef>
 #include <map>
 #include <pugixml.hpp>
@@ -37,9 +39,6 @@ struct TrackLists {
 /// Splits root › LiveSet › Tracks. Without a group track every track before the first return
 /// is in `block`. Throws `MergeError::badDocument()` when `LiveSet` or `Tracks` is missing.
 TrackLists trackLists(pugi::xml_node root);
-
-/// The `Value` of the track's first `TrackGroupId`; "-1" (top level) when it is missing.
-std::string trackGroup(pugi::xml_node track);
 
 /// Puts the track into the group with that Id ("-1": top level) and, when it has an output
 /// routing, routes it to its group ("AudioOut/GroupTrack", shown as "Group").

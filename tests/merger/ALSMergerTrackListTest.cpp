@@ -81,7 +81,7 @@ TEST(MergerTrackLists, RouteIntoGroupAddsWhatIsMissing)
     const pugi::xml_node bare = document.root().child("MidiTrack");
     ALSMerger::routeIntoGroup(bare, "-1");
     EXPECT_EQ(XMLElement::childElements(bare).size(), 1u);
-    EXPECT_EQ(ALSMerger::trackGroup(bare), "-1");
+    EXPECT_EQ(ALSMerger::trackGroupId(bare), "-1");
 }
 
 TEST(MergerTrackLists, NameOrderIndexPutsUnknownNamesLast)
