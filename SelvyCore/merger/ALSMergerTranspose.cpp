@@ -1,0 +1,177 @@
+#include "merger/ALSMergerTranspose.h"
+
+#include "foundation/NumberFormat.h"
+#include "foundation/Text.h"
+#include "liveset/ALSMergerElements.h"
+#include "liveset/XMLElement.h"
+#include "merger/ALSMergerKeys.h"
+#include "merger/ALSMergerTimeline.h"
+#include "merger/ALSMergerTracks.h"
+#include "merger/ALSMergerWarp.h"
+#include "merger/detail/ElementValues.h"
+#include "music/SetNumbers.h"
+
+#include <algorithm>
+#include <map>
+
+namespace selvy::ALSMerger {
+
+namespace {
+
+std::optional<double> valueNumber(pugi::xml_node clip, const char* path)
+{
+    return detail::numberIn(XMLElement::elementAtPath(clip, path).attribute("Value"));
+}
+
+void shiftMidiClip(pugi::xml_node clip, int semitones)
+{
+    for (pugi::xml_node keyTrack : XMLElement::descendantsNamed(clip, "KeyTrack")) {
+        pugi::xml_node key = keyTrack.child("MidiKey");
+        const std::optional<int64_t> note = music::parseInteger(key.attribute("Value").value());
+        if (!note) continue;
+        XMLElement::setAttributeValue(key, "Value", std::to_string(std::clamp<int64_t>(*note + semitones, 0, 127)));
+    }
+}
+
+}  // namespace
+
+bool isNoShiftName(const std::optional<std::string>& name)
+{
+    if (!name) return false;
+    std::u32string kept;
+    for (char32_t c : Text::codePoints(Text::lower(*name)))
+        if (Text::isLetter(c) || Text::isDigit(c)) kept.push_back(c);
+    return Text::fromCodePoints(kept).find("noshift") != std::string::npos;
+}
+
+std::vector<TempoMap::Point> tempoPointsFromEvents(const TempoEvents& events)
+{
+    double start = 120;
+    for (const auto& [time, value] : events)
+        if (time == kInitialEventTime) {
+            start = music::parseNumber(value).value_or(120);
+            break;
+        }
+    std::map<double, double> changes;
+    for (const auto& [time, value] : events)
+        if (time >= 0)
+            if (const std::optional<double> bpm = music::parseNumber(value)) changes[time] = *bpm;
+    if (const auto atZero = changes.find(0.0); atZero != changes.end()) start = atZero->second;
+    std::vector<TempoMap::Point> points = {{0, start}};
+    for (const auto& [time, bpm] : changes)
+        if (time > 0) points.push_back({time, bpm});
+    return points;
+}
+
+std::optional<double> loopLength(pugi::xml_node clip)
+{
+    const pugi::xml_node loop = clip.child("Loop");
+    const std::optional<double> end = detail::numberIn(loop.child("LoopEnd").attribute("Value"));
+    if (!loop || !end) return std::nullopt;
+    const double length = *end - detail::numberIn(loop.child("LoopStart").attribute("Value")).value_or(0);
+    if (!(length > 0)) return std::nullopt;
+    return length;
+}
+
+void prepareClipForPitch(pugi::xml_node clip, const std::optional<std::vector<TempoMap::Point>>& tempo)
+{
+    const bool warped = std::string_view(clip.child("IsWarped").attribute("Value").value()) == "true";
+    if (!warped) {
+        const pugi::xml_attribute loopStart = XMLElement::elementAtPath(clip, "Loop/LoopStart").attribute("Value");
+        XMLElement::setAttributeValue(clip, kNativeWarpFromAttribute, loopStart ? loopStart.value() : "0");
+    }
+    const double length = valueNumber(clip, "CurrentEnd").value_or(0) - valueNumber(clip, "CurrentStart").value_or(0);
+    double furthest = 0;
+    for (pugi::xml_node marker : clip.child("WarpMarkers").children("WarpMarker"))
+        if (const std::optional<double> beat = detail::numberIn(marker.attribute("BeatTime"))) furthest = std::max(furthest, *beat);
+    if (!warped && tempo && (length <= 0 || furthest < length / 2)) {
+        warpToTempoPoints(clip, *tempo);
+    } else {
+        setChildValue(clip, "IsWarped", "true");
+    }
+    setChildValue(clip, "WarpMode", "4");
+}
+
+void warpToTempoPoints(pugi::xml_node clip, const std::vector<TempoMap::Point>& tempo)
+{
+    const double start = valueNumber(clip, "CurrentStart").value_or(0);
+    const double end = valueNumber(clip, "CurrentEnd").value_or(start);
+    const double length = std::max(0.0, loopLength(clip).value_or(end - start));
+
+    std::vector<std::pair<double, double>> markers = {{0, 0}};  // (beat, second)
+    double total = 0;
+    for (size_t i = 1; i < tempo.size(); ++i) {
+        total += (tempo[i].beat - tempo[i - 1].beat) * 60 / std::max(1.0, tempo[i - 1].bpm);
+        markers.emplace_back(tempo[i].beat, total);
+    }
+    const double lastTempo = tempo.empty() ? 120 : tempo.back().bpm;
+    if (length - markers.back().second > 0)
+        markers.emplace_back(markers.back().first + (length - markers.back().second) * lastTempo / 60, length);
+
+    pugi::xml_node list = clip.child("WarpMarkers");
+    if (!list) list = clip.append_child("WarpMarkers");
+    while (pugi::xml_node child = list.first_child()) list.remove_child(child);
+    for (size_t i = 0; i < markers.size(); ++i) {
+        pugi::xml_node marker = list.append_child("WarpMarker");
+        marker.append_attribute("Id").set_value(std::to_string(i).c_str());
+        marker.append_attribute("SecTime").set_value(NumberFormat::shortest(markers[i].second).c_str());
+        marker.append_attribute("BeatTime").set_value(NumberFormat::shortest(markers[i].first).c_str());
+    }
+    const double lastBeat = markers.back().first;
+    setChildValue(clip, "IsWarped", "true");
+    setChildValue(clip, "CurrentEnd", NumberFormat::shortest(start + lastBeat));
+    if (pugi::xml_node loop = clip.child("Loop")) {
+        setChildValue(loop, "LoopEnd", NumberFormat::shortest(lastBeat));
+        setChildValue(loop, "HiddenLoopEnd", NumberFormat::shortest(lastBeat));
+    }
+}
+
+void transposeSong(const std::vector<pugi::xml_node>& tracks, int semitones, const std::optional<TempoEvents>& tempoEvents, bool pitchDevice,
+                   IdSource* ids, const std::set<std::string>& skipNames)
+{
+    (void)ids;  // the pitch device's Ids come from it once the device is available
+    if (semitones == 0 || tracks.empty()) return;
+    std::optional<std::vector<TempoMap::Point>> tempo;
+    if (tempoEvents) tempo = tempoPointsFromEvents(*tempoEvents);
+    for (pugi::xml_node track : tracks) {
+        const std::optional<std::string> name = effectiveName(track);
+        if (isNoShiftName(name) || isClickOrGuideName(name.value_or("")) || skipNames.count(name.value_or(""))) continue;
+        for (pugi::xml_node automation : XMLElement::descendantsNamed(track, "ArrangerAutomation")) {
+            if (!pitchDevice) {
+                for (pugi::xml_node clip : XMLElement::descendantsNamed(automation, "AudioClip")) {
+                    prepareClipForPitch(clip, tempo);
+                    setChildValue(clip, "PitchCoarse", std::to_string(semitones));
+                }
+            }
+            for (pugi::xml_node clip : XMLElement::descendantsNamed(automation, "MidiClip")) shiftMidiClip(clip, semitones);
+        }
+    }
+}
+
+void transposeLocatorKeys(const std::vector<pugi::xml_node>& locators, int semitones)
+{
+    if (semitones == 0) return;
+    for (pugi::xml_node locator : locators) {
+        pugi::xml_attribute name = locator.child("Name").attribute("Value");
+        if (name && std::string_view(name.value()).find("Key:") != std::string_view::npos)
+            name.set_value(transposeKeysInText(name.value(), semitones).c_str());
+    }
+}
+
+void transposeSet(pugi::xml_node root, int semitones, const std::optional<TempoEvents>& tempoEvents, bool pitchDevice, IdSource* ids,
+                  const std::set<std::string>& skipNames)
+{
+    if (semitones == 0) return;
+    const pugi::xml_node liveSet = root.child("LiveSet");
+    const std::vector<pugi::xml_node> children = XMLElement::childElements(liveSet.child("Tracks"));
+    std::vector<pugi::xml_node> grouped, audioAndMidi;
+    for (pugi::xml_node track : children) {
+        if (trackGroupId(track) != "-1") grouped.push_back(track);
+        if (detail::hasTag(track, "AudioTrack") || detail::hasTag(track, "MidiTrack")) audioAndMidi.push_back(track);
+    }
+    transposeSong(grouped.empty() ? audioAndMidi : grouped, semitones, tempoEvents, pitchDevice, ids, skipNames);
+    const pugi::xml_node locators = liveSet.child("Locators").child("Locators");
+    transposeLocatorKeys(XMLElement::childrenNamed(locators, "Locator"), semitones);
+}
+
+}  // namespace selvy::ALSMerger
