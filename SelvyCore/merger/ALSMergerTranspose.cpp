@@ -8,6 +8,7 @@
 #include "merger/ALSMergerTimeline.h"
 #include "merger/ALSMergerTracks.h"
 #include "merger/ALSMergerWarp.h"
+#include "merger/AUPitchDevice.h"
 #include "merger/detail/ElementValues.h"
 #include "music/SetNumbers.h"
 
@@ -31,6 +32,23 @@ void shiftMidiClip(pugi::xml_node clip, int semitones)
         if (!note) continue;
         XMLElement::setAttributeValue(key, "Value", std::to_string(std::clamp<int64_t>(*note + semitones, 0, 127)));
     }
+}
+
+/// Appends a pitch-shifter set to `semitones` after the track's devices; nothing when the
+/// built-in device text is missing or the track has no device list.
+void addPitchDevice(pugi::xml_node track, int semitones, IdSource& ids)
+{
+    const std::optional<std::string>& text = AUPitchDevice::presetXML();
+    pugi::xml_node devices = XMLElement::elementAtPath(track, "DeviceChain/DeviceChain/Devices");
+    if (!text || !devices) return;
+    pugi::xml_document fresh;
+    if (!fresh.load_buffer(text->data(), text->size(), pugi::parse_default | pugi::parse_ws_pcdata)) return;
+    const pugi::xml_node device = fresh.document_element();
+    if (!device) return;
+    AUPitchDevice::setPitchParameter(device, semitones);
+    AUPitchDevice::setPitchState(device, semitones);
+    AUPitchDevice::assignFreshIds(device, ids);
+    devices.append_copy(device);
 }
 
 }  // namespace
@@ -129,7 +147,6 @@ void warpToTempoPoints(pugi::xml_node clip, const std::vector<TempoMap::Point>& 
 void transposeSong(const std::vector<pugi::xml_node>& tracks, int semitones, const std::optional<TempoEvents>& tempoEvents, bool pitchDevice,
                    IdSource* ids, const std::set<std::string>& skipNames)
 {
-    (void)ids;  // the pitch device's Ids come from it once the device is available
     if (semitones == 0 || tracks.empty()) return;
     std::optional<std::vector<TempoMap::Point>> tempo;
     if (tempoEvents) tempo = tempoPointsFromEvents(*tempoEvents);
@@ -145,6 +162,7 @@ void transposeSong(const std::vector<pugi::xml_node>& tracks, int semitones, con
             }
             for (pugi::xml_node clip : XMLElement::descendantsNamed(automation, "MidiClip")) shiftMidiClip(clip, semitones);
         }
+        if (pitchDevice && ids && detail::hasTag(track, "AudioTrack")) addPitchDevice(track, semitones, *ids);
     }
 }
 

@@ -36,9 +36,9 @@ void prepareClipForPitch(pugi::xml_node clip, const std::optional<std::vector<Te
 /// start up to the sample's length, and fits the clip's end and loop end to them.
 void warpToTempoPoints(pugi::xml_node clip, const std::vector<TempoMap::Point>& tempo);
 
-/// Moves the tracks by `semitones`. With `pitchDevice` audio is left to a pitch device, which is
-/// not available here, so only MIDI moves (audio keeps its pitch, as when the device text is
-/// missing); otherwise audio clips take `PitchCoarse`.
+/// Moves the tracks by `semitones`: MIDI notes always; audio through `PitchCoarse` on warped
+/// clips, or with `pitchDevice` through a pitch-shifter appended to each audio track (its Ids
+/// from `ids`; no device without them or without the built-in device text).
 void transposeSong(const std::vector<pugi::xml_node>& tracks, int semitones, const std::optional<TempoEvents>& tempoEvents, bool pitchDevice,
                    IdSource* ids, const std::set<std::string>& skipNames);
 
