@@ -1,5 +1,6 @@
 #include "merger/ALSMergerSends.h"
 
+#include "liveset/ALSMergerElements.h"
 #include "liveset/XMLElement.h"
 #include "merger/ALSMergerRouting.h"
 #include "music/SetNumbers.h"
@@ -180,6 +181,37 @@ void setSoleSend(pugi::xml_node track, std::optional<int64_t> returnIndex)
         const bool sole = returnIndex && *returnIndex == static_cast<int64_t>(i);
         XMLElement::setAttributeValue(manual, "Value", sole ? std::string_view("1") : kSendOffLevel);
     }
+}
+
+void setUpTrackSends(pugi::xml_node track, const SendContext& context, int64_t& nextId)
+{
+    if (context.templateMode) {
+        remapSendsByIndex(track, context.returnIndexMap, context.mergedReturnCount, nextId);
+        return;
+    }
+    if (const ReturnPlan* plan = context.plan) {
+        const int64_t finals = static_cast<int64_t>(plan->finals.size());
+        const std::string name = effectiveName(track).value_or("");
+        if (const auto overrides = plan->trackOverrides.find(context.songIndex); overrides != plan->trackOverrides.end())
+            if (const auto target = overrides->second.find(name); target != overrides->second.end()) {
+                routeThroughReturn(track, target->second, finals, nextId);
+                return;
+            }
+        if (const auto direct = plan->trackDirect.find(context.songIndex); direct != plan->trackDirect.end())
+            if (const auto choice = direct->second.find(name); choice != direct->second.end()) {
+                routeThroughReturn(track, -1, finals, nextId);
+                if (context.directTracks) context.directTracks->emplace_back(track, choice->second);
+                return;
+            }
+        const auto map = plan->map.find(context.songIndex);
+        remapSendsByIndex(track, map != plan->map.end() ? map->second : std::map<int64_t, int64_t>{}, finals, nextId);
+        return;
+    }
+    if (!context.consolidateByOutput) {
+        addSend(track, context.returnCount, nextId);
+        return;
+    }
+    remapSendsByKey(track, context.songReturnTargets, context.consolidatedKeys, nextId);
 }
 
 bool hasActiveSend(pugi::xml_node track)

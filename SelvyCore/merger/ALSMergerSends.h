@@ -1,6 +1,7 @@
 #pragma once
 
 #include "merger/ALSMergerTracks.h"
+#include "merger/MergePlanTypes.h"
 
 #include <cstdint>
 #include <map>
@@ -51,5 +52,24 @@ void setSoleSend(pugi::xml_node track, std::optional<int64_t> returnIndex);
 
 /// True when some send's level text is not the off level's.
 bool hasActiveSend(pugi::xml_node track);
+
+/// What the merge knows when it gives a moved track its sends.
+struct SendContext {
+    bool templateMode = false;                 ///< songs go onto a template that holds groups
+    std::map<int64_t, int64_t> returnIndexMap{};  ///< the song's send position → the merged set's
+    int64_t mergedReturnCount = 0;              ///< the merged set's returns as the merge listed them
+    const ReturnPlan* plan = nullptr;           ///< the return plan, when the merge has one
+    int64_t songIndex = 0;
+    std::vector<std::pair<pugi::xml_node, ReturnPlan::Direct>>* directTracks = nullptr;  ///< collected for the last routing pass
+    bool consolidateByOutput = false;
+    std::vector<std::string> songReturnTargets{};  ///< the song's returns' output targets, in order
+    std::vector<std::string> consolidatedKeys{};   ///< the merged returns' keys
+    int64_t returnCount = 0;                     ///< the merged set's return count read from its base
+};
+
+/// Gives a track moved into the merged set its sends, by the first rule that applies: by index
+/// on a template; through the plan's override return, off for a directly routed track (which is
+/// remembered), or by the plan's map; as many as the set has returns; or by output key.
+void setUpTrackSends(pugi::xml_node track, const SendContext& context, int64_t& nextId);
 
 }  // namespace selvy::ALSMerger

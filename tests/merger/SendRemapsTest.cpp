@@ -131,3 +131,51 @@ TEST(SendRemaps, FitSendCountAddsOffSendsAndRenumbers)
 }
 
 }  // namespace selvy
+
+namespace selvy {
+
+TEST(SendRemaps, AMovedTrackGetsItsSendsByTheFirstRuleThatApplies)
+{
+    ALSMerger::ReturnPlan plan;
+    plan.finals = {{"A", "AudioOut/Main", 1}, {"B", "AudioOut/Main", 2}, {"C", "AudioOut/Main", 3}};
+    plan.map[1] = {{0, 2}};
+    plan.trackOverrides[1] = {{"Bass", 1}};
+    plan.trackDirect[1] = {{"Pad", ALSMerger::ReturnPlan::Direct::songGroup}};
+    std::vector<std::pair<pugi::xml_node, ALSMerger::ReturnPlan::Direct>> direct;
+
+    struct Case {
+        const char* label;
+        const char* name;
+        ALSMerger::SendContext context;
+        std::vector<std::string> levels;
+    };
+    const std::string off(ALSMerger::kSendOffLevel);
+    const std::vector<Case> cases = {
+        {"template mode", "Keys", {.templateMode = true, .returnIndexMap = {{0, 1}}, .mergedReturnCount = 2}, {off, "0.5"}},
+        {"an override", "Bass", {.plan = &plan, .songIndex = 1}, {off, "1", off}},
+        {"a direct track", "Pad", {.plan = &plan, .songIndex = 1, .directTracks = &direct}, {off, off, off}},
+        {"the plan's map", "Keys", {.plan = &plan, .songIndex = 1}, {off, off, "0.5"}},
+        {"a song the plan has no map for", "Keys", {.plan = &plan, .songIndex = 4}, {off, off, off}},
+        {"no plan", "Keys", {.returnCount = 2}, {"0.5", "0.5"}},
+        {"by output", "Keys", {.consolidateByOutput = true, .songReturnTargets = {"AudioOut/External/S1"}, .consolidatedKeys = {"AudioOut/Main", "AudioOut/External/S1"}},
+         {off, "0.5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ALSDocument document = ALSDocument::parse(
+            std::string("<Ableton><AudioTrack><Name><EffectiveName Value=\"") + c.name +
+                "\"/></Name><DeviceChain><Mixer><Sends><TrackSendHolder><Send><Manual Value=\"0.5\"/></Send></TrackSendHolder></Sends>"
+                "</Mixer></DeviceChain></AudioTrack></Ableton>",
+            "moved.als");
+        int64_t next = 1;
+        ALSMerger::setUpTrackSends(document.root().child("AudioTrack"), c.context, next);
+        std::vector<std::string> levels;
+        for (pugi::xml_node holder : XMLElement::childElements(XMLElement::elementAtPath(document.root(), "AudioTrack/DeviceChain/Mixer/Sends")))
+            levels.push_back(holder.child("Send").child("Manual").attribute("Value").value());
+        EXPECT_EQ(levels, c.levels);
+    }
+    ASSERT_EQ(direct.size(), 1u);
+    EXPECT_EQ(direct.front().second, ALSMerger::ReturnPlan::Direct::songGroup);
+}
+
+}  // namespace selvy
