@@ -168,7 +168,8 @@ int64_t zipFileSize(const fs::path& zip)
     return error ? 0 : static_cast<int64_t>(size);
 }
 
-std::optional<std::string> unzipDownload(const fs::path& zip, const fs::path& destination)
+std::optional<std::string> unzipDownload(const fs::path& zip, const fs::path& destination,
+                                         const selvy::ZipArchive::Limits& limits)
 {
     std::error_code error;
     // Made here, and only when absent: a folder that appeared since the offer is not ours to
@@ -181,7 +182,7 @@ std::optional<std::string> unzipDownload(const fs::path& zip, const fs::path& de
                "\" already exists beside it.";
     }
     try {
-        selvy::ZipArchive::extract(zip, destination);
+        selvy::ZipArchive::extract(zip, destination, limits);
         return std::nullopt;
     } catch (const std::exception& failure) {
         fs::remove_all(destination, error);

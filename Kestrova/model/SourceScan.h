@@ -1,5 +1,7 @@
 #pragma once
 
+#include "packs/ZipArchive.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -60,6 +62,7 @@ int64_t zipFileSize(const std::filesystem::path& zip);
 /// the meantime. Every entry must stay inside the destination (no "..", no absolute path, no
 /// link leading out) and the archive must stay under the entry and size caps. Returns the
 /// reason, naming the archive and entry, when nothing usable was unpacked; none on success.
-std::optional<std::string> unzipDownload(const std::filesystem::path& zip, const std::filesystem::path& destination);
+std::optional<std::string> unzipDownload(const std::filesystem::path& zip, const std::filesystem::path& destination,
+                                         const selvy::ZipArchive::Limits& limits = {});
 
 }  // namespace kestrova
