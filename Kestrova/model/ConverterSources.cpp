@@ -287,7 +287,9 @@ bool ConverterModel::isAlreadyConverted(const fs::path& songFolder, const fs::pa
     if (signature.empty()) return false;
     const auto card = selvy::songcard::readSongCard(setFile, buildEnvironment());
     if (card && card->sourceSig == signature) return true;
-    return folderHasMatchingCard(songFolder, 0, signature);
+    if (folderHasMatchingCard(songFolder, 0, signature)) return true;
+    // The songs built earlier carry their cards beside their sets in the song library.
+    return m_destination && folderHasMatchingCard(*m_destination, 0, signature);
 }
 
 std::optional<ConvertJob> ConverterModel::resumableDraft(const fs::path& songFolder, const fs::path& setFile)
