@@ -128,6 +128,7 @@ void ConverterModel::buildNext(std::shared_ptr<ConvertRun> run)
         [this, run, current](Outcome outcome) {
             if (outcome.set) {
                 setLastConverted(*outcome.set);
+                updateJob(current.id, [&](ConvertJob& built) { built.builtSet = outcome.set; });
                 setJobStatus(current.id, ConvertJob::Status::done, "\u2713 " + selvy::LibraryConverter::folderName(current.meta));
                 deleteDraft(current);
             } else {
