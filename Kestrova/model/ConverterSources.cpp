@@ -396,6 +396,24 @@ void ConverterModel::addStemFolder(const fs::path& folder, bool openEditor)
         if (openEditor) setOpenEditorForJobID(listed->id);
         return;
     }
+    // A folder of stems built before carries its signature in the song library too; building
+    // it again on every run would make a second copy of the song.
+    if (isAlreadyConverted(folder, folder)) {
+        ConvertJob job;
+        job.sourceFolder = folder;
+        job.alsURL = folder;
+        job.meta = Meta{normalFolder(folder).filename().string(), "", "", 120, "4:4"};
+        job.isManual = true;
+        job.loaded = true;
+        job.alreadyConverted = true;
+        job.status = ConvertJob::Status::done;
+        job.detail = "Already converted";
+        const std::string title = job.meta.title;
+        m_jobs.push_back(std::move(job));
+        emit changed(Property::jobs);
+        setStatus("\u201c" + title + "\u201d is already in the song library.");
+        return;
+    }
     if (std::optional<ConvertJob> draft = resumableDraft(folder, folder)) {
         const selvy::Uuid id = draft->id;
         const std::string title = draft->meta.title;
