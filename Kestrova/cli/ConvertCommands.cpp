@@ -7,8 +7,6 @@
 #include "packs/GuidePack.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -92,13 +90,11 @@ private:
     std::set<std::string, std::less<>> m_removed;
 };
 
-/// Runs the event loop until `done` holds.
+/// Runs the event loop until `done` holds, sleeping until the model posts its next result
+/// (polling would take a core from the builds).
 void runUntil(const std::function<bool()>& done)
 {
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (!done()) QThread::msleep(1);
-    }
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 std::string statusName(ConvertJob::Status status)

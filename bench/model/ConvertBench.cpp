@@ -11,8 +11,6 @@
 #include "packs/GuidePack.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -31,10 +29,8 @@ double millisecondsOf(const std::function<void()>& work)
 
 void runUntil(const std::function<bool()>& done)
 {
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!done()) QThread::usleep(200);
-    }
+    // Sleeps until the model posts its next result, as the app's event loop does.
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 selvy::fixtures::DownloadSpec smallSpec(const std::string& name, double seconds)
@@ -133,10 +129,8 @@ void ConvertRun(benchmark::State& state)
     };
     const auto singlesOnce = [&] {
         fs::remove_all(root / "Library");
-        selvy::InMemoryDefaults defaults;
-        selvy::Environment environment;
-        environment.userLibrary = root / "User Library";
-        environment.defaults = &defaults;
+        ModelHost host(root);
+        const selvy::Environment environment = host.model->buildEnvironment();
         singlesTotal += millisecondsOf([&] {
             // The choices a Convert passes for each song, as `kestrova build` is given them.
             for (size_t i = 0; i < written.size(); ++i)
