@@ -396,15 +396,15 @@ void ConverterModel::addStemFolder(const fs::path& folder, bool openEditor)
         if (openEditor) setOpenEditorForJobID(listed->id);
         return;
     }
+    ConvertJob job;
+    job.sourceFolder = folder;
+    job.alsURL = folder;
+    job.meta = Meta{normalFolder(folder).filename().string(), "", "", 120, "4:4"};
+    job.isManual = true;
+    job.loaded = true;
     // A folder of stems built before carries its signature in the song library too; building
     // it again on every run would make a second copy of the song.
     if (isAlreadyConverted(folder, folder)) {
-        ConvertJob job;
-        job.sourceFolder = folder;
-        job.alsURL = folder;
-        job.meta = Meta{normalFolder(folder).filename().string(), "", "", 120, "4:4"};
-        job.isManual = true;
-        job.loaded = true;
         job.alreadyConverted = true;
         job.status = ConvertJob::Status::done;
         job.detail = "Already converted";
@@ -425,12 +425,6 @@ void ConverterModel::addStemFolder(const fs::path& folder, bool openEditor)
         if (openEditor) setOpenEditorForJobID(id);
         return;
     }
-    ConvertJob job;
-    job.sourceFolder = folder;
-    job.alsURL = folder;
-    job.meta = Meta{normalFolder(folder).filename().string(), "", "", 120, "4:4"};
-    job.isManual = true;
-    job.loaded = true;
     job.osc = m_oscCommand;
     job.stems = stems;
     const std::set<std::string> unpitched = selvy::TemplateSongBuilder::stemBaseNames(folder);

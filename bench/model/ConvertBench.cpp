@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 
+#include "../BenchTiming.h"
+
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <unistd.h>
@@ -19,13 +21,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-double millisecondsOf(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 void runUntil(const std::function<bool()>& done)
 {
