@@ -11,6 +11,8 @@
 #include "songbuild/BuildGuideAnalysis.h"
 #include "racks/GuideStemAnalysis.h"
 
+#include "BenchTiming.h"
+
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <unistd.h>
@@ -18,13 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-double millisecondsOf(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 void BuildVersusCopyAndAnalysis(benchmark::State& state)
 {

@@ -51,6 +51,13 @@ int clickCommand(const std::vector<std::string>& args);
 /// fails, 2 for a usage error, an unreadable lyrics file or an AbleSet folder that is none.
 int buildCommand(const std::vector<std::string>& args);
 
+/// `kestrova convert SOURCE... --library DIR [--user-library DIR] [--unzip | --unzip-trash |
+/// --no-unzip] [--artist A] [--dry-run]`: adds each source folder as the app does, answers the
+/// offer to unzip downloads from the flag (not now without one), prints the status lines to
+/// stderr, converts every ready song unless `--dry-run`, and prints one JSON object per song.
+/// Returns 1 when any song failed, 2 for a usage error.
+int convertCommand(const std::vector<std::string>& args);
+
 /// `kestrova card SET [--write] [--user-library DIR]`: prints the song card rebuilt from SET
 /// as JSON; with `--write`, also writes it where the set's card belongs. Returns 1 when the
 /// set cannot be read or the card cannot be written.

@@ -22,6 +22,8 @@ std::string usage()
            "  kestrova click tempo-map CLICK [--subdivision quarter|eighth]\n"
            "  kestrova build SOURCE --library DIR [--title T] [--artist A] [--key K] [--bpm N] [--time n/d]\n"
            "                 [--user-library DIR] [--ableset DIR] [--lyrics FILE] [--speech]\n"
+           "  kestrova convert SOURCE... --library DIR [--user-library DIR] [--unzip | --unzip-trash | --no-unzip]\n"
+           "                 [--artist A] [--dry-run]\n"
            "  kestrova packs install [--user-library DIR] [--force]\n"
            "  kestrova chart read FILE [--diagnostics]\n";
 }

@@ -92,6 +92,8 @@ struct ConvertJob {
     Status status = Status::ready;
     std::string detail;
     bool alreadyConverted = false;
+    /// The set the last Convert wrote for this job.
+    std::optional<std::filesystem::path> builtSet;
 
     /// A job for a song already built: its song folder and set, `loadedFromLibrary`, and the
     /// set's "_MultiTracks" folder as the stems folder (whether or not it exists yet).

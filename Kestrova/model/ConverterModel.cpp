@@ -10,6 +10,7 @@
 #include "library/SongLayoutMigrations.h"
 #include "model/AppFolders.h"
 #include "model/CommandCatalog.h"
+#include "model/detail/OffMainThread.h"
 #include "model/PageFetcher.h"
 #include "model/Palette.h"
 #include "convert/TemplateSongBuilder.h"
@@ -161,21 +162,6 @@ template <>
 bool valuesDiffer<double>(const double& a, const double& b)
 {
     return a != b || std::isnan(a) || std::isnan(b);
-}
-
-/// Runs work on the worker pool and hands its result back to `context`'s thread.
-template <class Work, class Deliver>
-void runOffMainThread(QObject* context, Work work, Deliver deliver)
-{
-    QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start([guard, work = std::move(work), deliver = std::move(deliver)]() mutable {
-        auto result = work();
-        if (!guard) return;
-        QMetaObject::invokeMethod(
-            guard.data(),
-            [deliver = std::move(deliver), result = std::move(result)]() mutable { deliver(std::move(result)); },
-            Qt::QueuedConnection);
-    });
 }
 
 }  // namespace
@@ -458,6 +444,22 @@ void ConverterModel::setTracksOutput(Output output)
 }
 
 void ConverterModel::setStatus(std::string text) { assign(m_status, std::move(text), Property::status); }
+void ConverterModel::setScanningInput(bool on) { assign(m_scanningInput, on, Property::scanningInput); }
+void ConverterModel::setConverting(bool on) { assign(m_converting, on, Property::converting); }
+void ConverterModel::setOpenEditorForJobID(std::optional<selvy::Uuid> id)
+{
+    assign(m_openEditorForJobID, std::move(id), Property::openEditorForJobID);
+}
+void ConverterModel::setLastConverted(std::optional<fs::path> set)
+{
+    assign(m_lastConverted, std::move(set), Property::lastConverted);
+}
+void ConverterModel::setZipPrompt(std::optional<ZipPrompt> prompt)
+{
+    // A new offer is news even when it equals the last one.
+    m_zipPrompt = std::move(prompt);
+    emit changed(Property::zipPrompt);
+}
 
 // --- Toggles and build options ------------------------------------------------------------------
 

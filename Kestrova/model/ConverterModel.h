@@ -3,6 +3,8 @@
 #include "model/ConvertJob.h"
 #include "model/JobParts.h"
 #include "model/Routing.h"
+#include "model/SourceScan.h"
+#include "foundation/Environment.h"
 #include "packs/ClickLibrary.h"
 #include "packs/SoundLibrary.h"
 
@@ -28,6 +30,7 @@ namespace kestrova {
 
 class PageFetcher;
 struct OSCScan;
+struct ConvertRun;
 
 /// What the converter model takes from its host.
 struct ConverterServices {
@@ -42,12 +45,18 @@ struct ConverterServices {
     PageFetcher* fetcher = nullptr;
     /// Decodes sample files into the preview cache at 44.1 kHz; runs on a worker thread.
     std::function<void(const std::vector<std::filesystem::path>&)> preloadSamples;
+    /// Asks the user for the song library folder when none is set; none: cancelled.
+    std::function<std::optional<std::filesystem::path>()> chooseLibraryFolder;
     /// Shows a file in the file manager.
     std::function<void(const std::filesystem::path&)> reveal;
     /// Unpack the built-in guide and click packs when they are missing.
     bool installStockPacks = true;
     /// Watch the sound-library folder for changes made elsewhere.
     bool watchSoundLibrary = true;
+    /// What songs are built in (resources, cards folder, background executor, speech engine);
+    /// its User Library is replaced by the model's and its settings default to `defaults`.
+    /// Must outlive the model.
+    selvy::Environment environment{};
 };
 
 /// The application's one observable model: the song list and every user setting. It lives on
@@ -57,6 +66,14 @@ struct ConverterServices {
 class ConverterModel : public QObject {
     Q_OBJECT
 public:
+    /// A pending offer to unzip the zipped downloads of a source folder.
+    struct ZipPrompt {
+        selvy::Uuid id = selvy::Uuid::random();
+        std::filesystem::path folder;
+        std::vector<DownloadZip> zips;
+        int64_t bytes = 0;
+    };
+
     /// The observable properties.
     enum class Property {
         jobs, editedJobIDs, scannedFolders, restoredSourceFolders, destination, ableSetTemplate,
@@ -70,6 +87,7 @@ public:
         clickFamilies, clickTree, cueOrder, guidePadOrder, clickPadFamilies, clickPitches, ableSetTransfer,
         guideCueGroups, soundWatcher, buildingTest,
         editingJobID, applyingJobIDs, lastApplyWarning,
+        zipPrompt, openEditorForJobID,
     };
     Q_ENUM(Property)
 
@@ -290,6 +308,43 @@ public:
     /// The warning the last apply of edits left; none when it left none.
     const std::optional<std::string>& lastApplyWarning() const { return m_lastApplyWarning; }
 
+    // --- Source folders, zipped downloads and new jobs -------------------------------------
+    /// Scans an existing folder off the main thread and turns what it holds into jobs; offers
+    /// its zipped downloads through `zipPrompt`. Anything that is no folder is ignored.
+    void addSourceFolder(const std::filesystem::path& folder);
+    /// Turns a scan of `folder` into jobs, remembers the folder when it held songs and posts
+    /// the status.
+    void applyScanResult(const std::filesystem::path& folder, const ScanResult& scan);
+    const std::optional<ZipPrompt>& zipPrompt() const { return m_zipPrompt; }
+    /// Drops the offer without unzipping anything (the "not now" answer).
+    void dismissZipPrompt();
+    /// Accepts the offer: unzips its downloads off the main thread, scans them and, when asked,
+    /// moves each zip whose folder now holds a song to the Trash.
+    void resolveZipPrompt(bool moveToTrash);
+    /// Appends the job of a download unless its set is listed already.
+    void addMultiTracksDownload(const std::filesystem::path& songFolder, const std::filesystem::path& setFile);
+    /// Appends the job of a folder of plain stems and posts a status; with `openEditor`, asks
+    /// for its Song Editor through `openEditorForJobID`.
+    void addStemFolder(const std::filesystem::path& folder, bool openEditor);
+    /// Whether a card of the song library records the download's audio signature.
+    bool isAlreadyConverted(const std::filesystem::path& songFolder, const std::filesystem::path& setFile) const;
+    /// The draft of a song folder when it belongs to that folder: a draft whose folders or set
+    /// lie elsewhere (copied along with a download, or made up) is not trusted.
+    static std::optional<ConvertJob> resumableDraft(const std::filesystem::path& songFolder,
+                                                    const std::filesystem::path& setFile);
+    const std::optional<selvy::Uuid>& openEditorForJobID() const { return m_openEditorForJobID; }
+    void setOpenEditorForJobID(std::optional<selvy::Uuid> id);
+
+    // --- Convert ----------------------------------------------------------------------------
+    /// Builds every job that is not done (only those of `only` when given) into the song
+    /// library, one after another off the main thread; each job gets its status and detail
+    /// and the status line a summary. One failure never stops the run.
+    void convert(const std::optional<std::set<selvy::Uuid>>& only = std::nullopt);
+    /// Sets a job's status and detail; nothing when the job is gone.
+    void setJobStatus(const selvy::Uuid& id, ConvertJob::Status status, std::string detail);
+    /// The environment songs are built in.
+    selvy::Environment buildEnvironment() const;
+
 signals:
     /// A property changed value.
     void changed(kestrova::ConverterModel::Property property);
@@ -308,6 +363,14 @@ private:
     void afterSoundLibraryAssignment(bool warm);
     void finishOSCScan(std::set<std::string> found, size_t added, std::function<void()> done);
     void scanNextPage(std::shared_ptr<OSCScan> scan);
+    void setScanningInput(bool on);
+    void setConverting(bool on);
+    void setLastConverted(std::optional<std::filesystem::path> set);
+    void setZipPrompt(std::optional<ZipPrompt> prompt);
+    void unzipDownloads(ZipPrompt prompt, bool moveToTrash);
+    void readDownloadMeter(const std::filesystem::path& setFile, const selvy::Uuid& id, bool namedMeter);
+    void buildNext(std::shared_ptr<ConvertRun> run);
+    void convertSummary();
 
     ConverterServices m_services;
     selvy::UserDefaults& m_defaults;
@@ -377,6 +440,8 @@ private:
     std::optional<selvy::Uuid> m_editingJobID;
     std::set<selvy::Uuid> m_applyingJobIDs;
     std::optional<std::string> m_lastApplyWarning;
+    std::optional<ZipPrompt> m_zipPrompt;
+    std::optional<selvy::Uuid> m_openEditorForJobID;
 };
 
 /// The settings keys of the model.

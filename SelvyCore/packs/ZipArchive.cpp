@@ -419,6 +419,28 @@ void extract(const fs::path& archive, const fs::path& destination, const Limits&
     Extractor(archive, destination, limits, progress).run();
 }
 
+std::optional<std::vector<std::string>> entryNames(const fs::path& archive, uint64_t maxEntries)
+{
+    const Utf8NamesOnThisThread utf8;
+    std::unique_ptr<struct archive, ReadCloser> reader(archive_read_new());
+    if (!reader) return std::nullopt;
+    archive_read_support_format_zip(reader.get());
+    archive_read_set_options(reader.get(), "zip:hdrcharset=UTF-8");
+    if (archive_read_open_filename(reader.get(), archive.c_str(), 64 * 1024) != ARCHIVE_OK) return std::nullopt;
+    std::vector<std::string> names;
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF) break;
+        if (status < ARCHIVE_WARN || names.size() >= maxEntries) return std::nullopt;
+        const char* name = entryName(entry);
+        names.emplace_back(name ? name : "");
+        // Only the names are wanted: skip the data without decompressing it.
+        if (archive_read_data_skip(reader.get()) < ARCHIVE_WARN) return std::nullopt;
+    }
+    return names;
+}
+
 void write(const fs::path& folder, const fs::path& archivePath)
 {
     const Utf8NamesOnThisThread utf8;

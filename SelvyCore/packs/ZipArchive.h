@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 /// Zip archives of guide and click packs, read and written in process. Extraction trusts
 /// nothing in the archive: every entry must stay inside the destination.
@@ -45,6 +47,12 @@ struct Limits {
 /// written so far like a refusal does.
 void extract(const std::filesystem::path& archive, const std::filesystem::path& destination,
              const Limits& limits = {}, const Progress& progress = {});
+
+/// The entry names of a zip archive, in archive order, read without unpacking anything. None
+/// when the file cannot be opened or read as a zip, is damaged, or holds more than
+/// `maxEntries` entries (a listing that large is no download worth offering).
+std::optional<std::vector<std::string>> entryNames(const std::filesystem::path& archive,
+                                                   uint64_t maxEntries = ::selvy::Limits::maxPackEntries);
 
 /// Writes every file and folder below `folder` (not the folder itself) into a new zip file
 /// `archive`, replacing it atomically. Entries come in byte order of their paths with a fixed

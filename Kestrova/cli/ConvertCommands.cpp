@@ -1,0 +1,178 @@
+// `kestrova convert`: the converter's everyday job from the command line, driving the same model
+// the app drives.
+#include "cli/Commands.h"
+#include "cli/Host.h"
+#include "foundation/UserDefaults.h"
+#include "model/ConverterModel.h"
+#include "packs/GuidePack.h"
+
+#include <QCoreApplication>
+
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <set>
+
+namespace kestrova::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class ZipAnswer { notNow, unzip, unzipAndTrash };
+
+struct ConvertArguments {
+    std::vector<fs::path> sources;
+    fs::path library;
+    std::optional<fs::path> userLibrary;
+    ZipAnswer zips = ZipAnswer::notNow;
+    std::optional<std::string> artist;
+    bool dryRun = false;
+};
+
+ConvertArguments parseConvert(const std::vector<std::string>& args)
+{
+    ConvertArguments parsed;
+    std::optional<fs::path> library;
+    int zipFlags = 0;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value.");
+            return args[++i];
+        };
+        if (arg == "--library") library = value();
+        else if (arg == "--user-library") parsed.userLibrary = value();
+        else if (arg == "--artist") parsed.artist = value();
+        else if (arg == "--dry-run") parsed.dryRun = true;
+        else if (arg == "--unzip") parsed.zips = ZipAnswer::unzip, ++zipFlags;
+        else if (arg == "--unzip-trash") parsed.zips = ZipAnswer::unzipAndTrash, ++zipFlags;
+        else if (arg == "--no-unzip") parsed.zips = ZipAnswer::notNow, ++zipFlags;
+        else if (!arg.starts_with("--")) parsed.sources.emplace_back(arg);
+        else
+            throw UsageError("convert takes source folders and the options --library, --user-library, --unzip, --unzip-trash, "
+                             "--no-unzip, --artist, --dry-run.");
+    }
+    if (parsed.sources.empty()) throw UsageError("convert needs at least one source folder.");
+    if (!library) throw UsageError("convert needs --library DIR.");
+    if (zipFlags > 1) throw UsageError("convert takes one of --unzip, --unzip-trash and --no-unzip.");
+    std::error_code error;
+    for (const fs::path& source : parsed.sources)
+        if (!fs::is_directory(source, error)) throw UsageError("convert needs folders; \"" + source.string() + "\" is none.");
+    parsed.library = fs::absolute(*library);
+    return parsed;
+}
+
+/// The app's settings, read through, with every change kept in memory: a run from the command
+/// line answers as the app is set up but leaves the app's remembered folders and choices alone.
+class ReadThroughDefaults : public selvy::UserDefaults {
+public:
+    explicit ReadThroughDefaults(const selvy::UserDefaults& base) : m_base(base) {}
+    std::optional<nlohmann::json> object(std::string_view key) const override
+    {
+        if (m_removed.count(std::string(key))) return std::nullopt;
+        if (auto value = m_changes.object(key)) return value;
+        return m_base.object(key);
+    }
+    void set(std::string_view key, nlohmann::json value) override
+    {
+        m_removed.erase(std::string(key));
+        m_changes.set(key, std::move(value));
+    }
+    void remove(std::string_view key) override
+    {
+        m_changes.remove(key);
+        m_removed.insert(std::string(key));
+    }
+
+private:
+    const selvy::UserDefaults& m_base;
+    selvy::InMemoryDefaults m_changes;
+    std::set<std::string, std::less<>> m_removed;
+};
+
+/// Runs the event loop until `done` holds, sleeping until the model posts its next result
+/// (polling would take a core from the builds).
+void runUntil(const std::function<bool()>& done)
+{
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+std::string statusName(ConvertJob::Status status)
+{
+    switch (status) {
+    case ConvertJob::Status::ready: return "ready";
+    case ConvertJob::Status::working: return "working";
+    case ConvertJob::Status::done: return "done";
+    case ConvertJob::Status::failed: return "failed";
+    }
+    return "ready";
+}
+
+nlohmann::json jobJSON(const ConvertJob& job)
+{
+    nlohmann::json out{{"title", job.meta.title}, {"artist", job.meta.artist}, {"key", job.meta.key},
+                       {"tempo", job.meta.bpm},   {"meter", job.meta.timeSig},   {"status", statusName(job.status)},
+                       {"detail", job.detail},    {"source", job.sourceFolder.string()}};
+    if (job.builtSet) out["set"] = job.builtSet->string();
+    return out;
+}
+
+}  // namespace
+
+int convertCommand(const std::vector<std::string>& args)
+{
+    const ConvertArguments arguments = parseConvert(args);
+    int argc = 1;
+    char name[] = "kestrova";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+
+    const Host host(arguments.userLibrary);
+    ReadThroughDefaults defaults(host.settings());
+    defaults.set(selvy::GuidePack::userLibraryDefaultsKey, host.environment().userLibrary.string());
+    ConverterServices services;
+    services.defaults = &defaults;
+    services.environment = host.environment();
+    services.watchSoundLibrary = false;
+    ConverterModel model(std::move(services));
+    QObject::connect(&model, &ConverterModel::changed, [&model](ConverterModel::Property property) {
+        if (property == ConverterModel::Property::status) std::cerr << model.status() << std::endl;
+    });
+    model.setDestination(arguments.library);
+
+    const auto allLoaded = [&] {
+        for (const ConvertJob& job : model.jobs())
+            if (!job.loaded) return false;
+        return true;
+    };
+    for (const fs::path& source : arguments.sources) {
+        model.addSourceFolder(fs::absolute(source));
+        runUntil([&] { return !model.scanningInput(); });
+        if (model.zipPrompt()) {
+            if (arguments.zips == ZipAnswer::notNow) {
+                model.dismissZipPrompt();
+            } else {
+                model.resolveZipPrompt(arguments.zips == ZipAnswer::unzipAndTrash);
+                runUntil([&] { return !model.scanningInput(); });
+            }
+        }
+        runUntil(allLoaded);
+    }
+    if (arguments.artist)
+        for (const ConvertJob& job : model.jobs())
+            if (job.meta.artist.empty() && job.status != ConvertJob::Status::done)
+                model.updateJob(job.id, [&](ConvertJob& edited) { edited.meta.artist = *arguments.artist; });
+
+    if (!arguments.dryRun && !model.jobs().empty()) {
+        model.convert();
+        runUntil([&] { return !model.converting(); });
+    }
+    bool failed = false;
+    for (const ConvertJob& job : model.jobs()) {
+        std::cout << jobJSON(job).dump() << std::endl;
+        failed = failed || job.status == ConvertJob::Status::failed;
+    }
+    return failed ? 1 : 0;
+}
+
+}  // namespace kestrova::cli

@@ -1,0 +1,443 @@
+// Source folders, zipped downloads and the jobs made from what they hold.
+#include "model/ConverterModel.h"
+
+#include "convert/TemplateSongBuilder.h"
+#include "foundation/Text.h"
+#include "importer/MultiTracksDetector.h"
+#include "library/LibraryConverter.h"
+#include "library/LibraryScanner.h"
+#include "library/SongCardLocation.h"
+#include "model/detail/OffMainThread.h"
+#include "music/MusicalKey.h"
+#include "racks/SetReaders.h"
+#include "songbuild/DownloadStems.h"
+#include "songcard/SongCardFile.h"
+#include "songcard/SongCardJSON.h"
+
+#include <QFile>
+#include <QString>
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+namespace kestrova {
+
+namespace fs = std::filesystem;
+namespace Scanner = selvy::LibraryScanner;
+
+namespace {
+
+std::string quotedName(const fs::path& folder)
+{
+    fs::path path = folder;
+    if (!path.has_filename()) path = path.parent_path();
+    return "\u201c" + path.filename().string() + "\u201d";
+}
+
+std::string plural(size_t count, std::string_view singular, std::string_view pluralForm)
+{
+    return std::string(count == 1 ? singular : pluralForm);
+}
+
+fs::path normalFolder(const fs::path& path)
+{
+    fs::path normal = path.lexically_normal();
+    if (!normal.has_filename() && normal.has_parent_path()) normal = normal.parent_path();
+    return normal;
+}
+
+bool samePath(const fs::path& a, const fs::path& b) { return normalFolder(a) == normalFolder(b); }
+
+/// Whether `path` is `folder` or lies below it, by its normalised text.
+bool isInside(const fs::path& path, const fs::path& folder)
+{
+    const fs::path relative = normalFolder(path).lexically_relative(normalFolder(folder));
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+Scanner::ParsedName parseOneName(const std::string& name)
+{
+    if (name.find('|') != std::string::npos) return Scanner::parseName(name);
+    if (auto parsed = Scanner::parseMultiTracksName(name)) return *parsed;
+    return Scanner::parseName(name);
+}
+
+/// Title and the rest from the song folder's own name; key, tempo and meter, where it lacks
+/// them, from the folders on the way to the set and then the set's own name.
+Scanner::ParsedName downloadNaming(const fs::path& songFolder, const fs::path& setFile)
+{
+    Scanner::ParsedName naming = parseOneName(normalFolder(songFolder).filename().string());
+    const auto complete = [&] { return !naming.key.empty() && !naming.bpm.empty() && !naming.timesig.empty(); };
+    if (complete()) return naming;
+    std::vector<std::string> sources;
+    const fs::path below = setFile.parent_path().lexically_normal().lexically_relative(normalFolder(songFolder));
+    for (const fs::path& part : below)
+        if (!part.empty() && part != ".") sources.push_back(part.string());
+    sources.push_back(setFile.stem().string());
+    for (const std::string& source : sources) {
+        const Scanner::ParsedName parsed = parseOneName(source);
+        if (naming.key.empty() && !parsed.key.empty()) {
+            naming.key = parsed.key;
+            if (naming.endKey.empty()) naming.endKey = parsed.endKey;
+        }
+        if (naming.bpm.empty()) naming.bpm = parsed.bpm;
+        if (naming.timesig.empty()) naming.timesig = parsed.timesig;
+        if (complete()) break;
+    }
+    return naming;
+}
+
+std::string canonicalKey(const std::string& key)
+{
+    if (auto parsed = selvy::MusicalKey::parse(key)) return parsed->description();
+    return key;
+}
+
+double tempoOf(const std::string& text)
+{
+    double bpm = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bpm);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(bpm) || bpm <= 0) return 120;
+    return bpm;
+}
+
+/// Whether a card file decodes and records `signature`. A card without a signature says nothing
+/// about which audio it was built from, so it never marks a download as converted.
+bool cardRecords(const fs::path& cardFile, const std::string& signature)
+{
+    std::ifstream in(cardFile, std::ios::binary);
+    if (!in) return false;
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const auto card = selvy::songcard::decodeSongCard(bytes.str());
+    return card && !signature.empty() && card->sourceSig == signature;
+}
+
+bool folderHasMatchingCard(const fs::path& folder, int depth, const std::string& signature)
+{
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) return false;
+    std::vector<fs::directory_entry> listed(begin(entries), end(entries));
+    std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.path() < b.path(); });
+    for (const fs::directory_entry& entry : listed) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.front() == '.') continue;
+        if ((name.ends_with(".selvycore.json") || name.ends_with(".kestrova.json")) && cardRecords(entry.path(), signature))
+            return true;
+        std::error_code flagError;
+        if (depth <= 1 && entry.is_directory(flagError) && !flagError && folderHasMatchingCard(entry.path(), depth + 1, signature))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// --- Source folders ---------------------------------------------------------------------------
+
+void ConverterModel::addSourceFolder(const fs::path& folder)
+{
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) return;
+    setScanningInput(true);
+    setStatus("Reading " + quotedName(folder) + "\u2026");
+    struct Found {
+        ScanResult scan;
+        std::vector<DownloadZip> pending;
+    };
+    runOffMainThread(
+        this,
+        [folder] {
+            Found found;
+            std::vector<DownloadZip> extracted;
+            for (DownloadZip& zip : findDownloadZips(folder)) {
+                std::error_code existsError;
+                (fs::exists(zip.destination, existsError) ? extracted : found.pending).push_back(std::move(zip));
+            }
+            found.scan = scanSourceFolder(folder);
+            for (const DownloadZip& zip : extracted) {
+                ScanResult more = scanSourceFolder(zip.destination);
+                found.scan.foundSets = found.scan.foundSets || more.foundSets;
+                for (auto& song : more.songs) {
+                    const bool listed = std::any_of(found.scan.songs.begin(), found.scan.songs.end(),
+                                                    [&](const auto& known) { return known.second == song.second; });
+                    if (!listed) found.scan.songs.push_back(std::move(song));
+                }
+            }
+            return found;
+        },
+        [this, folder](Found found) {
+            setScanningInput(false);
+            applyScanResult(folder, found.scan);
+            if (found.pending.empty()) return;
+            ZipPrompt prompt;
+            prompt.folder = folder;
+            for (const DownloadZip& zip : found.pending) prompt.bytes += zipFileSize(zip.zip);
+            prompt.zips = std::move(found.pending);
+            if (found.scan.songs.empty()) {
+                const size_t count = prompt.zips.size();
+                setStatus(std::to_string(count) + " MultiTracks download" + plural(count, " is", "s are") +
+                          " still zipped in " + quotedName(folder) + ".");
+            }
+            setZipPrompt(std::move(prompt));
+        });
+}
+
+void ConverterModel::applyScanResult(const fs::path& folder, const ScanResult& scan)
+{
+    const std::string name = quotedName(folder);
+    if (!scan.songs.empty()) {
+        const bool remembered = std::any_of(m_scannedFolders.begin(), m_scannedFolders.end(),
+                                            [&](const fs::path& known) { return samePath(known, folder); });
+        if (!remembered) {
+            std::vector<fs::path> folders = m_scannedFolders;
+            folders.push_back(folder);
+            setScannedFolders(std::move(folders));
+        }
+        for (const auto& [songFolder, setFile] : scan.songs) addMultiTracksDownload(songFolder, setFile);
+        const size_t count = scan.songs.size();
+        setStatus("Found " + std::to_string(count) + plural(count, " song", " songs") + " in " + name +
+                  ": set the artist for each, then Convert.");
+        return;
+    }
+    if (scan.foundSets) {
+        setStatus("Found Ableton sets but no MultiTracks stems in " + name +
+                  ": expected a \u201cMultiTracks\u201d folder next to \u201cMultiTrack.als\u201d.");
+        return;
+    }
+    const std::vector<fs::path> folders = stemFolders(folder);
+    if (folders.empty()) {
+        setStatus("No MultiTracks downloads found in " + name + ".");
+        return;
+    }
+    for (const fs::path& stems : folders) addStemFolder(stems, folders.size() == 1);
+    if (folders.size() > 1)
+        setStatus("Added " + std::to_string(folders.size()) + " new songs from " + name +
+                  ": open each one's Song Editor to set it up.");
+}
+
+// --- Zipped downloads -------------------------------------------------------------------------
+
+void ConverterModel::dismissZipPrompt()
+{
+    if (m_zipPrompt) setZipPrompt(std::nullopt);
+}
+
+void ConverterModel::resolveZipPrompt(bool moveToTrash)
+{
+    if (!m_zipPrompt) return;
+    ZipPrompt prompt = std::move(*m_zipPrompt);
+    setZipPrompt(std::nullopt);
+    unzipDownloads(std::move(prompt), moveToTrash);
+}
+
+void ConverterModel::unzipDownloads(ZipPrompt prompt, bool moveToTrash)
+{
+    setScanningInput(true);
+    const size_t count = prompt.zips.size();
+    setStatus("Unzipping " + std::to_string(count) + plural(count, " download", " downloads") + "\u2026");
+    struct Unzipped {
+        ScanResult scan;
+        std::vector<fs::path> producedSongs;
+        std::vector<std::string> refusals;
+    };
+    runOffMainThread(
+        this,
+        [zips = prompt.zips] {
+            Unzipped result;
+            for (const DownloadZip& zip : zips) {
+                if (auto refusal = unzipDownload(zip.zip, zip.destination)) {
+                    result.refusals.push_back(std::move(*refusal));
+                    continue;
+                }
+                ScanResult scan = scanSourceFolder(zip.destination);
+                if (!scan.songs.empty()) result.producedSongs.push_back(zip.zip);
+                result.scan.foundSets = result.scan.foundSets || scan.foundSets;
+                for (auto& song : scan.songs) result.scan.songs.push_back(std::move(song));
+            }
+            return result;
+        },
+        [this, folder = prompt.folder, count, moveToTrash](Unzipped result) {
+            size_t moved = 0;
+            if (moveToTrash)
+                for (const fs::path& zip : result.producedSongs)
+                    if (QFile::moveToTrash(QString::fromStdString(zip.string()))) ++moved;
+            setScanningInput(false);
+            applyScanResult(folder, result.scan);
+            std::string text = m_status;
+            const size_t remainder = count - result.producedSongs.size();
+            if (remainder > 0)
+                text += " " + std::to_string(remainder) + plural(remainder, " zip", " zips") +
+                        " didn't unzip into a song and " + plural(remainder, "was", "were") + " left alone.";
+            if (moved > 0) text += " Moved " + std::to_string(moved) + plural(moved, " zip", " zips") + " to the Trash.";
+            // A refused archive says which entry was refused, so the user knows why it was left.
+            for (const std::string& refusal : result.refusals) text += " " + refusal;
+            setStatus(std::move(text));
+        });
+}
+
+// --- Jobs from downloads and stem folders ------------------------------------------------------
+
+bool ConverterModel::isAlreadyConverted(const fs::path& songFolder, const fs::path& setFile) const
+{
+    const std::string signature = selvy::songcard::sourceSignature(songFolder);
+    if (signature.empty()) return false;
+    const auto card = selvy::songcard::readSongCard(setFile, buildEnvironment());
+    if (card && card->sourceSig == signature) return true;
+    if (folderHasMatchingCard(songFolder, 0, signature)) return true;
+    // The songs built earlier carry their cards beside their sets in the song library.
+    return m_destination && folderHasMatchingCard(*m_destination, 0, signature);
+}
+
+std::optional<ConvertJob> ConverterModel::resumableDraft(const fs::path& songFolder, const fs::path& setFile)
+{
+    std::optional<ConvertJob> draft = readDraft(songFolder);
+    if (!draft) return std::nullopt;
+    const auto inside = [&](const std::optional<fs::path>& path) { return !path || isInside(*path, songFolder); };
+    if (!samePath(draft->sourceFolder, songFolder) || !samePath(draft->alsURL, setFile) || !inside(draft->copyFolder) ||
+        !inside(draft->clickImportURL) || !inside(draft->guideImportURL))
+        return std::nullopt;
+    return draft;
+}
+
+void ConverterModel::addMultiTracksDownload(const fs::path& songFolder, const fs::path& setFile)
+{
+    if (std::any_of(m_jobs.begin(), m_jobs.end(), [&](const ConvertJob& job) { return job.alsURL == setFile; })) return;
+
+    const Scanner::ParsedName naming = downloadNaming(songFolder, setFile);
+    ConvertJob job;
+    job.sourceFolder = songFolder;
+    job.alsURL = setFile;
+    job.meta.title = naming.title.empty() ? normalFolder(songFolder).filename().string() : naming.title;
+    job.meta.key = canonicalKey(naming.key);
+    job.meta.bpm = tempoOf(naming.bpm);
+    job.osc = m_oscCommand;
+
+    if (isAlreadyConverted(songFolder, setFile)) {
+        job.alreadyConverted = true;
+        job.status = ConvertJob::Status::done;
+        job.detail = "Already converted";
+        job.loaded = true;
+        m_jobs.push_back(std::move(job));
+        emit changed(Property::jobs);
+        return;
+    }
+    if (std::optional<ConvertJob> draft = resumableDraft(songFolder, setFile)) {
+        m_editedJobIDs.insert(draft->id);
+        m_jobs.push_back(std::move(*draft));
+        emit changed(Property::jobs);
+        emit changed(Property::editedJobIDs);
+        return;
+    }
+
+    if (!selvy::MultiTracksDetector::isMultiTracksSet(setFile)) job.detail = "May not be a MultiTracks download, will try anyway.";
+    job.stems = selvy::songbuild::packageStems(setFile);
+    const std::set<std::string> unpitched = selvy::TemplateSongBuilder::stemBaseNames(normalFolder(songFolder) / "MultiTracks");
+    for (const std::string& stem : job.stems)
+        if (unpitched.count(stem)) job.noShift.insert(stem);
+    job.trackRenames = autoTrackRenames(job.stems);
+    std::tie(job.returns, job.trackReturns) = returnRoutingForStems(job.stems);
+
+    std::vector<selvy::liveset::TimedName> locators = selvy::racks::readLocators(setFile);
+    std::erase_if(locators, [](const auto& locator) { return selvy::Text::trimWhitespace(locator.name).empty(); });
+    std::stable_sort(locators.begin(), locators.end(), [](const auto& a, const auto& b) { return a.beat < b.beat; });
+    for (const auto& locator : locators) {
+        const std::string lowered = selvy::Text::lower(locator.name);
+        job.sectionNames.push_back(lowered == "count off" ? "COUNT-IN" : selvy::Text::upper(locator.name));
+        job.sectionBeats.push_back(locator.beat);
+        job.sectionNotes.emplace_back();
+    }
+
+    const bool namedMeter = !naming.timesig.empty();
+    if (namedMeter) {
+        job.meta.timeSig = naming.timesig;
+        std::replace(job.meta.timeSig.begin(), job.meta.timeSig.end(), '/', ':');
+    }
+    const selvy::Uuid id = job.id;
+    m_jobs.push_back(std::move(job));
+    emit changed(Property::jobs);
+    readDownloadMeter(setFile, id, namedMeter);
+}
+
+void ConverterModel::readDownloadMeter(const fs::path& setFile, const selvy::Uuid& id, bool namedMeter)
+{
+    runOffMainThread(
+        this,
+        [setFile]() -> std::optional<std::string> {
+            try {
+                return selvy::LibraryConverter::inspect(setFile).timeSig;
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        },
+        [this, id, namedMeter](std::optional<std::string> timeSig) {
+            updateJob(id, [&](ConvertJob& job) {
+                if (!namedMeter && timeSig && !timeSig->empty()) job.meta.timeSig = *timeSig;
+                job.loaded = true;
+            });
+        });
+}
+
+void ConverterModel::addStemFolder(const fs::path& folder, bool openEditor)
+{
+    const std::string name = quotedName(folder);
+    const std::vector<std::string> stems = audioFilesIn(folder);
+    if (stems.empty()) {
+        setStatus("No audio files (wav/aif/m4a/mp3\u2026) found in " + name + ".");
+        return;
+    }
+    const auto listed = std::find_if(m_jobs.begin(), m_jobs.end(),
+                                     [&](const ConvertJob& job) { return samePath(job.sourceFolder, folder); });
+    if (listed != m_jobs.end()) {
+        setStatus("\u201c" + listed->meta.title + "\u201d is already in the list.");
+        if (openEditor) setOpenEditorForJobID(listed->id);
+        return;
+    }
+    ConvertJob job;
+    job.sourceFolder = folder;
+    job.alsURL = folder;
+    job.meta = Meta{normalFolder(folder).filename().string(), "", "", 120, "4:4"};
+    job.isManual = true;
+    job.loaded = true;
+    // A folder of stems built before carries its signature in the song library too; building
+    // it again on every run would make a second copy of the song.
+    if (isAlreadyConverted(folder, folder)) {
+        job.alreadyConverted = true;
+        job.status = ConvertJob::Status::done;
+        job.detail = "Already converted";
+        const std::string title = job.meta.title;
+        m_jobs.push_back(std::move(job));
+        emit changed(Property::jobs);
+        setStatus("\u201c" + title + "\u201d is already in the song library.");
+        return;
+    }
+    if (std::optional<ConvertJob> draft = resumableDraft(folder, folder)) {
+        const selvy::Uuid id = draft->id;
+        const std::string title = draft->meta.title;
+        m_editedJobIDs.insert(id);
+        m_jobs.push_back(std::move(*draft));
+        emit changed(Property::jobs);
+        emit changed(Property::editedJobIDs);
+        setStatus("Resumed your in-progress edits for \u201c" + title + "\u201d.");
+        if (openEditor) setOpenEditorForJobID(id);
+        return;
+    }
+    job.osc = m_oscCommand;
+    job.stems = stems;
+    const std::set<std::string> unpitched = selvy::TemplateSongBuilder::stemBaseNames(folder);
+    for (const std::string& stem : stems)
+        if (unpitched.count(stem)) job.noShift.insert(stem);
+    job.trackRenames = autoTrackRenames(job.stems);
+    std::tie(job.returns, job.trackReturns) = returnRoutingForStems(job.stems);
+    const selvy::Uuid id = job.id;
+    const std::string title = job.meta.title;
+    m_jobs.push_back(std::move(job));
+    emit changed(Property::jobs);
+    setStatus("Added \u201c" + title + "\u201d: set the tempo, key, and sections in the Song Editor, then Convert.");
+    if (openEditor) setOpenEditorForJobID(id);
+}
+
+}  // namespace kestrova

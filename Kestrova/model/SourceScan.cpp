@@ -1,0 +1,193 @@
+#include "model/SourceScan.h"
+
+#include "foundation/Text.h"
+#include "library/LibraryScanner.h"
+#include "model/ConvertJob.h"
+#include "packs/ZipArchive.h"
+
+#include <algorithm>
+#include <map>
+
+namespace kestrova {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lowerExtension(const fs::path& path)
+{
+    std::string extension = path.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    return selvy::Text::lower(extension);
+}
+
+std::string lowerStem(const fs::path& path) { return selvy::Text::lower(path.stem().string()); }
+
+bool startsWithDotOrUnderscore(const std::string& name) { return !name.empty() && (name.front() == '.' || name.front() == '_'); }
+
+/// A folder's entries with their directory flags, hidden names skipped; empty when it cannot be
+/// listed. The flag is absent when it cannot be read.
+std::vector<std::pair<fs::path, std::optional<bool>>> listFolder(const fs::path& folder)
+{
+    std::vector<std::pair<fs::path, std::optional<bool>>> entries;
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) return entries;
+    for (const fs::directory_entry& entry : it) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.front() == '.') continue;
+        std::error_code flagError;
+        const bool isDirectory = entry.is_directory(flagError);
+        entries.emplace_back(entry.path(), flagError ? std::nullopt : std::optional<bool>(isDirectory));
+    }
+    return entries;
+}
+
+fs::path standardized(const fs::path& path) { return path.lexically_normal(); }
+
+bool sameFolder(const fs::path& a, const fs::path& b)
+{
+    fs::path x = standardized(a), y = standardized(b);
+    // "a/b/" and "a/b" name one folder.
+    if (!x.has_filename()) x = x.parent_path();
+    if (!y.has_filename()) y = y.parent_path();
+    return x == y;
+}
+
+bool namesDownload(const std::string& name)
+{
+    return name.find('|') != std::string::npos || selvy::LibraryScanner::parseMultiTracksName(name).has_value();
+}
+
+}  // namespace
+
+void findSetFiles(const fs::path& folder, int depth, std::vector<fs::path>& sets)
+{
+    for (const auto& [path, isDirectory] : listFolder(folder)) {
+        const std::string name = path.filename().string();
+        if (startsWithDotOrUnderscore(name)) continue;
+        if (isDirectory && *isDirectory) {
+            const std::string lowered = selvy::Text::lower(name);
+            if (lowered == "backup" || lowered == "ableton project info") continue;
+            if (depth <= 2) findSetFiles(path, depth + 1, sets);
+            continue;
+        }
+        if (lowerExtension(path) == "als") sets.push_back(path);
+    }
+}
+
+std::optional<fs::path> songFolderOfSet(const fs::path& setFile, const fs::path& root)
+{
+    const auto climb = [&](const auto& isSongFolder) -> std::optional<fs::path> {
+        fs::path folder = setFile.parent_path();
+        for (;;) {
+            if (isSongFolder(folder)) return folder;
+            if (sameFolder(folder, root)) return std::nullopt;
+            const fs::path parent = folder.parent_path();
+            if (parent.empty() || parent == folder) return std::nullopt;
+            folder = parent;
+        }
+    };
+    if (auto folder = climb([](const fs::path& f) {
+            std::error_code error;
+            return fs::is_directory(f / "MultiTracks", error);
+        }))
+        return folder;
+    return climb([](const fs::path& f) { return namesDownload(f.filename().string()); });
+}
+
+ScanResult scanSourceFolder(const fs::path& root)
+{
+    ScanResult result;
+    std::vector<fs::path> sets;
+    findSetFiles(root, 0, sets);
+    result.foundSets = !sets.empty();
+    std::sort(sets.begin(), sets.end(),
+              [](const fs::path& a, const fs::path& b) { return selvy::Text::finderLess(a.string(), b.string()); });
+
+    std::map<fs::path, size_t> indexByFolder;
+    for (const fs::path& set : sets) {
+        const std::optional<fs::path> folder = songFolderOfSet(set, root);
+        if (!folder) continue;
+        const fs::path key = standardized(*folder);
+        const auto found = indexByFolder.find(key);
+        if (found == indexByFolder.end()) {
+            indexByFolder.emplace(key, result.songs.size());
+            result.songs.emplace_back(*folder, set);
+        } else if (lowerStem(set) == "multitrack" && lowerStem(result.songs[found->second].second) != "multitrack") {
+            result.songs[found->second].second = set;
+        }
+    }
+    std::stable_sort(result.songs.begin(), result.songs.end(), [](const auto& a, const auto& b) {
+        return selvy::Text::finderLess(a.first.filename().string(), b.first.filename().string());
+    });
+    return result;
+}
+
+std::vector<fs::path> stemFolders(const fs::path& folder)
+{
+    if (!audioFilesIn(folder).empty()) return {folder};
+    std::vector<fs::path> folders;
+    for (const auto& [path, isDirectory] : listFolder(folder))
+        if (isDirectory && *isDirectory && !audioFilesIn(path).empty()) folders.push_back(path);
+    std::stable_sort(folders.begin(), folders.end(), [](const fs::path& a, const fs::path& b) {
+        return selvy::Text::finderLess(a.filename().string(), b.filename().string());
+    });
+    return folders;
+}
+
+bool zipHoldsMultiTracks(const fs::path& zip)
+{
+    const std::optional<std::vector<std::string>> names = selvy::ZipArchive::entryNames(zip);
+    if (!names) return false;
+    for (const std::string& name : *names) {
+        const std::string lowered = selvy::Text::lower(name);
+        if (lowered.find("multitrack.als") != std::string::npos || lowered.find("multitracks/") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+std::vector<DownloadZip> findDownloadZips(const fs::path& folder)
+{
+    std::vector<DownloadZip> zips;
+    for (const auto& [path, isDirectory] : listFolder(folder)) {
+        if (isDirectory.value_or(false) || lowerExtension(path) != "zip") continue;
+        if (zipHoldsMultiTracks(path)) zips.push_back({path, folder / path.stem()});
+    }
+    std::stable_sort(zips.begin(), zips.end(), [](const DownloadZip& a, const DownloadZip& b) {
+        return selvy::Text::finderLess(a.zip.filename().string(), b.zip.filename().string());
+    });
+    return zips;
+}
+
+int64_t zipFileSize(const fs::path& zip)
+{
+    std::error_code error;
+    const uintmax_t size = fs::file_size(zip, error);
+    return error ? 0 : static_cast<int64_t>(size);
+}
+
+std::optional<std::string> unzipDownload(const fs::path& zip, const fs::path& destination,
+                                         const selvy::ZipArchive::Limits& limits)
+{
+    std::error_code error;
+    // Made here, and only when absent: a folder that appeared since the offer is not ours to
+    // fill or to remove.
+    if (!fs::create_directory(destination, error)) {
+        if (error)
+            return "The archive \"" + zip.filename().string() + "\" was not unpacked: its folder cannot be made (" +
+                   error.message() + ").";
+        return "The archive \"" + zip.filename().string() + "\" was not unpacked: \"" + destination.filename().string() +
+               "\" already exists beside it.";
+    }
+    try {
+        selvy::ZipArchive::extract(zip, destination, limits);
+        return std::nullopt;
+    } catch (const std::exception& failure) {
+        fs::remove_all(destination, error);
+        return std::string(failure.what());
+    }
+}
+
+}  // namespace kestrova

@@ -1,0 +1,151 @@
+#include "fixtures/ArchiveFixture.h"
+#include "fixtures/DownloadFixture.h"
+#include "foundation/Environment.h"
+#include "support/CliRun.h"
+#include "support/PackTestFiles.h"
+#include "support/TestSupport.h"
+#include "songcard/SongCardFile.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+
+namespace selvy {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// The JSON object of each line the command printed.
+std::vector<nlohmann::json> linesOf(const std::string& out)
+{
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(nlohmann::json::parse(line));
+    return lines;
+}
+
+class ConvertCommand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(downloads);
+        fs::create_directories(userLibrary);
+    }
+
+    test::RunResult convert(const std::string& arguments)
+    {
+        return test::kestrova("convert " + arguments + " --library " + test::q(library) + " --user-library " + test::q(userLibrary),
+                              "HOME=" + test::q(dir.path()) + " ");
+    }
+
+    fixtures::Download writeSong(const fs::path& parent, const std::string& name)
+    {
+        fixtures::DownloadSpec spec;
+        spec.folderName = name;
+        spec.meterEvents = {{-63072000, 302}};
+        spec.locators = {{0, "Count Off"}, {4, "Verse"}};
+        spec.seconds = 2;
+        return fixtures::writeDownload(parent, spec);
+    }
+
+    test::TempDir dir;
+    fs::path downloads = dir / "Downloads";
+    fs::path library = dir / "Library";
+    fs::path userLibrary = dir / "User Library";
+};
+
+}  // namespace
+
+TEST_F(ConvertCommand, ConvertsDownloadsZipsAndStemsThenFindsThemConverted)
+{
+    const auto night = writeSong(downloads, "Night Song - Test Band - F#m - 72 BPM");
+    const auto zipped = writeSong(dir / "staging", "Zipped Song - Test Band - C - 100 BPM");
+    fixtures::zipFolder(downloads / "Zipped Song.zip", zipped.folder);
+    test::writeRawZip(downloads / "Evil.zip", {{"Evil/MultiTrack.als", "x"},
+                                               {"Evil/out", "../../..", test::ZipEntry::Kind::symlink},
+                                               {"../escape.txt", "x"}});
+    const fs::path stems = dir / "Stems";
+    test::writeTone(stems / "Solo Stems" / "Bass.wav", 44100);
+    test::writeTone(stems / "Solo Stems" / "Keys.wav", 44100);
+
+    const auto first = convert(test::q(downloads) + " " + test::q(stems) + " --unzip --artist 'Test Band'");
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const std::vector<nlohmann::json> songs = linesOf(first.out);
+    ASSERT_EQ(songs.size(), 3u) << first.out;
+    EXPECT_EQ(songs[0]["title"], "Night Song");
+    EXPECT_EQ(songs[0]["key"], "Gbmin");
+    EXPECT_EQ(songs[0]["meter"], "6:8");
+    EXPECT_EQ(songs[0]["tempo"], 72);
+    EXPECT_EQ(songs[1]["title"], "Zipped Song");
+    EXPECT_EQ(songs[2]["title"], "Solo Stems");
+    for (const nlohmann::json& song : songs) {
+        EXPECT_EQ(song["status"], "done") << song.dump();
+        EXPECT_TRUE(song["detail"].get<std::string>().starts_with("\u2713 ")) << song.dump();
+        const fs::path set = song["set"].get<std::string>();
+        EXPECT_EQ(set.parent_path().parent_path(), library);
+        const auto check = test::kestrova("set check " + test::q(set) + " --live 12");
+        EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+        EXPECT_EQ(nlohmann::json::parse(check.out)["fatal"], 0);
+        Environment environment;
+        environment.userLibrary = userLibrary;
+        const auto card = songcard::readSongCard(set, environment);
+        ASSERT_TRUE(card.has_value()) << set;
+        EXPECT_FALSE(card->sourceSig.empty());
+    }
+    EXPECT_EQ(fs::path(songs[0]["set"].get<std::string>()).parent_path().filename(), "Night Song - Test Band | Gbmin | 72 BPM | 6:8");
+    EXPECT_NE(first.err.find("Found 1 song in \u201cDownloads\u201d: set the artist for each, then Convert."), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("Unzipping 2 downloads\u2026"), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("1 zip didn't unzip into a song and was left alone."), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("\"Evil.zip\""), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("\u2705 Converted 3 songs."), std::string::npos) << first.err;
+    EXPECT_FALSE(fs::exists(dir / "escape.txt"));
+    EXPECT_FALSE(fs::exists(downloads / "Evil"));
+    EXPECT_TRUE(fs::exists(downloads / "Zipped Song.zip"));
+
+    const auto second = convert(test::q(downloads) + " " + test::q(stems) + " --unzip");
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    const std::vector<nlohmann::json> again = linesOf(second.out);
+    ASSERT_EQ(again.size(), 3u) << second.out;
+    for (const nlohmann::json& song : again) EXPECT_EQ(song["detail"], "Already converted") << song.dump();
+    EXPECT_NE(second.err.find("All songs are already built: click a song\u2019s green check to rebuild it."), std::string::npos)
+        << second.err;
+}
+
+TEST_F(ConvertCommand, ADamagedDownloadFailsAndTheRunStillBuildsTheRest)
+{
+    writeSong(downloads, "Night Song - Test Band - F#m - 72 BPM");
+    const auto broken = writeSong(downloads, "Broken Song - Test Band - C - 90 BPM");
+    test::writeBytes(broken.set, "not a set");
+
+    const auto dry = convert(test::q(downloads) + " --dry-run");
+    ASSERT_EQ(dry.exitCode, 0) << dry.err;
+    for (const nlohmann::json& song : linesOf(dry.out)) EXPECT_EQ(song["status"], "ready") << song.dump();
+    EXPECT_FALSE(fs::exists(library)) << "a dry run builds nothing";
+
+    const auto result = convert(test::q(downloads));
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    const std::vector<nlohmann::json> songs = linesOf(result.out);
+    ASSERT_EQ(songs.size(), 2u) << result.out;
+    EXPECT_EQ(songs[0]["title"], "Broken Song");
+    EXPECT_EQ(songs[0]["status"], "failed");
+    EXPECT_TRUE(songs[0]["detail"].get<std::string>().starts_with("\u26a0\ufe0f ")) << songs[0].dump();
+    EXPECT_EQ(songs[1]["status"], "done");
+    EXPECT_NE(result.err.find("Finished: 1 done, 1 failed."), std::string::npos) << result.err;
+}
+
+TEST(ConvertCommandUsage, WrongCommandLinesAreUsageErrors)
+{
+    test::TempDir dir;
+    for (const std::string& arguments : {std::string("convert"), "convert " + test::q(dir.path()),
+                                        "convert " + test::q(dir / "missing") + " --library " + test::q(dir / "L"),
+                                        "convert " + test::q(dir.path()) + " --library " + test::q(dir / "L") + " --unzip --no-unzip",
+                                        "convert " + test::q(dir.path()) + " --library " + test::q(dir / "L") + " --bogus"}) {
+        const auto result = test::kestrova(arguments, "HOME=" + test::q(dir.path()) + " ");
+        EXPECT_EQ(result.exitCode, 2) << arguments << "\n" << result.err;
+    }
+}
+
+}  // namespace selvy

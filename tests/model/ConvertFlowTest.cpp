@@ -1,0 +1,313 @@
+// Adding source folders, unzipping downloads and converting them, through the model as the
+// main window drives it.
+#include "fixtures/ArchiveFixture.h"
+#include "fixtures/DownloadFixture.h"
+#include "library/LibraryConverter.h"
+#include "model/ModelHarness.h"
+#include "songcard/SongCardFile.h"
+#include "support/PackTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace kestrova {
+
+namespace fs = std::filesystem;
+using testing::ModelHarness;
+using testing::waitUntil;
+
+namespace {
+
+class ConvertFlow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(downloads);
+        startModel();
+    }
+
+    void startModel()
+    {
+        ConverterServices services;
+        services.reveal = [this](const fs::path& file) { revealed.push_back(file); };
+        harness.start(std::move(services));
+        model().setDestination(library);
+    }
+
+    ConverterModel& model() { return harness.model(); }
+
+    /// Adds the folder and waits until its scan, and every set's meter read, has ended.
+    void addAndWait(const fs::path& folder)
+    {
+        model().addSourceFolder(folder);
+        ASSERT_TRUE(waitUntil([&] { return !model().scanningInput(); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return std::all_of(model().jobs().begin(), model().jobs().end(), [](const ConvertJob& job) { return job.loaded; });
+        }));
+    }
+
+    void convertAndWait(const std::optional<std::set<selvy::Uuid>>& only = std::nullopt)
+    {
+        model().convert(only);
+        ASSERT_TRUE(waitUntil([&] { return !model().converting(); }, 120000));
+    }
+
+    const ConvertJob& jobTitled(const std::string& title)
+    {
+        const auto found = std::find_if(model().jobs().begin(), model().jobs().end(),
+                                        [&](const ConvertJob& job) { return job.meta.title == title; });
+        if (found == model().jobs().end()) throw std::runtime_error("no job titled " + title);
+        return *found;
+    }
+
+    /// A download whose name carries F#m and 72 bpm but no meter; its set is in 6/8 and has a
+    /// "Count Off" locator.
+    selvy::fixtures::Download writeSongDownload(const fs::path& parent, const std::string& name = "Night Song - Test Band - F#m - 72 BPM")
+    {
+        selvy::fixtures::DownloadSpec spec;
+        spec.folderName = name;
+        spec.meterEvents = {{-63072000, 302}};
+        spec.locators = {{4, "verse"}, {0, "Count Off"}, {6, "   "}};
+        spec.stems = {{"Click.wav", selvy::fixtures::FixtureStem::Sound::clicks, 0},
+                      {"Guide.wav", selvy::fixtures::FixtureStem::Sound::silence, 0},
+                      {"Drums.wav", selvy::fixtures::FixtureStem::Sound::tone, 110},
+                      {"Bass.wav", selvy::fixtures::FixtureStem::Sound::tone, 55}};
+        spec.seconds = 2;
+        return selvy::fixtures::writeDownload(parent, spec);
+    }
+
+    ModelHarness harness{"convert"};
+    fs::path downloads = harness.root() / "Downloads";
+    fs::path library = harness.root() / "Library";
+    std::vector<fs::path> revealed;
+};
+
+}  // namespace
+
+TEST_F(ConvertFlow, ADownloadBecomesAJobNamedFromItsFolderWithItsSetsMeterAndLocators)
+{
+    const auto download = writeSongDownload(downloads);
+    addAndWait(downloads);
+
+    ASSERT_EQ(model().jobs().size(), 1u);
+    const ConvertJob& job = model().jobs().front();
+    EXPECT_EQ(job.meta.title, "Night Song");
+    EXPECT_EQ(job.meta.artist, "") << "the user sets the artist";
+    EXPECT_EQ(job.meta.key, "Gbmin");
+    EXPECT_EQ(job.meta.bpm, 72);
+    EXPECT_EQ(job.meta.timeSig, "6:8") << "read from the set, as the name gives no meter";
+    EXPECT_EQ(job.sectionNames, (std::vector<std::string>{"COUNT-IN", "VERSE"}));
+    EXPECT_EQ(job.sectionBeats, (std::vector<double>{0, 4}));
+    EXPECT_EQ(job.sourceFolder, download.folder);
+    EXPECT_EQ(job.alsURL, download.set);
+    EXPECT_TRUE(job.noShift.count("Drums"));
+    EXPECT_FALSE(job.noShift.count("Bass"));
+    EXPECT_EQ(model().status(), "Found 1 song in \u201cDownloads\u201d: set the artist for each, then Convert.");
+    EXPECT_EQ(model().scannedFolders(), std::vector<fs::path>{downloads});
+
+    addAndWait(downloads);
+    EXPECT_EQ(model().jobs().size(), 1u) << "the same download found again adds nothing";
+    EXPECT_EQ(model().scannedFolders().size(), 1u);
+}
+
+TEST_F(ConvertFlow, EmptyAndSetOnlyFoldersSayWhatTheyHold)
+{
+    fs::create_directories(downloads / "Empty");
+    addAndWait(downloads / "Empty");
+    EXPECT_EQ(model().status(), "No MultiTracks downloads found in \u201cEmpty\u201d.");
+    testing::writeFileBytes(downloads / "Sets/Misc/thing.als", "x");
+    addAndWait(downloads / "Sets");
+    EXPECT_EQ(model().status(), "Found Ableton sets but no MultiTracks stems in \u201cSets\u201d: expected a "
+                                "\u201cMultiTracks\u201d folder next to \u201cMultiTrack.als\u201d.");
+    EXPECT_TRUE(model().jobs().empty());
+    EXPECT_TRUE(model().scannedFolders().empty());
+}
+
+TEST_F(ConvertFlow, StemFoldersBecomeManualJobs)
+{
+    selvy::test::writeTone(downloads / "One/Solo/Bass.wav");
+    addAndWait(downloads / "One");
+    ASSERT_EQ(model().jobs().size(), 1u);
+    EXPECT_TRUE(model().jobs().front().isManual);
+    EXPECT_EQ(model().status(), "Added \u201cSolo\u201d: set the tempo, key, and sections in the Song Editor, then Convert.");
+    EXPECT_EQ(model().openEditorForJobID(), model().jobs().front().id);
+
+    for (const char* name : {"A", "B", "C"}) selvy::test::writeTone(downloads / "Three" / name / "Keys.wav");
+    addAndWait(downloads / "Three");
+    EXPECT_EQ(model().jobs().size(), 4u);
+    EXPECT_EQ(model().status(), "Added 3 new songs from \u201cThree\u201d: open each one's Song Editor to set it up.");
+    EXPECT_TRUE(model().scannedFolders().empty()) << "folders of plain stems are not remembered";
+
+    model().addStemFolder(downloads / "Three" / "B", false);
+    EXPECT_EQ(model().status(), "\u201cB\u201d is already in the list.");
+}
+
+TEST_F(ConvertFlow, ADraftIsResumedOnlyWhenItBelongsToItsFolder)
+{
+    const fs::path own = downloads / "Own";
+    const fs::path copied = downloads / "Copied";
+    selvy::test::writeTone(own / "Bass.wav");
+    selvy::test::writeTone(copied / "Bass.wav");
+
+    ConvertJob draft;
+    draft.sourceFolder = own;
+    draft.alsURL = own;
+    draft.isManual = true;
+    draft.loaded = true;
+    draft.meta = Meta{"Edited Title", "", "", 90, "3:4"};
+    testing::writeFileBytes(own / ".kestrova-draft.json", draft.draftBytes());
+    // The same draft inside another folder points outside it: it is not that folder's draft.
+    draft.copyFolder = harness.root() / "elsewhere";
+    testing::writeFileBytes(copied / ".kestrova-draft.json", draft.draftBytes());
+
+    model().addStemFolder(own, false);
+    EXPECT_EQ(model().status(), "Resumed your in-progress edits for \u201cEdited Title\u201d.");
+    EXPECT_EQ(model().editedJobIDs().size(), 1u);
+
+    model().addStemFolder(copied, false);
+    EXPECT_EQ(model().status(), "Added \u201cCopied\u201d: set the tempo, key, and sections in the Song Editor, then Convert.");
+    EXPECT_EQ(model().editedJobIDs().size(), 1u);
+
+    testing::writeFileBytes(downloads / "Damaged/.kestrova-draft.json", "{ not json");
+    selvy::test::writeTone(downloads / "Damaged/Bass.wav");
+    model().addStemFolder(downloads / "Damaged", false);
+    EXPECT_EQ(model().jobs().back().meta.title, "Damaged");
+}
+
+TEST_F(ConvertFlow, ZippedDownloadsAreOfferedAndUnzippedIntoTheirFolders)
+{
+    const auto download = writeSongDownload(harness.root() / "staging", "Zipped Song - Band - C - 100 BPM");
+    selvy::fixtures::zipFolder(downloads / "Zipped Song.zip", download.folder);
+    selvy::test::writeRawZip(downloads / "Photos.zip", {{"a.jpg", "x"}});
+    selvy::test::writeRawZip(downloads / "Evil.zip", {{"Evil/MultiTrack.als", "x"}, {"../escape.txt", "x"}});
+
+    addAndWait(downloads);
+    EXPECT_EQ(model().status(), "2 MultiTracks downloads are still zipped in \u201cDownloads\u201d.");
+    ASSERT_TRUE(model().zipPrompt().has_value());
+    EXPECT_EQ(model().zipPrompt()->zips.size(), 2u);
+    EXPECT_EQ(model().zipPrompt()->bytes,
+              static_cast<int64_t>(fs::file_size(downloads / "Zipped Song.zip") + fs::file_size(downloads / "Evil.zip")));
+
+    model().resolveZipPrompt(false);
+    EXPECT_FALSE(model().zipPrompt().has_value());
+    ASSERT_TRUE(waitUntil([&] { return !model().scanningInput() && !model().jobs().empty() && model().jobs().front().loaded; }));
+    EXPECT_EQ(model().jobs().size(), 1u);
+    EXPECT_EQ(model().jobs().front().meta.title, "Zipped Song");
+    const std::string status = model().status();
+    EXPECT_TRUE(status.starts_with("Found 1 song in \u201cDownloads\u201d: set the artist for each, then Convert. 1 zip didn't "
+                                   "unzip into a song and was left alone."))
+        << status;
+    EXPECT_NE(status.find("Evil.zip"), std::string::npos) << status;
+    EXPECT_NE(status.find("../escape.txt"), std::string::npos) << status;
+    EXPECT_FALSE(fs::exists(harness.root() / "escape.txt"));
+    EXPECT_FALSE(fs::exists(downloads / "Evil")) << "the failed extraction's own folder is removed";
+    EXPECT_TRUE(fs::exists(downloads / "Zipped Song.zip")) << "the plain answer keeps every zip";
+
+    addAndWait(downloads);
+    ASSERT_TRUE(model().zipPrompt().has_value()) << "only the zip that failed is offered again";
+    EXPECT_EQ(model().zipPrompt()->zips.size(), 1u);
+    EXPECT_EQ(model().jobs().size(), 1u);
+}
+
+TEST_F(ConvertFlow, ZipsWithoutASongAreCountedAndTheirFoldersKept)
+{
+    selvy::test::writeRawZip(downloads / "A.zip", {{"MultiTracks/readme.txt", "x"}});
+    selvy::test::writeRawZip(downloads / "B.zip", {{"MultiTracks/readme.txt", "x"}});
+    addAndWait(downloads);
+    model().resolveZipPrompt(true);
+    ASSERT_TRUE(waitUntil([&] { return !model().scanningInput() && model().status().find("left alone") != std::string::npos; }));
+    EXPECT_EQ(model().status(), "No MultiTracks downloads found in \u201cDownloads\u201d. 2 zips didn't unzip into a song and were left alone.");
+    EXPECT_TRUE(fs::exists(downloads / "A"));
+    EXPECT_TRUE(fs::exists(downloads / "A.zip")) << "only zips that gave a song go to the Trash";
+}
+
+TEST_F(ConvertFlow, ConvertBuildsEachSongReportsEachAndKeepsGoingAfterAFailure)
+{
+    const auto download = writeSongDownload(downloads);
+    addAndWait(downloads);
+    selvy::test::writeTone(harness.root() / "Loose/Untitled/Bass.wav");
+    selvy::test::writeTone(harness.root() / "Loose/Broken/Bass.wav");
+    model().addStemFolder(harness.root() / "Loose/Untitled", false);
+    model().addStemFolder(harness.root() / "Loose/Broken", false);
+    const selvy::Uuid songID = jobTitled("Night Song").id;
+    const selvy::Uuid untitledID = jobTitled("Untitled").id;
+    const selvy::Uuid brokenID = jobTitled("Broken").id;
+    model().updateJob(untitledID, [](ConvertJob& job) { job.meta.title = " \t"; });
+    model().saveDraft(songID);
+    model().saveDraft(brokenID);
+    ASSERT_TRUE(fs::exists(download.folder / ".kestrova-draft.json"));
+    fs::remove(harness.root() / "Loose/Broken/Bass.wav");  // its stems are gone by the time it builds
+
+    convertAndWait();
+    const ConvertJob& song = *model().job(songID);
+    EXPECT_EQ(song.status, ConvertJob::Status::done);
+    Meta built = song.meta;
+    EXPECT_EQ(song.detail, "\u2713 " + selvy::LibraryConverter::folderName(built));
+    const fs::path songFolder = library / selvy::LibraryConverter::folderName(built);
+    ASSERT_TRUE(fs::is_directory(songFolder)) << songFolder;
+    ASSERT_EQ(revealed.size(), 1u);
+    EXPECT_EQ(revealed.front().parent_path(), songFolder);
+    EXPECT_EQ(model().lastConverted(), revealed.front());
+    selvy::Environment environment = model().buildEnvironment();
+    const auto card = selvy::songcard::readSongCard(revealed.front(), environment);
+    ASSERT_TRUE(card.has_value());
+    EXPECT_EQ(card->sourceSig, selvy::songcard::sourceSignature(download.folder));
+    EXPECT_FALSE(fs::exists(download.folder / ".kestrova-draft.json")) << "a built song's draft is deleted";
+
+    EXPECT_EQ(model().job(untitledID)->status, ConvertJob::Status::failed);
+    EXPECT_EQ(model().job(untitledID)->detail, "Needs a title: its folder and session are named from it.");
+    EXPECT_EQ(model().job(brokenID)->status, ConvertJob::Status::failed);
+    EXPECT_TRUE(model().job(brokenID)->detail.starts_with("\u26a0\ufe0f ")) << model().job(brokenID)->detail;
+    EXPECT_TRUE(fs::exists(harness.root() / "Loose/Broken/.kestrova-draft.json")) << "a failed song keeps its draft";
+    EXPECT_EQ(model().status(), "Finished: 1 done, 2 failed.");
+
+    model().convert(std::set<selvy::Uuid>{untitledID});
+    EXPECT_EQ(model().status(), "Give this song a title before converting.");
+    std::vector<ConvertJob> left{*model().job(songID)};
+    model().setJobs(left);
+    model().convert();
+    EXPECT_EQ(model().status(), "All songs are already built: click a song\u2019s green check to rebuild it.");
+
+    // A later session finds the download again: it is already in the library.
+    startModel();
+    addAndWait(downloads);
+    ASSERT_EQ(model().jobs().size(), 1u);
+    EXPECT_EQ(model().jobs().front().detail, "Already converted");
+    EXPECT_EQ(model().jobs().front().status, ConvertJob::Status::done);
+}
+
+TEST_F(ConvertFlow, ASongTakenOffTheListDuringTheRunIsSkipped)
+{
+    for (const char* name : {"First", "Second"}) selvy::test::writeTone(downloads / "Stems" / name / "Bass.wav");
+    addAndWait(downloads / "Stems");
+    ASSERT_EQ(model().jobs().size(), 2u);
+    model().convert();
+    std::vector<ConvertJob> first{model().jobs().front()};
+    model().setJobs(first);
+    ASSERT_TRUE(waitUntil([&] { return !model().converting(); }, 120000));
+    EXPECT_EQ(model().jobs().front().status, ConvertJob::Status::done);
+    EXPECT_EQ(model().status(), "\u2705 Converted 1 song.");
+    EXPECT_FALSE(fs::exists(library / selvy::LibraryConverter::folderName(Meta{"Second", "", "", 120, "4:4"})));
+}
+
+TEST_F(ConvertFlow, OnlyACardRecordingTheDownloadsAudioMarksItConverted)
+{
+    const auto download = writeSongDownload(downloads);
+    const std::string signature = selvy::songcard::sourceSignature(download.folder);
+    ASSERT_FALSE(signature.empty());
+    const auto cardWith = [](const std::string& sig) { return R"({"version":12,"sourceSig":")" + sig + R"("})"; };
+    const fs::path card = download.folder / "Old" / "Song.selvycore.json";
+
+    testing::writeFileBytes(card, cardWith(""));
+    EXPECT_FALSE(model().isAlreadyConverted(download.folder, download.set)) << "a card without a signature proves nothing";
+    testing::writeFileBytes(card, cardWith("123abc"));
+    EXPECT_FALSE(model().isAlreadyConverted(download.folder, download.set));
+    testing::writeFileBytes(card, cardWith(signature));
+    EXPECT_TRUE(model().isAlreadyConverted(download.folder, download.set));
+    fs::create_directories(download.folder / "a" / "b");
+    fs::rename(download.folder / "Old", download.folder / "a" / "b" / "Old");
+    EXPECT_FALSE(model().isAlreadyConverted(download.folder, download.set)) << "cards are looked for two levels down only";
+}
+
+}  // namespace kestrova
