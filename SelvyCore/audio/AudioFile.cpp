@@ -25,6 +25,7 @@ std::optional<AudioFile::Declared> AudioFile::declared(const std::filesystem::pa
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
     if (auto header = detail::declaredBySndfile(file)) return header;
+    if (auto header = detail::declaredByMpeg4Header(file)) return header;
     return detail::declaredByFFmpeg(file);
 }
 
