@@ -157,12 +157,14 @@ std::vector<songcard::MapSection> songMap(pugi::xml_node root, const std::vector
 }
 
 /// The guide matcher's scores, with the family's alternate references from the User Library.
-std::vector<float> matchGuide(const CueScoringRequest& request, const fs::path& userLibrary)
+std::vector<float> matchGuide(const CueScoringRequest& request, const fs::path& userLibrary,
+                              const cues::GuideFingerprints* fingerprints)
 {
     cues::CueScoringOptions options;
     options.toleranceBeats = request.windowBeats;
     options.floor = request.threshold;
     options.userLibrary = userLibrary;
+    options.fingerprints = fingerprints;
     return cues::scoreExistingCues(request.guideStem, request.tempoPoints, request.clips, request.cueList, request.pack,
                              request.family, options);
 }
@@ -252,7 +254,10 @@ std::optional<songcard::SongCard> songCardFromSet(const SetView& set, const Card
     }
     const std::vector<TempoMap::Point> tempoPoints = distinctTempoPoints(root);
     const fs::path& userLibrary = environment.userLibrary;
-    const CueScorer listen = scorer ? scorer : [&userLibrary](const CueScoringRequest& request) { return matchGuide(request, userLibrary); };
+    const cues::GuideFingerprints* fingerprints = inputs.guideFingerprints.get();
+    const CueScorer listen = scorer ? scorer : [&userLibrary, fingerprints](const CueScoringRequest& request) {
+        return matchGuide(request, userLibrary, fingerprints);
+    };
     card.cueConfirmations = cueConfirmations(setFile, guideClips, tempoPoints, pack ? &*pack : nullptr, card.guideFamily, listen);
 
     card.guide = std::string(rawValue(liveset::guideLaneKind(root)));

@@ -2,6 +2,7 @@
 
 #include "foundation/Environment.h"
 #include "songcard/SongCard.h"
+#include "cues/GuideFingerprints.h"
 #include "liveset/TempoMap.h"
 #include "liveset/OpenSet.h"
 #include "liveset/TimedName.h"
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +37,9 @@ struct CardInputs {
     std::string sourceSig;            ///< `sourceSignature` of that folder
     std::optional<std::vector<std::string>> tags;
     std::optional<bool> tagsInTitle;
+    /// The guide fingerprints the caller made already (a build, of the stem it analysed);
+    /// none: the guide stem is analysed afresh.
+    std::shared_ptr<const cues::GuideFingerprints> guideFingerprints;
 };
 
 /// One request to confirm a song's guide cues by listening to its guide stem.

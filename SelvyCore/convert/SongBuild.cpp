@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -68,7 +69,8 @@ void tell(const SongRequest& request, const std::string& sentence)
 /// The guide-stem analysis a build runs by default: listening with the stock guide family's
 /// recordings (and, with speech, transcribing). Without that family the build goes on
 /// unanalysed, or with speech recognition alone, and says so.
-songbuild::GuideStemAnalyzer stockGuideAnalyzer(const SongRequest& request, const fs::path& userLibrary)
+songbuild::GuideStemAnalyzer stockGuideAnalyzer(const SongRequest& request, const fs::path& userLibrary,
+                                                std::shared_ptr<const cues::GuideFingerprints> fingerprints)
 {
     const std::optional<GuidePackIndex> pack = GuidePackIndex::build(GuidePack::guideSamplesFolderURL(userLibrary));
     std::vector<GuidePack::NamedFile> library;
@@ -78,7 +80,7 @@ songbuild::GuideStemAnalyzer stockGuideAnalyzer(const SongRequest& request, cons
                           (request.speechRecognition ? "analysed by speech recognition alone." : "not analysed."));
         if (!request.speechRecognition) return {};
     }
-    return songbuild::guideStemAnalyzer(std::move(library));
+    return songbuild::guideStemAnalyzer(std::move(library), std::move(fingerprints));
 }
 
 void applyChoices(const SongRequest& request, LibraryConverter::Meta& meta)
@@ -116,10 +118,13 @@ SongSource SongSource::recognise(const fs::path& source)
 BuiltSong buildSong(const SongRequest& request, const Environment& environment, const Progress& progress)
 {
     const SongSource source = SongSource::recognise(request.source);
+    // The guide stem is listened to twice: for its cues while the set is built, and to
+    // confirm the cues of the set written; the second time finds the first's analysis.
+    const auto fingerprints = std::make_shared<const cues::GuideFingerprints>();
 
     const songbuild::BuildServices services{.userLibrary = environment.userLibrary,
                                       .defaults = environment.defaults,
-                                      .analyzeGuideStem = source.downloadSet() ? stockGuideAnalyzer(request, environment.userLibrary)
+                                      .analyzeGuideStem = source.downloadSet() ? stockGuideAnalyzer(request, environment.userLibrary, fingerprints)
                                                                                : songbuild::GuideStemAnalyzer{},
                                       .executor = environment.executor,
                                       .progress = progress};
@@ -153,6 +158,7 @@ BuiltSong buildSong(const SongRequest& request, const Environment& environment, 
     card.source = folderTitle(source.folder());
     card.sourceSig = songcard::sourceSignature(source.folder());
     card.updated = songcard::cardTimestamp(std::chrono::system_clock::now());
+    card.guideFingerprints = fingerprints;
     cards::rebuildSongCard(built->view(), card, environment);
 
     BuiltSong song;

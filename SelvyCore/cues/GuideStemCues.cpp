@@ -203,7 +203,7 @@ std::vector<float> scoreExistingCues(const fs::path& guideStemFile, const std::v
     }
 
     if (primary.empty() && fallback.empty()) return scores;
-    const auto fingerprint = GuideCueMatcher::fingerprint(guideStemFile);
+    const auto fingerprint = options.fingerprints ? options.fingerprints->of(guideStemFile) : GuideFingerprints().of(guideStemFile);
     if (!fingerprint) return scores;
 
     size_t longest = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cues/GuideCueMatcher.h"
+#include "cues/GuideFingerprints.h"
 #include "liveset/TempoMap.h"
 #include "liveset/TimedName.h"
 #include "foundation/NamedFile.h"
@@ -32,6 +33,8 @@ struct CueScoringOptions {
     GuideCueMatcher::Progress progress;
     /// The built-in fingerprints; absent: `PerfCueFingerprints::builtin()`.
     const std::vector<GuideCueMatcher::CueTemplate>* builtins = nullptr;
+    /// Guide fingerprints the job shares between its steps; absent: the stem is analysed here.
+    const GuideFingerprints* fingerprints = nullptr;
 };
 
 /// The guide audio extensions: wav, aif, aiff, m4a, mp3, flac, caf.

@@ -124,7 +124,8 @@ std::vector<GuideCueMatcher::Detection> audioDetections(const fs::path& guideSte
         if (cuenames::perfCueNames().contains(Text::upper(builtin.name))) builtins.push_back(builtin);
     if (templates.empty() && builtins.empty()) return {};
 
-    const std::optional<GuideCueMatcher::GuideFingerprint> guide = GuideCueMatcher::fingerprint(guideStem);
+    const std::shared_ptr<const GuideCueMatcher::GuideFingerprint> guide =
+        options.fingerprints ? options.fingerprints->of(guideStem) : cues::GuideFingerprints().of(guideStem);
     if (!guide) return {};
     const auto relay = [&](double from, double span) {
         return [&options, from, span](int done, int total) {

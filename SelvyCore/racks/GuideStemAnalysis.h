@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cues/GuideCueMatcher.h"
+#include "cues/GuideFingerprints.h"
 #include "liveset/TempoMap.h"
 #include "liveset/TimedName.h"
 #include "foundation/NamedFile.h"
@@ -56,6 +57,8 @@ struct GuideAnalysisOptions {
     std::filesystem::path userLibrary;
     /// The built-in fingerprints; absent: `PerfCueFingerprints::builtin()`.
     const std::vector<GuideCueMatcher::CueTemplate>* builtins = nullptr;
+    /// Guide fingerprints the job shares between its steps; absent: the stem is analysed here.
+    const cues::GuideFingerprints* fingerprints = nullptr;
     /// The transcriber; absent: `GuideTranscriberFactory::make("en_US", makeTranscriber)`.
     GuideTranscriber* transcriber = nullptr;
     /// Makes the host's transcriber when `transcriber` is absent (`Environment::makeTranscriber`);

@@ -4,10 +4,12 @@
 
 namespace selvy::songbuild {
 
-GuideStemAnalyzer guideStemAnalyzer(std::vector<GuidePack::NamedFile> library)
+GuideStemAnalyzer guideStemAnalyzer(std::vector<GuidePack::NamedFile> library,
+                                    std::shared_ptr<const cues::GuideFingerprints> fingerprints)
 {
-    return [library = std::move(library)](const GuideAnalysisRequest& request) {
+    return [library = std::move(library), fingerprints = std::move(fingerprints)](const GuideAnalysisRequest& request) {
         racks::GuideAnalysisOptions options;
+        options.fingerprints = fingerprints.get();
         options.useSpeech = request.speechRecognition;
         // The job's guide family speaks the song's guide; the analyzer's own family stands in
         // only when the job named none.

@@ -2,6 +2,9 @@
 
 #include "songbuild/DownloadBuild.h"
 #include "foundation/NamedFile.h"
+#include "cues/GuideFingerprints.h"
+
+#include <memory>
 
 #include <vector>
 
@@ -13,6 +16,8 @@ namespace selvy::songbuild {
 /// recordings (`familyCues`), or with `library` (a default family's cue samples) when the
 /// request has none; the request's threshold, language and speech choice, no pack and no family.
 /// Unlabelled phrases are left out: a guide lane clip needs a name.
-GuideStemAnalyzer guideStemAnalyzer(std::vector<GuidePack::NamedFile> library);
+/// With `fingerprints`, the guide stem's fingerprint is kept there for the job's later steps.
+GuideStemAnalyzer guideStemAnalyzer(std::vector<GuidePack::NamedFile> library,
+                                    std::shared_ptr<const cues::GuideFingerprints> fingerprints = {});
 
 }  // namespace selvy::songbuild

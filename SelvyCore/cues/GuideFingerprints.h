@@ -1,0 +1,37 @@
+#pragma once
+
+#include "cues/GuideCueMatcher.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace selvy::cues {
+
+/// Guide-stem fingerprints made once for one job. A build listens to the download's guide
+/// stem for cues, copies the stem into the song folder, and then confirms the cues of the set
+/// it wrote against that copy: both ask here, and the second question is about the same
+/// bytes, so the stem is decoded and analysed once. Files are known by their content (length
+/// and a 64-bit digest), so a copy finds its original's fingerprint and a changed file does
+/// not. Safe to share between threads; a fingerprint asked for twice at once is made once.
+class GuideFingerprints {
+public:
+    using Fingerprint = GuideCueMatcher::GuideFingerprint;
+
+    /// `GuideCueMatcher::fingerprint(guide)`, made on the first question about these bytes;
+    /// null when the file does not load or is too short.
+    std::shared_ptr<const Fingerprint> of(const std::filesystem::path& guide) const;
+
+    /// The length and digest a file is known by; absent when it cannot be read.
+    static std::optional<std::pair<uint64_t, uint64_t>> contentKey(const std::filesystem::path& file);
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::map<std::pair<uint64_t, uint64_t>, std::shared_future<std::shared_ptr<const Fingerprint>>> m_made;
+};
+
+}  // namespace selvy::cues
