@@ -1,12 +1,42 @@
 // kestrova: the command line of Kestrova 12. JSON on stdout, messages on stderr;
 // exit 0 on success, 1 on failure, 2 on a usage error.
+//
+// Most commands need only the core, and a command line that starts in milliseconds is worth
+// keeping: the few commands that drive the app's Qt model or read PDF charts live in a
+// second program beside this one, "kestrova-full", which `kestrova` hands them to (the same
+// arguments, the same exit code). Built with KESTROVA_CLI_FULL, this file is that program.
 #include "cli/Commands.h"
 #include "foundation/FileKind.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
+
+namespace {
+
+#ifndef KESTROVA_CLI_FULL
+/// Commands the light program hands on to "kestrova-full".
+bool needsFullProgram(const std::string& command) { return command == "convert" || command == "chart"; }
+
+/// Replaces this process with "kestrova-full" beside the running program; returns only when
+/// that fails, with the exit code after saying why.
+int runFullProgram(char** argv)
+{
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::filesystem::path full = (error ? std::filesystem::path(argv[0]) : self).parent_path() / "kestrova-full";
+    execv(full.c_str(), argv);
+    std::cerr << "The command needs \"" << full.string() << "\", which cannot be started (" << std::strerror(errno)
+              << "). Build or install Kestrova again." << std::endl;
+    return 1;
+}
+#endif
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -17,6 +47,9 @@ int main(int argc, char** argv)
     }
     const std::string command = args[0];
     args.erase(args.begin());
+#ifndef KESTROVA_CLI_FULL
+    if (needsFullProgram(command)) return runFullProgram(argv);
+#endif
     try {
         if (command == "set") return kestrova::cli::setCommand(args);
         if (command == "library") return kestrova::cli::libraryCommand(args);
@@ -24,10 +57,12 @@ int main(int argc, char** argv)
         if (command == "click") return kestrova::cli::clickCommand(args);
 
         if (command == "build") return kestrova::cli::buildCommand(args);
-        if (command == "convert") return kestrova::cli::convertCommand(args);
         if (command == "card") return kestrova::cli::cardCommand(args);
         if (command == "packs") return kestrova::cli::packsCommand(args);
+#ifdef KESTROVA_CLI_FULL
+        if (command == "convert") return kestrova::cli::convertCommand(args);
         if (command == "chart") return kestrova::cli::chartCommand(args);
+#endif
     } catch (const kestrova::cli::UsageError& e) {
         std::cerr << e.what() << "\n\n" << kestrova::cli::usage();
         return 2;

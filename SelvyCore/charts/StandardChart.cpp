@@ -3,6 +3,8 @@
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
 
+#include <algorithm>
+
 namespace selvy::charts {
 
 ParsedChart parseStandard(const std::vector<std::string>& lines)

@@ -1,6 +1,8 @@
 #include "shims/SharedLibrary.h"
 #include "support/CliRun.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -43,8 +45,28 @@ TEST(LazyLibraries, TheCommandLineStartsWithoutTheLibrariesItOpensOnFirstUse)
     const test::RunResult listed = test::kestrova("--help", "LD_TRACE_LOADED_OBJECTS=1 ");
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
     ASSERT_NE(listed.out.find("libc.so"), std::string::npos) << listed.out;
-    for (const char* lazy : {"libarchive", "libsndfile", "libsoxr", "libkissfft", "libpocketsphinx", "libsphinxbase", "libavcodec"})
+    for (const char* lazy : {"libarchive", "libsndfile", "libsoxr", "libkissfft", "libpocketsphinx", "libsphinxbase", "libavcodec",
+                             "libqpdf", "libpoppler", "libQt6Core"})
         EXPECT_EQ(listed.out.find(lazy), std::string::npos) << lazy << " is loaded at start:\n" << listed.out;
+}
+
+// The light program hands the commands that need Qt or the PDF libraries to the full one
+// beside it, with the same arguments and exit code; without it, it says what to do.
+TEST(LazyLibraries, HeavyCommandsRunInTheFullProgramBesideTheCommandLine)
+{
+    test::TempDir dir;
+    test::writeBytes(dir / "chart.txt", "Title: Morning Light\n\nVerse 1\nG      C\nMorning light\n");
+    const test::RunResult handed = test::kestrova("chart read " + test::q(dir / "chart.txt"));
+    EXPECT_EQ(handed.exitCode, 0) << handed.err;
+    EXPECT_NE(handed.out.find("Morning Light"), std::string::npos) << handed.out;
+    const test::RunResult usage = test::kestrova("chart");
+    EXPECT_EQ(usage.exitCode, 2) << "the full program's exit code comes back";
+
+    std::filesystem::copy_file(KESTROVA_CLI, dir / "kestrova");
+    const test::RunResult alone = test::run(test::q(dir / "kestrova") + " convert " + test::q(dir / "chart.txt"));
+    EXPECT_EQ(alone.exitCode, 1);
+    EXPECT_NE(alone.err.find((dir / "kestrova-full").string()), std::string::npos) << alone.err;
+    EXPECT_NE(alone.err.find("Build or install Kestrova again."), std::string::npos) << alone.err;
 }
 
 }  // namespace
