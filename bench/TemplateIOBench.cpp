@@ -5,6 +5,7 @@
 #include "importer/MultiTracksImporter.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
+#include "liveset/ALSMergerElements.h"
 #include "liveset/detail/Gzip.h"
 
 #include <benchmark/benchmark.h>
@@ -140,5 +141,17 @@ void TemplateParseWithoutWhitespace(benchmark::State& state)
     }
 }
 BENCHMARK(TemplateParseWithoutWhitespace)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// The largest element Id of the whole template: asked before every insertion of new Ids.
+void TemplateMaxId(benchmark::State& state)
+{
+    const selvy::ALSDocument document = selvy::ALSDocument::parse(templateXML(), "template");
+    for (auto _ : state) benchmark::DoNotOptimize(selvy::ALSMerger::maxId(document.root()));
+}
+BENCHMARK(TemplateMaxId)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

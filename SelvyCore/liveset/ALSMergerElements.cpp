@@ -34,10 +34,19 @@ int64_t maxId(pugi::xml_node element)
 {
     int64_t best = 0;
     if (!element) return best;
-    // Asked of whole sets before every insertion of copied tracks; pugixml's own descendant
-    // axis is several times faster than a walk through its public calls.
-    static thread_local const pugi::xpath_query ids("descendant-or-self::*[@Id]");
-    for (const pugi::xpath_node& node : ids.evaluate_node_set(element)) visitIds(node.node(), best);
+    // Asked of whole sets before every insertion of new Ids: one walk inside pugixml, which
+    // looks at each element's attributes, with no node set gathered and sorted on the way.
+    struct IdWalker : pugi::xml_tree_walker {
+        int64_t largest = 0;
+        bool for_each(pugi::xml_node& node) override
+        {
+            if (node.type() == pugi::node_element) visitIds(node, largest);
+            return true;
+        }
+    } walker;
+    visitIds(element, walker.largest);
+    element.traverse(walker);
+    best = walker.largest;
     return best;
 }
 

@@ -87,14 +87,16 @@ pugi::xml_node graftLane(pugi::xml_node track, pugi::xml_node root, double start
     setValue(group, "-1");
     setEveryValue(grafted, "IsContentSelectedInDocument", "false");
 
-    int64_t nextId = ALSMerger::maxId(root) + 1;
+    // Only the grafted track changed: the set's largest Id is the larger of the one before and
+    // the track's own, found without another walk of the whole set.
+    int64_t nextId = std::max(largest, ALSMerger::maxId(grafted)) + 1;
     ALSMerger::addSend(grafted, returnCount, nextId);
     int64_t position = 0;
     for (pugi::xml_node holder : XMLElement::childrenNamed(XMLElement::elementAtPath(grafted, "DeviceChain/Mixer/Sends"), "TrackSendHolder"))
         XMLElement::setAttributeValue(holder, "Id", std::to_string(position++));
 
     if (pugi::xml_node next = firstDescendant(root, "NextPointeeId"))
-        XMLElement::setAttributeValue(next, "Value", std::to_string(ALSMerger::maxId(root) + 1));
+        XMLElement::setAttributeValue(next, "Value", std::to_string(std::max(largest, ALSMerger::maxId(grafted)) + 1));
     return grafted;
 }
 
