@@ -25,6 +25,7 @@ int main(int argc, char** argv)
 
         if (command == "build") return kestrova::cli::buildCommand(args);
         if (command == "convert") return kestrova::cli::convertCommand(args);
+        if (command == "apply") return kestrova::cli::applyCommand(args);
         if (command == "card") return kestrova::cli::cardCommand(args);
         if (command == "packs") return kestrova::cli::packsCommand(args);
         if (command == "chart") return kestrova::cli::chartCommand(args);
