@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-#include <sstream>
+#include <cctype>
+
 
 namespace selvy {
 
@@ -17,12 +17,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string bytesOf(const fs::path& file)
+/// The path as a "file://" URL, every byte outside the plain ones percent-encoded.
+std::string fileURL(const fs::path& path, bool folder = false)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
+    static const char* hex = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const unsigned char c : path.string()) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') url += static_cast<char>(c);
+        else url += std::string("%") + hex[c >> 4] + hex[c & 15];
+    }
+    return folder ? url + "/" : url;
 }
 
 class ApplyCommand : public ::testing::Test {
@@ -42,11 +46,11 @@ protected:
     }
 
     /// A job draft of the built song with two sections.
-    fs::path writeDraft(const std::string& secondSection, const fs::path& setFile)
+    fs::path writeDraft(const std::string& secondSection, const fs::path& setFile, const std::string& fileName = "job.json")
     {
         const nlohmann::json draft{
-            {"sourceFolder", "file://" + setFile.parent_path().string() + "/"},
-            {"alsURL", "file://" + setFile.string()},
+            {"sourceFolder", fileURL(setFile.parent_path(), true)},
+            {"alsURL", fileURL(setFile)},
             {"meta", {{"title", "Evening"}, {"artist", ""}, {"key", ""}, {"bpm", 100.0}, {"timeSig", "4:4"}}},
             {"loaded", true}, {"isManual", false}, {"stems", nlohmann::json::array()}, {"noShift", nlohmann::json::array()},
             {"trackRenames", nlohmann::json::object()}, {"returns", nlohmann::json::array()},
@@ -59,8 +63,8 @@ protected:
             {"warpMarkers", nlohmann::json::array()}, {"warpModes", nlohmann::json::object()},
             {"guideCues", nlohmann::json::array()}, {"guideCuesLoaded", false}, {"clickMutes", nlohmann::json::object()},
             {"customLanes", nlohmann::json::array()}, {"guideVoice", ""}};
-        const fs::path file = dir / "job.json";
-        std::ofstream(file) << draft.dump();
+        const fs::path file = dir / fileName;
+        test::writeBytes(file, draft.dump());
         return file;
     }
 
@@ -73,7 +77,7 @@ protected:
 
 TEST_F(ApplyCommand, WritesTheEditsBehindOneBackupAndASecondRunWritesNothing)
 {
-    const std::string original = bytesOf(set);
+    const std::string original = test::readBytes(set);
     const fs::path job = writeDraft("Chorus", set);
 
     auto first = cli("apply " + test::q(job));
@@ -84,55 +88,57 @@ TEST_F(ApplyCommand, WritesTheEditsBehindOneBackupAndASecondRunWritesNothing)
     EXPECT_EQ(printed["backupMade"], true);
     EXPECT_EQ(printed["backup"], SongBackup::url(set).string());
     EXPECT_EQ(printed["warning"], nullptr);
-    EXPECT_EQ(bytesOf(SongBackup::url(set)), original);
+    EXPECT_EQ(test::readBytes(SongBackup::url(set)), original);
 
-    const std::string applied = bytesOf(set);
+    const std::string applied = test::readBytes(set);
     auto second = cli("apply " + test::q(job));
     ASSERT_EQ(second.exitCode, 0) << second.err;
     printed = nlohmann::json::parse(second.out);
     EXPECT_EQ(printed["setWritten"], false);
     EXPECT_EQ(printed["backupMade"], false);
-    EXPECT_EQ(bytesOf(set), applied) << "an apply without new edits writes nothing";
+    EXPECT_EQ(test::readBytes(set), applied) << "an apply without new edits writes nothing";
 
     // A further edit rewrites the set; the backup still holds the set as first built.
     auto third = cli("apply " + test::q(writeDraft("Bridge", set)));
     ASSERT_EQ(third.exitCode, 0) << third.err;
     EXPECT_EQ(nlohmann::json::parse(third.out)["setWritten"], true);
-    EXPECT_EQ(bytesOf(SongBackup::url(set)), original);
+    EXPECT_EQ(test::readBytes(SongBackup::url(set)), original);
 }
 
 TEST_F(ApplyCommand, AFailedBackupStopsTheRewriteAndSaysSo)
 {
     fs::create_directories(SongBackup::url(set));
-    const std::string original = bytesOf(set);
+    const std::string original = test::readBytes(set);
     const auto result = cli("apply " + test::q(writeDraft("Chorus", set)));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(result.out.empty()) << result.out;
     EXPECT_NE(result.err.find(set.string()), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("back up"), std::string::npos) << result.err;
-    EXPECT_EQ(bytesOf(set), original);
+    EXPECT_EQ(test::readBytes(set), original);
 }
 
 TEST_F(ApplyCommand, RefusesWhatIsNoBuiltSong)
 {
     const fixtures::Download download = fixtures::writeDownload(dir / "Downloads");
-    const std::string downloadSet = bytesOf(download.set);
+    const std::string downloadSet = test::readBytes(download.set);
     struct Case {
         std::string name;
         std::string arguments;
         int exitCode;
+        std::string says;
     };
     const fs::path damaged = dir / "damaged.json";
-    std::ofstream(damaged) << "{ \"alsURL\": 3 }";
-    for (const Case& c : {Case{"a download's own set", "apply " + test::q(writeDraft("Chorus", download.set)), 1},
-                          Case{"a set that is gone", "apply " + test::q(writeDraft("Chorus", dir / "gone.als")), 1},
-                          Case{"a draft that does not decode", "apply " + test::q(damaged), 1},
-                          Case{"no draft", "apply", 2}}) {
+    test::writeBytes(damaged, "{ \"alsURL\": 3 }");
+    for (const Case& c : {Case{"a download's own set", "apply " + test::q(writeDraft("Chorus", download.set, "download.json")), 1, "is a MultiTracks download"},
+                          Case{"a set that is gone", "apply " + test::q(writeDraft("Chorus", dir / "gone.als", "gone.json")), 1, "does not exist"},
+                          Case{"a draft that does not decode", "apply " + test::q(damaged), 1, "is no job draft"},
+                          Case{"no draft", "apply", 2, "needs the job's draft file"}}) {
         const auto result = cli(c.arguments);
         EXPECT_EQ(result.exitCode, c.exitCode) << c.name << ": " << result.err;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << c.name << ": " << result.err;
         EXPECT_TRUE(result.out.empty()) << c.name;
     }
-    EXPECT_EQ(bytesOf(download.set), downloadSet);
+    EXPECT_EQ(test::readBytes(download.set), downloadSet);
     EXPECT_FALSE(fs::exists(SongBackup::url(download.set)));
 }
 

@@ -11,9 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <ostream>
-#include <sstream>
 
 namespace kestrova {
 
@@ -22,14 +20,6 @@ using testing::ModelHarness;
 using testing::waitUntil;
 
 namespace {
-
-std::string bytesOf(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 /// How many clips of the set's SECTIONS lane begin their name with `name`, in any case.
 size_t sectionsNaming(const fs::path& set, const std::string& name)
@@ -91,7 +81,7 @@ protected:
 
 TEST_F(ApplyFlow, EditsAreWrittenBehindOneBackupAndAnApplyWithoutEditsWritesNothing)
 {
-    const std::string original = bytesOf(set);
+    const std::string original = testing::readFileBytes(set);
     const size_t choruses = sectionsNaming(set, "CHORUS");  // the lane's colour table names every section
     renameSection(1, "Chorus");
     ASSERT_TRUE(model().hasUnappliedEdits(set));
@@ -102,7 +92,7 @@ TEST_F(ApplyFlow, EditsAreWrittenBehindOneBackupAndAnApplyWithoutEditsWritesNoth
     EXPECT_TRUE(report.setWritten);
     EXPECT_TRUE(report.backupMade);
     ASSERT_TRUE(report.backup.has_value());
-    EXPECT_EQ(bytesOf(*report.backup), original) << "the backup holds the set as it was before its first rewrite";
+    EXPECT_EQ(testing::readFileBytes(*report.backup), original) << "the backup holds the set as it was before its first rewrite";
     EXPECT_FALSE(model().hasUnappliedEdits(set)) << "the baselines moved to what was written";
     EXPECT_TRUE(model().applyingJobIDs().empty());
     EXPECT_GT(sectionsNaming(set, "CHORUS"), choruses) << "the SECTIONS lane has a clip of the new section";
@@ -113,21 +103,21 @@ TEST_F(ApplyFlow, EditsAreWrittenBehindOneBackupAndAnApplyWithoutEditsWritesNoth
     ASSERT_TRUE(std::holds_alternative<ApplyReport>(outcome));
     EXPECT_TRUE(std::get<ApplyReport>(outcome).setWritten);
     EXPECT_FALSE(std::get<ApplyReport>(outcome).backupMade);
-    EXPECT_EQ(bytesOf(selvy::SongBackup::url(set)), original);
+    EXPECT_EQ(testing::readFileBytes(selvy::SongBackup::url(set)), original);
 
     // Nothing edited: nothing is written.
-    const std::string applied = bytesOf(set);
+    const std::string applied = testing::readFileBytes(set);
     outcome = applyAndWait();
     ASSERT_TRUE(std::holds_alternative<ApplyReport>(outcome));
     EXPECT_FALSE(std::get<ApplyReport>(outcome).setWritten);
     EXPECT_FALSE(std::get<ApplyReport>(outcome).cardWritten);
-    EXPECT_EQ(bytesOf(set), applied);
+    EXPECT_EQ(testing::readFileBytes(set), applied);
 }
 
 TEST_F(ApplyFlow, AFailedBackupStopsTheRewriteAndKeepsTheEditsUnapplied)
 {
     fs::create_directories(selvy::SongBackup::url(set));  // nothing can be copied there
-    const std::string original = bytesOf(set);
+    const std::string original = testing::readFileBytes(set);
     renameSection(1, "Chorus");
 
     const auto outcome = applyAndWait();
@@ -135,7 +125,7 @@ TEST_F(ApplyFlow, AFailedBackupStopsTheRewriteAndKeepsTheEditsUnapplied)
     const std::string& message = std::get<ApplyFailure>(outcome).message;
     EXPECT_NE(message.find(set.string()), std::string::npos) << message;
     EXPECT_NE(message.find("back up"), std::string::npos) << message;
-    EXPECT_EQ(bytesOf(set), original) << "a set without a backup is never rewritten";
+    EXPECT_EQ(testing::readFileBytes(set), original) << "a set without a backup is never rewritten";
     EXPECT_TRUE(model().hasUnappliedEdits(set)) << "the baselines stay, so the user can apply again";
     EXPECT_TRUE(model().applyingJobIDs().empty());
     EXPECT_FALSE(model().lastApplyWarning().has_value());
