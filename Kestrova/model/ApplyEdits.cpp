@@ -201,8 +201,9 @@ std::variant<ApplyReport, ApplyFailure> applyEdits(const ApplySnapshot& snapshot
             }
         }
 
-        // Colour.
-        if (snapshot.colorChanged && environment.defaults)
+        // Colour. A card that holds the colour already had its title lanes given it.
+        const bool colorStored = fs::exists(card, error) && selvy::songcard::readCardTags(card).color == snapshot.color;
+        if (snapshot.colorChanged && !colorStored && environment.defaults)
             selvy::cards::syncSongTitleLanes(set, snapshot.color->empty() ? std::nullopt : snapshot.color, *environment.defaults);
     } catch (const std::exception& stop) {
         return failure(stop.what());

@@ -46,9 +46,10 @@ protected:
     }
 
     /// A job draft of the built song with two sections.
-    fs::path writeDraft(const std::string& secondSection, const fs::path& setFile, const std::string& fileName = "job.json")
+    fs::path writeDraft(const std::string& secondSection, const fs::path& setFile, const std::string& fileName = "job.json",
+                        const nlohmann::json& extra = nlohmann::json::object())
     {
-        const nlohmann::json draft{
+        nlohmann::json draft{
             {"sourceFolder", fileURL(setFile.parent_path(), true)},
             {"alsURL", fileURL(setFile)},
             {"meta", {{"title", "Evening"}, {"artist", ""}, {"key", ""}, {"bpm", 100.0}, {"timeSig", "4:4"}}},
@@ -63,6 +64,7 @@ protected:
             {"warpMarkers", nlohmann::json::array()}, {"warpModes", nlohmann::json::object()},
             {"guideCues", nlohmann::json::array()}, {"guideCuesLoaded", false}, {"clickMutes", nlohmann::json::object()},
             {"customLanes", nlohmann::json::array()}, {"guideVoice", ""}};
+        draft.update(extra);
         const fs::path file = dir / fileName;
         test::writeBytes(file, draft.dump());
         return file;
@@ -97,6 +99,16 @@ TEST_F(ApplyCommand, WritesTheEditsBehindOneBackupAndASecondRunWritesNothing)
     EXPECT_EQ(printed["setWritten"], false);
     EXPECT_EQ(printed["backupMade"], false);
     EXPECT_EQ(test::readBytes(set), applied) << "an apply without new edits writes nothing";
+
+    // A colour and tags are written once; the same again writes nothing.
+    const fs::path coloured = writeDraft("Chorus", set, "coloured.json", {{"color", "Blue"}, {"tags", {"opener"}}});
+    auto colour = cli("apply " + test::q(coloured));
+    ASSERT_EQ(colour.exitCode, 0) << colour.err;
+    EXPECT_EQ(nlohmann::json::parse(colour.out)["cardWritten"], true);
+    colour = cli("apply " + test::q(coloured));
+    ASSERT_EQ(colour.exitCode, 0) << colour.err;
+    EXPECT_EQ(nlohmann::json::parse(colour.out)["cardWritten"], false);
+    EXPECT_EQ(nlohmann::json::parse(colour.out)["setWritten"], false);
 
     // A further edit rewrites the set; the backup still holds the set as first built.
     auto third = cli("apply " + test::q(writeDraft("Bridge", set)));
