@@ -58,6 +58,12 @@ int buildCommand(const std::vector<std::string>& args);
 /// Returns 1 when any song failed, 2 for a usage error.
 int convertCommand(const std::vector<std::string>& args);
 
+/// `kestrova apply JOB.json [--set SET] [--user-library DIR]`: writes the edits of the job's
+/// draft into its built song (the draft's set, or SET) as the app's "Apply changes" does and
+/// prints what was written as JSON. A download's own set is never rewritten. Returns 1 when the
+/// draft cannot be read or the apply stopped, 2 for a usage error.
+int applyCommand(const std::vector<std::string>& args);
+
 /// `kestrova card SET [--write] [--user-library DIR]`: prints the song card rebuilt from SET
 /// as JSON; with `--write`, also writes it where the set's card belongs. Returns 1 when the
 /// set cannot be read or the card cannot be written.

@@ -4,11 +4,14 @@
 #include "cli/Host.h"
 #include "foundation/UserDefaults.h"
 #include "model/ConverterModel.h"
+#include "importer/MultiTracksDetector.h"
 #include "packs/GuidePack.h"
 
 #include <QCoreApplication>
 
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -173,6 +176,95 @@ int convertCommand(const std::vector<std::string>& args)
         failed = failed || job.status == ConvertJob::Status::failed;
     }
     return failed ? 1 : 0;
+}
+
+namespace {
+
+/// The model the command line drives: the app's settings read through, changes kept in memory.
+struct CommandLineModel {
+    CommandLineModel(const std::optional<fs::path>& userLibrary)
+        : host(userLibrary), defaults(host.settings())
+    {
+        defaults.set(selvy::GuidePack::userLibraryDefaultsKey, host.environment().userLibrary.string());
+        ConverterServices services;
+        services.defaults = &defaults;
+        services.environment = host.environment();
+        services.watchSoundLibrary = false;
+        model = std::make_unique<ConverterModel>(std::move(services));
+    }
+    Host host;
+    ReadThroughDefaults defaults;
+    std::unique_ptr<ConverterModel> model;
+};
+
+}  // namespace
+
+int applyCommand(const std::vector<std::string>& args)
+{
+    std::optional<fs::path> draftFile, set, userLibrary;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value.");
+            return args[++i];
+        };
+        if (arg == "--set") set = fs::absolute(value());
+        else if (arg == "--user-library") userLibrary = value();
+        else if (!arg.starts_with("--") && !draftFile) draftFile = arg;
+        else throw UsageError("apply takes one job file and the options --set and --user-library.");
+    }
+    if (!draftFile) throw UsageError("apply needs the job's draft file.");
+
+    std::ifstream in(*draftFile, std::ios::binary);
+    std::stringstream bytes;
+    if (in) bytes << in.rdbuf();
+    std::optional<ConvertJob> job = in ? ConvertJob::decodeDraft(bytes.str()) : std::nullopt;
+    if (!job) {
+        std::cerr << "\u201c" << draftFile->string() << "\u201d is no job draft Kestrova can read: save the song's edits again." << std::endl;
+        return 1;
+    }
+    if (set) job->alsURL = *set;
+    std::error_code error;
+    if (!fs::is_regular_file(job->alsURL, error)) {
+        std::cerr << "The built song \u201c" << job->alsURL.string() << "\u201d does not exist: convert the song first, or name its set with --set."
+                  << std::endl;
+        return 1;
+    }
+    // A download's own set is the source of later builds: edits go into the built song only.
+    if (selvy::MultiTracksDetector::isMultiTracksSet(job->alsURL)) {
+        std::cerr << "\u201c" << job->alsURL.string() << "\u201d is a MultiTracks download, not a built song: name the built song's set with --set."
+                  << std::endl;
+        return 1;
+    }
+    job->loadedFromLibrary = true;
+
+    int argc = 1;
+    char name[] = "kestrova";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    CommandLineModel driver(userLibrary);
+    ConverterModel& model = *driver.model;
+    const selvy::Uuid id = job->id;
+    model.setJobs({*job});
+    std::optional<std::variant<ApplyReport, ApplyFailure>> outcome;
+    model.applyEditsToBuiltSong(id, [&](const std::variant<ApplyReport, ApplyFailure>& result) { outcome = result; });
+    runUntil([&] { return outcome.has_value(); });
+
+    if (const ApplyFailure* failure = std::get_if<ApplyFailure>(&*outcome)) {
+        std::cerr << failure->message << std::endl;
+        return 1;
+    }
+    const ApplyReport& report = std::get<ApplyReport>(*outcome);
+    nlohmann::json out{{"set", job->alsURL.string()},
+                       {"setWritten", report.setWritten},
+                       {"cardWritten", report.cardWritten},
+                       {"backup", report.backup ? nlohmann::json(report.backup->string()) : nlohmann::json()},
+                       {"backupMade", report.backupMade},
+                       {"customLanesSkipped", report.result.customLanesSkipped},
+                       {"skippedLaneNames", report.result.skippedLaneNames}};
+    out["warning"] = model.lastApplyWarning() ? nlohmann::json(*model.lastApplyWarning()) : nlohmann::json();
+    std::cout << out.dump() << std::endl;
+    return 0;
 }
 
 }  // namespace kestrova::cli

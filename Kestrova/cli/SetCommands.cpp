@@ -24,6 +24,7 @@ std::string usage()
            "                 [--user-library DIR] [--ableset DIR] [--lyrics FILE] [--speech]\n"
            "  kestrova convert SOURCE... --library DIR [--user-library DIR] [--unzip | --unzip-trash | --no-unzip]\n"
            "                 [--artist A] [--dry-run]\n"
+           "  kestrova apply JOB.json [--set SET] [--user-library DIR]\n"
            "  kestrova packs install [--user-library DIR] [--force]\n"
            "  kestrova chart read FILE [--diagnostics]\n";
 }

@@ -20,7 +20,7 @@ namespace {
 
 #ifndef KESTROVA_CLI_FULL
 /// Commands the light program hands on to "kestrova-full".
-bool needsFullProgram(const std::string& command) { return command == "convert" || command == "chart"; }
+bool needsFullProgram(const std::string& command) { return command == "convert" || command == "apply" || command == "chart"; }
 
 /// Replaces this process with "kestrova-full" beside the running program; returns only when
 /// that fails, with the exit code after saying why.
@@ -61,6 +61,7 @@ int main(int argc, char** argv)
         if (command == "packs") return kestrova::cli::packsCommand(args);
 #ifdef KESTROVA_CLI_FULL
         if (command == "convert") return kestrova::cli::convertCommand(args);
+        if (command == "apply") return kestrova::cli::applyCommand(args);
         if (command == "chart") return kestrova::cli::chartCommand(args);
 #endif
     } catch (const kestrova::cli::UsageError& e) {

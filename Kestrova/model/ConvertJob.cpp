@@ -1,5 +1,7 @@
 #include "model/ConvertJob.h"
 
+#include "model/BuildInputs.h"
+
 #include "foundation/Text.h"
 #include "liveset/ALSMergerElements.h"
 #include "library/SongLayout.h"
@@ -340,14 +342,7 @@ std::vector<TextTrack> ConvertJob::lyricLanes() const
 std::vector<std::pair<std::string, BuilderOutput>> ConvertJob::returnBusSpecs() const
 {
     std::vector<std::pair<std::string, BuilderOutput>> out;
-    for (const ReturnBus& bus : returns) {
-        BuilderOutput output;
-        if (bus.outputCode == -2) output = BuilderOutput::groupTrack();
-        else if (bus.outputCode == -1) output = BuilderOutput::main();
-        else if (bus.outputCode >= 1000) output = BuilderOutput::externalStereo(bus.outputCode - 1000);
-        else output = BuilderOutput::externalMono(std::max<int64_t>(bus.outputCode, 1));
-        out.emplace_back(bus.name, output);
-    }
+    for (const ReturnBus& bus : returns) out.emplace_back(bus.name, builderOutput(Output::fromCode(bus.outputCode)));
     return out;
 }
 

@@ -454,6 +454,13 @@ void ConverterModel::setLastConverted(std::optional<fs::path> set)
 {
     assign(m_lastConverted, std::move(set), Property::lastConverted);
 }
+
+void ConverterModel::setLastApplyWarning(std::optional<std::string> warning)
+{
+    assign(m_lastApplyWarning, std::move(warning), Property::lastApplyWarning);
+}
+
+void ConverterModel::setApplyingJobIDs(std::set<selvy::Uuid> ids) { assign(m_applyingJobIDs, std::move(ids), Property::applyingJobIDs); }
 void ConverterModel::setZipPrompt(std::optional<ZipPrompt> prompt)
 {
     // A new offer is news even when it equals the last one.
@@ -1023,7 +1030,12 @@ std::vector<std::string> ConverterModel::sortedByCueOrder(std::vector<std::strin
         const auto found = std::find(m_cueOrder.begin(), m_cueOrder.end(), selvy::Text::upper(name));
         return found == m_cueOrder.end() ? m_cueOrder.size() : static_cast<size_t>(found - m_cueOrder.begin());
     };
-    std::stable_sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+    // Names outside the order follow it, in Finder order.
+    std::stable_sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+        const size_t left = rank(a), right = rank(b);
+        if (left != right) return left < right;
+        return left == m_cueOrder.size() && selvy::Text::finderLess(selvy::Text::upper(a), selvy::Text::upper(b));
+    });
     return names;
 }
 

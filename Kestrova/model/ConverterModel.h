@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ApplyEdits.h"
+#include "model/BuildInputs.h"
 #include "model/ConvertJob.h"
 #include "model/JobParts.h"
 #include "model/Routing.h"
@@ -19,6 +21,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <variant>
 #include <vector>
 
 namespace selvy {
@@ -45,8 +48,14 @@ struct ConverterServices {
     PageFetcher* fetcher = nullptr;
     /// Decodes sample files into the preview cache at 44.1 kHz; runs on a worker thread.
     std::function<void(const std::vector<std::filesystem::path>&)> preloadSamples;
-    /// Asks the user for the song library folder when none is set; none: cancelled.
+    /// Asks the user for the song library folder when none is set; none: cancelled. Used when
+    /// `chooseFolder` is not given.
     std::function<std::optional<std::filesystem::path>()> chooseLibraryFolder;
+    /// Shows a folder chooser with the message, starting in the folder when one is given;
+    /// none: cancelled.
+    std::function<std::optional<std::filesystem::path>(const std::string& message,
+                                                       const std::optional<std::filesystem::path>& startIn)>
+        chooseFolder;
     /// Shows a file in the file manager.
     std::function<void(const std::filesystem::path&)> reveal;
     /// Unpack the built-in guide and click packs when they are missing.
@@ -307,6 +316,16 @@ public:
     void setEditingJobID(std::optional<selvy::Uuid> id);
     /// The warning the last apply of edits left; none when it left none.
     const std::optional<std::string>& lastApplyWarning() const { return m_lastApplyWarning; }
+    /// The views clear the warning once shown.
+    void setLastApplyWarning(std::optional<std::string> warning);
+    /// What the settings lend an apply: the guide pack and voice of the job, the outputs.
+    ApplySettings applySettings(const ConvertJob& job) const;
+    /// Writes the job's unapplied edits into its built song off the main thread; returns at
+    /// once. An apply of a job already applying, or of no job, does nothing. A successful apply
+    /// moves the job's baselines to the values it wrote; `done` (optional) runs afterwards on
+    /// the main thread with the report or the failure.
+    void applyEditsToBuiltSong(const selvy::Uuid& id,
+                               std::function<void(const std::variant<ApplyReport, ApplyFailure>&)> done = {});
 
     // --- Source folders, zipped downloads and new jobs -------------------------------------
     /// Scans an existing folder off the main thread and turns what it holds into jobs; offers
@@ -335,6 +354,22 @@ public:
     const std::optional<selvy::Uuid>& openEditorForJobID() const { return m_openEditorForJobID; }
     void setOpenEditorForJobID(std::optional<selvy::Uuid> id);
 
+    // --- List upkeep -------------------------------------------------------------------------
+    /// Removes the job (and its drafts) from the list; the song's files stay.
+    void removeJob(const selvy::Uuid& id);
+    /// Empties the list and the source folders, keeping them for `undoClearJobs`.
+    void clearJobs();
+    /// Brings back what the last clear removed, without doubling songs listed again since.
+    void undoClearJobs();
+    const std::vector<ConvertJob>& clearedJobs() const { return m_clearedJobs; }
+    /// Scans the remembered source folders again for downloads not yet listed.
+    void rescanSources();
+    /// The folder choosers of the main and Settings windows; a cancelled chooser changes nothing.
+    void chooseSourceFolder();
+    void chooseStemFolder();
+    void chooseLibraryFolder();
+    void chooseAbleSetFolder();
+
     // --- Convert ----------------------------------------------------------------------------
     /// Builds every job that is not done (only those of `only` when given) into the song
     /// library, one after another off the main thread; each job gets its status and detail
@@ -344,6 +379,14 @@ public:
     void setJobStatus(const selvy::Uuid& id, ConvertJob::Status status, std::string detail);
     /// The environment songs are built in.
     selvy::Environment buildEnvironment() const;
+    /// Voice → upper-cased cue name → recording, filled once per voice during a run.
+    using SampleMaps = std::map<std::string, std::map<std::string, std::filesystem::path>>;
+    /// The cue recordings of a voice: the pack's family, overlaid with the user's imported
+    /// recordings; taken from `maps` when the voice is there already, else stored into it.
+    std::map<std::string, std::filesystem::path> guidePackChoice(const std::string& voice, SampleMaps& maps,
+                                                                 const std::optional<std::filesystem::path>& guidePack) const;
+    /// The settings a run over the `ready` jobs builds with, taken now.
+    ConvertSnapshot takeSnapshot(const std::vector<selvy::Uuid>& ready);
 
 signals:
     /// A property changed value.
@@ -366,6 +409,7 @@ private:
     void setScanningInput(bool on);
     void setConverting(bool on);
     void setLastConverted(std::optional<std::filesystem::path> set);
+    void setApplyingJobIDs(std::set<selvy::Uuid> ids);
     void setZipPrompt(std::optional<ZipPrompt> prompt);
     void unzipDownloads(ZipPrompt prompt, bool moveToTrash);
     void readDownloadMeter(const std::filesystem::path& setFile, const selvy::Uuid& id, bool namedMeter);
@@ -437,6 +481,8 @@ private:
     std::optional<std::vector<GuidePadInfo>> m_guidePadsCache;
     mutable std::optional<std::map<std::string, int64_t>> m_sectionColorTable;
 
+    std::vector<ConvertJob> m_clearedJobs;
+    std::vector<std::filesystem::path> m_clearedFolders;
     std::optional<selvy::Uuid> m_editingJobID;
     std::set<selvy::Uuid> m_applyingJobIDs;
     std::optional<std::string> m_lastApplyWarning;

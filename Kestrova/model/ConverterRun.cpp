@@ -1,10 +1,16 @@
 // Convert: every ready job built into the song library, one after another.
 #include "model/ConverterModel.h"
 
+#include "cards/SongCardRebuild.h"
 #include "convert/SongBuild.h"
 #include "foundation/Text.h"
 #include "library/LibraryConverter.h"
+#include "library/SetTitles.h"
+#include "model/BuildInputs.h"
+#include "model/SpeechModel.h"
 #include "model/detail/OffMainThread.h"
+#include "packs/FamilyRecordings.h"
+#include "packs/GuidePackIndex.h"
 
 #include <algorithm>
 
@@ -16,18 +22,18 @@ namespace fs = std::filesystem;
 struct ConvertRun {
     std::vector<selvy::Uuid> jobs;
     size_t next = 0;
-    fs::path library;
-    std::optional<fs::path> ableSetTemplate;
+    std::shared_ptr<const ConvertSnapshot> snapshot;
     selvy::Environment environment;
 };
 
 namespace {
 
-selvy::convert::SongRequest requestFor(const ConvertJob& job, const ConvertRun& run)
+selvy::convert::SongRequest requestFor(const ConvertJob& job, const std::shared_ptr<const ConvertSnapshot>& shared)
 {
+    const ConvertSnapshot& snapshot = *shared;
     selvy::convert::SongRequest request{
         .source = job.isManual ? job.sourceFolder : job.alsURL,
-        .libraryFolder = run.library,
+        .libraryFolder = snapshot.destination,
         .title = job.meta.title,
         .artist = job.meta.artist,
     };
@@ -38,8 +44,17 @@ selvy::convert::SongRequest requestFor(const ConvertJob& job, const ConvertRun& 
         std::replace(timeSig.begin(), timeSig.end(), ':', '/');
         request.timeSig = timeSig;
     }
-    request.lyricLanes = job.lyricLanes();
-    request.ableSetTemplate = run.ableSetTemplate;
+    const JobBuildValues values = jobBuildValues(job, snapshot);
+    request.lyricLanes = values.controls.lyrics ? job.lyricLanes() : std::vector<TextTrack>{};
+    request.ableSetTemplate = snapshot.ableSetFolder;
+    request.speechRecognition = snapshot.speechCues;
+    request.downloadChoices = [job, shared, values](selvy::songbuild::DownloadBuild& build) {
+        build = downloadBuild(job, *shared, values);
+    };
+    request.folderChoices = [job, shared, values](selvy::songbuild::FolderBuild& build) {
+        build = folderBuild(job, *shared, values);
+    };
+    request.cardChoices = [job, values](selvy::cards::CardInputs& inputs) { fillCardInputs(inputs, job, values); };
     return request;
 }
 
@@ -53,6 +68,61 @@ selvy::Environment ConverterModel::buildEnvironment() const
     return environment;
 }
 
+std::map<std::string, fs::path> ConverterModel::guidePackChoice(const std::string& voice, SampleMaps& maps,
+                                                               const std::optional<fs::path>& guidePack) const
+{
+    if (const auto known = maps.find(voice); known != maps.end()) return known->second;
+    std::map<std::string, fs::path> samples;
+    if (guidePack)
+        if (const auto pack = selvy::GuidePackIndex::build(*guidePack))
+            for (const selvy::GuidePack::NamedFile& cue : pack->cueList(voice)) samples[selvy::Text::upper(cue.name)] = cue.url;
+    // The user's own recordings of a cue win over the pack's.
+    if (!voice.empty())
+        for (const selvy::GuidePack::NamedFile& cue : selvy::GuidePack::importedSamples(voice, userLibrary()))
+            samples[selvy::Text::upper(cue.name)] = cue.url;
+    maps[voice] = samples;
+    return samples;
+}
+
+ConvertSnapshot ConverterModel::takeSnapshot(const std::vector<selvy::Uuid>& ready)
+{
+    ConvertSnapshot snapshot;
+    snapshot.templateSet = templateSet();
+    snapshot.destination = m_destination.value_or(fs::path());
+    snapshot.ableSetFolder = m_ableSetTemplate;
+    snapshot.clickOutput = builderOutput(m_clickOutput);
+    snapshot.guideOutput = builderOutput(m_guideOutput);
+    snapshot.tracksOutput = builderOutput(m_tracksOutput);
+    snapshot.controls = controlTrackOptions();
+    for (const selvy::Uuid& id : ready)
+        if (const ConvertJob* each = job(id); each && each->guideModeRaw)
+            if (const auto mode = guideModeFromRaw(*each->guideModeRaw)) snapshot.guideModes[id] = *mode;
+    snapshot.oscOffset = m_oscOffset;
+    snapshot.oscCommand = m_oscCommand;
+    snapshot.trackNames = m_trackNames;
+    std::error_code error;
+    // A pack folder that no longer exists gives the builds no pack.
+    if (m_guidePackURL && fs::exists(*m_guidePackURL, error)) snapshot.guidePack = m_guidePackURL;
+    snapshot.defaultVoice = m_guideVoice;
+    snapshot.cuesGenerateVoice = m_cuesGenerateVoice;
+    snapshot.guidePadOrder = m_guidePadOrder;
+    const std::string engine = currentGuideEngine(m_defaults);
+    snapshot.speechCues = engine == "apple" || engine == "whisper";
+    snapshot.clickPadFamilies = m_clickPadFamilies;
+    snapshot.clickPitches = m_clickPitches;
+    snapshot.clickPads = templateClickPads();
+    for (const selvy::Uuid& id : ready)
+        if (const ConvertJob* each = job(id)) snapshot.voices[id] = guideVoiceForJob(*each);
+    for (const selvy::Uuid& id : ready)
+        if (const auto voice = snapshot.voices.find(id); voice != snapshot.voices.end())
+            guidePackChoice(voice->second, snapshot.sampleMaps, snapshot.guidePack);
+    const DefaultSectionColor defaults = defaultSectionColor();
+    for (const selvy::Uuid& id : ready)
+        if (const ConvertJob* each = job(id)) snapshot.sectionColors[id] = each->sectionColorIndexByBeat(defaults);
+    snapshot.laneMatchesTitle = selvy::SetTitles::laneMatchesTitle(m_defaults);
+    return snapshot;
+}
+
 void ConverterModel::setJobStatus(const selvy::Uuid& id, ConvertJob::Status status, std::string detail)
 {
     updateJob(id, [&](ConvertJob& job) {
@@ -64,8 +134,7 @@ void ConverterModel::setJobStatus(const selvy::Uuid& id, ConvertJob::Status stat
 void ConverterModel::convert(const std::optional<std::set<selvy::Uuid>>& only)
 {
     if (m_converting || m_jobs.empty()) return;
-    if (!m_destination && m_services.chooseLibraryFolder)
-        if (auto chosen = m_services.chooseLibraryFolder()) setDestination(std::move(chosen));
+    if (!m_destination) chooseLibraryFolder();
     if (!m_destination) return;
 
     std::vector<selvy::Uuid> candidates;
@@ -92,8 +161,7 @@ void ConverterModel::convert(const std::optional<std::set<selvy::Uuid>>& only)
     setConverting(true);
     const size_t count = run->jobs.size();
     setStatus("Converting " + std::to_string(count) + (count == 1 ? " song" : " songs") + "\u2026");
-    run->library = *m_destination;
-    run->ableSetTemplate = m_ableSetTemplate;
+    run->snapshot = std::make_shared<const ConvertSnapshot>(takeSnapshot(run->jobs));
     run->environment = buildEnvironment();
     setLastConverted(std::nullopt);
     buildNext(std::move(run));
@@ -116,12 +184,20 @@ void ConverterModel::buildNext(std::shared_ptr<ConvertRun> run)
     };
     runOffMainThread(
         this,
-        [request = requestFor(current, *run), environment = run->environment]() {
+        [request = requestFor(current, run->snapshot), environment = run->environment, color = current.color]() {
             Outcome outcome;
             try {
                 outcome.set = selvy::convert::buildSong(request, environment).set;
             } catch (const std::exception& failure) {
                 outcome.error = failure.what();
+            }
+            // The title lanes carry the song's colour; a song without a colour keeps the
+            // template's, and a failed sync leaves the song built.
+            if (outcome.set && color && environment.defaults) {
+                try {
+                    selvy::cards::syncSongTitleLanes(*outcome.set, color->empty() ? std::nullopt : color, *environment.defaults);
+                } catch (const std::exception&) {
+                }
             }
             return outcome;
         },

@@ -16,5 +16,6 @@ using BuilderOutput = selvy::songbuild::AudioOutput;
 using BuilderLane = selvy::songbuild::CustomLane;
 using BuilderClip = selvy::racks::CustomClip;
 using ControlTracks = selvy::songbuild::ControlTracks;
+using StemKeep = selvy::songbuild::StemKeep;
 
 }  // namespace kestrova

@@ -24,11 +24,11 @@ bool sameText(std::string_view a, std::string_view b);
 /// One lyric, chord or number lane of a song.
 struct SongText {
     selvy::Uuid id = selvy::Uuid::random();
-    std::string name;
-    std::string body;
+    std::string name{};
+    std::string body{};
     bool strip = false;
-    std::vector<std::optional<double>> lineBeats;  ///< per non-blank line; absent = not timed
-    std::vector<double> stops;
+    std::vector<std::optional<double>> lineBeats{};  ///< per non-blank line; absent = not timed
+    std::vector<double> stops{};
 
     bool operator==(const SongText& other) const;
 };
@@ -37,7 +37,7 @@ struct SongText {
 struct ManualCue {
     selvy::Uuid id = selvy::Uuid::random();
     double beat = 0;
-    std::string label;
+    std::string label{};
     bool operator==(const ManualCue& other) const;
 };
 
@@ -72,9 +72,9 @@ struct GuideCue {
     double start = 0;
     double end = 0;
     double beat = 0;
-    std::string label;
+    std::string label{};
     bool enabled = true;
-    std::string source;  ///< the detector's tag, or "user"
+    std::string source{};  ///< the detector's tag, or "user"
     float score = 0;
     bool operator==(const GuideCue& other) const;
 };
@@ -129,7 +129,7 @@ struct CustomLaneModel {
 /// A return track of a song.
 struct ReturnBus {
     selvy::Uuid id = selvy::Uuid::random();
-    std::string name;
+    std::string name{};
     int64_t outputCode = 1005;
     bool operator==(const ReturnBus& other) const;
 };

@@ -52,6 +52,8 @@ ApplyResult refreshControlStemsAndLanes(const fs::path& setFile, const SongEdits
 {
     songbuild::SongBuilder builder(setFile);
     const pugi::xml_node root = builder.root();
+    // Edits already in the set change nothing, and a set that did not change is not written.
+    const std::string before = builder.doc().xmlText();
 
     songbuild::renameInstrumentTracks(root, edits.trackRenames);
     songbuild::applyStemMutes(root, edits.stemMutes);
@@ -92,8 +94,9 @@ ApplyResult refreshControlStemsAndLanes(const fs::path& setFile, const SongEdits
     }
     if (!edits.returnBuses.empty()) songbuild::setUpReturnsAndSends(root, edits.returnBuses, edits.returnMap);
 
-    (void)SongBackup::ensure(setFile);
     racks::conformToSetForm(root);
+    if (builder.doc().xmlText() == before) return result;
+    (void)SongBackup::ensure(setFile);
     builder.save(setFile);
     return result;
 }

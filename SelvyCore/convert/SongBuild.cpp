@@ -143,10 +143,22 @@ BuiltSong buildSong(const SongRequest& request, const Environment& environment, 
         songbuild::DownloadBuild job{.downloadSet = download->file(), .settings = settings, .speechRecognition = request.speechRecognition};
         if (job.settings.meta.title.empty()) job.settings.meta.title = folderTitle(source.folder());
         applyChoices(request, job.settings.meta);
+        if (request.downloadChoices) {
+            const LibraryConverter::Meta meta = job.settings.meta;
+            request.downloadChoices(job);
+            job.downloadSet = download->file();
+            job.settings.meta = meta;
+        }
         built.emplace(songbuild::buildFromMultiTracks(job, download->view(), services));
     } else {
         songbuild::FolderBuild job{.sourceFolder = source.folder(), .settings = settings};
         applyChoices(request, job.settings.meta);
+        if (request.folderChoices) {
+            const LibraryConverter::Meta meta = job.settings.meta;
+            request.folderChoices(job);
+            job.sourceFolder = source.folder();
+            job.settings.meta = meta;
+        }
         if (request.speechRecognition) tell(request, "A folder of stems has no guide stem to analyse; --speech changes nothing.");
         built.emplace(songbuild::buildSongFromStemFolder(job, services));
     }
@@ -155,6 +167,7 @@ BuiltSong buildSong(const SongRequest& request, const Environment& environment, 
     // build knows: where the song came from and when. A card that cannot be written leaves
     // the song as built.
     cards::CardInputs card;
+    if (request.cardChoices) request.cardChoices(card);
     card.source = folderTitle(source.folder());
     card.sourceSig = songcard::sourceSignature(source.folder());
     card.updated = songcard::cardTimestamp(std::chrono::system_clock::now());

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "cards/SongCardRebuild.h"
 #include "foundation/Environment.h"
 #include "foundation/Progress.h"
 #include "liveset/OpenSet.h"
 #include "packs/FileRefs.h"
+#include "songbuild/DownloadBuild.h"
+#include "songbuild/FolderBuild.h"
 #include "songbuild/LyricTracks.h"
 
 #include <filesystem>
@@ -70,6 +73,14 @@ struct SongRequest {
     /// Told what the user should know that does not stop the build (a guide family that is not
     /// installed, an option that changes nothing); none: dropped.
     std::function<void(const std::string&)> notice{};
+    /// The caller's own choices for the build, written over the defaults the build made from
+    /// the request (its source, set and meta stay as recognised). Either runs only for its kind
+    /// of source; none: the defaults stand.
+    std::function<void(songbuild::DownloadBuild&)> downloadChoices{};
+    std::function<void(songbuild::FolderBuild&)> folderChoices{};
+    /// Card values only the caller knows (voice, guide switches, tags), merged into the card's
+    /// inputs before it is written; the source, its signature and the time stay the build's.
+    std::function<void(cards::CardInputs&)> cardChoices{};
 };
 
 /// A song built, as saved.

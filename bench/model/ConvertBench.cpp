@@ -46,6 +46,8 @@ struct ModelHost {
     {
         fs::create_directories(root / "User Library");
         defaults.set(selvy::GuidePack::userLibraryDefaultsKey, (root / "User Library").string());
+        // Guides are listened to, not transcribed, on both sides: `kestrova build` without --speech.
+        defaults.set("ks12.asrEngine", "audio");
         kestrova::ConverterServices services;
         services.defaults = &defaults;
         services.installStockPacks = false;

@@ -3,6 +3,8 @@
 #include "fixtures/ArchiveFixture.h"
 #include "fixtures/DownloadFixture.h"
 #include "library/LibraryConverter.h"
+#include "liveset/ALSDocument.h"
+#include "liveset/SetTracks.h"
 #include "model/ModelHarness.h"
 #include "songcard/SongCardFile.h"
 #include "support/PackTestFiles.h"
@@ -308,6 +310,33 @@ TEST_F(ConvertFlow, OnlyACardRecordingTheDownloadsAudioMarksItConverted)
     fs::create_directories(download.folder / "a" / "b");
     fs::rename(download.folder / "Old", download.folder / "a" / "b" / "Old");
     EXPECT_FALSE(model().isAlreadyConverted(download.folder, download.set)) << "cards are looked for two levels down only";
+}
+
+TEST_F(ConvertFlow, TheJobsOwnChoicesReachTheBuiltSetAndItsCard)
+{
+    const fs::path stems = downloads / "Stems" / "Evening";
+    selvy::test::writeTone(stems / "Bass.wav");
+    selvy::test::writeTone(stems / "Keys.wav");
+    model().addStemFolder(stems, false);
+    const selvy::Uuid id = model().jobs().back().id;
+    model().updateJob(id, [](ConvertJob& job) {
+        job.meta.bpm = 100;
+        job.trackRenames = {{"Bass", "BASS GTR"}};
+        job.mutedStems = std::set<std::string>{"Keys"};
+        job.tags = std::vector<std::string>{"opener"};
+        job.sectionNames = {"Intro", "Verse"};
+        job.sectionBeats = {0, 8};
+    });
+    convertAndWait();
+    const ConvertJob& built = *model().job(id);
+    ASSERT_EQ(built.status, ConvertJob::Status::done) << built.detail;
+    ASSERT_TRUE(model().lastConverted().has_value());
+    const fs::path set = *model().lastConverted();
+    const selvy::ALSDocument document = selvy::ALSDocument::load(set);
+    EXPECT_TRUE(selvy::liveset::trackNamed(document.root(), "BASS GTR")) << "the job's track names are built";
+    const auto card = selvy::songcard::readSongCard(set, model().buildEnvironment());
+    ASSERT_TRUE(card.has_value());
+    EXPECT_EQ(card->tags(), (std::vector<std::string>{"opener"})) << "the job's tags reach the card";
 }
 
 }  // namespace kestrova

@@ -1,0 +1,116 @@
+// Keeping the song list tidy: removing songs, clearing with undo, re-scanning, folder choosers.
+#include "model/ConverterModel.h"
+
+#include "model/SourceScan.h"
+
+#include <algorithm>
+
+namespace kestrova {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string songsCount(size_t count) { return std::to_string(count) + (count == 1 ? " song" : " songs"); }
+
+/// The folder as written without a trailing separator or "." and ".." steps.
+fs::path standardFolder(const fs::path& folder)
+{
+    fs::path normal = folder.lexically_normal();
+    if (!normal.has_filename() && normal.has_parent_path()) normal = normal.parent_path();
+    return normal;
+}
+
+}  // namespace
+
+void ConverterModel::removeJob(const selvy::Uuid& id)
+{
+    if (const ConvertJob* found = job(id)) deleteDraft(*found);
+    if (m_editedJobIDs.erase(id)) emit changed(Property::editedJobIDs);
+    const auto kept = std::remove_if(m_jobs.begin(), m_jobs.end(), [&](const ConvertJob& each) { return each.id == id; });
+    if (kept == m_jobs.end()) return;
+    m_jobs.erase(kept, m_jobs.end());
+    emit changed(Property::jobs);
+}
+
+void ConverterModel::clearJobs()
+{
+    if (m_jobs.empty()) return;
+    // Drafts and edited marks stay, so a song scanned again resumes its edits.
+    m_clearedJobs = m_jobs;
+    m_clearedFolders = m_scannedFolders;
+    const size_t count = m_jobs.size();
+    setJobs({});
+    setScannedFolders({});
+    setStatus("Cleared " + songsCount(count) + " from the list (your files are untouched). Undo to bring them back.");
+}
+
+void ConverterModel::undoClearJobs()
+{
+    if (m_clearedJobs.empty()) return;
+    std::set<fs::path> listed;
+    for (const ConvertJob& each : m_jobs) listed.insert(each.alsURL);
+    std::vector<ConvertJob> jobs = m_jobs;
+    for (const ConvertJob& cleared : m_clearedJobs)
+        if (!listed.count(cleared.alsURL)) jobs.push_back(cleared);
+    setJobs(std::move(jobs));
+    std::vector<fs::path> folders = m_scannedFolders;
+    for (const fs::path& folder : m_clearedFolders) {
+        const bool known = std::any_of(folders.begin(), folders.end(),
+                                       [&](const fs::path& each) { return standardFolder(each) == standardFolder(folder); });
+        if (!known) folders.push_back(folder);
+    }
+    if (folders != m_scannedFolders) setScannedFolders(std::move(folders));
+    const size_t count = m_clearedJobs.size();
+    m_clearedJobs.clear();
+    m_clearedFolders.clear();
+    setStatus("Restored " + songsCount(count) + ".");
+}
+
+void ConverterModel::rescanSources()
+{
+    const size_t before = m_jobs.size();
+    // Only downloads: zips and folders of plain stems are left to an explicit add.
+    const std::vector<fs::path> folders = m_scannedFolders;
+    for (const fs::path& folder : folders)
+        for (const auto& [songFolder, setFile] : scanSourceFolder(folder).songs) addMultiTracksDownload(songFolder, setFile);
+    const size_t found = m_jobs.size() - before;
+    setStatus(found == 0 ? "No new songs found." : "Found " + std::to_string(found) + " new song" + (found == 1 ? "." : "s."));
+}
+
+void ConverterModel::chooseSourceFolder()
+{
+    if (!m_services.chooseFolder) return;
+    std::optional<fs::path> start;
+    if (!m_scannedFolders.empty()) start = standardFolder(m_scannedFolders.back()).parent_path();
+    else if (!m_restoredSourceFolders.empty()) start = standardFolder(m_restoredSourceFolders.back()).parent_path();
+    const auto chosen = m_services.chooseFolder("Choose the folder that contains your MultiTracks downloads", start);
+    std::error_code error;
+    if (chosen && fs::is_directory(*chosen, error)) addSourceFolder(*chosen);
+}
+
+void ConverterModel::chooseStemFolder()
+{
+    if (!m_services.chooseFolder) return;
+    if (const auto chosen = m_services.chooseFolder("Choose a folder of stems (audio files) to build a song from", std::nullopt))
+        addStemFolder(*chosen, true);
+}
+
+void ConverterModel::chooseLibraryFolder()
+{
+    std::optional<fs::path> chosen;
+    if (m_services.chooseFolder)
+        chosen = m_services.chooseFolder("Choose your song library folder (where converted songs are saved)", std::nullopt);
+    else if (m_services.chooseLibraryFolder)
+        chosen = m_services.chooseLibraryFolder();
+    if (chosen) setDestination(std::move(chosen));
+}
+
+void ConverterModel::chooseAbleSetFolder()
+{
+    if (!m_services.chooseFolder) return;
+    if (auto chosen = m_services.chooseFolder("Choose the AbleSet folder to copy into each converted song", std::nullopt))
+        setAbleSetTemplate(std::move(chosen));
+}
+
+}  // namespace kestrova

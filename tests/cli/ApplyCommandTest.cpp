@@ -1,0 +1,157 @@
+// `kestrova apply`: a job's edits written into its built song from the command line.
+#include "fixtures/DownloadFixture.h"
+#include "library/SongBackup.h"
+#include "support/CliRun.h"
+#include "support/PackTestFiles.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+
+
+namespace selvy {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// The path as a "file://" URL, every byte outside the plain ones percent-encoded.
+std::string fileURL(const fs::path& path, bool folder = false)
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const unsigned char c : path.string()) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') url += static_cast<char>(c);
+        else url += std::string("%") + hex[c >> 4] + hex[c & 15];
+    }
+    return folder ? url + "/" : url;
+}
+
+class ApplyCommand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(userLibrary);
+        test::writeTone(dir / "Stems" / "Evening" / "Bass.wav");
+        const auto built = cli("build " + test::q(dir / "Stems" / "Evening") + " --library " + test::q(dir / "Library") + " --bpm 100");
+        ASSERT_EQ(built.exitCode, 0) << built.err;
+        set = nlohmann::json::parse(built.out)["set"].get<std::string>();
+    }
+
+    test::RunResult cli(const std::string& arguments)
+    {
+        return test::kestrova(arguments + " --user-library " + test::q(userLibrary), "HOME=" + test::q(dir.path()) + " ");
+    }
+
+    /// A job draft of the built song with two sections.
+    fs::path writeDraft(const std::string& secondSection, const fs::path& setFile, const std::string& fileName = "job.json",
+                        const nlohmann::json& extra = nlohmann::json::object())
+    {
+        nlohmann::json draft{
+            {"sourceFolder", fileURL(setFile.parent_path(), true)},
+            {"alsURL", fileURL(setFile)},
+            {"meta", {{"title", "Evening"}, {"artist", ""}, {"key", ""}, {"bpm", 100.0}, {"timeSig", "4:4"}}},
+            {"loaded", true}, {"isManual", false}, {"stems", nlohmann::json::array()}, {"noShift", nlohmann::json::array()},
+            {"trackRenames", nlohmann::json::object()}, {"returns", nlohmann::json::array()},
+            {"trackReturns", nlohmann::json::object()}, {"osc", ""}, {"textTracks", nlohmann::json::array()},
+            {"sectionNames", {"Intro", secondSection}}, {"sectionBeats", {0.0, 8.0}}, {"sectionNotes", {"", ""}},
+            {"sectionColors", {"", ""}}, {"sectionCueOn", {true, true}}, {"perfCues", nlohmann::json::array()},
+            {"loopGuideCues", nlohmann::json::array()}, {"jumpGuideCues", nlohmann::json::array()},
+            {"countInSectionsDuringPlayback", true}, {"countInOn", false}, {"countInBars", 1}, {"countInBeforeSong", true},
+            {"meterChanges", nlohmann::json::array()}, {"tempoPoints", nlohmann::json::array()},
+            {"warpMarkers", nlohmann::json::array()}, {"warpModes", nlohmann::json::object()},
+            {"guideCues", nlohmann::json::array()}, {"guideCuesLoaded", false}, {"clickMutes", nlohmann::json::object()},
+            {"customLanes", nlohmann::json::array()}, {"guideVoice", ""}};
+        draft.update(extra);
+        const fs::path file = dir / fileName;
+        test::writeBytes(file, draft.dump());
+        return file;
+    }
+
+    test::TempDir dir;
+    fs::path userLibrary = dir / "User Library";
+    fs::path set;
+};
+
+}  // namespace
+
+TEST_F(ApplyCommand, WritesTheEditsBehindOneBackupAndASecondRunWritesNothing)
+{
+    const std::string original = test::readBytes(set);
+    const fs::path job = writeDraft("Chorus", set);
+
+    auto first = cli("apply " + test::q(job));
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    auto printed = nlohmann::json::parse(first.out);
+    EXPECT_EQ(printed["set"], set.string());
+    EXPECT_EQ(printed["setWritten"], true);
+    EXPECT_EQ(printed["backupMade"], true);
+    EXPECT_EQ(printed["backup"], SongBackup::url(set).string());
+    EXPECT_EQ(printed["warning"], nullptr);
+    EXPECT_EQ(test::readBytes(SongBackup::url(set)), original);
+
+    const std::string applied = test::readBytes(set);
+    auto second = cli("apply " + test::q(job));
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    printed = nlohmann::json::parse(second.out);
+    EXPECT_EQ(printed["setWritten"], false);
+    EXPECT_EQ(printed["backupMade"], false);
+    EXPECT_EQ(test::readBytes(set), applied) << "an apply without new edits writes nothing";
+
+    // A colour and tags are written once; the same again writes nothing.
+    const fs::path coloured = writeDraft("Chorus", set, "coloured.json", {{"color", "Blue"}, {"tags", {"opener"}}});
+    auto colour = cli("apply " + test::q(coloured));
+    ASSERT_EQ(colour.exitCode, 0) << colour.err;
+    EXPECT_EQ(nlohmann::json::parse(colour.out)["cardWritten"], true);
+    colour = cli("apply " + test::q(coloured));
+    ASSERT_EQ(colour.exitCode, 0) << colour.err;
+    EXPECT_EQ(nlohmann::json::parse(colour.out)["cardWritten"], false);
+    EXPECT_EQ(nlohmann::json::parse(colour.out)["setWritten"], false);
+
+    // A further edit rewrites the set; the backup still holds the set as first built.
+    auto third = cli("apply " + test::q(writeDraft("Bridge", set)));
+    ASSERT_EQ(third.exitCode, 0) << third.err;
+    EXPECT_EQ(nlohmann::json::parse(third.out)["setWritten"], true);
+    EXPECT_EQ(test::readBytes(SongBackup::url(set)), original);
+}
+
+TEST_F(ApplyCommand, AFailedBackupStopsTheRewriteAndSaysSo)
+{
+    fs::create_directories(SongBackup::url(set));
+    const std::string original = test::readBytes(set);
+    const auto result = cli("apply " + test::q(writeDraft("Chorus", set)));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.out.empty()) << result.out;
+    EXPECT_NE(result.err.find(set.string()), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("back up"), std::string::npos) << result.err;
+    EXPECT_EQ(test::readBytes(set), original);
+}
+
+TEST_F(ApplyCommand, RefusesWhatIsNoBuiltSong)
+{
+    const fixtures::Download download = fixtures::writeDownload(dir / "Downloads");
+    const std::string downloadSet = test::readBytes(download.set);
+    struct Case {
+        std::string name;
+        std::string arguments;
+        int exitCode;
+        std::string says;
+    };
+    const fs::path damaged = dir / "damaged.json";
+    test::writeBytes(damaged, "{ \"alsURL\": 3 }");
+    for (const Case& c : {Case{"a download's own set", "apply " + test::q(writeDraft("Chorus", download.set, "download.json")), 1, "is a MultiTracks download"},
+                          Case{"a set that is gone", "apply " + test::q(writeDraft("Chorus", dir / "gone.als", "gone.json")), 1, "does not exist"},
+                          Case{"a draft that does not decode", "apply " + test::q(damaged), 1, "is no job draft"},
+                          Case{"no draft", "apply", 2, "needs the job's draft file"}}) {
+        const auto result = cli(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name << ": " << result.err;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << c.name << ": " << result.err;
+        EXPECT_TRUE(result.out.empty()) << c.name;
+    }
+    EXPECT_EQ(test::readBytes(download.set), downloadSet);
+    EXPECT_FALSE(fs::exists(SongBackup::url(download.set)));
+}
+
+}  // namespace selvy

@@ -1,0 +1,172 @@
+// Removing songs, clearing the list with undo, re-scanning and the folder choosers.
+#include "fixtures/DownloadFixture.h"
+#include "model/ModelHarness.h"
+#include "support/PackTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace kestrova {
+
+namespace fs = std::filesystem;
+using testing::ModelHarness;
+using testing::waitUntil;
+
+namespace {
+
+class ListUpkeep : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ConverterServices services;
+        services.chooseFolder = [this](const std::string& message, const std::optional<fs::path>& startIn) {
+            asked.emplace_back(message, startIn);
+            return answer;
+        };
+        harness.start(std::move(services));
+        fs::create_directories(downloads);
+    }
+
+    ConverterModel& model() { return harness.model(); }
+
+    fs::path writeDownload(const std::string& name)
+    {
+        selvy::fixtures::DownloadSpec spec;
+        spec.folderName = name;
+        spec.seconds = 1;
+        return selvy::fixtures::writeDownload(downloads, spec).folder;
+    }
+
+    void addAndWait(const fs::path& folder)
+    {
+        model().addSourceFolder(folder);
+        ASSERT_TRUE(waitUntil([&] { return !model().scanningInput(); }));
+        waitForMeters();
+    }
+
+    void waitForMeters()
+    {
+        ASSERT_TRUE(waitUntil([&] {
+            return std::all_of(model().jobs().begin(), model().jobs().end(), [](const ConvertJob& job) { return job.loaded; });
+        }));
+    }
+
+    ModelHarness harness{"upkeep"};
+    fs::path downloads = harness.root() / "Downloads";
+    std::vector<std::pair<std::string, std::optional<fs::path>>> asked;
+    std::optional<fs::path> answer;
+};
+
+}  // namespace
+
+TEST_F(ListUpkeep, ClearingKeepsAnUndoThatDoesNotDoubleSongsAddedAgain)
+{
+    for (const char* name : {"Alpha - Band - C - 100 BPM", "Beta - Band - D - 110 BPM", "Gamma - Band - E - 120 BPM"})
+        writeDownload(name);
+    addAndWait(downloads);
+    ASSERT_EQ(model().jobs().size(), 3u);
+
+    model().clearJobs();
+    EXPECT_TRUE(model().jobs().empty());
+    EXPECT_TRUE(model().scannedFolders().empty());
+    EXPECT_EQ(model().status(), "Cleared 3 songs from the list (your files are untouched). Undo to bring them back.");
+    model().clearJobs();  // an empty list: nothing happens and the undo stays
+    EXPECT_EQ(model().clearedJobs().size(), 3u);
+
+    addAndWait(downloads);  // the folder comes back, with its songs as new jobs
+    ASSERT_EQ(model().jobs().size(), 3u);
+    model().undoClearJobs();
+    EXPECT_EQ(model().jobs().size(), 3u) << "songs listed again are not doubled";
+    EXPECT_EQ(model().scannedFolders().size(), 1u) << "a folder added again is not listed twice";
+    EXPECT_EQ(model().status(), "Restored 3 songs.");
+    EXPECT_TRUE(model().clearedJobs().empty());
+
+    std::vector<ConvertJob> one{model().jobs().front()};
+    model().setJobs(one);
+    model().clearJobs();
+    EXPECT_EQ(model().status(), "Cleared 1 song from the list (your files are untouched). Undo to bring them back.");
+    model().undoClearJobs();
+    EXPECT_EQ(model().status(), "Restored 1 song.");
+}
+
+TEST_F(ListUpkeep, RemovingASongDeletesItsDraftAndClearingDoesNot)
+{
+    const fs::path first = writeDownload("First - Band - C - 100 BPM");
+    const fs::path second = writeDownload("Second - Band - C - 100 BPM");
+    addAndWait(downloads);
+    ASSERT_EQ(model().jobs().size(), 2u);
+    for (const ConvertJob& job : model().jobs()) model().saveDraft(job.id);
+    ASSERT_TRUE(fs::exists(first / ".kestrova-draft.json"));
+
+    const selvy::Uuid removed = model().jobs().front().id;
+    model().removeJob(removed);
+    EXPECT_EQ(model().jobs().size(), 1u);
+    EXPECT_FALSE(model().job(removed));
+    EXPECT_FALSE(fs::exists(first / ".kestrova-draft.json"));
+
+    model().removeJob(selvy::Uuid::random());  // not listed: nothing else changes
+    EXPECT_EQ(model().jobs().size(), 1u);
+
+    model().clearJobs();
+    EXPECT_TRUE(fs::exists(second / ".kestrova-draft.json")) << "clearing leaves drafts, so a rescan resumes them";
+}
+
+TEST_F(ListUpkeep, ARescanListsOnlyNewDownloads)
+{
+    writeDownload("First - Band - C - 100 BPM");
+    addAndWait(downloads);
+    model().rescanSources();
+    EXPECT_EQ(model().status(), "No new songs found.");
+
+    writeDownload("Second - Band - C - 100 BPM");
+    model().rescanSources();
+    waitForMeters();
+    EXPECT_EQ(model().jobs().size(), 2u);
+    EXPECT_EQ(model().status(), "Found 1 new song.");
+
+    writeDownload("Third - Band - C - 100 BPM");
+    writeDownload("Fourth - Band - C - 100 BPM");
+    model().rescanSources();
+    waitForMeters();
+    EXPECT_EQ(model().status(), "Found 2 new songs.");
+}
+
+TEST_F(ListUpkeep, ChoosersAskWithTheirMessagesAndACancelChangesNothing)
+{
+    const auto before = model().destination();
+    model().chooseLibraryFolder();
+    model().chooseAbleSetFolder();
+    model().chooseSourceFolder();
+    model().chooseStemFolder();
+    EXPECT_EQ(model().destination(), before);
+    EXPECT_TRUE(model().jobs().empty());
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked[0].first, "Choose your song library folder (where converted songs are saved)");
+    EXPECT_EQ(asked[1].first, "Choose the AbleSet folder to copy into each converted song");
+    EXPECT_EQ(asked[2].first, "Choose the folder that contains your MultiTracks downloads");
+    EXPECT_EQ(asked[3].first, "Choose a folder of stems (audio files) to build a song from");
+
+    answer = harness.root() / "Library";
+    model().chooseLibraryFolder();
+    EXPECT_EQ(model().destination(), answer);
+    EXPECT_EQ(harness.defaults().string(SettingsKey::destination), answer->string());
+
+    // The source chooser starts beside the last folder scanned; a chosen folder that is gone is passed over.
+    writeDownload("First - Band - C - 100 BPM");
+    addAndWait(downloads);
+    answer = harness.root() / "Gone";
+    model().chooseSourceFolder();
+    EXPECT_EQ(asked.back().second, harness.root());
+    EXPECT_EQ(model().jobs().size(), 1u);
+}
+
+TEST_F(ListUpkeep, CueNamesSortByTheStoredOrderThenInFinderOrder)
+{
+    model().setCueOrder({"Verse", "chorus"});
+    EXPECT_EQ(model().cueOrder(), (std::vector<std::string>{"VERSE", "CHORUS"}));
+    EXPECT_EQ(model().sortedByCueOrder({"Intro 10", "Bridge", "chorus", "Intro 2"}),
+              (std::vector<std::string>{"chorus", "Bridge", "Intro 2", "Intro 10"}));
+}
+
+}  // namespace kestrova
