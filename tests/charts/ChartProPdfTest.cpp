@@ -164,6 +164,15 @@ INSTANTIATE_TEST_SUITE_P(
                 ChartFormat::chartPro,
                 "{Verse 1}\n[D]Lanterns on the water\n{Chorus}\nWe will sing until morning",
                 {{"Verse 1", ""}, {"Chorus", ""}},
+                {}},
+        PdfCase{"pages without character maps read through the text lines",
+                {PdfFixturePage{"BT /F2 12 Tf 72 740 Td (Lanterns) Tj ET BT /F2 12 Tf 72 724 Td (Key: D  Tempo: 118) Tj ET "
+                                "BT /F2 12 Tf 72 700 Td (VERSE 1) Tj ET BT /F2 12 Tf 72 684 Td (G) Tj ET "
+                                "BT /F2 12 Tf 72 668 Td (Lanterns on the water) Tj ET",
+                                kTwoFonts}},
+                ChartFormat::chartPro,
+                "{Verse 1}\n[G]Lanterns on the water",
+                {{"Verse 1", ""}},
                 {}}),
     test::LabelName{});
 
@@ -214,6 +223,33 @@ TEST(ChartPdfRead, ReadsPagesOfHugeRunCountsWithinTheirBound)
     EXPECT_EQ(scan->runs.size(), Limits::maxChartPageRuns);
     const ParsedChart chart = parsePDFDocument(*opened.pdf);
     EXPECT_EQ(chart.format, ChartFormat::chartPro);
+}
+
+}  // namespace
+}  // namespace selvy::charts
+
+namespace selvy::charts {
+namespace {
+
+TEST(ChartPdfRead, PlacesTheTextExtractorsLinesInPageSpace)
+{
+    test::TempDir dir;
+    const fs::path file = dir / "helvetica.pdf";
+    test::writeFixturePdf(file, {PdfFixturePage{"BT /F2 12 Tf 72 700 Td (VERSE 1) Tj ET BT /F2 12 Tf 300 668 Td (Lanterns on the water) Tj ET",
+                                                kTwoFonts}});
+    const OpenedPdf opened = ChartPdf::open(file);
+    ASSERT_TRUE(opened.pdf);
+    const std::vector<Frag> lines = opened.pdf->fallbackFragments(1);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, "VERSE 1");
+    EXPECT_NEAR(lines[0].x, 72, 1);
+    EXPECT_EQ(lines[1].text, "Lanterns on the water");
+    EXPECT_NEAR(lines[1].x, 300, 1);
+    EXPECT_NEAR(lines[1].w, 120, 15);
+    // The line's bounds reach a little below the baseline.
+    EXPECT_GT(lines[1].y, 662);
+    EXPECT_LE(lines[1].y, 668);
+    EXPECT_TRUE(opened.pdf->fallbackFragments(2).empty());
 }
 
 }  // namespace
