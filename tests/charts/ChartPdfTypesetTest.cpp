@@ -1,6 +1,7 @@
 // Chart PDFs typeset by a real layout library (cairo, with embedded subset fonts and their
 // character maps), the kind of file chart apps export.
 #include "charts/ChartPdf.h"
+#include "charts/ChartExpectations.h"
 #include "charts/ChartPrinters.h"
 #include "support/ParamNames.h"
 #include "support/TestSupport.h"
@@ -172,12 +173,7 @@ TEST_P(ReadsTypesetChartProPages, WithChordsOverTheirWords)
     test::TempDir dir;
     const fs::path file = dir / "chart.pdf";
     if (!typesetPlaced(file, c.script)) GTEST_SKIP() << "python3-cairo is not installed";
-    const auto chart = parsePDF(file);
-    ASSERT_TRUE(chart);
-    EXPECT_EQ(chart->format, c.format);
-    EXPECT_EQ(chart->body, c.body);
-    EXPECT_EQ(chart->sectionCues, c.cues);
-    EXPECT_EQ(chart->warnings, c.warnings);
+    expectChartRead(file, c.format, c.body, c.cues, c.warnings);
 }
 
 const char* const kPlacedHeader = "text(60, 60, 'Morning Lanterns', 16, True)\n"

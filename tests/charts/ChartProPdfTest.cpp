@@ -3,6 +3,7 @@
 // reports on how they read.
 #include "charts/ChartFile.h"
 #include "charts/ChartPdf.h"
+#include "charts/ChartExpectations.h"
 #include "charts/ChartPrinters.h"
 #include "fixtures/ChartPdfFixtures.h"
 #include "foundation/Limits.h"
@@ -119,12 +120,7 @@ TEST_P(ReadsChartProPdfs, FromTheirPages)
     test::TempDir dir;
     const fs::path file = dir / "chart.pdf";
     test::writeFixturePdf(file, c.pages);
-    const auto chart = parsePDF(file);
-    ASSERT_TRUE(chart);
-    EXPECT_EQ(chart->format, c.format);
-    EXPECT_EQ(chart->body, c.body);
-    EXPECT_EQ(chart->sectionCues, c.cues);
-    EXPECT_EQ(chart->warnings, c.warnings);
+    expectChartRead(file, c.format, c.body, c.cues, c.warnings);
 }
 
 const std::vector<std::pair<std::string, std::string>> kMap = {
