@@ -102,15 +102,20 @@ std::optional<double> findGutter(const std::vector<Frag>& fragments)
     const double width = right - left;
     if (!std::isfinite(width) || width <= 200 || width / kGutterBin > kMostGutterBins) return std::nullopt;
     const auto lastBin = static_cast<long>(std::floor(width / kGutterBin));
-    std::vector<long> counts(static_cast<size_t>(lastBin) + 1, 0);
+    // Each fragment counts once in every bin it spans: marked at its ends, summed up after.
+    std::vector<long> counts(static_cast<size_t>(lastBin) + 2, 0);
     for (const Frag& fragment : fragments) {
         const double from = std::floor((fragment.x - left) / kGutterBin);
         const double to = std::floor((fragment.x + fragment.w - left) / kGutterBin);
         if (!std::isfinite(from) || !std::isfinite(to)) continue;
         const long first = std::max(0L, static_cast<long>(std::min(from, static_cast<double>(lastBin) + 1)));
         const long last = std::min(lastBin, static_cast<long>(std::max(to, -1.0)));
-        for (long bin = first; bin <= last; ++bin) ++counts[static_cast<size_t>(bin)];
+        if (first > last) continue;
+        ++counts[static_cast<size_t>(first)];
+        --counts[static_cast<size_t>(last) + 1];
     }
+    for (size_t bin = 1; bin < counts.size(); ++bin) counts[bin] += counts[bin - 1];
+    counts.pop_back();
     const long peak = *std::max_element(counts.begin(), counts.end());
     const long threshold = peak < 6 ? 1 : peak / 6;
     long bestStart = 0, bestLength = 0, runStart = 0, runLength = 0;
@@ -192,25 +197,41 @@ std::string mergeChordsIntoLyric(const FragRow& row, const std::vector<PlacedCho
         first = false;
         const std::vector<std::string> letters = graphemes(fragment.text);
         const double n = static_cast<double>(letters.size());
-        for (size_t j = 0; j < letters.size(); ++j)
-            characters.push_back({letters[j], fragment.x + static_cast<double>(j) * fragment.w / n, letters[j] == " "});
+        for (size_t j = 0; j < letters.size(); ++j) {
+            const double x = fragment.x + static_cast<double>(j) * fragment.w / n;
+            characters.push_back({letters[j], std::isnan(x) ? fragment.x : x, letters[j] == " "});
+        }
     }
     std::vector<PlacedChord> ordered(chords);
     std::stable_sort(ordered.begin(), ordered.end(), [](const PlacedChord& a, const PlacedChord& b) { return a.second < b.second; });
     if (characters.empty()) return bracketed(ordered, " ");
 
+    // The letters by x (of equal x the first in the line first), searched for the one nearest
+    // each chord; of equal distances the first in the line wins.
+    std::vector<std::pair<double, size_t>> letters;
+    for (size_t i = 0; i < characters.size(); ++i)
+        if (!characters[i].isSpace) letters.emplace_back(characters[i].x, i);
+    std::sort(letters.begin(), letters.end());
+    const auto nearestLetter = [&](double x) -> size_t {
+        if (letters.empty() || std::isnan(x)) return 0;
+        const auto above = std::lower_bound(letters.begin(), letters.end(), std::pair{x, size_t{0}});
+        std::optional<std::pair<double, size_t>> best;
+        const auto consider = [&](const std::pair<double, size_t>& letter) {
+            const double distance = std::abs(letter.first - x);
+            if (!best || distance < best->first || (distance == best->first && letter.second < best->second))
+                best = std::pair{distance, letter.second};
+        };
+        if (above != letters.end()) consider(*above);
+        if (above != letters.begin()) {
+            // The first letter at the largest x below.
+            consider(*std::lower_bound(letters.begin(), above, std::pair{std::prev(above)->first, size_t{0}}));
+        }
+        return best ? best->second : letters.front().second;
+    };
+
     std::vector<std::string> insertions(characters.size() + 1);
     for (const PlacedChord& chord : ordered) {
-        size_t target = 0;
-        double nearest = std::numeric_limits<double>::infinity();
-        for (size_t i = 0; i < characters.size(); ++i) {
-            if (characters[i].isSpace) continue;
-            const double distance = std::abs(characters[i].x - chord.second);
-            if (distance < nearest) {
-                nearest = distance;
-                target = i;
-            }
-        }
+        const size_t target = nearestLetter(chord.second);
         insertions[target] += "[" + chord.first + "]";
         if (characters[target].x - chord.second > kChordOverGap) insertions[target] += " ";
     }

@@ -74,6 +74,6 @@ inline constexpr size_t maxChartCharacterMapCodes = 131'072;
 /// Pieces of text one page may show, and drawn shapes it may paint, that are read (a dense
 /// page sets a few thousand letters one by one; the rest of a larger page is not read).
 inline constexpr size_t maxChartPageRuns = 20'000;
-inline constexpr size_t maxChartPageMarks = 5'000;
+inline constexpr size_t maxChartPageMarks = 1'000;
 
 }  // namespace selvy::Limits
