@@ -250,3 +250,31 @@ TEST(ChartPdfRead, PlacesTheTextExtractorsLinesInPageSpace)
 
 }  // namespace
 }  // namespace selvy::charts
+
+namespace selvy::charts {
+namespace {
+
+TEST(ChartPdfScan, FindsDrawnSignsThroughTheirTransformations)
+{
+    // An unmatched Q changes nothing; a sign drawn in a scaled space is found where the page
+    // shows it, and after Q the earlier space applies again.
+    const std::string content = "Q q 1.2 0 0 1.2 0 0 cm " + drawnSharp(100, 100) + "Q " + drawnFlat(300, 300) +
+                                "q 1 0 0 1 50 50 cm 0 0 m 0 8 l 1 8 l 1 0 l h 4 0 m 4 8 l 5 8 l 5 0 l h S Q";
+    test::TempDir dir;
+    const fs::path file = dir / "signs.pdf";
+    test::writeFixturePdf(file, {PdfFixturePage{content}});
+    const OpenedPdf opened = ChartPdf::open(file);
+    ASSERT_TRUE(opened.pdf);
+    const auto scan = opened.pdf->scanPage(1, false);
+    ASSERT_TRUE(scan);
+    ASSERT_EQ(scan->marks.size(), 3u);
+    EXPECT_EQ(scan->marks[0].kind, AccidentalKind::sharp);
+    EXPECT_NEAR(scan->marks[0].x, 120, 1e-9);
+    EXPECT_NEAR(scan->marks[0].y, 120, 1e-9);
+    EXPECT_NEAR(scan->marks[0].size, 9.6, 1e-9);
+    EXPECT_EQ(scan->marks[1], (AccidentalMark{AccidentalKind::flat, 300, 300, 9}));
+    EXPECT_EQ(scan->marks[2], (AccidentalMark{AccidentalKind::sharp, 50, 50, 8}));
+}
+
+}  // namespace
+}  // namespace selvy::charts
