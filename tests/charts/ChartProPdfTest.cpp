@@ -45,6 +45,18 @@ std::string drawnFlat(double x, double y)
     return "q 1 0 0 1 " + std::to_string(x) + " " + std::to_string(y) + " cm 0 0 m 0 9 l 0.8 9 l 0.8 4 l 4 4.5 l 4 1 l 0.8 0 l h f Q\n";
 }
 
+/// Page 1 of a one-page fixture PDF of the content, scanned.
+PageScan firstPageScan(const std::string& content)
+{
+    test::TempDir dir;
+    const fs::path file = dir / "page.pdf";
+    test::writeFixturePdf(file, {PdfFixturePage{content}});
+    const OpenedPdf opened = ChartPdf::open(file);
+    EXPECT_TRUE(opened.pdf);
+    if (!opened.pdf) return {};
+    return opened.pdf->scanPage(1, false).value_or(PageScan{});
+}
+
 /// Paths that look like nothing: a rectangle drawn with "re" alone, a sharp ended as a clip, a
 /// square and a shape twelve units tall.
 std::string drawnNoise()
@@ -209,16 +221,13 @@ TEST(ChartPdfRead, ReadsPagesOfHugeRunCountsWithinTheirBound)
     std::string content = "BT /F1 1 Tf\n";
     for (int i = 0; i < 40'000; ++i) content += "0 -4 Td <0041> Tj\n";
     content += "ET\n";
+    EXPECT_EQ(firstPageScan(content).runs.size(), Limits::maxChartPageRuns);
     test::TempDir dir;
     const fs::path file = dir / "dense.pdf";
     test::writeFixturePdf(file, {PdfFixturePage{content}});
-    const OpenedPdf opened = ChartPdf::open(file);
-    ASSERT_TRUE(opened.pdf);
-    const auto scan = opened.pdf->scanPage(1, false);
-    ASSERT_TRUE(scan);
-    EXPECT_EQ(scan->runs.size(), Limits::maxChartPageRuns);
-    const ParsedChart chart = parsePDFDocument(*opened.pdf);
-    EXPECT_EQ(chart.format, ChartFormat::chartPro);
+    const auto chart = parsePDF(file);
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->format, ChartFormat::chartPro);
 }
 
 }  // namespace
@@ -260,20 +269,14 @@ TEST(ChartPdfScan, FindsDrawnSignsThroughTheirTransformations)
     // shows it, and after Q the earlier space applies again.
     const std::string content = "Q q 1.2 0 0 1.2 0 0 cm " + drawnSharp(100, 100) + "Q " + drawnFlat(300, 300) +
                                 "q 1 0 0 1 50 50 cm 0 0 m 0 8 l 1 8 l 1 0 l h 4 0 m 4 8 l 5 8 l 5 0 l h S Q";
-    test::TempDir dir;
-    const fs::path file = dir / "signs.pdf";
-    test::writeFixturePdf(file, {PdfFixturePage{content}});
-    const OpenedPdf opened = ChartPdf::open(file);
-    ASSERT_TRUE(opened.pdf);
-    const auto scan = opened.pdf->scanPage(1, false);
-    ASSERT_TRUE(scan);
-    ASSERT_EQ(scan->marks.size(), 3u);
-    EXPECT_EQ(scan->marks[0].kind, AccidentalKind::sharp);
-    EXPECT_NEAR(scan->marks[0].x, 120, 1e-9);
-    EXPECT_NEAR(scan->marks[0].y, 120, 1e-9);
-    EXPECT_NEAR(scan->marks[0].size, 9.6, 1e-9);
-    EXPECT_EQ(scan->marks[1], (AccidentalMark{AccidentalKind::flat, 300, 300, 9}));
-    EXPECT_EQ(scan->marks[2], (AccidentalMark{AccidentalKind::sharp, 50, 50, 8}));
+    const std::vector<AccidentalMark> marks = firstPageScan(content).marks;
+    ASSERT_EQ(marks.size(), 3u);
+    EXPECT_EQ(marks[0].kind, AccidentalKind::sharp);
+    EXPECT_NEAR(marks[0].x, 120, 1e-9);
+    EXPECT_NEAR(marks[0].y, 120, 1e-9);
+    EXPECT_NEAR(marks[0].size, 9.6, 1e-9);
+    EXPECT_EQ(marks[1], (AccidentalMark{AccidentalKind::flat, 300, 300, 9}));
+    EXPECT_EQ(marks[2], (AccidentalMark{AccidentalKind::sharp, 50, 50, 8}));
 }
 
 }  // namespace
