@@ -87,8 +87,11 @@ std::string chartDiagnostics(const std::filesystem::path& file, const ParsedChar
     std::string report = defectReport(file.filename().string(), chart) + "\n";
     if (!looksLikePdf(head(file))) return report;
     const auto pdf = openPdf(file);
-    for (size_t page = 1; page <= pdf->pageCount(); ++page)
+    report += marksReport(*pdf);
+    for (size_t page = 1; page <= pdf->pageCount(); ++page) {
+        report += "---- LINES OF PAGE " + std::to_string(page) + " ----\n" + pageLinesReport(*pdf, page);
         report += "---- RUNS OF PAGE " + std::to_string(page) + " ----\n" + pageRunsReport(*pdf, page);
+    }
     return report + fontMapReport(*pdf);
 }
 

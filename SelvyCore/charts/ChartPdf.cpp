@@ -1,7 +1,9 @@
 #include "charts/ChartPdf.h"
 
+#include "charts/ChartProPages.h"
 #include "charts/ChartText.h"
 #include "charts/ChordTokens.h"
+#include "charts/PageFragments.h"
 #include "charts/SectionNames.h"
 #include "foundation/Limits.h"
 #include "foundation/Regex.h"
@@ -131,7 +133,66 @@ bool pageContentTooLarge(QPDFObjectHandle page)
 struct PdfFont {
     bool twoByte = false;
     CharacterMap toUnicode;
+    /// Glyph advances in thousandths of the size, by code, as the font declares them; a font
+    /// that declares none advances half its size per character.
+    std::map<uint32_t, double> widths;
+    std::optional<double> defaultWidth;
+    bool hasWidths() const { return defaultWidth || !widths.empty(); }
+    double widthOf(uint32_t code) const
+    {
+        const auto hit = widths.find(code);
+        return hit != widths.end() ? hit->second : defaultWidth.value_or(500);
+    }
 };
+
+/// Codes a font's width table may declare (two-byte codes end at 65535).
+constexpr size_t kMostDeclaredWidths = 65'536;
+
+double finiteWidth(QPDFObjectHandle number)
+{
+    const double width = number.isNumber() ? number.getNumericValue() : 500;
+    return std::isfinite(width) && std::abs(width) < 1e6 ? width : 500;
+}
+
+/// The glyph advances a font declares: /FirstChar and /Widths of a simple font, /DW and /W of
+/// the descendant of a two-byte one.
+void readWidths(QPDFObjectHandle font, PdfFont& read)
+{
+    if (read.twoByte) {
+        QPDFObjectHandle descendants = font.getKey("/DescendantFonts");
+        if (!descendants.isArray() || descendants.getArrayNItems() < 1) return;
+        QPDFObjectHandle descendant = descendants.getArrayItem(0);
+        if (!descendant.isDictionary()) return;
+        if (QPDFObjectHandle dw = descendant.getKey("/DW"); dw.isNumber()) read.defaultWidth = finiteWidth(dw);
+        QPDFObjectHandle w = descendant.getKey("/W");
+        if (!w.isArray()) return;
+        const int items = w.getArrayNItems();
+        for (int i = 0; i + 1 < items && read.widths.size() < kMostDeclaredWidths;) {
+            QPDFObjectHandle first = w.getArrayItem(i);
+            QPDFObjectHandle next = w.getArrayItem(i + 1);
+            if (!first.isInteger() || first.getIntValue() < 0 || first.getIntValue() > 0xFFFF) break;
+            auto code = static_cast<uint32_t>(first.getIntValue());
+            if (next.isArray()) {
+                for (int j = 0; j < next.getArrayNItems() && code <= 0xFFFF && read.widths.size() < kMostDeclaredWidths; ++j)
+                    read.widths[code++] = finiteWidth(next.getArrayItem(j));
+                i += 2;
+                continue;
+            }
+            if (i + 2 >= items || !next.isInteger()) break;
+            const long long last = std::min<long long>(next.getIntValue(), 0xFFFF);
+            const double width = finiteWidth(w.getArrayItem(i + 2));
+            for (long long c = code; c <= last && read.widths.size() < kMostDeclaredWidths; ++c)
+                read.widths[static_cast<uint32_t>(c)] = width;
+            i += 3;
+        }
+        return;
+    }
+    QPDFObjectHandle first = font.getKey("/FirstChar");
+    QPDFObjectHandle widths = font.getKey("/Widths");
+    if (!first.isInteger() || !widths.isArray() || first.getIntValue() < 0 || first.getIntValue() > 255) return;
+    for (int i = 0; i < widths.getArrayNItems() && first.getIntValue() + i <= 255; ++i)
+        read.widths[static_cast<uint32_t>(first.getIntValue() + i)] = finiteWidth(widths.getArrayItem(i));
+}
 
 /// The fonts of the page's own resources (inherited resources are not consulted).
 std::map<std::string, PdfFont> readFonts(QPDFObjectHandle page)
@@ -148,10 +209,15 @@ std::map<std::string, PdfFont> readFonts(QPDFObjectHandle page)
         std::string bytes;
         if (appendStreamData(font.getKey("/ToUnicode"), bytes, Limits::maxChartCharacterMapBytes))
             read.toUnicode = parseToUnicode(bytes);
+        readWidths(font, read);
         fonts[name] = std::move(read);
     }
     return fonts;
 }
+
+/// Shown codes without text recorded per page for the diagnostics; a page showing more is
+/// hostile, and its report counts only these.
+constexpr size_t kMostUnmappedRecorded = 200'000;
 
 bool hasPrintable(std::string_view text)
 {
@@ -160,14 +226,13 @@ bool hasPrintable(std::string_view text)
     return false;
 }
 
-class TextScanner : public QPDFObjectHandle::ParserCallbacks {
+/// A content-stream reader that collects the operands of each operator and hands the operator
+/// to `run`; operands `run` does not take are dropped before the next operator.
+class OperatorScanner {
 public:
-    TextScanner(std::map<std::string, PdfFont> fonts, bool recordUnmapped)
-        : m_fonts(std::move(fonts)), m_recordUnmapped(recordUnmapped)
-    {
-    }
+    virtual ~OperatorScanner() = default;
 
-    void handleObject(QPDFObjectHandle object) override
+    void take(QPDFObjectHandle object)
     {
         if (!object.isOperator()) {
             m_operands.push_back(object);
@@ -176,21 +241,9 @@ public:
         run(object.getOperatorValue());
         m_operands.clear();
     }
-    void handleEOF() override {}
 
-    PageScan result() { return std::move(m_scan); }
-
-private:
-    std::map<std::string, PdfFont> m_fonts;
-    const PdfFont* m_font = nullptr;
-    double m_size = 0;
-    Affine m_tm, m_tlm, m_ctm;
-    std::vector<Affine> m_ctmStack;
-    double m_leading = 0;
-    double m_charSpace = 0;
-    bool m_recordUnmapped;
-    PageScan m_scan;
-    std::vector<QPDFObjectHandle> m_operands;
+protected:
+    virtual void run(const std::string& op) = 0;
 
     std::optional<QPDFObjectHandle> pop()
     {
@@ -204,6 +257,7 @@ private:
         auto top = pop();
         return top && top->isNumber() ? top->getNumericValue() : 0.0;
     }
+    /// `n` numbers in operand order; an operand that is no number reads as 0.
     std::vector<double> popNumbers(size_t n)
     {
         std::vector<double> numbers(n);
@@ -215,25 +269,131 @@ private:
         const auto m = popNumbers(6);
         return {m[0], m[1], m[2], m[3], m[4], m[5]};
     }
+
+    /// The current transformation with its `cm`, `q` and `Q` (an unmatched `Q` changes nothing).
+    bool transforms(const std::string& op)
+    {
+        if (op == "cm") {
+            m_ctm = concat(popMatrix(), m_ctm);
+        } else if (op == "q") {
+            m_ctmStack.push_back(m_ctm);
+        } else if (op == "Q") {
+            if (!m_ctmStack.empty()) {
+                m_ctm = m_ctmStack.back();
+                m_ctmStack.pop_back();
+            }
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    Affine m_ctm;
+
+private:
+    std::vector<QPDFObjectHandle> m_operands;
+    std::vector<Affine> m_ctmStack;
+};
+
+/// Every painted path of a page, kept when its outline is a sharp or a flat sign. Paths inside
+/// form objects are not entered; a path ended with "n" (a clip) is dropped.
+class PathScanner : public OperatorScanner {
+public:
+    std::vector<AccidentalMark> result() { return std::move(m_marks); }
+
+private:
+    std::vector<std::pair<double, double>> m_points;
+    std::vector<AccidentalMark> m_marks;
+
+    void add(double x, double y)
+    {
+        m_points.emplace_back(m_ctm.a * x + m_ctm.c * y + m_ctm.tx, m_ctm.b * x + m_ctm.d * y + m_ctm.ty);
+    }
+    void addPairs(size_t count)
+    {
+        const auto numbers = popNumbers(2 * count);
+        for (size_t i = 0; i < count; ++i) add(numbers[2 * i], numbers[2 * i + 1]);
+    }
+    void finishPath()
+    {
+        if (m_marks.size() < Limits::maxChartPageMarks)
+            if (const auto mark = accidentalOfPath(m_points)) m_marks.push_back(*mark);
+        m_points.clear();
+    }
+
+    void run(const std::string& op) override
+    {
+        if (transforms(op)) return;
+        if (op == "m" || op == "l") {
+            addPairs(1);
+        } else if (op == "c") {
+            addPairs(3);
+        } else if (op == "v" || op == "y") {
+            addPairs(2);
+        } else if (op == "re") {
+            const auto r = popNumbers(4);
+            add(r[0], r[1]);
+            add(r[0] + r[2], r[1] + r[3]);
+        } else if (op == "f" || op == "F" || op == "f*" || op == "b" || op == "b*" || op == "B" || op == "B*" || op == "s" ||
+                   op == "S") {
+            finishPath();
+        } else if (op == "n") {
+            m_points.clear();
+        }
+    }
+};
+
+class TextScanner : public OperatorScanner {
+public:
+    TextScanner(std::map<std::string, PdfFont> fonts, bool recordUnmapped)
+        : m_fonts(std::move(fonts)), m_recordUnmapped(recordUnmapped)
+    {
+    }
+
+    PageScan result() { return std::move(m_scan); }
+
+private:
+    std::map<std::string, PdfFont> m_fonts;
+    const PdfFont* m_font = nullptr;
+    double m_size = 0;
+    Affine m_tm, m_tlm;
+    double m_leading = 0;
+    double m_charSpace = 0;
+    double m_decodedWidth = 0;
+    bool m_recordUnmapped;
+    PageScan m_scan;
+
+    void addRun(TextRun run)
+    {
+        if (m_scan.runs.size() < Limits::maxChartPageRuns) m_scan.runs.push_back(std::move(run));
+    }
     void nextLine()
     {
         m_tlm = translate(m_tlm, 0, -m_leading);
         m_tm = m_tlm;
     }
+    /// How far the text just decoded moves the pen: its glyphs' declared widths, or half the
+    /// size per character for a font that declares none, plus the character spacing.
     double advance(size_t characters) const
     {
-        return static_cast<double>(characters) * m_charSpace + static_cast<double>(characters) * m_size * 0.5;
+        const double glyphs = m_font && m_font->hasWidths() ? m_decodedWidth / 1000.0 * m_size
+                                                            : static_cast<double>(characters) * m_size * 0.5;
+        return static_cast<double>(characters) * m_charSpace + glyphs;
     }
     double effectiveSize(const Affine& p) const { return m_size * std::sqrt(p.c * p.c + p.d * p.d); }
 
+    /// The text of the shown bytes; `m_decodedWidth` becomes the sum of their glyph widths.
     std::string decode(const std::string& bytes)
     {
         std::string text;
+        m_decodedWidth = 0;
         if (!m_font || bytes.empty()) return text;
         const auto lookUp = [&](uint32_t code, bool record) {
+            m_decodedWidth += m_font->widthOf(code);
             const auto hit = m_font->toUnicode.find(code);
             if (hit != m_font->toUnicode.end()) text += hit->second;
-            if (record && m_recordUnmapped && (hit == m_font->toUnicode.end() || !hasPrintable(hit->second))) {
+            if (record && m_recordUnmapped && m_scan.unmapped.size() < kMostUnmappedRecorded &&
+                (hit == m_font->toUnicode.end() || !hasPrintable(hit->second))) {
                 const Affine p = concat(m_tm, m_ctm);
                 m_scan.unmapped.push_back({code, p.tx, p.ty, effectiveSize(p)});
             }
@@ -247,51 +407,64 @@ private:
         return text;
     }
 
+    /// How far one text-space unit along the line reaches on the page: widths are measured
+    /// where the positions are, so that a font set at size 1 and scaled by its matrix (as many
+    /// typesetters write text) gives runs as wide as they look.
+    static double horizontalScale(const Affine& p) { return std::sqrt(p.a * p.a + p.b * p.b); }
+
     void show(const std::string& bytes)
     {
         const std::string text = decode(bytes);
         if (text.empty()) return;
         const Affine p = concat(m_tm, m_ctm);
         const size_t n = Text::graphemeCount(text);
-        m_scan.runs.push_back({text, p.tx, p.ty, advance(n), effectiveSize(p)});
+        addRun({text, p.tx, p.ty, advance(n) * horizontalScale(p), effectiveSize(p)});
         m_tm = translate(m_tm, advance(n), 0);
     }
 
+    /// One run per stretch of the array between wide kerning gaps. A gap wider than 15 percent of
+    /// the size is a blank run of its own, and the text after it starts where the gap ends:
+    /// typesetters set a whole line of chords or words as one array, and each keeps its place.
     void showArray(QPDFObjectHandle array)
     {
         std::string collected;
+        double collectedWidth = 0;
         Affine start = concat(m_tm, m_ctm);
+        const auto emit = [&] {
+            if (collected.empty()) return;
+            const Affine end = concat(m_tm, m_ctm);
+            addRun({collected, start.tx, start.ty, collectedWidth * horizontalScale(end), effectiveSize(end)});
+            collected.clear();
+            collectedWidth = 0;
+        };
         for (int i = 0; i < array.getArrayNItems(); ++i) {
             QPDFObjectHandle item = array.getArrayItem(i);
             if (item.isString()) {
                 if (collected.empty()) start = concat(m_tm, m_ctm);
                 const std::string text = decode(item.getStringValue());
+                if (text.empty()) continue;
                 collected += text;
-                m_tm = translate(m_tm, advance(Text::graphemeCount(text)), 0);
+                const double moved = advance(Text::graphemeCount(text));
+                collectedWidth += moved;
+                m_tm = translate(m_tm, moved, 0);
             } else if (item.isNumber()) {
                 const double d = -(item.getNumericValue() / 1000.0) * m_size;
+                if (d > 0.15 * m_size) {
+                    emit();
+                    const Affine gap = concat(m_tm, m_ctm);
+                    addRun({" ", gap.tx, gap.ty, d * horizontalScale(gap), effectiveSize(gap)});
+                }
                 m_tm = translate(m_tm, d, 0);
-                if (d > 0.15 * m_size) collected += ' ';
             }
         }
-        if (collected.empty()) return;
-        const Affine end = concat(m_tm, m_ctm);
-        m_scan.runs.push_back({collected, start.tx, start.ty, advance(Text::graphemeCount(collected)), effectiveSize(end)});
+        emit();
     }
 
-    void run(const std::string& op)
+    void run(const std::string& op) override
     {
+        if (transforms(op)) return;
         if (op == "BT") {
             m_tm = m_tlm = Affine{};
-        } else if (op == "cm") {
-            m_ctm = concat(popMatrix(), m_ctm);
-        } else if (op == "q") {
-            m_ctmStack.push_back(m_ctm);
-        } else if (op == "Q") {
-            if (!m_ctmStack.empty()) {
-                m_ctm = m_ctmStack.back();
-                m_ctmStack.pop_back();
-            }
         } else if (op == "Td" || op == "TD") {
             const auto t = popNumbers(2);
             if (op == "TD") m_leading = -t[1];
@@ -321,6 +494,22 @@ private:
             if (auto array = pop(); array && array->isArray()) showArray(*array);
         }
     }
+};
+
+/// Hands every object of the content stream to both scanners, so a page is parsed once.
+class BothScanners : public QPDFObjectHandle::ParserCallbacks {
+public:
+    BothScanners(OperatorScanner& text, OperatorScanner& paths) : m_text(text), m_paths(paths) {}
+    void handleObject(QPDFObjectHandle object) override
+    {
+        m_text.take(object);
+        m_paths.take(object);
+    }
+    void handleEOF() override {}
+
+private:
+    OperatorScanner& m_text;
+    OperatorScanner& m_paths;
 };
 
 std::vector<QPDFPageObjectHelper> pagesOf(QPDF& qpdf) { return QPDFPageDocumentHelper(qpdf).getAllPages(); }
@@ -422,16 +611,20 @@ std::optional<PageScan> ChartPdf::scanPage(size_t number, bool recordUnmapped) c
 {
     if (number == 0 || number > m_impl->pages.size()) return std::nullopt;
     QPDFObjectHandle page = m_impl->pages[number - 1].getObjectHandle();
-    TextScanner scanner(readFonts(page), recordUnmapped);
-    const auto content = pageContent(page);
-    if (!content) return scanner.result();
-    try {
-        QPDFObjectHandle stream = m_impl->qpdf.newStream(*content);
-        QPDFObjectHandle::parseContentStream(stream, &scanner);
-    } catch (const std::exception&) {
-        // A content stream that does not parse ends the scan with the runs read so far.
+    TextScanner text(readFonts(page), recordUnmapped);
+    PathScanner paths;
+    if (const auto content = pageContent(page)) {
+        try {
+            QPDFObjectHandle stream = m_impl->qpdf.newStream(*content);
+            BothScanners both(text, paths);
+            QPDFObjectHandle::parseContentStream(stream, &both);
+        } catch (const std::exception&) {
+            // A content stream that does not parse ends the scan with what was read so far.
+        }
     }
-    return scanner.result();
+    PageScan scan = text.result();
+    scan.marks = paths.result();
+    return scan;
 }
 
 std::map<std::string, CharacterMap> ChartPdf::fontMaps(size_t number) const
@@ -442,11 +635,85 @@ std::map<std::string, CharacterMap> ChartPdf::fontMaps(size_t number) const
     return maps;
 }
 
+std::vector<Frag> ChartPdf::fallbackFragments(size_t number) const
+{
+    std::vector<Frag> fragments;
+    if (number == 0 || number > static_cast<size_t>(m_impl->text->pages())) return fragments;
+    std::unique_ptr<poppler::page> page(m_impl->text->create_page(static_cast<int>(number - 1)));
+    if (!page) return fragments;
+    // The extractor measures from the crop box's top-left corner with y down; page space has y
+    // up from the page's origin.
+    const poppler::rectf crop = page->page_rect(poppler::crop_box);
+    const double top = crop.y() + crop.height();
+    struct Line {
+        std::string text;
+        double left = 0, right = 0, upper = 0, lower = 0;  // extractor space, y down
+    };
+    std::vector<Line> lines;
+    bool spaceAfterLast = false;
+    for (const poppler::text_box& word : page->text_list()) {
+        const poppler::rectf box = word.bbox();
+        const poppler::byte_array utf8 = word.text().to_utf8();
+        const std::string text(utf8.begin(), utf8.end());
+        const double middle = box.y() + box.height() / 2;
+        const bool sameLine = !lines.empty() && middle >= lines.back().upper && middle <= lines.back().lower &&
+                              box.x() >= lines.back().left;
+        if (!sameLine) {
+            lines.push_back({text, box.x(), box.x() + box.width(), box.y(), box.y() + box.height()});
+        } else {
+            Line& line = lines.back();
+            line.text += (spaceAfterLast ? " " : "") + text;
+            line.right = std::max(line.right, box.x() + box.width());
+            line.upper = std::min(line.upper, box.y());
+            line.lower = std::max(line.lower, box.y() + box.height());
+        }
+        spaceAfterLast = word.has_space_after();
+    }
+    for (const Line& line : lines) {
+        std::string text = Text::trimWhitespace(line.text);
+        if (text.empty()) continue;
+        fragments.push_back({std::move(text), crop.x() + line.left, line.right - line.left, top - line.lower});
+    }
+    return fragments;
+}
+
 // ---------------------------------------------------------------------------------------
 // Reading a chart
 // ---------------------------------------------------------------------------------------
 
-ParsedChart parsePDFDocument(const ChartPdf& pdf) { return parse(pdf.documentText()); }
+std::vector<std::vector<Frag>> readPages(const ChartPdf& pdf)
+{
+    std::vector<std::vector<Frag>> pages;
+    for (size_t number = 1; number <= pdf.pageCount(); ++number) {
+        const auto scan = pdf.scanPage(number, false);
+        std::vector<Frag> fragments = scan ? buildFragments(mergeAccidentals(scan->runs, scan->marks)) : std::vector<Frag>{};
+        // A page whose fonts carry no character maps shows no runs; its text comes from the
+        // extractor's lines instead, so that a document mixing such pages loses none of them.
+        if (fragments.empty()) fragments = pdf.fallbackFragments(number);
+        pages.push_back(std::move(fragments));
+    }
+    return pages;
+}
+
+ParsedChart parsePDFDocument(const ChartPdf& pdf)
+{
+    ParsedChart chart = parse(pdf.documentText());
+    if (chart.format != ChartFormat::chartPro) return chart;
+    const std::vector<std::vector<Frag>> pages = readPages(pdf);
+    // The notes the text reader left out are now kept as the sections' cues.
+    std::erase_if(chart.warnings, [](const std::string& warning) { return warning.starts_with("Skipped"); });
+    if (auto map = readSongMap(pages)) {
+        chart.format = ChartFormat::songMap;
+        chart.sectionCues = std::move(*map);
+        chart.body.clear();
+        return chart;
+    }
+    AssembledChart assembled = assembleLines(pages);
+    if (!assembled.body.empty()) chart.body = cleanChordTokens(assembled.body);
+    chart.sectionCues = std::move(assembled.cues);
+    for (std::string& warning : chordWarnings(chart.body)) chart.warnings.push_back(std::move(warning));
+    return chart;
+}
 
 std::optional<ParsedChart> parsePDF(const std::filesystem::path& file)
 {
@@ -522,6 +789,60 @@ std::string listNotation(const std::vector<std::string>& items)
 }
 
 }  // namespace
+
+std::string defectReportOfFile(const std::filesystem::path& file)
+{
+    const OpenedPdf opened = ChartPdf::open(file);
+    if (!opened.pdf) return "OPEN-FAIL " + file.filename().string();
+    return defectReport(file.filename().string(), parsePDFDocument(*opened.pdf));
+}
+
+namespace {
+
+/// Top of the page first; along a line, left first.
+template <class Item>
+void sortReadingOrder(std::vector<Item>& items)
+{
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.y > b.y || (a.y == b.y && a.x < b.x); });
+}
+
+}  // namespace
+
+std::string marksReport(const ChartPdf& pdf)
+{
+    std::string report;
+    for (size_t page = 1; page <= pdf.pageCount(); ++page) {
+        const auto scan = pdf.scanPage(page, false);
+        if (!scan) continue;
+        std::vector<AccidentalMark> marks = scan->marks;
+        const auto sharps = std::count_if(marks.begin(), marks.end(), [](const AccidentalMark& m) { return m.kind == AccidentalKind::sharp; });
+        report += "PAGE " + std::to_string(page) + ": " + std::to_string(marks.size()) + " marks  (♯ " + std::to_string(sharps) +
+                  ", ♭ " + std::to_string(static_cast<long>(marks.size()) - sharps) + ")\n";
+        sortReadingOrder(marks);
+        for (const AccidentalMark& mark : marks) {
+            char buffer[128];
+            std::snprintf(buffer, sizeof buffer, "   %s  x=%.1f y=%.1f h=%.1f\n", mark.kind == AccidentalKind::sharp ? "#" : "b",
+                          mark.x, mark.y, mark.size);
+            report += buffer;
+        }
+    }
+    return report;
+}
+
+std::string pageLinesReport(const ChartPdf& pdf, size_t page)
+{
+    const auto scan = pdf.scanPage(page, false);
+    if (!scan) return "cannot open";
+    std::vector<Frag> fragments = buildFragments(mergeAccidentals(scan->runs, scan->marks));
+    sortReadingOrder(fragments);
+    std::string report;
+    for (const Frag& fragment : fragments) {
+        char buffer[128];
+        std::snprintf(buffer, sizeof buffer, "  y=%.1f x=%.1f w=%.1f  '", fragment.y, fragment.x, fragment.w);
+        report += buffer + fragment.text + "'\n";
+    }
+    return report;
+}
 
 std::string pageRunsReport(const ChartPdf& pdf, size_t page)
 {

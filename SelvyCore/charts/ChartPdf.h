@@ -1,6 +1,7 @@
 #pragma once
 
 #include "charts/CharacterMap.h"
+#include "charts/DrawnAccidentals.h"
 #include "charts/ParsedChart.h"
 
 #include <filesystem>
@@ -35,16 +36,26 @@ struct TextRun {
     bool operator==(const TextRun&) const = default;
 };
 
+/// A piece of a text line on a page: its text, left edge, width and the line's y.
+struct Frag {
+    std::string text;
+    double x = 0, w = 0, y = 0;
+    bool operator==(const Frag&) const = default;
+};
+
 /// A shown character code that has no printable text in its font's character map.
 struct UnmappedCode {
     uint32_t code = 0;
     double x = 0, y = 0, size = 0;
 };
 
-/// What one page's content stream shows.
+/// What one page's content stream shows: its text runs in content order and the sharp and flat
+/// signs it draws as shapes, in drawing order (at most `Limits::maxChartPageRuns` runs and
+/// `Limits::maxChartPageMarks` marks are kept).
 struct PageScan {
     std::vector<TextRun> runs;
     std::vector<UnmappedCode> unmapped;  ///< only when asked for
+    std::vector<AccidentalMark> marks;
 };
 
 /// Why a file is not read as a chart PDF.
@@ -73,6 +84,9 @@ public:
     std::optional<PageScan> scanPage(size_t number, bool recordUnmapped) const;
     /// The character map of each font of page `number`, by resource name ("/F1").
     std::map<std::string, CharacterMap> fontMaps(size_t number) const;
+    /// The text lines of page `number` as the text extractor finds them, one fragment per line
+    /// with the line's bounds in page space (for pages whose fonts carry no character maps).
+    std::vector<Frag> fallbackFragments(size_t number) const;
 
 private:
     struct Impl;
@@ -82,8 +96,13 @@ private:
 
 /// The chart of a PDF file; absent when the file is refused or cannot be opened as a PDF.
 std::optional<ParsedChart> parsePDF(const std::filesystem::path& file);
-/// The chart of an opened PDF: its document text read by the chart text readers.
+/// The chart of an opened PDF: its document text read by the chart text readers; a Chart Pro
+/// chart (or one of no known layout) is then read again from its pages, as a song map or with
+/// its chords placed over the syllables below them and the notes under its headings.
 ParsedChart parsePDFDocument(const ChartPdf& pdf);
+/// The fragments of every page, in page order: the page's runs with its drawn signs glued into
+/// fragments, or the text extractor's lines for a page whose runs give none.
+std::vector<std::vector<Frag>> readPages(const ChartPdf& pdf);
 
 /// The class of notation a chord token is written in.
 enum class ChartNotation { letter, number, roman, solfege, other };
@@ -92,6 +111,12 @@ ChartNotation chordNotation(std::string_view token);
 /// "OK  name", or "DEFECTS(n)  name" and one line per defect: section words outside headings,
 /// bracketed tokens that are no chords, and letters in a numbers chart or numbers in a letter one.
 std::string defectReport(std::string_view fileName, const ParsedChart& chart);
+/// The defect report of a chart PDF file; "OPEN-FAIL name" when it does not open.
+std::string defectReportOfFile(const std::filesystem::path& file);
+/// Per page, the count of drawn sharps and flats and each one's position, in reading order.
+std::string marksReport(const ChartPdf& pdf);
+/// One line per fragment of the page in reading order: position, width and text.
+std::string pageLinesReport(const ChartPdf& pdf, size_t page);
 /// One line per run of the page in content order: position, width, size and text.
 std::string pageRunsReport(const ChartPdf& pdf, size_t page);
 /// Per page: each font's map size, accidental and symbol targets, codes without printable

@@ -94,6 +94,14 @@ bool isPerformanceNote(std::string_view line)
     return lower.find(": 2nd half") != std::string::npos;
 }
 
+bool readsAsPerformanceNote(std::string_view line, bool afterHeading, bool chordsPending)
+{
+    if (isPerformanceNote(line)) return true;
+    // A line with chords above it is sung; so is a long one. Only short lines without chords
+    // are read as notes by their position or shape.
+    return !chordsPending && splitAtBlanks(line).size() <= kMostWordsOfLooseNote && (afterHeading || isLooseNote(line));
+}
+
 std::string skippedNotesWarning(const std::vector<std::string>& notes)
 {
     if (notes.empty()) return {};
@@ -158,10 +166,7 @@ ParsedChart parseChartPro(const std::vector<std::string>& lines)
             afterHeading = false;
             continue;
         }
-        // A line with chords above it is sung; so is a long one. Only short lines without
-        // chords are read as notes by their position or shape.
-        const bool looseNote = pending.empty() && tokens.size() <= kMostWordsOfLooseNote && (afterHeading || isLooseNote(t));
-        if (isPerformanceNote(t) || looseNote) {
+        if (readsAsPerformanceNote(t, afterHeading, !pending.empty())) {
             notes.push_back(t);
             continue;
         }

@@ -2,6 +2,7 @@
 
 #include "foundation/Text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -43,6 +44,12 @@ std::vector<std::string> graphemes(std::string_view text)
     characters.reserve(bounds.size());
     for (size_t i = 0; i + 1 < bounds.size(); ++i) characters.emplace_back(text.substr(bounds[i], bounds[i + 1] - bounds[i]));
     return characters;
+}
+
+bool startsWithDigit(std::string_view text)
+{
+    const std::u32string points = Text::codePoints(text.substr(0, std::min<size_t>(text.size(), 4)));
+    return !points.empty() && Text::isDigit(points.front());
 }
 
 std::optional<double> parseDecimal(std::string_view text)

@@ -40,6 +40,11 @@ std::optional<std::string> chartProHeading(std::string_view line);
 std::optional<std::vector<std::string>> chartProArrangement(std::string_view line);
 /// True for a line that is one of the known performance-note phrases ('Drums in', 'Softly').
 bool isPerformanceNote(std::string_view line);
+/// True when a chart line is a performance note rather than sung: a note phrase, or a short line
+/// (four words at most) with no chords waiting for it that stands right under a heading or has
+/// the shape of a note (ending " in", starting "build", holding "groove"). Longer lines and lines
+/// under chords are lyrics ("Let the light in to every heart").
+bool readsAsPerformanceNote(std::string_view line, bool afterHeading, bool chordsPending);
 
 /// The warning that lists the performance notes a reader left out; empty without notes.
 std::string skippedNotesWarning(const std::vector<std::string>& notes);
@@ -57,6 +62,8 @@ std::vector<std::string_view> splitAtBlanks(std::string_view text);
 std::vector<std::string_view> splitAtLineFeeds(std::string_view text);
 /// The user-perceived characters of the text.
 std::vector<std::string> graphemes(std::string_view text);
+/// True when the text's first character is a digit.
+bool startsWithDigit(std::string_view text);
 /// A decimal number; absent when the text is not one.
 std::optional<double> parseDecimal(std::string_view text);
 

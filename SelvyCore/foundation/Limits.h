@@ -71,5 +71,9 @@ inline constexpr size_t maxChartPageContentBytes = size_t{8} << 20;
 inline constexpr size_t maxChartCharacterMapBytes = size_t{4} << 20;
 /// Codes one font's character map may assign (beyond them the map is cut).
 inline constexpr size_t maxChartCharacterMapCodes = 131'072;
+/// Pieces of text one page may show, and drawn shapes it may paint, that are read (a dense
+/// page sets a few thousand letters one by one; the rest of a larger page is not read).
+inline constexpr size_t maxChartPageRuns = 20'000;
+inline constexpr size_t maxChartPageMarks = 1'000;
 
 }  // namespace selvy::Limits

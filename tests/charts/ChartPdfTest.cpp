@@ -60,14 +60,16 @@ TEST(ChartPdfScan, FollowsTheTextAndGraphicsOperators)
     const std::vector<Case> cases = {
         {"one-byte font advances half the size per character",
          "BT /F2 12 Tf 72 700 Td (Hi) Tj (!) Tj ET", {{"Hi", 72, 700, 12, 12}, {"!", 84, 700, 6, 12}}},
-        {"the text matrix scales the size but not the width", "BT /F2 1 Tf 12 0 0 12 72 700 Tm (Hi) Tj ET",
-         {{"Hi", 72, 700, 1, 12}}},
-        {"kerning past 15 percent of the size is a blank",
+        {"the text matrix scales the size and the width", "BT /F2 1 Tf 12 0 0 12 72 700 Tm (Hi) Tj [(a) -250 (b)] TJ ET",
+         {{"Hi", 72, 700, 12, 12}, {"a", 84, 700, 6, 12}, {" ", 90, 700, 3, 12}, {"b", 93, 700, 6, 12}}},
+        {"kerning past 15 percent of the size is a blank between runs",
          "BT /F2 10 Tf 0 0 Td [(A) -200 (B)] TJ 0 -20 Td [(A) -100 (B)] TJ 0 -20 Td [(A) 300 (B)] TJ ET",
-         {{"A B", 0, 0, 15, 10}, {"AB", 0, -20, 10, 10}, {"AB", 0, -40, 10, 10}}},
+         {{"A", 0, 0, 5, 10}, {" ", 5, 0, 2, 10}, {"B", 7, 0, 5, 10}, {"AB", 0, -20, 10, 10}, {"AB", 0, -40, 10, 10}}},
+        {"a wide gap before the first string is a blank where the array starts",
+         "BT /F2 10 Tf 0 0 Td [-500 (A)] TJ ET", {{" ", 0, 0, 5, 10}, {"A", 5, 0, 5, 10}}},
         {"q and cm move text, Q restores, an empty stack changes nothing",
          "q 2 0 0 2 10 10 cm BT /F2 10 Tf (A) Tj ET Q Q BT /F2 10 Tf (B) Tj ET",
-         {{"A", 10, 10, 5, 20}, {"B", 0, 0, 5, 10}}},
+         {{"A", 10, 10, 10, 20}, {"B", 0, 0, 5, 10}}},
         {"TD sets the leading that T* and quotes use",
          "BT /F2 10 Tf 5 100 TD 0 -14 TD (a) Tj T* (b) Tj (c) ' 1 2 (d) \" ET",
          {{"a", 5, 86, 5, 10}, {"b", 5, 72, 5, 10}, {"c", 5, 58, 5, 10}, {"d", 5, 44, 5, 10}}},
@@ -127,7 +129,7 @@ TEST(ChartPdfRead, ReadsChartsFromTheDocumentText)
         {"chart pro page",
          {PdfFixturePage{test::linesContent({"Lanterns", "Harbour Choir", "Key: D  Tempo: 118  Time: 4/4", "VERSE 1",
                                              "D  G", "Lanterns on the water", "mtID: 77", "Page 1/1"})}},
-         ChartFormat::chartPro, "Lanterns", "{Verse 1}\n[D][G]Lanterns on the water"},
+         ChartFormat::chartPro, "Lanterns", "{Verse 1}\n[D]Lan[G]terns on the water"},
     };
     for (const Case& c : cases) {
         test::TempDir dir;
@@ -268,7 +270,8 @@ TEST(ChartPdfDiagnostics, ReportsDefectsRunsAndUnmappedCodes)
                                                 {{"/F1", PdfFixtureFont::Kind::twoByte, map}}}});
     const auto pdf = openFixture(file);
     ASSERT_TRUE(pdf);
-    EXPECT_EQ(pageRunsReport(*pdf, 1), "  y=20.0 x=10.0 w=12.0 sz=12.0  'A\a'\n");
+    // The code without text is drawn all the same: it widens the run.
+    EXPECT_EQ(pageRunsReport(*pdf, 1), "  y=20.0 x=10.0 w=18.0 sz=12.0  'A\a'\n");
     EXPECT_EQ(pageRunsReport(*pdf, 2), "cannot open");
     EXPECT_EQ(fontMapReport(*pdf), "==== PAGE 1 ====\n  font /F1: 2 entries; accidental-targets=[]; symbol-targets=[\"\a\"]\n"
                                    "      CID 0x0007 -> [U+0007]\n  UNMAPPED CIDs: 2\n"

@@ -2,11 +2,24 @@
 
 // Readable charts in test failures.
 
+#include "charts/ChartPdf.h"
 #include "charts/ParsedChart.h"
 
 #include <ostream>
 
 namespace selvy::charts {
+
+inline void PrintTo(const ChartSectionCue& cue, std::ostream* os) { *os << "(" << cue.section << ": " << cue.note << ")"; }
+
+inline void PrintTo(const TextRun& run, std::ostream* os)
+{
+    *os << "'" << run.text << "' x=" << run.x << " y=" << run.y << " w=" << run.w << " size=" << run.size;
+}
+
+inline void PrintTo(const Frag& fragment, std::ostream* os)
+{
+    *os << "'" << fragment.text << "' x=" << fragment.x << " w=" << fragment.w << " y=" << fragment.y;
+}
 
 inline void PrintTo(const ParsedChart& chart, std::ostream* os)
 {

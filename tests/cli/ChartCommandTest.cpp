@@ -51,8 +51,10 @@ TEST(ChartCommand, PrintsAPdfChartWithItsDiagnostics)
     EXPECT_EQ(json["format"], "standard");
     EXPECT_EQ(json["body"], "{Verse 1}\nAmazing grace\nChorus");
     const std::string diagnostics = json["diagnostics"];
-    EXPECT_TRUE(diagnostics.starts_with("DEFECTS(1)  Hymn.pdf\n    HEADER-LEAK: Chorus\n---- RUNS OF PAGE 1 ----\n"
-                                        "  y=740.0 x=72.0 w=54.0 sz=12.0  '{Verse 1}'\n"))
+    EXPECT_TRUE(diagnostics.starts_with("DEFECTS(1)  Hymn.pdf\n    HEADER-LEAK: Chorus\nPAGE 1: 0 marks  (♯ 0, ♭ 0)\n"
+                                        "---- LINES OF PAGE 1 ----\n  y=740.0 x=72.0 w=54.0  '{Verse 1}'\n"))
+        << diagnostics;
+    EXPECT_NE(diagnostics.find("---- RUNS OF PAGE 1 ----\n  y=740.0 x=72.0 w=54.0 sz=12.0  '{Verse 1}'\n"), std::string::npos)
         << diagnostics;
     EXPECT_NE(diagnostics.find("==== PAGE 1 ====\n  font /F1: "), std::string::npos) << diagnostics;
     EXPECT_NE(diagnostics.find("  UNMAPPED CIDs: 0\n"), std::string::npos) << diagnostics;
@@ -88,6 +90,16 @@ TEST(ChartCommand, RefusesFilesThatAreNoChartsWithinBoundedMemory)
         const long peakKilobytes = std::stol(read.err.substr(lastLine == std::string::npos ? 0 : lastLine + 1));
         EXPECT_LT(peakKilobytes, 200 * 1024) << c.label;
     }
+
+    // A page of forty thousand letters, each on a line of its own, is read in part, in bounds.
+    const fs::path dense = dir / "dense.pdf";
+    std::string content = "BT /F1 1 Tf\n";
+    for (int i = 0; i < 40'000; ++i) content += "0 -4 Td <0041> Tj\n";
+    test::writeFixturePdf(dense, {test::PdfFixturePage{content + "ET\n"}});
+    const auto read = test::run("/usr/bin/time -f %M " + test::shellQuote(KESTROVA_CLI) + " chart read " + q(dense));
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    const size_t lastLine = read.err.find_last_of('\n', read.err.size() - 2);
+    EXPECT_LT(std::stol(read.err.substr(lastLine == std::string::npos ? 0 : lastLine + 1)), 200 * 1024);
 
     EXPECT_EQ(kestrova("chart read").exitCode, 2);
     EXPECT_EQ(kestrova("chart write x").exitCode, 2);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "charts/ChartPdf.h"
+#include "charts/DrawnAccidentals.h"
+
+#include <string>
+#include <vector>
+
+/// One page's text runs, as a PDF happens to show them (whole lines, words or single letters,
+/// raised chord extensions in smaller type, drawn sharps and flats), glued into fragments: the
+/// pieces of one line that belong together. Page space, y up. Pure functions; any thread.
+namespace selvy::charts {
+
+/// The runs with one run "#" or "b" appended per mark, on the baseline and at the size of the
+/// nearest run before it, so that fragment building glues the sign to its chord letter.
+std::vector<TextRun> mergeAccidentals(std::vector<TextRun> runs, const std::vector<AccidentalMark>& marks);
+
+/// Adds the runs, highest first, to the line within `tolerance` whose y is nearest (a new line
+/// when none is); a line's y is the mean of its runs'.
+void groupRunLines(const std::vector<TextRun>& runs, std::vector<std::vector<TextRun>>& lines, std::vector<double>& lineYs,
+                   double tolerance);
+
+/// The fragments of a page's runs, line after line, each line's in x order.
+std::vector<Frag> buildFragments(const std::vector<TextRun>& runs);
+
+}  // namespace selvy::charts
