@@ -10,7 +10,7 @@
 #include <optional>
 
 class QTimer;
-class QWidget;
+#include <QWidget>
 
 namespace selvy::ui {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-class QWidget;
+#include <QWidget>
 
 namespace selvy::ui {
 class WaveformPeaks;

@@ -137,6 +137,8 @@ ControlTracksSection::ControlTracksSection(ConverterModel& model, QWidget* paren
     m_loopRow = rowOf({m_loop, m_loopName});
     m_jumpRow = rowOf({m_jump, m_jumpName});
     m_optionRows = {rowOf({rowLabel("Click"), m_click}), rowOf({rowLabel("Guide"), m_guide}), m_loopRow, m_jumpRow, rowOf({m_lyrics})};
+    for (QWidget* row : m_fixedRows) row->setParent(m_content);
+    for (QWidget* row : m_optionRows) row->setParent(m_content);
 
     connect(&m_model, &ConverterModel::changed, this, [this](ConverterModel::Property property) {
         using P = ConverterModel::Property;
@@ -200,8 +202,14 @@ void ControlTracksSection::relayout()
     place(m_fixedGrid, m_fixedRows);
     // Hidden rows leave no gap: only the rows shown take grid cells.
     std::vector<QWidget*> shown;
-    for (QWidget* row : m_optionRows)
-        if (!row->isHidden()) shown.push_back(row);
+    for (QWidget* row : m_optionRows) {
+        if ((row == m_loopRow && !m_loopShown) || (row == m_jumpRow && !m_jumpShown)) {
+            row->hide();
+            continue;
+        }
+        shown.push_back(row);
+        row->show();
+    }
     for (QWidget* row : m_optionRows) m_optionGrid->removeWidget(row);
     int slot = 0;
     for (QWidget* row : shown) {
@@ -227,9 +235,9 @@ void ControlTracksSection::refresh()
     m_jumpName->setEnabled(m_model.trkJumpGuide());
     const bool loopShown = m_model.trkGuide();
     const bool jumpShown = m_model.trkGuide() && m_model.ableSetCues();
-    const bool rowsChanged = m_loopRow->isHidden() == loopShown || m_jumpRow->isHidden() == jumpShown;
-    m_loopRow->setHidden(!loopShown);
-    m_jumpRow->setHidden(!jumpShown);
+    const bool rowsChanged = m_loopShown != loopShown || m_jumpShown != jumpShown || m_columns == 0;
+    m_loopShown = loopShown;
+    m_jumpShown = jumpShown;
     for (QLineEdit* field : m_nameFields) {
         const std::string key = field->property("trackKey").toString().toStdString();
         const QString name = QString::fromStdString(m_model.trackName(key));

@@ -52,6 +52,8 @@ private:
     QLineEdit* m_loopName;
     QLineEdit* m_jumpName;
     int m_columns = 0;
+    bool m_loopShown = false;
+    bool m_jumpShown = false;
 };
 
 /// A row of exclusive segment buttons.

@@ -192,7 +192,9 @@ TEST_P(UnzipAlert, ShowsTheCountedTitleAndThreeAnswersAndNotNowLeavesTheZips)
     const QStringList lines = alert->informativeText().split("\n\n").front().split('\n');
     EXPECT_EQ(lines.size(), static_cast<qsizetype>(count > 4 ? 5 : count));
     EXPECT_EQ(lines.front(), "\u2022 Song 1");
-    if (count > 4) EXPECT_EQ(lines.back(), QString("and %1 more").arg(count - 4));
+    if (count > 4) {
+        EXPECT_EQ(lines.back(), QString("and %1 more").arg(count - 4));
+    }
 
     buttonTitled(alert, "Not Now")->click();
     ASSERT_TRUE(waitUntil([&] { return !model().zipPrompt().has_value(); }));
@@ -205,8 +207,10 @@ TEST_P(UnzipAlert, ShowsTheCountedTitleAndThreeAnswersAndNotNowLeavesTheZips)
     }
 }
 
+std::string zipCaseName(const ::testing::TestParamInfo<ZipAlertCase>& info) { return info.param.name; }
+
 INSTANTIATE_TEST_SUITE_P(Counts, UnzipAlert, ::testing::Values(ZipAlertCase{"One", 1}, ZipAlertCase{"Four", 4}, ZipAlertCase{"Six", 6}),
-                         [](const ::testing::TestParamInfo<ZipAlertCase>& info) { return info.param.name; });
+                         zipCaseName);
 
 TEST_F(MainWindowFlow, UnzipAnswerUnpacksKeepsTheZipAndListsTheSong)
 {
@@ -299,7 +303,9 @@ TEST_F(MainWindowFlow, ClearSaysExactlyWhatHappenedAndUndoBringsTheSongsBackWith
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), "Remove all 3 songs from the list?");
     EXPECT_EQ(box->informativeText(), "This only empties the list: it never deletes your files. You can Undo right after.");
-    EXPECT_EQ(buttonTexts(box), (QStringList{"Clear 3 Songs", "Cancel"}));
+    QStringList texts = buttonTexts(box);
+    texts.sort();  // the platform decides where the cancel button sits
+    EXPECT_EQ(texts, (QStringList{"Cancel", "Clear 3 Songs"}));
     buttonTitled(box, "Cancel")->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(model().jobs().size(), 3u);

@@ -174,7 +174,9 @@ TEST_P(HardwareChoicesIncluding, PutsARoutingOutsideTheListFirst)
     const IncludingCase& c = GetParam();
     const auto list = OutputChoices::hardwareChoicesIncluding(c.current);
     ASSERT_EQ(list.size(), c.prepended ? 25u : 24u);
-    if (c.prepended) EXPECT_EQ(list.front(), c.current);
+    if (c.prepended) {
+        EXPECT_EQ(list.front(), c.current);
+    }
     EXPECT_NE(std::find(list.begin(), list.end(), c.current), list.end());
 }
 
