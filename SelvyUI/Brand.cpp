@@ -86,6 +86,8 @@ void BrandMark::refresh()
     const bool dark = Theme::isDark(palette());
     m_mark->setPixmap(brandMarkPixmap(44, dark, m_tailColor));
     m_name->setText(nameHtml(m_lead, dark ? BrandColors::offWhite() : BrandColors::charcoal(), m_tail, m_tailColor));
+    // The name is never cut: the row widens (or the window stops narrowing) instead.
+    m_name->setMinimumWidth(m_name->sizeHint().width());
 }
 
 AppAboutView::AppAboutView(const Content& content, QWidget* parent) : QWidget(parent)

@@ -62,9 +62,10 @@ QLayoutItem* FlowBox::takeAt(int index) { return index >= 0 && index < m_items.s
 
 std::vector<QSizeF> FlowBox::childSizes() const
 {
+    // Hidden children take no place (and no spacing) in the rows.
     std::vector<QSizeF> sizes;
     for (QLayoutItem* item : m_items)
-        sizes.push_back(item->isEmpty() ? QSizeF(0, 0) : QSizeF(item->sizeHint()));
+        if (!item->isEmpty()) sizes.emplace_back(item->sizeHint());
     return sizes;
 }
 
@@ -90,9 +91,28 @@ void FlowBox::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
     const std::vector<QSizeF> sizes = childSizes();
-    const std::vector<QPointF> origins = m_flow.place(QRectF(rect), sizes);
-    for (qsizetype i = 0; i < m_items.size(); ++i)
-        m_items[i]->setGeometry(QRect(origins[static_cast<size_t>(i)].toPoint(), sizes[static_cast<size_t>(i)].toSize()));
+    std::vector<QPointF> origins = m_flow.place(QRectF(rect), sizes);
+    if (!origins.empty() && (m_alignment & (Qt::AlignRight | Qt::AlignVCenter))) {
+        double bottom = rect.top();
+        for (size_t i = 0; i < origins.size(); ++i) bottom = std::max(bottom, origins[i].y() + sizes[i].height());
+        const double down = (m_alignment & Qt::AlignVCenter) ? std::max(0.0, (rect.top() + rect.height() - bottom) / 2) : 0.0;
+        // Each row (children sharing a top) moves right by the room left after its last child.
+        size_t first = 0;
+        while (first < origins.size()) {
+            size_t last = first;
+            while (last + 1 < origins.size() && origins[last + 1].y() == origins[first].y()) ++last;
+            const double end = origins[last].x() + sizes[last].width();
+            const double right = (m_alignment & Qt::AlignRight) ? std::max(0.0, rect.left() + rect.width() - end) : 0.0;
+            for (size_t i = first; i <= last; ++i) origins[i] += QPointF(right, down);
+            first = last + 1;
+        }
+    }
+    size_t shown = 0;
+    for (QLayoutItem* item : m_items) {
+        if (item->isEmpty()) continue;
+        item->setGeometry(QRect(origins[shown].toPoint(), sizes[shown].toSize()));
+        ++shown;
+    }
 }
 
 }  // namespace selvy::ui

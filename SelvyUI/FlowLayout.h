@@ -44,11 +44,15 @@ public:
     QSize sizeHint() const override;
     QSize minimumSize() const override;
     void setGeometry(const QRect& rect) override;
+    /// Qt::AlignRight ends every row at the right edge; Qt::AlignVCenter centres the rows
+    /// vertically. Default: top left.
+    void setRowAlignment(Qt::Alignment alignment) { m_alignment = alignment; }
 
 private:
     std::vector<QSizeF> childSizes() const;
     FlowLayout m_flow;
     QList<QLayoutItem*> m_items;
+    Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignTop;
 };
 
 }  // namespace selvy::ui

@@ -47,6 +47,7 @@ public:
         m_detail = new QLabel;
         m_detail->setObjectName("hoverDetail");
         m_detail->setWordWrap(true);
+        m_detail->setFixedWidth(kCardWidth - 28);
         outer->addWidget(m_detail);
         setFixedWidth(kCardWidth + 2 * kMargin);
     }
@@ -59,8 +60,11 @@ public:
         Theme::style(m_title, Theme::TextStyle::headline, content.color);
         m_detail->setText(content.detail);
         Theme::style(m_detail, Theme::TextStyle::callout, Theme::secondary(p));
+        // A long explanation wraps and makes the card taller; the width never changes.
+        m_detail->setFixedHeight(m_detail->heightForWidth(kCardWidth - 28));
+        layout()->invalidate();
         layout()->activate();
-        resize(width(), heightForWidth(width()) > 0 ? heightForWidth(width()) : sizeHint().height());
+        resize(width(), layout()->sizeHint().height());
     }
 
 protected:

@@ -84,6 +84,8 @@ void SegmentedPicker::setSelected(int index)
 ControlTracksSection::ControlTracksSection(ConverterModel& model, QWidget* parent) : QWidget(parent), m_model(model)
 {
     setObjectName("controlTracks");
+    // The section is as tall as its rows; the song list below takes what is left.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 7, 16, 7);
     outer->setSpacing(0);

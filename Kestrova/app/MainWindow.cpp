@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "SelvyUI/Brand.h"
+#include "SelvyUI/FlowLayout.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/UpdatePill.h"
 #include "app/AppShell.h"
@@ -61,6 +62,11 @@ QPushButton* textButton(const QString& text, const char* name)
 {
     auto* button = new QPushButton(text);
     button->setObjectName(name);
+    // As wide as its words: the header holds up to seven commands beside the brand.
+    button->setStyleSheet("QPushButton { padding: 3px 7px; }");
+    button->setFont(selvy::ui::Theme::font(selvy::ui::Theme::TextStyle::callout));
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    button->setFixedHeight(24);
     return button;
 }
 
@@ -130,8 +136,8 @@ QWidget* ContentView::makeHeader()
     auto* brand = new selvy::ui::BrandMark("Kestrova ", "12", selvy::ui::Theme::accent(),
                                            QStringLiteral("Kestrova 12 version %1, MultiTracks to Ableton Live 12").arg(KESTROVA_VERSION),
                                            m_pill);
-    row->addWidget(brand);
-    row->addStretch(1);
+    brand->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row->addWidget(brand, 0, Qt::AlignVCenter);
 
     m_librarySwitch = textButton("Song Library", "librarySwitch");
     connect(m_librarySwitch, &QPushButton::clicked, this, [this] { setShowLibrary(!m_showLibrary); });
@@ -162,8 +168,17 @@ QWidget* ContentView::makeHeader()
     m_settings = ViewParts::symbolButton("gearshape", "Settings: cues, click, User Library, AbleSet, OSC", Tone::secondary, 18);
     m_settings->setObjectName("settings");
     connect(m_settings, &QToolButton::clicked, this, [this] { m_shell.openWindow("settings"); });
+    // The commands wrap onto a second line rather than run under the brand in a narrow window.
+    auto* commands = new QWidget;
+    commands->setObjectName("headerCommands");
+    auto* flow = new selvy::ui::FlowBox(commands, 8, 6);
+    flow->setRowAlignment(Qt::AlignRight | Qt::AlignVCenter);
     for (QWidget* item : std::initializer_list<QWidget*>{m_librarySwitch, m_createSong, m_chooseFolder, m_rescan, m_undoClear, m_clear, m_settings})
-        row->addWidget(item);
+        flow->addWidget(item);
+    QSizePolicy wrapping(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    wrapping.setHeightForWidth(true);
+    commands->setSizePolicy(wrapping);
+    row->addWidget(commands, 1);
     return header;
 }
 

@@ -348,6 +348,25 @@ TEST_F(MainWindowFlow, OneSongClearsAndRestoresInTheSingular)
     EXPECT_EQ(view().cards().size(), 1u);
 }
 
+TEST_F(MainWindowFlow, TheOpenedControlTracksKeepEveryRowInPlaceAboveTheSongs)
+{
+    writeSong(downloads, "First");
+    addAndWait(downloads);
+    QCoreApplication::processEvents();
+    model().setControlTracksExpanded(true);
+    model().setDefaultGuideMode(GuideMode::cues);
+    QCoreApplication::processEvents();
+    std::vector<QRect> places;
+    for (const char* name : {"clickPicker", "guidePicker", "loopGuide", "jumpGuide", "lyrics"}) {
+        QWidget* widget = window->findChild<QWidget*>(name);
+        ASSERT_TRUE(shown(widget)) << name;
+        const QRect place(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
+        for (const QRect& other : places) EXPECT_FALSE(place.intersects(other)) << name;
+        places.push_back(place);
+        EXPECT_LT(place.bottom(), window->findChild<QWidget*>("songArea")->mapTo(window.get(), QPoint(0, 0)).y()) << name;
+    }
+}
+
 TEST_F(MainWindowFlow, WindowsTakeTheirSizesAndOpenOnceEach)
 {
     EXPECT_EQ(window->windowTitle(), "Kestrova 12");

@@ -111,6 +111,27 @@ TEST_F(ControlTracks, TheJumpGuideChoiceSurvivesARestart)
     EXPECT_FALSE(section->findChild<QCheckBox*>("jumpGuide")->isChecked());
 }
 
+TEST_F(ControlTracks, EveryShownRowGetsItsOwnPlaceInTheGrid)
+{
+    // As the window does it: drawn collapsed first, then opened on the cues choice.
+    QCoreApplication::processEvents();
+    model().setControlTracksExpanded(true);
+    model().setDefaultGuideMode(GuideMode::cues);
+    section->resize(820, 400);
+    QCoreApplication::processEvents();
+    std::vector<QRect> places;
+    for (QWidget* widget : {static_cast<QWidget*>(picker("clickPicker")), static_cast<QWidget*>(picker("guidePicker")),
+                            static_cast<QWidget*>(section->findChild<QCheckBox*>("loopGuide")),
+                            static_cast<QWidget*>(section->findChild<QCheckBox*>("jumpGuide")),
+                            static_cast<QWidget*>(section->findChild<QCheckBox*>("lyrics"))}) {
+        ASSERT_TRUE(shown(widget)) << widget->objectName().toStdString();
+        const QRect place(widget->mapTo(section.get(), QPoint(0, 0)), widget->size());
+        EXPECT_GT(place.height(), 0) << widget->objectName().toStdString();
+        for (const QRect& other : places) EXPECT_FALSE(place.intersects(other)) << widget->objectName().toStdString();
+        places.push_back(place);
+    }
+}
+
 TEST_F(ControlTracks, WiderSectionsFlowTheRowsIntoMoreColumns)
 {
     EXPECT_EQ(ControlTracksSection::columnsFor(271), 1);
