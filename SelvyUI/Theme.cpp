@@ -58,7 +58,7 @@ QPalette Theme::palette(bool dark)
     if (dark) {
         p.setColor(QPalette::Window, QColor(38, 38, 41));
         p.setColor(QPalette::WindowText, QColor(236, 236, 236));
-        p.setColor(QPalette::Base, QColor(28, 28, 30));
+        p.setColor(QPalette::Base, QColor(54, 54, 58));
         p.setColor(QPalette::AlternateBase, QColor(46, 46, 50));
         p.setColor(QPalette::Text, QColor(236, 236, 236));
         p.setColor(QPalette::Button, QColor(60, 60, 64));

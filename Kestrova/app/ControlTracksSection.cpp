@@ -69,6 +69,9 @@ SegmentedPicker::SegmentedPicker(const QStringList& segments, int width, QWidget
         m_buttons.push_back(button);
     }
     setFixedWidth(width);
+    // The chosen segment carries the accent, readable in both appearances.
+    setStyleSheet("QToolButton { border: 1px solid rgba(128,128,128,140); padding: 2px 6px; background: palette(button); }"
+                  "QToolButton:checked { background: rgb(245,166,35); color: rgb(20,20,20); }");
     connect(group, &QButtonGroup::idClicked, this, [this](int index) {
         m_selected = index;
         emit picked(index);
