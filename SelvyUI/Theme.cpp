@@ -54,46 +54,26 @@ void Theme::style(QLabel* label, TextStyle text, const QColor& color)
 
 QPalette Theme::palette(bool dark)
 {
+    struct Role {
+        QPalette::ColorRole role;
+        QColor darkColor, lightColor;
+    };
+    const QColor ink(28, 28, 30), paper(236, 236, 236);
+    const Role roles[] = {
+        {QPalette::Window, QColor(38, 38, 41), QColor(236, 236, 236)},   {QPalette::WindowText, paper, ink},
+        {QPalette::Base, QColor(54, 54, 58), QColor(255, 255, 255)},     {QPalette::AlternateBase, QColor(46, 46, 50), QColor(244, 244, 246)},
+        {QPalette::Text, paper, ink},                                    {QPalette::Button, QColor(60, 60, 64), QColor(250, 250, 250)},
+        {QPalette::ButtonText, paper, ink},                              {QPalette::PlaceholderText, QColor(236, 236, 236, 110), QColor(28, 28, 30, 110)},
+        {QPalette::ToolTipBase, QColor(50, 50, 54), QColor(255, 255, 255)}, {QPalette::ToolTipText, paper, ink},
+        {QPalette::Light, QColor(80, 80, 86), QColor(255, 255, 255)},    {QPalette::Midlight, QColor(70, 70, 74), QColor(240, 240, 240)},
+        {QPalette::Mid, QColor(50, 50, 54), QColor(200, 200, 200)},      {QPalette::Dark, QColor(20, 20, 22), QColor(160, 160, 160)},
+        {QPalette::Shadow, QColor(0, 0, 0), QColor(100, 100, 100)},
+    };
     QPalette p;
-    if (dark) {
-        p.setColor(QPalette::Window, QColor(38, 38, 41));
-        p.setColor(QPalette::WindowText, QColor(236, 236, 236));
-        p.setColor(QPalette::Base, QColor(54, 54, 58));
-        p.setColor(QPalette::AlternateBase, QColor(46, 46, 50));
-        p.setColor(QPalette::Text, QColor(236, 236, 236));
-        p.setColor(QPalette::Button, QColor(60, 60, 64));
-        p.setColor(QPalette::ButtonText, QColor(236, 236, 236));
-        p.setColor(QPalette::PlaceholderText, QColor(236, 236, 236, 110));
-        p.setColor(QPalette::ToolTipBase, QColor(50, 50, 54));
-        p.setColor(QPalette::ToolTipText, QColor(236, 236, 236));
-        p.setColor(QPalette::Light, QColor(80, 80, 86));
-        p.setColor(QPalette::Midlight, QColor(70, 70, 74));
-        p.setColor(QPalette::Mid, QColor(50, 50, 54));
-        p.setColor(QPalette::Dark, QColor(20, 20, 22));
-        p.setColor(QPalette::Shadow, QColor(0, 0, 0));
-        p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(236, 236, 236, 90));
-        p.setColor(QPalette::Disabled, QPalette::Text, QColor(236, 236, 236, 90));
-        p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(236, 236, 236, 90));
-    } else {
-        p.setColor(QPalette::Window, QColor(236, 236, 236));
-        p.setColor(QPalette::WindowText, QColor(28, 28, 30));
-        p.setColor(QPalette::Base, QColor(255, 255, 255));
-        p.setColor(QPalette::AlternateBase, QColor(244, 244, 246));
-        p.setColor(QPalette::Text, QColor(28, 28, 30));
-        p.setColor(QPalette::Button, QColor(250, 250, 250));
-        p.setColor(QPalette::ButtonText, QColor(28, 28, 30));
-        p.setColor(QPalette::PlaceholderText, QColor(28, 28, 30, 110));
-        p.setColor(QPalette::ToolTipBase, QColor(255, 255, 255));
-        p.setColor(QPalette::ToolTipText, QColor(28, 28, 30));
-        p.setColor(QPalette::Light, QColor(255, 255, 255));
-        p.setColor(QPalette::Midlight, QColor(240, 240, 240));
-        p.setColor(QPalette::Mid, QColor(200, 200, 200));
-        p.setColor(QPalette::Dark, QColor(160, 160, 160));
-        p.setColor(QPalette::Shadow, QColor(100, 100, 100));
-        p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(28, 28, 30, 90));
-        p.setColor(QPalette::Disabled, QPalette::Text, QColor(28, 28, 30, 90));
-        p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(28, 28, 30, 90));
-    }
+    for (const Role& entry : roles) p.setColor(entry.role, dark ? entry.darkColor : entry.lightColor);
+    QColor faded = dark ? paper : ink;
+    faded.setAlpha(90);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) p.setColor(QPalette::Disabled, role, faded);
     p.setColor(QPalette::Highlight, Theme::accent());
     p.setColor(QPalette::HighlightedText, QColor(20, 20, 20));
     return p;

@@ -13,6 +13,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace kestrova {
 
 namespace {
@@ -195,33 +197,21 @@ void ControlTracksSection::relayout()
     const int columns = columnsFor(width() - 32);
     if (columns == m_columns) return;
     m_columns = columns;
-    const auto place = [columns](QGridLayout* grid, const std::vector<QWidget*>& rows) {
+    // Rows fill the columns in reading order; hidden rows leave no gap.
+    const auto place = [columns](QGridLayout* grid, const std::vector<QWidget*>& rows, const std::function<bool(QWidget*)>& shows) {
         for (QWidget* row : rows) grid->removeWidget(row);
         int slot = 0;
         for (QWidget* row : rows) {
+            row->setVisible(shows(row));
+            if (!shows(row)) continue;
             row->setMinimumWidth(kColumnMin);
             grid->addWidget(row, slot / columns, slot % columns);
             ++slot;
         }
     };
-    place(m_fixedGrid, m_fixedRows);
-    // Hidden rows leave no gap: only the rows shown take grid cells.
-    std::vector<QWidget*> shown;
-    for (QWidget* row : m_optionRows) {
-        if ((row == m_loopRow && !m_loopShown) || (row == m_jumpRow && !m_jumpShown)) {
-            row->hide();
-            continue;
-        }
-        shown.push_back(row);
-        row->show();
-    }
-    for (QWidget* row : m_optionRows) m_optionGrid->removeWidget(row);
-    int slot = 0;
-    for (QWidget* row : shown) {
-        row->setMinimumWidth(kColumnMin);
-        m_optionGrid->addWidget(row, slot / columns, slot % columns);
-        ++slot;
-    }
+    place(m_fixedGrid, m_fixedRows, [](QWidget*) { return true; });
+    place(m_optionGrid, m_optionRows,
+          [this](QWidget* row) { return !((row == m_loopRow && !m_loopShown) || (row == m_jumpRow && !m_jumpShown)); });
 }
 
 void ControlTracksSection::refresh()

@@ -11,7 +11,6 @@
 #include "library/LibraryConverter.h"
 #include "model/ModelHarness.h"
 #include "songcard/SongCardFile.h"
-#include "ui/UiTestSupport.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -31,7 +30,7 @@ namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
-using uitest::waitUntil;
+using testing::waitUntil;
 
 /// A short download named "<title> - Test Band - <key> - 72 BPM".
 selvy::fixtures::Download writeSong(const fs::path& parent, const std::string& title, const std::string& key = "Am")

@@ -3,7 +3,7 @@
 // while the app runs, and prewarmed peaks that the app's own requests find.
 #include "SelvyUI/WaveformPeaks.h"
 #include "app/PreviewCache.h"
-#include "ui/UiTestSupport.h"
+#include "model/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -43,7 +43,7 @@ void setModified(const fs::path& file, double secondsSince1970)
 
 class Peaks : public ::testing::Test {
 protected:
-    uitest::Scratch scratch{"peaks"};
+    testing::ScratchFolder scratch{"peaks"};
     fs::path support = scratch.path() / "support";
     fs::path audio = scratch.path() / "audio";
     void SetUp() override { fs::create_directories(audio); }
@@ -199,7 +199,7 @@ TEST(PeaksColumns, FourteenPerSecondClampedToTheRange)
 
 TEST(PeaksWithoutSupportFolder, ResultsComeFromMemoryOnly)
 {
-    uitest::Scratch scratch("peaks-mem");
+    testing::ScratchFolder scratch("peaks-mem");
     writeWav(scratch.path() / "T.wav", 1000, 1, 1000, [](int64_t, int) { return 0.5f; });
     WaveformPeaks peaks(std::nullopt);
     EXPECT_FALSE(peaks.cacheFileURL({scratch.path() / "T.wav"}, 4, "W"));
@@ -210,7 +210,7 @@ TEST(PeaksWithoutSupportFolder, ResultsComeFromMemoryOnly)
 
 class CacheFolders : public ::testing::Test {
 protected:
-    uitest::Scratch scratch{"cache"};
+    testing::ScratchFolder scratch{"cache"};
     std::vector<fs::path> folders = PreviewCache::cacheFolders(scratch.path());
 
     void entry(const fs::path& file, int64_t mebibytes, int minutesAgo)

@@ -9,7 +9,6 @@
 #include "app/OSCLibraryWindow.h"
 #include "app/SwatchPicker.h"
 #include "model/ModelHarness.h"
-#include "ui/UiTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,7 +27,7 @@ namespace kestrova {
 
 namespace {
 
-using uitest::waitUntil;
+using testing::waitUntil;
 
 class ControlTracks : public ::testing::Test {
 protected:
