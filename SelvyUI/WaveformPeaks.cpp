@@ -2,6 +2,7 @@
 
 #include "audio/AudioFile.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/Fnv1a.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -69,16 +70,6 @@ std::string lowerHex(uint64_t value)
 }
 
 }  // namespace
-
-uint64_t fnv1a64(std::string_view bytes)
-{
-    uint64_t hash = 14695981039346656037ull;
-    for (const char c : bytes) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
 
 namespace {
 

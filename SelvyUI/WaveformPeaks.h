@@ -84,7 +84,4 @@ private:
     QThreadPool m_prewarmQueue;
 };
 
-/// 64-bit FNV-1a over the bytes.
-uint64_t fnv1a64(std::string_view bytes);
-
 }  // namespace selvy::ui

@@ -2,6 +2,7 @@
 // recomputing files of the wrong length, truncated reads that must never be kept, files changed
 // while the app runs, and prewarmed peaks that the app's own requests find.
 #include "SelvyUI/WaveformPeaks.h"
+#include "foundation/Fnv1a.h"
 #include "app/PreviewCache.h"
 #include "model/ModelTestSupport.h"
 
@@ -63,9 +64,9 @@ TEST_F(Peaks, KeyTextNamesFilesInPathOrderWithSizeAndWholeSecondsAndHashesToTheF
     EXPECT_EQ(file->parent_path(), support / "Kestrova12" / "Waveforms");
     char expected[40];
     std::snprintf(expected, sizeof expected, "wf-%llx.peaks",
-                  static_cast<unsigned long long>(selvy::ui::fnv1a64("v1|1800|Bass.wav:1000:1700000000;Drums.wav:2000:1700000001;")));
+                  static_cast<unsigned long long>(selvy::fnv1a64("v1|1800|Bass.wav:1000:1700000000;Drums.wav:2000:1700000001;")));
     EXPECT_EQ(file->filename().string(), expected);
-    EXPECT_EQ(selvy::ui::fnv1a64("abc"), 0xe71fa2190541574bull);
+    EXPECT_EQ(selvy::fnv1a64("abc"), 0xe71fa2190541574bull);
     // The order the files are given in does not matter.
     EXPECT_EQ(peaks.cacheFileURL({files[1], files[0]}, 1800, "Kestrova12/Waveforms"), file);
 }
