@@ -385,6 +385,28 @@ TEST_F(MainWindowFlow, WindowsTakeTheirSizesAndOpenOnceEach)
     EXPECT_EQ(shell->openWindow("nothing"), nullptr);
 }
 
+TEST_F(MainWindowFlow, AtItsNarrowestTheHeaderWrapsItsCommandsInsteadOfCoveringTheBrand)
+{
+    writeSong(downloads, "First");
+    addAndWait(downloads);
+    view().confirmClear();
+    buttonTitled(view().clearConfirmation(), "Clear 1 Song")->click();
+    addAndWait(downloads);  // now both Undo Clear and Clear show, the fullest header
+    window->resize(620, 460);
+    QCoreApplication::processEvents();
+    QWidget* brand = window->findChild<QWidget*>("brandMark");
+    const QRect brandPlace(brand->mapTo(window.get(), QPoint(0, 0)), brand->size());
+    QWidget* name = window->findChild<QWidget*>("brandName");
+    EXPECT_GE(name->width(), name->sizeHint().width()) << "the name is never cut";
+    for (const char* command : {"librarySwitch", "createSong", "chooseFolder", "rescan", "undoClear", "clear", "settings"}) {
+        QWidget* button = window->findChild<QWidget*>(command);
+        ASSERT_TRUE(shown(button)) << command;
+        const QRect place(button->mapTo(window.get(), QPoint(0, 0)), button->size());
+        EXPECT_FALSE(place.intersects(brandPlace)) << command;
+        EXPECT_LE(place.right(), window->width()) << command;
+    }
+}
+
 TEST_F(MainWindowFlow, TheModelsRequestOpensTheSongEditorEveryTime)
 {
     const selvy::Uuid id = selvy::Uuid::random();
