@@ -1,6 +1,8 @@
 // The sections and small windows over the real model: control tracks, the OSC Command Library,
 // the swatch picker, hover help, the version pill and the update check, a job card's fields.
 #include "SelvyUI/HoverHelp.h"
+#include "SelvyUI/SettingsSections.h"
+#include "foundation/UserDefaults.h"
 #include "SelvyUI/UpdatePill.h"
 #include "app/AboutWindow.h"
 #include "app/AppUpdater.h"
@@ -295,6 +297,57 @@ TEST(HoverHelp, OneCardForTheProcessOwnedByTheLastAnchorShown)
     selvy::ui::HoverInfo empty(a, std::nullopt, 0, selvy::ui::HoverEdge::bottom);
     empty.hoverChanged(true);
     EXPECT_NE(panel.owner(), empty.id());
+}
+
+TEST(PreviewSkipWordsField, StoresOnReturnAndOnClosingAndNeverStoresTheDefaults)
+{
+    selvy::InMemoryDefaults defaults;
+    auto field = std::make_unique<selvy::ui::PreviewSkipWordsField>(defaults);
+    field->show();
+    auto* text = field->findChild<QLineEdit*>("skipWordsText");
+    auto* reset = field->findChild<QPushButton*>("skipWordsReset");
+    EXPECT_EQ(text->text(), "click, guide");
+    EXPECT_FALSE(reset->isEnabled());
+    text->setText(" Count In ,click,, COUNT in ");
+    EXPECT_FALSE(defaults.object("previewSkipWords").has_value()) << "typing stores nothing";
+    EXPECT_TRUE(reset->isEnabled());
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_EQ(text->text(), "count in, click");
+    EXPECT_EQ(*defaults.object("previewSkipWords"), nlohmann::json::array({"count in", "click"}));
+    reset->click();
+    EXPECT_EQ(text->text(), "click, guide");
+    EXPECT_FALSE(defaults.object("previewSkipWords").has_value());
+    text->setText("guide, click");
+    EXPECT_TRUE(reset->isEnabled()) << "the defaults in another order are not the defaults";
+    field->hide();
+    EXPECT_EQ(*defaults.object("previewSkipWords"), nlohmann::json::array({"guide", "click"})) << "closing stores what was typed";
+}
+
+TEST(SongTitleSettings, SwitchesStartFromTheStoredChoicesAndWriteAllFourAtOnce)
+{
+    selvy::InMemoryDefaults defaults;
+    defaults.set("titles.tempoAndTime", true);
+    selvy::ui::SongTitleSettings section(defaults, "the next time a song is built", std::string("1.2.0"));
+    section.show();
+    EXPECT_TRUE(section.findChild<QCheckBox*>("BPM")->isChecked());
+    EXPECT_TRUE(section.findChild<QCheckBox*>("Time signature")->isChecked());
+    auto* sample = section.findChild<QLabel*>("titleSample");
+    EXPECT_EQ(sample->text(), "Mercy {Quillmarsh Choir / Key: Amaj / Tempo: 72 BPM / Time: 4/4}");
+    EXPECT_TRUE(section.findChild<QLabel*>("outdatedWarning")->isVisibleTo(&section));
+    section.findChild<QCheckBox*>("BPM")->click();
+    EXPECT_EQ(defaults.boolValue("titles.tempo"), false);
+    EXPECT_EQ(defaults.boolValue("titles.time"), true);
+    EXPECT_EQ(defaults.boolValue("titles.artist"), true);
+    EXPECT_EQ(defaults.boolValue("titles.key"), true);
+    section.findChild<QCheckBox*>("Time signature")->click();
+    EXPECT_FALSE(section.findChild<QLabel*>("outdatedWarning")->isVisibleTo(&section)) << "key on, no BPM or time";
+    section.findChild<QCheckBox*>("Artist")->click();
+    section.findChild<QCheckBox*>("Key")->click();
+    EXPECT_EQ(sample->text(), "Mercy {}");
+    EXPECT_TRUE(section.findChild<QLabel*>("emptyTitleNote")->isVisibleTo(&section));
+    EXPECT_TRUE(section.findChild<QLabel*>("outdatedWarning")->isVisibleTo(&section));
+    section.findChild<QCheckBox*>("Song name lane matches the title")->click();
+    EXPECT_EQ(defaults.boolValue("titles.laneMatchesTitle"), false);
 }
 
 TEST(JobCardFields, BpmShowsUpToTwoFractionDigitsAndEditsWriteIntoTheJob)
