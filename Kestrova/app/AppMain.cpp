@@ -199,6 +199,8 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
                 if (button->text().startsWith("Clear ")) button->click();
     });
     tour->then([tour] { tour->save(mainWindow(), "clear-undo"); });
+    tour->then([&shell] { shell.openWindow("settings"); });
+    tour->then([tour, &shell] { tour->save(shell.window("settings"), "settings"); });
     tour->then([&shell] { shell.openWindow("about"); });
     tour->then([tour, &shell] { tour->save(shell.window("about"), "about"); });
     tour->then([&shell, &model] {

@@ -5,11 +5,12 @@
 #include "app/AppUpdater.h"
 #include "app/MainWindow.h"
 #include "app/OSCLibraryWindow.h"
+#include "app/SettingsWindow.h"
 
 namespace kestrova {
 
-AppShell::AppShell(ConverterModel& model, std::filesystem::path supportRoot, QObject* parent)
-    : QObject(parent), m_model(model), m_supportRoot(std::move(supportRoot)), m_updater(new AppUpdater(this)),
+AppShell::AppShell(ConverterModel& model, selvy::UserDefaults& defaults, std::filesystem::path supportRoot, QObject* parent)
+    : QObject(parent), m_model(model), m_defaults(defaults), m_supportRoot(std::move(supportRoot)), m_updater(new AppUpdater(this)),
       m_peaks(std::make_unique<selvy::ui::WaveformPeaks>(m_supportRoot))
 {
 }
@@ -30,9 +31,7 @@ QWidget* AppShell::makeWindow(const std::string& id)
 {
     if (id == "about") return new AboutWindow;
     if (id == "oscLibrary") return new OSCLibraryWindow(m_model);
-    if (id == "settings")
-        return new PendingWindow("Settings", "Cue detection, click, User Library, AbleSet and OSC settings are not part of this build yet.",
-                                 QSize(640, 480));
+    if (id == "settings") return new SettingsWindow(*this, m_defaults);
     if (id == "songEditor")
         return new PendingWindow("Song Editor", "The Song Editor, where songs are checked and built, is not part of this build yet.",
                                  QSize(1120, 720));

@@ -11,6 +11,9 @@
 
 #include <QWidget>
 
+namespace selvy {
+class UserDefaults;
+}
 namespace selvy::ui {
 class WaveformPeaks;
 }
@@ -26,8 +29,9 @@ class MainWindow;
 class AppShell : public QObject {
     Q_OBJECT
 public:
-    /// `supportRoot`: where the app keeps caches (the peaks folders go under it).
-    AppShell(ConverterModel& model, std::filesystem::path supportRoot, QObject* parent = nullptr);
+    /// `defaults`: the app's settings (the model's too); `supportRoot`: where the app keeps
+    /// caches (the peaks folders go under it). Both must outlive the shell.
+    AppShell(ConverterModel& model, selvy::UserDefaults& defaults, std::filesystem::path supportRoot, QObject* parent = nullptr);
     ~AppShell() override;
 
     ConverterModel& model() { return m_model; }
@@ -46,6 +50,7 @@ public:
 private:
     QWidget* makeWindow(const std::string& id);
     ConverterModel& m_model;
+    selvy::UserDefaults& m_defaults;
     std::filesystem::path m_supportRoot;
     AppUpdater* m_updater;
     std::unique_ptr<selvy::ui::WaveformPeaks> m_peaks;

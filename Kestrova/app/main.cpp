@@ -58,7 +58,7 @@ int main(int argc, char** argv)
     if (arguments->library) model.setDestination(*arguments->library);
 
     const std::filesystem::path supportRoot = AppFolders::applicationSupport().parent_path();
-    AppShell shell(model, supportRoot);
+    AppShell shell(model, defaults, supportRoot);
     MainWindow* window = shell.openMainWindow();
     std::vector<std::filesystem::path> sources;
     for (const auto& source : arguments->sources) sources.push_back(std::filesystem::absolute(source));

@@ -80,7 +80,7 @@ protected:
     {
         harness.start();
         model().setDestination(library);
-        shell = std::make_unique<AppShell>(model(), harness.root() / "support");
+        shell = std::make_unique<AppShell>(model(), harness.defaults(), harness.root() / "support");
         window = std::make_unique<MainWindow>(*shell);
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         window->show();
@@ -381,7 +381,10 @@ TEST_F(MainWindowFlow, WindowsTakeTheirSizesAndOpenOnceEach)
     EXPECT_EQ(osc->windowTitle(), "OSC Command Library");
     EXPECT_EQ(osc->minimumSize(), QSize(520, 460));
     EXPECT_EQ(shell->openWindow("songEditor")->size(), QSize(1120, 720));
-    EXPECT_EQ(shell->openWindow("settings")->windowTitle(), "Settings");
+    QWidget* settings = shell->openWindow("settings");
+    EXPECT_EQ(settings->windowTitle(), "Settings");
+    settings->findChild<QPushButton*>("openOSCLibrary")->click();
+    EXPECT_EQ(shell->window("oscLibrary"), osc) << "the settings lead to the one OSC Command Library";
     EXPECT_EQ(shell->openWindow("nothing"), nullptr);
 }
 
