@@ -33,7 +33,9 @@ PreviewSkipWordsField::PreviewSkipWordsField(UserDefaults& defaults, QWidget* pa
     column->setSpacing(6);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    row->addWidget(styled("Leave out of previews", Theme::TextStyle::caption, false));
+    QLabel* caption = styled("Leave out of previews", Theme::TextStyle::caption, false);
+    caption->setWordWrap(false);
+    row->addWidget(caption);
     m_text = new QLineEdit(QString::fromStdString(SettingsText::skipWordsText(m_defaults)));
     m_text->setObjectName("skipWordsText");
     m_text->setPlaceholderText("click, guide");
@@ -107,14 +109,18 @@ SongTitleSettings::SongTitleSettings(UserDefaults& defaults, QString takesEffect
         {"BPM", "The tempo the song starts at, read off the tempo map.", &SongTitleFields::tempo},
         {"Time signature", "The meter the song starts in.", &SongTitleFields::time},
     };
+    // Each switch: its title over its explanation, 2 points apart.
     const auto addSwitch = [column](const char* title, const char* help, bool on) {
+        auto* pair = new QVBoxLayout;
+        pair->setSpacing(2);
         auto* box = new QCheckBox(title);
         box->setObjectName(title);
         box->setChecked(on);
-        column->addWidget(box);
+        pair->addWidget(box);
         auto* helpLabel = styled(help, Theme::TextStyle::caption, true);
         helpLabel->setContentsMargins(22, 0, 0, 0);
-        column->addWidget(helpLabel);
+        pair->addWidget(helpLabel);
+        column->addLayout(pair);
         return box;
     };
     for (const Switch& entry : switches) {
@@ -127,6 +133,13 @@ SongTitleSettings::SongTitleSettings(UserDefaults& defaults, QString takesEffect
     }
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    QPalette faint = line->palette();
+    QColor ink = Theme::primary(faint);
+    ink.setAlphaF(0.15f);
+    faint.setColor(QPalette::WindowText, ink);
+    line->setPalette(faint);
     column->addWidget(line);
     QCheckBox* lane = addSwitch("Song name lane matches the title",
                                 "The SONG TITLE lane's name follows the title locator, #tags included or left out.",

@@ -4,6 +4,7 @@
 #include "app/AppShell.h"
 #include "app/ViewParts.h"
 
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -46,11 +47,17 @@ SettingsWindow::SettingsWindow(AppShell& shell, selvy::UserDefaults& defaults, Q
     auto* osc = new QPushButton("OSC Command Library\u2026");
     osc->setObjectName("openOSCLibrary");
     connect(osc, &QPushButton::clicked, this, [&shell] { shell.openWindow("oscLibrary"); });
-    column->addWidget(card("OSC", osc));
+    osc->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto* oscRow = new QWidget;
+    auto* oscLayout = new QHBoxLayout(oscRow);
+    oscLayout->setContentsMargins(0, 0, 0, 0);
+    oscLayout->addWidget(osc);
+    oscLayout->addStretch(1);
+    column->addWidget(card("OSC", oscRow));
     column->addStretch(1);
     scroll->setWidget(page);
     outer->addWidget(scroll);
-    resize(640, 600);
+    resize(640, 720);
 }
 
 }  // namespace kestrova
