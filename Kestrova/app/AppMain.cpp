@@ -154,7 +154,7 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
                     if (button->text() == "Not Now") button->click();
             }
         }
-    }, [&model, allLoaded] { return allLoaded() && (model.zipPrompt().has_value() || model.jobs().size() > 1); });
+    }, allLoaded);
     tour->then([tour] {
         if (MainWindow* window = mainWindow()) {
             window->content()->setShowConverted(true);
