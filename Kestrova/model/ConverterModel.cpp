@@ -1,5 +1,7 @@
 #include "model/ConverterModel.h"
 
+#include "foundation/Fnv1a.h"
+
 #include "foundation/AtomicFile.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
@@ -52,15 +54,7 @@ const std::vector<std::string>& controlTrackKeys()
     return keys;
 }
 
-uint64_t fnv1a64(std::string_view bytes)
-{
-    uint64_t hash = 14695981039346656037ULL;
-    for (const char c : bytes) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ULL;
-    }
-    return hash;
-}
+uint64_t fnv1a64(std::string_view bytes) { return selvy::fnv1a64(bytes); }
 
 namespace {
 

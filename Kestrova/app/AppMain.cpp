@@ -1,0 +1,230 @@
+#include "app/AppMain.h"
+
+#include "app/AppShell.h"
+#include "app/ControlTracksSection.h"
+#include "app/JobCard.h"
+#include "app/MainWindow.h"
+#include "app/OSCLibraryWindow.h"
+#include "app/PreviewCache.h"
+#include "app/SwatchPicker.h"
+#include "SelvyUI/HoverHelp.h"
+#include "foundation/UserDefaults.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QThreadPool>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+#include <iostream>
+#include <memory>
+
+namespace kestrova {
+
+namespace fs = std::filesystem;
+
+std::optional<AppArguments> parseAppArguments(const std::vector<std::string>& args)
+{
+    AppArguments out;
+    const char* usage = "usage: kestrova12 [--appearance light|dark] [--source FOLDER]... [--library FOLDER] "
+                        "[--user-library FOLDER] [--screenshots FOLDER]";
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == "--appearance" && hasValue && (args[i + 1] == "light" || args[i + 1] == "dark")) out.dark = args[++i] == "dark";
+        else if (arg == "--source" && hasValue) out.sources.emplace_back(args[++i]);
+        else if (arg == "--library" && hasValue) out.library = fs::path(args[++i]);
+        else if (arg == "--user-library" && hasValue) out.userLibrary = fs::path(args[++i]);
+        else if (arg == "--screenshots" && hasValue) out.screenshots = fs::path(args[++i]);
+        else if (arg.starts_with("-platform") || arg.starts_with("-style")) ++i;  // Qt's own, already taken
+        else {
+            std::cerr << usage << std::endl;
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+void startPreviewCacheMaintenance(const selvy::UserDefaults& defaults, const fs::path& supportRoot)
+{
+    const int64_t budget = CacheMaintenance::budgetMegabytes(defaults.object("ks12.previewCacheBudgetMB"));
+    QThreadPool::globalInstance()->start(
+        [budget, folders = PreviewCache::cacheFolders(supportRoot)] {
+            for (const std::string& line : CacheMaintenance::run(folders, budget)) std::cout << line << "\n" << std::flush;
+        },
+        -1);
+}
+
+namespace {
+
+/// The tour: a list of steps, each run when the previous one's wait is over.
+class Tour : public QObject {
+public:
+    Tour(AppShell& shell, fs::path folder, bool dark) : m_shell(shell), m_folder(std::move(folder)), m_suffix(dark ? "-dark" : "-light")
+    {
+        fs::create_directories(m_folder);
+    }
+
+    void then(std::function<void()> step, std::function<bool()> ready = {}) { m_steps.push_back({std::move(step), std::move(ready)}); }
+
+    void start() { QTimer::singleShot(0, this, [this] { next(); }); }
+
+    void save(QWidget* widget, const std::string& name)
+    {
+        if (!widget) {
+            std::cerr << "screenshot " << name << ": nothing to show" << std::endl;
+            return;
+        }
+        widget->repaint();
+        QApplication::processEvents();
+        const fs::path file = m_folder / (name + m_suffix + ".png");
+        if (widget->grab().save(QString::fromStdString(file.string()))) std::cout << file.string() << std::endl;
+    }
+
+private:
+    struct Step {
+        std::function<void()> run;
+        std::function<bool()> ready;
+    };
+
+    void next()
+    {
+        if (m_index >= m_steps.size()) {
+            QApplication::closeAllWindows();
+            QApplication::quit();
+            return;
+        }
+        Step& step = m_steps[m_index];
+        if (step.ready) {
+            if (!m_waiting.isValid()) m_waiting.start();
+            if (!step.ready() && m_waiting.elapsed() < 120000) {
+                QTimer::singleShot(100, this, [this] { next(); });
+                return;
+            }
+            m_waiting.invalidate();
+        }
+        ++m_index;
+        step.run();
+        QTimer::singleShot(250, this, [this] { next(); });
+    }
+
+    AppShell& m_shell;
+    fs::path m_folder;
+    std::string m_suffix;
+    std::vector<Step> m_steps;
+    size_t m_index = 0;
+    QElapsedTimer m_waiting;
+};
+
+MainWindow* mainWindow()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<MainWindow*>(top); window && window->isVisible()) return window;
+    return nullptr;
+}
+
+}  // namespace
+
+void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::vector<fs::path> sources)
+{
+    auto* tour = new Tour(shell, folder, dark);
+    tour->setParent(&shell);
+    ConverterModel& model = shell.model();
+    const auto allLoaded = [&model] {
+        if (model.scanningInput()) return false;
+        for (const ConvertJob& job : model.jobs())
+            if (!job.loaded) return false;
+        return true;
+    };
+    tour->then([tour, &model, sources] {
+        tour->save(mainWindow(), "main-empty");
+        for (const fs::path& source : sources) model.addSourceFolder(source);
+    });
+    tour->then([tour] {
+        if (MainWindow* window = mainWindow()) {
+            if (QMessageBox* alert = window->content()->zipAlert()) {
+                tour->save(alert, "unzip-prompt");
+                for (QAbstractButton* button : alert->buttons())
+                    if (button->text() == "Not Now") button->click();
+            }
+        }
+    }, allLoaded);
+    tour->then([tour] {
+        if (MainWindow* window = mainWindow()) {
+            window->content()->setShowConverted(true);
+            tour->save(window, "main-full");
+        }
+    });
+    tour->then([&model] {
+        std::set<selvy::Uuid> ready;
+        for (const ConvertJob& job : model.jobs())
+            if (!job.alreadyConverted && job.status == ConvertJob::Status::ready && !job.isManual) ready.insert(job.id);
+        if (!ready.empty()) model.convert(ready);
+    }, allLoaded);
+    tour->then([tour] { tour->save(mainWindow(), "main-converted"); }, [&model] { return !model.converting(); });
+    tour->then([&model] {
+        model.setControlTracksExpanded(true);
+        model.setDefaultGuideMode(GuideMode::cues);
+    });
+    tour->then([tour] { tour->save(mainWindow(), "control-tracks"); });
+    tour->then([&model] {
+        model.setDefaultGuideMode(GuideMode::rack);
+        model.setControlTracksExpanded(false);
+        MainWindow* window = mainWindow();
+        if (!window) return;
+        for (JobCard* card : window->content()->cards())
+            if (auto* check = card->findChild<QToolButton*>("doneCheck"); check && check->isVisible()) {
+                QEvent enter(QEvent::Enter);
+                QApplication::sendEvent(check, &enter);
+                break;
+            }
+    });
+    tour->then([tour] { tour->save(selvy::ui::HoverInfoPanel::shared().window(), "hover-help"); });
+    tour->then([] {
+        selvy::ui::HoverInfoPanel::shared().hide(selvy::ui::HoverInfoPanel::shared().owner());
+        if (MainWindow* window = mainWindow()) window->content()->confirmClear();
+    });
+    tour->then([tour] {
+        MainWindow* window = mainWindow();
+        QMessageBox* box = window ? window->content()->clearConfirmation() : nullptr;
+        tour->save(box, "clear-confirm");
+        if (box)
+            for (QAbstractButton* button : box->buttons())
+                if (button->text().startsWith("Clear ")) button->click();
+    });
+    tour->then([tour] { tour->save(mainWindow(), "clear-undo"); });
+    tour->then([&shell] { shell.openWindow("settings"); });
+    tour->then([tour, &shell] { tour->save(shell.window("settings"), "settings"); });
+    tour->then([&shell] { shell.openWindow("about"); });
+    tour->then([tour, &shell] { tour->save(shell.window("about"), "about"); });
+    tour->then([&shell, &model] {
+        model.setOscCommand("/global/play");
+        shell.openWindow("oscLibrary");
+    });
+    tour->then([tour, &shell] { tour->save(shell.window("oscLibrary"), "osc-library"); });
+    tour->then([tour] {
+        auto* holder = new QWidget(nullptr, Qt::Window);
+        holder->setObjectName("swatchDemo");
+        holder->setAttribute(Qt::WA_DeleteOnClose);
+        auto* row = new QHBoxLayout(holder);
+        row->addWidget(new QLabel("Track colour"));
+        auto* button = new AbletonSwatchButton("#22a5eb");
+        row->addWidget(button);
+        holder->show();
+        button->setShowing(true);
+        tour->setProperty("swatch", QVariant::fromValue(static_cast<QObject*>(button)));
+    });
+    tour->then([tour] {
+        auto* button = qobject_cast<AbletonSwatchButton*>(tour->property("swatch").value<QObject*>());
+        tour->save(button ? static_cast<QWidget*>(button->grid()) : nullptr, "swatch-picker");
+    });
+    tour->start();
+}
+
+}  // namespace kestrova

@@ -1,0 +1,62 @@
+#include "app/AppShell.h"
+
+#include "SelvyUI/WaveformPeaks.h"
+#include "app/AboutWindow.h"
+#include "app/AppUpdater.h"
+#include "app/MainWindow.h"
+#include "app/OSCLibraryWindow.h"
+#include "app/SettingsWindow.h"
+
+namespace kestrova {
+
+AppShell::AppShell(ConverterModel& model, selvy::UserDefaults& defaults, std::filesystem::path supportRoot, QObject* parent)
+    : QObject(parent), m_model(model), m_defaults(defaults), m_supportRoot(std::move(supportRoot)), m_updater(new AppUpdater(this)),
+      m_peaks(std::make_unique<selvy::ui::WaveformPeaks>(m_supportRoot))
+{
+}
+
+AppShell::~AppShell()
+{
+    for (auto& [id, window] : m_windows) delete window.data();
+}
+
+MainWindow* AppShell::openMainWindow()
+{
+    auto* window = new MainWindow(*this);
+    window->show();
+    return window;
+}
+
+QWidget* AppShell::makeWindow(const std::string& id)
+{
+    if (id == "about") return new AboutWindow;
+    if (id == "oscLibrary") return new OSCLibraryWindow(m_model);
+    if (id == "settings") return new SettingsWindow(*this, m_defaults);
+    if (id == "songEditor")
+        return new PendingWindow("Song Editor", "The Song Editor, where songs are checked and built, is not part of this build yet.",
+                                 QSize(1120, 720));
+    return nullptr;
+}
+
+QWidget* AppShell::openWindow(const std::string& id)
+{
+    QPointer<QWidget>& slot = m_windows[id];
+    if (!slot) {
+        slot = makeWindow(id);
+        if (!slot) return nullptr;
+        slot->setAttribute(Qt::WA_DeleteOnClose);
+        slot->setObjectName(QString::fromStdString(id));
+    }
+    slot->show();
+    slot->raise();
+    slot->activateWindow();
+    return slot;
+}
+
+QWidget* AppShell::window(const std::string& id) const
+{
+    const auto found = m_windows.find(id);
+    return found == m_windows.end() ? nullptr : found->second.data();
+}
+
+}  // namespace kestrova

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "model/ConverterModel.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include <QWidget>
+
+namespace selvy {
+class UserDefaults;
+}
+namespace selvy::ui {
+class WaveformPeaks;
+}
+
+namespace kestrova {
+
+class AppUpdater;
+class MainWindow;
+
+/// The running application: its one model, the updater, the shared waveform peaks and the
+/// windows opened by identifier ("about", "settings", "oscLibrary", "songEditor"), each at
+/// most once. Main thread only.
+class AppShell : public QObject {
+    Q_OBJECT
+public:
+    /// `defaults`: the app's settings (the model's too); `supportRoot`: where the app keeps
+    /// caches (the peaks folders go under it). Both must outlive the shell.
+    AppShell(ConverterModel& model, selvy::UserDefaults& defaults, std::filesystem::path supportRoot, QObject* parent = nullptr);
+    ~AppShell() override;
+
+    ConverterModel& model() { return m_model; }
+    AppUpdater& updater() { return *m_updater; }
+    selvy::ui::WaveformPeaks& peaks() { return *m_peaks; }
+    const std::filesystem::path& supportRoot() const { return m_supportRoot; }
+
+    /// Creates and shows the main window (a new one each call).
+    MainWindow* openMainWindow();
+    /// Shows the window of that identifier, making it on first use and raising it after.
+    /// Null for an unknown identifier.
+    QWidget* openWindow(const std::string& id);
+    /// The open window of that identifier; null when it is not open.
+    QWidget* window(const std::string& id) const;
+
+private:
+    QWidget* makeWindow(const std::string& id);
+    ConverterModel& m_model;
+    selvy::UserDefaults& m_defaults;
+    std::filesystem::path m_supportRoot;
+    AppUpdater* m_updater;
+    std::unique_ptr<selvy::ui::WaveformPeaks> m_peaks;
+    std::map<std::string, QPointer<QWidget>> m_windows;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QWidget>
+
+#include <vector>
+
+class QCheckBox;
+class QGridLayout;
+class QLineEdit;
+class QToolButton;
+
+namespace kestrova {
+
+class ConverterModel;
+class SegmentedPicker;
+
+/// The collapsible group of control-track choices every song of the next Convert is built
+/// with. Every control writes straight into the model, which stores it; the section keeps no
+/// state. Rows flow into as many columns of at least 272 points as the width allows.
+class ControlTracksSection : public QWidget {
+    Q_OBJECT
+public:
+    explicit ControlTracksSection(ConverterModel& model, QWidget* parent = nullptr);
+    /// Redraws every control from the model.
+    void refresh();
+    /// Columns a grid of this width gets.
+    static int columnsFor(int width);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* fixedRow(const QString& label, const std::string& key);
+    QLineEdit* nameField(const std::string& key);
+    void relayout();
+
+    ConverterModel& m_model;
+    QToolButton* m_disclosure;
+    QWidget* m_content;
+    QGridLayout* m_fixedGrid;
+    QGridLayout* m_optionGrid;
+    std::vector<QWidget*> m_fixedRows;
+    std::vector<QWidget*> m_optionRows;
+    std::vector<QLineEdit*> m_nameFields;
+    SegmentedPicker* m_click;
+    SegmentedPicker* m_guide;
+    QWidget* m_loopRow;
+    QWidget* m_jumpRow;
+    QCheckBox* m_loop;
+    QCheckBox* m_jump;
+    QCheckBox* m_lyrics;
+    QLineEdit* m_loopName;
+    QLineEdit* m_jumpName;
+    int m_columns = 0;
+    bool m_loopShown = false;
+    bool m_jumpShown = false;
+};
+
+/// A row of exclusive segment buttons.
+class SegmentedPicker : public QWidget {
+    Q_OBJECT
+public:
+    SegmentedPicker(const QStringList& segments, int width, QWidget* parent = nullptr);
+    int selected() const { return m_selected; }
+    void setSelected(int index);
+    /// The segment's button (for tests and screenshots).
+    QToolButton* segment(int index) const { return m_buttons.at(static_cast<size_t>(index)); }
+
+signals:
+    void picked(int index);
+
+private:
+    std::vector<QToolButton*> m_buttons;
+    int m_selected = -1;
+};
+
+}  // namespace kestrova

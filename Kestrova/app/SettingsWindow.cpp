@@ -1,0 +1,63 @@
+#include "app/SettingsWindow.h"
+
+#include "SelvyUI/SettingsSections.h"
+#include "app/AppShell.h"
+#include "app/ViewParts.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace kestrova {
+
+namespace {
+
+using selvy::ui::Theme::TextStyle;
+
+QWidget* card(const QString& title, QWidget* content)
+{
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(ViewParts::label(title, TextStyle::headline, ViewParts::Tone::primary));
+    column->addWidget(content);
+    return box;
+}
+
+}  // namespace
+
+SettingsWindow::SettingsWindow(AppShell& shell, selvy::UserDefaults& defaults, QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setWindowTitle("Settings");
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(18);
+    column->addWidget(card("Previews", new selvy::ui::PreviewSkipWordsField(defaults)));
+    column->addWidget(ViewParts::divider());
+    column->addWidget(card("Song titles", new selvy::ui::SongTitleSettings(defaults, "the next time a song is built", std::nullopt)));
+    column->addWidget(ViewParts::divider());
+    auto* osc = new QPushButton("OSC Command Library\u2026");
+    osc->setObjectName("openOSCLibrary");
+    connect(osc, &QPushButton::clicked, this, [&shell] { shell.openWindow("oscLibrary"); });
+    osc->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto* oscRow = new QWidget;
+    auto* oscLayout = new QHBoxLayout(oscRow);
+    oscLayout->setContentsMargins(0, 0, 0, 0);
+    oscLayout->addWidget(osc);
+    oscLayout->addStretch(1);
+    column->addWidget(card("OSC", oscRow));
+    column->addStretch(1);
+    scroll->setWidget(page);
+    outer->addWidget(scroll);
+    resize(640, 720);
+}
+
+}  // namespace kestrova

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "SelvyUI/Theme.h"
+
+#include <QLabel>
+#include <QToolButton>
+
+#include <string>
+
+class QFrame;
+
+/// Small pieces every window of the app is made of. Main thread only.
+namespace kestrova::ViewParts {
+
+/// How a text is tinted relative to the widget's palette.
+enum class Tone { primary, secondary, tertiary, green, orange, red };
+
+/// A label in the text style and tone; it follows palette changes.
+QLabel* label(const QString& text, selvy::ui::Theme::TextStyle style, Tone tone);
+/// Re-tints a label made by `label`.
+void setTone(QLabel* label, Tone tone);
+/// A thin horizontal line.
+QFrame* divider();
+/// A flat button showing a symbol, with a help tooltip.
+QToolButton* symbolButton(const char* symbol, const QString& help, Tone tone, int size = 16);
+
+/// A one-line label that shortens its text in the middle when it does not fit.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(QWidget* parent = nullptr);
+    void setFullText(const QString& text);
+    const QString& fullText() const { return m_full; }
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refit();
+    QString m_full;
+};
+
+}  // namespace kestrova::ViewParts

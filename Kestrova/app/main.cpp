@@ -1,0 +1,75 @@
+// kestrova12: the windowed application. Builds the model over the app's settings, opens the
+// main window, schedules the background update check and tidies the preview caches once.
+#include "SelvyUI/Theme.h"
+#include "app/AppMain.h"
+#include "app/AppShell.h"
+#include "app/AppUpdater.h"
+#include "app/MainWindow.h"
+#include "foundation/Executor.h"
+#include "foundation/UserDefaults.h"
+#include "model/AppFolders.h"
+#include "model/ConverterModel.h"
+#include "model/SpeechModel.h"
+#include "packs/GuidePack.h"
+#include "packs/HostEnvironment.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    using namespace kestrova;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Kestrova 12");
+    QApplication::setApplicationVersion(KESTROVA_VERSION);
+    QApplication::setDesktopFileName("kestrova12");
+    QApplication::setWindowIcon(QIcon(":/kestrova/kestrova12.svg"));
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    const std::optional<AppArguments> arguments = parseAppArguments(args);
+    if (!arguments) return 2;
+    if (arguments->dark) {
+        QApplication::setStyle(QStyleFactory::create("Fusion"));
+        QApplication::setPalette(selvy::ui::Theme::palette(*arguments->dark));
+    }
+
+    selvy::FileDefaults defaults(selvy::FileDefaults::appDomainFile());
+    const selvy::FileDefaults companion(selvy::FileDefaults::companionDomainFile());
+    if (arguments->userLibrary) defaults.set(selvy::GuidePack::userLibraryDefaultsKey, arguments->userLibrary->string());
+    const selvy::ThreadExecutor executor;
+    SpeechModelHolder speech;
+    selvy::Environment environment = selvy::environmentFor(arguments->userLibrary, &defaults, &executor);
+    // The engine choice is read afresh at each request, so a change in Settings takes effect
+    // at the next cue detection without a restart.
+    environment.makeTranscriber = [&defaults, &speech] { return makeModelTranscriber(defaults, speech); };
+    if (currentGuideEngine(defaults) == "whisper") preloadSpeechModel(speech, executor);
+
+    ConverterServices services;
+    services.defaults = &defaults;
+    services.companion = &companion;
+    services.environment = environment;
+    ConverterModel model(std::move(services));
+    if (arguments->library) model.setDestination(*arguments->library);
+
+    const std::filesystem::path supportRoot = AppFolders::applicationSupport().parent_path();
+    AppShell shell(model, defaults, supportRoot);
+    MainWindow* window = shell.openMainWindow();
+    std::vector<std::filesystem::path> sources;
+    for (const auto& source : arguments->sources) sources.push_back(std::filesystem::absolute(source));
+
+    if (arguments->screenshots) {
+        QTimer::singleShot(0, &shell, [&] { runScreenshotTour(shell, *arguments->screenshots, arguments->dark.value_or(false), sources); });
+    } else {
+        for (const auto& source : sources) model.addSourceFolder(source);
+        QTimer::singleShot(3000, &shell.updater(), &AppUpdater::checkForUpdatesInBackground);
+        startPreviewCacheMaintenance(defaults, supportRoot);
+    }
+    (void)window;
+    return QApplication::exec();
+}

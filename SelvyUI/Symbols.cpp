@@ -1,0 +1,178 @@
+#include "SelvyUI/Symbols.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace selvy::ui {
+
+namespace {
+
+void drawCheck(QPainter& p, const QRectF& r, const QColor& ink)
+{
+    QPainterPath path;
+    path.moveTo(r.left() + r.width() * 0.28, r.top() + r.height() * 0.52);
+    path.lineTo(r.left() + r.width() * 0.44, r.top() + r.height() * 0.68);
+    path.lineTo(r.left() + r.width() * 0.72, r.top() + r.height() * 0.34);
+    p.setPen(QPen(ink, r.width() * 0.11, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+}
+
+void drawCross(QPainter& p, const QRectF& r, const QColor& ink, double inset)
+{
+    p.setPen(QPen(ink, r.width() * 0.11, Qt::SolidLine, Qt::RoundCap));
+    const QRectF in = r.adjusted(r.width() * inset, r.height() * inset, -r.width() * inset, -r.height() * inset);
+    p.drawLine(in.topLeft(), in.bottomRight());
+    p.drawLine(in.topRight(), in.bottomLeft());
+}
+
+void drawSymbol(QPainter& p, std::string_view name, const QColor& color, const QRectF& r)
+{
+    const QColor paper = QColor(255, 255, 255);
+    const double w = r.width();
+    const QRectF circle = r.adjusted(w * 0.06, w * 0.06, -w * 0.06, -w * 0.06);
+    if (name == "checkmark.circle.fill" || name == "checkmark.seal.fill") {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(circle);
+        drawCheck(p, r, paper);
+    } else if (name == "checkmark") {
+        drawCheck(p, r, color);
+    } else if (name == "xmark.circle.fill") {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(circle);
+        drawCross(p, r, paper, 0.33);
+    } else if (name == "pencil.circle.fill") {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(circle);
+        p.setPen(QPen(paper, w * 0.12, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(r.left() + w * 0.32, r.top() + w * 0.68), QPointF(r.left() + w * 0.68, r.top() + w * 0.32));
+    } else if (name == "exclamationmark.triangle.fill" || name == "exclamationmark.triangle") {
+        QPainterPath tri;
+        tri.moveTo(r.center().x(), r.top() + w * 0.08);
+        tri.lineTo(r.right() - w * 0.04, r.bottom() - w * 0.1);
+        tri.lineTo(r.left() + w * 0.04, r.bottom() - w * 0.1);
+        tri.closeSubpath();
+        const bool filled = name.ends_with(".fill");
+        p.setPen(filled ? Qt::NoPen : QPen(color, w * 0.09, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(filled ? QBrush(color) : Qt::NoBrush);
+        p.drawPath(tri);
+        const QColor mark = filled ? paper : color;
+        p.setPen(QPen(mark, w * 0.1, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(r.center().x(), r.top() + w * 0.38), QPointF(r.center().x(), r.top() + w * 0.62));
+        p.drawPoint(QPointF(r.center().x(), r.top() + w * 0.76));
+    } else if (name == "music.note.list") {
+        p.setPen(QPen(color, w * 0.09, Qt::SolidLine, Qt::RoundCap));
+        for (int i = 0; i < 3; ++i) {
+            const double y = r.top() + w * (0.25 + 0.2 * i);
+            p.drawLine(QPointF(r.left() + w * 0.1, y), QPointF(r.left() + w * 0.48, y));
+        }
+        p.setBrush(color);
+        p.drawEllipse(QPointF(r.left() + w * 0.66, r.top() + w * 0.74), w * 0.11, w * 0.09);
+        p.drawLine(QPointF(r.left() + w * 0.76, r.top() + w * 0.74), QPointF(r.left() + w * 0.76, r.top() + w * 0.2));
+        p.drawLine(QPointF(r.left() + w * 0.76, r.top() + w * 0.2), QPointF(r.left() + w * 0.92, r.top() + w * 0.3));
+    } else if (name == "folder") {
+        QPainterPath folder;
+        folder.moveTo(r.left() + w * 0.08, r.top() + w * 0.28);
+        folder.lineTo(r.left() + w * 0.38, r.top() + w * 0.28);
+        folder.lineTo(r.left() + w * 0.46, r.top() + w * 0.36);
+        folder.lineTo(r.right() - w * 0.08, r.top() + w * 0.36);
+        folder.lineTo(r.right() - w * 0.08, r.bottom() - w * 0.2);
+        folder.lineTo(r.left() + w * 0.08, r.bottom() - w * 0.2);
+        folder.closeSubpath();
+        p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(folder);
+    } else if (name == "lock.fill") {
+        p.setPen(QPen(color, w * 0.1));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(r.left() + w * 0.3, r.top() + w * 0.1, w * 0.4, w * 0.5), 0, 180 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawRoundedRect(QRectF(r.left() + w * 0.2, r.top() + w * 0.42, w * 0.6, w * 0.48), w * 0.08, w * 0.08);
+    } else if (name == "magnifyingglass") {
+        p.setPen(QPen(color, w * 0.1, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(r.left() + w * 0.12, r.top() + w * 0.12, w * 0.5, w * 0.5));
+        p.drawLine(QPointF(r.left() + w * 0.56, r.top() + w * 0.56), QPointF(r.right() - w * 0.12, r.bottom() - w * 0.12));
+    } else if (name == "gearshape") {
+        p.setPen(QPen(color, w * 0.12, Qt::SolidLine, Qt::RoundCap));
+        const QPointF c = r.center();
+        for (int i = 0; i < 8; ++i) {
+            p.save();
+            p.translate(c);
+            p.rotate(45.0 * i);
+            p.drawLine(QPointF(0, -w * 0.3), QPointF(0, -w * 0.42));
+            p.restore();
+        }
+        p.setPen(QPen(color, w * 0.1));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(c, w * 0.26, w * 0.26);
+        p.drawEllipse(c, w * 0.09, w * 0.09);
+    } else if (name == "arrow.clockwise" || name == "arrow.uturn.backward") {
+        p.setPen(QPen(color, w * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        const QRectF arc = r.adjusted(w * 0.18, w * 0.18, -w * 0.18, -w * 0.18);
+        const bool back = name == "arrow.uturn.backward";
+        p.drawArc(arc, back ? 30 * 16 : 110 * 16, 280 * 16);
+        const QPointF tip = back ? QPointF(arc.right() - w * 0.02, arc.center().y() - w * 0.18)
+                                 : QPointF(arc.center().x() + w * 0.1, arc.top());
+        p.drawLine(tip, tip + QPointF(back ? -w * 0.02 : -w * 0.14, back ? -w * 0.16 : -w * 0.1));
+        p.drawLine(tip, tip + QPointF(back ? -w * 0.16 : -w * 0.1, back ? w * 0.04 : w * 0.12));
+    } else if (name == "arrow.right.circle.fill") {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(circle);
+        p.setPen(QPen(paper, w * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawLine(QPointF(r.left() + w * 0.28, r.center().y()), QPointF(r.right() - w * 0.28, r.center().y()));
+        p.drawLine(QPointF(r.right() - w * 0.28, r.center().y()), QPointF(r.right() - w * 0.44, r.center().y() - w * 0.16));
+        p.drawLine(QPointF(r.right() - w * 0.28, r.center().y()), QPointF(r.right() - w * 0.44, r.center().y() + w * 0.16));
+    } else if (name == "slider.horizontal.3") {
+        p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap));
+        const double xs[] = {0.3, 0.65, 0.45};
+        for (int i = 0; i < 3; ++i) {
+            const double y = r.top() + w * (0.25 + 0.25 * i);
+            p.drawLine(QPointF(r.left() + w * 0.1, y), QPointF(r.right() - w * 0.1, y));
+            p.setBrush(color);
+            p.drawEllipse(QPointF(r.left() + w * xs[i], y), w * 0.08, w * 0.08);
+        }
+    } else if (name == "square.and.arrow.down.on.square") {
+        p.setPen(QPen(color, w * 0.06, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(r.left() + w * 0.14, r.top() + w * 0.4, w * 0.72, w * 0.5), w * 0.06, w * 0.06);
+        p.drawLine(QPointF(r.center().x(), r.top() + w * 0.08), QPointF(r.center().x(), r.top() + w * 0.66));
+        p.drawLine(QPointF(r.center().x(), r.top() + w * 0.66), QPointF(r.center().x() - w * 0.14, r.top() + w * 0.52));
+        p.drawLine(QPointF(r.center().x(), r.top() + w * 0.66), QPointF(r.center().x() + w * 0.14, r.top() + w * 0.52));
+    } else if (name == "trash") {
+        p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(r.left() + w * 0.16, r.top() + w * 0.26), QPointF(r.right() - w * 0.16, r.top() + w * 0.26));
+        p.drawLine(QPointF(r.left() + w * 0.4, r.top() + w * 0.14), QPointF(r.right() - w * 0.4, r.top() + w * 0.14));
+        p.drawRoundedRect(QRectF(r.left() + w * 0.24, r.top() + w * 0.3, w * 0.52, w * 0.58), w * 0.06, w * 0.06);
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(r.center(), w * 0.3, w * 0.3);
+    }
+}
+
+}  // namespace
+
+QPixmap Symbols::pixmap(std::string_view name, const QColor& color, int size)
+{
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap out(QSize(size, size) * ratio);
+    out.setDevicePixelRatio(ratio);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawSymbol(painter, name, color, QRectF(0, 0, size, size));
+    return out;
+}
+
+QIcon Symbols::icon(std::string_view name, const QColor& color, int size) { return QIcon(pixmap(name, color, size)); }
+
+}  // namespace selvy::ui

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+
+class QWidget;
+class QLabel;
+
+/// The shared look: text styles (primary, secondary, tertiary), the system tints and the text
+/// sizes the views name (caption, callout, headline, ...), taken from the widget's palette so
+/// that light and dark appearances both read. Main thread only.
+namespace selvy::ui::Theme {
+
+/// True when the palette's window colour is dark.
+bool isDark(const QPalette& palette);
+QColor primary(const QPalette& palette);
+/// Primary text at reduced opacity, for secondary information.
+QColor secondary(const QPalette& palette);
+/// Fainter still, for hints.
+QColor tertiary(const QPalette& palette);
+QColor green();
+QColor orange();
+QColor red();
+/// The app's accent: red 245, green 166, blue 35.
+QColor accent();
+
+enum class TextStyle { body, callout, caption, caption2, headline, subheadline, title3 };
+/// The application font at the style's size and weight.
+QFont font(TextStyle style);
+/// Sets the label's font and text colour in one step.
+void style(QLabel* label, TextStyle text, const QColor& color);
+/// A fixed palette for the light or dark appearance (used by the screenshots and tests).
+QPalette palette(bool dark);
+
+}  // namespace selvy::ui::Theme

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kestrova::testing {
+
+/// Points $HOME, $XDG_CONFIG_HOME, $XDG_DATA_HOME, $XDG_CACHE_HOME and $TMPDIR at folders inside
+/// one new scratch folder under the temporary folder, so that a test program writes nothing
+/// outside it. Absent when the folder cannot be made.
+inline std::optional<std::filesystem::path> makeScratchHome(const std::string& prefix)
+{
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) return std::nullopt;
+    const fs::path scratch = pattern;
+    for (const char* folder : {"home", "config", "data", "cache", "tmp"}) fs::create_directories(scratch / folder);
+    setenv("HOME", (scratch / "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (scratch / "cache").c_str(), 1);
+    setenv("TMPDIR", (scratch / "tmp").c_str(), 1);
+    return scratch;
+}
+
+}  // namespace kestrova::testing

@@ -1,0 +1,445 @@
+// The main window over the real model, driven as a user does: folders added (dropped), cards
+// with their target names and the "Already converted" group, the unzip question, a Convert of
+// several songs while the event loop keeps turning, clear with undo, and the window sizes.
+#include "app/AppShell.h"
+#include "app/JobCard.h"
+#include "app/MainWindow.h"
+#include "app/ViewParts.h"
+#include "app/WindowText.h"
+#include "fixtures/ArchiveFixture.h"
+#include "fixtures/DownloadFixture.h"
+#include "library/LibraryConverter.h"
+#include "model/ModelHarness.h"
+#include "songcard/SongCardFile.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace kestrova {
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::waitUntil;
+
+/// A short download named "<title> - Test Band - <key> - 72 BPM".
+selvy::fixtures::Download writeSong(const fs::path& parent, const std::string& title, const std::string& key = "Am")
+{
+    selvy::fixtures::DownloadSpec spec;
+    spec.folderName = title + " - Test Band - " + key + " - 72 BPM";
+    spec.stems = {{"Click.wav", selvy::fixtures::FixtureStem::Sound::clicks, 0},
+                  {"Guide.wav", selvy::fixtures::FixtureStem::Sound::silence, 0},
+                  {"Drums.wav", selvy::fixtures::FixtureStem::Sound::tone, 110},
+                  {"Bass.wav", selvy::fixtures::FixtureStem::Sound::tone, 55}};
+    spec.seconds = 2;
+    return selvy::fixtures::writeDownload(parent, spec);
+}
+
+/// Marks the download as built before: a song card beside it records its audio.
+void markConverted(const selvy::fixtures::Download& download)
+{
+    const fs::path card = download.folder / "Old" / "Song.selvycore.json";
+    fs::create_directories(card.parent_path());
+    std::ofstream(card) << R"({"version":12,"sourceSig":")" + selvy::songcard::sourceSignature(download.folder) + R"("})";
+}
+
+QAbstractButton* buttonTitled(QMessageBox* box, const QString& text)
+{
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == text) return button;
+    return nullptr;
+}
+
+QStringList buttonTexts(QMessageBox* box)
+{
+    QStringList texts;
+    for (QAbstractButton* button : box->buttons()) texts << button->text();
+    return texts;
+}
+
+class MainWindowFlow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(downloads);
+        start();
+    }
+    void TearDown() override { stop(); }
+
+    void start()
+    {
+        harness.start();
+        model().setDestination(library);
+        shell = std::make_unique<AppShell>(model(), harness.defaults(), harness.root() / "support");
+        window = std::make_unique<MainWindow>(*shell);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->show();
+    }
+    void stop()
+    {
+        window.reset();
+        shell.reset();
+        harness.stop();
+    }
+
+    ConverterModel& model() { return harness.model(); }
+    ContentView& view() { return *window->content(); }
+
+    bool allLoaded()
+    {
+        if (model().scanningInput()) return false;
+        return std::all_of(model().jobs().begin(), model().jobs().end(), [](const ConvertJob& job) { return job.loaded; });
+    }
+    void addAndWait(const fs::path& folder)
+    {
+        model().addSourceFolder(folder);
+        ASSERT_TRUE(waitUntil([&] { return allLoaded(); }));
+    }
+    std::string statusLineOf(JobCard* card) { return card->findChild<ViewParts::ElidedLabel*>("statusLine")->fullText().toStdString(); }
+    bool shown(QWidget* widget) { return widget && widget->isVisibleTo(window.get()); }
+    template <class T>
+    T* header(const char* name) { return window->findChild<T*>(name); }
+
+    testing::ModelHarness harness{"ui"};
+    fs::path downloads = harness.root() / "Downloads";
+    fs::path library = harness.root() / "Library";
+    std::unique_ptr<AppShell> shell;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowFlow, ADroppedFolderBecomesCardsWithTargetNamesAndAnAlreadyConvertedGroup)
+{
+    EXPECT_TRUE(shown(window->findChild<QWidget*>("emptyState")));
+    EXPECT_FALSE(shown(header<QPushButton>("clear")));
+    EXPECT_FALSE(shown(header<QToolButton>("rescan")));
+    writeSong(downloads, "Morning", "G");
+    writeSong(downloads, "Harbor", "Dm");
+    markConverted(writeSong(downloads, "Evening", "F"));
+
+    EXPECT_TRUE(view().dropURLs({QUrl::fromLocalFile(QString::fromStdString(downloads.string()))}));
+    ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().size() == 3; }));
+
+    const std::vector<JobCard*> cards = view().cards();
+    ASSERT_EQ(cards.size(), 3u);
+    EXPECT_FALSE(shown(window->findChild<QWidget*>("emptyState")));
+    for (size_t i = 0; i < 2; ++i) {
+        const ConvertJob& job = *model().job(cards[i]->jobID());
+        EXPECT_FALSE(job.alreadyConverted);
+        EXPECT_EQ(statusLineOf(cards[i]), "\u2192 " + selvy::LibraryConverter::folderName(job.meta));
+        EXPECT_TRUE(shown(cards[i]));
+        EXPECT_TRUE(shown(cards[i]->findChild<QPushButton*>("convertButton")));
+        EXPECT_TRUE(shown(cards[i]->findChild<QToolButton*>("removeJob")));
+    }
+    const ConvertJob& converted = *model().job(cards[2]->jobID());
+    EXPECT_TRUE(converted.alreadyConverted);
+    EXPECT_EQ(converted.meta.title, "Evening");
+    auto* group = window->findChild<QToolButton*>("alreadyConvertedToggle");
+    ASSERT_TRUE(shown(group));
+    EXPECT_EQ(group->text(), "Already converted (1), skipped");
+    EXPECT_FALSE(shown(cards[2])) << "the group starts collapsed";
+    group->click();
+    EXPECT_TRUE(shown(cards[2]));
+    EXPECT_TRUE(shown(cards[2]->findChild<QToolButton*>("doneCheck")));
+    EXPECT_TRUE(shown(header<QPushButton>("clear")));
+    EXPECT_TRUE(shown(header<QToolButton>("rescan")));
+
+    // A dropped file that is no folder adds nothing, but the drop counts as handled.
+    std::ofstream(harness.root() / "note.txt") << "x";
+    EXPECT_TRUE(view().dropURLs({QUrl::fromLocalFile(QString::fromStdString((harness.root() / "note.txt").string()))}));
+    EXPECT_FALSE(view().dropURLs({}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model().jobs().size(), 3u);
+
+    // Removing a ready song takes its card away.
+    cards[0]->findChild<QToolButton*>("removeJob")->click();
+    ASSERT_EQ(view().cards().size(), 2u);
+}
+
+struct ZipAlertCase {
+    std::string name;
+    size_t zips;
+};
+void PrintTo(const ZipAlertCase& c, std::ostream* out) { *out << c.name; }
+
+class UnzipAlert : public MainWindowFlow, public ::testing::WithParamInterface<ZipAlertCase> {};
+
+TEST_P(UnzipAlert, ShowsTheCountedTitleAndThreeAnswersAndNotNowLeavesTheZips)
+{
+    const size_t count = GetParam().zips;
+    const fs::path staging = harness.root() / "Staging";
+    for (size_t i = 1; i <= count; ++i) {
+        const auto song = writeSong(staging, "Song " + std::to_string(i));
+        selvy::fixtures::zipFolder(downloads / ("Song " + std::to_string(i) + ".zip"), song.folder);
+    }
+    model().addSourceFolder(downloads);
+    ASSERT_TRUE(waitUntil([&] { return view().zipAlert() != nullptr; }));
+    QMessageBox* alert = view().zipAlert();
+    EXPECT_EQ(alert->text().toStdString(), WindowText::zipTitle(count));
+    EXPECT_EQ(alert->text(), QString::fromStdString(std::to_string(count) + (count == 1 ? " MultiTracks download is still zipped"
+                                                                                        : " MultiTracks downloads are still zipped")));
+    EXPECT_EQ(buttonTexts(alert), (QStringList{"Unzip", count == 1 ? "Unzip and Move Zip to Trash" : "Unzip and Move Zips to Trash", "Not Now"}));
+    const QStringList lines = alert->informativeText().split("\n\n").front().split('\n');
+    EXPECT_EQ(lines.size(), static_cast<qsizetype>(count > 4 ? 5 : count));
+    EXPECT_EQ(lines.front(), "\u2022 Song 1");
+    if (count > 4) {
+        EXPECT_EQ(lines.back(), QString("and %1 more").arg(count - 4));
+    }
+
+    buttonTitled(alert, "Not Now")->click();
+    ASSERT_TRUE(waitUntil([&] { return !model().zipPrompt().has_value(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view().zipAlert());
+    EXPECT_TRUE(model().jobs().empty());
+    for (size_t i = 1; i <= count; ++i) {
+        EXPECT_TRUE(fs::exists(downloads / ("Song " + std::to_string(i) + ".zip")));
+        EXPECT_FALSE(fs::exists(downloads / ("Song " + std::to_string(i))));
+    }
+}
+
+std::string zipCaseName(const ::testing::TestParamInfo<ZipAlertCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Counts, UnzipAlert, ::testing::Values(ZipAlertCase{"One", 1}, ZipAlertCase{"Four", 4}, ZipAlertCase{"Six", 6}),
+                         zipCaseName);
+
+TEST_F(MainWindowFlow, UnzipAnswerUnpacksKeepsTheZipAndListsTheSong)
+{
+    const auto song = writeSong(harness.root() / "Staging", "Packed");
+    selvy::fixtures::zipFolder(downloads / "Packed.zip", song.folder);
+    model().addSourceFolder(downloads);
+    ASSERT_TRUE(waitUntil([&] { return view().zipAlert() != nullptr; }));
+    buttonTitled(view().zipAlert(), "Unzip")->click();
+    ASSERT_TRUE(waitUntil([&] { return !model().jobs().empty() && allLoaded(); }));
+    EXPECT_TRUE(fs::exists(downloads / "Packed.zip"));
+    EXPECT_TRUE(fs::is_directory(downloads / "Packed"));
+    EXPECT_EQ(view().cards().size(), 1u);
+}
+
+TEST_F(MainWindowFlow, ConvertRunsOffTheMainThreadWhileEachCardShowsItsOutcome)
+{
+    for (const char* title : {"First", "Second", "Third"}) writeSong(downloads, title);
+    writeSong(downloads, "Untitled");
+    addAndWait(downloads);
+    ASSERT_EQ(model().jobs().size(), 4u);
+    const selvy::Uuid untitled = std::find_if(model().jobs().begin(), model().jobs().end(),
+                                              [](const ConvertJob& job) { return job.meta.title == "Untitled"; })->id;
+    model().updateJob(untitled, [](ConvertJob& job) { job.meta.title = " \t"; });
+
+    // A timer that must keep firing: the longest gap between its ticks is how long the event
+    // loop was ever blocked.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        ++ticks;
+    });
+    timer.start();
+    last = clock.elapsed();
+    model().convert();
+    bool sawWorking = false;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (JobCard* card : view().cards())
+                if (shown(card->findChild<QWidget*>("working"))) sawWorking = true;
+            return !model().converting();
+        },
+        180000));
+    timer.stop();
+    EXPECT_TRUE(sawWorking) << "a card shows its progress while its song builds";
+    EXPECT_GT(ticks, 10);
+    EXPECT_LT(longest, 100) << "the event loop stalled for " << longest << " ms";
+
+    for (JobCard* card : view().cards()) {
+        const ConvertJob& job = *model().job(card->jobID());
+        if (card->jobID() == untitled) {
+            EXPECT_EQ(job.status, ConvertJob::Status::failed);
+            EXPECT_EQ(statusLineOf(card), "Needs a title: its folder and session are named from it.");
+            EXPECT_TRUE(shown(card->findChild<QPushButton*>("convertButton")));
+            EXPECT_FALSE(shown(card->findChild<QToolButton*>("removeJob")));
+            continue;
+        }
+        EXPECT_EQ(job.status, ConvertJob::Status::done) << job.detail;
+        EXPECT_EQ(statusLineOf(card), "\u2713 " + selvy::LibraryConverter::folderName(job.meta));
+        EXPECT_TRUE(shown(card->findChild<QToolButton*>("doneCheck")));
+        EXPECT_FALSE(shown(card->findChild<QPushButton*>("convertButton")));
+        EXPECT_FALSE(shown(card->findChild<QLabel*>("editedBadge")));
+    }
+    EXPECT_EQ(model().status(), "Finished: 3 done, 1 failed.");
+    EXPECT_EQ(window->findChild<ViewParts::ElidedLabel*>("status")->fullText(), "Finished: 3 done, 1 failed.");
+
+    // The green check takes a built song back to ready: target name, remove and Convert return.
+    JobCard* done = view().cards().front();
+    done->findChild<QToolButton*>("doneCheck")->click();
+    EXPECT_EQ(model().job(done->jobID())->status, ConvertJob::Status::ready);
+    EXPECT_EQ(statusLineOf(done), "\u2192 " + selvy::LibraryConverter::folderName(model().job(done->jobID())->meta));
+    EXPECT_TRUE(shown(done->findChild<QToolButton*>("removeJob")));
+    EXPECT_TRUE(shown(done->findChild<QPushButton*>("convertButton")));
+}
+
+TEST_F(MainWindowFlow, ClearSaysExactlyWhatHappenedAndUndoBringsTheSongsBackWithoutDuplicates)
+{
+    for (const char* title : {"First", "Second", "Third"}) writeSong(downloads, title);
+    addAndWait(downloads);
+    ASSERT_EQ(model().jobs().size(), 3u);
+
+    view().confirmClear();
+    QMessageBox* box = view().clearConfirmation();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), "Remove all 3 songs from the list?");
+    EXPECT_EQ(box->informativeText(), "This only empties the list: it never deletes your files. You can Undo right after.");
+    QStringList texts = buttonTexts(box);
+    texts.sort();  // the platform decides where the cancel button sits
+    EXPECT_EQ(texts, (QStringList{"Cancel", "Clear 3 Songs"}));
+    buttonTitled(box, "Cancel")->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model().jobs().size(), 3u);
+
+    view().confirmClear();
+    buttonTitled(view().clearConfirmation(), "Clear 3 Songs")->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model().jobs().empty());
+    EXPECT_EQ(model().status(), "Cleared 3 songs from the list (your files are untouched). Undo to bring them back.");
+    EXPECT_TRUE(shown(window->findChild<QWidget*>("emptyState")));
+    EXPECT_FALSE(shown(header<QPushButton>("clear")));
+    EXPECT_TRUE(shown(header<QPushButton>("undoClear")));
+    EXPECT_TRUE(fs::exists(downloads / "First - Test Band - Am - 72 BPM")) << "files are untouched";
+
+    // The same folder dropped again adds its songs; Undo then adds only the ones not listed.
+    addAndWait(downloads);
+    ASSERT_EQ(model().jobs().size(), 3u);
+    header<QPushButton>("undoClear")->click();
+    std::vector<fs::path> sets;
+    for (const ConvertJob& job : model().jobs()) sets.push_back(job.alsURL);
+    std::sort(sets.begin(), sets.end());
+    EXPECT_EQ(std::unique(sets.begin(), sets.end()), sets.end()) << "no song twice";
+    EXPECT_EQ(model().jobs().size(), 3u);
+    EXPECT_EQ(model().status(), "Restored 3 songs.");
+    EXPECT_FALSE(shown(header<QPushButton>("undoClear")));
+    EXPECT_EQ(model().scannedFolders().size(), 1u);
+}
+
+TEST_F(MainWindowFlow, OneSongClearsAndRestoresInTheSingular)
+{
+    writeSong(downloads, "Only");
+    addAndWait(downloads);
+    view().confirmClear();
+    EXPECT_EQ(view().clearConfirmation()->text(), "Remove all 1 song from the list?");
+    buttonTitled(view().clearConfirmation(), "Clear 1 Song")->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model().status(), "Cleared 1 song from the list (your files are untouched). Undo to bring them back.");
+    header<QPushButton>("undoClear")->click();
+    EXPECT_EQ(model().status(), "Restored 1 song.");
+    EXPECT_EQ(view().cards().size(), 1u);
+}
+
+TEST_F(MainWindowFlow, TheOpenedControlTracksKeepEveryRowInPlaceAboveTheSongs)
+{
+    writeSong(downloads, "First");
+    addAndWait(downloads);
+    QCoreApplication::processEvents();
+    model().setControlTracksExpanded(true);
+    model().setDefaultGuideMode(GuideMode::cues);
+    QCoreApplication::processEvents();
+    std::vector<QRect> places;
+    for (const char* name : {"clickPicker", "guidePicker", "loopGuide", "jumpGuide", "lyrics"}) {
+        QWidget* widget = window->findChild<QWidget*>(name);
+        ASSERT_TRUE(shown(widget)) << name;
+        const QRect place(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
+        for (const QRect& other : places) EXPECT_FALSE(place.intersects(other)) << name;
+        places.push_back(place);
+        EXPECT_LT(place.bottom(), window->findChild<QWidget*>("songArea")->mapTo(window.get(), QPoint(0, 0)).y()) << name;
+    }
+}
+
+TEST_F(MainWindowFlow, WindowsTakeTheirSizesAndOpenOnceEach)
+{
+    EXPECT_EQ(window->windowTitle(), "Kestrova 12");
+    EXPECT_EQ(window->minimumSize(), QSize(620, 460));
+    EXPECT_EQ(window->size(), QSize(820, 640));
+    QWidget* about = shell->openWindow("about");
+    ASSERT_TRUE(about);
+    EXPECT_EQ(about->windowTitle(), "About Kestrova 12");
+    EXPECT_EQ(about->size(), QSize(420, 470));
+    EXPECT_EQ(about->minimumSize(), about->maximumSize()) << "the About window cannot be resized";
+    EXPECT_EQ(shell->openWindow("about"), about) << "a second About is the same window";
+    QWidget* osc = shell->openWindow("oscLibrary");
+    EXPECT_EQ(osc->windowTitle(), "OSC Command Library");
+    EXPECT_EQ(osc->minimumSize(), QSize(520, 460));
+    EXPECT_EQ(shell->openWindow("songEditor")->size(), QSize(1120, 720));
+    QWidget* settings = shell->openWindow("settings");
+    EXPECT_EQ(settings->windowTitle(), "Settings");
+    settings->findChild<QPushButton*>("openOSCLibrary")->click();
+    EXPECT_EQ(shell->window("oscLibrary"), osc) << "the settings lead to the one OSC Command Library";
+    EXPECT_EQ(shell->openWindow("nothing"), nullptr);
+}
+
+TEST_F(MainWindowFlow, AtItsNarrowestTheHeaderWrapsItsCommandsInsteadOfCoveringTheBrand)
+{
+    writeSong(downloads, "First");
+    addAndWait(downloads);
+    view().confirmClear();
+    buttonTitled(view().clearConfirmation(), "Clear 1 Song")->click();
+    addAndWait(downloads);  // now both Undo Clear and Clear show, the fullest header
+    window->resize(620, 460);
+    QCoreApplication::processEvents();
+    QWidget* brand = window->findChild<QWidget*>("brandMark");
+    const QRect brandPlace(brand->mapTo(window.get(), QPoint(0, 0)), brand->size());
+    QWidget* name = window->findChild<QWidget*>("brandName");
+    EXPECT_GE(name->width(), name->sizeHint().width()) << "the name is never cut";
+    for (const char* command : {"librarySwitch", "createSong", "chooseFolder", "rescan", "undoClear", "clear", "settings"}) {
+        QWidget* button = window->findChild<QWidget*>(command);
+        ASSERT_TRUE(shown(button)) << command;
+        const QRect place(button->mapTo(window.get(), QPoint(0, 0)), button->size());
+        EXPECT_FALSE(place.intersects(brandPlace)) << command;
+        EXPECT_LE(place.right(), window->width()) << command;
+    }
+}
+
+TEST_F(MainWindowFlow, TheModelsRequestOpensTheSongEditorEveryTime)
+{
+    const selvy::Uuid id = selvy::Uuid::random();
+    for (int round = 0; round < 2; ++round) {
+        if (QWidget* editor = shell->window("songEditor")) editor->close();
+        QCoreApplication::processEvents();
+        model().setOpenEditorForJobID(id);
+        EXPECT_FALSE(model().openEditorForJobID().has_value());
+        EXPECT_EQ(model().editingJobID(), id);
+        ASSERT_TRUE(shell->window("songEditor"));
+        EXPECT_TRUE(shell->window("songEditor")->isVisible());
+    }
+}
+
+TEST_F(MainWindowFlow, TheSourceFoldersOfTheLastRunAreScannedOnceAtStart)
+{
+    writeSong(downloads, "Remembered");
+    addAndWait(downloads);
+    stop();
+    start();
+    ASSERT_TRUE(waitUntil([&] { return model().jobs().size() == 1 && allLoaded(); }));
+    EXPECT_EQ(view().cards().size(), 1u);
+    // A second view over the filled model does not scan again.
+    ContentView second(*shell);
+    second.restoreSession();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model().scanningInput());
+    EXPECT_EQ(model().jobs().size(), 1u);
+}
+
+}  // namespace
+
+}  // namespace kestrova
