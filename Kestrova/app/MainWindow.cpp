@@ -162,7 +162,7 @@ QWidget* ContentView::makeHeader()
     m_undoClear = textButton("Undo Clear", "undoClear");
     m_undoClear->setIcon(selvy::ui::Symbols::icon("arrow.uturn.backward", palette().color(QPalette::ButtonText), 14));
     m_undoClear->setToolTip("Bring back the songs you just cleared");
-    connect(m_undoClear, &QPushButton::clicked, this, [this] { m_model.undoClear(); });
+    connect(m_undoClear, &QPushButton::clicked, this, [this] { m_model.undoClearJobs(); });
     m_clear = textButton("Clear", "clear");
     connect(m_clear, &QPushButton::clicked, this, &ContentView::confirmClear);
     m_settings = ViewParts::symbolButton("gearshape", "Settings: cues, click, User Library, AbleSet, OSC", Tone::secondary, 18);
@@ -468,7 +468,7 @@ void ContentView::confirmClear()
     QPushButton* cancel = box->addButton("Cancel", QMessageBox::RejectRole);
     box->setDefaultButton(cancel);
     connect(box, &QMessageBox::finished, this, [this, box, clear] {
-        if (box->clickedButton() == clear) m_model.clearList();
+        if (box->clickedButton() == clear) m_model.clearJobs();
     });
     m_clearConfirmation = box;
     box->open();

@@ -351,21 +351,6 @@ public:
     /// lie elsewhere (copied along with a download, or made up) is not trusted.
     static std::optional<ConvertJob> resumableDraft(const std::filesystem::path& songFolder,
                                                     const std::filesystem::path& setFile);
-    // --- List operations of the main window ------------------------------------------------
-    /// The songs and folders the last `clearList` kept for `undoClear`; empty at start, never stored.
-    const std::vector<ConvertJob>& clearedJobs() const { return m_clearedJobs; }
-    const std::vector<std::filesystem::path>& clearedFolders() const { return m_clearedFolders; }
-    /// Forgets the list and the scanned folders (files and drafts untouched), keeping both for
-    /// `undoClear`; nothing when the list is empty.
-    void clearList();
-    /// Brings back the kept songs whose sets are not listed again and the kept folders not
-    /// scanned again; nothing when nothing is kept.
-    void undoClear();
-    /// Removes the song and its drafts and edited mark; an unknown id changes nothing.
-    void removeJob(const selvy::Uuid& id);
-    /// Scans every scanned folder again off the main thread and adds the downloads not listed
-    /// yet; the status says how many.
-    void rescanSources();
     const std::optional<selvy::Uuid>& openEditorForJobID() const { return m_openEditorForJobID; }
     void setOpenEditorForJobID(std::optional<selvy::Uuid> id);
 
@@ -376,8 +361,12 @@ public:
     void clearJobs();
     /// Brings back what the last clear removed, without doubling songs listed again since.
     void undoClearJobs();
+    /// The songs and folders the last clear kept for its undo; empty at start, never stored.
     const std::vector<ConvertJob>& clearedJobs() const { return m_clearedJobs; }
-    /// Scans the remembered source folders again for downloads not yet listed.
+    const std::vector<std::filesystem::path>& clearedFolders() const { return m_clearedFolders; }
+    /// Scans the remembered source folders again for downloads not yet listed. The folders are
+    /// read on a worker thread, so a large downloads folder never stalls the window; the songs
+    /// are added and the status set back on the model's thread.
     void rescanSources();
     /// The folder choosers of the main and Settings windows; a cancelled chooser changes nothing.
     void chooseSourceFolder();
@@ -503,8 +492,6 @@ private:
     std::optional<std::string> m_lastApplyWarning;
     std::optional<ZipPrompt> m_zipPrompt;
     std::optional<selvy::Uuid> m_openEditorForJobID;
-    std::vector<ConvertJob> m_clearedJobs;
-    std::vector<std::filesystem::path> m_clearedFolders;
 };
 
 /// The settings keys of the model.

@@ -1,5 +1,6 @@
 // Keeping the song list tidy: removing songs, clearing with undo, re-scanning, folder choosers.
 #include "model/ConverterModel.h"
+#include "model/detail/OffMainThread.h"
 
 #include "model/SourceScan.h"
 
@@ -42,6 +43,7 @@ void ConverterModel::clearJobs()
     const size_t count = m_jobs.size();
     setJobs({});
     setScannedFolders({});
+    emit changed(Property::clearedJobs);
     setStatus("Cleared " + songsCount(count) + " from the list (your files are untouched). Undo to bring them back.");
 }
 
@@ -64,18 +66,27 @@ void ConverterModel::undoClearJobs()
     const size_t count = m_clearedJobs.size();
     m_clearedJobs.clear();
     m_clearedFolders.clear();
+    emit changed(Property::clearedJobs);
     setStatus("Restored " + songsCount(count) + ".");
 }
 
 void ConverterModel::rescanSources()
 {
-    const size_t before = m_jobs.size();
     // Only downloads: zips and folders of plain stems are left to an explicit add.
-    const std::vector<fs::path> folders = m_scannedFolders;
-    for (const fs::path& folder : folders)
-        for (const auto& [songFolder, setFile] : scanSourceFolder(folder).songs) addMultiTracksDownload(songFolder, setFile);
-    const size_t found = m_jobs.size() - before;
-    setStatus(found == 0 ? "No new songs found." : "Found " + std::to_string(found) + " new song" + (found == 1 ? "." : "s."));
+    runOffMainThread(
+        this,
+        [folders = m_scannedFolders] {
+            std::vector<ScanResult> scans;
+            for (const fs::path& folder : folders) scans.push_back(scanSourceFolder(folder));
+            return scans;
+        },
+        [this](std::vector<ScanResult> scans) {
+            const size_t before = m_jobs.size();
+            for (const ScanResult& scan : scans)
+                for (const auto& [songFolder, setFile] : scan.songs) addMultiTracksDownload(songFolder, setFile);
+            const size_t found = m_jobs.size() - before;
+            setStatus(found == 0 ? "No new songs found." : "Found " + std::to_string(found) + " new song" + (found == 1 ? "." : "s."));
+        });
 }
 
 void ConverterModel::chooseSourceFolder()

@@ -45,6 +45,14 @@ protected:
         waitForMeters();
     }
 
+    /// A rescan reads the folders on a worker thread and says what it found in the status.
+    void rescanAndWait()
+    {
+        model().setStatus("");
+        model().rescanSources();
+        ASSERT_TRUE(waitUntil([&] { return !model().status().empty(); }));
+    }
+
     void waitForMeters()
     {
         ASSERT_TRUE(waitUntil([&] {
@@ -116,18 +124,18 @@ TEST_F(ListUpkeep, ARescanListsOnlyNewDownloads)
 {
     writeDownload("First - Band - C - 100 BPM");
     addAndWait(downloads);
-    model().rescanSources();
+    rescanAndWait();
     EXPECT_EQ(model().status(), "No new songs found.");
 
     writeDownload("Second - Band - C - 100 BPM");
-    model().rescanSources();
+    rescanAndWait();
     waitForMeters();
     EXPECT_EQ(model().jobs().size(), 2u);
     EXPECT_EQ(model().status(), "Found 1 new song.");
 
     writeDownload("Third - Band - C - 100 BPM");
     writeDownload("Fourth - Band - C - 100 BPM");
-    model().rescanSources();
+    rescanAndWait();
     waitForMeters();
     EXPECT_EQ(model().status(), "Found 2 new songs.");
 }
