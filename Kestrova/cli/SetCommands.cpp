@@ -16,6 +16,8 @@ std::string usage()
            "  kestrova set check SET --live 11|12\n"
            "  kestrova set conform IN OUT --live 11|12\n"
            "  kestrova set diff BEFORE AFTER\n"
+           "  kestrova merge SONG.als... --out SET.als [--template T.als] [--live 11|12] [--gap BARS | --overlap BARS [--crossfade]]\n"
+           "        [--transpose N,...] [--preview] [--user-library DIR]\n"
            "  kestrova library scan DIR [--user-library DIR]\n"
            "  kestrova card SET [--write] [--user-library DIR]\n"
            "  kestrova cues detect GUIDE [--user-library DIR] [--family F] [--bpm N] [--engine audio|speech] [--threshold S]\n"

@@ -28,6 +28,7 @@ int main(int argc, char** argv)
         if (command == "card") return kestrova::cli::cardCommand(args);
         if (command == "packs") return kestrova::cli::packsCommand(args);
         if (command == "chart") return kestrova::cli::chartCommand(args);
+        if (command == "merge") return kestrova::cli::mergeCommand(args);
     } catch (const kestrova::cli::UsageError& e) {
         std::cerr << e.what() << "\n\n" << kestrova::cli::usage();
         return 2;

@@ -12,7 +12,6 @@
 #include "music/SetNumbers.h"
 
 #include <algorithm>
-#include <array>
 
 namespace selvy::ALSMerger {
 
@@ -125,22 +124,6 @@ std::string stripNoShiftTag(std::string_view name)
         if (text[i] == ' ' && i + 1 < text.size() && text[i + 1] == ' ') ++i;
     }
     return Text::trimHorizontal(halved);
-}
-
-bool isControlKeywordName(std::string_view name)
-{
-    static constexpr std::array<std::string_view, 10> keywords = {"TEMPO", "CLICK",   "GUIDE", "CUE",        "SECTION",
-                                                                  "LYRIC", "OSC",     "LIGHT", "SONG TITLE", "TIME SIG"};
-    const std::string upperName = Text::upper(name);
-    for (std::string_view keyword : keywords) {
-        for (size_t at = upperName.find(keyword); at != std::string::npos; at = upperName.find(keyword, at + 1)) {
-            // A keyword counts only at the start of a word, so a stem named "Rescue" or "Gloss"
-            // stays a stem.
-            const bool wordStart = at == 0 || !std::isalnum(static_cast<unsigned char>(upperName[at - 1]));
-            if (wordStart) return true;
-        }
-    }
-    return false;
 }
 
 std::optional<std::string> firstTempoText(const std::vector<std::pair<double, std::string>>& events)

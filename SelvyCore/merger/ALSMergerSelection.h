@@ -55,11 +55,6 @@ std::optional<pugi::xml_node> nthCandidate(const std::string& key, std::map<std:
 /// trimmed of horizontal white space.
 std::string stripNoShiftTag(std::string_view name);
 
-/// True when a word of the upper-cased name starts with one of the control-lane keywords
-/// ("TEMPO", "CLICK", "GUIDE", "CUE", "SECTION", "LYRIC", "OSC", "LIGHT", "SONG TITLE",
-/// "TIME SIG"): "+GUIDE", "SECTIONS +CC" and "Cue 2" are control lanes, "Rescue" is not.
-bool isControlKeywordName(std::string_view name);
-
 /// The value text of the initial event (time -63072000); none when no event has that time.
 std::optional<std::string> firstTempoText(const std::vector<std::pair<double, std::string>>& events);
 

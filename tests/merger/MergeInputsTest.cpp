@@ -1,3 +1,4 @@
+#include "merger/ALSMergerClipAudio.h"
 #include "merger/ALSMergerGroups.h"
 #include "merger/ALSMergerSelection.h"
 #include "merger/MergeInputs.h"
@@ -95,7 +96,7 @@ class ControlKeywordNames : public ::testing::TestWithParam<ControlNameCase> {};
 
 TEST_P(ControlKeywordNames, KeywordsCountAtTheStartOfAWord)
 {
-    EXPECT_EQ(ALSMerger::isControlKeywordName(GetParam().name), GetParam().control) << GetParam().name;
+    EXPECT_EQ(ALSMerger::isControlLaneName(GetParam().name), GetParam().control) << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ControlKeywordNames,

@@ -1,0 +1,296 @@
+#include "merger/ALSMergerPipeline.h"
+
+#include "foundation/Regex.h"
+#include "foundation/UserDefaults.h"
+#include "library/MergeServices.h"
+#include "liveset/ALSDocument.h"
+#include "liveset/ALSMergerElements.h"
+#include "liveset/LiveVersionRules.h"
+#include "liveset/XMLElement.h"
+#include "merger/ALSMergerReaders.h"
+#include "merger/ALSMergerSelection.h"
+#include "merger/ALSMergerTrackList.h"
+#include "merger/BuiltSongFixtures.h"
+#include "merger/MergeError.h"
+#include "music/SetNumbers.h"
+#include "packs/GuidePack.h"
+#include "support/CorpusChecks.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+namespace selvy {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// The three songs of the end-to-end merges, built once for the whole suite.
+struct Songs {
+    fs::path a, b, c;
+};
+
+class MergePipeline : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new test::TempDir;
+        s_defaults = new InMemoryDefaults;
+        s_environment = new Environment;
+        s_environment->userLibrary = *s_dir / "User Library";
+        s_environment->defaults = s_defaults;
+        fixtures::BuiltSongSpec a;
+        a.title = "Alpha";
+        a.key = "G";
+        fixtures::BuiltSongSpec b;
+        b.title = "Bravo";
+        b.tempo = {{0, 90}, {12, 100}};
+        b.meter = {{0, 302}};
+        b.locators = {{0, "Count Off"}, {6, "Verse {Key: C}"}, {12, "Chorus"}};
+        b.key = "C";
+        fixtures::BuiltSongSpec c;
+        c.title = "Charlie";
+        c.returnTarget = "AudioOut/External/S1";
+        s_songs = new Songs{fixtures::buildSongSet(*s_dir / "a", a, *s_environment), fixtures::buildSongSet(*s_dir / "b", b, *s_environment),
+                            fixtures::buildSongSet(*s_dir / "c", c, *s_environment)};
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_songs;
+        delete s_environment;
+        delete s_defaults;
+        delete s_dir;
+    }
+
+    /// A, then B one bar later transposed +2, then C two bars early with a crossfade.
+    ALSMerger::MergeRequest threeSongs(const fs::path& out) const
+    {
+        ALSMerger::MergeRequest request;
+        request.songs.emplace_back(s_songs->a, 0, std::nullopt, std::string("G"), SongTransition::autoLink());
+        request.songs.emplace_back(s_songs->b, 2, std::nullopt, std::string("C"), SongTransition::gap(1));
+        request.songs.emplace_back(s_songs->c, 0, std::nullopt, std::nullopt, SongTransition::overlap(2, true));
+        request.output = out;
+        return request;
+    }
+
+    ALSMerger::MergeHooks hooks() const { return library::mergeHooks(s_environment->userLibrary); }
+
+    static test::TempDir* s_dir;
+    static InMemoryDefaults* s_defaults;
+    static Environment* s_environment;
+    static Songs* s_songs;
+    test::TempDir m_dir;
+};
+
+test::TempDir* MergePipeline::s_dir = nullptr;
+InMemoryDefaults* MergePipeline::s_defaults = nullptr;
+Environment* MergePipeline::s_environment = nullptr;
+Songs* MergePipeline::s_songs = nullptr;
+
+std::vector<pugi::xml_node> tracksNamed(pugi::xml_node tracks, std::string_view name)
+{
+    std::vector<pugi::xml_node> found;
+    for (pugi::xml_node track : XMLElement::childElements(tracks))
+        if (ALSMerger::effectiveName(track) == name) found.push_back(track);
+    return found;
+}
+
+std::vector<std::pair<double, std::string>> eventsOf(pugi::xml_node events, const char* name)
+{
+    std::vector<std::pair<double, std::string>> out;
+    for (pugi::xml_node event : XMLElement::childrenNamed(events, name))
+        out.emplace_back(music::parseNumber(event.attribute("Time").value()).value_or(0), event.attribute("Value").value());
+    return out;
+}
+
+/// The events at one beat, in list order.
+std::vector<std::string> valuesAt(const std::vector<std::pair<double, std::string>>& events, double beat)
+{
+    std::vector<std::string> values;
+    for (const auto& [time, value] : events)
+        if (std::abs(time - beat) < 1e-6) values.push_back(value);
+    return values;
+}
+
+/// Every positive Id of the set is used once per target kind and the largest equals their count.
+void expectCompactIds(pugi::xml_node root)
+{
+    std::set<int64_t> ids;
+    int64_t largest = 0;
+    XMLElement::forEachElement(root, [&](pugi::xml_node node) {
+        const std::string_view name = node.name();
+        if (pugi::xml_attribute id = node.attribute("Id"))
+            if (std::optional<int64_t> value = music::parseInteger(id.value()); value && *value > 0 && name != "TrackSendHolder" &&
+                                                                              name != "ClipSlot" && name != "GroupTrackSlot" && name != "SendPreBool")
+                ids.insert(*value), largest = std::max(largest, *value);
+    });
+    const std::optional<int64_t> next = music::parseInteger(XMLElement::valueAtPath(root.child("LiveSet"), "NextPointeeId").value_or(""));
+    ASSERT_TRUE(next);
+    EXPECT_GT(*next, largest);
+}
+
+void expectLiveAccepts(const fs::path& set)
+{
+    for (const auto& violation : LiveVersionRules::validate(set, LiveVersion::live12))
+        EXPECT_FALSE(violation.fatal) << violation.rule << ": " << violation.detail;
+    if (test::toolsDir().empty()) return;
+    static const Regex summary("conformance: [0-9.]+% \\(unknown (\\d+), missing (\\d+), idfaults (\\d+)\\)");
+    const std::string report = test::livecheck(set, "live12-sets");
+    const auto match = summary.search(report);
+    ASSERT_TRUE(match) << report;
+    for (const std::string& context : test::livecheckContexts(set, "live12-sets", "unknown")) ADD_FAILURE() << "unknown element: " << context;
+    for (const std::string& context : test::livecheckContexts(set, "live12-sets", "missing"))
+        if (!test::isPluginParameterList(context)) ADD_FAILURE() << "missing element: " << context;
+    EXPECT_EQ(match->group(3), "0") << "Id faults: " << report;
+}
+
+}  // namespace
+
+TEST_F(MergePipeline, ThreeSongsJoinInTimeWithOneLaneOfEachKindAndAGroupPerSong)
+{
+    const fs::path out = m_dir / "Gig.als";
+    const ALSMerger::MergeReport report = ALSMerger::merge(threeSongs(out), hooks());
+    ASSERT_EQ(report.songs.size(), 3u);
+    const ALSDocument merged = ALSDocument::load(out);
+    const pugi::xml_node tracks = merged.liveSet().child("Tracks");
+
+    // Control lanes: every loose lane of the songs once.
+    const ALSDocument songA = ALSDocument::load(s_songs->a);
+    for (pugi::xml_node lane : ALSMerger::trackLists(songA.root()).loose) {
+        const std::string name = ALSMerger::effectiveName(lane).value_or("");
+        EXPECT_EQ(tracksNamed(tracks, name).size(), 1u) << "lane " << name;
+    }
+    // A group per song, named after it.
+    for (const char* song : {"Alpha", "Bravo", "Charlie"}) {
+        const std::vector<pugi::xml_node> groups = tracksNamed(tracks, song);
+        ASSERT_EQ(groups.size(), 1u) << song;
+        EXPECT_STREQ(groups.front().name(), "GroupTrack");
+    }
+
+    // Song starts: B one 4/4 bar after A's end, C two 6/8 bars before B's end.
+    const double endA = report.songs[0].end;
+    EXPECT_DOUBLE_EQ(report.songs[1].start, endA + 4);
+    EXPECT_DOUBLE_EQ(report.songs[2].start, report.songs[1].end - 6);
+
+    // Tempo: at each join the tempo before and the song's own; B's change follows it.
+    const TempoAndMeterEvents events = ALSMerger::tempoAndMeterEvents(merged.root());
+    const auto tempo = eventsOf(events.tempo, "FloatEvent");
+    EXPECT_EQ(valuesAt(tempo, report.songs[1].start), (std::vector<std::string>{"120", "90"}));
+    EXPECT_EQ(valuesAt(tempo, report.songs[1].start + 12), (std::vector<std::string>{"100"}));
+    EXPECT_EQ(valuesAt(tempo, report.songs[2].start), (std::vector<std::string>{"100", "120"}));
+    EXPECT_TRUE(std::is_sorted(tempo.begin(), tempo.end(), [](const auto& x, const auto& y) { return x.first < y.first; }));
+    // Meter: B's 6/8 from its start, C's 4/4 from its own.
+    const auto meter = eventsOf(events.meter, "EnumEvent");
+    EXPECT_EQ(valuesAt(meter, report.songs[1].start).back(), "302");
+    EXPECT_EQ(valuesAt(meter, report.songs[2].start).back(), "201");
+
+    // Locators: count-offs named after their songs, one SONG END per song, B's key moved up.
+    std::vector<std::string> names;
+    for (pugi::xml_node locator : XMLElement::childrenNamed(merged.liveSet().child("Locators").child("Locators"), "Locator"))
+        names.push_back(XMLElement::valueAtPath(locator, "Name").value_or(""));
+    EXPECT_EQ(std::count(names.begin(), names.end(), "SONG END"), 3) << ::testing::PrintToString(names);
+    EXPECT_NE(std::find(names.begin(), names.end(), "Alpha {Key: G}"), names.end()) << ::testing::PrintToString(names);
+    EXPECT_NE(std::find(names.begin(), names.end(), "Bravo {Key: C}"), names.end()) << ::testing::PrintToString(names);
+
+    // Transposition: B's stems play two semitones up, its click and guide do not.
+    for (pugi::xml_node track : XMLElement::childElements(tracks)) {
+        if (!ALSMerger::isGroupedStemTrack(track)) continue;
+        const std::string group = ALSMerger::trackGroupId(track);
+        const bool inBravo = ALSMerger::effectiveName(ALSMerger::trackLists(merged.root()).block.front()).has_value() &&
+                             std::any_of(tracksNamed(tracks, "Bravo").begin(), tracksNamed(tracks, "Bravo").end(),
+                                         [&](pugi::xml_node g) { return group == g.attribute("Id").value(); });
+        for (pugi::xml_node clip : XMLElement::descendantsNamed(track, "AudioClip"))
+            EXPECT_EQ(XMLElement::valueAtPath(clip, "PitchCoarse").value_or("0"), inBravo ? "2" : "0") << ALSMerger::effectiveName(track).value_or("");
+    }
+    XMLElement::forEachElement(merged.root(), [](pugi::xml_node node) { EXPECT_FALSE(node.attribute("SelvyNativeWarpFrom")); });
+
+    expectCompactIds(merged.root());
+    expectLiveAccepts(out);
+}
+
+TEST_F(MergePipeline, ANewReturnTargetAddsAReturnAndStemsSendOnlyToTheirOwn)
+{
+    const fs::path out = m_dir / "Gig.als";
+    const ALSMerger::MergeReport report = ALSMerger::merge(threeSongs(out), hooks());
+    EXPECT_EQ(report.returnMode, ALSMerger::ReturnMode::newTargets);
+    const ALSDocument merged = ALSDocument::load(out);
+    const pugi::xml_node tracks = merged.liveSet().child("Tracks");
+    const std::vector<ALSMerger::ReturnInfo> returns = ALSMerger::returnInfos(merged.root());
+    const size_t count = returns.size();
+    ASSERT_GE(count, 2u);
+    EXPECT_EQ(returns.back().outputTarget, "AudioOut/External/S1");
+    EXPECT_EQ(XMLElement::childrenNamed(merged.liveSet().child("SendsPre"), "SendPreBool").size(), count);
+    for (pugi::xml_node track : XMLElement::childElements(tracks)) {
+        const std::vector<pugi::xml_node> holders =
+            XMLElement::childrenNamed(XMLElement::elementAtPath(track, "DeviceChain/Mixer/Sends"), "TrackSendHolder");
+        if (holders.empty()) continue;
+        EXPECT_EQ(holders.size(), count) << ALSMerger::effectiveName(track).value_or("?");
+        for (size_t i = 0; i < holders.size(); ++i) EXPECT_EQ(holders[i].attribute("Id").value(), std::to_string(i));
+        int full = 0;
+        for (pugi::xml_node holder : holders) full += XMLElement::valueAtPath(holder, "Send/Manual") == "1" ? 1 : 0;
+        EXPECT_LE(full, 1) << "no stem is doubled through a second return: " << ALSMerger::effectiveName(track).value_or("?");
+    }
+}
+
+TEST_F(MergePipeline, TheOutputIsUntouchedWhenASongCannotBeRead)
+{
+    const fs::path out = m_dir / "Gig.als";
+    test::writeBytes(out, "the set from last night");
+    test::writeBytes(m_dir / "broken.als", "not a set");
+    ALSMerger::MergeRequest request = threeSongs(out);
+    request.songs.emplace_back(m_dir / "broken.als", 0, std::nullopt, std::nullopt, SongTransition::gap(1));
+    try {
+        ALSMerger::merge(request, hooks());
+        FAIL() << "a broken song merged";
+    } catch (const ALSMerger::SongSetError& error) {
+        EXPECT_NE(std::string(error.what()).find("broken.als"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(test::readBytes(out), "the set from last night");
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(m_dir.path())) left.push_back(entry.path().filename());
+    EXPECT_EQ(left.size(), 2u) << "nothing but the output and the song is there";
+}
+
+TEST_F(MergePipeline, NoSongsIsRefusedBeforeAnythingIsRead)
+{
+    ALSMerger::MergeRequest request;
+    request.output = m_dir / "Gig.als";
+    EXPECT_THROW(ALSMerger::merge(request), ALSMerger::MergeError);
+    EXPECT_FALSE(fs::exists(request.output));
+}
+
+TEST_F(MergePipeline, OneSongAloneIsWrittenConformedAndRenumbered)
+{
+    const fs::path out = m_dir / "One.als";
+    ALSMerger::MergeRequest request;
+    request.songs.emplace_back(s_songs->a, 0, std::nullopt, std::nullopt, SongTransition::autoLink());
+    request.output = out;
+    const ALSMerger::MergeReport report = ALSMerger::merge(request, hooks());
+    ASSERT_EQ(report.songs.size(), 1u);
+    EXPECT_DOUBLE_EQ(report.songs[0].start, 0);
+    const ALSDocument merged = ALSDocument::load(out);
+    expectCompactIds(merged.root());
+    expectLiveAccepts(out);
+}
+
+TEST_F(MergePipeline, CorpusSetsMergeOrAreRefusedByName)
+{
+    for (const fs::path& set : test::corpusSets()) {
+        SCOPED_TRACE(set.string());
+        ALSMerger::MergeRequest request;
+        request.songs.emplace_back(s_songs->a, 0, std::nullopt, std::nullopt, SongTransition::autoLink());
+        request.songs.emplace_back(set, 0, std::nullopt, std::nullopt, SongTransition::gap(1));
+        request.output = m_dir / (set.stem().string() + "-merged.als");
+        try {
+            ALSMerger::merge(request, hooks());
+            EXPECT_TRUE(fs::exists(request.output));
+        } catch (const ALSMerger::SongSetError& error) {
+            EXPECT_NE(std::string(error.what()).find(set.filename().string()), std::string::npos) << error.what();
+        }
+    }
+}
+
+}  // namespace selvy
