@@ -2,10 +2,12 @@
 
 #include "audio/StemProbe.h"
 #include "foundation/NumberFormat.h"
+#include "foundation/Text.h"
 #include "liveset/ALSMergerElements.h"
 #include "liveset/XMLElement.h"
 #include "merger/ALSMergerEdits.h"
 #include "merger/ALSMergerProbes.h"
+#include "merger/ALSMergerSelection.h"
 #include "merger/ALSMergerTime.h"
 #include "merger/ALSMergerWarp.h"
 #include "merger/detail/ElementValues.h"
@@ -43,15 +45,6 @@ bool isControlLaneTrack(pugi::xml_node track)
 {
     const std::optional<std::string> name = effectiveName(track);
     return name && isControlLaneName(*name);
-}
-
-/// An audio track inside a group whose name is not a click or guide name.
-bool isCrossfadeStem(pugi::xml_node track)
-{
-    if (!XMLElement::isNamed(track, "AudioTrack")) return false;
-    const pugi::xml_attribute group = track.child("TrackGroupId").attribute("Value");
-    if (!group || std::string_view(group.value()) == "-1") return false;
-    return !isClickOrGuideName(effectiveName(track).value_or(""));
 }
 
 /// Lays fresh markers on a clip the transposition warped, so that its audio runs at its own
@@ -256,9 +249,7 @@ bool isControlLaneName(std::string_view name)
 {
     static constexpr std::array<std::string_view, 10> kWords = {"TEMPO", "CLICK", "GUIDE", "CUE",        "SECTION",
                                                                  "LYRIC", "OSC",   "LIGHT", "SONG TITLE", "TIME SIG"};
-    std::string upper(name);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const std::string upper = Text::upper(name);
     for (const std::string_view word : kWords)
         for (size_t at = upper.find(word); at != std::string::npos; at = upper.find(word, at + 1))
             if (startsWordAt(upper, at)) return true;
@@ -295,7 +286,7 @@ void applyCrossfades(pugi::xml_node tracks, const std::vector<CrossfadeWindow>& 
     if (crossfades.empty()) return;
     std::vector<pugi::xml_node> stems;
     for (pugi::xml_node track : XMLElement::childElements(tracks))
-        if (isCrossfadeStem(track)) stems.push_back(track);
+        if (isGroupedStemTrack(track)) stems.push_back(track);
 
     for (const auto& [start, length] : crossfades) {
         const double end = start + length;

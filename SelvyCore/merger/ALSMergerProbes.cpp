@@ -1,5 +1,6 @@
 #include "merger/ALSMergerProbes.h"
 
+#include "foundation/Text.h"
 #include "liveset/XMLElement.h"
 #include "music/SetNumbers.h"
 
@@ -17,14 +18,6 @@ std::optional<double> probeNumber(const char* text) { return music::parseNumber(
 double locatorTime(pugi::xml_node locator)
 {
     return probeNumber(locator.child("Time").attribute("Value").as_string("0")).value_or(0);
-}
-
-std::string probeUpper(std::string_view text)
-{
-    std::string upper(text);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return upper;
 }
 
 }  // namespace
@@ -53,7 +46,7 @@ std::optional<LocatorRecord> earliestRecord(const std::vector<LocatorRecord>& re
 
 bool isSongEndLocator(pugi::xml_node locator)
 {
-    return probeUpper(locator.child("Name").attribute("Value").value()) == "SONG END";
+    return Text::upper(locator.child("Name").attribute("Value").value()) == "SONG END";
 }
 
 std::vector<pugi::xml_node> audioClips(const std::vector<pugi::xml_node>& tracks)

@@ -1,5 +1,6 @@
 #include "merger/ALSMergerSampleRefs.h"
 
+#include "foundation/Text.h"
 #include "liveset/XMLElement.h"
 
 #include <optional>
@@ -113,9 +114,9 @@ void convertLegacy(pugi::xml_node fileRef, const fs::path& setFolder, FileFacts&
     fs::path resolved = appliedComponents(setFolder, folders);
     if (!name.empty()) resolved /= name;
     const std::string size = facts.sizeText(resolved);
-    std::string relativeText;
-    for (const std::string& folder : folders) relativeText += (relativeText.empty() ? "" : "/") + folder;
-    if (!name.empty()) relativeText += (relativeText.empty() ? "" : "/") + name;
+    std::vector<std::string> relativeParts = folders;
+    if (!name.empty()) relativeParts.push_back(name);
+    const std::string relativeText = Text::join(relativeParts, "/");
 
     for (pugi::xml_node child = fileRef.first_child(); child;) {
         const pugi::xml_node next = child.next_sibling();

@@ -78,7 +78,6 @@ std::string shortNumber(double value) { return music::xmlNumber(value); }
 
 /// Everything one walk of the whole tree learns.
 struct TreeFacts {
-    std::unordered_set<std::string_view> ids;
     std::unordered_map<std::string_view, pugi::xml_node> targets;  // AutomationTarget, …ModulationTarget, Pointee
     std::vector<pugi::xml_node> references;
     std::vector<pugi::xml_node> grooveRefs;
@@ -91,23 +90,28 @@ struct TreeFacts {
 void walkSetTree(pugi::xml_node root, const InvariantOptions& options, TreeFacts& facts, InvariantList& out)
 {
     const auto& referenceNames = idReferenceNames();
-    std::unordered_set<std::string_view> siblingIds;
+    // Sorted per parent: most parents have a handful of children, and a set cleared for each
+    // of them would cost more than the sort.
+    std::vector<std::pair<std::string_view, pugi::xml_node>> siblingIds;
     XMLElement::forEachElement(root, [&](pugi::xml_node node) {
         const std::string_view name = node.name();
         if (const pugi::xml_attribute id = node.attribute("Id")) {
-            facts.ids.insert(id.value());
             if (const std::optional<int64_t> number = music::parseInteger(id.value())) facts.maxId = std::max(facts.maxId, *number);
-            if (isTargetElement(node) || name == "Pointee") {
+            if (isTargetElement(node) || name == "Pointee" || name.starts_with("ControllerTargets.")) {
                 const auto [at, added] = facts.targets.try_emplace(id.value(), node);
                 if (!added) out.push_back(elementLabel(node) + " repeats the target Id of " + elementLabel(at->second) + ".");
             }
         }
         if (node.first_child() && node.first_child().next_sibling()) {
             siblingIds.clear();
-            for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-                const pugi::xml_attribute id = child.attribute("Id");
-                if (child.type() == pugi::node_element && id && !siblingIds.insert(id.value()).second)
-                    out.push_back(elementLabel(child) + " repeats the Id of an earlier sibling.");
+            for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+                if (const pugi::xml_attribute id = child.attribute("Id"); id && child.type() == pugi::node_element)
+                    siblingIds.emplace_back(id.value(), child);
+            if (siblingIds.size() > 1) {
+                std::stable_sort(siblingIds.begin(), siblingIds.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+                for (size_t i = 1; i < siblingIds.size(); ++i)
+                    if (siblingIds[i].first == siblingIds[i - 1].first)
+                        out.push_back(elementLabel(siblingIds[i].second) + " repeats the Id of an earlier sibling.");
             }
         }
         for (const pugi::xml_attribute attribute : node.attributes()) {
@@ -124,7 +128,9 @@ void walkSetTree(pugi::xml_node root, const InvariantOptions& options, TreeFacts
             const std::optional<double> pitch = valueNumber(node);
             if (!pitch || *pitch < -48 || *pitch > 48) out.push_back("PitchCoarse " + inQuotes(valueText(node)) + " of " + elementLabel(node.parent()) + " is outside -48…48.");
         }
-        if (name == "FileRef") {
+        // Samples are found through their absolute Path once the set lives elsewhere; preset and
+        // library references keep paths relative to their pack, as Live writes them.
+        if (name == "FileRef" && XMLElement::isNamed(node.parent(), "SampleRef")) {
             const std::string path = XMLElement::valueAtPath(node, "Path").value_or("");
             const bool windowsAbsolute = path.size() > 2 && path[1] == ':' && (path[2] == '/' || path[2] == '\\');
             if (!path.empty() && path.front() != '/' && !windowsAbsolute)
@@ -149,25 +155,20 @@ void checkReferences(pugi::xml_node liveSet, const TreeFacts& facts, const std::
 {
     const std::unordered_set<std::string> linkedGroups = childIds(liveSet.child("LinkedTrackGroups"), "LinkedTrackGroup");
     const std::unordered_set<std::string> grooves = childIds(liveSet.child("GroovePool").child("Grooves"), "Groove");
+    // Only these three point inside the set. Live 12 sets keep device identifiers in
+    // BranchDeviceId, and LockId and ReWireDeviceMidiTargetId name things outside it.
     for (pugi::xml_node reference : facts.references) {
+        const std::string_view name = reference.name();
+        const std::unordered_set<std::string>* within = name == "TrackGroupId" ? &groupIds : name == "LinkedTrackGroupId" ? &linkedGroups : nullptr;
+        if (!within && name != "PointeeId") continue;
         const std::string value = valueText(reference);
         const std::optional<int64_t> number = music::parseInteger(value);
-        const std::string_view name = reference.name();
         if (!number) {
             out.push_back(elementLabel(reference) + " holds " + inQuotes(value) + ", which is no Id.");
             continue;
         }
-        if (*number <= 0 && !(name == "TrackGroupId" || name == "LinkedTrackGroupId")) continue;
-        if (*number == -1) continue;
-        bool found = false;
-        if (name == "TrackGroupId")
-            found = groupIds.count(value) != 0;
-        else if (name == "LinkedTrackGroupId")
-            found = linkedGroups.count(value) != 0;
-        else if (name == "PointeeId")
-            found = facts.targets.count(value) != 0;
-        else
-            found = facts.ids.count(value) != 0;
+        if (*number == -1 || (!within && *number <= 0)) continue;
+        const bool found = within ? within->count(value) != 0 : facts.targets.count(value) != 0;
         if (!found) out.push_back(elementLabel(reference) + " points at Id " + value + ", which nothing in the set carries.");
     }
     for (pugi::xml_node reference : facts.grooveRefs) {
@@ -275,7 +276,7 @@ std::string routingTarget(pugi::xml_node track)
 }
 
 void checkTracks(pugi::xml_node liveSet, const InvariantOptions& options, LiveVersion version, const std::vector<TempoMap::Point>& tempo,
-                 const std::unordered_set<std::string>& groupIds, InvariantList& out)
+                 InvariantList& out)
 {
     const pugi::xml_node tracks = liveSet.child("Tracks");
     const std::vector<pugi::xml_node> all = XMLElement::childElements(tracks);
@@ -329,8 +330,10 @@ void checkTracks(pugi::xml_node liveSet, const InvariantOptions& options, LiveVe
         checkNumbered(XMLElement::elementAtPath(track, "DeviceChain/Mixer/Sends"), "TrackSendHolder", returns, what + " Sends", out);
         if (kind == "GroupTrack") {
             checkNumbered(track.child("Slots"), "GroupTrackSlot", scenes, what + " Slots", out);
+            // Live 12 saves a group's freeze slots either empty or one per scene; Live 11 keeps none.
             const pugi::xml_node freeze = XMLElement::elementAtPath(track, "DeviceChain/FreezeSequencer/ClipSlotList");
-            checkNumbered(freeze, "ClipSlot", version == LiveVersion::live11 ? 0 : scenes, what + " freeze ClipSlotList", out);
+            const bool emptyFreeze = !freeze.child("ClipSlot");
+            checkNumbered(freeze, "ClipSlot", version == LiveVersion::live11 || emptyFreeze ? 0 : scenes, what + " freeze ClipSlotList", out);
         } else if (kind == "AudioTrack" || kind == "MidiTrack") {
             checkNumbered(XMLElement::elementAtPath(track, "DeviceChain/MainSequencer/ClipSlotList"), "ClipSlot", scenes, what + " ClipSlotList", out);
             checkNumbered(XMLElement::elementAtPath(track, "DeviceChain/FreezeSequencer/ClipSlotList"), "ClipSlot", scenes,
@@ -352,7 +355,6 @@ void checkTracks(pugi::xml_node liveSet, const InvariantOptions& options, LiveVe
                                  "DeviceChain/MainSequencer/ClipTimeable/ArrangerAutomation/Events"})
             if (const pugi::xml_node events = XMLElement::elementAtPath(track, lane)) checkLane(events, track, options, tempo, lengths, out);
     }
-    (void)groupIds;
 }
 
 /// The main track's own parameter targets: the ids its envelopes may point at.
@@ -379,8 +381,13 @@ void checkAutomation(pugi::xml_node liveSet, const TreeFacts& facts, InvariantLi
 
     for (pugi::xml_node envelope : facts.envelopes) {
         const std::string target = valueText(XMLElement::elementAtPath(envelope, "EnvelopeTarget/PointeeId"));
-        const std::string what = "AutomationEnvelope of target " + target + (enclosingTrack(envelope) ? " in " + elementLabel(enclosingTrack(envelope)) : "");
-        if (enclosingTrack(envelope) == main && mainTargets.count(target) == 0)
+        const pugi::xml_node owner = enclosingTrack(envelope);
+        const std::string_view ownerKind = owner.name();
+        const std::string place = ownerKind == "AudioTrack" || ownerKind == "MidiTrack" || ownerKind == "GroupTrack" || ownerKind == "ReturnTrack"
+                                      ? trackLabel(owner)
+                                      : std::string(ownerKind);
+        const std::string what = "AutomationEnvelope of target " + target + (owner ? " in " + place : "");
+        if (owner == main && mainTargets.count(target) == 0)
             out.push_back(what + " automates nothing on the main track.");
         const std::vector<pugi::xml_node> events = XMLElement::childElements(XMLElement::elementAtPath(envelope, "Automation/Events"));
         if (events.empty()) continue;
@@ -455,9 +462,9 @@ std::vector<std::string> setInvariantViolations(pugi::xml_node root, const Invar
     TreeFacts facts;
     walkSetTree(root, options, facts, out);
 
-    std::unordered_set<std::string> groupIds = childIds(liveSet.child("Tracks"), "GroupTrack");
+    const std::unordered_set<std::string> groupIds = childIds(liveSet.child("Tracks"), "GroupTrack");
     checkReferences(liveSet, facts, groupIds, out);
-    checkTracks(liveSet, options, version, tempoPoints(root), groupIds, out);
+    checkTracks(liveSet, options, version, tempoPoints(root), out);
     checkAutomation(liveSet, facts, out);
     checkMidiKeys(facts, out);
 

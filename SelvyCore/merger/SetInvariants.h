@@ -18,8 +18,8 @@ namespace selvy::ALSMerger {
 struct InvariantOptions {
     /// The Live version the set is for; read from the set's header when absent.
     std::optional<LiveVersion> version = {};
-    /// Whether sample files are opened: every `FileRef` path must exist and warped clips must
-    /// stay inside their file. Off for sets whose samples live on another machine.
+    /// Whether sample files are opened: every sample's `FileRef` path must exist and warped
+    /// clips must stay inside their file. Off for sets whose samples live on another machine.
     bool checkFiles = true;
 };
 

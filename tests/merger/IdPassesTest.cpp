@@ -12,7 +12,7 @@ namespace {
 
 using ALSMerger::IdCounter;
 
-std::vector<std::string> idsOf(pugi::xml_node parent)
+std::vector<std::string> childIdTexts(pugi::xml_node parent)
 {
     std::vector<std::string> ids;
     for (pugi::xml_node child : XMLElement::childElements(parent)) ids.push_back(child.attribute("Id") ? child.attribute("Id").value() : "none");
@@ -90,7 +90,7 @@ TEST(AssignMissingIds, GivesIdsWhereLiveExpectsThem)
         const auto doc = parseFragment(c.xml, "case");
         IdCounter ids(0);
         ALSMerger::assignMissingIds(doc->document_element(), ALSMerger::idBearingNames(), ids, ALSMerger::idlessSiblingNames());
-        EXPECT_EQ(idsOf(XMLElement::elementAtPath(doc->document_element(), c.parent)), c.ids);
+        EXPECT_EQ(childIdTexts(XMLElement::elementAtPath(doc->document_element(), c.parent)), c.ids);
     }
     EXPECT_EQ(ALSMerger::idBearingNames().size(), 61u);
 }
@@ -155,10 +155,10 @@ TEST(DedupeIds, OnlySiblingsAreCompared)
     int64_t counter = 100;
     ALSMerger::dedupeIds(doc->document_element(), counter);
     const pugi::xml_node p = doc->document_element().child("P");
-    EXPECT_EQ(idsOf(p), (std::vector<std::string>{"4", "100", "102"}));
-    EXPECT_EQ(idsOf(p.child("X").next_sibling("X")), (std::vector<std::string>{"4", "101"}))
+    EXPECT_EQ(childIdTexts(p), (std::vector<std::string>{"4", "100", "102"}));
+    EXPECT_EQ(childIdTexts(p.child("X").next_sibling("X")), (std::vector<std::string>{"4", "101"}))
         << "an element's subtree is handled before its next sibling";
-    EXPECT_EQ(idsOf(doc->document_element().child("Q")), (std::vector<std::string>{"4"}));
+    EXPECT_EQ(childIdTexts(doc->document_element().child("Q")), (std::vector<std::string>{"4"}));
     EXPECT_EQ(counter, 103);
 }
 
@@ -177,7 +177,7 @@ TEST(RefreshIds, EveryIdOfACopyIsNew)
     IdCounter ids(40);
     ALSMerger::refreshIds(doc->document_element(), ids);
     EXPECT_EQ(XMLElement::attributeValue(doc->document_element(), "Id"), "41");
-    EXPECT_EQ(idsOf(doc->document_element().child("WarpMarkers")), (std::vector<std::string>{"42", "43"}));
+    EXPECT_EQ(childIdTexts(doc->document_element().child("WarpMarkers")), (std::vector<std::string>{"42", "43"}));
     EXPECT_FALSE(doc->document_element().child("Name").attribute("Id"));
 }
 

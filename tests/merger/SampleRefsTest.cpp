@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 /// The children of a FileRef as "Name=Value" lines, in order.
-std::vector<std::string> childrenOf(pugi::xml_node fileRef)
+std::vector<std::string> fileRefChildren(pugi::xml_node fileRef)
 {
     std::vector<std::string> out;
     for (pugi::xml_node child : XMLElement::childElements(fileRef)) out.push_back(std::string(child.name()) + "=" + child.attribute("Value").value());
@@ -33,7 +33,7 @@ struct RebaseCase {
 
 void PrintTo(const RebaseCase& value, std::ostream* out) { *out << value.label; }
 
-std::string replaced(std::string text, const std::string& root)
+std::string withRootFolder(std::string text, const std::string& root)
 {
     for (size_t at = text.find("ROOT"); at != std::string::npos; at = text.find("ROOT", at + root.size())) text.replace(at, 4, root);
     return text;
@@ -98,15 +98,17 @@ TEST_P(SampleRefRebase, ReferencesCarryTheirAbsolutePath)
     const std::string root = dir.path().string();
     const auto doc = parseFragment("<AudioClip><SampleRef><FileRef>" + c.fileRef + "</FileRef></SampleRef></AudioClip>", "clip");
     const pugi::xml_node fileRef = XMLElement::elementAtPath(doc->document_element(), "SampleRef/FileRef");
-    const std::vector<std::string> before = childrenOf(fileRef);
+    const std::vector<std::string> before = fileRefChildren(fileRef);
     ALSMerger::rebaseSampleRefs(doc->document_element(), dir / c.setFile);
     std::vector<std::string> expected = c.expected == kUnchanged ? before : c.expected;
-    for (std::string& line : expected) line = replaced(line, root);
-    EXPECT_EQ(childrenOf(fileRef), expected);
+    for (std::string& line : expected) line = withRootFolder(line, root);
+    EXPECT_EQ(fileRefChildren(fileRef), expected);
 
-    const std::vector<std::string> once = childrenOf(fileRef);
+    const std::vector<std::string> once = fileRefChildren(fileRef);
     ALSMerger::rebaseSampleRefs(doc->document_element(), dir / c.setFile);
-    if (c.settled) EXPECT_EQ(childrenOf(fileRef), once) << "a second run changes nothing further";
+    if (c.settled) {
+        EXPECT_EQ(fileRefChildren(fileRef), once) << "a second run changes nothing further";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SampleRefRebase, ::testing::ValuesIn(kRebaseCases), test::LabelName{});
