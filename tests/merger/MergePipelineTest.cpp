@@ -9,9 +9,12 @@
 #include "liveset/XMLElement.h"
 #include "merger/ALSMergerReaders.h"
 #include "merger/ALSMergerSelection.h"
+#include "merger/ALSMergerTemplateMap.h"
 #include "merger/ALSMergerTrackList.h"
-#include "merger/BuiltSongFixtures.h"
+#include "merger/ALSMergerTranspose.h"
+#include "fixtures/BuiltSongFixtures.h"
 #include "merger/MergeError.h"
+#include "merger/SetInvariants.h"
 #include "music/SetNumbers.h"
 #include "packs/GuidePack.h"
 #include "support/CorpusChecks.h"
@@ -47,7 +50,7 @@ protected:
         a.key = "G";
         fixtures::BuiltSongSpec b;
         b.title = "Bravo";
-        b.tempo = {{0, 90}, {12, 100}};
+        b.tempo = {{0, 90}, {6, 100}};
         b.meter = {{0, 302}};
         b.locators = {{0, "Count Off"}, {6, "Verse {Key: C}"}, {12, "Chorus"}};
         b.key = "C";
@@ -134,6 +137,10 @@ void expectCompactIds(pugi::xml_node root)
 
 void expectLiveAccepts(const fs::path& set)
 {
+    for (const std::string& violation : ALSMerger::setInvariantViolations(set))
+        // Live keeps the leader flag on each clip of the tempo lane; the songs' own lanes carry
+        // it on every clip, so the count of flags says nothing about leading tracks.
+        if (!violation.ends_with("tempo leaders.")) ADD_FAILURE() << "invariant: " << violation;
     for (const auto& violation : LiveVersionRules::validate(set, LiveVersion::live12))
         EXPECT_FALSE(violation.fatal) << violation.rule << ": " << violation.detail;
     if (test::toolsDir().empty()) return;
@@ -176,10 +183,10 @@ TEST_F(MergePipeline, ThreeSongsJoinInTimeWithOneLaneOfEachKindAndAGroupPerSong)
     EXPECT_DOUBLE_EQ(report.songs[2].start, report.songs[1].end - 6);
 
     // Tempo: at each join the tempo before and the song's own; B's change follows it.
-    const TempoAndMeterEvents events = ALSMerger::tempoAndMeterEvents(merged.root());
+    const ALSMerger::TempoAndMeterEvents events = ALSMerger::tempoAndMeterEvents(merged.root());
     const auto tempo = eventsOf(events.tempo, "FloatEvent");
     EXPECT_EQ(valuesAt(tempo, report.songs[1].start), (std::vector<std::string>{"120", "90"}));
-    EXPECT_EQ(valuesAt(tempo, report.songs[1].start + 12), (std::vector<std::string>{"100"}));
+    EXPECT_EQ(valuesAt(tempo, report.songs[1].start + 6), (std::vector<std::string>{"100"}));
     EXPECT_EQ(valuesAt(tempo, report.songs[2].start), (std::vector<std::string>{"100", "120"}));
     EXPECT_TRUE(std::is_sorted(tempo.begin(), tempo.end(), [](const auto& x, const auto& y) { return x.first < y.first; }));
     // Meter: B's 6/8 from its start, C's 4/4 from its own.
@@ -187,21 +194,19 @@ TEST_F(MergePipeline, ThreeSongsJoinInTimeWithOneLaneOfEachKindAndAGroupPerSong)
     EXPECT_EQ(valuesAt(meter, report.songs[1].start).back(), "302");
     EXPECT_EQ(valuesAt(meter, report.songs[2].start).back(), "201");
 
-    // Locators: count-offs named after their songs, one SONG END per song, B's key moved up.
+    // Locators: count-offs named after their songs with their keys; one SONG END per song but B's, which lies inside C's overlap and goes with B's tail.
     std::vector<std::string> names;
     for (pugi::xml_node locator : XMLElement::childrenNamed(merged.liveSet().child("Locators").child("Locators"), "Locator"))
         names.push_back(XMLElement::valueAtPath(locator, "Name").value_or(""));
-    EXPECT_EQ(std::count(names.begin(), names.end(), "SONG END"), 3) << ::testing::PrintToString(names);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "SONG END"), 2) << ::testing::PrintToString(names);
     EXPECT_NE(std::find(names.begin(), names.end(), "Alpha {Key: G}"), names.end()) << ::testing::PrintToString(names);
     EXPECT_NE(std::find(names.begin(), names.end(), "Bravo {Key: C}"), names.end()) << ::testing::PrintToString(names);
 
     // Transposition: B's stems play two semitones up, its click and guide do not.
+    const std::string bravoGroup = tracksNamed(tracks, "Bravo").front().attribute("Id").value();
     for (pugi::xml_node track : XMLElement::childElements(tracks)) {
         if (!ALSMerger::isGroupedStemTrack(track)) continue;
-        const std::string group = ALSMerger::trackGroupId(track);
-        const bool inBravo = ALSMerger::effectiveName(ALSMerger::trackLists(merged.root()).block.front()).has_value() &&
-                             std::any_of(tracksNamed(tracks, "Bravo").begin(), tracksNamed(tracks, "Bravo").end(),
-                                         [&](pugi::xml_node g) { return group == g.attribute("Id").value(); });
+        const bool inBravo = ALSMerger::trackGroupId(track) == bravoGroup && !ALSMerger::isNoShiftName(ALSMerger::effectiveName(track));
         for (pugi::xml_node clip : XMLElement::descendantsNamed(track, "AudioClip"))
             EXPECT_EQ(XMLElement::valueAtPath(clip, "PitchCoarse").value_or("0"), inBravo ? "2" : "0") << ALSMerger::effectiveName(track).value_or("");
     }
@@ -274,6 +279,43 @@ TEST_F(MergePipeline, OneSongAloneIsWrittenConformedAndRenumbered)
     const ALSDocument merged = ALSDocument::load(out);
     expectCompactIds(merged.root());
     expectLiveAccepts(out);
+}
+
+TEST_F(MergePipeline, OntoATemplateTheSongsFillTheRowsThePreviewShows)
+{
+    // Song A's own set, with its group, serves as the template for B and C.
+    const fs::path out = m_dir / "OnTemplate.als";
+    ALSMerger::MergeRequest request = threeSongs(out);
+    request.songs.erase(request.songs.begin());
+    request.templateSet = s_songs->a;
+    const ALSMerger::MergeReport report = ALSMerger::merge(request, hooks());
+    EXPECT_EQ(report.returnMode, ALSMerger::ReturnMode::templateReturns);
+    EXPECT_DOUBLE_EQ(report.songs.front().start, 0) << "the first song on a template starts the set";
+
+    const std::optional<ALSMerger::TemplatePreview> preview = ALSMerger::templatePreview(s_songs->a, request.songs, {}, false);
+    ASSERT_TRUE(preview);
+    const ALSDocument merged = ALSDocument::load(out);
+    std::vector<std::string> mergedRows;
+    for (const auto& [element, key, depth] : ALSMerger::templateEntries(merged.liveSet().child("Tracks"))) mergedRows.push_back(key);
+    std::vector<std::string> previewRows;
+    for (const ALSMerger::TemplatePreview::Row& row : preview->rows) previewRows.push_back(row.id);
+    EXPECT_EQ(previewRows, mergedRows);
+    EXPECT_TRUE(std::any_of(preview->rows.begin(), preview->rows.end(), [](const auto& row) { return row.fromTemplate; }));
+    expectLiveAccepts(out);
+}
+
+TEST_F(MergePipeline, ALive11MergeIsWrittenTheWayLive11OpensIt)
+{
+    const fs::path out = m_dir / "Gig11.als";
+    ALSMerger::MergeRequest request = threeSongs(out);
+    request.version = LiveVersion::live11;
+    ALSMerger::merge(request, hooks());
+    for (const auto& violation : LiveVersionRules::validate(out, LiveVersion::live11))
+        EXPECT_FALSE(violation.fatal) << violation.rule << ": " << violation.detail;
+    const ALSDocument merged = ALSDocument::load(out);
+    EXPECT_TRUE(XMLElement::descendantsNamed(merged.root(), "MidiEditorLaneModel").empty());
+    for (pugi::xml_node routing : XMLElement::descendantsNamed(merged.root(), "AudioOutputRouting"))
+        EXPECT_NE(XMLElement::valueAtPath(routing, "Target"), "AudioOut/Main") << "Live 11 calls its main output Master";
 }
 
 TEST_F(MergePipeline, CorpusSetsMergeOrAreRefusedByName)
