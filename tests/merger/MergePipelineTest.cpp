@@ -212,6 +212,7 @@ TEST_F(MergePipeline, ThreeSongsJoinInTimeWithOneLaneOfEachKindAndAGroupPerSong)
     }
     XMLElement::forEachElement(merged.root(), [](pugi::xml_node node) { EXPECT_FALSE(node.attribute("SelvyNativeWarpFrom")); });
 
+
     expectCompactIds(merged.root());
     expectLiveAccepts(out);
 }
@@ -301,6 +302,39 @@ TEST_F(MergePipeline, OntoATemplateTheSongsFillTheRowsThePreviewShows)
     for (const ALSMerger::TemplatePreview::Row& row : preview->rows) previewRows.push_back(row.id);
     EXPECT_EQ(previewRows, mergedRows);
     EXPECT_TRUE(std::any_of(preview->rows.begin(), preview->rows.end(), [](const auto& row) { return row.fromTemplate; }));
+    expectLiveAccepts(out);
+}
+
+TEST_F(MergePipeline, SongsSharingTemplateStemsCrossfadeAtAnOverlap)
+{
+    // B and C both play their stems on the template's stems (A's set), C two bars into B.
+    const fs::path out = m_dir / "Shared.als";
+    ALSMerger::MergeRequest request = threeSongs(out);
+    request.songs.erase(request.songs.begin());
+    request.songs.front().semitones = 0;
+    request.templateSet = s_songs->a;
+    request.options.templateSharesTracks = true;
+    for (const char* song : {"Bravo", "Charlie"})
+        for (const char* stem : {"Drums [noshift]", "Bass", "Keys"})
+            request.options.templateMap.emplace(ALSMerger::joinKey3(song, stem, "AudioTrack"),
+                                                ALSMerger::TemplateTarget::track(ALSMerger::joinKey3("Alpha", stem, "AudioTrack")));
+    const ALSMerger::MergeReport report = ALSMerger::merge(request, hooks());
+    const double join = report.songs[1].start;
+    const ALSDocument merged = ALSDocument::load(out);
+    int pairs = 0;
+    for (pugi::xml_node track : XMLElement::childElements(merged.liveSet().child("Tracks"))) {
+        if (!ALSMerger::isGroupedStemTrack(track)) continue;
+        std::optional<double> outgoingEnd;
+        bool incoming = false;
+        for (pugi::xml_node clip : XMLElement::childrenNamed(XMLElement::arrangerEvents(track), "AudioClip")) {
+            const double start = music::parseNumber(XMLElement::valueAtPath(clip, "CurrentStart").value_or("0")).value_or(0);
+            const double end = music::parseNumber(XMLElement::valueAtPath(clip, "CurrentEnd").value_or("0")).value_or(0);
+            if (start < join && XMLElement::valueAtPath(clip, "Fades/FadeOutLength").value_or("0") != "0") outgoingEnd = end;
+            if (start > join - 1e-6 && XMLElement::valueAtPath(clip, "Fades/CrossfadeInState") == "1") incoming = true;
+        }
+        if (outgoingEnd && incoming) ++pairs;
+    }
+    EXPECT_EQ(pairs, 3) << "each shared stem fades B out and C in";
     expectLiveAccepts(out);
 }
 
