@@ -17,7 +17,9 @@
 #include "merger/SetInvariants.h"
 #include "music/SetNumbers.h"
 #include "packs/GuidePack.h"
+#include "merger/ALSMergerIds.h"
 #include "support/CorpusChecks.h"
+#include "support/ParamNames.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -367,6 +369,71 @@ TEST_F(MergePipeline, CorpusSetsMergeOrAreRefusedByName)
             EXPECT_NE(std::string(error.what()).find(set.filename().string()), std::string::npos) << error.what();
         }
     }
+}
+
+/// A join the merge must keep inside the set: where C starts against B.
+struct JoinCase {
+    std::string label;
+    SongTransition join = SongTransition::autoLink();
+    /// C's start, given B's start and end.
+    double (*expectedStart)(double bStart, double bEnd) = nullptr;
+};
+void PrintTo(const JoinCase& c, std::ostream* out) { *out << c.label; }
+
+class MergeJoins : public MergePipeline, public ::testing::WithParamInterface<JoinCase> {};
+
+TEST_P(MergeJoins, ASongStartsWhereItsJoinSaysButNeverBeforeTheSongBefore)
+{
+    const fs::path out = m_dir / "Joins.als";
+    ALSMerger::MergeRequest request = threeSongs(out);
+    request.songs[2].transition = GetParam().join;
+    const ALSMerger::MergeReport report = ALSMerger::merge(request, {});
+    EXPECT_DOUBLE_EQ(report.songs[2].start, GetParam().expectedStart(report.songs[1].start, report.songs[1].end));
+    // B's count-off locator stays whatever C does.
+    const ALSDocument merged = ALSDocument::load(out);
+    std::vector<std::string> names;
+    for (pugi::xml_node locator : XMLElement::childrenNamed(merged.liveSet().child("Locators").child("Locators"), "Locator"))
+        names.push_back(XMLElement::valueAtPath(locator, "Name").value_or(""));
+    EXPECT_NE(std::find(names.begin(), names.end(), "Alpha {Key: G}"), names.end()) << ::testing::PrintToString(names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Joins, MergeJoins,
+    ::testing::Values(JoinCase{"gap in six eight", SongTransition::gap(2), [](double, double end) { return end + 6; }},
+                      JoinCase{"seamless", SongTransition::autoLink(), [](double, double end) { return end; }},
+                      JoinCase{"overlap of one bar", SongTransition::overlap(1, false), [](double, double end) { return end - 3; }},
+                      JoinCase{"overlap longer than the song before", SongTransition::overlap(100, true), [](double start, double) { return start; }},
+                      JoinCase{"negative gap", SongTransition::gap(-100), [](double start, double) { return start; }}),
+    test::LabelName{});
+
+TEST_F(MergePipeline, ASongWithIdsAboveTheCountersRangeCollidesWithNothing)
+{
+    // B's Ids sit where the merge's own counter starts handing out Ids.
+    ALSDocument b = ALSDocument::load(s_songs->b);
+    ALSMerger::shiftIds(b.root(), 1'499'999'000);
+    const fs::path bigB = m_dir / "BigIds.als";
+    b.write(bigB);
+    const fs::path out = m_dir / "Gig.als";
+    ALSMerger::MergeRequest request = threeSongs(out);
+    request.songs[1].url = bigB;
+    ALSMerger::merge(request, hooks());
+    expectCompactIds(ALSDocument::load(out).root());
+    expectLiveAccepts(out);
+}
+
+TEST_F(MergePipeline, OnlyOneTempoLaneLeadsTheSet)
+{
+    const fs::path out = m_dir / "Gig.als";
+    ALSMerger::merge(threeSongs(out), hooks());
+    const ALSDocument merged = ALSDocument::load(out);
+    int leading = 0;
+    for (pugi::xml_node track : XMLElement::childElements(merged.liveSet().child("Tracks"))) {
+        bool leads = false;
+        for (pugi::xml_node flag : XMLElement::descendantsNamed(track, "IsSongTempoLeader"))
+            leads = leads || XMLElement::attributeValue(flag, "Value") == "true";
+        leading += leads ? 1 : 0;
+    }
+    EXPECT_EQ(leading, 1);
 }
 
 }  // namespace selvy
