@@ -28,14 +28,14 @@ struct MergeArguments {
     std::optional<fs::path> userLibrary;
 };
 
-int64_t wholeNumber(const std::string& option, const std::string& text)
+int64_t mergeWholeNumber(const std::string& option, const std::string& text)
 {
     const std::optional<int64_t> value = selvy::music::parseInteger(text);
     if (!value) throw UsageError(option + " needs a whole number; \"" + text + "\" is none.");
     return *value;
 }
 
-MergeArguments parse(const std::vector<std::string>& args)
+MergeArguments parseMergeArguments(const std::vector<std::string>& args)
 {
     MergeArguments parsed;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -52,10 +52,10 @@ MergeArguments parse(const std::vector<std::string>& args)
             else if (live == "12") parsed.version = selvy::LiveVersion::live12;
             else throw UsageError("--live takes 11 or 12.");
         } else if (arg == "--gap") {
-            parsed.gap = wholeNumber(arg, value());
+            parsed.gap = mergeWholeNumber(arg, value());
             if (*parsed.gap < 0) throw UsageError("--gap takes a number of bars of 0 or more; use --overlap to start a song early.");
         } else if (arg == "--overlap") {
-            parsed.overlap = wholeNumber(arg, value());
+            parsed.overlap = mergeWholeNumber(arg, value());
             if (*parsed.overlap < 0) throw UsageError("--overlap takes a number of bars of 0 or more.");
         } else if (arg == "--crossfade") parsed.crossfade = true;
         else if (arg == "--transpose") {
@@ -63,7 +63,7 @@ MergeArguments parse(const std::vector<std::string>& args)
             size_t from = 0;
             while (from <= list.size()) {
                 const size_t comma = std::min(list.find(',', from), list.size());
-                parsed.transpose.push_back(wholeNumber(arg, list.substr(from, comma - from)));
+                parsed.transpose.push_back(mergeWholeNumber(arg, list.substr(from, comma - from)));
                 from = comma + 1;
             }
         } else if (arg == "--preview") parsed.preview = true;
@@ -87,7 +87,7 @@ MergeArguments parse(const std::vector<std::string>& args)
 
 int mergeCommand(const std::vector<std::string>& args)
 {
-    const MergeArguments arguments = parse(args);
+    const MergeArguments arguments = parseMergeArguments(args);
     std::vector<ALSMerger::SongSpec> songs;
     for (size_t i = 0; i < arguments.songs.size(); ++i) {
         selvy::SongTransition join = selvy::SongTransition::defaultGap();

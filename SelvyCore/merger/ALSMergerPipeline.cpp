@@ -758,7 +758,9 @@ private:
         const std::optional<LocatorRecord> earliest = earliestRecord(records);
         if (!earliest || !isCountOff(earliest->locator)) return;
         setLocatorName(earliest->locator, keyedSongName(spec.mergedName(), spec.key).value_or(spec.mergedName()));
-        appendSongEnd(m_locators, *m_ids, m_songAudioEnd);
+        // A song that marks its own end keeps that one mark: a second would end it twice.
+        if (std::none_of(copies.begin(), copies.end(), [](pugi::xml_node copy) { return isSongEndLocator(copy); }))
+            appendSongEnd(m_locators, *m_ids, m_songAudioEnd);
     }
 
     // After the last song.

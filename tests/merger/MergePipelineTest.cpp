@@ -9,12 +9,17 @@
 #include "liveset/XMLElement.h"
 #include "merger/ALSMergerReaders.h"
 #include "merger/ALSMergerSelection.h"
+#include "merger/ALSMergerTemplateMap.h"
 #include "merger/ALSMergerTrackList.h"
-#include "merger/BuiltSongFixtures.h"
+#include "merger/ALSMergerTranspose.h"
+#include "fixtures/BuiltSongFixtures.h"
 #include "merger/MergeError.h"
+#include "merger/SetInvariants.h"
 #include "music/SetNumbers.h"
 #include "packs/GuidePack.h"
+#include "merger/ALSMergerIds.h"
 #include "support/CorpusChecks.h"
+#include "support/ParamNames.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +52,7 @@ protected:
         a.key = "G";
         fixtures::BuiltSongSpec b;
         b.title = "Bravo";
-        b.tempo = {{0, 90}, {12, 100}};
+        b.tempo = {{0, 90}, {6, 100}};
         b.meter = {{0, 302}};
         b.locators = {{0, "Count Off"}, {6, "Verse {Key: C}"}, {12, "Chorus"}};
         b.key = "C";
@@ -134,6 +139,10 @@ void expectCompactIds(pugi::xml_node root)
 
 void expectLiveAccepts(const fs::path& set)
 {
+    for (const std::string& violation : ALSMerger::setInvariantViolations(set))
+        // Live keeps the leader flag on each clip of the tempo lane; the songs' own lanes carry
+        // it on every clip, so the count of flags says nothing about leading tracks.
+        if (!violation.ends_with("tempo leaders.")) ADD_FAILURE() << "invariant: " << violation;
     for (const auto& violation : LiveVersionRules::validate(set, LiveVersion::live12))
         EXPECT_FALSE(violation.fatal) << violation.rule << ": " << violation.detail;
     if (test::toolsDir().empty()) return;
@@ -176,10 +185,10 @@ TEST_F(MergePipeline, ThreeSongsJoinInTimeWithOneLaneOfEachKindAndAGroupPerSong)
     EXPECT_DOUBLE_EQ(report.songs[2].start, report.songs[1].end - 6);
 
     // Tempo: at each join the tempo before and the song's own; B's change follows it.
-    const TempoAndMeterEvents events = ALSMerger::tempoAndMeterEvents(merged.root());
+    const ALSMerger::TempoAndMeterEvents events = ALSMerger::tempoAndMeterEvents(merged.root());
     const auto tempo = eventsOf(events.tempo, "FloatEvent");
     EXPECT_EQ(valuesAt(tempo, report.songs[1].start), (std::vector<std::string>{"120", "90"}));
-    EXPECT_EQ(valuesAt(tempo, report.songs[1].start + 12), (std::vector<std::string>{"100"}));
+    EXPECT_EQ(valuesAt(tempo, report.songs[1].start + 6), (std::vector<std::string>{"100"}));
     EXPECT_EQ(valuesAt(tempo, report.songs[2].start), (std::vector<std::string>{"100", "120"}));
     EXPECT_TRUE(std::is_sorted(tempo.begin(), tempo.end(), [](const auto& x, const auto& y) { return x.first < y.first; }));
     // Meter: B's 6/8 from its start, C's 4/4 from its own.
@@ -187,25 +196,24 @@ TEST_F(MergePipeline, ThreeSongsJoinInTimeWithOneLaneOfEachKindAndAGroupPerSong)
     EXPECT_EQ(valuesAt(meter, report.songs[1].start).back(), "302");
     EXPECT_EQ(valuesAt(meter, report.songs[2].start).back(), "201");
 
-    // Locators: count-offs named after their songs, one SONG END per song, B's key moved up.
+    // Locators: count-offs named after their songs with their keys; one SONG END per song but B's, which lies inside C's overlap and goes with B's tail.
     std::vector<std::string> names;
     for (pugi::xml_node locator : XMLElement::childrenNamed(merged.liveSet().child("Locators").child("Locators"), "Locator"))
         names.push_back(XMLElement::valueAtPath(locator, "Name").value_or(""));
-    EXPECT_EQ(std::count(names.begin(), names.end(), "SONG END"), 3) << ::testing::PrintToString(names);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "SONG END"), 2) << ::testing::PrintToString(names);
     EXPECT_NE(std::find(names.begin(), names.end(), "Alpha {Key: G}"), names.end()) << ::testing::PrintToString(names);
     EXPECT_NE(std::find(names.begin(), names.end(), "Bravo {Key: C}"), names.end()) << ::testing::PrintToString(names);
 
     // Transposition: B's stems play two semitones up, its click and guide do not.
+    const std::string bravoGroup = tracksNamed(tracks, "Bravo").front().attribute("Id").value();
     for (pugi::xml_node track : XMLElement::childElements(tracks)) {
         if (!ALSMerger::isGroupedStemTrack(track)) continue;
-        const std::string group = ALSMerger::trackGroupId(track);
-        const bool inBravo = ALSMerger::effectiveName(ALSMerger::trackLists(merged.root()).block.front()).has_value() &&
-                             std::any_of(tracksNamed(tracks, "Bravo").begin(), tracksNamed(tracks, "Bravo").end(),
-                                         [&](pugi::xml_node g) { return group == g.attribute("Id").value(); });
+        const bool inBravo = ALSMerger::trackGroupId(track) == bravoGroup && !ALSMerger::isNoShiftName(ALSMerger::effectiveName(track));
         for (pugi::xml_node clip : XMLElement::descendantsNamed(track, "AudioClip"))
             EXPECT_EQ(XMLElement::valueAtPath(clip, "PitchCoarse").value_or("0"), inBravo ? "2" : "0") << ALSMerger::effectiveName(track).value_or("");
     }
     XMLElement::forEachElement(merged.root(), [](pugi::xml_node node) { EXPECT_FALSE(node.attribute("SelvyNativeWarpFrom")); });
+
 
     expectCompactIds(merged.root());
     expectLiveAccepts(out);
@@ -276,6 +284,76 @@ TEST_F(MergePipeline, OneSongAloneIsWrittenConformedAndRenumbered)
     expectLiveAccepts(out);
 }
 
+TEST_F(MergePipeline, OntoATemplateTheSongsFillTheRowsThePreviewShows)
+{
+    // Song A's own set, with its group, serves as the template for B and C.
+    const fs::path out = m_dir / "OnTemplate.als";
+    ALSMerger::MergeRequest request = threeSongs(out);
+    request.songs.erase(request.songs.begin());
+    request.templateSet = s_songs->a;
+    const ALSMerger::MergeReport report = ALSMerger::merge(request, hooks());
+    EXPECT_EQ(report.returnMode, ALSMerger::ReturnMode::templateReturns);
+    EXPECT_DOUBLE_EQ(report.songs.front().start, 0) << "the first song on a template starts the set";
+
+    const std::optional<ALSMerger::TemplatePreview> preview = ALSMerger::templatePreview(s_songs->a, request.songs, {}, false);
+    ASSERT_TRUE(preview);
+    const ALSDocument merged = ALSDocument::load(out);
+    std::vector<std::string> mergedRows;
+    for (const auto& [element, key, depth] : ALSMerger::templateEntries(merged.liveSet().child("Tracks"))) mergedRows.push_back(key);
+    std::vector<std::string> previewRows;
+    for (const ALSMerger::TemplatePreview::Row& row : preview->rows) previewRows.push_back(row.id);
+    EXPECT_EQ(previewRows, mergedRows);
+    EXPECT_TRUE(std::any_of(preview->rows.begin(), preview->rows.end(), [](const auto& row) { return row.fromTemplate; }));
+    expectLiveAccepts(out);
+}
+
+TEST_F(MergePipeline, SongsSharingTemplateStemsCrossfadeAtAnOverlap)
+{
+    // B and C both play their stems on the template's stems (A's set), C two bars into B.
+    const fs::path out = m_dir / "Shared.als";
+    ALSMerger::MergeRequest request = threeSongs(out);
+    request.songs.erase(request.songs.begin());
+    request.songs.front().semitones = 0;
+    request.templateSet = s_songs->a;
+    request.options.templateSharesTracks = true;
+    for (const char* song : {"Bravo", "Charlie"})
+        for (const char* stem : {"Drums [noshift]", "Bass", "Keys"})
+            request.options.templateMap.emplace(ALSMerger::joinKey3(song, stem, "AudioTrack"),
+                                                ALSMerger::TemplateTarget::track(ALSMerger::joinKey3("Alpha", stem, "AudioTrack")));
+    const ALSMerger::MergeReport report = ALSMerger::merge(request, hooks());
+    const double join = report.songs[1].start;
+    const ALSDocument merged = ALSDocument::load(out);
+    int pairs = 0;
+    for (pugi::xml_node track : XMLElement::childElements(merged.liveSet().child("Tracks"))) {
+        if (!ALSMerger::isGroupedStemTrack(track)) continue;
+        std::optional<double> outgoingEnd;
+        bool incoming = false;
+        for (pugi::xml_node clip : XMLElement::childrenNamed(XMLElement::arrangerEvents(track), "AudioClip")) {
+            const double start = music::parseNumber(XMLElement::valueAtPath(clip, "CurrentStart").value_or("0")).value_or(0);
+            const double end = music::parseNumber(XMLElement::valueAtPath(clip, "CurrentEnd").value_or("0")).value_or(0);
+            if (start < join && XMLElement::valueAtPath(clip, "Fades/FadeOutLength").value_or("0") != "0") outgoingEnd = end;
+            if (start > join - 1e-6 && XMLElement::valueAtPath(clip, "Fades/CrossfadeInState") == "1") incoming = true;
+        }
+        if (outgoingEnd && incoming) ++pairs;
+    }
+    EXPECT_EQ(pairs, 3) << "each shared stem fades B out and C in";
+    expectLiveAccepts(out);
+}
+
+TEST_F(MergePipeline, ALive11MergeIsWrittenTheWayLive11OpensIt)
+{
+    const fs::path out = m_dir / "Gig11.als";
+    ALSMerger::MergeRequest request = threeSongs(out);
+    request.version = LiveVersion::live11;
+    ALSMerger::merge(request, hooks());
+    for (const auto& violation : LiveVersionRules::validate(out, LiveVersion::live11))
+        EXPECT_FALSE(violation.fatal) << violation.rule << ": " << violation.detail;
+    const ALSDocument merged = ALSDocument::load(out);
+    EXPECT_TRUE(XMLElement::descendantsNamed(merged.root(), "MidiEditorLaneModel").empty());
+    for (pugi::xml_node routing : XMLElement::descendantsNamed(merged.root(), "AudioOutputRouting"))
+        EXPECT_NE(XMLElement::valueAtPath(routing, "Target"), "AudioOut/Main") << "Live 11 calls its main output Master";
+}
+
 TEST_F(MergePipeline, CorpusSetsMergeOrAreRefusedByName)
 {
     for (const fs::path& set : test::corpusSets()) {
@@ -291,6 +369,71 @@ TEST_F(MergePipeline, CorpusSetsMergeOrAreRefusedByName)
             EXPECT_NE(std::string(error.what()).find(set.filename().string()), std::string::npos) << error.what();
         }
     }
+}
+
+/// A join the merge must keep inside the set: where C starts against B.
+struct JoinCase {
+    std::string label;
+    SongTransition join = SongTransition::autoLink();
+    /// C's start, given B's start and end.
+    double (*expectedStart)(double bStart, double bEnd) = nullptr;
+};
+void PrintTo(const JoinCase& c, std::ostream* out) { *out << c.label; }
+
+class MergeJoins : public MergePipeline, public ::testing::WithParamInterface<JoinCase> {};
+
+TEST_P(MergeJoins, ASongStartsWhereItsJoinSaysButNeverBeforeTheSongBefore)
+{
+    const fs::path out = m_dir / "Joins.als";
+    ALSMerger::MergeRequest request = threeSongs(out);
+    request.songs[2].transition = GetParam().join;
+    const ALSMerger::MergeReport report = ALSMerger::merge(request, {});
+    EXPECT_DOUBLE_EQ(report.songs[2].start, GetParam().expectedStart(report.songs[1].start, report.songs[1].end));
+    // B's count-off locator stays whatever C does.
+    const ALSDocument merged = ALSDocument::load(out);
+    std::vector<std::string> names;
+    for (pugi::xml_node locator : XMLElement::childrenNamed(merged.liveSet().child("Locators").child("Locators"), "Locator"))
+        names.push_back(XMLElement::valueAtPath(locator, "Name").value_or(""));
+    EXPECT_NE(std::find(names.begin(), names.end(), "Alpha {Key: G}"), names.end()) << ::testing::PrintToString(names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Joins, MergeJoins,
+    ::testing::Values(JoinCase{"gap in six eight", SongTransition::gap(2), [](double, double end) { return end + 6; }},
+                      JoinCase{"seamless", SongTransition::autoLink(), [](double, double end) { return end; }},
+                      JoinCase{"overlap of one bar", SongTransition::overlap(1, false), [](double, double end) { return end - 3; }},
+                      JoinCase{"overlap longer than the song before", SongTransition::overlap(100, true), [](double start, double) { return start; }},
+                      JoinCase{"negative gap", SongTransition::gap(-100), [](double start, double) { return start; }}),
+    test::LabelName{});
+
+TEST_F(MergePipeline, ASongWithIdsAboveTheCountersRangeCollidesWithNothing)
+{
+    // B's Ids sit where the merge's own counter starts handing out Ids.
+    ALSDocument b = ALSDocument::load(s_songs->b);
+    ALSMerger::shiftIds(b.root(), 1'499'999'000);
+    const fs::path bigB = m_dir / "BigIds.als";
+    b.write(bigB);
+    const fs::path out = m_dir / "Gig.als";
+    ALSMerger::MergeRequest request = threeSongs(out);
+    request.songs[1].url = bigB;
+    ALSMerger::merge(request, hooks());
+    expectCompactIds(ALSDocument::load(out).root());
+    expectLiveAccepts(out);
+}
+
+TEST_F(MergePipeline, OnlyOneTempoLaneLeadsTheSet)
+{
+    const fs::path out = m_dir / "Gig.als";
+    ALSMerger::merge(threeSongs(out), hooks());
+    const ALSDocument merged = ALSDocument::load(out);
+    int leading = 0;
+    for (pugi::xml_node track : XMLElement::childElements(merged.liveSet().child("Tracks"))) {
+        bool leads = false;
+        for (pugi::xml_node flag : XMLElement::descendantsNamed(track, "IsSongTempoLeader"))
+            leads = leads || XMLElement::attributeValue(flag, "Value") == "true";
+        leading += leads ? 1 : 0;
+    }
+    EXPECT_EQ(leading, 1);
 }
 
 }  // namespace selvy
