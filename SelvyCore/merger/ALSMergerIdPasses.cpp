@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
+#include <tuple>
 #include <vector>
 
 namespace selvy::ALSMerger {
@@ -31,22 +32,28 @@ std::optional<int64_t> positiveIdNumber(pugi::xml_attribute attribute)
 
 /// Among the element's children, the same-named runs of two or more that are not exempt:
 /// every member without an Id gets one, in document order, when any lacks one.
-void fillSiblingIds(pugi::xml_node element, IdCounter& ids, const ElementNameSet& exempt,
-                    std::vector<std::pair<std::string_view, std::vector<pugi::xml_node>>>& groups)
+/// The children of one parent grouped by name, groups in the order their names first occur.
+struct SiblingGroups {
+    std::unordered_map<std::string_view, size_t> indexOfName;
+    std::vector<std::pair<std::string_view, std::vector<pugi::xml_node>>> groups;
+};
+
+void fillSiblingIds(pugi::xml_node element, IdCounter& ids, const ElementNameSet& exempt, SiblingGroups& scratch)
 {
     bool anyMissing = false;
     for (pugi::xml_node child = element.first_child(); child && !anyMissing; child = child.next_sibling())
         anyMissing = child.type() == pugi::node_element && !hasIdAttribute(child);
     if (!anyMissing) return;
-    groups.clear();
+    scratch.indexOfName.clear();
+    scratch.groups.clear();
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element) continue;
         const std::string_view name = child.name();
-        auto group = std::find_if(groups.begin(), groups.end(), [name](const auto& g) { return g.first == name; });
-        if (group == groups.end()) group = groups.insert(groups.end(), {name, {}});
-        group->second.push_back(child);
+        const auto [at, added] = scratch.indexOfName.try_emplace(name, scratch.groups.size());
+        if (added) scratch.groups.emplace_back(name, std::vector<pugi::xml_node>{});
+        scratch.groups[at->second].second.push_back(child);
     }
-    for (auto& [name, members] : groups) {
+    for (auto& [name, members] : scratch.groups) {
         if (members.size() < 2 || exempt.count(name) != 0) continue;
         for (pugi::xml_node member : members)
             if (!hasIdAttribute(member)) giveId(member, ids);
@@ -90,7 +97,7 @@ void mergeLinkedTrackGroups(pugi::xml_node songRoot, pugi::xml_node mergedLiveSe
 
 void assignMissingIds(pugi::xml_node element, const ElementNameSet& names, IdCounter& ids, const ElementNameSet& exempt)
 {
-    std::vector<std::pair<std::string_view, std::vector<pugi::xml_node>>> groups;
+    SiblingGroups groups;
     XMLElement::forEachElement(element, [&](pugi::xml_node node) {
         const std::string_view name = node.name();
         if (!hasIdAttribute(node) && (names.count(name) != 0 || name.starts_with("ControllerTargets."))) giveId(node, ids);
@@ -139,20 +146,48 @@ std::unordered_map<std::string, pugi::xml_node> elementsById(pugi::xml_node elem
 void dedupeIds(pugi::xml_node element, int64_t& counter)
 {
     // Pre-order keeps the numbering of the plain recursion: an element's earlier siblings and
-    // everything below them are handled before it. One seen-set per depth, cleared whenever
-    // the walk enters a new parent.
-    std::vector<std::unordered_set<std::string_view>> seenAtDepth(1);
+    // everything below them are handled before it. On entering a parent the walk finds which
+    // of its children repeat an earlier sibling's Id (one sort of their Ids), then renumbers
+    // each of those as it reaches it.
+    struct Level {
+        std::vector<pugi::xml_node> repeats;  // document order
+        size_t next = 0;
+    };
+    std::vector<std::tuple<std::string_view, size_t, pugi::xml_node>> withIds;
+    const auto enter = [&withIds](pugi::xml_node parent, Level& level) {
+        level.repeats.clear();
+        level.next = 0;
+        withIds.clear();
+        size_t index = 0;
+        for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling(), ++index)
+            if (const pugi::xml_attribute id = child.attribute("Id"); id && child.type() == pugi::node_element)
+                withIds.emplace_back(id.value(), index, child);
+        if (withIds.size() < 2) return;
+        std::sort(withIds.begin(), withIds.end(), [](const auto& a, const auto& b) {
+            return std::get<0>(a) != std::get<0>(b) ? std::get<0>(a) < std::get<0>(b) : std::get<1>(a) < std::get<1>(b);
+        });
+        std::vector<std::pair<size_t, pugi::xml_node>> repeats;
+        for (size_t i = 1; i < withIds.size(); ++i)
+            if (std::get<0>(withIds[i]) == std::get<0>(withIds[i - 1])) repeats.emplace_back(std::get<1>(withIds[i]), std::get<2>(withIds[i]));
+        std::sort(repeats.begin(), repeats.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& repeat : repeats) level.repeats.push_back(repeat.second);
+    };
+
+    std::vector<Level> levels(1);
+    enter(element, levels[0]);
     size_t depth = 0;
     pugi::xml_node node = element.first_child();
     while (node) {
         if (node.type() == pugi::node_element) {
-            if (pugi::xml_attribute id = node.attribute("Id")) {
-                if (!seenAtDepth[depth].insert(id.value()).second) id.set_value(std::to_string(counter++).c_str());
+            Level& level = levels[depth];
+            if (level.next < level.repeats.size() && level.repeats[level.next] == node) {
+                node.attribute("Id").set_value(std::to_string(counter++).c_str());
+                ++level.next;
             }
             if (node.first_child()) {
                 ++depth;
-                if (seenAtDepth.size() <= depth) seenAtDepth.emplace_back();
-                seenAtDepth[depth].clear();
+                if (levels.size() <= depth) levels.emplace_back();
+                enter(node, levels[depth]);
                 node = node.first_child();
                 continue;
             }
