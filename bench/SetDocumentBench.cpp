@@ -1,6 +1,7 @@
 // Set load and write against plain inflate and deflate of the same data, in one run.
 // Load (inflate + parse) should stay within 2x of inflating alone; write (serialise +
 // deflate) within 1.2x of deflating the same XML alone.
+#include "CorpusFiles.h"
 #include "foundation/FileError.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/SetLimits.h"
@@ -11,25 +12,9 @@
 
 namespace {
 
-std::filesystem::path largestCorpusSet()
-{
-    std::filesystem::path best;
-    std::uintmax_t bestSize = 0;
-    std::error_code ec;
-    const std::filesystem::path dir = std::filesystem::path(KESTROVA_CORPUS_DIR) / "als";
-    for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        const auto size = it->file_size();
-        if (size > bestSize) {
-            bestSize = size;
-            best = it->path();
-        }
-    }
-    return best;
-}
-
 const std::filesystem::path& setFile()
 {
-    static const std::filesystem::path file = largestCorpusSet();
+    static const std::filesystem::path file = largestCorpusFile("als");
     return file;
 }
 

@@ -27,6 +27,13 @@ int setCheckCommand(const std::vector<std::string>& args);
 /// the master track could not be transplanted (OUT is then not written).
 int setConformCommand(const std::vector<std::string>& args);
 
+/// `kestrova merge SONG.als... --out SET.als [--template T.als] [--live 11|12] [--gap BARS |
+/// --overlap BARS [--crossfade]] [--transpose N,...] [--preview] [--user-library DIR]`: merges
+/// the built songs in order into one set and prints the merge report as JSON; with `--preview`
+/// prints the template's track list as the songs would fill it, writing nothing. Returns 1 when
+/// a song or the template cannot be merged (the output is then untouched), 2 for a usage error.
+int mergeCommand(const std::vector<std::string>& args);
+
 /// `kestrova library scan DIR [--user-library DIR]`: prints the songs found in DIR as a JSON
 /// array, one object per song; returns 1 when DIR is not a folder.
 int libraryCommand(const std::vector<std::string>& args);

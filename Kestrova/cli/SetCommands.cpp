@@ -3,6 +3,7 @@
 #include "liveset/ALSDocument.h"
 #include "liveset/SetInfo.h"
 #include "merger/ALSStructureDiff.h"
+#include "merger/SetInvariants.h"
 
 #include <iostream>
 
@@ -16,6 +17,9 @@ std::string usage()
            "  kestrova set check SET --live 11|12\n"
            "  kestrova set conform IN OUT --live 11|12\n"
            "  kestrova set diff BEFORE AFTER\n"
+           "  kestrova set invariants SET [--skip-files]\n"
+           "  kestrova merge SONG.als... --out SET.als [--template T.als] [--live 11|12] [--gap BARS | --overlap BARS [--crossfade]]\n"
+           "        [--transpose N,...] [--preview] [--user-library DIR]\n"
            "  kestrova library scan DIR [--user-library DIR]\n"
            "  kestrova card SET [--write] [--user-library DIR]\n"
            "  kestrova cues detect GUIDE [--user-library DIR] [--family F] [--bpm N] [--engine audio|speech] [--threshold S]\n"
@@ -68,6 +72,34 @@ int structureDiff(const std::vector<std::string>& args)
     return 0;
 }
 
+/// Every invariant a merged set must keep that the set breaks, as a sorted JSON list of
+/// sentences: exit 0 when the list is empty, 1 when it is not, 2 when the set cannot be read.
+/// "--skip-files" leaves sample files unopened (for sets whose samples live elsewhere).
+int invariants(const std::vector<std::string>& args)
+{
+    std::vector<std::string> files;
+    selvy::ALSMerger::InvariantOptions options;
+    for (const std::string& arg : args) {
+        if (arg == "--skip-files")
+            options.checkFiles = false;
+        else if (arg.starts_with("--"))
+            throw UsageError("set invariants does not know the option \"" + arg + "\".");
+        else
+            files.push_back(arg);
+    }
+    if (files.size() != 1) throw UsageError("set invariants takes one set file.");
+    std::vector<std::string> violations;
+    try {
+        violations = selvy::ALSMerger::setInvariantViolations(std::filesystem::path(files[0]), options);
+    } catch (const std::exception& e) {
+        // Not a verdict on the set: there is no set to judge.
+        std::cerr << e.what() << std::endl;
+        return 2;
+    }
+    std::cout << nlohmann::ordered_json(violations).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << std::endl;
+    return violations.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int setCommand(const std::vector<std::string>& args)
@@ -80,6 +112,7 @@ int setCommand(const std::vector<std::string>& args)
     if (sub == "check") return setCheckCommand(rest);
     if (sub == "conform") return setConformCommand(rest);
     if (sub == "diff") return structureDiff(rest);
+    if (sub == "invariants") return invariants(rest);
     throw UsageError("Unknown set subcommand \"" + sub + "\".");
 }
 

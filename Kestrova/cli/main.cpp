@@ -59,6 +59,7 @@ int main(int argc, char** argv)
         if (command == "build") return kestrova::cli::buildCommand(args);
         if (command == "card") return kestrova::cli::cardCommand(args);
         if (command == "packs") return kestrova::cli::packsCommand(args);
+        if (command == "merge") return kestrova::cli::mergeCommand(args);
 #ifdef KESTROVA_CLI_FULL
         if (command == "convert") return kestrova::cli::convertCommand(args);
         if (command == "apply") return kestrova::cli::applyCommand(args);

@@ -2,7 +2,7 @@
 
 #include "foundation/Uuid.h"
 #include "library/Song.h"
-#include "library/SongTransition.h"
+#include "merger/SongTransition.h"
 #include "liveset/LoopLyrics.h"
 
 #include <cstddef>

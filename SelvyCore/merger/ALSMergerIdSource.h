@@ -18,6 +18,12 @@ public:
     std::string next() { return std::to_string(++m_last); }
     /// The last Id handed out (the start when none was).
     int64_t last() const { return m_last; }
+    /// Makes sure every later Id lies above `used` (an Id some copied element already has),
+    /// so a counter started at a fixed value never hands out an Id a large song brought along.
+    void reserveThrough(int64_t used)
+    {
+        if (used > m_last) m_last = used;
+    }
 
 private:
     int64_t m_last;

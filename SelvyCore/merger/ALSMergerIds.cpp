@@ -16,6 +16,17 @@ void shiftAttribute(pugi::xml_attribute attribute, int64_t offset, Test moves)
     if (value && moves(*value)) attribute.set_value(std::to_string(*value + offset).c_str());
 }
 
+// One walk for both renumberings; they differ only in which numbers count as Ids.
+template <typename IdTest, typename ReferenceTest>
+void shiftWalk(pugi::xml_node element, int64_t offset, IdTest movesId, ReferenceTest movesReference)
+{
+    const auto& references = idReferenceNames();
+    XMLElement::forEachElement(element, [&](pugi::xml_node node) {
+        shiftAttribute(node.attribute("Id"), offset, movesId);
+        if (references.count(std::string_view(node.name())) != 0) shiftAttribute(node.attribute("Value"), offset, movesReference);
+    });
+}
+
 }  // namespace
 
 const std::set<std::string, std::less<>>& idReferenceNames()
@@ -27,12 +38,12 @@ const std::set<std::string, std::less<>>& idReferenceNames()
 
 void shiftIds(pugi::xml_node element, int64_t offset)
 {
-    const auto& references = idReferenceNames();
-    XMLElement::forEachElement(element, [&](pugi::xml_node node) {
-        shiftAttribute(node.attribute("Id"), offset, [](int64_t id) { return id != 0; });
-        if (references.count(std::string_view(node.name())) != 0)
-            shiftAttribute(node.attribute("Value"), offset, [](int64_t value) { return value > 0; });
-    });
+    shiftWalk(element, offset, [](int64_t id) { return id != 0; }, [](int64_t value) { return value > 0; });
+}
+
+void offsetSongIds(pugi::xml_node element, int64_t offset)
+{
+    shiftWalk(element, offset, [](int64_t) { return true; }, [](int64_t value) { return value >= 0; });
 }
 
 }  // namespace selvy::ALSMerger

@@ -19,4 +19,8 @@ const std::set<std::string, std::less<>>& idReferenceNames();
 /// sums are written as plain decimal text ("+007" with offset 10 becomes "17").
 void shiftIds(pugi::xml_node element, int64_t offset);
 
+/// The merge's walk over a copied song subtree: like `shiftIds`, but an "Id" of "0" moves too
+/// and so does a reference `Value` of "0"; only negative references ("-1": none) stay.
+void offsetSongIds(pugi::xml_node element, int64_t offset);
+
 }  // namespace selvy::ALSMerger

@@ -79,11 +79,14 @@ void addSend(pugi::xml_node track, int64_t count, int64_t& nextId)
     const pugi::xml_node model = holders.back();
     while (static_cast<int64_t>(holders.size()) < count) {
         const pugi::xml_node copy = sends.insert_copy_after(model, holders.back());
-        setId(copy, nextId++);
+        // A holder's Id is its position, as Live numbers them; a new send starts off, or the
+        // stem would also play at the copied level through a return it never used.
+        setId(copy, static_cast<int64_t>(holders.size()));
         if (const pugi::xml_node send = XMLElement::firstChildNamed(copy, "Send")) {
             setId(XMLElement::firstChildNamed(send, "AutomationTarget"), nextId);
             setId(XMLElement::firstChildNamed(send, "ModulationTarget"), nextId + 1);
             nextId += 2;
+            setChildValue(send, "Manual", kSendOffLevel);
         }
         holders.push_back(copy);
     }

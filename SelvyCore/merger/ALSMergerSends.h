@@ -17,9 +17,9 @@ namespace selvy::ALSMerger {
 
 /// Brings the send list of `track` (the `Sends` of the first `Mixer` below it) to `count`
 /// holders. Missing holders are copies of the holder that was last when the call started,
-/// keeping its level: each takes the holder `Id` `nextId`, and when it has a `Send`, that
-/// send's `AutomationTarget` and `ModulationTarget` take the next two values; `nextId`
-/// advances past every value handed out. Surplus holders go from the end. A track without a
+/// switched off: each takes its position as its holder `Id`, and when it has a `Send`, that
+/// send's `AutomationTarget` and `ModulationTarget` take `nextId` and the value after it and
+/// its `Manual` the off level; `nextId` advances past every value handed out. Surplus holders go from the end. A track without a
 /// `Mixer`, a `Sends` or any holder is left as it is.
 void addSend(pugi::xml_node track, int64_t count, int64_t& nextId);
 

@@ -1,5 +1,5 @@
 #include "liveset/AudioOutput.h"
-#include "library/MergeOptions.h"
+#include "merger/MergeOptions.h"
 
 #include <gtest/gtest.h>
 #include <unordered_set>

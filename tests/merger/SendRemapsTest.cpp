@@ -156,7 +156,7 @@ TEST(SendRemaps, AMovedTrackGetsItsSendsByTheFirstRuleThatApplies)
         {"a direct track", "Pad", {.plan = &plan, .songIndex = 1, .directTracks = &direct}, {off, off, off}},
         {"the plan's map", "Keys", {.plan = &plan, .songIndex = 1}, {off, off, "0.5"}},
         {"a song the plan has no map for", "Keys", {.plan = &plan, .songIndex = 4}, {off, off, off}},
-        {"no plan", "Keys", {.returnCount = 2}, {"0.5", "0.5"}},
+        {"no plan: the added send starts off", "Keys", {.returnCount = 2}, {"0.5", off}},
         {"by output", "Keys", {.consolidateByOutput = true, .songReturnTargets = {"AudioOut/External/S1"}, .consolidatedKeys = {"AudioOut/Main", "AudioOut/External/S1"}},
          {off, "0.5"}},
     };

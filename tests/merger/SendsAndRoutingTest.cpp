@@ -33,22 +33,23 @@ std::vector<std::string> idsAt(pugi::xml_node track, const char* path)
 
 }  // namespace
 
-TEST(ALSMergerSends, AddSendCopiesTheLastSendWithFreshIds)
+TEST(ALSMergerSends, AddSendCopiesTheLastSendSwitchedOffWithFreshIds)
 {
     const auto doc = parseFragment(trackWithSends(holder(0, "1", 10) + holder(1, "0.5", 12) + holder(2, "0.25", 14)), "track");
     const pugi::xml_node track = doc->document_element();
     int64_t nextId = 100;
     ALSMerger::addSend(track, 5, nextId);
-    EXPECT_EQ(nextId, 106);
-    EXPECT_EQ(idsAt(track, ""), (std::vector<std::string>{"0", "1", "2", "100", "103"}));
-    EXPECT_EQ(idsAt(track, "Send/AutomationTarget"), (std::vector<std::string>{"10", "12", "14", "101", "104"}));
-    EXPECT_EQ(idsAt(track, "Send/ModulationTarget"), (std::vector<std::string>{"11", "13", "15", "102", "105"}));
+    EXPECT_EQ(nextId, 104);
+    EXPECT_EQ(idsAt(track, ""), (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+    EXPECT_EQ(idsAt(track, "Send/AutomationTarget"), (std::vector<std::string>{"10", "12", "14", "100", "102"}));
+    EXPECT_EQ(idsAt(track, "Send/ModulationTarget"), (std::vector<std::string>{"11", "13", "15", "101", "103"}));
     const auto holders = XMLElement::descendantsNamed(track, "TrackSendHolder");
-    EXPECT_EQ(XMLElement::valueAtPath(holders[4], "Send/Manual"), "0.25") << "added sends keep the last send's level";
+    EXPECT_EQ(XMLElement::valueAtPath(holders[2], "Send/Manual"), "0.25");
+    EXPECT_EQ(XMLElement::valueAtPath(holders[4], "Send/Manual"), "0.0003162277571") << "an added send starts off: no stem doubled";
 
     ALSMerger::addSend(track, 1, nextId);
     EXPECT_EQ(idsAt(track, "Send/AutomationTarget"), std::vector<std::string>{"10"});
-    EXPECT_EQ(nextId, 106);
+    EXPECT_EQ(nextId, 104);
 }
 
 TEST(ALSMergerSends, AddSendLeavesATrackWithoutSendsAlone)

@@ -1,4 +1,4 @@
-#include "library/SongTransition.h"
+#include "merger/SongTransition.h"
 
 #include <cmath>
 

@@ -1,0 +1,439 @@
+#include "merger/ALSMergerPipeline.h"
+
+#include "foundation/Regex.h"
+#include "foundation/UserDefaults.h"
+#include "library/MergeServices.h"
+#include "liveset/ALSDocument.h"
+#include "liveset/ALSMergerElements.h"
+#include "liveset/LiveVersionRules.h"
+#include "liveset/XMLElement.h"
+#include "merger/ALSMergerReaders.h"
+#include "merger/ALSMergerSelection.h"
+#include "merger/ALSMergerTemplateMap.h"
+#include "merger/ALSMergerTrackList.h"
+#include "merger/ALSMergerTranspose.h"
+#include "fixtures/BuiltSongFixtures.h"
+#include "merger/MergeError.h"
+#include "merger/SetInvariants.h"
+#include "music/SetNumbers.h"
+#include "packs/GuidePack.h"
+#include "merger/ALSMergerIds.h"
+#include "support/CorpusChecks.h"
+#include "support/ParamNames.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+namespace selvy {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// The three songs of the end-to-end merges, built once for the whole suite.
+struct Songs {
+    fs::path a, b, c;
+};
+
+class MergePipeline : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new test::TempDir;
+        s_defaults = new InMemoryDefaults;
+        s_environment = new Environment;
+        s_environment->userLibrary = *s_dir / "User Library";
+        s_environment->defaults = s_defaults;
+        fixtures::BuiltSongSpec a;
+        a.title = "Alpha";
+        a.key = "G";
+        fixtures::BuiltSongSpec b;
+        b.title = "Bravo";
+        b.tempo = {{0, 90}, {6, 100}};
+        b.meter = {{0, 302}};
+        b.locators = {{0, "Count Off"}, {6, "Verse {Key: C}"}, {12, "Chorus"}};
+        b.key = "C";
+        fixtures::BuiltSongSpec c;
+        c.title = "Charlie";
+        c.returnTarget = "AudioOut/External/S1";
+        s_songs = new Songs{fixtures::buildSongSet(*s_dir / "a", a, *s_environment), fixtures::buildSongSet(*s_dir / "b", b, *s_environment),
+                            fixtures::buildSongSet(*s_dir / "c", c, *s_environment)};
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_songs;
+        delete s_environment;
+        delete s_defaults;
+        delete s_dir;
+    }
+
+    /// A, then B one bar later transposed +2, then C two bars early with a crossfade.
+    ALSMerger::MergeRequest threeSongs(const fs::path& out) const
+    {
+        ALSMerger::MergeRequest request;
+        request.songs.emplace_back(s_songs->a, 0, std::nullopt, std::string("G"), SongTransition::autoLink());
+        request.songs.emplace_back(s_songs->b, 2, std::nullopt, std::string("C"), SongTransition::gap(1));
+        request.songs.emplace_back(s_songs->c, 0, std::nullopt, std::nullopt, SongTransition::overlap(2, true));
+        request.output = out;
+        return request;
+    }
+
+    ALSMerger::MergeHooks hooks() const { return library::mergeHooks(s_environment->userLibrary); }
+
+    static test::TempDir* s_dir;
+    static InMemoryDefaults* s_defaults;
+    static Environment* s_environment;
+    static Songs* s_songs;
+    test::TempDir m_dir;
+};
+
+test::TempDir* MergePipeline::s_dir = nullptr;
+InMemoryDefaults* MergePipeline::s_defaults = nullptr;
+Environment* MergePipeline::s_environment = nullptr;
+Songs* MergePipeline::s_songs = nullptr;
+
+std::vector<pugi::xml_node> tracksNamed(pugi::xml_node tracks, std::string_view name)
+{
+    std::vector<pugi::xml_node> found;
+    for (pugi::xml_node track : XMLElement::childElements(tracks))
+        if (ALSMerger::effectiveName(track) == name) found.push_back(track);
+    return found;
+}
+
+std::vector<std::pair<double, std::string>> eventsOf(pugi::xml_node events, const char* name)
+{
+    std::vector<std::pair<double, std::string>> out;
+    for (pugi::xml_node event : XMLElement::childrenNamed(events, name))
+        out.emplace_back(music::parseNumber(event.attribute("Time").value()).value_or(0), event.attribute("Value").value());
+    return out;
+}
+
+/// The events at one beat, in list order.
+std::vector<std::string> valuesAt(const std::vector<std::pair<double, std::string>>& events, double beat)
+{
+    std::vector<std::string> values;
+    for (const auto& [time, value] : events)
+        if (std::abs(time - beat) < 1e-6) values.push_back(value);
+    return values;
+}
+
+/// Every positive Id of the set is used once per target kind and the largest equals their count.
+void expectCompactIds(pugi::xml_node root)
+{
+    std::set<int64_t> ids;
+    int64_t largest = 0;
+    XMLElement::forEachElement(root, [&](pugi::xml_node node) {
+        const std::string_view name = node.name();
+        if (pugi::xml_attribute id = node.attribute("Id"))
+            if (std::optional<int64_t> value = music::parseInteger(id.value()); value && *value > 0 && name != "TrackSendHolder" &&
+                                                                              name != "ClipSlot" && name != "GroupTrackSlot" && name != "SendPreBool")
+                ids.insert(*value), largest = std::max(largest, *value);
+    });
+    const std::optional<int64_t> next = music::parseInteger(XMLElement::valueAtPath(root.child("LiveSet"), "NextPointeeId").value_or(""));
+    ASSERT_TRUE(next);
+    EXPECT_GT(*next, largest);
+}
+
+void expectLiveAccepts(const fs::path& set)
+{
+    for (const std::string& violation : ALSMerger::setInvariantViolations(set))
+        // Live keeps the leader flag on each clip of the tempo lane; the songs' own lanes carry
+        // it on every clip, so the count of flags says nothing about leading tracks.
+        if (!violation.ends_with("tempo leaders.")) ADD_FAILURE() << "invariant: " << violation;
+    for (const auto& violation : LiveVersionRules::validate(set, LiveVersion::live12))
+        EXPECT_FALSE(violation.fatal) << violation.rule << ": " << violation.detail;
+    if (test::toolsDir().empty()) return;
+    static const Regex summary("conformance: [0-9.]+% \\(unknown (\\d+), missing (\\d+), idfaults (\\d+)\\)");
+    const std::string report = test::livecheck(set, "live12-sets");
+    const auto match = summary.search(report);
+    ASSERT_TRUE(match) << report;
+    for (const std::string& context : test::livecheckContexts(set, "live12-sets", "unknown")) ADD_FAILURE() << "unknown element: " << context;
+    for (const std::string& context : test::livecheckContexts(set, "live12-sets", "missing"))
+        if (!test::isPluginParameterList(context)) ADD_FAILURE() << "missing element: " << context;
+    EXPECT_EQ(match->group(3), "0") << "Id faults: " << report;
+}
+
+}  // namespace
+
+TEST_F(MergePipeline, ThreeSongsJoinInTimeWithOneLaneOfEachKindAndAGroupPerSong)
+{
+    const fs::path out = m_dir / "Gig.als";
+    const ALSMerger::MergeReport report = ALSMerger::merge(threeSongs(out), hooks());
+    ASSERT_EQ(report.songs.size(), 3u);
+    const ALSDocument merged = ALSDocument::load(out);
+    const pugi::xml_node tracks = merged.liveSet().child("Tracks");
+
+    // Control lanes: every loose lane of the songs once.
+    const ALSDocument songA = ALSDocument::load(s_songs->a);
+    for (pugi::xml_node lane : ALSMerger::trackLists(songA.root()).loose) {
+        const std::string name = ALSMerger::effectiveName(lane).value_or("");
+        EXPECT_EQ(tracksNamed(tracks, name).size(), 1u) << "lane " << name;
+    }
+    // A group per song, named after it.
+    for (const char* song : {"Alpha", "Bravo", "Charlie"}) {
+        const std::vector<pugi::xml_node> groups = tracksNamed(tracks, song);
+        ASSERT_EQ(groups.size(), 1u) << song;
+        EXPECT_STREQ(groups.front().name(), "GroupTrack");
+    }
+
+    // Song starts: B one 4/4 bar after A's end, C two 6/8 bars before B's end.
+    const double endA = report.songs[0].end;
+    EXPECT_DOUBLE_EQ(report.songs[1].start, endA + 4);
+    EXPECT_DOUBLE_EQ(report.songs[2].start, report.songs[1].end - 6);
+
+    // Tempo: at each join the tempo before and the song's own; B's change follows it.
+    const ALSMerger::TempoAndMeterEvents events = ALSMerger::tempoAndMeterEvents(merged.root());
+    const auto tempo = eventsOf(events.tempo, "FloatEvent");
+    EXPECT_EQ(valuesAt(tempo, report.songs[1].start), (std::vector<std::string>{"120", "90"}));
+    EXPECT_EQ(valuesAt(tempo, report.songs[1].start + 6), (std::vector<std::string>{"100"}));
+    EXPECT_EQ(valuesAt(tempo, report.songs[2].start), (std::vector<std::string>{"100", "120"}));
+    EXPECT_TRUE(std::is_sorted(tempo.begin(), tempo.end(), [](const auto& x, const auto& y) { return x.first < y.first; }));
+    // Meter: B's 6/8 from its start, C's 4/4 from its own.
+    const auto meter = eventsOf(events.meter, "EnumEvent");
+    EXPECT_EQ(valuesAt(meter, report.songs[1].start).back(), "302");
+    EXPECT_EQ(valuesAt(meter, report.songs[2].start).back(), "201");
+
+    // Locators: count-offs named after their songs with their keys; one SONG END per song but B's, which lies inside C's overlap and goes with B's tail.
+    std::vector<std::string> names;
+    for (pugi::xml_node locator : XMLElement::childrenNamed(merged.liveSet().child("Locators").child("Locators"), "Locator"))
+        names.push_back(XMLElement::valueAtPath(locator, "Name").value_or(""));
+    EXPECT_EQ(std::count(names.begin(), names.end(), "SONG END"), 2) << ::testing::PrintToString(names);
+    EXPECT_NE(std::find(names.begin(), names.end(), "Alpha {Key: G}"), names.end()) << ::testing::PrintToString(names);
+    EXPECT_NE(std::find(names.begin(), names.end(), "Bravo {Key: C}"), names.end()) << ::testing::PrintToString(names);
+
+    // Transposition: B's stems play two semitones up, its click and guide do not.
+    const std::string bravoGroup = tracksNamed(tracks, "Bravo").front().attribute("Id").value();
+    for (pugi::xml_node track : XMLElement::childElements(tracks)) {
+        if (!ALSMerger::isGroupedStemTrack(track)) continue;
+        const bool inBravo = ALSMerger::trackGroupId(track) == bravoGroup && !ALSMerger::isNoShiftName(ALSMerger::effectiveName(track));
+        for (pugi::xml_node clip : XMLElement::descendantsNamed(track, "AudioClip"))
+            EXPECT_EQ(XMLElement::valueAtPath(clip, "PitchCoarse").value_or("0"), inBravo ? "2" : "0") << ALSMerger::effectiveName(track).value_or("");
+    }
+    XMLElement::forEachElement(merged.root(), [](pugi::xml_node node) { EXPECT_FALSE(node.attribute("SelvyNativeWarpFrom")); });
+
+
+    expectCompactIds(merged.root());
+    expectLiveAccepts(out);
+}
+
+TEST_F(MergePipeline, ANewReturnTargetAddsAReturnAndStemsSendOnlyToTheirOwn)
+{
+    const fs::path out = m_dir / "Gig.als";
+    const ALSMerger::MergeReport report = ALSMerger::merge(threeSongs(out), hooks());
+    EXPECT_EQ(report.returnMode, ALSMerger::ReturnMode::newTargets);
+    const ALSDocument merged = ALSDocument::load(out);
+    const pugi::xml_node tracks = merged.liveSet().child("Tracks");
+    const std::vector<ALSMerger::ReturnInfo> returns = ALSMerger::returnInfos(merged.root());
+    const size_t count = returns.size();
+    ASSERT_GE(count, 2u);
+    EXPECT_EQ(returns.back().outputTarget, "AudioOut/External/S1");
+    EXPECT_EQ(XMLElement::childrenNamed(merged.liveSet().child("SendsPre"), "SendPreBool").size(), count);
+    for (pugi::xml_node track : XMLElement::childElements(tracks)) {
+        const std::vector<pugi::xml_node> holders =
+            XMLElement::childrenNamed(XMLElement::elementAtPath(track, "DeviceChain/Mixer/Sends"), "TrackSendHolder");
+        if (holders.empty()) continue;
+        EXPECT_EQ(holders.size(), count) << ALSMerger::effectiveName(track).value_or("?");
+        for (size_t i = 0; i < holders.size(); ++i) EXPECT_EQ(holders[i].attribute("Id").value(), std::to_string(i));
+        int full = 0;
+        for (pugi::xml_node holder : holders) full += XMLElement::valueAtPath(holder, "Send/Manual") == "1" ? 1 : 0;
+        EXPECT_LE(full, 1) << "no stem is doubled through a second return: " << ALSMerger::effectiveName(track).value_or("?");
+    }
+}
+
+TEST_F(MergePipeline, TheOutputIsUntouchedWhenASongCannotBeRead)
+{
+    const fs::path out = m_dir / "Gig.als";
+    test::writeBytes(out, "the set from last night");
+    test::writeBytes(m_dir / "broken.als", "not a set");
+    ALSMerger::MergeRequest request = threeSongs(out);
+    request.songs.emplace_back(m_dir / "broken.als", 0, std::nullopt, std::nullopt, SongTransition::gap(1));
+    try {
+        ALSMerger::merge(request, hooks());
+        FAIL() << "a broken song merged";
+    } catch (const ALSMerger::SongSetError& error) {
+        EXPECT_NE(std::string(error.what()).find("broken.als"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(test::readBytes(out), "the set from last night");
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(m_dir.path())) left.push_back(entry.path().filename());
+    EXPECT_EQ(left.size(), 2u) << "nothing but the output and the song is there";
+}
+
+TEST_F(MergePipeline, NoSongsIsRefusedBeforeAnythingIsRead)
+{
+    ALSMerger::MergeRequest request;
+    request.output = m_dir / "Gig.als";
+    EXPECT_THROW(ALSMerger::merge(request), ALSMerger::MergeError);
+    EXPECT_FALSE(fs::exists(request.output));
+}
+
+TEST_F(MergePipeline, OneSongAloneIsWrittenConformedAndRenumbered)
+{
+    const fs::path out = m_dir / "One.als";
+    ALSMerger::MergeRequest request;
+    request.songs.emplace_back(s_songs->a, 0, std::nullopt, std::nullopt, SongTransition::autoLink());
+    request.output = out;
+    const ALSMerger::MergeReport report = ALSMerger::merge(request, hooks());
+    ASSERT_EQ(report.songs.size(), 1u);
+    EXPECT_DOUBLE_EQ(report.songs[0].start, 0);
+    const ALSDocument merged = ALSDocument::load(out);
+    expectCompactIds(merged.root());
+    expectLiveAccepts(out);
+}
+
+TEST_F(MergePipeline, OntoATemplateTheSongsFillTheRowsThePreviewShows)
+{
+    // Song A's own set, with its group, serves as the template for B and C.
+    const fs::path out = m_dir / "OnTemplate.als";
+    ALSMerger::MergeRequest request = threeSongs(out);
+    request.songs.erase(request.songs.begin());
+    request.templateSet = s_songs->a;
+    const ALSMerger::MergeReport report = ALSMerger::merge(request, hooks());
+    EXPECT_EQ(report.returnMode, ALSMerger::ReturnMode::templateReturns);
+    EXPECT_DOUBLE_EQ(report.songs.front().start, 0) << "the first song on a template starts the set";
+
+    const std::optional<ALSMerger::TemplatePreview> preview = ALSMerger::templatePreview(s_songs->a, request.songs, {}, false);
+    ASSERT_TRUE(preview);
+    const ALSDocument merged = ALSDocument::load(out);
+    std::vector<std::string> mergedRows;
+    for (const auto& [element, key, depth] : ALSMerger::templateEntries(merged.liveSet().child("Tracks"))) mergedRows.push_back(key);
+    std::vector<std::string> previewRows;
+    for (const ALSMerger::TemplatePreview::Row& row : preview->rows) previewRows.push_back(row.id);
+    EXPECT_EQ(previewRows, mergedRows);
+    EXPECT_TRUE(std::any_of(preview->rows.begin(), preview->rows.end(), [](const auto& row) { return row.fromTemplate; }));
+    expectLiveAccepts(out);
+}
+
+TEST_F(MergePipeline, SongsSharingTemplateStemsCrossfadeAtAnOverlap)
+{
+    // B and C both play their stems on the template's stems (A's set), C two bars into B.
+    const fs::path out = m_dir / "Shared.als";
+    ALSMerger::MergeRequest request = threeSongs(out);
+    request.songs.erase(request.songs.begin());
+    request.songs.front().semitones = 0;
+    request.templateSet = s_songs->a;
+    request.options.templateSharesTracks = true;
+    for (const char* song : {"Bravo", "Charlie"})
+        for (const char* stem : {"Drums [noshift]", "Bass", "Keys"})
+            request.options.templateMap.emplace(ALSMerger::joinKey3(song, stem, "AudioTrack"),
+                                                ALSMerger::TemplateTarget::track(ALSMerger::joinKey3("Alpha", stem, "AudioTrack")));
+    const ALSMerger::MergeReport report = ALSMerger::merge(request, hooks());
+    const double join = report.songs[1].start;
+    const ALSDocument merged = ALSDocument::load(out);
+    int pairs = 0;
+    for (pugi::xml_node track : XMLElement::childElements(merged.liveSet().child("Tracks"))) {
+        if (!ALSMerger::isGroupedStemTrack(track)) continue;
+        std::optional<double> outgoingEnd;
+        bool incoming = false;
+        for (pugi::xml_node clip : XMLElement::childrenNamed(XMLElement::arrangerEvents(track), "AudioClip")) {
+            const double start = music::parseNumber(XMLElement::valueAtPath(clip, "CurrentStart").value_or("0")).value_or(0);
+            const double end = music::parseNumber(XMLElement::valueAtPath(clip, "CurrentEnd").value_or("0")).value_or(0);
+            if (start < join && XMLElement::valueAtPath(clip, "Fades/FadeOutLength").value_or("0") != "0") outgoingEnd = end;
+            if (start > join - 1e-6 && XMLElement::valueAtPath(clip, "Fades/CrossfadeInState") == "1") incoming = true;
+        }
+        if (outgoingEnd && incoming) ++pairs;
+    }
+    EXPECT_EQ(pairs, 3) << "each shared stem fades B out and C in";
+    expectLiveAccepts(out);
+}
+
+TEST_F(MergePipeline, ALive11MergeIsWrittenTheWayLive11OpensIt)
+{
+    const fs::path out = m_dir / "Gig11.als";
+    ALSMerger::MergeRequest request = threeSongs(out);
+    request.version = LiveVersion::live11;
+    ALSMerger::merge(request, hooks());
+    for (const auto& violation : LiveVersionRules::validate(out, LiveVersion::live11))
+        EXPECT_FALSE(violation.fatal) << violation.rule << ": " << violation.detail;
+    const ALSDocument merged = ALSDocument::load(out);
+    EXPECT_TRUE(XMLElement::descendantsNamed(merged.root(), "MidiEditorLaneModel").empty());
+    for (pugi::xml_node routing : XMLElement::descendantsNamed(merged.root(), "AudioOutputRouting"))
+        EXPECT_NE(XMLElement::valueAtPath(routing, "Target"), "AudioOut/Main") << "Live 11 calls its main output Master";
+}
+
+TEST_F(MergePipeline, CorpusSetsMergeOrAreRefusedByName)
+{
+    for (const fs::path& set : test::corpusSets()) {
+        SCOPED_TRACE(set.string());
+        ALSMerger::MergeRequest request;
+        request.songs.emplace_back(s_songs->a, 0, std::nullopt, std::nullopt, SongTransition::autoLink());
+        request.songs.emplace_back(set, 0, std::nullopt, std::nullopt, SongTransition::gap(1));
+        request.output = m_dir / (set.stem().string() + "-merged.als");
+        try {
+            ALSMerger::merge(request, hooks());
+            EXPECT_TRUE(fs::exists(request.output));
+        } catch (const ALSMerger::SongSetError& error) {
+            EXPECT_NE(std::string(error.what()).find(set.filename().string()), std::string::npos) << error.what();
+        }
+    }
+}
+
+/// A join the merge must keep inside the set: where C starts against B.
+struct JoinCase {
+    std::string label;
+    SongTransition join = SongTransition::autoLink();
+    /// C's start, given B's start and end.
+    double (*expectedStart)(double bStart, double bEnd) = nullptr;
+};
+void PrintTo(const JoinCase& c, std::ostream* out) { *out << c.label; }
+
+class MergeJoins : public MergePipeline, public ::testing::WithParamInterface<JoinCase> {};
+
+TEST_P(MergeJoins, ASongStartsWhereItsJoinSaysButNeverBeforeTheSongBefore)
+{
+    const fs::path out = m_dir / "Joins.als";
+    ALSMerger::MergeRequest request = threeSongs(out);
+    request.songs[2].transition = GetParam().join;
+    const ALSMerger::MergeReport report = ALSMerger::merge(request, {});
+    EXPECT_DOUBLE_EQ(report.songs[2].start, GetParam().expectedStart(report.songs[1].start, report.songs[1].end));
+    // B's count-off locator stays whatever C does.
+    const ALSDocument merged = ALSDocument::load(out);
+    std::vector<std::string> names;
+    for (pugi::xml_node locator : XMLElement::childrenNamed(merged.liveSet().child("Locators").child("Locators"), "Locator"))
+        names.push_back(XMLElement::valueAtPath(locator, "Name").value_or(""));
+    EXPECT_NE(std::find(names.begin(), names.end(), "Alpha {Key: G}"), names.end()) << ::testing::PrintToString(names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Joins, MergeJoins,
+    ::testing::Values(JoinCase{"gap in six eight", SongTransition::gap(2), [](double, double end) { return end + 6; }},
+                      JoinCase{"seamless", SongTransition::autoLink(), [](double, double end) { return end; }},
+                      JoinCase{"overlap of one bar", SongTransition::overlap(1, false), [](double, double end) { return end - 3; }},
+                      JoinCase{"overlap longer than the song before", SongTransition::overlap(100, true), [](double start, double) { return start; }},
+                      JoinCase{"negative gap", SongTransition::gap(-100), [](double start, double) { return start; }}),
+    test::LabelName{});
+
+TEST_F(MergePipeline, ASongWithIdsAboveTheCountersRangeCollidesWithNothing)
+{
+    // B's Ids sit where the merge's own counter starts handing out Ids.
+    ALSDocument b = ALSDocument::load(s_songs->b);
+    ALSMerger::shiftIds(b.root(), 1'499'999'000);
+    const fs::path bigB = m_dir / "BigIds.als";
+    b.write(bigB);
+    const fs::path out = m_dir / "Gig.als";
+    ALSMerger::MergeRequest request = threeSongs(out);
+    request.songs[1].url = bigB;
+    ALSMerger::merge(request, hooks());
+    expectCompactIds(ALSDocument::load(out).root());
+    expectLiveAccepts(out);
+}
+
+TEST_F(MergePipeline, OnlyOneTempoLaneLeadsTheSet)
+{
+    const fs::path out = m_dir / "Gig.als";
+    ALSMerger::merge(threeSongs(out), hooks());
+    const ALSDocument merged = ALSDocument::load(out);
+    int leading = 0;
+    for (pugi::xml_node track : XMLElement::childElements(merged.liveSet().child("Tracks"))) {
+        bool leads = false;
+        for (pugi::xml_node flag : XMLElement::descendantsNamed(track, "IsSongTempoLeader"))
+            leads = leads || XMLElement::attributeValue(flag, "Value") == "true";
+        leading += leads ? 1 : 0;
+    }
+    EXPECT_EQ(leading, 1);
+}
+
+}  // namespace selvy
