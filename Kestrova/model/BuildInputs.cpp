@@ -17,12 +17,7 @@ BuilderOutput builderOutput(const Output& output)
 {
     switch (output.kind()) {
     case Output::Kind::ext: return BuilderOutput::externalMono(output.number());
-    case Output::Kind::extStereo: {
-        // Live routes to pairs 1/2, 3/4, ...: an even start lands in the pair below it, and the
-        // label must say so rather than name outputs the sound never reaches.
-        const int64_t first = std::max<int64_t>(output.number(), 1);
-        return BuilderOutput::externalStereo(first % 2 == 0 ? first - 1 : first);
-    }
+    case Output::Kind::extStereo: return BuilderOutput::externalStereo(output.firstOfPair());
     case Output::Kind::master: return BuilderOutput::main();
     case Output::Kind::group: return BuilderOutput::groupTrack();
     }

@@ -103,11 +103,18 @@ int64_t Output::code() const
     return -1;
 }
 
+int64_t Output::firstOfPair() const
+{
+    if (m_kind != Kind::extStereo) return m_number;
+    const int64_t first = std::max<int64_t>(m_number, 1);
+    return first % 2 == 0 ? first - 1 : first;
+}
+
 std::string Output::label() const
 {
     switch (m_kind) {
     case Kind::ext: return "Ext. Out " + std::to_string(m_number);
-    case Kind::extStereo: return "Ext. Out " + std::to_string(m_number) + "/" + std::to_string(m_number + 1);
+    case Kind::extStereo: return "Ext. Out " + std::to_string(firstOfPair()) + "/" + std::to_string(firstOfPair() + 1);
     case Kind::master: return "Master";
     case Kind::group: return "Group";
     }

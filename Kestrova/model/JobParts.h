@@ -161,7 +161,11 @@ public:
     int64_t number() const { return m_number; }
     /// -2, -1, n or 1000 + n.
     int64_t code() const;
-    /// "Ext. Out 3", "Ext. Out 5/6", "Master", "Group".
+    /// The first output of the stereo pair the sound reaches: Live routes to pairs 1/2, 3/4, ...,
+    /// so an even start lands in the pair below it (and a start below 1 in the first pair).
+    /// The number itself for the other kinds.
+    int64_t firstOfPair() const;
+    /// "Ext. Out 3", "Ext. Out 5/6", "Master", "Group"; a stereo pair named as it is reached.
     std::string label() const;
 
     bool operator==(const Output&) const = default;

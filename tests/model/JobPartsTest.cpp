@@ -32,8 +32,10 @@ const CodeCase kCodeCases[] = {
     {"BelowGroupIsOutputOne", -7, Output::ext(1), "Ext. Out 1"},
     {"MonoThree", 3, Output::ext(3), "Ext. Out 3"},
     {"LargestMono", 999, Output::ext(999), "Ext. Out 999"},
-    {"StereoFromSix", 1006, Output::extStereo(6), "Ext. Out 6/7"},
-    {"StereoFromZero", 1000, Output::extStereo(0), "Ext. Out 0/1"},
+    {"StereoFromFive", 1005, Output::extStereo(5), "Ext. Out 5/6"},
+    // An even start reaches the pair below it, and the label names what is reached.
+    {"StereoFromSix", 1006, Output::extStereo(6), "Ext. Out 5/6"},
+    {"StereoFromZero", 1000, Output::extStereo(0), "Ext. Out 1/2"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutputCodes, ::testing::ValuesIn(kCodeCases),
