@@ -86,6 +86,9 @@ void addSongTitleClip(pugi::xml_node tracks, std::string_view title, IdSource& i
     for (pugi::xml_node clip : list.children("MidiClip"))
         if (detail::numberIn(clip.attribute("Time")).value_or(-1) == startBeat) return;
 
+    // A song with nothing in it still gets a title clip Live can hold: a clip must end after it
+    // starts, so it lasts at least one beat.
+    if (!(lengthBeats >= 1)) lengthBeats = 1;
     pugi::xml_node copy = list.append_copy(first);
     reassignIds(copy, ids);
     const std::string start = NumberFormat::shortest(startBeat);

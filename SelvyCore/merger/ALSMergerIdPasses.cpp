@@ -2,6 +2,7 @@
 
 #include "liveset/XMLElement.h"
 #include "merger/ALSMergerIds.h"
+#include "merger/detail/RoutingTrackIds.h"
 #include "music/SetNumbers.h"
 
 #include <algorithm>
@@ -129,6 +130,12 @@ void compactIds(pugi::xml_node root)
     XMLElement::forEachElement(root, [&](pugi::xml_node node) {
         renumber(node.attribute("Id"));
         if (isReferenceElement(node)) renumber(node.attribute("Value"));
+        // A routing into another track names it by Id; one the set does not hold stays as it is.
+        detail::renumberRoutingTrackId(node, [&used](int64_t id) -> std::optional<int64_t> {
+            const auto at = std::lower_bound(used.begin(), used.end(), id);
+            if (at == used.end() || *at != id) return std::nullopt;
+            return static_cast<int64_t>(at - used.begin() + 1);
+        });
     });
 }
 

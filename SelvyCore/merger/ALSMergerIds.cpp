@@ -2,6 +2,7 @@
 
 #include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
+#include "merger/detail/RoutingTrackIds.h"
 
 namespace selvy::ALSMerger {
 
@@ -17,13 +18,17 @@ void shiftAttribute(pugi::xml_attribute attribute, int64_t offset, Test moves)
 }
 
 // One walk for both renumberings; they differ only in which numbers count as Ids.
+// A whole song also moves the track Ids its routings name; a copied part of a set does not, as
+// the tracks it routes to stay where they are.
 template <typename IdTest, typename ReferenceTest>
-void shiftWalk(pugi::xml_node element, int64_t offset, IdTest movesId, ReferenceTest movesReference)
+void shiftWalk(pugi::xml_node element, int64_t offset, IdTest movesId, ReferenceTest movesReference, bool routings = false)
 {
     const auto& references = idReferenceNames();
     XMLElement::forEachElement(element, [&](pugi::xml_node node) {
         shiftAttribute(node.attribute("Id"), offset, movesId);
         if (references.count(std::string_view(node.name())) != 0) shiftAttribute(node.attribute("Value"), offset, movesReference);
+        if (routings)
+            detail::renumberRoutingTrackId(node, [offset](int64_t id) { return id > 0 ? std::optional<int64_t>(id + offset) : std::nullopt; });
     });
 }
 
@@ -43,7 +48,7 @@ void shiftIds(pugi::xml_node element, int64_t offset)
 
 void offsetSongIds(pugi::xml_node element, int64_t offset)
 {
-    shiftWalk(element, offset, [](int64_t) { return true; }, [](int64_t value) { return value >= 0; });
+    shiftWalk(element, offset, [](int64_t) { return true; }, [](int64_t value) { return value >= 0; }, true);
 }
 
 }  // namespace selvy::ALSMerger

@@ -826,6 +826,8 @@ private:
         if (!m_options.keepLocatorNames && m_hooks.nameLocatorsFromSections) m_hooks.nameLocatorsFromSections(m_root);
         if (m_hooks.relinkTempoSample) m_hooks.relinkTempoSample(m_root);
         if (m_hooks.conformVersion) m_hooks.conformVersion(*m_base, m_request.version);
+        // Lanes the passes above add (the sections lane) bring sends of their own.
+        numberSendHolders(m_tracks);
         int64_t counter = maxId(m_root) + 1;
         dedupeIds(m_root, counter);
         setChildValue(m_liveSet, "NextPointeeId", std::to_string(std::max(counter, maxId(m_root) + 1)));

@@ -137,6 +137,14 @@ void fitSendCount(pugi::xml_node tracks, int64_t count, int64_t& nextId)
     }
 }
 
+void numberSendHolders(pugi::xml_node tracks)
+{
+    for (pugi::xml_node track : XMLElement::childElements(tracks)) {
+        int64_t position = 0;
+        for (pugi::xml_node holder : XMLElement::childrenNamed(sendList(track), "TrackSendHolder")) setId(holder, position++);
+    }
+}
+
 void remapSendsByKey(pugi::xml_node track, const std::vector<std::string>& oldKeys, const std::vector<std::string>& newKeys,
                      int64_t& nextId)
 {

@@ -33,6 +33,11 @@ void addSendPre(pugi::xml_node liveSet, int64_t count);
 /// `nextId`, two per send), holders numbered 0, 1, 2 …
 void fitSendCount(pugi::xml_node tracks, int64_t count, int64_t& nextId);
 
+/// Numbers the `TrackSendHolder`s of every child track of `tracks` 0, 1, 2 … in their order, as
+/// Live does: a holder copied without its number, or with a copy's, would otherwise be given
+/// a set-wide Id by the Id passes.
+void numberSendHolders(pugi::xml_node tracks);
+
 /// Rebuilds the track's sends to one per new key, each taking the level the old send of that
 /// key had (the last of equal old keys wins), the off level for a new key.
 void remapSendsByKey(pugi::xml_node track, const std::vector<std::string>& oldKeys, const std::vector<std::string>& newKeys,

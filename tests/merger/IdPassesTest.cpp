@@ -1,4 +1,5 @@
 #include "merger/ALSMergerIdPasses.h"
+#include "merger/ALSMergerIds.h"
 
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
@@ -179,6 +180,35 @@ TEST(RefreshIds, EveryIdOfACopyIsNew)
     EXPECT_EQ(XMLElement::attributeValue(doc->document_element(), "Id"), "41");
     EXPECT_EQ(childIdTexts(doc->document_element().child("WarpMarkers")), (std::vector<std::string>{"42", "43"}));
     EXPECT_FALSE(doc->document_element().child("Name").attribute("Id"));
+}
+
+// A track routed into another names it by Id inside the routing text: when a song's Ids move,
+// or the set's Ids are compacted, the text must follow, or the routing points at nothing.
+TEST(RoutingTrackIds, FollowTheTracksWhenASongMovesAndWhenIdsAreCompacted)
+{
+    const char* xml = R"(<Tracks>
+  <AudioTrack Id="738"><AudioOutputRouting><Target Value="AudioOut/Main"/></AudioOutputRouting></AudioTrack>
+  <AudioTrack Id="900"><AudioOutputRouting><Target Value="AudioOut/Track.738/TrackIn"/></AudioOutputRouting>
+    <AudioInputRouting><Target Value="AudioIn/Track.55/PostFxOut"/></AudioInputRouting>
+    <Name><Target Value="AudioOut/Track.738/TrackIn"/></Name></AudioTrack>
+</Tracks>)";
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml));
+    const auto targetOf = [&](const char* routing) {
+        return std::string(doc.child("Tracks").last_child().child(routing).child("Target").attribute("Value").value());
+    };
+
+    ALSMerger::offsetSongIds(doc.child("Tracks"), 1000);
+    EXPECT_EQ(targetOf("AudioOutputRouting"), "AudioOut/Track.1738/TrackIn");
+    EXPECT_EQ(targetOf("AudioInputRouting"), "AudioIn/Track.1055/PostFxOut") << "the whole song moves together";
+    EXPECT_EQ(std::string(doc.child("Tracks").last_child().child("Name").child("Target").attribute("Value").value()),
+              "AudioOut/Track.738/TrackIn")
+        << "only routing targets name tracks";
+
+    ALSMerger::compactIds(doc.document_element());
+    EXPECT_EQ(std::string(doc.child("Tracks").first_child().attribute("Id").value()), "1");
+    EXPECT_EQ(targetOf("AudioOutputRouting"), "AudioOut/Track.1/TrackIn");
+    EXPECT_EQ(targetOf("AudioInputRouting"), "AudioIn/Track.1055/PostFxOut") << "a track the set does not hold is left alone";
 }
 
 }  // namespace

@@ -365,6 +365,10 @@ TEST_F(MergePipeline, CorpusSetsMergeOrAreRefusedByName)
         try {
             ALSMerger::merge(request, hooks());
             EXPECT_TRUE(fs::exists(request.output));
+            // Real sets bring their own sends and returns; the lanes the merge adds must still
+            // number their sends as Live does. The corpus's samples are not on this machine.
+            for (const std::string& violation : ALSMerger::setInvariantViolations(request.output, {.checkFiles = false}))
+                if (!violation.ends_with("tempo leaders.")) ADD_FAILURE() << "invariant: " << violation;
         } catch (const ALSMerger::SongSetError& error) {
             EXPECT_NE(std::string(error.what()).find(set.filename().string()), std::string::npos) << error.what();
         }
