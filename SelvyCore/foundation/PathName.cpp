@@ -1,5 +1,7 @@
 #include "foundation/PathName.h"
 
+#include <algorithm>
+
 #include "foundation/Text.h"
 
 namespace selvy::PathName {
@@ -31,6 +33,29 @@ bool isContained(const std::filesystem::path& folder, const std::filesystem::pat
         if (t == target.end() || *b != *t) return false;
     }
     return true;
+}
+
+std::vector<std::string> relativeComponents(std::string_view relative)
+{
+    std::vector<std::string> parts;
+    size_t begin = 0;
+    while (begin <= relative.size()) {
+        const size_t end = std::min(relative.find('/', begin), relative.size());
+        if (end > begin) parts.emplace_back(relative.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return parts;
+}
+
+std::filesystem::path appliedComponents(std::filesystem::path folder, const std::vector<std::string>& components)
+{
+    for (const std::string& part : components) {
+        if (part == "..")
+            folder = folder.parent_path();
+        else if (part != ".")
+            folder /= part;
+    }
+    return folder;
 }
 
 }  // namespace selvy::PathName

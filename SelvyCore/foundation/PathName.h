@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// The one gate for names that come from outside (archive entries, preset paths, clip,
 /// cue and family names, titles) before they become part of a path.
@@ -19,5 +20,13 @@ inline bool isValidComponent(std::string_view name) { return !problem(name).has_
 /// True when `path`, made absolute and normalised without following links, lies inside
 /// `folder` (or is the folder itself).
 bool isContained(const std::filesystem::path& folder, const std::filesystem::path& path);
+
+/// A slash-separated relative path as stored in a set ("../Samples/Kick.wav"): its
+/// components in order, empty ones (doubled or trailing slashes) dropped.
+std::vector<std::string> relativeComponents(std::string_view relative);
+
+/// `folder` with the components applied in order: ".." steps up, "." stays, anything else
+/// goes in. Purely lexical; nothing is looked up.
+std::filesystem::path appliedComponents(std::filesystem::path folder, const std::vector<std::string>& components);
 
 }  // namespace selvy::PathName

@@ -1,5 +1,6 @@
 #include "importer/StemLocator.h"
 
+#include "foundation/PathName.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "liveset/ALSDocument.h"
@@ -26,18 +27,6 @@ std::vector<std::string> splitPieces(std::string_view text, char separator)
         start = end + 1;
     }
     return pieces;
-}
-
-/// Applies slash-separated relative pieces to a folder: ".." steps up, "." stays.
-fs::path applyPieces(fs::path base, const std::vector<std::string>& pieces)
-{
-    for (const std::string& piece : pieces) {
-        if (piece == "..")
-            base = base.parent_path();
-        else if (piece != ".")
-            base /= piece;
-    }
-    return base;
 }
 
 bool itemExists(const fs::path& path)
@@ -182,7 +171,7 @@ std::optional<fs::path> resolveFileRef(pugi::xml_node fileRef, const fs::path& f
 {
     const pugi::xml_node relative = XMLElement::firstChildNamed(fileRef, "RelativePath");
     if (const std::optional<std::string> value = nonEmptyValue(relative)) {
-        const fs::path candidate = applyPieces(folder, splitPieces(*value, '/'));
+        const fs::path candidate = PathName::appliedComponents(folder, PathName::relativeComponents(*value));
         if (itemExists(candidate)) return candidate;
     }
 
@@ -194,7 +183,7 @@ std::optional<fs::path> resolveFileRef(pugi::xml_node fileRef, const fs::path& f
     }
     const std::optional<std::string> name = nonEmptyValue(XMLElement::firstChildNamed(fileRef, "Name"));
     if (!folders.empty() || name) {
-        fs::path candidate = applyPieces(folder, folders);
+        fs::path candidate = PathName::appliedComponents(folder, folders);
         if (name) candidate /= *name;
         if (itemExists(candidate)) return candidate;
     }
@@ -211,7 +200,7 @@ std::optional<std::string> fileRefName(pugi::xml_node fileRef)
     for (const char* field : {"RelativePath", "Path"}) {
         const std::optional<std::string> value = XMLElement::attributeValue(XMLElement::firstChildNamed(fileRef, field), "Value");
         if (!value) continue;
-        std::vector<std::string> pieces = splitPieces(*value, '/');
+        std::vector<std::string> pieces = PathName::relativeComponents(*value);
         if (!pieces.empty()) return std::move(pieces.back());
     }
     return std::nullopt;

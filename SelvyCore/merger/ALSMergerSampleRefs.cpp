@@ -1,5 +1,6 @@
 #include "merger/ALSMergerSampleRefs.h"
 
+#include "foundation/PathName.h"
 #include "foundation/Text.h"
 #include "liveset/XMLElement.h"
 
@@ -22,31 +23,6 @@ fs::path absoluteForm(const fs::path& path)
     std::error_code error;
     fs::path absolute = fs::absolute(path, error);
     return error ? path : absolute;
-}
-
-/// A relative path's components: split at "/", empty parts dropped.
-std::vector<std::string> relativeComponents(std::string_view relative)
-{
-    std::vector<std::string> parts;
-    size_t begin = 0;
-    while (begin <= relative.size()) {
-        const size_t end = std::min(relative.find('/', begin), relative.size());
-        if (end > begin) parts.emplace_back(relative.substr(begin, end - begin));
-        begin = end + 1;
-    }
-    return parts;
-}
-
-/// The folder with the components applied: ".." goes up, "." stays, anything else goes in.
-fs::path appliedComponents(fs::path folder, const std::vector<std::string>& parts)
-{
-    for (const std::string& part : parts) {
-        if (part == "..")
-            folder = folder.parent_path();
-        else if (part != ".")
-            folder /= part;
-    }
-    return folder;
 }
 
 /// What one pass learns about the file system, so that a sample many clips share, or the
@@ -99,7 +75,7 @@ void convertLegacy(pugi::xml_node fileRef, const fs::path& setFolder, FileFacts&
     if (const pugi::xml_node relative = fileRef.child("RelativePath")) {
         const std::string_view value = relative.attribute("Value").value();
         if (!value.empty()) {
-            folders = relativeComponents(value);
+            folders = PathName::relativeComponents(value);
         } else {
             for (pugi::xml_node element : relative.children("RelativePathElement")) {
                 const std::string_view dir = element.attribute("Dir").value();
@@ -111,7 +87,7 @@ void convertLegacy(pugi::xml_node fileRef, const fs::path& setFolder, FileFacts&
     const pugi::xml_attribute typeValue = fileRef.child("RelativePathType").attribute("Value");
     const std::string type = typeValue ? typeValue.value() : "1";
 
-    fs::path resolved = appliedComponents(setFolder, folders);
+    fs::path resolved = PathName::appliedComponents(setFolder, folders);
     if (!name.empty()) resolved /= name;
     const std::string size = facts.sizeText(resolved);
     std::vector<std::string> relativeParts = folders;
@@ -140,7 +116,7 @@ void updateCurrent(pugi::xml_node fileRef, const fs::path& setFolder, FileFacts&
     if (!relative || std::string_view(relative.value()).empty()) return;
 
     const fs::path start = anchor == "3" ? facts.projectFolder() : setFolder;
-    const fs::path resolved = appliedComponents(start, relativeComponents(relative.value()));
+    const fs::path resolved = PathName::appliedComponents(start, PathName::relativeComponents(relative.value()));
     if (!facts.exists(resolved)) return;
     XMLElement::setAttributeValue(fileRef.child("Path") ? fileRef.child("Path") : fileRef.append_child("Path"), "Value",
                                   resolved.string());

@@ -120,4 +120,14 @@ TEST(PathName, RefusesNamesThatCouldLeaveTheirFolder)
     EXPECT_FALSE(PathName::isContained("/lib/User", "/lib/UserX"));
 }
 
+TEST(PathName, AppliesRelativeComponentsLexically)
+{
+    using Parts = std::vector<std::string>;
+    EXPECT_EQ(PathName::relativeComponents("../Samples//Kick.wav/"), (Parts{"..", "Samples", "Kick.wav"}));
+    EXPECT_EQ(PathName::relativeComponents(""), Parts{});
+    EXPECT_EQ(PathName::relativeComponents("///"), Parts{});
+    EXPECT_EQ(PathName::appliedComponents("/songs/A/Set", {"..", ".", "Samples", "Kick.wav"}), std::filesystem::path("/songs/A/Samples/Kick.wav"));
+    EXPECT_EQ(PathName::appliedComponents("/songs", {}), std::filesystem::path("/songs"));
+}
+
 }  // namespace selvy
