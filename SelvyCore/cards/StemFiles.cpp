@@ -1,6 +1,10 @@
 #include "cards/StemFiles.h"
 
+#include "importer/MultiTracksDetector.h"
 #include "importer/StemLocator.h"
+#include "importer/StemNames.h"
+#include "importer/TrackMatching.h"
+#include "merger/ALSMergerReaders.h"
 #include "liveset/XMLElement.h"
 #include "racks/ReadSet.h"
 #include "racks/TimingChecks.h"
@@ -109,6 +113,27 @@ std::vector<fs::path> readStemFilesOrLocate(const fs::path& setFile, const UserD
     std::vector<fs::path> files = readStemFiles(setFile, defaults);
     if (!files.empty()) return files;
     return StemLocator::locateStems(setFile, defaults, {.includeSkipped = false, .limit = 64});
+}
+
+std::optional<int> stemTableColor(std::string_view name)
+{
+    const auto& table = stemColorTable();
+    const auto found = table.find(MultiTracksImporter::normalizedTrackName(name));
+    if (found == table.end()) return std::nullopt;
+    return found->second;
+}
+
+std::vector<ALSMerger::SongTrack> songTracksOfSet(const fs::path& setFile)
+{
+    if (MultiTracksDetector::isMultiTracksSet(setFile)) {
+        std::vector<ALSMerger::SongTrack> tracks;
+        for (std::string& name : MultiTracksImporter::stemNamesInSetOrder(setFile, "MultiTracks")) {
+            const int color = stemTableColor(name).value_or(-1);
+            tracks.push_back({.name = std::move(name), .returnIndex = 0, .color = color, .kind = "AudioTrack"});
+        }
+        return tracks;
+    }
+    return ALSMerger::withSetRoot<ALSMerger::SongTrack>(setFile, [](pugi::xml_node root) { return ALSMerger::songTracks(root); });
 }
 
 }  // namespace selvy::cards

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "merger/ALSMergerTracks.h"
+
 #include <filesystem>
+#include <optional>
 #include <map>
 #include <set>
 #include <string>
@@ -47,5 +50,16 @@ std::vector<std::filesystem::path> readStemFiles(const std::filesystem::path& se
 /// `readStemFiles`, or, when that finds nothing, the stems the set's tracks and folder point
 /// at (`StemLocator::locateStems`, skip words applied, at most 64 files).
 std::vector<std::filesystem::path> readStemFilesOrLocate(const std::filesystem::path& setFile, const UserDefaults& defaults);
+
+/// The stem colour table's colour of the name, compared by its normalised form ("Keys 2
+/// (Lead)" finds "keys"); none when the table has no such name.
+std::optional<int> stemTableColor(std::string_view name);
+
+/// The tracks a song brings into a merged set, for a front end planning a set list. A
+/// MultiTracks download is read from its "MultiTracks" folder without opening its set: one
+/// audio track per playback stem (no click, no guide), in the order the set plays them, with
+/// the table's colour or -1 and no return. Any other set is opened and its song tracks are
+/// read; empty when it cannot be read.
+std::vector<ALSMerger::SongTrack> songTracksOfSet(const std::filesystem::path& setFile);
 
 }  // namespace selvy::cards

@@ -68,4 +68,31 @@ TEST(StemFiles, LongestAudioDuration)
     EXPECT_NEAR(longestAudioDuration({dir / "short.wav", dir / "broken.wav", dir / "long.wav"}), 2.5, 0.01);
 }
 
+TEST(StemFiles, StemTableColourComparesNormalisedNames)
+{
+    EXPECT_EQ(stemTableColor("Drums 2 (Group)"), 14);
+    EXPECT_EQ(stemTableColor("SYNTH BASS"), 66);
+    EXPECT_EQ(stemTableColor("Whistle"), std::nullopt);
+    EXPECT_EQ(stemTableColor(""), std::nullopt);
+}
+
+TEST(StemFiles, SongTracksOfADownloadComeFromItsStemsWithoutOpeningTheSet)
+{
+    test::TempDir dir;
+    for (const char* stem : {"Bass.wav", "Click.wav", "Keys 2.wav", "Whistle.wav", "Guide.wav", "._Bass.wav"})
+        test::writeBytes(dir / "Song" / "MultiTracks" / stem, "x");
+    test::writeBytes(dir / "Song" / "MultiTrack.als", "not a set: never opened");
+    std::vector<ALSMerger::SongTrack> expected = {{"Bass", 0, 65, "AudioTrack"}, {"Keys 2", 0, stemTableColor("Keys").value_or(-1), "AudioTrack"},
+                                                  {"Whistle", 0, -1, "AudioTrack"}};
+    EXPECT_EQ(songTracksOfSet(dir / "Song" / "MultiTrack.als"), expected);
+
+    std::string grouped = audioTrack("Bass", "", "");
+    grouped.insert(grouped.find("<Name>"), "<TrackGroupId Value=\"7\"/>");
+    ALSDocument::parse("<Ableton><LiveSet><Tracks>" + grouped + "</Tracks></LiveSet></Ableton>", "song").write(dir / "Built.als");
+    const std::vector<ALSMerger::SongTrack> built = songTracksOfSet(dir / "Built.als");
+    ASSERT_EQ(built.size(), 1u);
+    EXPECT_EQ(built[0].name, "Bass");
+    EXPECT_TRUE(songTracksOfSet(dir / "missing.als").empty());
+}
+
 }  // namespace selvy::cards
