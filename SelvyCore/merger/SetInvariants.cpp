@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -84,7 +85,9 @@ struct TreeFacts {
     std::vector<pugi::xml_node> envelopes;
     std::vector<pugi::xml_node> midiClips;
     int64_t maxId = 0;
-    int tempoLeaders = 0;
+    /// The tracks holding a clip flagged as tempo leader: Live lets any number of one track's
+    /// clips lead (the TEMPO lane has one per tempo), but two leading tracks fight.
+    std::set<pugi::xml_node> tempoLeaderTracks;
 };
 
 void walkSetTree(pugi::xml_node root, const InvariantOptions& options, TreeFacts& facts, InvariantList& out)
@@ -123,7 +126,8 @@ void walkSetTree(pugi::xml_node root, const InvariantOptions& options, TreeFacts
         if (name == "GrooveId") facts.grooveRefs.push_back(node);
         if (name == "AutomationEnvelope") facts.envelopes.push_back(node);
         if (name == "MidiClip") facts.midiClips.push_back(node);
-        if ((name == "IsSongTempoLeader" || name == "IsSongTempoMaster") && valueText(node) == "true") ++facts.tempoLeaders;
+        if ((name == "IsSongTempoLeader" || name == "IsSongTempoMaster") && valueText(node) == "true")
+            facts.tempoLeaderTracks.insert(enclosingTrack(node));
         if (name == "PitchCoarse" && XMLElement::isNamed(node.parent(), "AudioClip")) {
             const std::optional<double> pitch = valueNumber(node);
             if (!pitch || *pitch < -48 || *pitch > 48) out.push_back("PitchCoarse " + inQuotes(valueText(node)) + " of " + elementLabel(node.parent()) + " is outside -48…48.");
@@ -377,7 +381,8 @@ void checkAutomation(pugi::xml_node liveSet, const TreeFacts& facts, InvariantLi
     const std::unordered_set<std::string> mainTargets = targetIdsIn(main);
     if (const std::optional<double> manual = valueNumber(XMLElement::elementAtPath(mixer, "Tempo/Manual")); manual && (*manual < 20 || *manual > 999))
         out.push_back("The main track's tempo " + shortNumber(*manual) + " lies outside 20…999 BPM.");
-    if (facts.tempoLeaders > 1) out.push_back("The set has " + std::to_string(facts.tempoLeaders) + " tempo leaders.");
+    if (facts.tempoLeaderTracks.size() > 1)
+        out.push_back("The set has " + std::to_string(facts.tempoLeaderTracks.size()) + " tracks leading the tempo.");
 
     for (pugi::xml_node envelope : facts.envelopes) {
         const std::string target = valueText(XMLElement::elementAtPath(envelope, "EnvelopeTarget/PointeeId"));

@@ -139,10 +139,7 @@ void expectCompactIds(pugi::xml_node root)
 
 void expectLiveAccepts(const fs::path& set)
 {
-    for (const std::string& violation : ALSMerger::setInvariantViolations(set))
-        // Live keeps the leader flag on each clip of the tempo lane; the songs' own lanes carry
-        // it on every clip, so the count of flags says nothing about leading tracks.
-        if (!violation.ends_with("tempo leaders.")) ADD_FAILURE() << "invariant: " << violation;
+    for (const std::string& violation : ALSMerger::setInvariantViolations(set)) ADD_FAILURE() << "invariant: " << violation;
     for (const auto& violation : LiveVersionRules::validate(set, LiveVersion::live12))
         EXPECT_FALSE(violation.fatal) << violation.rule << ": " << violation.detail;
     if (test::toolsDir().empty()) return;
@@ -368,7 +365,7 @@ TEST_F(MergePipeline, CorpusSetsMergeOrAreRefusedByName)
             // Real sets bring their own sends and returns; the lanes the merge adds must still
             // number their sends as Live does. The corpus's samples are not on this machine.
             for (const std::string& violation : ALSMerger::setInvariantViolations(request.output, {.checkFiles = false}))
-                if (!violation.ends_with("tempo leaders.")) ADD_FAILURE() << "invariant: " << violation;
+                ADD_FAILURE() << "invariant: " << violation;
         } catch (const ALSMerger::SongSetError& error) {
             EXPECT_NE(std::string(error.what()).find(set.filename().string()), std::string::npos) << error.what();
         }

@@ -214,7 +214,7 @@ const std::vector<BrokenCase>& brokenCases()
          "AutomationEnvelope of target 31 in MainTrack has the meter code \"2.5\", which is no time signature."},
         {"two tempo leaders",
          [](pugi::xml_node r) { invariantNode(invariantTrack(r, "AudioTrack"), "DeviceChain").append_child("IsSongTempoLeader").append_attribute("Value").set_value("true"); },
-         "The set has 2 tempo leaders."},
+         "The set has 2 tracks leading the tempo."},
         {"midi key out of range",
          [](pugi::xml_node r) { setValueOf(r.find_node([](pugi::xml_node n) { return XMLElement::isNamed(n, "MidiKey"); }), "128"); },
          "MidiClip Id 0 in MidiTrack \"Keys\" (Id 12) \"Chords\" has the MIDI key \"128\", outside 0…127."},
