@@ -1,5 +1,7 @@
 #include "cards/SongUpdates.h"
 
+#include "liveset/SameUpToIds.h"
+
 #include "foundation/Environment.h"
 #include "songbuild/ControlRacks.h"
 #include "songbuild/ControlStems.h"
@@ -53,7 +55,9 @@ ApplyResult refreshControlStemsAndLanes(const fs::path& setFile, const SongEdits
     songbuild::SongBuilder builder(setFile);
     const pugi::xml_node root = builder.root();
     // Edits already in the set change nothing, and a set that did not change is not written.
-    const std::string before = builder.doc().xmlText();
+    // Lanes written again get fresh Ids, so the set counts as unchanged when only Ids moved.
+    pugi::xml_document before;
+    before.append_copy(root);
 
     songbuild::renameInstrumentTracks(root, edits.trackRenames);
     songbuild::applyStemMutes(root, edits.stemMutes);
@@ -95,7 +99,7 @@ ApplyResult refreshControlStemsAndLanes(const fs::path& setFile, const SongEdits
     if (!edits.returnBuses.empty()) songbuild::setUpReturnsAndSends(root, edits.returnBuses, edits.returnMap);
 
     racks::conformToSetForm(root);
-    if (builder.doc().xmlText() == before) return result;
+    if (liveset::sameUpToIds(before.first_child(), root)) return result;
     (void)SongBackup::ensure(setFile);
     builder.save(setFile);
     return result;

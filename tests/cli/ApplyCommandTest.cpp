@@ -110,6 +110,19 @@ TEST_F(ApplyCommand, WritesTheEditsBehindOneBackupAndASecondRunWritesNothing)
     EXPECT_EQ(nlohmann::json::parse(colour.out)["cardWritten"], false);
     EXPECT_EQ(nlohmann::json::parse(colour.out)["setWritten"], false);
 
+    // A custom lane is written once; the same lane again keeps the lane and its Ids.
+    const nlohmann::json lane = {{"id", "6F1C2B9E-0D4A-4C1B-9E55-2C7A4B1D8E01"}, {"name", "Lights"},
+                                 {"spots", {{{"id", "0B8E3F1A-7C2D-4E6F-8A9B-1C2D3E4F5A6B"}, {"beat", 4.0}, {"name", "/lights/go"}}}}};
+    const fs::path withLane = writeDraft("Chorus", set, "lane.json", {{"color", "Blue"}, {"tags", {"opener"}}, {"customLanes", {lane}}});
+    auto laned = cli("apply " + test::q(withLane));
+    ASSERT_EQ(laned.exitCode, 0) << laned.err;
+    EXPECT_EQ(nlohmann::json::parse(laned.out)["setWritten"], true);
+    const std::string withLaneBytes = test::readBytes(set);
+    laned = cli("apply " + test::q(withLane));
+    ASSERT_EQ(laned.exitCode, 0) << laned.err;
+    EXPECT_EQ(nlohmann::json::parse(laned.out)["setWritten"], false);
+    EXPECT_TRUE(test::readBytes(set) == withLaneBytes) << "the same custom lane again writes nothing";
+
     // A further edit rewrites the set; the backup still holds the set as first built.
     auto third = cli("apply " + test::q(writeDraft("Bridge", set)));
     ASSERT_EQ(third.exitCode, 0) << third.err;
