@@ -4,6 +4,7 @@
 #include "liveset/ALSMergerElements.h"
 #include "liveset/ArrangementReaders.h"
 #include "liveset/XMLElement.h"
+#include "music/SetNumbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -131,8 +132,13 @@ void rewriteMasterAutomation(pugi::xml_node root, const Plan& plan, std::string_
         std::deque<Entry> list;
         const bool eventOnStart = std::any_of(timed.begin(), timed.end(),
                                               [&](const Pt& p) { return std::abs(p.time - segment.srcStart) <= kSlack; });
-        if (!eventOnStart)
-            if (const std::optional<std::string> value = valueAt(timed, segment.srcStart)) emit(list, false, dst, *value);
+        if (!eventOnStart) {
+            // A later piece that starts before the first timed event plays the initial value;
+            // without it the value of the piece before would run on over it.
+            std::optional<std::string> value = valueAt(timed, segment.srcStart);
+            if (!value && i > 0) value = initialValue;
+            if (value) emit(list, false, dst, *value);
+        }
         const bool last = i + 1 == plan.segments.size();
         for (const Pt& point : timed) {
             if (point.time < segment.srcStart - kSlack) continue;
@@ -196,6 +202,10 @@ void rewriteMasterAutomation(pugi::xml_node root, const Plan& plan, std::string_
         X::setAttributeValue(entry.el, "Id", std::to_string(nextId++));
         holder.append_copy(entry.el);
     }
+    // Live hands out new Ids from NextPointeeId, which must stay above every Id in the set.
+    pugi::xml_node counter = X::firstChildNamed(X::firstChildNamed(root, "LiveSet"), "NextPointeeId");
+    const std::optional<int64_t> stored = counter ? music::parseInteger(counter.attribute("Value").value()) : std::nullopt;
+    if (counter && (!stored || *stored < nextId)) X::setAttributeValue(counter, "Value", std::to_string(nextId));
 }
 
 }  // namespace selvy::arrange

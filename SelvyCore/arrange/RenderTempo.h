@@ -21,7 +21,7 @@ namespace selvy::arrange {
 /// between values; redundant synthesized events are dropped. New events take Ids above the
 /// largest Id of the set. An event whose `Time` does not read as a number is kept unchanged.
 /// Without an envelope, events, or timed events (unless an override needs an initial value),
-/// the tree is left as it is. Never throws.
+/// the tree is left as it is. `NextPointeeId` is raised above the new Ids. Never throws.
 void rewriteMasterAutomation(pugi::xml_node root, const Plan& plan, std::string_view parameter);
 
 /// The `Value` of the last event whose time is at most `beat` + 0.000001 (`events` sorted by

@@ -6,12 +6,13 @@
 #include "liveset/XMLElement.h"
 #include "liveset/SetTracks.h"
 #include "support/ParamNames.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-namespace selvy {
+namespace selvy::lyric_lines_test {
 namespace {
 
 using namespace test::steps;
@@ -64,7 +65,7 @@ TEST_P(LyricLinesBySection, PutsEachLineIntoOneSection)
 
 INSTANTIATE_TEST_SUITE_P(Cases, LyricLinesBySection, ::testing::ValuesIn(kLinesCases), test::LabelName{});
 
-TEST(LyricLinesBySection, RepeatedSectionsListTheirLinesAgain)
+TEST(LyricLinesOfRepeats, RepeatedSectionsListTheirLinesAgain)
 {
     const std::vector<LyricSection> lines = arrange::lyricLinesBySection(
         {{0, 4, "a"}, {16, 20, "b"}}, {{"Chorus", 16, 32}, {"Intro", 0, 16}, {"Chorus", 16, 32}});
@@ -140,7 +141,7 @@ TEST_P(LyricClipWriter, ClearsTheSpanAndWritesOneClip)
 
 INSTANTIATE_TEST_SUITE_P(Cases, LyricClipWriter, ::testing::ValuesIn(kWriteCases), test::LabelName{});
 
-TEST(LyricClipWriter, CopiesTheLaneClipWithAFreshIdAndNoLiveObject)
+TEST(LyricClipCopies, CopiesTheLaneClipWithAFreshIdAndNoLiveObject)
 {
     ALSDocument set = parseSet(setXml({trackXml("Lyrics +LYRICS", {{0, 4, "a", 3}, {20, 24, "b", 11}}),
                                        trackXml("Other", {{0, 4, "x", 50}})}));
@@ -188,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, LyricClipTemplate,
                                            TemplateCase{"whole length", 10, "8"}),
                          test::LabelName{});
 
-TEST(LyricClipWriter, TakesAClipSlotClipWhenTheArrangementIsEmpty)
+TEST(LyricClipCopies, TakesAClipSlotClipWhenTheArrangementIsEmpty)
 {
     ALSDocument set = parseSet(setXml({trackXml("Lyrics +LYRICS", {}, "MidiTrack",
                                                 "<ClipSlotList><ClipSlot><Value>" + clipXml({0, 4, "slot"}) +
@@ -200,7 +201,7 @@ TEST(LyricClipWriter, TakesAClipSlotClipWhenTheArrangementIsEmpty)
     EXPECT_EQ(valueAt(clips[0], "LomId"), "0");
 }
 
-TEST(LyricClipWriter, LeavesATrackWithoutAClipListAlone)
+TEST(LyricClipCopies, LeavesATrackWithoutAClipListAlone)
 {
     ALSDocument set = parseSet(setXml({bareTrackXml("Lyrics +LYRICS")}));
     const std::string before = set.xmlText();
@@ -221,5 +222,40 @@ TEST(MidiClipTemplate, HasTheFormLiveWrites)
     EXPECT_EQ(valueAt(clip.element, "NoteEditorFoldOutScroll"), "-271");
 }
 
+/// The element names of the children of `element`, each followed by its own children's names in
+/// brackets, down to `depth` levels.
+std::string shapeOf(pugi::xml_node element, int depth)
+{
+    std::string shape;
+    for (const pugi::xml_node child : XMLElement::childElements(element)) {
+        shape += std::string(child.name());
+        if (depth > 1 && !XMLElement::childElements(child).empty()) shape += "[" + shapeOf(child, depth - 1) + "]";
+        shape += " ";
+    }
+    return shape;
+}
+
+TEST(MidiClipTemplate, MatchesAnArrangementClipOfARealLive12Set)
+{
+    SKIP_WITHOUT_CORPUS();
+    const ALSDocument real = ALSDocument::load(test::corpusDir() / "live12" / "live12-groups-locators-session.als");
+    pugi::xml_node model;
+    for (const pugi::xml_node events : XMLElement::descendantsNamed(real.root(), "Events")) {
+        if (std::string_view(events.parent().name()) != "ArrangerAutomation") continue;
+        if (const pugi::xml_node clip = XMLElement::firstChildNamed(events, "MidiClip")) {
+            model = clip;
+            break;
+        }
+    }
+    ASSERT_TRUE(model);
+    const auto clip = arrange::midiClipTemplate();
+    ASSERT_TRUE(clip);
+    // Notes differ (the real clip plays some); every other element has Live's own shape.
+    EXPECT_EQ(shapeOf(clip.element, 1), shapeOf(model, 1));
+    for (const char* part : {"Loop", "TimeSignature", "FollowAction", "Grid", "ExpressionGrid", "ScaleInformation"})
+        EXPECT_EQ(shapeOf(XMLElement::firstChildNamed(clip.element, part), 3), shapeOf(XMLElement::firstChildNamed(model, part), 3))
+            << part;
+}
+
 }  // namespace
-}  // namespace selvy
+}  // namespace selvy::lyric_lines_test

@@ -5,6 +5,7 @@
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 /// Small sets for the renderer's steps: tracks with arrangement clips, written as XML text and
@@ -13,6 +14,12 @@ namespace selvy::test::steps {
 
 /// A clip's fields; the XML carries LomId 7 and LomIdView 8 so that a copy that keeps them shows.
 struct ClipSpec {
+    ClipSpec(double start_, double end_, std::string name_, std::optional<int> id_ = {}, std::string extra_ = {},
+             std::string element_ = "MidiClip", std::optional<double> loopEnd_ = {})
+        : start(start_), end(end_), name(std::move(name_)), id(id_), extra(std::move(extra_)), element(std::move(element_)),
+          loopEnd(loopEnd_)
+    {
+    }
     double start = 0;
     double end = 4;
     std::string name;
