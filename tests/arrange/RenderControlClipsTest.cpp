@@ -13,25 +13,6 @@ using namespace test::steps;
 using arrange::Plan;
 using arrange::Segment;
 
-Segment controlLoop(double dstStart, double length, std::optional<double> bpm, std::optional<TimeSignature> meter)
-{
-    Segment s;
-    s.srcStart = 12;
-    s.srcEnd = 12 + length;
-    s.dstStart = dstStart;
-    s.controlOnly = true;
-    s.tempoOverride = bpm;
-    s.meterOverride = meter;
-    return s;
-}
-
-Plan planOf(std::vector<Segment> segments)
-{
-    Plan plan;
-    plan.segments = std::move(segments);
-    return plan;
-}
-
 std::string warped(double secondMarkerBeat, double secondMarkerSec)
 {
     return "<WarpMarkers><WarpMarker Id=\"0\" SecTime=\"0\" BeatTime=\"0\" /><WarpMarker Id=\"1\" SecTime=\"" +
@@ -44,7 +25,7 @@ TEST(TimeSignatureClips, InsideAMeterLoopShowItsMeter)
     ALSDocument set = parseSet(setXml({trackXml("TIME SIG", {{0, 16, "4/4"}, {16 - 1e-7, 20, "4/4"}, {18, 20, "4/4", {}, "", "AudioClip"},
                                                               {20, 24, "4/4"}}),
                                        trackXml("Time sig copy", {{16, 20, "4/4"}})}));
-    arrange::renameTimeSignatureClips(set.root(), planOf({controlLoop(16, 4, std::nullopt, TimeSignature{7, 8})}));
+    arrange::renameTimeSignatureClips(set.root(), segmentPlan({controlPiece(12, 4, 16, std::nullopt, TimeSignature{7, 8})}));
     std::vector<std::string> names;
     for (const ClipState& clip : clipStates(set.root(), "TIME SIG")) names.push_back(clip.name);
     EXPECT_EQ(names, (std::vector<std::string>{"4/4", "7/8", "7/8", "4/4"}));
@@ -67,21 +48,21 @@ const std::string kOneMarker = "<WarpMarkers><WarpMarker Id=\"0\" SecTime=\"0\" 
 
 const TempoClipCase kTempoClipCases[] = {
     {"markers retimed to the loop tempo", "TEMPO", {16, 24, "120 BPM", {}, warped(8, 4), "AudioClip"},
-     controlLoop(16, 8, 100, std::nullopt), "100 BPM", "4.8", "true"},
+     controlPiece(12, 8, 16, 100, std::nullopt), "100 BPM", "4.8", "true"},
     {"fractional tempo", "TEMPO", {16, 24, "120 BPM", {}, warped(8, 4), "AudioClip"},
-     controlLoop(16, 8, 92.5, std::nullopt), "92.5 BPM", "5.1891891891891895", "true"},
+     controlPiece(12, 8, 16, 92.5, std::nullopt), "92.5 BPM", "5.1891891891891895", "true"},
     {"one marker stops leading the tempo", "TEMPO", {16, 24, "120 BPM", {}, kOneMarker, "AudioClip"},
-     controlLoop(16, 8, 100, std::nullopt), "120 BPM", "", "false"},
+     controlPiece(12, 8, 16, 100, std::nullopt), "120 BPM", "", "false"},
     {"midi clip is left alone", "TEMPO", {16, 24, "120 BPM", {}, warped(8, 4), "MidiClip"},
-     controlLoop(16, 8, 100, std::nullopt), "120 BPM", "4", "true"},
+     controlPiece(12, 8, 16, 100, std::nullopt), "120 BPM", "4", "true"},
     {"track named tempo map counts", "Tempo Map", {16, 24, "120 BPM", {}, warped(8, 4), "AudioClip"},
-     controlLoop(16, 8, 100, std::nullopt), "100 BPM", "4.8", "true"},
+     controlPiece(12, 8, 16, 100, std::nullopt), "100 BPM", "4.8", "true"},
     {"track with tempo inside its name does not", "My TEMPO", {16, 24, "120 BPM", {}, warped(8, 4), "AudioClip"},
-     controlLoop(16, 8, 100, std::nullopt), "120 BPM", "4", "true"},
+     controlPiece(12, 8, 16, 100, std::nullopt), "120 BPM", "4", "true"},
     {"clip at the loop end is outside", "TEMPO", {24, 32, "120 BPM", {}, warped(8, 4), "AudioClip"},
-     controlLoop(16, 8, 100, std::nullopt), "120 BPM", "4", "true"},
+     controlPiece(12, 8, 16, 100, std::nullopt), "120 BPM", "4", "true"},
     {"loop with only a meter", "TEMPO", {16, 24, "120 BPM", {}, warped(8, 4), "AudioClip"},
-     controlLoop(16, 8, std::nullopt, TimeSignature{7, 8}), "120 BPM", "4", "true"},
+     controlPiece(12, 8, 16, std::nullopt, TimeSignature{7, 8}), "120 BPM", "4", "true"},
 };
 
 class TempoClips : public ::testing::TestWithParam<TempoClipCase> {};
@@ -90,7 +71,7 @@ TEST_P(TempoClips, InsideATempoLoopPlayItsTempo)
 {
     const TempoClipCase& c = GetParam();
     ALSDocument set = parseSet(setXml({trackXml(c.trackName, {c.clip}, "AudioTrack")}));
-    arrange::rewriteTempoClips(set.root(), planOf({c.loop}), std::nullopt);
+    arrange::rewriteTempoClips(set.root(), segmentPlan({c.loop}), std::nullopt);
     const pugi::xml_node clip = clipsOf(set.root(), c.trackName).at(0);
     EXPECT_EQ(valueAt(clip, "Name"), c.name);
     const std::vector<pugi::xml_node> markers = XMLElement::descendantsNamed(clip, "WarpMarker");
@@ -111,9 +92,9 @@ TEST(TempoClipLoops, SegmentsThatPlaySongAudioChangeNothing)
     const std::string xml = setXml({trackXml("TEMPO", {{16, 24, "120 BPM", {}, warped(8, 4), "AudioClip"}}, "AudioTrack"),
                                     trackXml("TIME SIG", {{16, 24, "4/4"}})});
     ALSDocument set = parseSet(xml);
-    Segment played = controlLoop(16, 8, 100, TimeSignature{7, 8});
+    Segment played = controlPiece(12, 8, 16, 100, TimeSignature{7, 8});
     played.controlOnly = false;
-    arrange::rewriteTempoClips(set.root(), planOf({played}), std::nullopt);
+    arrange::rewriteTempoClips(set.root(), segmentPlan({played}), std::nullopt);
     EXPECT_EQ(set.xmlText(), parseSet(xml).xmlText());
 }
 

@@ -59,25 +59,6 @@ std::vector<Cue> cues(pugi::xml_node root)
     return result;
 }
 
-PlacedSection placed(const std::string& name, int64_t mapIndex, double beat, double endBeat, double srcBeat)
-{
-    PlacedSection s;
-    s.name = name;
-    s.mapIndex = mapIndex;
-    s.beat = beat;
-    s.endBeat = endBeat;
-    s.srcBeat = srcBeat;
-    return s;
-}
-
-Plan planOf(std::vector<PlacedSection> placedSections, BarMap barMap = BarMap())
-{
-    Plan plan;
-    plan.placed = std::move(placedSections);
-    plan.barMap = std::move(barMap);
-    return plan;
-}
-
 Callout callout(const std::string& name, double lead, bool isSectionName, bool isCount, int key = 36)
 {
     return {clipXml({0, 1, name, 5, oneKey(key)}), lead, 1, name, isSectionName, isCount};
@@ -209,7 +190,7 @@ TEST_P(CountInCues, SpeakTheBeatsBeforeTheSection)
     ALSDocument set = parseSet(guideSet({{100, 102, "Verse", 0, oneKey(36)}}, c.pads));
     PlacedSection section = placed("Verse", 0, c.beat, c.beat + 16, 0);
     section.countIn = true;
-    arrange::writeCountInCues(set.root(), planOf({section}, c.barMap));
+    arrange::writeCountInCues(set.root(), planOf({section}, 0, 0, c.barMap));
     std::vector<Cue> expected = c.expected;
     expected.push_back({100, 102, "Verse", "36"});
     EXPECT_EQ(cues(set.root()), expected);

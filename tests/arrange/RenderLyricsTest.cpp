@@ -19,25 +19,6 @@ using arrange::PlacedSection;
 using arrange::Plan;
 using liveset::LoopLyrics;
 
-PlacedSection placed(const std::string& name, int64_t mapIndex, double beat, double endBeat, double srcBeat)
-{
-    PlacedSection s;
-    s.name = name;
-    s.mapIndex = mapIndex;
-    s.beat = beat;
-    s.endBeat = endBeat;
-    s.srcBeat = srcBeat;
-    return s;
-}
-
-Plan planOf(std::vector<PlacedSection> placedSections, double sourceEnd = 0)
-{
-    Plan plan;
-    plan.placed = std::move(placedSections);
-    plan.sourceEnd = sourceEnd;
-    return plan;
-}
-
 // --- pickups ---------------------------------------------------------------------------------
 
 struct PickupCase {
@@ -155,7 +136,7 @@ TEST_P(RestOfLyrics, FillsTheLastLoopingEntry)
 {
     const RestCase& c = GetParam();
     ALSDocument set = parseSet(setXml({trackXml("Lyrics +LYRICS", {}), trackXml("Empty +LYRICS", {})}));
-    arrange::writeRestOfLyrics(set.root(), planOf(c.placed, 96), {kSongLines, {}}, kSongSections);
+    arrange::writeRestOfLyrics(set.root(), planOf(c.placed, 0, 96), {kSongLines, {}}, kSongSections);
     const std::vector<ClipState> written = clipStates(set.root(), "Lyrics");
     if (c.rest.empty()) {
         EXPECT_TRUE(written.empty());

@@ -15,31 +15,11 @@ using namespace test::steps;
 using arrange::PlacedSection;
 using arrange::Plan;
 
-PlacedSection placed(const std::string& name, int64_t mapIndex, double beat, double endBeat, double srcBeat)
-{
-    PlacedSection s;
-    s.name = name;
-    s.mapIndex = mapIndex;
-    s.beat = beat;
-    s.endBeat = endBeat;
-    s.srcBeat = srcBeat;
-    return s;
-}
-
 PlacedSection countIn(double beat, double endBeat)
 {
     PlacedSection s = placed("COUNT-IN", -1, beat, endBeat, -1);
     s.countBar = TimeSignature{4, 4};
     return s;
-}
-
-Plan planOf(std::vector<PlacedSection> placedSections, double outputEnd = 0, double sourceEnd = 0)
-{
-    Plan plan;
-    plan.placed = std::move(placedSections);
-    plan.outputEnd = outputEnd;
-    plan.sourceEnd = sourceEnd;
-    return plan;
 }
 
 // --- click-loop section clips --------------------------------------------------------------

@@ -61,31 +61,6 @@ std::vector<Point> pointsOf(pugi::xml_node root, const std::string& parameter)
     return points;
 }
 
-Segment piece(double srcStart, double srcEnd, double dstStart)
-{
-    Segment s;
-    s.srcStart = srcStart;
-    s.srcEnd = srcEnd;
-    s.dstStart = dstStart;
-    return s;
-}
-
-Segment loop(double srcStart, double length, double dstStart, std::optional<double> bpm, std::optional<TimeSignature> meter = {})
-{
-    Segment s = piece(srcStart, srcStart + length, dstStart);
-    s.controlOnly = true;
-    s.tempoOverride = bpm;
-    s.meterOverride = meter;
-    return s;
-}
-
-Plan planOf(std::vector<Segment> segments)
-{
-    Plan plan;
-    plan.segments = std::move(segments);
-    return plan;
-}
-
 const Point kInitial{"-63072000", "120"};
 
 struct TempoCase {
@@ -107,15 +82,15 @@ const TempoCase kTempoCases[] = {
      {{"0.0", "130"}, {"16.0", "140"}, {"32.0", "140"}, {"32.0", "120"}, {"48.0", "130"}, {"64.0", "130"}, {"64.0", "140"}}},
     {"click loop between pieces of one tempo",
      {kInitial, {"0", "120"}},
-     {piece(0, 32, 0), loop(28, 4, 32, 100), piece(32, kEnd, 36)},
+     {piece(0, 32, 0), controlPiece(28, 4, 32, 100), piece(32, kEnd, 36)},
      {{"0.0", "120"}, {"32.0", "120"}, {"32.0", "100.0"}, {"36.0", "100.0"}, {"36.0", "120"}}},
     {"a second loop of the same tempo adds nothing",
      {kInitial, {"0", "120"}},
-     {piece(0, 32, 0), loop(28, 4, 32, 100), loop(28, 4, 36, 100), piece(32, kEnd, 40)},
+     {piece(0, 32, 0), controlPiece(28, 4, 32, 100), controlPiece(28, 4, 36, 100), piece(32, kEnd, 40)},
      {{"0.0", "120"}, {"32.0", "120"}, {"32.0", "100.0"}, {"40.0", "100.0"}, {"40.0", "120"}}},
     {"initial value only and a loop with a tempo",
      {kInitial},
-     {piece(0, 32, 0), loop(28, 4, 32, 100), piece(32, kEnd, 36)},
+     {piece(0, 32, 0), controlPiece(28, 4, 32, 100), piece(32, kEnd, 36)},
      {{"32.0", "120"}, {"32.0", "100.0"}, {"36.0", "100.0"}, {"36.0", "120"}}},
     {"initial value only and no override stays",
      {kInitial},
@@ -131,7 +106,7 @@ const TempoCase kTempoCases[] = {
      {{"0.0", "120"}, {"32.0", "90"}}},
     {"a loop at the song tempo still jumps as text differs",
      {kInitial, {"0", "120"}},
-     {piece(0, 32, 0), loop(28, 4, 32, 120), piece(32, kEnd, 36)},
+     {piece(0, 32, 0), controlPiece(28, 4, 32, 120), piece(32, kEnd, 36)},
      {{"0.0", "120"}, {"32.0", "120"}, {"32.0", "120.0"}, {"36.0", "120.0"}, {"36.0", "120"}}},
     {"a piece before the first event plays the initial value",
      {kInitial, {"16", "140"}},
@@ -145,7 +120,7 @@ TEST_P(MasterTempoAutomation, FollowsThePiecesOfThePlan)
 {
     const TempoCase& c = GetParam();
     ALSDocument set = parseSet(automatedSet(c.source, {}));
-    arrange::rewriteMasterAutomation(set.root(), planOf(c.segments), "Tempo");
+    arrange::rewriteMasterAutomation(set.root(), segmentPlan(c.segments), "Tempo");
     std::vector<Point> expected{kInitial};
     expected.insert(expected.end(), c.expected.begin(), c.expected.end());
     EXPECT_EQ(pointsOf(set.root(), "Tempo"), expected);
@@ -157,7 +132,7 @@ TEST(MasterTempoEnvelope, NewEventsTakeIdsAboveTheSet)
 {
     ALSDocument set = parseSet(automatedSet({kInitial, {"0", "120"}, {"16", "130"}}, {{"-63072000", "201"}}));
     const int64_t before = ALSMerger::maxId(set.root());
-    arrange::rewriteMasterAutomation(set.root(), planOf({piece(16, 32, 0), piece(0, 16, 16)}), "Tempo");
+    arrange::rewriteMasterAutomation(set.root(), segmentPlan({piece(16, 32, 0), piece(0, 16, 16)}), "Tempo");
     const std::vector<pugi::xml_node> events = liveset::mainTrackAutomationEvents(set.root(), "Tempo");
     ASSERT_EQ(events.size(), 5u);
     EXPECT_STREQ(events[0].attribute("Id").value(), "1");
@@ -176,7 +151,7 @@ TEST(MasterTempoEnvelope, RaisesTheNextPointeeIdAboveTheNewEvents)
     std::string xml = automatedSet({kInitial, {"0", "120"}}, {});
     xml.replace(xml.find("</LiveSet>"), 0, "<NextPointeeId Value=\"10\" />");
     ALSDocument set = parseSet(xml);
-    arrange::rewriteMasterAutomation(set.root(), planOf({piece(0, 16, 0), loop(12, 4, 16, 90)}), "Tempo");
+    arrange::rewriteMasterAutomation(set.root(), segmentPlan({piece(0, 16, 0), controlPiece(12, 4, 16, 90)}), "Tempo");
     const int64_t next = *music::parseInteger(valueAt(set.root(), "LiveSet/NextPointeeId"));
     EXPECT_GT(next, ALSMerger::maxId(set.root()));
 }
@@ -187,7 +162,7 @@ TEST(MasterTempoEnvelope, KeepsAnEventWithoutATime)
     const std::string odd = "<FloatEvent Id=\"77\" Value=\"99\" />";
     xml.replace(xml.find("</Events>"), 0, odd);
     ALSDocument set = parseSet(xml);
-    arrange::rewriteMasterAutomation(set.root(), planOf({piece(0, kEnd, 8)}), "Tempo");
+    arrange::rewriteMasterAutomation(set.root(), segmentPlan({piece(0, kEnd, 8)}), "Tempo");
     const std::vector<Point> points = pointsOf(set.root(), "Tempo");
     EXPECT_EQ(points, (std::vector<Point>{kInitial, {"", "99"}, {"8.0", "120"}}));
 }
@@ -196,14 +171,14 @@ TEST(MasterTempoEnvelope, LeavesASetWithoutAnEnvelopeAlone)
 {
     const std::string xml = setXml({trackXml("Drums", {{0, 4, "a"}})});
     ALSDocument set = parseSet(xml);
-    arrange::rewriteMasterAutomation(set.root(), planOf({loop(0, 4, 0, 100)}), "Tempo");
+    arrange::rewriteMasterAutomation(set.root(), segmentPlan({controlPiece(0, 4, 0, 100)}), "Tempo");
     EXPECT_EQ(set.xmlText(), parseSet(xml).xmlText());
 }
 
 TEST(MasterTempoEnvelope, ReadsTheMainTrackOfLive12)
 {
     ALSDocument set = parseSet(automatedSet({kInitial, {"0", "120"}}, {}, "MainTrack"));
-    arrange::rewriteMasterAutomation(set.root(), planOf({piece(0, 16, 0), loop(12, 4, 16, 90)}), "Tempo");
+    arrange::rewriteMasterAutomation(set.root(), segmentPlan({piece(0, 16, 0), controlPiece(12, 4, 16, 90)}), "Tempo");
     EXPECT_EQ(pointsOf(set.root(), "Tempo"), (std::vector<Point>{kInitial, {"0.0", "120"}, {"16.0", "120"}, {"16.0", "90.0"}}));
 }
 
@@ -219,7 +194,7 @@ class MasterMeterAutomation : public ::testing::TestWithParam<MeterCase> {};
 TEST_P(MasterMeterAutomation, WritesTheLoopMeterAsLivesCode)
 {
     ALSDocument set = parseSet(automatedSet({kInitial}, {{"-63072000", "201"}, {"0", "201"}}));
-    arrange::rewriteMasterAutomation(set.root(), planOf({piece(0, 16, 0), loop(12, 4, 16, std::nullopt, GetParam().meter)}),
+    arrange::rewriteMasterAutomation(set.root(), segmentPlan({piece(0, 16, 0), controlPiece(12, 4, 16, std::nullopt, GetParam().meter)}),
                                      "TimeSignature");
     EXPECT_EQ(pointsOf(set.root(), "TimeSignature"),
               (std::vector<Point>{{"-63072000", "201"}, {"0.0", "201"}, {"16.0", "201"}, {"16.0", GetParam().code}}));

@@ -73,6 +73,53 @@ std::vector<ClipState> clipStates(pugi::xml_node root, const std::string& prefix
     return states;
 }
 
+arrange::PlacedSection placed(const std::string& name, int64_t mapIndex, double beat, double endBeat, double srcBeat)
+{
+    arrange::PlacedSection s;
+    s.name = name;
+    s.mapIndex = mapIndex;
+    s.beat = beat;
+    s.endBeat = endBeat;
+    s.srcBeat = srcBeat;
+    return s;
+}
+
+arrange::Plan planOf(std::vector<arrange::PlacedSection> placedSections, double outputEnd, double sourceEnd, BarMap barMap)
+{
+    arrange::Plan plan;
+    plan.placed = std::move(placedSections);
+    plan.outputEnd = outputEnd;
+    plan.sourceEnd = sourceEnd;
+    plan.barMap = std::move(barMap);
+    return plan;
+}
+
+arrange::Segment piece(double srcStart, double srcEnd, double dstStart)
+{
+    arrange::Segment s;
+    s.srcStart = srcStart;
+    s.srcEnd = srcEnd;
+    s.dstStart = dstStart;
+    return s;
+}
+
+arrange::Segment controlPiece(double srcStart, double length, double dstStart, std::optional<double> bpm,
+                              std::optional<TimeSignature> meter)
+{
+    arrange::Segment s = piece(srcStart, srcStart + length, dstStart);
+    s.controlOnly = true;
+    s.tempoOverride = bpm;
+    s.meterOverride = meter;
+    return s;
+}
+
+arrange::Plan segmentPlan(std::vector<arrange::Segment> segments)
+{
+    arrange::Plan plan;
+    plan.segments = std::move(segments);
+    return plan;
+}
+
 std::string valueAt(pugi::xml_node element, const std::string& path) { return X::valueAtPath(element, path).value_or(""); }
 
 }  // namespace selvy::test::steps

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "arrange/RenderPlan.h"
 #include "liveset/ALSDocument.h"
 
 #include <optional>
@@ -41,6 +42,19 @@ std::string bareTrackXml(const std::string& name, const std::string& element = "
 std::string setXml(const std::vector<std::string>& tracks, const std::string& liveSetExtra = "");
 /// The set parsed.
 ALSDocument parseSet(const std::string& xml);
+
+/// A placed section with the fields every step reads; the rest keep their defaults.
+arrange::PlacedSection placed(const std::string& name, int64_t mapIndex, double beat, double endBeat, double srcBeat);
+/// A plan of these placed sections.
+arrange::Plan planOf(std::vector<arrange::PlacedSection> placedSections, double outputEnd = 0, double sourceEnd = 0,
+                     BarMap barMap = BarMap());
+/// A segment that plays `srcStart`…`srcEnd` from `dstStart`.
+arrange::Segment piece(double srcStart, double srcEnd, double dstStart);
+/// A control-only segment of `length` beats from source beat `srcStart`, with these overrides.
+arrange::Segment controlPiece(double srcStart, double length, double dstStart, std::optional<double> bpm,
+                              std::optional<TimeSignature> meter = {});
+/// A plan of these segments.
+arrange::Plan segmentPlan(std::vector<arrange::Segment> segments);
 
 /// One clip as a step left it.
 struct ClipState {
