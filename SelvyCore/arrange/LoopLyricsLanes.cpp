@@ -11,8 +11,12 @@
 #include "liveset/XMLElement.h"
 #include "merger/ALSMergerEdits.h"
 #include "merger/ALSMergerRouting.h"
+#include "merger/ALSMergerSends.h"
+#include "liveset/ALSMergerElements.h"
+#include "music/SetNumbers.h"
 #include "songbuild/BuildNames.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
@@ -111,10 +115,25 @@ pugi::xml_node chartLaneTrack(pugi::xml_node root, const liveset::LoopLyrics::Ch
     MultiTracksImporter::renumberIds({copy}, root);
     const int64_t sceneCount = static_cast<int64_t>(X::childElements(X::firstChildNamed(liveSet, "Scenes")).size());
     ALSMerger::fitClipSlots(copy, sceneCount, true);
+    // The template's track sends to the template's returns: it gets one send per return of
+    // this set, the new send targets taking Ids above every Id in use.
+    const int64_t returnCount = static_cast<int64_t>(X::childrenNamed(tracks, "ReturnTrack").size());
+    pugi::xml_node counter = X::firstChildNamed(liveSet, "NextPointeeId");
+    int64_t nextId = std::max(ALSMerger::maxId(root), ALSMerger::maxId(copy)) + 1;
+    if (const std::optional<int64_t> stored = music::parseInteger(counter.attribute("Value").value())) nextId = std::max(nextId, *stored);
+    ALSMerger::addSend(copy, returnCount, nextId);
+    if (counter) X::setAttributeValue(counter, "Value", std::to_string(nextId));
 
-    if (const pugi::xml_node group = X::firstChildNamed(tracks, "GroupTrack")) return tracks.insert_copy_before(copy, group);
-    const std::vector<pugi::xml_node> children = X::childElements(tracks);
-    return children.empty() ? tracks.append_copy(copy) : tracks.insert_copy_after(copy, children.back());
+    pugi::xml_node inserted;
+    if (const pugi::xml_node group = X::firstChildNamed(tracks, "GroupTrack")) {
+        inserted = tracks.insert_copy_before(copy, group);
+    } else {
+        const std::vector<pugi::xml_node> children = X::childElements(tracks);
+        inserted = children.empty() ? tracks.append_copy(copy) : tracks.insert_copy_after(copy, children.back());
+    }
+    // Live numbers a track's send holders by position; the Id pass above gave them set-wide Ids.
+    ALSMerger::numberSendHolders(tracks);
+    return inserted;
 }
 
 void writeLoopLyrics(pugi::xml_node root, const Plan& plan)

@@ -1,16 +1,31 @@
+#include "arrange/RenderControlClips.h"
+#include "arrange/RenderGuide.h"
 #include "arrange/RenderLocators.h"
+#include "arrange/RenderLyrics.h"
 #include "arrange/RenderSections.h"
+#include "arrange/RenderTempo.h"
+#include "arrange/LoopLyricsLanes.h"
+#include "arrange/SourceLanes.h"
 
 #include "arrange/StepSets.h"
 #include "cuenames/CueNames.h"
 #include "liveset/XMLElement.h"
+#include "fixtures/BuiltSongFixtures.h"
+#include "foundation/UserDefaults.h"
+#include "liveset/SetLocators.h"
+#include "merger/SetInvariants.h"
+#include "support/CorpusChecks.h"
 #include "support/ParamNames.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace selvy::render_sections_test {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace test::steps;
 using arrange::PlacedSection;
 using arrange::Plan;
@@ -221,6 +236,115 @@ TEST(RebuiltLocators, ASetWithoutALocatorListIsLeftAlone)
     ALSDocument set = parseSet(xml);
     arrange::rebuildLocators(set.root(), planOf({placed("A", 0, 0, 8, 0)}, 8));
     EXPECT_EQ(set.xmlText(), parseSet(xml).xmlText());
+}
+
+}  // namespace
+}  // namespace selvy::render_sections_test
+
+// --- every step on a built song ------------------------------------------------------------
+
+namespace selvy::render_sections_test {
+namespace {
+
+/// The built song's set after every step, in the renderer's order, for a plan that plays the
+/// song as built, counts into its chorus, and ends on a counted-in click loop of its own tempo
+/// and meter with lyrics from a chart.
+class StepsOnABuiltSong : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new test::TempDir;
+        s_defaults = new InMemoryDefaults;
+        s_environment = new Environment;
+        s_environment->userLibrary = *s_dir / "User Library";
+        s_environment->defaults = s_defaults;
+        fixtures::BuiltSongSpec spec;
+        spec.title = "Steps";
+        spec.tempo = {{0, 120}, {16, 110}};
+        spec.locators = {{0, "Count Off"}, {4, "Verse"}, {12, "Chorus"}, {20, "Outro"}};
+        spec.seconds = 14;
+        s_song = new fs::path(fixtures::buildSongSet(*s_dir / "song", spec, *s_environment));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_song;
+        delete s_environment;
+        delete s_defaults;
+        delete s_dir;
+    }
+
+    static inline test::TempDir* s_dir = nullptr;
+    static inline InMemoryDefaults* s_defaults = nullptr;
+    static inline Environment* s_environment = nullptr;
+    static inline fs::path* s_song = nullptr;
+};
+
+TEST_F(StepsOnABuiltSong, KeepTheSetWhatLiveWrites)
+{
+    ALSDocument set = ALSDocument::load(*s_song);
+    const pugi::xml_node root = set.root();
+    const std::vector<liveset::TimedName> sections = arrange::sortedSectionClips(root);
+    ASSERT_GE(sections.size(), 2u);
+    const double songEnd = arrange::songEndOf(root);
+    ASSERT_GT(songEnd, sections.back().beat);
+
+    Plan plan;
+    plan.barMap = BarMap::fromSetRoot(root);
+    plan.sourceEnd = songEnd;
+    plan.segments = {piece(0, songEnd, 0), controlPiece(songEnd - 10.5, 10.5, songEnd, 90, TimeSignature{7, 8})};
+    for (size_t i = 0; i < sections.size(); ++i) {
+        PlacedSection section = placed(sections[i].name, static_cast<int64_t>(i), sections[i].beat,
+                                       i + 1 < sections.size() ? sections[i + 1].beat : songEnd, sections[i].beat);
+        section.countIn = i == 1;
+        plan.placed.push_back(section);
+    }
+    PlacedSection count = countIn(songEnd, songEnd + 3.5);
+    count.countBar = TimeSignature{7, 8};
+    plan.placed.push_back(count);
+    PlacedSection loop = placed("Warm up", -1, songEnd + 3.5, songEnd + 10.5, -1);
+    loop.loopCount = 1;
+    loop.loopLyrics = liveset::LoopLyrics::forChart(std::string("{Verse}\nHello [G]world\n"), "Warm up",
+                                                    liveset::LoopLyrics::ChartContent::lyrics,
+                                                    {liveset::LoopLyrics::ChartLane::make("Lyrics", liveset::LoopLyrics::ChartContent::lyrics)},
+                                                    std::nullopt);
+    plan.placed.push_back(loop);
+    plan.outputEnd = songEnd + 10.5;
+
+    const std::vector<std::string> before = ALSMerger::setInvariantViolations(*s_song, {.checkFiles = false});
+    const std::optional<std::string> sectionTemplate = arrange::sectionClipTemplate(root);
+    const arrange::CalloutMap callouts = arrange::takeGuideCallouts(root, plan.barMap);
+    const std::optional<std::string> guideTemplate = arrange::guideClipTemplate(root);
+    const std::vector<arrange::PickupMap> pickups = arrange::takeLyricPickups(root);
+    arrange::rewriteMasterAutomation(root, plan, "Tempo");
+    arrange::rewriteMasterAutomation(root, plan, "TimeSignature");
+    arrange::placeGuideCallouts(root, plan, callouts);
+    arrange::rewriteTempoClips(root, plan, guideTemplate);
+    arrange::insertLyricPickups(root, plan, pickups);
+    arrange::writeLoopLyrics(root, plan);
+    arrange::writeCountInCues(root, plan);
+    arrange::writeClickLoopSectionClips(root, plan, sectionTemplate);
+    arrange::renameSectionClips(root, plan);
+    arrange::rebuildLocators(root, plan);
+    const fs::path out = *s_dir / "Rendered.als";
+    set.write(out);
+
+    const std::vector<std::string> after = ALSMerger::setInvariantViolations(out, {.checkFiles = false});
+    for (const std::string& violation : after)
+        if (std::find(before.begin(), before.end(), violation) == before.end()) ADD_FAILURE() << "new invariant fault: " << violation;
+    const ALSDocument rendered = ALSDocument::load(out);
+    const std::vector<liveset::TimedName> locators = liveset::locatorList(rendered.root());
+    ASSERT_FALSE(locators.empty());
+    EXPECT_EQ(locators.back().name, "SONG END");
+    EXPECT_DOUBLE_EQ(locators.back().beat, songEnd + 10.5);
+    const std::vector<liveset::TimedName> renderedSections = arrange::sortedSectionClips(rendered.root());
+    ASSERT_GE(renderedSections.size(), 2u);
+    EXPECT_EQ(renderedSections.back().name, "Warm up +LOOP");
+    EXPECT_EQ(renderedSections[renderedSections.size() - 2].name, "COUNT-IN");
+    if (test::toolsDir().empty()) return;
+    for (const std::string& context : test::livecheckContexts(out, "live12-sets", "unknown")) ADD_FAILURE() << "unknown element: " << context;
+    for (const std::string& context : test::livecheckContexts(out, "live12-sets", "missing"))
+        if (!test::isPluginParameterList(context)) ADD_FAILURE() << "missing element: " << context;
+    EXPECT_NE(test::livecheck(out, "live12-sets").find("idfaults 0)"), std::string::npos) << test::livecheck(out, "live12-sets");
 }
 
 }  // namespace
