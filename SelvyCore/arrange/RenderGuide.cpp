@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace selvy::arrange {
@@ -96,11 +97,23 @@ size_t anchorOf(const std::vector<PlacedSection>& placed, size_t j)
 
 std::map<std::string, int64_t> guidePadNotes(pugi::xml_node track)
 {
+    // One walk of the rack (a guide rack is megabytes): each branch takes the first
+    // `ReceivingNote` below it in document order, as nested racks may hold their own.
+    std::vector<pugi::xml_node> branches;
+    std::unordered_map<size_t, pugi::xml_node> firstNote;
+    X::forEachElement(track, [&](pugi::xml_node node) {
+        if (X::isNamed(node, "DrumBranch")) {
+            branches.push_back(node);
+        } else if (X::isNamed(node, "ReceivingNote")) {
+            for (pugi::xml_node up = node.parent(); up && up != track; up = up.parent())
+                if (X::isNamed(up, "DrumBranch")) firstNote.emplace(up.hash_value(), node);
+        }
+    });
     std::map<std::string, int64_t> notes;
-    for (const pugi::xml_node branch : X::descendantsNamed(track, "DrumBranch")) {
-        const std::vector<pugi::xml_node> receiving = X::descendantsNamed(branch, "ReceivingNote");
-        if (receiving.empty()) continue;
-        const std::optional<int64_t> value = music::parseInteger(receiving.front().attribute("Value").value());
+    for (const pugi::xml_node branch : branches) {
+        const auto receiving = firstNote.find(branch.hash_value());
+        if (receiving == firstNote.end()) continue;
+        const std::optional<int64_t> value = music::parseInteger(receiving->second.attribute("Value").value());
         if (!value || *value < -1'000'000 || *value > 1'000'000) continue;
         const std::string name = cueKey(X::valueAtPath(branch, "Name/EffectiveName").value_or(""));
         if (name.empty()) continue;

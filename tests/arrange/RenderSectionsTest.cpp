@@ -1,11 +1,4 @@
-#include "arrange/RenderControlClips.h"
-#include "arrange/RenderGuide.h"
-#include "arrange/RenderLocators.h"
-#include "arrange/RenderLyrics.h"
-#include "arrange/RenderSections.h"
-#include "arrange/RenderTempo.h"
-#include "arrange/LoopLyricsLanes.h"
-#include "arrange/SourceLanes.h"
+#include "arrange/RenderSteps.h"
 
 #include "arrange/StepSets.h"
 #include "cuenames/CueNames.h"
