@@ -56,7 +56,7 @@ constexpr std::string_view kMidiClipTemplate =
     "<Ntoles Value=\"2\" /><SnapToGrid Value=\"false\" /><Fixed Value=\"false\" /></ExpressionGrid>"
     "</MidiClip>";
 
-void setExistingValue(pugi::xml_node parent, std::string_view child, std::string_view value)
+void setPresentLoopValue(pugi::xml_node parent, std::string_view child, std::string_view value)
 {
     if (const pugi::xml_node node = X::firstChildNamed(parent, child)) X::setAttributeValue(node, "Value", value);
 }
@@ -103,8 +103,8 @@ void writeLyricClip(pugi::xml_node track, std::string_view text, double start, d
     ALSMerger::setChildValue(clip.element, "CurrentEnd", music::xmlNumber(end));
     ALSMerger::setChildValue(clip.element, "Name", text);
     if (const pugi::xml_node loop = X::firstChildNamed(clip.element, "Loop")) {
-        for (const char* name : {"LoopStart", "StartRelative", "HiddenLoopStart"}) setExistingValue(loop, name, "0");
-        for (const char* name : {"LoopEnd", "OutMarker", "HiddenLoopEnd"}) setExistingValue(loop, name, lengthText);
+        for (const char* name : {"LoopStart", "StartRelative", "HiddenLoopStart"}) setPresentLoopValue(loop, name, "0");
+        for (const char* name : {"LoopEnd", "OutMarker", "HiddenLoopEnd"}) setPresentLoopValue(loop, name, lengthText);
     }
     detail::resetLomIds(clip.element);
     events.append_copy(clip.element);

@@ -20,7 +20,7 @@ using detail::kSlack;
 namespace {
 
 /// The first segment of `loops` whose output range holds a clip starting at `start`.
-const Segment* loopHolding(const std::vector<const Segment*>& loops, double start)
+const Segment* controlLoopHolding(const std::vector<const Segment*>& loops, double start)
 {
     for (const Segment* loop : loops)
         if (loop->dstStart - kSlack <= start && start < loop->dstStart + (loop->srcEnd - loop->srcStart) - kSlack) return loop;
@@ -28,7 +28,7 @@ const Segment* loopHolding(const std::vector<const Segment*>& loops, double star
 }
 
 /// The clip lists of the set's tracks whose upper-cased name starts with `prefix`.
-std::vector<pugi::xml_node> clipListsOf(pugi::xml_node root, std::string_view prefix)
+std::vector<pugi::xml_node> controlTrackClipLists(pugi::xml_node root, std::string_view prefix)
 {
     std::vector<pugi::xml_node> lists;
     for (const pugi::xml_node track : liveset::liveSetTracks(root)) {
@@ -38,7 +38,7 @@ std::vector<pugi::xml_node> clipListsOf(pugi::xml_node root, std::string_view pr
     return lists;
 }
 
-void setExistingChildValue(pugi::xml_node clip, std::string_view name, std::string_view value)
+void setPresentChildValue(pugi::xml_node clip, std::string_view name, std::string_view value)
 {
     if (const pugi::xml_node child = X::firstChildNamed(clip, name)) X::setAttributeValue(child, "Value", value);
 }
@@ -51,11 +51,11 @@ void renameTimeSignatureClips(pugi::xml_node root, const Plan& plan)
     for (const Segment& segment : plan.segments)
         if (segment.controlOnly && segment.meterOverride) loops.push_back(&segment);
     if (loops.empty()) return;
-    for (const pugi::xml_node events : clipListsOf(root, "TIME SIG")) {
+    for (const pugi::xml_node events : controlTrackClipLists(root, "TIME SIG")) {
         for (const pugi::xml_node clip : detail::clipsIn(events)) {
             const std::optional<double> start = detail::childNumber(clip, "CurrentStart");
             if (!start) continue;
-            if (const Segment* loop = loopHolding(loops, *start))
+            if (const Segment* loop = controlLoopHolding(loops, *start))
                 ALSMerger::setChildValue(clip, "Name", loop->meterOverride->description());
         }
     }
@@ -71,12 +71,12 @@ void rewriteTempoClips(pugi::xml_node root, const Plan& plan, const std::optiona
         if (segment.controlOnly && segment.tempoOverride && std::isfinite(*segment.tempoOverride) && *segment.tempoOverride > 0)
             loops.push_back(&segment);
     if (loops.empty()) return;
-    for (const pugi::xml_node events : clipListsOf(root, "TEMPO")) {
+    for (const pugi::xml_node events : controlTrackClipLists(root, "TEMPO")) {
         for (const pugi::xml_node clip : detail::clipsIn(events)) {
             if (!X::isNamed(clip, "AudioClip")) continue;
             const std::optional<double> start = detail::childNumber(clip, "CurrentStart");
             if (!start) continue;
-            const Segment* loop = loopHolding(loops, *start);
+            const Segment* loop = controlLoopHolding(loops, *start);
             if (!loop) continue;
             const double bpm = *loop->tempoOverride;
 
@@ -90,8 +90,8 @@ void rewriteTempoClips(pugi::xml_node root, const Plan& plan, const std::optiona
                 ALSMerger::setChildValue(clip, "Name", music::bpmLabel(bpm));
             } else {
                 // An unwarped clip would otherwise set the loop's tempo back to the song's.
-                setExistingChildValue(clip, "IsSongTempoLeader", "false");
-                setExistingChildValue(clip, "IsSongTempoMaster", "false");
+                setPresentChildValue(clip, "IsSongTempoLeader", "false");
+                setPresentChildValue(clip, "IsSongTempoMaster", "false");
             }
         }
     }

@@ -24,9 +24,9 @@ namespace {
 constexpr std::string_view kCountWords[] = {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN"};
 
 /// The text before the first "{", trimmed and upper-cased: how a cue or pad is named.
-std::string cueKey(std::string_view name) { return Text::upper(Text::trimWhitespace(name.substr(0, name.find('{')))); }
+std::string padKey(std::string_view name) { return Text::upper(Text::trimWhitespace(name.substr(0, name.find('{')))); }
 
-void rekey(pugi::xml_node clip, int64_t note)
+void rekeyCue(pugi::xml_node clip, int64_t note)
 {
     const std::string text = std::to_string(note);
     for (const pugi::xml_node keyTrack : X::descendantsNamed(clip, "KeyTrack"))
@@ -40,7 +40,7 @@ pugi::xml_node firstOneKeyClip(const std::vector<pugi::xml_node>& clips)
     return {};
 }
 
-void placeClip(pugi::xml_node clip, double start, double end)
+void placeCueClip(pugi::xml_node clip, double start, double end)
 {
     ALSMerger::setChildValue(clip, "CurrentStart", detail::beatText(start));
     ALSMerger::setChildValue(clip, "CurrentEnd", detail::beatText(end));
@@ -64,10 +64,10 @@ public:
         if (!cue) return;
         X::setAttributeValue(cue.element, "Id", std::to_string(m_nextId++));
         detail::resetLomIds(cue.element);
-        placeClip(cue.element, time, time + std::max(std::min(beatUnit, m_length), 0.25));
+        placeCueClip(cue.element, time, time + std::max(std::min(beatUnit, m_length), 0.25));
         ALSMerger::setChildValue(cue.element, "Name", word);
         ALSMerger::setChildValue(cue.element, "Disabled", "false");
-        if (note) rekey(cue.element, *note);
+        if (note) rekeyCue(cue.element, *note);
         m_events.append_copy(cue.element);
     }
 
@@ -87,7 +87,7 @@ std::optional<double> beatUnitOf(const TimeSignature& meter)
 
 /// The index of the entry that leads into placement `j`: `j` itself, or the first of the run of
 /// count-ins and click loops directly before it.
-size_t anchorOf(const std::vector<PlacedSection>& placed, size_t j)
+size_t leadInAnchor(const std::vector<PlacedSection>& placed, size_t j)
 {
     while (j > 0 && placed[j - 1].mapIndex < 0) --j;
     return j;
@@ -115,7 +115,7 @@ std::map<std::string, int64_t> guidePadNotes(pugi::xml_node track)
         if (receiving == firstNote.end()) continue;
         const std::optional<int64_t> value = music::parseInteger(receiving->second.attribute("Value").value());
         if (!value || *value < -1'000'000 || *value > 1'000'000) continue;
-        const std::string name = cueKey(X::valueAtPath(branch, "Name/EffectiveName").value_or(""));
+        const std::string name = padKey(X::valueAtPath(branch, "Name/EffectiveName").value_or(""));
         if (name.empty()) continue;
         notes.emplace(name, 128 - *value);
     }
@@ -165,7 +165,7 @@ void placeGuideCallouts(pugi::xml_node root, const Plan& plan, const CalloutMap&
         }
         if (list.empty()) continue;
 
-        const double anchor = plan.placed[anchorOf(plan.placed, j)].beat;
+        const double anchor = plan.placed[leadInAnchor(plan.placed, j)].beat;
         for (const Callout* callout : list) {
             const double position = anchor - callout->lead;
             if (position < -kSlack) continue;
@@ -173,11 +173,11 @@ void placeGuideCallouts(pugi::xml_node root, const Plan& plan, const CalloutMap&
             if (!clip) continue;
             X::setAttributeValue(clip.element, "Id", std::to_string(nextId++));
             detail::resetLomIds(clip.element);
-            placeClip(clip.element, position, position + callout->length);
+            placeCueClip(clip.element, position, position + callout->length);
             if (callout->isSectionName && phraseKey(callout->originalName) != phraseKey(section.name) && !pads.empty()) {
-                const std::string name = cueKey(section.name);
+                const std::string name = padKey(section.name);
                 ALSMerger::setChildValue(clip.element, "Name", name);
-                if (const auto pad = pads.find(name); pad != pads.end()) rekey(clip.element, pad->second);
+                if (const auto pad = pads.find(name); pad != pads.end()) rekeyCue(clip.element, pad->second);
             }
             events.append_copy(clip.element);
         }
@@ -203,7 +203,7 @@ void rewriteAnnouncements(pugi::xml_node root, const Plan& plan)
         double barLength = plan.barMap.beatOfBar(bar) - plan.barMap.beatOfBar(std::max<int64_t>(bar - 1, 1));
         if (!std::isfinite(barLength)) barLength = detail::kNothing;
         barLength = std::max(barLength, detail::kNothing);
-        const std::string announceKey = cueKey(*section.announce);
+        const std::string announceKey = padKey(*section.announce);
         const std::string announcePhrase = phraseKey(*section.announce);
 
         for (const pugi::xml_node clip : detail::clipsIn(events)) {
@@ -216,7 +216,7 @@ void rewriteAnnouncements(pugi::xml_node root, const Plan& plan)
             if (pads.empty()) {
                 ALSMerger::setChildValue(clip, "Name", *section.announce);
             } else if (const auto pad = pads.find(announceKey); pad != pads.end()) {
-                rekey(clip, pad->second);
+                rekeyCue(clip, pad->second);
                 ALSMerger::setChildValue(clip, "Name", *section.announce);
             }
         }

@@ -15,17 +15,17 @@ using detail::kSlack;
 
 namespace {
 
-struct Span {
+struct SectionSpan {
     double start = 0;
     double end = 0;
 };
 
-std::optional<Span> clipSpan(pugi::xml_node clip)
+std::optional<SectionSpan> sectionClipSpan(pugi::xml_node clip)
 {
     const std::optional<double> start = detail::childNumber(clip, "CurrentStart");
     const std::optional<double> end = detail::childNumber(clip, "CurrentEnd");
     if (!start || !end) return std::nullopt;
-    return Span{*start, *end};
+    return SectionSpan{*start, *end};
 }
 
 pugi::xml_node sectionsEvents(pugi::xml_node root) { return X::arrangerEvents(liveset::trackNamed(root, "SECTIONS +CC")); }
@@ -44,14 +44,14 @@ void writeClickLoopSectionClips(pugi::xml_node root, const Plan& plan, const std
 
     for (const PlacedSection* section : sections) {
         const double length = section->endBeat - section->beat;
-        std::vector<std::pair<pugi::xml_node, Span>> candidates;
+        std::vector<std::pair<pugi::xml_node, SectionSpan>> candidates;
         for (const pugi::xml_node clip : detail::clipsIn(events))
-            if (const std::optional<Span> span = clipSpan(clip); span && span->end - span->start >= length - kSlack)
+            if (const std::optional<SectionSpan> span = sectionClipSpan(clip); span && span->end - span->start >= length - kSlack)
                 candidates.emplace_back(clip, *span);
 
         detail::ParsedElement clone;
         if (!candidates.empty()) {
-            const std::pair<pugi::xml_node, Span>* source = &candidates.front();
+            const std::pair<pugi::xml_node, SectionSpan>* source = &candidates.front();
             for (auto candidate = candidates.rbegin(); candidate != candidates.rend(); ++candidate) {
                 if (candidate->second.start < section->beat - kSlack) {
                     source = &*candidate;
@@ -63,7 +63,7 @@ void writeClickLoopSectionClips(pugi::xml_node root, const Plan& plan, const std
             clone = detail::parseElement(*clipTemplate);
         }
         if (!clone) continue;
-        const std::optional<Span> span = clipSpan(clone.element);
+        const std::optional<SectionSpan> span = sectionClipSpan(clone.element);
         if (!span) continue;
         const double cs = span->start, ce = span->end;
 

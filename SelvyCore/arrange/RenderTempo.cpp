@@ -20,7 +20,7 @@ namespace {
 // Initial events hold the value before the song starts; Live keeps them at -63072000.
 constexpr double kInitialEventBound = -1'000'000;
 
-std::optional<std::string> valueOf(pugi::xml_node event)
+std::optional<std::string> eventValue(pugi::xml_node event)
 {
     const pugi::xml_attribute value = event.attribute("Value");
     if (!value) return std::nullopt;
@@ -28,7 +28,7 @@ std::optional<std::string> valueOf(pugi::xml_node event)
 }
 
 /// One event of the rebuilt envelope, held in a scratch document until it is written back.
-struct Entry {
+struct EnvelopeEntry {
     double time = 0;
     pugi::xml_node el;
     bool synthesized = false;
@@ -38,20 +38,20 @@ class EnvelopeBuilder {
 public:
     EnvelopeBuilder(pugi::xml_node model) : m_model(model) {}
 
-    std::optional<Entry> synthesize(double time, const std::string& value)
+    std::optional<EnvelopeEntry> synthesize(double time, const std::string& value)
     {
         if (!m_model) return std::nullopt;
         pugi::xml_node event = m_scratch.append_copy(m_model);
         X::setAttributeValue(event, "Time", detail::beatText(time));
         X::setAttributeValue(event, "Value", value);
-        return Entry{time, event, true};
+        return EnvelopeEntry{time, event, true};
     }
 
-    Entry copy(const Pt& source, double time)
+    EnvelopeEntry copy(const Pt& source, double time)
     {
         pugi::xml_node event = m_scratch.append_copy(source.el);
         X::setAttributeValue(event, "Time", detail::beatText(time));
-        return Entry{time, event, false};
+        return EnvelopeEntry{time, event, false};
     }
 
 private:
@@ -59,14 +59,14 @@ private:
     pugi::xml_document m_scratch;
 };
 
-bool sameValue(const std::optional<std::string>& a, const std::optional<std::string>& b) { return a == b; }
+bool sameEventValue(const std::optional<std::string>& a, const std::optional<std::string>& b) { return a == b; }
 
 }  // namespace
 
 std::optional<std::string> valueAt(const std::vector<Pt>& events, double beat)
 {
     for (auto event = events.rbegin(); event != events.rend(); ++event)
-        if (event->time <= beat + kSlack) return valueOf(event->el);
+        if (event->time <= beat + kSlack) return eventValue(event->el);
     return std::nullopt;
 }
 
@@ -102,13 +102,13 @@ void rewriteMasterAutomation(pugi::xml_node root, const Plan& plan, std::string_
     const bool anyOverride = std::any_of(plan.segments.begin(), plan.segments.end(),
                                          [&](const Segment& s) { return overrideText(s, parameter).has_value(); });
     if (timed.empty() && !(anyOverride && !initial.empty())) return;
-    const std::optional<std::string> initialValue = initial.empty() ? std::nullopt : valueOf(initial.front());
+    const std::optional<std::string> initialValue = initial.empty() ? std::nullopt : eventValue(initial.front());
 
     EnvelopeBuilder builder(!timed.empty() ? timed.front().el : initial.empty() ? pugi::xml_node() : initial.front());
-    std::vector<Entry> output;
+    std::vector<EnvelopeEntry> output;
     std::optional<std::string> previousOverride;
-    auto emit = [&](std::deque<Entry>& list, bool front, double time, const std::string& value) {
-        if (std::optional<Entry> entry = builder.synthesize(time, value)) front ? list.push_front(*entry) : list.push_back(*entry);
+    auto emit = [&](std::deque<EnvelopeEntry>& list, bool front, double time, const std::string& value) {
+        if (std::optional<EnvelopeEntry> entry = builder.synthesize(time, value)) front ? list.push_front(*entry) : list.push_back(*entry);
     };
 
     for (size_t i = 0; i < plan.segments.size(); ++i) {
@@ -116,8 +116,8 @@ void rewriteMasterAutomation(pugi::xml_node root, const Plan& plan, std::string_
         const double dst = segment.dstStart;
         if (const std::optional<std::string> ownValue = overrideText(segment, parameter)) {
             std::optional<std::string> previous = previousOverride;
-            if (!previous) previous = !output.empty() ? valueOf(output.back().el) : initialValue;
-            std::deque<Entry> list;
+            if (!previous) previous = !output.empty() ? eventValue(output.back().el) : initialValue;
+            std::deque<EnvelopeEntry> list;
             if (!previous) {
                 emit(list, false, dst, *ownValue);
             } else if (*previous != *ownValue) {
@@ -129,7 +129,7 @@ void rewriteMasterAutomation(pugi::xml_node root, const Plan& plan, std::string_
             continue;
         }
 
-        std::deque<Entry> list;
+        std::deque<EnvelopeEntry> list;
         const bool eventOnStart = std::any_of(timed.begin(), timed.end(),
                                               [&](const Pt& p) { return std::abs(p.time - segment.srcStart) <= kSlack; });
         if (!eventOnStart) {
@@ -153,7 +153,7 @@ void rewriteMasterAutomation(pugi::xml_node root, const Plan& plan, std::string_
                 if (!value) value = initialValue;
                 if (value) emit(list, true, dst, *value);
             }
-            if (!list.empty() && !sameValue(valueOf(list.front().el), previousOverride)) emit(list, true, dst, *previousOverride);
+            if (!list.empty() && !sameEventValue(eventValue(list.front().el), previousOverride)) emit(list, true, dst, *previousOverride);
         } else if (i > 0 && startsAtDst()) {
             // A hard jump where the arrangement cuts from one place of the source to another.
             const double previousEnd = plan.segments[i - 1].srcEnd;
@@ -161,31 +161,31 @@ void rewriteMasterAutomation(pugi::xml_node root, const Plan& plan, std::string_
             bool found = false;
             for (auto point = timed.rbegin(); point != timed.rend(); ++point) {
                 if (point->time < previousEnd - kSlack) {
-                    before = valueOf(point->el);
+                    before = eventValue(point->el);
                     found = true;
                     break;
                 }
             }
             if (!found || !before) before = initialValue;
-            if (before && !sameValue(valueOf(list.front().el), before)) emit(list, true, dst, *before);
+            if (before && !sameEventValue(eventValue(list.front().el), before)) emit(list, true, dst, *before);
         }
         output.insert(output.end(), list.begin(), list.end());
         previousOverride.reset();
     }
 
     // Collapse what repeats the value before it; keep the first half of a jump pair.
-    std::vector<Entry> kept;
+    std::vector<EnvelopeEntry> kept;
     for (size_t k = 0; k < output.size(); ++k) {
-        const Entry& entry = output[k];
+        const EnvelopeEntry& entry = output[k];
         if (!entry.synthesized || kept.empty()) {
             kept.push_back(entry);
             continue;
         }
-        const Entry& previous = kept.back();
-        const std::optional<std::string> value = valueOf(entry.el);
-        if (sameValue(value, valueOf(previous.el))) {
+        const EnvelopeEntry& previous = kept.back();
+        const std::optional<std::string> value = eventValue(entry.el);
+        if (sameEventValue(value, eventValue(previous.el))) {
             const bool jumpFollows = k + 1 < output.size() && std::abs(output[k + 1].time - entry.time) <= kSlack &&
-                                     !sameValue(valueOf(output[k + 1].el), value);
+                                     !sameEventValue(eventValue(output[k + 1].el), value);
             if (!jumpFollows) continue;
         }
         if (!previous.synthesized && std::abs(previous.time - entry.time) <= kSlack) continue;
@@ -198,7 +198,7 @@ void rewriteMasterAutomation(pugi::xml_node root, const Plan& plan, std::string_
     for (const pugi::xml_node event : initial) holder.append_move(event);
     for (const pugi::xml_node event : unreadable) holder.append_move(event);
     int64_t nextId = ALSMerger::maxId(root) + 1;
-    for (const Entry& entry : kept) {
+    for (const EnvelopeEntry& entry : kept) {
         X::setAttributeValue(entry.el, "Id", std::to_string(nextId++));
         holder.append_copy(entry.el);
     }

@@ -19,7 +19,7 @@ using detail::childValue;
 
 namespace {
 
-pugi::xml_node laneEvents(pugi::xml_node root, std::string_view prefix)
+pugi::xml_node namedLaneEvents(pugi::xml_node root, std::string_view prefix)
 {
     return X::arrangerEvents(liveset::trackNamed(root, prefix));
 }
@@ -30,7 +30,7 @@ pugi::xml_node laneEvents(pugi::xml_node root, std::string_view prefix)
 std::vector<liveset::TimedName> sectionClips(pugi::xml_node root)
 {
     std::vector<liveset::TimedName> clips;
-    pugi::xml_node events = laneEvents(root, "SECTIONS +CC");
+    pugi::xml_node events = namedLaneEvents(root, "SECTIONS +CC");
     for (pugi::xml_node child = events.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element) continue;
         const std::optional<double> start = childNumber(child, "CurrentStart");
@@ -49,14 +49,14 @@ std::vector<liveset::TimedName> sortedSectionClips(pugi::xml_node root)
 
 std::optional<std::string> sectionClipTemplate(pugi::xml_node root)
 {
-    const std::vector<pugi::xml_node> clips = detail::clipsIn(laneEvents(root, "SECTIONS +CC"));
+    const std::vector<pugi::xml_node> clips = detail::clipsIn(namedLaneEvents(root, "SECTIONS +CC"));
     if (clips.empty()) return std::nullopt;
     return detail::xmlText(clips.front());
 }
 
 std::optional<std::string> guideClipTemplate(pugi::xml_node root)
 {
-    const std::vector<pugi::xml_node> clips = detail::clipsIn(laneEvents(root, "+GUIDE"));
+    const std::vector<pugi::xml_node> clips = detail::clipsIn(namedLaneEvents(root, "+GUIDE"));
     if (clips.empty()) return std::nullopt;
     for (const pugi::xml_node clip : clips)
         if (detail::keyTrackCount(clip) == 1) return detail::xmlText(clip);
@@ -139,7 +139,7 @@ namespace selvy::arrange {
 
 namespace {
 
-std::vector<double> sectionStarts(pugi::xml_node root)
+std::vector<double> sortedSectionStarts(pugi::xml_node root)
 {
     std::vector<double> starts;
     for (const liveset::TimedName& clip : sortedSectionClips(root)) starts.push_back(clip.beat);
@@ -157,7 +157,7 @@ bool isCountWord(std::string_view phrase)
 CalloutMap takeGuideCallouts(pugi::xml_node root, const BarMap& barMap)
 {
     CalloutMap callouts;
-    pugi::xml_node events = laneEvents(root, "+GUIDE");
+    pugi::xml_node events = namedLaneEvents(root, "+GUIDE");
     if (!events) return callouts;
     const std::vector<liveset::TimedName> sections = sortedSectionClips(root);
     if (sections.empty()) return callouts;
@@ -197,7 +197,7 @@ std::vector<PickupMap> takeLyricPickups(pugi::xml_node root)
 {
     const std::vector<pugi::xml_node> tracks = lyricsTracks(root);
     std::vector<PickupMap> pickups(tracks.size());
-    const std::vector<double> starts = sectionStarts(root);
+    const std::vector<double> starts = sortedSectionStarts(root);
     if (starts.empty()) return pickups;
     for (size_t lane = 0; lane < tracks.size(); ++lane) {
         pugi::xml_node events = X::arrangerEvents(tracks[lane]);
