@@ -197,4 +197,49 @@ TEST(SetTitlesInSet, AppliesColourAttributes)
     EXPECT_FALSE(hasColorAttribute("Song [3:45] [Live]"));
 }
 
+TEST(SetTitlesInSet, RefreshesTagsInHeadsAndLaneClips)
+{
+    const auto set = makeSet({{{0, "Grace {Key: A}"}, {32, "Hope #old {River}"}, {64, "Click {Click loop}"}},
+                              {{0, "GRACE"}, {32, "Hope #old"}, {64, "Loop"}}});
+    // Heads without tags gain them, heads with tags keep theirs; a lane clip in capitals gets
+    // capital tags; click loops stay as they are.
+    EXPECT_EQ(refreshTitles(set->document_element(), true, {"a", "b"}, true), 2);
+    EXPECT_EQ(locatorNames(set->document_element()),
+              (std::vector<std::string>{"Grace #a #b {Key: A}", "Hope #old {River}", "Click {Click loop}"}));
+    EXPECT_EQ(laneNames(set->document_element()), (std::vector<std::string>{"GRACE #A #B", "Hope #old", "Loop", "Keys #live"}));
+
+    EXPECT_EQ(refreshTitles(set->document_element(), false, {}, false), 2);
+    EXPECT_EQ(locatorNames(set->document_element()),
+              (std::vector<std::string>{"Grace {Key: A}", "Hope {River}", "Click {Click loop}"}));
+    EXPECT_EQ(laneNames(set->document_element()), (std::vector<std::string>{"GRACE #A #B", "Hope #old", "Loop", "Keys #live"}));
+}
+
+TEST(SetTitlesInSet, ANonColourWordIsNeverWrittenAsAColour)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        std::optional<std::string> color;
+        const char* expected;
+    };
+    const std::vector<Case> cases{
+        {"colour replaced", "Grace [Blue] [3:45] #live", "red", "Grace [red] [3:45] #live"},
+        {"colour removed", "Grace [Blue] [3:45] #live", std::nullopt, "Grace [3:45] #live"},
+        {"a word that is no colour is refused", "Grace [Blue]", "banana", "Grace [Blue]"},
+        {"refused without a colour to replace", "Grace", "Bright Red", "Grace"},
+        {"a colour word in capitals is one", "Grace", "Red", "Grace [Red]"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(applyColor(c.text, c.color), c.expected) << c.what;
+
+    // Writing twice never piles up colour attributes.
+    const auto set = makeSet({{{0, "Grace {}"}}, {}});
+    WriteTitlesOptions options;
+    options.songs = {{"Grace", std::nullopt, std::nullopt}};
+    options.colors = {{0, "banana"}};
+    EXPECT_EQ(writeTitles(set->document_element(), options), 0);
+    EXPECT_EQ(writeTitles(set->document_element(), options), 0);
+    EXPECT_EQ(locatorNames(set->document_element()), std::vector<std::string>{"Grace {}"});
+    EXPECT_EQ(syncTitleLanes(set->document_element(), "banana"), 0);
+}
+
 }  // namespace selvy::SetTitles
