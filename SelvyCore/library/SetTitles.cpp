@@ -72,6 +72,23 @@ std::string tempoText(double tempo)
     return NumberFormat::shortestTrimmed(hundredths);
 }
 
+// Runs `visit` (name element, name, song range) for each title locator that is no click loop,
+// in position order, and sums the counts it returns.
+template <class Visit>
+int forEachSongTitle(pugi::xml_node root, Visit visit)
+{
+    const std::vector<pugi::xml_node> locators = SetTitles::titleLocators(root);
+    const std::vector<std::pair<double, double>> ranges = SetTitles::songRanges(locators);
+    int count = 0;
+    for (size_t index = 0; index < locators.size(); ++index) {
+        const pugi::xml_node nameElement = XMLElement::firstChildNamed(locators[index], "Name");
+        const std::string name = XMLElement::attributeValue(nameElement, "Value").value_or("");
+        if (const auto parts = SetTitles::parseTitle(name); parts && parts->clickLoop) continue;
+        count += visit(nameElement, name, ranges[index]);
+    }
+    return count;
+}
+
 }  // namespace
 
 SongTitleFields SongTitleFields::current(const UserDefaults& defaults)
@@ -242,24 +259,17 @@ int untagLaneClips(pugi::xml_node root, double start, double end)
 int syncTitleLanes(pugi::xml_node root, const std::optional<std::string>& color)
 {
     if (!root) throw ALSMerger::MergeError::badDocument();
-    const std::vector<pugi::xml_node> locators = titleLocators(root);
-    const std::vector<std::pair<double, double>> ranges = songRanges(locators);
-    int count = 0;
-    for (size_t index = 0; index < locators.size(); ++index) {
-        const pugi::xml_node nameElement = XMLElement::firstChildNamed(locators[index], "Name");
-        const std::string name = XMLElement::attributeValue(nameElement, "Value").value_or("");
-        if (const auto parts = parseTitle(name); parts && parts->clickLoop) continue;
-        count += recolorLaneClips(root, color, ranges[index].first, ranges[index].second);
+    return forEachSongTitle(root, [&](pugi::xml_node nameElement, const std::string& name, std::pair<double, double> range) {
+        int count = recolorLaneClips(root, color, range.first, range.second);
         const size_t brace = name.find('{');
-        if (brace == std::string::npos) continue;
+        if (brace == std::string::npos) return count;
         const std::string head = Text::trimHorizontal(std::string_view(name).substr(0, brace));
-        if (head.empty()) continue;
+        if (head.empty()) return count;
         const std::string colored = applyColor(head, color);
-        if (!detail::nameChanged(head, colored)) continue;
+        if (!detail::nameChanged(head, colored)) return count;
         XMLElement::setAttributeValue(nameElement, "Value", colored + " " + name.substr(brace));
-        ++count;
-    }
-    return count;
+        return count + 1;
+    });
 }
 
 int writeTitles(pugi::xml_node root, const WriteTitlesOptions& options)
@@ -366,14 +376,8 @@ int recolorLaneClips(pugi::xml_node root, const std::optional<std::string>& colo
 
 int refreshTitles(pugi::xml_node root, bool keepTags, const std::vector<std::string>& tags, bool laneMatchesTitle)
 {
-    const std::vector<pugi::xml_node> locators = titleLocators(root);
-    const std::vector<std::pair<double, double>> ranges = songRanges(locators);
-    int count = 0;
-    for (size_t index = 0; index < locators.size(); ++index) {
-        const pugi::xml_node nameElement = XMLElement::firstChildNamed(locators[index], "Name");
-        const std::string name = XMLElement::attributeValue(nameElement, "Value").value_or("");
-        if (const auto parts = parseTitle(name); parts && parts->clickLoop) continue;
-        if (laneMatchesTitle) count += retagLaneClips(root, keepTags, tags, ranges[index].first, ranges[index].second);
+    return forEachSongTitle(root, [&](pugi::xml_node nameElement, const std::string& name, std::pair<double, double> range) {
+        int count = laneMatchesTitle ? retagLaneClips(root, keepTags, tags, range.first, range.second) : 0;
         const size_t brace = name.find('{');
         const std::string head = trimBlanks(std::string_view(name).substr(0, brace));
         std::string newHead = head;
@@ -384,12 +388,11 @@ int refreshTitles(pugi::xml_node root, bool keepTags, const std::vector<std::str
             for (const std::string& tag : tags) words.push_back("#" + tag);
             newHead = joinWords(words);
         }
-        if (!detail::nameChanged(head, newHead) || !nameElement) continue;
+        if (!detail::nameChanged(head, newHead) || !nameElement) return count;
         const std::string rest = brace == std::string::npos ? std::string() : name.substr(brace);
         XMLElement::setAttributeValue(nameElement, "Value", newHead + (newHead.empty() ? "" : " ") + rest);
-        ++count;
-    }
-    return count;
+        return count + 1;
+    });
 }
 
 int writeTitlesInSetFile(const std::filesystem::path& setFile, const WriteTitlesOptions& options, bool backUpFirst)

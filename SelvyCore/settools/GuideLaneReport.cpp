@@ -10,7 +10,6 @@ namespace selvy {
 
 namespace X = XMLElement;
 
-
 GuideLaneReport GuideLaneReport::inspect(pugi::xml_node root)
 {
     GuideLaneReport report;

@@ -3,7 +3,6 @@
 #include "library/SetlistRegions.h"
 #include "liveset/ArrangementReaders.h"
 #include "liveset/SetClips.h"
-#include "liveset/TempoAutomation.h"
 #include "liveset/XMLElement.h"
 #include "music/SetNumbers.h"
 #include "racks/BarMap.h"
@@ -49,10 +48,7 @@ std::optional<Operation> operationFromRaw(std::string_view raw)
 std::optional<Plan> plan(pugi::xml_node root, Operation operation, double beat)
 {
     if (!root) return std::nullopt;
-    std::vector<std::pair<double, std::string>> meterChanges;
-    for (const liveset::TimeSignatureLabel& label : liveset::timeSignatureLabels(liveset::timeSignatureEvents(root)))
-        meterChanges.emplace_back(label.beat, label.text);
-    const BarMap bars = BarMap::fromMeterChanges(meterChanges, kBarTolerance);
+    const BarMap bars = BarMap::fromSetRoot(root, kBarTolerance);
 
     std::vector<liveset::TimedName> sections = liveset::clipsOnTrack(root, "SECTIONS +CC");
     std::stable_sort(sections.begin(), sections.end(), [](const auto& a, const auto& b) { return a.beat < b.beat; });

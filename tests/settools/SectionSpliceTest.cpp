@@ -139,6 +139,25 @@ TEST(SectionSplice, WarnsAboutSectionsOffTheBarLine)
     }
 }
 
+TEST(SectionSplice, AMeterWithoutABarLengthStillPlans)
+{
+    // Codes that decode to n/0 (no bar length) must not turn into bar numbers through an
+    // infinite or undefined division.
+    for (const char* code : {"6435", "-5", "98"}) {
+        const std::string meter =
+            std::string("<MainTrack><DeviceChain><Mixer><TimeSignature><Manual Value=\"201\"/><AutomationTarget Id=\"11\"/>"
+                        "</TimeSignature></Mixer></DeviceChain><AutomationEnvelopes><Envelopes><AutomationEnvelope><EnvelopeTarget>"
+                        "<PointeeId Value=\"11\"/></EnvelopeTarget><Automation><Events><EnumEvent Time=\"-63072000\" Value=\"") +
+            code + "\"/></Events></Automation></AutomationEnvelope></Envelopes></AutomationEnvelopes></MainTrack>";
+        const auto set = twoSongs(kSections, "", meter);
+        const auto plan = SectionSplice::plan(set.root(), Operation::duplicate, 20);
+        ASSERT_TRUE(plan) << code;
+        EXPECT_GE(plan->startBar, 1) << code;
+        EXPECT_GE(plan->barCount, 0) << code;
+        for (const std::string& warning : plan->warnings) EXPECT_EQ(warning.find("nan"), std::string::npos) << warning;
+    }
+}
+
 TEST(SectionSplice, AnUnreadableSetHasNoPlan)
 {
     test::TempDir dir;

@@ -4,6 +4,9 @@
 #include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
 
+#include "library/SongBackup.h"
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace selvy::SetTitles {
@@ -200,7 +203,7 @@ TEST(SetTitlesInSet, AppliesColourAttributes)
 TEST(SetTitlesInSet, RefreshesTagsInHeadsAndLaneClips)
 {
     const auto set = makeSet({{{0, "Grace {Key: A}"}, {32, "Hope #old {River}"}, {64, "Click {Click loop}"}},
-                              {{0, "GRACE"}, {32, "Hope #old"}, {64, "Loop"}}});
+                              {{0, "GRACE"}, {32, "Hope #old"}, {64, "Loop"}}, {}, {}});
     // Heads without tags gain them, heads with tags keep theirs; a lane clip in capitals gets
     // capital tags; click loops stay as they are.
     EXPECT_EQ(refreshTitles(set->document_element(), true, {"a", "b"}, true), 2);
@@ -232,7 +235,7 @@ TEST(SetTitlesInSet, ANonColourWordIsNeverWrittenAsAColour)
     for (const Case& c : cases) EXPECT_EQ(applyColor(c.text, c.color), c.expected) << c.what;
 
     // Writing twice never piles up colour attributes.
-    const auto set = makeSet({{{0, "Grace {}"}}, {}});
+    const auto set = makeSet({{{0, "Grace {}"}}, {}, {}, {}});
     WriteTitlesOptions options;
     options.songs = {{"Grace", std::nullopt, std::nullopt}};
     options.colors = {{0, "banana"}};
@@ -240,6 +243,33 @@ TEST(SetTitlesInSet, ANonColourWordIsNeverWrittenAsAColour)
     EXPECT_EQ(writeTitles(set->document_element(), options), 0);
     EXPECT_EQ(locatorNames(set->document_element()), std::vector<std::string>{"Grace {}"});
     EXPECT_EQ(syncTitleLanes(set->document_element(), "banana"), 0);
+}
+
+TEST(SetTitlesInSet, WritesASetFileOnlyWhenATitleChangesAndBacksItUpFirst)
+{
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    const fs::path set = dir / "Song.als";
+    ALSDocument(makeSet({{{0, "Grace #live {}"}}, {}, {}, {}})).write(set);
+    WriteTitlesOptions options;
+    options.tagsInTitles = false;
+
+    EXPECT_EQ(writeTitlesInSetFile(set, options, true), 1);
+    EXPECT_EQ(locatorNames(ALSDocument::load(set).root()), std::vector<std::string>{"Grace {}"});
+    const std::string backup = test::gunzipFile(SongBackup::url(set));
+    EXPECT_NE(backup.find("Grace #live {}"), std::string::npos);
+
+    // Nothing left to change: neither the set nor its backup is written again.
+    const auto written = fs::last_write_time(set);
+    EXPECT_EQ(writeTitlesInSetFile(set, options, true), 0);
+    EXPECT_EQ(fs::last_write_time(set), written);
+
+    // A backup that cannot be made stops the rewrite.
+    const fs::path other = dir / "Other.als";
+    ALSDocument(makeSet({{{0, "Hope #live {}"}}, {}, {}, {}})).write(other);
+    fs::create_directories(SongBackup::url(other));
+    EXPECT_THROW(writeTitlesInSetFile(other, options, true), SongBackup::BackupError);
+    EXPECT_EQ(locatorNames(ALSDocument::load(other).root()), std::vector<std::string>{"Hope #live {}"});
 }
 
 }  // namespace selvy::SetTitles
