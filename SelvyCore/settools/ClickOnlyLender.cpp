@@ -155,6 +155,12 @@ void lend(const LendOptions& options, const std::filesystem::path& output)
     const int64_t next = ALSMerger::maxId(root) + 1;
     appendLocator(locators, next, 0, "Click {Click loop}");
     appendLocator(locators, next + 1, total, "SONG END");
+    // Live hands out new Ids from NextPointeeId; it must stay above every Id the set holds,
+    // the two locators' included, or Live would hand theirs out again.
+    if (pugi::xml_node nextPointee = XMLElement::firstChildNamed(liveSet, "NextPointeeId")) {
+        const auto current = music::parseInteger(XMLElement::attributeValue(nextPointee, "Value").value_or(""));
+        if (!current || *current <= next + 1) XMLElement::setAttributeValue(nextPointee, "Value", std::to_string(next + 2));
+    }
 
     if (options.liveVersion == LiveVersion::live11) LiveVersionRules::conform(document, LiveVersion::live11, false);
     document.write(output);

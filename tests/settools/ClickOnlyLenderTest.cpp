@@ -5,7 +5,9 @@
 #include "foundation/Regex.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
+#include "liveset/ALSMergerElements.h"
 #include "liveset/ArrangementReaders.h"
+#include "music/SetNumbers.h"
 #include "merger/SetInvariants.h"
 #include "songbuild/LiveAcceptance.h"
 #include "support/ParamNames.h"
@@ -99,7 +101,13 @@ TEST_P(ClickOnlyLend, WritesASetThatPlaysOnlyTheClick)
     EXPECT_EQ(std::string(tempo[0].attribute("Value").value()), c.tempoText);
     EXPECT_EQ(X::valueAtPath(root, "LiveSet/MainTrack/DeviceChain/Mixer/Tempo/Manual"), c.tempoText);
 
-    EXPECT_EQ(ALSMerger::setInvariantViolations(out, {}), std::vector<std::string>{});
+    // The template's stem names a sample the click set never plays.
+    ALSMerger::InvariantOptions invariants;
+    invariants.checkFiles = false;
+    EXPECT_EQ(ALSMerger::setInvariantViolations(out, invariants), std::vector<std::string>{});
+    const auto nextPointee = music::parseInteger(X::valueAtPath(root, "LiveSet/NextPointeeId").value_or(""));
+    ASSERT_TRUE(nextPointee);
+    EXPECT_GT(*nextPointee, ALSMerger::maxId(root));
     test::expectLiveAccepts(out);
     if (!test::toolsDir().empty()) {
         static const Regex summary("unknown (\\d+), missing (\\d+), idfaults (\\d+)");
