@@ -18,6 +18,13 @@ std::string usage();
 /// `kestrova set info|roundtrip|check|conform ...`; returns the exit code.
 int setCommand(const std::vector<std::string>& args);
 
+/// The set tools under `kestrova set`: `titles SET [--write]` (the title locators, rewritten with
+/// the title settings after a backup), `lanes SET...` (control lanes, card first, and their
+/// review), `regions SET`, `splice SET --section NAME --duplicate|--delete` (the plan; nothing
+/// is written) and `click-lender --bars N --time n/d --bpm B --out OUT [--live 11|12]`. Prints
+/// JSON; returns 1 when a set cannot be read or a section is not found.
+int setToolCommand(const std::string& sub, const std::vector<std::string>& args);
+
 /// `kestrova set check SET --live 11|12`: prints the broken version rules as JSON; returns 1
 /// when one of them is fatal, 0 otherwise.
 int setCheckCommand(const std::vector<std::string>& args);

@@ -18,6 +18,11 @@ std::string usage()
            "  kestrova set conform IN OUT --live 11|12\n"
            "  kestrova set diff BEFORE AFTER\n"
            "  kestrova set invariants SET [--skip-files]\n"
+           "  kestrova set titles SET [--write] [--user-library DIR]\n"
+           "  kestrova set lanes SET... [--user-library DIR]\n"
+           "  kestrova set regions SET\n"
+           "  kestrova set splice SET --section NAME --duplicate|--delete\n"
+           "  kestrova set click-lender --bars N --time n/d --bpm B --out OUT.als [--live 11|12]\n"
            "  kestrova merge SONG.als... --out SET.als [--template T.als] [--live 11|12] [--gap BARS | --overlap BARS [--crossfade]]\n"
            "        [--transpose N,...] [--preview] [--user-library DIR]\n"
            "  kestrova library scan DIR [--user-library DIR]\n"
@@ -113,7 +118,7 @@ int setCommand(const std::vector<std::string>& args)
     if (sub == "conform") return setConformCommand(rest);
     if (sub == "diff") return structureDiff(rest);
     if (sub == "invariants") return invariants(rest);
-    throw UsageError("Unknown set subcommand \"" + sub + "\".");
+    return setToolCommand(sub, rest);
 }
 
 }  // namespace kestrova::cli

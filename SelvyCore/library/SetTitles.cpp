@@ -4,6 +4,9 @@
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "library/LibraryScanner.h"
+#include "library/SongBackup.h"
+#include "library/detail/TitleLanes.h"
+#include "liveset/ALSDocument.h"
 #include "music/TimeSignature.h"
 #include "music/SetNumbers.h"
 #include "liveset/TempoAutomation.h"
@@ -40,9 +43,6 @@ std::vector<std::string_view> splitFields(std::string_view text)
     return fields;
 }
 
-// A lane clip belongs to a song a little before the song's title, so that a clip laid just
-// ahead of the next title already counts for the next song.
-constexpr double kLaneShift = 0.001;
 // Tempo and meter are probed just after a title, so a change on the title's own beat counts.
 constexpr double kProbeOffset = 1e-6;
 
@@ -57,8 +57,6 @@ std::string joinWords(const std::vector<std::string>& words)
     return joined;
 }
 
-bool changed(const std::string& before, const std::string& after) { return Text::nfc(before) != Text::nfc(after); }
-
 // The comparison key of a title: tags and attributes removed, "_" read as "/", lower-cased.
 std::string matchKey(std::string_view title)
 {
@@ -67,47 +65,28 @@ std::string matchKey(std::string_view title)
     return Text::lower(key);
 }
 
-std::vector<pugi::xml_node> titleLanes(pugi::xml_node root)
-{
-    const pugi::xml_node tracks =
-        XMLElement::firstChildNamed(XMLElement::firstChildNamed(root, "LiveSet"), "Tracks");
-    std::vector<pugi::xml_node> lanes;
-    for (const pugi::xml_node track : XMLElement::childElements(tracks)) {
-        const std::string name = Text::upper(ALSMerger::effectiveName(track).value_or(""));
-        if (name.starts_with("SONG TITLE") || name.starts_with("SONG NAME")) lanes.push_back(track);
-    }
-    return lanes;
-}
-
-// Renames the title-lane clips of the song range [start, end) with `rename`; returns the count.
-template <class Rename>
-int renameLaneClips(pugi::xml_node root, double start, double end, Rename rename)
-{
-    int count = 0;
-    for (const pugi::xml_node lane : titleLanes(root)) {
-        for (const char* kind : {"MidiClip", "AudioClip"}) {
-            for (const pugi::xml_node clip : XMLElement::descendantsNamed(lane, kind)) {
-                const auto startText = XMLElement::valueAtPath(clip, "CurrentStart");
-                const auto position = startText ? music::parseNumber(*startText) : std::nullopt;
-                if (!position || !(*position >= start - kLaneShift && *position < end - kLaneShift)) continue;
-                const pugi::xml_node nameElement = XMLElement::firstChildNamed(clip, "Name");
-                if (!nameElement) continue;
-                const std::string name = XMLElement::attributeValue(nameElement, "Value").value_or("");
-                const std::string renamed = rename(name);
-                if (!changed(name, renamed)) continue;
-                XMLElement::setAttributeValue(nameElement, "Value", renamed);
-                ++count;
-            }
-        }
-    }
-    return count;
-}
-
 std::string tempoText(double tempo)
 {
     const double hundredths = std::round(tempo * 100) / 100;  // std::round takes halves away from zero
     if (hundredths == std::round(hundredths)) return NumberFormat::shortestTrimmed(std::round(hundredths));
     return NumberFormat::shortestTrimmed(hundredths);
+}
+
+// Runs `visit` (name element, name, song range) for each title locator that is no click loop,
+// in position order, and sums the counts it returns.
+template <class Visit>
+int forEachSongTitle(pugi::xml_node root, Visit visit)
+{
+    const std::vector<pugi::xml_node> locators = SetTitles::titleLocators(root);
+    const std::vector<std::pair<double, double>> ranges = SetTitles::songRanges(locators);
+    int count = 0;
+    for (size_t index = 0; index < locators.size(); ++index) {
+        const pugi::xml_node nameElement = XMLElement::firstChildNamed(locators[index], "Name");
+        const std::string name = XMLElement::attributeValue(nameElement, "Value").value_or("");
+        if (const auto parts = SetTitles::parseTitle(name); parts && parts->clickLoop) continue;
+        count += visit(nameElement, name, ranges[index]);
+    }
+    return count;
 }
 
 }  // namespace
@@ -253,6 +232,7 @@ std::vector<std::pair<double, double>> songRanges(const std::vector<pugi::xml_no
 
 std::string applyColor(std::string_view text, const std::optional<std::string>& color)
 {
+    if (color && !LibraryScanner::ableSetColors().contains(Text::lower(trimBlanks(*color)))) return std::string(text);
     const auto tags = LibraryScanner::splitTags(text);
     const auto attributes = LibraryScanner::splitAttributes(tags.rest);
     std::vector<std::string> words{attributes.rest};
@@ -272,34 +252,24 @@ bool hasColorAttribute(std::string_view text)
 
 int untagLaneClips(pugi::xml_node root, double start, double end)
 {
-    return renameLaneClips(root, start, end,
+    return detail::renameLaneClips(root, start, end,
                            [](const std::string& name) { return LibraryScanner::splitTags(name).rest; });
 }
 
 int syncTitleLanes(pugi::xml_node root, const std::optional<std::string>& color)
 {
     if (!root) throw ALSMerger::MergeError::badDocument();
-    const std::vector<pugi::xml_node> locators = titleLocators(root);
-    const std::vector<std::pair<double, double>> ranges = songRanges(locators);
-    int count = 0;
-    for (size_t index = 0; index < locators.size(); ++index) {
-        const pugi::xml_node nameElement = XMLElement::firstChildNamed(locators[index], "Name");
-        const std::string name = XMLElement::attributeValue(nameElement, "Value").value_or("");
-        if (const auto parts = parseTitle(name); parts && parts->clickLoop) continue;
-        count += renameLaneClips(root, ranges[index].first, ranges[index].second, [&color](const std::string& clip) {
-            // A colour is replaced or removed on a lane clip, never added to one.
-            return hasColorAttribute(clip) ? applyColor(clip, color) : clip;
-        });
+    return forEachSongTitle(root, [&](pugi::xml_node nameElement, const std::string& name, std::pair<double, double> range) {
+        int count = recolorLaneClips(root, color, range.first, range.second);
         const size_t brace = name.find('{');
-        if (brace == std::string::npos) continue;
+        if (brace == std::string::npos) return count;
         const std::string head = Text::trimHorizontal(std::string_view(name).substr(0, brace));
-        if (head.empty()) continue;
+        if (head.empty()) return count;
         const std::string colored = applyColor(head, color);
-        if (!changed(head, colored)) continue;
+        if (!detail::nameChanged(head, colored)) return count;
         XMLElement::setAttributeValue(nameElement, "Value", colored + " " + name.substr(brace));
-        ++count;
-    }
-    return count;
+        return count + 1;
+    });
 }
 
 int writeTitles(pugi::xml_node root, const WriteTitlesOptions& options)
@@ -371,10 +341,68 @@ int writeTitles(pugi::xml_node root, const WriteTitlesOptions& options)
         }
 
         const std::string renamed = title + (title.empty() ? "" : " ") + composeFields(values, fields) + parts->trailing;
-        if (!changed(name, renamed)) continue;
+        if (!detail::nameChanged(name, renamed)) continue;
         XMLElement::setAttributeValue(XMLElement::firstChildNamed(locator, "Name"), "Value", renamed);
         ++count;
     }
+    return count;
+}
+
+std::string stripTags(std::string_view text) { return LibraryScanner::splitTags(text).rest; }
+
+std::string laneTextWithTags(std::string_view text, bool keepTags, const std::vector<std::string>& tags)
+{
+    if (!keepTags) return stripTags(text);
+    if (tags.empty() || text.empty() || !LibraryScanner::splitTags(text).tags.empty()) return std::string(text);
+    const bool capitals = detail::isInCapitals(std::string(text));
+    std::string result(text);
+    for (const std::string& tag : tags) result += " #" + (capitals ? Text::upper(tag) : tag);
+    return result;
+}
+
+int retagLaneClips(pugi::xml_node root, bool keepTags, const std::vector<std::string>& tags, double start, double end)
+{
+    return detail::renameLaneClips(root, start, end,
+                                   [&](const std::string& name) { return laneTextWithTags(name, keepTags, tags); });
+}
+
+int recolorLaneClips(pugi::xml_node root, const std::optional<std::string>& color, double start, double end)
+{
+    // A colour is replaced or removed on a lane clip, never added to one.
+    return detail::renameLaneClips(root, start, end, [&color](const std::string& clip) {
+        return hasColorAttribute(clip) ? applyColor(clip, color) : clip;
+    });
+}
+
+int refreshTitles(pugi::xml_node root, bool keepTags, const std::vector<std::string>& tags, bool laneMatchesTitle)
+{
+    return forEachSongTitle(root, [&](pugi::xml_node nameElement, const std::string& name, std::pair<double, double> range) {
+        int count = laneMatchesTitle ? retagLaneClips(root, keepTags, tags, range.first, range.second) : 0;
+        const size_t brace = name.find('{');
+        const std::string head = trimBlanks(std::string_view(name).substr(0, brace));
+        std::string newHead = head;
+        if (!keepTags) {
+            newHead = stripTags(head);
+        } else if (!tags.empty() && LibraryScanner::splitTags(head).tags.empty()) {
+            std::vector<std::string> words{head};
+            for (const std::string& tag : tags) words.push_back("#" + tag);
+            newHead = joinWords(words);
+        }
+        if (!detail::nameChanged(head, newHead) || !nameElement) return count;
+        const std::string rest = brace == std::string::npos ? std::string() : name.substr(brace);
+        XMLElement::setAttributeValue(nameElement, "Value", newHead + (newHead.empty() ? "" : " ") + rest);
+        return count + 1;
+    });
+}
+
+int writeTitlesInSetFile(const std::filesystem::path& setFile, const WriteTitlesOptions& options, bool backUpFirst)
+{
+    ALSDocument document = ALSDocument::load(setFile);
+    if (!document.root()) return 0;
+    const int count = writeTitles(document.root(), options);
+    if (count == 0) return 0;
+    if (backUpFirst) static_cast<void>(SongBackup::ensure(setFile));
+    document.write(setFile);
     return count;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <pugixml.hpp>
@@ -12,6 +13,7 @@
 namespace selvy {
 
 class UserDefaults;
+struct SetItem;
 
 /// Which fields a composed title's brace group carries.
 struct SongTitleFields {
@@ -133,10 +135,61 @@ int untagLaneClips(pugi::xml_node root, double start, double end);
 int syncTitleLanes(pugi::xml_node root, const std::optional<std::string>& color);
 
 /// The text with its colour attributes replaced by "[color]" (removed when absent), other
-/// attributes and the #tags kept after it.
+/// attributes and the #tags kept after it. A colour that is not one of the colour words is
+/// refused and the text comes back unchanged: a later pass would not recognise "[word]" as a
+/// colour and would add the colour once more on every rewrite.
 std::string applyColor(std::string_view text, const std::optional<std::string>& color);
 /// True when the text has an attribute that names a colour.
 bool hasColorAttribute(std::string_view text);
+
+/// The text without its #tags.
+std::string stripTags(std::string_view text);
+
+/// The name a title-lane clip takes when the song's tags change: without tags when `keepTags`
+/// is off; otherwise unchanged when there are no tags to add, the text is empty or already
+/// holds tags, else the text followed by "#tag" for each (upper-cased for a name in capitals).
+std::string laneTextWithTags(std::string_view text, bool keepTags, const std::vector<std::string>& tags);
+
+/// Puts the song's tags (words without "#") into every title head that has none, or takes them
+/// out when `keepTags` is off; click loops are left alone. With `laneMatchesTitle` the title-lane
+/// clips follow (`retagLaneClips`). Returns the number of names changed.
+int refreshTitles(pugi::xml_node root, bool keepTags, const std::vector<std::string>& tags, bool laneMatchesTitle);
+
+/// `laneTextWithTags` on the title-lane clips in [start - 0.001, end - 0.001); returns the count.
+int retagLaneClips(pugi::xml_node root, bool keepTags, const std::vector<std::string>& tags, double start, double end);
+
+/// `applyColor` on the title-lane clips in [start - 0.001, end - 0.001) that already name a
+/// colour; a clip without one is left alone. Returns the count.
+int recolorLaneClips(pugi::xml_node root, const std::optional<std::string>& color, double start, double end);
+
+/// Opens the set file, runs `writeTitles` and saves it atomically when a name changed; with
+/// `backUpFirst` (a finished song's set) its ".als.bak" is made first and a failed backup
+/// stops the rewrite. Returns the count; 0 without saving when the document has no root.
+/// Throws the read, parse, backup and write errors; the file is then unchanged.
+int writeTitlesInSetFile(const std::filesystem::path& setFile, const WriteTitlesOptions& options, bool backUpFirst = false);
+
+// ---- Title overrides -----------------------------------------------------------------------
+
+/// The part of a locator name before its brace group, trimmed of blanks and tabs; the first
+/// non-empty run between "{" signs when the name begins with "{"; the whole name trimmed when
+/// it holds no "{".
+std::string locatorHead(std::string_view name);
+
+/// The text before the last " - " of a group track's name, trimmed; the whole name trimmed
+/// when it holds none.
+std::string groupBaseName(std::string_view name);
+
+/// The top-level group track whose base name (`groupBaseName`, lower-cased) begins the title
+/// head, longest first, not yet in `claimed`: tried as written, then without tags, then without
+/// tags and attributes. Empty when none qualifies.
+pugi::xml_node findGroupTrack(std::string_view head, pugi::xml_node root, const std::set<pugi::xml_node>& claimed);
+
+/// Gives each set-list item with a title override its new title in the set file: its title
+/// locator (kept attributes and brace group after it), its title-lane clips and its group
+/// track ("override - tail"). Items are matched to title locators in order by title, else by
+/// their place when the set has one title per item. Saves atomically when an override was
+/// applied. Throws the read, parse and write errors; the file is then unchanged.
+void applyToSetFile(const std::filesystem::path& setFile, const std::vector<SetItem>& items);
 
 }  // namespace SetTitles
 }  // namespace selvy

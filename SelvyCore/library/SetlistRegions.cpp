@@ -2,6 +2,7 @@
 
 #include "foundation/Text.h"
 #include "music/SetNumbers.h"
+#include "liveset/ArrangementReaders.h"
 #include "liveset/XMLElement.h"
 #include "library/SetTitles.h"
 
@@ -40,13 +41,13 @@ std::vector<Mark> sortedLocators(pugi::xml_node liveSet)
     return marks;
 }
 
-std::vector<MeterEvent> sortedMeterEvents(pugi::xml_node liveSet)
+// Only the time-signature envelope carries meters: other enumerations automated on the main
+// track (a device's mode switch, say) would otherwise read as bogus meter changes.
+std::vector<MeterEvent> sortedMeterEvents(pugi::xml_node root)
 {
-    pugi::xml_node track = XMLElement::firstChildNamed(liveSet, "MasterTrack");
-    if (!track) track = XMLElement::firstChildNamed(liveSet, "MainTrack");
     std::vector<MeterEvent> events;
-    if (!track) return events;
-    for (const pugi::xml_node event : XMLElement::descendantsNamed(track, "EnumEvent")) {
+    for (const pugi::xml_node event : liveset::mainTrackAutomationEvents(root, "TimeSignature")) {
+        if (!XMLElement::isNamed(event, "EnumEvent")) continue;
         const auto time = XMLElement::attributeValue(event, "Time");
         const auto value = XMLElement::attributeValue(event, "Value");
         if (!time || !value) continue;
@@ -77,7 +78,7 @@ std::vector<Region> regions(pugi::xml_node root)
     if (!liveSet) return {};
     const std::vector<Mark> marks = sortedLocators(liveSet);
     if (marks.empty()) return {};
-    const std::vector<MeterEvent> meterEvents = sortedMeterEvents(liveSet);
+    const std::vector<MeterEvent> meterEvents = sortedMeterEvents(root);
 
     std::vector<double> starts;
     std::vector<double> songEnds;

@@ -3,23 +3,12 @@
 #include "foundation/Text.h"
 #include "liveset/XMLElement.h"
 #include "racks/ReadSet.h"
+#include "settools/GuideConflicts.h"
 #include "settools/SetlistLanes.h"
 
 namespace selvy {
 
 namespace X = XMLElement;
-
-namespace {
-
-bool isGuideLaneName(std::string_view name)
-{
-    const std::string upper = Text::upper(name);
-    for (std::string_view lane : {"+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE"})
-        if (upper.starts_with(lane)) return true;
-    return false;
-}
-
-}  // namespace
 
 GuideLaneReport GuideLaneReport::inspect(pugi::xml_node root)
 {

@@ -49,11 +49,23 @@ std::string setXML(const std::vector<Loc>& locators, const std::string& tracks =
     return xml + "</Locators></Locators></LiveSet></Ableton>";
 }
 
-std::string masterTrack(const std::string& element, const std::vector<std::pair<std::string, std::string>>& events)
+// The main track with its time-signature parameter (target 77) and the envelope aimed at it;
+// `decoy` adds an envelope of another enumeration parameter before it.
+std::string masterTrack(const std::string& element, const std::vector<std::pair<std::string, std::string>>& events,
+                        const std::vector<std::pair<std::string, std::string>>& decoy = {})
 {
-    std::string xml = "<" + element + "><AutomationEnvelopes><Envelopes><AutomationEnvelope><Automation><Events>";
-    for (const auto& [time, value] : events) xml += "<EnumEvent Id=\"1\" Time=\"" + time + "\" Value=\"" + value + "\"/>";
-    return xml + "</Events></Automation></AutomationEnvelope></Envelopes></AutomationEnvelopes></" + element + ">";
+    std::string xml = "<" + element + "><DeviceChain><Mixer><TimeSignature><Manual Value=\"201\"/>"
+                      "<AutomationTarget Id=\"77\"/></TimeSignature><Crossfade><AutomationTarget Id=\"78\"/></Crossfade>"
+                      "</Mixer></DeviceChain><AutomationEnvelopes><Envelopes>";
+    const auto envelope = [&xml](const char* target, const std::vector<std::pair<std::string, std::string>>& list) {
+        xml += std::string("<AutomationEnvelope><EnvelopeTarget><PointeeId Value=\"") + target +
+               "\"/></EnvelopeTarget><Automation><Events>";
+        for (const auto& [time, value] : list) xml += "<EnumEvent Id=\"1\" Time=\"" + time + "\" Value=\"" + value + "\"/>";
+        xml += "</Events></Automation></AutomationEnvelope>";
+    };
+    if (!decoy.empty()) envelope("78", decoy);
+    envelope("77", events);
+    return xml + "</Envelopes></AutomationEnvelopes></" + element + ">";
 }
 
 std::vector<Region> regionsOf(const std::string& xml)
@@ -137,6 +149,15 @@ TEST(SetlistRegions, CarriesTheMeterInForceOverEachSong)
               (std::vector<Region>{region("A", 0, 128, {}, {{0, 200}, {64, 200}}), region("B", 140, 160, {}, {{140, 200}})}));
     const std::string both = masterTrack("MasterTrack", {{"0", "302"}}) + later;
     EXPECT_EQ(regionsOf(setXML(locators, both)).front().meter, (std::vector<Region::MeterPoint>{{0, 302}}));
+}
+
+TEST(SetlistRegions, MetersComeOnlyFromTheTimeSignatureEnvelope)
+{
+    // Another enumeration automated on the main track is no meter, wherever it lies.
+    const std::vector<Loc> locators{{"0", "A {}"}, {"128", "SONG END"}};
+    const std::string events = masterTrack("MasterTrack", {{"-63072000", "201"}, {"64", "200"}},
+                                           {{"-63072000", "1"}, {"0", "0"}, {"32", "3"}});
+    EXPECT_EQ(regionsOf(setXML(locators, events)), (std::vector<Region>{region("A", 0, 128, {}, {{0, 201}, {64, 200}})}));
 }
 
 TEST(SetlistRegions, ASetWithoutLiveSetHasNoRegions)

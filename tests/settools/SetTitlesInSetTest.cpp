@@ -4,6 +4,9 @@
 #include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
 
+#include "library/SongBackup.h"
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace selvy::SetTitles {
@@ -195,6 +198,78 @@ TEST(SetTitlesInSet, AppliesColourAttributes)
     EXPECT_EQ(applyColor("Song", std::nullopt), "Song");
     EXPECT_TRUE(hasColorAttribute("Song [ Rose ] #x"));
     EXPECT_FALSE(hasColorAttribute("Song [3:45] [Live]"));
+}
+
+TEST(SetTitlesInSet, RefreshesTagsInHeadsAndLaneClips)
+{
+    const auto set = makeSet({{{0, "Grace {Key: A}"}, {32, "Hope #old {River}"}, {64, "Click {Click loop}"}},
+                              {{0, "GRACE"}, {32, "Hope #old"}, {64, "Loop"}}, {}, {}});
+    // Heads without tags gain them, heads with tags keep theirs; a lane clip in capitals gets
+    // capital tags; click loops stay as they are.
+    EXPECT_EQ(refreshTitles(set->document_element(), true, {"a", "b"}, true), 2);
+    EXPECT_EQ(locatorNames(set->document_element()),
+              (std::vector<std::string>{"Grace #a #b {Key: A}", "Hope #old {River}", "Click {Click loop}"}));
+    EXPECT_EQ(laneNames(set->document_element()), (std::vector<std::string>{"GRACE #A #B", "Hope #old", "Loop", "Keys #live"}));
+
+    EXPECT_EQ(refreshTitles(set->document_element(), false, {}, false), 2);
+    EXPECT_EQ(locatorNames(set->document_element()),
+              (std::vector<std::string>{"Grace {Key: A}", "Hope {River}", "Click {Click loop}"}));
+    EXPECT_EQ(laneNames(set->document_element()), (std::vector<std::string>{"GRACE #A #B", "Hope #old", "Loop", "Keys #live"}));
+}
+
+TEST(SetTitlesInSet, ANonColourWordIsNeverWrittenAsAColour)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        std::optional<std::string> color;
+        const char* expected;
+    };
+    const std::vector<Case> cases{
+        {"colour replaced", "Grace [Blue] [3:45] #live", "red", "Grace [red] [3:45] #live"},
+        {"colour removed", "Grace [Blue] [3:45] #live", std::nullopt, "Grace [3:45] #live"},
+        {"a word that is no colour is refused", "Grace [Blue]", "banana", "Grace [Blue]"},
+        {"refused without a colour to replace", "Grace", "Bright Red", "Grace"},
+        {"a colour word in capitals is one", "Grace", "Red", "Grace [Red]"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(applyColor(c.text, c.color), c.expected) << c.what;
+
+    // Writing twice never piles up colour attributes.
+    const auto set = makeSet({{{0, "Grace {}"}}, {}, {}, {}});
+    WriteTitlesOptions options;
+    options.songs = {{"Grace", std::nullopt, std::nullopt}};
+    options.colors = {{0, "banana"}};
+    EXPECT_EQ(writeTitles(set->document_element(), options), 0);
+    EXPECT_EQ(writeTitles(set->document_element(), options), 0);
+    EXPECT_EQ(locatorNames(set->document_element()), std::vector<std::string>{"Grace {}"});
+    EXPECT_EQ(syncTitleLanes(set->document_element(), "banana"), 0);
+}
+
+TEST(SetTitlesInSet, WritesASetFileOnlyWhenATitleChangesAndBacksItUpFirst)
+{
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    const fs::path set = dir / "Song.als";
+    ALSDocument(makeSet({{{0, "Grace #live {}"}}, {}, {}, {}})).write(set);
+    WriteTitlesOptions options;
+    options.tagsInTitles = false;
+
+    EXPECT_EQ(writeTitlesInSetFile(set, options, true), 1);
+    EXPECT_EQ(locatorNames(ALSDocument::load(set).root()), std::vector<std::string>{"Grace {}"});
+    const std::string backup = test::gunzipFile(SongBackup::url(set));
+    EXPECT_NE(backup.find("Grace #live {}"), std::string::npos);
+
+    // Nothing left to change: neither the set nor its backup is written again.
+    const auto written = fs::last_write_time(set);
+    EXPECT_EQ(writeTitlesInSetFile(set, options, true), 0);
+    EXPECT_EQ(fs::last_write_time(set), written);
+
+    // A backup that cannot be made stops the rewrite.
+    const fs::path other = dir / "Other.als";
+    ALSDocument(makeSet({{{0, "Hope #live {}"}}, {}, {}, {}})).write(other);
+    fs::create_directories(SongBackup::url(other));
+    EXPECT_THROW(writeTitlesInSetFile(other, options, true), SongBackup::BackupError);
+    EXPECT_EQ(locatorNames(ALSDocument::load(other).root()), std::vector<std::string>{"Hope #live {}"});
 }
 
 }  // namespace selvy::SetTitles

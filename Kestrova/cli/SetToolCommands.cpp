@@ -1,0 +1,269 @@
+#include "cli/Commands.h"
+#include "cli/Host.h"
+
+#include "library/SetTitles.h"
+#include "library/SetlistRegions.h"
+#include "liveset/ALSDocument.h"
+#include "liveset/SetClips.h"
+#include "liveset/XMLElement.h"
+#include "music/SetNumbers.h"
+#include "setlist/ControlReview.h"
+#include "settools/ClickOnlyLender.h"
+#include "settools/GuideLaneReport.h"
+#include "settools/SectionSplice.h"
+
+#include <charconv>
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <set>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace kestrova::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+void print(const Json& json)
+{
+    // Names in a set are not always valid UTF-8: bytes that are not become U+FFFD.
+    std::cout << json.dump(2, ' ', false, Json::error_handler_t::replace) << std::endl;
+}
+
+struct SetToolArgs {
+    std::vector<std::string> files;
+    std::optional<std::filesystem::path> userLibrary;
+    std::map<std::string, std::string> values;   // "--name value" options
+    std::set<std::string> flags;                 // "--name" switches
+};
+
+SetToolArgs parseArgs(const std::vector<std::string>& args, const std::set<std::string>& valueOptions,
+                      const std::set<std::string>& flagOptions, const std::string& command)
+{
+    SetToolArgs parsed;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--user-library" || valueOptions.contains(arg)) {
+            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value.");
+            if (arg == "--user-library")
+                parsed.userLibrary = args[++i];
+            else
+                parsed.values[arg] = args[++i];
+        } else if (flagOptions.contains(arg)) {
+            parsed.flags.insert(arg);
+        } else if (arg.starts_with("--")) {
+            throw UsageError("set " + command + " does not take " + arg + ".");
+        } else {
+            parsed.files.push_back(arg);
+        }
+    }
+    return parsed;
+}
+
+Json laneJSON(const selvy::SetlistLanes::ControlLane& lane)
+{
+    Json json{{"name", lane.name}, {"kind", lane.kind}, {"isTopLevel", lane.isTopLevel}};
+    if (lane.hostsRack) json["hostsRack"] = *lane.hostsRack;
+    if (lane.hostsPlugin) json["hostsPlugin"] = *lane.hostsPlugin;
+    return json;
+}
+
+Json reviewLaneJSON(const selvy::setlist::ControlReview::Lane& lane)
+{
+    return {{"name", lane.name},          {"kind", lane.kind},
+            {"songCount", lane.songCount}, {"songIndices", lane.songIndices},
+            {"isTopLevel", lane.isTopLevel}, {"hostsRack", lane.hostsRack},
+            {"hostsPlugin", lane.hostsPlugin}};
+}
+
+int titles(const std::vector<std::string>& args)
+{
+    const SetToolArgs parsed = parseArgs(args, {}, {"--write"}, "titles");
+    if (parsed.files.size() != 1) throw UsageError("set titles takes one set file.");
+    const std::filesystem::path set = parsed.files[0];
+    const Host host(parsed.userLibrary);
+    Json out;
+    if (parsed.flags.contains("--write")) {
+        selvy::SetTitles::WriteTitlesOptions options;
+        options.fields = selvy::SongTitleFields::current(host.settings());
+        options.tagsInTitles = selvy::SetTitles::tagsInTitles(host.settings());
+        options.laneMatchesTitle = selvy::SetTitles::laneMatchesTitle(host.settings());
+        // The set may be a finished song's: its backup comes first, and without one nothing is written.
+        out["changed"] = selvy::SetTitles::writeTitlesInSetFile(set, options, true);
+    }
+    const selvy::ALSDocument document = selvy::ALSDocument::load(set);
+    Json list = Json::array();
+    for (const pugi::xml_node locator : selvy::SetTitles::titleLocators(document.root())) {
+        const std::string name = selvy::XMLElement::valueAtPath(locator, "Name").value_or("");
+        Json entry{{"position", selvy::SetTitles::locatorPosition(locator)}, {"name", name}};
+        if (const auto parts = selvy::SetTitles::parseTitle(name)) {
+            entry["title"] = parts->title;
+            entry["clickLoop"] = parts->clickLoop;
+            entry["artist"] = parts->artist ? Json(*parts->artist) : Json();
+            entry["key"] = parts->key ? Json(*parts->key) : Json();
+            entry["extra"] = parts->extra;
+            entry["trailing"] = parts->trailing;
+        }
+        list.push_back(std::move(entry));
+    }
+    out["titles"] = std::move(list);
+    print(out);
+    return 0;
+}
+
+int lanes(const std::vector<std::string>& args)
+{
+    const SetToolArgs parsed = parseArgs(args, {}, {}, "lanes");
+    if (parsed.files.empty()) throw UsageError("set lanes takes one or more set files.");
+    const Host host(parsed.userLibrary);
+    selvy::setlist::LaneCache cache;
+    std::vector<std::filesystem::path> files(parsed.files.begin(), parsed.files.end());
+    Json sets = Json::array();
+    int exitCode = 0;
+    for (const std::filesystem::path& file : files) {
+        selvy::setlist::LaneSource source = selvy::setlist::LaneSource::none;
+        const auto found = selvy::setlist::cachedControlLanes(file, cache, host.environment(), &source);
+        Json entry{{"set", file.string()}};
+        if (!found) {
+            entry["error"] = "The set could not be read; check that it is a Live set.";
+            exitCode = 1;
+        } else {
+            entry["source"] = source == selvy::setlist::LaneSource::card ? "card" : "set";
+            Json list = Json::array();
+            for (const auto& lane : *found) list.push_back(laneJSON(lane));
+            entry["lanes"] = std::move(list);
+        }
+        sets.push_back(std::move(entry));
+    }
+    const selvy::setlist::ControlReview review = selvy::setlist::review(files, cache, host.environment());
+    Json unioned = Json::array(), perSong = Json::array();
+    for (const auto& lane : review.unioned) unioned.push_back(reviewLaneJSON(lane));
+    for (const auto& lane : review.perSong) perSong.push_back(reviewLaneJSON(lane));
+    print({{"sets", sets},
+           {"review",
+            {{"songCount", review.songCount}, {"unioned", unioned}, {"perSong", perSong}, {"nearDuplicates", review.nearDuplicates}}}});
+    return exitCode;
+}
+
+int regions(const std::vector<std::string>& args)
+{
+    const SetToolArgs parsed = parseArgs(args, {}, {}, "regions");
+    if (parsed.files.size() != 1) throw UsageError("set regions takes one set file.");
+    const selvy::ALSDocument document = selvy::ALSDocument::load(parsed.files[0]);
+    Json list = Json::array();
+    for (const selvy::SetlistRegions::Region& region : selvy::SetlistRegions::regions(document.root())) {
+        Json sections = Json::array(), meter = Json::array();
+        for (const auto& section : region.sections) sections.push_back({{"beat", section.beat}, {"name", section.name}});
+        for (const auto& point : region.meter) meter.push_back({{"beat", point.beat}, {"encoded", point.encoded}});
+        list.push_back({{"title", region.title}, {"startBeat", region.startBeat}, {"endBeat", region.endBeat},
+                        {"sections", sections}, {"meter", meter}});
+    }
+    print(list);
+    return 0;
+}
+
+int splice(const std::vector<std::string>& args)
+{
+    const SetToolArgs parsed = parseArgs(args, {"--section"}, {"--duplicate", "--delete"}, "splice");
+    if (parsed.files.size() != 1 || !parsed.values.contains("--section") ||
+        parsed.flags.contains("--duplicate") == parsed.flags.contains("--delete"))
+        throw UsageError("set splice takes one set file, --section NAME and one of --duplicate and --delete.");
+    const std::filesystem::path set = parsed.files[0];
+    const std::string& wanted = parsed.values.at("--section");
+    const auto operation = parsed.flags.contains("--duplicate") ? selvy::SectionSplice::Operation::duplicate
+                                                                : selvy::SectionSplice::Operation::remove;
+    const selvy::ALSDocument document = selvy::ALSDocument::load(set);
+    std::optional<double> beat;
+    for (const selvy::liveset::TimedName& section : selvy::liveset::clipsOnTrack(document.root(), "SECTIONS +CC")) {
+        if (section.name == wanted) {
+            beat = section.beat;
+            break;
+        }
+    }
+    if (!beat) {
+        std::cerr << "No section named \"" << wanted << "\" on the SECTIONS lane of " << set.string()
+                  << "; name one of its section clips." << std::endl;
+        return 1;
+    }
+    const auto plan = selvy::SectionSplice::plan(document.root(), operation, *beat);
+    if (!plan) {
+        std::cerr << "The section \"" << wanted << "\" of " << set.string()
+                  << " has no length inside a song, so there is nothing to splice." << std::endl;
+        return 1;
+    }
+    Json cuts = Json::array();
+    for (const auto& cut : plan->cuts)
+        cuts.push_back({{"laneName", cut.laneName}, {"clipName", cut.clipName}, {"clipStart", cut.clipStart},
+                        {"clipEnd", cut.clipEnd}, {"cutAt", cut.cutAt}, {"isWarped", cut.isWarped}});
+    print({{"operation", selvy::SectionSplice::rawValue(plan->operation)},
+           {"sectionName", plan->sectionName},
+           {"songTitle", plan->songTitle},
+           {"startBeat", plan->startBeat},
+           {"endBeat", plan->endBeat},
+           {"startBar", plan->startBar},
+           {"barCount", plan->barCount},
+           {"shiftBeats", plan->shiftBeats},
+           {"cuts", cuts},
+           {"clipsShifted", plan->clipsShifted},
+           {"clipsInRange", plan->clipsInRange},
+           {"locatorsShifted", plan->locatorsShifted},
+           {"tempoPointsShifted", plan->tempoPointsShifted},
+           {"meterPointsShifted", plan->meterPointsShifted},
+           {"warnings", plan->warnings}});
+    return 0;
+}
+
+std::optional<int64_t> wholeNumber(std::string_view text)
+{
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+int clickLender(const std::vector<std::string>& args)
+{
+    const SetToolArgs parsed = parseArgs(args, {"--bars", "--time", "--bpm", "--out", "--live"}, {}, "click-lender");
+    for (const char* needed : {"--bars", "--time", "--bpm", "--out"})
+        if (!parsed.values.contains(needed)) throw UsageError(std::string("set click-lender needs ") + needed + ".");
+    if (!parsed.files.empty()) throw UsageError("set click-lender takes no set file; name the output with --out.");
+
+    const auto bars = wholeNumber(parsed.values.at("--bars"));
+    if (!bars || *bars < 1 || *bars > 9999) throw UsageError("--bars must be a whole number from 1 to 9999.");
+    const std::string& time = parsed.values.at("--time");
+    const size_t slash = time.find('/');
+    const auto numerator = wholeNumber(std::string_view(time).substr(0, slash));
+    const auto denominator = slash == std::string::npos ? std::nullopt : wholeNumber(std::string_view(time).substr(slash + 1));
+    // A meter over 0 (or any other that has no bar length) must never reach the meter code.
+    if (!numerator || !denominator || *numerator < 1 || *numerator > 99 || *denominator < 1 || *denominator > 64 ||
+        (*denominator & (*denominator - 1)) != 0)
+        throw UsageError("--time must be a meter such as 4/4 or 6/8: 1 to 99 over 1, 2, 4, 8, 16, 32 or 64.");
+    const auto bpm = selvy::music::parseNumber(parsed.values.at("--bpm"));
+    if (!bpm || !std::isfinite(*bpm) || *bpm < 20 || *bpm > 999) throw UsageError("--bpm must be a tempo from 20 to 999.");
+    selvy::LiveVersion version = selvy::LiveVersion::live12;
+    if (parsed.values.contains("--live")) {
+        const std::string& live = parsed.values.at("--live");
+        if (live != "11" && live != "12") throw UsageError("--live takes 11 or 12.");
+        version = live == "11" ? selvy::LiveVersion::live11 : selvy::LiveVersion::live12;
+    }
+    const std::filesystem::path out = parsed.values.at("--out");
+    selvy::ClickOnlyLender::lend({*numerator, *denominator, *bars, version, *bpm}, out);
+    print({{"set", out.string()}, {"bars", *bars}, {"time", time}, {"bpm", *bpm}});
+    return 0;
+}
+
+}  // namespace
+
+int setToolCommand(const std::string& sub, const std::vector<std::string>& args)
+{
+    if (sub == "titles") return titles(args);
+    if (sub == "lanes") return lanes(args);
+    if (sub == "regions") return regions(args);
+    if (sub == "splice") return splice(args);
+    if (sub == "click-lender") return clickLender(args);
+    throw UsageError("Unknown set subcommand \"" + sub + "\".");
+}
+
+}  // namespace kestrova::cli

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// Planning the duplication or deletion of one section of a built set (a clip on its
+/// "SECTIONS +CC" lane): the section's span, its song, the clips that straddle its edges and
+/// what lies after it and would move. It only reads; nothing in the set changes.
+namespace selvy::SectionSplice {
+
+enum class Operation { duplicate, remove };
+
+/// "duplicate" or "delete".
+std::string_view rawValue(Operation operation);
+/// The operation of a raw value; none for any other text.
+std::optional<Operation> operationFromRaw(std::string_view raw);
+
+/// A clip that crosses a section edge and would have to be cut there.
+struct ClipCut {
+    std::string laneName;
+    std::string clipName;
+    double clipStart = 0;
+    double clipEnd = 0;
+    double cutAt = 0;
+    bool isWarped = false;
+    bool operator==(const ClipCut&) const = default;
+};
+
+struct Plan {
+    Operation operation = Operation::duplicate;
+    std::string sectionName;
+    std::string songTitle;       ///< the song region holding the section; "" when none does
+    double startBeat = 0;
+    double endBeat = 0;          ///< always greater than `startBeat`
+    int64_t startBar = 1;
+    int64_t barCount = 0;
+    double shiftBeats = 0;       ///< + the section's length to duplicate, - to delete
+    std::vector<ClipCut> cuts;   ///< track order, then clip order; a spanning clip gives two
+    int64_t clipsShifted = 0;
+    int64_t clipsInRange = 0;
+    int64_t locatorsShifted = 0;
+    int64_t tempoPointsShifted = 0;
+    int64_t meterPointsShifted = 0;
+    std::vector<std::string> warnings;
+
+    bool isNoOp() const { return shiftBeats == 0; }
+    bool operator==(const Plan&) const = default;
+};
+
+/// The plan for the section holding `beat` in the set under `root`; absent when no section
+/// clip starts at or before the beat or the section has no length. Never throws.
+std::optional<Plan> plan(pugi::xml_node root, Operation operation, double beat);
+/// The same for a set file; absent also when it cannot be read, inflated or parsed.
+std::optional<Plan> plan(const std::filesystem::path& setFile, Operation operation, double beat);
+
+}  // namespace selvy::SectionSplice
