@@ -162,11 +162,15 @@ AbleSetTransferSection::AbleSetTransferSection(std::optional<fs::path> templateF
         if (m_refreshing) return;
         update([on](Transfer& changed) { changed.cues = on; });
     });
-    column->addWidget(m_cues);
+    // The checkbox's label: its name over the explanation, 1 point apart.
+    auto* cuesLabel = new QVBoxLayout;
+    cuesLabel->setSpacing(1);
+    cuesLabel->addWidget(m_cues);
     m_cuesDetail = sectionText(QString(), TextStyle::caption, Tone::secondary);
     m_cuesDetail->setObjectName("spokenCuesDetail");
     m_cuesDetail->setContentsMargins(22, 0, 0, 0);
-    column->addWidget(m_cuesDetail);
+    cuesLabel->addWidget(m_cuesDetail);
+    column->addLayout(cuesLabel);
     m_cuesOff = sectionText(QString(), TextStyle::caption2, Tone::tertiary);
     m_cuesOff->setObjectName("spokenCuesOff");
     column->addWidget(m_cuesOff);

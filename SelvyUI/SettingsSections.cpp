@@ -30,6 +30,7 @@ PreviewSkipWordsField::PreviewSkipWordsField(UserDefaults& defaults, QWidget* pa
 {
     setObjectName("previewSkipWords");
     auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
@@ -84,6 +85,7 @@ SongTitleSettings::SongTitleSettings(UserDefaults& defaults, QString takesEffect
 {
     setObjectName("songTitleSettings");
     auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     m_sample = new QLabel;
     m_sample->setObjectName("titleSample");

@@ -68,6 +68,7 @@ QPalette Theme::palette(bool dark)
         {QPalette::Light, QColor(80, 80, 86), QColor(255, 255, 255)},    {QPalette::Midlight, QColor(70, 70, 74), QColor(240, 240, 240)},
         {QPalette::Mid, QColor(50, 50, 54), QColor(200, 200, 200)},      {QPalette::Dark, QColor(20, 20, 22), QColor(160, 160, 160)},
         {QPalette::Shadow, QColor(0, 0, 0), QColor(100, 100, 100)},
+        {QPalette::Link, QColor(100, 170, 255), QColor(0, 100, 210)},
     };
     QPalette p;
     for (const Role& entry : roles) p.setColor(entry.role, dark ? entry.darkColor : entry.lightColor);
