@@ -6,6 +6,7 @@
 #include "SelvyUI/Theme.h"
 #include "library/AbleSetFolder.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFrame>
@@ -37,10 +38,7 @@ QColor toneColor(const QPalette& palette, Tone tone)
 
 QLabel* sectionText(const QString& content, TextStyle style, Tone tone, bool wrap = true)
 {
-    auto* label = new QLabel(content);
-    label->setWordWrap(wrap);
-    Theme::style(label, style, toneColor(label->palette(), tone));
-    return label;
+    return Theme::text(content, style, toneColor(QApplication::palette(), tone), wrap);
 }
 
 QPushButton* smallButton(const QString& title, const char* name)

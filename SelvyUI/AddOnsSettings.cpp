@@ -17,14 +17,6 @@ namespace selvy::ui {
 
 namespace {
 
-QLabel* paneText(const QString& content, Theme::TextStyle style, const QColor& color, bool wrap = true)
-{
-    auto* label = new QLabel(content);
-    label->setWordWrap(wrap);
-    Theme::style(label, style, color);
-    return label;
-}
-
 /// A filled 8-point circle.
 QLabel* dot(QColor color)
 {
@@ -63,7 +55,7 @@ AddOnsSettings::AddOnsSettings(UserDefaults& defaults, QColor accent, QWidget* p
     column->setSpacing(12);
     const QColor secondary = Theme::secondary(palette());
     const QColor tertiary = Theme::tertiary(palette());
-    column->addWidget(paneText("Everything in an arrangement can be really built. An add-on is a second way to carry part of it, through a "
+    column->addWidget(Theme::text("Everything in an arrangement can be really built. An add-on is a second way to carry part of it, through a "
                                "tool you already run.",
                                Theme::TextStyle::caption, secondary));
 
@@ -72,8 +64,8 @@ AddOnsSettings::AddOnsSettings(UserDefaults& defaults, QColor accent, QWidget* p
     ableSetRow->setSpacing(12);
     auto* ableSetLabel = new QVBoxLayout;
     ableSetLabel->setSpacing(2);
-    ableSetLabel->addLayout(titleLine(color(LiveRoute::ableSet), paneText("AbleSet", Theme::TextStyle::body, Theme::primary(palette()), false)));
-    ableSetLabel->addWidget(paneText(
+    ableSetLabel->addLayout(titleLine(color(LiveRoute::ableSet), Theme::text("AbleSet", Theme::TextStyle::body, Theme::primary(palette()), false)));
+    ableSetLabel->addWidget(Theme::text(
         "Skips and loops ride on AbleSet's flags: +SKIP keeps a dropped section in the set so you can bring it back live, +LOOP:N "
         "repeats one, and a click loop holds until you move on. In Corvanta Live they reach the open set as you make them. Each "
         "arrangement has its own AbleSet switch above its timeline. Off here: no flags are written anywhere, the switch, the loop "
@@ -100,13 +92,13 @@ AddOnsSettings::AddOnsSettings(UserDefaults& defaults, QColor accent, QWidget* p
     extensionsLabel->setSpacing(2);
     QColor faded = color(LiveRoute::extensions);
     faded.setAlphaF(0.5f);
-    QHBoxLayout* extensionsTitle = titleLine(faded, paneText("Ableton Extensions", Theme::TextStyle::body, secondary, false));
-    QLabel* notYet = paneText("not available yet", Theme::TextStyle::caption2, tertiary, false);
+    QHBoxLayout* extensionsTitle = titleLine(faded, Theme::text("Ableton Extensions", Theme::TextStyle::body, secondary, false));
+    QLabel* notYet = Theme::text("not available yet", Theme::TextStyle::caption2, tertiary, false);
     notYet->setObjectName("extensionsNotYet");
     extensionsTitle->addWidget(notYet, 0, Qt::AlignVCenter);
     extensionsTitle->addStretch(1);
     extensionsLabel->addLayout(extensionsTitle);
-    extensionsLabel->addWidget(paneText("Would edit the open set in place. Ableton's Extensions SDK (1.0.0 beta 1) can't move time, clips or "
+    extensionsLabel->addWidget(Theme::text("Would edit the open set in place. Ableton's Extensions SDK (1.0.0 beta 1) can't move time, clips or "
                                         "automation yet, so there is nothing for it to carry. It turns on here when an SDK can.",
                                         Theme::TextStyle::caption, secondary));
     extensionsRow->addLayout(extensionsLabel, 1);

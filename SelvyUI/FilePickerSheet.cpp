@@ -3,6 +3,7 @@
 #include "SelvyUI/FilePicker.h"
 #include "SelvyUI/Theme.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,10 +17,8 @@ namespace {
 
 QLabel* text(const QString& content, Theme::TextStyle style, bool secondary)
 {
-    auto* label = new QLabel(content);
-    label->setWordWrap(true);
-    Theme::style(label, style, secondary ? Theme::secondary(label->palette()) : Theme::primary(label->palette()));
-    return label;
+    const QPalette palette = QApplication::palette();
+    return Theme::text(content, style, secondary ? Theme::secondary(palette) : Theme::primary(palette));
 }
 
 }  // namespace

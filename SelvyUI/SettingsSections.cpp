@@ -4,6 +4,7 @@
 #include "SelvyUI/Theme.h"
 #include "foundation/UserDefaults.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -18,10 +19,8 @@ namespace {
 
 QLabel* styled(const QString& text, Theme::TextStyle style, bool secondary)
 {
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
-    Theme::style(label, style, secondary ? Theme::secondary(label->palette()) : Theme::primary(label->palette()));
-    return label;
+    const QPalette palette = QApplication::palette();
+    return Theme::text(text, style, secondary ? Theme::secondary(palette) : Theme::primary(palette));
 }
 
 }  // namespace

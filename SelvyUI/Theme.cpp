@@ -52,6 +52,14 @@ void Theme::style(QLabel* label, TextStyle text, const QColor& color)
     label->setPalette(p);
 }
 
+QLabel* Theme::text(const QString& content, TextStyle style, const QColor& color, bool wrap)
+{
+    auto* label = new QLabel(content);
+    label->setWordWrap(wrap);
+    Theme::style(label, style, color);
+    return label;
+}
+
 QPalette Theme::palette(bool dark)
 {
     struct Role {

@@ -16,6 +16,7 @@
 #include "foundation/UserDefaults.h"
 #include "library/AddOns.h"
 #include "model/ModelTestSupport.h"
+#include "support/ParamNames.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -43,12 +44,6 @@ void touch(const fs::path& file)
 {
     fs::create_directories(file.parent_path());
     std::ofstream(file) << "{}";
-}
-
-template <class Case>
-std::string caseName(const ::testing::TestParamInfo<Case>& param)
-{
-    return param.param.name;
 }
 
 void pump(int milliseconds)
@@ -161,11 +156,11 @@ TEST(Pulsing, DrawsAnOutlineThreePointsOutsideOnlyWhileActive)
 // --- Resizable sheets ----------------------------------------------------------------------
 
 struct SheetTextCase {
-    std::string name;
+    std::string label;
     std::string text;
     QSizeF size;
 };
-void PrintTo(const SheetTextCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SheetTextCase& c, std::ostream* out) { *out << c.label; }
 
 class SheetSizeText : public ::testing::TestWithParam<SheetTextCase> {};
 
@@ -182,15 +177,15 @@ INSTANTIATE_TEST_SUITE_P(Table, SheetSizeText,
                                            SheetTextCase{"OneNumber", "{1000}", {0, 0}},
                                            SheetTextCase{"Words", "{wide, tall}", {0, 0}},
                                            SheetTextCase{"Empty", "", {0, 0}}),
-                         caseName<SheetTextCase>);
+                         selvy::test::LabelName{});
 
 struct OpeningCase {
-    std::string name;
+    std::string label;
     QSizeF saved;
     std::optional<QSizeF> screen;
     std::optional<QSizeF> opening;
 };
-void PrintTo(const OpeningCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const OpeningCase& c, std::ostream* out) { *out << c.label; }
 
 class SheetOpening : public ::testing::TestWithParam<OpeningCase> {};
 
@@ -208,53 +203,42 @@ INSTANTIATE_TEST_SUITE_P(
                       OpeningCase{"Lower", {1000, 500}, QSizeF(1440, 875), std::nullopt},
                       OpeningCase{"ScreenBelowMinimum", {1000, 700}, QSizeF(800, 600), std::nullopt},
                       OpeningCase{"Unreadable", {0, 0}, QSizeF(1440, 875), std::nullopt}),
-    caseName<OpeningCase>);
+    selvy::test::LabelName{});
+
+/// A sheet of 350 × 250 made resizable under `name` and shown, after the deferred size change.
+std::unique_ptr<QDialog> openSheet(const std::string& name, UserDefaults& defaults)
+{
+    auto sheet = std::make_unique<QDialog>();
+    sheet->resize(350, 250);
+    resizableSheet(sheet.get(), name, QSize(300, 200), defaults);
+    sheet->show();
+    pump(20);
+    return sheet;
+}
 
 TEST(ResizableSheet, RemembersTheDraggedSizePerNameAndNeverWhenTheProgramResizes)
 {
     InMemoryDefaults defaults;
     EXPECT_EQ(SheetSize::key("songArrange"), "resizableSheet.songArrange");
     EXPECT_EQ(SheetSize::text({1000, 700}), "{1000, 700}");
-    const QSize minimum(300, 200);
     {
-        QDialog sheet;
-        sheet.resize(350, 250);
-        resizableSheet(&sheet, "first", minimum, defaults);
-        sheet.show();
-        pump(20);
-        EXPECT_EQ(sheet.size(), QSize(350, 250)) << "nothing stored: the sheet keeps its own size";
-        EXPECT_EQ(sheet.minimumSize(), minimum);
-        sheet.resize(100, 100);
-        EXPECT_EQ(sheet.size(), minimum) << "no smaller than the minimum";
-        sheet.resize(520, 410);
+        auto sheet = openSheet("first", defaults);
+        EXPECT_EQ(sheet->size(), QSize(350, 250)) << "nothing stored: the sheet keeps its own size";
+        EXPECT_EQ(sheet->minimumSize(), QSize(300, 200));
+        sheet->resize(100, 100);
+        EXPECT_EQ(sheet->size(), QSize(300, 200)) << "no smaller than the minimum";
+        sheet->resize(520, 410);
         EXPECT_FALSE(defaults.object("resizableSheet.first")) << "a resize by the program is not stored";
-        SheetWindowResizer* resizer = sheet.findChild<SheetWindowResizer*>();
+        SheetWindowResizer* resizer = sheet->findChild<SheetWindowResizer*>();
         ASSERT_TRUE(resizer);
         resizer->endLiveResize();
         EXPECT_EQ(defaults.string("resizableSheet.first"), "{520, 410}");
     }
-    {
-        QDialog again;
-        again.resize(350, 250);
-        resizableSheet(&again, "first", minimum, defaults);
-        again.show();
-        ASSERT_TRUE(waitUntil([&] { return again.size() == QSize(520, 410); }, 2000)) << "opens at the remembered size";
-    }
-    {
-        QDialog other;
-        other.resize(350, 250);
-        resizableSheet(&other, "second", minimum, defaults);
-        other.show();
-        pump(20);
-        EXPECT_EQ(other.size(), QSize(350, 250)) << "another name keeps its own size";
-    }
+    auto again = openSheet("first", defaults);
+    EXPECT_TRUE(waitUntil([&] { return again->size() == QSize(520, 410); }, 2000)) << "opens at the remembered size";
+    EXPECT_EQ(openSheet("second", defaults)->size(), QSize(350, 250)) << "another name keeps its own size";
     defaults.set("resizableSheet.first", "{250, 410}");
-    QDialog narrow;
-    narrow.resize(350, 250);
-    resizableSheet(&narrow, "first", minimum, defaults);
-    narrow.show();
-    pump(20);
-    EXPECT_EQ(narrow.size(), QSize(350, 250)) << "a stored size under the minimum is ignored";
+    EXPECT_EQ(openSheet("first", defaults)->size(), QSize(350, 250)) << "a stored size under the minimum is ignored";
 }
 
 // --- Song colour ---------------------------------------------------------------------------
