@@ -6,7 +6,6 @@
 #include "SelvyUI/Theme.h"
 #include "library/AbleSetFolder.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFrame>
@@ -25,20 +24,11 @@ namespace {
 using TextStyle = Theme::TextStyle;
 enum class Tone { primary, secondary, tertiary, orange };
 
-QColor toneColor(const QPalette& palette, Tone tone)
-{
-    switch (tone) {
-    case Tone::primary: return Theme::primary(palette);
-    case Tone::secondary: return Theme::secondary(palette);
-    case Tone::tertiary: return Theme::tertiary(palette);
-    case Tone::orange: return Theme::orange();
-    }
-    return Theme::primary(palette);
-}
-
 QLabel* sectionText(const QString& content, TextStyle style, Tone tone, bool wrap = true)
 {
-    return Theme::text(content, style, toneColor(QApplication::palette(), tone), wrap);
+    if (tone == Tone::orange) return Theme::text(content, style, Theme::orange(), wrap);
+    const Theme::Ink ink = tone == Tone::primary ? Theme::Ink::primary : tone == Tone::secondary ? Theme::Ink::secondary : Theme::Ink::tertiary;
+    return Theme::text(content, style, ink, wrap);
 }
 
 QPushButton* smallButton(const QString& title, const char* name)

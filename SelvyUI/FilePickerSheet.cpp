@@ -3,7 +3,6 @@
 #include "SelvyUI/FilePicker.h"
 #include "SelvyUI/Theme.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,16 +11,6 @@
 #include <QVBoxLayout>
 
 namespace selvy::ui {
-
-namespace {
-
-QLabel* text(const QString& content, Theme::TextStyle style, bool secondary)
-{
-    const QPalette palette = QApplication::palette();
-    return Theme::text(content, style, secondary ? Theme::secondary(palette) : Theme::primary(palette));
-}
-
-}  // namespace
 
 FilePickerSheet::FilePickerSheet(QString title, QString noun, std::vector<std::string> available, std::vector<std::string> chosen,
                                  Note note, Change onChange, QWidget* parent)
@@ -34,13 +23,13 @@ FilePickerSheet::FilePickerSheet(QString title, QString noun, std::vector<std::s
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(10);
-    QLabel* heading = text(title, Theme::TextStyle::title3, false);
+    QLabel* heading = Theme::text(title, Theme::TextStyle::title3, Theme::Ink::primary);
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
     column->addWidget(heading);
-    column->addWidget(text("With none ticked, every " + noun + " is copied, including any you add to the template later.",
-                           Theme::TextStyle::caption, true));
+    column->addWidget(Theme::text("With none ticked, every " + noun + " is copied, including any you add to the template later.",
+                           Theme::TextStyle::caption, Theme::Ink::secondary));
     auto* header = new QHBoxLayout;
     m_all = new QPushButton("All");
     m_all->setObjectName("pickAll");
@@ -48,7 +37,7 @@ FilePickerSheet::FilePickerSheet(QString title, QString noun, std::vector<std::s
     connect(m_all, &QPushButton::clicked, this, [this] { store({}); });
     header->addWidget(m_all);
     header->addStretch(1);
-    m_count = text(QString(), Theme::TextStyle::caption, true);
+    m_count = Theme::text(QString(), Theme::TextStyle::caption, Theme::Ink::secondary);
     m_count->setObjectName("pickCount");
     m_count->setWordWrap(false);
     header->addWidget(m_count);
@@ -69,7 +58,7 @@ FilePickerSheet::FilePickerSheet(QString title, QString noun, std::vector<std::s
         });
         line->addWidget(box);
         if (const auto remark = note ? note(name) : std::nullopt) {
-            QLabel* noteLabel = text(QString::fromStdString(*remark), Theme::TextStyle::caption, true);
+            QLabel* noteLabel = Theme::text(QString::fromStdString(*remark), Theme::TextStyle::caption, Theme::Ink::secondary);
             noteLabel->setWordWrap(false);
             noteLabel->setObjectName(QString::fromStdString("note:" + name));
             line->addWidget(noteLabel);

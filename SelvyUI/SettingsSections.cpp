@@ -4,7 +4,6 @@
 #include "SelvyUI/Theme.h"
 #include "foundation/UserDefaults.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -19,8 +18,7 @@ namespace {
 
 QLabel* styled(const QString& text, Theme::TextStyle style, bool secondary)
 {
-    const QPalette palette = QApplication::palette();
-    return Theme::text(text, style, secondary ? Theme::secondary(palette) : Theme::primary(palette));
+    return Theme::text(text, style, secondary ? Theme::Ink::secondary : Theme::Ink::primary);
 }
 
 }  // namespace

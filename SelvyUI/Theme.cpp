@@ -52,6 +52,13 @@ void Theme::style(QLabel* label, TextStyle text, const QColor& color)
     label->setPalette(p);
 }
 
+QLabel* Theme::text(const QString& content, TextStyle style, Ink ink, bool wrap)
+{
+    const QPalette palette = QApplication::palette();
+    const QColor color = ink == Ink::primary ? primary(palette) : ink == Ink::secondary ? secondary(palette) : tertiary(palette);
+    return text(content, style, color, wrap);
+}
+
 QLabel* Theme::text(const QString& content, TextStyle style, const QColor& color, bool wrap)
 {
     auto* label = new QLabel(content);
