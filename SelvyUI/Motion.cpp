@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace selvy::ui {
 
 const Motion::Animation& Motion::enter()
@@ -66,8 +68,9 @@ void PressButton::animateTo(double scale, int milliseconds)
 QSize PressButton::sizeHint() const
 {
     const QSize text = fontMetrics().size(Qt::TextSingleLine, this->text());
-    const int iconWidth = icon().isNull() ? 0 : iconSize().width() + (text.isEmpty() ? 0 : 4);
-    return {text.width() + iconWidth, std::max(text.height(), icon().isNull() ? 0 : iconSize().height())};
+    const bool hasIcon = !icon().isNull();
+    const int iconWidth = hasIcon ? iconSize().width() + (text.isEmpty() ? 0 : 5) : 0;
+    return {text.width() + iconWidth, std::max(text.height(), hasIcon ? iconSize().height() : 0)};
 }
 
 void PressButton::paintEvent(QPaintEvent*)
@@ -88,7 +91,7 @@ void PressButton::paintLabel(QPainter& painter, const QRect& area)
         const QSize size = iconSize();
         const QRect iconArea(area.left(), area.center().y() - size.height() / 2, size.width(), size.height());
         icon().paint(&painter, iconArea);
-        textArea.setLeft(iconArea.right() + 5);
+        textArea.setLeft(iconArea.right() + 6);
     }
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft, text());

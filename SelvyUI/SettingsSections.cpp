@@ -18,10 +18,7 @@ namespace {
 
 QLabel* styled(const QString& text, Theme::TextStyle style, bool secondary)
 {
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
-    Theme::style(label, style, secondary ? Theme::secondary(label->palette()) : Theme::primary(label->palette()));
-    return label;
+    return Theme::text(text, style, secondary ? Theme::Ink::secondary : Theme::Ink::primary);
 }
 
 }  // namespace
@@ -30,6 +27,7 @@ PreviewSkipWordsField::PreviewSkipWordsField(UserDefaults& defaults, QWidget* pa
 {
     setObjectName("previewSkipWords");
     auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
@@ -84,6 +82,7 @@ SongTitleSettings::SongTitleSettings(UserDefaults& defaults, QString takesEffect
 {
     setObjectName("songTitleSettings");
     auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     m_sample = new QLabel;
     m_sample->setObjectName("titleSample");

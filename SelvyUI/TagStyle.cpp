@@ -95,6 +95,11 @@ std::string TagFilterMenu::label(const std::set<std::string>& filter)
     return TagStyle::joinTags(std::vector<std::string>(filter.begin(), filter.end()));
 }
 
+bool TagFilterMenu::isSelected(const std::set<std::string>& filter, const std::string& tag)
+{
+    return std::any_of(filter.begin(), filter.end(), [&](const std::string& word) { return equalIgnoringCase(word, tag); });
+}
+
 std::set<std::string> TagFilterMenu::toggled(const std::set<std::string>& filter, const std::string& tag)
 {
     std::set<std::string> out;

@@ -52,6 +52,8 @@ bool matches(const std::vector<std::string>& songTags, const std::set<std::strin
 /// "Tags" for an empty filter, else the words sorted by plain byte order, each with "#",
 /// joined by spaces.
 std::string label(const std::set<std::string>& filter);
+/// True when the filter holds the tag ignoring case (its menu item shows checked).
+bool isSelected(const std::set<std::string>& filter, const std::string& tag);
 /// The filter after choosing the menu item `tag`: removes every word equal to it ignoring
 /// case when one is there, else inserts it as spelled.
 std::set<std::string> toggled(const std::set<std::string>& filter, const std::string& tag);

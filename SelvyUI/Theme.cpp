@@ -52,6 +52,21 @@ void Theme::style(QLabel* label, TextStyle text, const QColor& color)
     label->setPalette(p);
 }
 
+QLabel* Theme::text(const QString& content, TextStyle style, Ink ink, bool wrap)
+{
+    const QPalette palette = QApplication::palette();
+    const QColor color = ink == Ink::primary ? primary(palette) : ink == Ink::secondary ? secondary(palette) : tertiary(palette);
+    return text(content, style, color, wrap);
+}
+
+QLabel* Theme::text(const QString& content, TextStyle style, const QColor& color, bool wrap)
+{
+    auto* label = new QLabel(content);
+    label->setWordWrap(wrap);
+    Theme::style(label, style, color);
+    return label;
+}
+
 QPalette Theme::palette(bool dark)
 {
     struct Role {
@@ -68,6 +83,7 @@ QPalette Theme::palette(bool dark)
         {QPalette::Light, QColor(80, 80, 86), QColor(255, 255, 255)},    {QPalette::Midlight, QColor(70, 70, 74), QColor(240, 240, 240)},
         {QPalette::Mid, QColor(50, 50, 54), QColor(200, 200, 200)},      {QPalette::Dark, QColor(20, 20, 22), QColor(160, 160, 160)},
         {QPalette::Shadow, QColor(0, 0, 0), QColor(100, 100, 100)},
+        {QPalette::Link, QColor(100, 170, 255), QColor(0, 100, 210)},
     };
     QPalette p;
     for (const Role& entry : roles) p.setColor(entry.role, dark ? entry.darkColor : entry.lightColor);

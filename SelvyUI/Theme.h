@@ -30,6 +30,12 @@ enum class TextStyle { body, callout, caption, caption2, headline, subheadline, 
 QFont font(TextStyle style);
 /// Sets the label's font and text colour in one step.
 void style(QLabel* label, TextStyle text, const QColor& color);
+/// A new label in the style and colour; wrapping unless `wrap` is false.
+QLabel* text(const QString& content, TextStyle style, const QColor& color, bool wrap = true);
+/// The text inks of the application's palette.
+enum class Ink { primary, secondary, tertiary };
+/// A new label in the style and an ink of the application's palette.
+QLabel* text(const QString& content, TextStyle style, Ink ink, bool wrap = true);
 /// A fixed palette for the light or dark appearance (used by the screenshots and tests).
 QPalette palette(bool dark);
 

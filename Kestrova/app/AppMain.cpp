@@ -7,7 +7,15 @@
 #include "app/OSCLibraryWindow.h"
 #include "app/PreviewCache.h"
 #include "app/SwatchPicker.h"
+#include "SelvyUI/FilePicker.h"
+#include "SelvyUI/FilePickerSheet.h"
 #include "SelvyUI/HoverHelp.h"
+#include "SelvyUI/RenderPulse.h"
+#include "SelvyUI/SongColorButton.h"
+#include "SelvyUI/SongTitleText.h"
+#include "SelvyUI/TagFilterMenuButton.h"
+#include "SelvyUI/Theme.h"
+#include "app/SettingsWindow.h"
 #include "foundation/UserDefaults.h"
 
 #include <QAbstractButton>
@@ -16,7 +24,10 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
@@ -199,8 +210,80 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
                 if (button->text().startsWith("Clear ")) button->click();
     });
     tour->then([tour] { tour->save(mainWindow(), "clear-undo"); });
-    tour->then([&shell] { shell.openWindow("settings"); });
+    tour->then([&shell] {
+        // Tall enough to show every section at once.
+        QWidget* settings = shell.openWindow("settings");
+        if (auto* scroll = settings ? settings->findChild<QScrollArea*>() : nullptr)
+            settings->resize(settings->width(), scroll->widget()->sizeHint().height() + 4);
+    });
     tour->then([tour, &shell] { tour->save(shell.window("settings"), "settings"); });
+    tour->then([tour, &shell] {
+        if (auto* settings = qobject_cast<SettingsWindow*>(shell.window("settings"))) settings->close();
+        // The song title with its colour and tags, the tag filter and a pulsing outline.
+        auto* holder = new QWidget(nullptr, Qt::Window);
+        holder->setObjectName("titleDemo");
+        holder->setAttribute(Qt::WA_DeleteOnClose);
+        auto* column = new QVBoxLayout(holder);
+        column->setContentsMargins(20, 20, 20, 20);
+        column->setSpacing(14);
+        auto* line = new QHBoxLayout;
+        line->setSpacing(8);
+        line->addWidget(new selvy::ui::SongColorButton(std::string("teal"), {}));
+        auto* title = new selvy::ui::SongTitleText("Mercy", {"live", "acoustic"});
+        title->setTitle("Mercy", {"live", "acoustic"}, std::string("teal"));
+        line->addWidget(title);
+        line->addStretch(1);
+        auto* tags = new selvy::ui::TagFilterMenuButton;
+        tags->setTags({"acoustic", "Ballad", "live"});
+        tags->setFilter({"live"});
+        line->addWidget(tags);
+        column->addLayout(line);
+        auto* bar = new QLabel("Build");
+        bar->setObjectName("pulsingBar");
+        bar->setAlignment(Qt::AlignCenter);
+        bar->setMinimumHeight(32);
+        bar->setStyleSheet("QLabel { background: rgba(128,128,128,60); border-radius: 8px; }");
+        column->addWidget(bar);
+        holder->resize(460, 140);
+        holder->show();
+        auto* pulsing = new selvy::ui::Pulsing(bar, selvy::ui::Theme::accent());
+        pulsing->setActive(true);
+        tour->setProperty("titleDemo", QVariant::fromValue(static_cast<QObject*>(holder)));
+    });
+    tour->then([tour] {
+        auto* holder = qobject_cast<QWidget*>(tour->property("titleDemo").value<QObject*>());
+        tour->save(holder, "title-tags");
+        if (auto* button = holder ? holder->findChild<selvy::ui::SongColorButton*>() : nullptr) button->click();
+    });
+    tour->then([tour] {
+        auto* holder = qobject_cast<QWidget*>(tour->property("titleDemo").value<QObject*>());
+        auto* button = holder ? holder->findChild<selvy::ui::SongColorButton*>() : nullptr;
+        tour->save(button ? button->popover() : nullptr, "song-color-popover");
+        if (button && button->popover()) button->popover()->close();
+        if (auto* tags = holder ? holder->findChild<selvy::ui::TagFilterMenuButton*>() : nullptr) {
+            tags->rebuildMenu();
+            tags->tagMenu()->popup(tags->mapToGlobal(QPoint(0, tags->height())));
+        }
+    });
+    tour->then([tour] {
+        auto* holder = qobject_cast<QWidget*>(tour->property("titleDemo").value<QObject*>());
+        auto* tags = holder ? holder->findChild<selvy::ui::TagFilterMenuButton*>() : nullptr;
+        tour->save(tags ? tags->tagMenu() : nullptr, "tag-filter-menu");
+        if (tags) tags->tagMenu()->close();
+        if (holder) holder->close();
+        auto* picker = new selvy::ui::FilePickerSheet(
+            "Settings to copy", "settings file",
+            {"Computer-Specific Settings.json", "Device Views.json", "MIDI Mappings.json", "OSC.json", "Project.json", "specific-midi.json"},
+            {"OSC.json", "Project.json"}, [](const std::string& name) { return selvy::ui::FilePicker::settingsNote(name); }, {});
+        picker->setAttribute(Qt::WA_DeleteOnClose);
+        picker->show();
+        tour->setProperty("picker", QVariant::fromValue(static_cast<QObject*>(picker)));
+    });
+    tour->then([tour] {
+        auto* picker = qobject_cast<QWidget*>(tour->property("picker").value<QObject*>());
+        tour->save(picker, "file-picker");
+        if (picker) picker->close();
+    });
     tour->then([&shell] { shell.openWindow("about"); });
     tour->then([tour, &shell] { tour->save(shell.window("about"), "about"); });
     tour->then([&shell, &model] {

@@ -145,7 +145,7 @@ QWidget* ContentView::makeHeader()
     connect(m_createSong, &QPushButton::clicked, this, [this] {
         const QString folder = QFileDialog::getExistingDirectory(this, "Choose a folder of stems (audio files) to build a song from");
         if (folder.isEmpty()) return;
-        m_model.addStemFolder(folder.toStdString(), true);
+        m_model.createSongFromFolder(folder.toStdString());
     });
     m_chooseFolder = textButton("Choose Folder\u2026", "chooseFolder");
     connect(m_chooseFolder, &QPushButton::clicked, this, [this] {

@@ -1,9 +1,12 @@
 #include "app/SettingsWindow.h"
 
+#include "SelvyUI/AbleSetTransferSection.h"
+#include "SelvyUI/AddOnsSettings.h"
 #include "SelvyUI/SettingsSections.h"
 #include "app/AppShell.h"
 #include "app/ViewParts.h"
 
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
@@ -26,11 +29,24 @@ QWidget* card(const QString& title, QWidget* content)
     return box;
 }
 
+/// A framed group around a section, padded by 6 points inside the frame; a titled one when
+/// `title` is not empty.
+QGroupBox* group(const QString& title, QWidget* content, const char* name)
+{
+    auto* box = new QGroupBox(title);
+    box->setObjectName(name);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(6 + 6, 6 + 6, 6 + 6, 6 + 6);
+    column->addWidget(content);
+    return box;
+}
+
 }  // namespace
 
 SettingsWindow::SettingsWindow(AppShell& shell, selvy::UserDefaults& defaults, QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setWindowTitle("Settings");
+    ConverterModel& model = shell.model();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea;
@@ -40,6 +56,21 @@ SettingsWindow::SettingsWindow(AppShell& shell, selvy::UserDefaults& defaults, Q
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(18);
+
+    m_ableSet = new selvy::ui::AbleSetTransferSection(model.ableSetTemplate(), model.guideVoice(), model.ableSetTransfer(),
+                                                      [&model](const selvy::SoundLibrary::AbleSetTransfer& transfer) {
+                                                          model.setAbleSetTransfer(transfer);
+                                                      });
+    connect(&model, &ConverterModel::changed, m_ableSet, [this, &model](ConverterModel::Property property) {
+        switch (property) {
+        case ConverterModel::Property::ableSetTransfer: m_ableSet->setOptions(model.ableSetTransfer()); break;
+        case ConverterModel::Property::ableSetTemplate: m_ableSet->setTemplate(model.ableSetTemplate()); break;
+        case ConverterModel::Property::guideVoice: m_ableSet->setGuideFamily(model.guideVoice()); break;
+        default: break;
+        }
+    });
+    column->addWidget(group(QString(), m_ableSet, "ableSetCard"));
+    column->addWidget(group("Add-ons", new selvy::ui::AddOnsSettings(defaults, selvy::ui::Theme::accent()), "addOnsCard"));
     column->addWidget(card("Previews", new selvy::ui::PreviewSkipWordsField(defaults)));
     column->addWidget(ViewParts::divider());
     column->addWidget(card("Song titles", new selvy::ui::SongTitleSettings(defaults, "the next time a song is built", std::nullopt)));
@@ -57,7 +88,7 @@ SettingsWindow::SettingsWindow(AppShell& shell, selvy::UserDefaults& defaults, Q
     column->addStretch(1);
     scroll->setWidget(page);
     outer->addWidget(scroll);
-    resize(640, 720);
+    resize(640, 760);
 }
 
 }  // namespace kestrova

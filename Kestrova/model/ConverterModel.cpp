@@ -173,6 +173,7 @@ struct OSCScan {
 ConverterModel::ConverterModel(ConverterServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_defaults(*m_services.defaults)
 {
+    m_fileWork.setMaxThreadCount(1);
     for (const std::string& key : controlTrackKeys()) m_trackNames[key] = key;
     m_oscSourceURLs = {std::string(defaultOSCDocumentationURL)};
     runStartup();
@@ -920,11 +921,16 @@ void ConverterModel::saveDraft(const selvy::Uuid& id)
     if (m_editedJobIDs.insert(id).second) emit changed(Property::editedJobIDs);
 }
 
-void ConverterModel::deleteDraft(const ConvertJob& job)
+void ConverterModel::removeDraftFiles(const fs::path& sourceFolder)
 {
     std::error_code error;
-    fs::remove(job.sourceFolder / ".kestrova-draft.json", error);
-    fs::remove(draftStoreURL(job.sourceFolder), error);
+    fs::remove(sourceFolder / ".kestrova-draft.json", error);
+    fs::remove(draftStoreURL(sourceFolder), error);
+}
+
+void ConverterModel::deleteDraft(const ConvertJob& job)
+{
+    removeDraftFiles(job.sourceFolder);
     m_editedJobIDs.erase(job.id);
     emit changed(Property::editedJobIDs);
 }

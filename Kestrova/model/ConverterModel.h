@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <filesystem>
 #include <functional>
@@ -249,6 +250,8 @@ public:
     void saveDraft(const selvy::Uuid& id);
     /// Removes both drafts of the job's folder and its "edited" mark.
     void deleteDraft(const ConvertJob& job);
+    /// Removes both draft files of a source folder; silent when they are absent. Any thread.
+    static void removeDraftFiles(const std::filesystem::path& sourceFolder);
     /// The draft of a folder: its own file first, only when that cannot be read the store's.
     static std::optional<ConvertJob> readDraft(const std::filesystem::path& sourceFolder);
 
@@ -345,8 +348,28 @@ public:
     /// Appends the job of a folder of plain stems and posts a status; with `openEditor`, asks
     /// for its Song Editor through `openEditorForJobID`.
     void addStemFolder(const std::filesystem::path& folder, bool openEditor);
+    /// What the file system says about a folder of stems: its audio files and, when there are
+    /// any, whether the song library has it already, its resumable draft otherwise, and the
+    /// stems that must not be transposed. Reads only; safe on any thread.
+    struct StemFolder {
+        std::vector<std::string> stems{};
+        bool alreadyConverted = false;
+        std::optional<ConvertJob> draft{};
+        std::set<std::string> unpitched{};
+    };
+    static StemFolder readStemFolder(const std::filesystem::path& folder, const selvy::Environment& environment,
+                                     const std::optional<std::filesystem::path>& destination);
+    /// "Create New Song…": reads the folder on the file queue, then lists it as `addStemFolder`
+    /// does and asks for its Song Editor. Returns at once; the window keeps turning meanwhile.
+    void createSongFromFolder(const std::filesystem::path& folder);
+    /// The serial queue of the list's own file work (new songs' folders, removed songs'
+    /// drafts): one after another, so a draft deleted before a folder is read is gone by then.
+    QThreadPool& fileWork() { return m_fileWork; }
     /// Whether a card of the song library records the download's audio signature.
     bool isAlreadyConverted(const std::filesystem::path& songFolder, const std::filesystem::path& setFile) const;
+    /// The same for a given build environment and song library; safe on any thread.
+    static bool isAlreadyConverted(const std::filesystem::path& songFolder, const std::filesystem::path& setFile,
+                                   const selvy::Environment& environment, const std::optional<std::filesystem::path>& destination);
     /// The draft of a song folder when it belongs to that folder: a draft whose folders or set
     /// lie elsewhere (copied along with a download, or made up) is not trusted.
     static std::optional<ConvertJob> resumableDraft(const std::filesystem::path& songFolder,
@@ -355,7 +378,8 @@ public:
     void setOpenEditorForJobID(std::optional<selvy::Uuid> id);
 
     // --- List upkeep -------------------------------------------------------------------------
-    /// Removes the job (and its drafts) from the list; the song's files stay.
+    /// Removes the job from the list and its drafts from the disk (on the file queue); the
+    /// song's files stay.
     void removeJob(const selvy::Uuid& id);
     /// Empties the list and the source folders, keeping them for `undoClearJobs`.
     void clearJobs();
@@ -399,6 +423,8 @@ signals:
     void guideFamiliesChanged();
 
 private:
+    /// Lists a folder of stems from what `readStemFolder` found; main thread.
+    void addStemFolder(const std::filesystem::path& folder, StemFolder read, bool openEditor);
     template <class T>
     bool assign(T& member, T value, Property property);
     void storeJSONData(std::string_view key, const nlohmann::json& value);
@@ -421,6 +447,7 @@ private:
     void convertSummary();
 
     ConverterServices m_services;
+    QThreadPool m_fileWork;
     selvy::UserDefaults& m_defaults;
 
     std::vector<ConvertJob> m_jobs;

@@ -283,13 +283,19 @@ void ConverterModel::unzipDownloads(ZipPrompt prompt, bool moveToTrash)
 
 bool ConverterModel::isAlreadyConverted(const fs::path& songFolder, const fs::path& setFile) const
 {
+    return isAlreadyConverted(songFolder, setFile, buildEnvironment(), m_destination);
+}
+
+bool ConverterModel::isAlreadyConverted(const fs::path& songFolder, const fs::path& setFile, const selvy::Environment& environment,
+                                        const std::optional<fs::path>& destination)
+{
     const std::string signature = selvy::songcard::sourceSignature(songFolder);
     if (signature.empty()) return false;
-    const auto card = selvy::songcard::readSongCard(setFile, buildEnvironment());
+    const auto card = selvy::songcard::readSongCard(setFile, environment);
     if (card && card->sourceSig == signature) return true;
     if (folderHasMatchingCard(songFolder, 0, signature)) return true;
     // The songs built earlier carry their cards beside their sets in the song library.
-    return m_destination && folderHasMatchingCard(*m_destination, 0, signature);
+    return destination && folderHasMatchingCard(*destination, 0, signature);
 }
 
 std::optional<ConvertJob> ConverterModel::resumableDraft(const fs::path& songFolder, const fs::path& setFile)
@@ -381,10 +387,36 @@ void ConverterModel::readDownloadMeter(const fs::path& setFile, const selvy::Uui
         });
 }
 
+ConverterModel::StemFolder ConverterModel::readStemFolder(const fs::path& folder, const selvy::Environment& environment,
+                                                          const std::optional<fs::path>& destination)
+{
+    StemFolder read;
+    read.stems = audioFilesIn(folder);
+    if (read.stems.empty()) return read;
+    read.alreadyConverted = isAlreadyConverted(folder, folder, environment, destination);
+    if (read.alreadyConverted) return read;
+    read.draft = resumableDraft(folder, folder);
+    if (!read.draft) read.unpitched = selvy::TemplateSongBuilder::stemBaseNames(folder);
+    return read;
+}
+
+void ConverterModel::createSongFromFolder(const fs::path& folder)
+{
+    runOffMainThread(
+        this, m_fileWork,
+        [folder, environment = buildEnvironment(), destination = m_destination] { return readStemFolder(folder, environment, destination); },
+        [this, folder](StemFolder read) { addStemFolder(folder, std::move(read), true); });
+}
+
 void ConverterModel::addStemFolder(const fs::path& folder, bool openEditor)
 {
+    addStemFolder(folder, readStemFolder(folder, buildEnvironment(), m_destination), openEditor);
+}
+
+void ConverterModel::addStemFolder(const fs::path& folder, StemFolder read, bool openEditor)
+{
     const std::string name = quotedName(folder);
-    const std::vector<std::string> stems = audioFilesIn(folder);
+    const std::vector<std::string>& stems = read.stems;
     if (stems.empty()) {
         setStatus("No audio files (wav/aif/m4a/mp3\u2026) found in " + name + ".");
         return;
@@ -404,7 +436,7 @@ void ConverterModel::addStemFolder(const fs::path& folder, bool openEditor)
     job.loaded = true;
     // A folder of stems built before carries its signature in the song library too; building
     // it again on every run would make a second copy of the song.
-    if (isAlreadyConverted(folder, folder)) {
+    if (read.alreadyConverted) {
         job.alreadyConverted = true;
         job.status = ConvertJob::Status::done;
         job.detail = "Already converted";
@@ -414,7 +446,7 @@ void ConverterModel::addStemFolder(const fs::path& folder, bool openEditor)
         setStatus("\u201c" + title + "\u201d is already in the song library.");
         return;
     }
-    if (std::optional<ConvertJob> draft = resumableDraft(folder, folder)) {
+    if (std::optional<ConvertJob>& draft = read.draft) {
         const selvy::Uuid id = draft->id;
         const std::string title = draft->meta.title;
         m_editedJobIDs.insert(id);
@@ -427,9 +459,8 @@ void ConverterModel::addStemFolder(const fs::path& folder, bool openEditor)
     }
     job.osc = m_oscCommand;
     job.stems = stems;
-    const std::set<std::string> unpitched = selvy::TemplateSongBuilder::stemBaseNames(folder);
     for (const std::string& stem : stems)
-        if (unpitched.count(stem)) job.noShift.insert(stem);
+        if (read.unpitched.count(stem)) job.noShift.insert(stem);
     job.trackRenames = autoTrackRenames(job.stems);
     std::tie(job.returns, job.trackReturns) = returnRoutingForStems(job.stems);
     const selvy::Uuid id = job.id;

@@ -26,7 +26,8 @@ fs::path standardFolder(const fs::path& folder)
 
 void ConverterModel::removeJob(const selvy::Uuid& id)
 {
-    if (const ConvertJob* found = job(id)) deleteDraft(*found);
+    // The draft files go on the file queue: a slow or network disk never stalls the window.
+    if (const ConvertJob* found = job(id)) m_fileWork.start([folder = found->sourceFolder] { removeDraftFiles(folder); });
     if (m_editedJobIDs.erase(id)) emit changed(Property::editedJobIDs);
     const auto kept = std::remove_if(m_jobs.begin(), m_jobs.end(), [&](const ConvertJob& each) { return each.id == id; });
     if (kept == m_jobs.end()) return;
@@ -104,7 +105,7 @@ void ConverterModel::chooseStemFolder()
 {
     if (!m_services.chooseFolder) return;
     if (const auto chosen = m_services.chooseFolder("Choose a folder of stems (audio files) to build a song from", std::nullopt))
-        addStemFolder(*chosen, true);
+        createSongFromFolder(*chosen);
 }
 
 void ConverterModel::chooseLibraryFolder()

@@ -3,6 +3,10 @@
 #include "model/ModelHarness.h"
 #include "support/PackTestFiles.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSemaphore>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -111,6 +115,7 @@ TEST_F(ListUpkeep, RemovingASongDeletesItsDraftAndClearingDoesNot)
     model().removeJob(removed);
     EXPECT_EQ(model().jobs().size(), 1u);
     EXPECT_FALSE(model().job(removed));
+    model().fileWork().waitForDone();
     EXPECT_FALSE(fs::exists(first / ".kestrova-draft.json"));
 
     model().removeJob(selvy::Uuid::random());  // not listed: nothing else changes
@@ -118,6 +123,44 @@ TEST_F(ListUpkeep, RemovingASongDeletesItsDraftAndClearingDoesNot)
 
     model().clearJobs();
     EXPECT_TRUE(fs::exists(second / ".kestrova-draft.json")) << "clearing leaves drafts, so a rescan resumes them";
+}
+
+TEST_F(ListUpkeep, NewSongsAndRemovedDraftsDoTheirFileWorkWhileTheEventLoopTurns)
+{
+    const fs::path kept = writeDownload("First - Band - C - 100 BPM");
+    addAndWait(downloads);
+    ASSERT_EQ(model().jobs().size(), 1u);
+    const selvy::Uuid removed = model().jobs().front().id;
+    model().saveDraft(removed);
+    ASSERT_TRUE(fs::exists(kept / ".kestrova-draft.json"));
+    const fs::path stems = harness.root() / "Stems" / "Evening";
+    selvy::test::writeTone(stems / "Bass.wav");
+    selvy::test::writeTone(stems / "Keys.wav");
+
+    // Hold the file queue: whatever the two commands do on the window's thread happens now.
+    QSemaphore gate;
+    model().fileWork().start([&gate] { gate.acquire(); });
+    model().createSongFromFolder(stems);
+    model().removeJob(removed);
+    EXPECT_TRUE(model().jobs().empty()) << "the card goes at once";
+    EXPECT_TRUE(fs::exists(kept / ".kestrova-draft.json")) << "the draft was deleted on the window's thread";
+
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(10);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 150) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_GE(ticks, 8) << "a timer keeps firing every 10 ms while the file work waits";
+    EXPECT_TRUE(model().jobs().empty()) << "the stem folder was read on the window's thread";
+
+    gate.release();
+    ASSERT_TRUE(waitUntil([&] { return model().jobs().size() == 1; }));
+    EXPECT_EQ(model().jobs().front().sourceFolder, stems);
+    EXPECT_EQ(model().jobs().front().stems, (std::vector<std::string>{"Bass", "Keys"}));
+    EXPECT_EQ(model().openEditorForJobID(), model().jobs().front().id) << "Create New Song opens the Song Editor";
+    EXPECT_FALSE(fs::exists(kept / ".kestrova-draft.json"));
 }
 
 TEST_F(ListUpkeep, ARescanListsOnlyNewDownloads)

@@ -1,0 +1,107 @@
+#pragma once
+
+// moc cannot read the JSON library the record's header brings in; it needs none of it.
+#ifndef Q_MOC_RUN
+#include "packs/SoundLibrary.h"
+#endif
+
+#include <QPointer>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace selvy::ui {
+
+class FilePickerSheet;
+
+/// The settings section that decides what goes into the AbleSet folder of every built song:
+/// which pieces are copied, where each comes from (the app's template, a main source folder,
+/// or a folder of the piece's own), which canvases and settings files, and whether AbleSet
+/// speaks the cues in the guide family's voice. It copies nothing itself. Each control writes
+/// the whole record at once through `onChange`; the owner stores it and hands it back through
+/// `setOptions`. What the folders hold is read from disk each time the section refreshes
+/// (on every change and whenever it is shown). Main thread only.
+class AbleSetTransferSection : public QWidget {
+    Q_OBJECT
+public:
+    using Transfer = SoundLibrary::AbleSetTransfer;
+    using Part = Transfer::Part;
+    /// Runs a folder chooser with the message; none when the user cancels.
+    using ChooseFolder = std::function<std::optional<std::filesystem::path>(const QString& message)>;
+
+    /// `chooseFolder` defaults to the platform's folder dialog.
+    AbleSetTransferSection(std::optional<std::filesystem::path> templateFolder, std::string guideFamily, Transfer options,
+                           std::function<void(const Transfer&)> onChange, ChooseFolder chooseFolder = {}, QWidget* parent = nullptr);
+
+    void setOptions(Transfer options);
+    const Transfer& options() const { return m_options; }
+    void setTemplate(std::optional<std::filesystem::path> templateFolder);
+    void setGuideFamily(std::string guideFamily);
+
+    /// `source` when present and not empty, else the template; none when neither.
+    std::optional<std::filesystem::path> mainSource() const;
+    /// The folder a piece is taken from: its own, else `source`, else the template.
+    std::optional<std::filesystem::path> partSource(Part part) const;
+    std::vector<std::string> availableCanvases() const;
+    std::vector<std::string> availableSettings() const;
+
+    /// Opens the picker of the canvases or of the settings files; returns it (null for other
+    /// pieces). It closes itself with "Done".
+    FilePickerSheet* openPicker(Part part);
+    /// The open picker; null when none is open.
+    FilePickerSheet* picker() const;
+    /// Runs the main source's "Choose…".
+    void chooseMainSource();
+    /// Runs a piece's "Folder…".
+    void choosePartSource(Part part);
+    /// Re-reads the folders and redraws.
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    /// Changes the record in place, reports the whole record and redraws.
+    void update(const std::function<void(Transfer&)>& change);
+    /// The piece-source control at the end of a piece's row.
+    struct PartSourceControl {
+        QLabel* from = nullptr;
+        QToolButton* revert = nullptr;
+        QPushButton* folder = nullptr;
+    };
+    QWidget* partSourceControl(Part part);
+    std::optional<std::filesystem::path> m_template;
+    std::string m_guideFamily;
+    Transfer m_options;
+    std::function<void(const Transfer&)> m_onChange;
+    ChooseFolder m_chooseFolder;
+    QPointer<FilePickerSheet> m_picker;
+    bool m_refreshing = false;
+
+    QLabel* m_sourceName;
+    QToolButton* m_sourceRevert;
+    QLabel* m_warning;
+    QCheckBox* m_cues;
+    QLabel* m_cuesDetail;
+    QLabel* m_cuesOff;
+    QCheckBox* m_canvases;
+    QPushButton* m_chooseCanvases;
+    QLabel* m_canvasSummary;
+    QLabel* m_noCanvases;
+    QCheckBox* m_customStyles;
+    QCheckBox* m_scripting;
+    QCheckBox* m_settings;
+    QPushButton* m_chooseSettings;
+    QLabel* m_settingsSummary;
+    std::array<PartSourceControl, 4> m_partControls{};
+};
+
+}  // namespace selvy::ui
