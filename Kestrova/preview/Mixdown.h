@@ -101,4 +101,8 @@ std::shared_ptr<const TemporaryRenderFile> writeTemporaryRender(const MonoBuffer
 /// when the render fails. True when the destination holds the new mix.
 bool renderStemMix(const std::vector<std::filesystem::path>& stems, const std::filesystem::path& destination);
 
+/// True when the file opens as audio, declares frames and decodes its first block: what a mix file
+/// must do before a player is given it.
+bool decodesAsAudio(const std::filesystem::path& file);
+
 }  // namespace kestrova::preview
