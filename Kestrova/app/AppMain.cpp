@@ -5,7 +5,7 @@
 #include "app/JobCard.h"
 #include "app/MainWindow.h"
 #include "app/OSCLibraryWindow.h"
-#include "app/PreviewCache.h"
+#include "preview/PreviewCache.h"
 #include "app/SwatchPicker.h"
 #include "SelvyUI/HoverHelp.h"
 #include "foundation/UserDefaults.h"
@@ -53,10 +53,10 @@ std::optional<AppArguments> parseAppArguments(const std::vector<std::string>& ar
 
 void startPreviewCacheMaintenance(const selvy::UserDefaults& defaults, const fs::path& supportRoot)
 {
-    const int64_t budget = CacheMaintenance::budgetMegabytes(defaults.object("ks12.previewCacheBudgetMB"));
+    const int64_t budget = preview::CacheMaintenance::budgetMegabytes(defaults.object("ks12.previewCacheBudgetMB"));
     QThreadPool::globalInstance()->start(
-        [budget, folders = PreviewCache::cacheFolders(supportRoot)] {
-            for (const std::string& line : CacheMaintenance::run(folders, budget)) std::cout << line << "\n" << std::flush;
+        [budget, folders = preview::PreviewCache::cacheFolders(supportRoot)] {
+            for (const std::string& line : preview::CacheMaintenance::run(folders, budget)) std::cout << line << "\n" << std::flush;
         },
         -1);
 }
