@@ -1,6 +1,7 @@
 // The preview commands as a user runs them: a song's mix through the cache, the cache's report and
 // upkeep with the launch's exact lines, and clicks rendered with their peaks on exact frames.
 #include "preview/MixCache.h"
+#include "preview/CacheEntries.h"
 
 #include "audio/AudioFile.h"
 #include "fixtures/AudioFixtures.h"
@@ -21,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using selvy::test::kestrova;
 using selvy::test::q;
+using testing::sparseEntry;
 
 /// The app's support folder in the test home: where the commands keep the caches.
 fs::path supportRoot() { return fs::path(std::getenv("XDG_DATA_HOME")); }
@@ -100,15 +102,6 @@ INSTANTIATE_TEST_SUITE_P(
                                   "click render --bpm 120 --time 4/4 --bars 2 --out x.wav --user-library EMPTY", 1,
                                   "No click sounds are installed"}),
     selvy::test::LabelName{});
-
-/// A file of `mebibytes` MiB that takes no disk space, last changed `minutesAgo`.
-void sparseEntry(const fs::path& file, int64_t mebibytes, int minutesAgo)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file).close();
-    fs::resize_file(file, static_cast<uintmax_t>(mebibytes) * 1048576);
-    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::minutes(minutesAgo));
-}
 
 TEST_F(PreviewCommands, CachePrunePrintsTheLaunchLinesExactlyThenTheReport)
 {
