@@ -7,6 +7,7 @@
 #include "app/OSCLibraryWindow.h"
 #include "preview/PreviewCache.h"
 #include "app/SwatchPicker.h"
+#include "SelvyUI/ClickStartPicker.h"
 #include "SelvyUI/HoverHelp.h"
 #include "foundation/UserDefaults.h"
 
@@ -19,6 +20,7 @@
 #include <QMessageBox>
 #include <QThreadPool>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QToolButton>
 
 #include <functional>
@@ -224,6 +226,40 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
         auto* button = qobject_cast<AbletonSwatchButton*>(tour->property("swatch").value<QObject*>());
         tour->save(button ? static_cast<QWidget*>(button->grid()) : nullptr, "swatch-picker");
     });
+    // The bar-1 picker over a made-up click recording: a hit every half second from 0.52 s, bar 1
+    // put 12 ms after the third hit, so the chosen hit's line and the offset show.
+    tour->then([tour] {
+        const std::vector<double> hits{0.52, 1.02, 1.52, 2.02, 2.52, 3.02, 3.52, 4.02, 4.52, 5.02, 5.52};
+        selvy::ui::ClickStartPicker::Reader reader;
+        reader.duration = [](const fs::path&) { return 12.0; };
+        reader.windowPeaks = [hits](const fs::path&, int bins, double start, double end) {
+            std::vector<float> peaks(static_cast<std::size_t>(bins), 0.02f);
+            for (int i = 0; i < bins; ++i) {
+                const double t = start + (i + 0.5) * (end - start) / bins;
+                for (const double hit : hits)
+                    if (t >= hit && t < hit + 0.08) peaks[static_cast<std::size_t>(i)] = static_cast<float>(0.9 * (1 - (t - hit) / 0.08));
+            }
+            return peaks;
+        };
+        auto* holder = new QWidget(nullptr, Qt::Window);
+        holder->setObjectName("clickStartDemo");
+        holder->setAttribute(Qt::WA_DeleteOnClose);
+        auto* column = new QVBoxLayout(holder);
+        auto* picker = new selvy::ui::ClickStartPicker("click.wav", hits, 2, 0.012, reader);
+        column->addWidget(picker);
+        holder->resize(640, 230);
+        holder->show();
+        tour->setProperty("clickStart", QVariant::fromValue(static_cast<QObject*>(picker)));
+    }, [] { return true; });
+    tour->then(
+        [tour] {
+            auto* picker = qobject_cast<selvy::ui::ClickStartPicker*>(tour->property("clickStart").value<QObject*>());
+            tour->save(picker ? picker->window() : nullptr, "click-start-picker");
+        },
+        [tour] {
+            auto* picker = qobject_cast<selvy::ui::ClickStartPicker*>(tour->property("clickStart").value<QObject*>());
+            return picker && picker->isLoaded();
+        });
     tour->start();
 }
 

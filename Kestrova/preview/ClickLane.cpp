@@ -190,6 +190,13 @@ std::vector<Bar> barGrid(int num, int den, const std::vector<MeterStep>& meters,
     return bars;
 }
 
+std::shared_ptr<const TemporaryRenderFile> render(const Params& params, const SampleSource& source)
+{
+    const std::optional<MonoBuffer> buffer =
+        renderPadNotes(params.bars, params.samples, params.pitches, params.muted, params.dur, params.maxSec, source);
+    return buffer ? writeTemporaryRender(*buffer, "click") : nullptr;
+}
+
 std::optional<double> endingBeat(const std::vector<std::string>& names, const std::vector<double>& beats)
 {
     std::optional<double> ending;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "preview/Mixdown.h"
+
 #include "liveset/TempoMap.h"
 
 #include <cstddef>
@@ -7,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -36,13 +39,7 @@ struct MeterStep {
 
 /// One bar of the click: its start in seconds from the grid's origin, its meter and the
 /// seconds per quarter-note beat at its start.
-struct Bar {
-    double sec = 0;
-    int num = 0;
-    int den = 0;
-    double secPerBeat = 0;
-    bool operator==(const Bar&) const = default;
-};
+using Bar = ClickBar;
 
 /// Everything one click render needs.
 struct Params {
@@ -106,6 +103,11 @@ inline constexpr std::size_t maxBars = 100000;
 /// their start. A `from` or `to` that is not finite counts as 0.
 std::vector<Bar> barGrid(int num, int den, const std::vector<MeterStep>& meters, const std::vector<TempoStep>& tempo,
                          double from, double to);
+
+/// Renders the click of `params` (its pads' samples from `source`) into a new temporary file
+/// tagged "click"; null when nothing could be rendered or written. Runs on the caller's thread,
+/// which is never the GUI thread.
+std::shared_ptr<const TemporaryRenderFile> render(const Params& params, const SampleSource& source);
 
 /// The latest beat of a section whose name is the "ENDING" cue; names and beats are paired by
 /// position as far as the shorter list goes.

@@ -320,15 +320,32 @@ void StemMixPlayer::setClick(const std::optional<std::filesystem::path>& file, d
 
 void StemMixPlayer::setGuide(const std::optional<std::filesystem::path>& file) { setAux(Voice::guide, file); }
 
-void StemMixPlayer::setAux(Voice voice, const std::optional<std::filesystem::path>& file)
+void StemMixPlayer::setClick(std::shared_ptr<const TemporaryRenderFile> render, double offset)
+{
+    m_clickOffset = std::isfinite(offset) ? offset : 0.0;
+    const std::optional<std::filesystem::path> file = render ? std::optional(render->path()) : std::nullopt;
+    setAux(Voice::click, file, std::move(render));
+}
+
+void StemMixPlayer::setGuide(std::shared_ptr<const TemporaryRenderFile> render)
+{
+    const std::optional<std::filesystem::path> file = render ? std::optional(render->path()) : std::nullopt;
+    setAux(Voice::guide, file, std::move(render));
+}
+
+void StemMixPlayer::setAux(Voice voice, const std::optional<std::filesystem::path>& file,
+                           std::shared_ptr<const TemporaryRenderFile> render)
 {
     const auto index = static_cast<std::size_t>(voice);
+    // The decoded samples stay in memory; the file itself is held only while it is the voice.
+    m_auxRenders[index] = std::move(render);
     const uint64_t request = ++m_auxRequest[index];
     m_auxRequestedBeforePlay[index] = m_playSerial;
     (voice == Voice::click ? m_click : m_guide) = nullptr;
     notify();
     if (!file) return;
-    runInBackground([voice, request, file = *file, self = std::weak_ptr(m_self)] {
+    runInBackground([voice, request, file = *file, keep = m_auxRenders[index], self = std::weak_ptr(m_self)] {
+        (void)keep;  // the file stays on disk until it is decoded
         std::shared_ptr<const AudioClip> clip = decodeMono(file);
         postBack(self, [voice, request, clip = std::move(clip)](StemMixPlayer& player) mutable {
             player.auxArrived(voice, request, std::move(clip));

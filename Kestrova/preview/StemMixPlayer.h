@@ -1,5 +1,6 @@
 #pragma once
 
+#include "preview/Mixdown.h"
 #include "preview/PreviewMixer.h"
 
 #include <QObject>
@@ -83,6 +84,10 @@ public:
     void setClick(const std::optional<std::filesystem::path>& file, double offset);
     /// Replaces the guide recording, like `setClick`.
     void setGuide(const std::optional<std::filesystem::path>& file);
+    /// The same with a rendered voice: the player keeps the temporary file until the voice is
+    /// replaced or the player ends, when it is removed.
+    void setClick(std::shared_ptr<const TemporaryRenderFile> render, double offset);
+    void setGuide(std::shared_ptr<const TemporaryRenderFile> render);
     /// The mix peaks from song time 0 on.
     std::vector<float> visiblePeaks() const;
     /// `peaks` of a whole mix file without the bins before song time 0.
@@ -137,7 +142,8 @@ private:
     void runInBackground(std::function<void()> task) const;
     void mixArrived(uint64_t generation, std::optional<std::filesystem::path> file, std::shared_ptr<const AudioClip> mix);
     void installMix(const std::filesystem::path& file, std::shared_ptr<const AudioClip> mix, uint64_t generation);
-    void setAux(Voice voice, const std::optional<std::filesystem::path>& file);
+    void setAux(Voice voice, const std::optional<std::filesystem::path>& file,
+                std::shared_ptr<const TemporaryRenderFile> render = nullptr);
     void auxArrived(Voice voice, uint64_t request, std::shared_ptr<const AudioClip> clip);
     void scheduleAux(Voice voice);
     double now() const;
@@ -151,6 +157,7 @@ private:
     std::shared_ptr<const AudioClip> m_mix;
     std::shared_ptr<const AudioClip> m_click;
     std::shared_ptr<const AudioClip> m_guide;
+    std::shared_ptr<const TemporaryRenderFile> m_auxRenders[3];
     std::optional<double> m_startHostSeconds;
     double m_anchorOffset = 0;
     std::vector<std::filesystem::path> m_urls;

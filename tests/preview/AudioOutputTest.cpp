@@ -91,6 +91,9 @@ protected:
         services.mixLocation = [this](const PlayerServices::Stems&) -> std::optional<fs::path> { return m_folder / "cache-song.wav"; };
         services.renderedMix = [](const PlayerServices::Stems&) -> std::optional<fs::path> { return std::nullopt; };
         services.runInBackground = [](std::function<void()> task) { task(); };
+        // The test waits for the frames the device pulls; the playhead's own end of song (on the
+        // steady clock) is covered by the state-machine tests.
+        services.ownTimer = false;
         auto player = std::make_unique<StemMixPlayer>(std::move(output), std::move(services));
         player->load({m_folder / "song.wav"});
         player->setClick(m_folder / "click.wav", clickOffset);
@@ -170,16 +173,27 @@ TEST_F(AlignedVoices, TheSinkPlaysTheMixWithClickAndGuideInStep)
                         "ThePullDeviceSumsAllThreeOnOneSample reads the same pull device directly.";
     Pulled pulled;
     auto output = std::make_unique<SinkOutput>(devices.front());
+    SinkOutput* sink = output.get();
     output->setTap([&pulled](int64_t first, const float* samples, int64_t frames) { pulled.add(first, samples, frames); });
     const auto player = makePlayer(std::move(output));
     player->play(-lead);
     if (!player->isPlaying()) GTEST_SKIP() << "The audio output device " << devices.front().description().toStdString()
                                            << " would not start.";
+    // The lead-in and the two seconds of song, played in real time; the device may take a moment
+    // to open its stream, so the wait is for frames pulled, not for time passed.
+    const auto pulledFrames = [&pulled] {
+        const std::lock_guard guard(pulled.lock);
+        return static_cast<int64_t>(pulled.samples.size() / 2);
+    };
     QElapsedTimer elapsed;
     elapsed.start();
-    // Two seconds of song (and the lead-in) played in real time.
-    while (elapsed.elapsed() < 2600) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (pulledFrames() < player->startFrame() + std::llround((lead + 2) * kOutRate) && elapsed.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const std::string state = sink->describe();
     player->pause();
+    ASSERT_GE(pulledFrames(), player->startFrame() + std::llround((lead + 2) * kOutRate))
+        << "the device " << devices.front().description().toStdString() << " pulled too little in 20 seconds ("
+        << state << ")";
     expectAligned(pulled, player->startFrame());
 }
 

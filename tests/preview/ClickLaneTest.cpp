@@ -18,12 +18,16 @@ void PrintTo(const MeterStep& step, std::ostream* out)
 {
     *out << "(" << step.beat << ", " << step.num << "/" << step.den << ")";
 }
-void PrintTo(const Bar& bar, std::ostream* out)
+}  // namespace kestrova::preview::ClickLane
+
+namespace kestrova::preview {
+
+void PrintTo(const ClickBar& bar, std::ostream* out)
 {
     *out << "(" << bar.sec << " s, " << bar.num << "/" << bar.den << ", " << bar.secPerBeat << " s/beat)";
 }
 
-}  // namespace kestrova::preview::ClickLane
+}  // namespace kestrova::preview
 
 namespace {
 

@@ -100,3 +100,27 @@ double SinkOutput::latency() const
 }
 
 }  // namespace kestrova::preview
+
+namespace kestrova::preview {
+
+std::string SinkOutput::describe() const
+{
+    if (!m_sink) return "stopped";
+    std::string text;
+    switch (m_sink->state()) {
+    case QAudio::ActiveState: text = "active"; break;
+    case QAudio::SuspendedState: text = "suspended"; break;
+    case QAudio::StoppedState: text = "stopped"; break;
+    case QAudio::IdleState: text = "idle"; break;
+    }
+    switch (m_sink->error()) {
+    case QAudio::NoError: break;
+    case QAudio::OpenError: text += ": the device would not open"; break;
+    case QAudio::IOError: text += ": the device failed to read or write"; break;
+    case QAudio::UnderrunError: text += ": underrun"; break;
+    case QAudio::FatalError: text += ": fatal error"; break;
+    }
+    return text + ", " + std::to_string(m_sink->processedUSecs()) + " us processed";
+}
+
+}  // namespace kestrova::preview

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QAudioSink;
@@ -54,6 +55,8 @@ public:
     bool isRunning() const override;
     double latency() const override;
 
+    /// The sink's state and error in words ("active", "idle: underrun", ...), for messages.
+    std::string describe() const;
     /// See `MixerDevice::Tap`; applies from the next start.
     void setTap(MixerDevice::Tap tap) { m_tap = std::move(tap); }
     /// The format the sink is asked for on `device`: float when the device takes it.
