@@ -242,14 +242,11 @@ int clickRenderCommand(const std::vector<std::string>& args)
 
     const auto [num, den] = *meter;
     const double beats = *bars * 4.0 * num / den;
-    const std::vector<preview::ClickLane::Bar> grid =
-        preview::ClickLane::barGrid(num, den, {{0, num, den}}, {{0, *bpm}}, 0, beats);
-    std::vector<preview::ClickBar> clickBars;
-    for (const auto& bar : grid) clickBars.push_back({bar.sec, bar.num, bar.den, bar.secPerBeat});
+    const std::vector<preview::ClickBar> grid = preview::ClickLane::barGrid(num, den, {{0, num, den}}, {{0, *bpm}}, 0, beats);
     const double seconds = beats * 60.0 / *bpm;
     preview::SampleCache samples;
     const std::optional<preview::MonoBuffer> buffer = preview::renderPadNotes(
-        clickBars, setup.samples, setup.pitches, setup.muted, seconds, seconds,
+        grid, setup.samples, setup.pitches, setup.muted, seconds, seconds,
         [&](const fs::path& file) { return samples.samples(file, preview::previewRate); });
     if (!buffer) {
         std::cerr << "The click could not be rendered: no sample of the family \"" << *family
