@@ -5,8 +5,9 @@
 #include "app/JobCard.h"
 #include "app/MainWindow.h"
 #include "app/OSCLibraryWindow.h"
-#include "app/PreviewCache.h"
+#include "preview/PreviewCache.h"
 #include "app/SwatchPicker.h"
+#include "SelvyUI/ClickStartPicker.h"
 #include "SelvyUI/FilePicker.h"
 #include "SelvyUI/FilePickerSheet.h"
 #include "SelvyUI/HoverHelp.h"
@@ -27,9 +28,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScrollArea>
-#include <QVBoxLayout>
 #include <QThreadPool>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QToolButton>
 
 #include <functional>
@@ -64,10 +65,10 @@ std::optional<AppArguments> parseAppArguments(const std::vector<std::string>& ar
 
 void startPreviewCacheMaintenance(const selvy::UserDefaults& defaults, const fs::path& supportRoot)
 {
-    const int64_t budget = CacheMaintenance::budgetMegabytes(defaults.object("ks12.previewCacheBudgetMB"));
+    const int64_t budget = preview::CacheMaintenance::budgetMegabytes(defaults.object("ks12.previewCacheBudgetMB"));
     QThreadPool::globalInstance()->start(
-        [budget, folders = PreviewCache::cacheFolders(supportRoot)] {
-            for (const std::string& line : CacheMaintenance::run(folders, budget)) std::cout << line << "\n" << std::flush;
+        [budget, folders = preview::PreviewCache::cacheFolders(supportRoot)] {
+            for (const std::string& line : preview::CacheMaintenance::run(folders, budget)) std::cout << line << "\n" << std::flush;
         },
         -1);
 }
@@ -307,6 +308,40 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
         auto* button = qobject_cast<AbletonSwatchButton*>(tour->property("swatch").value<QObject*>());
         tour->save(button ? static_cast<QWidget*>(button->grid()) : nullptr, "swatch-picker");
     });
+    // The bar-1 picker over a made-up click recording: a hit every half second from 0.52 s, bar 1
+    // put 12 ms after the third hit, so the chosen hit's line and the offset show.
+    tour->then([tour] {
+        const std::vector<double> hits{0.52, 1.02, 1.52, 2.02, 2.52, 3.02, 3.52, 4.02, 4.52, 5.02, 5.52};
+        selvy::ui::ClickStartPicker::Reader reader;
+        reader.duration = [](const fs::path&) { return 12.0; };
+        reader.windowPeaks = [hits](const fs::path&, int bins, double start, double end) {
+            std::vector<float> peaks(static_cast<std::size_t>(bins), 0.02f);
+            for (int i = 0; i < bins; ++i) {
+                const double t = start + (i + 0.5) * (end - start) / bins;
+                for (const double hit : hits)
+                    if (t >= hit && t < hit + 0.08) peaks[static_cast<std::size_t>(i)] = static_cast<float>(0.9 * (1 - (t - hit) / 0.08));
+            }
+            return peaks;
+        };
+        auto* holder = new QWidget(nullptr, Qt::Window);
+        holder->setObjectName("clickStartDemo");
+        holder->setAttribute(Qt::WA_DeleteOnClose);
+        auto* column = new QVBoxLayout(holder);
+        auto* picker = new selvy::ui::ClickStartPicker("click.wav", hits, 2, 0.012, reader);
+        column->addWidget(picker);
+        holder->resize(640, 230);
+        holder->show();
+        tour->setProperty("clickStart", QVariant::fromValue(static_cast<QObject*>(picker)));
+    }, [] { return true; });
+    tour->then(
+        [tour] {
+            auto* picker = qobject_cast<selvy::ui::ClickStartPicker*>(tour->property("clickStart").value<QObject*>());
+            tour->save(picker ? picker->window() : nullptr, "click-start-picker");
+        },
+        [tour] {
+            auto* picker = qobject_cast<selvy::ui::ClickStartPicker*>(tour->property("clickStart").value<QObject*>());
+            return picker && picker->isLoaded();
+        });
     tour->start();
 }
 

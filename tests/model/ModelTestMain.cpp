@@ -4,20 +4,8 @@
 #include "support/ScratchHome.h"
 
 #include <QCoreApplication>
-#include <gtest/gtest.h>
-
-#include <system_error>
 
 int main(int argc, char** argv)
 {
-    const auto scratch = kestrova::testing::makeScratchHome("kestrova-model");
-    if (!scratch) return 1;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-
-    QCoreApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    std::error_code error;
-    std::filesystem::remove_all(*scratch, error);
-    return result;
+    return kestrova::testing::runTestsInScratchHome<QCoreApplication>("kestrova-model", argc, argv, false);
 }

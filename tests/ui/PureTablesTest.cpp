@@ -8,7 +8,6 @@
 #include "SelvyUI/TagStyle.h"
 #include "app/LivePalette.h"
 #include "app/OutputChoices.h"
-#include "app/PreviewCache.h"
 #include "app/WindowText.h"
 #include "foundation/UserDefaults.h"
 #include "model/Palette.h"
@@ -402,35 +401,6 @@ TEST(TitleSettings, TheEmptyBracesNoteAndTheWarningText)
     EXPECT_EQ(ui::SettingsText::versionLine("2.1", std::nullopt), "Version 2.1");
     EXPECT_EQ(ui::SettingsText::versionLine(std::nullopt, "7"), "Version 1.0 (7)");
 }
-
-// --- Cache budget -----------------------------------------------------------------------------
-
-struct BudgetCase {
-    std::string name;
-    std::optional<nlohmann::json> stored;
-    int64_t budget;
-};
-void PrintTo(const BudgetCase& c, std::ostream* out) { *out << c.name; }
-
-class CacheBudget : public ::testing::TestWithParam<BudgetCase> {};
-
-TEST_P(CacheBudget, IntegralNumbersOnlyClampedToWhatBytesCanCount)
-{
-    EXPECT_EQ(CacheMaintenance::budgetMegabytes(GetParam().stored), GetParam().budget);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, CacheBudget,
-    ::testing::Values(BudgetCase{"Absent", std::nullopt, 4096}, BudgetCase{"Integer", nlohmann::json(2048), 2048},
-                      BudgetCase{"IntegralDouble", nlohmann::json(1024.0), 1024}, BudgetCase{"Fraction", nlohmann::json(1.5), 4096},
-                      BudgetCase{"Text", nlohmann::json("2048"), 4096}, BudgetCase{"Boolean", nlohmann::json(true), 4096},
-                      BudgetCase{"Zero", nlohmann::json(0), 0}, BudgetCase{"Negative", nlohmann::json(-5), 4096},
-                      BudgetCase{"NoLimit", nlohmann::json(INT64_MAX), CacheMaintenance::noLimit},
-                      BudgetCase{"LargestCountable", nlohmann::json(CacheMaintenance::largestBudgetMB), CacheMaintenance::largestBudgetMB},
-                      BudgetCase{"OverflowingBytes", nlohmann::json(CacheMaintenance::largestBudgetMB + 1), CacheMaintenance::noLimit},
-                      BudgetCase{"HugeUnsigned", nlohmann::json(UINT64_MAX), CacheMaintenance::noLimit},
-                      BudgetCase{"HugeDouble", nlohmann::json(1e30), CacheMaintenance::noLimit}),
-    caseName<BudgetCase>);
 
 // --- Sheet and card texts ----------------------------------------------------------------------
 

@@ -4,22 +4,8 @@
 #include "support/ScratchHome.h"
 
 #include <QApplication>
-#include <gtest/gtest.h>
-
-#include <system_error>
 
 int main(int argc, char** argv)
 {
-    const auto scratch = kestrova::testing::makeScratchHome("kestrova-ui");
-    if (!scratch) return 1;
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    std::error_code error;
-    std::filesystem::remove_all(*scratch, error);
-    return result;
+    return kestrova::testing::runTestsInScratchHome<QApplication>("kestrova-ui", argc, argv, true);
 }

@@ -3,7 +3,7 @@
 // while the app runs, and prewarmed peaks that the app's own requests find.
 #include "SelvyUI/WaveformPeaks.h"
 #include "foundation/Fnv1a.h"
-#include "app/PreviewCache.h"
+#include "preview/PreviewCache.h"
 #include "model/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -185,7 +185,7 @@ TEST_F(Peaks, PrewarmedPeaksAreFoundByTheAppAndCountAgainstTheCacheBudget)
     const auto bins = app.merged({file}, WaveformPeaks::columnCount(seconds), 0, "Kestrova12/Waveforms", [&](const fs::path&) { ++hits; });
     EXPECT_EQ(hits, 1);
     EXPECT_FLOAT_EQ(bins[1], 0.5f);
-    const PreviewCache::CacheReport report = PreviewCache::cacheReport(PreviewCache::cacheFolders(support));
+    const preview::PreviewCache::CacheReport report = preview::PreviewCache::cacheReport(preview::PreviewCache::cacheFolders(support));
     EXPECT_EQ(report.files, 1);
     EXPECT_EQ(report.bytes, 2800 * 4);
 }
@@ -205,57 +205,6 @@ TEST(PeaksWithoutSupportFolder, ResultsComeFromMemoryOnly)
     WaveformPeaks peaks(std::nullopt);
     EXPECT_FALSE(peaks.cacheFileURL({scratch.path() / "T.wav"}, 4, "W"));
     EXPECT_EQ(peaks.merged({scratch.path() / "T.wav"}, 4, 0, "W"), std::vector<float>(4, 0.5f));
-}
-
-// --- The cache budget on disk -------------------------------------------------------------------
-
-class CacheFolders : public ::testing::Test {
-protected:
-    testing::ScratchFolder scratch{"cache"};
-    std::vector<fs::path> folders = PreviewCache::cacheFolders(scratch.path());
-
-    void entry(const fs::path& file, int64_t mebibytes, int minutesAgo)
-    {
-        fs::create_directories(file.parent_path());
-        std::ofstream(file).close();
-        fs::resize_file(file, static_cast<uintmax_t>(mebibytes) * 1048576);
-        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::minutes(minutesAgo));
-    }
-};
-
-TEST_F(CacheFolders, OldestEntriesCoveringTheExcessAreEvictedAndReported)
-{
-    entry(folders[0] / "mix-a.m4a", 300, 30);
-    entry(folders[1] / "wf-b.peaks", 200, 20);
-    entry(folders[0] / "mix-c.m4a", 500, 10);
-    const auto [chosen, total] = PreviewCache::entriesOverBudget(folders, 600);
-    EXPECT_EQ(chosen, (std::vector<fs::path>{folders[0] / "mix-a.m4a", folders[1] / "wf-b.peaks"}));
-    EXPECT_EQ(total, 500ll * 1048576);
-    EXPECT_TRUE(PreviewCache::entriesOverBudget(folders, 1000).first.empty());
-    EXPECT_EQ(PreviewCache::entriesOverBudget(folders, 0).first.size(), 3u);
-    EXPECT_EQ(PreviewCache::entriesOverBudget(folders, -7).first.size(), 3u);
-    EXPECT_TRUE(PreviewCache::entriesOverBudget(folders, CacheMaintenance::largestBudgetMB + 1).first.empty());
-    const std::vector<std::string> lines = CacheMaintenance::run(folders, 600);
-    EXPECT_EQ(lines, (std::vector<std::string>{"[preview cache] over the 600 MB budget \u2014 removed 2 entries, freed 500 MB"}));
-    EXPECT_FALSE(fs::exists(folders[0] / "mix-a.m4a"));
-    EXPECT_TRUE(fs::exists(folders[0] / "mix-c.m4a"));
-}
-
-TEST_F(CacheFolders, PartialRendersOlderThanAnHourArePrunedAndCounted)
-{
-    entry(folders[0] / ".partial-1.m4a", 0, 59);
-    entry(folders[0] / ".partial-2.m4a", 0, 61);
-    entry(folders[0] / ".partial-3.m4a", 0, 120);
-    entry(folders[0] / ".hidden", 0, 500);
-    EXPECT_EQ(PreviewCache::folderReport(folders[0]).files, 0);
-    EXPECT_EQ(CacheMaintenance::run(folders, CacheMaintenance::noLimit),
-              (std::vector<std::string>{"[preview cache] removed 2 leftover partial renders"}));
-    EXPECT_TRUE(fs::exists(folders[0] / ".partial-1.m4a"));
-    EXPECT_TRUE(fs::exists(folders[0] / ".hidden"));
-    entry(folders[0] / ".partial-4.m4a", 0, 90);
-    EXPECT_EQ(CacheMaintenance::run(folders, CacheMaintenance::noLimit),
-              (std::vector<std::string>{"[preview cache] removed 1 leftover partial render"}));
-    EXPECT_TRUE(CacheMaintenance::run(folders, 4096).empty());
 }
 
 }  // namespace

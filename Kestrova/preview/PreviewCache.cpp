@@ -1,10 +1,10 @@
-#include "app/PreviewCache.h"
+#include "preview/PreviewCache.h"
 
 #include <algorithm>
 #include <cmath>
 #include <system_error>
 
-namespace kestrova {
+namespace kestrova::preview {
 
 namespace fs = std::filesystem;
 
@@ -156,4 +156,4 @@ std::vector<std::string> CacheMaintenance::run(const std::vector<fs::path>& fold
     return lines;
 }
 
-}  // namespace kestrova
+}  // namespace kestrova::preview

@@ -14,7 +14,7 @@
 /// The preview caches on disk (rendered mixes and waveform peak files): what they hold, what
 /// to delete to get under a budget, and the partial renders interrupted runs left. The file
 /// system is the only state; every operation may run on any thread and reports no errors.
-namespace kestrova::PreviewCache {
+namespace kestrova::preview::PreviewCache {
 
 /// One listed cache item.
 struct Entry {
@@ -47,10 +47,10 @@ int64_t removeCacheEntries(const std::vector<std::filesystem::path>& urls);
 int pruneLeftoverPartials(const std::vector<std::filesystem::path>& folders,
                           std::filesystem::file_time_type now = std::filesystem::file_time_type::clock::now());
 
-}  // namespace kestrova::PreviewCache
+}  // namespace kestrova::preview::PreviewCache
 
 /// The once-per-launch tidy-up of the preview caches.
-namespace kestrova::CacheMaintenance {
+namespace kestrova::preview::CacheMaintenance {
 
 inline constexpr int64_t defaultBudgetMB = 4096;
 /// The stored budget that means "no limit".
@@ -66,4 +66,4 @@ int64_t budgetMegabytes(const std::optional<nlohmann::json>& stored);
 /// "[preview cache] ".
 std::vector<std::string> run(const std::vector<std::filesystem::path>& folders, int64_t budgetMB);
 
-}  // namespace kestrova::CacheMaintenance
+}  // namespace kestrova::preview::CacheMaintenance

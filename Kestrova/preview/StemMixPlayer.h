@@ -1,0 +1,190 @@
+#pragma once
+
+#include "preview/Mixdown.h"
+#include "preview/PreviewMixer.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kestrova::preview {
+
+/// The sound device a player plays through: it pulls frames from the player's mixer while
+/// running. The real one is a Qt Multimedia sink; tests give a fake.
+class AudioOutput {
+public:
+    virtual ~AudioOutput() = default;
+    /// Starts pulling from `mixer`; false when the device could not start.
+    virtual bool start(PreviewMixer& mixer) = 0;
+    /// Stops pulling and drops what the device still buffers.
+    virtual void pause() = 0;
+    virtual bool isRunning() const = 0;
+    /// Seconds between a frame leaving the mixer and the listener hearing it.
+    virtual double latency() const = 0;
+};
+
+/// What a player needs from the rest of the application. Every function runs on a worker
+/// thread except `runInBackground` itself.
+struct PlayerServices {
+    using Stems = std::vector<std::filesystem::path>;
+    /// Where the stems' mix is kept, whether or not it exists yet; none without a cache folder.
+    std::function<std::optional<std::filesystem::path>(const Stems&)> mixLocation{};
+    /// Renders (or finds) the stems' mix; none when it can't be made.
+    std::function<std::optional<std::filesystem::path>(const Stems&)> renderedMix{};
+    /// The waveform peaks of a mix file in `bins` bins over `duration` seconds; absent: the
+    /// player measures the decoded mix itself.
+    std::function<std::vector<float>(const std::filesystem::path&, int bins, double duration)> peaks{};
+    /// Runs a task on a worker thread; absent: the global thread pool.
+    std::function<void(std::function<void()>)> runInBackground{};
+    /// Seconds on a steady clock; absent: std::chrono::steady_clock.
+    std::function<double()> clock{};
+    /// Whether the player's own 60 Hz timer moves the playhead (tests tick by hand).
+    bool ownTimer = true;
+};
+
+/// The preview player of the editors: a song's stems as one pre-rendered stereo mix, with a
+/// click and a guide recording as two more voices, all summed by one mixer so that the three
+/// start on the same sample. Song time 0 is the song's beat 0; negative times lie in the
+/// lead-in, where click and guide already sound and the mix waits. The mix file holds
+/// `audioOffset` seconds before song time 0; click and guide begin `leadSeconds` before it (the
+/// click `clickOffset` seconds further in).
+///
+/// Lives on the GUI thread. Decoding and rendering run on worker threads; their results come
+/// back through queued calls and are dropped when the song changed meanwhile.
+class StemMixPlayer : public QObject {
+    Q_OBJECT
+public:
+    /// The longest mix the player accepts, in seconds.
+    static constexpr double maxMixSeconds = 3 * 3600.0;
+    /// How far ahead of the mixer's clock a playback starts.
+    static constexpr double startAhead = 0.08;
+
+    StemMixPlayer(std::unique_ptr<AudioOutput> output, PlayerServices services, QObject* parent = nullptr);
+    ~StemMixPlayer() override;
+
+    /// Shows the cached mix of the stems, or has it rendered. An empty list leaves the player
+    /// empty.
+    void load(const std::vector<std::filesystem::path>& stems);
+    /// (Re)starts playback from `from`, or from `position` when none is given.
+    void play(std::optional<double> from = std::nullopt);
+    /// Stops playback; the position stays.
+    void pause();
+    /// Moves the playhead; a running playback restarts there.
+    void seek(double to);
+    /// The song time the listener hears now.
+    double audibleTime() const;
+    /// Replaces the click recording (decoded on a worker thread); a running playback keeps what
+    /// it plays until the next `play`, unless that play came after this call.
+    void setClick(const std::optional<std::filesystem::path>& file, double offset);
+    /// Replaces the guide recording, like `setClick`.
+    void setGuide(const std::optional<std::filesystem::path>& file);
+    /// The same with a rendered voice: the player keeps the temporary file until the voice is
+    /// replaced or the player ends, when it is removed.
+    void setClick(std::shared_ptr<const TemporaryRenderFile> render, double offset);
+    void setGuide(std::shared_ptr<const TemporaryRenderFile> render);
+    /// The mix peaks from song time 0 on.
+    std::vector<float> visiblePeaks() const;
+    /// `peaks` of a whole mix file without the bins before song time 0.
+    static std::vector<float> peaksFromSongStart(const std::vector<float>& peaks, double audioOffset, double fileDuration);
+    /// The bins of a waveform of `seconds`: 14 a second, within 1,800 … 6,000.
+    static int peakBinCount(double seconds);
+
+    /// Moves the playhead on from the clock; the timer calls it sixty times a second.
+    void tick();
+
+    bool isPlaying() const { return m_isPlaying; }
+    double position() const { return m_position; }
+    double fileDuration() const { return m_fileDuration; }
+    bool preparingPreview() const { return m_preparingPreview; }
+    const std::vector<std::filesystem::path>& urls() const { return m_urls; }
+    double audioOffset() const { return m_audioOffset; }
+    double leadSeconds() const { return m_leadSeconds; }
+    double clickOffset() const { return m_clickOffset; }
+    const std::vector<float>& filePeaks() const { return m_filePeaks; }
+    const std::optional<std::filesystem::path>& mixURL() const { return m_mixURL; }
+    std::optional<double> startHostSeconds() const { return m_startHostSeconds; }
+    double anchorOffset() const { return m_anchorOffset; }
+    bool hasMix() const { return m_mix != nullptr; }
+    bool hasClick() const { return m_click != nullptr; }
+    bool hasGuide() const { return m_guide != nullptr; }
+    bool timerActive() const { return m_timer.isActive(); }
+    /// The mixer's frame at which the current playback's click and guide started.
+    int64_t startFrame() const { return m_startFrame; }
+    PreviewMixer& mixer() { return *m_mixer; }
+
+    /// A change while playing restarts playback at `position` with the new mapping. A value
+    /// that is not finite is ignored.
+    void setAudioOffset(double seconds);
+    /// Takes effect at the next `play`; not finite or below 0 counts as 0.
+    void setLeadSeconds(double seconds);
+    /// Moves only the shown playhead and the start of a later `play` without a time.
+    void setPosition(double seconds);
+
+    /// Decodes a mix file for playing: stereo (a mono file is doubled) at the mixer's rate;
+    /// none when it can't be read, holds no frames, is not at 44,100 Hz or is longer than
+    /// `maxMixSeconds`.
+    static std::shared_ptr<const AudioClip> decodeMix(const std::filesystem::path& file);
+    /// Peaks of a decoded clip: the largest magnitude of every channel in each of `bins` slices.
+    static std::vector<float> clipPeaks(const AudioClip& clip, int bins);
+
+signals:
+    /// Any observed field changed.
+    void changed();
+
+private:
+    void stopNodes();
+    void runInBackground(std::function<void()> task) const;
+    void mixArrived(uint64_t generation, std::optional<std::filesystem::path> file, std::shared_ptr<const AudioClip> mix);
+    void installMix(const std::filesystem::path& file, std::shared_ptr<const AudioClip> mix, uint64_t generation);
+    void setAux(Voice voice, const std::optional<std::filesystem::path>& file,
+                std::shared_ptr<const TemporaryRenderFile> render = nullptr);
+    void auxArrived(Voice voice, uint64_t request, std::shared_ptr<const AudioClip> clip);
+    void scheduleAux(Voice voice);
+    double now() const;
+    void notify();
+
+    std::unique_ptr<PreviewMixer> m_mixer;
+    std::unique_ptr<AudioOutput> m_output;
+    PlayerServices m_services;
+    QTimer m_timer;
+
+    std::shared_ptr<const AudioClip> m_mix;
+    std::shared_ptr<const AudioClip> m_click;
+    std::shared_ptr<const AudioClip> m_guide;
+    std::shared_ptr<const TemporaryRenderFile> m_auxRenders[3];
+    std::optional<double> m_startHostSeconds;
+    double m_anchorOffset = 0;
+    std::vector<std::filesystem::path> m_urls;
+    double m_fileDuration = 0;
+    double m_audioOffset = 0;
+    double m_leadSeconds = 0;
+    bool m_isPlaying = false;
+    std::vector<float> m_filePeaks;
+    double m_position = 0;
+    bool m_preparingPreview = false;
+    std::optional<std::filesystem::path> m_mixURL;
+    double m_clickOffset = 0;
+
+    // Each load, and each click or guide request, takes a new number; a result carrying an
+    // older one belongs to a song or recording the user has left and is dropped.
+    uint64_t m_loadGeneration = 0;
+    uint64_t m_auxRequest[3]{};
+    // Which playback a click or guide request came before: one that arrives later joins the
+    // playback started after it, in step with the others.
+    uint64_t m_playSerial = 0;
+    uint64_t m_auxRequestedBeforePlay[3]{};
+    int64_t m_startFrame = 0;
+    // Worker tasks hold this weakly and post their results to the application object; a result
+    // arriving after the player is gone finds it expired and is dropped.
+    std::shared_ptr<StemMixPlayer*> m_self;
+    template <typename Step>
+    static void postBack(std::weak_ptr<StemMixPlayer*> self, Step step);
+};
+
+}  // namespace kestrova::preview

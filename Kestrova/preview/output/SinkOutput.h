@@ -1,0 +1,72 @@
+#pragma once
+
+#include "preview/StemMixPlayer.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QIODevice>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAudioSink;
+
+namespace kestrova::preview {
+
+/// The mixer as a pull-mode source: each read renders as many frames as fit in the buffer, in
+/// the sink's sample format (32-bit float, or 16-bit integer where the device wants it). Never
+/// runs dry, so the sink never goes idle while a preview is open.
+class MixerDevice : public QIODevice {
+    Q_OBJECT
+public:
+    /// Sees each rendered block as interleaved stereo floats before conversion, with the mixer
+    /// frame it begins on.
+    using Tap = std::function<void(int64_t firstFrame, const float* interleaved, int64_t frames)>;
+
+    MixerDevice(PreviewMixer& mixer, QAudioFormat::SampleFormat format, QObject* parent = nullptr);
+    void setTap(Tap tap) { m_tap = std::move(tap); }
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    PreviewMixer& m_mixer;
+    QAudioFormat::SampleFormat m_format;
+    std::vector<float> m_block;
+    Tap m_tap;
+};
+
+/// The player's sound output: a Qt Multimedia sink in pull mode over the mixer, stereo at
+/// 44,100 Hz. Lives on the GUI thread with its player.
+class SinkOutput : public AudioOutput {
+public:
+    /// Plays on `device`; a null device means the system's default output.
+    explicit SinkOutput(QAudioDevice device = {});
+    ~SinkOutput() override;
+
+    bool start(PreviewMixer& mixer) override;
+    void pause() override;
+    bool isRunning() const override;
+    double latency() const override;
+
+    /// The sink's state and error in words ("active", "idle: underrun", ...), for messages.
+    std::string describe() const;
+    /// See `MixerDevice::Tap`; applies from the next start.
+    void setTap(MixerDevice::Tap tap) { m_tap = std::move(tap); }
+    /// The format the sink is asked for on `device`: float when the device takes it.
+    static QAudioFormat formatFor(const QAudioDevice& device);
+
+private:
+    QAudioDevice m_device;
+    std::unique_ptr<QAudioSink> m_sink;
+    std::unique_ptr<MixerDevice> m_source;
+    MixerDevice::Tap m_tap;
+};
+
+}  // namespace kestrova::preview
