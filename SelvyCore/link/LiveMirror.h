@@ -1,7 +1,7 @@
 #pragma once
 
+#include "arrange/AbleSetArrangement.h"
 #include "link/LiveScene.h"
-#include "link/detail/PhysicalLayout.h"
 #include "liveset/LoopLyrics.h"
 #include "merger/SongTransition.h"
 #include "songcard/ArrangementRecords.h"
@@ -19,6 +19,13 @@
 /// any thread; none of them fails. Lengths are in beats; a bar count is the integer part of
 /// (length / bar length + 0.5), and a bar length that is not a finite positive number (a meter
 /// such as "4/0") never reaches that conversion.
+namespace selvy::link {
+
+/// One section of a built set's layout: the section it holds and whether it is only skipped.
+using PhysicalSection = arrange::AbleSetArrangement::PhysicalSection;
+
+}  // namespace selvy::link
+
 namespace selvy::link::LiveMirror {
 
 /// The bar count of `length` beats at `barBeats` beats a bar: the integer part of

@@ -34,7 +34,7 @@ public:
         : m_lane(std::move(lane)), m_map(map), m_hint(hint)
     {
         for (const songcard::MapSection& section : map) m_mapNames.push_back(arrange::AbleSetName::baseName(section.name));
-        m_expected = detail::physicalSections(hint ? hint->sections : std::vector<ArrangedSection>{}, static_cast<int64_t>(map.size()),
+        m_expected = arrange::AbleSetArrangement::physicalSections(hint ? hint->sections : std::vector<ArrangedSection>{}, static_cast<int64_t>(map.size()),
                                               hint && hint->viaAbleSet);
         m_barBeats = map.empty() ? 4.0 : detail::mapSectionBarBeats(map.back());
     }
@@ -89,7 +89,7 @@ public:
         reading.lastBarBeats = m_barBeats;
         bool hidden = m_physical.size() + 1 == m_expected.size();
         for (size_t k = 0; hidden && k < m_physical.size(); ++k)
-            hidden = detail::sameSection(m_physical[k].instance, m_expected[k].instance);
+            hidden = arrange::AbleSetArrangement::sameSection(m_physical[k].instance, m_expected[k].instance);
         if (hidden) {
             m_physical.push_back(m_expected.back());
             reading.hiddenTail = 1;

@@ -254,7 +254,8 @@ std::string LiveSectionInfo::braceText() const
 
 int64_t LiveScene::versionNumber(const std::optional<std::string>& version)
 {
-    const std::string_view text = detail::trimBlanks(version.value_or(""));
+    const std::string raw = version.value_or("");
+    const std::string_view text = detail::trimBlanks(raw);
     if (const std::optional<int64_t> whole = wholeInteger(text)) return *whole;
     std::vector<std::string_view> pieces;
     size_t from = 0;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace selvy::link {
+namespace selvy::arrange::AbleSetArrangement {
 
 void PrintTo(const PhysicalSection& entry, std::ostream* out)
 {
@@ -13,7 +13,7 @@ void PrintTo(const PhysicalSection& entry, std::ostream* out)
          << entry.instance.renameTo << "'" << (entry.skipped ? ", skipped" : "") << "}";
 }
 
-}  // namespace selvy::link
+}  // namespace selvy::arrange::AbleSetArrangement
 
 namespace {
 
@@ -285,7 +285,7 @@ TEST_P(LiveMirrorLayout, PlacesLeftOutSectionsBehindTheirNeighbours)
     for (int64_t index : GetParam().arrangement)
         sections.push_back(index < 0 ? ArrangedSection::clickLoop(2) : ArrangedSection::make(index, 0, 0, false, "", 0));
     std::vector<std::pair<int64_t, bool>> layout;
-    for (const PhysicalSection& entry : selvy::link::detail::physicalSections(sections, GetParam().mapCount, GetParam().viaAbleSet))
+    for (const PhysicalSection& entry : selvy::arrange::AbleSetArrangement::physicalSections(sections, GetParam().mapCount, GetParam().viaAbleSet))
         layout.emplace_back(entry.instance.mapIndex, entry.skipped);
     EXPECT_EQ(layout, GetParam().expected);
 }
