@@ -41,6 +41,17 @@ int setConformCommand(const std::vector<std::string>& args);
 /// a song or the template cannot be merged (the output is then untouched), 2 for a usage error.
 int mergeCommand(const std::vector<std::string>& args);
 
+/// `kestrova link HOST:PORT ping|scene|sections START END [--timeout S]`: sends the request to
+/// the companion script inside Live and prints the reply text (ping) or the reply's JSON (scene,
+/// sections). HOST must be a dotted-decimal IPv4 address. Returns 1 when no reply comes within
+/// the time-out (2 seconds unless given) or the reply cannot be read, 2 for a usage error.
+int linkCommand(const std::vector<std::string>& args);
+
+/// `kestrova setlist rows SET.als`: prints the set-list rows read back from a built set as a JSON
+/// array (songs and click loops with their sections, AbleSet marks, transitions and layout).
+/// Returns 1 when the set cannot be read.
+int setlistRowsCommand(const std::vector<std::string>& args);
+
 /// `kestrova library scan DIR [--user-library DIR]`: prints the songs found in DIR as a JSON
 /// array, one object per song; returns 1 when DIR is not a folder.
 int libraryCommand(const std::vector<std::string>& args);

@@ -38,7 +38,9 @@ std::string usage()
            "                 [--artist A] [--dry-run]\n"
            "  kestrova apply JOB.json [--set SET] [--user-library DIR]\n"
            "  kestrova packs install [--user-library DIR] [--force]\n"
-           "  kestrova chart read FILE [--diagnostics]\n";
+           "  kestrova chart read FILE [--diagnostics]\n"
+           "  kestrova link HOST:PORT ping|scene|sections START END [--timeout S]\n"
+           "  kestrova setlist rows SET.als\n";
 }
 
 namespace {

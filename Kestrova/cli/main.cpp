@@ -68,6 +68,9 @@ int main(int argc, char** argv)
         if (command == "card") return kestrova::cli::cardCommand(args);
         if (command == "packs") return kestrova::cli::packsCommand(args);
         if (command == "merge") return kestrova::cli::mergeCommand(args);
+        if (command == "link") return kestrova::cli::linkCommand(args);
+        if (command == "setlist" && !args.empty() && args[0] == "rows")
+            return kestrova::cli::setlistRowsCommand(std::vector<std::string>(args.begin() + 1, args.end()));
 #ifdef KESTROVA_CLI_FULL
         if (command == "convert") return kestrova::cli::convertCommand(args);
         if (command == "apply") return kestrova::cli::applyCommand(args);

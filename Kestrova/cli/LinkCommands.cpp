@@ -1,0 +1,154 @@
+#include "cli/Commands.h"
+
+#include "link/LiveMirror.h"
+#include "link/LiveScene.h"
+#include "link/MirrorInputs.h"
+#include "link/OSCClient.h"
+#include "liveset/ALSDocument.h"
+#include "songcard/ArrangementRecords.h"
+
+#include <charconv>
+#include <cmath>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+namespace kestrova::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+namespace link = selvy::link;
+
+/// The companion's address from "HOST:PORT"; the host must be a dotted-decimal IPv4 address.
+std::pair<std::string, uint16_t> companionAddress(const std::string& text)
+{
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos) throw UsageError("link needs the companion's address as HOST:PORT, such as 127.0.0.1:9000.");
+    const std::string host = text.substr(0, colon);
+    const std::string portText = text.substr(colon + 1);
+    if (!link::OSCClient::isIPv4Address(host))
+        throw UsageError("\"" + host + "\" is not an IPv4 address. Give the companion's address as four numbers, such as 127.0.0.1:9000.");
+    unsigned port = 0;
+    const auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    if (portText.empty() || error != std::errc() || end != portText.data() + portText.size() || port == 0 || port > 65535)
+        throw UsageError("\"" + portText + "\" is not a UDP port. Give a number from 1 to 65535.");
+    return {host, static_cast<uint16_t>(port)};
+}
+
+double linkNumber(const std::string& what, const std::string& text)
+{
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        throw UsageError(what + " needs a number; \"" + text + "\" is none.");
+    return value;
+}
+
+int noReply(const link::OSCClient& client, const std::string& what)
+{
+    std::cerr << "No " << what << " came from the companion at " << client.host() << ":" << client.port() << " within "
+              << client.timeout() << " seconds. Check that Live is running with the companion script and that the address is right."
+              << std::endl;
+    return 1;
+}
+
+Json physicalJSON(const std::vector<link::PhysicalSection>& layout)
+{
+    Json list = Json::array();
+    for (const link::PhysicalSection& entry : layout)
+        list.push_back({{"instance", selvy::songcard::toJSON(entry.instance)}, {"skipped", entry.skipped}});
+    return list;
+}
+
+Json rowJSON(const link::LiveMirror::Row& row, const std::vector<link::MirrorInput>& inputs)
+{
+    if (const auto* song = std::get_if<link::LiveMirror::SongRow>(&row)) {
+        Json sections = Json::array();
+        for (const auto& section : song->sections) sections.push_back(selvy::songcard::toJSON(section));
+        Json object = {{"kind", "song"},
+                       {"input", song->input},
+                       {"title", inputs[static_cast<size_t>(song->input)].title},
+                       {"sections", sections},
+                       {"viaAbleSet", song->viaAbleSet},
+                       {"arrangement", song->arrangement},
+                       {"transition", song->transition.toJSON()},
+                       {"hiddenTail", song->hiddenTail}};
+        object["baseline"] = song->baseline ? physicalJSON(*song->baseline) : Json(nullptr);
+        return object;
+    }
+    const auto& loop = std::get<link::LiveMirror::ClickLoopRow>(row);
+    Json object = {{"kind", "clickLoop"}, {"loop", selvy::songcard::toJSON(loop.loop)}, {"transition", loop.transition.toJSON()}};
+    object["input"] = loop.input ? Json(*loop.input) : Json(nullptr);
+    return object;
+}
+
+}  // namespace
+
+int linkCommand(const std::vector<std::string>& args)
+{
+    if (args.size() < 2) throw UsageError("link takes the companion's HOST:PORT and a request: ping, scene or sections START END.");
+    const auto [host, port] = companionAddress(args[0]);
+    const std::string request = args[1];
+    std::vector<std::string> rest(args.begin() + 2, args.end());
+    double timeout = 2.0;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] != "--timeout") continue;
+        if (i + 1 >= rest.size()) throw UsageError("--timeout needs a number of seconds.");
+        timeout = linkNumber("--timeout", rest[i + 1]);
+        if (!(timeout > 0)) throw UsageError("--timeout needs a number of seconds above 0.");
+        rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i), rest.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+        break;
+    }
+    const link::OSCClient client(host, port, timeout);
+
+    if (request == "ping") {
+        if (!rest.empty()) throw UsageError("link ping takes no more arguments.");
+        const std::optional<std::string> reply = client.ping();
+        if (!reply) return noReply(client, "reply to ping");
+        std::cout << *reply << std::endl;
+        return 0;
+    }
+    if (request == "scene") {
+        if (!rest.empty()) throw UsageError("link scene takes no more arguments.");
+        const std::optional<std::string> reply = client.request("/selvy/scene", std::nullopt);
+        if (!reply) return noReply(client, "scene");
+        try {
+            std::cout << link::toJSON(link::LiveScene::decode(*reply)).dump(2) << std::endl;
+        } catch (const link::LiveSceneDecodingError& e) {
+            std::cerr << "The companion's scene is not one this version reads: " << e.what() << std::endl;
+            return 1;
+        }
+        return 0;
+    }
+    if (request == "sections") {
+        if (rest.size() != 2) throw UsageError("link sections takes the song's START and END.");
+        const nlohmann::json payload = {{"t", linkNumber("START", rest[0])}, {"e", linkNumber("END", rest[1])}};
+        const std::optional<std::string> reply = client.request("/selvy/sections", payload);
+        if (!reply) return noReply(client, "section list");
+        try {
+            nlohmann::json list = nlohmann::json::array();
+            for (const link::LiveSectionInfo& section : link::decodeSections(*reply)) list.push_back(link::toJSON(section));
+            std::cout << list.dump(2) << std::endl;
+        } catch (const link::LiveSceneDecodingError& e) {
+            std::cerr << "The companion's section list is not one this version reads: " << e.what() << std::endl;
+            return 1;
+        }
+        return 0;
+    }
+    throw UsageError("link knows the requests ping, scene and sections START END; \"" + request + "\" is none of them.");
+}
+
+int setlistRowsCommand(const std::vector<std::string>& args)
+{
+    if (args.size() != 1) throw UsageError("setlist rows takes one set file.");
+    const auto document = selvy::ALSDocument::load(args[0]);
+    const std::vector<link::MirrorInput> inputs = link::mirrorInputs(document.root());
+    std::vector<link::LiveMirror::Input> mirror;
+    for (const link::MirrorInput& entry : inputs) mirror.push_back(entry.input);
+    Json rows = Json::array();
+    for (const link::LiveMirror::Row& row : link::LiveMirror::read(mirror, false)) rows.push_back(rowJSON(row, inputs));
+    std::cout << rows.dump(2, ' ', false, Json::error_handler_t::replace) << std::endl;
+    return 0;
+}
+
+}  // namespace kestrova::cli

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+/// Reading AbleSet's marks out of section and track names, shared by the scene records and
+/// the read-back of a built set. Pure functions; never throw.
+namespace selvy::link::detail {
+
+/// The text with spaces and tabs removed from both ends (line breaks stay).
+std::string_view trimBlanks(std::string_view text);
+
+/// The text before the last " - " of a group track's name, trimmed of spaces and tabs; the
+/// whole name trimmed when it holds no " - ".
+std::string groupBaseName(std::string_view name);
+
+/// True when the two texts are the same ignoring letter case (full case folding).
+bool sameIgnoringCase(std::string_view a, std::string_view b);
+
+/// True when a section's plain name is "COUNT-IN", ignoring case.
+bool isCountInName(std::string_view plainName);
+
+}  // namespace selvy::link::detail
