@@ -448,3 +448,40 @@ TEST(StemMixPlayerCache, PlaysTheMixTheCacheRendersAndFindsItAgain)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlayerHarness, DecodesOnlyMixesItCanPlay)
+{
+    selvy::fixtures::writeAudio(m_folder / "mono.wav", selvy::fixtures::tone(0.5, 220, kRate, 1));
+    const auto mono = StemMixPlayer::decodeMix(m_folder / "mono.wav");
+    ASSERT_TRUE(mono);
+    EXPECT_EQ(mono->channels, 2);
+    EXPECT_EQ(mono->frames(), 22050);
+    EXPECT_EQ(mono->samples[200], mono->samples[201]);  // one channel on both sides
+
+    selvy::fixtures::writeAudio(m_folder / "48k.wav", selvy::fixtures::tone(0.5, 220, 48000, 2));
+    EXPECT_FALSE(StemMixPlayer::decodeMix(m_folder / "48k.wav"));
+    selvy::fixtures::writeAudio(m_folder / "empty.wav", selvy::fixtures::Signal{kRate, 2, {}});
+    EXPECT_FALSE(StemMixPlayer::decodeMix(m_folder / "empty.wav"));
+    std::ofstream(m_folder / "junk.wav") << "RIFF but nothing else";
+    EXPECT_FALSE(StemMixPlayer::decodeMix(m_folder / "junk.wav"));
+    EXPECT_FALSE(StemMixPlayer::decodeMix(m_folder / "missing.wav"));
+}
+
+TEST_F(PlayerHarness, LeadAndOffsetsThatAreNotFiniteAreRefused)
+{
+    loadAll();
+    m_player->setLeadSeconds(std::numeric_limits<double>::infinity());
+    EXPECT_EQ(m_player->leadSeconds(), 0);
+    m_player->setLeadSeconds(-2);
+    EXPECT_EQ(m_player->leadSeconds(), 0);
+    m_player->setAudioOffset(std::numeric_limits<double>::infinity());
+    EXPECT_EQ(m_player->audioOffset(), 0);
+    m_player->setClick(m_folder / "click.wav", kPlayerNaN);
+    EXPECT_EQ(m_player->clickOffset(), 0);
+    m_player->play(std::numeric_limits<double>::infinity());
+    EXPECT_DOUBLE_EQ(m_player->position(), 10 - 0.01);
+}
+
+}  // namespace
