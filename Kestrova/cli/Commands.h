@@ -48,6 +48,19 @@ int cuesCommand(const std::vector<std::string>& args);
 /// tempo points as a JSON array of {beat, bpm}; returns 1 when the stem cannot be read.
 int clickCommand(const std::vector<std::string>& args);
 
+/// `kestrova preview render SONG_FOLDER [--out FILE]`: finds the song's stem mix in the preview
+/// cache or renders it there, copies it to FILE when given, and prints the mix's path (or FILE).
+/// `kestrova preview cache [--prune]`: with `--prune`, first removes leftover partial renders and
+/// evicts over the stored budget as a launch of the app does, printing its lines; then prints the
+/// cache report as JSON. Returns 1 when the song has no stems or they cannot be mixed.
+int previewCommand(const std::vector<std::string>& args);
+
+/// `kestrova click render --bpm B --time n/d --bars N --out FILE.wav [--family F] [--user-library DIR]`:
+/// renders N bars of click at B bpm in n/d with the click family F (else the first installed one)
+/// into a mono 32-bit float WAV at 44,100 Hz and prints FILE. Returns 1 when no click sound is
+/// installed or the file cannot be written, 2 for a usage error.
+int clickRenderCommand(const std::vector<std::string>& args);
+
 /// `kestrova build SOURCE --library DIR [--title T] [--artist A] [--key K] [--bpm N]
 /// [--time n/d] [--user-library DIR] [--ableset DIR] [--lyrics FILE] [--speech]`: builds the
 /// MultiTracks download SOURCE (its folder or its set), or else the folder of stems SOURCE,

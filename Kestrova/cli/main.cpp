@@ -20,7 +20,11 @@ namespace {
 
 #ifndef KESTROVA_CLI_FULL
 /// Commands the light program hands on to "kestrova-full".
-bool needsFullProgram(const std::string& command) { return command == "convert" || command == "apply" || command == "chart"; }
+bool needsFullProgram(const std::string& command, const std::vector<std::string>& args)
+{
+    if (command == "click") return !args.empty() && args[0] == "render";
+    return command == "convert" || command == "apply" || command == "chart" || command == "preview";
+}
 
 /// Replaces this process with "kestrova-full" beside the running program; returns only when
 /// that fails, with the exit code after saying why.
@@ -48,12 +52,16 @@ int main(int argc, char** argv)
     const std::string command = args[0];
     args.erase(args.begin());
 #ifndef KESTROVA_CLI_FULL
-    if (needsFullProgram(command)) return runFullProgram(argv);
+    if (needsFullProgram(command, args)) return runFullProgram(argv);
 #endif
     try {
         if (command == "set") return kestrova::cli::setCommand(args);
         if (command == "library") return kestrova::cli::libraryCommand(args);
         if (command == "cues") return kestrova::cli::cuesCommand(args);
+#ifdef KESTROVA_CLI_FULL
+        if (command == "click" && !args.empty() && args[0] == "render")
+            return kestrova::cli::clickRenderCommand({args.begin() + 1, args.end()});
+#endif
         if (command == "click") return kestrova::cli::clickCommand(args);
 
         if (command == "build") return kestrova::cli::buildCommand(args);
@@ -64,6 +72,7 @@ int main(int argc, char** argv)
         if (command == "convert") return kestrova::cli::convertCommand(args);
         if (command == "apply") return kestrova::cli::applyCommand(args);
         if (command == "chart") return kestrova::cli::chartCommand(args);
+        if (command == "preview") return kestrova::cli::previewCommand(args);
 #endif
     } catch (const kestrova::cli::UsageError& e) {
         std::cerr << e.what() << "\n\n" << kestrova::cli::usage();

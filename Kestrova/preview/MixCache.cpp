@@ -78,11 +78,20 @@ std::optional<fs::path> MixCache::cacheFolder(std::string_view name) const
     return found->second;
 }
 
+std::optional<fs::path> MixCache::previewsFolder() const
+{
+    // Made once per cache: a hit then costs no folder look-up of its own.
+    if (m_previewsMade.load()) return cacheFolders().at("Previews");
+    const auto folder = cacheFolder("Previews");
+    if (folder) m_previewsMade = true;
+    return folder;
+}
+
 std::optional<fs::path> MixCache::mixCacheURL(const std::vector<fs::path>& stems) const
 {
     if (stems.empty()) return std::nullopt;
     const std::string key = mixKey(stems, m_stamps);
-    const auto folder = cacheFolder("Previews");
+    const auto folder = previewsFolder();
     if (!folder) return std::nullopt;
     return *folder / mixFileName(key);
 }
@@ -96,6 +105,7 @@ std::optional<fs::path> MixCache::renderedMix(const std::vector<fs::path>& stems
         return location;
     }
     return renderShared(location->string(), [this, stems, destination = *location]() -> std::optional<fs::path> {
+        cacheFolder("Previews");  // made again if it was removed since this cache first made it
         if (!m_renderer(stems, destination)) return std::nullopt;
         return destination;
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -65,10 +66,12 @@ public:
 private:
     std::optional<std::filesystem::path> renderShared(const std::string& key, const std::function<std::optional<std::filesystem::path>()>& work);
     bool verifiedMix(const std::filesystem::path& mix);
+    std::optional<std::filesystem::path> previewsFolder() const;
 
     std::filesystem::path m_support;
     FileStampReader m_stamps;
     MixRenderer m_renderer;
+    mutable std::atomic<bool> m_previewsMade{false};
     std::mutex m_mutex;
     std::map<std::string, std::shared_future<std::optional<std::filesystem::path>>> m_inFlight;
     /// Mix files this process has seen decode, with the stamp they had then.

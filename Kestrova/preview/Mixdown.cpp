@@ -87,6 +87,20 @@ void addResampled(MonoBuffer& out, int64_t start, const std::vector<float>& x, d
     }
 }
 
+/// Writes the buffer as mono 32-bit float at the preview rate in the container `format`.
+bool writeMonoFloat(const MonoBuffer& buffer, const fs::path& file, int format)
+{
+    SF_INFO info{};
+    info.samplerate = previewRate;
+    info.channels = 1;
+    info.format = format | SF_FORMAT_FLOAT;
+    SNDFILE* out = sf_open(file.c_str(), SFM_WRITE, &info);
+    if (!out) return false;
+    const sf_count_t written = sf_writef_float(out, buffer.samples.data(), buffer.frames());
+    const bool closed = sf_close(out) == 0;
+    return written == buffer.frames() && closed;
+}
+
 }  // namespace
 
 std::optional<int64_t> previewFrames(double seconds)
@@ -183,16 +197,13 @@ std::shared_ptr<const TemporaryRenderFile> writeTemporaryRender(const MonoBuffer
     const fs::path folder = fs::temp_directory_path(error);
     if (error) return nullptr;
     auto file = std::make_shared<const TemporaryRenderFile>(folder / ("ks12-" + std::string(tag) + "-" + newUuidText() + ".caf"));
-    SF_INFO info{};
-    info.samplerate = previewRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_CAF | SF_FORMAT_FLOAT;
-    SNDFILE* out = sf_open(file->path().c_str(), SFM_WRITE, &info);
-    if (!out) return nullptr;  // the owner removes whatever the failed open left
-    const sf_count_t written = sf_writef_float(out, buffer.samples.data(), buffer.frames());
-    const bool closed = sf_close(out) == 0;
-    if (written != buffer.frames() || !closed) return nullptr;
-    return file;
+    // On failure the owner goes here and removes whatever was written.
+    return writeMonoFloat(buffer, file->path(), SF_FORMAT_CAF) ? file : nullptr;
+}
+
+bool writeMonoWav(const MonoBuffer& buffer, const fs::path& file)
+{
+    return writeMonoFloat(buffer, file, SF_FORMAT_WAV);
 }
 
 namespace {

@@ -94,6 +94,9 @@ private:
 /// written (a partly written file is removed at once).
 std::shared_ptr<const TemporaryRenderFile> writeTemporaryRender(const MonoBuffer& buffer, std::string_view tag);
 
+/// Writes the whole buffer as a mono 32-bit float WAV file at 44,100 Hz; false when it cannot.
+bool writeMonoWav(const MonoBuffer& buffer, const std::filesystem::path& file);
+
 /// Mixes the stems (any rate, any channel count; unreadable or empty ones are left out) into one
 /// stereo 44,100 Hz Apple Lossless file in MPEG-4 at `destination`, one second longer than the
 /// longest stem. The mix is written under a hidden ".partial-<UUID>.m4a" name beside the

@@ -1,6 +1,7 @@
 // The preview caches' upkeep: the stored budget, the report, eviction of the least recently used
 // entries over the budget, leftover partial renders, and the lines the launch prints.
 #include "preview/PreviewCache.h"
+#include "preview/CacheEntries.h"
 
 #include "model/ModelTestSupport.h"
 #include "support/ParamNames.h"
@@ -53,13 +54,7 @@ protected:
     testing::ScratchFolder scratch{"cache"};
     std::vector<fs::path> folders = PreviewCache::cacheFolders(scratch.path());
 
-    void entry(const fs::path& file, int64_t mebibytes, int minutesAgo)
-    {
-        fs::create_directories(file.parent_path());
-        std::ofstream(file).close();
-        fs::resize_file(file, static_cast<uintmax_t>(mebibytes) * 1048576);
-        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::minutes(minutesAgo));
-    }
+    void entry(const fs::path& file, int64_t mebibytes, int minutesAgo) { testing::sparseEntry(file, mebibytes, minutesAgo); }
 };
 
 TEST_F(CacheFolders, OldestEntriesCoveringTheExcessAreEvictedAndReported)

@@ -1,0 +1,264 @@
+// The preview commands: a song's stem mix through the app's mix cache, the cache's report and
+// upkeep, and a click rendered offline. They link the preview library (Qt and FFmpeg's encoder),
+// so they run in the full program.
+#include "cli/Commands.h"
+#include "cli/Host.h"
+
+#include "cards/StemFiles.h"
+#include "importer/StemLocator.h"
+#include "model/AppFolders.h"
+#include "packs/ClickLibrary.h"
+#include "preview/ClickLane.h"
+#include "preview/MixCache.h"
+#include "preview/Mixdown.h"
+#include "preview/PreviewCache.h"
+#include "preview/SampleCache.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <iostream>
+#include <optional>
+
+#include <unistd.h>
+
+namespace kestrova::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// The folder above the app's own: where "Kestrova12/Previews" and the other caches lie.
+fs::path supportRoot() { return AppFolders::applicationSupport().parent_path(); }
+
+/// Writes `out` through `write` under a hidden name beside it and moves it into place in one step,
+/// so a failed or cut-short write never leaves a half file under the name asked for.
+void replaceFile(const fs::path& out, const std::function<bool(const fs::path&)>& write)
+{
+    const fs::path folder = out.has_parent_path() ? out.parent_path() : fs::path(".");
+    const fs::path temporary = folder / ("." + out.filename().string() + ".partial-" + std::to_string(::getpid()));
+    std::error_code ignored;
+    if (!write(temporary)) {
+        fs::remove(temporary, ignored);
+        throw std::runtime_error("\"" + out.string() + "\" could not be written. Check that its folder exists and has free space.");
+    }
+    std::error_code moved;
+    fs::rename(temporary, out, moved);
+    if (moved) {
+        fs::remove(temporary, ignored);
+        throw std::runtime_error("\"" + out.string() + "\" could not be replaced (" + moved.message() + "). Check the folder.");
+    }
+}
+
+/// The song's preview stems: those its set plays (the first set at the folder's top, skip words
+/// applied), else the audio files in the folder that pass the skip words.
+std::vector<fs::path> songStems(const fs::path& folder, const selvy::UserDefaults& settings)
+{
+    std::vector<fs::path> sets;
+    std::error_code error;
+    for (const fs::directory_entry& item : fs::directory_iterator(folder, error))
+        if (item.path().extension() == ".als" && !item.path().filename().string().starts_with(".")) sets.push_back(item.path());
+    std::sort(sets.begin(), sets.end());
+    if (!sets.empty()) return selvy::cards::readStemFilesOrLocate(sets.front(), settings);
+    return selvy::StemLocator::scanFolder(folder, selvy::StemLocator::previewSkipWords(settings), {});
+}
+
+int render(const std::vector<std::string>& args)
+{
+    std::optional<fs::path> folder;
+    std::optional<fs::path> out;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--out" && i + 1 < args.size())
+            out = args[++i];
+        else if (!folder && !args[i].starts_with("--"))
+            folder = args[i];
+        else
+            throw UsageError("preview render takes one song folder and --out FILE.");
+    }
+    if (!folder) throw UsageError("preview render takes one song folder.");
+    if (!fs::is_directory(*folder)) {
+        std::cerr << "\"" << folder->string() << "\" is not a folder. Name the song's folder." << std::endl;
+        return 1;
+    }
+    const Host host(std::nullopt);
+    const std::vector<fs::path> stems = songStems(*folder, host.settings());
+    if (stems.empty()) {
+        std::cerr << "No stems were found in \"" << folder->string() << "\". Name a song folder that holds its set or its stems."
+                  << std::endl;
+        return 1;
+    }
+    preview::MixCache cache(supportRoot());
+    const std::optional<fs::path> mix = cache.renderedMix(stems);
+    if (!mix) {
+        std::cerr << "The stems of \"" << folder->string()
+                  << "\" could not be mixed: none of them could be read, or the preview cache under \"" << supportRoot().string()
+                  << "\" cannot be written. Check the stems and the free space." << std::endl;
+        return 1;
+    }
+    if (!out) {
+        std::cout << mix->string() << std::endl;
+        return 0;
+    }
+    // Copied under a temporary name beside the target and moved into place in one step.
+    replaceFile(*out, [&](const fs::path& temporary) {
+        std::error_code error;
+        return fs::copy_file(*mix, temporary, fs::copy_options::overwrite_existing, error) && !error;
+    });
+    std::cout << out->string() << std::endl;
+    return 0;
+}
+
+nlohmann::json reportJSON(const preview::PreviewCache::CacheReport& report)
+{
+    nlohmann::json entries = nlohmann::json::array();
+    for (const auto& entry : report.entries) {
+        nlohmann::json modified;
+        if (entry.modified) {
+            const auto system = std::chrono::file_clock::to_sys(*entry.modified);
+            modified = std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count();
+        }
+        entries.push_back({{"path", entry.url.string()}, {"bytes", entry.size}, {"modified", modified}});
+    }
+    return {{"files", report.files}, {"bytes", report.bytes}, {"entries", entries}};
+}
+
+int cache(const std::vector<std::string>& args)
+{
+    bool prune = false;
+    for (const std::string& arg : args) {
+        if (arg == "--prune")
+            prune = true;
+        else
+            throw UsageError("preview cache takes only --prune.");
+    }
+    const std::vector<fs::path> folders = preview::PreviewCache::cacheFolders(supportRoot());
+    if (prune) {
+        const Host host(std::nullopt);
+        const int64_t budget = preview::CacheMaintenance::budgetMegabytes(host.settings().object("ks12.previewCacheBudgetMB"));
+        for (const std::string& line : preview::CacheMaintenance::run(folders, budget)) std::cout << line << "\n";
+    }
+    std::cout << reportJSON(preview::PreviewCache::cacheReport(folders)).dump(2) << std::endl;
+    return 0;
+}
+
+/// "n/d" with both at least 1 and at most 64.
+std::optional<std::pair<int, int>> parseMeter(const std::string& text)
+{
+    const size_t slash = text.find('/');
+    if (slash == std::string::npos) return std::nullopt;
+    try {
+        size_t used = 0;
+        const int num = std::stoi(text.substr(0, slash), &used);
+        if (used != slash) return std::nullopt;
+        const std::string rest = text.substr(slash + 1);
+        const int den = std::stoi(rest, &used);
+        if (used != rest.size() || num < 1 || num > 64 || den < 1 || den > 64) return std::nullopt;
+        return std::pair{num, den};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<double> parseNumber(const std::string& text)
+{
+    try {
+        size_t used = 0;
+        const double value = std::stod(text, &used);
+        if (used != text.size() || !std::isfinite(value)) return std::nullopt;
+        return value;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+int previewCommand(const std::vector<std::string>& args)
+{
+    if (args.empty()) throw UsageError("preview needs a subcommand.");
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (args[0] == "render") return render(rest);
+    if (args[0] == "cache") return cache(rest);
+    throw UsageError("Unknown preview subcommand \"" + args[0] + "\".");
+}
+
+int clickRenderCommand(const std::vector<std::string>& args)
+{
+    std::optional<double> bpm;
+    std::optional<std::pair<int, int>> meter;
+    std::optional<double> bars;
+    std::optional<fs::path> out;
+    std::optional<std::string> family;
+    std::optional<fs::path> userLibrary;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--bpm" && hasValue) {
+            bpm = parseNumber(args[++i]);
+            if (!bpm || *bpm < 1 || *bpm > 999) throw UsageError("click render takes --bpm from 1 to 999.");
+        } else if (args[i] == "--time" && hasValue) {
+            meter = parseMeter(args[++i]);
+            if (!meter) throw UsageError("click render takes --time as n/d, e.g. 4/4 or 6/8.");
+        } else if (args[i] == "--bars" && hasValue) {
+            bars = parseNumber(args[++i]);
+            if (!bars || *bars < 1 || *bars > 10000 || *bars != std::trunc(*bars))
+                throw UsageError("click render takes --bars as a whole number from 1 to 10000.");
+        } else if (args[i] == "--out" && hasValue) {
+            out = args[++i];
+        } else if (args[i] == "--family" && hasValue) {
+            family = args[++i];
+        } else if (args[i] == "--user-library" && hasValue) {
+            userLibrary = args[++i];
+        } else {
+            throw UsageError("click render takes --bpm B --time n/d --bars N --out FILE.wav [--family F] [--user-library DIR].");
+        }
+    }
+    if (!bpm || !meter || !bars || !out) throw UsageError("click render needs --bpm, --time, --bars and --out.");
+
+    const Host host(userLibrary);
+    const fs::path library = host.environment().userLibrary;
+    const fs::path clickFolder = selvy::GuidePack::clickSamplesFolderURL(library);
+    if (!family) {
+        const std::vector<std::string> families = selvy::GuidePack::clickFamilies(clickFolder);
+        if (families.empty()) {
+            std::cerr << "No click sounds are installed in \"" << clickFolder.string()
+                      << "\". Run \"kestrova packs install\" or add click samples there." << std::endl;
+            return 1;
+        }
+        family = families.front();
+    }
+    const std::vector<std::string> pads{"ACCENT", "QUARTER", "EIGHTH", "SIXTEENTH"};
+    std::map<std::string, std::string> families;
+    for (const std::string& pad : pads) families[pad] = *family;
+    const preview::ClickLane::PadSetup setup =
+        preview::ClickLane::padSetup(pads, {}, {}, [&](std::string_view pad) { return preview::ClickLane::padSample(pad, families, library); });
+    if (setup.samples.empty()) {
+        std::cerr << "The click family \"" << *family << "\" has no samples in \"" << clickFolder.string()
+                  << "\". Name an installed family with --family." << std::endl;
+        return 1;
+    }
+
+    const auto [num, den] = *meter;
+    const double beats = *bars * 4.0 * num / den;
+    const std::vector<preview::ClickLane::Bar> grid =
+        preview::ClickLane::barGrid(num, den, {{0, num, den}}, {{0, *bpm}}, 0, beats);
+    std::vector<preview::ClickBar> clickBars;
+    for (const auto& bar : grid) clickBars.push_back({bar.sec, bar.num, bar.den, bar.secPerBeat});
+    const double seconds = beats * 60.0 / *bpm;
+    preview::SampleCache samples;
+    const std::optional<preview::MonoBuffer> buffer = preview::renderPadNotes(
+        clickBars, setup.samples, setup.pitches, setup.muted, seconds, seconds,
+        [&](const fs::path& file) { return samples.samples(file, preview::previewRate); });
+    if (!buffer) {
+        std::cerr << "The click could not be rendered: no sample of the family \"" << *family
+                  << "\" could be decoded, or the click would be longer than 27 hours." << std::endl;
+        return 1;
+    }
+    replaceFile(*out, [&](const fs::path& temporary) { return preview::writeMonoWav(*buffer, temporary); });
+    std::cout << out->string() << std::endl;
+    return 0;
+}
+
+}  // namespace kestrova::cli
