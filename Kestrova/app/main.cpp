@@ -12,10 +12,13 @@
 #include "model/SpeechModel.h"
 #include "packs/GuidePack.h"
 #include "packs/HostEnvironment.h"
+#include "preview/PreviewMixer.h"
+#include "preview/SampleCache.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QStyleFactory>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <iostream>
@@ -50,7 +53,12 @@ int main(int argc, char** argv)
     environment.makeTranscriber = [&defaults, &speech] { return makeModelTranscriber(defaults, speech); };
     if (currentGuideEngine(defaults) == "whisper") preloadSpeechModel(speech, executor);
 
+    // The click and cue samples every preview render places, decoded once for the whole run.
+    preview::SampleCache samples;
     ConverterServices services;
+    services.preloadSamples = [&samples](const std::vector<std::filesystem::path>& files) {
+        samples.preload(files, preview::PreviewMixer::rate);
+    };
     services.defaults = &defaults;
     services.companion = &companion;
     services.environment = environment;
@@ -71,5 +79,8 @@ int main(int argc, char** argv)
         startPreviewCacheMaintenance(defaults, supportRoot);
     }
     (void)window;
-    return QApplication::exec();
+    const int result = QApplication::exec();
+    // Preloads and renders still running use the caches above; they end before the caches do.
+    QThreadPool::globalInstance()->waitForDone();
+    return result;
 }

@@ -1,5 +1,6 @@
 #include "preview/StemMixPlayer.h"
 
+#include "preview/MixCache.h"
 #include "preview/SampleCache.h"
 
 #include "audio/AudioFile.h"
@@ -30,6 +31,14 @@ std::shared_ptr<const AudioClip> decodeMono(const std::filesystem::path& file)
 }
 
 }  // namespace
+
+PlayerServices playerServices(MixCache& cache)
+{
+    PlayerServices services;
+    services.mixLocation = [&cache](const PlayerServices::Stems& stems) { return cache.mixCacheURL(stems); };
+    services.renderedMix = [&cache](const PlayerServices::Stems& stems) { return cache.renderedMix(stems); };
+    return services;
+}
 
 template <typename Step>
 void StemMixPlayer::postBack(std::weak_ptr<StemMixPlayer*> self, Step step)

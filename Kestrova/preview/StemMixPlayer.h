@@ -48,6 +48,11 @@ struct PlayerServices {
     bool ownTimer = true;
 };
 
+class MixCache;
+
+/// The services of a player whose mixes come from `cache`, which must outlive the player.
+PlayerServices playerServices(MixCache& cache);
+
 /// The preview player of the editors: a song's stems as one pre-rendered stereo mix, with a
 /// click and a guide recording as two more voices, all summed by one mixer so that the three
 /// start on the same sample. Song time 0 is the song's beat 0; negative times lie in the

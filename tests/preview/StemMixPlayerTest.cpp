@@ -1,3 +1,4 @@
+#include "preview/MixCache.h"
 #include "preview/StemMixPlayer.h"
 
 #include "fixtures/AudioFixtures.h"
@@ -402,6 +403,85 @@ TEST(StemMixPlayerPeaks, FourteenBinsASecondWithinBounds)
     EXPECT_EQ(StemMixPlayer::peakBinCount(0), 1800);
     EXPECT_EQ(StemMixPlayer::peakBinCount(std::numeric_limits<double>::infinity()), 1800);
     EXPECT_EQ(StemMixPlayer::peakBinCount(kPlayerNaN), 1800);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StemMixPlayerCache, PlaysTheMixTheCacheRendersAndFindsItAgain)
+{
+    const fs::path folder = fs::temp_directory_path() / ("kestrova-player-cache-" + std::to_string(::getpid()));
+    fs::create_directories(folder / "stems");
+    selvy::fixtures::writeAudio(folder / "stems" / "Bass.wav", selvy::fixtures::tone(1, 110, 48000, 1));
+    selvy::fixtures::writeAudio(folder / "stems" / "Keys.wav", selvy::fixtures::tone(0.5, 440, 44100, 2));
+    int renders = 0;
+    MixCache cache(folder / "support", statFileStamp, [&renders](const std::vector<fs::path>& stems, const fs::path& out) {
+        ++renders;
+        return renderStemMix(stems, out);
+    });
+    PlayerServices services = playerServices(cache);
+    services.runInBackground = [](std::function<void()> task) { task(); };
+    services.ownTimer = false;
+    {
+        StemMixPlayer player(std::make_unique<FakeOutput>(std::make_shared<FakeOutput::State>()), services);
+        player.load({folder / "stems" / "Bass.wav", folder / "stems" / "Keys.wav"});
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(player.hasMix());
+        EXPECT_FALSE(player.preparingPreview());
+        // The mix runs a second past the longest stem.
+        EXPECT_NEAR(player.fileDuration(), 2, 0.01);
+        EXPECT_EQ(player.mixURL(), cache.mixCacheURL({folder / "stems" / "Bass.wav", folder / "stems" / "Keys.wav"}));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(player.filePeaks().size(), 1800U);
+        // Loading the same stems again finds the mix on disk: nothing is rendered or prepared.
+        bool prepared = false;
+        QObject::connect(&player, &StemMixPlayer::changed, [&] { prepared = prepared || player.preparingPreview(); });
+        player.load({folder / "stems" / "Keys.wav", folder / "stems" / "Bass.wav"});
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(player.hasMix());
+        EXPECT_FALSE(prepared);
+        EXPECT_EQ(renders, 1);
+    }
+    std::error_code error;
+    fs::remove_all(folder, error);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayerHarness, DecodesOnlyMixesItCanPlay)
+{
+    selvy::fixtures::writeAudio(m_folder / "mono.wav", selvy::fixtures::tone(0.5, 220, kRate, 1));
+    const auto mono = StemMixPlayer::decodeMix(m_folder / "mono.wav");
+    ASSERT_TRUE(mono);
+    EXPECT_EQ(mono->channels, 2);
+    EXPECT_EQ(mono->frames(), 22050);
+    EXPECT_EQ(mono->samples[200], mono->samples[201]);  // one channel on both sides
+
+    selvy::fixtures::writeAudio(m_folder / "48k.wav", selvy::fixtures::tone(0.5, 220, 48000, 2));
+    EXPECT_FALSE(StemMixPlayer::decodeMix(m_folder / "48k.wav"));
+    selvy::fixtures::writeAudio(m_folder / "empty.wav", selvy::fixtures::Signal{kRate, 2, {}});
+    EXPECT_FALSE(StemMixPlayer::decodeMix(m_folder / "empty.wav"));
+    std::ofstream(m_folder / "junk.wav") << "RIFF but nothing else";
+    EXPECT_FALSE(StemMixPlayer::decodeMix(m_folder / "junk.wav"));
+    EXPECT_FALSE(StemMixPlayer::decodeMix(m_folder / "missing.wav"));
+}
+
+TEST_F(PlayerHarness, LeadAndOffsetsThatAreNotFiniteAreRefused)
+{
+    loadAll();
+    m_player->setLeadSeconds(std::numeric_limits<double>::infinity());
+    EXPECT_EQ(m_player->leadSeconds(), 0);
+    m_player->setLeadSeconds(-2);
+    EXPECT_EQ(m_player->leadSeconds(), 0);
+    m_player->setAudioOffset(std::numeric_limits<double>::infinity());
+    EXPECT_EQ(m_player->audioOffset(), 0);
+    m_player->setClick(m_folder / "click.wav", kPlayerNaN);
+    EXPECT_EQ(m_player->clickOffset(), 0);
+    m_player->play(std::numeric_limits<double>::infinity());
+    EXPECT_DOUBLE_EQ(m_player->position(), 10 - 0.01);
 }
 
 }  // namespace
