@@ -1,0 +1,24 @@
+#pragma once
+
+#include "arrange/RenderPlan.h"
+
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+
+/// The arrangement locators of a rendered set, written afresh from the plan. Edits in place;
+/// never throws.
+namespace selvy::arrange {
+
+/// Replaces the locators of LiveSet/Locators/Locators: the title at beat 0 (the source's title
+/// locator, or the plan's title override with its click-loop tag), a "> " locator for every
+/// placed section strictly inside the output (named from its SECTIONS clip, else its AbleSet
+/// name), and "SONG END" at the plan's output end. Notes carry over from the old locators by
+/// source time; Ids count from 0; every locator has `IsSongStart` "false". A set without a
+/// locator list is left alone; a list without locators gets new ones of Live's own form.
+void rebuildLocators(pugi::xml_node root, const Plan& plan);
+
+/// "{Click loop}", or "{Click loop / Key: G}" when the trimmed key is not empty.
+std::string clickLoopKeyTag(std::string_view key);
+
+}  // namespace selvy::arrange

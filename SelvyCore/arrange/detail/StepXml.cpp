@@ -1,0 +1,170 @@
+#include "arrange/detail/StepXml.h"
+
+#include "foundation/NumberFormat.h"
+#include "liveset/ALSDocument.h"
+#include "liveset/ALSMergerElements.h"
+#include "liveset/XMLElement.h"
+#include "music/SetNumbers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <utility>
+
+namespace selvy::arrange::detail {
+
+namespace X = XMLElement;
+
+bool isClip(pugi::xml_node node)
+{
+    if (node.type() != pugi::node_element) return false;
+    const std::string_view name = node.name();
+    return name.size() >= 4 && name.substr(name.size() - 4) == "Clip";
+}
+
+std::vector<pugi::xml_node> clipsIn(pugi::xml_node container)
+{
+    std::vector<pugi::xml_node> clips;
+    for (pugi::xml_node child = container.first_child(); child; child = child.next_sibling())
+        if (isClip(child)) clips.push_back(child);
+    return clips;
+}
+
+std::optional<double> finiteNumber(std::string_view text)
+{
+    const std::optional<double> number = music::parseNumber(text);
+    if (!number || !std::isfinite(*number)) return std::nullopt;
+    return number;
+}
+
+std::optional<double> childNumber(pugi::xml_node element, std::string_view name)
+{
+    const pugi::xml_attribute value = X::firstChildNamed(element, name).attribute("Value");
+    if (!value) return std::nullopt;
+    return finiteNumber(value.value());
+}
+
+std::optional<std::string> childValue(pugi::xml_node element, std::string_view name)
+{
+    const pugi::xml_attribute value = X::firstChildNamed(element, name).attribute("Value");
+    if (!value) return std::nullopt;
+    return std::string(value.value());
+}
+
+std::optional<double> attributeNumber(pugi::xml_node element, std::string_view name)
+{
+    const pugi::xml_attribute attribute = element.attribute(std::string(name).c_str());
+    if (!attribute) return std::nullopt;
+    return finiteNumber(attribute.value());
+}
+
+std::string beatText(double beat) { return NumberFormat::shortest(beat); }
+
+int64_t nextChildId(pugi::xml_node container)
+{
+    std::optional<int64_t> largest;
+    for (pugi::xml_node child = container.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element) continue;
+        const pugi::xml_attribute id = child.attribute("Id");
+        if (!id) continue;
+        if (const std::optional<int64_t> value = music::parseInteger(id.value()))
+            largest = largest ? std::max(*largest, *value) : *value;
+    }
+    return largest ? *largest + 1 : 0;
+}
+
+void resetLomIds(pugi::xml_node element)
+{
+    X::forEachElement(element, [](pugi::xml_node node) {
+        if (X::isNamed(node, "LomId") || X::isNamed(node, "LomIdView")) X::setAttributeValue(node, "Value", "0");
+    });
+}
+
+std::string xmlText(pugi::xml_node element)
+{
+    std::ostringstream out;
+    element.print(out, "", pugi::format_raw);
+    return out.str();
+}
+
+ParsedElement parseElement(std::string_view xml)
+{
+    ParsedElement parsed;
+    auto holder = std::make_unique<pugi::xml_document>();
+    const pugi::xml_parse_result result = holder->load_buffer(xml.data(), xml.size(), kSetParseOptions & ~pugi::parse_declaration);
+    if (!result) return parsed;
+    const pugi::xml_node element = holder->document_element();
+    if (!element) return parsed;
+    parsed.element = element;
+    parsed.holder = std::move(holder);
+    return parsed;
+}
+
+void sortClipsByStart(pugi::xml_node container)
+{
+    std::vector<std::pair<double, pugi::xml_node>> clips;
+    for (const pugi::xml_node clip : clipsIn(container))
+        clips.emplace_back(childNumber(clip, "CurrentStart").value_or(0), clip);
+    std::stable_sort(clips.begin(), clips.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Moving within one document keeps every node alive: nothing is copied or freed.
+    for (const auto& [start, clip] : clips) container.append_move(clip);
+}
+
+size_t keyTrackCount(pugi::xml_node clip)
+{
+    size_t count = 0;
+    X::forEachElement(clip, [&](pugi::xml_node node) {
+        if (X::isNamed(node, "KeyTrack")) ++count;
+    });
+    return count;
+}
+
+std::string trackDisplayName(pugi::xml_node track)
+{
+    return X::valueAtPath(track, "Name/EffectiveName").value_or("");
+}
+
+}  // namespace selvy::arrange::detail
+
+namespace selvy::arrange::detail {
+
+void capClipLoop(pugi::xml_node clip, double length)
+{
+    const pugi::xml_node loop = X::firstChildNamed(clip, "Loop");
+    const std::optional<double> loopStart = childNumber(loop, "LoopStart");
+    if (!(length > 0) || !loopStart) return;
+    const double end = *loopStart + length;
+    const std::string text = beatText(end);
+    if (const std::optional<double> loopEnd = childNumber(loop, "LoopEnd"); loopEnd && *loopEnd > end + kSlack) {
+        ALSMerger::setChildValue(loop, "LoopEnd", text);
+        ALSMerger::setChildValue(loop, "OutMarker", text);
+    }
+    if (const std::optional<double> hidden = childNumber(loop, "HiddenLoopEnd"); hidden && *hidden > end + kSlack)
+        ALSMerger::setChildValue(loop, "HiddenLoopEnd", text);
+}
+
+void endClipAt(pugi::xml_node clip, double end)
+{
+    const pugi::xml_node loop = X::firstChildNamed(clip, "Loop");
+    const std::optional<double> start = childNumber(clip, "CurrentStart");
+    const std::optional<double> oldEnd = childNumber(clip, "CurrentEnd");
+    const std::optional<double> loopStart = childNumber(loop, "LoopStart");
+    const std::optional<double> loopEnd = childNumber(loop, "LoopEnd");
+    const bool loops = childValue(loop, "LoopOn") == std::optional<std::string>("true") && start && oldEnd && loopStart &&
+                       loopEnd && (*oldEnd - *start) - kNothing > (*loopEnd - *loopStart);
+    ALSMerger::setChildValue(clip, "CurrentEnd", beatText(end));
+    if (!loops) capClipLoop(clip, end - start.value_or(0));
+}
+
+void moveClip(pugi::xml_node clip, double shift)
+{
+    if (!(std::abs(shift) > kSlack)) return;
+    for (const char* name : {"CurrentStart", "CurrentEnd"}) {
+        const pugi::xml_node child = X::firstChildNamed(clip, name);
+        if (const std::optional<double> value = childNumber(clip, name)) X::setAttributeValue(child, "Value", beatText(*value + shift));
+    }
+    if (const std::optional<double> time = attributeNumber(clip, "Time")) X::setAttributeValue(clip, "Time", beatText(*time + shift));
+}
+
+}  // namespace selvy::arrange::detail
