@@ -77,7 +77,7 @@ bool playsPastLoop(pugi::xml_node clip)
     const pugi::xml_node loop = XMLElement::firstChildNamed(clip, "Loop");
     const pugi::xml_attribute on = XMLElement::firstChildNamed(loop, "LoopOn").attribute("Value");
     if (!on || std::strcmp(on.value(), "true") != 0) return false;
-    const std::optional<std::pair<double, double>> span = clipSpan(clip);
+    const std::optional<std::pair<double, double>> span = arrange::clipSpan(clip);
     const std::optional<double> loopStart = editValue(loop, "LoopStart");
     const std::optional<double> loopEnd = editValue(loop, "LoopEnd");
     if (!span || !loopStart || !loopEnd) return false;
@@ -94,7 +94,7 @@ pugi::xml_node firstLoopingClip(const std::vector<pugi::xml_node>& clips)
 std::optional<size_t> lastLoopingClipBefore(const std::vector<pugi::xml_node>& clips, const PlacedSection& section)
 {
     for (size_t i = clips.size(); i-- > 0;) {
-        const std::optional<std::pair<double, double>> span = clipSpan(clips[i]);
+        const std::optional<std::pair<double, double>> span = arrange::clipSpan(clips[i]);
         if (span && span->second <= section.beat + kEditSlack && playsPastLoop(clips[i])) return i;
     }
     return std::nullopt;
@@ -103,7 +103,7 @@ std::optional<size_t> lastLoopingClipBefore(const std::vector<pugi::xml_node>& c
 bool anyClipOverlaps(const std::vector<pugi::xml_node>& clips, const PlacedSection& section)
 {
     return std::any_of(clips.begin(), clips.end(), [&](pugi::xml_node clip) {
-        const std::optional<std::pair<double, double>> span = clipSpan(clip);
+        const std::optional<std::pair<double, double>> span = arrange::clipSpan(clip);
         return span && span->first < section.endBeat - kEditSlack && span->second > section.beat + kEditSlack;
     });
 }

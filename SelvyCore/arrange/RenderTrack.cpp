@@ -81,7 +81,7 @@ void renderTitleTrack(const std::vector<pugi::xml_node>& clips, const Plan& plan
 {
     const std::vector<Segment>& segments = plan.segments;
     for (pugi::xml_node clip : clips) {
-        const std::optional<std::pair<double, double>> span = clipSpan(clip);
+        const std::optional<std::pair<double, double>> span = arrange::clipSpan(clip);
         if (!span) continue;
         const auto [s, e] = *span;
         double newEnd = e;
@@ -160,7 +160,7 @@ void addClickLoopClips(pugi::xml_node container, const Plan& plan)
         const double start = segment.dstStart;
         const double end = segment.dstStart + segment.srcEnd - segment.srcStart;
         for (pugi::xml_node clip : trackClipsIn(container)) {
-            const std::optional<std::pair<double, double>> span = clipSpan(clip);
+            const std::optional<std::pair<double, double>> span = arrange::clipSpan(clip);
             if (span && span->first < end - kTrackSlack && span->second > start + kTrackSlack) container.remove_child(clip);
         }
         try {
@@ -252,7 +252,7 @@ void renderTrack(pugi::xml_node track, const Plan& plan, const TempoMap& tempo)
     std::vector<bool> looping(clips.size(), false);
     for (size_t i = 0; i < clips.size(); ++i) {
         looping[i] = playsPastLoop(clips[i]);
-        const std::optional<std::pair<double, double>> span = clipSpan(clips[i]);
+        const std::optional<std::pair<double, double>> span = arrange::clipSpan(clips[i]);
         if (!span) continue;
         const auto [cs, ce] = *span;
         for (const Segment& segment : plan.segments) {

@@ -1,5 +1,6 @@
 #include "arrange/Renderer.h"
 
+#include "arrange/RenderSteps.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/ALSMergerElements.h"
 #include "liveset/ArrangementReaders.h"
@@ -14,16 +15,12 @@
 
 namespace selvy::arrange {
 
-namespace {
-
-bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b)
+bool sameSetFile(const std::filesystem::path& a, const std::filesystem::path& b)
 {
     std::error_code error;
     if (std::filesystem::equivalent(a, b, error)) return true;
     return std::filesystem::weakly_canonical(a, error) == std::filesystem::weakly_canonical(b, error);
 }
-
-}  // namespace
 
 RenderTargetError::RenderTargetError(const std::filesystem::path& songSet)
     : std::runtime_error("Kestrova will not write a rendered arrangement over the song's own set \"" +
@@ -33,7 +30,32 @@ RenderTargetError::RenderTargetError(const std::filesystem::path& songSet)
 
 void applyPlan(const Plan& plan, pugi::xml_node root, const TempoMap& tempo)
 {
+    // The lanes are read as the song has them before any clip moves; the callouts and lyric
+    // pickups leave their lanes here and come back at their output places below.
+    const std::vector<liveset::TimedName> sections = sortedSectionClips(root);
+    const std::optional<std::string> sectionTemplate = sections.empty() ? std::nullopt : sectionClipTemplate(root);
+    const CalloutMap callouts = takeGuideCallouts(root, plan.barMap);
+    const std::optional<std::string> guideTemplate = guideClipTemplate(root);
+    const bool restOfLyrics =
+        std::any_of(plan.placed.begin(), plan.placed.end(), [](const PlacedSection& p) { return p.restOfLyrics; });
+    const std::vector<std::vector<LyricClip>> laneClips = restOfLyrics ? lyricClipLists(root) : std::vector<std::vector<LyricClip>>{};
+    const std::vector<PickupMap> pickups = takeLyricPickups(root);
+
     for (pugi::xml_node track : liveset::liveSetTracks(root)) renderTrack(track, plan, tempo);
+
+    rewriteMasterAutomation(root, plan, "Tempo");
+    rewriteMasterAutomation(root, plan, "TimeSignature");
+    placeGuideCallouts(root, plan, callouts);
+    if (std::any_of(plan.placed.begin(), plan.placed.end(), [](const PlacedSection& p) { return p.announce.has_value(); }))
+        rewriteAnnouncements(root, plan);
+    rewriteTempoClips(root, plan, guideTemplate);
+    insertLyricPickups(root, plan, pickups);
+    if (!laneClips.empty()) writeRestOfLyrics(root, plan, laneClips, sections);
+    writeLoopLyrics(root, plan);
+    writeCountInCues(root, plan);
+    writeClickLoopSectionClips(root, plan, sectionTemplate);
+    renameSectionClips(root, plan);
+    rebuildLocators(root, plan);
 }
 
 void settleRenderedIds(pugi::xml_node root)
@@ -46,7 +68,7 @@ void settleRenderedIds(pugi::xml_node root)
 
 void writeRendered(const std::filesystem::path& songSet, const std::filesystem::path& outputSet, const Plan& plan)
 {
-    if (sameFile(songSet, outputSet)) throw RenderTargetError(songSet);
+    if (sameSetFile(songSet, outputSet)) throw RenderTargetError(songSet);
     ALSDocument document = ALSDocument::load(songSet);
     const pugi::xml_node root = document.root();
     if (!root) throw RenderError::unreadable(songSet);
