@@ -9,7 +9,7 @@ namespace selvy::arrange {
 
 namespace {
 
-std::string_view beforeFirst(std::string_view text, std::string_view mark)
+std::string_view nameBeforeFirst(std::string_view text, std::string_view mark)
 {
     const size_t at = text.find(mark);
     return at == std::string_view::npos ? text : text.substr(0, at);
@@ -51,14 +51,14 @@ int64_t loopCount(std::string_view text)
 
 SectionFlags parse(std::string_view name)
 {
-    const std::string_view cut = beforeFirst(name, "{");
+    const std::string_view cut = nameBeforeFirst(name, "{");
     SectionFlags flags;
     flags.loopCount = loopCount(cut);
     flags.skip = Text::upper(cut).find("+SKIP") != std::string::npos;
     const size_t arrows = cut.find(">>>");
     if (arrows != std::string_view::npos) {
         const std::string target = Text::trimHorizontal(cut.substr(arrows + 3));
-        const std::string_view kept = beforeFirst(target, " +");
+        const std::string_view kept = nameBeforeFirst(target, " +");
         if (!kept.empty()) flags.jump = std::string(kept);
     }
     return flags;
@@ -66,7 +66,7 @@ SectionFlags parse(std::string_view name)
 
 std::string baseName(std::string_view name)
 {
-    return Text::trimHorizontal(beforeFirst(beforeFirst(beforeFirst(name, "{"), " +"), ">>>"));
+    return Text::trimHorizontal(nameBeforeFirst(nameBeforeFirst(nameBeforeFirst(name, "{"), " +"), ">>>"));
 }
 
 std::string tail(std::string_view name)

@@ -2,6 +2,7 @@
 
 #include "foundation/PathName.h"
 #include "foundation/Text.h"
+#include "foundation/Uuid.h"
 
 #include <algorithm>
 #include <array>
@@ -103,9 +104,56 @@ bool isTangled(const fs::path& source, const fs::path& destination)
     return !isSymlink(destination) && fs::equivalent(source, destination, error) && !error;
 }
 
+/// A name in `folder` that nothing uses yet, for an entry on its way in or out; hidden, so
+/// listings pass it over, and short whatever the entry's own name.
+fs::path freeSibling(const fs::path& folder, std::string_view purpose)
+{
+    for (;;) {
+        fs::path candidate = folder / (".kestrova-" + std::string(purpose) + "-" + Uuid::random().text());
+        std::error_code error;
+        if (!fs::exists(fs::symlink_status(candidate, error))) return candidate;
+    }
+}
+
+bool entryExists(const fs::path& path)
+{
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+/// Puts the finished copy `staging` in place of `destination`. The old entry is moved aside
+/// first and deleted only once the copy stands in its place; when the swap fails, the old
+/// entry is put back and the copy removed.
+void swapInto(const fs::path& staging, const fs::path& destination, const fs::path& source)
+{
+    std::error_code error;
+    std::error_code ignored;
+    if (!entryExists(destination)) {
+        fs::rename(staging, destination, error);
+        if (!error) return;
+        fs::remove_all(staging, ignored);
+        throw fs::filesystem_error("cannot copy", source, destination, error);
+    }
+    const fs::path aside = freeSibling(destination.parent_path(), "replaced");
+    fs::rename(destination, aside, error);
+    if (error) {
+        fs::remove_all(staging, ignored);
+        throw fs::filesystem_error("cannot replace", source, destination, error);
+    }
+    fs::rename(staging, destination, error);
+    if (error) {
+        fs::rename(aside, destination, ignored);
+        fs::remove_all(staging, ignored);
+        throw fs::filesystem_error("cannot replace", source, destination, error);
+    }
+    fs::remove_all(aside, ignored);
+}
+
 /// Replaces `folder`/`name` with a copy of `source` (a folder as a whole tree, links copied as
-/// links so that a link out of the model cannot lead the copy round in a loop). False, and
-/// nothing touched, when the copy would clash with its own source.
+/// links so that a link out of the model cannot lead the copy round in a loop). The copy is
+/// made beside the entry and swapped in only when it is complete, so a copy that fails leaves
+/// the entry it would have replaced as it was. False, and nothing touched, when the copy would
+/// clash with its own source.
 bool replaceEntry(const fs::path& source, const fs::path& folder, const std::string& name)
 {
     const fs::path destination = folder / name;
@@ -115,11 +163,14 @@ bool replaceEntry(const fs::path& source, const fs::path& folder, const std::str
     fs::create_directories(folder, error);
     if (error) throw fs::filesystem_error("cannot create the folder", folder, error);
 
-    std::error_code ignored;
-    fs::remove_all(destination, ignored);
-
-    fs::copy(source, destination, fs::copy_options::copy_symlinks | fs::copy_options::recursive, error);
-    if (error) throw fs::filesystem_error("cannot copy", source, destination, error);
+    const fs::path staging = freeSibling(folder, "copying");
+    fs::copy(source, staging, fs::copy_options::copy_symlinks | fs::copy_options::recursive, error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove_all(staging, ignored);
+        throw fs::filesystem_error("cannot copy", source, destination, error);
+    }
+    swapInto(staging, destination, source);
     return true;
 }
 

@@ -68,10 +68,10 @@ std::vector<std::string> buildFolder(const std::filesystem::path& root, const st
                                      const SoundLibrary::AbleSetTransfer& transfer);
 
 /// Copies `source` to `destinationFolder`/`name` (a folder as a whole tree, links as links),
-/// creating the destination folder with its parents and replacing an entry of that name first;
-/// appends `name` to `copied`. Does nothing when the source is the destination, or one lies
-/// inside the other. Throws `std::filesystem::filesystem_error` when creating the folder or
-/// copying fails.
+/// creating the destination folder with its parents and replacing an entry of that name once
+/// the copy is complete; appends `name` to `copied`. Does nothing when the source is the
+/// destination, or one lies inside the other. Throws `std::filesystem::filesystem_error` when
+/// creating the folder or copying fails; the entry it would have replaced then stays as it was.
 void copyEntry(const std::filesystem::path& source, const std::filesystem::path& destinationFolder,
                const std::string& name, std::vector<std::string>& copied);
 

@@ -34,6 +34,8 @@ BarMap::BarMap() : BarMap(std::vector<std::pair<double, TimeSignature>>{}) {}
 
 BarMap::BarMap(std::vector<std::pair<double, TimeSignature>> changes, double tolerance) : m_tolerance(tolerance)
 {
+    // A change at no beat has no place in time, and it would leave the sort without an order.
+    std::erase_if(changes, [](const auto& change) { return std::isnan(change.first); });
     if (changes.empty()) changes.emplace_back(0.0, TimeSignature{4, 4});
     std::stable_sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     int64_t bar = 1;
@@ -87,14 +89,18 @@ double BarMap::beatOfBar(int64_t bar) const
             break;
         }
     }
-    return found->startBeat + static_cast<double>(bar - found->startBar) * found->beatsPerBar();
+    // A segment whose bars have no finite length advances no bars: every bar in it begins at its
+    // start. Bars are subtracted as doubles so that no bar number, however far out, overflows.
+    const double length = found->beatsPerBar();
+    if (bar == found->startBar || !std::isfinite(length)) return found->startBeat;
+    return found->startBeat + (static_cast<double>(bar) - static_cast<double>(found->startBar)) * length;
 }
 
 BarMap::Position BarMap::position(double beat) const
 {
     const Segment& segment = segmentAtBeat(beat);
     const double length = segment.beatsPerBar();
-    if (!(length > 0)) return Position{segment.startBar, 0, true};
+    if (!(length > 0) || !std::isfinite(length)) return Position{segment.startBar, 0, true};
     const double distance = beat - segment.startBeat;
     const double bars = distance / length;
     const double whole = std::floor(bars);

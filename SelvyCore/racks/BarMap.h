@@ -43,7 +43,8 @@ public:
 
     /// The map of a single 4/4 meter from beat 0.
     BarMap();
-    /// Changes are sorted by beat (stably); none gives 4/4 from beat 0.
+    /// Changes are sorted by beat (stably); changes at no beat (NaN) are dropped; none gives 4/4
+    /// from beat 0.
     explicit BarMap(std::vector<std::pair<double, TimeSignature>> changes, double tolerance = defaultTolerance);
     /// Changes as meter texts ("3/4", "6:8"); texts that do not read are skipped.
     static BarMap fromMeterChanges(const std::vector<std::pair<double, std::string>>& changes,
@@ -56,7 +57,8 @@ public:
     const std::vector<Segment>& segments() const { return m_segments; }
     double tolerance() const { return m_tolerance; }
 
-    /// The beat where the bar begins; bars before the first segment extrapolate its meter.
+    /// The beat where the bar begins; bars before the first segment extrapolate its meter. In a
+    /// segment whose bar has no finite length (denominator 0) every bar begins at its start.
     double beatOfBar(int64_t bar) const;
     /// The bar holding the beat and its distance from the nearest bar line. A segment whose
     /// bar length is not positive reports its start bar, on the bar.

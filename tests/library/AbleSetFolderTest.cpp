@@ -403,6 +403,51 @@ TEST(AbleSetFolder, CopyEntryFailsWithTheFileSystemError)
     EXPECT_EQ(copied, Names{});
 }
 
+TEST(AbleSetFolder, AFailedCopyLeavesTheEntryItWouldReplace)
+{
+    TempDir dir;
+    makeTree(dir.path(), {"from/Theme/a.css", "to/Theme/old.css", "to/b.css"});
+    // A named pipe is no file that can be copied: the copy of the folder fails half way.
+    ASSERT_EQ(mkfifo((dir / "from/Theme/pipe").c_str(), 0600), 0);
+    Names copied;
+    EXPECT_THROW(AbleSetFolder::copyEntry(dir / "from/Theme", dir / "to", "Theme", copied), fs::filesystem_error);
+    EXPECT_EQ(namesInIfPresent(dir / "to/Theme"), Names{"old.css"});
+    EXPECT_THROW(AbleSetFolder::copyEntry(dir / "missing.css", dir / "to", "b.css", copied), fs::filesystem_error);
+    EXPECT_EQ(readBytes(dir / "to/b.css"), "to/b.css");
+    EXPECT_EQ(namesInIfPresent(dir / "to"), (Names{"Theme", "b.css"})) << "no half-made copy is left beside them";
+    EXPECT_EQ(copied, Names{});
+}
+
+TEST(AbleSetFolder, CopyEntryRefusesACopyOntoOrIntoItself)
+{
+    TempDir dir;
+    makeTree(dir.path(), {"Theme/a.css", "Theme/inner/b.css"});
+    Names copied;
+    AbleSetFolder::copyEntry(dir / "Theme", dir.path(), "Theme", copied);
+    AbleSetFolder::copyEntry(dir / "Theme", dir / "Theme", "copy", copied);
+    AbleSetFolder::copyEntry(dir / "Theme", dir / "Theme/inner", "b.css", copied);
+    AbleSetFolder::copyEntry(dir / "Theme/inner", dir.path(), "Theme", copied);
+    EXPECT_EQ(copied, Names{});
+    EXPECT_EQ(namesInIfPresent(dir.path()), Names{"Theme"});
+    EXPECT_EQ(namesInIfPresent(dir / "Theme"), (Names{"a.css", "inner"}));
+    EXPECT_EQ(readBytes(dir / "Theme/inner/b.css"), "Theme/inner/b.css");
+}
+
+TEST(AbleSetFolder, CopyEntryReplacesAFileWithAFolderAndALinkWithItsCopy)
+{
+    TempDir dir;
+    makeTree(dir.path(), {"from/Theme/a.css", "to/Theme", "elsewhere/kept.css"});
+    fs::create_directory_symlink(dir / "elsewhere", dir / "to/Linked");
+    Names copied;
+    AbleSetFolder::copyEntry(dir / "from/Theme", dir / "to", "Theme", copied);
+    AbleSetFolder::copyEntry(dir / "from/Theme", dir / "to", "Linked", copied);
+    EXPECT_EQ(namesInIfPresent(dir / "to/Theme"), Names{"a.css"});
+    EXPECT_FALSE(fs::is_symlink(dir / "to/Linked"));
+    EXPECT_EQ(namesInIfPresent(dir / "to/Linked"), Names{"a.css"});
+    EXPECT_EQ(namesInIfPresent(dir / "elsewhere"), Names{"kept.css"}) << "the link's target is not touched";
+    EXPECT_EQ(copied, (Names{"Theme", "Linked"}));
+}
+
 // MARK: isComputerSpecific
 
 TEST(AbleSetFolder, ComputerSpecificNamesBeginWithTheirMarker)

@@ -1,9 +1,14 @@
 // Bar numbers over beats while the meter changes.
 #include "racks/BarMap.h"
 
+#include "support/ParamNames.h"
 #include "support/TestSupport.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 namespace selvy {
 
@@ -73,5 +78,95 @@ TEST(BarMap, ReadsTheMeterOfASetFile)
     EXPECT_EQ(BarMap::fromSetFile(dir / "plain.als"), BarMap());
     EXPECT_EQ(BarMap::fromSetFile(dir / "missing.als"), BarMap());
 }
+
+// One table over the map's lookups: each case builds a map from its changes, asks one question
+// and compares the answer written as text ("bar 4 offset -0.01 on", "16", "7/8", "none").
+namespace {
+
+enum class BarMapAsk { position, beatOfBar, signatureAt, snap, lengthOfBarBefore, barsBetween };
+
+struct BarMapCase {
+    std::string label;
+    std::vector<std::pair<double, TimeSignature>> changes;
+    BarMapAsk ask = BarMapAsk::position;
+    double at = 0;
+    double to = 0;  ///< the second beat of barsBetween
+    std::string expected;
+};
+
+void PrintTo(const BarMapCase& value, std::ostream* out) { *out << value.label; }
+
+std::string barMapAnswer(const BarMap& map, const BarMapCase& c)
+{
+    switch (c.ask) {
+    case BarMapAsk::position: {
+        const BarMap::Position p = map.position(c.at);
+        return fmt::format("bar {} offset {:g} {}", p.bar, p.offset, p.isOnBar ? "on" : "off");
+    }
+    case BarMapAsk::beatOfBar: return fmt::format("{:g}", map.beatOfBar(static_cast<int64_t>(c.at)));
+    case BarMapAsk::signatureAt: {
+        const auto meter = map.signatureAt(c.at);
+        return meter ? meter->description() : "none";
+    }
+    case BarMapAsk::snap: {
+        const auto [bar, beat] = map.snap(c.at);
+        return fmt::format("bar {} beat {:g}", bar, beat);
+    }
+    case BarMapAsk::lengthOfBarBefore: return fmt::format("{:g}", map.lengthOfBarBefore(c.at));
+    case BarMapAsk::barsBetween: return fmt::format("{}", map.barsBetween(c.at, c.to));
+    }
+    return {};
+}
+
+const TimeSignature kBarFourFour{4, 4};
+const TimeSignature kBarThreeFour{3, 4};
+const double kBarNoBeat = std::numeric_limits<double>::quiet_NaN();
+
+const BarMapCase kBarMapCases[] = {
+    {"empty map position at zero", {}, BarMapAsk::position, 0, 0, "bar 1 offset 0 on"},
+    {"empty map bar five", {}, BarMapAsk::beatOfBar, 5, 0, "16"},
+    {"empty map bar zero extrapolates", {}, BarMapAsk::beatOfBar, 0, 0, "-4"},
+    {"change on a bar line", {{0, kBarFourFour}, {16, kBarThreeFour}}, BarMapAsk::position, 19, 0, "bar 6 offset 0 on"},
+    {"four and a half bars round up", {{0, kBarFourFour}, {18, kBarThreeFour}}, BarMapAsk::beatOfBar, 6, 0, "18"},
+    {"bar before an off-line change", {{0, kBarFourFour}, {18, kBarThreeFour}}, BarMapAsk::beatOfBar, 5, 0, "16"},
+    {"four and a quarter bars round down", {{0, kBarFourFour}, {17, kBarThreeFour}}, BarMapAsk::beatOfBar, 5, 0, "17"},
+    {"same beat changes later wins", {{16, {6, 8}}, {0, kBarFourFour}, {16, {7, 8}}}, BarMapAsk::signatureAt, 16, 0, "7/8"},
+    {"same beat changes share a bar", {{0, kBarFourFour}, {16, {6, 8}}, {16, {7, 8}}}, BarMapAsk::position, 19.5, 0, "bar 6 offset 0 on"},
+    {"just before a bar line", {}, BarMapAsk::position, 15.99, 0, "bar 4 offset -0.01 on"},
+    {"half a bar rounds away from zero", {}, BarMapAsk::position, 2, 0, "bar 1 offset -2 off"},
+    {"start at beat eight before it", {{8, kBarFourFour}}, BarMapAsk::position, 0, 0, "bar -1 offset 0 on"},
+    {"start at beat eight no meter before", {{8, kBarFourFour}}, BarMapAsk::signatureAt, 0, 0, "none"},
+    {"start at beat eight slack", {{8, kBarFourFour}}, BarMapAsk::signatureAt, 7.9999995, 0, "4/4"},
+    {"numerator zero advances nothing", {{0, kBarFourFour}, {8, {0, 4}}}, BarMapAsk::position, 20, 0, "bar 3 offset 0 on"},
+    {"numerator zero bars begin at its start", {{0, kBarFourFour}, {8, {0, 4}}}, BarMapAsk::beatOfBar, 7, 0, "8"},
+    {"denominator zero position", {{0, kBarFourFour}, {8, {3, 0}}}, BarMapAsk::position, 10, 0, "bar 3 offset 0 on"},
+    {"denominator zero its own bar", {{0, {4, 0}}}, BarMapAsk::beatOfBar, 1, 0, "0"},
+    {"denominator zero later bars", {{0, {4, 0}}}, BarMapAsk::beatOfBar, 5, 0, "0"},
+    {"denominator zero far beat", {{0, {4, 0}}}, BarMapAsk::position, 1.0e300, 0, "bar 1 offset 0 on"},
+    {"denominator zero advances no bars", {{0, kBarFourFour}, {8, {3, 0}}, {20, kBarFourFour}}, BarMapAsk::position, 24, 0, "bar 4 offset 0 on"},
+    {"denominator zero snap stays", {{0, {4, 0}}}, BarMapAsk::snap, 7, 0, "bar 1 beat 7"},
+    {"a change at no beat is dropped", {{0, kBarFourFour}, {kBarNoBeat, kBarThreeFour}}, BarMapAsk::position, 16, 0, "bar 5 offset 0 on"},
+    {"lowest bar does not overflow", {{0, kBarFourFour}}, BarMapAsk::beatOfBar, -9.223372036854775808e18, 0, "-3.68935e+19"},
+    {"snap onto the line", {}, BarMapAsk::snap, 15.99, 0, "bar 4 beat 16"},
+    {"snap off the line keeps the beat", {}, BarMapAsk::snap, 2, 0, "bar 1 beat 2"},
+    {"length before bar one", {}, BarMapAsk::lengthOfBarBefore, 2, 0, "0"},
+    {"length before bar three", {}, BarMapAsk::lengthOfBarBefore, 9, 0, "4"},
+    {"length before bar six after a change", {{0, kBarFourFour}, {16, kBarThreeFour}}, BarMapAsk::lengthOfBarBefore, 20, 0, "3"},
+    {"length before bar five after a change", {{0, kBarFourFour}, {16, kBarThreeFour}}, BarMapAsk::lengthOfBarBefore, 17, 0, "4"},
+    {"bars between forward", {}, BarMapAsk::barsBetween, 0, 16, "4"},
+    {"bars between backward is zero", {}, BarMapAsk::barsBetween, 16, 0, "0"},
+};
+
+class BarMapLookups : public ::testing::TestWithParam<BarMapCase> {};
+
+}  // namespace
+
+TEST_P(BarMapLookups, AnswerAsExpected)
+{
+    const BarMapCase& c = GetParam();
+    EXPECT_EQ(barMapAnswer(BarMap(c.changes), c), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BarMapLookups, ::testing::ValuesIn(kBarMapCases), test::LabelName{});
 
 }  // namespace selvy
