@@ -60,6 +60,7 @@ int main(int argc, char** argv)
         if (command == "card") return kestrova::cli::cardCommand(args);
         if (command == "packs") return kestrova::cli::packsCommand(args);
         if (command == "merge") return kestrova::cli::mergeCommand(args);
+        if (command == "arrange") return kestrova::cli::arrangeCommand(args);
 #ifdef KESTROVA_CLI_FULL
         if (command == "convert") return kestrova::cli::convertCommand(args);
         if (command == "apply") return kestrova::cli::applyCommand(args);

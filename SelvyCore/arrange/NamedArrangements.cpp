@@ -1,5 +1,7 @@
 #include "arrange/NamedArrangements.h"
 
+#include "arrange/Planner.h"
+#include "arrange/Renderer.h"
 #include "foundation/Text.h"
 
 #include <string>
@@ -11,6 +13,20 @@ namespace {
 std::string trimBlanks(std::string_view text) { return Text::trimHorizontal(text); }
 
 }  // namespace
+
+Plan planNamed(const songcard::NamedArrangement& arrangement, const std::filesystem::path& songSet,
+               const Environment& environment)
+{
+    return makePlan(songSet, arrangement.name, arrangement.sections, arrangement.viaAbleSet, environment);
+}
+
+Plan renderNamed(const songcard::NamedArrangement& arrangement, const std::filesystem::path& songSet,
+                 const std::filesystem::path& outputSet, const Environment& environment)
+{
+    Plan plan = planNamed(arrangement, songSet, environment);
+    writeRendered(songSet, outputSet, plan);
+    return plan;
+}
 
 songcard::NamedArrangement defaultArrangement(const std::vector<songcard::MapSection>& map, const std::string& name)
 {

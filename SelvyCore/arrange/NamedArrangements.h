@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+namespace selvy {
+struct Environment;
+}
+
 /// A song card's named arrangements as the renderer sees them: planning one, rendering one into
 /// a new set, and the arrangement that plays the song in its own order; and the small naming
 /// operations that put AbleSet's flags into section names and tidy click-loop titles and lyric
@@ -17,12 +21,13 @@ namespace selvy::arrange {
 
 /// Plans the arrangement over the built song's set (its name, sections and AbleSet switch).
 /// Throws what planning throws.
-Plan planNamed(const songcard::NamedArrangement& arrangement, const std::filesystem::path& songSet);
+Plan planNamed(const songcard::NamedArrangement& arrangement, const std::filesystem::path& songSet,
+               const Environment& environment);
 
 /// Plans the arrangement and renders it to `outputSet`; returns the plan it rendered. Throws
 /// what planning and writing throw; nothing is written when planning fails.
 Plan renderNamed(const songcard::NamedArrangement& arrangement, const std::filesystem::path& songSet,
-                 const std::filesystem::path& outputSet);
+                 const std::filesystem::path& outputSet, const Environment& environment);
 
 /// The arrangement named `name` that plays every section of the map once, in map order, with
 /// the default crossfade; no sections for an empty map.
