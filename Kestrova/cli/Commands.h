@@ -52,6 +52,15 @@ int linkCommand(const std::vector<std::string>& args);
 /// Returns 1 when the set cannot be read.
 int setlistRowsCommand(const std::vector<std::string>& args);
 
+/// `kestrova arrange plan|render|section|list SONG.als ...`: plans an arrangement of a built
+/// song and prints the plan as JSON (`plan`, writing nothing), renders it into a new set
+/// (`render --out OUT.als`), renders one section or click loop into a set of its own
+/// (`section NAME --out OUT.als`), or lists the song's map and saved arrangements (`list`).
+/// `--sections` lists map section names and click loops (`loop:BARS[xN/D][@BPM][:count-in]`)
+/// separated by commas; `--named` takes a saved arrangement instead. The song's own set is never
+/// written. Returns 1 when the song cannot be planned or rendered, 2 for a usage error.
+int arrangeCommand(const std::vector<std::string>& args);
+
 /// `kestrova library scan DIR [--user-library DIR]`: prints the songs found in DIR as a JSON
 /// array, one object per song; returns 1 when DIR is not a folder.
 int libraryCommand(const std::vector<std::string>& args);

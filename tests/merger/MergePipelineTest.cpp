@@ -19,6 +19,7 @@
 #include "packs/GuidePack.h"
 #include "merger/ALSMergerIds.h"
 #include "support/CorpusChecks.h"
+#include "support/LiveAccepts.h"
 #include "support/ParamNames.h"
 #include "support/TestSupport.h"
 
@@ -139,18 +140,7 @@ void expectCompactIds(pugi::xml_node root)
 
 void expectLiveAccepts(const fs::path& set)
 {
-    for (const std::string& violation : ALSMerger::setInvariantViolations(set)) ADD_FAILURE() << "invariant: " << violation;
-    for (const auto& violation : LiveVersionRules::validate(set, LiveVersion::live12))
-        EXPECT_FALSE(violation.fatal) << violation.rule << ": " << violation.detail;
-    if (test::toolsDir().empty()) return;
-    static const Regex summary("conformance: [0-9.]+% \\(unknown (\\d+), missing (\\d+), idfaults (\\d+)\\)");
-    const std::string report = test::livecheck(set, "live12-sets");
-    const auto match = summary.search(report);
-    ASSERT_TRUE(match) << report;
-    for (const std::string& context : test::livecheckContexts(set, "live12-sets", "unknown")) ADD_FAILURE() << "unknown element: " << context;
-    for (const std::string& context : test::livecheckContexts(set, "live12-sets", "missing"))
-        if (!test::isPluginParameterList(context)) ADD_FAILURE() << "missing element: " << context;
-    EXPECT_EQ(match->group(3), "0") << "Id faults: " << report;
+    test::expectLiveAccepts(set);
 }
 
 }  // namespace
