@@ -45,6 +45,8 @@ foreach(line IN LISTS lines)
     continue()
   endif()
   set(name "${CMAKE_MATCH_1}")
+  # CTest marks a test GoogleTest keeps switched off; the mark is not part of its name.
+  string(REGEX REPLACE " \\(Disabled\\)$" "" name "${name}")
   math(EXPR count "${count} + 1")
   if(name MATCHES "[ #]")
     list(APPEND faults "ctest: ${name}")

@@ -1,5 +1,6 @@
 #include "arrange/LyricClipWriter.h"
 
+#include "arrange/ClipEdits.h"
 #include "liveset/ALSMergerElements.h"
 #include "liveset/XMLElement.h"
 #include "music/SetNumbers.h"
@@ -108,7 +109,7 @@ void writeLyricClip(pugi::xml_node track, std::string_view text, double start, d
     }
     detail::resetLomIds(clip.element);
     events.append_copy(clip.element);
-    detail::sortClipsByStart(events);
+    sortClips(events);
 }
 
 }  // namespace selvy::arrange

@@ -1,5 +1,6 @@
 #include "arrange/RenderGuide.h"
 
+#include "arrange/ClipEdits.h"
 #include "arrange/detail/StepXml.h"
 #include "foundation/Text.h"
 #include "liveset/ALSMergerElements.h"
@@ -182,7 +183,7 @@ void placeGuideCallouts(pugi::xml_node root, const Plan& plan, const CalloutMap&
             events.append_copy(clip.element);
         }
     }
-    detail::sortClipsByStart(events);
+    sortClips(events);
 }
 
 void rewriteAnnouncements(pugi::xml_node root, const Plan& plan)
@@ -256,7 +257,7 @@ void writeCountInCues(pugi::xml_node root, const Plan& plan)
             writer.write(time, *unit, word, pad->second);
         }
     }
-    detail::sortClipsByStart(events);
+    sortClips(events);
 }
 
 void writeCountBarCues(pugi::xml_node root, const Plan& plan, const std::optional<std::string>& fallbackTemplate)
@@ -308,7 +309,7 @@ void writeCountBarCues(pugi::xml_node root, const Plan& plan, const std::optiona
             writer.write(time, *unit, word, note);
         }
     }
-    detail::sortClipsByStart(events);
+    sortClips(events);
 }
 
 }  // namespace selvy::arrange

@@ -1,5 +1,6 @@
 #include "arrange/RenderLyrics.h"
 
+#include "arrange/ClipEdits.h"
 #include "arrange/LyricClipWriter.h"
 #include "arrange/LyricLines.h"
 #include "arrange/detail/StepXml.h"
@@ -76,7 +77,7 @@ void insertLyricPickups(pugi::xml_node root, const Plan& plan, const std::vector
             X::setAttributeValue(copy.element, "Time", detail::beatText(start));
             events.append_copy(copy.element);
         }
-        detail::sortClipsByStart(events);
+        sortClips(events);
     }
 }
 

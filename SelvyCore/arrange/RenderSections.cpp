@@ -1,5 +1,6 @@
 #include "arrange/RenderSections.h"
 
+#include "arrange/ClipEdits.h"
 #include "arrange/detail/StepXml.h"
 #include "liveset/ALSMergerElements.h"
 #include "liveset/SetTracks.h"
@@ -69,17 +70,17 @@ void writeClickLoopSectionClips(pugi::xml_node root, const Plan& plan, const std
 
         if (ce - cs < length - kSlack) {
             ALSMerger::setChildValue(clone.element, "CurrentEnd", detail::beatText(cs + length));
-            detail::capClipLoop(clone.element, length);
+            clampLoopEnd(clone.element, length);
         }
         X::setAttributeValue(clone.element, "Id", std::to_string(nextId++));
         detail::resetLomIds(clone.element);
         if (ce - cs > length + kSlack) detail::endClipAt(clone.element, cs + length);
-        detail::moveClip(clone.element, section->beat - cs);
+        shiftClip(clone.element, section->beat - cs);
         ALSMerger::setChildValue(clone.element, "Name", section->ableSetName());
         if (!section->countBar) ALSMerger::setChildValue(clone.element, "Color", "13");
         events.append_copy(clone.element);
     }
-    detail::sortClipsByStart(events);
+    sortClips(events);
 }
 
 void renameSectionClips(pugi::xml_node root, const Plan& plan)

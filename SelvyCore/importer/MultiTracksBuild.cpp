@@ -1,5 +1,6 @@
 #include "importer/MultiTracksDownload.h"
 #include "importer/MultiTracksImporter.h"
+#include "importer/SetElements.h"
 
 #include "foundation/NumberFormat.h"
 #include "foundation/PathName.h"
@@ -89,14 +90,6 @@ std::vector<int> freeColors(const SkeletonTracks& skeleton)
         if (!used.count(index)) palette.push_back(index);
     }
     return palette;
-}
-
-/// Element names whose Ids number places in one list, not pointees of the whole set; copies
-/// keep them as Live wrote them.
-bool hasListLocalId(pugi::xml_node element)
-{
-    static const std::unordered_set<std::string_view> names{"ClipSlot", "ExpressionLane", "GroupTrackSlot"};
-    return names.count(element.name()) > 0;
 }
 
 /// Gives the stem tracks fresh Ids above every Id of the set and points their own

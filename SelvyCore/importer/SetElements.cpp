@@ -1,5 +1,7 @@
 #include "importer/SetElements.h"
 
+#include <unordered_set>
+
 #include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
 #include "liveset/ALSMergerElements.h"
@@ -40,6 +42,12 @@ std::vector<pugi::xml_node> elementsWithIds(pugi::xml_node subtreeRoot)
     return found;
 }
 
+bool hasListLocalId(pugi::xml_node element)
+{
+    static const std::unordered_set<std::string_view> names{"ClipSlot", "ExpressionLane", "GroupTrackSlot", "TrackSendHolder"};
+    return names.count(element.name()) > 0;
+}
+
 void renumberIds(const std::vector<pugi::xml_node>& subtreeRoots, pugi::xml_node root)
 {
     const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
@@ -53,7 +61,8 @@ void renumberIds(const std::vector<pugi::xml_node>& subtreeRoots, pugi::xml_node
     }
     if (next < 1) next = 1;
     for (pugi::xml_node subtree : subtreeRoots) {
-        for (pugi::xml_node element : elementsWithIds(subtree)) element.attribute("Id").set_value(std::to_string(next++).c_str());
+        for (pugi::xml_node element : elementsWithIds(subtree))
+            if (!hasListLocalId(element)) element.attribute("Id").set_value(std::to_string(next++).c_str());
     }
     if (counter) XMLElement::setAttributeValue(counter, "Value", std::to_string(next));
 }

@@ -21,7 +21,13 @@ bool isTopLevelMidiTrack(pugi::xml_node element);
 /// the root first, then the subtree of its last child before that of the one before it.
 std::vector<pugi::xml_node> elementsWithIds(pugi::xml_node subtreeRoot);
 
-/// Gives every element of `elementsWithIds` of each subtree, in turn, the next Id above both
+/// True for elements whose Id numbers their place in one list (clip slots, send holders, group
+/// slots, expression lanes) rather than a pointee of the whole set: Live numbers them 0, 1, 2 …
+/// in each list, and copies keep them so.
+bool hasListLocalId(pugi::xml_node element);
+
+/// Gives every element of `elementsWithIds` of each subtree but those with list-local Ids, in
+/// turn, the next Id above both
 /// the document's largest Id and the Value of the first "NextPointeeId" below root › LiveSet
 /// (when that reads as an integer), then sets that counter, when present, to the next free Id.
 /// Only "Id" attributes change: Values that refer to Ids are left alone. With no subtrees the

@@ -13,7 +13,7 @@
 #include "racks/GuidePadOrder.h"
 #include "racks/GuideRack.h"
 
-#include "songbuild/LiveAcceptance.h"
+#include "support/LiveAccepts.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -141,7 +141,7 @@ TEST(TemplateGuideLanes, RefilledFromAFamilyEveryCueClipPlaysItsOwnPadAfterASave
         EXPECT_EQ(uses, 1) << "pointee " << id;
         EXPECT_LT(std::stoll(id), next) << "pointee " << id;
     }
-    test::expectLiveAccepts(saved);
+    test::expectLive12Opens(saved);
 }
 
 }  // namespace selvy::racks

@@ -9,7 +9,7 @@
 #include "liveset/ArrangementReaders.h"
 #include "music/SetNumbers.h"
 #include "merger/SetInvariants.h"
-#include "songbuild/LiveAcceptance.h"
+#include "support/LiveAccepts.h"
 #include "support/ParamNames.h"
 #include "support/TestSupport.h"
 
@@ -108,7 +108,7 @@ TEST_P(ClickOnlyLend, WritesASetThatPlaysOnlyTheClick)
     const auto nextPointee = music::parseInteger(X::valueAtPath(root, "LiveSet/NextPointeeId").value_or(""));
     ASSERT_TRUE(nextPointee);
     EXPECT_GT(*nextPointee, ALSMerger::maxId(root));
-    test::expectLiveAccepts(out);
+    test::expectLive12Opens(out);
     if (!test::toolsDir().empty()) {
         static const Regex summary("unknown (\\d+), missing (\\d+), idfaults (\\d+)");
         const auto match = summary.search(test::livecheck(out, "live12-sets"));

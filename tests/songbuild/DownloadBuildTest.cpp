@@ -1,6 +1,6 @@
 #include "songbuild/DownloadBuild.h"
 #include "songbuild/BuildFixtures.h"
-#include "songbuild/LiveAcceptance.h"
+#include "support/LiveAccepts.h"
 #include "songbuild/SongBuilder.h"
 #include "fixtures/DownloadFixture.h"
 #include "foundation/Regex.h"
@@ -107,7 +107,7 @@ TEST(DownloadBuild, BuildsTheSongFolderAndAFilledSetFromADownload)
     EXPECT_EQ(locators.back(), (TimedName{17, "SONG END"})) << "the bar line nearest the end of the audio";
     EXPECT_EQ(liveset::clipsOnTrack(root, "+GUIDE").front(), (TimedName{8, "VERSE"}));
     EXPECT_EQ(liveset::clipsOnTrack(root, "OSC Commands +OSC"), (std::vector<TimedName>{{0, "/setlist/next"}}));
-    test::expectLiveAccepts(set);
+    test::expectLive12Opens(set);
 }
 
 TEST(DownloadBuild, SwitchedOffControlTracksAreRemovedAndDownloadStemsKept)

@@ -1,6 +1,6 @@
 #include "songbuild/DownloadBuild.h"
 #include "songbuild/BuildFixtures.h"
-#include "songbuild/LiveAcceptance.h"
+#include "support/LiveAccepts.h"
 #include "songbuild/FolderBuild.h"
 #include "songbuild/SongBuilder.h"
 #include "fixtures/AudioFixtures.h"
@@ -129,7 +129,7 @@ TEST(EndToEnd, ADownloadWithAnalysedGuideBuildsACompleteSet)
     EXPECT_STREQ(XMLElement::firstChildNamed(clickRouting, "Target").attribute("Value").value(), "AudioOut/External/M2");
 
     expectRelativeStems(doc, set);
-    test::expectLiveAccepts(set);
+    test::expectLive12Opens(set);
 }
 
 TEST(EndToEnd, AFailurePartWayLeavesNoSetInTheLibrary)
@@ -199,7 +199,7 @@ TEST(EndToEnd, AStemFolderWithTempoPointsMeterCountInAndWarpMarkers)
     EXPECT_NE(std::find(guide.begin(), guide.end(), TimedName{17, "VERSE"}), guide.end()) << "a 3/4 bar before the verse";
     EXPECT_FALSE(doc.root().select_nodes("//AudioTrack//WarpMarker").empty());
     expectRelativeStems(doc, set);
-    test::expectLiveAccepts(set);
+    test::expectLive12Opens(set);
 }
 
 TEST(EndToEnd, AnUnreadableDownloadSetFailsWithoutASetFile)

@@ -4,7 +4,7 @@
 #include "songbuild/BuildFixtures.h"
 #include "songbuild/DownloadBuild.h"
 #include "songbuild/FolderBuild.h"
-#include "songbuild/LiveAcceptance.h"
+#include "support/LiveAccepts.h"
 #include "fixtures/AudioFixtures.h"
 #include "fixtures/DownloadFixture.h"
 #include "foundation/Resources.h"
@@ -107,7 +107,7 @@ TEST_P(BuiltSongSetForm, LiveTwelveReadsItAndEveryPadIsTheTemplates)
     GuidePack::installStockClicks(library.library(), false);
     GuidePack::installStockGuides(library.library(), false);
     const fs::path set = buildSong(GetParam(), dir, library.library());
-    test::expectLiveAccepts(set);
+    test::expectLive12Opens(set);
 
     const ALSDocument built = ALSDocument::load(set);
     const ALSDocument tracksTemplate = ALSDocument::load(Resources::require("TracksTemplate", "als"));

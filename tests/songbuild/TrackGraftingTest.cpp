@@ -8,7 +8,7 @@
 #include "liveset/ALSMergerElements.h"
 #include "support/TestSupport.h"
 
-#include "songbuild/LiveAcceptance.h"
+#include "support/LiveAccepts.h"
 
 #include <gtest/gtest.h>
 
@@ -177,7 +177,7 @@ TEST(TrackGrafting, TemplateLanesGraftedIntoASkeletonKeepItOpenable)
 
     test::TempDir dir;
     skeleton.write(dir / "grafted.als");
-    test::expectLiveAccepts(dir / "grafted.als");
+    test::expectLive12Opens(dir / "grafted.als");
 }
 
 TEST(TrackGrafting, ComposesASetFromTheLanesTheBaseLacks)

@@ -14,6 +14,11 @@ void expectLiveAccepts(const std::filesystem::path& set, const std::function<boo
 {
     for (const std::string& violation : ALSMerger::setInvariantViolations(set))
         if (!tolerated || !tolerated(violation)) ADD_FAILURE() << "invariant: " << violation;
+    expectLive12Opens(set);
+}
+
+void expectLive12Opens(const std::filesystem::path& set)
+{
     for (const auto& violation : LiveVersionRules::validate(set, LiveVersion::live12))
         EXPECT_FALSE(violation.fatal) << violation.rule << ": " << violation.detail;
     if (toolsDir().empty()) return;

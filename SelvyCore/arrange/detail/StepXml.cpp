@@ -1,5 +1,6 @@
 #include "arrange/detail/StepXml.h"
 
+#include "arrange/ClipEdits.h"
 #include "foundation/NumberFormat.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/ALSMergerElements.h"
@@ -101,15 +102,6 @@ ParsedElement parseElement(std::string_view xml)
     return parsed;
 }
 
-void sortClipsByStart(pugi::xml_node container)
-{
-    std::vector<std::pair<double, pugi::xml_node>> clips;
-    for (const pugi::xml_node clip : clipsIn(container))
-        clips.emplace_back(childNumber(clip, "CurrentStart").value_or(0), clip);
-    std::stable_sort(clips.begin(), clips.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    // Moving within one document keeps every node alive: nothing is copied or freed.
-    for (const auto& [start, clip] : clips) container.append_move(clip);
-}
 
 size_t keyTrackCount(pugi::xml_node clip)
 {
@@ -129,20 +121,6 @@ std::string trackDisplayName(pugi::xml_node track)
 
 namespace selvy::arrange::detail {
 
-void capClipLoop(pugi::xml_node clip, double length)
-{
-    const pugi::xml_node loop = X::firstChildNamed(clip, "Loop");
-    const std::optional<double> loopStart = childNumber(loop, "LoopStart");
-    if (!(length > 0) || !loopStart) return;
-    const double end = *loopStart + length;
-    const std::string text = beatText(end);
-    if (const std::optional<double> loopEnd = childNumber(loop, "LoopEnd"); loopEnd && *loopEnd > end + kSlack) {
-        ALSMerger::setChildValue(loop, "LoopEnd", text);
-        ALSMerger::setChildValue(loop, "OutMarker", text);
-    }
-    if (const std::optional<double> hidden = childNumber(loop, "HiddenLoopEnd"); hidden && *hidden > end + kSlack)
-        ALSMerger::setChildValue(loop, "HiddenLoopEnd", text);
-}
 
 void endClipAt(pugi::xml_node clip, double end)
 {
@@ -154,17 +132,8 @@ void endClipAt(pugi::xml_node clip, double end)
     const bool loops = childValue(loop, "LoopOn") == std::optional<std::string>("true") && start && oldEnd && loopStart &&
                        loopEnd && (*oldEnd - *start) - kNothing > (*loopEnd - *loopStart);
     ALSMerger::setChildValue(clip, "CurrentEnd", beatText(end));
-    if (!loops) capClipLoop(clip, end - start.value_or(0));
+    if (!loops) clampLoopEnd(clip, end - start.value_or(0));
 }
 
-void moveClip(pugi::xml_node clip, double shift)
-{
-    if (!(std::abs(shift) > kSlack)) return;
-    for (const char* name : {"CurrentStart", "CurrentEnd"}) {
-        const pugi::xml_node child = X::firstChildNamed(clip, name);
-        if (const std::optional<double> value = childNumber(clip, name)) X::setAttributeValue(child, "Value", beatText(*value + shift));
-    }
-    if (const std::optional<double> time = attributeNumber(clip, "Time")) X::setAttributeValue(clip, "Time", beatText(*time + shift));
-}
 
 }  // namespace selvy::arrange::detail

@@ -59,10 +59,6 @@ struct ParsedElement {
 };
 ParsedElement parseElement(std::string_view xml);
 
-/// Orders the clips of `container` by the number in their `CurrentStart` (stable; missing or
-/// unreadable counts as 0) after the container's other children.
-void sortClipsByStart(pugi::xml_node container);
-
 /// How many `KeyTrack` elements lie below the clip: one for a clip that plays a single pad.
 size_t keyTrackCount(pugi::xml_node clip);
 
@@ -73,17 +69,8 @@ std::string trackDisplayName(pugi::xml_node track);
 
 namespace selvy::arrange::detail {
 
-/// Pulls the clip's loop in to `length` beats from its `LoopStart`: `LoopEnd` and `OutMarker`,
-/// and `HiddenLoopEnd`, come down to `LoopStart` + length when they lie beyond it. Never
-/// lengthens; nothing without a positive length or a readable `LoopStart`.
-void capClipLoop(pugi::xml_node clip, double length);
-
 /// Ends a clip at `end` (output beats): a clip that plays past its loop only gets its
-/// `CurrentEnd`; any other gets its `CurrentEnd` and its loop capped to the new length.
+/// `CurrentEnd`; any other gets its `CurrentEnd` and its loop capped to the new length (`clampLoopEnd`).
 void endClipAt(pugi::xml_node clip, double end);
-
-/// Moves a clip by `shift` beats (its `CurrentStart`, `CurrentEnd` and `Time`, each when
-/// present and readable); nothing for a shift of 0.000001 beat or less.
-void moveClip(pugi::xml_node clip, double shift);
 
 }  // namespace selvy::arrange::detail
