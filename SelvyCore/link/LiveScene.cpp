@@ -4,6 +4,7 @@
 #include "foundation/NumberFormat.h"
 #include "foundation/Text.h"
 #include "library/LibraryScanner.h"
+#include "library/SetTitles.h"
 #include "link/detail/SectionNames.h"
 
 #include <charconv>
@@ -301,7 +302,7 @@ std::string LiveScene::songName(const std::optional<std::string>& locator, std::
         const std::string bare = LibraryScanner::splitAttributes(untagged).rest;
         if (!bare.empty()) return bare;
     }
-    return detail::groupBaseName(trackName);
+    return SetTitles::groupBaseName(trackName);
 }
 
 std::vector<LiveSongInfo> LiveScene::songList() const

@@ -13,12 +13,6 @@ std::string_view trimBlanks(std::string_view text)
     return text.substr(first, last - first + 1);
 }
 
-std::string groupBaseName(std::string_view name)
-{
-    const size_t separator = name.rfind(" - ");
-    return std::string(trimBlanks(separator == std::string_view::npos ? name : name.substr(0, separator)));
-}
-
 bool sameIgnoringCase(std::string_view a, std::string_view b) { return Text::caseInsensitiveCompare(a, b) == 0; }
 
 bool isCountInName(std::string_view plainName) { return sameIgnoringCase(plainName, "COUNT-IN"); }

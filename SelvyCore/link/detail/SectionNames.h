@@ -11,10 +11,6 @@ namespace selvy::link::detail {
 /// The text with spaces and tabs removed from both ends (line breaks stay).
 std::string_view trimBlanks(std::string_view text);
 
-/// The text before the last " - " of a group track's name, trimmed of spaces and tabs; the
-/// whole name trimmed when it holds no " - ".
-std::string groupBaseName(std::string_view name);
-
 /// True when the two texts are the same ignoring letter case (full case folding).
 bool sameIgnoringCase(std::string_view a, std::string_view b);
 
