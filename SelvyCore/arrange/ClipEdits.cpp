@@ -1,4 +1,5 @@
 #include "arrange/ClipEdits.h"
+#include "arrange/detail/StepXml.h"
 
 #include "foundation/NumberFormat.h"
 #include "liveset/ALSMergerElements.h"
@@ -16,15 +17,7 @@ namespace selvy::arrange {
 
 namespace {
 
-constexpr double kEditSlack = 0.000001;
-constexpr double kEditNothing = 1.0 / 64.0;
 
-bool isClipElement(pugi::xml_node node)
-{
-    if (node.type() != pugi::node_element) return false;
-    const std::string_view name = node.name();
-    return name.size() >= 4 && name.substr(name.size() - 4) == "Clip";
-}
 
 std::optional<double> finiteText(const char* text)
 {
@@ -60,7 +53,7 @@ std::vector<pugi::xml_node> clipElements(const std::vector<pugi::xml_node>& elem
 {
     std::vector<pugi::xml_node> clips;
     for (pugi::xml_node element : elements)
-        if (isClipElement(element)) clips.push_back(element);
+        if (detail::isClip(element)) clips.push_back(element);
     return clips;
 }
 
@@ -81,7 +74,7 @@ bool playsPastLoop(pugi::xml_node clip)
     const std::optional<double> loopStart = editValue(loop, "LoopStart");
     const std::optional<double> loopEnd = editValue(loop, "LoopEnd");
     if (!span || !loopStart || !loopEnd) return false;
-    return (span->second - span->first) - kEditNothing > (*loopEnd - *loopStart);
+    return (span->second - span->first) - detail::kNothing > (*loopEnd - *loopStart);
 }
 
 pugi::xml_node firstLoopingClip(const std::vector<pugi::xml_node>& clips)
@@ -95,7 +88,7 @@ std::optional<size_t> lastLoopingClipBefore(const std::vector<pugi::xml_node>& c
 {
     for (size_t i = clips.size(); i-- > 0;) {
         const std::optional<std::pair<double, double>> span = arrange::clipSpan(clips[i]);
-        if (span && span->second <= section.beat + kEditSlack && playsPastLoop(clips[i])) return i;
+        if (span && span->second <= section.beat + detail::kSlack && playsPastLoop(clips[i])) return i;
     }
     return std::nullopt;
 }
@@ -104,7 +97,7 @@ bool anyClipOverlaps(const std::vector<pugi::xml_node>& clips, const PlacedSecti
 {
     return std::any_of(clips.begin(), clips.end(), [&](pugi::xml_node clip) {
         const std::optional<std::pair<double, double>> span = arrange::clipSpan(clip);
-        return span && span->first < section.endBeat - kEditSlack && span->second > section.beat + kEditSlack;
+        return span && span->first < section.endBeat - detail::kSlack && span->second > section.beat + detail::kSlack;
     });
 }
 
@@ -117,7 +110,7 @@ std::vector<Reach> sliceReaches(const std::vector<Slice>& slices, bool free, con
         if (!free) {
             std::optional<double> next;
             for (double cut : cutPoints)
-                if (cut >= reach.outEnd - kEditSlack && (!next || cut < *next)) next = cut;
+                if (cut >= reach.outEnd - detail::kSlack && (!next || cut < *next)) next = cut;
             if (next) reach.ringOutEnd = std::min(reach.ringOutEnd, std::max(reach.outEnd, *next));
         }
         reaches.push_back(reach);
@@ -132,7 +125,7 @@ std::vector<double> ringOutEnds(const std::vector<Reach>& reaches, double limit)
     for (size_t i = 0; i < reaches.size(); ++i) {
         const double next = i + 1 < reaches.size() ? reaches[i + 1].outStart : limit;
         const double c = std::min({reaches[i].ringOutEnd, next, limit});
-        ends.push_back(c > reaches[i].outEnd + kEditNothing ? c : reaches[i].outEnd);
+        ends.push_back(c > reaches[i].outEnd + detail::kNothing ? c : reaches[i].outEnd);
     }
     return ends;
 }
@@ -145,11 +138,11 @@ void clampLoopEnd(pugi::xml_node clip, double length)
     if (!loop || !loopStart) return;
     const double newEnd = *loopStart + length;
     const std::string text = NumberFormat::shortest(newEnd);
-    if (const std::optional<double> loopEnd = editValue(loop, "LoopEnd"); loopEnd && *loopEnd > newEnd + kEditSlack) {
+    if (const std::optional<double> loopEnd = editValue(loop, "LoopEnd"); loopEnd && *loopEnd > newEnd + detail::kSlack) {
         ALSMerger::setChildValue(loop, "LoopEnd", text);
         ALSMerger::setChildValue(loop, "OutMarker", text);
     }
-    if (const std::optional<double> hidden = editValue(loop, "HiddenLoopEnd"); hidden && *hidden > newEnd + kEditSlack)
+    if (const std::optional<double> hidden = editValue(loop, "HiddenLoopEnd"); hidden && *hidden > newEnd + detail::kSlack)
         ALSMerger::setChildValue(loop, "HiddenLoopEnd", text);
 }
 
@@ -196,7 +189,7 @@ void setClipStart(pugi::xml_node clip, const TempoMap& tempo, double newStart)
 
 void shiftClip(pugi::xml_node clip, double offset)
 {
-    if (!(std::abs(offset) > kEditSlack)) return;
+    if (!(std::abs(offset) > detail::kSlack)) return;
     for (const char* name : {"CurrentStart", "CurrentEnd"})
         if (const std::optional<double> value = editValue(clip, name)) writeExistingValue(clip, name, *value + offset);
     if (const pugi::xml_attribute time = clip.attribute("Time"))
@@ -238,7 +231,7 @@ void sortClips(pugi::xml_node container)
 {
     std::vector<std::pair<double, pugi::xml_node>> clips;
     for (pugi::xml_node child = container.first_child(); child; child = child.next_sibling())
-        if (isClipElement(child)) clips.emplace_back(editValue(child, "CurrentStart").value_or(0), child);
+        if (detail::isClip(child)) clips.emplace_back(editValue(child, "CurrentStart").value_or(0), child);
     if (clips.empty()) return;
     const bool sorted = std::is_sorted(clips.begin(), clips.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
     std::stable_sort(clips.begin(), clips.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
@@ -248,7 +241,7 @@ void sortClips(pugi::xml_node container)
     bool seenClip = false;
     for (pugi::xml_node child = container.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element) continue;
-        if (isClipElement(child)) seenClip = true;
+        if (detail::isClip(child)) seenClip = true;
         else if (seenClip) clipsLast = false;
     }
     if (sorted && clipsLast) return;

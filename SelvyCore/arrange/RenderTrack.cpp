@@ -1,5 +1,6 @@
 #include "arrange/ClipEdits.h"
 #include "arrange/Renderer.h"
+#include "arrange/detail/StepXml.h"
 
 #include "foundation/NumberFormat.h"
 #include "foundation/Text.h"
@@ -21,23 +22,8 @@ namespace selvy::arrange {
 
 namespace {
 
-constexpr double kTrackSlack = 0.000001;
-constexpr double kTrackNothing = 1.0 / 64.0;
 
-bool isTrackClip(pugi::xml_node node)
-{
-    if (node.type() != pugi::node_element) return false;
-    const std::string_view name = node.name();
-    return name.size() >= 4 && name.substr(name.size() - 4) == "Clip";
-}
 
-std::vector<pugi::xml_node> trackClipsIn(pugi::xml_node container)
-{
-    std::vector<pugi::xml_node> clips;
-    for (pugi::xml_node child = container.first_child(); child; child = child.next_sibling())
-        if (isTrackClip(child)) clips.push_back(child);
-    return clips;
-}
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -89,21 +75,21 @@ void renderTitleTrack(const std::vector<pugi::xml_node>& clips, const Plan& plan
             newEnd = plan.outputEnd;
         } else {
             for (size_t i = segments.size(); i-- > 0;)
-                if (segments[i].srcStart - kTrackSlack <= s) {
+                if (segments[i].srcStart - detail::kSlack <= s) {
                     newEnd = std::min(plan.outputEnd, e + segments[i].dstStart - segments[i].srcStart);
                     break;
                 }
         }
         double newStart = s;
         for (const Segment& segment : segments)
-            if (segment.srcEnd - kTrackSlack > s) {
+            if (segment.srcEnd - detail::kSlack > s) {
                 newStart = std::max(0.0, s + segment.dstStart - segment.srcStart);
                 break;
             }
         ALSMerger::setChildValue(clip, "CurrentStart", text(newStart));
-        ALSMerger::setChildValue(clip, "CurrentEnd", text(newStart + kTrackNothing <= newEnd ? newEnd : newStart + kTrackNothing));
+        ALSMerger::setChildValue(clip, "CurrentEnd", text(newStart + detail::kNothing <= newEnd ? newEnd : newStart + detail::kNothing));
         XMLElement::setAttributeValue(clip, "Time", text(newStart));
-        clampLoopEnd(clip, std::max(newEnd - newStart, kTrackNothing));
+        clampLoopEnd(clip, std::max(newEnd - newStart, detail::kNothing));
         if (plan.titleOverride) ALSMerger::setChildValue(clip, "Name", Text::upper(*plan.titleOverride));
     }
     if (plan.titleOverride)
@@ -129,8 +115,8 @@ std::vector<Seam> crossfadeSeams(std::vector<Slice>& slices, const std::vector<p
         const size_t nc = static_cast<size_t>(n.clip);
         if (!XMLElement::isNamed(clips[pc], "AudioClip") || !XMLElement::isNamed(clips[nc], "AudioClip")) continue;
         if (looping[pc] || looping[nc]) continue;
-        if (!(std::abs(p.b + p.shift - (n.a + n.shift)) < kTrackSlack)) continue;
-        if (!(std::abs(p.b - n.a) > kTrackSlack || p.clip != n.clip)) continue;
+        if (!(std::abs(p.b + p.shift - (n.a + n.shift)) < detail::kSlack)) continue;
+        if (!(std::abs(p.b - n.a) > detail::kSlack || p.clip != n.clip)) continue;
         SeamCrossfade fade{0.125, 1.0};
         if (const PlacedSection* section = placedSectionAt(plan.placed, n.a + n.shift)) {
             if (!section->crossfade) continue;
@@ -139,9 +125,9 @@ std::vector<Seam> crossfadeSeams(std::vector<Slice>& slices, const std::vector<p
         const double before = fade.before;
         const double after = fade.after;
         if (!(before + after > 0)) continue;
-        if (!(p.ce >= p.b + after - kTrackSlack)) continue;
-        if (!(n.b - (n.a + after) > kTrackNothing)) continue;
-        if (!(p.b + after - p.a > before + after + kTrackNothing)) continue;
+        if (!(p.ce >= p.b + after - detail::kSlack)) continue;
+        if (!(n.b - (n.a + after) > detail::kNothing)) continue;
+        if (!(p.b + after - p.a > before + after + detail::kNothing)) continue;
         const double seconds = tempo.seconds(p.b + after) - tempo.seconds(p.b - before);
         p.b += after;
         n.a += after;
@@ -159,9 +145,9 @@ void addClickLoopClips(pugi::xml_node container, const Plan& plan)
         if (!segment.controlOnly || !segment.meterOverride) continue;
         const double start = segment.dstStart;
         const double end = segment.dstStart + segment.srcEnd - segment.srcStart;
-        for (pugi::xml_node clip : trackClipsIn(container)) {
+        for (pugi::xml_node clip : detail::clipsIn(container)) {
             const std::optional<std::pair<double, double>> span = arrange::clipSpan(clip);
-            if (span && span->first < end - kTrackSlack && span->second > start + kTrackSlack) container.remove_child(clip);
+            if (span && span->first < end - detail::kSlack && span->second > start + detail::kSlack) container.remove_child(clip);
         }
         try {
             const std::unique_ptr<pugi::xml_document> made = liveset::clickLoopClip(
@@ -175,7 +161,7 @@ void addClickLoopClips(pugi::xml_node container, const Plan& plan)
     }
     for (const PlacedSection& section : plan.placed) {
         if (section.mapIndex >= 0) continue;
-        const std::vector<pugi::xml_node> clips = trackClipsIn(container);
+        const std::vector<pugi::xml_node> clips = detail::clipsIn(container);
         if (anyClipOverlaps(clips, section)) continue;
         pugi::xml_node source;
         if (const std::optional<size_t> index = lastLoopingClipBefore(clips, section)) source = clips[*index];
@@ -196,7 +182,7 @@ void addClickLoopClips(pugi::xml_node container, const Plan& plan)
             const std::optional<double> hiddenStart = number("HiddenLoopStart");
             if (loopStart && hiddenStart) {
                 const double loopEnd = number("LoopEnd").value_or(*loopStart);
-                if (loopEnd - *loopStart > kTrackNothing && *hiddenStart != *loopStart)
+                if (loopEnd - *loopStart > detail::kNothing && *hiddenStart != *loopStart)
                     ALSMerger::setChildValue(loop, "HiddenLoopStart", text(*loopStart));
             }
             ALSMerger::setChildValue(loop, "StartRelative", "0");
@@ -234,7 +220,7 @@ void renderTrack(pugi::xml_node track, const Plan& plan, const TempoMap& tempo)
 {
     pugi::xml_node container = XMLElement::arrangerEvents(track);
     if (!container) return;
-    const std::vector<pugi::xml_node> clips = trackClipsIn(container);
+    const std::vector<pugi::xml_node> clips = detail::clipsIn(container);
     if (clips.empty()) return;
     const TrackKinds kinds = kindsOf(ALSMerger::effectiveName(track).value_or(""));
 
@@ -259,8 +245,8 @@ void renderTrack(pugi::xml_node track, const Plan& plan, const TempoMap& tempo)
             if (segment.controlOnly && !kinds.clickLike) continue;
             const double a = std::max(segment.srcStart, cs);
             const double b = std::min(segment.srcEnd, ce);
-            if (!(b - a > kTrackNothing)) continue;
-            if (kinds.lyric && a > cs + kTrackSlack) continue;
+            if (!(b - a > detail::kNothing)) continue;
+            if (kinds.lyric && a > cs + detail::kSlack) continue;
             slices.push_back({static_cast<int64_t>(i), a, b, cs, ce, segment.dstStart - segment.srcStart});
         }
     }
@@ -291,8 +277,8 @@ void renderTrack(pugi::xml_node track, const Plan& plan, const TempoMap& tempo)
             resetCopiedLomIds(element);
         }
         const double end = ends[k];
-        if (slice.ce - kTrackSlack > end - slice.shift) setClipEnd(element, tempo, end - slice.shift);
-        if (slice.a > slice.cs + kTrackSlack) setClipStart(element, tempo, slice.a);
+        if (slice.ce - detail::kSlack > end - slice.shift) setClipEnd(element, tempo, end - slice.shift);
+        if (slice.a > slice.cs + detail::kSlack) setClipStart(element, tempo, slice.a);
         shiftClip(element, slice.shift);
         placed.push_back({slice.a + slice.shift, element, slice, end});
     }
@@ -336,7 +322,7 @@ void renderTrack(pugi::xml_node track, const Plan& plan, const TempoMap& tempo)
     std::vector<pugi::xml_node> order;
     order.reserve(placed.size());
     for (size_t i : byStart) order.push_back(placed[i].element);
-    if (trackClipsIn(container) != order)
+    if (detail::clipsIn(container) != order)
         for (pugi::xml_node element : order) container.append_move(element);
 
     if (kinds.click) addClickLoopClips(container, plan);
