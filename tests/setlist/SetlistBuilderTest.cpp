@@ -10,6 +10,7 @@
 #include "liveset/ALSDocument.h"
 #include "liveset/TempoAutomation.h"
 #include "merger/MergeError.h"
+#include "music/MusicalKey.h"
 #include "music/TimeSignature.h"
 #include "support/CliRun.h"
 #include "support/LiveAccepts.h"
@@ -28,11 +29,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Song songAt(const fs::path& set, const std::string& title)
+/// The library song of a set; its key names its title locator in the merged set.
+Song songAt(const fs::path& set, const std::string& title, std::string_view key = "")
 {
     Song song;
     song.id = set;
     song.title = title;
+    song.key = MusicalKey::parse(key);
     return song;
 }
 
@@ -94,8 +97,8 @@ protected:
         delete s_dir;
     }
 
-    Song alpha() const { return songAt(*s_alpha, "Alpha"); }
-    Song charlie() const { return songAt(*s_charlie, "Charlie"); }
+    Song alpha() const { return songAt(*s_alpha, "Alpha", "G"); }
+    Song charlie() const { return songAt(*s_charlie, "Charlie", "Em"); }
     Song arranged() const { return songAt(test::arrangeSong().set, "Arranged"); }
     const Environment& environment() const { return *test::arrangeSong().environment; }
 
@@ -122,12 +125,12 @@ fs::path* SetlistBuild::s_charlie = nullptr;
 
 }  // namespace
 
-// Three songs, one of them in an arrangement, and a click loop between the first two: one set
-// that Live opens as its own.
+// Three songs, one of them in an arrangement that leaves its verse out, and a click loop between
+// the first two: one set that Live opens as its own.
 TEST_F(SetlistBuild, ThreeSongsAnArrangementAndAClickLoopBecomeOneSetLiveOpens)
 {
     const SetlistBuilder::Request asked = request({songItem(alpha()), loopItem("Pad", 2, 90, 6, 8),
-                                                   arrangedItem(arranged(), "Short", {mapSection(1), mapSection(0), mapSection(3)}),
+                                                   arrangedItem(arranged(), "Short", {mapSection(0), mapSection(2), mapSection(3)}),
                                                    songItem(charlie())});
     const SetlistBuilder::Report report = build(asked);
 
@@ -208,7 +211,7 @@ TEST_P(ClickOnlySetList, EachLoopIsLentASetOfItsOwnMeterAndTempo)
     const std::vector<liveset::TimeSignatureEvent> meter = liveset::timeSignatureEvents(lent.root());
     ASSERT_FALSE(meter.empty());
     EXPECT_EQ(meter.front().code, c.lentCode);
-    EXPECT_TRUE(fs::exists(dir / "work" / "Next [click only 0] (2).als")) << "the second loop's own lent set";
+    EXPECT_TRUE(fs::exists(dir / "work" / "Next [click only 0].als")) << "the second loop's own lent set";
     EXPECT_EQ(titlesOf(asked.output), (Strings{"Solo", "Next"}));
 }
 
@@ -252,7 +255,7 @@ TEST_P(ArrangedSetList, TheArrangementIsRenderedAndReported)
     EXPECT_EQ(report.direct, Strings{"Arranged"});
     EXPECT_TRUE(fs::exists(dir / "work" / c.file)) << c.file;
     const std::string sections = test::gunzipFile(dir / "work" / c.file);
-    EXPECT_EQ(sections.find("+LOOP") != std::string::npos, c.viaAbleSet && c.ableSetOn)
+    EXPECT_EQ(sections.find("VERSE +LOOP:2") != std::string::npos, c.viaAbleSet && c.ableSetOn)
         << "loop counts reach the render only through AbleSet";
 }
 
@@ -270,7 +273,7 @@ TEST_F(SetlistBuild, ASongThatCannotBeRenderedIsMergedAsBuilt)
 {
     fs::create_directories(dir / "moved");
     fs::copy_file(*s_alpha, dir / "moved" / "Alpha.als");
-    const SetlistBuilder::Request asked = request({arrangedItem(songAt(dir / "moved" / "Alpha.als", "Alpha"), "Short", {mapSection(0)}),
+    const SetlistBuilder::Request asked = request({arrangedItem(songAt(dir / "moved" / "Alpha.als", "Alpha", "G"), "Short", {mapSection(0)}),
                                                    songItem(charlie())});
     const SetlistBuilder::Report report = build(asked);
     EXPECT_EQ(report.arranged, Strings{});
@@ -349,7 +352,7 @@ TEST_F(SetlistBuild, NeverWritesOverASongsOwnSet)
 TEST_F(SetlistBuild, AMultiTracksDownloadIsConvertedFirst)
 {
     const fixtures::Download download = fixtures::writeDownload(dir.path());
-    const SetlistBuilder::Request asked = request({songItem(songAt(download.set, "Fixture Song")), songItem(alpha())});
+    const SetlistBuilder::Request asked = request({songItem(songAt(download.set, "Fixture Song", "Ab")), songItem(alpha())});
     const SetlistBuilder::Report report = build(asked);
     EXPECT_EQ(report.converted, Strings{"Fixture Song"});
     EXPECT_EQ(report.direct, Strings{"Alpha"});
