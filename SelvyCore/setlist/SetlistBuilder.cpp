@@ -235,18 +235,6 @@ Report build(const Request& request, const Environment& environment, const Progr
     report.arrangementWarnings = std::move(songWarnings);
     report.arrangementWarnings.insert(report.arrangementWarnings.end(), loopWarnings.begin(), loopWarnings.end());
 
-    steps.next("Merging the set");
-    ALSMerger::MergeRequest merge;
-    merge.songs = std::move(specs);
-    merge.output = request.output;
-    merge.version = request.liveVersion;
-    merge.returnNames = request.returnNames;
-    merge.returnPlan = request.returnPlan;
-    merge.templateSet = templateSet;
-    merge.options = options;
-    ALSMerger::merge(merge, library::mergeHooks(environment.userLibrary));
-
-    steps.next("Writing the song titles");
     SetTitles::WriteTitlesOptions titles;
     titles.fields = SongTitleFields::current(environment.settings());
     titles.tagsInTitles = options.tagsInTitles;
@@ -260,8 +248,23 @@ Report build(const Request& request, const Environment& environment, const Progr
         if (song.cardColor) titles.colors[index] = *song.cardColor;
         ++index;
     }
-    SetTitles::writeTitlesInSetFile(request.output, titles);
 
+    steps.next("Merging the set");
+    ALSMerger::MergeRequest merge;
+    merge.songs = std::move(specs);
+    merge.output = request.output;
+    merge.version = request.liveVersion;
+    merge.returnNames = request.returnNames;
+    merge.returnPlan = request.returnPlan;
+    merge.templateSet = templateSet;
+    merge.options = options;
+    ALSMerger::MergeHooks hooks = library::mergeHooks(environment.userLibrary);
+    // The titles go into the merged document before its one write: reading the whole set back
+    // and writing it again only for its locator names would cost a good part of the merge again.
+    hooks.writeTitles = [&titles](pugi::xml_node root) { SetTitles::writeTitles(root, titles); };
+    ALSMerger::merge(merge, hooks);
+
+    steps.next("Writing the title overrides");
     bool overridden = false;
     for (const SetItem& item : request.items) overridden = overridden || !isBlank(item.titleOverride);
     if (overridden) SetTitles::applyToSetFile(request.output, request.items);
