@@ -76,9 +76,10 @@ public:
 /// fails becomes a warning (the song is merged as built, a click loop left out); everything else
 /// that fails is thrown and ends the build without a report: `OutputError`, the work folder's
 /// file-system error, a conversion's error, the click-only lender's error, the merge's error
-/// (`ALSMerger::MergeError::empty()` for a list without songs or click loops), and the errors of
-/// writing the titles and the overrides. Work files are named from titles and names through the
-/// path-name validator and numbered apart when two items would share a name; nothing is deleted.
+/// (`ALSMerger::MergeError::empty()` for a list without songs or click loops) and the errors of
+/// applying the title overrides. The titles are written into the merged set before the merge
+/// writes it, once. Work files are named from titles and names through the path-name validator
+/// and numbered apart when two items would share a name; nothing is deleted.
 Report build(const Request& request, const Environment& environment, const Progress& progress);
 
 /// The work-file name of `base` followed by `suffix`: `base` as it is when it is a sound path
