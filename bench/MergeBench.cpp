@@ -1,60 +1,21 @@
 // A merge of built songs against loading and writing the same sets once each. The merge should
 // cost no more than 1.5x the plain load and write of its songs, and grow linearly with them:
 // compare Merge/N with LoadAndWrite/N for N = 5, 10, 20, 40.
-#include "fixtures/BuiltSongFixtures.h"
-#include "foundation/UserDefaults.h"
+#include "BenchSongs.h"
 #include "liveset/ALSDocument.h"
 #include "merger/ALSMergerPipeline.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
-#include <iostream>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-/// Built songs for the whole run, made once: a handful of distinct songs reused in turn.
-struct BenchSongs {
-    fs::path folder;
-    std::vector<fs::path> sets;
+const selvy::bench::BenchSongs& songs() { return selvy::bench::benchSongs(); }
 
-    BenchSongs()
-    {
-        folder = fs::temp_directory_path() / ("kestrova-merge-bench-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        selvy::InMemoryDefaults defaults;
-        selvy::Environment environment;
-        environment.userLibrary = folder / "User Library";
-        environment.defaults = &defaults;
-        for (int i = 0; i < 5; ++i) {
-            selvy::fixtures::BuiltSongSpec spec;
-            spec.title = "Song " + std::to_string(i + 1);
-            spec.tempo = {{0, 100.0 + 5 * i}};
-            spec.seconds = 20;
-            sets.push_back(selvy::fixtures::buildSongSet(folder / spec.title, spec, environment));
-        }
-    }
-    ~BenchSongs()
-    {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-};
-
-const BenchSongs& songs()
-{
-    static const BenchSongs built;
-    return built;
-}
-
-std::vector<fs::path> songList(int64_t count)
-{
-    std::vector<fs::path> list;
-    for (int64_t i = 0; i < count; ++i) list.push_back(songs().sets[static_cast<size_t>(i) % songs().sets.size()]);
-    return list;
-}
+std::vector<fs::path> songList(int64_t count) { return songs().list(count); }
 
 void LoadAndWrite(benchmark::State& state)
 {

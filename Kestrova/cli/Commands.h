@@ -52,6 +52,15 @@ int linkCommand(const std::vector<std::string>& args);
 /// Returns 1 when the set cannot be read.
 int setlistRowsCommand(const std::vector<std::string>& args);
 
+/// `kestrova setlist build SETLIST.json --library DIR --out SET.als [--work DIR] [--template T.als]
+/// [--live 11|12] [--user-library DIR]`: builds the set list into one set and prints the build's
+/// report as JSON. SETLIST.json is {"items": [...]}, each item {"song": PATH} (a song folder or set
+/// of the library, read from DIR when relative, or a MultiTracks download, converted first) with an
+/// optional "arrangement" saved on the song's card, "transpose" and "titleOverride"; or {"clickLoop":
+/// {"name", "bars", "bpm", "time": "6/8", "countIn", "key"}}. The steps go to stderr. Returns 1 when an
+/// item cannot be read (naming it) or the build fails, 2 for a usage error.
+int setlistBuildCommand(const std::vector<std::string>& args);
+
 /// `kestrova arrange plan|render|section|list SONG.als ...`: plans an arrangement of a built
 /// song and prints the plan as JSON (`plan`, writing nothing), renders it into a new set
 /// (`render --out OUT.als`), renders one section or click loop into a set of its own

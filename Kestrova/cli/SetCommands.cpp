@@ -46,7 +46,11 @@ std::string usage()
            "  kestrova packs install [--user-library DIR] [--force]\n"
            "  kestrova chart read FILE [--diagnostics]\n"
            "  kestrova link HOST:PORT ping|scene|sections START END [--timeout S]\n"
-           "  kestrova setlist rows SET.als\n";
+           "  kestrova setlist rows SET.als\n"
+           "  kestrova setlist build SETLIST.json --library DIR --out SET.als [--work DIR] [--template T.als] [--live 11|12]\n"
+           "                 [--user-library DIR]\n"
+           "        SETLIST.json: {\"items\": [{\"song\": PATH, \"arrangement\": NAME}, {\"clickLoop\": {\"name\": N, \"bars\": 4,\n"
+           "        \"bpm\": 90, \"time\": \"6/8\", \"countIn\": true}}]}\n";
 }
 
 namespace {

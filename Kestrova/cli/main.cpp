@@ -71,6 +71,8 @@ int main(int argc, char** argv)
         if (command == "link") return kestrova::cli::linkCommand(args);
         if (command == "setlist" && !args.empty() && args[0] == "rows")
             return kestrova::cli::setlistRowsCommand(std::vector<std::string>(args.begin() + 1, args.end()));
+        if (command == "setlist" && !args.empty() && args[0] == "build")
+            return kestrova::cli::setlistBuildCommand(std::vector<std::string>(args.begin() + 1, args.end()));
         if (command == "arrange") return kestrova::cli::arrangeCommand(args);
 #ifdef KESTROVA_CLI_FULL
         if (command == "convert") return kestrova::cli::convertCommand(args);

@@ -825,6 +825,7 @@ private:
         trimOverlappingClips(m_tracks);
         if (!m_options.keepLocatorNames && m_hooks.nameLocatorsFromSections) m_hooks.nameLocatorsFromSections(m_root);
         if (m_hooks.relinkTempoSample) m_hooks.relinkTempoSample(m_root);
+        if (m_hooks.writeTitles) m_hooks.writeTitles(m_root);
         if (m_hooks.conformVersion) m_hooks.conformVersion(*m_base, m_request.version);
         // Lanes the passes above add (the sections lane) bring sends of their own.
         numberSendHolders(m_tracks);

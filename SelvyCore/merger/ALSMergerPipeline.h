@@ -47,6 +47,9 @@ struct MergeHooks {
     std::function<void(pugi::xml_node root)> nameLocatorsFromSections{};
     /// Points the tempo lanes' samples at an existing file.
     std::function<void(pugi::xml_node root)> relinkTempoSample{};
+    /// Writes the songs' titles into the merged set's title locators and title lanes, after every
+    /// other locator step, so that a caller who titles the set does so before its one write.
+    std::function<void(pugi::xml_node root)> writeTitles{};
     /// Makes the document what the target version opens (lanes, main track, selection,
     /// scales, header); may throw.
     std::function<void(ALSDocument& document, LiveVersion version)> conformVersion{};

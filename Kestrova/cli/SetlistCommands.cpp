@@ -1,0 +1,273 @@
+#include "cli/Commands.h"
+#include "cli/Host.h"
+
+#include "arrange/SongReaders.h"
+#include "foundation/Progress.h"
+#include "foundation/Uuid.h"
+#include "importer/MultiTracksDetector.h"
+#include "library/LibraryScan.h"
+#include "library/SetTitles.h"
+#include "music/TimeSignature.h"
+#include "setlist/SetlistBuilder.h"
+#include "songcard/SongCardFile.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace kestrova::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+namespace SetlistBuilder = selvy::setlist::SetlistBuilder;
+
+struct SetlistArguments {
+    fs::path setlist;
+    std::optional<fs::path> library;
+    std::optional<fs::path> out;
+    std::optional<fs::path> work;
+    std::optional<fs::path> templateSet;
+    selvy::LiveVersion version = selvy::LiveVersion::live12;
+    std::optional<fs::path> userLibrary;
+};
+
+SetlistArguments parseSetlistArguments(const std::vector<std::string>& args)
+{
+    SetlistArguments parsed;
+    bool haveList = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value.");
+            return args[++i];
+        };
+        if (arg == "--library") parsed.library = value();
+        else if (arg == "--out") parsed.out = value();
+        else if (arg == "--work") parsed.work = value();
+        else if (arg == "--template") parsed.templateSet = value();
+        else if (arg == "--user-library") parsed.userLibrary = value();
+        else if (arg == "--live") {
+            const std::string live = value();
+            if (live == "11") parsed.version = selvy::LiveVersion::live11;
+            else if (live == "12") parsed.version = selvy::LiveVersion::live12;
+            else throw UsageError("--live takes 11 or 12.");
+        } else if (!arg.starts_with("--") && !haveList) {
+            parsed.setlist = arg;
+            haveList = true;
+        } else {
+            throw UsageError("setlist build takes one SETLIST.json and the options --library, --out, --work, --template, --live and "
+                             "--user-library, not " + arg + ".");
+        }
+    }
+    if (!haveList) throw UsageError("setlist build needs the set list file SETLIST.json.");
+    if (!parsed.library) throw UsageError("setlist build needs --library DIR, the folder its song paths are read from.");
+    if (!parsed.out) throw UsageError("setlist build needs --out SET.als.");
+    if (parsed.out->extension() != ".als") throw UsageError("--out names a Live set; give it the extension .als.");
+    return parsed;
+}
+
+/// A fault of one entry of the set list file; what() names the entry and what to do.
+class SetlistFileError : public std::runtime_error {
+public:
+    SetlistFileError(const fs::path& file, size_t index, const std::string& problem)
+        : std::runtime_error("Item " + std::to_string(index + 1) + " of " + file.filename().string() + ": " + problem)
+    {
+    }
+};
+
+/// The set of a song path: the set file itself, a MultiTracks download's set in the folder, or
+/// the best set of a song folder.
+fs::path songSetOf(const fs::path& path, const fs::path& file, size_t index)
+{
+    std::error_code error;
+    if (fs::is_regular_file(path, error)) {
+        if (path.extension() != ".als")
+            throw SetlistFileError(file, index, "\"" + path.string() + "\" is no Live set. Give a song folder or its .als file.");
+        return path;
+    }
+    if (!fs::is_directory(path, error))
+        throw SetlistFileError(file, index, "\"" + path.string() + "\" does not exist. A relative song path is read from the --library folder.");
+    for (const auto& entry : fs::directory_iterator(path, error))
+        if (entry.is_regular_file(error) && selvy::MultiTracksDetector::isMultiTracksSet(entry.path())) return entry.path();
+    if (std::optional<fs::path> set = selvy::LibraryScanner::findALS(path)) return *set;
+    throw SetlistFileError(file, index, "the folder \"" + path.string() + "\" holds no Live set. Give a built song folder or a MultiTracks download.");
+}
+
+/// The library song of the set, with what its card says of colour and tags.
+selvy::Song songOf(const fs::path& path, const fs::path& set, const selvy::Environment& environment)
+{
+    const fs::path folder = fs::is_directory(path) ? path : set.parent_path();
+    selvy::Song song = selvy::LibraryScanner::songFromFolder(folder, set, environment.userLibrary);
+    if (const std::optional<selvy::songcard::SongCard> card = selvy::songcard::readSongCard(set, environment)) {
+        song.cardColor = card->storedColor;
+        song.cardTags = card->tags();
+        song.tagsInTitle = card->tagsInTitle();
+    }
+    return song;
+}
+
+const selvy::songcard::NamedArrangement& namedArrangement(const selvy::songcard::SongCard& card, const std::string& name,
+                                                          const fs::path& file, size_t index)
+{
+    for (const selvy::songcard::NamedArrangement& arrangement : card.arrangements)
+        if (arrangement.name == name) return arrangement;
+    std::string known;
+    for (const selvy::songcard::NamedArrangement& arrangement : card.arrangements)
+        known += (known.empty() ? "" : ", ") + arrangement.name;
+    throw SetlistFileError(file, index, "the song's card holds no arrangement named \"" + name + "\". " +
+                                            (known.empty() ? std::string("Save one in the song's arrangement sheet first.")
+                                                           : "Use one of: " + known + "."));
+}
+
+std::string textField(const Json& object, const char* key, const fs::path& file, size_t index)
+{
+    const Json& value = object.at(key);
+    if (!value.is_string()) throw SetlistFileError(file, index, std::string("\"") + key + "\" must be a text.");
+    return value.get<std::string>();
+}
+
+selvy::SetItem clickLoopItem(const Json& loop, const fs::path& file, size_t index)
+{
+    if (!loop.is_object())
+        throw SetlistFileError(file, index, "\"clickLoop\" must be an object such as {\"name\": \"Pad\", \"bars\": 4, \"bpm\": 90, \"time\": \"6/8\"}.");
+    for (const auto& [key, value] : loop.items())
+        if (key != "name" && key != "bars" && key != "bpm" && key != "time" && key != "countIn" && key != "key")
+            throw SetlistFileError(file, index, "a click loop takes \"name\", \"bars\", \"bpm\", \"time\", \"countIn\" and \"key\", not \"" + key + "\".");
+    if (!loop.contains("bars") || !loop["bars"].is_number_integer() || loop["bars"].get<int64_t>() < 1)
+        throw SetlistFileError(file, index, "a click loop needs \"bars\", a whole number of 1 or more.");
+    selvy::liveset::ArrangedSection section = selvy::liveset::ArrangedSection::clickLoop(loop["bars"].get<int64_t>());
+    if (loop.contains("name")) section.clickLoopName = textField(loop, "name", file, index);
+    if (loop.contains("key")) section.clickLoopKey = textField(loop, "key", file, index);
+    if (loop.contains("bpm")) {
+        if (!loop["bpm"].is_number() || !(loop["bpm"].get<double>() > 0) || loop["bpm"].get<double>() > 999)
+            throw SetlistFileError(file, index, "a click loop's \"bpm\" must be a tempo above 0 and up to 999.");
+        section.clickLoopBPM = loop["bpm"].get<double>();
+    }
+    if (loop.contains("time")) {
+        const std::optional<selvy::TimeSignature> meter = selvy::TimeSignature::parse(textField(loop, "time", file, index));
+        if (!meter || meter->numerator < 1 || meter->denominator < 1)
+            throw SetlistFileError(file, index, "a click loop's \"time\" must be a meter such as \"6/8\".");
+        section.clickLoopNumerator = meter->numerator;
+        section.clickLoopDenominator = meter->denominator;
+    }
+    if (loop.contains("countIn")) {
+        const Json& countIn = loop["countIn"];
+        if (countIn.is_boolean()) {
+            section.clickLoopCountIn = countIn.get<bool>();
+        } else if (countIn.is_number_integer() && countIn.get<int64_t>() >= 0) {
+            section.clickLoopCountIn = countIn.get<int64_t>() > 0;
+            section.clickLoopCountInBars = std::max<int64_t>(1, countIn.get<int64_t>());
+        } else {
+            throw SetlistFileError(file, index, "a click loop's \"countIn\" must be true, false or a number of bars.");
+        }
+    }
+    return selvy::SetItem::clickLoopItem(section, selvy::Uuid::random());
+}
+
+selvy::SetItem songItem(const Json& entry, const fs::path& library, const fs::path& file, size_t index,
+                        const selvy::Environment& environment)
+{
+    for (const auto& [key, value] : entry.items())
+        if (key != "song" && key != "arrangement" && key != "transpose" && key != "titleOverride")
+            throw SetlistFileError(file, index, "a song item takes \"song\", \"arrangement\", \"transpose\" and \"titleOverride\", not \"" + key + "\".");
+    const fs::path given = textField(entry, "song", file, index);
+    if (given.empty()) throw SetlistFileError(file, index, "\"song\" is empty. Give the song's folder or set.");
+    const fs::path path = given.is_absolute() ? given : library / given;
+    const fs::path set = songSetOf(path, file, index);
+    selvy::SetItem item(songOf(path, set, environment), 0, selvy::SongTransition::defaultGap(), "", {}, false, std::nullopt);
+    if (entry.contains("transpose")) {
+        if (!entry["transpose"].is_number_integer() || std::abs(entry["transpose"].get<int64_t>()) > 48)
+            throw SetlistFileError(file, index, "\"transpose\" must be a whole number of semitones from -48 to 48.");
+        item.transpose = entry["transpose"].get<int64_t>();
+    }
+    if (entry.contains("titleOverride")) item.titleOverride = textField(entry, "titleOverride", file, index);
+    if (entry.contains("arrangement")) {
+        const std::string name = textField(entry, "arrangement", file, index);
+        if (selvy::MultiTracksDetector::isMultiTracksSet(set))
+            throw SetlistFileError(file, index, "\"" + path.string() + "\" is a MultiTracks download, whose card holds no arrangements. "
+                                                "Build the song into the library and name its folder instead.");
+        selvy::songcard::SongCard card;
+        try {
+            card = selvy::arrange::readArrangeableCard(set, environment);
+        } catch (const std::exception& error) {
+            throw SetlistFileError(file, index, std::string(error.what()));
+        }
+        const selvy::songcard::NamedArrangement& arrangement = namedArrangement(card, name, file, index);
+        if (arrangement.sections.empty())
+            throw SetlistFileError(file, index, "the arrangement \"" + name + "\" has no sections. Add sections to it or leave \"arrangement\" out.");
+        item.arrangement = arrangement.name;
+        item.sections = arrangement.sections;
+        item.viaAbleSet = arrangement.viaAbleSet;
+    }
+    return item;
+}
+
+std::vector<selvy::SetItem> readSetlist(const fs::path& file, const fs::path& library, const selvy::Environment& environment)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("The set list \"" + file.string() + "\" cannot be read. Check the path.");
+    std::ostringstream text;
+    text << in.rdbuf();
+    const Json json = Json::parse(text.str(), nullptr, false);
+    if (json.is_discarded() || !json.is_object() || !json.contains("items") || !json["items"].is_array())
+        throw std::runtime_error("The set list \"" + file.string() +
+                                 "\" is not of the form {\"items\": [...]}. Write each song as {\"song\": PATH} and each click loop as "
+                                 "{\"clickLoop\": {...}}.");
+    std::vector<selvy::SetItem> items;
+    const Json& entries = json["items"];
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Json& entry = entries[i];
+        if (!entry.is_object() || entry.contains("song") == entry.contains("clickLoop"))
+            throw SetlistFileError(file, i, "each item is either {\"song\": PATH} or {\"clickLoop\": {...}}.");
+        if (entry.contains("clickLoop")) {
+            if (entry.size() != 1) throw SetlistFileError(file, i, "a click-loop item holds \"clickLoop\" alone.");
+            items.push_back(clickLoopItem(entry["clickLoop"], file, i));
+        } else {
+            items.push_back(songItem(entry, library, file, i, environment));
+        }
+    }
+    return items;
+}
+
+/// Prints each step of the build on stderr.
+class StepPrinter : public selvy::ProgressSink {
+public:
+    void report(double, std::string_view step) override { std::cerr << step << std::endl; }
+};
+
+}  // namespace
+
+int setlistBuildCommand(const std::vector<std::string>& args)
+{
+    const SetlistArguments arguments = parseSetlistArguments(args);
+    const Host host(arguments.userLibrary);
+    const selvy::Environment& environment = host.environment();
+
+    SetlistBuilder::Request request;
+    request.items = readSetlist(arguments.setlist, *arguments.library, environment);
+    request.output = *arguments.out;
+    request.workFolder = arguments.work;
+    request.liveVersion = arguments.version;
+    request.options.setTemplate = arguments.templateSet;
+    request.options.tagsInTitles = selvy::SetTitles::tagsInTitles(host.settings());
+    request.options.laneMatchesTitle = selvy::SetTitles::laneMatchesTitle(host.settings());
+
+    StepPrinter printer;
+    selvy::Progress progress;
+    progress.sink = &printer;
+    const SetlistBuilder::Report report = SetlistBuilder::build(request, environment, progress);
+    const Json json{{"output", request.output.string()},
+                    {"workFolder", report.workFolder.string()},
+                    {"converted", report.converted},
+                    {"direct", report.direct},
+                    {"arranged", report.arranged},
+                    {"arrangementWarnings", report.arrangementWarnings}};
+    std::cout << json.dump(2, ' ', false, Json::error_handler_t::replace) << std::endl;
+    return 0;
+}
+
+}  // namespace kestrova::cli

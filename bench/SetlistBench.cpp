@@ -1,0 +1,51 @@
+// A set list of built songs against the merge of the same songs. The set-list build adds the
+// title pass over the merged set and should cost no more than 1.5x the merge: compare
+// SetlistBuild/N with Merge/N (MergeBench) and with MergeWithSetSteps/N, the merge with the
+// set-wide steps the builder asks of it, for N = 5, 10, 20.
+#include "BenchSongs.h"
+#include "foundation/Progress.h"
+#include "library/MergeServices.h"
+#include "merger/ALSMergerPipeline.h"
+#include "setlist/SetlistBuilder.h"
+
+#include <benchmark/benchmark.h>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using selvy::bench::benchSongs;
+
+void MergeWithSetSteps(benchmark::State& state)
+{
+    selvy::ALSMerger::MergeRequest request;
+    for (const fs::path& set : benchSongs().list(state.range(0)))
+        request.songs.emplace_back(set, 0, std::nullopt, std::nullopt, selvy::SongTransition::gap(1));
+    request.output = benchSongs().folder / "merged-steps.als";
+    const selvy::ALSMerger::MergeHooks hooks = selvy::library::mergeHooks(benchSongs().environment.userLibrary);
+    for (auto _ : state) selvy::ALSMerger::merge(request, hooks);
+    state.SetComplexityN(state.range(0));
+}
+
+void SetlistBuild(benchmark::State& state)
+{
+    selvy::setlist::SetlistBuilder::Request request;
+    int64_t number = 0;
+    for (const fs::path& set : benchSongs().list(state.range(0))) {
+        selvy::Song song;
+        song.id = set;
+        song.title = "Song " + std::to_string(++number);
+        request.items.emplace_back(song, 0, selvy::SongTransition::gap(1), "", std::vector<selvy::liveset::ArrangedSection>{}, false,
+                                   std::nullopt);
+    }
+    request.output = benchSongs().folder / "setlist.als";
+    request.workFolder = benchSongs().folder / "setlist-work";
+    for (auto _ : state) selvy::setlist::SetlistBuilder::build(request, benchSongs().environment, {});
+    state.SetComplexityN(state.range(0));
+}
+
+}  // namespace
+
+BENCHMARK(MergeWithSetSteps)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(SetlistBuild)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
