@@ -43,9 +43,9 @@ pugi::xml_node firstOneKeyClip(const std::vector<pugi::xml_node>& clips)
 
 void placeCueClip(pugi::xml_node clip, double start, double end)
 {
-    ALSMerger::setChildValue(clip, "CurrentStart", detail::beatText(start));
-    ALSMerger::setChildValue(clip, "CurrentEnd", detail::beatText(end));
-    X::setAttributeValue(clip, "Time", detail::beatText(start));
+    detail::setChildNumber(clip, "CurrentStart", start);
+    detail::setChildNumber(clip, "CurrentEnd", end);
+    detail::setAttributeNumber(clip, "Time", start);
 }
 
 /// Makes spoken cues from one model clip: each a fresh copy with the next Id.
@@ -137,6 +137,16 @@ void placeGuideCallouts(pugi::xml_node root, const Plan& plan, const CalloutMap&
         for (const Callout& callout : list)
             if (callout.isCount) counts.push_back(&callout);
 
+    // What already sounds on the lane (the song's own count words, cues at section starts) keeps
+    // its place: a callout that would sound over it is left out, as the guide cannot say both.
+    std::vector<std::pair<double, double>> sounding;
+    for (const pugi::xml_node clip : detail::clipsIn(events))
+        if (const std::optional<std::pair<double, double>> span = clipSpan(clip)) sounding.push_back(*span);
+    const auto overlaps = [&](double start, double end) {
+        return std::any_of(sounding.begin(), sounding.end(),
+                           [&](const std::pair<double, double>& s) { return start < s.second - kSlack && end > s.first + kSlack; });
+    };
+
     std::optional<size_t> firstMain;
     for (size_t j = 0; j < plan.placed.size() && !firstMain; ++j)
         if (!songbuild::isCountInName(plan.placed[j].name)) firstMain = j;
@@ -169,7 +179,7 @@ void placeGuideCallouts(pugi::xml_node root, const Plan& plan, const CalloutMap&
         const double anchor = plan.placed[leadInAnchor(plan.placed, j)].beat;
         for (const Callout* callout : list) {
             const double position = anchor - callout->lead;
-            if (position < -kSlack) continue;
+            if (position < -kSlack || overlaps(position, position + callout->length)) continue;
             const detail::ParsedElement clip = detail::parseElement(callout->xml);
             if (!clip) continue;
             X::setAttributeValue(clip.element, "Id", std::to_string(nextId++));
@@ -181,6 +191,7 @@ void placeGuideCallouts(pugi::xml_node root, const Plan& plan, const CalloutMap&
                 if (const auto pad = pads.find(name); pad != pads.end()) rekeyCue(clip.element, pad->second);
             }
             events.append_copy(clip.element);
+            sounding.emplace_back(position, position + callout->length);
         }
     }
     sortClips(events);

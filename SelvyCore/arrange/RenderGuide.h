@@ -23,7 +23,8 @@ std::map<std::string, int64_t> guidePadNotes(pugi::xml_node track);
 /// run of count-ins and click loops in front of it): the first main section takes its section
 /// names and count words plus the song's count words from anywhere; every other placement its
 /// callouts that are not count words. A callout naming a renamed section speaks the new name
-/// (re-keyed to its pad when the rack has one). Copies before beat 0 are left out. Fresh Ids
+/// (re-keyed to its pad when the rack has one). Copies before beat 0, and copies that would
+/// sound over a clip already on the lane (the song's own count words, say), are left out. Fresh Ids
 /// after the lane's largest; `LomId`/`LomIdView` reset; the lane ends in start order.
 void placeGuideCallouts(pugi::xml_node root, const Plan& plan, const CalloutMap& callouts);
 

@@ -59,7 +59,7 @@ void insertLyricPickups(pugi::xml_node root, const Plan& plan, const std::vector
                 const std::optional<double> e = detail::childNumber(clip, "CurrentEnd");
                 if (!s || !e) continue;
                 if (*s < start - kSlack && *e > start + kSlack)
-                    ALSMerger::setChildValue(clip, "CurrentEnd", detail::beatText(start));
+                    detail::setChildNumber(clip, "CurrentEnd", start);
                 else if (*s >= start - kSlack && *e <= end + kSlack)
                     doomed.push_back(clip);
                 else if (*s >= start - kSlack && *e > end + kSlack && *s < end - kSlack)
@@ -72,9 +72,9 @@ void insertLyricPickups(pugi::xml_node root, const Plan& plan, const std::vector
             if (!copy) continue;
             X::setAttributeValue(copy.element, "Id", std::to_string(nextId++));
             detail::resetLomIds(copy.element);
-            ALSMerger::setChildValue(copy.element, "CurrentStart", detail::beatText(start));
-            ALSMerger::setChildValue(copy.element, "CurrentEnd", detail::beatText(end));
-            X::setAttributeValue(copy.element, "Time", detail::beatText(start));
+            detail::setChildNumber(copy.element, "CurrentStart", start);
+            detail::setChildNumber(copy.element, "CurrentEnd", end);
+            detail::setAttributeNumber(copy.element, "Time", start);
             events.append_copy(copy.element);
         }
         sortClips(events);

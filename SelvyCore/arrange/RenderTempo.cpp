@@ -42,7 +42,7 @@ public:
     {
         if (!m_model) return std::nullopt;
         pugi::xml_node event = m_scratch.append_copy(m_model);
-        X::setAttributeValue(event, "Time", detail::beatText(time));
+        detail::setAttributeNumber(event, "Time", time);
         X::setAttributeValue(event, "Value", value);
         return EnvelopeEntry{time, event, true};
     }
@@ -50,7 +50,7 @@ public:
     EnvelopeEntry copy(const Pt& source, double time)
     {
         pugi::xml_node event = m_scratch.append_copy(source.el);
-        X::setAttributeValue(event, "Time", detail::beatText(time));
+        detail::setAttributeNumber(event, "Time", time);
         return EnvelopeEntry{time, event, false};
     }
 

@@ -66,9 +66,9 @@ TEST(LyricPickupCopies, WritesBeatsWithAFractionAndFreshIds)
     const std::vector<arrange::PickupMap> pickups(1, arrange::PickupMap{{64, LyricPickup{clipXml({60, 70, "pick", 4}), 4, 10}}});
     arrange::insertLyricPickups(set.root(), planOf({placed("Chorus", 1, 20, 36, 64)}), pickups);
     const pugi::xml_node copy = clipsOf(set.root(), "Lyrics").at(0);
-    EXPECT_EQ(valueAt(copy, "CurrentStart"), "16.0");
-    EXPECT_EQ(valueAt(copy, "CurrentEnd"), "26.0");
-    EXPECT_STREQ(copy.attribute("Time").value(), "16.0");
+    EXPECT_EQ(valueAt(copy, "CurrentStart"), "16");
+    EXPECT_EQ(valueAt(copy, "CurrentEnd"), "26");
+    EXPECT_STREQ(copy.attribute("Time").value(), "16");
     EXPECT_STREQ(copy.attribute("Id").value(), "7");
     EXPECT_EQ(valueAt(copy, "LomId") + valueAt(copy, "LomIdView"), "00");
 }

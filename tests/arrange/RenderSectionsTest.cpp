@@ -46,8 +46,8 @@ TEST(ClickLoopSectionClips, CountInKeepsItsColourAndTheLoopTakesThirteen)
     EXPECT_EQ(valueAt(clips[2], "Color"), "13");
     EXPECT_STREQ(clips[1].attribute("Id").value(), "3");
     EXPECT_STREQ(clips[2].attribute("Id").value(), "4");
-    EXPECT_STREQ(clips[1].attribute("Time").value(), "16.0");
-    EXPECT_EQ(valueAt(clips[1], "Loop/LoopEnd"), "4.0");
+    EXPECT_STREQ(clips[1].attribute("Time").value(), "16");
+    EXPECT_EQ(valueAt(clips[1], "Loop/LoopEnd"), "4");
     EXPECT_EQ(valueAt(clips[2], "LomId") + valueAt(clips[2], "LomIdView"), "00");
 }
 
