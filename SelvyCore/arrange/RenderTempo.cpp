@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <set>
 
 namespace selvy::arrange {
 
@@ -193,13 +194,26 @@ void rewriteMasterAutomation(pugi::xml_node root, const Plan& plan, std::string_
     }
 
     // Write back: the initial events first, in the order read, then events whose time could not
-    // be read (kept rather than lost), then the rebuilt events with fresh Ids.
+    // be read (kept rather than lost), then the rebuilt events. The first copy of a source event
+    // keeps its Id (a song played in its own order keeps its automation as it was); added events
+    // and further copies take fresh Ids above every Id of the set.
     for (const Pt& point : timed) holder.remove_child(point.el);
-    for (const pugi::xml_node event : initial) holder.append_move(event);
-    for (const pugi::xml_node event : unreadable) holder.append_move(event);
+    std::set<std::string> usedIds;
+    for (const pugi::xml_node event : initial) {
+        holder.append_move(event);
+        usedIds.insert(event.attribute("Id").value());
+    }
+    for (const pugi::xml_node event : unreadable) {
+        holder.append_move(event);
+        usedIds.insert(event.attribute("Id").value());
+    }
     int64_t nextId = ALSMerger::maxId(root) + 1;
     for (const EnvelopeEntry& entry : kept) {
-        X::setAttributeValue(entry.el, "Id", std::to_string(nextId++));
+        const std::string own = entry.el.attribute("Id").value();
+        if (entry.synthesized || own.empty() || !usedIds.insert(own).second) {
+            X::setAttributeValue(entry.el, "Id", std::to_string(nextId));
+            usedIds.insert(std::to_string(nextId++));
+        }
         holder.append_copy(entry.el);
     }
     // Live hands out new Ids from NextPointeeId, which must stay above every Id in the set.

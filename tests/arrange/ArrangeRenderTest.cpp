@@ -199,8 +199,6 @@ TEST_F(ArrangeRender, AReorderedRenderNamesItsLocatorsAndOpensInLive)
 {
     const fs::path out = dir.path() / "Reordered.als";
     const Plan plan = render(reordered(), false, out);
-    fs::copy_file(out, "/tmp/arr23-reordered.als", fs::copy_options::overwrite_existing); // DEBUG
-    fs::copy_file(song.set, "/tmp/arr23-source.als", fs::copy_options::overwrite_existing); // DEBUG
     ASSERT_EQ(plan.outputEnd, 57);
     const ALSDocument rendered = ALSDocument::load(out);
     const pugi::xml_node root = rendered.root();
@@ -252,6 +250,13 @@ TEST_F(ArrangeRender, TheAbleSetVariantKeepsTheLeftOutSectionAsASkip)
     EXPECT_TRUE(std::any_of(sections.begin(), sections.end(), [](const LaneClip& c) { return c.name.find("+SKIP") != std::string::npos; }));
     const std::vector<Locator> locators = locatorsOf(rendered.root());
     EXPECT_TRUE(std::any_of(locators.begin(), locators.end(), [&](const Locator& l) { return l.name == "SONG END" && near(l.time, plan.outputEnd); }));
+    // By hand: VERSE 4–20, the left-out CHORUS kept as a skip 20–28, INTRO 28–44, the count-in
+    // 44–47, the loop 47–53, BRIDGE 53–65.
+    using Named = std::vector<std::pair<double, std::string>>;
+    EXPECT_EQ(sectionLocators(rendered.root()), (Named{{4, "> VERSE"}, {20, "> CHORUS +SKIP"}, {28, "> INTRO"}, {44, "> COUNT-IN"},
+                                                       {47, "> LOOP"}, {53, "> BRIDGE"}, {65, "SONG END"}}));
+    EXPECT_EQ(startsAndNames(sections), (Named{{4, "VERSE"}, {20, "CHORUS +SKIP"}, {28, "INTRO"}, {44, "COUNT-IN"}, {47, "LOOP"}, {53, "BRIDGE"}}));
+    expectLiveAccepts(out);
 }
 
 /// The element tree without sample paths and without white space, as text.
@@ -261,6 +266,20 @@ std::string treeWithoutSamplePaths(pugi::xml_node root)
     pugi::xml_node top = copy.append_copy(root);
     std::vector<pugi::xml_node> fileRefs = XMLElement::descendantsNamed(top, "FileRef");
     for (pugi::xml_node ref : fileRefs) ref.parent().remove_child(ref);
+    // The indentation between elements is no part of the tree: a clip taken out of its lane and
+    // put back leaves its old line break behind.
+    std::vector<pugi::xml_node> blanks;
+    std::vector<pugi::xml_node> pending{top};
+    while (!pending.empty()) {
+        const pugi::xml_node node = pending.back();
+        pending.pop_back();
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+            if (child.type() == pugi::node_element) pending.push_back(child);
+            else if (child.type() == pugi::node_pcdata && std::string_view(child.value()).find_first_not_of(" \t\r\n") == std::string_view::npos)
+                blanks.push_back(child);
+        }
+    }
+    for (pugi::xml_node blank : blanks) blank.parent().remove_child(blank);
     std::ostringstream out;
     copy.save(out, "", pugi::format_raw | pugi::format_no_declaration);
     std::string text = out.str();
@@ -352,3 +371,4 @@ TEST_F(ArrangeRender, TheCommandLinePlansAndRenders)
 
 }  // namespace
 }  // namespace selvy::arrange
+

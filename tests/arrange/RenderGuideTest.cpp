@@ -101,7 +101,9 @@ TEST(PlacedCallouts, GoBeforeEveryPlacementAndCountsBeforeTheFirstMainSection)
             EXPECT_EQ(valueAt(clip, "LomId") + valueAt(clip, "LomIdView"), "00");
         }
     }
-    EXPECT_EQ(ids, (std::set<std::string>{"9", "10", "11", "12", "13", "14", "15"}));
+    // The first copy of the Chorus callout keeps its own Id 5; every other copy counts on from
+    // above the lane's 9.
+    EXPECT_EQ(ids, (std::set<std::string>{"5", "9", "10", "11", "12", "13", "14"}));
 }
 
 TEST(PlacedCallouts, NeverSoundOverWhatTheLaneAlreadySays)

@@ -104,10 +104,10 @@ const TempoCase kTempoCases[] = {
      {kInitial, {"0", "120"}, {"32", "90"}},
      {piece(0, 32, 0)},
      {{"0", "120"}, {"32", "90"}}},
-    {"a loop at the song tempo still jumps as text differs",
+    {"a loop at the song tempo needs no jump",
      {kInitial, {"0", "120"}},
      {piece(0, 32, 0), controlPiece(28, 4, 32, 120), piece(32, kEnd, 36)},
-     {{"0", "120"}, {"32", "120"}, {"32", "120"}, {"36", "120"}, {"36", "120"}}},
+     {{"0", "120"}}},
     {"a piece before the first event plays the initial value",
      {kInitial, {"16", "140"}},
      {piece(16, 32, 0), piece(0, 16, 16)},
@@ -128,7 +128,7 @@ TEST_P(MasterTempoAutomation, FollowsThePiecesOfThePlan)
 
 INSTANTIATE_TEST_SUITE_P(Cases, MasterTempoAutomation, ::testing::ValuesIn(kTempoCases), test::LabelName{});
 
-TEST(MasterTempoEnvelope, NewEventsTakeIdsAboveTheSet)
+TEST(MasterTempoEnvelope, CopiesKeepTheirIdsOnceAndNewEventsTakeIdsAboveTheSet)
 {
     ALSDocument set = parseSet(automatedSet({kInitial, {"0", "120"}, {"16", "130"}}, {{"-63072000", "201"}}));
     const int64_t before = ALSMerger::maxId(set.root());
@@ -136,13 +136,18 @@ TEST(MasterTempoEnvelope, NewEventsTakeIdsAboveTheSet)
     const std::vector<pugi::xml_node> events = liveset::mainTrackAutomationEvents(set.root(), "Tempo");
     ASSERT_EQ(events.size(), 5u);
     EXPECT_STREQ(events[0].attribute("Id").value(), "1");
+    // 130 from 0 and 120 from 16 are the source's events 3 and 2 moved; the jumps at 16 and 32
+    // are added and count on above the set.
     std::set<int64_t> ids;
+    size_t fresh = 0;
     for (size_t i = 1; i < events.size(); ++i) {
         const int64_t id = *music::parseInteger(events[i].attribute("Id").value());
-        EXPECT_GT(id, before);
+        if (id > before) ++fresh;
+        else EXPECT_TRUE(id == 2 || id == 3) << id;
         ids.insert(id);
     }
     EXPECT_EQ(ids.size(), 4u);
+    EXPECT_EQ(fresh, 2u);
     EXPECT_EQ(ALSMerger::maxId(set.root()), *ids.rbegin());
 }
 
