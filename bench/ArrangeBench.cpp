@@ -65,7 +65,10 @@ void ArrangePlanAndRender(benchmark::State& state)
 {
     const fs::path out = benchSong().folder / "arranged.als";
     for (auto _ : state) {
-        const selvy::arrange::SongMapReading reading = selvy::arrange::readSongMap(benchSong().set);
+        // As a render of a named arrangement does it: the set is read once, planned from and
+        // rewritten in place.
+        selvy::ALSDocument document = selvy::ALSDocument::load(benchSong().set);
+        const selvy::arrange::SongMapReading reading = selvy::arrange::readSongMap(document.root());
         std::vector<selvy::liveset::ArrangedSection> sections;
         for (size_t i = reading.map.size(); i-- > 0;) {
             sections.push_back(selvy::liveset::ArrangedSection::make(static_cast<int64_t>(i), 0, 0, false, "", 0));
@@ -73,7 +76,7 @@ void ArrangePlanAndRender(benchmark::State& state)
         }
         const selvy::arrange::Plan plan =
             selvy::arrange::buildPlan(reading.map, "Reversed", sections, false, reading.barMap, reading.songEnd, {});
-        selvy::arrange::writeRendered(benchSong().set, out, plan);
+        selvy::arrange::writeRendered(document, benchSong().set, out, plan);
         state.counters["sections"] = static_cast<double>(reading.map.size());
     }
 }

@@ -37,8 +37,7 @@ std::optional<double> editValue(pugi::xml_node element, std::string_view name)
 /// Writes straight to the `Value` of an existing child; nothing when the child is missing.
 void writeExistingValue(pugi::xml_node element, std::string_view name, double value)
 {
-    pugi::xml_node child = XMLElement::firstChildNamed(element, name);
-    if (child) XMLElement::setAttributeValue(child, "Value", NumberFormat::shortest(value));
+    detail::setExistingChildNumber(element, name, value);
 }
 
 bool isWarpedClip(pugi::xml_node clip)
@@ -137,18 +136,17 @@ void clampLoopEnd(pugi::xml_node clip, double length)
     const std::optional<double> loopStart = editValue(loop, "LoopStart");
     if (!loop || !loopStart) return;
     const double newEnd = *loopStart + length;
-    const std::string text = NumberFormat::shortest(newEnd);
     if (const std::optional<double> loopEnd = editValue(loop, "LoopEnd"); loopEnd && *loopEnd > newEnd + detail::kSlack) {
-        ALSMerger::setChildValue(loop, "LoopEnd", text);
-        ALSMerger::setChildValue(loop, "OutMarker", text);
+        detail::setChildNumber(loop, "LoopEnd", newEnd);
+        detail::setChildNumber(loop, "OutMarker", newEnd);
     }
     if (const std::optional<double> hidden = editValue(loop, "HiddenLoopEnd"); hidden && *hidden > newEnd + detail::kSlack)
-        ALSMerger::setChildValue(loop, "HiddenLoopEnd", text);
+        detail::setChildNumber(loop, "HiddenLoopEnd", newEnd);
 }
 
 void setClipEnd(pugi::xml_node clip, const TempoMap& tempo, double newEnd)
 {
-    const std::string text = NumberFormat::shortest(newEnd);
+    const std::string text = detail::beatText(newEnd);
     if (playsPastLoop(clip)) {
         writeExistingValue(clip, "CurrentEnd", newEnd);
         return;
@@ -164,10 +162,10 @@ void setClipEnd(pugi::xml_node clip, const TempoMap& tempo, double newEnd)
 
 void setClipStart(pugi::xml_node clip, const TempoMap& tempo, double newStart)
 {
-    const std::string text = NumberFormat::shortest(newStart);
+    const std::string text = detail::beatText(newStart);
     if (playsPastLoop(clip)) {
         writeExistingValue(clip, "CurrentStart", newStart);
-        XMLElement::setAttributeValue(clip, "Time", text);
+        detail::setAttributeNumber(clip, "Time", newStart);
         return;
     }
     if (!XMLElement::firstChildNamed(clip, "WarpMarkers")) {
@@ -175,12 +173,12 @@ void setClipStart(pugi::xml_node clip, const TempoMap& tempo, double newStart)
         const double oldEnd = editValue(clip, "CurrentEnd").value_or(newStart);
         pugi::xml_node loop = XMLElement::firstChildNamed(clip, "Loop");
         if (const std::optional<double> loopStart = editValue(loop, "LoopStart")) {
-            const std::string moved = NumberFormat::shortest(newStart - oldStart + *loopStart);
-            ALSMerger::setChildValue(loop, "LoopStart", moved);
-            ALSMerger::setChildValue(loop, "HiddenLoopStart", moved);
+            const double moved = newStart - oldStart + *loopStart;
+            detail::setChildNumber(loop, "LoopStart", moved);
+            detail::setChildNumber(loop, "HiddenLoopStart", moved);
         }
         writeExistingValue(clip, "CurrentStart", newStart);
-        XMLElement::setAttributeValue(clip, "Time", text);
+        detail::setAttributeNumber(clip, "Time", newStart);
         clampLoopEnd(clip, oldEnd - newStart);
         return;
     }
@@ -194,7 +192,7 @@ void shiftClip(pugi::xml_node clip, double offset)
         if (const std::optional<double> value = editValue(clip, name)) writeExistingValue(clip, name, *value + offset);
     if (const pugi::xml_attribute time = clip.attribute("Time"))
         if (const std::optional<double> value = finiteText(time.value()))
-            XMLElement::setAttributeValue(clip, "Time", NumberFormat::shortest(*value + offset));
+            detail::setAttributeNumber(clip, "Time", *value + offset);
 }
 
 void applySeamFades(const std::vector<PlacedClip>& placed, const TempoMap& tempo, double endSeam, double startSeam,
@@ -212,14 +210,14 @@ void applySeamFades(const std::vector<PlacedClip>& placed, const TempoMap& tempo
         if (fadeOut > 0 && std::abs(e - endSeam) < 0.001) {
             const double f = std::min(length, fadeOut);
             const double value = warped ? f : tempo.seconds(e - shift) - tempo.seconds(e - shift - f);
-            ALSMerger::setChildValue(fades, "FadeOutLength", NumberFormat::shortest(value));
+            detail::setChildNumber(fades, "FadeOutLength", value);
             ALSMerger::setChildValue(fades, "IsDefaultFadeOut", "false");
             ALSMerger::setChildValue(fades, "ClipFadesAreInitialized", "true");
         }
         if (fadeIn > 0 && std::abs(s - startSeam) < 0.001) {
             const double g = std::min(length, fadeIn);
             const double value = warped ? g : tempo.seconds(s - shift + g) - tempo.seconds(s - shift);
-            ALSMerger::setChildValue(fades, "FadeInLength", NumberFormat::shortest(value));
+            detail::setChildNumber(fades, "FadeInLength", value);
             ALSMerger::setChildValue(fades, "CrossfadeInState", "0");
             ALSMerger::setChildValue(fades, "IsDefaultFadeIn", "false");
             ALSMerger::setChildValue(fades, "ClipFadesAreInitialized", "true");

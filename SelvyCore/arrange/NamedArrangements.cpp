@@ -3,6 +3,7 @@
 #include "arrange/Planner.h"
 #include "arrange/Renderer.h"
 #include "foundation/Text.h"
+#include "liveset/ALSDocument.h"
 
 #include <string>
 
@@ -23,8 +24,11 @@ Plan planNamed(const songcard::NamedArrangement& arrangement, const std::filesys
 Plan renderNamed(const songcard::NamedArrangement& arrangement, const std::filesystem::path& songSet,
                  const std::filesystem::path& outputSet, const Environment& environment)
 {
-    Plan plan = planNamed(arrangement, songSet, environment);
-    writeRendered(songSet, outputSet, plan);
+    if (sameSetFile(songSet, outputSet)) throw RenderTargetError(songSet);
+    // One read of the song's set serves both the plan and the render.
+    ALSDocument document = ALSDocument::load(songSet);
+    Plan plan = makePlan(document.root(), songSet, arrangement.name, arrangement.sections, arrangement.viaAbleSet, environment);
+    writeRendered(document, songSet, outputSet, plan);
     return plan;
 }
 

@@ -4,6 +4,7 @@
 #include "arrange/SongReaders.h"
 #include "arrange/detail/Bars.h"
 #include "foundation/Text.h"
+#include "liveset/ALSDocument.h"
 #include "racks/ReadSet.h"
 
 #include <fmt/format.h>
@@ -52,8 +53,8 @@ std::optional<SeamCrossfade> crossfadeOf(const ArrangedSection& section)
 class PlanWalk {
 public:
     PlanWalk(const std::vector<songcard::MapSection>& map, const BarMap& bars, const std::vector<std::string>& pads,
-             bool clickLoopOnly)
-        : m_map(map), m_bars(bars), m_pads(pads)
+             bool clickLoopOnly, std::string_view song)
+        : m_map(map), m_bars(bars), m_pads(pads), m_song(song)
     {
         int64_t bar = 1;
         if (!clickLoopOnly) {
@@ -80,7 +81,16 @@ public:
         } else {
             length = m_referenceBar > kPlanLeast ? m_referenceBar : kPlanFallbackBar;
         }
-        const int64_t allBars = barsPlus(entry.clickLoopBars, countInBars);
+        // A loop is played round and round on stage; a bar count beyond any song's length is a
+        // typing slip, and planning it bar by bar would fill the set without end.
+        int64_t loopBars = entry.clickLoopBars;
+        if (loopBars > kMaxClickLoopBars) {
+            m_warnings.push_back((m_song.empty() ? std::string() : "in \"" + std::string(m_song) + "\", ") + "the click loop \"" +
+                                 entry.safeClickLoopName() + "\" asks for " + std::to_string(loopBars) + " bars; it plays " +
+                                 std::to_string(kMaxClickLoopBars) + ", the most a click loop holds");
+            loopBars = kMaxClickLoopBars;
+        }
+        const int64_t allBars = barsPlus(loopBars, countInBars);
         const std::optional<double> tempo = entry.clickLoopBPM > 0 ? std::optional<double>(entry.clickLoopBPM) : std::nullopt;
         if (meter) {
             const double span = static_cast<double>(allBars) * length;
@@ -104,7 +114,7 @@ public:
         PlacedSection loop;
         loop.name = entry.safeClickLoopName();
         loop.beat = m_cursor;
-        loop.endBeat = m_cursor + static_cast<double>(entry.clickLoopBars) * length;
+        loop.endBeat = m_cursor + static_cast<double>(loopBars) * length;
         loop.loopCount = std::max<int64_t>(0, entry.loopCount);
         loop.crossfade = crossfadeOf(entry);
         loop.restOfLyrics = entry.restOfLyrics;
@@ -243,6 +253,7 @@ private:
     const std::vector<songcard::MapSection>& m_map;
     const BarMap& m_bars;
     const std::vector<std::string>& m_pads;
+    std::string_view m_song;
     double m_start = 0;
     double m_cursor = 0;
     double m_anchor = 0;
@@ -274,9 +285,10 @@ std::vector<Segment> coalesceSegments(const std::vector<Segment>& segments)
     return result;
 }
 
-Plan buildPlan(const std::vector<songcard::MapSection>& map, const std::string& name,
-               const std::vector<liveset::ArrangedSection>& sections, bool viaAbleSet, const BarMap& barMap,
-               double songEnd, const std::vector<std::string>& guidePads)
+namespace {
+
+Plan planSong(const std::vector<songcard::MapSection>& map, const std::string& name, const std::vector<liveset::ArrangedSection>& sections,
+              bool viaAbleSet, const BarMap& barMap, double songEnd, const std::vector<std::string>& guidePads, std::string_view song)
 {
     if (map.empty()) throw RenderError::emptyMap();
     if (sections.empty()) throw RenderError::emptyArrangement();
@@ -287,7 +299,7 @@ Plan buildPlan(const std::vector<songcard::MapSection>& map, const std::string& 
     const std::vector<AbleSetArrangement::PhysicalSection> layout =
         AbleSetArrangement::physicalSections(sections, static_cast<int64_t>(map.size()), ableSetLayout);
 
-    PlanWalk walk(map, barMap, guidePads, clickLoopOnly);
+    PlanWalk walk(map, barMap, guidePads, clickLoopOnly, song);
     for (const AbleSetArrangement::PhysicalSection& entry : layout) {
         if (entry.instance.isClickLoop()) walk.clickLoop(entry.instance);
         else walk.songSection(entry.instance, entry.skipped);
@@ -322,19 +334,48 @@ Plan buildPlan(const std::vector<songcard::MapSection>& map, const std::string& 
     return plan;
 }
 
+}  // namespace
+
+Plan buildPlan(const std::vector<songcard::MapSection>& map, const std::string& name,
+               const std::vector<liveset::ArrangedSection>& sections, bool viaAbleSet, const BarMap& barMap,
+               double songEnd, const std::vector<std::string>& guidePads)
+{
+    return planSong(map, name, sections, viaAbleSet, barMap, songEnd, guidePads, {});
+}
+
+namespace {
+
+/// The plan over the card's map and guide pads and the meter and song end of the open set
+/// (4/4 and no song end without one).
+Plan planFromCard(const songcard::SongCard& card, pugi::xml_node songRoot, const std::filesystem::path& setFile,
+                  const std::string& name, const std::vector<liveset::ArrangedSection>& sections, bool viaAbleSet)
+{
+    BarMap bars;
+    double songEnd = 0;
+    if (songRoot) {
+        bars = BarMap::fromSetRoot(songRoot, BarMap::defaultTolerance);
+        songEnd = readSongEnd(songRoot);
+    }
+    return planSong(card.songMap, name, sections, viaAbleSet, bars, songEnd, card.guidePads, setFile.stem().string());
+}
+
+}  // namespace
+
 Plan makePlan(const std::filesystem::path& setFile, const std::string& name,
               const std::vector<liveset::ArrangedSection>& sections, bool viaAbleSet, const Environment& environment)
 {
     const songcard::SongCard card = readArrangeableCard(setFile, environment);
     // The set is read once for its meter and its song end; a set that cannot be read still
     // plans, over 4/4 and without a song end.
-    BarMap bars;
-    double songEnd = 0;
-    if (const auto document = racks::openSetQuietly(setFile)) {
-        bars = BarMap::fromSetRoot(document->root(), BarMap::defaultTolerance);
-        songEnd = readSongEnd(document->root());
-    }
-    return buildPlan(card.songMap, name, sections, viaAbleSet, bars, songEnd, card.guidePads);
+    const std::optional<ALSDocument> document = racks::openSetQuietly(setFile);
+    return planFromCard(card, document ? document->root() : pugi::xml_node(), setFile, name, sections, viaAbleSet);
+}
+
+Plan makePlan(pugi::xml_node songRoot, const std::filesystem::path& setFile, const std::string& name,
+              const std::vector<liveset::ArrangedSection>& sections, bool viaAbleSet, const Environment& environment)
+{
+    const songcard::SongCard card = readArrangeableCard(setFile, environment);
+    return planFromCard(card, songRoot, setFile, name, sections, viaAbleSet);
 }
 
 Plan makePlan(const std::filesystem::path& setFile, const songcard::NamedArrangement& arrangement,

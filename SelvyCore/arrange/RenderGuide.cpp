@@ -43,9 +43,9 @@ pugi::xml_node firstOneKeyClip(const std::vector<pugi::xml_node>& clips)
 
 void placeCueClip(pugi::xml_node clip, double start, double end)
 {
-    ALSMerger::setChildValue(clip, "CurrentStart", detail::beatText(start));
-    ALSMerger::setChildValue(clip, "CurrentEnd", detail::beatText(end));
-    X::setAttributeValue(clip, "Time", detail::beatText(start));
+    detail::setChildNumber(clip, "CurrentStart", start);
+    detail::setChildNumber(clip, "CurrentEnd", end);
+    detail::setAttributeNumber(clip, "Time", start);
 }
 
 /// Makes spoken cues from one model clip: each a fresh copy with the next Id.
@@ -130,12 +130,35 @@ void placeGuideCallouts(pugi::xml_node root, const Plan& plan, const CalloutMap&
     pugi::xml_node events = X::arrangerEvents(lane);
     if (!events) return;
     const std::map<std::string, int64_t> pads = guidePadNotes(lane);
-    int64_t nextId = detail::nextChildId(events);
 
+    // A callout's first copy keeps its own Id when the lane does not hold it (so that a song
+    // played in its own order keeps its guide as it was); later copies take fresh Ids above
+    // every Id of the lane and of the callouts.
+    std::set<int64_t> usedIds;
+    for (const pugi::xml_node clip : detail::clipsIn(events))
+        if (const std::optional<int64_t> id = music::parseInteger(clip.attribute("Id").value())) usedIds.insert(*id);
+    std::map<const Callout*, std::optional<int64_t>> ownIds;
+    int64_t nextId = detail::nextChildId(events);
     std::vector<const Callout*> counts;
     for (const auto& [start, list] : callouts)
-        for (const Callout& callout : list)
+        for (const Callout& callout : list) {
             if (callout.isCount) counts.push_back(&callout);
+            std::optional<int64_t> own;
+            if (const detail::ParsedElement parsed = detail::parseElement(callout.xml))
+                own = music::parseInteger(parsed.element.attribute("Id").value());
+            if (own) nextId = std::max(nextId, *own + 1);
+            ownIds[&callout] = own;
+        }
+
+    // What already sounds on the lane (the song's own count words, cues at section starts) keeps
+    // its place: a callout that would sound over it is left out, as the guide cannot say both.
+    std::vector<std::pair<double, double>> sounding;
+    for (const pugi::xml_node clip : detail::clipsIn(events))
+        if (const std::optional<std::pair<double, double>> span = clipSpan(clip)) sounding.push_back(*span);
+    const auto overlaps = [&](double start, double end) {
+        return std::any_of(sounding.begin(), sounding.end(),
+                           [&](const std::pair<double, double>& s) { return start < s.second - kSlack && end > s.first + kSlack; });
+    };
 
     std::optional<size_t> firstMain;
     for (size_t j = 0; j < plan.placed.size() && !firstMain; ++j)
@@ -169,10 +192,14 @@ void placeGuideCallouts(pugi::xml_node root, const Plan& plan, const CalloutMap&
         const double anchor = plan.placed[leadInAnchor(plan.placed, j)].beat;
         for (const Callout* callout : list) {
             const double position = anchor - callout->lead;
-            if (position < -kSlack) continue;
+            if (position < -kSlack || overlaps(position, position + callout->length)) continue;
             const detail::ParsedElement clip = detail::parseElement(callout->xml);
             if (!clip) continue;
-            X::setAttributeValue(clip.element, "Id", std::to_string(nextId++));
+            std::optional<int64_t>& kept = ownIds[callout];
+            const int64_t id = kept && !usedIds.count(*kept) ? *kept : nextId++;
+            kept.reset();
+            usedIds.insert(id);
+            X::setAttributeValue(clip.element, "Id", std::to_string(id));
             detail::resetLomIds(clip.element);
             placeCueClip(clip.element, position, position + callout->length);
             if (callout->isSectionName && phraseKey(callout->originalName) != phraseKey(section.name) && !pads.empty()) {
@@ -181,6 +208,7 @@ void placeGuideCallouts(pugi::xml_node root, const Plan& plan, const CalloutMap&
                 if (const auto pad = pads.find(name); pad != pads.end()) rekeyCue(clip.element, pad->second);
             }
             events.append_copy(clip.element);
+            sounding.emplace_back(position, position + callout->length);
         }
     }
     sortClips(events);

@@ -23,8 +23,11 @@ std::map<std::string, int64_t> guidePadNotes(pugi::xml_node track);
 /// run of count-ins and click loops in front of it): the first main section takes its section
 /// names and count words plus the song's count words from anywhere; every other placement its
 /// callouts that are not count words. A callout naming a renamed section speaks the new name
-/// (re-keyed to its pad when the rack has one). Copies before beat 0 are left out. Fresh Ids
-/// after the lane's largest; `LomId`/`LomIdView` reset; the lane ends in start order.
+/// (re-keyed to its pad when the rack has one). Copies before beat 0, and copies that would
+/// sound over a clip already on the lane (the song's own count words, say), are left out. A
+/// callout's first copy keeps its Id when the lane does not hold it, later copies take fresh
+/// Ids above the lane's and the callouts' largest; `LomId`/`LomIdView` reset; the lane ends in
+/// start order.
 void placeGuideCallouts(pugi::xml_node root, const Plan& plan, const CalloutMap& callouts);
 
 /// For each placed section with an `announce`, the section-name cues in its last bar that name

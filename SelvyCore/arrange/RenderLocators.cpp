@@ -1,5 +1,6 @@
 #include "arrange/RenderLocators.h"
 
+#include "arrange/AbleSetNames.h"
 #include "arrange/SourceLanes.h"
 #include "arrange/detail/StepXml.h"
 #include "cuenames/CueNames.h"
@@ -26,6 +27,19 @@ constexpr std::string_view kLocatorModel =
     "<IsSongStart Value=\"false\" /></Locator>";
 
 }  // namespace
+
+std::string placedLocatorName(const PlacedSection& section)
+{
+    // The flags go behind the section marker and the guide's spelling of the base name, where
+    // AbleSet reads them; the spelling alone would take "+SKIP" or ">>> " for part of the name.
+    const std::string name = section.ableSetName();
+    const SectionFlags flags = AbleSetName::parse(name);
+    const std::string base = cuenames::sectionNameFromLocator(AbleSetName::baseName(name));
+    const std::string tail = AbleSetName::tail(name);
+    const std::string spelled = cuenames::sectionLocatorName(tail.empty() ? base : base + " " + tail);
+    if (flags.isEmpty()) return spelled;
+    return AbleSetName::withFlags(spelled, flags.loopCount, flags.skip, flags.jump);
+}
 
 std::string clickLoopKeyTag(std::string_view key)
 {
@@ -76,7 +90,7 @@ void rebuildLocators(pugi::xml_node root, const Plan& plan)
         if (!locator) return;
         X::setAttributeValue(locator.element, "Id", std::to_string(nextId++));
         if (const pugi::xml_node lomId = X::firstChildNamed(locator.element, "LomId")) X::setAttributeValue(lomId, "Value", "0");
-        ALSMerger::setChildValue(locator.element, "Time", music::xmlNumber(time));
+        detail::setChildNumber(locator.element, "Time", time);
         ALSMerger::setChildValue(locator.element, "Name", name);
         ALSMerger::setChildValue(locator.element, "Annotation", note);
         ALSMerger::setChildValue(locator.element, "IsSongStart", "false");
@@ -84,19 +98,10 @@ void rebuildLocators(pugi::xml_node root, const Plan& plan)
     };
 
     if (!title.empty()) write(0, title, noteAt(0));
-    const std::vector<liveset::TimedName> clips = sectionClips(root);
     for (const PlacedSection& section : plan.placed) {
         if (!(section.beat > kSlack && section.beat < plan.outputEnd - kSlack)) continue;
-        std::optional<std::string> name;
-        for (const liveset::TimedName& clip : clips) {
-            if (std::abs(clip.beat - section.beat) < detail::kClipAtSection) {
-                name = clip.name;
-                break;
-            }
-        }
-        if (!name) name = section.ableSetName();
-        if (Text::trimWhitespace(*name).empty()) continue;
-        write(section.beat, cuenames::sectionLocatorName(*name), noteAt(section.srcBeat));
+        if (Text::trimWhitespace(section.name).empty()) continue;
+        write(section.beat, placedLocatorName(section), noteAt(section.srcBeat));
     }
     write(plan.outputEnd, std::string(kSongEndName), noteAt(plan.sourceEnd));
 }

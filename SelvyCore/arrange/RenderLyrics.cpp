@@ -7,6 +7,10 @@
 #include "liveset/ALSMergerElements.h"
 #include "liveset/LyricsLane.h"
 #include "liveset/XMLElement.h"
+#include "music/SetNumbers.h"
+
+#include <algorithm>
+#include <map>
 
 #include <cmath>
 #include <set>
@@ -38,7 +42,17 @@ void insertLyricPickups(pugi::xml_node root, const Plan& plan, const std::vector
         if (map.empty()) continue;
         pugi::xml_node events = X::arrangerEvents(lanes[lane]);
         if (!events) continue;
+        // A pickup's first copy keeps its own Id when the lane does not hold it (a song played in
+        // its own order keeps its lyrics as they were); later copies count on above every Id.
         int64_t nextId = detail::nextChildId(events);
+        std::map<double, std::optional<int64_t>> ownIds;
+        for (const auto& [beat, pickup] : map) {
+            std::optional<int64_t> own;
+            if (const detail::ParsedElement parsed = detail::parseElement(pickup.xml))
+                own = music::parseInteger(parsed.element.attribute("Id").value());
+            if (own) nextId = std::max(nextId, *own + 1);
+            ownIds[beat] = own;
+        }
 
         for (size_t j = 0; j < plan.placed.size(); ++j) {
             const auto found = map.find(plan.placed[j].srcBeat);
@@ -59,7 +73,7 @@ void insertLyricPickups(pugi::xml_node root, const Plan& plan, const std::vector
                 const std::optional<double> e = detail::childNumber(clip, "CurrentEnd");
                 if (!s || !e) continue;
                 if (*s < start - kSlack && *e > start + kSlack)
-                    ALSMerger::setChildValue(clip, "CurrentEnd", detail::beatText(start));
+                    detail::setChildNumber(clip, "CurrentEnd", start);
                 else if (*s >= start - kSlack && *e <= end + kSlack)
                     doomed.push_back(clip);
                 else if (*s >= start - kSlack && *e > end + kSlack && *s < end - kSlack)
@@ -70,11 +84,17 @@ void insertLyricPickups(pugi::xml_node root, const Plan& plan, const std::vector
 
             const detail::ParsedElement copy = detail::parseElement(pickup.xml);
             if (!copy) continue;
-            X::setAttributeValue(copy.element, "Id", std::to_string(nextId++));
+            std::optional<int64_t>& kept = ownIds[found->first];
+            const std::vector<pugi::xml_node> onLane = detail::clipsIn(events);
+            const bool idFree = kept && std::none_of(onLane.begin(), onLane.end(), [&](pugi::xml_node clip) {
+                return music::parseInteger(clip.attribute("Id").value()) == kept;
+            });
+            X::setAttributeValue(copy.element, "Id", std::to_string(idFree ? *kept : nextId++));
+            kept.reset();
             detail::resetLomIds(copy.element);
-            ALSMerger::setChildValue(copy.element, "CurrentStart", detail::beatText(start));
-            ALSMerger::setChildValue(copy.element, "CurrentEnd", detail::beatText(end));
-            X::setAttributeValue(copy.element, "Time", detail::beatText(start));
+            detail::setChildNumber(copy.element, "CurrentStart", start);
+            detail::setChildNumber(copy.element, "CurrentEnd", end);
+            detail::setAttributeNumber(copy.element, "Time", start);
             events.append_copy(copy.element);
         }
         sortClips(events);

@@ -16,8 +16,9 @@ namespace selvy::arrange {
 /// where the section (or the run of count-ins and click loops in front of it) begins, with
 /// room made on the lane: a clip reaching into the copy's span is cut at its start, clips
 /// inside it go, a clip starting inside it shortens the copy. Copies before beat 0 or of 1/64
-/// beat or less are left out. Fresh Ids per lane, `LomId`/`LomIdView` reset, beats written
-/// with a fraction ("16.0"). Nothing happens when `pickups` does not hold one map per lane.
+/// beat or less are left out. A pickup's first copy keeps its Id when the lane does not hold
+/// it, later copies take fresh Ids above the lane's and the pickups' largest; `LomId`/`LomIdView`
+/// reset; beats in Live's form ("16"). Nothing happens when `pickups` does not hold one map per lane.
 void insertLyricPickups(pugi::xml_node root, const Plan& plan, const std::vector<PickupMap>& pickups);
 
 /// When the last entry that is not skipped is a looping song section (or a click loop) with

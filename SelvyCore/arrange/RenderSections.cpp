@@ -69,7 +69,7 @@ void writeClickLoopSectionClips(pugi::xml_node root, const Plan& plan, const std
         const double cs = span->start, ce = span->end;
 
         if (ce - cs < length - kSlack) {
-            ALSMerger::setChildValue(clone.element, "CurrentEnd", detail::beatText(cs + length));
+            detail::setChildNumber(clone.element, "CurrentEnd", cs + length);
             clampLoopEnd(clone.element, length);
         }
         X::setAttributeValue(clone.element, "Id", std::to_string(nextId++));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <set>
 
 namespace selvy::arrange {
 
@@ -42,7 +43,7 @@ public:
     {
         if (!m_model) return std::nullopt;
         pugi::xml_node event = m_scratch.append_copy(m_model);
-        X::setAttributeValue(event, "Time", detail::beatText(time));
+        detail::setAttributeNumber(event, "Time", time);
         X::setAttributeValue(event, "Value", value);
         return EnvelopeEntry{time, event, true};
     }
@@ -50,7 +51,7 @@ public:
     EnvelopeEntry copy(const Pt& source, double time)
     {
         pugi::xml_node event = m_scratch.append_copy(source.el);
-        X::setAttributeValue(event, "Time", detail::beatText(time));
+        detail::setAttributeNumber(event, "Time", time);
         return EnvelopeEntry{time, event, false};
     }
 
@@ -193,13 +194,26 @@ void rewriteMasterAutomation(pugi::xml_node root, const Plan& plan, std::string_
     }
 
     // Write back: the initial events first, in the order read, then events whose time could not
-    // be read (kept rather than lost), then the rebuilt events with fresh Ids.
+    // be read (kept rather than lost), then the rebuilt events. The first copy of a source event
+    // keeps its Id (a song played in its own order keeps its automation as it was); added events
+    // and further copies take fresh Ids above every Id of the set.
     for (const Pt& point : timed) holder.remove_child(point.el);
-    for (const pugi::xml_node event : initial) holder.append_move(event);
-    for (const pugi::xml_node event : unreadable) holder.append_move(event);
+    std::set<std::string> usedIds;
+    for (const pugi::xml_node event : initial) {
+        holder.append_move(event);
+        usedIds.insert(event.attribute("Id").value());
+    }
+    for (const pugi::xml_node event : unreadable) {
+        holder.append_move(event);
+        usedIds.insert(event.attribute("Id").value());
+    }
     int64_t nextId = ALSMerger::maxId(root) + 1;
     for (const EnvelopeEntry& entry : kept) {
-        X::setAttributeValue(entry.el, "Id", std::to_string(nextId++));
+        const std::string own = entry.el.attribute("Id").value();
+        if (entry.synthesized || own.empty() || !usedIds.insert(own).second) {
+            X::setAttributeValue(entry.el, "Id", std::to_string(nextId));
+            usedIds.insert(std::to_string(nextId++));
+        }
         holder.append_copy(entry.el);
     }
     // Live hands out new Ids from NextPointeeId, which must stay above every Id in the set.

@@ -18,8 +18,8 @@ namespace selvy::arrange {
 /// timed events are copied per segment to their output times, with synthesized events (copies
 /// of the earliest timed event, else of the first initial one) where a piece starts between
 /// events, where a click loop's override begins and ends, and where the arrangement jumps
-/// between values; redundant synthesized events are dropped. New events take Ids above the
-/// largest Id of the set. An event whose `Time` does not read as a number is kept unchanged.
+/// between values; redundant synthesized events are dropped. The first copy of a source event
+/// keeps its Id; added events and further copies take Ids above the largest Id of the set. An event whose `Time` does not read as a number is kept unchanged.
 /// Without an envelope, events, or timed events (unless an override needs an initial value),
 /// the tree is left as it is. `NextPointeeId` is raised above the new Ids. Never throws.
 void rewriteMasterAutomation(pugi::xml_node root, const Plan& plan, std::string_view parameter);

@@ -27,7 +27,7 @@ namespace {
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-std::string text(double value) { return NumberFormat::shortest(value); }
+std::string text(double value) { return detail::beatText(value); }
 
 void resetCopiedLomIds(pugi::xml_node element)
 {
@@ -86,9 +86,9 @@ void renderTitleTrack(const std::vector<pugi::xml_node>& clips, const Plan& plan
                 newStart = std::max(0.0, s + segment.dstStart - segment.srcStart);
                 break;
             }
-        ALSMerger::setChildValue(clip, "CurrentStart", text(newStart));
-        ALSMerger::setChildValue(clip, "CurrentEnd", text(newStart + detail::kNothing <= newEnd ? newEnd : newStart + detail::kNothing));
-        XMLElement::setAttributeValue(clip, "Time", text(newStart));
+        detail::setChildNumber(clip, "CurrentStart", newStart);
+        detail::setChildNumber(clip, "CurrentEnd", newStart + detail::kNothing <= newEnd ? newEnd : newStart + detail::kNothing);
+        detail::setAttributeNumber(clip, "Time", newStart);
         clampLoopEnd(clip, std::max(newEnd - newStart, detail::kNothing));
         if (plan.titleOverride) ALSMerger::setChildValue(clip, "Name", Text::upper(*plan.titleOverride));
     }
@@ -289,7 +289,7 @@ void renderTrack(pugi::xml_node track, const Plan& plan, const TempoMap& tempo)
         if (pugi::xml_node fades = XMLElement::firstChildNamed(earlier, "Fades")) {
             const pugi::xml_attribute warped = XMLElement::firstChildNamed(earlier, "IsWarped").attribute("Value");
             const bool isWarped = warped && std::strcmp(warped.value(), "true") == 0;
-            ALSMerger::setChildValue(fades, "FadeOutLength", text(isWarped ? seam.beats : seam.seconds));
+            detail::setChildNumber(fades, "FadeOutLength", isWarped ? seam.beats : seam.seconds);
             ALSMerger::setChildValue(fades, "IsDefaultFadeOut", "false");
             ALSMerger::setChildValue(fades, "ClipFadesAreInitialized", "true");
         }

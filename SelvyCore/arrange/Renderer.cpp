@@ -66,18 +66,25 @@ void settleRenderedIds(pugi::xml_node root)
         ALSMerger::setChildValue(liveSet, "NextPointeeId", std::to_string(std::max(counter, ALSMerger::maxId(root) + 1)));
 }
 
-void writeRendered(const std::filesystem::path& songSet, const std::filesystem::path& outputSet, const Plan& plan)
+void writeRendered(ALSDocument& songDocument, const std::filesystem::path& songSet, const std::filesystem::path& outputSet,
+                   const Plan& plan)
 {
     if (sameSetFile(songSet, outputSet)) throw RenderTargetError(songSet);
-    ALSDocument document = ALSDocument::load(songSet);
-    const pugi::xml_node root = document.root();
+    const pugi::xml_node root = songDocument.root();
     if (!root) throw RenderError::unreadable(songSet);
     // The tempo map comes from the document already in memory: the set is read once.
     const TempoMap tempo = TempoMap::make(liveset::tempoEvents(root), 120);
     applyPlan(plan, root, tempo);
     settleRenderedIds(root);
     ALSMerger::rebaseSampleRefs(root, songSet);
-    document.write(outputSet);
+    songDocument.write(outputSet);
+}
+
+void writeRendered(const std::filesystem::path& songSet, const std::filesystem::path& outputSet, const Plan& plan)
+{
+    if (sameSetFile(songSet, outputSet)) throw RenderTargetError(songSet);
+    ALSDocument document = ALSDocument::load(songSet);
+    writeRendered(document, songSet, outputSet, plan);
 }
 
 }  // namespace selvy::arrange

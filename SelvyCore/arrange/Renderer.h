@@ -19,6 +19,10 @@
 /// lets the lane steps rewrite automation, guide, lyrics, sections and locators, gives the
 /// result sound Ids and writes it atomically to a file of the caller's choosing. The song's own
 /// set is only read. Synchronous and stateless: one document per call.
+namespace selvy {
+class ALSDocument;
+}
+
 namespace selvy::arrange {
 
 /// A render asked to write over the song's own set; what() says so and what to do.
@@ -51,6 +55,11 @@ void applyPlan(const Plan& plan, pugi::xml_node root, const TempoMap& tempo);
 /// for a set without a root element, and what reading and writing throw; nothing is written
 /// on failure. Throws `RenderTargetError` when `outputSet` is the song's own set.
 void writeRendered(const std::filesystem::path& songSet, const std::filesystem::path& outputSet, const Plan& plan);
+
+/// As `writeRendered`, over the song's set already loaded from `songSet`: the document is
+/// rewritten in place (it holds the rendered set afterwards) and the file is not read again.
+void writeRendered(ALSDocument& songDocument, const std::filesystem::path& songSet, const std::filesystem::path& outputSet,
+                   const Plan& plan);
 
 /// The Value of the element's first "TrackGroupId" child; "-1" when missing.
 std::string trackGroupId(pugi::xml_node element);

@@ -146,25 +146,98 @@ TEST_F(ArrangeRender, AReorderedSongWithAClickLoopLandsWhereThePlanSays)
     }
 }
 
-// Open findings of the full render, kept runnable with --gtest_also_run_disabled_tests: the
-// locators carry the sections' locator names rather than their AbleSet names, the click loop's
-// bars get no "6/8 Acc" clip on the click lane, and the rewritten set breaks slot, send and
-// guide-lane invariants.
-TEST_F(ArrangeRender, DISABLED_AReorderedRenderNamesItsLocatorsAndOpensInLive)
+/// The locators after the title at beat 0, as (time, name).
+std::vector<std::pair<double, std::string>> sectionLocators(pugi::xml_node root)
+{
+    std::vector<std::pair<double, std::string>> found;
+    for (const Locator& locator : locatorsOf(root))
+        if (locator.time > 0.001) found.emplace_back(locator.time, locator.name);
+    return found;
+}
+
+std::vector<std::pair<double, std::string>> startsAndNames(const std::vector<LaneClip>& clips)
+{
+    std::vector<std::pair<double, std::string>> found;
+    for (const LaneClip& clip : clips) found.emplace_back(clip.start, clip.name);
+    return found;
+}
+
+std::vector<std::pair<double, double>> spans(const std::vector<LaneClip>& clips)
+{
+    std::vector<std::pair<double, double>> found;
+    for (const LaneClip& clip : clips) found.emplace_back(clip.start, clip.end);
+    return found;
+}
+
+std::string fadeValue(const LaneClip& clip, const char* name)
+{
+    return clip.element.child("Fades").child(name).attribute("Value").value();
+}
+
+/// The (time, value) events of the main track's automation of `parameter`, the initial event
+/// left out.
+std::vector<std::pair<double, std::string>> mainAutomation(pugi::xml_node root, const char* parameter)
+{
+    const pugi::xml_node mixer = root.child("LiveSet").child("MainTrack").child("DeviceChain").child("Mixer");
+    const std::string target = mixer.child(parameter).child("AutomationTarget").attribute("Id").value();
+    std::vector<std::pair<double, std::string>> events;
+    for (pugi::xml_node envelope : XMLElement::descendantsNamed(root.child("LiveSet").child("MainTrack").child("AutomationEnvelopes"), "AutomationEnvelope")) {
+        if (target != envelope.child("EnvelopeTarget").child("PointeeId").attribute("Value").value()) continue;
+        for (pugi::xml_node event : XMLElement::childElements(envelope.child("Automation").child("Events"))) {
+            const double time = event.attribute("Time").as_double();
+            if (time > -1) events.emplace_back(time, event.attribute("Value").value());
+        }
+    }
+    return events;
+}
+
+// B (VERSE), A (INTRO), two bars of 6/8 click with a one-bar count-in, D (BRIDGE), worked by
+// hand over the fixture (sections at 4, 20, 36 and 44; BRIDGE in 3/4; SONG END at 56): the
+// lead-in 0–4 stays, VERSE plays 4–20, INTRO 20–36, the count-in 36–39, the loop 39–45,
+// BRIDGE 45–57, and the set ends at 57.
+TEST_F(ArrangeRender, AReorderedRenderNamesItsLocatorsAndOpensInLive)
 {
     const fs::path out = dir.path() / "Reordered.als";
     const Plan plan = render(reordered(), false, out);
+    ASSERT_EQ(plan.outputEnd, 57);
     const ALSDocument rendered = ALSDocument::load(out);
-    const std::vector<Locator> locators = locatorsOf(rendered.root());
-    for (const PlacedSection& placed : plan.placed)
-        EXPECT_TRUE(std::any_of(locators.begin(), locators.end(),
-                                [&](const Locator& l) { return near(l.time, placed.beat) && l.name == placed.ableSetName(); }))
-            << "locator " << placed.ableSetName() << " at " << placed.beat;
-    const auto loop = std::find_if(plan.placed.begin(), plan.placed.end(), [](const PlacedSection& p) { return p.mapIndex < 0 && !p.countBar; });
-    ASSERT_NE(loop, plan.placed.end());
-    const std::vector<LaneClip> click = laneClips(trackStartingWith(rendered.root(), "CLICK"));
-    EXPECT_TRUE(std::any_of(click.begin(), click.end(), [&](const LaneClip& c) { return near(c.start, loop->beat) && c.name == "6/8 Acc"; }))
-        << "a 6/8 click clip at " << loop->beat;
+    const pugi::xml_node root = rendered.root();
+
+    using Named = std::vector<std::pair<double, std::string>>;
+    EXPECT_EQ(sectionLocators(root), (Named{{4, "> VERSE"}, {20, "> INTRO"}, {36, "> COUNT-IN"}, {39, "> LOOP"}, {45, "> BRIDGE"},
+                                            {57, "SONG END"}}));
+    const std::vector<LaneClip> sections = laneClips(trackStartingWith(root, "SECTIONS +CC"));
+    EXPECT_EQ(startsAndNames(sections),
+              (Named{{4, "VERSE"}, {20, "INTRO"}, {36, "COUNT-IN"}, {39, "LOOP"}, {45, "BRIDGE"}}));
+
+    // The stem: the lead-in, VERSE and INTRO each crossfaded into the next a beat after the cut
+    // (0.125 beat before, 1 after), the loop's bars silent, BRIDGE to the end.
+    using Spans = std::vector<std::pair<double, double>>;
+    const std::vector<LaneClip> drums = laneClips(trackStartingWith(root, "Drums"));
+    EXPECT_EQ(spans(drums), (Spans{{0, 5}, {5, 21}, {21, 36}, {45, 57}}));
+    if (drums.size() == 4) {
+        EXPECT_EQ(fadeValue(drums[0], "IsDefaultFadeOut"), "false");
+        EXPECT_EQ(fadeValue(drums[1], "CrossfadeInState"), "1");
+        EXPECT_EQ(fadeValue(drums[1], "IsDefaultFadeOut"), "false");
+        EXPECT_EQ(fadeValue(drums[2], "CrossfadeInState"), "1");
+        // Around the click loop: out over 0.125 beat before the count-in, in over a beat after.
+        EXPECT_EQ(fadeValue(drums[2], "IsDefaultFadeOut"), "false");
+        EXPECT_EQ(fadeValue(drums[3], "IsDefaultFadeIn"), "false");
+    }
+
+    // The click plays the loop's meter over the count-in and the loop; the TIME SIG lane names it.
+    const std::vector<LaneClip> click = laneClips(trackStartingWith(root, "CLICK"));
+    EXPECT_TRUE(std::any_of(click.begin(), click.end(), [](const LaneClip& c) { return near(c.start, 36) && near(c.end, 45) && c.name == "6/8 Acc"; }))
+        << "a 6/8 click clip over 36-45";
+    const std::vector<LaneClip> timeSig = laneClips(trackStartingWith(root, "TIME SIG"));
+    EXPECT_TRUE(std::any_of(timeSig.begin(), timeSig.end(), [](const LaneClip& c) { return near(c.start, 36) && c.name == "6/8"; }));
+
+    // The meter automation turns 6/8 at the count-in and 3/4 at BRIDGE; the tempo stays 120.
+    const Named meters = mainAutomation(root, "TimeSignature");
+    EXPECT_TRUE(std::find(meters.begin(), meters.end(), std::pair<double, std::string>{36, "302"}) != meters.end()) << ::testing::PrintToString(meters);
+    EXPECT_TRUE(std::find(meters.begin(), meters.end(), std::pair<double, std::string>{45, "200"}) != meters.end()) << ::testing::PrintToString(meters);
+    for (const auto& [time, value] : mainAutomation(root, "Tempo")) EXPECT_EQ(value, "120") << "at " << time;
+
     expectLiveAccepts(out);
 }
 
@@ -177,6 +250,13 @@ TEST_F(ArrangeRender, TheAbleSetVariantKeepsTheLeftOutSectionAsASkip)
     EXPECT_TRUE(std::any_of(sections.begin(), sections.end(), [](const LaneClip& c) { return c.name.find("+SKIP") != std::string::npos; }));
     const std::vector<Locator> locators = locatorsOf(rendered.root());
     EXPECT_TRUE(std::any_of(locators.begin(), locators.end(), [&](const Locator& l) { return l.name == "SONG END" && near(l.time, plan.outputEnd); }));
+    // By hand: VERSE 4–20, the left-out CHORUS kept as a skip 20–28, INTRO 28–44, the count-in
+    // 44–47, the loop 47–53, BRIDGE 53–65.
+    using Named = std::vector<std::pair<double, std::string>>;
+    EXPECT_EQ(sectionLocators(rendered.root()), (Named{{4, "> VERSE"}, {20, "> CHORUS +SKIP"}, {28, "> INTRO"}, {44, "> COUNT-IN"},
+                                                       {47, "> LOOP"}, {53, "> BRIDGE"}, {65, "SONG END"}}));
+    EXPECT_EQ(startsAndNames(sections), (Named{{4, "VERSE"}, {20, "CHORUS +SKIP"}, {28, "INTRO"}, {44, "COUNT-IN"}, {47, "LOOP"}, {53, "BRIDGE"}}));
+    expectLiveAccepts(out);
 }
 
 /// The element tree without sample paths and without white space, as text.
@@ -186,15 +266,28 @@ std::string treeWithoutSamplePaths(pugi::xml_node root)
     pugi::xml_node top = copy.append_copy(root);
     std::vector<pugi::xml_node> fileRefs = XMLElement::descendantsNamed(top, "FileRef");
     for (pugi::xml_node ref : fileRefs) ref.parent().remove_child(ref);
+    // The indentation between elements is no part of the tree: a clip taken out of its lane and
+    // put back leaves its old line break behind.
+    std::vector<pugi::xml_node> blanks;
+    std::vector<pugi::xml_node> pending{top};
+    while (!pending.empty()) {
+        const pugi::xml_node node = pending.back();
+        pending.pop_back();
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+            if (child.type() == pugi::node_element) pending.push_back(child);
+            else if (child.type() == pugi::node_pcdata && std::string_view(child.value()).find_first_not_of(" \t\r\n") == std::string_view::npos)
+                blanks.push_back(child);
+        }
+    }
+    for (pugi::xml_node blank : blanks) blank.parent().remove_child(blank);
     std::ostringstream out;
     copy.save(out, "", pugi::format_raw | pugi::format_no_declaration);
     std::string text = out.str();
     return text;
 }
 
-// Switched off until the identity render keeps the clips it rewrites as they were written: it
-// now spells their times in the renderer's number form ("0.0" for "0").
-TEST_F(ArrangeRender, DISABLED_TheDefaultArrangementRendersTheSongAgain)
+// The identity: every value the render writes back unchanged keeps the text Live wrote.
+TEST_F(ArrangeRender, TheDefaultArrangementRendersTheSongAgain)
 {
     const fs::path out = dir.path() / "Default.als";
     const SongMapReading reading = readSongMap(song.set);
@@ -278,3 +371,4 @@ TEST_F(ArrangeRender, TheCommandLinePlansAndRenders)
 
 }  // namespace
 }  // namespace selvy::arrange
+

@@ -163,17 +163,17 @@ TEST(SetClipEnd, AnUnwarpedClipEndsWithItsLoopPulledIn)
 {
     Doc d(clipXml({0, 16, 0, 16}));
     setClipEnd(d.first(), TempoMap(), 12);
-    EXPECT_EQ(valueAt(d.first(), "CurrentEnd"), "12.0");
-    EXPECT_EQ(valueAt(d.first(), "Loop/LoopEnd"), "12.0");
-    EXPECT_EQ(valueAt(d.first(), "Loop/OutMarker"), "12.0");
-    EXPECT_EQ(valueAt(d.first(), "Loop/HiddenLoopEnd"), "12.0");
+    EXPECT_EQ(valueAt(d.first(), "CurrentEnd"), "12");
+    EXPECT_EQ(valueAt(d.first(), "Loop/LoopEnd"), "12");
+    EXPECT_EQ(valueAt(d.first(), "Loop/OutMarker"), "12");
+    EXPECT_EQ(valueAt(d.first(), "Loop/HiddenLoopEnd"), "12");
 }
 
 TEST(SetClipEnd, AShortLoopIsLeftAlone)
 {
     Doc d(clipXml({0, 16, 0, 10}));
     setClipEnd(d.first(), TempoMap(), 12);
-    EXPECT_EQ(valueAt(d.first(), "CurrentEnd"), "12.0");
+    EXPECT_EQ(valueAt(d.first(), "CurrentEnd"), "12");
     EXPECT_EQ(valueAt(d.first(), "Loop/LoopEnd"), "10.000000");
 }
 
@@ -181,7 +181,7 @@ TEST(SetClipEnd, ALoopingClipOnlyGetsItsEnd)
 {
     Doc d(clipXml({0, 32, 0, 4, true}));
     setClipEnd(d.first(), TempoMap(), 12);
-    EXPECT_EQ(valueAt(d.first(), "CurrentEnd"), "12.0");
+    EXPECT_EQ(valueAt(d.first(), "CurrentEnd"), "12");
     EXPECT_EQ(valueAt(d.first(), "Loop/LoopEnd"), "4.000000");
 }
 
@@ -189,7 +189,7 @@ TEST(SetClipEnd, AWarpedClipKeepsItsAudioWhereItWas)
 {
     Doc d(clipXml({0, 16, 0, 16, false, true, true}));
     setClipEnd(d.first(), TempoMap(), 12);
-    EXPECT_EQ(valueAt(d.first(), "CurrentEnd"), "12.0");
+    EXPECT_EQ(valueAt(d.first(), "CurrentEnd"), "12");
     // The cut gets a marker at clip beat 12, half way between the two markers' 0 s and 8 s ... at 6 s.
     bool marked = false;
     for (pugi::xml_node marker : d.first().child("WarpMarkers").children("WarpMarker"))
@@ -201,10 +201,10 @@ TEST(SetClipStart, AnUnwarpedClipKeepsTheAudioUnderItsNewStart)
 {
     Doc d(clipXml({16, 32, 2, 18}));
     setClipStart(d.first(), TempoMap(), 20);
-    EXPECT_EQ(valueAt(d.first(), "CurrentStart"), "20.0");
-    EXPECT_STREQ(d.first().attribute("Time").value(), "20.0");
-    EXPECT_EQ(valueAt(d.first(), "Loop/LoopStart"), "6.0");
-    EXPECT_EQ(valueAt(d.first(), "Loop/HiddenLoopStart"), "6.0");
+    EXPECT_EQ(valueAt(d.first(), "CurrentStart"), "20");
+    EXPECT_STREQ(d.first().attribute("Time").value(), "20");
+    EXPECT_EQ(valueAt(d.first(), "Loop/LoopStart"), "6");
+    EXPECT_EQ(valueAt(d.first(), "Loop/HiddenLoopStart"), "6");
     EXPECT_EQ(valueAt(d.first(), "Loop/LoopEnd"), "18.000000") << "6 + 12 is not below 18";
     EXPECT_EQ(valueAt(d.first(), "CurrentEnd"), "32.000000");
 }
@@ -213,16 +213,16 @@ TEST(SetClipStart, ALongLoopIsPulledInToTheRestOfTheClip)
 {
     Doc d(clipXml({16, 32, 2, 30}));
     setClipStart(d.first(), TempoMap(), 20);
-    EXPECT_EQ(valueAt(d.first(), "Loop/LoopEnd"), "18.0");
-    EXPECT_EQ(valueAt(d.first(), "Loop/OutMarker"), "18.0");
+    EXPECT_EQ(valueAt(d.first(), "Loop/LoopEnd"), "18");
+    EXPECT_EQ(valueAt(d.first(), "Loop/OutMarker"), "18");
 }
 
 TEST(SetClipStart, ALoopingClipOnlyMovesItsStart)
 {
     Doc d(clipXml({16, 48, 0, 4, true}));
     setClipStart(d.first(), TempoMap(), 20);
-    EXPECT_EQ(valueAt(d.first(), "CurrentStart"), "20.0");
-    EXPECT_STREQ(d.first().attribute("Time").value(), "20.0");
+    EXPECT_EQ(valueAt(d.first(), "CurrentStart"), "20");
+    EXPECT_STREQ(d.first().attribute("Time").value(), "20");
     EXPECT_EQ(valueAt(d.first(), "Loop/LoopStart"), "0.000000");
 }
 
@@ -258,15 +258,15 @@ TEST_P(ShiftClip, MovesStartEndAndTime)
 
 INSTANTIATE_TEST_SUITE_P(Offsets, ShiftClip,
                          ::testing::Values(ShiftCase{"a hair changes nothing", 0.0000005, "4", "12", "4"},
-                                           ShiftCase{"eight beats later", 8, "12.0", "20.0", "12.0"},
-                                           ShiftCase{"two beats earlier", -2, "2.0", "10.0", "2.0"}),
+                                           ShiftCase{"eight beats later", 8, "12", "20", "12"},
+                                           ShiftCase{"two beats earlier", -2, "2", "10", "2"}),
                          test::LabelName{});
 
 TEST(ShiftClipTime, AMissingTimeIsNotAdded)
 {
     Doc d("<MidiClip><CurrentStart Value=\"4\"/></MidiClip>");
     shiftClip(d.first(), 8);
-    EXPECT_EQ(valueAt(d.first(), "CurrentStart"), "12.0");
+    EXPECT_EQ(valueAt(d.first(), "CurrentStart"), "12");
     EXPECT_FALSE(d.first().attribute("Time"));
 }
 
@@ -295,7 +295,7 @@ TEST_P(SeamFades, FadeLengthsInBeatsWhenWarpedAndSecondsWhenNot)
 INSTANTIATE_TEST_SUITE_P(
     Clips, SeamFades,
     ::testing::Values(FadeCase{"unwarped both seams", {0, 16}, 0, 16, "0.0625", "0.5"},
-                      FadeCase{"warped both seams", {0, 16, 0, 16, false, true}, 0, 16, "0.125", "1.0"},
+                      FadeCase{"warped both seams", {0, 16, 0, 16, false, true}, 0, 16, "0.125", "1"},
                       FadeCase{"midi at a seam", {0, 16, 0, 16, false, false, false, true, "MidiClip"}, 0, 16, "", ""},
                       FadeCase{"short clip fades at most its length", {0, 0.5, 0, 0.5}, 0, 0.5, "", "0.25"},
                       FadeCase{"away from both seams", {4, 12, 0, 8}, 4, 12, "", ""},

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace selvy::arrange {
@@ -321,6 +322,38 @@ TEST(Planner, PlansTheSameArrangementForAbleSet)
               std::vector<std::string>{"the guide has no phrase for \"A\", so the bar before it (after B) keeps announcing the skipped section"});
 }
 
+// A loop is played round and round on stage, so a bar count beyond any song is a slip: it is cut
+// to the most a loop holds, with a warning, instead of filling the set bar by bar.
+TEST(Planner, AnEnormousClickLoopIsCutWithAWarning)
+{
+    struct Case {
+        std::string label;
+        ArrangedSection loop;
+        double barLength;      // beats of one of its bars
+        size_t controlSegments; // one per bar without a meter of its own, else one for all
+    };
+    const std::vector<Case> cases = {
+        {"without a meter", clickLoop(1'000'000'000'000, 0, 0, true), 4.0, static_cast<size_t>(kMaxClickLoopBars) + 1},
+        {"in 6/8", clickLoop(1'000'000'000'000, 6, 8, false), 3.0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Plan plan = planOf(abcdMap(), {section(0), c.loop, section(1)}, 56, false, abcdBars());
+        const size_t control = static_cast<size_t>(
+            std::count_if(plan.segments.begin(), plan.segments.end(), [](const Segment& s) { return s.controlOnly; }));
+        EXPECT_EQ(control, c.controlSegments);
+        const auto loop = std::find_if(plan.placed.begin(), plan.placed.end(), [](const PlacedSection& p) { return p.name == "LOOP"; });
+        ASSERT_NE(loop, plan.placed.end());
+        EXPECT_DOUBLE_EQ(loop->endBeat - loop->beat, static_cast<double>(kMaxClickLoopBars) * c.barLength);
+        EXPECT_EQ(plan.warnings, std::vector<std::string>{"the click loop \"LOOP\" asks for 1000000000000 bars; it plays 999, "
+                                                          "the most a click loop holds"});
+    }
+
+    const Plan justRight = planOf(abcdMap(), {section(0), clickLoop(kMaxClickLoopBars, 4, 4, false)}, 56, false, abcdBars());
+    EXPECT_TRUE(justRight.warnings.empty());
+    EXPECT_DOUBLE_EQ(justRight.placed.back().endBeat - justRight.placed.back().beat, static_cast<double>(kMaxClickLoopBars) * 4);
+}
+
 TEST(Planner, LoopCountsTravelOnThePlacedSections)
 {
     ArrangedSection twice = section(1);
@@ -402,6 +435,15 @@ std::pair<RenderError::Kind, std::string> builtSongFailure(const std::filesystem
 }
 
 }  // namespace
+
+TEST(PlannerOfBuiltSongs, TheWarningOfAnEnormousClickLoopNamesTheSong)
+{
+    const test::ArrangeSong& song = test::arrangeSong();
+    const Plan plan = makePlan(song.set, "Long loop", {section(0), clickLoop(5000, 4, 4, false)}, false, *song.environment);
+    ASSERT_EQ(plan.warnings.size(), 1u);
+    EXPECT_EQ(plan.warnings[0], "in \"" + song.set.stem().string() +
+                                    "\", the click loop \"LOOP\" asks for 5000 bars; it plays 999, the most a click loop holds");
+}
 
 TEST(PlannerOfBuiltSongs, AMissingOrBrokenCardIsNamed)
 {

@@ -90,9 +90,9 @@ TEST(PlacedCallouts, GoBeforeEveryPlacementAndCountsBeforeTheFirstMainSection)
                                                   {5, 6, "TWO", "36"},
                                                   {6, 7, "THREE", "36"},
                                                   {7, 8, "Chorus", "36"},
-                                                  {7, 8, "FOUR", "36"},
                                                   {70, 71, "BUILD", "36"},
-                                                  {71, 72, "Chorus", "36"}}));
+                                                  {71, 72, "Chorus", "36"}}))
+        << "the section's name takes the last count's place: the guide cannot say both";
     const std::vector<pugi::xml_node> clips = clipsOf(set.root(), "+GUIDE");
     std::set<std::string> ids;
     for (const pugi::xml_node clip : clips) {
@@ -101,7 +101,19 @@ TEST(PlacedCallouts, GoBeforeEveryPlacementAndCountsBeforeTheFirstMainSection)
             EXPECT_EQ(valueAt(clip, "LomId") + valueAt(clip, "LomIdView"), "00");
         }
     }
-    EXPECT_EQ(ids, (std::set<std::string>{"9", "10", "11", "12", "13", "14", "15", "16"}));
+    // The first copy of the Chorus callout keeps its own Id 5; every other copy counts on from
+    // above the lane's 9.
+    EXPECT_EQ(ids, (std::set<std::string>{"5", "9", "10", "11", "12", "13", "14"}));
+}
+
+TEST(PlacedCallouts, NeverSoundOverWhatTheLaneAlreadySays)
+{
+    // The song's own count words stay where they were; the Verse's name, a bar ahead of it,
+    // would land on "ONE" and is left out, while a callout clear of the count still comes in.
+    ALSDocument set = parseSet(guideSet({{0, 1, "ONE", 1, oneKey(40)}, {1, 2, "TWO", 2, oneKey(41)}}, {}));
+    arrange::placeGuideCallouts(set.root(), planOf({placed("Intro", 0, 0, 4, 0), placed("Verse", 1, 4, 20, 20)}),
+                                {{20, {callout("Verse", 4, true, false), callout("GO", 1.5, false, false)}}});
+    EXPECT_EQ(cues(set.root()), (std::vector<Cue>{{0, 1, "ONE", "40"}, {1, 2, "TWO", "41"}, {2.5, 3.5, "GO", "36"}}));
 }
 
 TEST(PlacedCallouts, ComeBeforeTheCountInAndLoopInFrontOfTheSection)

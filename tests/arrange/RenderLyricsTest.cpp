@@ -60,17 +60,21 @@ TEST_P(LyricPickupInsertion, PutsPickupsBeforeTheirSections)
 
 INSTANTIATE_TEST_SUITE_P(Cases, LyricPickupInsertion, ::testing::ValuesIn(kPickupCases), test::LabelName{});
 
-TEST(LyricPickupCopies, WritesBeatsWithAFractionAndFreshIds)
+TEST(LyricPickupCopies, WriteBeatsInLivesFormAndKeepTheFirstCopysId)
 {
     ALSDocument set = parseSet(setXml({trackXml("Lyrics +LYRICS", {{40, 44, "x", 6}})}));
     const std::vector<arrange::PickupMap> pickups(1, arrange::PickupMap{{64, LyricPickup{clipXml({60, 70, "pick", 4}), 4, 10}}});
-    arrange::insertLyricPickups(set.root(), planOf({placed("Chorus", 1, 20, 36, 64)}), pickups);
-    const pugi::xml_node copy = clipsOf(set.root(), "Lyrics").at(0);
-    EXPECT_EQ(valueAt(copy, "CurrentStart"), "16.0");
-    EXPECT_EQ(valueAt(copy, "CurrentEnd"), "26.0");
-    EXPECT_STREQ(copy.attribute("Time").value(), "16.0");
-    EXPECT_STREQ(copy.attribute("Id").value(), "7");
+    arrange::insertLyricPickups(set.root(), planOf({placed("Chorus", 1, 20, 36, 64), placed("Chorus", 1, 50, 66, 64)}), pickups);
+    const std::vector<pugi::xml_node> clips = clipsOf(set.root(), "Lyrics");
+    ASSERT_EQ(clips.size(), 3u);
+    const pugi::xml_node copy = clips[0];
+    EXPECT_EQ(valueAt(copy, "CurrentStart"), "16");
+    EXPECT_EQ(valueAt(copy, "CurrentEnd"), "26");
+    EXPECT_STREQ(copy.attribute("Time").value(), "16");
+    EXPECT_STREQ(copy.attribute("Id").value(), "4") << "the lane does not hold the pickup's own Id";
     EXPECT_EQ(valueAt(copy, "LomId") + valueAt(copy, "LomIdView"), "00");
+    EXPECT_EQ(valueAt(clips[2], "CurrentStart"), "46");
+    EXPECT_STREQ(clips[2].attribute("Id").value(), "7") << "a second copy counts on above the lane's 6";
 }
 
 TEST(LyricPickupCopies, ChangesNothingWhenTheLanesDoNotMatch)

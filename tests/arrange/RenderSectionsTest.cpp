@@ -46,8 +46,8 @@ TEST(ClickLoopSectionClips, CountInKeepsItsColourAndTheLoopTakesThirteen)
     EXPECT_EQ(valueAt(clips[2], "Color"), "13");
     EXPECT_STREQ(clips[1].attribute("Id").value(), "3");
     EXPECT_STREQ(clips[2].attribute("Id").value(), "4");
-    EXPECT_STREQ(clips[1].attribute("Time").value(), "16.0");
-    EXPECT_EQ(valueAt(clips[1], "Loop/LoopEnd"), "4.0");
+    EXPECT_STREQ(clips[1].attribute("Time").value(), "16");
+    EXPECT_EQ(valueAt(clips[1], "Loop/LoopEnd"), "4");
     EXPECT_EQ(valueAt(clips[2], "LomId") + valueAt(clips[2], "LomIdView"), "00");
 }
 
@@ -211,16 +211,20 @@ INSTANTIATE_TEST_SUITE_P(Keys, ClickLoopTitles,
                                            TitleCase{"no key", std::nullopt, "Warm up {Click loop}"}),
                          test::LabelName{});
 
-TEST(RebuiltLocators, NameComesFromAClipCloseEnoughElseTheAbleSetName)
+TEST(RebuiltLocators, NameThePlacedSectionsWithTheirAbleSetFlagsWhateverClipsLieThere)
 {
     ALSDocument set = parseSet(locatorSet(locatorXml(0, 0, "Song {x}"), {{8.0009, 16, "Near"}, {24.001, 32, "Far"}}));
-    PlacedSection far = placed("Bridge", 2, 24, 32, 48);
+    PlacedSection far = placed("Bridge {x}", 2, 24, 32, 48);
     far.flags.skip = true;
-    arrange::rebuildLocators(set.root(), planOf({placed("A", 0, 0, 8, 0), placed("B", 1, 8, 24, 16), far}, 32));
+    PlacedSection looped = placed("Chorus", 1, 32, 40, 16);
+    looped.loopCount = 2;
+    arrange::rebuildLocators(set.root(), planOf({placed("A", 0, 0, 8, 0), placed("B", 1, 8, 24, 16), far, looped}, 40));
     const std::vector<Marker> result = markers(set.root());
-    ASSERT_EQ(result.size(), 4u);
-    EXPECT_EQ(result[1].name, section("Near"));
-    EXPECT_EQ(result[2].name, section(far.ableSetName()));
+    ASSERT_EQ(result.size(), 5u);
+    EXPECT_EQ(result[1].name, "> B");
+    EXPECT_EQ(result[2].name, "> BRIDGE +SKIP {x}");
+    EXPECT_EQ(result[3].name, "> CHORUS +LOOP:2");
+    EXPECT_EQ(result[4].name, "SONG END");
 }
 
 TEST(RebuiltLocators, ASetWithoutALocatorListIsLeftAlone)

@@ -75,23 +75,23 @@ const TempoCase kTempoCases[] = {
     {"identity keeps every event",
      {kInitial, {"16", "130"}, {"48", "140"}},
      {piece(0, kEnd, 0)},
-     {{"16.0", "130"}, {"48.0", "140"}}},
+     {{"16", "130"}, {"48", "140"}}},
     {"reordered pieces jump at their seams",
      {kInitial, {"16", "130"}, {"48", "140"}},
      {piece(32, 64, 0), piece(0, 32, 32), piece(64, kEnd, 64)},
-     {{"0.0", "130"}, {"16.0", "140"}, {"32.0", "140"}, {"32.0", "120"}, {"48.0", "130"}, {"64.0", "130"}, {"64.0", "140"}}},
+     {{"0", "130"}, {"16", "140"}, {"32", "140"}, {"32", "120"}, {"48", "130"}, {"64", "130"}, {"64", "140"}}},
     {"click loop between pieces of one tempo",
      {kInitial, {"0", "120"}},
      {piece(0, 32, 0), controlPiece(28, 4, 32, 100), piece(32, kEnd, 36)},
-     {{"0.0", "120"}, {"32.0", "120"}, {"32.0", "100.0"}, {"36.0", "100.0"}, {"36.0", "120"}}},
+     {{"0", "120"}, {"32", "120"}, {"32", "100"}, {"36", "100"}, {"36", "120"}}},
     {"a second loop of the same tempo adds nothing",
      {kInitial, {"0", "120"}},
      {piece(0, 32, 0), controlPiece(28, 4, 32, 100), controlPiece(28, 4, 36, 100), piece(32, kEnd, 40)},
-     {{"0.0", "120"}, {"32.0", "120"}, {"32.0", "100.0"}, {"40.0", "100.0"}, {"40.0", "120"}}},
+     {{"0", "120"}, {"32", "120"}, {"32", "100"}, {"40", "100"}, {"40", "120"}}},
     {"initial value only and a loop with a tempo",
      {kInitial},
      {piece(0, 32, 0), controlPiece(28, 4, 32, 100), piece(32, kEnd, 36)},
-     {{"32.0", "120"}, {"32.0", "100.0"}, {"36.0", "100.0"}, {"36.0", "120"}}},
+     {{"32", "120"}, {"32", "100"}, {"36", "100"}, {"36", "120"}}},
     {"initial value only and no override stays",
      {kInitial},
      {piece(32, 64, 0), piece(0, 32, 32)},
@@ -99,19 +99,19 @@ const TempoCase kTempoCases[] = {
     {"event on a piece end belongs to the next piece",
      {kInitial, {"0", "120"}, {"32", "90"}},
      {piece(0, 32, 0), piece(32, 64, 40)},
-     {{"0.0", "120"}, {"40.0", "120"}, {"40.0", "90"}}},
+     {{"0", "120"}, {"40", "120"}, {"40", "90"}}},
     {"event on the last piece end stays in it",
      {kInitial, {"0", "120"}, {"32", "90"}},
      {piece(0, 32, 0)},
-     {{"0.0", "120"}, {"32.0", "90"}}},
-    {"a loop at the song tempo still jumps as text differs",
+     {{"0", "120"}, {"32", "90"}}},
+    {"a loop at the song tempo needs no jump",
      {kInitial, {"0", "120"}},
      {piece(0, 32, 0), controlPiece(28, 4, 32, 120), piece(32, kEnd, 36)},
-     {{"0.0", "120"}, {"32.0", "120"}, {"32.0", "120.0"}, {"36.0", "120.0"}, {"36.0", "120"}}},
+     {{"0", "120"}}},
     {"a piece before the first event plays the initial value",
      {kInitial, {"16", "140"}},
      {piece(16, 32, 0), piece(0, 16, 16)},
-     {{"0.0", "140"}, {"16.0", "140"}, {"16.0", "120"}, {"32.0", "140"}}},
+     {{"0", "140"}, {"16", "140"}, {"16", "120"}, {"32", "140"}}},
 };
 
 class MasterTempoAutomation : public ::testing::TestWithParam<TempoCase> {};
@@ -128,7 +128,7 @@ TEST_P(MasterTempoAutomation, FollowsThePiecesOfThePlan)
 
 INSTANTIATE_TEST_SUITE_P(Cases, MasterTempoAutomation, ::testing::ValuesIn(kTempoCases), test::LabelName{});
 
-TEST(MasterTempoEnvelope, NewEventsTakeIdsAboveTheSet)
+TEST(MasterTempoEnvelope, CopiesKeepTheirIdsOnceAndNewEventsTakeIdsAboveTheSet)
 {
     ALSDocument set = parseSet(automatedSet({kInitial, {"0", "120"}, {"16", "130"}}, {{"-63072000", "201"}}));
     const int64_t before = ALSMerger::maxId(set.root());
@@ -136,13 +136,18 @@ TEST(MasterTempoEnvelope, NewEventsTakeIdsAboveTheSet)
     const std::vector<pugi::xml_node> events = liveset::mainTrackAutomationEvents(set.root(), "Tempo");
     ASSERT_EQ(events.size(), 5u);
     EXPECT_STREQ(events[0].attribute("Id").value(), "1");
+    // 130 from 0 and 120 from 16 are the source's events 3 and 2 moved; the jumps at 16 and 32
+    // are added and count on above the set.
     std::set<int64_t> ids;
+    size_t fresh = 0;
     for (size_t i = 1; i < events.size(); ++i) {
         const int64_t id = *music::parseInteger(events[i].attribute("Id").value());
-        EXPECT_GT(id, before);
+        if (id > before) ++fresh;
+        else EXPECT_TRUE(id == 2 || id == 3) << id;
         ids.insert(id);
     }
     EXPECT_EQ(ids.size(), 4u);
+    EXPECT_EQ(fresh, 2u);
     EXPECT_EQ(ALSMerger::maxId(set.root()), *ids.rbegin());
 }
 
@@ -164,7 +169,7 @@ TEST(MasterTempoEnvelope, KeepsAnEventWithoutATime)
     ALSDocument set = parseSet(xml);
     arrange::rewriteMasterAutomation(set.root(), segmentPlan({piece(0, kEnd, 8)}), "Tempo");
     const std::vector<Point> points = pointsOf(set.root(), "Tempo");
-    EXPECT_EQ(points, (std::vector<Point>{kInitial, {"", "99"}, {"8.0", "120"}}));
+    EXPECT_EQ(points, (std::vector<Point>{kInitial, {"", "99"}, {"8", "120"}}));
 }
 
 TEST(MasterTempoEnvelope, LeavesASetWithoutAnEnvelopeAlone)
@@ -179,7 +184,7 @@ TEST(MasterTempoEnvelope, ReadsTheMainTrackOfLive12)
 {
     ALSDocument set = parseSet(automatedSet({kInitial, {"0", "120"}}, {}, "MainTrack"));
     arrange::rewriteMasterAutomation(set.root(), segmentPlan({piece(0, 16, 0), controlPiece(12, 4, 16, 90)}), "Tempo");
-    EXPECT_EQ(pointsOf(set.root(), "Tempo"), (std::vector<Point>{kInitial, {"0.0", "120"}, {"16.0", "120"}, {"16.0", "90.0"}}));
+    EXPECT_EQ(pointsOf(set.root(), "Tempo"), (std::vector<Point>{kInitial, {"0", "120"}, {"16", "120"}, {"16", "90"}}));
 }
 
 struct MeterCase {
@@ -197,7 +202,7 @@ TEST_P(MasterMeterAutomation, WritesTheLoopMeterAsLivesCode)
     arrange::rewriteMasterAutomation(set.root(), segmentPlan({piece(0, 16, 0), controlPiece(12, 4, 16, std::nullopt, GetParam().meter)}),
                                      "TimeSignature");
     EXPECT_EQ(pointsOf(set.root(), "TimeSignature"),
-              (std::vector<Point>{{"-63072000", "201"}, {"0.0", "201"}, {"16.0", "201"}, {"16.0", GetParam().code}}));
+              (std::vector<Point>{{"-63072000", "201"}, {"0", "201"}, {"16", "201"}, {"16", GetParam().code}}));
     EXPECT_EQ(pointsOf(set.root(), "Tempo"), (std::vector<Point>{kInitial}));
 }
 

@@ -277,7 +277,7 @@ TEST(RenderTrack, AClickLoopGetsAMeterClipAndTheLaneAClickCopy)
     EXPECT_EQ(value(clips[1], "Color"), "13");
     EXPECT_EQ(value(clips[4], "LomId"), "0");
     EXPECT_EQ(value(clips[4], "Loop/StartRelative"), "0");
-    EXPECT_EQ(value(clips[4], "Loop/HiddenLoopStart"), "0.0");
+    EXPECT_EQ(value(clips[4], "Loop/HiddenLoopStart"), "0");
     EXPECT_EQ(clips[4].attribute("Time").as_double(), 40);
     std::vector<std::string> ids;
     for (pugi::xml_node clip : clips) ids.push_back(clip.attribute("Id").value());

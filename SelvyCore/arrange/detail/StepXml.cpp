@@ -60,7 +60,37 @@ std::optional<double> attributeNumber(pugi::xml_node element, std::string_view n
     return finiteNumber(attribute.value());
 }
 
-std::string beatText(double beat) { return NumberFormat::shortest(beat); }
+std::string beatText(double beat) { return music::xmlNumber(beat); }
+
+namespace {
+
+bool holdsNumber(pugi::xml_attribute attribute, double value)
+{
+    if (!attribute) return false;
+    const std::optional<double> held = music::parseNumber(attribute.value());
+    return held && *held == value;
+}
+
+}  // namespace
+
+void setChildNumber(pugi::xml_node element, std::string_view name, double value)
+{
+    if (holdsNumber(X::firstChildNamed(element, name).attribute("Value"), value)) return;
+    ALSMerger::setChildValue(element, name, beatText(value));
+}
+
+void setExistingChildNumber(pugi::xml_node element, std::string_view name, double value)
+{
+    const pugi::xml_node child = X::firstChildNamed(element, name);
+    if (!child || holdsNumber(child.attribute("Value"), value)) return;
+    X::setAttributeValue(child, "Value", beatText(value));
+}
+
+void setAttributeNumber(pugi::xml_node element, std::string_view name, double value)
+{
+    if (holdsNumber(element.attribute(std::string(name).c_str()), value)) return;
+    X::setAttributeValue(element, name, beatText(value));
+}
 
 int64_t nextChildId(pugi::xml_node container)
 {
@@ -131,7 +161,7 @@ void endClipAt(pugi::xml_node clip, double end)
     const std::optional<double> loopEnd = childNumber(loop, "LoopEnd");
     const bool loops = childValue(loop, "LoopOn") == std::optional<std::string>("true") && start && oldEnd && loopStart &&
                        loopEnd && (*oldEnd - *start) - kNothing > (*loopEnd - *loopStart);
-    ALSMerger::setChildValue(clip, "CurrentEnd", beatText(end));
+    setChildNumber(clip, "CurrentEnd", end);
     if (!loops) clampLoopEnd(clip, end - start.value_or(0));
 }
 

@@ -36,8 +36,19 @@ std::optional<std::string> childValue(pugi::xml_node element, std::string_view n
 /// The element's attribute as a finite number; absent when missing or not one.
 std::optional<double> attributeNumber(pugi::xml_node element, std::string_view name);
 
-/// The shortest text that reads back as the same number, with ".0" on whole numbers ("16.0").
+/// A number as Live writes it: whole numbers without a fraction ("16", "0"), others in the
+/// shortest form that reads back as the same double ("0.015625").
 std::string beatText(double beat);
+
+/// Writes `value` as the `Value` of the element's first child `name`, adding the child when it
+/// is missing. A child that already holds that number keeps its text, so that a value the
+/// render does not change reads exactly as Live wrote it.
+void setChildNumber(pugi::xml_node element, std::string_view name, double value);
+/// As `setChildNumber`, but only into a child that exists; nothing when it is missing.
+void setExistingChildNumber(pugi::xml_node element, std::string_view name, double value);
+/// Writes `value` into the element's attribute `name` (added when missing), keeping a text
+/// that already reads as that number.
+void setAttributeNumber(pugi::xml_node element, std::string_view name, double value);
 
 /// One above the largest `Id` among the children of `container` that reads as an integer;
 /// 0 when none does.
