@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sphinxbase/err.h>
+#include <sphinxbase/fe.h>
 #include <jsgf.h>
 #include <pocketsphinx.h>
 #include <utility>
@@ -78,3 +79,11 @@ SELVY_SHIM(sphinx(), fsg_model_t*, jsgf_build_fsg, (jsgf_t * grammar, jsgf_rule_
 SELVY_SHIM(sphinx(), void, jsgf_grammar_free, (jsgf_t * grammar), (grammar))
 SELVY_SHIM(sphinx(), int, fsg_model_free, (fsg_model_t * fsg), (fsg))
 SELVY_SHIM(sphinx(), void, err_set_logfp, (FILE * stream), (stream))
+SELVY_SHIM(sphinx(), arg_t const*, fe_get_args, (void), ())
+SELVY_SHIM(sphinx(), fe_t*, fe_init_auto_r, (cmd_ln_t * config), (config))
+SELVY_SHIM(sphinx(), int, fe_get_output_size, (fe_t * fe), (fe))
+SELVY_SHIM(sphinx(), int, fe_start_utt, (fe_t * fe), (fe))
+SELVY_SHIM(sphinx(), int, fe_process_utt, (fe_t * fe, int16 const* samples, size_t count, mfcc_t*** cepstra, int32* frames),
+           (fe, samples, count, cepstra, frames))
+SELVY_SHIM(sphinx(), void, fe_free_2d, (void* array), (array))
+SELVY_SHIM(sphinx(), int, fe_free, (fe_t * fe), (fe))

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <random>
+#include <set>
 #include <gtest/gtest.h>
 
 namespace selvy {
@@ -200,6 +201,35 @@ INSTANTIATE_TEST_SUITE_P(SphinxGuideTranscriber, SpokenCueTimes, ::testing::Valu
                          });
 
 }  // namespace
+
+TEST(SphinxGuideTranscriber, AQuieterGuideGivesTheSameCues)
+{
+    // The recognizer starts from the guide's own mean cepstrum, so how loud the guide was
+    // recorded does not change what it hears, from the first word on.
+    if (!haveModel()) GTEST_SKIP() << "no PocketSphinx model";
+    const std::vector<std::pair<std::string, double>> script = {{"verse", 1.0},    {"chorus", 3.0}, {"bridge", 5.0},
+                                                                {"last time", 7.0}, {"outro", 9.0},  {"drums in", 11.0}};
+    const auto guide = spokenGuide(13, script, std::nullopt);
+    if (!guide) GTEST_SKIP() << "espeak-ng is not installed";
+    std::vector<float> quiet = guide->samples;
+    for (auto& sample : quiet) sample *= 0.1f;  // 20 dB down
+    test::TempDir dir;
+    test::writeWav(dir / "loud.wav", guide->samples, 44100);
+    test::writeWav(dir / "quiet.wav", quiet, 44100);
+    const std::vector<std::string> vocabulary = {"VERSE", "CHORUS", "BRIDGE", "OUTRO", "LAST TIME", "DRUMS IN"};
+    const std::set<std::string> names(vocabulary.begin(), vocabulary.end());
+    const auto loud = SphinxGuideTranscriber("en_US").transcribe(dir / "loud.wav", vocabulary);
+    const auto soft = SphinxGuideTranscriber("en_US").transcribe(dir / "quiet.wav", vocabulary);
+    ASSERT_TRUE(loud.has_value());
+    ASSERT_TRUE(soft.has_value());
+    const auto loudCues = GuideSpeechCues::cues(*loud, names, 3.0, false, "en");
+    const auto softCues = GuideSpeechCues::cues(*soft, names, 3.0, false, "en");
+    ASSERT_EQ(loudCues.size(), softCues.size());
+    for (size_t i = 0; i < loudCues.size(); ++i) {
+        EXPECT_EQ(loudCues[i].name, softCues[i].name);
+        EXPECT_NEAR(loudCues[i].seconds, softCues[i].seconds, 0.05) << loudCues[i].name;
+    }
+}
 
 TEST(SphinxGuideTranscriber, ALongGuideGivesTheSameWordsOnAnExecutorAsOnTheCallingThread)
 {
