@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace selvy {
 
 namespace {
@@ -36,10 +38,11 @@ std::string attributes(size_t count)
 }
 
 /// A set text that keeps or breaks one bound, and the words the refusal must hold (empty when
-/// the set loads).
+/// the set loads). The text is made when the case runs: some are megabytes, and every test
+/// process registers every case at its start.
 struct BoundCase {
     std::string name;
-    std::string xml;
+    std::function<std::string()> xml;
     std::string refusal;
 };
 
@@ -50,18 +53,21 @@ const size_t kFillerStart = 4;
 
 std::vector<BoundCase> boundCases()
 {
-    const auto set = [](const std::string& rootAttributes, const std::string& mainTrack) {
-        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton MajorVersion=\"5\"" + rootAttributes +
-               "><LiveSet><MainTrack>" + mainTrack + "</MainTrack></LiveSet></Ableton>\n";
+    const auto set = [](std::function<std::string()> rootAttributes, std::function<std::string()> mainTrack) {
+        return [rootAttributes, mainTrack] {
+            return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton MajorVersion=\"5\"" + rootAttributes() +
+                   "><LiveSet><MainTrack>" + mainTrack() + "</MainTrack></LiveSet></Ableton>\n";
+        };
     };
+    const auto none = [] { return std::string(); };
     return {
-        {"NestingAtTheBound", set("", nested("D", SetLimits::kMaxDepth - kFillerStart + 1)), ""},
-        {"NestingOneBeyondTheBound", set("", nested("D", SetLimits::kMaxDepth - kFillerStart + 2)), "nests elements more than 256 deep"},
-        {"NestingTwoHundredThousandDeep", set("", nested("D", 200000)), "nests elements more than 256 deep"},
-        {"TextAtTheDeepestElement", set("", nested("D", SetLimits::kMaxDepth - kFillerStart, "<E>text</E>")), ""},
-        {"AttributesAtTheBound", set(attributes(SetLimits::kMaxAttributesPerElement - 1), ""), ""},
-        {"AttributesBeyondTheBound", set(attributes(SetLimits::kMaxAttributesPerElement), ""), "with more than 256 attributes"},
-        {"FortyThousandRootAttributes", set(attributes(40000), ""), "<Ableton> with more than 256 attributes"},
+        {"NestingAtTheBound", set(none, [] { return nested("D", SetLimits::kMaxDepth - kFillerStart + 1); }), ""},
+        {"NestingOneBeyondTheBound", set(none, [] { return nested("D", SetLimits::kMaxDepth - kFillerStart + 2); }), "nests elements more than 256 deep"},
+        {"NestingTwoHundredThousandDeep", set(none, [] { return nested("D", 200000); }), "nests elements more than 256 deep"},
+        {"TextAtTheDeepestElement", set(none, [] { return nested("D", SetLimits::kMaxDepth - kFillerStart, "<E>text</E>"); }), ""},
+        {"AttributesAtTheBound", set([] { return attributes(SetLimits::kMaxAttributesPerElement - 1); }, none), ""},
+        {"AttributesBeyondTheBound", set([] { return attributes(SetLimits::kMaxAttributesPerElement); }, none), "with more than 256 attributes"},
+        {"FortyThousandRootAttributes", set([] { return attributes(40000); }, none), "<Ableton> with more than 256 attributes"},
     };
 }
 
@@ -72,11 +78,12 @@ TEST_P(SetBounds, LoadRefusesASetBeyondABoundAndNamesIt)
     const BoundCase& c = GetParam();
     test::TempDir dir;
     const auto file = dir / "bound.als";
-    test::writeBytes(file, detail::deflateGzip(c.xml, "test"));
+    const std::string xml = c.xml();
+    test::writeBytes(file, detail::deflateGzip(xml, "test"));
     for (const bool fromFile : {true, false}) {
         SCOPED_TRACE(fromFile ? "load" : "parse");
         try {
-            const ALSDocument document = fromFile ? ALSDocument::load(file) : ALSDocument::parse(c.xml, file.string());
+            const ALSDocument document = fromFile ? ALSDocument::load(file) : ALSDocument::parse(xml, file.string());
             EXPECT_TRUE(c.refusal.empty()) << "loaded a set beyond a bound";
             EXPECT_TRUE(document.root());
         } catch (const SetLimitError& error) {
