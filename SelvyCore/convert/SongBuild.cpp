@@ -128,6 +128,7 @@ BuiltSong buildSong(const SongRequest& request, const Environment& environment, 
                                                                                : songbuild::GuideStemAnalyzer{},
                                       .executor = environment.executor,
                                       .progress = progress,
+                                      .templates = request.templates,
                                       .prepareGuideStem = songbuild::guideStemPreparer(fingerprints)};
     const songbuild::SongSettings settings{
         .templateSet = MultiTracksImporter::tracksTemplateURL(),
