@@ -24,11 +24,14 @@ struct ConvertRun {
     size_t next = 0;
     std::shared_ptr<const ConvertSnapshot> snapshot;
     selvy::Environment environment;
+    /// The track template, parsed by the run's first build and copied for each song after it.
+    std::shared_ptr<selvy::ParsedSetCache> templates = std::make_shared<selvy::ParsedSetCache>();
 };
 
 namespace {
 
-selvy::convert::SongRequest requestFor(const ConvertJob& job, const std::shared_ptr<const ConvertSnapshot>& shared)
+selvy::convert::SongRequest requestFor(const ConvertJob& job, const std::shared_ptr<const ConvertSnapshot>& shared,
+                                       std::shared_ptr<selvy::ParsedSetCache> templates)
 {
     const ConvertSnapshot& snapshot = *shared;
     selvy::convert::SongRequest request{
@@ -55,6 +58,7 @@ selvy::convert::SongRequest requestFor(const ConvertJob& job, const std::shared_
         build = folderBuild(job, *shared, values);
     };
     request.cardChoices = [job, values](selvy::cards::CardInputs& inputs) { fillCardInputs(inputs, job, values); };
+    request.templates = std::move(templates);
     return request;
 }
 
@@ -184,7 +188,7 @@ void ConverterModel::buildNext(std::shared_ptr<ConvertRun> run)
     };
     runOffMainThread(
         this,
-        [request = requestFor(current, run->snapshot), environment = run->environment, color = current.color]() {
+        [request = requestFor(current, run->snapshot, run->templates), environment = run->environment, color = current.color]() {
             Outcome outcome;
             try {
                 outcome.set = selvy::convert::buildSong(request, environment).set;

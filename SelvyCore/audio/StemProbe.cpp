@@ -1,6 +1,7 @@
 #include "audio/StemProbe.h"
 
 #include "audio/AudioFile.h"
+#include "audio/detail/PeakMagnitude.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,9 +71,7 @@ std::optional<double> peaks(const std::filesystem::path& file, float fraction, d
         if (got <= 0) break;
         for (int64_t start = 0; start < got; start += span) {
             const int64_t end = std::min(start + span, got);
-            float peak = 0;
-            for (int64_t frame = start; frame < end; ++frame)
-                peak = std::max(peak, std::fabs(buffer[static_cast<size_t>(frame * channels)]));
+            const float peak = audio::detail::peakMagnitude(buffer.data() + start * channels, end - start, channels);
             windows.push_back({done + start, peak});
         }
         done += got;

@@ -127,7 +127,9 @@ BuiltSong buildSong(const SongRequest& request, const Environment& environment, 
                                       .analyzeGuideStem = source.downloadSet() ? stockGuideAnalyzer(request, environment.userLibrary, fingerprints)
                                                                                : songbuild::GuideStemAnalyzer{},
                                       .executor = environment.executor,
-                                      .progress = progress};
+                                      .progress = progress,
+                                      .templates = request.templates,
+                                      .prepareGuideStem = songbuild::guideStemPreparer(fingerprints)};
     const songbuild::SongSettings settings{
         .templateSet = MultiTracksImporter::tracksTemplateURL(),
         .libraryFolder = request.libraryFolder,

@@ -4,6 +4,7 @@
 #include "foundation/Environment.h"
 #include "foundation/Progress.h"
 #include "liveset/OpenSet.h"
+#include "liveset/ParsedSetCache.h"
 #include "packs/FileRefs.h"
 #include "songbuild/DownloadBuild.h"
 #include "songbuild/FolderBuild.h"
@@ -11,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -81,6 +83,9 @@ struct SongRequest {
     /// Card values only the caller knows (voice, guide switches, tags), merged into the card's
     /// inputs before it is written; the source, its signature and the time stay the build's.
     std::function<void(cards::CardInputs&)> cardChoices{};
+    /// Where a batch keeps its track template parsed once, each song filling a copy; none: the
+    /// build reads the template itself.
+    std::shared_ptr<ParsedSetCache> templates{};
 };
 
 /// A song built, as saved.

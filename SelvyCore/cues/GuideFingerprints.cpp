@@ -56,25 +56,22 @@ std::optional<std::pair<uint64_t, uint64_t>> GuideFingerprints::contentKey(const
     return std::pair<uint64_t, uint64_t>{size, *digest};
 }
 
-std::shared_ptr<const GuideFingerprints::Fingerprint> GuideFingerprints::of(const std::filesystem::path& guide) const
+template <typename Value, typename Make>
+std::shared_ptr<const Value> GuideFingerprints::madeOnce(Made<Value>& made, const std::filesystem::path& file, const Make& make) const
 {
-    const auto make = [&guide]() -> std::shared_ptr<const Fingerprint> {
-        auto made = GuideCueMatcher::fingerprint(guide);
-        return made ? std::make_shared<const Fingerprint>(std::move(*made)) : nullptr;
-    };
-    const auto key = contentKey(guide);
+    const auto key = contentKey(file);
     if (!key) return make();
 
-    std::promise<std::shared_ptr<const Fingerprint>> promise;
-    std::shared_future<std::shared_ptr<const Fingerprint>> pending;
+    std::promise<std::shared_ptr<const Value>> promise;
+    std::shared_future<std::shared_ptr<const Value>> pending;
     bool mine = false;
     {
         std::lock_guard lock(m_mutex);
-        if (const auto found = m_made.find(*key); found != m_made.end()) {
+        if (const auto found = made.find(*key); found != made.end()) {
             pending = found->second;
         } else {
             pending = promise.get_future().share();
-            m_made.emplace(*key, pending);
+            made.emplace(*key, pending);
             mine = true;
         }
     }
@@ -85,6 +82,19 @@ std::shared_ptr<const GuideFingerprints::Fingerprint> GuideFingerprints::of(cons
         promise.set_exception(std::current_exception());
     }
     return pending.get();
+}
+
+std::shared_ptr<const GuideFingerprints::Fingerprint> GuideFingerprints::of(const std::filesystem::path& guide) const
+{
+    return madeOnce(m_made, guide, [&guide]() -> std::shared_ptr<const Fingerprint> {
+        auto made = GuideCueMatcher::fingerprint(guide);
+        return made ? std::make_shared<const Fingerprint>(std::move(*made)) : nullptr;
+    });
+}
+
+std::shared_ptr<const GuideFingerprints::Phrases> GuideFingerprints::phrasesOf(const std::filesystem::path& guide) const
+{
+    return madeOnce(m_phrases, guide, [&guide] { return std::make_shared<const Phrases>(GuideSlicer::phrases(guide)); });
 }
 
 }  // namespace selvy::cues

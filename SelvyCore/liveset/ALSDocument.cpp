@@ -10,6 +10,7 @@
 #include "liveset/detail/ParseArena.h"
 
 #include <atomic>
+#include <cstring>
 #include <new>
 #include <thread>
 
@@ -36,21 +37,29 @@ void checkParsed(const pugi::xml_document& doc, const pugi::xml_parse_result& re
         throw XMLParseError("\"" + source + "\" is not a readable Live set: it has no root element.", 0);
 }
 
+[[noreturn]] void outOfMemory(const std::string& source)
+{
+    throw SetLimitError("There is not enough memory to open \"" + source + "\".");
+}
+
 std::unique_ptr<pugi::xml_document> parseText(std::string_view xml, const std::string& source)
 {
     auto doc = std::make_unique<pugi::xml_document>();
     if (xml.empty()) throw XMLParseError("\"" + source + "\" is empty: it holds no Live set.", 0);
     if (xml.size() > SetLimits::kMaxInflatedBytes)
         throw SetLimitError("\"" + source + "\" holds more XML than any Live set; it is not read.");
-    const pugi::xml_parse_result result = doc->load_buffer(xml.data(), xml.size(), kSetParseOptions, pugi::encoding_utf8);
+    // As a load does: the text is copied once into memory the parser owns, from one mapping
+    // that also holds the tree, and parsed where it lies. A batch parses its template's text
+    // for every song, and a plain copy-and-parse took twice as long on its page faults.
+    const detail::ParseArenaScope arena(xml.size() * 6);
+    char* text = static_cast<char*>(detail::allocateParserMemory(xml.size()));
+    if (!text) outOfMemory(source);
+    std::memcpy(text, xml.data(), xml.size());
+    const pugi::xml_parse_result result = doc->load_buffer_inplace_own(text, xml.size(), kSetParseOptions, pugi::encoding_utf8);
+    if (result.status == pugi::status_out_of_memory) outOfMemory(source);
     checkParsed(*doc, result, source);
     checkSetBounds(*doc, source);
     return doc;
-}
-
-[[noreturn]] void outOfMemory(const std::string& source)
-{
-    throw SetLimitError("There is not enough memory to open \"" + source + "\".");
 }
 
 std::atomic<uint64_t> g_loads{0};

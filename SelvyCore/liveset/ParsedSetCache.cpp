@@ -1,25 +1,27 @@
 #include "liveset/ParsedSetCache.h"
 
+#include "foundation/FileError.h"
+#include "liveset/detail/Gzip.h"
+
 namespace selvy {
 
 ALSDocument ParsedSetCache::copyOf(const std::filesystem::path& file)
 {
-    std::shared_ptr<const ALSDocument> set;
+    std::shared_ptr<const std::string> text;
     {
-        // Held while loading, so two builds that start together do not both parse the template.
+        // Held while reading, so two builds that start together do not both read the template.
         const std::lock_guard lock(m_mutex);
-        std::shared_ptr<const ALSDocument>& entry = m_sets[file];
-        if (!entry) {
-            try {
-                entry = std::make_shared<const ALSDocument>(ALSDocument::load(file));
-            } catch (...) {
-                m_sets.erase(file);
-                throw;
-            }
+        if (const auto found = m_texts.find(file); found != m_texts.end()) {
+            text = found->second;
+        } else {
+            // The first reader parses the set as any load does, so a broken file throws here
+            // and is not kept; its text serves every later copy.
+            ALSDocument first = ALSDocument::load(file);
+            m_texts.emplace(file, std::make_shared<const std::string>(detail::inflate(readFile(file), file.string())));
+            return first;
         }
-        set = entry;
     }
-    return set->copy();
+    return ALSDocument::parse(*text, file.string());
 }
 
 }  // namespace selvy

@@ -288,7 +288,9 @@ std::vector<PlacedGuideCue> guideCues(const fs::path& guideStem, const std::vect
     report(options, 0.9, "Placing cues…");
     std::vector<cuenames::FoundCue> accepted = acceptDetections(audio, speech, options.audioThreshold, clock);
     std::stable_sort(accepted.begin(), accepted.end(), [](const cuenames::FoundCue& a, const cuenames::FoundCue& b) { return a.seconds < b.seconds; });
-    const std::vector<GuideSlicer::Phrase> phrases = GuideSlicer::phrases(guideStem);
+    // A job that shares its guide work may have found the phrases already, beside the fingerprint.
+    const std::vector<GuideSlicer::Phrase> phrases =
+        options.fingerprints ? *options.fingerprints->phrasesOf(guideStem) : GuideSlicer::phrases(guideStem);
 
     std::vector<liveset::TimedName> performed;
     std::vector<double> usedPhraseStarts;

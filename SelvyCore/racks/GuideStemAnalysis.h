@@ -57,7 +57,8 @@ struct GuideAnalysisOptions {
     std::filesystem::path userLibrary;
     /// The built-in fingerprints; absent: `PerfCueFingerprints::builtin()`.
     const std::vector<GuideCueMatcher::CueTemplate>* builtins = nullptr;
-    /// Guide fingerprints the job shares between its steps; absent: the stem is analysed here.
+    /// Guide fingerprints and phrases the job shares between its steps; absent: the stem is
+    /// analysed here.
     const cues::GuideFingerprints* fingerprints = nullptr;
     /// The transcriber; absent: `GuideTranscriberFactory::make("en_US", makeTranscriber)`.
     GuideTranscriber* transcriber = nullptr;

@@ -25,4 +25,17 @@ GuideStemAnalyzer guideStemAnalyzer(std::vector<GuidePack::NamedFile> library,
     };
 }
 
+GuideStemPreparer guideStemPreparer(std::shared_ptr<const cues::GuideFingerprints> fingerprints)
+{
+    return [fingerprints = std::move(fingerprints)](const std::filesystem::path& guideStem, const Executor& background) {
+        std::vector<std::future<void>> work;
+        if (!fingerprints) return work;
+        // The fingerprint and the phrases each read the stem; side by side they take as long
+        // as the longer of the two. A failure is met again, and reported, by the analysis.
+        work.push_back(runInBackground(background, [fingerprints, guideStem] { fingerprints->of(guideStem); }));
+        work.push_back(runInBackground(background, [fingerprints, guideStem] { fingerprints->phrasesOf(guideStem); }));
+        return work;
+    };
+}
+
 }  // namespace selvy::songbuild

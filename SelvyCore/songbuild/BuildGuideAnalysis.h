@@ -20,4 +20,8 @@ namespace selvy::songbuild {
 GuideStemAnalyzer guideStemAnalyzer(std::vector<GuidePack::NamedFile> library,
                                     std::shared_ptr<const cues::GuideFingerprints> fingerprints = {});
 
+/// A preparer for `BuildServices::prepareGuideStem` that makes the guide stem's fingerprint
+/// and phrases in `fingerprints`, side by side, for an analyzer sharing them; none without.
+GuideStemPreparer guideStemPreparer(std::shared_ptr<const cues::GuideFingerprints> fingerprints);
+
 }  // namespace selvy::songbuild

@@ -122,15 +122,27 @@ OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, 
     checkDownloadTiming(download.file(), downloadTempo, meters);
     checkNaming(settings.meta);
 
+    // The guide stem's decoding and the click stem's scan each read minutes of audio and need
+    // nothing the build decides: both start now, beside the song folder and the stem probes.
+    const fs::path downloadStems = download.file().parent_path() / "MultiTracks";
+    std::optional<fs::path> guideStem;
+    if (controls.guide && job.guideCues.empty() && services.analyzeGuideStem)
+        guideStem = guideStemFile(downloadStemFiles(downloadStems), {"wav", "aif", "aiff", "m4a", "mp3"});
+    std::vector<std::future<void>> guidePreparation;
+    if (guideStem && services.prepareGuideStem) guidePreparation = services.prepareGuideStem(*guideStem, services.background());
+    std::future<std::optional<double>> clickEnd = runInBackground(services.background(), [downloadStems] { return racks::lastClickSeconds(downloadStems); });
+    BackgroundWorkWait waitForReading;  // declared after the futures it waits for, so it ends first
+    for (const std::future<void>& work : guidePreparation) waitForReading.add(work);
+    waitForReading.add(clickEnd);
+
     // Preparing the song folder; a build that fails from here on takes back what it made.
     const detail::SongFolders folders = detail::prepareSongFolders(settings.libraryFolder, settings.meta, userLibrary);
     detail::SongFoldersUndo undo(folders);
 
     // Reading the package's timing.
-    const fs::path downloadStems = download.file().parent_path() / "MultiTracks";
     const double songSeconds = racks::maxStemSeconds(downloadStems, racks::stemProbeExtensions());
     const std::vector<liveset::TimedName> sections = job.sections ? *job.sections : liveset::locatorList(download.root());
-    const DownloadTiming timing = fitDownloadTiming(downloadTempo, meters, settings.meta.bpm, songSeconds, racks::lastClickSeconds(downloadStems));
+    const DownloadTiming timing = fitDownloadTiming(downloadTempo, meters, settings.meta.bpm, songSeconds, clickEnd.get());
 
     SongPlan plan;
     if (settings.guidePack)
@@ -140,8 +152,8 @@ OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, 
 
     // The guide stem is analysed while the template is filled: the analysis needs only the
     // package's timing, and on a song of a few minutes it takes as long as all the set work.
-    if (controls.guide && job.guideCues.empty() && services.analyzeGuideStem) {
-        if (const std::optional<fs::path> guideStem = guideStemFile(downloadStemFiles(downloadStems), {"wav", "aif", "aiff", "m4a", "mp3"})) {
+    if (guideStem) {
+        {
             GuideAnalysisRequest request{.guideStem = *guideStem,
                                          .tempo = timing.tempo,
                                          .sections = sections,

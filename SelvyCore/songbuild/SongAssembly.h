@@ -50,6 +50,12 @@ struct GuideAnalysisRequest {
 /// while it fills the template, so it must not touch shared state unguarded.
 using GuideStemAnalyzer = std::function<std::vector<liveset::TimedName>(const GuideAnalysisRequest&)>;
 
+/// Starts on `background` the work on a guide stem that a `GuideStemAnalyzer` will ask for,
+/// so that it runs beside the build's reading of the package; the futures end when it is done.
+/// Never throws from the work.
+using GuideStemPreparer =
+    std::function<std::vector<std::future<void>>(const std::filesystem::path& guideStem, const Executor& background)>;
+
 /// What a build takes from its surroundings.
 struct BuildServices {
     std::filesystem::path userLibrary{};       ///< the user's Ableton User Library
@@ -60,6 +66,9 @@ struct BuildServices {
     /// Where a batch keeps the template parsed once; none: each build reads it. Shared, as the
     /// template is read in the background and may outlive a build that fails early.
     std::shared_ptr<ParsedSetCache> templates{};
+    /// Started on the guide stem as soon as the build knows it, before `analyzeGuideStem` is
+    /// asked; none: the analysis does all its work itself.
+    GuideStemPreparer prepareGuideStem{};
 
     /// The executor to run background work on.
     const Executor& background() const;

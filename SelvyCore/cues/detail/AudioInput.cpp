@@ -1,6 +1,7 @@
 #include "cues/detail/AudioInput.h"
 
 #include "audio/AudioFile.h"
+#include "audio/detail/PeakMagnitude.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/FileError.h"
 
@@ -135,11 +136,16 @@ std::optional<PeakEnvelope> peakEnvelope(const std::filesystem::path& path, doub
         return true;
     };
     auto consume = [&](const float* samples, int64_t count) {
-        for (int64_t i = 0; i < count; ++i) {
-            const float magnitude = std::fabs(samples[i]);
-            peak = std::max(peak, magnitude);
-            if (withAttacks) window.push_back(magnitude);
-            if (++filled == envelope.windowFrames) closeWindow();
+        // A window's stretch of the chunk at a time: its peak is the same whichever order
+        // the samples are compared in.
+        for (int64_t i = 0; i < count;) {
+            const int64_t take = std::min(count - i, envelope.windowFrames - filled);
+            peak = std::max(peak, audio::detail::peakMagnitude(samples + i, take));
+            if (withAttacks)
+                for (int64_t k = i; k < i + take; ++k) window.push_back(std::fabs(samples[k]));
+            i += take;
+            filled += take;
+            if (filled == envelope.windowFrames) closeWindow();
         }
         return true;
     };
