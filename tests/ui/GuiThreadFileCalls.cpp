@@ -98,6 +98,14 @@ template <class Function>
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
+/// Notes the call, then makes it in the C library.
+template <class Result, class... Arguments>
+[[maybe_unused]] Result handOn(const char* symbol, const char* call, int directory, const char* path, Arguments... arguments)
+{
+    note(call, directory, path);
+    return real<Result (*)(Arguments...)>(symbol)(arguments...);
+}
+
 [[maybe_unused]] int modeArgument(int flags, va_list arguments)
 {
     return (flags & createFlag) || (flags & tmpFileFlag) == tmpFileFlag ? va_arg(arguments, int) : 0;
@@ -130,12 +138,7 @@ int open64(const char* path, int flags, ...)
     return forward(path, flags, mode);
 }
 
-int __open_2(const char* path, int flags)
-{
-    note("open", cwdDescriptor, path);
-    static const auto forward = real<int (*)(const char*, int)>("__open_2");
-    return forward(path, flags);
-}
+int __open_2(const char* path, int flags) { return handOn<int>("__open_2", "open", cwdDescriptor, path, path, flags); }
 
 int openat(int directory, const char* path, int flags, ...)
 {
@@ -161,72 +164,29 @@ int openat64(int directory, const char* path, int flags, ...)
 
 _IO_FILE* fopen(const char* path, const char* mode)
 {
-    note("fopen", cwdDescriptor, path);
-    static const auto forward = real<_IO_FILE* (*)(const char*, const char*)>("fopen");
-    return forward(path, mode);
+    return handOn<_IO_FILE*>("fopen", "fopen", cwdDescriptor, path, path, mode);
 }
 
 _IO_FILE* fopen64(const char* path, const char* mode)
 {
-    note("fopen", cwdDescriptor, path);
-    static const auto forward = real<_IO_FILE* (*)(const char*, const char*)>("fopen64");
-    return forward(path, mode);
+    return handOn<_IO_FILE*>("fopen64", "fopen", cwdDescriptor, path, path, mode);
 }
 
-void* opendir(const char* path)
-{
-    note("opendir", cwdDescriptor, path);
-    static const auto forward = real<void* (*)(const char*)>("opendir");
-    return forward(path);
-}
-
-int stat(const char* path, void* result)
-{
-    note("stat", cwdDescriptor, path);
-    static const auto forward = real<int (*)(const char*, void*)>("stat");
-    return forward(path, result);
-}
-
-int stat64(const char* path, void* result)
-{
-    note("stat", cwdDescriptor, path);
-    static const auto forward = real<int (*)(const char*, void*)>("stat64");
-    return forward(path, result);
-}
-
-int lstat(const char* path, void* result)
-{
-    note("lstat", cwdDescriptor, path);
-    static const auto forward = real<int (*)(const char*, void*)>("lstat");
-    return forward(path, result);
-}
-
-int lstat64(const char* path, void* result)
-{
-    note("lstat", cwdDescriptor, path);
-    static const auto forward = real<int (*)(const char*, void*)>("lstat64");
-    return forward(path, result);
-}
+void* opendir(const char* path) { return handOn<void*>("opendir", "opendir", cwdDescriptor, path, path); }
+int stat(const char* path, void* result) { return handOn<int>("stat", "stat", cwdDescriptor, path, path, result); }
+int stat64(const char* path, void* result) { return handOn<int>("stat64", "stat", cwdDescriptor, path, path, result); }
+int lstat(const char* path, void* result) { return handOn<int>("lstat", "lstat", cwdDescriptor, path, path, result); }
+int lstat64(const char* path, void* result) { return handOn<int>("lstat64", "lstat", cwdDescriptor, path, path, result); }
+int access(const char* path, int mode) { return handOn<int>("access", "access", cwdDescriptor, path, path, mode); }
 
 int fstatat(int directory, const char* path, void* result, int flags)
 {
-    note("stat", directory, path);
-    static const auto forward = real<int (*)(int, const char*, void*, int)>("fstatat");
-    return forward(directory, path, result, flags);
+    return handOn<int>("fstatat", "stat", directory, path, directory, path, result, flags);
 }
 
 int statx(int directory, const char* path, int flags, unsigned int mask, void* result)
 {
-    note("stat", directory, path);
-    static const auto forward = real<int (*)(int, const char*, int, unsigned int, void*)>("statx");
-    return forward(directory, path, flags, mask, result);
-}
-
-int access(const char* path, int mode)
-{
-    note("access", cwdDescriptor, path);
-    static const auto forward = real<int (*)(const char*, int)>("access");
-    return forward(path, mode);
+    return handOn<int>("statx", "stat", directory, path, directory, path, flags, mask, result);
 }
 
 }  // extern "C"
