@@ -45,7 +45,7 @@ std::optional<AppArguments> parseAppArguments(const std::vector<std::string>& ar
 {
     AppArguments out;
     const char* usage = "usage: kestrova12 [--appearance light|dark] [--source FOLDER]... [--library FOLDER] "
-                        "[--user-library FOLDER] [--screenshots FOLDER]";
+                        "[--user-library FOLDER] [--screenshots FOLDER] [--reduce-motion]";
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -54,6 +54,7 @@ std::optional<AppArguments> parseAppArguments(const std::vector<std::string>& ar
         else if (arg == "--library" && hasValue) out.library = fs::path(args[++i]);
         else if (arg == "--user-library" && hasValue) out.userLibrary = fs::path(args[++i]);
         else if (arg == "--screenshots" && hasValue) out.screenshots = fs::path(args[++i]);
+        else if (arg == "--reduce-motion") out.reduceMotion = true;
         else if (arg.starts_with("-platform") || arg.starts_with("-style")) ++i;  // Qt's own, already taken
         else {
             std::cerr << usage << std::endl;

@@ -20,6 +20,7 @@ struct AppArguments {
     std::optional<std::filesystem::path> library;   ///< --library FOLDER (the output folder)
     std::optional<std::filesystem::path> userLibrary;  ///< --user-library FOLDER
     std::optional<std::filesystem::path> screenshots;  ///< --screenshots FOLDER: save each window and quit
+    bool reduceMotion = false;                       ///< --reduce-motion: views change state without moving
 };
 
 /// Parses the arguments; absent (and a usage line on stderr) for anything it does not know.

@@ -100,9 +100,9 @@ ControlTracksSection::ControlTracksSection(ConverterModel& model, QWidget* paren
     m_disclosure->setFont(selvy::ui::Theme::font(TextStyle::caption));
     m_disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_disclosure->setAutoRaise(true);
-    m_disclosure->setCheckable(true);
     outer->addWidget(m_disclosure, 0, Qt::AlignLeft);
-    connect(m_disclosure, &QToolButton::clicked, this, [this](bool on) { m_model.setControlTracksExpanded(on); });
+    // A disclosure, not a toggle: open it shows its arrow turned down, never a pressed button.
+    connect(m_disclosure, &QToolButton::clicked, this, [this] { m_model.setControlTracksExpanded(!m_model.controlTracksExpanded()); });
 
     m_content = new QWidget;
     auto* column = new QVBoxLayout(m_content);
@@ -217,7 +217,6 @@ void ControlTracksSection::relayout()
 void ControlTracksSection::refresh()
 {
     const bool expanded = m_model.controlTracksExpanded();
-    m_disclosure->setChecked(expanded);
     m_disclosure->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
     m_content->setVisible(expanded);
     m_click->setSelected(m_model.trkClick() ? 1 : 0);

@@ -1,6 +1,7 @@
 #include "app/JobCard.h"
 
 #include "SelvyUI/HoverHelp.h"
+#include "SelvyUI/Motion.h"
 #include "SelvyUI/Symbols.h"
 #include "app/ViewParts.h"
 #include "app/WindowText.h"
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -41,8 +43,15 @@ QString bpmText(double bpm)
 }  // namespace
 
 JobCard::JobCard(ConverterModel& model, selvy::Uuid id, std::function<void()> openEditor, QWidget* parent)
-    : QFrame(parent), m_model(model), m_id(id), m_openEditor(std::move(openEditor))
+    : QFrame(parent), m_model(model), m_id(id), m_openEditor(std::move(openEditor)), m_doneAnimation(new QVariantAnimation(this))
 {
+    const selvy::ui::Motion::Animation& enter = selvy::ui::Motion::enter();
+    m_doneAnimation->setDuration(enter.milliseconds);
+    m_doneAnimation->setEasingCurve(enter.curve);
+    connect(m_doneAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_doneAmount = value.toDouble();
+        update();
+    });
     setObjectName("jobCard");
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* column = new QVBoxLayout(this);
@@ -163,7 +172,21 @@ void JobCard::refresh()
     const ConvertJob* job = m_model.job(m_id);
     if (!job) return;
     const auto status = job->status;
-    m_done = status == ConvertJob::Status::done;
+    const bool done = status == ConvertJob::Status::done;
+    if (done != m_done || !m_drawn) {
+        m_done = done;
+        const double target = done ? 1.0 : 0.0;
+        m_doneAnimation->stop();
+        // A card appears in its state; only a change it lives through moves.
+        if (!m_drawn || m_still) {
+            m_doneAmount = target;
+        } else {
+            m_doneAnimation->setStartValue(m_doneAmount);
+            m_doneAnimation->setEndValue(target);
+            m_doneAnimation->start();
+        }
+        m_drawn = true;
+    }
     m_statusIcon->setVisible(status == ConvertJob::Status::ready || status == ConvertJob::Status::failed);
     if (status == ConvertJob::Status::failed)
         m_statusIcon->setPixmap(selvy::ui::Symbols::pixmap("exclamationmark.triangle.fill", selvy::ui::Theme::red(), 16));
@@ -208,14 +231,40 @@ void JobCard::openEditor()
     if (m_openEditor) m_openEditor();
 }
 
+void JobCard::setReduceMotion(bool still)
+{
+    m_still = still;
+    if (still && m_doneAnimation->state() != QAbstractAnimation::Stopped) {
+        m_doneAnimation->stop();
+        m_doneAmount = m_done ? 1.0 : 0.0;
+        update();
+    }
+}
+
+namespace {
+
+/// The colour between `from` (at 0) and `to` (at 1), alpha included.
+QColor cardColorBetween(QColor from, QColor to, double amount)
+{
+    const auto mix = [amount](float a, float b) { return static_cast<float>(a + (b - a) * amount); };
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()), mix(from.blueF(), to.blueF()),
+                            mix(from.alphaF(), to.alphaF()));
+}
+
+}  // namespace
+
 void JobCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = m_done ? selvy::ui::Theme::green() : selvy::ui::Theme::primary(palette());
-    fill.setAlphaF(m_done ? 0.16f : 0.06f);
-    QColor edge = m_done ? selvy::ui::Theme::green() : selvy::ui::Theme::primary(palette());
-    edge.setAlphaF(m_done ? 0.55f : 0.12f);
+    QColor neutral = selvy::ui::Theme::primary(palette());
+    QColor green = selvy::ui::Theme::green();
+    neutral.setAlphaF(0.06f);
+    green.setAlphaF(0.16f);
+    const QColor fill = cardColorBetween(neutral, green, m_doneAmount);
+    neutral.setAlphaF(0.12f);
+    green.setAlphaF(0.55f);
+    const QColor edge = cardColorBetween(neutral, green, m_doneAmount);
     painter.setPen(QPen(edge, 1));
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);

@@ -12,6 +12,7 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 class QProgressBar;
+class QVariantAnimation;
 
 namespace kestrova {
 
@@ -36,6 +37,14 @@ public:
     void markReady();
     /// Sets `editingJobID` and opens the editor.
     void openEditor();
+    /// How far the card shows as done: 0 neutral, 1 green, between while the change animates.
+    double doneAmount() const { return m_doneAmount; }
+    /// The animation of the change between done and not done (the shared enter motion); it
+    /// runs only while a change is under way.
+    QVariantAnimation* doneAnimation() const { return m_doneAnimation; }
+    /// With reduce-motion on the card changes colour at once.
+    void setReduceMotion(bool still);
+    bool reduceMotion() const { return m_still; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -48,6 +57,10 @@ private:
     selvy::Uuid m_id;
     std::function<void()> m_openEditor;
     bool m_done = false;
+    bool m_drawn = false;
+    bool m_still = false;
+    double m_doneAmount = 0;
+    QVariantAnimation* m_doneAnimation;
     QLabel* m_statusIcon;
     QProgressBar* m_busy;
     QToolButton* m_check;

@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
 
 namespace kestrova {
 
@@ -319,16 +320,35 @@ void ContentView::rebuildCards()
                 if (group) ++converted;
             }
     if (order != m_cardOrder) {
-        for (JobCard* old : m_cards) old->deleteLater();
+        // Cards of songs still listed stay (a card in the middle of its motion keeps moving);
+        // only new songs get new cards, so a scan that adds songs one by one stays cheap.
+        std::map<selvy::Uuid, JobCard*> kept;
+        for (JobCard* one : m_cards) {
+            kept[one->jobID()] = one;
+            m_listLayout->removeWidget(one);
+            m_convertedLayout->removeWidget(one);
+        }
         m_cards.clear();
         for (const bool group : {false, true})
             for (const ConvertJob& job : m_model.jobs()) {
                 if (job.alreadyConverted != group) continue;
-                auto* made = new JobCard(m_model, job.id, [this] { openEditorWindow(); });
-                if (group) m_convertedLayout->addWidget(made);
-                else m_listLayout->insertWidget(m_listLayout->indexOf(m_convertedGroup), made);
-                m_cards.push_back(made);
+                JobCard* card = nullptr;
+                if (const auto found = kept.find(job.id); found != kept.end()) {
+                    card = found->second;
+                    kept.erase(found);
+                    card->refresh();
+                } else {
+                    card = new JobCard(m_model, job.id, [this] { openEditorWindow(); });
+                    card->setReduceMotion(m_reduceMotion);
+                }
+                if (group) m_convertedLayout->addWidget(card);
+                else m_listLayout->insertWidget(m_listLayout->indexOf(m_convertedGroup), card);
+                m_cards.push_back(card);
             }
+        for (const auto& [id, gone] : kept) {
+            gone->hide();
+            gone->deleteLater();
+        }
         m_cardOrder = order;
     } else {
         for (JobCard* one : m_cards) one->refresh();
@@ -345,6 +365,12 @@ void ContentView::setShowConverted(bool shown)
     m_showConverted = shown;
     m_convertedToggle->setArrowType(shown ? Qt::DownArrow : Qt::RightArrow);
     m_convertedCards->setVisible(shown);
+}
+
+void ContentView::setReduceMotion(bool still)
+{
+    m_reduceMotion = still;
+    for (JobCard* one : m_cards) one->setReduceMotion(still);
 }
 
 void ContentView::setShowLibrary(bool shown)

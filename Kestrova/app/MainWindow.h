@@ -49,6 +49,8 @@ public:
     bool dropURLs(const QList<QUrl>& urls);
     void setShowConverted(bool shown);
     void setShowLibrary(bool shown);
+    /// With reduce-motion on the cards change state without moving.
+    void setReduceMotion(bool still);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -71,6 +73,7 @@ private:
     bool m_showLibrary = false;
     bool m_showConverted = false;
     bool m_didRestoreSession = false;
+    bool m_reduceMotion = false;
     std::vector<selvy::Uuid> m_cardOrder;
 
     selvy::ui::UpdatePill* m_pill;

@@ -6,6 +6,7 @@
 #include "app/AppShell.h"
 #include "app/ViewParts.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -35,6 +36,13 @@ QGroupBox* group(const QString& title, QWidget* content, const char* name)
 {
     auto* box = new QGroupBox(title);
     box->setObjectName(name);
+    // The title reads as a heading like the other sections'; the content keeps the body font.
+    box->setFont(selvy::ui::Theme::font(TextStyle::headline));
+    QFont body = QApplication::font();
+    // Set each attribute, so none of the heading's resolves into the content.
+    body.setPointSizeF(body.pointSizeF());
+    body.setWeight(QFont::Normal);
+    content->setFont(body);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(6 + 6, 6 + 6, 6 + 6, 6 + 6);
     column->addWidget(content);

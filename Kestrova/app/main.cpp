@@ -68,6 +68,8 @@ int main(int argc, char** argv)
     const std::filesystem::path supportRoot = AppFolders::applicationSupport().parent_path();
     AppShell shell(model, defaults, supportRoot);
     MainWindow* window = shell.openMainWindow();
+    // A picture must show each card in its state, never half way through a change.
+    window->content()->setReduceMotion(arguments->reduceMotion || arguments->screenshots.has_value());
     std::vector<std::filesystem::path> sources;
     for (const auto& source : arguments->sources) sources.push_back(std::filesystem::absolute(source));
 
@@ -78,7 +80,6 @@ int main(int argc, char** argv)
         QTimer::singleShot(3000, &shell.updater(), &AppUpdater::checkForUpdatesInBackground);
         startPreviewCacheMaintenance(defaults, supportRoot);
     }
-    (void)window;
     const int result = QApplication::exec();
     // Preloads and renders still running use the caches above; they end before the caches do.
     QThreadPool::globalInstance()->waitForDone();

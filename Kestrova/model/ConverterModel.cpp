@@ -199,12 +199,14 @@ void ConverterModel::storeJSONData(std::string_view key, const json& value)
     }
 }
 
-fs::path ConverterModel::userLibrary() const
+fs::path ConverterModel::userLibrary() const { return libraryLookup().find(); }
+
+fs::path ConverterModel::LibraryLookup::find() const
 {
-    if (auto folder = selvy::GuidePack::userLibraryFromDefaults(m_defaults)) return *folder;
-    if (m_services.companion)
-        if (auto folder = selvy::GuidePack::userLibraryFromDefaults(*m_services.companion)) return *folder;
-    return selvy::GuidePack::userLibraryURL(m_defaults);
+    if (auto folder = selvy::GuidePack::userLibraryFromDefaults(*defaults)) return *folder;
+    if (companion)
+        if (auto folder = selvy::GuidePack::userLibraryFromDefaults(*companion)) return *folder;
+    return selvy::GuidePack::userLibraryURL(*defaults);
 }
 
 fs::path ConverterModel::templateSet() const
@@ -402,7 +404,15 @@ void ConverterModel::saveSourceFolders()
 {
     json paths = json::array();
     for (const fs::path& folder : m_scannedFolders) paths.push_back(folder.string());
-    m_defaults.set(SettingsKey::sourceFolders, paths);
+    // Storing waits for the disk; the list changes with every scan, clear and undo, so the
+    // file queue stores it, in order, and the window never waits.
+    m_fileWork.start([&defaults = m_defaults, paths = std::move(paths)] {
+        try {
+            defaults.set(SettingsKey::sourceFolders, paths);
+        } catch (const std::exception&) {
+            // A failed write keeps the stored list; the model holds the new one.
+        }
+    });
 }
 
 void ConverterModel::setDestination(std::optional<fs::path> folder)
@@ -1266,15 +1276,7 @@ std::string ConverterModel::guideVoiceForJob(const ConvertJob& job) const
 
 std::optional<std::string> ConverterModel::templateColorHex(std::string_view sectionName) const
 {
-    if (!m_sectionColorTable) {
-        m_sectionColorTable.emplace();
-        try {
-            const selvy::ALSDocument document = selvy::ALSDocument::load(templateSet());
-            *m_sectionColorTable = selvy::library::clipSlotColors(selvy::liveset::trackNamed(document.root(), "SECTIONS"));
-        } catch (const std::exception&) {
-            // A template that cannot be read gives no default colours.
-        }
-    }
+    if (!m_sectionColorTable) m_sectionColorTable = readSectionColorTable(templateSet());
     const std::string cue = selvy::songbuild::cueName(sectionName);
     auto found = cue.empty() ? m_sectionColorTable->end() : m_sectionColorTable->find(cue);
     if (found == m_sectionColorTable->end()) found = m_sectionColorTable->find(selvy::Text::upper(sectionName));
@@ -1282,6 +1284,17 @@ std::optional<std::string> ConverterModel::templateColorHex(std::string_view sec
     const auto& palette = Palette::hexes();
     const int64_t index = std::clamp<int64_t>(found->second, 0, static_cast<int64_t>(palette.size()) - 1);
     return palette[static_cast<size_t>(index)];
+}
+
+std::map<std::string, int64_t> ConverterModel::readSectionColorTable(const fs::path& templateSet)
+{
+    try {
+        const selvy::ALSDocument document = selvy::ALSDocument::load(templateSet);
+        return selvy::library::clipSlotColors(selvy::liveset::trackNamed(document.root(), "SECTIONS"));
+    } catch (const std::exception&) {
+        // A template that cannot be read gives no default colours.
+        return {};
+    }
 }
 
 DefaultSectionColor ConverterModel::defaultSectionColor() const

@@ -331,19 +331,38 @@ public:
                                std::function<void(const std::variant<ApplyReport, ApplyFailure>&)> done = {});
 
     // --- Source folders, zipped downloads and new jobs -------------------------------------
-    /// Scans an existing folder off the main thread and turns what it holds into jobs; offers
-    /// its zipped downloads through `zipPrompt`. Anything that is no folder is ignored.
+    /// Scans an existing folder on the file queue and turns what it holds into jobs back on the
+    /// main thread; offers its zipped downloads through `zipPrompt`. Anything that is no folder
+    /// is ignored. A scan whose folder was scanned again since, or whose list was cleared
+    /// meanwhile, is dropped when it comes back.
     void addSourceFolder(const std::filesystem::path& folder);
-    /// Turns a scan of `folder` into jobs, remembers the folder when it held songs and posts
-    /// the status.
-    void applyScanResult(const std::filesystem::path& folder, const ScanResult& scan);
     const std::optional<ZipPrompt>& zipPrompt() const { return m_zipPrompt; }
     /// Drops the offer without unzipping anything (the "not now" answer).
     void dismissZipPrompt();
     /// Accepts the offer: unzips its downloads off the main thread, scans them and, when asked,
     /// moves each zip whose folder now holds a song to the Trash.
     void resolveZipPrompt(bool moveToTrash);
-    /// Appends the job of a download unless its set is listed already.
+    /// What the file system says about one download: whether the song library has it already,
+    /// its resumable draft, and otherwise its stems, the stems that must not be transposed and
+    /// the set's named locators and meter. Reads only; safe on any thread.
+    struct DownloadRead {
+        std::filesystem::path songFolder{};
+        std::filesystem::path setFile{};
+        bool alreadyConverted = false;
+        std::optional<ConvertJob> draft{};
+        bool multiTracksSet = true;
+        std::vector<std::string> stems{};
+        std::set<std::string> unpitched{};
+        std::vector<std::string> sectionNames{};
+        std::vector<double> sectionBeats{};
+        /// The meter the set itself holds; none when it can't be read.
+        std::optional<std::string> timeSig{};
+    };
+    static DownloadRead readDownload(const std::filesystem::path& songFolder, const std::filesystem::path& setFile,
+                                     const selvy::Environment& environment,
+                                     const std::optional<std::filesystem::path>& destination);
+    /// Appends the job of a download unless its set is listed already; reads the download on
+    /// the calling thread (the scans read it on the file queue first).
     void addMultiTracksDownload(const std::filesystem::path& songFolder, const std::filesystem::path& setFile);
     /// Appends the job of a folder of plain stems and posts a status; with `openEditor`, asks
     /// for its Song Editor through `openEditorForJobID`.
@@ -407,14 +426,35 @@ public:
     void setJobStatus(const selvy::Uuid& id, ConvertJob::Status status, std::string detail);
     /// The environment songs are built in.
     selvy::Environment buildEnvironment() const;
+    /// What a worker needs to find the User Library itself: the look-up asks the file system,
+    /// so the scans and the convert run make it off the main thread.
+    struct LibraryLookup {
+        const selvy::UserDefaults* defaults = nullptr;
+        const selvy::UserDefaults* companion = nullptr;
+        /// The User Library `userLibrary` answers; any thread.
+        std::filesystem::path find() const;
+    };
+    LibraryLookup libraryLookup() const { return {&m_defaults, m_services.companion}; }
+    /// `buildEnvironment` with its User Library still empty, for a worker to fill with
+    /// `libraryLookup().find()`.
+    selvy::Environment workerEnvironment() const;
     /// Voice → upper-cased cue name → recording, filled once per voice during a run.
     using SampleMaps = std::map<std::string, std::map<std::string, std::filesystem::path>>;
     /// The cue recordings of a voice: the pack's family, overlaid with the user's imported
     /// recordings; taken from `maps` when the voice is there already, else stored into it.
     std::map<std::string, std::filesystem::path> guidePackChoice(const std::string& voice, SampleMaps& maps,
                                                                  const std::optional<std::filesystem::path>& guidePack) const;
-    /// The settings a run over the `ready` jobs builds with, taken now.
+    /// The same for a given User Library; safe on any thread.
+    static std::map<std::string, std::filesystem::path> guideSamples(const std::string& voice,
+                                                                    const std::optional<std::filesystem::path>& guidePack,
+                                                                    const std::filesystem::path& userLibrary);
+    /// The settings a run over the `ready` jobs builds with, taken now from the model alone:
+    /// the guide pack unchecked, no samples and no section colours, the click pads only when
+    /// the template was read before. `completeSnapshot` adds what files tell.
     ConvertSnapshot takeSnapshot(const std::vector<selvy::Uuid>& ready);
+    /// Reads on the calling thread what a snapshot takes from files (the guide pack's existence
+    /// and samples, the template's click pads and section colours) and fills it in.
+    void completeSnapshot(ConvertSnapshot& snapshot, const std::vector<selvy::Uuid>& ready);
 
 signals:
     /// A property changed value.
@@ -423,8 +463,31 @@ signals:
     void guideFamiliesChanged();
 
 private:
+    /// Everything a scan of a source folder read, ready to become jobs on the main thread.
+    struct SourceRead {
+        bool notFolder = false;
+        ScanResult scan{};
+        std::vector<DownloadRead> downloads{};
+        bool noStemFolders = false;
+        std::vector<std::pair<std::filesystem::path, StemFolder>> stemFolders{};
+        std::vector<DownloadZip> pendingZips{};
+        int64_t pendingBytes = 0;
+    };
+    /// Reads the downloads a scan found and, when it found no sets, the folder's stem folders.
+    static void readScanned(const std::filesystem::path& folder, SourceRead& read, const selvy::Environment& environment,
+                            const std::optional<std::filesystem::path>& destination);
+    /// Turns what a scan read into jobs, remembers the folder when it held songs and posts the
+    /// status; main thread.
+    void applySourceRead(const std::filesystem::path& folder, SourceRead read);
+    /// Lists a download from what `readDownload` found; main thread.
+    void addMultiTracksDownload(DownloadRead read);
     /// Lists a folder of stems from what `readStemFolder` found; main thread.
     void addStemFolder(const std::filesystem::path& folder, StemFolder read, bool openEditor);
+    /// Starts a scan of `folder`: its ticket, checked by `isCurrentScan` when the scan returns.
+    uint64_t beginScan(const std::filesystem::path& folder);
+    /// Ends a scan; answers false when its result is stale (the folder was scanned again since,
+    /// or the list was cleared meanwhile) and must be dropped.
+    bool endScan(const std::filesystem::path& folder, uint64_t ticket, uint64_t generation);
     template <class T>
     bool assign(T& member, T value, Property property);
     void storeJSONData(std::string_view key, const nlohmann::json& value);
@@ -437,12 +500,19 @@ private:
     void finishOSCScan(std::set<std::string> found, size_t added, std::function<void()> done);
     void scanNextPage(std::shared_ptr<OSCScan> scan);
     void setScanningInput(bool on);
+    /// Files the convert run needs before its first build: the guide pack's existence and
+    /// samples, the template's click pads and section colours; read on a worker thread.
+    struct RunFiles;
+    static RunFiles readRunFiles(const ConvertSnapshot& snapshot, const std::filesystem::path& userLibrary,
+                                 bool needClickPads, bool needSectionColors);
+    void takeRunFiles(ConvertSnapshot& snapshot, const std::vector<selvy::Uuid>& ready, RunFiles files);
+    /// The template's SECTIONS clip colours by upper-cased cue name; empty when it can't be read.
+    static std::map<std::string, int64_t> readSectionColorTable(const std::filesystem::path& templateSet);
     void setConverting(bool on);
     void setLastConverted(std::optional<std::filesystem::path> set);
     void setApplyingJobIDs(std::set<selvy::Uuid> ids);
     void setZipPrompt(std::optional<ZipPrompt> prompt);
     void unzipDownloads(ZipPrompt prompt, bool moveToTrash);
-    void readDownloadMeter(const std::filesystem::path& setFile, const selvy::Uuid& id, bool namedMeter);
     void buildNext(std::shared_ptr<ConvertRun> run);
     void convertSummary();
 
@@ -519,6 +589,12 @@ private:
     std::optional<std::string> m_lastApplyWarning;
     std::optional<ZipPrompt> m_zipPrompt;
     std::optional<selvy::Uuid> m_openEditorForJobID;
+    /// Scans on their way: the newest ticket per folder, how many are out, and the list's
+    /// generation (a clear starts a new one, so scans begun before it are dropped).
+    std::map<std::filesystem::path, uint64_t> m_folderScans;
+    uint64_t m_nextScanTicket = 0;
+    int m_scansRunning = 0;
+    uint64_t m_listGeneration = 0;
 };
 
 /// The settings keys of the model.

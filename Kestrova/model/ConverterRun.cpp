@@ -3,6 +3,7 @@
 
 #include "cards/SongCardRebuild.h"
 #include "convert/SongBuild.h"
+#include "convert/TemplateSongBuilder.h"
 #include "foundation/Text.h"
 #include "library/LibraryConverter.h"
 #include "library/SetTitles.h"
@@ -66,26 +67,38 @@ selvy::convert::SongRequest requestFor(const ConvertJob& job, const std::shared_
 
 selvy::Environment ConverterModel::buildEnvironment() const
 {
-    selvy::Environment environment = m_services.environment;
+    selvy::Environment environment = workerEnvironment();
     environment.userLibrary = userLibrary();
+    return environment;
+}
+
+selvy::Environment ConverterModel::workerEnvironment() const
+{
+    selvy::Environment environment = m_services.environment;
+    environment.userLibrary.clear();
     if (!environment.defaults) environment.defaults = m_services.defaults;
     return environment;
 }
 
-std::map<std::string, fs::path> ConverterModel::guidePackChoice(const std::string& voice, SampleMaps& maps,
-                                                               const std::optional<fs::path>& guidePack) const
+std::map<std::string, fs::path> ConverterModel::guideSamples(const std::string& voice, const std::optional<fs::path>& guidePack,
+                                                            const fs::path& userLibrary)
 {
-    if (const auto known = maps.find(voice); known != maps.end()) return known->second;
     std::map<std::string, fs::path> samples;
     if (guidePack)
         if (const auto pack = selvy::GuidePackIndex::build(*guidePack))
             for (const selvy::GuidePack::NamedFile& cue : pack->cueList(voice)) samples[selvy::Text::upper(cue.name)] = cue.url;
     // The user's own recordings of a cue win over the pack's.
     if (!voice.empty())
-        for (const selvy::GuidePack::NamedFile& cue : selvy::GuidePack::importedSamples(voice, userLibrary()))
+        for (const selvy::GuidePack::NamedFile& cue : selvy::GuidePack::importedSamples(voice, userLibrary))
             samples[selvy::Text::upper(cue.name)] = cue.url;
-    maps[voice] = samples;
     return samples;
+}
+
+std::map<std::string, fs::path> ConverterModel::guidePackChoice(const std::string& voice, SampleMaps& maps,
+                                                               const std::optional<fs::path>& guidePack) const
+{
+    if (const auto known = maps.find(voice); known != maps.end()) return known->second;
+    return maps[voice] = guideSamples(voice, guidePack, userLibrary());
 }
 
 ConvertSnapshot ConverterModel::takeSnapshot(const std::vector<selvy::Uuid>& ready)
@@ -104,9 +117,7 @@ ConvertSnapshot ConverterModel::takeSnapshot(const std::vector<selvy::Uuid>& rea
     snapshot.oscOffset = m_oscOffset;
     snapshot.oscCommand = m_oscCommand;
     snapshot.trackNames = m_trackNames;
-    std::error_code error;
-    // A pack folder that no longer exists gives the builds no pack.
-    if (m_guidePackURL && fs::exists(*m_guidePackURL, error)) snapshot.guidePack = m_guidePackURL;
+    snapshot.guidePack = m_guidePackURL;
     snapshot.defaultVoice = m_guideVoice;
     snapshot.cuesGenerateVoice = m_cuesGenerateVoice;
     snapshot.guidePadOrder = m_guidePadOrder;
@@ -114,17 +125,52 @@ ConvertSnapshot ConverterModel::takeSnapshot(const std::vector<selvy::Uuid>& rea
     snapshot.speechCues = engine == "apple" || engine == "whisper";
     snapshot.clickPadFamilies = m_clickPadFamilies;
     snapshot.clickPitches = m_clickPitches;
-    snapshot.clickPads = templateClickPads();
+    if (m_clickPadsCache) snapshot.clickPads = *m_clickPadsCache;
     for (const selvy::Uuid& id : ready)
         if (const ConvertJob* each = job(id)) snapshot.voices[id] = guideVoiceForJob(*each);
-    for (const selvy::Uuid& id : ready)
-        if (const auto voice = snapshot.voices.find(id); voice != snapshot.voices.end())
-            guidePackChoice(voice->second, snapshot.sampleMaps, snapshot.guidePack);
+    snapshot.laneMatchesTitle = selvy::SetTitles::laneMatchesTitle(m_defaults);
+    return snapshot;
+}
+
+/// What a run reads from files before its first build.
+struct ConverterModel::RunFiles {
+    std::optional<fs::path> guidePack;
+    SampleMaps sampleMaps;
+    std::optional<std::vector<std::string>> clickPads;
+    std::optional<std::map<std::string, int64_t>> sectionColors;
+    fs::path userLibrary;
+};
+
+ConverterModel::RunFiles ConverterModel::readRunFiles(const ConvertSnapshot& snapshot, const fs::path& userLibrary,
+                                                      bool needClickPads, bool needSectionColors)
+{
+    RunFiles files;
+    files.userLibrary = userLibrary;
+    std::error_code error;
+    // A pack folder that no longer exists gives the builds no pack.
+    if (snapshot.guidePack && fs::exists(*snapshot.guidePack, error)) files.guidePack = snapshot.guidePack;
+    for (const auto& [id, voice] : snapshot.voices)
+        if (!files.sampleMaps.count(voice)) files.sampleMaps[voice] = guideSamples(voice, files.guidePack, userLibrary);
+    if (needClickPads) files.clickPads = selvy::TemplateSongBuilder::readClickPads(snapshot.templateSet);
+    if (needSectionColors) files.sectionColors = readSectionColorTable(snapshot.templateSet);
+    return files;
+}
+
+void ConverterModel::takeRunFiles(ConvertSnapshot& snapshot, const std::vector<selvy::Uuid>& ready, RunFiles files)
+{
+    snapshot.guidePack = std::move(files.guidePack);
+    snapshot.sampleMaps = std::move(files.sampleMaps);
+    if (!m_clickPadsCache && files.clickPads) m_clickPadsCache = std::move(files.clickPads);
+    if (!m_sectionColorTable && files.sectionColors) m_sectionColorTable = std::move(files.sectionColors);
+    snapshot.clickPads = templateClickPads();
     const DefaultSectionColor defaults = defaultSectionColor();
     for (const selvy::Uuid& id : ready)
         if (const ConvertJob* each = job(id)) snapshot.sectionColors[id] = each->sectionColorIndexByBeat(defaults);
-    snapshot.laneMatchesTitle = selvy::SetTitles::laneMatchesTitle(m_defaults);
-    return snapshot;
+}
+
+void ConverterModel::completeSnapshot(ConvertSnapshot& snapshot, const std::vector<selvy::Uuid>& ready)
+{
+    takeRunFiles(snapshot, ready, readRunFiles(snapshot, userLibrary(), !m_clickPadsCache, !m_sectionColorTable));
 }
 
 void ConverterModel::setJobStatus(const selvy::Uuid& id, ConvertJob::Status status, std::string detail)
@@ -165,10 +211,22 @@ void ConverterModel::convert(const std::optional<std::set<selvy::Uuid>>& only)
     setConverting(true);
     const size_t count = run->jobs.size();
     setStatus("Converting " + std::to_string(count) + (count == 1 ? " song" : " songs") + "\u2026");
-    run->snapshot = std::make_shared<const ConvertSnapshot>(takeSnapshot(run->jobs));
-    run->environment = buildEnvironment();
+    run->environment = workerEnvironment();
     setLastConverted(std::nullopt);
-    buildNext(std::move(run));
+    // The guide pack, the samples and the template are read on the run's worker, never on the
+    // main thread; the first build starts once they are back.
+    auto snapshot = std::make_shared<ConvertSnapshot>(takeSnapshot(run->jobs));
+    runOffMainThread(
+        this,
+        [snapshot, lookup = libraryLookup(), clickPads = !m_clickPadsCache, colors = !m_sectionColorTable] {
+            return readRunFiles(*snapshot, lookup.find(), clickPads, colors);
+        },
+        [this, run, snapshot](RunFiles files) {
+            run->environment.userLibrary = files.userLibrary;
+            takeRunFiles(*snapshot, run->jobs, std::move(files));
+            run->snapshot = snapshot;
+            buildNext(run);
+        });
 }
 
 void ConverterModel::buildNext(std::shared_ptr<ConvertRun> run)
@@ -210,7 +268,9 @@ void ConverterModel::buildNext(std::shared_ptr<ConvertRun> run)
                 setLastConverted(*outcome.set);
                 updateJob(current.id, [&](ConvertJob& built) { built.builtSet = outcome.set; });
                 setJobStatus(current.id, ConvertJob::Status::done, "\u2713 " + selvy::LibraryConverter::folderName(current.meta));
-                deleteDraft(current);
+                // The built song no longer needs its draft; the files go on the file queue.
+                m_fileWork.start([folder = current.sourceFolder] { removeDraftFiles(folder); });
+                if (m_editedJobIDs.erase(current.id)) emit changed(Property::editedJobIDs);
             } else {
                 // The draft stays, so the next run starts from the same edits.
                 setJobStatus(current.id, ConvertJob::Status::failed, "\u26a0\ufe0f " + outcome.error);

@@ -138,46 +138,96 @@ bool folderHasMatchingCard(const fs::path& folder, int depth, const std::string&
 
 // --- Source folders ---------------------------------------------------------------------------
 
+uint64_t ConverterModel::beginScan(const fs::path& folder)
+{
+    const uint64_t ticket = ++m_nextScanTicket;
+    if (!folder.empty()) m_folderScans[normalFolder(folder)] = ticket;
+    ++m_scansRunning;
+    setScanningInput(true);
+    return ticket;
+}
+
+bool ConverterModel::endScan(const fs::path& folder, uint64_t ticket, uint64_t generation)
+{
+    if (--m_scansRunning <= 0) {
+        m_scansRunning = 0;
+        setScanningInput(false);
+    }
+    bool newest = true;
+    if (!folder.empty()) {
+        const auto found = m_folderScans.find(normalFolder(folder));
+        newest = found != m_folderScans.end() && found->second == ticket;
+        if (newest) m_folderScans.erase(found);
+    }
+    return newest && generation == m_listGeneration;
+}
+
+void ConverterModel::readScanned(const fs::path& folder, SourceRead& read, const selvy::Environment& environment,
+                                 const std::optional<fs::path>& destination)
+{
+    for (const auto& [songFolder, setFile] : read.scan.songs)
+        read.downloads.push_back(readDownload(songFolder, setFile, environment, destination));
+    if (!read.scan.songs.empty() || read.scan.foundSets) return;
+    const std::vector<fs::path> folders = stemFolders(folder);
+    read.noStemFolders = folders.empty();
+    for (const fs::path& stems : folders) read.stemFolders.emplace_back(stems, readStemFolder(stems, environment, destination));
+}
+
 void ConverterModel::addSourceFolder(const fs::path& folder)
 {
-    std::error_code error;
-    if (!fs::is_directory(folder, error)) return;
-    setScanningInput(true);
-    setStatus("Reading " + quotedName(folder) + "\u2026");
-    struct Found {
-        ScanResult scan;
-        std::vector<DownloadZip> pending;
-    };
+    // Even whether the path is a folder is asked on the file queue; a path that is none ends
+    // the scan without a word, the status back as it was.
+    const uint64_t ticket = beginScan(folder);
+    std::string before = m_status;
+    const std::string reading = "Reading " + quotedName(folder) + "\u2026";
+    setStatus(reading);
+    // The file queue keeps the scan behind any draft deletion already asked for, so a song
+    // removed a moment ago never comes back with its old edits.
     runOffMainThread(
-        this,
-        [folder] {
-            Found found;
+        this, m_fileWork,
+        [folder, environment = workerEnvironment(), lookup = libraryLookup(), destination = m_destination]() mutable {
+            environment.userLibrary = lookup.find();
+            SourceRead read;
+            std::error_code error;
+            if (!fs::is_directory(folder, error)) {
+                read.notFolder = true;
+                return read;
+            }
             std::vector<DownloadZip> extracted;
             for (DownloadZip& zip : findDownloadZips(folder)) {
                 std::error_code existsError;
-                (fs::exists(zip.destination, existsError) ? extracted : found.pending).push_back(std::move(zip));
+                (fs::exists(zip.destination, existsError) ? extracted : read.pendingZips).push_back(std::move(zip));
             }
-            found.scan = scanSourceFolder(folder);
+            for (const DownloadZip& zip : read.pendingZips) read.pendingBytes += zipFileSize(zip.zip);
+            read.scan = scanSourceFolder(folder);
             for (const DownloadZip& zip : extracted) {
                 ScanResult more = scanSourceFolder(zip.destination);
-                found.scan.foundSets = found.scan.foundSets || more.foundSets;
+                read.scan.foundSets = read.scan.foundSets || more.foundSets;
                 for (auto& song : more.songs) {
-                    const bool listed = std::any_of(found.scan.songs.begin(), found.scan.songs.end(),
+                    const bool listed = std::any_of(read.scan.songs.begin(), read.scan.songs.end(),
                                                     [&](const auto& known) { return known.second == song.second; });
-                    if (!listed) found.scan.songs.push_back(std::move(song));
+                    if (!listed) read.scan.songs.push_back(std::move(song));
                 }
             }
-            return found;
+            readScanned(folder, read, environment, destination);
+            return read;
         },
-        [this, folder](Found found) {
-            setScanningInput(false);
-            applyScanResult(folder, found.scan);
-            if (found.pending.empty()) return;
+        [this, folder, ticket, generation = m_listGeneration, before = std::move(before), reading](SourceRead read) {
+            if (!endScan(folder, ticket, generation)) return;
+            if (read.notFolder) {
+                if (m_status == reading) setStatus(before);
+                return;
+            }
+            std::vector<DownloadZip> pending = std::move(read.pendingZips);
+            const int64_t bytes = read.pendingBytes;
+            const bool noSongs = read.scan.songs.empty();
+            applySourceRead(folder, std::move(read));
+            if (pending.empty()) return;
             ZipPrompt prompt;
             prompt.folder = folder;
-            for (const DownloadZip& zip : found.pending) prompt.bytes += zipFileSize(zip.zip);
-            prompt.zips = std::move(found.pending);
-            if (found.scan.songs.empty()) {
+            prompt.bytes = bytes;
+            prompt.zips = std::move(pending);
+            if (noSongs) {
                 const size_t count = prompt.zips.size();
                 setStatus(std::to_string(count) + " MultiTracks download" + plural(count, " is", "s are") +
                           " still zipped in " + quotedName(folder) + ".");
@@ -186,10 +236,10 @@ void ConverterModel::addSourceFolder(const fs::path& folder)
         });
 }
 
-void ConverterModel::applyScanResult(const fs::path& folder, const ScanResult& scan)
+void ConverterModel::applySourceRead(const fs::path& folder, SourceRead read)
 {
     const std::string name = quotedName(folder);
-    if (!scan.songs.empty()) {
+    if (!read.scan.songs.empty()) {
         const bool remembered = std::any_of(m_scannedFolders.begin(), m_scannedFolders.end(),
                                             [&](const fs::path& known) { return samePath(known, folder); });
         if (!remembered) {
@@ -197,26 +247,25 @@ void ConverterModel::applyScanResult(const fs::path& folder, const ScanResult& s
             folders.push_back(folder);
             setScannedFolders(std::move(folders));
         }
-        for (const auto& [songFolder, setFile] : scan.songs) addMultiTracksDownload(songFolder, setFile);
-        const size_t count = scan.songs.size();
+        for (DownloadRead& download : read.downloads) addMultiTracksDownload(std::move(download));
+        const size_t count = read.scan.songs.size();
         setStatus("Found " + std::to_string(count) + plural(count, " song", " songs") + " in " + name +
                   ": set the artist for each, then Convert.");
         return;
     }
-    if (scan.foundSets) {
+    if (read.scan.foundSets) {
         setStatus("Found Ableton sets but no MultiTracks stems in " + name +
                   ": expected a \u201cMultiTracks\u201d folder next to \u201cMultiTrack.als\u201d.");
         return;
     }
-    const std::vector<fs::path> folders = stemFolders(folder);
-    if (folders.empty()) {
+    if (read.noStemFolders) {
         setStatus("No MultiTracks downloads found in " + name + ".");
         return;
     }
-    for (const fs::path& stems : folders) addStemFolder(stems, folders.size() == 1);
-    if (folders.size() > 1)
-        setStatus("Added " + std::to_string(folders.size()) + " new songs from " + name +
-                  ": open each one's Song Editor to set it up.");
+    const size_t count = read.stemFolders.size();
+    for (auto& [stems, stemRead] : read.stemFolders) addStemFolder(stems, std::move(stemRead), count == 1);
+    if (count > 1)
+        setStatus("Added " + std::to_string(count) + " new songs from " + name + ": open each one's Song Editor to set it up.");
 }
 
 // --- Zipped downloads -------------------------------------------------------------------------
@@ -236,17 +285,21 @@ void ConverterModel::resolveZipPrompt(bool moveToTrash)
 
 void ConverterModel::unzipDownloads(ZipPrompt prompt, bool moveToTrash)
 {
-    setScanningInput(true);
+    // An unzip is no new scan of its folder: a scan of the same folder meanwhile leaves it be.
+    const uint64_t ticket = beginScan({});
     const size_t count = prompt.zips.size();
     setStatus("Unzipping " + std::to_string(count) + plural(count, " download", " downloads") + "\u2026");
     struct Unzipped {
-        ScanResult scan;
-        std::vector<fs::path> producedSongs;
+        SourceRead read;
+        size_t producedSongs = 0;
+        size_t moved = 0;
         std::vector<std::string> refusals;
     };
     runOffMainThread(
-        this,
-        [zips = prompt.zips] {
+        this, m_fileWork,
+        [zips = prompt.zips, folder = prompt.folder, moveToTrash, environment = workerEnvironment(), lookup = libraryLookup(),
+         destination = m_destination]() mutable {
+            environment.userLibrary = lookup.find();
             Unzipped result;
             for (const DownloadZip& zip : zips) {
                 if (auto refusal = unzipDownload(zip.zip, zip.destination)) {
@@ -254,25 +307,27 @@ void ConverterModel::unzipDownloads(ZipPrompt prompt, bool moveToTrash)
                     continue;
                 }
                 ScanResult scan = scanSourceFolder(zip.destination);
-                if (!scan.songs.empty()) result.producedSongs.push_back(zip.zip);
-                result.scan.foundSets = result.scan.foundSets || scan.foundSets;
-                for (auto& song : scan.songs) result.scan.songs.push_back(std::move(song));
+                if (!scan.songs.empty()) {
+                    ++result.producedSongs;
+                    // Only a zip whose folder now holds a song may go; one that can't be moved stays.
+                    if (moveToTrash && QFile::moveToTrash(QString::fromStdString(zip.zip.string()))) ++result.moved;
+                }
+                result.read.scan.foundSets = result.read.scan.foundSets || scan.foundSets;
+                for (auto& song : scan.songs) result.read.scan.songs.push_back(std::move(song));
             }
+            readScanned(folder, result.read, environment, destination);
             return result;
         },
-        [this, folder = prompt.folder, count, moveToTrash](Unzipped result) {
-            size_t moved = 0;
-            if (moveToTrash)
-                for (const fs::path& zip : result.producedSongs)
-                    if (QFile::moveToTrash(QString::fromStdString(zip.string()))) ++moved;
-            setScanningInput(false);
-            applyScanResult(folder, result.scan);
+        [this, folder = prompt.folder, count, ticket, generation = m_listGeneration](Unzipped result) {
+            if (!endScan({}, ticket, generation)) return;
+            applySourceRead(folder, std::move(result.read));
             std::string text = m_status;
-            const size_t remainder = count - result.producedSongs.size();
+            const size_t remainder = count - result.producedSongs;
             if (remainder > 0)
                 text += " " + std::to_string(remainder) + plural(remainder, " zip", " zips") +
                         " didn't unzip into a song and " + plural(remainder, "was", "were") + " left alone.";
-            if (moved > 0) text += " Moved " + std::to_string(moved) + plural(moved, " zip", " zips") + " to the Trash.";
+            if (result.moved > 0)
+                text += " Moved " + std::to_string(result.moved) + plural(result.moved, " zip", " zips") + " to the Trash.";
             // A refused archive says which entry was refused, so the user knows why it was left.
             for (const std::string& refusal : result.refusals) text += " " + refusal;
             setStatus(std::move(text));
@@ -309,8 +364,46 @@ std::optional<ConvertJob> ConverterModel::resumableDraft(const fs::path& songFol
     return draft;
 }
 
+ConverterModel::DownloadRead ConverterModel::readDownload(const fs::path& songFolder, const fs::path& setFile,
+                                                         const selvy::Environment& environment,
+                                                         const std::optional<fs::path>& destination)
+{
+    DownloadRead read;
+    read.songFolder = songFolder;
+    read.setFile = setFile;
+    read.alreadyConverted = isAlreadyConverted(songFolder, setFile, environment, destination);
+    if (read.alreadyConverted) return read;
+    read.draft = resumableDraft(songFolder, setFile);
+    if (read.draft) return read;
+    read.multiTracksSet = selvy::MultiTracksDetector::isMultiTracksSet(setFile);
+    read.stems = selvy::songbuild::packageStems(setFile);
+    read.unpitched = selvy::TemplateSongBuilder::stemBaseNames(normalFolder(songFolder) / "MultiTracks");
+    std::vector<selvy::liveset::TimedName> locators = selvy::racks::readLocators(setFile);
+    std::erase_if(locators, [](const auto& locator) { return selvy::Text::trimWhitespace(locator.name).empty(); });
+    std::stable_sort(locators.begin(), locators.end(), [](const auto& a, const auto& b) { return a.beat < b.beat; });
+    for (const auto& locator : locators) {
+        const std::string lowered = selvy::Text::lower(locator.name);
+        read.sectionNames.push_back(lowered == "count off" ? "COUNT-IN" : selvy::Text::upper(locator.name));
+        read.sectionBeats.push_back(locator.beat);
+    }
+    try {
+        read.timeSig = selvy::LibraryConverter::inspect(setFile).timeSig;
+    } catch (const std::exception&) {
+        // A set that can't be inspected leaves the meter to the user.
+    }
+    return read;
+}
+
 void ConverterModel::addMultiTracksDownload(const fs::path& songFolder, const fs::path& setFile)
 {
+    if (std::any_of(m_jobs.begin(), m_jobs.end(), [&](const ConvertJob& job) { return job.alsURL == setFile; })) return;
+    addMultiTracksDownload(readDownload(songFolder, setFile, buildEnvironment(), m_destination));
+}
+
+void ConverterModel::addMultiTracksDownload(DownloadRead read)
+{
+    const fs::path& songFolder = read.songFolder;
+    const fs::path& setFile = read.setFile;
     if (std::any_of(m_jobs.begin(), m_jobs.end(), [&](const ConvertJob& job) { return job.alsURL == setFile; })) return;
 
     const Scanner::ParsedName naming = downloadNaming(songFolder, setFile);
@@ -322,7 +415,7 @@ void ConverterModel::addMultiTracksDownload(const fs::path& songFolder, const fs
     job.meta.bpm = tempoOf(naming.bpm);
     job.osc = m_oscCommand;
 
-    if (isAlreadyConverted(songFolder, setFile)) {
+    if (read.alreadyConverted) {
         job.alreadyConverted = true;
         job.status = ConvertJob::Status::done;
         job.detail = "Already converted";
@@ -331,60 +424,33 @@ void ConverterModel::addMultiTracksDownload(const fs::path& songFolder, const fs
         emit changed(Property::jobs);
         return;
     }
-    if (std::optional<ConvertJob> draft = resumableDraft(songFolder, setFile)) {
-        m_editedJobIDs.insert(draft->id);
-        m_jobs.push_back(std::move(*draft));
+    if (read.draft) {
+        m_editedJobIDs.insert(read.draft->id);
+        m_jobs.push_back(std::move(*read.draft));
         emit changed(Property::jobs);
         emit changed(Property::editedJobIDs);
         return;
     }
 
-    if (!selvy::MultiTracksDetector::isMultiTracksSet(setFile)) job.detail = "May not be a MultiTracks download, will try anyway.";
-    job.stems = selvy::songbuild::packageStems(setFile);
-    const std::set<std::string> unpitched = selvy::TemplateSongBuilder::stemBaseNames(normalFolder(songFolder) / "MultiTracks");
+    if (!read.multiTracksSet) job.detail = "May not be a MultiTracks download, will try anyway.";
+    job.stems = std::move(read.stems);
     for (const std::string& stem : job.stems)
-        if (unpitched.count(stem)) job.noShift.insert(stem);
+        if (read.unpitched.count(stem)) job.noShift.insert(stem);
     job.trackRenames = autoTrackRenames(job.stems);
     std::tie(job.returns, job.trackReturns) = returnRoutingForStems(job.stems);
+    job.sectionNames = std::move(read.sectionNames);
+    job.sectionBeats = std::move(read.sectionBeats);
+    job.sectionNotes.resize(job.sectionNames.size());
 
-    std::vector<selvy::liveset::TimedName> locators = selvy::racks::readLocators(setFile);
-    std::erase_if(locators, [](const auto& locator) { return selvy::Text::trimWhitespace(locator.name).empty(); });
-    std::stable_sort(locators.begin(), locators.end(), [](const auto& a, const auto& b) { return a.beat < b.beat; });
-    for (const auto& locator : locators) {
-        const std::string lowered = selvy::Text::lower(locator.name);
-        job.sectionNames.push_back(lowered == "count off" ? "COUNT-IN" : selvy::Text::upper(locator.name));
-        job.sectionBeats.push_back(locator.beat);
-        job.sectionNotes.emplace_back();
-    }
-
-    const bool namedMeter = !naming.timesig.empty();
-    if (namedMeter) {
+    if (!naming.timesig.empty()) {
         job.meta.timeSig = naming.timesig;
         std::replace(job.meta.timeSig.begin(), job.meta.timeSig.end(), '/', ':');
+    } else if (read.timeSig && !read.timeSig->empty()) {
+        job.meta.timeSig = *read.timeSig;
     }
-    const selvy::Uuid id = job.id;
+    job.loaded = true;
     m_jobs.push_back(std::move(job));
     emit changed(Property::jobs);
-    readDownloadMeter(setFile, id, namedMeter);
-}
-
-void ConverterModel::readDownloadMeter(const fs::path& setFile, const selvy::Uuid& id, bool namedMeter)
-{
-    runOffMainThread(
-        this,
-        [setFile]() -> std::optional<std::string> {
-            try {
-                return selvy::LibraryConverter::inspect(setFile).timeSig;
-            } catch (const std::exception&) {
-                return std::nullopt;
-            }
-        },
-        [this, id, namedMeter](std::optional<std::string> timeSig) {
-            updateJob(id, [&](ConvertJob& job) {
-                if (!namedMeter && timeSig && !timeSig->empty()) job.meta.timeSig = *timeSig;
-                job.loaded = true;
-            });
-        });
 }
 
 ConverterModel::StemFolder ConverterModel::readStemFolder(const fs::path& folder, const selvy::Environment& environment,
@@ -404,7 +470,10 @@ void ConverterModel::createSongFromFolder(const fs::path& folder)
 {
     runOffMainThread(
         this, m_fileWork,
-        [folder, environment = buildEnvironment(), destination = m_destination] { return readStemFolder(folder, environment, destination); },
+        [folder, environment = workerEnvironment(), lookup = libraryLookup(), destination = m_destination]() mutable {
+            environment.userLibrary = lookup.find();
+            return readStemFolder(folder, environment, destination);
+        },
         [this, folder](StemFolder read) { addStemFolder(folder, std::move(read), true); });
 }
 

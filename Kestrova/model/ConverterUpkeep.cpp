@@ -41,6 +41,8 @@ void ConverterModel::clearJobs()
     // Drafts and edited marks stay, so a song scanned again resumes its edits.
     m_clearedJobs = m_jobs;
     m_clearedFolders = m_scannedFolders;
+    // A scan still on its way belongs to the list just cleared: it must not refill the new one.
+    ++m_listGeneration;
     const size_t count = m_jobs.size();
     setJobs({});
     setScannedFolders({});
@@ -73,18 +75,25 @@ void ConverterModel::undoClearJobs()
 
 void ConverterModel::rescanSources()
 {
-    // Only downloads: zips and folders of plain stems are left to an explicit add.
+    // Only downloads: zips and folders of plain stems are left to an explicit add. The songs
+    // already listed are not read again.
+    std::set<fs::path> listed;
+    for (const ConvertJob& each : m_jobs) listed.insert(each.alsURL);
     runOffMainThread(
-        this,
-        [folders = m_scannedFolders] {
-            std::vector<ScanResult> scans;
-            for (const fs::path& folder : folders) scans.push_back(scanSourceFolder(folder));
-            return scans;
+        this, m_fileWork,
+        [folders = m_scannedFolders, listed = std::move(listed), environment = workerEnvironment(), lookup = libraryLookup(),
+         destination = m_destination]() mutable {
+            environment.userLibrary = lookup.find();
+            std::vector<DownloadRead> downloads;
+            for (const fs::path& folder : folders)
+                for (const auto& [songFolder, setFile] : scanSourceFolder(folder).songs)
+                    if (!listed.count(setFile)) downloads.push_back(readDownload(songFolder, setFile, environment, destination));
+            return downloads;
         },
-        [this](std::vector<ScanResult> scans) {
+        [this, generation = m_listGeneration](std::vector<DownloadRead> downloads) {
+            if (generation != m_listGeneration) return;
             const size_t before = m_jobs.size();
-            for (const ScanResult& scan : scans)
-                for (const auto& [songFolder, setFile] : scan.songs) addMultiTracksDownload(songFolder, setFile);
+            for (DownloadRead& download : downloads) addMultiTracksDownload(std::move(download));
             const size_t found = m_jobs.size() - before;
             setStatus(found == 0 ? "No new songs found." : "Found " + std::to_string(found) + " new song" + (found == 1 ? "." : "s."));
         });
@@ -97,8 +106,8 @@ void ConverterModel::chooseSourceFolder()
     if (!m_scannedFolders.empty()) start = standardFolder(m_scannedFolders.back()).parent_path();
     else if (!m_restoredSourceFolders.empty()) start = standardFolder(m_restoredSourceFolders.back()).parent_path();
     const auto chosen = m_services.chooseFolder("Choose the folder that contains your MultiTracks downloads", start);
-    std::error_code error;
-    if (chosen && fs::is_directory(*chosen, error)) addSourceFolder(*chosen);
+    // The scan itself ignores a choice that is no folder, and asks off the main thread.
+    if (chosen) addSourceFolder(*chosen);
 }
 
 void ConverterModel::chooseStemFolder()

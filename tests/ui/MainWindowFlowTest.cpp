@@ -6,6 +6,8 @@
 #include "app/MainWindow.h"
 #include "app/ViewParts.h"
 #include "app/WindowText.h"
+#include "GuiThreadFileCalls.h"
+#include "SelvyUI/Motion.h"
 #include "fixtures/ArchiveFixture.h"
 #include "fixtures/DownloadFixture.h"
 #include "library/LibraryConverter.h"
@@ -16,13 +18,18 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 #include <fstream>
 
 namespace kestrova {
@@ -66,6 +73,45 @@ QStringList buttonTexts(QMessageBox* box)
     for (QAbstractButton* button : box->buttons()) texts << button->text();
     return texts;
 }
+
+/// A timer on the GUI thread that must keep firing: the longest gap between its ticks is how
+/// long the event loop was ever blocked.
+class LoopWatch {
+public:
+    LoopWatch()
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            if (now - m_last > m_longest) {
+                m_longest = now - m_last;
+                m_longestEnd = now;
+            }
+            m_last = now;
+            ++m_ticks;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    qint64 longest() const { return m_longest; }
+    int ticks() const { return m_ticks; }
+    /// Marks a step of the flow, so a stall can be told where it happened.
+    void mark(const std::string& step) { m_marks += " " + step + "@" + std::to_string(m_clock.elapsed()); }
+    /// The longest stall with the moment it ended, and the marks.
+    std::string report() const
+    {
+        return std::to_string(m_longest) + " ms, ending at " + std::to_string(m_longestEnd) + " ms; steps:" + m_marks;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+    qint64 m_longestEnd = 0;
+    int m_ticks = 0;
+    std::string m_marks;
+};
 
 class MainWindowFlow : public ::testing::Test {
 protected:
@@ -234,22 +280,7 @@ TEST_F(MainWindowFlow, ConvertRunsOffTheMainThreadWhileEachCardShowsItsOutcome)
                                               [](const ConvertJob& job) { return job.meta.title == "Untitled"; })->id;
     model().updateJob(untitled, [](ConvertJob& job) { job.meta.title = " \t"; });
 
-    // A timer that must keep firing: the longest gap between its ticks is how long the event
-    // loop was ever blocked.
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, longest = 0;
-    int ticks = 0;
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-        ++ticks;
-    });
-    timer.start();
-    last = clock.elapsed();
+    std::optional<LoopWatch> loop(std::in_place);
     model().convert();
     bool sawWorking = false;
     ASSERT_TRUE(waitUntil(
@@ -259,7 +290,9 @@ TEST_F(MainWindowFlow, ConvertRunsOffTheMainThreadWhileEachCardShowsItsOutcome)
             return !model().converting();
         },
         180000));
-    timer.stop();
+    const qint64 longest = loop->longest();
+    const int ticks = loop->ticks();
+    loop.reset();
     EXPECT_TRUE(sawWorking) << "a card shows its progress while its song builds";
     EXPECT_GT(ticks, 10);
     EXPECT_LT(longest, 100) << "the event loop stalled for " << longest << " ms";
@@ -289,6 +322,153 @@ TEST_F(MainWindowFlow, ConvertRunsOffTheMainThreadWhileEachCardShowsItsOutcome)
     EXPECT_EQ(statusLineOf(done), "\u2192 " + selvy::LibraryConverter::folderName(model().job(done->jobID())->meta));
     EXPECT_TRUE(shown(done->findChild<QToolButton*>("removeJob")));
     EXPECT_TRUE(shown(done->findChild<QPushButton*>("convertButton")));
+}
+
+TEST_F(MainWindowFlow, ScanUnzipConvertClearAndUndoReadNoFileOnTheWindowsThread)
+{
+    // Songs in every state: two ready, one built before, one with edits waiting in a draft, and
+    // two still zipped.
+    writeSong(downloads, "Morning", "G");
+    writeSong(downloads, "Harbor", "Dm");
+    markConverted(writeSong(downloads, "Evening", "F"));
+    const auto drafted = writeSong(downloads, "Drafted", "C");
+    {
+        ConvertJob draft;
+        draft.sourceFolder = drafted.folder;
+        draft.alsURL = drafted.set;
+        draft.meta = Meta{"Drafted Edit", "Test Band", "C", 72, "4:4"};
+        draft.loaded = true;
+        std::ofstream(drafted.folder / ".kestrova-draft.json") << draft.draftBytes();
+    }
+    for (const char* title : {"Packed One", "Packed Two"}) {
+        const auto song = writeSong(harness.root() / "Staging", title);
+        selvy::fixtures::zipFolder(downloads / (std::string(title) + ".zip"), song.folder);
+    }
+
+    // The song files, the song library, the User Library, the drafts and the settings file.
+    const std::string watchedFolders[] = {downloads.string(), library.string(), harness.userLibrary().string(),
+                                          ConverterModel::draftStoreURL(downloads).parent_path().string(),
+                                          harness.defaultsFile().parent_path().string()};
+    const char* roots[] = {watchedFolders[0].c_str(), watchedFolders[1].c_str(), watchedFolders[2].c_str(),
+                           watchedFolders[3].c_str(), watchedFolders[4].c_str()};
+    // The window's own first layout and paint are done before the watch starts.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::qWait(50);
+    if (!testing::GuiThreadFileCalls::start(roots, 5)) GTEST_SKIP() << "file calls can't be watched under the sanitizers";
+    std::optional<LoopWatch> loop(std::in_place);
+
+    EXPECT_TRUE(view().dropURLs({QUrl::fromLocalFile(QString::fromStdString(downloads.string()))}));
+    loop->mark("dropped");
+    ASSERT_TRUE(waitUntil([&] { return !model().jobs().empty(); }, 60000));
+    loop->mark("cards");
+    ASSERT_TRUE(waitUntil([&] { return view().zipAlert() != nullptr; }, 60000));
+    loop->mark("alert");
+    ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().size() == 4; }, 60000));
+    loop->mark("listed");
+    buttonTitled(view().zipAlert(), "Unzip")->click();
+    loop->mark("unzip");
+    ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().size() == 6; }, 60000));
+    loop->mark("unzipped");
+    EXPECT_EQ(std::count_if(model().jobs().begin(), model().jobs().end(), [](const ConvertJob& job) { return job.alreadyConverted; }), 1);
+    const auto resumed = std::find_if(model().jobs().begin(), model().jobs().end(),
+                                      [](const ConvertJob& job) { return job.meta.title == "Drafted Edit"; });
+    ASSERT_NE(resumed, model().jobs().end()) << "the draft was read and resumed";
+    EXPECT_TRUE(model().editedJobIDs().count(resumed->id));
+
+    model().convert();
+    ASSERT_TRUE(waitUntil([&] { return !model().converting(); }, 180000));
+    loop->mark("converted");
+    // The song built before counts among the done ones.
+    EXPECT_EQ(model().status(), "\u2705 Converted 6 songs.");
+
+    view().confirmClear();
+    buttonTitled(view().clearConfirmation(), "Clear 6 Songs")->click();
+    QCoreApplication::processEvents();
+    header<QPushButton>("undoClear")->click();
+    EXPECT_EQ(model().jobs().size(), 6u);
+    // Let the file queue finish what the run left (the built songs' drafts, the folder list),
+    // the loop still turning and watched.
+    std::atomic<bool> queueDone = false;
+    model().fileWork().start([&queueDone] { queueDone = true; });
+    ASSERT_TRUE(waitUntil([&] { return queueDone.load(); }));
+
+    const qint64 longest = loop->longest();
+    const std::string stalls = loop->report();
+    loop.reset();
+    const int calls = testing::GuiThreadFileCalls::stop();
+    std::string noted;
+    for (int i = 0; i < calls; ++i) noted += std::string("\n  ") + testing::GuiThreadFileCalls::call(i);
+    EXPECT_EQ(calls, 0) << "file calls on the window's thread:" << noted;
+    EXPECT_LT(longest, 100) << "the event loop stalled for " << stalls;
+    EXPECT_FALSE(fs::exists(drafted.folder / ".kestrova-draft.json")) << "the built song's draft is gone";
+}
+
+TEST_F(MainWindowFlow, AScanOfAListSinceClearedIsDroppedWhenItComesBack)
+{
+    writeSong(downloads, "Kept");
+    addAndWait(downloads);
+    const fs::path more = harness.root() / "More";
+    writeSong(more, "Late");
+    // The file queue is held until the clear, so the second scan comes back after it.
+    QSemaphore hold;
+    model().fileWork().start([&hold] { hold.acquire(); });
+    model().addSourceFolder(more);
+    EXPECT_TRUE(model().scanningInput());
+    model().clearJobs();
+    hold.release();
+    ASSERT_TRUE(waitUntil([&] { return !model().scanningInput(); }));
+    model().fileWork().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model().jobs().empty()) << "the cleared list stays empty";
+    EXPECT_EQ(model().status(), "Cleared 1 song from the list (your files are untouched). Undo to bring them back.");
+    model().undoClearJobs();
+    EXPECT_EQ(model().jobs().size(), 1u);
+}
+
+TEST_F(MainWindowFlow, ACardTurnsDoneAndBackWithTheEnterMotionUnlessMotionIsReduced)
+{
+    writeSong(downloads, "Moving");
+    addAndWait(downloads);
+    ASSERT_EQ(view().cards().size(), 1u);
+    JobCard* card = view().cards().front();
+    const selvy::Uuid id = card->jobID();
+    EXPECT_EQ(card->doneAmount(), 0.0) << "a card appears in its state";
+    QVariantAnimation* motion = card->doneAnimation();
+    EXPECT_EQ(motion->state(), QAbstractAnimation::Stopped);
+
+    const selvy::ui::Motion::Animation& enter = selvy::ui::Motion::enter();
+    const QEasingCurve curve(enter.curve);
+    // The animation's own clock is driven here: paused, then set to points of its run.
+    const auto at = [&](int milliseconds) {
+        motion->setCurrentTime(milliseconds);
+        return card->doneAmount();
+    };
+    model().setJobStatus(id, ConvertJob::Status::done, "Built");
+    ASSERT_EQ(motion->state(), QAbstractAnimation::Running) << "turning done moves";
+    motion->pause();
+    EXPECT_EQ(motion->duration(), enter.milliseconds);
+    EXPECT_EQ(motion->easingCurve().type(), enter.curve);
+    EXPECT_DOUBLE_EQ(at(0), 0.0);
+    EXPECT_NEAR(at(enter.milliseconds / 2), curve.valueForProgress(0.5), 1e-9);
+    EXPECT_DOUBLE_EQ(at(enter.milliseconds), 1.0);
+    motion->stop();
+
+    // Back to ready: the same motion runs from green to neutral.
+    card->markReady();
+    ASSERT_EQ(motion->state(), QAbstractAnimation::Running);
+    motion->pause();
+    EXPECT_NEAR(at(enter.milliseconds / 4), 1.0 - curve.valueForProgress(0.25), 1e-9);
+    EXPECT_DOUBLE_EQ(at(enter.milliseconds), 0.0);
+    motion->stop();
+
+    // With reduce motion the card changes colour at once, also for cards made later.
+    view().setReduceMotion(true);
+    model().setJobStatus(id, ConvertJob::Status::done, "Built");
+    EXPECT_EQ(motion->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(card->doneAmount(), 1.0);
+    writeSong(downloads, "Later");
+    addAndWait(downloads);
+    for (JobCard* each : view().cards()) EXPECT_TRUE(each->reduceMotion());
 }
 
 TEST_F(MainWindowFlow, ClearSaysExactlyWhatHappenedAndUndoBringsTheSongsBackWithoutDuplicates)
