@@ -147,6 +147,19 @@ TEST_F(SetlistBuild, ThreeSongsAnArrangementAndAClickLoopBecomeOneSetLiveOpens)
     EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
 }
 
+// An arrangement that plays its sections out of order (the verse before the intro) moves its
+// guide callouts and count-in with them; merged into a set list it still opens in Live.
+TEST_F(SetlistBuild, AReorderedArrangementMergesIntoASetLiveOpens)
+{
+    const SetlistBuilder::Request asked =
+        request({songItem(alpha()), arrangedItem(arranged(), "Swapped", {mapSection(1), mapSection(0), mapSection(3)}), songItem(charlie())});
+    const SetlistBuilder::Report report = build(asked);
+
+    EXPECT_EQ(report.arranged, Strings{"Arranged (Swapped)"});
+    EXPECT_EQ(titlesOf(asked.output), (Strings{"Alpha", "Arranged", "Charlie"}));
+    test::expectLiveAccepts(asked.output);
+}
+
 TEST_F(SetlistBuild, AnEmptySetListFailsAtTheMerge)
 {
     try {
