@@ -343,6 +343,9 @@ void ContentView::rebuildCards()
                 }
                 if (group) m_convertedLayout->addWidget(card);
                 else m_listLayout->insertWidget(m_listLayout->indexOf(m_convertedGroup), card);
+                // A kept card that changes group is reparented, and Qt hides a reparented widget
+                // until a queued event shows it again: show it now so the list never lacks it.
+                card->show();
                 m_cards.push_back(card);
             }
         for (const auto& [id, gone] : kept) {

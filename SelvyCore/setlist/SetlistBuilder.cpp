@@ -13,6 +13,7 @@
 #include "library/AddOns.h"
 #include "library/MergeServices.h"
 #include "library/SetTitles.h"
+#include "liveset/ALSDocument.h"
 #include "merger/ALSMergerPipeline.h"
 #include "settools/ClickOnlyLender.h"
 
@@ -171,8 +172,10 @@ Report build(const Request& request, const Environment& environment, const Progr
                 viaAbleSet ? item.sections : arrange::AbleSetArrangement::clearLoopCounts(item.sections);
             const fs::path target = names.claim(song.title + " [" + name + "]", ".als", "Song");
             try {
-                const arrange::Plan plan = arrange::makePlan(source, name, sections, viaAbleSet, environment);
-                arrange::writeRendered(source, target, plan);
+                // One read of the song's set serves both the plan and the render.
+                ALSDocument document = ALSDocument::load(source);
+                const arrange::Plan plan = arrange::makePlan(document.root(), source, name, sections, viaAbleSet, environment);
+                arrange::writeRendered(document, source, target, plan);
                 source = target;
                 bool skips = false;
                 for (const arrange::PlacedSection& placed : plan.placed) skips = skips || placed.flags.skip;

@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <fstream>
 
 namespace selvy::ui {
@@ -51,6 +53,17 @@ void pump(int milliseconds)
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+/// Turns the event loop for at least `milliseconds`, then until `done` holds or two seconds
+/// have passed.
+template <class Done>
+void pumpUntil(Done done, int milliseconds)
+{
+    pump(milliseconds);
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 // --- Motion and press style ----------------------------------------------------------------
@@ -76,11 +89,12 @@ TEST(PressStyle, ThePressedLabelShrinksQuicklyAndComesBackSlowerUnlessMotionIsRe
     QTest::mousePress(button, Qt::LeftButton);
     EXPECT_DOUBLE_EQ(button->targetScale(), 0.97);
     EXPECT_EQ(button->animationMilliseconds(), 80);
-    pump(150);
+    // Past the animation's length, and longer on a loaded machine, where frames come late.
+    pumpUntil([&] { return std::abs(button->scale() - 0.97) < 1e-9; }, 150);
     EXPECT_NEAR(button->scale(), 0.97, 1e-9);
     QTest::mouseRelease(button, Qt::LeftButton);
     EXPECT_EQ(button->animationMilliseconds(), 160);
-    pump(250);
+    pumpUntil([&] { return std::abs(button->scale() - 1.0) < 1e-9; }, 250);
     EXPECT_NEAR(button->scale(), 1.0, 1e-9);
 
     button->setReduceMotion(true);
