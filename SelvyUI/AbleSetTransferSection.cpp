@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -82,13 +83,14 @@ QWidget* row(std::initializer_list<QWidget*> leading, QWidget* trailing = nullpt
 
 AbleSetTransferSection::AbleSetTransferSection(std::optional<fs::path> templateFolder, std::string guideFamily, Transfer options,
                                                std::function<void(const Transfer&)> onChange, ChooseFolder chooseFolder,
-                                               QWidget* parent)
+                                               QThreadPool* fileQueue, QWidget* parent)
     : QWidget(parent),
       m_template(std::move(templateFolder)),
       m_guideFamily(std::move(guideFamily)),
       m_options(std::move(options)),
       m_onChange(std::move(onChange)),
-      m_chooseFolder(std::move(chooseFolder))
+      m_chooseFolder(std::move(chooseFolder)),
+      m_fileQueue(fileQueue)
 {
     setObjectName("ableSetTransfer");
     if (!m_chooseFolder)
@@ -252,16 +254,18 @@ std::optional<fs::path> AbleSetTransferSection::partSource(Part part) const
     return m_template;
 }
 
-std::vector<std::string> AbleSetTransferSection::availableCanvases() const
+AbleSetTransferSection::ListingFolders AbleSetTransferSection::listingFolders() const
 {
-    const auto folder = partSource(Part::canvases);
-    return folder ? AbleSetFolder::canvasFiles(*folder) : std::vector<std::string>{};
+    return {mainSource(), partSource(Part::canvases), partSource(Part::settings)};
 }
 
-std::vector<std::string> AbleSetTransferSection::availableSettings() const
+AbleSetTransferSection::Listing AbleSetTransferSection::list(const ListingFolders& folders)
 {
-    const auto folder = partSource(Part::settings);
-    return folder ? AbleSetFolder::partFiles(Part::settings, *folder) : std::vector<std::string>{};
+    Listing listing;
+    listing.hasAbleSetFolder = folders.main && AbleSetFolder::locate(*folders.main).has_value();
+    if (folders.canvases) listing.canvases = AbleSetFolder::canvasFiles(*folders.canvases);
+    if (folders.settings) listing.settings = AbleSetFolder::partFiles(Part::settings, *folders.settings);
+    return listing;
 }
 
 void AbleSetTransferSection::update(const std::function<void(Transfer&)>& change)
@@ -317,15 +321,52 @@ void AbleSetTransferSection::showEvent(QShowEvent* event)
 
 void AbleSetTransferSection::refresh()
 {
+    const ListingFolders folders = listingFolders();
+    const uint64_t ticket = ++m_listingTicket;
+    if (!m_fileQueue) {
+        showListing(folders, list(folders));
+        return;
+    }
+    m_listingPending = true;
+    // Until the answer comes the section keeps what it showed, so a quick answer never
+    // flickers through an empty list.
+    redraw();
+    QPointer<AbleSetTransferSection> guard(this);
+    m_fileQueue->start([guard, folders, ticket] {
+        Listing listing = list(folders);
+        QMetaObject::invokeMethod(
+            guard.data(),
+            [guard, folders, ticket, listing = std::move(listing)]() mutable {
+                // A refresh started later wins: its answer is the one shown.
+                if (!guard || ticket != guard->m_listingTicket) return;
+                guard->m_listingPending = false;
+                guard->showListing(folders, std::move(listing));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AbleSetTransferSection::showListing(const ListingFolders& folders, Listing listing)
+{
+    m_listing = std::move(listing);
+    m_listedFolders = folders;
+    redraw();
+    emit listed();
+}
+
+void AbleSetTransferSection::redraw()
+{
     m_refreshing = true;
     const std::optional<fs::path> source = mainSource();
-    const bool hasAbleSetFolder = source && AbleSetFolder::locate(*source).has_value();
+    // The lists describe the folders now chosen only once a listing of them came back.
+    const bool known = m_listedFolders && *m_listedFolders == listingFolders();
+    const bool hasAbleSetFolder = source && m_listing.hasAbleSetFolder;
     const QString sourceName = source ? lastComponent(*source) : QString("none chosen");
     m_sourceName->setText(m_sourceName->fontMetrics().elidedText(sourceName, Qt::ElideMiddle, 280));
     m_sourceName->setToolTip(source ? QString::fromStdString(source->string()) : QString());
     Theme::style(m_sourceName, TextStyle::callout, source ? Theme::primary(palette()) : Theme::secondary(palette()));
     m_sourceRevert->setVisible(m_options.source.has_value());
-    m_warning->setVisible(source && !hasAbleSetFolder);
+    m_warning->setVisible(known && source && !hasAbleSetFolder);
     if (source)
         m_warning->setText("\u26A0 No Canvases, Custom Styles or Scripting in \u201c" + lastComponent(*source) + "\u201d.");
 
@@ -336,16 +377,16 @@ void AbleSetTransferSection::refresh()
     m_cuesOff->setText(m_options.cues ? QString() : QString("AbleSet will speak every cue in its own generated voice."));
     m_cuesOff->setVisible(!m_options.cues);
 
-    const std::vector<std::string> canvases = availableCanvases();
-    const std::vector<std::string> settings = availableSettings();
+    const std::vector<std::string>& canvases = m_listing.canvases;
+    const std::vector<std::string>& settings = m_listing.settings;
     m_canvases->setChecked(m_options.canvases);
-    m_chooseCanvases->setEnabled(m_options.canvases && !canvases.empty());
+    m_chooseCanvases->setEnabled(known && m_options.canvases && !canvases.empty());
     m_canvasSummary->setText(QString::fromStdString(FilePicker::countSummary(m_options.canvases, m_options.canvasNames, canvases)));
-    m_noCanvases->setVisible(m_options.canvases && canvases.empty() && source.has_value());
+    m_noCanvases->setVisible(known && m_options.canvases && canvases.empty() && source.has_value());
     m_customStyles->setChecked(m_options.customStyles);
     m_scripting->setChecked(m_options.scripting);
     m_settings->setChecked(m_options.settings);
-    m_chooseSettings->setEnabled(m_options.settings && !settings.empty());
+    m_chooseSettings->setEnabled(known && m_options.settings && !settings.empty());
     m_settingsSummary->setText(QString::fromStdString(FilePicker::countSummary(m_options.settings, m_options.settingsNames, settings)));
 
     for (Part part : Transfer::allParts) {

@@ -68,7 +68,8 @@ SettingsWindow::SettingsWindow(AppShell& shell, selvy::UserDefaults& defaults, Q
     m_ableSet = new selvy::ui::AbleSetTransferSection(model.ableSetTemplate(), model.guideVoice(), model.ableSetTransfer(),
                                                       [&model](const selvy::SoundLibrary::AbleSetTransfer& transfer) {
                                                           model.setAbleSetTransfer(transfer);
-                                                      });
+                                                      },
+                                                      {}, &model.fileWork());
     connect(&model, &ConverterModel::changed, m_ableSet, [this, &model](ConverterModel::Property property) {
         switch (property) {
         case ConverterModel::Property::ableSetTransfer: m_ableSet->setOptions(model.ableSetTransfer()); break;

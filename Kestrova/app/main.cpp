@@ -9,6 +9,7 @@
 #include "foundation/UserDefaults.h"
 #include "model/AppFolders.h"
 #include "model/ConverterModel.h"
+#include "model/QueuedDefaults.h"
 #include "model/SpeechModel.h"
 #include "packs/GuidePack.h"
 #include "packs/HostEnvironment.h"
@@ -42,7 +43,10 @@ int main(int argc, char** argv)
         QApplication::setPalette(selvy::ui::Theme::palette(*arguments->dark));
     }
 
-    selvy::FileDefaults defaults(selvy::FileDefaults::appDomainFile());
+    selvy::FileDefaults settingsFile(selvy::FileDefaults::appDomainFile());
+    // Every setting is written on a queue of its own, so a change never waits for the disk; it
+    // outlives the model and the windows, and quitting waits for what is still queued.
+    QueuedDefaults defaults(settingsFile);
     const selvy::FileDefaults companion(selvy::FileDefaults::companionDomainFile());
     if (arguments->userLibrary) defaults.set(selvy::GuidePack::userLibraryDefaultsKey, arguments->userLibrary->string());
     const selvy::ThreadExecutor executor;
@@ -83,5 +87,8 @@ int main(int argc, char** argv)
     const int result = QApplication::exec();
     // Preloads and renders still running use the caches above; they end before the caches do.
     QThreadPool::globalInstance()->waitForDone();
+    // Nothing changed in the last moments is lost: the settings queue is written out first.
+    model.fileWork().waitForDone();
+    defaults.waitForSaves();
     return result;
 }

@@ -37,6 +37,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <iostream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -349,6 +350,7 @@ void ConverterModel::runStartup()
     // 27-30.
     assign(m_controlTracksExpanded, looseBool(m_defaults.object(SettingsKey::ctrlExpanded)), Property::controlTracksExpanded);
     assign(m_didFinishInit, true, Property::didFinishInit);
+    if (m_services.readSectionColorsAtStart) loadSectionColors();
     startSoundWatcher();
     warmPreviewSamples();
 }
@@ -1061,13 +1063,55 @@ selvy::SoundLibrary ConverterModel::fillSoundLibrary(selvy::SoundLibrary library
     return library;
 }
 
+selvy::SoundLibrary ConverterModel::withModelFields(selvy::SoundLibrary library, const selvy::SoundLibrary& fields)
+{
+    library.packPath = fields.packPath;
+    library.guideVoice = fields.guideVoice;
+    library.clickPadFamilies = fields.clickPadFamilies;
+    library.clickPitches = fields.clickPitches;
+    library.guidePadOrder = fields.guidePadOrder;
+    library.guideCueGroups = fields.guideCueGroups;
+    library.ableSet = fields.ableSet;
+    return library;
+}
+
 void ConverterModel::saveSoundLibrary()
 {
     if (m_applyingShared) return;
-    const fs::path library = userLibrary();
-    const selvy::SoundLibrary filled = fillSoundLibrary(selvy::SoundLibrary::load(library));
-    selvy::SoundLibrary::save(filled, library);
-    if (m_soundWatcher) m_soundWatcher->setCurrent(filled);
+    writeSoundLibrary(fillSoundLibrary({}));
+}
+
+void ConverterModel::writeSoundLibrary(const selvy::SoundLibrary& fields)
+{
+    const auto write = [fields](const fs::path& library) {
+        // The file keeps what other apps store in it; only the model's own fields change.
+        const selvy::SoundLibrary filled = withModelFields(selvy::SoundLibrary::load(library), fields);
+        selvy::SoundLibrary::save(filled, library);
+        return filled;
+    };
+    if (!m_didFinishInit) {
+        // The start-up sequence reads and migrates these files in order before any window shows.
+        const selvy::SoundLibrary filled = write(userLibrary());
+        if (m_soundWatcher) m_soundWatcher->setCurrent(filled);
+        return;
+    }
+    // Saved on the file queue after the changes before it, in order, so the last value wins.
+    ++m_soundLibraryWrites;
+    runOffMainThread(
+        this, m_fileWork,
+        [write, lookup = libraryLookup()]() -> std::optional<selvy::SoundLibrary> {
+            try {
+                return write(lookup.find());
+            } catch (const std::exception& error) {
+                // The model keeps the new values; the file keeps its old ones.
+                std::cerr << error.what() << '\n';
+                return std::nullopt;
+            }
+        },
+        [this](std::optional<selvy::SoundLibrary> filled) {
+            --m_soundLibraryWrites;
+            if (filled && m_soundWatcher) m_soundWatcher->setCurrent(std::move(*filled));
+        });
 }
 
 void ConverterModel::reloadGuideLibrary()
@@ -1136,26 +1180,36 @@ void ConverterModel::refreshClickFamilies(bool prune)
 
 void ConverterModel::warmPreviewSamples()
 {
-    const fs::path library = userLibrary();
-    const fs::path clickFolder = selvy::GuidePack::clickSamplesFolderURL(library);
-    std::vector<fs::path> files;
-    for (const std::string& pad : templateClickPads()) {
-        const auto family = m_clickPadFamilies.find(selvy::Text::upper(pad));
-        if (family == m_clickPadFamilies.end() || family->second.empty()) continue;
-        const auto role = selvy::TemplateSongBuilder::clickPadRole(pad);
-        if (!role) continue;
-        std::optional<fs::path> file;
-        if (family->second.rfind("my:", 0) == 0) file = selvy::GuidePack::myClickURL(family->second.substr(3), library);
-        else file = selvy::GuidePack::clickSampleURL(clickFolder, family->second, *role);
-        if (file) files.push_back(*file);
-    }
-    if (m_guidePackURL)
-        if (auto pack = selvy::GuidePackIndex::build(*m_guidePackURL))
-            for (const auto& cue : pack->cueList(m_guideVoice)) files.push_back(cue.url);
-    if (!m_guideVoice.empty())
-        for (const auto& sample : selvy::GuidePack::importedSamples(m_guideVoice, library)) files.push_back(sample.url);
-    if (files.empty() || !m_services.preloadSamples) return;
-    QThreadPool::globalInstance()->start([preload = m_services.preloadSamples, files = std::move(files)] { preload(files); });
+    if (!m_services.preloadSamples) return;
+    // Which files the chosen families and voice name is asked of the User Library and the
+    // packs, so the worker finds them as well as decoding them.
+    QThreadPool::globalInstance()->start([preload = m_services.preloadSamples, lookup = libraryLookup(), pads = m_clickPadsCache,
+                                          templateFile = m_services.templateSet, families = m_clickPadFamilies,
+                                          guidePack = m_guidePackURL, voice = m_guideVoice] {
+        const fs::path library = lookup.find();
+        const fs::path clickFolder = selvy::GuidePack::clickSamplesFolderURL(library);
+        const std::vector<std::string> clickPads =
+            pads ? *pads
+                 : selvy::TemplateSongBuilder::readClickPads(templateFile.empty() ? selvy::MultiTracksImporter::tracksTemplateURL()
+                                                                                  : templateFile);
+        std::vector<fs::path> files;
+        for (const std::string& pad : clickPads) {
+            const auto family = families.find(selvy::Text::upper(pad));
+            if (family == families.end() || family->second.empty()) continue;
+            const auto role = selvy::TemplateSongBuilder::clickPadRole(pad);
+            if (!role) continue;
+            std::optional<fs::path> file;
+            if (family->second.rfind("my:", 0) == 0) file = selvy::GuidePack::myClickURL(family->second.substr(3), library);
+            else file = selvy::GuidePack::clickSampleURL(clickFolder, family->second, *role);
+            if (file) files.push_back(*file);
+        }
+        if (guidePack)
+            if (auto pack = selvy::GuidePackIndex::build(*guidePack))
+                for (const auto& cue : pack->cueList(voice)) files.push_back(cue.url);
+        if (!voice.empty())
+            for (const auto& sample : selvy::GuidePack::importedSamples(voice, library)) files.push_back(sample.url);
+        if (!files.empty()) preload(files);
+    });
 }
 
 void ConverterModel::startSoundWatcher()
@@ -1180,6 +1234,9 @@ void ConverterModel::startSoundWatcher()
 
 void ConverterModel::applySharedSoundLibrary(const selvy::SoundLibrary& library)
 {
+    // The file read while the model's own writes are queued is behind the model: those writes
+    // bring it up to date and keep what another app stored in it.
+    if (m_soundLibraryWrites > 0) return;
     m_applyingShared = true;
     if (library.packPath && (!m_guidePackURL || m_guidePackURL->string() != *library.packPath))
         setGuidePackURL(fs::path(*library.packPath));
@@ -1274,16 +1331,48 @@ std::string ConverterModel::guideVoiceForJob(const ConvertJob& job) const
 
 // --- Edit detection -------------------------------------------------------------------------------
 
-std::optional<std::string> ConverterModel::templateColorHex(std::string_view sectionName) const
+std::shared_ptr<const ConverterModel::SectionColors::Table> ConverterModel::SectionColors::table() const
 {
-    if (!m_sectionColorTable) m_sectionColorTable = readSectionColorTable(templateSet());
+    std::lock_guard lock(m_mutex);
+    return m_table;
+}
+
+std::shared_ptr<const ConverterModel::SectionColors::Table> ConverterModel::SectionColors::offer(Table read)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_table) m_table = std::make_shared<const Table>(std::move(read));
+    return m_table;
+}
+
+std::shared_ptr<const ConverterModel::SectionColors::Table> ConverterModel::SectionColors::ensure(const fs::path& templateSet)
+{
+    if (auto known = table()) return known;
+    return offer(readSectionColorTable(templateSet));
+}
+
+std::optional<std::string> ConverterModel::colorHexIn(const SectionColors::Table& table, std::string_view sectionName)
+{
     const std::string cue = selvy::songbuild::cueName(sectionName);
-    auto found = cue.empty() ? m_sectionColorTable->end() : m_sectionColorTable->find(cue);
-    if (found == m_sectionColorTable->end()) found = m_sectionColorTable->find(selvy::Text::upper(sectionName));
-    if (found == m_sectionColorTable->end()) return std::nullopt;
+    auto found = cue.empty() ? table.end() : table.find(cue);
+    if (found == table.end()) found = table.find(selvy::Text::upper(sectionName));
+    if (found == table.end()) return std::nullopt;
     const auto& palette = Palette::hexes();
     const int64_t index = std::clamp<int64_t>(found->second, 0, static_cast<int64_t>(palette.size()) - 1);
     return palette[static_cast<size_t>(index)];
+}
+
+DefaultSectionColor ConverterModel::colorLookup(std::shared_ptr<const SectionColors::Table> table)
+{
+    return [table = std::move(table)](std::string_view name) -> std::optional<std::string> {
+        if (!table) return std::nullopt;
+        return colorHexIn(*table, name);
+    };
+}
+
+std::optional<std::string> ConverterModel::templateColorHex(std::string_view sectionName) const
+{
+    const auto table = m_sectionColors->table();
+    return table ? colorHexIn(*table, sectionName) : std::nullopt;
 }
 
 std::map<std::string, int64_t> ConverterModel::readSectionColorTable(const fs::path& templateSet)
@@ -1297,9 +1386,27 @@ std::map<std::string, int64_t> ConverterModel::readSectionColorTable(const fs::p
     }
 }
 
-DefaultSectionColor ConverterModel::defaultSectionColor() const
+DefaultSectionColor ConverterModel::defaultSectionColor() const { return colorLookup(m_sectionColors->table()); }
+
+bool ConverterModel::sectionColorsKnown() const { return m_sectionColors->table() != nullptr; }
+
+bool ConverterModel::needsSectionColors(const ConvertJob& job)
 {
-    return [this](std::string_view name) { return templateColorHex(name); };
+    const size_t count = std::min({job.sectionNames.size(), job.sectionBeats.size(), job.sectionColors.size()});
+    for (size_t i = 0; i < count; ++i)
+        if (!selvy::Text::trimHorizontal(job.sectionColors[i]).empty()) return true;
+    return false;
+}
+
+void ConverterModel::loadSectionColors()
+{
+    // Finding the installed template asks the file system too, so the worker does it.
+    runOffMainThread(
+        this, m_fileWork,
+        [colors = m_sectionColors, chosen = m_services.templateSet] {
+            return colors->ensure(chosen.empty() ? selvy::MultiTracksImporter::tracksTemplateURL() : chosen) != nullptr;
+        },
+        [this](bool) { emit changed(Property::sectionColorTable); });
 }
 
 void ConverterModel::setEditingJobID(std::optional<selvy::Uuid> id) { assign(m_editingJobID, id, Property::editingJobID); }
@@ -1308,6 +1415,7 @@ bool ConverterModel::hasUnappliedEdits(const fs::path& setFile) const
 {
     const auto found = std::find_if(m_jobs.begin(), m_jobs.end(), [&](const ConvertJob& job) { return job.alsURL == setFile; });
     if (found == m_jobs.end() || !found->loadedFromLibrary) return false;
+    if (!sectionColorsKnown() && needsSectionColors(*found)) return false;
     return found->editHash(defaultSectionColor()) != found->appliedHash;
 }
 

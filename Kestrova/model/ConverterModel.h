@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -63,6 +64,9 @@ struct ConverterServices {
     bool installStockPacks = true;
     /// Watch the sound-library folder for changes made elsewhere.
     bool watchSoundLibrary = true;
+    /// Read the template's section colours on the file queue as the model starts; off, they
+    /// are read at the first `loadSectionColors`, Convert or apply.
+    bool readSectionColorsAtStart = true;
     /// What songs are built in (resources, cards folder, background executor, speech engine);
     /// its User Library is replaced by the model's and its settings default to `defaults`.
     /// Must outlive the model.
@@ -97,7 +101,7 @@ public:
         clickFamilies, clickTree, cueOrder, guidePadOrder, clickPadFamilies, clickPitches, ableSetTransfer,
         guideCueGroups, soundWatcher, buildingTest,
         editingJobID, applyingJobIDs, lastApplyWarning,
-        zipPrompt, openEditorForJobID, clearedJobs,
+        zipPrompt, openEditorForJobID, clearedJobs, sectionColorTable,
     };
     Q_ENUM(Property)
 
@@ -307,11 +311,25 @@ public:
     const std::optional<std::vector<std::string>>& clickPadsCache() const { return m_clickPadsCache; }
 
     // --- Edit detection ---------------------------------------------------------------------
-    /// The default colour the template gives a section name (hex), read once from it.
+    /// The default colour the template gives a section name (hex); none for a name it has no
+    /// colour for, and for every name until the template's colours are read (on the file queue
+    /// at start, announced through `sectionColorTable`). Never reads a file.
     std::optional<std::string> templateColorHex(std::string_view sectionName) const;
-    /// `templateColorHex` as the job hashes take it.
+    /// `templateColorHex` as the job hashes take it, over the colours read so far: the answer
+    /// holds the table it was made with, so it may be used on any thread.
     DefaultSectionColor defaultSectionColor() const;
-    /// Whether the library job of that set holds edits not yet applied.
+    /// Whether the template's section colours are read; hashes of jobs with section colours
+    /// (`needsSectionColors`) are only compared or kept as baselines once they are.
+    bool sectionColorsKnown() const;
+    /// Reads the template's section colours on the file queue unless they are read, and
+    /// announces them through `sectionColorTable`. Returns at once.
+    void loadSectionColors();
+    /// Whether a job's hashes depend on the template's section colours: it gives a section a
+    /// colour, which counts as no colour when it is the template's own.
+    static bool needsSectionColors(const ConvertJob& job);
+    /// Whether the library job of that set holds edits not yet applied. False while the
+    /// template's colours are still unread and the job's answer depends on them: a colour the
+    /// template gives anyway must not count as an edit; the answer follows once they are read.
     bool hasUnappliedEdits(const std::filesystem::path& setFile) const;
     const std::set<selvy::Uuid>& applyingJobIDs() const { return m_applyingJobIDs; }
     /// The job the Song Editor works on; none when it shows none.
@@ -321,9 +339,8 @@ public:
     const std::optional<std::string>& lastApplyWarning() const { return m_lastApplyWarning; }
     /// The views clear the warning once shown.
     void setLastApplyWarning(std::optional<std::string> warning);
-    /// What the settings lend an apply: the guide pack and voice of the job, the outputs.
-    ApplySettings applySettings(const ConvertJob& job) const;
-    /// Writes the job's unapplied edits into its built song off the main thread; returns at
+    /// Writes the job's unapplied edits into its built song off the main thread (the guide
+    /// pack, the template's colours and the set are read there too); returns at
     /// once. An apply of a job already applying, or of no job, does nothing. A successful apply
     /// moves the job's baselines to the values it wrote; `done` (optional) runs afterwards on
     /// the main thread with the report or the failure.
@@ -508,6 +525,28 @@ private:
     void takeRunFiles(ConvertSnapshot& snapshot, const std::vector<selvy::Uuid>& ready, RunFiles files);
     /// The template's SECTIONS clip colours by upper-cased cue name; empty when it can't be read.
     static std::map<std::string, int64_t> readSectionColorTable(const std::filesystem::path& templateSet);
+    /// The template's section colours, shared with the workers that read or use them: set once,
+    /// by whichever reads them first.
+    struct SectionColors {
+        using Table = std::map<std::string, int64_t>;
+        /// The table read so far; null until it is read.
+        std::shared_ptr<const Table> table() const;
+        /// Keeps `read` unless a table is there already; answers the table kept.
+        std::shared_ptr<const Table> offer(Table read);
+        /// The table, read from the template on the calling thread when it is not there yet.
+        std::shared_ptr<const Table> ensure(const std::filesystem::path& templateSet);
+
+    private:
+        mutable std::mutex m_mutex;
+        std::shared_ptr<const Table> m_table;
+    };
+    static std::optional<std::string> colorHexIn(const SectionColors::Table& table, std::string_view sectionName);
+    static DefaultSectionColor colorLookup(std::shared_ptr<const SectionColors::Table> table);
+    /// Writes the sound-library file with the model's fields; on the file queue once the model
+    /// has started.
+    void writeSoundLibrary(const selvy::SoundLibrary& fields);
+    /// Copies the fields the model owns from `fields` into `library`.
+    static selvy::SoundLibrary withModelFields(selvy::SoundLibrary library, const selvy::SoundLibrary& fields);
     void setConverting(bool on);
     void setLastConverted(std::optional<std::filesystem::path> set);
     void setApplyingJobIDs(std::set<selvy::Uuid> ids);
@@ -580,7 +619,10 @@ private:
     bool m_applyingShared = false;
     bool m_buildingTest = false;
     std::optional<std::vector<GuidePadInfo>> m_guidePadsCache;
-    mutable std::optional<std::map<std::string, int64_t>> m_sectionColorTable;
+    std::shared_ptr<SectionColors> m_sectionColors = std::make_shared<SectionColors>();
+    /// Sound-library writes still on the file queue: the watcher's news of the file is stale
+    /// until they are done.
+    int m_soundLibraryWrites = 0;
 
     std::vector<ConvertJob> m_clearedJobs;
     std::vector<std::filesystem::path> m_clearedFolders;

@@ -161,7 +161,10 @@ void ConverterModel::takeRunFiles(ConvertSnapshot& snapshot, const std::vector<s
     snapshot.guidePack = std::move(files.guidePack);
     snapshot.sampleMaps = std::move(files.sampleMaps);
     if (!m_clickPadsCache && files.clickPads) m_clickPadsCache = std::move(files.clickPads);
-    if (!m_sectionColorTable && files.sectionColors) m_sectionColorTable = std::move(files.sectionColors);
+    if (files.sectionColors && !sectionColorsKnown()) {
+        m_sectionColors->offer(std::move(*files.sectionColors));
+        emit changed(Property::sectionColorTable);
+    }
     snapshot.clickPads = templateClickPads();
     const DefaultSectionColor defaults = defaultSectionColor();
     for (const selvy::Uuid& id : ready)
@@ -170,7 +173,7 @@ void ConverterModel::takeRunFiles(ConvertSnapshot& snapshot, const std::vector<s
 
 void ConverterModel::completeSnapshot(ConvertSnapshot& snapshot, const std::vector<selvy::Uuid>& ready)
 {
-    takeRunFiles(snapshot, ready, readRunFiles(snapshot, userLibrary(), !m_clickPadsCache, !m_sectionColorTable));
+    takeRunFiles(snapshot, ready, readRunFiles(snapshot, userLibrary(), !m_clickPadsCache, !sectionColorsKnown()));
 }
 
 void ConverterModel::setJobStatus(const selvy::Uuid& id, ConvertJob::Status status, std::string detail)
@@ -218,7 +221,7 @@ void ConverterModel::convert(const std::optional<std::set<selvy::Uuid>>& only)
     auto snapshot = std::make_shared<ConvertSnapshot>(takeSnapshot(run->jobs));
     runOffMainThread(
         this,
-        [snapshot, lookup = libraryLookup(), clickPads = !m_clickPadsCache, colors = !m_sectionColorTable] {
+        [snapshot, lookup = libraryLookup(), clickPads = !m_clickPadsCache, colors = !sectionColorsKnown()] {
             return readRunFiles(*snapshot, lookup.find(), clickPads, colors);
         },
         [this, run, snapshot](RunFiles files) {

@@ -149,7 +149,9 @@ TEST_F(ApplyFlow, CustomLanesASetCannotHoldAreNamedInTheWarningAndTheRestIsWritt
     ConvertJob snapshotJob = *model().job(id);
     snapshotJob.customLanes = {lane};
     snapshotJob.sectionNames[1] = "Chorus";
-    ApplySnapshot snapshot = applySnapshot(snapshotJob, model().applySettings(snapshotJob));
+    ApplySettings settings;
+    settings.defaultColor = model().defaultSectionColor();
+    ApplySnapshot snapshot = applySnapshot(snapshotJob, settings);
     // Take the set's lane to clone away, as a song built without it has none.
     {
         selvy::ALSDocument document = selvy::ALSDocument::load(set);

@@ -3,6 +3,7 @@
 #include "foundation/UserDefaults.h"
 #include "model/ConverterModel.h"
 #include "model/ModelTestSupport.h"
+#include "model/QueuedDefaults.h"
 #include "packs/GuidePack.h"
 
 #include <memory>
@@ -11,7 +12,8 @@ namespace kestrova::testing {
 
 /// A User Library and a defaults file of their own, and a model started over them. Stock
 /// packs are installed only when asked (they take time); the folder watcher stays off unless
-/// asked.
+/// asked. With `queueSaves`, the model and `settings()` write the defaults file on a queue as
+/// the app does; a new start waits for those writes before it reads the file again.
 class ModelHarness {
 public:
     explicit ModelHarness(const std::string& name = "model")
@@ -28,18 +30,28 @@ public:
     ConverterModel& start(ConverterServices services = {})
     {
         m_model.reset();
+        m_queued.reset();
         reopenDefaults();
-        services.defaults = m_defaults.get();
+        if (m_queueSaves) m_queued = std::make_unique<QueuedDefaults>(*m_defaults);
+        services.defaults = &settings();
         services.installStockPacks = m_installStockPacks;
         services.watchSoundLibrary = m_watch;
         if (!services.fetcher) services.fetcher = m_fetcher;
         m_model = std::make_unique<ConverterModel>(std::move(services));
         return *m_model;
     }
-    void stop() { m_model.reset(); }
+    void stop()
+    {
+        m_model.reset();
+        m_queued.reset();
+    }
 
     ConverterModel& model() { return *m_model; }
     selvy::FileDefaults& defaults() { return *m_defaults; }
+    /// The defaults the model uses: the queue over the file with `queueSaves`, else the file.
+    selvy::UserDefaults& settings() { return m_queued ? static_cast<selvy::UserDefaults&>(*m_queued) : *m_defaults; }
+    QueuedDefaults* queue() { return m_queued.get(); }
+    void queueSaves(bool on) { m_queueSaves = on; }
     const std::filesystem::path& root() const { return m_root.path(); }
     const std::filesystem::path& userLibrary() const { return m_userLibrary; }
     const std::filesystem::path& defaultsFile() const { return m_defaultsFile; }
@@ -53,9 +65,11 @@ private:
     std::filesystem::path m_userLibrary;
     std::filesystem::path m_defaultsFile;
     std::unique_ptr<selvy::FileDefaults> m_defaults;
+    std::unique_ptr<QueuedDefaults> m_queued;
     std::unique_ptr<ConverterModel> m_model;
     bool m_installStockPacks = false;
     bool m_watch = false;
+    bool m_queueSaves = false;
     PageFetcher* m_fetcher = nullptr;
 };
 

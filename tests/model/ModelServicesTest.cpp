@@ -70,6 +70,8 @@ TEST_F(ModelBuildOptions, OutputsChosenByTheUserAreStored)
 
 TEST_F(ModelBuildOptions, ALibraryJobShowsEditsUntilTheyAreUndone)
 {
+    // Baselines are made as the library makes them: with the template's colours read.
+    ASSERT_TRUE(waitUntil([&] { return model().sectionColorsKnown(); }));
     ConvertJob library = testing::fullJob();
     library.loadedFromLibrary = true;
     library.appliedHash = library.editHash(model().defaultSectionColor());
@@ -89,6 +91,7 @@ TEST_F(ModelBuildOptions, ALibraryJobShowsEditsUntilTheyAreUndone)
 
 TEST_F(ModelBuildOptions, TemplateSectionColoursComeFromTheTemplate)
 {
+    ASSERT_TRUE(waitUntil([&] { return model().sectionColorsKnown(); })) << "read on the file queue as the model starts";
     EXPECT_FALSE(model().templateColorHex("No Such Section Name"));
     int found = 0;
     for (const char* name : {"Verse", "Chorus", "Intro", "Bridge", "Outro"}) {
@@ -98,6 +101,63 @@ TEST_F(ModelBuildOptions, TemplateSectionColoursComeFromTheTemplate)
         }
     }
     EXPECT_GT(found, 0);
+}
+
+TEST_F(ModelBuildOptions, UntilTheTemplatesColoursAreReadAColourNeitherClaimsNorLosesAnEdit)
+{
+    ASSERT_TRUE(waitUntil([&] { return model().sectionColorsKnown(); }));
+    const DefaultSectionColor templateColors = model().defaultSectionColor();
+    std::string name;
+    std::optional<std::string> standard;
+    for (const char* each : {"Verse", "Chorus", "Intro", "Bridge", "Outro"})
+        if ((standard = templateColors(each))) {
+            name = each;
+            break;
+        }
+    ASSERT_TRUE(standard) << "the template colours some section";
+    const std::string other = Palette::parseHex(*standard) == Palette::parseHex("#FC393D") ? "#22A5EB" : "#FC393D";
+
+    // Each case: the colour the library job was read with, the colour it holds now, and
+    // whether that is an edit once the template's colours are known.
+    struct Case {
+        const char* what;
+        std::string applied;
+        std::string now;
+        bool edited;
+    };
+    const Case cases[] = {
+        {"the template's own colour, as read", *standard, *standard, false},
+        {"the template's own colour written in lower case", *standard, selvy::Text::lower(*standard), false},
+        {"no colour turned into the template's own", "", *standard, false},
+        {"the template's colour changed to another", *standard, other, true},
+        {"no colour turned into another", "", other, true},
+    };
+    ConverterServices services;
+    services.readSectionColorsAtStart = false;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        harness.start(services);
+        ASSERT_FALSE(model().sectionColorsKnown());
+        ConvertJob job = testing::fullJob();
+        job.loadedFromLibrary = true;
+        job.sectionNames = {name};
+        job.sectionBeats = {0};
+        job.sectionNotes = {""};
+        job.sectionColors = {each.applied};
+        job.appliedHash = job.editHash(templateColors);
+        job.sectionColors = {each.now};
+        model().setJobs({job});
+        EXPECT_FALSE(model().hasUnappliedEdits(job.alsURL)) << "not claimed while the template's colours are unread";
+
+        bool announced = false;
+        const QObject listening;
+        QObject::connect(&model(), &ConverterModel::changed, &listening, [&](ConverterModel::Property property) {
+            announced = announced || property == ConverterModel::Property::sectionColorTable;
+        });
+        model().loadSectionColors();
+        ASSERT_TRUE(waitUntil([&] { return announced; }));
+        EXPECT_EQ(model().hasUnappliedEdits(job.alsURL), each.edited) << "once read, the answer is the true one";
+    }
 }
 
 TEST_F(ModelBuildOptions, TheJobsVoiceThenTheSetsVoiceThenTheApplications)
@@ -210,6 +270,8 @@ TEST_F(SoundLibraryState, AssigningTheSamePackSavesWithoutTellingObservers)
     });
     model().setGuidePackURL(model().guidePackURL());
     EXPECT_EQ(told, 0);
+    // The file is written on the file queue, after what was queued before.
+    model().fileWork().waitForDone();
     EXPECT_TRUE(std::filesystem::exists(harness.soundLibraryFile()));
     EXPECT_EQ(selvy::SoundLibrary::load(harness.userLibrary()).packPath, model().guidePackURL()->string());
 }

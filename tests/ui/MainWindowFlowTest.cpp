@@ -4,10 +4,16 @@
 #include "app/AppShell.h"
 #include "app/JobCard.h"
 #include "app/MainWindow.h"
+#include "app/SettingsWindow.h"
 #include "app/ViewParts.h"
 #include "app/WindowText.h"
 #include "GuiThreadFileCalls.h"
+#include "SelvyUI/AbleSetTransferSection.h"
 #include "SelvyUI/Motion.h"
+#include "SelvyUI/ToggleSwitch.h"
+#include "convert/SongBuild.h"
+#include "importer/MultiTracksImporter.h"
+#include "library/AddOns.h"
 #include "fixtures/ArchiveFixture.h"
 #include "fixtures/DownloadFixture.h"
 #include "library/LibraryConverter.h"
@@ -15,7 +21,9 @@
 #include "songcard/SongCardFile.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSemaphore>
@@ -118,15 +126,17 @@ protected:
     void SetUp() override
     {
         fs::create_directories(downloads);
+        // The settings are written on a queue, as the app writes them.
+        harness.queueSaves(true);
         start();
     }
     void TearDown() override { stop(); }
 
     void start()
     {
-        harness.start();
+        harness.start(services);
         model().setDestination(library);
-        shell = std::make_unique<AppShell>(model(), harness.defaults(), harness.root() / "support");
+        shell = std::make_unique<AppShell>(model(), harness.settings(), harness.root() / "support");
         window = std::make_unique<MainWindow>(*shell);
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         window->show();
@@ -157,6 +167,7 @@ protected:
     T* header(const char* name) { return window->findChild<T*>(name); }
 
     testing::ModelHarness harness{"ui"};
+    ConverterServices services;
     fs::path downloads = harness.root() / "Downloads";
     fs::path library = harness.root() / "Library";
     std::unique_ptr<AppShell> shell;
@@ -401,6 +412,110 @@ TEST_F(MainWindowFlow, ScanUnzipConvertClearAndUndoReadNoFileOnTheWindowsThread)
     EXPECT_EQ(calls, 0) << "file calls on the window's thread:" << noted;
     EXPECT_LT(longest, 100) << "the event loop stalled for " << stalls;
     EXPECT_FALSE(fs::exists(drafted.folder / ".kestrova-draft.json")) << "the built song's draft is gone";
+}
+
+TEST_F(MainWindowFlow, SettingsTheirSavesAndAnApplyOfEditsReadNoFileOnTheWindowsThread)
+{
+    // A start that leaves the template's section colours unread: the first look at a song's
+    // edits must not read them on the window's thread, the apply reads them on its worker.
+    services.readSectionColorsAtStart = false;
+    stop();
+    start();
+    const fs::path ableSetModel = harness.root() / "AbleSet Model";
+    for (const char* file : {"Canvases/Main.json", "Canvases/Band.json", "Settings/Project.json", "Settings/old.json.bak"}) {
+        fs::create_directories((ableSetModel / "AbleSet" / file).parent_path());
+        std::ofstream(ableSetModel / "AbleSet" / file) << "{}";
+    }
+    model().setAbleSetTemplate(ableSetModel);
+    // A song built into the library, listed as the Song Library lists it.
+    const auto download = writeSong(downloads, "Lantern", "E");
+    const fs::path set = selvy::convert::buildSong({.source = download.set, .libraryFolder = library, .title = "Lantern"},
+                                                   model().buildEnvironment())
+                             .set;
+    ConvertJob song = ConvertJob::forLibrarySong(set.parent_path(), set);
+    song.sectionNames = {"Intro", "Verse"};
+    song.sectionBeats = {0, 8};
+    song.sectionColors = {"", "#22A5EB"};
+    song.loaded = true;
+    model().setJobs({song});
+    const fs::path trackTemplate = selvy::MultiTracksImporter::tracksTemplateURL();
+
+    const std::string watchedFolders[] = {downloads.string(), library.string(), harness.userLibrary().string(),
+                                          harness.defaultsFile().parent_path().string(), ableSetModel.string(),
+                                          trackTemplate.parent_path().string()};
+    const char* roots[] = {watchedFolders[0].c_str(), watchedFolders[1].c_str(), watchedFolders[2].c_str(),
+                           watchedFolders[3].c_str(), watchedFolders[4].c_str(), watchedFolders[5].c_str()};
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::qWait(50);
+    if (!testing::GuiThreadFileCalls::start(roots, 6)) GTEST_SKIP() << "file calls can't be watched under the sanitizers";
+    std::optional<LoopWatch> loop(std::in_place);
+
+    // Settings opens with the AbleSet folder's lists, filled once the file queue has read them.
+    auto* settings = qobject_cast<SettingsWindow*>(shell->openWindow("settings"));
+    ASSERT_TRUE(settings);
+    selvy::ui::AbleSetTransferSection* ableSet = settings->ableSetSection();
+    ASSERT_TRUE(waitUntil([&] { return !ableSet->listingPending(); }));
+    loop->mark("settings");
+    EXPECT_EQ(ableSet->findChild<QLabel*>("canvasSummary")->text(), "all 2");
+    EXPECT_EQ(ableSet->availableSettings(), std::vector<std::string>{"Project.json"});
+    // Refreshes one after another: the last one's answer is what shows.
+    // (The test adds a canvas off the window's thread too: the watch notes the test's own calls.)
+    model().fileWork().start([late = ableSetModel / "AbleSet" / "Canvases" / "Late.json"] { std::ofstream(late) << "{}"; });
+    ableSet->refresh();
+    ableSet->refresh();
+    ASSERT_TRUE(waitUntil([&] { return !ableSet->listingPending(); }));
+    EXPECT_EQ(ableSet->findChild<QLabel*>("canvasSummary")->text(), "all 3");
+    loop->mark("refreshed");
+
+    // Every kind of setting changed as a user does.
+    ableSet->findChild<QCheckBox*>("spokenCues")->click();
+    settings->findChild<selvy::ui::ToggleSwitch*>("ableSetAddOn")->click();
+    auto* words = settings->findChild<QLineEdit*>("skipWordsText");
+    words->setText("count in, click");
+    QTest::keyClick(words, Qt::Key_Return);
+    settings->findChild<QCheckBox*>("BPM")->click();
+    model().setClickOutput(Output::extStereo(1));
+    model().setTrkLyrics(true);
+    model().setOscCommand("/live/play");
+    model().setGuideVoice(model().guideVoice());
+    loop->mark("changed");
+
+    // The song's edits, seen and applied.
+    EXPECT_FALSE(model().hasUnappliedEdits(set)) << "no claim while the template's colours are unread";
+    EXPECT_FALSE(model().templateColorHex("Verse")) << "nothing read on the window's thread";
+    model().updateJob(song.id, [](ConvertJob& job) { job.sectionNames[1] = "Chorus"; });
+    std::optional<std::variant<ApplyReport, ApplyFailure>> outcome;
+    model().applyEditsToBuiltSong(song.id, [&](const std::variant<ApplyReport, ApplyFailure>& result) { outcome = result; });
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 60000));
+    loop->mark("applied");
+    ASSERT_TRUE(std::holds_alternative<ApplyReport>(*outcome)) << std::get<ApplyFailure>(*outcome).message;
+    EXPECT_TRUE(std::get<ApplyReport>(*outcome).setWritten);
+    EXPECT_TRUE(model().sectionColorsKnown()) << "the apply read the colours on its worker";
+    EXPECT_FALSE(model().hasUnappliedEdits(set)) << "the baselines are what the apply wrote";
+
+    // The file queue finishes the sound-library writes with the loop still turning and watched.
+    std::atomic<bool> queueDone = false;
+    model().fileWork().start([&queueDone] { queueDone = true; });
+    ASSERT_TRUE(waitUntil([&] { return queueDone.load(); }));
+    const qint64 longest = loop->longest();
+    const std::string stalls = loop->report();
+    loop.reset();
+    const int calls = testing::GuiThreadFileCalls::stop();
+    std::string noted;
+    for (int i = 0; i < calls; ++i) noted += std::string("\n  ") + testing::GuiThreadFileCalls::call(i);
+    EXPECT_EQ(calls, 0) << "file calls on the window's thread:" << noted;
+    EXPECT_LT(longest, 100) << "the event loop stalled for " << stalls;
+
+    // Nothing changed is lost: a new start reads every change back.
+    settings->close();
+    stop();
+    harness.reopenDefaults();
+    EXPECT_FALSE(selvy::AddOns::ableSetEnabled(harness.defaults()));
+    EXPECT_EQ(harness.defaults().integer(SettingsKey::clickOut), Output::extStereo(1).code());
+    EXPECT_EQ(harness.defaults().string(SettingsKey::osc), "/live/play");
+    start();
+    EXPECT_FALSE(model().ableSetTransfer().cues) << "the sound-library file has the spoken cues off";
+    EXPECT_TRUE(model().trkLyrics());
 }
 
 TEST_F(MainWindowFlow, AScanOfAListSinceClearedIsDroppedWhenItComesBack)

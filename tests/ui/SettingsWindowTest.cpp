@@ -31,6 +31,7 @@ protected:
     {
         fs::create_directories(harness.root() / "AbleSet Model" / "AbleSet" / "Canvases");
         std::ofstream(harness.root() / "AbleSet Model" / "AbleSet" / "Canvases" / "Main.json") << "{}";
+        harness.queueSaves(true);
         launch();
     }
     void TearDown() override
@@ -44,7 +45,7 @@ protected:
     {
         shell.reset();
         harness.start();
-        shell = std::make_unique<AppShell>(harness.model(), harness.defaults(), harness.root() / "support");
+        shell = std::make_unique<AppShell>(harness.model(), harness.settings(), harness.root() / "support");
     }
     SettingsWindow* open() { return qobject_cast<SettingsWindow*>(shell->openWindow("settings")); }
     void close()
@@ -92,6 +93,7 @@ TEST_F(SettingsWindowFlow, EachSectionsChoiceSurvivesClosingAndARestart)
     EXPECT_EQ(ableSet->options().source, (harness.root() / "AbleSet Model").string());
     EXPECT_FALSE(ableSet->findChild<QCheckBox*>("spokenCues")->isChecked());
     EXPECT_EQ(ableSet->findChild<QLabel*>("sourceName")->text(), "AbleSet Model");
+    ASSERT_TRUE(waitUntil([&] { return !ableSet->listingPending(); })) << "the folders are listed on the file queue";
     EXPECT_EQ(ableSet->findChild<QLabel*>("canvasSummary")->text(), "all 1");
     EXPECT_FALSE(window->findChild<selvy::ui::ToggleSwitch*>("ableSetAddOn")->isChecked());
     EXPECT_FALSE(selvy::AddOns::ableSetEnabled(harness.defaults()));

@@ -26,7 +26,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -392,14 +394,16 @@ protected:
         fs::create_directories(emptyTemplate / "AbleSet" / "Scripting");
     }
 
-    std::unique_ptr<AbleSetTransferSection> make(std::optional<fs::path> templateFolder, Transfer options, std::string family = "")
+    std::unique_ptr<AbleSetTransferSection> make(std::optional<fs::path> templateFolder, Transfer options, std::string family = "",
+                                                 QThreadPool* queue = nullptr)
     {
         auto section = std::make_unique<AbleSetTransferSection>(
             std::move(templateFolder), std::move(family), std::move(options), [this](const Transfer& changed) { stored.push_back(changed); },
             [this](const QString& message) {
                 asked.push_back(message.toStdString());
                 return answer;
-            });
+            },
+            queue);
         section->resize(640, 600);
         section->show();
         return section;
@@ -545,6 +549,41 @@ TEST_F(AbleSetTransfer, ThePickersTickFilesAndCountWhatIsChosen)
     options.canvasNames = {"Main.json", "Band.json", "Gone.json"};
     section->setOptions(options);
     EXPECT_EQ(child<QLabel>(section.get(), "canvasSummary")->text(), "3 of 3") << "names whose files went stay counted";
+}
+
+TEST_F(AbleSetTransfer, OnAFileQueueTheNewestRefreshWinsAndAQuickAnswerNeverShowsAnEmptyList)
+{
+    QThreadPool queue;
+    queue.setMaxThreadCount(1);
+    auto section = make(templ, Transfer{}, "", &queue);
+    ASSERT_TRUE(waitUntil([&] { return !section->listingPending(); }));
+    EXPECT_EQ(child<QLabel>(section.get(), "canvasSummary")->text(), "all 2");
+    int listings = 0;
+    QObject::connect(section.get(), &AbleSetTransferSection::listed, [&] { ++listings; });
+
+    // The queue is busy: refreshes wait behind the work ahead of them.
+    QSemaphore busy;
+    queue.start([&busy] { busy.acquire(); });
+    section->refresh();
+    EXPECT_TRUE(section->listingPending());
+    EXPECT_EQ(child<QLabel>(section.get(), "canvasSummary")->text(), "all 2") << "the last answer stays until the next comes";
+    EXPECT_TRUE(child(section.get(), "chooseCanvases")->isEnabled()) << "the same folders: the list shown still holds";
+
+    // Another folder chosen meanwhile: the controls of the old folder's list wait for the new one.
+    Transfer other;
+    other.source = emptyTemplate.string();
+    section->setOptions(other);
+    EXPECT_FALSE(child(section.get(), "chooseCanvases")->isEnabled());
+    EXPECT_FALSE(shown(child(section.get(), "noCanvases"))) << "no verdict on a folder not yet read";
+    busy.release();
+    ASSERT_TRUE(waitUntil([&] { return !section->listingPending(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(listings, 1) << "the earlier refresh's answer is dropped";
+    EXPECT_EQ(child<QLabel>(section.get(), "canvasSummary")->text(), "all");
+    EXPECT_TRUE(shown(child(section.get(), "noCanvases")));
+    EXPECT_FALSE(child(section.get(), "chooseCanvases")->isEnabled());
+    section.reset();
+    queue.waitForDone();
 }
 
 // --- Add-ons -------------------------------------------------------------------------------
