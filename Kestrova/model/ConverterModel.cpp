@@ -1134,11 +1134,29 @@ void ConverterModel::reloadGuideLibrary()
     refreshClickFamilies(true);
 }
 
+ConverterModel::FamiliesRead ConverterModel::readFamilies(const LibraryLookup& lookup, const std::optional<fs::path>& guidePack)
+{
+    FamiliesRead read;
+    const fs::path library = lookup.find();
+    read.voices = selvy::GuidePack::installedFamilies(library);
+    if (read.voices.empty() && guidePack)
+        if (auto pack = selvy::GuidePackIndex::build(*guidePack)) read.voices = pack->familyNames();
+    const fs::path clickFolder = selvy::GuidePack::clickSamplesFolderURL(library);
+    read.clickFamilies = selvy::GuidePack::clickFamilies(clickFolder);
+    read.clickTree = selvy::GuidePack::clickTree(clickFolder);
+    return read;
+}
+
 void ConverterModel::refreshGuideVoices(const std::optional<std::string>& preferred)
 {
     std::vector<std::string> voices = selvy::GuidePack::installedFamilies(userLibrary());
     if (voices.empty() && m_guidePackURL)
         if (auto pack = selvy::GuidePackIndex::build(*m_guidePackURL)) voices = pack->familyNames();
+    applyGuideVoices(std::move(voices), preferred);
+}
+
+void ConverterModel::applyGuideVoices(std::vector<std::string> voices, const std::optional<std::string>& preferred)
+{
     assign(m_guideVoices, voices, Property::guideVoices);
     const auto offered = [&](const std::string& voice) { return std::find(voices.begin(), voices.end(), voice) != voices.end(); };
     if (preferred && offered(*preferred)) setGuideVoice(*preferred);
@@ -1155,8 +1173,13 @@ const std::vector<std::string>& ConverterModel::templateClickPads()
 void ConverterModel::refreshClickFamilies(bool prune)
 {
     const fs::path clickFolder = selvy::GuidePack::clickSamplesFolderURL(userLibrary());
-    assign(m_clickFamilies, selvy::GuidePack::clickFamilies(clickFolder), Property::clickFamilies);
-    m_clickTree = selvy::GuidePack::clickTree(clickFolder);
+    applyClickFamilies(selvy::GuidePack::clickFamilies(clickFolder), selvy::GuidePack::clickTree(clickFolder), prune);
+}
+
+void ConverterModel::applyClickFamilies(std::vector<std::string> families, selvy::GuidePack::ClickNode tree, bool prune)
+{
+    assign(m_clickFamilies, std::move(families), Property::clickFamilies);
+    m_clickTree = std::move(tree);
     emit changed(Property::clickTree);
     if (prune) {
         std::map<std::string, std::string> kept;
@@ -1251,13 +1274,15 @@ void ConverterModel::applySharedSoundLibrary(const selvy::SoundLibrary& library)
 
 void ConverterModel::guideFamiliesDidChange()
 {
-    std::vector<std::string> offered = selvy::GuidePack::installedFamilies(userLibrary());
-    if (offered.empty() && m_guidePackURL)
-        if (auto pack = selvy::GuidePackIndex::build(*m_guidePackURL)) offered = pack->familyNames();
-    if (offered == m_guideVoices) return;
-    refreshGuideVoices();
-    refreshClickFamilies(false);
-    emit guideFamiliesChanged();
+    // The watcher's news comes on the window's thread; the families are read on the file queue.
+    runOffMainThread(
+        this, m_fileWork, [lookup = libraryLookup(), guidePack = m_guidePackURL] { return readFamilies(lookup, guidePack); },
+        [this](FamiliesRead read) {
+            if (read.voices == m_guideVoices) return;
+            applyGuideVoices(std::move(read.voices));
+            applyClickFamilies(std::move(read.clickFamilies), std::move(read.clickTree), false);
+            emit guideFamiliesChanged();
+        });
 }
 
 void ConverterModel::reinstallBundledPacks(const std::optional<fs::path>& folder)

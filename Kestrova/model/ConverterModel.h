@@ -297,6 +297,8 @@ public:
     void warmPreviewSamples();
     void startSoundWatcher();
     void applySharedSoundLibrary(const selvy::SoundLibrary& library);
+    /// Reads the installed families on the file queue; when they changed, offers them and tells
+    /// `guideFamiliesChanged`.
     void guideFamiliesDidChange();
     void reinstallBundledPacks(const std::optional<std::filesystem::path>& folder);
     bool hasUserLibraryOverride() const;
@@ -516,6 +518,15 @@ private:
     void afterSoundLibraryAssignment(bool warm);
     void finishOSCScan(std::set<std::string> found, size_t added, std::function<void()> done);
     void scanNextPage(std::shared_ptr<OSCScan> scan);
+    /// The guide families offered (installed, else the pack's) and the click families; any thread.
+    struct FamiliesRead {
+        std::vector<std::string> voices{};
+        std::vector<std::string> clickFamilies{};
+        selvy::GuidePack::ClickNode clickTree{};
+    };
+    static FamiliesRead readFamilies(const LibraryLookup& lookup, const std::optional<std::filesystem::path>& guidePack);
+    void applyGuideVoices(std::vector<std::string> voices, const std::optional<std::string>& preferred = std::nullopt);
+    void applyClickFamilies(std::vector<std::string> families, selvy::GuidePack::ClickNode tree, bool prune);
     void setScanningInput(bool on);
     /// Files the convert run needs before its first build: the guide pack's existence and
     /// samples, the template's click pads and section colours; read on a worker thread.

@@ -3,6 +3,7 @@
 #include "foundation/Text.h"
 #include "model/Palette.h"
 #include "packs/ClickLibrary.h"
+#include "packs/GuidePack.h"
 
 #include <gtest/gtest.h>
 
@@ -274,6 +275,25 @@ TEST_F(SoundLibraryState, AssigningTheSamePackSavesWithoutTellingObservers)
     model().fileWork().waitForDone();
     EXPECT_TRUE(std::filesystem::exists(harness.soundLibraryFile()));
     EXPECT_EQ(selvy::SoundLibrary::load(harness.userLibrary()).packPath, model().guidePackURL()->string());
+}
+
+TEST_F(SoundLibraryState, AFamilyInstalledElsewhereIsReadOnTheFileQueueAndThenOffered)
+{
+    const std::vector<std::string> before = model().guideVoices();
+    std::filesystem::create_directories(selvy::GuidePack::guideSamplesFolderURL(harness.userLibrary()) / "Mine" / "Choir" / "MAIN");
+    int told = 0;
+    QObject::connect(&model(), &ConverterModel::guideFamiliesChanged, [&] { ++told; });
+    model().guideFamiliesDidChange();
+    EXPECT_EQ(model().guideVoices(), before) << "the folders are read off the calling thread";
+    ASSERT_TRUE(waitUntil([&] { return told == 1; }));
+    const auto& voices = model().guideVoices();
+    EXPECT_NE(std::find(voices.begin(), voices.end(), "Mine/Choir"), voices.end());
+
+    // Nothing new: nothing told.
+    model().guideFamiliesDidChange();
+    model().fileWork().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told, 1);
 }
 
 TEST_F(SoundLibraryState, TheGuideTestSetIsBuiltOnceAtATime)
