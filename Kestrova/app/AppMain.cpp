@@ -7,6 +7,7 @@
 #include "app/OSCLibraryWindow.h"
 #include "preview/PreviewCache.h"
 #include "app/SwatchPicker.h"
+#include "SelvyUI/AbleSetTransferSection.h"
 #include "SelvyUI/ClickStartPicker.h"
 #include "SelvyUI/FilePicker.h"
 #include "SelvyUI/FilePickerSheet.h"
@@ -212,12 +213,18 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
                 if (button->text().startsWith("Clear ")) button->click();
     });
     tour->then([tour] { tour->save(mainWindow(), "clear-undo"); });
-    tour->then([&shell] {
-        // Tall enough to show every section at once.
-        QWidget* settings = shell.openWindow("settings");
-        if (auto* scroll = settings ? settings->findChild<QScrollArea*>() : nullptr)
-            settings->resize(settings->width(), scroll->widget()->sizeHint().height() + 4);
-    });
+    tour->then([&shell] { shell.openWindow("settings"); });
+    tour->then(
+        [&shell] {
+            // Tall enough to show every section at once, with the AbleSet lists filled in.
+            QWidget* settings = shell.window("settings");
+            if (auto* scroll = settings ? settings->findChild<QScrollArea*>() : nullptr)
+                settings->resize(settings->width(), scroll->widget()->sizeHint().height() + 4);
+        },
+        [&shell] {
+            auto* settings = qobject_cast<SettingsWindow*>(shell.window("settings"));
+            return !settings || !settings->ableSetSection()->listingPending();
+        });
     tour->then([tour, &shell] { tour->save(shell.window("settings"), "settings"); });
     tour->then([tour, &shell] {
         if (auto* settings = qobject_cast<SettingsWindow*>(shell.window("settings"))) settings->close();
