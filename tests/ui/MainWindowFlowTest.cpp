@@ -165,6 +165,22 @@ protected:
     bool shown(QWidget* widget) { return widget && widget->isVisibleTo(window.get()); }
     template <class T>
     T* header(const char* name) { return window->findChild<T*>(name); }
+    /// Lets the file queue finish with the loop still turning and watched, then stops both: the
+    /// window's thread made no file call and the loop never stalled for 100 ms.
+    void expectNoFileCallsAndNoStall(std::optional<LoopWatch>& loop)
+    {
+        std::atomic<bool> queueDone = false;
+        model().fileWork().start([&queueDone] { queueDone = true; });
+        EXPECT_TRUE(waitUntil([&] { return queueDone.load(); }));
+        const qint64 longest = loop->longest();
+        const std::string stalls = loop->report();
+        loop.reset();
+        const int calls = testing::GuiThreadFileCalls::stop();
+        std::string noted;
+        for (int i = 0; i < calls; ++i) noted += std::string("\n  ") + testing::GuiThreadFileCalls::call(i);
+        EXPECT_EQ(calls, 0) << "file calls on the window's thread:" << noted;
+        EXPECT_LT(longest, 100) << "the event loop stalled for " << stalls;
+    }
 
     testing::ModelHarness harness{"ui"};
     ConverterServices services;
@@ -397,20 +413,8 @@ TEST_F(MainWindowFlow, ScanUnzipConvertClearAndUndoReadNoFileOnTheWindowsThread)
     QCoreApplication::processEvents();
     header<QPushButton>("undoClear")->click();
     EXPECT_EQ(model().jobs().size(), 6u);
-    // Let the file queue finish what the run left (the built songs' drafts, the folder list),
-    // the loop still turning and watched.
-    std::atomic<bool> queueDone = false;
-    model().fileWork().start([&queueDone] { queueDone = true; });
-    ASSERT_TRUE(waitUntil([&] { return queueDone.load(); }));
-
-    const qint64 longest = loop->longest();
-    const std::string stalls = loop->report();
-    loop.reset();
-    const int calls = testing::GuiThreadFileCalls::stop();
-    std::string noted;
-    for (int i = 0; i < calls; ++i) noted += std::string("\n  ") + testing::GuiThreadFileCalls::call(i);
-    EXPECT_EQ(calls, 0) << "file calls on the window's thread:" << noted;
-    EXPECT_LT(longest, 100) << "the event loop stalled for " << stalls;
+    // The file queue finishes what the run left (the built songs' drafts, the folder list).
+    expectNoFileCallsAndNoStall(loop);
     EXPECT_FALSE(fs::exists(drafted.folder / ".kestrova-draft.json")) << "the built song's draft is gone";
 }
 
@@ -493,18 +497,8 @@ TEST_F(MainWindowFlow, SettingsTheirSavesAndAnApplyOfEditsReadNoFileOnTheWindows
     EXPECT_TRUE(model().sectionColorsKnown()) << "the apply read the colours on its worker";
     EXPECT_FALSE(model().hasUnappliedEdits(set)) << "the baselines are what the apply wrote";
 
-    // The file queue finishes the sound-library writes with the loop still turning and watched.
-    std::atomic<bool> queueDone = false;
-    model().fileWork().start([&queueDone] { queueDone = true; });
-    ASSERT_TRUE(waitUntil([&] { return queueDone.load(); }));
-    const qint64 longest = loop->longest();
-    const std::string stalls = loop->report();
-    loop.reset();
-    const int calls = testing::GuiThreadFileCalls::stop();
-    std::string noted;
-    for (int i = 0; i < calls; ++i) noted += std::string("\n  ") + testing::GuiThreadFileCalls::call(i);
-    EXPECT_EQ(calls, 0) << "file calls on the window's thread:" << noted;
-    EXPECT_LT(longest, 100) << "the event loop stalled for " << stalls;
+    // The file queue finishes the sound-library writes.
+    expectNoFileCallsAndNoStall(loop);
 
     // Nothing changed is lost: a new start reads every change back.
     settings->close();
