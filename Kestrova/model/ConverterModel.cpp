@@ -918,19 +918,32 @@ void ConverterModel::saveDraft(const selvy::Uuid& id)
     } catch (const std::exception&) {
         return;
     }
+    // Written on the file queue, in order with the list's other file work; the "edited" mark
+    // follows once it is written, unless the draft was saved again or deleted since.
+    const uint64_t ticket = ++m_draftTickets[id];
+    runOffMainThread(
+        this, m_fileWork, [folder = found->sourceFolder, bytes = std::move(bytes)] { return writeDraftFiles(folder, bytes); },
+        [this, id, ticket](bool written) {
+            if (!written || m_draftTickets[id] != ticket || !job(id)) return;
+            if (m_editedJobIDs.insert(id).second) emit changed(Property::editedJobIDs);
+        });
+}
+
+bool ConverterModel::writeDraftFiles(const fs::path& sourceFolder, const std::string& bytes)
+{
     try {
-        selvy::writeFileAtomically(found->sourceFolder / ".kestrova-draft.json", bytes);
+        selvy::writeFileAtomically(sourceFolder / ".kestrova-draft.json", bytes);
     } catch (const std::exception&) {
-        const fs::path store = draftStoreURL(found->sourceFolder);
+        const fs::path store = draftStoreURL(sourceFolder);
         std::error_code error;
         fs::create_directories(store.parent_path(), error);
         try {
             selvy::writeFileAtomically(store, bytes);
         } catch (const std::exception&) {
-            return;
+            return false;
         }
     }
-    if (m_editedJobIDs.insert(id).second) emit changed(Property::editedJobIDs);
+    return true;
 }
 
 void ConverterModel::removeDraftFiles(const fs::path& sourceFolder)
@@ -942,7 +955,9 @@ void ConverterModel::removeDraftFiles(const fs::path& sourceFolder)
 
 void ConverterModel::deleteDraft(const ConvertJob& job)
 {
-    removeDraftFiles(job.sourceFolder);
+    // After any save of it still queued, so the draft is gone whatever was queued first.
+    ++m_draftTickets[job.id];
+    m_fileWork.start([folder = job.sourceFolder] { removeDraftFiles(folder); });
     m_editedJobIDs.erase(job.id);
     emit changed(Property::editedJobIDs);
 }

@@ -250,12 +250,15 @@ public:
     /// The Drafts-store file of a source folder: "<FNV-1a hex>.json" in the support folder's
     /// "Drafts".
     static std::filesystem::path draftStoreURL(const std::filesystem::path& sourceFolder);
-    /// Writes the job's draft into its folder, else into the store; silent on failure.
+    /// Writes the job's draft into its folder, else into the store, on the file queue; the job
+    /// is marked edited once it is written. Silent on failure. Returns at once.
     void saveDraft(const selvy::Uuid& id);
-    /// Removes both drafts of the job's folder and its "edited" mark.
+    /// Removes the job's "edited" mark now and both drafts of its folder on the file queue.
     void deleteDraft(const ConvertJob& job);
     /// Removes both draft files of a source folder; silent when they are absent. Any thread.
     static void removeDraftFiles(const std::filesystem::path& sourceFolder);
+    /// Writes a draft into the folder, else into the store; false when neither took it. Any thread.
+    static bool writeDraftFiles(const std::filesystem::path& sourceFolder, const std::string& bytes);
     /// The draft of a folder: its own file first, only when that cannot be read the store's.
     static std::optional<ConvertJob> readDraft(const std::filesystem::path& sourceFolder);
 
@@ -642,6 +645,8 @@ private:
     std::optional<std::string> m_lastApplyWarning;
     std::optional<ZipPrompt> m_zipPrompt;
     std::optional<selvy::Uuid> m_openEditorForJobID;
+    /// Per job, the newest save or delete of its draft: an older save's news is dropped.
+    std::map<selvy::Uuid, uint64_t> m_draftTickets;
     /// Scans on their way: the newest ticket per folder, how many are out, and the list's
     /// generation (a clear starts a new one, so scans begun before it are dropped).
     std::map<std::filesystem::path, uint64_t> m_folderScans;

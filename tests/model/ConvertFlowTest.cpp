@@ -238,6 +238,7 @@ TEST_F(ConvertFlow, ConvertBuildsEachSongReportsEachAndKeepsGoingAfterAFailure)
     model().updateJob(untitledID, [](ConvertJob& job) { job.meta.title = " \t"; });
     model().saveDraft(songID);
     model().saveDraft(brokenID);
+    model().fileWork().waitForDone();
     ASSERT_TRUE(fs::exists(download.folder / ".kestrova-draft.json"));
     fs::remove(harness.root() / "Loose/Broken/Bass.wav");  // its stems are gone by the time it builds
 

@@ -14,6 +14,7 @@ namespace {
 using testing::ModelHarness;
 using testing::readFileBytes;
 using testing::withoutIds;
+using testing::waitUntil;
 using testing::writeFileBytes;
 
 class DraftsStore : public ::testing::Test {
@@ -42,9 +43,9 @@ TEST_F(DraftsStore, AWritableFolderGetsTheDraftAndTheStoreIsNotMade)
     const ConvertJob job = jobIn(folder);
     model().setJobs({job});
     model().saveDraft(job.id);
+    ASSERT_TRUE(waitUntil([&] { return model().editedJobIDs().count(job.id) > 0; })) << "marked once written on the file queue";
     EXPECT_TRUE(std::filesystem::exists(folder / ".kestrova-draft.json"));
     EXPECT_FALSE(std::filesystem::exists(AppFolders::applicationSupport() / "Drafts"));
-    EXPECT_TRUE(model().editedJobIDs().count(job.id));
 
     const auto back = ConverterModel::readDraft(folder);
     ASSERT_TRUE(back);
@@ -58,10 +59,10 @@ TEST_F(DraftsStore, AReadOnlyFolderFallsBackToTheStore)
     std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     if (::access(folder.c_str(), W_OK) == 0) GTEST_SKIP() << "the folder stays writable (running as root)";
     model().saveDraft(job.id);
+    ASSERT_TRUE(waitUntil([&] { return model().editedJobIDs().count(job.id) > 0; }));
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     EXPECT_FALSE(std::filesystem::exists(folder / ".kestrova-draft.json"));
     EXPECT_TRUE(std::filesystem::exists(ConverterModel::draftStoreURL(folder)));
-    EXPECT_TRUE(model().editedJobIDs().count(job.id));
     EXPECT_TRUE(ConverterModel::readDraft(folder));
 }
 
@@ -70,10 +71,26 @@ TEST_F(DraftsStore, AMissingFolderFallsBackToTheStoreAndDeleteRemovesBoth)
     const ConvertJob job = jobIn(harness.root() / "Gone");
     model().setJobs({job});
     model().saveDraft(job.id);
+    ASSERT_TRUE(waitUntil([&] { return model().editedJobIDs().count(job.id) > 0; }));
     EXPECT_TRUE(std::filesystem::exists(ConverterModel::draftStoreURL(job.sourceFolder)));
     model().deleteDraft(job);
-    EXPECT_FALSE(std::filesystem::exists(ConverterModel::draftStoreURL(job.sourceFolder)));
     EXPECT_FALSE(model().editedJobIDs().count(job.id));
+    model().fileWork().waitForDone();
+    EXPECT_FALSE(std::filesystem::exists(ConverterModel::draftStoreURL(job.sourceFolder)));
+}
+
+TEST_F(DraftsStore, ADeleteRightAfterASaveLeavesNoDraftAndNoMark)
+{
+    const ConvertJob job = jobIn(folder);
+    model().setJobs({job});
+    model().saveDraft(job.id);
+    model().deleteDraft(job);
+    model().fileWork().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(std::filesystem::exists(folder / ".kestrova-draft.json"));
+    EXPECT_FALSE(model().editedJobIDs().count(job.id)) << "the save's late news does not mark a deleted draft";
+    model().saveDraft(job.id);
+    EXPECT_TRUE(waitUntil([&] { return model().editedJobIDs().count(job.id) > 0; })) << "a later save marks it again";
 }
 
 TEST_F(DraftsStore, FinishedAndLibraryJobsAndUnknownIdsWriteNothing)
@@ -85,6 +102,7 @@ TEST_F(DraftsStore, FinishedAndLibraryJobsAndUnknownIdsWriteNothing)
     model().saveDraft(done.id);
     model().saveDraft(library.id);
     model().saveDraft(selvy::Uuid::random());
+    model().fileWork().waitForDone();
     EXPECT_FALSE(std::filesystem::exists(folder / ".kestrova-draft.json"));
     EXPECT_TRUE(model().editedJobIDs().empty());
 }

@@ -109,6 +109,7 @@ TEST_F(ListUpkeep, RemovingASongDeletesItsDraftAndClearingDoesNot)
     addAndWait(downloads);
     ASSERT_EQ(model().jobs().size(), 2u);
     for (const ConvertJob& job : model().jobs()) model().saveDraft(job.id);
+    model().fileWork().waitForDone();
     ASSERT_TRUE(fs::exists(first / ".kestrova-draft.json"));
 
     const selvy::Uuid removed = model().jobs().front().id;
@@ -132,6 +133,7 @@ TEST_F(ListUpkeep, NewSongsAndRemovedDraftsDoTheirFileWorkWhileTheEventLoopTurns
     ASSERT_EQ(model().jobs().size(), 1u);
     const selvy::Uuid removed = model().jobs().front().id;
     model().saveDraft(removed);
+    model().fileWork().waitForDone();
     ASSERT_TRUE(fs::exists(kept / ".kestrova-draft.json"));
     const fs::path stems = harness.root() / "Stems" / "Evening";
     selvy::test::writeTone(stems / "Bass.wav");
