@@ -3,6 +3,7 @@
 #include "foundation/Fnv1a.h"
 
 #include "foundation/AtomicFile.h"
+#include "foundation/Resources.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "importer/MultiTracksImporter.h"
@@ -175,6 +176,10 @@ ConverterModel::ConverterModel(ConverterServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_defaults(*m_services.defaults)
 {
     m_fileWork.setMaxThreadCount(1);
+    // Finding the installed template asks the file system: done once here, so a Convert or an
+    // apply started from the window only names it.
+    if (m_services.templateSet.empty())
+        if (auto found = selvy::Resources::url("TracksTemplate", "als")) m_services.templateSet = *found;
     for (const std::string& key : controlTrackKeys()) m_trackNames[key] = key;
     m_oscSourceURLs = {std::string(defaultOSCDocumentationURL)};
     runStartup();

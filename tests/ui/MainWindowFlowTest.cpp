@@ -372,16 +372,18 @@ TEST_F(MainWindowFlow, ScanUnzipConvertClearAndUndoReadNoFileOnTheWindowsThread)
         selvy::fixtures::zipFolder(downloads / (std::string(title) + ".zip"), song.folder);
     }
 
-    // The song files, the song library, the User Library, the drafts and the settings file.
+    // The song files, the song library, the User Library, the drafts, the settings file and the
+    // installed track template.
     const std::string watchedFolders[] = {downloads.string(), library.string(), harness.userLibrary().string(),
                                           ConverterModel::draftStoreURL(downloads).parent_path().string(),
-                                          harness.defaultsFile().parent_path().string()};
+                                          harness.defaultsFile().parent_path().string(),
+                                          selvy::MultiTracksImporter::tracksTemplateURL().parent_path().string()};
     const char* roots[] = {watchedFolders[0].c_str(), watchedFolders[1].c_str(), watchedFolders[2].c_str(),
-                           watchedFolders[3].c_str(), watchedFolders[4].c_str()};
+                           watchedFolders[3].c_str(), watchedFolders[4].c_str(), watchedFolders[5].c_str()};
     // The window's own first layout and paint are done before the watch starts.
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     QTest::qWait(50);
-    if (!testing::GuiThreadFileCalls::start(roots, 5)) GTEST_SKIP() << "file calls can't be watched under the sanitizers";
+    if (!testing::GuiThreadFileCalls::start(roots, 6)) GTEST_SKIP() << "file calls can't be watched under the sanitizers";
     std::optional<LoopWatch> loop(std::in_place);
 
     EXPECT_TRUE(view().dropURLs({QUrl::fromLocalFile(QString::fromStdString(downloads.string()))}));
