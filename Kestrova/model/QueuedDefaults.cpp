@@ -18,9 +18,12 @@ std::optional<nlohmann::json> QueuedDefaults::object(std::string_view key) const
 {
     {
         std::lock_guard lock(m_mutex);
-        if (const auto found = m_pending.find(key); found != m_pending.end()) return found->second.value;
+        if (const auto found = m_known.find(key); found != m_known.end()) return found->second;
     }
-    return m_store.object(key);
+    std::optional<nlohmann::json> stored = m_store.object(key);
+    std::lock_guard lock(m_mutex);
+    // A change made meanwhile is newer than what the store answered.
+    return m_known.try_emplace(std::string(key), std::move(stored)).first->second;
 }
 
 void QueuedDefaults::set(std::string_view key, nlohmann::json value) { enqueue(key, std::move(value)); }
@@ -34,6 +37,7 @@ void QueuedDefaults::enqueue(std::string_view key, std::optional<nlohmann::json>
     {
         std::lock_guard lock(m_mutex);
         order = ++m_nextOrder;
+        m_known[name] = value;
         m_pending[name] = Pending{std::move(value), order};
     }
     m_queue.start([this, name = std::move(name), order] { write(name, order); });
@@ -57,10 +61,8 @@ void QueuedDefaults::write(const std::string& key, uint64_t order)
         std::cerr << error.what() << '\n';
         std::lock_guard lock(m_mutex);
         ++m_failed;
-        return;
     }
     std::lock_guard lock(m_mutex);
-    // Written: the store answers for the key from now on, unless it changed meanwhile.
     if (const auto found = m_pending.find(key); found != m_pending.end() && found->second.order == order) m_pending.erase(found);
 }
 

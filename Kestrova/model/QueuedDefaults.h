@@ -14,7 +14,8 @@ namespace kestrova {
 
 /// The app's settings over a store that writes to disk: a change is seen by every reader at
 /// once and written to the store on a serial queue of its own, so the window never waits for
-/// the disk. Writes keep the order of the changes, and a key changed again before its write
+/// the disk. Values are kept in memory once read or set, so a read never waits for a write in
+/// progress either; every change must therefore come through this object. Writes keep the order of the changes, and a key changed again before its write
 /// came round is written once, with its last value. A write that fails keeps the new value in
 /// memory for this run (the store keeps its old one) and is reported on stderr. Destroying it
 /// waits for every pending write. Safe to call from any thread.
@@ -48,6 +49,8 @@ private:
 
     selvy::UserDefaults& m_store;
     mutable std::mutex m_mutex;
+    /// Every key read or set so far with its value (none: absent).
+    mutable std::map<std::string, std::optional<nlohmann::json>, std::less<>> m_known;
     std::map<std::string, Pending, std::less<>> m_pending;
     uint64_t m_nextOrder = 0;
     int m_failed = 0;

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -20,12 +22,17 @@ namespace {
 using nlohmann::json;
 
 /// A store that notes each write, can hold the writer at its first write until released, and
-/// can refuse every write.
+/// can refuse every write. Like the file store, it answers no read while it writes.
 class NotingStore : public selvy::UserDefaults {
 public:
-    std::optional<json> object(std::string_view key) const override { return m_values.object(key); }
+    std::optional<json> object(std::string_view key) const override
+    {
+        std::lock_guard busy(m_busy);
+        return m_values.object(key);
+    }
     void set(std::string_view key, json value) override
     {
+        std::lock_guard busy(m_busy);
         wait();
         if (refuse) throw std::runtime_error("Settings were not saved: the disk is full.");
         note(std::string(key) + "=" + value.dump());
@@ -33,6 +40,7 @@ public:
     }
     void remove(std::string_view key) override
     {
+        std::lock_guard busy(m_busy);
         wait();
         note("-" + std::string(key));
         m_values.remove(key);
@@ -63,6 +71,7 @@ private:
         m_writes.push_back(std::move(write));
     }
     selvy::InMemoryDefaults m_values;
+    mutable std::mutex m_busy;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_writes;
     std::atomic<bool> m_holding = false;
@@ -73,10 +82,16 @@ private:
 TEST(QueuedDefaults, AChangeIsSeenAtOnceAndWrittenInOrderWithEachKeysLastValue)
 {
     NotingStore store;
+    store.set("budget", 4096);
     QueuedDefaults settings(store);
+    EXPECT_EQ(settings.integer("budget"), 4096);
     store.hold();
     settings.set("first", 1);
     ASSERT_TRUE(testing::waitUntil([&] { return store.waiting(); }));
+    // The store is busy writing: a value read before is answered without waiting for it.
+    auto read = std::async(std::launch::async, [&settings] { return settings.integer("budget"); });
+    const bool answered = read.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    EXPECT_TRUE(answered) << "a read waited for the write in progress";
     // The writer is held at its first write: everything below waits on the queue, and no call
     // here waits for it.
     settings.set("words", "c");
@@ -88,11 +103,11 @@ TEST(QueuedDefaults, AChangeIsSeenAtOnceAndWrittenInOrderWithEachKeysLastValue)
     EXPECT_EQ(settings.string("words"), "click") << "readers see the last value before it is written";
     EXPECT_FALSE(settings.object("gone")) << "and a removal at once";
     EXPECT_EQ(settings.integer("second"), 2);
-    EXPECT_FALSE(store.object("second")) << "nothing beyond the held write reached the store yet";
 
     store.release();
+    EXPECT_EQ(read.get(), 4096);
     settings.waitForSaves();
-    EXPECT_EQ(store.writes(), (std::vector<std::string>{"first=1", R"(words="click")", "-gone", "second=2"}))
+    EXPECT_EQ(store.writes(), (std::vector<std::string>{"budget=4096", "first=1", R"(words="click")", "-gone", "second=2"}))
         << "a key changed again before its write came round is written once, with its last value";
     EXPECT_EQ(settings.string("words"), "click");
     EXPECT_EQ(settings.failedSaves(), 0);
