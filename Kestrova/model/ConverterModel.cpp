@@ -1136,31 +1136,46 @@ void ConverterModel::writeSoundLibrary(const selvy::SoundLibrary& fields)
 
 void ConverterModel::reloadGuideLibrary()
 {
-    std::optional<selvy::GuidePackIndex> pack;
-    if (m_guidePackURL) pack = selvy::GuidePackIndex::build(*m_guidePackURL);
-    if (!pack) {
+    if (!m_didFinishInit) {
+        // The start-up sequence needs the families before its next steps.
+        applyGuideLibrary(readFamilies(libraryLookup(), m_guidePackURL));
+        return;
+    }
+    // Later (another app chose another pack) the folders are read on the file queue.
+    runOffMainThread(
+        this, m_fileWork, [lookup = libraryLookup(), pack = m_guidePackURL] { return readFamilies(lookup, pack); },
+        [this, pack = m_guidePackURL](FamiliesRead read) {
+            // A pack chosen since has its own reading on the way.
+            if (pack == m_guidePackURL) applyGuideLibrary(std::move(read));
+        });
+}
+
+void ConverterModel::applyGuideLibrary(FamiliesRead read)
+{
+    if (!read.hasPack) {
         assign(m_guideVoices, {}, Property::guideVoices);
         assign(m_clickFamilies, {}, Property::clickFamilies);
         return;
     }
-    std::vector<std::string> voices = selvy::GuidePack::installedFamilies(userLibrary());
-    if (voices.empty()) voices = pack->familyNames();
-    assign(m_guideVoices, voices, Property::guideVoices);
+    assign(m_guideVoices, read.voices, Property::guideVoices);
     if (m_guideVoice.empty() || std::find(m_guideVoices.begin(), m_guideVoices.end(), m_guideVoice) == m_guideVoices.end()) {
-        std::string fallback = selvy::GuidePack::defaultFamily(userLibrary());
+        std::string fallback = read.defaultFamily;
         if (fallback.empty() && !m_guideVoices.empty()) fallback = m_guideVoices.front();
         setGuideVoice(fallback);
     }
-    refreshClickFamilies(true);
+    applyClickFamilies(std::move(read.clickFamilies), std::move(read.clickTree), true);
 }
 
 ConverterModel::FamiliesRead ConverterModel::readFamilies(const LibraryLookup& lookup, const std::optional<fs::path>& guidePack)
 {
     FamiliesRead read;
     const fs::path library = lookup.find();
+    std::optional<selvy::GuidePackIndex> pack;
+    if (guidePack) pack = selvy::GuidePackIndex::build(*guidePack);
+    read.hasPack = pack.has_value();
     read.voices = selvy::GuidePack::installedFamilies(library);
-    if (read.voices.empty() && guidePack)
-        if (auto pack = selvy::GuidePackIndex::build(*guidePack)) read.voices = pack->familyNames();
+    if (read.voices.empty() && pack) read.voices = pack->familyNames();
+    read.defaultFamily = selvy::GuidePack::defaultFamily(library);
     const fs::path clickFolder = selvy::GuidePack::clickSamplesFolderURL(library);
     read.clickFamilies = selvy::GuidePack::clickFamilies(clickFolder);
     read.clickTree = selvy::GuidePack::clickTree(clickFolder);

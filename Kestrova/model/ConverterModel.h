@@ -294,6 +294,8 @@ public:
     std::filesystem::path userLibrary() const;
     void saveSoundLibrary();
     selvy::SoundLibrary fillSoundLibrary(selvy::SoundLibrary library) const;
+    /// Offers the families of the guide pack and the User Library; once the model has started,
+    /// they are read on the file queue and offered when they come back.
     void reloadGuideLibrary();
     void refreshGuideVoices(const std::optional<std::string>& preferred = std::nullopt);
     void refreshClickFamilies(bool prune);
@@ -523,12 +525,16 @@ private:
     void scanNextPage(std::shared_ptr<OSCScan> scan);
     /// The guide families offered (installed, else the pack's) and the click families; any thread.
     struct FamiliesRead {
+        bool hasPack = false;
+        std::string defaultFamily{};
         std::vector<std::string> voices{};
         std::vector<std::string> clickFamilies{};
         selvy::GuidePack::ClickNode clickTree{};
     };
     static FamiliesRead readFamilies(const LibraryLookup& lookup, const std::optional<std::filesystem::path>& guidePack);
     void applyGuideVoices(std::vector<std::string> voices, const std::optional<std::string>& preferred = std::nullopt);
+    /// Offers the families of the pack and the User Library; none without a pack.
+    void applyGuideLibrary(FamiliesRead read);
     void applyClickFamilies(std::vector<std::string> families, selvy::GuidePack::ClickNode tree, bool prune);
     void setScanningInput(bool on);
     /// Files the convert run needs before its first build: the guide pack's existence and

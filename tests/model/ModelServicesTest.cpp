@@ -296,6 +296,26 @@ TEST_F(SoundLibraryState, AFamilyInstalledElsewhereIsReadOnTheFileQueueAndThenOf
     EXPECT_EQ(told, 1);
 }
 
+TEST_F(SoundLibraryState, AnotherPackChosenLaterIsReadOnTheFileQueue)
+{
+    const auto stock = model().guidePackURL();
+    ASSERT_TRUE(stock);
+    ASSERT_FALSE(model().guideVoices().empty());
+    model().setGuidePackURL(harness.root() / "No Pack Here");
+    EXPECT_FALSE(model().guideVoices().empty()) << "the folders are read off the calling thread";
+    ASSERT_TRUE(waitUntil([&] { return model().guideVoices().empty(); })) << "a folder without a pack offers no family";
+    EXPECT_TRUE(model().clickFamilies().empty());
+
+    // Two choices in a row: the last one's reading is what shows.
+    model().setGuidePackURL(harness.root() / "No Pack Either");
+    model().setGuidePackURL(stock);
+    ASSERT_TRUE(waitUntil([&] { return !model().guideVoices().empty(); }));
+    model().fileWork().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model().guideVoices().empty());
+    EXPECT_FALSE(model().clickFamilies().empty());
+}
+
 TEST_F(SoundLibraryState, TheGuideTestSetIsBuiltOnceAtATime)
 {
     model().setDestination(harness.root());

@@ -165,6 +165,18 @@ protected:
     bool shown(QWidget* widget) { return widget && widget->isVisibleTo(window.get()); }
     template <class T>
     T* header(const char* name) { return window->findChild<T*>(name); }
+    /// Starts noting the window thread's file calls below the folders, once the window's own first
+    /// layout and paint are done; false when calls can't be watched.
+    bool startWatch(const std::vector<fs::path>& folders)
+    {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QTest::qWait(50);
+        watched.clear();
+        for (const fs::path& folder : folders) watched.push_back(folder.string());
+        std::vector<const char*> roots;
+        for (const std::string& folder : watched) roots.push_back(folder.c_str());
+        return testing::GuiThreadFileCalls::start(roots.data(), static_cast<int>(roots.size()));
+    }
     /// Lets the file queue finish with the loop still turning and watched, then stops both: the
     /// window's thread made no file call and the loop never stalled for 100 ms.
     void expectNoFileCallsAndNoStall(std::optional<LoopWatch>& loop)
@@ -184,6 +196,8 @@ protected:
 
     testing::ModelHarness harness{"ui"};
     ConverterServices services;
+    /// The folders the file-call watch looks below; kept while it runs.
+    std::vector<std::string> watched;
     fs::path downloads = harness.root() / "Downloads";
     fs::path library = harness.root() / "Library";
     std::unique_ptr<AppShell> shell;
@@ -374,16 +388,9 @@ TEST_F(MainWindowFlow, ScanUnzipConvertClearAndUndoReadNoFileOnTheWindowsThread)
 
     // The song files, the song library, the User Library, the drafts, the settings file and the
     // installed track template.
-    const std::string watchedFolders[] = {downloads.string(), library.string(), harness.userLibrary().string(),
-                                          ConverterModel::draftStoreURL(downloads).parent_path().string(),
-                                          harness.defaultsFile().parent_path().string(),
-                                          selvy::MultiTracksImporter::tracksTemplateURL().parent_path().string()};
-    const char* roots[] = {watchedFolders[0].c_str(), watchedFolders[1].c_str(), watchedFolders[2].c_str(),
-                           watchedFolders[3].c_str(), watchedFolders[4].c_str(), watchedFolders[5].c_str()};
-    // The window's own first layout and paint are done before the watch starts.
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    QTest::qWait(50);
-    if (!testing::GuiThreadFileCalls::start(roots, 6)) GTEST_SKIP() << "file calls can't be watched under the sanitizers";
+    if (!startWatch({downloads, library, harness.userLibrary(), ConverterModel::draftStoreURL(downloads).parent_path(),
+                     harness.defaultsFile().parent_path(), selvy::MultiTracksImporter::tracksTemplateURL().parent_path()}))
+        GTEST_SKIP() << "file calls can't be watched under the sanitizers";
     std::optional<LoopWatch> loop(std::in_place);
 
     EXPECT_TRUE(view().dropURLs({QUrl::fromLocalFile(QString::fromStdString(downloads.string()))}));
@@ -444,16 +451,9 @@ TEST_F(MainWindowFlow, SettingsTheirSavesAndAnApplyOfEditsReadNoFileOnTheWindows
     song.sectionColors = {"", "#22A5EB"};
     song.loaded = true;
     model().setJobs({song});
-    const fs::path trackTemplate = selvy::MultiTracksImporter::tracksTemplateURL();
-
-    const std::string watchedFolders[] = {downloads.string(), library.string(), harness.userLibrary().string(),
-                                          harness.defaultsFile().parent_path().string(), ableSetModel.string(),
-                                          trackTemplate.parent_path().string()};
-    const char* roots[] = {watchedFolders[0].c_str(), watchedFolders[1].c_str(), watchedFolders[2].c_str(),
-                           watchedFolders[3].c_str(), watchedFolders[4].c_str(), watchedFolders[5].c_str()};
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    QTest::qWait(50);
-    if (!testing::GuiThreadFileCalls::start(roots, 6)) GTEST_SKIP() << "file calls can't be watched under the sanitizers";
+    if (!startWatch({downloads, library, harness.userLibrary(), harness.defaultsFile().parent_path(), ableSetModel,
+                     selvy::MultiTracksImporter::tracksTemplateURL().parent_path()}))
+        GTEST_SKIP() << "file calls can't be watched under the sanitizers";
     std::optional<LoopWatch> loop(std::in_place);
 
     // Settings opens with the AbleSet folder's lists, filled once the file queue has read them.
