@@ -18,7 +18,10 @@ spoken cue is known, so each engine's output is scored for:
 
 Usage:
   tools/cue-bench.py [--kestrova build/bin/kestrova] [--work build/cue-bench] [--set scored|tuning]
-                     [--engines audio,speech] [--cases NAME,...] [--json FILE] [--threshold S]
+                     [--engines audio,speech] [--cases NAME,...] [--json FILE] [--threshold S] [--misses]
+
+With --misses every section cue not found within 200 ms is listed under its case with what the
+engine reported within a second of it (name and offset), so a wrong name tells from a lost cue.
 
 The stems are made once into the work folder and reused. The stock guide voice is
 installed into a User Library inside the work folder with `kestrova packs install`.
@@ -251,6 +254,20 @@ def score(truth, found):
             "countConfusions": count_confusions}
 
 
+def misses(truth, found):
+    """Lines for the section cues not found within 200 ms: what was reported near each."""
+    lines = []
+    for c in truth["cues"]:
+        if c["kind"] != "section":
+            continue
+        near = sorted((d for d in found if abs(d["seconds"] - c["start"]) <= 1.0), key=lambda d: d["seconds"])
+        if any(key(d["name"]) == key(c["name"]) and abs(d["seconds"] - c["start"]) <= 0.2 for d in near):
+            continue
+        heard = ", ".join(f"{d['name']} ({d['seconds'] - c['start']:+.2f} s)" for d in near) or "nothing"
+        lines.append(f"    missed {c['name']} at {c['start']:.2f} s: heard {heard}")
+    return lines
+
+
 def detect(kestrova, library, stem, engine, extra):
     before = os.times()
     started = time.monotonic()
@@ -282,6 +299,7 @@ def main():
                         help="the scored voices (by default) or the voices the speech path is tuned on")
     parser.add_argument("--json", default="")
     parser.add_argument("--threshold", default="", help="the audio engine's least score (kestrova's own by default)")
+    parser.add_argument("--misses", action="store_true", help="list each missed section cue and what was heard there")
     args = parser.parse_args()
 
     library = os.path.join(args.work, "User Library")
@@ -309,6 +327,9 @@ def main():
                   f"{pct(s['hit50'], s['sections']):>6} {pct(s['hit200'], s['sections']):>7} {s['false']:>5} "
                   f"{s['confusions']:>4} {s['countConfusions']:>5} {truth['seconds'] / cpu:6.0f} {truth['seconds'] / wall:6.0f}",
                   flush=True)
+            if args.misses:
+                for line in misses(truth, found):
+                    print(line, flush=True)
 
     print("\nsummary")
     print(f"{'voice':<6} {'SNR':>5} {'engine':<6} {'sect':>4} {'<=50ms':>6} {'<=200ms':>7} {'false':>5} {'conf':>4} "
