@@ -330,16 +330,12 @@ std::string songCardFailure(const fs::path& setFile)
     return quoted + " is not a readable Live set.";
 }
 
-namespace {
-
 songcard::SongCard storeRebuiltCard(const std::optional<songcard::SongCard>& card, const fs::path& setFile, const Environment& environment)
 {
     if (!card) return songcard::readSongCard(setFile, environment).value_or(songcard::SongCard{});
     if (const auto bytes = songcard::encodeSongCard(*card)) songcard::writeSongCard(*bytes, setFile, environment);
     return *card;
 }
-
-}  // namespace
 
 songcard::SongCard rebuildSongCard(const fs::path& setFile, const CardInputs& inputs, const UserDefaults& defaults, const CueScorer& scorer)
 {

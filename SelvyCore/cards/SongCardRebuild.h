@@ -83,6 +83,10 @@ songcard::SongCard rebuildSongCard(const std::filesystem::path& setFile, const C
                          const CueScorer& scorer = {});
 /// `rebuildSongCard` of a set already open, its card written where the environment keeps cards.
 songcard::SongCard rebuildSongCard(const SetView& set, const CardInputs& inputs, const Environment& environment, const CueScorer& scorer = {});
+/// The second half of `rebuildSongCard`: writes `card` (made by `songCardFromSet`) for the set
+/// at `setFile` where the environment keeps cards, or without one gives back the stored card.
+songcard::SongCard storeRebuiltCard(const std::optional<songcard::SongCard>& card, const std::filesystem::path& setFile,
+                                    const Environment& environment);
 
 /// Gives the song's title locator and title-lane clips the colour (`SetTitles::syncTitleLanes`)
 /// and stores the colour in its card ("" for none). The set is saved only when a name changed,

@@ -122,6 +122,23 @@ BuiltSong buildSong(const SongRequest& request, const Environment& environment, 
     // confirm the cues of the set written; the second time finds the first's analysis.
     const auto fingerprints = std::make_shared<const cues::GuideFingerprints>();
 
+    // The song's card is read from the set being saved, still in memory, while it is written,
+    // with what only the build knows: where the song came from and when.
+    cards::CardInputs card;
+    if (request.cardChoices) request.cardChoices(card);
+    card.source = folderTitle(source.folder());
+    card.sourceSig = songcard::sourceSignature(source.folder());
+    card.guideFingerprints = fingerprints;
+    bool cardMade = false;
+    std::optional<songcard::SongCard> madeCard;
+    std::vector<packs::MissingSample> missingSamples;
+    const auto makeCard = [&](const SetView& set) {
+        card.updated = songcard::cardTimestamp(std::chrono::system_clock::now());
+        cardMade = true;
+        madeCard = cards::songCardFromSet(set, card, environment);
+        missingSamples = packs::missingSamples(set.root(), set.file().parent_path());
+    };
+
     const songbuild::BuildServices services{.userLibrary = environment.userLibrary,
                                       .defaults = environment.defaults,
                                       .analyzeGuideStem = source.downloadSet() ? stockGuideAnalyzer(request, environment.userLibrary, fingerprints)
@@ -129,7 +146,8 @@ BuiltSong buildSong(const SongRequest& request, const Environment& environment, 
                                       .executor = environment.executor,
                                       .progress = progress,
                                       .templates = request.templates,
-                                      .prepareGuideStem = songbuild::guideStemPreparer(fingerprints)};
+                                      .prepareGuideStem = songbuild::guideStemPreparer(fingerprints),
+                                      .besideWrite = makeCard};
     const songbuild::SongSettings settings{
         .templateSet = MultiTracksImporter::tracksTemplateURL(),
         .libraryFolder = request.libraryFolder,
@@ -165,22 +183,14 @@ BuiltSong buildSong(const SongRequest& request, const Environment& environment, 
         built.emplace(songbuild::buildSongFromStemFolder(job, services));
     }
 
-    // The song's card is read from the set just saved, still in memory, with what only the
-    // build knows: where the song came from and when. A card that cannot be written leaves
-    // the song as built.
-    cards::CardInputs card;
-    if (request.cardChoices) request.cardChoices(card);
-    card.source = folderTitle(source.folder());
-    card.sourceSig = songcard::sourceSignature(source.folder());
-    card.updated = songcard::cardTimestamp(std::chrono::system_clock::now());
-    card.guideFingerprints = fingerprints;
-    cards::rebuildSongCard(built->view(), card, environment);
-
+    if (!cardMade) makeCard(built->view());
+    // A card that cannot be written leaves the song as built.
+    cards::storeRebuiltCard(madeCard, built->file(), environment);
     BuiltSong song;
     song.set = built->file();
     song.songFolder = SongLayout::songFolder(song.set);
     song.kind = source.kind();
-    song.missingSamples = packs::missingSamples(built->root(), song.set.parent_path());
+    song.missingSamples = std::move(missingSamples);
     return song;
 }
 

@@ -5,8 +5,8 @@
 #include "liveset/SetFileError.h"
 #include "liveset/SetLimits.h"
 #include "liveset/XMLElement.h"
-#include "liveset/detail/Gzip.h"
 #include "liveset/detail/BlockQueue.h"
+#include "liveset/detail/Gzip.h"
 #include "liveset/detail/ParseArena.h"
 
 #include <atomic>
@@ -167,17 +167,26 @@ private:
     detail::BlockQueue& m_out;
 };
 
+/// Gives `xml` the declaration Live writes (version 1.0, UTF-8); changes nothing when it has it.
+void settle(pugi::xml_document& xml)
+{
+    pugi::xml_node declaration = xml.first_child();
+    if (declaration && declaration.type() == pugi::node_declaration && std::string_view(declaration.attribute("version").value()) == "1.0" &&
+        std::string_view(declaration.attribute("encoding").value()) == "UTF-8")
+        return;
+    if (!declaration || declaration.type() != pugi::node_declaration) declaration = xml.prepend_child(pugi::node_declaration);
+    XMLElement::setAttributeValue(declaration, "version", "1.0");
+    XMLElement::setAttributeValue(declaration, "encoding", "UTF-8");
+}
+
 }  // namespace
+
+void ALSDocument::settleDeclaration() { settle(*m_xml); }
 
 void ALSDocument::serialize(pugi::xml_writer& writer) const
 {
-    // The declaration always reads version 1.0, UTF-8, as Live writes it.
-    pugi::xml_node declaration = m_xml->first_child();
-    if (!declaration || declaration.type() != pugi::node_declaration) {
-        declaration = m_xml->prepend_child(pugi::node_declaration);
-    }
-    XMLElement::setAttributeValue(declaration, "version", "1.0");
-    XMLElement::setAttributeValue(declaration, "encoding", "UTF-8");
+    // A settled document is only read from here on.
+    settle(*m_xml);
 
     // No indentation flag and no raw flag: pugixml then writes exactly the whitespace text
     // the tree holds, a line break after the declaration and the root, and "<X />" for

@@ -67,6 +67,11 @@ public:
     /// Writes the XML text `write` would compress to `writer`, in pieces.
     void serialize(pugi::xml_writer& writer) const;
 
+    /// Gives the document the declaration a write puts first (version 1.0, UTF-8). A write
+    /// does this itself; after this call it changes nothing in the tree, so other threads may
+    /// read the tree while it is written.
+    void settleDeclaration();
+
 private:
     std::unique_ptr<pugi::xml_document> m_xml;
     // Text after the root element is not part of the tree; remember whether the file ended

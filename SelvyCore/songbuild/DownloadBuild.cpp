@@ -138,6 +138,18 @@ OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, 
     // Preparing the song folder; a build that fails from here on takes back what it made.
     const detail::SongFolders folders = detail::prepareSongFolders(settings.libraryFolder, settings.meta, userLibrary);
     detail::SongFoldersUndo undo(folders);
+    // The stems are copied into the song folder while the guide is analysed and the template
+    // filled; placing them then finds each copy made. Waited for before `undo` can act.
+    StemPlacement ahead;
+    ahead.downloadSet = download.file();
+    ahead.download = &download;
+    ahead.stemDestination = folders.stemsFolder;
+    ahead.meta = settings.meta;
+    ahead.userLibrary = userLibrary;
+    const std::shared_future<void> stemsCopied =
+        runInBackground(services.background(), [ahead, cancel = services.progress.cancel] { copyStemsAhead(ahead, [&cancel] { return cancel.cancelled(); }); }).share();
+    BackgroundWorkWait waitForCopies;
+    waitForCopies.add(stemsCopied);
 
     // Reading the package's timing.
     const double songSeconds = racks::maxStemSeconds(downloadStems, racks::stemProbeExtensions());
@@ -218,6 +230,7 @@ OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, 
         placement.guideKeep = settings.guideStem.value_or(StemKeep::leaveOut);
         placement.mutedStems = settings.mutedStems;
         placement.trackColors = settings.stemColors;
+        placement.copiedAhead = stemsCopied;
         placeStems(root, placement);
     };
     plan.copyFiles = [albumArt = download.file().parent_path() / "Album.jpg"](const detail::SongFolders& songFolders) {

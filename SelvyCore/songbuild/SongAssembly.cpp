@@ -122,8 +122,26 @@ OpenSet assembleSong(std::future<ALSDocument>& templateLoad, SongPlan plan, cons
     detail::syncTitleLanesWithStoredColor(root, folders.setFile, cards);
 
     services.progress.check();
-    builder.save(folders.setFile);
-    undo.keep();
+    if (services.besideWrite) {
+        // Writing a set is mostly serialising and compressing it; the work that only reads
+        // the tree runs meanwhile instead of after.
+        builder.prepareToSave(folders.setFile);
+        std::future<void> writing = runInBackground(services.background(), [&builder, &folders] { builder.doc().write(folders.setFile); });
+        BackgroundWorkWait waitForWrite;
+        waitForWrite.add(writing);
+        std::exception_ptr besideError;
+        try {
+            services.besideWrite(SetView(builder.doc(), folders.setFile));
+        } catch (...) {
+            besideError = std::current_exception();
+        }
+        writing.get();
+        undo.keep();
+        if (besideError) std::rethrow_exception(besideError);
+    } else {
+        builder.save(folders.setFile);
+        undo.keep();
+    }
     if (services.progress.sink) services.progress.sink->report(1, "Saved");
     return OpenSet(std::move(builder.doc()), folders.setFile);
 }

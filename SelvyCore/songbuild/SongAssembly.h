@@ -69,6 +69,10 @@ struct BuildServices {
     /// Started on the guide stem as soon as the build knows it, before `analyzeGuideStem` is
     /// asked; none: the analysis does all its work itself.
     GuideStemPreparer prepareGuideStem{};
+    /// Work that only reads the finished set (its song card), run on the building thread while
+    /// the set is written; none: nothing runs beside the write. It must not change the tree.
+    /// What it throws reaches the build's caller once the set is saved.
+    std::function<void(const SetView& set)> besideWrite{};
 
     /// The executor to run background work on.
     const Executor& background() const;
@@ -131,6 +135,13 @@ public:
 
     template <typename Result>
     void add(const std::future<Result>& work)
+    {
+        m_waits.push_back([&work] {
+            if (work.valid()) work.wait();
+        });
+    }
+    template <typename Result>
+    void add(const std::shared_future<Result>& work)
     {
         m_waits.push_back([&work] {
             if (work.valid()) work.wait();

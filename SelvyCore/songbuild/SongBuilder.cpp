@@ -28,10 +28,16 @@ pugi::xml_node SongBuilder::requireTrack(std::string_view name) const
 
 void SongBuilder::save(const std::filesystem::path& file)
 {
+    prepareToSave(file);
+    m_doc.write(file);
+}
+
+void SongBuilder::prepareToSave(const std::filesystem::path& file)
+{
     const pugi::xml_node set = root();
     ALSMerger::clearClickGrooves(set);
     if (!SongLayout::isNested(file)) rebaseTemplateProjectForSongFolder(set);
-    m_doc.write(file);
+    m_doc.settleDeclaration();
 }
 
 void saveInPlace(const ALSDocument& doc, const std::filesystem::path& setFile) { doc.write(setFile); }

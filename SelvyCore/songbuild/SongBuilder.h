@@ -47,6 +47,9 @@ public:
     /// `FileError`; an existing file is then left as it was and nothing half-written stays.
     /// The document keeps the normalisation either way.
     void save(const std::filesystem::path& file);
+    /// What `save` changes in the tree before it writes; after it, a write of the document
+    /// only reads the tree.
+    void prepareToSave(const std::filesystem::path& file);
 
 private:
     ALSDocument m_doc;

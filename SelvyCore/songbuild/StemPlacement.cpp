@@ -115,8 +115,44 @@ bool copyStemIfChanged(const fs::path& source, const fs::path& destination)
     return true;
 }
 
+namespace {
+
+/// The download's stem files in the order its set plays them, then the rest by name.
+std::vector<std::string> downloadStems(const SetView& download) { return MultiTracksImporter::stemFilesInSetOrder(download, "MultiTracks"); }
+
+/// Where a stem is copied: "<base> - <short name>.<ext>" in the song's stem folder.
+fs::path stemCopy(const StemPlacement& p, const std::string& shortName, const std::string& fileName)
+{
+    const std::string base = MultiTracksImporter::withoutExtension(fileName);
+    const std::string extension = fileName.size() > base.size() ? fileName.substr(base.size() + 1) : std::string();
+    return p.stemDestination / stemFileName(base, " - ", shortName, extension);
+}
+
+}  // namespace
+
+void copyStemsAhead(const StemPlacement& p, const std::function<bool()>& stop)
+{
+    try {
+        std::optional<OpenSet> opened;
+        if (!p.download) opened.emplace(OpenSet::open(p.downloadSet));
+        const SetView download = p.download ? *p.download : opened->view();
+        const std::vector<std::string> stems = downloadStems(download);
+        const fs::path sourceFolder = download.file().parent_path() / "MultiTracks";
+        checkStems(sourceFolder, stems);
+        fs::create_directories(p.stemDestination);
+        const std::string shortName = LibraryConverter::shortName(p.meta, p.userLibrary);
+        for (const std::string& fileName : stems) {
+            if (stop && stop()) return;
+            copyStemIfChanged(sourceFolder / fileName, stemCopy(p, shortName, fileName));
+        }
+    } catch (const std::exception&) {
+        // Placing the stems copies what is missing and reports what fails.
+    }
+}
+
 void placeStems(pugi::xml_node root, const StemPlacement& p)
 {
+    if (p.copiedAhead.valid()) p.copiedAhead.wait();
     const std::string shortName = LibraryConverter::shortName(p.meta, p.userLibrary);
 
     pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
@@ -137,7 +173,7 @@ void placeStems(pugi::xml_node root, const StemPlacement& p)
     if (!p.download) opened.emplace(OpenSet::open(p.downloadSet));
     const SetView download = p.download ? *p.download : opened->view();
     const std::vector<TempoMap::Point> tempoEvents = downloadTempoEvents(download.liveSet());
-    const std::vector<std::string> stems = MultiTracksImporter::stemFilesInSetOrder(download, "MultiTracks");
+    const std::vector<std::string> stems = downloadStems(download);
     const fs::path sourceFolder = download.file().parent_path() / "MultiTracks";
     checkStems(sourceFolder, stems);
     fs::create_directories(p.stemDestination);
@@ -155,10 +191,9 @@ void placeStems(pugi::xml_node root, const StemPlacement& p)
 
     for (const std::string& fileName : stems) {
         const std::string base = MultiTracksImporter::withoutExtension(fileName);
-        const std::string extension = fileName.size() > base.size() ? fileName.substr(base.size() + 1) : std::string();
-        const std::string newName = stemFileName(base, " - ", shortName, extension);
         const fs::path source = sourceFolder / fileName;
-        const fs::path destination = p.stemDestination / newName;
+        const fs::path destination = stemCopy(p, shortName, fileName);
+        const std::string newName = destination.filename().string();
         copyStemIfChanged(source, destination);
         std::error_code sizeError;
         const uintmax_t size = fs::file_size(source, sizeError);

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <pugixml.hpp>
@@ -36,6 +38,9 @@ struct StemPlacement {
     std::optional<StemKeep> guideKeep;      ///< the same for its guide stem
     std::set<std::string> mutedStems;       ///< stem base names built muted
     std::map<std::string, int64_t> trackColors;  ///< stem base name → palette index
+    /// The stems' copies made ahead by `copyStemsAhead`: placing waits for them, then finds
+    /// each copy in place. None: placing copies every stem itself.
+    std::shared_future<void> copiedAhead;
 };
 
 /// Places the download's stems (in the order its set plays them, then the rest by name)
@@ -51,6 +56,12 @@ struct StemPlacement {
 /// file (`checkStems`, before anything is copied) or cannot be copied, and the error of
 /// creating the folder.
 void placeStems(pugi::xml_node root, const StemPlacement& placement);
+
+/// Copies the download's stems into `stemDestination` under the names `placeStems` gives
+/// them, so that a build copies while it does other work. Only when every stem passes
+/// `checkStems`; stops between stems once `stop` says so. Never throws: what cannot be
+/// copied here is copied again, and reported, by `placeStems`.
+void copyStemsAhead(const StemPlacement& placement, const std::function<bool()>& stop);
 
 /// Copies `source` to `destination` (through a temporary file beside it, so a failed copy
 /// never leaves half a file) unless the destination exists with the same size and is not

@@ -1,10 +1,13 @@
 #include "convert/SongBuild.h"
 
+#include "cards/SongCardRebuild.h"
 #include "fixtures/DownloadFixture.h"
 #include "foundation/UserDefaults.h"
 #include "liveset/ALSDocument.h"
+#include "liveset/OpenSet.h"
 #include "packs/StockPacks.h"
 #include "songcard/SongCardFile.h"
+#include "songcard/SongCardJSON.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +64,26 @@ TEST_F(SongBuildTest, ADownloadBuildReadsTheDownloadSetAndTheTemplateOnceAndWrit
     EXPECT_EQ(after.loads - before.loads, 2u) << "the download set once, the track template once";
     EXPECT_EQ(after.writes - before.writes, 1u) << "the song's set, once";
     EXPECT_TRUE(songcard::readSongCard(song.set, m_environment).has_value()) << "the card is read from the set in memory";
+}
+
+TEST_F(SongBuildTest, TheCardMadeWhileTheSetIsWrittenIsTheCardOfTheSavedSet)
+{
+    // The card is read from the tree while the set is serialised on another thread; read again
+    // from the saved file it must come out the same.
+    const fixtures::Download download = fixtures::writeDownload(m_dir / "downloads");
+    GuidePack::installStockGuides(m_environment.userLibrary);
+    const convert::BuiltSong song = convert::buildSong(requestFor(download.folder), m_environment);
+    const std::optional<songcard::SongCard> stored = songcard::readSongCard(song.set, m_environment);
+    ASSERT_TRUE(stored.has_value());
+    cards::CardInputs inputs;
+    inputs.updated = stored->updated;
+    inputs.source = stored->source;
+    inputs.sourceSig = stored->sourceSig;
+    const OpenSet saved = OpenSet::open(song.set);
+    std::optional<songcard::SongCard> again = cards::songCardFromSet(saved.view(), inputs, m_environment);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(songcard::encodeSongCard(*again), songcard::encodeSongCard(*stored));
+    EXPECT_FALSE(stored->sourceSig.empty());
 }
 
 TEST_F(SongBuildTest, AFolderOfStemsIsBuiltAsOne)

@@ -2,6 +2,7 @@
 #include "songbuild/SongBuilder.h"
 #include "songbuild/StemPlacement.h"
 #include "fixtures/DownloadFixture.h"
+#include "foundation/FileError.h"
 #include "foundation/PathName.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
@@ -10,6 +11,7 @@
 #include "support/TestValues.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 
 namespace selvy {
@@ -169,6 +171,43 @@ TEST(StemPlacement, ChangedStemsReplaceTheirOldCopies)
     EXPECT_EQ(test::readBytes(dir / "out" / "a.wav"), "new content");
     EXPECT_FALSE(songbuild::copyStemIfChanged(dir / "missing.wav", dir / "out" / "b.wav"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1) << "no temporary file stays";
+}
+
+TEST(StemPlacement, StemsCopiedAheadAreFoundWherePlacingPutsThem)
+{
+    test::TempDir dir;
+    const fixtures::Download download = fixtures::writeDownload(dir.path());
+    songbuild::StemPlacement p = placementFor(download, dir);
+    songbuild::copyStemsAhead(p, {});
+    std::map<std::string, fs::file_time_type> ahead;
+    for (const auto& entry : fs::directory_iterator(p.stemDestination)) ahead[entry.path().filename().string()] = entry.last_write_time();
+    EXPECT_EQ(ahead.size(), 6u);
+
+    // Placing finds every copy made ahead and copies nothing again.
+    songbuild::SongBuilder builder(ALSDocument::parse(songSet(), "template"));
+    songbuild::placeStems(builder.root(), p);
+    std::map<std::string, fs::file_time_type> placed;
+    for (const auto& entry : fs::directory_iterator(p.stemDestination)) placed[entry.path().filename().string()] = entry.last_write_time();
+    EXPECT_EQ(placed, ahead);
+    EXPECT_EQ(test::valueAt(XMLElement::elementAtPath(builtTrackNamed(builder, "Drums"), kStemClipPath), "SampleRef/FileRef/RelativePath"),
+              "_MultiTracks/Drums - Song_X - TB.m4a");
+}
+
+TEST(StemPlacement, NothingIsCopiedAheadForADownloadWithABadStemOrOnceStopped)
+{
+    test::TempDir dir;
+    const fixtures::Download download = fixtures::writeDownload(dir.path());
+    songbuild::StemPlacement p = placementFor(download, dir);
+    songbuild::copyStemsAhead(p, [] { return true; });
+    EXPECT_FALSE(fs::exists(p.stemDestination) && !fs::is_empty(p.stemDestination)) << "a stopped copy copies nothing more";
+
+    // A stem that is no audio file stops the build before anything is copied; copying ahead
+    // must not copy the others meanwhile.
+    test::writeBytes(download.stems / "Pad.wav", "not audio");
+    songbuild::copyStemsAhead(p, {});
+    EXPECT_FALSE(fs::exists(p.stemDestination) && !fs::is_empty(p.stemDestination));
+    songbuild::SongBuilder builder(ALSDocument::parse(songSet(), "template"));
+    EXPECT_THROW(songbuild::placeStems(builder.root(), p), FileError);
 }
 
 TEST(FileNames, EveryNameIsOneValidPathComponent)
