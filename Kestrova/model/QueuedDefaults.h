@@ -15,8 +15,9 @@ namespace kestrova {
 /// The app's settings over a store that writes to disk: a change is seen by every reader at
 /// once and written to the store on a serial queue of its own, so the window never waits for
 /// the disk. Values are kept in memory once read or set, so a read never waits for a write in
-/// progress either; every change must therefore come through this object. Writes keep the order of the changes, and a key changed again before its write
-/// came round is written once, with its last value. A write that fails keeps the new value in
+/// progress either; every change must therefore come through this object. Writes keep the
+/// order of the changes, and a key changed again before its write came round is written once,
+/// with its last value. A write that fails keeps the new value in
 /// memory for this run (the store keeps its old one) and is reported on stderr. Destroying it
 /// waits for every pending write. Safe to call from any thread.
 class QueuedDefaults : public selvy::UserDefaults {
