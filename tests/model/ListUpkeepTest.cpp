@@ -162,6 +162,8 @@ TEST_F(ListUpkeep, NewSongsAndRemovedDraftsDoTheirFileWorkWhileTheEventLoopTurns
     EXPECT_EQ(model().jobs().front().sourceFolder, stems);
     EXPECT_EQ(model().jobs().front().stems, (std::vector<std::string>{"Bass", "Keys"}));
     EXPECT_EQ(model().openEditorForJobID(), model().jobs().front().id) << "Create New Song opens the Song Editor";
+    // The draft's removal was queued after the folder's reading, whose answer may come first.
+    model().fileWork().waitForDone();
     EXPECT_FALSE(fs::exists(kept / ".kestrova-draft.json"));
 }
 
