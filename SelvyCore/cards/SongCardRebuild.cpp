@@ -6,6 +6,7 @@
 #include "library/SongCardLocation.h"
 #include "cues/GuideFamilyChoice.h"
 #include "cues/GuideStemCues.h"
+#include "foundation/Executor.h"
 #include "foundation/FileError.h"
 #include "foundation/Text.h"
 #include "importer/MultiTracksDetector.h"
@@ -34,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
+#include <future>
 
 namespace selvy::cards {
 
@@ -223,6 +225,60 @@ std::optional<songcard::SongCard> songCardFromSet(const SetView& set, const Card
     card.voice = !inputs.voice.empty() ? inputs.voice : stored ? stored->voice : "";
     card.loopGuide = inputs.loopGuide.value_or(stored ? stored->loopGuide : true);
     card.jumpGuide = inputs.jumpGuide.value_or(stored ? stored->jumpGuide : true);
+    const std::vector<TempoMap::Point> tempoPoints = distinctTempoPoints(root);
+
+    // The parts of the card read different corners of a tree of several megabytes, and a
+    // build waits for the card: two of them are read on other threads meanwhile. Each part
+    // fills members of its own.
+    const Executor& background = environment.background();
+    std::future<void> listening = runInBackground(background, [&] {
+        // The guide family that speaks most of the song's names, and how clearly the guide
+        // stem says each cue.
+        const std::optional<GuidePackIndex> pack = GuidePackIndex::build(GuidePack::guideSamplesFolderURL(environment.userLibrary));
+        card.guideFamily = card.voice;
+        if (pack) {
+            std::vector<std::string> names;
+            for (const liveset::TimedName& section : sections) names.push_back(section.name);
+            for (const liveset::TimedName& clip : guideClips) names.push_back(clip.name);
+            card.guideFamily = GuidePack::familySpeaking(*pack, names, card.voice);
+        }
+        const fs::path& userLibrary = environment.userLibrary;
+        const cues::GuideFingerprints* fingerprints = inputs.guideFingerprints.get();
+        const CueScorer listen = scorer ? scorer : [&userLibrary, fingerprints](const CueScoringRequest& request) {
+            return matchGuide(request, userLibrary, fingerprints);
+        };
+        card.cueConfirmations = cueConfirmations(setFile, guideClips, tempoPoints, pack ? &*pack : nullptr, card.guideFamily, listen);
+    });
+    std::future<void> racksAndLanes = runInBackground(background, [&] {
+        card.guide = std::string(rawValue(liveset::guideLaneKind(root)));
+        card.click = std::string(rawValue(racks::detectClickLane(root)));
+        const std::map<std::string, std::string> clickFiles = racks::clickPadSampleFiles(root);
+        for (const auto& [pad, file] : clickFiles) card.clickPads[pad] = racks::clickSampleBaseName(file);
+        card.clickFamily = clickFamilyFromPadFiles(clickFiles);
+        card.missingMedia = static_cast<int64_t>(racks::missingSampleFiles(root, setFile.parent_path()).size());
+        card.guidePads = guidePadNames(root);
+        for (const racks::LyricLane& lane : racks::lyricLanes(root)) {
+            songcard::LaneRec entry{lane.name, {}};
+            for (const racks::LyricLine& line : lane.lines) entry.lines.push_back(line.text);
+            card.lyricLanes.push_back(std::move(entry));
+        }
+        for (const racks::ArrangementLane& lane : racks::arrangementLanes(root)) {
+            songcard::MapLaneRec entry{lane.name, lane.isCustom, {}};
+            for (const racks::LaneCue& cue : lane.cues) entry.clips.push_back({cue.beat, cue.name, cue.length});
+            card.mapLanes.push_back(std::move(entry));
+        }
+        card.locatorsNeedNaming = locatorsNeedNaming(root);
+    });
+    // Both parts read this function's locals: they are waited for on every way out.
+    struct WaitForParts {
+        std::future<void>& a;
+        std::future<void>& b;
+        ~WaitForParts()
+        {
+            if (a.valid()) a.wait();
+            if (b.valid()) b.wait();
+        }
+    } waitForParts{listening, racksAndLanes};
 
     const std::vector<ALSMerger::SongTrack> songTracks = ALSMerger::songTracks(root);
     for (const ALSMerger::SongTrack& track : songTracks)
@@ -241,30 +297,6 @@ std::optional<songcard::SongCard> songCardFromSet(const SetView& set, const Card
 
     card.songMap = songMap(root, sections, outline.end);
 
-    // The guide family that speaks most of the song's names, and how clearly the guide stem
-    // says each cue.
-    const std::optional<GuidePackIndex> pack =
-        GuidePackIndex::build(GuidePack::guideSamplesFolderURL(environment.userLibrary));
-    card.guideFamily = card.voice;
-    if (pack) {
-        std::vector<std::string> names;
-        for (const liveset::TimedName& section : sections) names.push_back(section.name);
-        for (const liveset::TimedName& clip : guideClips) names.push_back(clip.name);
-        card.guideFamily = GuidePack::familySpeaking(*pack, names, card.voice);
-    }
-    const std::vector<TempoMap::Point> tempoPoints = distinctTempoPoints(root);
-    const fs::path& userLibrary = environment.userLibrary;
-    const cues::GuideFingerprints* fingerprints = inputs.guideFingerprints.get();
-    const CueScorer listen = scorer ? scorer : [&userLibrary, fingerprints](const CueScoringRequest& request) {
-        return matchGuide(request, userLibrary, fingerprints);
-    };
-    card.cueConfirmations = cueConfirmations(setFile, guideClips, tempoPoints, pack ? &*pack : nullptr, card.guideFamily, listen);
-
-    card.guide = std::string(rawValue(liveset::guideLaneKind(root)));
-    card.click = std::string(rawValue(racks::detectClickLane(root)));
-    const std::map<std::string, std::string> clickFiles = racks::clickPadSampleFiles(root);
-    for (const auto& [pad, file] : clickFiles) card.clickPads[pad] = racks::clickSampleBaseName(file);
-    card.clickFamily = clickFamilyFromPadFiles(clickFiles);
     for (const liveset::TimedName& section : sections) card.sections.push_back({section.beat, section.name});
     for (const liveset::TimedName& clip : guideClips) {
         if (!Text::trimHorizontal(clip.name).empty()) card.cues.push_back({clip.beat, clip.name});
@@ -272,7 +304,6 @@ std::optional<songcard::SongCard> songCardFromSet(const SetView& set, const Card
     card.updated = inputs.updated;
     card.source = !inputs.source.empty() ? inputs.source : stored ? stored->source : "";
     card.sourceSig = !inputs.sourceSig.empty() ? inputs.sourceSig : stored ? stored->sourceSig : "";
-    card.missingMedia = static_cast<int64_t>(racks::missingSampleFiles(root, setFile.parent_path()).size());
     card.liveMajor = liveMajor(root).value_or(0);
     if (stored) {
         card.arrangements = stored->arrangements;
@@ -281,7 +312,6 @@ std::optional<songcard::SongCard> songCardFromSet(const SetView& set, const Card
             card.leftovers.partlyRead.insert(*partly);
         card.leftovers.unknownKeys = stored->leftovers.unknownKeys;
     }
-    card.guidePads = guidePadNames(root);
 
     const racks::SongTimingFacts timing = racks::songTimingFacts(root);
     card.alsTimeSig = timing.timeSig.value_or("");
@@ -291,16 +321,6 @@ std::optional<songcard::SongCard> songCardFromSet(const SetView& set, const Card
     const std::vector<liveset::TimeSignatureEvent> meters = liveset::timeSignatureEvents(root);
     for (const liveset::TimeSignatureEvent& meter : meters) card.meterMap.push_back({meter.beat, meter.code});
     for (const liveset::TimeSignatureLabel& label : liveset::timeSignatureLabels(meters)) card.mapMeter.push_back({label.beat, label.text});
-    for (const racks::LyricLane& lane : racks::lyricLanes(root)) {
-        songcard::LaneRec entry{lane.name, {}};
-        for (const racks::LyricLine& line : lane.lines) entry.lines.push_back(line.text);
-        card.lyricLanes.push_back(std::move(entry));
-    }
-    for (const racks::ArrangementLane& lane : racks::arrangementLanes(root)) {
-        songcard::MapLaneRec entry{lane.name, lane.isCustom, {}};
-        for (const racks::LaneCue& cue : lane.cues) entry.clips.push_back({cue.beat, cue.name, cue.length});
-        card.mapLanes.push_back(std::move(entry));
-    }
 
     card.setTags(SessionName::clean(inputs.tags ? *inputs.tags : stored ? stored->tags() : std::vector<std::string>{}));
     if (inputs.tagsInTitle)
@@ -309,7 +329,8 @@ std::optional<songcard::SongCard> songCardFromSet(const SetView& set, const Card
         card.storedTagsInTitle = stored->storedTagsInTitle;
     if (stored) card.storedColor = stored->storedColor;
 
-    card.locatorsNeedNaming = locatorsNeedNaming(root);
+    listening.get();
+    racksAndLanes.get();
     return card;
 }
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <iterator>
 #include <set>
 
 namespace selvy::racks {
@@ -119,9 +120,14 @@ std::vector<GuideCueMatcher::CueTemplate> referenceTemplates(const GuideAnalysis
 std::vector<GuideCueMatcher::Detection> audioDetections(const fs::path& guideStem, const GuideAnalysisOptions& options)
 {
     const std::vector<GuideCueMatcher::CueTemplate> templates = referenceTemplates(options);
-    std::vector<GuideCueMatcher::CueTemplate> builtins;
-    for (const GuideCueMatcher::CueTemplate& builtin : options.builtins ? *options.builtins : PerfCueFingerprints::builtin())
-        if (cuenames::perfCueNames().contains(Text::upper(builtin.name))) builtins.push_back(builtin);
+    // The built-in fingerprints are used as they are unless some name no performance cue: a
+    // copy of hundreds of fingerprints costs more than the matching of a short guide.
+    const std::vector<GuideCueMatcher::CueTemplate>& allBuiltins = options.builtins ? *options.builtins : PerfCueFingerprints::builtin();
+    const auto isPerformanceCue = [](const GuideCueMatcher::CueTemplate& builtin) { return cuenames::perfCueNames().contains(Text::upper(builtin.name)); };
+    std::vector<GuideCueMatcher::CueTemplate> someBuiltins;
+    const bool allPerformanceCues = std::all_of(allBuiltins.begin(), allBuiltins.end(), isPerformanceCue);
+    if (!allPerformanceCues) std::copy_if(allBuiltins.begin(), allBuiltins.end(), std::back_inserter(someBuiltins), isPerformanceCue);
+    const std::vector<GuideCueMatcher::CueTemplate>& builtins = allPerformanceCues ? allBuiltins : someBuiltins;
     if (templates.empty() && builtins.empty()) return {};
 
     const std::shared_ptr<const GuideCueMatcher::GuideFingerprint> guide =

@@ -1,5 +1,6 @@
 #include "songbuild/BuildGuideAnalysis.h"
 
+#include "cues/PerfCueFingerprints.h"
 #include "racks/GuideStemAnalysis.h"
 
 namespace selvy::songbuild {
@@ -34,6 +35,8 @@ GuideStemPreparer guideStemPreparer(std::shared_ptr<const cues::GuideFingerprint
         // as the longer of the two. A failure is met again, and reported, by the analysis.
         work.push_back(runInBackground(background, [fingerprints, guideStem] { fingerprints->of(guideStem); }));
         work.push_back(runInBackground(background, [fingerprints, guideStem] { fingerprints->phrasesOf(guideStem); }));
+        // The built-in performance-cue fingerprints are read once per process, on first use.
+        work.push_back(runInBackground(background, [] { PerfCueFingerprints::builtin(); }));
         return work;
     };
 }

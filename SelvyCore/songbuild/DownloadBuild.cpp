@@ -45,6 +45,12 @@ constexpr double kFarBelowSongTempo = 0.7;
 
 double hundredths(double value) { return std::round(value * 100) / 100; }
 
+/// A closing tempo far below the song's: a ritardando, which the song's end is fitted around.
+bool endsInRitardando(const std::vector<TempoMap::Point>& tempo, double bpm)
+{
+    return tempo.size() >= 2 && tempo.back().bpm < kFarBelowSongTempo * bpm;
+}
+
 /// The download's stems, in Finder order so that "the first" guide stem does not depend on
 /// the file system.
 std::vector<fs::path> downloadStemFiles(const fs::path& folder)
@@ -67,7 +73,7 @@ DownloadTiming fitDownloadTiming(std::vector<TempoMap::Point> tempo, const std::
     if (songSeconds > 0 && bpm > 0) {
         const double f = liveset::beatAtSeconds(tempo, songSeconds);
         bool appended = false;
-        if (tempo.size() >= 2 && tempo.back().bpm < kFarBelowSongTempo * bpm) {
+        if (endsInRitardando(tempo, bpm)) {
             // A closing ritardando far below the song's tempo: the song keeps its tempo up to
             // the beat after the click stops and the rest is fitted to end on a bar line.
             const double g = clickEndSeconds ? liveset::beatAtSeconds(tempo, *clickEndSeconds) : tempo.back().beat;
@@ -154,7 +160,6 @@ OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, 
     // Reading the package's timing.
     const double songSeconds = racks::maxStemSeconds(downloadStems, racks::stemProbeExtensions());
     const std::vector<liveset::TimedName> sections = job.sections ? *job.sections : liveset::locatorList(download.root());
-    const DownloadTiming timing = fitDownloadTiming(downloadTempo, meters, settings.meta.bpm, songSeconds, clickEnd.get());
 
     SongPlan plan;
     if (settings.guidePack)
@@ -163,22 +168,27 @@ OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, 
     const GuidePackIndex* pack = plan.pack.get();
 
     // The guide stem is analysed while the template is filled: the analysis needs only the
-    // package's timing, and on a song of a few minutes it takes as long as all the set work.
-    if (guideStem) {
-        {
-            GuideAnalysisRequest request{.guideStem = *guideStem,
-                                         .tempo = timing.tempo,
-                                         .sections = sections,
-                                         .meters = meters,
-                                         .speechRecognition = job.speechRecognition};
-            if (pack && settings.guideVoice) {
-                request.familyCues = pack->cueList(*settings.guideVoice);
-                for (const GuidePack::NamedFile& cue : request.familyCues) request.candidateCueNames.push_back(cue.name);
-                if (!request.familyCues.empty()) request.language = pack->language(*settings.guideVoice);
-            }
-            *analysis = runInBackground(services.background(),
-                                        [analyze = services.analyzeGuideStem, request = std::move(request)] { return analyze(request); });
+    // package's tempo, and on a song of a few minutes it takes as long as all the set work.
+    const auto analyseGuide = [&](const std::vector<TempoMap::Point>& tempo) {
+        GuideAnalysisRequest request{.guideStem = *guideStem, .tempo = tempo, .sections = sections, .meters = meters, .speechRecognition = job.speechRecognition};
+        if (pack && settings.guideVoice) {
+            request.familyCues = pack->cueList(*settings.guideVoice);
+            for (const GuidePack::NamedFile& cue : request.familyCues) request.candidateCueNames.push_back(cue.name);
+            if (!request.familyCues.empty()) request.language = pack->language(*settings.guideVoice);
         }
+        *analysis = runInBackground(services.background(), [analyze = services.analyzeGuideStem, request = std::move(request)] { return analyze(request); });
+    };
+    // The click stem's end changes the tempo only under a closing ritardando; without one the
+    // analysis starts before the click scan has read the stem to its end.
+    std::optional<std::vector<TempoMap::Point>> analysedTempo;
+    if (guideStem && !endsInRitardando(downloadTempo, settings.meta.bpm)) {
+        analysedTempo = fitDownloadTiming(downloadTempo, meters, settings.meta.bpm, songSeconds, std::nullopt).tempo;
+        analyseGuide(*analysedTempo);
+    }
+    const DownloadTiming timing = fitDownloadTiming(downloadTempo, meters, settings.meta.bpm, songSeconds, clickEnd.get());
+    if (guideStem && analysedTempo != timing.tempo) {
+        if (analysis->valid()) analysis->wait();
+        analyseGuide(timing.tempo);
     }
 
     plan.tempo = timing.tempo;

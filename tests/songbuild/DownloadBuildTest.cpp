@@ -61,6 +61,26 @@ TEST(DownloadTiming, TheSongEndsOnTheNearestBarLine)
     EXPECT_EQ(songbuild::fitDownloadTiming({}, {}, 120, 0, std::nullopt).tempo, (std::vector<TempoMap::Point>{{0, 120}}));
 }
 
+TEST(DownloadTiming, OnlyAClosingRitardandoMakesTheTempoWaitForTheClickStem)
+{
+    // A build starts the guide analysis with the tempo fitted before the click stem's end is
+    // known; that tempo must be the final one whenever the song does not end far slower.
+    struct Case {
+        std::vector<TempoMap::Point> tempo;
+        double seconds;
+    };
+    const std::vector<Case> steady = {{{}, 95}, {{{0, 120}}, 190.4}, {{{0, 120}, {200, 118}}, 202.4},
+                                      {{{0, 90}, {64, 140}, {128, 100}}, 150}, {{{0, 120}, {100, 90}}, 70}};
+    for (const Case& c : steady)
+        for (const double clickEnd : {1.0, 49.9, 120.0, 500.0})
+            EXPECT_EQ(songbuild::fitDownloadTiming(c.tempo, {}, 120, c.seconds, clickEnd).tempo,
+                      songbuild::fitDownloadTiming(c.tempo, {}, 120, c.seconds, std::nullopt).tempo)
+                << c.tempo.size() << " tempo points, click ending at " << clickEnd << " s";
+    // Ending at 40 in a 120 song: where the click stops decides where the slow tempo starts.
+    EXPECT_NE(songbuild::fitDownloadTiming({{0, 120}, {100, 40}}, {}, 120, 70, 49.9).tempo,
+              songbuild::fitDownloadTiming({{0, 120}, {100, 40}}, {}, 120, 70, std::nullopt).tempo);
+}
+
 TEST(DownloadBuild, BuildsTheSongFolderAndAFilledSetFromADownload)
 {
     test::TemporaryLibrary library;

@@ -124,8 +124,8 @@ private:
 /// One chunk of text on its way through the workers. The text before it (its dictionary)
 /// is the end of the previous chunk, which the job keeps alive.
 struct ChunkJob {
-    std::shared_ptr<const std::string> input;
-    std::shared_ptr<const std::string> previous;
+    std::shared_ptr<std::string> input;     ///< only read once submitted
+    std::shared_ptr<std::string> previous;  ///< only read
     bool last = false;
     // Filled by the worker:
     bool done = false;
@@ -235,17 +235,32 @@ std::string deflateBlocks(BlockQueue& queue, const std::string& source)
     std::string out;
     uLong crc = crc32(0L, Z_NULL, 0);
     uint64_t total = 0;
+    // Chunks of text pass through a few buffers that are used again: fresh memory costs a page
+    // fault per page, and a large set is thousands of pages.
+    std::vector<std::string> spare;
+    auto freshChunk = [&] {
+        std::string chunk;
+        if (!spare.empty()) {
+            chunk = std::move(spare.back());
+            spare.pop_back();
+            chunk.clear();
+        }
+        chunk.reserve(kChunkSize);
+        return chunk;
+    };
     auto collect = [&] {
-        const std::shared_ptr<ChunkJob> job = pool.collect();
+        std::shared_ptr<ChunkJob> job = pool.collect();
         out += job->bytes;
         crc = crc32_combine(crc, job->crc, static_cast<z_off_t>(job->input->size()));
         total += job->input->size();
+        // The chunk before this one served only as this one's dictionary; nothing reads it now.
+        if (job->previous && job->previous.use_count() == 1) spare.push_back(std::move(*job->previous));
     };
 
-    std::shared_ptr<const std::string> previous;
+    std::shared_ptr<std::string> previous;
     auto submit = [&](std::string input, bool last) {
         auto job = std::make_shared<ChunkJob>();
-        job->input = std::make_shared<const std::string>(std::move(input));
+        job->input = std::make_shared<std::string>(std::move(input));
         job->previous = std::move(previous);
         job->last = last;
         previous = job->input;
@@ -254,19 +269,18 @@ std::string deflateBlocks(BlockQueue& queue, const std::string& source)
     };
 
     out.append(reinterpret_cast<const char*>(kGzipHeader), sizeof kGzipHeader);
-    std::string pending;
+    std::string pending = freshChunk();
     bool any = false;
     while (std::optional<std::string> block = queue.pop()) {
         any = any || !block->empty();
         std::string_view rest = *block;
         // A chunk is cut only once more text follows it, so the last chunk is never empty.
         while (pending.size() + rest.size() > kChunkSize) {
-            if (pending.capacity() < kChunkSize) pending.reserve(kChunkSize);
             const size_t take = kChunkSize - pending.size();
             pending.append(rest.substr(0, take));
             rest.remove_prefix(take);
             submit(std::move(pending), false);
-            pending = std::string();
+            pending = freshChunk();
         }
         pending.append(rest);
     }
