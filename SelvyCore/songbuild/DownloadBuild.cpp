@@ -224,12 +224,8 @@ OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, 
     plan.lyricLanes = settings.lyricLanes;
 
     plan.placeStems = [&](pugi::xml_node root, const detail::SongFolders& songFolders) {
-        StemPlacement placement;
-        placement.downloadSet = download.file();
-        placement.download = &download;
+        StemPlacement placement = ahead;
         placement.stemDestination = songFolders.stemsFolder;
-        placement.meta = settings.meta;
-        placement.userLibrary = userLibrary;
         placement.noShift = settings.noShift ? *settings.noShift : racks::defaultNoShift(downloadStems);
         placement.trackRenames = settings.stemRenames;
         placement.clickStemWanted = !controls.click;
