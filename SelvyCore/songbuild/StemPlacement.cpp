@@ -143,7 +143,11 @@ void copyStemsAhead(const StemPlacement& p, const std::function<bool()>& stop)
         const std::string shortName = LibraryConverter::shortName(p.meta, p.userLibrary);
         for (const std::string& fileName : stems) {
             if (stop && stop()) return;
-            copyStemIfChanged(sourceFolder / fileName, stemCopy(p, shortName, fileName));
+            // Only new copies are made ahead: a copy already there belongs to the song's
+            // current set until the build that changes it has come as far as placing.
+            const fs::path destination = stemCopy(p, shortName, fileName);
+            std::error_code error;
+            if (!fs::exists(destination, error) && !error) copyStemIfChanged(sourceFolder / fileName, destination);
         }
     } catch (const std::exception&) {
         // Placing the stems copies what is missing and reports what fails.

@@ -59,8 +59,9 @@ void placeStems(pugi::xml_node root, const StemPlacement& placement);
 
 /// Copies the download's stems into `stemDestination` under the names `placeStems` gives
 /// them, so that a build copies while it does other work. Only when every stem passes
-/// `checkStems`; stops between stems once `stop` says so. Never throws: what cannot be
-/// copied here is copied again, and reported, by `placeStems`.
+/// `checkStems`, and only stems with no copy there yet: replacing a changed copy is left to
+/// placing. Stops between stems once `stop` says so. Never throws: what cannot be copied here
+/// is copied again, and reported, by `placeStems`.
 void copyStemsAhead(const StemPlacement& placement, const std::function<bool()>& stop);
 
 /// Copies `source` to `destination` (through a temporary file beside it, so a failed copy

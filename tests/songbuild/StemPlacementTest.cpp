@@ -193,13 +193,20 @@ TEST(StemPlacement, StemsCopiedAheadAreFoundWherePlacingPutsThem)
               "_MultiTracks/Drums - Song_X - TB.m4a");
 }
 
-TEST(StemPlacement, NothingIsCopiedAheadForADownloadWithABadStemOrOnceStopped)
+TEST(StemPlacement, CopyingAheadMakesOnlyNewCopiesAndNoneForABadStemOrOnceStopped)
 {
     test::TempDir dir;
     const fixtures::Download download = fixtures::writeDownload(dir.path());
     songbuild::StemPlacement p = placementFor(download, dir);
     songbuild::copyStemsAhead(p, [] { return true; });
     EXPECT_FALSE(fs::exists(p.stemDestination) && !fs::is_empty(p.stemDestination)) << "a stopped copy copies nothing more";
+
+    // A copy already there (the song's current set plays it) is left for placing to replace.
+    test::writeBytes(p.stemDestination / "Drums - Song_X - TB.m4a", "the old take");
+    songbuild::copyStemsAhead(p, {});
+    EXPECT_EQ(test::readBytes(p.stemDestination / "Drums - Song_X - TB.m4a"), "the old take");
+    EXPECT_TRUE(fs::exists(p.stemDestination / "Keys - Song_X - TB.m4a"));
+    fs::remove_all(p.stemDestination);
 
     // A stem that is no audio file stops the build before anything is copied; copying ahead
     // must not copy the others meanwhile.
