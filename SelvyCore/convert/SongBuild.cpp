@@ -83,6 +83,52 @@ songbuild::GuideStemAnalyzer stockGuideAnalyzer(const SongRequest& request, cons
     return songbuild::guideStemAnalyzer(std::move(library), std::move(fingerprints));
 }
 
+/// Work on a download's guide stem started before the build asked for it.
+struct EarlyGuidePreparation {
+    std::filesystem::path stem{};
+    std::vector<std::future<void>> work{};  ///< moved out, in place, when the build takes it over
+};
+
+/// What a build starts before it has recognised its source.
+struct EarlyWork {
+    std::shared_ptr<songbuild::StartedTemplate> templateLoad;
+    std::shared_ptr<EarlyGuidePreparation> guide;
+    songbuild::GuideStemPreparer preparer;  ///< hands the build the early work on that stem
+};
+
+/// Reading the track template and decoding the guide stem each take longer than recognising
+/// the source, and need nothing it decides, so both start first. The guide stem is the one a
+/// download build of the folder would listen to; a request whose own choices come later may
+/// switch the analysis off, so its guide waits for the build to ask.
+EarlyWork startEarlyWork(const SongRequest& request, const Executor* executor,
+                         std::shared_ptr<const cues::GuideFingerprints> fingerprints)
+{
+    const Executor& background = executorOrInline(executor);
+    EarlyWork early{.templateLoad = std::make_shared<songbuild::StartedTemplate>(),
+                    .guide = std::make_shared<EarlyGuidePreparation>(),
+                    .preparer = songbuild::guideStemPreparer(std::move(fingerprints))};
+    try {
+        early.templateLoad->file = MultiTracksImporter::tracksTemplateURL();
+        early.templateLoad->load = songbuild::startTemplateLoad(early.templateLoad->file, background, request.templates);
+    } catch (const std::exception&) {
+        // The build meets the missing template again where it always did.
+    }
+    std::error_code error;
+    const fs::path folder = fs::is_regular_file(request.source, error) ? request.source.parent_path() : request.source;
+    if (!request.downloadChoices)
+        if (const std::optional<fs::path> stem = songbuild::downloadGuideStem(folder / "MultiTracks")) {
+            early.guide->stem = *stem;
+            early.guide->work = early.preparer(*stem, background);
+        }
+    early.preparer = [prepare = early.preparer, guide = early.guide](const fs::path& stem, const Executor& executorToUse) {
+        if (stem != guide->stem || guide->work.empty() || !guide->work.front().valid()) return prepare(stem, executorToUse);
+        std::vector<std::future<void>> taken;
+        for (std::future<void>& work : guide->work) taken.push_back(std::move(work));
+        return taken;
+    };
+    return early;
+}
+
 void applyChoices(const SongRequest& request, LibraryConverter::Meta& meta)
 {
     if (request.title) meta.title = *request.title;
@@ -117,10 +163,15 @@ SongSource SongSource::recognise(const fs::path& source)
 
 BuiltSong buildSong(const SongRequest& request, const Environment& environment, const Progress& progress)
 {
-    const SongSource source = SongSource::recognise(request.source);
     // The guide stem is listened to twice: for its cues while the set is built, and to
     // confirm the cues of the set written; the second time finds the first's analysis.
     const auto fingerprints = std::make_shared<const cues::GuideFingerprints>();
+    const EarlyWork early = startEarlyWork(request, environment.executor, fingerprints);
+    songbuild::BackgroundWorkWait waitForEarlyWork;  // what the build did not take over
+    waitForEarlyWork.add(early.templateLoad->load);
+    for (const std::future<void>& work : early.guide->work) waitForEarlyWork.add(work);
+
+    const SongSource source = SongSource::recognise(request.source);
 
     // The song's card is read from the set being saved, still in memory, while it is written,
     // with what only the build knows: where the song came from and when.
@@ -146,7 +197,8 @@ BuiltSong buildSong(const SongRequest& request, const Environment& environment, 
                                       .executor = environment.executor,
                                       .progress = progress,
                                       .templates = request.templates,
-                                      .prepareGuideStem = songbuild::guideStemPreparer(fingerprints),
+                                      .startedTemplate = early.templateLoad,
+                                      .prepareGuideStem = early.preparer,
                                       .besideWrite = makeCard};
     const songbuild::SongSettings settings{
         .templateSet = MultiTracksImporter::tracksTemplateURL(),

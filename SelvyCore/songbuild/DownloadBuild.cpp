@@ -65,6 +65,11 @@ std::vector<fs::path> downloadStemFiles(const fs::path& folder)
 
 }  // namespace
 
+std::optional<fs::path> downloadGuideStem(const fs::path& stemsFolder)
+{
+    return guideStemFile(downloadStemFiles(stemsFolder), {"wav", "aif", "aiff", "m4a", "mp3"});
+}
+
 DownloadTiming fitDownloadTiming(std::vector<TempoMap::Point> tempo, const std::vector<liveset::TimeSignatureEvent>& meters, double bpm,
                                  double songSeconds, std::optional<double> clickEndSeconds)
 {
@@ -133,7 +138,7 @@ OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, 
     const fs::path downloadStems = download.file().parent_path() / "MultiTracks";
     std::optional<fs::path> guideStem;
     if (controls.guide && job.guideCues.empty() && services.analyzeGuideStem)
-        guideStem = guideStemFile(downloadStemFiles(downloadStems), {"wav", "aif", "aiff", "m4a", "mp3"});
+        guideStem = downloadGuideStem(downloadStems);
     std::vector<std::future<void>> guidePreparation;
     if (guideStem && services.prepareGuideStem) guidePreparation = services.prepareGuideStem(*guideStem, services.background());
     std::future<std::optional<double>> clickEnd = runInBackground(services.background(), [downloadStems] { return racks::lastClickSeconds(downloadStems); });

@@ -44,6 +44,10 @@ struct DownloadTiming {
 DownloadTiming fitDownloadTiming(std::vector<TempoMap::Point> tempo, const std::vector<liveset::TimeSignatureEvent>& meters, double bpm,
                                  double songSeconds, std::optional<double> clickEndSeconds);
 
+/// The guide stem a build of the download whose stems are in `stemsFolder` (its "MultiTracks"
+/// folder) listens to: the first in Finder order; none when there is no guide stem.
+std::optional<std::filesystem::path> downloadGuideStem(const std::filesystem::path& stemsFolder);
+
 /// Builds the song and returns its saved set. The stems folder is made first; the set is
 /// written last and atomically, so a failure leaves no set (or the earlier one) behind, and
 /// the folders and files the build made are taken back (`SongFoldersUndo`). Throws, before

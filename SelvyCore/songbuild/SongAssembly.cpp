@@ -28,11 +28,19 @@ const Executor& BuildServices::background() const
     return executorOrInline(executor);
 }
 
+std::future<ALSDocument> startTemplateLoad(const std::filesystem::path& file, const Executor& background,
+                                           std::shared_ptr<ParsedSetCache> templates)
+{
+    return runInBackground(background, [templates = std::move(templates), file] { return templates ? templates->copyOf(file) : ALSDocument::load(file); });
+}
+
 std::future<ALSDocument> BuildServices::loadTemplate(const std::filesystem::path& file) const
 {
-    // Only values are captured: a build that fails before it waits for the template leaves the
-    // task running on its own.
-    return runInBackground(background(), [templates = templates, file] { return templates ? templates->copyOf(file) : ALSDocument::load(file); });
+    if (startedTemplate) {
+        std::lock_guard lock(startedTemplate->taking);
+        if (startedTemplate->load.valid() && startedTemplate->file == file) return std::move(startedTemplate->load);
+    }
+    return startTemplateLoad(file, background(), templates);
 }
 
 OpenSet assembleSong(std::future<ALSDocument>& templateLoad, SongPlan plan, const SongSettings& settings,

@@ -18,6 +18,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <pugixml.hpp>
 #include <set>
@@ -56,6 +57,20 @@ using GuideStemAnalyzer = std::function<std::vector<liveset::TimedName>(const Gu
 using GuideStemPreparer =
     std::function<std::vector<std::future<void>>(const std::filesystem::path& guideStem, const Executor& background)>;
 
+/// A read of a track template started before the build asked for it, by a caller that knew
+/// the file early. The build's first request for that file takes it over.
+struct StartedTemplate {
+    std::filesystem::path file{};
+    std::future<ALSDocument> load{};  ///< invalid once taken over
+    std::mutex taking{};
+};
+
+/// Starts reading the template at `file` on `background`: parsed now, or copied from
+/// `templates`. Only values are captured: a build that fails before it waits for the template
+/// leaves the task running on its own.
+std::future<ALSDocument> startTemplateLoad(const std::filesystem::path& file, const Executor& background,
+                                           std::shared_ptr<ParsedSetCache> templates);
+
 /// What a build takes from its surroundings.
 struct BuildServices {
     std::filesystem::path userLibrary{};       ///< the user's Ableton User Library
@@ -66,6 +81,9 @@ struct BuildServices {
     /// Where a batch keeps the template parsed once; none: each build reads it. Shared, as the
     /// template is read in the background and may outlive a build that fails early.
     std::shared_ptr<ParsedSetCache> templates{};
+    /// A template read already under way, taken by `loadTemplate` when it asks for that file;
+    /// none: every request starts its own read.
+    std::shared_ptr<StartedTemplate> startedTemplate{};
     /// Started on the guide stem as soon as the build knows it, before `analyzeGuideStem` is
     /// asked; none: the analysis does all its work itself.
     GuideStemPreparer prepareGuideStem{};
@@ -76,8 +94,8 @@ struct BuildServices {
 
     /// The executor to run background work on.
     const Executor& background() const;
-    /// Starts reading the template at `file` in the background: parsed now, or copied from
-    /// `templates`.
+    /// The read of the template at `file`: the started one when it is that file and not yet
+    /// taken, else one started now in the background (`startTemplateLoad`).
     std::future<ALSDocument> loadTemplate(const std::filesystem::path& file) const;
 };
 

@@ -2,7 +2,9 @@
 
 #include "cards/SongCardRebuild.h"
 #include "fixtures/DownloadFixture.h"
+#include "foundation/Executor.h"
 #include "foundation/UserDefaults.h"
+#include "importer/MultiTracksImporter.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/OpenSet.h"
 #include "packs/StockPacks.h"
@@ -64,6 +66,42 @@ TEST_F(SongBuildTest, ADownloadBuildReadsTheDownloadSetAndTheTemplateOnceAndWrit
     EXPECT_EQ(after.loads - before.loads, 2u) << "the download set once, the track template once";
     EXPECT_EQ(after.writes - before.writes, 1u) << "the song's set, once";
     EXPECT_TRUE(songcard::readSongCard(song.set, m_environment).has_value()) << "the card is read from the set in memory";
+}
+
+TEST_F(SongBuildTest, WorkStartedBeforeTheSourceIsRecognisedChangesNothingTheBuildWrites)
+{
+    // The template read and the guide stem's decoding start before the source is known. With
+    // background threads the build takes both over: nothing is read twice, and the set is the
+    // one built with every step run in turn.
+    const fixtures::Download download = fixtures::writeDownload(m_dir / "downloads");
+    GuidePack::installStockGuides(m_environment.userLibrary);
+    GuidePack::installStockClicks(m_environment.userLibrary);
+    const convert::BuiltSong inTurn = convert::buildSong(requestFor(download.folder), m_environment);
+    const std::string inTurnXml = OpenSet::open(inTurn.set).document().xmlText();
+    fs::remove_all(m_dir / "Library");
+
+    ThreadExecutor threads;
+    m_environment.executor = &threads;
+    const SetFileCounts before = setFileCounts();
+    const convert::BuiltSong sideBySide = convert::buildSong(requestFor(download.folder), m_environment);
+    EXPECT_EQ(setFileCounts().loads - before.loads, 2u) << "the download set once, the track template once";
+    EXPECT_EQ(sideBySide.set, inTurn.set);
+    EXPECT_EQ(OpenSet::open(sideBySide.set).document().xmlText(), inTurnXml);
+}
+
+TEST_F(SongBuildTest, ATemplateChosenLaterIsReadAndTheReadStartedFirstIsNotTakenForIt)
+{
+    const fixtures::Download download = fixtures::writeDownload(m_dir / "downloads");
+    const fs::path chosen = m_dir / "Chosen Template.als";
+    fs::copy_file(MultiTracksImporter::tracksTemplateURL(), chosen);
+    ThreadExecutor threads;
+    m_environment.executor = &threads;
+    convert::SongRequest request = requestFor(download.folder);
+    request.downloadChoices = [&](songbuild::DownloadBuild& job) { job.settings.templateSet = chosen; };
+    const SetFileCounts before = setFileCounts();
+    const convert::BuiltSong song = convert::buildSong(request, m_environment);
+    EXPECT_EQ(setFileCounts().loads - before.loads, 3u) << "the download set, the template read at the start, and the chosen one";
+    EXPECT_TRUE(fs::exists(song.set));
 }
 
 TEST_F(SongBuildTest, TheCardMadeWhileTheSetIsWrittenIsTheCardOfTheSavedSet)
