@@ -223,8 +223,14 @@ void placeStems(pugi::xml_node root, const StemPlacement& p)
         }
         if (placement == Placement::none) continue;
 
-        pugi::xml_document work;
-        pugi::xml_node track = work.append_copy(model);
+        // Each stem's track is copied once, straight to where it goes, and filled there.
+        pugi::xml_node track;
+        switch (placement) {
+        case Placement::ordinary: track = tracks.insert_copy_after(model, lastOrdinary); break;
+        case Placement::inGroup: track = controlHolder.append_copy(model); break;
+        case Placement::topLevel: track = tracks.insert_copy_before(model, group); break;
+        case Placement::none: break;
+        }
         if (pugi::xml_node groupRef = XMLElement::firstChildNamed(track, "TrackGroupId"))
             XMLElement::setAttributeValue(groupRef, "Value", placement == Placement::topLevel ? "-1" : *groupId);
         MultiTracksImporter::setTrackName(track, trackNameFor(base, p));
@@ -246,19 +252,17 @@ void placeStems(pugi::xml_node root, const StemPlacement& p)
             if (p.mutedStems.count(base))
                 if (pugi::xml_node speaker = XMLElement::elementAtPath(track, "DeviceChain/Mixer/Speaker/Manual"))
                     XMLElement::setAttributeValue(speaker, "Value", "false");
-            lastOrdinary = tracks.insert_copy_after(track, lastOrdinary);
-            placed.push_back(lastOrdinary);
+            lastOrdinary = track;
+            placed.push_back(track);
             break;
         }
         case Placement::inGroup: {
             const std::optional<int> kept = chosen != p.trackColors.end() ? std::optional<int>(clampedColor(chosen->second)) : std::nullopt;
             liveset::setTrackColor(track, kept, *choice == StemKeep::muted);
-            controlList.emplace_back(holds(lowerBase, "click"), controlHolder.append_copy(track));
+            controlList.emplace_back(holds(lowerBase, "click"), track);
             break;
         }
-        case Placement::topLevel:
-            placed.push_back(tracks.insert_copy_before(track, group));
-            break;
+        case Placement::topLevel: placed.push_back(track); break;
         case Placement::none: break;
         }
     }
