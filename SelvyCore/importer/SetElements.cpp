@@ -52,7 +52,7 @@ void renumberIds(const std::vector<pugi::xml_node>& subtreeRoots, pugi::xml_node
 {
     const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
     const pugi::xml_node counter =
-        XMLElement::findInSet(liveSet, [](pugi::xml_node node) { return XMLElement::isNamed(node, "NextPointeeId"); });
+        XMLElement::findNamedInSet(liveSet, "NextPointeeId", [](pugi::xml_node) { return true; });
     const int64_t largest = ALSMerger::maxId(root);
     int64_t next = largest + 1;
     if (const auto value = XMLElement::attributeValue(counter, "Value")) {

@@ -54,8 +54,8 @@ pugi::xml_node envelopeAimedAt(pugi::xml_node liveSet, pugi::xml_node parameter)
 {
     const std::optional<std::string> id = XMLElement::attributeValue(XMLElement::firstChildNamed(parameter, "AutomationTarget"), "Id");
     if (!id) return {};
-    return XMLElement::findInSet(liveSet, [&](pugi::xml_node node) {
-        return XMLElement::isNamed(node, "AutomationEnvelope") && XMLElement::valueAtPath(node, "EnvelopeTarget/PointeeId") == *id;
+    return XMLElement::findNamedInSet(liveSet, "AutomationEnvelope", [&](pugi::xml_node node) {
+        return XMLElement::valueAtPath(node, "EnvelopeTarget/PointeeId") == *id;
     });
 }
 
@@ -63,9 +63,8 @@ pugi::xml_node timeSignatureParameter(pugi::xml_node root)
 {
     const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
     if (!liveSet) return {};
-    return XMLElement::findInSet(liveSet, [](pugi::xml_node node) {
-        return XMLElement::isNamed(node, "TimeSignature") && XMLElement::firstChildNamed(node, "Manual") &&
-               XMLElement::firstChildNamed(node, "AutomationTarget");
+    return XMLElement::findNamedInSet(liveSet, "TimeSignature", [](pugi::xml_node node) {
+        return XMLElement::firstChildNamed(node, "Manual") && XMLElement::firstChildNamed(node, "AutomationTarget");
     });
 }
 
@@ -73,7 +72,7 @@ std::vector<TempoMap::Point> tempoEvents(pugi::xml_node root)
 {
     const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
     if (!liveSet) return {};
-    const pugi::xml_node tempo = XMLElement::findInSet(liveSet, [](pugi::xml_node node) { return XMLElement::isNamed(node, "Tempo"); });
+    const pugi::xml_node tempo = XMLElement::findNamedInSet(liveSet, "Tempo", [](pugi::xml_node) { return true; });
     if (!tempo) return {};
 
     std::vector<pugi::xml_node> eventElements =
@@ -105,8 +104,8 @@ std::vector<TimeSignatureEvent> timeSignatureEvents(pugi::xml_node root)
     if (!liveSet) return {};
 
     std::vector<pugi::xml_node> eventElements;
-    const pugi::xml_node automated = XMLElement::findInSet(liveSet, [](pugi::xml_node node) {
-        return XMLElement::isNamed(node, "TimeSignature") && XMLElement::elementAtPath(node, "ArrangerAutomation/Events/EnumEvent");
+    const pugi::xml_node automated = XMLElement::findNamedInSet(liveSet, "TimeSignature", [](pugi::xml_node node) {
+        return bool(XMLElement::elementAtPath(node, "ArrangerAutomation/Events/EnumEvent"));
     });
     if (automated) {
         eventElements = XMLElement::childrenNamed(XMLElement::elementAtPath(automated, "ArrangerAutomation/Events"), "EnumEvent");

@@ -68,27 +68,35 @@ inline bool isNamed(pugi::xml_node node, std::string_view name)
     return std::strncmp(own, name.data(), name.size()) == 0 && own[name.size()] == '\0';
 }
 
-/// The first element below `liveSet`, in document order, that `accept` takes, with the
-/// `Tracks` subtree searched last. The song's own parameters (tempo, time signature) and
-/// their envelopes sit on the main track, while the tracks hold nearly all of a set's XML (a
-/// guide Drum Rack alone is megabytes), so this finds them without walking the tracks; the
+/// The first element below `liveSet` named `name` that `accept` takes, in document order
+/// with the `Tracks` subtree searched last. The song's own parameters (tempo, time signature)
+/// and their envelopes sit on the main track, while the tracks hold nearly all of a set's XML
+/// (a guide Drum Rack alone is megabytes), so this finds them without walking the tracks; the
 /// result differs from a plain document-order search only when both places hold a match.
+/// The elements are gathered by pugixml's own walk (`descendantsNamed`): when nothing matches,
+/// the whole set is searched, several times faster than through its public calls.
 template <typename Accept>
-pugi::xml_node findInSet(pugi::xml_node liveSet, Accept&& accept)
+pugi::xml_node findNamedInSet(pugi::xml_node liveSet, std::string_view name, Accept&& accept)
 {
-    auto match = [&](pugi::xml_node node) { return node.type() == pugi::node_element && accept(node); };
+    auto match = [&](pugi::xml_node node) { return isNamed(node, name) && accept(node); };
+    auto firstBelow = [&](pugi::xml_node subtree) -> pugi::xml_node {
+        for (const pugi::xml_node node : descendantsNamed(subtree, name))
+            if (accept(node)) return node;
+        return {};
+    };
     pugi::xml_node tracks;
     for (pugi::xml_node child = liveSet.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element) continue;
         if (!tracks && isNamed(child, "Tracks")) {
             tracks = child;
             continue;
         }
         if (match(child)) return child;
-        if (const pugi::xml_node found = child.find_node(match)) return found;
+        if (const pugi::xml_node found = firstBelow(child)) return found;
     }
     if (!tracks) return {};
     if (match(tracks)) return tracks;
-    return tracks.find_node(match);
+    return firstBelow(tracks);
 }
 /// `attributeValue(elementAtPath(element, path), "Value")`: the usual way Live stores a setting.
 std::optional<std::string> valueAtPath(pugi::xml_node element, std::string_view path);

@@ -30,7 +30,7 @@ struct AutomationEvent {
 
 pugi::xml_node firstBelow(pugi::xml_node liveSet, std::string_view name)
 {
-    return XMLElement::findInSet(liveSet, [&](pugi::xml_node node) { return XMLElement::isNamed(node, name); });
+    return XMLElement::findNamedInSet(liveSet, name, [](pugi::xml_node) { return true; });
 }
 
 /// The events element of the envelope aimed at the parameter's automation target; empty

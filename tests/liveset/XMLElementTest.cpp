@@ -25,6 +25,29 @@ TEST(XMLElement, DescendantsComeInPreOrderWithoutTheStartElement)
     EXPECT_TRUE(XMLElement::descendantsNamed(pugi::xml_node(), "B").empty());
 }
 
+TEST(XMLElement, ASearchOfTheSetLooksAtTheTracksLastAndOtherwiseInDocumentOrder)
+{
+    // Tracks come first in the file but are searched last; elsewhere the first match in
+    // document order wins, nested ones before later siblings, and only elements `accept` takes.
+    auto doc = parseFragment("<LiveSet>"
+                             "<Tracks><T id='t1' ok='1'/><X><T id='t2' ok='1'/></X></Tracks>"
+                             "<MainTrack><X><T id='m1'/><T id='m2' ok='1'><T id='m3' ok='1'/></T></X></MainTrack>"
+                             "<T id='s1' ok='1'/>"
+                             "</LiveSet>",
+                             "test");
+    const pugi::xml_node set = doc->document_element();
+    const auto accepted = [](pugi::xml_node node) { return bool(node.attribute("ok")); };
+    EXPECT_STREQ(XMLElement::findNamedInSet(set, "T", accepted).attribute("id").value(), "m2");
+    EXPECT_STREQ(XMLElement::findNamedInSet(set, "T", [](pugi::xml_node) { return true; }).attribute("id").value(), "m1");
+    EXPECT_STREQ(XMLElement::findNamedInSet(set, "T", [](pugi::xml_node node) { return std::string_view(node.attribute("id").value()) == "t2"; })
+                     .attribute("id")
+                     .value(),
+                 "t2");
+    EXPECT_FALSE(XMLElement::findNamedInSet(set, "T", [](pugi::xml_node) { return false; }));
+    EXPECT_FALSE(XMLElement::findNamedInSet(set, "Missing", [](pugi::xml_node) { return true; }));
+    EXPECT_STREQ(XMLElement::findNamedInSet(set, "MainTrack", [](pugi::xml_node) { return true; }).name(), "MainTrack");
+}
+
 TEST(XMLElement, FirstChildAndPathLookOnlyAtDirectChildren)
 {
     auto doc = parseFragment("<T><C><B/></C><Name/><Name><EffectiveName Value='x'/></Name></T>", "test");
