@@ -155,3 +155,16 @@ void TemplateMaxId(benchmark::State& state)
 BENCHMARK(TemplateMaxId)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+namespace {
+
+// Every "FileRef" of the whole template, as the build's searches by name ask: the direct walk
+// against the library's own XPath search (TemplateXPathWalk).
+void TemplateDescendantsNamed(benchmark::State& state)
+{
+    const selvy::ALSDocument document = selvy::ALSDocument::parse(templateXML(), "template");
+    for (auto _ : state) benchmark::DoNotOptimize(selvy::XMLElement::descendantsNamed(document.root(), "FileRef").size());
+}
+BENCHMARK(TemplateDescendantsNamed)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

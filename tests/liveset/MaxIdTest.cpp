@@ -23,6 +23,8 @@ TEST(MaxId, FindsTheLargestIntegerIdOfTheElementAndEverythingBelowIt)
         {"<A><B LomId='99' Id='2' IdRef='77'/></A>", 2},
         {"<A>text<!--c--><B Id='8'>more</B><B Id='9223372036854775807'/></A>", 9223372036854775807},
         {"<A><B Id='99999999999999999999'/><C Id='6'/></A>", 6},
+        {"<A><B Id='5' Id='9'/></A>", 5},  // the first of two, as Live would read it
+        {"<A><B>\n\t<C Id='11'>\n</C>\n</B><D/></A>", 11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xml);
