@@ -8,6 +8,7 @@
 #include "liveset/detail/BlockQueue.h"
 #include "liveset/detail/Gzip.h"
 #include "liveset/detail/ParseArena.h"
+#include "liveset/detail/RawTree.h"
 
 #include <atomic>
 #include <cstring>
@@ -80,8 +81,65 @@ ALSDocument ALSDocument::copy() const
     return document;
 }
 
+namespace {
+
+[[noreturn]] void tooDeep(const std::string& source)
+{
+    throw SetLimitError("\"" + source + "\" nests elements more than " + std::to_string(SetLimits::kMaxDepth) +
+                        " deep, deeper than any Live set; it is not read.");
+}
+
+[[noreturn]] void tooManyElements(const std::string& source)
+{
+    throw SetLimitError("\"" + source + "\" holds more than " + std::to_string(SetLimits::kMaxElements) +
+                        " elements, more than any Live set; it is not read.");
+}
+
+[[noreturn]] void tooManyAttributes(const std::string& source, const char* element)
+{
+    throw SetLimitError("\"" + source + "\" has an element <" + SetLimits::boundedName(element) + "> with more than " +
+                        std::to_string(SetLimits::kMaxAttributesPerElement) + " attributes, more than any Live set; it is not read.");
+}
+
+/// `checkSetBounds` by the direct walk: every load of a set pays it, the track template's
+/// included, so it reads the nodes in place.
+void checkSetBoundsDirectly(const pugi::xml_document& doc, const std::string& source)
+{
+    namespace raw = detail::raw;
+    const pugi::xml_node_struct* top = doc.internal_object();
+    size_t elements = 0;
+    size_t depth = 1;
+    const pugi::xml_node_struct* node = raw::firstChild(top);
+    while (node) {
+        if (raw::type(node) == pugi::node_element) {
+            if (depth > SetLimits::kMaxDepth) tooDeep(source);
+            if (++elements > SetLimits::kMaxElements) tooManyElements(source);
+            size_t attributes = 0;
+            for (const pugi::xml_attribute_struct* a = raw::firstAttribute(node); a; a = raw::nextAttribute(a))
+                if (++attributes > SetLimits::kMaxAttributesPerElement) tooManyAttributes(source, pugi::xml_node(const_cast<pugi::xml_node_struct*>(node)).name());
+            if (const pugi::xml_node_struct* child = raw::firstChild(node)) {
+                node = child;
+                ++depth;
+                continue;
+            }
+        }
+        while (!raw::nextSibling(node)) {
+            node = raw::parent(node);
+            --depth;
+            if (!node || node == top) return;
+        }
+        node = raw::nextSibling(node);
+    }
+}
+
+}  // namespace
+
 void checkSetBounds(const pugi::xml_document& doc, const std::string& source)
 {
+    if (detail::rawTreeReadable()) {
+        checkSetBoundsDirectly(doc, source);
+        return;
+    }
     // One loop over the tree in document order, keeping the depth of the node in hand.
     size_t elements = 0;
     size_t depth = 1;

@@ -23,7 +23,7 @@ bool nodeAgrees(pugi::xml_node node)
     const char* name = raw::name(own);
     // The library answers "" for a node without a name (text, comments).
     const bool nameAgrees = name ? name == node.name() : *node.name() == '\0';
-    return nameAgrees && raw::parent(own) == node.parent().internal_object() &&
+    return nameAgrees && raw::type(own) == node.type() && raw::parent(own) == node.parent().internal_object() &&
            raw::firstChild(own) == node.first_child().internal_object() &&
            raw::nextSibling(own) == node.next_sibling().internal_object() && attributesAgree(node);
 }
@@ -32,8 +32,8 @@ bool probeAgrees()
 {
     pugi::xml_document probe;
     const char text[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<A x=\"1\" Id=\"7\">\n\t<B>text<C/></B>\n\t<!--note--><![CDATA[data]]>"
-                        "<D y=\"2\" z=\"3\"/>\n</A>\n";
-    if (!probe.load_buffer(text, sizeof text - 1, pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_declaration))
+                        "<D y=\"2\" z=\"3\"/><?pi data?>\n</A>\n";
+    if (!probe.load_buffer(text, sizeof text - 1, pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_declaration | pugi::parse_pi))
         return false;
     // Nodes and attributes added after the parse, as builds add them, must read the same way.
     pugi::xml_node added = probe.document_element().append_child("E");
@@ -55,7 +55,7 @@ bool probeAgrees()
     // And the walk itself reaches every node below the document once, in order.
     size_t walked = 0;
     raw::forEachNodeBelow(probe.internal_object(), [&](const pugi::xml_node_struct*) { ++walked; });
-    return checked >= 12 && walked == checked - 1;
+    return checked >= 13 && walked == checked - 1;
 }
 
 }  // namespace

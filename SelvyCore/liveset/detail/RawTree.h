@@ -3,12 +3,13 @@
 #include <pugixml.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 /// A direct walk over pugixml's nodes, for the whole-set searches a build repeats (elements by
 /// name, the largest Id). Through the library's calls each node costs a function call and a
 /// string comparison; read directly, a walk is bound only by memory. pugixml keeps each node as
-/// eight pointer-sized fields (header, name, value, parent, first child, previous sibling,
+/// eight pointer-sized fields (header with the node's kind, name, value, parent, first child, previous sibling,
 /// next sibling, first attribute) and each attribute as five (header, name, value, previous,
 /// next). That layout is not part of the library's interface, so `rawTreeReadable` checks it
 /// once against the library's own answers; callers use the library's calls when it fails.
@@ -27,6 +28,11 @@ Field fieldAt(const void* object, size_t index)
     return value;
 }
 
+/// The node's kind, kept in the low four bits of its header.
+inline pugi::xml_node_type type(const pugi::xml_node_struct* node)
+{
+    return static_cast<pugi::xml_node_type>(fieldAt<uintptr_t>(node, 0) & 15);
+}
 inline const char* name(const pugi::xml_node_struct* node) { return fieldAt<const char*>(node, 1); }
 inline pugi::xml_node_struct* parent(const pugi::xml_node_struct* node) { return fieldAt<pugi::xml_node_struct*>(node, 3); }
 inline pugi::xml_node_struct* firstChild(const pugi::xml_node_struct* node) { return fieldAt<pugi::xml_node_struct*>(node, 4); }
