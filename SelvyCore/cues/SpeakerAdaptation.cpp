@@ -166,26 +166,33 @@ bool solveSymmetric(std::vector<double>& a, std::vector<double>& b, size_t n)
     return std::all_of(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n), [](double v) { return std::isfinite(v); });
 }
 
-// The Gaussian's log density up to the constant shared by all: the variance's and the
-// distance's halves.
-double logDensity(const float* x, const float* mean, const float* variance, size_t width)
+double varianceLogSum(const float* variance, size_t width)
 {
     double sum = 0;
-    for (size_t i = 0; i < width; ++i) {
-        const double d = static_cast<double>(x[i]) - mean[i];
-        sum += d * d / variance[i] + std::log(static_cast<double>(variance[i]));
-    }
-    return -0.5 * sum;
+    for (size_t i = 0; i < width; ++i) sum += std::log(static_cast<double>(variance[i]));
+    return sum;
 }
 
-// The best Gaussian of the phone's codebook in the stream for the coefficients `x`.
+// The best Gaussian of the phone's codebook in the stream for the coefficients `x`, by its
+// log density up to the constant shared by all.
 size_t bestDensity(const PhoneCodebooks& model, size_t phone, size_t stream, const float* x, double& score)
 {
+    const size_t width = model.widths[stream];
     size_t best = 0;
     score = -std::numeric_limits<double>::infinity();
+    const bool known = !model.varianceLogSums.empty();
+    // A codebook's Gaussians lie one after the other, `width` coefficients each.
+    const size_t first = model.offset(phone, stream, 0);
+    const double* logSums = known ? &model.varianceLogSums[(phone * model.widths.size() + stream) * model.densities] : nullptr;
     for (size_t d = 0; d < model.densities; ++d) {
-        const size_t at = model.offset(phone, stream, d);
-        const double value = logDensity(x, &model.means[at], &model.variances[at], model.widths[stream]);
+        const float* mean = &model.means[first + d * width];
+        const float* variance = &model.variances[first + d * width];
+        double sum = known ? logSums[d] : varianceLogSum(variance, width);
+        for (size_t i = 0; i < width && -0.5 * sum > score; ++i) {
+            const double diff = static_cast<double>(x[i]) - mean[i];
+            sum += diff * diff / variance[i];
+        }
+        const double value = -0.5 * sum;
         if (value > score) {
             score = value;
             best = d;
@@ -201,6 +208,16 @@ std::optional<size_t> PhoneCodebooks::phoneIndex(std::string_view name) const
     const auto found = std::find(phones.begin(), phones.end(), name);
     if (found == phones.end()) return std::nullopt;
     return static_cast<size_t>(found - phones.begin());
+}
+
+void PhoneCodebooks::computeVarianceLogSums()
+{
+    varianceLogSums.clear();
+    for (size_t p = 0; p < phones.size(); ++p) {
+        for (size_t s = 0; s < widths.size(); ++s) {
+            for (size_t d = 0; d < densities; ++d) varianceLogSums.push_back(varianceLogSum(&variances[offset(p, s, d)], widths[s]));
+        }
+    }
 }
 
 size_t PhoneCodebooks::frameWidth() const { return std::accumulate(widths.begin(), widths.end(), size_t{0}); }
@@ -232,6 +249,7 @@ std::optional<PhoneCodebooks> loadCodebooks(const std::filesystem::path& modelFo
     for (float& v : model.variances) {
         if (!(v > leastVariance)) v = leastVariance;
     }
+    model.computeVarianceLogSums();
     return model;
 }
 

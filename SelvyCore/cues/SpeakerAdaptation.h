@@ -24,6 +24,12 @@ struct PhoneCodebooks {
     size_t densities = 0;             ///< Gaussians per phone and stream
     std::vector<float> means;         ///< [phone][stream][density][coefficient]
     std::vector<float> variances;     ///< same layout; floored above zero
+    /// Per Gaussian ([phone][stream][density]), the sum of its variances' logarithms, which
+    /// scoring needs for every frame; computed on the fly while empty.
+    std::vector<double> varianceLogSums;
+
+    /// Fills `varianceLogSums` from `variances`.
+    void computeVarianceLogSums();
 
     /// The base phone's index, or none.
     std::optional<size_t> phoneIndex(std::string_view name) const;
