@@ -222,6 +222,7 @@ struct Job {
     std::filesystem::path dictionary;  // written for this job; removed once every reader has read it
     std::filesystem::path featureParameters;  // likewise; the model's own when empty
     std::filesystem::path transform;          // likewise; the voice's mean transform, none when empty
+    bool coarse = false;                      // scores the model on every other frame only
     std::atomic<size_t> readers{0};
     std::string grammar;
     double seconds = 0;  // the audio's length
@@ -432,14 +433,15 @@ std::optional<PartWords> decode(Job& job, size_t firstPhrase, size_t endPhrase)
     // (on noisy guides words landed seconds late, past the end of the file).
     const std::filesystem::path featureParameters =
         job.featureParameters.empty() ? job.acousticModel / "feat.params" : job.featureParameters;
-    cmd_ln_t* config =
-        job.transform.empty()
-            ? cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", job.acousticModel.c_str(), "-dict", job.dictionary.c_str(),
-                          "-featparams", featureParameters.c_str(), "-samprate", "16000", "-wip", "1e-6", "-remove_silence",
-                          "no", nullptr)
-            : cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", job.acousticModel.c_str(), "-dict", job.dictionary.c_str(),
-                          "-featparams", featureParameters.c_str(), "-samprate", "16000", "-wip", "1e-6", "-remove_silence",
-                          "no", "-mllr", job.transform.c_str(), nullptr);
+    // A coarse pass scores the model on every other frame only (the frames between reuse the
+    // scores before them): its words only serve to fit the voice's transform, and fit it as
+    // well (measured on voices the model was not trained on), at a sixth less time.
+    const char* transformSetting = job.transform.empty() ? nullptr : "-mllr";
+    const char* coarseSetting = job.coarse ? "-ds" : nullptr;
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", job.acousticModel.c_str(), "-dict", job.dictionary.c_str(),
+                                   "-featparams", featureParameters.c_str(), "-samprate", "16000", "-wip", "1e-6",
+                                   "-remove_silence", "no", transformSetting ? transformSetting : coarseSetting,
+                                   transformSetting ? job.transform.c_str() : "2", nullptr);
     if (!config) return std::nullopt;
     ScopedDecoder scoped{ps_init(config)};
     cmd_ln_free_r(config);
@@ -778,13 +780,14 @@ std::optional<std::vector<SpokenToken>> SphinxGuideTranscriber::transcribeCancel
 
     // One pass of the recognizer over every phrase, with the voice's transform when there is
     // one: its words in spoken order, or none when it failed or the time ran out.
-    auto pass = [&](const std::filesystem::path& transform) -> std::optional<std::vector<PartWords>> {
+    auto pass = [&](const std::filesystem::path& transform, bool coarse) -> std::optional<std::vector<PartWords>> {
         auto job = std::make_shared<Job>();
         job->phrases = phrasesHeard;
         job->samples = guide;
         job->seconds = seconds;
         job->acousticModel = acousticModel;
         job->transform = transform;
+        job->coarse = coarse;
         const auto guideFeatures = temporaryFile("params");
         if (writeFeatureParameters(modelFeatures, mean.empty() ? std::string() : meanText(mean), guideFeatures))
             job->featureParameters = guideFeatures;
@@ -854,22 +857,18 @@ std::optional<std::vector<SpokenToken>> SphinxGuideTranscriber::transcribeCancel
         return splitCompounds(heard, compounds, pronunciations, seconds);
     };
 
-    const auto first = pass({});
+    const auto first = pass({}, true);
     if (!first) return std::nullopt;
     // The second pass hears the words again through the model moved toward this voice, fitted
-    // on what the first pass heard; without a fit the first pass's words stand.
+    // on what the first, coarse, pass heard.
     std::vector<HeardWord> heard;
     for (const auto& part : *first) heard.insert(heard.end(), part.heard.begin(), part.heard.end());
     const auto transform = temporaryFile("mllr");
-    if (!fitVoiceTransform(acousticModel, *guide, phrasesHeard, mean, modelFeatures, heard, pronunciations, transform)) {
-        std::filesystem::remove(transform, ec);
-        return timedWords(*first);
-    }
-    const auto second = pass(transform);
-    if (!second) {
-        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-        return timedWords(*first);
-    }
+    const bool fitted = fitVoiceTransform(acousticModel, *guide, phrasesHeard, mean, modelFeatures, heard, pronunciations, transform);
+    if (!fitted) std::filesystem::remove(transform, ec);
+    // Without a transform the model hears the guide again at full detail.
+    const auto second = pass(fitted ? transform : std::filesystem::path(), false);
+    if (!second) return std::nullopt;
     return timedWords(*second);
 }
 

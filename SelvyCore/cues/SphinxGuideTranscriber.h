@@ -22,10 +22,10 @@ namespace selvy {
 /// and the work is abandoned (it stops at its next block of audio). Without an executor the
 /// runs go one after the other on the calling thread, which checks the timeout and the cancel
 /// token itself, between blocks. The words are the same either way. The guide is heard
-/// twice: the first pass's words, aligned to their phones, fit a transform of the model's
-/// means to this voice (`cues::SpeakerAdaptation`), and the second pass, with the model so
-/// moved, gives the words; when no transform can be fitted the first pass's words stand.
-/// Both passes share the timeout.
+/// twice: the first, coarse, pass's words, aligned to their phones, fit a transform of the
+/// model's means to this voice (`cues::SpeakerAdaptation`), and the second pass, with the
+/// model so moved (or as it is, when no transform could be fitted), gives the words. Both
+/// passes share the timeout.
 class SphinxGuideTranscriber : public GuideTranscriber {
 public:
     struct Options {
