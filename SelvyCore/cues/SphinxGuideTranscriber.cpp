@@ -2,6 +2,7 @@
 
 #include "cues/GuideCueMatcher.h"
 #include "cues/GuideSlicer.h"
+#include "cues/SpeakerAdaptation.h"
 #include "foundation/Executor.h"
 #include "foundation/Resources.h"
 #include "foundation/Text.h"
@@ -16,6 +17,8 @@
 #include <jsgf.h>
 #include <map>
 #include <mutex>
+#include <numeric>
+#include <cstdlib>
 #include <pocketsphinx.h>
 #include <set>
 #include <sstream>
@@ -27,6 +30,15 @@ namespace selvy {
 namespace {
 
 constexpr double rate = 16000;
+// A phone of a heard word lasts at least its model's three states. The voice's transform is
+// fitted only on ten seconds of aligned words or more (a fit on a handful of words follows
+// their accidents: how loud the guide was recorded changed what it heard), and held near the
+// model by a prior worth 300 frames: a first pass that misheard some words must not pull the
+// model far (measured on voices the model was not trained on, prior 100 … 3000 frames: 300
+// found the most sections, clean and at +10 dB).
+constexpr size_t leastFramesPerPhone = 3;
+constexpr size_t leastAdaptationFrames = 1000;
+constexpr double adaptationPrior = 300.0;
 // How far above the noise floor (in amplitude) a window of speech stands.
 constexpr float noiseGate = 2.0f;
 
@@ -175,12 +187,27 @@ bool setGrammar(ps_decoder_t* ps, const char* name, const std::string& text)
     return built.fsg && ps_set_fsg(ps, name, built.fsg) >= 0;
 }
 
+// A word as the recognizer heard it: its dictionary entry ("verse_two(2)") and its first and
+// last frame in its phrase.
+struct HeardWord {
+    std::string entry;
+    size_t phrase = 0;
+    int first = 0;
+    int last = 0;
+};
+
+// What one decoder heard: the timed words, and the same words as heard.
+struct PartWords {
+    std::vector<SpokenToken> tokens;
+    std::vector<HeardWord> heard;
+};
+
 // Shared between the caller and the workers, which may outlive the call after a timeout.
 struct Job {
     std::mutex mutex;
     std::condition_variable finished;
     size_t running = 0;                                          // workers not yet finished
-    std::vector<std::optional<std::vector<SpokenToken>>> parts;  // each worker's words
+    std::vector<std::optional<PartWords>> parts;  // each worker's words
     std::atomic<bool> cancelled{false};
     CancelToken token;                               // the caller's
     std::chrono::steady_clock::time_point deadline;  // the timeout
@@ -189,11 +216,13 @@ struct Job {
     /// between blocks, which is what bounds the wait when one runs on the caller's thread.
     bool shouldStop() const { return cancelled || token.cancelled() || std::chrono::steady_clock::now() > deadline; }
 
-    std::vector<float> samples;
+    std::shared_ptr<const std::vector<float>> samples;
     std::vector<GuideSlicer::Phrase> phrases;
     std::filesystem::path acousticModel;
     std::filesystem::path dictionary;  // written for this job; removed once every reader has read it
     std::filesystem::path featureParameters;  // likewise; the model's own when empty
+    std::filesystem::path transform;          // likewise; the voice's mean transform, none when empty
+    bool coarse = false;                      // scores the model on every other frame only
     std::atomic<size_t> readers{0};
     std::string grammar;
     double seconds = 0;  // the audio's length
@@ -205,11 +234,12 @@ struct Job {
             std::error_code ec;
             std::filesystem::remove(dictionary, ec);
             if (!featureParameters.empty()) std::filesystem::remove(featureParameters, ec);
+            if (!transform.empty()) std::filesystem::remove(transform, ec);
         }
     }
 
     /// A worker's words, or none when it failed or stopped.
-    void finish(size_t part, std::optional<std::vector<SpokenToken>> words)
+    void finish(size_t part, std::optional<PartWords> words)
     {
         std::lock_guard lock(mutex);
         parts[part] = std::move(words);
@@ -273,14 +303,12 @@ std::string featureParameter(const std::filesystem::path& file, const std::strin
     return fallback;
 }
 
-// The mean cepstrum of the guide's phrases, as the recognizer's front end computes it, in the
-// form of the model's "-cmninit" ("41.00,-5.29,…"); empty when it cannot be had. The decoder
-// normalises each frame by a running mean that starts from the model's own and takes seconds
-// of speech to move; starting from the guide's own mean fits its voice, level and channel from
-// the first word on (measured on voices the model was not trained on: 74 % of sections instead
-// of 70 % on clean guides, and fewer false cues in noise).
-std::string cepstralMean(const std::vector<float>& samples, const std::vector<GuideSlicer::Phrase>& phrases,
-                         const std::filesystem::path& featureFile)
+// Runs the recognizer's front end, with the model's settings, over each of `phrases` (indices
+// into `all`) and hands `visit` the phrase's index and its cepstra (frame-major, `width`
+// each); false when the front end cannot run.
+template <typename Visit>
+bool eachPhraseCepstra(const std::vector<float>& samples, const std::vector<GuideSlicer::Phrase>& all,
+                       const std::vector<size_t>& phrases, const std::filesystem::path& featureFile, Visit&& visit)
 {
     silenceRecognizerLog();
     auto setting = [&](const char* name, const char* fallback) { return featureParameter(featureFile, name, fallback); };
@@ -292,33 +320,64 @@ std::string cepstralMean(const std::vector<float>& samples, const std::vector<Gu
     cmd_ln_t* config = cmd_ln_init(nullptr, fe_get_args(), FALSE, "-samprate", "16000", "-lowerf", lowerf.c_str(), "-upperf",
                                    upperf.c_str(), "-nfilt", nfilt.c_str(), "-transform", transform.c_str(), "-lifter",
                                    lifter.c_str(), "-remove_silence", "no", nullptr);
-    if (!config) return {};
+    if (!config) return false;
     const ScopedFrontEnd scoped{fe_init_auto_r(config)};  // owns the configuration from here
-    if (!scoped.frontEnd) return {};
+    if (!scoped.frontEnd) return false;
     const int size = fe_get_output_size(scoped.frontEnd);
-    if (size <= 0) return {};
-    std::vector<double> sum(static_cast<size_t>(size), 0.0);
-    double frames = 0;
+    if (size <= 0) return false;
+    const auto width = static_cast<size_t>(size);
     std::vector<int16_t> pcm;
-    for (const auto& phrase : phrases) {
-        pcmOf(samples, phrase, pcm);
-        if (pcm.empty()) continue;
-        mfcc_t** cepstra = nullptr;
-        int32 count = 0;
-        if (fe_start_utt(scoped.frontEnd) < 0 || fe_process_utt(scoped.frontEnd, pcm.data(), pcm.size(), &cepstra, &count) < 0)
-            return {};
-        for (int32 f = 0; f < count; ++f) {
-            for (int c = 0; c < size; ++c) sum[static_cast<size_t>(c)] += static_cast<double>(cepstra[f][c]);
+    std::vector<float> cepstra;
+    for (const size_t index : phrases) {
+        pcmOf(samples, all[index], pcm);
+        cepstra.clear();
+        if (!pcm.empty()) {
+            mfcc_t** frames = nullptr;
+            int32 count = 0;
+            if (fe_start_utt(scoped.frontEnd) < 0 || fe_process_utt(scoped.frontEnd, pcm.data(), pcm.size(), &frames, &count) < 0)
+                return false;
+            cepstra.resize(static_cast<size_t>(std::max(0, count)) * width);
+            for (int32 f = 0; f < count; ++f) {
+                for (size_t c = 0; c < width; ++c) cepstra[static_cast<size_t>(f) * width + c] = static_cast<float>(frames[f][c]);
+            }
+            if (frames) fe_free_2d(frames);
         }
-        frames += count;
-        if (cepstra) fe_free_2d(cepstra);
+        visit(index, cepstra, width);
     }
+    return true;
+}
+
+// The mean cepstrum of the guide's phrases, as the recognizer's front end computes it; empty
+// when it cannot be had. The decoder normalises each frame by a running mean that starts from
+// the model's own and takes seconds of speech to move; starting from the guide's own mean fits
+// its voice, level and channel from the first word on (measured on voices the model was not
+// trained on: 74 % of sections instead of 70 % on clean guides, and fewer false cues in noise).
+std::vector<double> cepstralMean(const std::vector<float>& samples, const std::vector<GuideSlicer::Phrase>& phrases,
+                                 const std::filesystem::path& featureFile)
+{
+    std::vector<double> sum;
+    double frames = 0;
+    std::vector<size_t> every(phrases.size());
+    std::iota(every.begin(), every.end(), size_t{0});
+    const bool ran = eachPhraseCepstra(samples, phrases, every, featureFile,
+                                       [&](size_t, const std::vector<float>& cepstra, size_t width) {
+                                           sum.resize(width, 0.0);
+                                           for (size_t i = 0; i < cepstra.size(); ++i) sum[i % width] += cepstra[i];
+                                           frames += static_cast<double>(cepstra.size() / width);
+                                       });
     // Under a second of speech says little about the voice: the model's mean is as good.
-    if (frames < GuideCueMatcher::frameRate) return {};
+    if (!ran || frames < GuideCueMatcher::frameRate) return {};
+    for (double& value : sum) value /= frames;
+    return sum;
+}
+
+// A mean cepstrum in the form of the model's "-cmninit" ("41.00,-5.29,…").
+std::string meanText(const std::vector<double>& mean)
+{
     std::ostringstream out;
     out.setf(std::ios::fixed);
     out.precision(2);
-    for (size_t c = 0; c < sum.size(); ++c) out << (c ? "," : "") << sum[c] / frames;
+    for (size_t c = 0; c < mean.size(); ++c) out << (c ? "," : "") << mean[c];
     return out.str();
 }
 
@@ -362,7 +421,7 @@ struct DictionaryReader {
     ~DictionaryReader() { release(); }
 };
 
-std::optional<std::vector<SpokenToken>> decode(Job& job, size_t firstPhrase, size_t endPhrase)
+std::optional<PartWords> decode(Job& job, size_t firstPhrase, size_t endPhrase)
 {
     DictionaryReader reader{job};
     silenceRecognizerLog();
@@ -374,9 +433,15 @@ std::optional<std::vector<SpokenToken>> decode(Job& job, size_t firstPhrase, siz
     // (on noisy guides words landed seconds late, past the end of the file).
     const std::filesystem::path featureParameters =
         job.featureParameters.empty() ? job.acousticModel / "feat.params" : job.featureParameters;
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", job.acousticModel.c_str(), "-dict",
-                                   job.dictionary.c_str(), "-featparams", featureParameters.c_str(), "-samprate", "16000",
-                                   "-wip", "1e-6", "-remove_silence", "no", nullptr);
+    // A coarse pass scores the model on every other frame only (the frames between reuse the
+    // scores before them): its words only serve to fit the voice's transform, and fit it as
+    // well (measured on voices the model was not trained on), at a sixth less time.
+    const char* transformSetting = job.transform.empty() ? nullptr : "-mllr";
+    const char* coarseSetting = job.coarse ? "-ds" : nullptr;
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", job.acousticModel.c_str(), "-dict", job.dictionary.c_str(),
+                                   "-featparams", featureParameters.c_str(), "-samprate", "16000", "-wip", "1e-6",
+                                   "-remove_silence", "no", transformSetting ? transformSetting : coarseSetting,
+                                   transformSetting ? job.transform.c_str() : "2", nullptr);
     if (!config) return std::nullopt;
     ScopedDecoder scoped{ps_init(config)};
     cmd_ln_free_r(config);
@@ -385,12 +450,13 @@ std::optional<std::vector<SpokenToken>> decode(Job& job, size_t firstPhrase, siz
     ps_decoder_t* ps = scoped.decoder;
     if (!setGrammar(ps, "cues", job.grammar) || ps_set_search(ps, "cues") < 0) return std::nullopt;
 
-    std::vector<SpokenToken> tokens;
+    PartWords words;
+    std::vector<SpokenToken>& tokens = words.tokens;
     std::vector<int16_t> pcm;
     for (size_t index = firstPhrase; index < endPhrase; ++index) {
         const GuideSlicer::Phrase& phrase = job.phrases[index];
         if (job.shouldStop()) return std::nullopt;
-        pcmOf(job.samples, phrase, pcm);
+        pcmOf(*job.samples, phrase, pcm);
         if (pcm.empty()) continue;
         // A fresh stream per phrase: segment frames then count from the phrase's start.
         if (ps_start_stream(ps) < 0 || ps_start_utt(ps) < 0) return std::nullopt;
@@ -404,10 +470,11 @@ std::optional<std::vector<SpokenToken>> decode(Job& job, size_t firstPhrase, siz
         for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
             std::string word = ps_seg_word(seg);
             if (word.empty() || word[0] == '<' || word[0] == '[' || word == "(NULL)") continue;
-            if (const size_t paren = word.find('('); paren != std::string::npos) word.resize(paren);
             int startFrame = 0;
             int endFrame = 0;
             ps_seg_frames(seg, &startFrame, &endFrame);
+            words.heard.push_back({word, index, startFrame, endFrame});
+            if (const size_t paren = word.find('('); paren != std::string::npos) word.resize(paren);
             const double start = wordStart(phrase, startFrame, job.seconds);
             const double stop = std::clamp(phrase.start + (endFrame + 1) / GuideCueMatcher::frameRate, start,
                                           std::max(start, std::min(phrase.end, job.seconds)));
@@ -415,7 +482,7 @@ std::optional<std::vector<SpokenToken>> decode(Job& job, size_t firstPhrase, siz
         }
     }
     std::stable_sort(tokens.begin(), tokens.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
-    return tokens;
+    return words;
 }
 
 std::vector<GuideSlicer::Phrase> phrasesOf(const std::vector<float>& samples)
@@ -479,6 +546,94 @@ std::vector<size_t> phraseRuns(const std::vector<GuideSlicer::Phrase>& phrases)
     return bounds;
 }
 
+// A file of its own in the temporary folder, with the extension `extension`.
+std::filesystem::path temporaryFile(const std::string& extension)
+{
+    std::error_code ec;
+    return std::filesystem::temp_directory_path(ec) / ("kestrova-cues-" + Uuid::random().text() + "." + extension);
+}
+
+// The pronunciations as the recognizer's dictionary; false when it cannot be written (then
+// nothing is left behind).
+bool writeDictionary(const std::map<std::string, std::vector<std::string>>& pronunciations, const std::filesystem::path& file)
+{
+    std::ofstream out(file);
+    for (const auto& [word, lines] : pronunciations) {
+        for (size_t i = 0; i < lines.size(); ++i)
+            out << word << (i == 0 ? std::string() : "(" + std::to_string(i + 1) + ")") << ' ' << phonesOf(lines[i]) << '\n';
+    }
+    out.close();
+    if (!out) {
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+        return false;
+    }
+    return true;
+}
+
+// The phones of a heard dictionary entry ("verse_two(2)": the second pronunciation), as the
+// model's base phones; empty when one is unknown.
+std::vector<size_t> entryPhones(const std::string& entry, const std::map<std::string, std::vector<std::string>>& pronunciations,
+                                const cues::SpeakerAdaptation::PhoneCodebooks& model)
+{
+    std::string word = entry;
+    size_t alternate = 0;
+    if (const size_t paren = word.find('('); paren != std::string::npos) {
+        alternate = static_cast<size_t>(std::max(1, std::atoi(word.c_str() + paren + 1))) - 1;
+        word.resize(paren);
+    }
+    const auto found = pronunciations.find(word);
+    if (found == pronunciations.end() || alternate >= found->second.size()) return {};
+    std::vector<size_t> phones;
+    std::istringstream in(phonesOf(found->second[alternate]));
+    std::string phone;
+    while (in >> phone) {
+        const auto index = model.phoneIndex(phone);
+        if (!index) return {};
+        phones.push_back(*index);
+    }
+    return phones;
+}
+
+// Fits the voice's transform of the model's means to the frames of the heard words, each
+// aligned to its own phones, and writes it to `file`; false when the model cannot be read,
+// too little was heard or the file cannot be written.
+bool fitVoiceTransform(const std::filesystem::path& acousticModel, const std::vector<float>& samples,
+                       const std::vector<GuideSlicer::Phrase>& phrases, const std::vector<double>& mean,
+                       const std::filesystem::path& featureFile, const std::vector<HeardWord>& heard,
+                       const std::map<std::string, std::vector<std::string>>& pronunciations, const std::filesystem::path& file)
+{
+    namespace adaptation = cues::SpeakerAdaptation;
+    if (heard.empty()) return false;
+    const auto model = adaptation::loadCodebooks(acousticModel);
+    if (!model) return false;
+    std::map<size_t, std::vector<const HeardWord*>> byPhrase;
+    for (const auto& word : heard) byPhrase[word.phrase].push_back(&word);
+    std::vector<size_t> indices;
+    for (const auto& entry : byPhrase) indices.push_back(entry.first);
+    adaptation::MeanTransformEstimator estimator(model->widths);
+    const size_t frameWidth = model->frameWidth();
+    const bool ran = eachPhraseCepstra(samples, phrases, indices, featureFile, [&](size_t index, std::vector<float>& cepstra, size_t width) {
+        if (width * 3 != frameWidth || cepstra.empty()) return;
+        if (mean.size() == width) {
+            for (size_t i = 0; i < cepstra.size(); ++i) cepstra[i] -= static_cast<float>(mean[i % width]);
+        }
+        const auto frames = adaptation::withDifferences(cepstra, width);
+        const size_t count = frames.size() / frameWidth;
+        for (const HeardWord* word : byPhrase[index]) {
+            const auto phones = entryPhones(word->entry, pronunciations, *model);
+            const auto first = static_cast<size_t>(std::max(0, word->first));
+            const auto end = std::min(count, static_cast<size_t>(std::max(0, word->last + 1)));
+            if (phones.empty() || end <= first) continue;
+            const float* start = &frames[first * frameWidth];
+            const auto path = adaptation::alignPhones(*model, phones, start, end - first, leastFramesPerPhone);
+            for (size_t f = 0; f < path.size(); ++f) estimator.addFrame(*model, path[f], start + f * frameWidth);
+        }
+    });
+    if (!ran) return false;
+    return adaptation::writeTransform(estimator.solve(leastAdaptationFrames, adaptationPrior), file);
+}
+
 }  // namespace
 
 SphinxGuideTranscriber::SphinxGuideTranscriber(std::string locale) : SphinxGuideTranscriber(std::move(locale), Options{}) {}
@@ -486,6 +641,19 @@ SphinxGuideTranscriber::SphinxGuideTranscriber(std::string locale) : SphinxGuide
 SphinxGuideTranscriber::SphinxGuideTranscriber(std::string locale, Options options)
     : m_locale(std::move(locale)), m_options(std::move(options))
 {
+}
+
+bool SphinxGuideTranscriber::startsWithTransform(const std::filesystem::path& transform) const
+{
+    silenceRecognizerLog();
+    const auto model = m_options.modelFolder / "en-us";
+    const auto dictionary = m_options.modelFolder / "cmudict-en-us.dict";
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.c_str(), "-dict", dictionary.c_str(), "-mllr",
+                                   transform.c_str(), nullptr);
+    if (!config) return false;
+    const ScopedDecoder scoped{ps_init(config)};
+    cmd_ln_free_r(config);
+    return scoped.decoder != nullptr;
 }
 
 std::vector<std::string> SphinxGuideTranscriber::spokenWords(const std::string& cueName)
@@ -597,88 +765,111 @@ std::optional<std::vector<SpokenToken>> SphinxGuideTranscriber::transcribeCancel
         weights.push_back(counts ? countWeight : 1.0);
     }
 
-    auto job = std::make_shared<Job>();
-    job->phrases = phrasesOf(*samples);
-    if (job->phrases.empty()) return std::vector<SpokenToken>{};
+    const auto phrasesHeard = phrasesOf(*samples);
+    if (phrasesHeard.empty()) return std::vector<SpokenToken>{};
     const double seconds = static_cast<double>(samples->size()) / rate;
-    job->samples = std::move(*samples);
-    job->seconds = seconds;
-    job->acousticModel = acousticModel;
-    const auto guideFeatures = std::filesystem::temp_directory_path(ec) / ("kestrova-cues-" + Uuid::random().text() + ".params");
-    if (writeFeatureParameters(acousticModel / "feat.params", cepstralMean(job->samples, job->phrases, acousticModel / "feat.params"),
-                               guideFeatures))
-        job->featureParameters = guideFeatures;
-    job->grammar = grammar(phrases, weights);
-    job->dictionary = std::filesystem::temp_directory_path(ec) / ("kestrova-cues-" + Uuid::random().text() + ".dict");
-    {
-        std::ofstream out(job->dictionary);
-        for (const auto& [word, lines] : pronunciations) {
-            for (size_t i = 0; i < lines.size(); ++i)
-                out << word << (i == 0 ? std::string() : "(" + std::to_string(i + 1) + ")") << ' ' << phonesOf(lines[i]) << '\n';
-        }
-        if (!out) {
-            std::filesystem::remove(job->dictionary, ec);
-            if (!job->featureParameters.empty()) std::filesystem::remove(job->featureParameters, ec);
-            return std::nullopt;
-        }
-    }
-
+    const auto guide = std::make_shared<const std::vector<float>>(std::move(*samples));
+    const auto modelFeatures = acousticModel / "feat.params";
+    const std::vector<double> mean = cepstralMean(*guide, phrasesHeard, modelFeatures);
+    const std::string spokenGrammar = grammar(phrases, weights);
     const double timeout = m_options.timeoutSeconds.value_or(30.0 + seconds);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                                  std::chrono::duration<double>(std::max(0.0, timeout)));
-    job->token = progress.cancel;
-    job->deadline = deadline;
     const InlineExecutor onThisThread;
     const Executor& executor = m_options.executor ? *m_options.executor : onThisThread;
-    const auto runs = phraseRuns(job->phrases);
-    const size_t parts = runs.size() - 1;
-    job->parts.resize(parts);
-    job->running = parts;
-    job->readers = parts;
-    for (size_t part = 0; part < parts; ++part) {
-        try {
-            executor.post([job, part, from = runs[part], to = runs[part + 1]] {
-                std::optional<std::vector<SpokenToken>> result;
-                try {
-                    result = decode(*job, from, to);
-                } catch (const std::exception&) {
-                    result.reset();
-                }
-                job->finish(part, std::move(result));
-            });
-        } catch (const std::system_error&) {
-            // The parts already started stop at their next block; this one never reads the
-            // dictionary.
-            job->cancelled = true;
-            job->dictionaryRead();
-            job->finish(part, std::nullopt);
+
+    // One pass of the recognizer over every phrase, with the voice's transform when there is
+    // one: its words in spoken order, or none when it failed or the time ran out.
+    auto pass = [&](const std::filesystem::path& transform, bool coarse) -> std::optional<std::vector<PartWords>> {
+        auto job = std::make_shared<Job>();
+        job->phrases = phrasesHeard;
+        job->samples = guide;
+        job->seconds = seconds;
+        job->acousticModel = acousticModel;
+        job->transform = transform;
+        job->coarse = coarse;
+        const auto guideFeatures = temporaryFile("params");
+        if (writeFeatureParameters(modelFeatures, mean.empty() ? std::string() : meanText(mean), guideFeatures))
+            job->featureParameters = guideFeatures;
+        job->grammar = spokenGrammar;
+        job->dictionary = temporaryFile("dict");
+        if (!writeDictionary(pronunciations, job->dictionary)) {
+            std::error_code removeError;
+            if (!job->featureParameters.empty()) std::filesystem::remove(job->featureParameters, removeError);
+            if (!transform.empty()) std::filesystem::remove(transform, removeError);
+            return std::nullopt;
         }
-    }
-    std::unique_lock lock(job->mutex);
-    bool done = job->running == 0;
-    bool cancelled = false;
-    // Waits in short slices so that a cancel is seen soon, not only at the timeout.
-    while (!done && !cancelled && std::chrono::steady_clock::now() < deadline) {
-        const auto slice = std::min<std::chrono::steady_clock::duration>(deadline - std::chrono::steady_clock::now(),
-                                                                         std::chrono::milliseconds(50));
-        done = job->finished.wait_for(lock, slice, [&] { return job->running == 0; });
-        cancelled = progress.cancel.cancelled();
-    }
-    if (!done) {
-        // The workers own their share of the job and stop at their next block.
-        job->cancelled = true;
-        if (cancelled) throw Cancelled();
-        return std::nullopt;
-    }
-    lock.unlock();
-    progress.check();
-    std::vector<SpokenToken> heard;
-    for (const auto& words : job->parts) {
-        if (!words) return std::nullopt;
-        heard.insert(heard.end(), words->begin(), words->end());
-    }
-    std::stable_sort(heard.begin(), heard.end(), [](const auto& x, const auto& y) { return x.start < y.start; });
-    return splitCompounds(heard, compounds, pronunciations, seconds);
+        job->token = progress.cancel;
+        job->deadline = deadline;
+        const auto runs = phraseRuns(job->phrases);
+        const size_t parts = runs.size() - 1;
+        job->parts.resize(parts);
+        job->running = parts;
+        job->readers = parts;
+        for (size_t part = 0; part < parts; ++part) {
+            try {
+                executor.post([job, part, from = runs[part], to = runs[part + 1]] {
+                    std::optional<PartWords> result;
+                    try {
+                        result = decode(*job, from, to);
+                    } catch (const std::exception&) {
+                        result.reset();
+                    }
+                    job->finish(part, std::move(result));
+                });
+            } catch (const std::system_error&) {
+                // The parts already started stop at their next block; this one never reads the
+                // dictionary.
+                job->cancelled = true;
+                job->dictionaryRead();
+                job->finish(part, std::nullopt);
+            }
+        }
+        std::unique_lock lock(job->mutex);
+        bool done = job->running == 0;
+        bool cancelled = false;
+        // Waits in short slices so that a cancel is seen soon, not only at the timeout.
+        while (!done && !cancelled && std::chrono::steady_clock::now() < deadline) {
+            const auto slice = std::min<std::chrono::steady_clock::duration>(deadline - std::chrono::steady_clock::now(),
+                                                                             std::chrono::milliseconds(50));
+            done = job->finished.wait_for(lock, slice, [&] { return job->running == 0; });
+            cancelled = progress.cancel.cancelled();
+        }
+        if (!done) {
+            // The workers own their share of the job and stop at their next block.
+            job->cancelled = true;
+            if (cancelled) throw Cancelled();
+            return std::nullopt;
+        }
+        lock.unlock();
+        progress.check();
+        std::vector<PartWords> words;
+        for (auto& part : job->parts) {
+            if (!part) return std::nullopt;
+            words.push_back(std::move(*part));
+        }
+        return words;
+    };
+    auto timedWords = [&](const std::vector<PartWords>& parts) {
+        std::vector<SpokenToken> heard;
+        for (const auto& part : parts) heard.insert(heard.end(), part.tokens.begin(), part.tokens.end());
+        std::stable_sort(heard.begin(), heard.end(), [](const auto& x, const auto& y) { return x.start < y.start; });
+        return splitCompounds(heard, compounds, pronunciations, seconds);
+    };
+
+    const auto first = pass({}, true);
+    if (!first) return std::nullopt;
+    // The second pass hears the words again through the model moved toward this voice, fitted
+    // on what the first, coarse, pass heard.
+    std::vector<HeardWord> heard;
+    for (const auto& part : *first) heard.insert(heard.end(), part.heard.begin(), part.heard.end());
+    const auto transform = temporaryFile("mllr");
+    const bool fitted = fitVoiceTransform(acousticModel, *guide, phrasesHeard, mean, modelFeatures, heard, pronunciations, transform);
+    if (!fitted) std::filesystem::remove(transform, ec);
+    // Without a transform the model hears the guide again at full detail.
+    const auto second = pass(fitted ? transform : std::filesystem::path(), false);
+    if (!second) return std::nullopt;
+    return timedWords(*second);
 }
 
 }  // namespace selvy

@@ -21,7 +21,11 @@ namespace selvy {
 /// executor of the options; when that takes longer than the timeout the call answers absent
 /// and the work is abandoned (it stops at its next block of audio). Without an executor the
 /// runs go one after the other on the calling thread, which checks the timeout and the cancel
-/// token itself, between blocks. The words are the same either way.
+/// token itself, between blocks. The words are the same either way. The guide is heard
+/// twice: the first, coarse, pass's words, aligned to their phones, fit a transform of the
+/// model's means to this voice (`cues::SpeakerAdaptation`), and the second pass, with the
+/// model so moved (or as it is, when no transform could be fitted), gives the words. Both
+/// passes share the timeout.
 class SphinxGuideTranscriber : public GuideTranscriber {
 public:
     struct Options {
@@ -48,6 +52,10 @@ public:
     std::optional<std::vector<SpokenToken>> transcribeCancellable(const std::filesystem::path& audio,
                                                                   const std::vector<std::string>& contextualStrings,
                                                                   const Progress& progress) override;
+
+    /// Whether the recognizer starts with the options' model and a transform of its means in
+    /// `transform` (written by `cues::SpeakerAdaptation::writeTransform`).
+    bool startsWithTransform(const std::filesystem::path& transform) const;
 
     /// The words of a cue name as the grammar says them: lower case, split at anything that
     /// is not a letter or digit, digits 0 … 20 spelled out ("VERSE 2" gives "verse", "two").

@@ -3,9 +3,12 @@
 #include "cues/GuideTranscriber.h"
 #include "cues/SphinxGuideTranscriber.h"
 #include "foundation/Executor.h"
+#include "foundation/Text.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <gtest/gtest.h>
@@ -259,6 +262,45 @@ TEST(SphinxGuideTranscriber, ALongGuideGivesTheSameWordsOnAnExecutorAsOnTheCalli
         EXPECT_LE(word.start, *word.end) << word.text;
         EXPECT_LE(*word.end, 62.0) << word.text;
     }
+}
+
+TEST(SphinxGuideTranscriber, HearingAGuideTwiceLeavesNoFilesBehind)
+{
+    // A guide with ten seconds of words and more is heard twice: the second time through a
+    // transform fitted to its voice. The dictionary, feature settings and transform written
+    // for the recognizer are gone when the words come back, and the cues are heard where
+    // they were said.
+    if (!haveModel()) GTEST_SKIP() << "no PocketSphinx model";
+    const std::vector<std::string> names = {"verse", "chorus", "bridge", "outro", "last time", "drums in"};
+    std::vector<std::pair<std::string, double>> script;
+    for (size_t i = 0; i < 24; ++i) script.emplace_back(names[i % names.size()], 1.0 + 2.0 * static_cast<double>(i));
+    const auto guide = spokenGuide(50, script, std::nullopt);
+    if (!guide) GTEST_SKIP() << "espeak-ng is not installed";
+    test::TempDir dir;
+    test::TempDir scratch;
+    test::writeWav(dir / "guide.wav", guide->samples, 44100);
+    const char* before = std::getenv("TMPDIR");
+    const std::string previous = before ? before : "";
+    ::setenv("TMPDIR", scratch.path().c_str(), 1);
+    const std::vector<std::string> vocabulary = {"VERSE", "CHORUS", "BRIDGE", "OUTRO", "LAST TIME", "DRUMS IN"};
+    const auto words = SphinxGuideTranscriber("en_US").transcribe(dir / "guide.wav", vocabulary);
+    if (before) {
+        ::setenv("TMPDIR", previous.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    ASSERT_TRUE(words.has_value());
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
+    const std::set<std::string> known(vocabulary.begin(), vocabulary.end());
+    const auto cues = GuideSpeechCues::cues(*words, known, 1.0, false, "en");
+    size_t found = 0;
+    for (const auto& said : script) {
+        const bool heard = std::any_of(cues.begin(), cues.end(), [&](const auto& cue) {
+            return Text::lower(cue.name) == said.first && std::fabs(cue.seconds - said.second) < 0.2;
+        });
+        found += heard ? 1 : 0;
+    }
+    EXPECT_GE(found, script.size() * 9 / 10);
 }
 
 }  // namespace selvy
