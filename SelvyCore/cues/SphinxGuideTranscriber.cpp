@@ -868,7 +868,9 @@ std::optional<std::vector<SpokenToken>> SphinxGuideTranscriber::transcribeCancel
     if (!fitted) std::filesystem::remove(transform, ec);
     // Without a transform the model hears the guide again at full detail.
     const auto second = pass(fitted ? transform : std::filesystem::path(), false);
-    if (!second) return std::nullopt;
+    // A second pass that fails or runs out of time leaves what the first one heard, which is
+    // a whole hearing of the guide, only coarser.
+    if (!second) return timedWords(*first);
     return timedWords(*second);
 }
 
