@@ -381,6 +381,17 @@ std::string meanText(const std::vector<double>& mean)
     return out.str();
 }
 
+// Closes a file written for the recognizer; one that did not write whole is removed, so the
+// recognizer never reads half of it and nothing is left behind. False then.
+bool closeTemporaryFile(std::ofstream& out, const std::filesystem::path& file)
+{
+    out.close();
+    if (out) return true;
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    return false;
+}
+
 // The model's feature parameters with the guide's mean cepstrum as the starting mean, written
 // to `destination`; false when nothing was written (the model's own then serve).
 bool writeFeatureParameters(const std::filesystem::path& modelFile, const std::string& mean,
@@ -399,13 +410,7 @@ bool writeFeatureParameters(const std::filesystem::path& modelFile, const std::s
         out << line << '\n';
     }
     if (!replaced) out << "-cmninit " << mean << '\n';
-    out.close();
-    if (!out) {
-        std::error_code ec;
-        std::filesystem::remove(destination, ec);
-        return false;
-    }
-    return true;
+    return closeTemporaryFile(out, destination);
 }
 
 // The dictionary is read once per decoder, while it starts: the last reader removes it, also
@@ -562,13 +567,7 @@ bool writeDictionary(const std::map<std::string, std::vector<std::string>>& pron
         for (size_t i = 0; i < lines.size(); ++i)
             out << word << (i == 0 ? std::string() : "(" + std::to_string(i + 1) + ")") << ' ' << phonesOf(lines[i]) << '\n';
     }
-    out.close();
-    if (!out) {
-        std::error_code ec;
-        std::filesystem::remove(file, ec);
-        return false;
-    }
-    return true;
+    return closeTemporaryFile(out, file);
 }
 
 // The phones of a heard dictionary entry ("verse_two(2)": the second pronunciation), as the
