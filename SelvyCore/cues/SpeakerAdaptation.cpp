@@ -18,10 +18,15 @@ namespace {
 
 std::optional<std::string> fileBytes(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
+    // Read in one piece: the model's files are megabytes, and a character-wise read of them
+    // took longer than the rest of the fit.
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    const std::streamoff size = in.tellg();
+    if (size < 0) return std::nullopt;
+    std::string bytes(static_cast<size_t>(size), '\0');
+    in.seekg(0);
+    if (!in.read(bytes.data(), size)) return std::nullopt;
     return bytes;
 }
 
@@ -178,16 +183,52 @@ double varianceLogSum(const float* variance, size_t width)
 size_t bestDensity(const PhoneCodebooks& model, size_t phone, size_t stream, const float* x, double& score)
 {
     const size_t width = model.widths[stream];
+    const size_t densities = model.densities;
+    if (!model.scoringTables.empty()) {
+        // Every Gaussian of the codebook at once, eight at a time: each coefficient's means
+        // and inverse variances lie side by side, so the sums run without branches.
+        constexpr size_t lane = 8;
+        const float* table = &model.scoringTables[model.scoringOffset(phone, stream)];
+        const float* constants = table + 2 * width * densities;
+        size_t best = 0;
+        float bestValue = -std::numeric_limits<float>::infinity();
+        for (size_t d = 0; d < densities; d += lane) {
+            const size_t n = std::min(lane, densities - d);
+            float sums[lane] = {};
+            for (size_t i = 0; i < width; ++i) {
+                const float value = x[i];
+                const float* mean = table + i * densities + d;
+                const float* inverse = table + (width + i) * densities + d;
+                if (n == lane) {
+                    for (size_t k = 0; k < lane; ++k) {
+                        const float diff = value - mean[k];
+                        sums[k] += diff * diff * inverse[k];
+                    }
+                } else {
+                    for (size_t k = 0; k < n; ++k) {
+                        const float diff = value - mean[k];
+                        sums[k] += diff * diff * inverse[k];
+                    }
+                }
+            }
+            for (size_t k = 0; k < n; ++k) {
+                const float value = constants[d + k] - 0.5f * sums[k];
+                if (value > bestValue) {
+                    bestValue = value;
+                    best = d + k;
+                }
+            }
+        }
+        score = bestValue;
+        return best;
+    }
     size_t best = 0;
     score = -std::numeric_limits<double>::infinity();
-    const bool known = !model.varianceLogSums.empty();
-    // A codebook's Gaussians lie one after the other, `width` coefficients each.
     const size_t first = model.offset(phone, stream, 0);
-    const double* logSums = known ? &model.varianceLogSums[(phone * model.widths.size() + stream) * model.densities] : nullptr;
-    for (size_t d = 0; d < model.densities; ++d) {
+    for (size_t d = 0; d < densities; ++d) {
         const float* mean = &model.means[first + d * width];
         const float* variance = &model.variances[first + d * width];
-        double sum = known ? logSums[d] : varianceLogSum(variance, width);
+        double sum = varianceLogSum(variance, width);
         for (size_t i = 0; i < width && -0.5 * sum > score; ++i) {
             const double diff = static_cast<double>(x[i]) - mean[i];
             sum += diff * diff / variance[i];
@@ -210,14 +251,37 @@ std::optional<size_t> PhoneCodebooks::phoneIndex(std::string_view name) const
     return static_cast<size_t>(found - phones.begin());
 }
 
-void PhoneCodebooks::computeVarianceLogSums()
+void PhoneCodebooks::prepareScoring()
 {
-    varianceLogSums.clear();
+    scoringTables.clear();
     for (size_t p = 0; p < phones.size(); ++p) {
         for (size_t s = 0; s < widths.size(); ++s) {
-            for (size_t d = 0; d < densities; ++d) varianceLogSums.push_back(varianceLogSum(&variances[offset(p, s, d)], widths[s]));
+            const size_t width = widths[s];
+            const size_t at = scoringTables.size();
+            scoringTables.resize(at + (2 * width + 1) * densities);
+            float* table = &scoringTables[at];
+            for (size_t d = 0; d < densities; ++d) {
+                const float* mean = &means[offset(p, s, d)];
+                const float* variance = &variances[offset(p, s, d)];
+                for (size_t i = 0; i < width; ++i) {
+                    table[i * densities + d] = mean[i];
+                    table[(width + i) * densities + d] = 1.0f / variance[i];
+                }
+                table[2 * width * densities + d] = static_cast<float>(-0.5 * varianceLogSum(variance, width));
+            }
         }
     }
+}
+
+size_t PhoneCodebooks::scoringOffset(size_t phone, size_t stream) const
+{
+    size_t perPhone = 0;
+    size_t before = 0;
+    for (size_t s = 0; s < widths.size(); ++s) {
+        if (s < stream) before += 2 * widths[s] + 1;
+        perPhone += 2 * widths[s] + 1;
+    }
+    return (phone * perPhone + before) * densities;
 }
 
 size_t PhoneCodebooks::frameWidth() const { return std::accumulate(widths.begin(), widths.end(), size_t{0}); }
@@ -249,7 +313,7 @@ std::optional<PhoneCodebooks> loadCodebooks(const std::filesystem::path& modelFo
     for (float& v : model.variances) {
         if (!(v > leastVariance)) v = leastVariance;
     }
-    model.computeVarianceLogSums();
+    model.prepareScoring();
     return model;
 }
 

@@ -24,12 +24,16 @@ struct PhoneCodebooks {
     size_t densities = 0;             ///< Gaussians per phone and stream
     std::vector<float> means;         ///< [phone][stream][density][coefficient]
     std::vector<float> variances;     ///< same layout; floored above zero
-    /// Per Gaussian ([phone][stream][density]), the sum of its variances' logarithms, which
-    /// scoring needs for every frame; computed on the fly while empty.
-    std::vector<double> varianceLogSums;
+    /// Per codebook ([phone][stream]), its Gaussians laid out for scoring all of them at once:
+    /// per coefficient every density's mean, then per coefficient every density's inverse
+    /// variance, then every density's log normaliser. Scoring falls back to `means` and
+    /// `variances` while it is empty.
+    std::vector<float> scoringTables;
 
-    /// Fills `varianceLogSums` from `variances`.
-    void computeVarianceLogSums();
+    /// Fills `scoringTables` from `means` and `variances`.
+    void prepareScoring();
+    /// Where the codebook of `phone` in `stream` starts in `scoringTables`.
+    size_t scoringOffset(size_t phone, size_t stream) const;
 
     /// The base phone's index, or none.
     std::optional<size_t> phoneIndex(std::string_view name) const;
