@@ -278,7 +278,8 @@ void silenceRecognizerLog()
 // The recognizer's 16-bit samples of a phrase, with one step of noise added to a quarter of
 // them. Guides are often gated to digital silence between cues, and the logarithm of a
 // silent frame's energy is far below anything the model saw, which drags the words beside
-// it (measured on generated guides: 83 % of sections found clean instead of 79 %). The
+// it (with the recognizer's own dither, 83 % of sections on clean generated guides were
+// found instead of 79 %). The
 // noise is the recognizer's own "-dither", drawn here from the phrase's position: its
 // generator is shared by every decoder of the process, so decoders running at once would
 // draw in an order the machine decides, and one guide would not give the same words
@@ -505,40 +506,6 @@ std::optional<PartWords> decode(Job& job, size_t firstPhrase, size_t endPhrase)
     return words;
 }
 
-// The gate cuts a word's quiet edges: a first "k", "f" or "v", a last "s", which in noise
-// sit barely above it. A word that loses its first sound is heard as another ("chorus"
-// without its "k" as "four"), and its start is late. Each phrase is therefore widened over
-// the windows next to it that still hold some sound (above `weakFloor` in the speech band
-// and above a fiftieth of the loudest peak), for at most a tenth of a second a side:
-// measured on generated guides at +10 dB, sections found within 50 ms rose from 70 % to
-// 91 %. A fixed widening with the silence around, tried instead, lost cues: the
-// recognizer's per-phrase mean then counts the silence too.
-void extendIntoWeakSounds(std::vector<float>& envelope, const std::vector<float>& peaks, const std::vector<float>& energy,
-                          float weakFloor, const GuideSlicer::Settings& settings)
-{
-    if (envelope.empty()) return;
-    constexpr double widening = 0.1;
-    constexpr float weakPeak = 0.02f;
-    const float loudest = *std::max_element(peaks.begin(), peaks.end());
-    const float threshold = settings.relThreshold * loudest;
-    // Just above the slicer's threshold, so a widened window counts as sound.
-    const float audible = std::nextafter(threshold, std::numeric_limits<float>::max());
-    const auto most = static_cast<size_t>(std::lround(widening / settings.windowSeconds));
-    std::vector<char> sound(envelope.size());
-    for (size_t i = 0; i < envelope.size(); ++i) sound[i] = envelope[i] > threshold;
-    auto weak = [&](size_t j) { return !sound[j] && energy[j] > weakFloor && peaks[j] > weakPeak * loudest; };
-    for (size_t i = 0; i < envelope.size(); ++i) {
-        if (!sound[i]) continue;
-        if (i > 0 && !sound[i - 1]) {
-            for (size_t k = 1; k <= most && k <= i && weak(i - k); ++k) envelope[i - k] = std::max(peaks[i - k], audible);
-        }
-        if (i + 1 < envelope.size() && !sound[i + 1]) {
-            for (size_t k = 1; k <= most && i + k < envelope.size() && weak(i + k); ++k)
-                envelope[i + k] = std::max(peaks[i + k], audible);
-        }
-    }
-}
-
 std::vector<GuideSlicer::Phrase> phrasesOf(const std::vector<float>& samples)
 {
     // The slicer's peak rule alone takes a noisy guide for one long phrase: the noise is
@@ -574,7 +541,17 @@ std::vector<GuideSlicer::Phrase> phrasesOf(const std::vector<float>& samples)
         for (size_t i = 0; i < envelope.size(); ++i) {
             if (!(energy[i] > floor)) envelope[i] = 0;
         }
-        extendIntoWeakSounds(envelope, peaks, energy, *tenth * weakSoundGate, settings);
+        // The gate cuts a word's quiet edges: a first "k", "f" or "v", a last "s", which in
+        // noise sit barely above it. A word that loses its first sound is heard as another
+        // ("chorus" without its "k" as "four"), and its start is late. Measured on generated
+        // guides at +10 dB, sections found within 50 ms rose from 70 % to 91 % with the
+        // widening. Widening every phrase by a fixed margin instead lost cues: the
+        // recognizer's mean of each phrase then counts the silence too.
+        constexpr double widening = 0.1;
+        const float loudest = *std::max_element(peaks.begin(), peaks.end());
+        SphinxGuideTranscriber::widenIntoQuietEdges(envelope, peaks, energy, *tenth * weakSoundGate,
+                                                    settings.relThreshold * loudest,
+                                                    static_cast<size_t>(std::lround(widening / settings.windowSeconds)));
     }
     return GuideSlicer::phrasesFromEnvelope(envelope, static_cast<double>(window) / rate,
                                             static_cast<double>(samples.size()) / rate, settings);
@@ -704,6 +681,30 @@ bool SphinxGuideTranscriber::startsWithTransform(const std::filesystem::path& tr
     const ScopedDecoder scoped{ps_init(config)};
     cmd_ln_free_r(config);
     return scoped.decoder != nullptr;
+}
+
+void SphinxGuideTranscriber::widenIntoQuietEdges(std::vector<float>& envelope, const std::vector<float>& peaks,
+                                                 const std::vector<float>& energy, float weakFloor, float threshold,
+                                                 size_t mostWindows)
+{
+    if (envelope.empty() || peaks.size() != envelope.size() || energy.size() != envelope.size()) return;
+    constexpr float weakPeak = 0.02f;
+    const float loudest = *std::max_element(peaks.begin(), peaks.end());
+    // Just above the threshold, so a widened window counts as sound.
+    const float audible = std::nextafter(threshold, std::numeric_limits<float>::max());
+    std::vector<char> sound(envelope.size());
+    for (size_t i = 0; i < envelope.size(); ++i) sound[i] = envelope[i] > threshold;
+    auto weak = [&](size_t j) { return !sound[j] && energy[j] > weakFloor && peaks[j] > weakPeak * loudest; };
+    for (size_t i = 0; i < envelope.size(); ++i) {
+        if (!sound[i]) continue;
+        if (i > 0 && !sound[i - 1]) {
+            for (size_t k = 1; k <= mostWindows && k <= i && weak(i - k); ++k) envelope[i - k] = std::max(peaks[i - k], audible);
+        }
+        if (i + 1 < envelope.size() && !sound[i + 1]) {
+            for (size_t k = 1; k <= mostWindows && i + k < envelope.size() && weak(i + k); ++k)
+                envelope[i + k] = std::max(peaks[i + k], audible);
+        }
+    }
 }
 
 std::vector<std::string> SphinxGuideTranscriber::spokenWords(const std::string& cueName)

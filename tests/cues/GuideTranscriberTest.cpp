@@ -303,4 +303,35 @@ TEST(SphinxGuideTranscriber, HearingAGuideTwiceLeavesNoFilesBehind)
     EXPECT_GE(found, script.size() * 9 / 10);
 }
 
+// A gated envelope of one loud word (windows 4 to 6) in a row of ten: the widening reaches
+// the quiet windows that touch it, stops at a silent one or at noise below the weak floor,
+// and never goes further than it is allowed.
+TEST(SphinxGuideTranscriber, AWordKeepsItsQuietEdgesButNotTheNoiseBeyondThem)
+{
+    const std::vector<float> peaks = {0.01f, 0.05f, 0.05f, 0.05f, 1.0f, 1.0f, 1.0f, 0.05f, 0.001f, 0.05f};
+    const std::vector<float> energy = {2.0f, 2.0f, 3.0f, 3.0f, 9.0f, 9.0f, 9.0f, 3.0f, 3.0f, 3.0f};
+    const std::vector<float> gated = {0, 0, 0, 0, 1.0f, 1.0f, 1.0f, 0, 0, 0};
+    const float threshold = 0.06f;
+    const float weakFloor = 2.5f;
+    auto sounding = [&](const std::vector<float>& envelope) {
+        std::string out;
+        for (const float v : envelope) out += v > threshold ? '#' : '.';
+        return out;
+    };
+
+    std::vector<float> envelope = gated;
+    SphinxGuideTranscriber::widenIntoQuietEdges(envelope, peaks, energy, weakFloor, threshold, 5);
+    // Window 1 is below the weak floor, window 8's peak is too faint: both stop the widening.
+    EXPECT_EQ(sounding(envelope), "..######..");
+
+    envelope = gated;
+    SphinxGuideTranscriber::widenIntoQuietEdges(envelope, peaks, energy, weakFloor, threshold, 1);
+    EXPECT_EQ(sounding(envelope), "...#####..");
+
+    // Nothing to widen from: an envelope the gate silenced stays silent.
+    envelope.assign(gated.size(), 0.0f);
+    SphinxGuideTranscriber::widenIntoQuietEdges(envelope, peaks, energy, weakFloor, threshold, 5);
+    EXPECT_EQ(sounding(envelope), "..........");
+}
+
 }  // namespace selvy
