@@ -184,61 +184,43 @@ size_t bestDensity(const PhoneCodebooks& model, size_t phone, size_t stream, con
 {
     const size_t width = model.widths[stream];
     const size_t densities = model.densities;
-    if (!model.scoringTables.empty()) {
-        // Every Gaussian of the codebook at once, eight at a time: each coefficient's means
-        // and inverse variances lie side by side, so the sums run without branches.
-        constexpr size_t lane = 8;
-        const float* table = &model.scoringTables[model.scoringOffset(phone, stream)];
-        const float* constants = table + 2 * width * densities;
-        size_t best = 0;
-        float bestValue = -std::numeric_limits<float>::infinity();
-        for (size_t d = 0; d < densities; d += lane) {
-            const size_t n = std::min(lane, densities - d);
-            float sums[lane] = {};
-            for (size_t i = 0; i < width; ++i) {
-                const float value = x[i];
-                const float* mean = table + i * densities + d;
-                const float* inverse = table + (width + i) * densities + d;
-                if (n == lane) {
-                    for (size_t k = 0; k < lane; ++k) {
-                        const float diff = value - mean[k];
-                        sums[k] += diff * diff * inverse[k];
-                    }
-                } else {
-                    for (size_t k = 0; k < n; ++k) {
-                        const float diff = value - mean[k];
-                        sums[k] += diff * diff * inverse[k];
-                    }
-                }
-            }
-            for (size_t k = 0; k < n; ++k) {
-                const float value = constants[d + k] - 0.5f * sums[k];
-                if (value > bestValue) {
-                    bestValue = value;
-                    best = d + k;
-                }
-            }
-        }
-        score = bestValue;
-        return best;
-    }
-    size_t best = 0;
     score = -std::numeric_limits<double>::infinity();
-    const size_t first = model.offset(phone, stream, 0);
-    for (size_t d = 0; d < densities; ++d) {
-        const float* mean = &model.means[first + d * width];
-        const float* variance = &model.variances[first + d * width];
-        double sum = varianceLogSum(variance, width);
-        for (size_t i = 0; i < width && -0.5 * sum > score; ++i) {
-            const double diff = static_cast<double>(x[i]) - mean[i];
-            sum += diff * diff / variance[i];
+    if (model.scoringTables.empty()) return 0;
+    // Every Gaussian of the codebook at once, eight at a time: each coefficient's means and
+    // inverse variances lie side by side, so the sums run without branches.
+    constexpr size_t lane = 8;
+    const float* table = &model.scoringTables[model.scoringOffset(phone, stream)];
+    const float* constants = table + 2 * width * densities;
+    size_t best = 0;
+    float bestValue = -std::numeric_limits<float>::infinity();
+    for (size_t d = 0; d < densities; d += lane) {
+        const size_t n = std::min(lane, densities - d);
+        float sums[lane] = {};
+        for (size_t i = 0; i < width; ++i) {
+            const float value = x[i];
+            const float* mean = table + i * densities + d;
+            const float* inverse = table + (width + i) * densities + d;
+            if (n == lane) {
+                for (size_t k = 0; k < lane; ++k) {
+                    const float diff = value - mean[k];
+                    sums[k] += diff * diff * inverse[k];
+                }
+            } else {
+                for (size_t k = 0; k < n; ++k) {
+                    const float diff = value - mean[k];
+                    sums[k] += diff * diff * inverse[k];
+                }
+            }
         }
-        const double value = -0.5 * sum;
-        if (value > score) {
-            score = value;
-            best = d;
+        for (size_t k = 0; k < n; ++k) {
+            const float value = constants[d + k] - 0.5f * sums[k];
+            if (value > bestValue) {
+                bestValue = value;
+                best = d + k;
+            }
         }
     }
+    score = bestValue;
     return best;
 }
 

@@ -26,8 +26,8 @@ struct PhoneCodebooks {
     std::vector<float> variances;     ///< same layout; floored above zero
     /// Per codebook ([phone][stream]), its Gaussians laid out for scoring all of them at once:
     /// per coefficient every density's mean, then per coefficient every density's inverse
-    /// variance, then every density's log normaliser. Scoring falls back to `means` and
-    /// `variances` while it is empty.
+    /// variance, then every density's log normaliser. A model without them scores every
+    /// frame as impossible, so it aligns nothing.
     std::vector<float> scoringTables;
 
     /// Fills `scoringTables` from `means` and `variances`.

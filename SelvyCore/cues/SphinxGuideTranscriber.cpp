@@ -548,9 +548,7 @@ std::vector<GuideSlicer::Phrase> phrasesOf(const std::vector<float>& samples)
         // widening. Widening every phrase by a fixed margin instead lost cues: the
         // recognizer's mean of each phrase then counts the silence too.
         constexpr double widening = 0.1;
-        const float loudest = *std::max_element(peaks.begin(), peaks.end());
-        SphinxGuideTranscriber::widenIntoQuietEdges(envelope, peaks, energy, *tenth * weakSoundGate,
-                                                    settings.relThreshold * loudest,
+        SphinxGuideTranscriber::widenIntoQuietEdges(envelope, peaks, energy, *tenth * weakSoundGate, settings.relThreshold,
                                                     static_cast<size_t>(std::lround(widening / settings.windowSeconds)));
     }
     return GuideSlicer::phrasesFromEnvelope(envelope, static_cast<double>(window) / rate,
@@ -684,12 +682,13 @@ bool SphinxGuideTranscriber::startsWithTransform(const std::filesystem::path& tr
 }
 
 void SphinxGuideTranscriber::widenIntoQuietEdges(std::vector<float>& envelope, const std::vector<float>& peaks,
-                                                 const std::vector<float>& energy, float weakFloor, float threshold,
+                                                 const std::vector<float>& energy, float weakFloor, float relativeThreshold,
                                                  size_t mostWindows)
 {
     if (envelope.empty() || peaks.size() != envelope.size() || energy.size() != envelope.size()) return;
     constexpr float weakPeak = 0.02f;
     const float loudest = *std::max_element(peaks.begin(), peaks.end());
+    const float threshold = relativeThreshold * loudest;
     // Just above the threshold, so a widened window counts as sound.
     const float audible = std::nextafter(threshold, std::numeric_limits<float>::max());
     std::vector<char> sound(envelope.size());

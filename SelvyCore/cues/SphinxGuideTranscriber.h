@@ -57,12 +57,14 @@ public:
     /// `transform` (written by `cues::SpeakerAdaptation::writeTransform`).
     bool startsWithTransform(const std::filesystem::path& transform) const;
 
-    /// Widens each run of sound of a gated envelope (windows above `threshold`) over the
-    /// windows beside it that still hold some sound: `energy` above `weakFloor` and a peak
-    /// above a fiftieth of the loudest of `peaks`, for at most `mostWindows` a side. A
-    /// widened window is raised just above `threshold`. The three vectors are per window.
+    /// Widens each run of sound of a gated envelope (windows above `relativeThreshold` times
+    /// the loudest of `peaks`) over the windows beside it that still hold some sound: `energy`
+    /// above `weakFloor` and a peak above a fiftieth of the loudest, for at most
+    /// `mostWindows` a side. A widened window is raised just above the threshold. The three
+    /// vectors are per window.
     static void widenIntoQuietEdges(std::vector<float>& envelope, const std::vector<float>& peaks,
-                                    const std::vector<float>& energy, float weakFloor, float threshold, size_t mostWindows);
+                                    const std::vector<float>& energy, float weakFloor, float relativeThreshold,
+                                    size_t mostWindows);
 
     /// The words of a cue name as the grammar says them: lower case, split at anything that
     /// is not a letter or digit, digits 0 … 20 spelled out ("VERSE 2" gives "verse", "two").

@@ -31,6 +31,7 @@ adaptation::PhoneCodebooks syntheticModel(size_t phones, std::vector<size_t> wid
         model.means.push_back(spread(random));
         model.variances.push_back(scale(random));
     }
+    model.prepareScoring();
     return model;
 }
 
