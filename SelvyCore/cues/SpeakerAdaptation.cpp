@@ -321,7 +321,7 @@ std::vector<float> withDifferences(const std::vector<float>& cepstra, size_t wid
 }
 
 std::vector<size_t> alignPhones(const PhoneCodebooks& model, const std::vector<size_t>& phones, const float* frames,
-                                size_t count, size_t leastFrames)
+                                size_t count, size_t leastFrames, double* score)
 {
     leastFrames = std::max<size_t>(1, leastFrames);
     if (phones.empty() || count < phones.size() * leastFrames) return {};
@@ -336,9 +336,9 @@ std::vector<size_t> alignPhones(const PhoneCodebooks& model, const std::vector<s
             double total = 0;
             size_t first = 0;
             for (size_t s = 0; s < model.widths.size(); ++s) {
-                double score = 0;
-                bestDensity(model, phone, s, frames + f * width + first, score);
-                total += score;
+                double density = 0;
+                bestDensity(model, phone, s, frames + f * width + first, density);
+                total += density;
                 first += model.widths[s];
             }
             column[f] = total;
@@ -364,6 +364,7 @@ std::vector<size_t> alignPhones(const PhoneCodebooks& model, const std::vector<s
         std::swap(previous, current);
     }
     if (previous[states - 1] == never) return {};
+    if (score) *score = previous[states - 1];
     std::vector<size_t> path(count);
     size_t s = states - 1;
     for (size_t f = count; f-- > 0;) {

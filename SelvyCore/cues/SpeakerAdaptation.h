@@ -55,9 +55,10 @@ std::vector<float> withDifferences(const std::vector<float>& cepstra, size_t wid
 /// The phone of each frame of `frames` (frame-major, `frameWidth` each) when it says the
 /// phones in order: a left-to-right Viterbi over the phones, each held at least
 /// `leastFrames` frames, a frame scored by the sum over streams of its best Gaussian in the
-/// phone's codebook. Empty when the frames are too few for the phones.
+/// phone's codebook. Empty when the frames are too few for the phones. `score`, when given,
+/// receives the best path's log density (left alone when there is none).
 std::vector<size_t> alignPhones(const PhoneCodebooks& model, const std::vector<size_t>& phones, const float* frames,
-                                size_t count, size_t leastFrames);
+                                size_t count, size_t leastFrames, double* score = nullptr);
 
 /// One stream's transform of a mean: A · mean + b.
 struct StreamTransform {

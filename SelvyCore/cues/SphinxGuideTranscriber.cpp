@@ -2,6 +2,7 @@
 
 #include "cues/GuideCueMatcher.h"
 #include "cues/GuideSlicer.h"
+#include "cues/GuideSpeechCues.h"
 #include "cues/SpeakerAdaptation.h"
 #include "foundation/Executor.h"
 #include "foundation/Resources.h"
@@ -502,7 +503,7 @@ std::optional<PartWords> decode(Job& job, size_t firstPhrase, size_t endPhrase)
             tokens.push_back({word, start, stop});
         }
     }
-    std::stable_sort(tokens.begin(), tokens.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    // Kept in the order heard, beside `heard`; the caller sorts the words of every part.
     return words;
 }
 
@@ -620,43 +621,212 @@ std::vector<size_t> entryPhones(const std::string& entry, const std::map<std::st
     return phones;
 }
 
+// The model's features of each phrase of `indices` (frame-major, the model's width each):
+// the guide's cepstra less their mean, with their differences. Visits each phrase in turn;
+// false when the features cannot be computed.
+template <typename Visit>
+bool eachPhraseFeatures(const std::vector<float>& samples, const std::vector<GuideSlicer::Phrase>& phrases,
+                        const std::vector<size_t>& indices, const std::vector<double>& mean,
+                        const std::filesystem::path& featureFile, size_t frameWidth, Visit&& visit)
+{
+    return eachPhraseCepstra(samples, phrases, indices, featureFile, [&](size_t index, std::vector<float>& cepstra, size_t width) {
+        if (width * 3 != frameWidth || cepstra.empty()) return;
+        if (mean.size() == width) {
+            for (size_t i = 0; i < cepstra.size(); ++i) cepstra[i] -= static_cast<float>(mean[i % width]);
+        }
+        const auto frames = cues::SpeakerAdaptation::withDifferences(cepstra, width);
+        visit(index, frames, frames.size() / frameWidth);
+    });
+}
+
 // Fits the voice's transform of the model's means to the frames of the heard words, each
-// aligned to its own phones, and writes it to `file`; false when the model cannot be read,
-// too little was heard or the file cannot be written.
-bool fitVoiceTransform(const std::filesystem::path& acousticModel, const std::vector<float>& samples,
+// aligned to its own phones, and writes it to `file`; false when too little was heard or
+// the file cannot be written.
+bool fitVoiceTransform(const cues::SpeakerAdaptation::PhoneCodebooks& model, const std::vector<float>& samples,
                        const std::vector<GuideSlicer::Phrase>& phrases, const std::vector<double>& mean,
                        const std::filesystem::path& featureFile, const std::vector<HeardWord>& heard,
                        const std::map<std::string, std::vector<std::string>>& pronunciations, const std::filesystem::path& file)
 {
     namespace adaptation = cues::SpeakerAdaptation;
     if (heard.empty()) return false;
-    const auto model = adaptation::loadCodebooks(acousticModel);
-    if (!model) return false;
     std::map<size_t, std::vector<const HeardWord*>> byPhrase;
     for (const auto& word : heard) byPhrase[word.phrase].push_back(&word);
     std::vector<size_t> indices;
     for (const auto& entry : byPhrase) indices.push_back(entry.first);
-    adaptation::MeanTransformEstimator estimator(model->widths);
-    const size_t frameWidth = model->frameWidth();
-    const bool ran = eachPhraseCepstra(samples, phrases, indices, featureFile, [&](size_t index, std::vector<float>& cepstra, size_t width) {
-        if (width * 3 != frameWidth || cepstra.empty()) return;
-        if (mean.size() == width) {
-            for (size_t i = 0; i < cepstra.size(); ++i) cepstra[i] -= static_cast<float>(mean[i % width]);
-        }
-        const auto frames = adaptation::withDifferences(cepstra, width);
-        const size_t count = frames.size() / frameWidth;
+    adaptation::MeanTransformEstimator estimator(model.widths);
+    const size_t frameWidth = model.frameWidth();
+    const bool ran = eachPhraseFeatures(samples, phrases, indices, mean, featureFile, frameWidth,
+                                        [&](size_t index, const std::vector<float>& frames, size_t count) {
         for (const HeardWord* word : byPhrase[index]) {
-            const auto phones = entryPhones(word->entry, pronunciations, *model);
+            const auto phones = entryPhones(word->entry, pronunciations, model);
             const auto first = static_cast<size_t>(std::max(0, word->first));
             const auto end = std::min(count, static_cast<size_t>(std::max(0, word->last + 1)));
             if (phones.empty() || end <= first) continue;
             const float* start = &frames[first * frameWidth];
-            const auto path = adaptation::alignPhones(*model, phones, start, end - first, leastFramesPerPhone);
-            for (size_t f = 0; f < path.size(); ++f) estimator.addFrame(*model, path[f], start + f * frameWidth);
+            const auto path = adaptation::alignPhones(model, phones, start, end - first, leastFramesPerPhone);
+            for (size_t f = 0; f < path.size(); ++f) estimator.addFrame(model, path[f], start + f * frameWidth);
         }
     });
     if (!ran) return false;
     return adaptation::writeTransform(estimator.solve(leastAdaptationFrames, adaptationPrior), file);
+}
+
+// A cue followed by counts on the beats ("tag, two, three, four") sounds like the numbered
+// cue followed by the rest of the counts ("tag two, three, four"), and the grammar, which
+// charges a count far more than a cue's number, hears the numbered cue. Only the timing
+// tells them apart: a count falls a beat after the cue, as far from it as the next count
+// is from it, with a pause before it; the number of a cue follows its name at once.
+// Where a heard numbered cue's name is a cue of its own and the count after its number
+// comes next, the number is aligned to its phones with an optional pause before it; it is
+// a count when that pause is real and the number sits on the beat between the cue and the
+// next count. `parts` keep their words and tokens side by side.
+void separateCountsFromCues(std::vector<PartWords>& parts, const cues::SpeakerAdaptation::PhoneCodebooks& model,
+                            const std::vector<float>& samples, const std::vector<GuideSlicer::Phrase>& phrases,
+                            const std::vector<double>& mean, const std::filesystem::path& featureFile,
+                            const std::map<std::string, std::vector<std::string>>& pronunciations,
+                            const std::map<std::string, std::vector<std::string>>& compounds, const std::set<std::string>& cues)
+{
+    namespace adaptation = cues::SpeakerAdaptation;
+    constexpr double longestBar = 3.0;      // seconds from a cue to the count after its number
+    constexpr double beatTolerance = 0.2;   // of the beat
+    constexpr double pauseShare = 0.6;      // how far from silence toward the name a pause may lie
+    const auto pause = model.phoneIndex("SIL");
+    if (!pause) return;
+    auto firstWord = [&](const std::string& text) {
+        const auto compound = compounds.find(text);
+        return compound == compounds.end() ? text : compound->second.front();
+    };
+    struct Candidate {
+        size_t part = 0;
+        size_t word = 0;
+        std::string name;    // the cue without its number
+        std::string number;  // the number's word
+    };
+    std::vector<Candidate> candidates;
+    for (size_t p = 0; p < parts.size(); ++p) {
+        const auto& tokens = parts[p].tokens;
+        for (size_t i = 0; i + 1 < tokens.size() && i < parts[p].heard.size(); ++i) {
+            const auto compound = compounds.find(tokens[i].text);
+            if (compound == compounds.end() || compound->second.size() < 2) continue;
+            const auto& words = compound->second;
+            const auto count = std::find(countWords().begin(), countWords().end(), words.back());
+            if (count == countWords().end()) continue;
+            const std::string name = Text::join(std::vector<std::string>(words.begin(), words.end() - 1), compoundJoint);
+            if (!cues.count(name)) continue;
+            // The count after the number; or the number again, where the recognizer heard the
+            // counts from it on and left the number's place to the cue.
+            const std::string next = firstWord(tokens[i + 1].text);
+            const bool following = next == *count || (count + 1 != countWords().end() && next == *(count + 1));
+            if (!following || tokens[i + 1].start - tokens[i].start > longestBar) continue;
+            candidates.push_back({p, i, name, words.back()});
+        }
+    }
+    if (candidates.empty()) return;
+    // Each candidate's cue and the word after it, by the phrase they were heard in.
+    std::map<size_t, std::vector<std::pair<size_t, bool>>> byPhrase;  // candidate, whether the word after
+    for (size_t c = 0; c < candidates.size(); ++c) {
+        const auto& heard = parts[candidates[c].part].heard;
+        byPhrase[heard[candidates[c].word].phrase].emplace_back(c, false);
+        byPhrase[heard[candidates[c].word + 1].phrase].emplace_back(c, true);
+    }
+    std::vector<size_t> indices;
+    for (const auto& entry : byPhrase) indices.push_back(entry.first);
+    // Where each candidate's number begins (none when no pause comes before it), and where
+    // the word after it begins: the first frame after the pause its alignment allows before
+    // it. The recognizer's own word starts are no measure here, as it gives a pause to
+    // either word around it.
+    std::vector<std::optional<std::pair<double, double>>> numberStarts(candidates.size());  // pause, number
+    std::vector<std::optional<double>> nextStarts(candidates.size());
+    const size_t frameWidth = model.frameWidth();
+    eachPhraseFeatures(samples, phrases, indices, mean, featureFile, frameWidth,
+                       [&](size_t index, const std::vector<float>& frames, size_t count) {
+        for (const auto& [c, after] : byPhrase[index]) {
+            const Candidate& candidate = candidates[c];
+            const HeardWord& heard = parts[candidate.part].heard[candidate.word + (after ? 1 : 0)];
+            std::vector<size_t> phones = entryPhones(heard.entry, pronunciations, model);
+            if (phones.empty()) continue;
+            if (after) {
+                phones.insert(phones.begin(), *pause);
+            } else {
+                // The number's phones end the cue's: its pronunciation that does, the longest.
+                size_t numberPhones = 0;
+                for (const auto& line : pronunciations.at(candidate.number)) {
+                    std::vector<size_t> own;
+                    std::istringstream in(phonesOf(line));
+                    std::string phone;
+                    while (in >> phone) {
+                        if (const auto at = model.phoneIndex(phone)) own.push_back(*at);
+                    }
+                    if (own.size() < phones.size() && own.size() > numberPhones &&
+                        std::equal(own.begin(), own.end(), phones.end() - static_cast<std::ptrdiff_t>(own.size())))
+                        numberPhones = own.size();
+                }
+                if (numberPhones == 0) continue;
+                phones.insert(phones.end() - static_cast<std::ptrdiff_t>(numberPhones), *pause);
+            }
+            const auto first = static_cast<size_t>(std::max(0, heard.first));
+            const auto end = std::min(count, static_cast<size_t>(std::max(0, heard.last + 1)));
+            if (end <= first) continue;
+            const auto path = adaptation::alignPhones(model, phones, &frames[first * frameWidth], end - first, leastFramesPerPhone);
+            const auto lastPause = std::find(path.rbegin(), path.rend(), *pause);
+            if (lastPause == path.rend()) continue;
+            const auto resumed = first + static_cast<size_t>(path.rend() - lastPause);  // the first frame after the pause
+            const double start = phrases[index].start + static_cast<double>(resumed) / GuideCueMatcher::frameRate;
+            if (after) {
+                nextStarts[c] = start;
+            } else {
+                // Only a pause the cue's words would be parted by: a longer one than joins them.
+                const auto pausedFrames = static_cast<size_t>(std::count(path.begin(), path.end(), *pause));
+                const double paused = static_cast<double>(pausedFrames) / GuideCueMatcher::frameRate;
+                if (paused <= GuideSpeechCues::joinPauseSeconds) continue;
+                // The aligner may also give the pause a word that was said: the cue's own number
+                // before a count of the same word ("bridge two, two, three"). A pause is only
+                // taken where it is quiet: its level (the mean first cepstral coefficient, which
+                // follows the log energy) lies nearer the phrase's quietest frame than the
+                // name's level does, by the share `pauseShare`. Measured on generated guides,
+                // real pauses lay at 0.17 to 0.48 of the way, spoken ones at 0.84 and more.
+                const size_t named = resumed - first - pausedFrames;
+                if (named == 0) continue;
+                double pauseLevel = 0;
+                double nameLevel = 0;
+                double floorLevel = std::numeric_limits<double>::infinity();
+                for (size_t f = 0; f < count; ++f) floorLevel = std::min(floorLevel, static_cast<double>(frames[f * frameWidth]));
+                for (size_t f = first; f < first + named; ++f) nameLevel += frames[f * frameWidth];
+                for (size_t f = first + named; f < resumed; ++f) pauseLevel += frames[f * frameWidth];
+                pauseLevel /= static_cast<double>(pausedFrames);
+                nameLevel /= static_cast<double>(named);
+                if (!(nameLevel > floorLevel) || pauseLevel - floorLevel > pauseShare * (nameLevel - floorLevel)) continue;
+                numberStarts[c] = std::make_pair(start - paused, start);
+            }
+        }
+    });
+    struct Count {
+        const Candidate* candidate = nullptr;
+        double pause = 0;   // where the cue's name ends
+        double number = 0;  // where the count begins
+    };
+    std::vector<Count> counts;
+    for (size_t c = 0; c < candidates.size(); ++c) {
+        if (!numberStarts[c] || !nextStarts[c]) continue;
+        const auto [pauseStart, numberStart] = *numberStarts[c];
+        const double toNumber = numberStart - parts[candidates[c].part].tokens[candidates[c].word].start;
+        const double toNext = *nextStarts[c] - numberStart;
+        if (toNext > 0 && std::fabs(toNumber - toNext) <= beatTolerance * toNext) counts.push_back({&candidates[c], pauseStart, numberStart});
+    }
+    // From the last, so the places of the earlier ones stay.
+    std::sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.candidate->part, a.candidate->word) > std::tie(b.candidate->part, b.candidate->word);
+    });
+    for (const auto& [candidate, pauseStart, numberStart] : counts) {
+        auto& tokens = parts[candidate->part].tokens;
+        auto& heard = parts[candidate->part].heard;
+        SpokenToken& cue = tokens[candidate->word];
+        const SpokenToken number{candidate->number, numberStart, cue.end};
+        cue.text = candidate->name;
+        cue.end = pauseStart;
+        tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(candidate->word) + 1, number);
+        heard.insert(heard.begin() + static_cast<std::ptrdiff_t>(candidate->word) + 1, heard[candidate->word]);
+    }
 }
 
 }  // namespace
@@ -793,6 +963,7 @@ std::optional<std::vector<SpokenToken>> SphinxGuideTranscriber::transcribeCancel
     std::set<std::string> seen;
     std::map<std::string, std::vector<std::string>> compounds;  // joined word → its words
     std::vector<double> weights;
+    std::set<std::string> cueNames;  // the grammar's cues, joined, counts aside
     // Counts are in the grammar to soak up count-ins and the counts on the beats, but as
     // likely as a cue they also swallow cues that the model hears poorly ("bridge" taken for
     // "three", "chorus three" for "one two three"); far less likely, they win only where the
@@ -813,6 +984,7 @@ std::optional<std::vector<SpokenToken>> SphinxGuideTranscriber::transcribeCancel
             return std::find(countWords().begin(), countWords().end(), w) != countWords().end();
         });
         weights.push_back(counts ? countWeight : 1.0);
+        if (!counts) cueNames.insert(joined);
     }
 
     const auto phrasesHeard = phrasesOf(*samples);
@@ -907,21 +1079,25 @@ std::optional<std::vector<SpokenToken>> SphinxGuideTranscriber::transcribeCancel
         return splitCompounds(heard, compounds, pronunciations, seconds);
     };
 
-    const auto first = pass({}, true);
+    auto first = pass({}, true);
     if (!first) return std::nullopt;
     // The second pass hears the words again through the model moved toward this voice, fitted
     // on what the first, coarse, pass heard.
     std::vector<HeardWord> heard;
     for (const auto& part : *first) heard.insert(heard.end(), part.heard.begin(), part.heard.end());
     const auto transform = temporaryFile("mllr");
-    const bool fitted = fitVoiceTransform(acousticModel, *guide, phrasesHeard, mean, modelFeatures, heard, pronunciations, transform);
+    const auto model = cues::SpeakerAdaptation::loadCodebooks(acousticModel);
+    const bool fitted =
+        model && fitVoiceTransform(*model, *guide, phrasesHeard, mean, modelFeatures, heard, pronunciations, transform);
     if (!fitted) std::filesystem::remove(transform, ec);
     // Without a transform the model hears the guide again at full detail.
-    const auto second = pass(fitted ? transform : std::filesystem::path(), false);
+    auto second = pass(fitted ? transform : std::filesystem::path(), false);
     // A second pass that fails or runs out of time leaves what the first one heard, which is
     // a whole hearing of the guide, only coarser.
-    if (!second) return timedWords(*first);
-    return timedWords(*second);
+    auto& hearing = second ? *second : *first;
+    if (model)
+        separateCountsFromCues(hearing, *model, *guide, phrasesHeard, mean, modelFeatures, pronunciations, compounds, cueNames);
+    return timedWords(hearing);
 }
 
 }  // namespace selvy

@@ -162,6 +162,48 @@ TEST(SphinxGuideTranscriber, ACountOnTheBeatAfterASectionStaysACount)
     EXPECT_NEAR(found[0].seconds, 1.0, 0.05) << heard;
 }
 
+// A cue followed by counts on the beats, and what the guide must give for it: a count on
+// the beat after a cue stays a count, and a cue's own number stays the cue's.
+struct CueAndCounts {
+    std::string label;
+    std::vector<std::pair<std::string, double>> script;
+    std::string section;
+};
+void PrintTo(const CueAndCounts& c, std::ostream* os) { *os << c.label; }
+
+class NumbersAfterCues : public ::testing::TestWithParam<CueAndCounts> {};
+
+TEST_P(NumbersAfterCues, ACountOnTheNextBeatIsNotTheCuesNumber)
+{
+    if (!haveModel()) GTEST_SKIP() << "no PocketSphinx model";
+    const auto& c = GetParam();
+    const auto guide = spokenGuide(6, c.script, std::nullopt);
+    if (!guide) GTEST_SKIP() << "espeak-ng is not installed";
+    test::TempDir dir;
+    test::writeWav(dir / "guide.wav", guide->samples, 44100);
+    const std::vector<std::string> vocabulary = {"TAG", "TAG 2", "BRIDGE", "BRIDGE 2", "VERSE", "CHORUS"};
+    const auto words = SphinxGuideTranscriber("en_US").transcribe(dir / "guide.wav", vocabulary);
+    ASSERT_TRUE(words.has_value());
+    std::string heard;
+    for (const auto& word : *words) heard += word.text + "@" + std::to_string(word.start) + " ";
+    const auto found = GuideSpeechCues::cues(*words, {vocabulary.begin(), vocabulary.end()}, 3.0, false, "en");
+    // Only the cue matters here: a last count alone may be taken for a cue of this small
+    // vocabulary.
+    ASSERT_FALSE(found.empty()) << heard;
+    EXPECT_EQ(found[0].name, c.section) << heard;
+    EXPECT_NEAR(found[0].seconds, 1.0, 0.1) << heard;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SphinxGuideTranscriber, NumbersAfterCues,
+    ::testing::Values(
+        CueAndCounts{"CueThenTwoThreeFour", {{"tag", 1.0}, {"two", 1.6}, {"three", 2.2}, {"four", 2.8}}, "TAG"},
+        CueAndCounts{"NumberedCueThenThreeFour", {{"bridge two", 1.0}, {"three", 2.2}, {"four", 2.8}}, "BRIDGE 2"},
+        CueAndCounts{"NumberedCueThenTwoThreeFour",
+                     {{"bridge two", 1.0}, {"two", 1.75}, {"three", 2.5}, {"four", 3.25}},
+                     "BRIDGE 2"}),
+    [](const ::testing::TestParamInfo<CueAndCounts>& param) { return param.param.label; });
+
 struct GuideNoise {
     std::optional<double> snrDb;  ///< none: clean
 };
