@@ -16,14 +16,15 @@ namespace selvy::cues::SpeakerAdaptation {
 
 namespace {
 
-std::optional<std::string> fileBytes(const std::filesystem::path& file)
+std::optional<std::string> fileBytes(const std::filesystem::path& file, std::streamoff most = -1)
 {
     // Read in one piece: the model's files are megabytes, and a character-wise read of them
     // took longer than the rest of the fit.
     std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in) return std::nullopt;
-    const std::streamoff size = in.tellg();
+    std::streamoff size = in.tellg();
     if (size < 0) return std::nullopt;
+    if (most >= 0) size = std::min(size, most);
     std::string bytes(static_cast<size_t>(size), '\0');
     in.seekg(0);
     if (!in.read(bytes.data(), size)) return std::nullopt;
@@ -108,7 +109,12 @@ std::optional<GaussianFile> readGaussians(const std::filesystem::path& file)
 // and right context are "-").
 std::optional<std::vector<std::string>> readBasePhones(const std::filesystem::path& file)
 {
-    const auto bytes = fileBytes(file);
+    // A binary definition names its base phones right after its header; the megabytes of
+    // triphones after them are not needed.
+    constexpr std::streamoff binaryHead = 64 * 1024;
+    auto bytes = fileBytes(file, binaryHead);
+    if (!bytes) return std::nullopt;
+    if (!bytes->starts_with("BMDF")) bytes = fileBytes(file);
     if (!bytes) return std::nullopt;
     std::vector<std::string> phones;
     if (bytes->starts_with("BMDF")) {
