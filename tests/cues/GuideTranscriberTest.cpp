@@ -116,6 +116,23 @@ std::optional<SpokenGuide> spokenGuide(double seconds, const std::vector<std::pa
     return guide;
 }
 
+// What the recognizer hears in a 44.1 kHz guide with the cue vocabulary, and the same words
+// with their times on one line for failure messages; none when it cannot listen.
+struct Hearing {
+    std::vector<SpokenToken> words;
+    std::string heard;
+};
+std::optional<Hearing> hear(const std::vector<float>& samples, const std::vector<std::string>& vocabulary)
+{
+    test::TempDir dir;
+    test::writeWav(dir / "guide.wav", samples, 44100);
+    auto words = SphinxGuideTranscriber("en_US").transcribe(dir / "guide.wav", vocabulary);
+    if (!words) return std::nullopt;
+    Hearing out{std::move(*words), {}};
+    for (const auto& word : out.words) out.heard += word.text + "@" + std::to_string(word.start) + " ";
+    return out;
+}
+
 TEST(SphinxGuideTranscriber, HearsSpokenCuesAtTheirTimes)
 {
     if (!haveModel()) GTEST_SKIP() << "no PocketSphinx model";
@@ -149,14 +166,12 @@ TEST(SphinxGuideTranscriber, ACountOnTheBeatAfterASectionStaysACount)
     if (!haveModel()) GTEST_SKIP() << "no PocketSphinx model";
     const auto guide = spokenGuide(6, {{"chorus", 1.0}, {"two", 1.75}, {"three", 2.5}, {"four", 3.25}}, std::nullopt);
     if (!guide) GTEST_SKIP() << "espeak-ng is not installed";
-    test::TempDir dir;
-    test::writeWav(dir / "guide.wav", guide->samples, 44100);
     const std::vector<std::string> vocabulary = {"CHORUS", "CHORUS 2", "PRE-CHORUS", "PRE-CHORUS 2", "VERSE"};
-    const auto words = SphinxGuideTranscriber("en_US").transcribe(dir / "guide.wav", vocabulary);
-    ASSERT_TRUE(words.has_value());
-    std::string heard;
-    for (const auto& word : *words) heard += word.text + "@" + std::to_string(word.start) + " ";
-    const auto found = GuideSpeechCues::cues(*words, {vocabulary.begin(), vocabulary.end()}, 3.0, false, "en");
+    const auto hearing = hear(guide->samples, vocabulary);
+    ASSERT_TRUE(hearing.has_value());
+    const auto& words = hearing->words;
+    const std::string& heard = hearing->heard;
+    const auto found = GuideSpeechCues::cues(words, {vocabulary.begin(), vocabulary.end()}, 3.0, false, "en");
     ASSERT_EQ(found.size(), 1u) << heard;
     EXPECT_EQ(found[0].name, "CHORUS") << heard;
     EXPECT_NEAR(found[0].seconds, 1.0, 0.05) << heard;
@@ -179,14 +194,12 @@ TEST_P(NumbersAfterCues, ACountOnTheNextBeatIsNotTheCuesNumber)
     const auto& c = GetParam();
     const auto guide = spokenGuide(6, c.script, std::nullopt);
     if (!guide) GTEST_SKIP() << "espeak-ng is not installed";
-    test::TempDir dir;
-    test::writeWav(dir / "guide.wav", guide->samples, 44100);
     const std::vector<std::string> vocabulary = {"TAG", "TAG 2", "BRIDGE", "BRIDGE 2", "VERSE", "CHORUS"};
-    const auto words = SphinxGuideTranscriber("en_US").transcribe(dir / "guide.wav", vocabulary);
-    ASSERT_TRUE(words.has_value());
-    std::string heard;
-    for (const auto& word : *words) heard += word.text + "@" + std::to_string(word.start) + " ";
-    const auto found = GuideSpeechCues::cues(*words, {vocabulary.begin(), vocabulary.end()}, 3.0, false, "en");
+    const auto hearing = hear(guide->samples, vocabulary);
+    ASSERT_TRUE(hearing.has_value());
+    const auto& words = hearing->words;
+    const std::string& heard = hearing->heard;
+    const auto found = GuideSpeechCues::cues(words, {vocabulary.begin(), vocabulary.end()}, 3.0, false, "en");
     // Only the cue matters here: a last count alone may be taken for a cue of this small
     // vocabulary.
     ASSERT_FALSE(found.empty()) << heard;
@@ -222,18 +235,16 @@ TEST_P(SpokenCueTimes, WordsStartWhereTheyAreSaidAndInsideTheAudio)
     const auto guide = spokenGuide(
         24, {{"outro", 1.5}, {"last time", 6.0}, {"chorus", 11.5}, {"guitar in", 17.0}, {"outro", 22.6}}, GetParam().snrDb);
     if (!guide) GTEST_SKIP() << "espeak-ng is not installed";
-    test::TempDir dir;
-    test::writeWav(dir / "guide.wav", guide->samples, 44100);
     const std::vector<std::string> vocabulary = {"OUTRO", "TURNAROUND", "GUITAR IN", "LAST TIME", "VERSE", "CHORUS"};
-    const auto words = SphinxGuideTranscriber("en_US").transcribe(dir / "guide.wav", vocabulary);
-    ASSERT_TRUE(words.has_value());
-    std::string heard;
-    for (const auto& word : *words) heard += word.text + "@" + std::to_string(word.start) + " ";
-    for (const auto& word : *words) {
+    const auto hearing = hear(guide->samples, vocabulary);
+    ASSERT_TRUE(hearing.has_value());
+    const auto& words = hearing->words;
+    const std::string& heard = hearing->heard;
+    for (const auto& word : words) {
         EXPECT_GE(word.start, 0.0) << heard;
         EXPECT_LT(word.start, 24.0) << heard;
     }
-    const auto found = GuideSpeechCues::cues(*words, {vocabulary.begin(), vocabulary.end()}, 3.0, false, "en");
+    const auto found = GuideSpeechCues::cues(words, {vocabulary.begin(), vocabulary.end()}, 3.0, false, "en");
     ASSERT_EQ(found.size(), guide->script.size()) << heard;
     const double tolerance = GetParam().snrDb ? 0.05 : 0.025;
     for (size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i].seconds, guide->script[i].second, tolerance) << heard;
