@@ -825,7 +825,8 @@ void separateCountsFromCues(std::vector<PartWords>& parts, const cues::SpeakerAd
         cue.text = candidate->name;
         cue.end = pauseStart;
         tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(candidate->word) + 1, number);
-        heard.insert(heard.begin() + static_cast<std::ptrdiff_t>(candidate->word) + 1, heard[candidate->word]);
+        const HeardWord same = heard[candidate->word];  // the count was heard within the cue's word
+        heard.insert(heard.begin() + static_cast<std::ptrdiff_t>(candidate->word) + 1, same);
     }
 }
 
