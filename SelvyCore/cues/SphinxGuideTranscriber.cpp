@@ -225,7 +225,7 @@ struct Job {
     std::filesystem::path dictionary;  // written for this job; removed once every reader has read it
     std::filesystem::path featureParameters;  // likewise; the model's own when empty
     std::filesystem::path transform;          // likewise; the voice's mean transform, none when empty
-    bool coarse = false;                      // scores the model on every other frame only
+    bool coarse = false;                      // scores the model on every third frame only, coarsely
     std::atomic<size_t> readers{0};
     std::string grammar;
     double seconds = 0;  // the audio's length
@@ -455,15 +455,18 @@ std::optional<PartWords> decode(Job& job, size_t firstPhrase, size_t endPhrase)
     // (on noisy guides words landed seconds late, past the end of the file).
     const std::filesystem::path featureParameters =
         job.featureParameters.empty() ? job.acousticModel / "feat.params" : job.featureParameters;
-    // A coarse pass scores the model on every other frame only (the frames between reuse the
-    // scores before them): its words only serve to fit the voice's transform, and fit it as
-    // well (measured on voices the model was not trained on), at a sixth less time.
+    // The model scores a frame by summing, per phone state, its best few Gaussians of the
+    // phone's codebook. The recognizer's default of four is a close sum for the voices the
+    // model was trained on; a voice it was not is heard between its Gaussians, and the full
+    // pass sums ten (measured on generated guides in voices the model was not tuned on:
+    // 86 % of sections found on clean guides instead of 79 %). The coarse pass pays for the
+    // time this takes: its words only serve to fit the voice's transform, and they fit it as
+    // well from every third frame scored by its best Gaussian alone.
     const char* transformSetting = job.transform.empty() ? nullptr : "-mllr";
-    const char* coarseSetting = job.coarse ? "-ds" : nullptr;
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", job.acousticModel.c_str(), "-dict", job.dictionary.c_str(),
                                    "-featparams", featureParameters.c_str(), "-samprate", "16000", "-wip", "1e-6",
-                                   "-remove_silence", "no", transformSetting ? transformSetting : coarseSetting,
-                                   transformSetting ? job.transform.c_str() : "2", nullptr);
+                                   "-remove_silence", "no", "-topn", job.coarse ? "1" : "10", "-ds", job.coarse ? "3" : "1",
+                                   transformSetting, transformSetting ? job.transform.c_str() : nullptr, nullptr);
     if (!config) return std::nullopt;
     ScopedDecoder scoped{ps_init(config)};
     cmd_ln_free_r(config);
