@@ -17,7 +17,7 @@ spoken cue is known, so each engine's output is scored for:
                                second waited for it (x wall)
 
 Usage:
-  tools/cue-bench.py [--kestrova build/bin/kestrova] [--work build/cue-bench] [--set scored|tuning]
+  tools/cue-bench.py [--kestrova build/bin/kestrova] [--work build/cue-bench] [--set scored|tuning|check]
                      [--engines audio,speech] [--cases NAME,...] [--json FILE] [--threshold S] [--misses]
 
 With --misses every section cue not found within 200 ms is listed under its case with what the
@@ -88,6 +88,25 @@ TUNING = [
     ("t-f4-10", ("en-us+f4", 170, 65), 10, "wav", 48000, 80, "4/4", 0),
     ("t-029-clean", ("en-029+m5", 150, 35), None, "wav", 44100, 98, "4/4", 2),
     ("t-029-10", ("en-029+m5", 150, 35), 10, "wav", 48000, 118, "3/4", 0),
+]
+
+
+# Voices held out from both sets above: a change chosen on the tuning voices is kept only
+# when it holds here too. The tuning voices' results swing by a section or two with small
+# changes, and a change that wins there by chance loses here.
+CHECK = [
+    ("c-sc-clean", ("en-gb-scotland+m4", 150, 45), None, "wav", 44100, 104, "4/4", 0),
+    ("c-sc-10", ("en-gb-scotland+m4", 150, 45), 10, "wav", 48000, 90, "3/4", 1),
+    ("c-lan-clean", ("en-gb-x-gbclan+f5", 160, 60), None, "wav", 48000, 120, "4/4", 2),
+    ("c-lan-10", ("en-gb-x-gbclan+f5", 160, 60), 10, "m4a", 44100, 132, "4/4", 0),
+    ("c-klatt-clean", ("en-us+klatt", 145, 50), None, "wav", 44100, 96, "6/8", 1),
+    ("c-klatt-10", ("en-us+klatt", 145, 50), 10, "wav", 48000, 112, "4/4", 2),
+    ("c-wm-clean", ("en-gb-x-gbcwmd+m6", 155, 40), None, "m4a", 48000, 86, "4/4", 0),
+    ("c-wm-10", ("en-gb-x-gbcwmd+m6", 155, 40), 10, "wav", 44100, 140, "4/4", 1),
+    ("c-andy-clean", ("en-us+Andy", 150, 50), None, "wav", 44100, 100, "4/4", 2),
+    ("c-andy-10", ("en-us+Andy", 150, 50), 10, "wav", 48000, 124, "3/4", 0),
+    ("c-annie-clean", ("en+Annie", 140, 55), None, "wav", 48000, 108, "4/4", 1),
+    ("c-annie-10", ("en+Annie", 140, 55), 10, "wav", 44100, 94, "4/4", 2),
 ]
 
 
@@ -295,8 +314,8 @@ def main():
     parser.add_argument("--work", default=os.path.join(top, "build", "cue-bench"))
     parser.add_argument("--engines", default="audio,speech")
     parser.add_argument("--cases", default="")
-    parser.add_argument("--set", default="scored", choices=["scored", "tuning"],
-                        help="the scored voices (by default) or the voices the speech path is tuned on")
+    parser.add_argument("--set", default="scored", choices=["scored", "tuning", "check"],
+                        help="the scored voices (by default), the voices the speech path is tuned on, or the held-out voices that check a tuned change")
     parser.add_argument("--json", default="")
     parser.add_argument("--threshold", default="", help="the audio engine's least score (kestrova's own by default)")
     parser.add_argument("--misses", action="store_true", help="list each missed section cue and what was heard there")
@@ -306,7 +325,8 @@ def main():
     if not os.path.isdir(library):
         run([args.kestrova, "packs", "install", "--user-library", library])
     wanted = set(filter(None, args.cases.split(",")))
-    cases = [c for c in (TUNING if args.set == "tuning" else CASES) if not wanted or c[0] in wanted]
+    sets = {"scored": CASES, "tuning": TUNING, "check": CHECK}
+    cases = [c for c in sets[args.set] if not wanted or c[0] in wanted]
     engines = [e for e in args.engines.split(",") if e]
 
     rows = []

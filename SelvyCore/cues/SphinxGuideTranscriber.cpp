@@ -225,7 +225,7 @@ struct Job {
     std::filesystem::path dictionary;  // written for this job; removed once every reader has read it
     std::filesystem::path featureParameters;  // likewise; the model's own when empty
     std::filesystem::path transform;          // likewise; the voice's mean transform, none when empty
-    bool coarse = false;                      // scores the model on every third frame only, coarsely
+    bool coarse = false;                      // scores the model on every third frame only
     std::atomic<size_t> readers{0};
     std::string grammar;
     double seconds = 0;  // the audio's length
@@ -458,14 +458,16 @@ std::optional<PartWords> decode(Job& job, size_t firstPhrase, size_t endPhrase)
     // The model scores a frame by summing, per phone state, its best few Gaussians of the
     // phone's codebook. The recognizer's default of four is a close sum for the voices the
     // model was trained on; a voice it was not is heard between its Gaussians, and the full
-    // pass sums ten (measured on generated guides in voices the model was not tuned on:
-    // 86 % of sections found on clean guides instead of 79 %). The coarse pass pays for the
-    // time this takes: its words only serve to fit the voice's transform, and they fit it as
-    // well from every third frame scored by its best Gaussian alone.
+    // pass sums ten (measured on generated guides in voices the model was not tuned on: 86 %
+    // of sections found on clean guides instead of 79 %, and as many or more on the held-out
+    // voices). The coarse pass pays for part of the time: it scores the model on every third
+    // frame only (the frames between reuse the scores before them), since its words only serve
+    // to fit the voice's transform, and fit it as well. It keeps the default sum: summing the
+    // best Gaussian alone, the fit went wrong for some voices.
     const char* transformSetting = job.transform.empty() ? nullptr : "-mllr";
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", job.acousticModel.c_str(), "-dict", job.dictionary.c_str(),
                                    "-featparams", featureParameters.c_str(), "-samprate", "16000", "-wip", "1e-6",
-                                   "-remove_silence", "no", "-topn", job.coarse ? "1" : "10", "-ds", job.coarse ? "3" : "1",
+                                   "-remove_silence", "no", "-topn", job.coarse ? "4" : "10", "-ds", job.coarse ? "3" : "1",
                                    transformSetting, transformSetting ? job.transform.c_str() : nullptr, nullptr);
     if (!config) return std::nullopt;
     ScopedDecoder scoped{ps_init(config)};
