@@ -459,11 +459,11 @@ std::optional<PartWords> decode(Job& job, size_t firstPhrase, size_t endPhrase)
     // phone's codebook. The recognizer's default of four is a close sum for the voices the
     // model was trained on; a voice it was not is heard between its Gaussians, and the full
     // pass sums ten (measured on generated guides in voices the model was not tuned on: 86 %
-    // of sections found on clean guides instead of 79 %, and as many or more on the held-out
-    // voices). The coarse pass pays for part of the time: it scores the model on every third
-    // frame only (the frames between reuse the scores before them), since its words only serve
-    // to fit the voice's transform, and fit it as well. It keeps the default sum: summing the
-    // best Gaussian alone, the fit went wrong for some voices.
+    // of sections found on clean guides instead of 79 %, and a few more on the held-out
+    // voices too). The coarse pass pays for part of the time: it scores the model on every
+    // third frame only (the frames between reuse the scores before them), since its words
+    // only serve to fit the voice's transform, and fit it as well. It keeps the default sum:
+    // summing the best Gaussian alone, the fit went wrong for some voices.
     const char* transformSetting = job.transform.empty() ? nullptr : "-mllr";
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", job.acousticModel.c_str(), "-dict", job.dictionary.c_str(),
                                    "-featparams", featureParameters.c_str(), "-samprate", "16000", "-wip", "1e-6",
