@@ -184,41 +184,37 @@ double varianceLogSum(const float* variance, size_t width)
     return sum;
 }
 
+// Gaussians scored side by side; a codebook's columns are padded to a whole number of lanes.
+constexpr size_t scoringLane = 8;
+size_t scoringColumns(size_t densities) { return (densities + scoringLane - 1) / scoringLane * scoringLane; }
+
 // The best Gaussian of the phone's codebook in the stream for the coefficients `x`, by its
 // log density up to the constant shared by all.
 size_t bestDensity(const PhoneCodebooks& model, size_t phone, size_t stream, const float* x, double& score)
 {
     const size_t width = model.widths[stream];
-    const size_t densities = model.densities;
+    const size_t columns = scoringColumns(model.densities);
     score = -std::numeric_limits<double>::infinity();
     if (model.scoringTables.empty()) return 0;
-    // Every Gaussian of the codebook at once, eight at a time: each coefficient's means and
-    // inverse variances lie side by side, so the sums run without branches.
-    constexpr size_t lane = 8;
+    // Every Gaussian of the codebook at once, a lane at a time: each coefficient's means and
+    // inverse variances lie side by side, so the sums run without branches. The columns past
+    // the last Gaussian can never be best (see `prepareScoring`).
     const float* table = &model.scoringTables[model.scoringOffset(phone, stream)];
-    const float* constants = table + 2 * width * densities;
+    const float* constants = table + 2 * width * columns;
     size_t best = 0;
     float bestValue = -std::numeric_limits<float>::infinity();
-    for (size_t d = 0; d < densities; d += lane) {
-        const size_t n = std::min(lane, densities - d);
-        float sums[lane] = {};
+    for (size_t d = 0; d < columns; d += scoringLane) {
+        float sums[scoringLane] = {};
         for (size_t i = 0; i < width; ++i) {
             const float value = x[i];
-            const float* mean = table + i * densities + d;
-            const float* inverse = table + (width + i) * densities + d;
-            if (n == lane) {
-                for (size_t k = 0; k < lane; ++k) {
-                    const float diff = value - mean[k];
-                    sums[k] += diff * diff * inverse[k];
-                }
-            } else {
-                for (size_t k = 0; k < n; ++k) {
-                    const float diff = value - mean[k];
-                    sums[k] += diff * diff * inverse[k];
-                }
+            const float* mean = table + i * columns + d;
+            const float* inverse = table + (width + i) * columns + d;
+            for (size_t k = 0; k < scoringLane; ++k) {
+                const float diff = value - mean[k];
+                sums[k] += diff * diff * inverse[k];
             }
         }
-        for (size_t k = 0; k < n; ++k) {
+        for (size_t k = 0; k < scoringLane; ++k) {
             const float value = constants[d + k] - 0.5f * sums[k];
             if (value > bestValue) {
                 bestValue = value;
@@ -241,21 +237,25 @@ std::optional<size_t> PhoneCodebooks::phoneIndex(std::string_view name) const
 
 void PhoneCodebooks::prepareScoring()
 {
+    const size_t columns = scoringColumns(densities);
     scoringTables.clear();
     for (size_t p = 0; p < phones.size(); ++p) {
         for (size_t s = 0; s < widths.size(); ++s) {
             const size_t width = widths[s];
             const size_t at = scoringTables.size();
-            scoringTables.resize(at + (2 * width + 1) * densities);
+            // The padding columns: a mean of 0 weighed by nothing, under a normaliser no
+            // Gaussian can lose to.
+            scoringTables.resize(at + (2 * width + 1) * columns, 0.0f);
             float* table = &scoringTables[at];
+            std::fill(table + 2 * width * columns, table + (2 * width + 1) * columns, -std::numeric_limits<float>::infinity());
             for (size_t d = 0; d < densities; ++d) {
                 const float* mean = &means[offset(p, s, d)];
                 const float* variance = &variances[offset(p, s, d)];
                 for (size_t i = 0; i < width; ++i) {
-                    table[i * densities + d] = mean[i];
-                    table[(width + i) * densities + d] = 1.0f / variance[i];
+                    table[i * columns + d] = mean[i];
+                    table[(width + i) * columns + d] = 1.0f / variance[i];
                 }
-                table[2 * width * densities + d] = static_cast<float>(-0.5 * varianceLogSum(variance, width));
+                table[2 * width * columns + d] = static_cast<float>(-0.5 * varianceLogSum(variance, width));
             }
         }
     }
@@ -269,7 +269,7 @@ size_t PhoneCodebooks::scoringOffset(size_t phone, size_t stream) const
         if (s < stream) before += 2 * widths[s] + 1;
         perPhone += 2 * widths[s] + 1;
     }
-    return (phone * perPhone + before) * densities;
+    return (phone * perPhone + before) * scoringColumns(densities);
 }
 
 size_t PhoneCodebooks::frameWidth() const { return std::accumulate(widths.begin(), widths.end(), size_t{0}); }
@@ -327,7 +327,7 @@ std::vector<float> withDifferences(const std::vector<float>& cepstra, size_t wid
 }
 
 std::vector<size_t> alignPhones(const PhoneCodebooks& model, const std::vector<size_t>& phones, const float* frames,
-                                size_t count, size_t leastFrames, double* score)
+                                size_t count, size_t leastFrames)
 {
     leastFrames = std::max<size_t>(1, leastFrames);
     if (phones.empty() || count < phones.size() * leastFrames) return {};
@@ -342,9 +342,9 @@ std::vector<size_t> alignPhones(const PhoneCodebooks& model, const std::vector<s
             double total = 0;
             size_t first = 0;
             for (size_t s = 0; s < model.widths.size(); ++s) {
-                double density = 0;
-                bestDensity(model, phone, s, frames + f * width + first, density);
-                total += density;
+                double score = 0;
+                bestDensity(model, phone, s, frames + f * width + first, score);
+                total += score;
                 first += model.widths[s];
             }
             column[f] = total;
@@ -370,7 +370,6 @@ std::vector<size_t> alignPhones(const PhoneCodebooks& model, const std::vector<s
         std::swap(previous, current);
     }
     if (previous[states - 1] == never) return {};
-    if (score) *score = previous[states - 1];
     std::vector<size_t> path(count);
     size_t s = states - 1;
     for (size_t f = count; f-- > 0;) {

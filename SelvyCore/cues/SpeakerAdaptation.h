@@ -26,8 +26,8 @@ struct PhoneCodebooks {
     std::vector<float> variances;     ///< same layout; floored above zero
     /// Per codebook ([phone][stream]), its Gaussians laid out for scoring all of them at once:
     /// per coefficient every density's mean, then per coefficient every density's inverse
-    /// variance, then every density's log normaliser. A model without them scores every
-    /// frame as impossible, so it aligns nothing.
+    /// variance, then every density's log normaliser, each row padded to a multiple of eight
+    /// densities. A model without them scores every frame as impossible, so it aligns nothing.
     std::vector<float> scoringTables;
 
     /// Fills `scoringTables` from `means` and `variances`.
@@ -55,10 +55,9 @@ std::vector<float> withDifferences(const std::vector<float>& cepstra, size_t wid
 /// The phone of each frame of `frames` (frame-major, `frameWidth` each) when it says the
 /// phones in order: a left-to-right Viterbi over the phones, each held at least
 /// `leastFrames` frames, a frame scored by the sum over streams of its best Gaussian in the
-/// phone's codebook. Empty when the frames are too few for the phones. `score`, when given,
-/// receives the best path's log density (left alone when there is none).
+/// phone's codebook. Empty when the frames are too few for the phones.
 std::vector<size_t> alignPhones(const PhoneCodebooks& model, const std::vector<size_t>& phones, const float* frames,
-                                size_t count, size_t leastFrames, double* score = nullptr);
+                                size_t count, size_t leastFrames);
 
 /// One stream's transform of a mean: A · mean + b.
 struct StreamTransform {

@@ -280,11 +280,10 @@ void silenceRecognizerLog()
 // them. Guides are often gated to digital silence between cues, and the logarithm of a
 // silent frame's energy is far below anything the model saw, which drags the words beside
 // it (with the recognizer's own dither, 83 % of sections on clean generated guides were
-// found instead of 79 %). The
-// noise is the recognizer's own "-dither", drawn here from the phrase's position: its
-// generator is shared by every decoder of the process, so decoders running at once would
-// draw in an order the machine decides, and one guide would not give the same words
-// everywhere.
+// found instead of 79 %). The noise is the recognizer's own "-dither", drawn here from the
+// phrase's position: its generator is shared by every decoder of the process, so decoders
+// running at once would draw in an order the machine decides, and one guide would not give
+// the same words everywhere.
 void pcmOf(const std::vector<float>& samples, const GuideSlicer::Phrase& phrase, std::vector<int16_t>& pcm)
 {
     const auto first = static_cast<size_t>(std::max(0.0, phrase.start) * rate);
@@ -602,6 +601,20 @@ bool writeDictionary(const std::map<std::string, std::vector<std::string>>& pron
     return closeTemporaryFile(out, file);
 }
 
+// The phones of a pronunciation line as the model's base phones; empty when one is unknown.
+std::vector<size_t> linePhones(const std::string& line, const cues::SpeakerAdaptation::PhoneCodebooks& model)
+{
+    std::vector<size_t> phones;
+    std::istringstream in(phonesOf(line));
+    std::string phone;
+    while (in >> phone) {
+        const auto index = model.phoneIndex(phone);
+        if (!index) return {};
+        phones.push_back(*index);
+    }
+    return phones;
+}
+
 // The phones of a heard dictionary entry ("verse_two(2)": the second pronunciation), as the
 // model's base phones; empty when one is unknown.
 std::vector<size_t> entryPhones(const std::string& entry, const std::map<std::string, std::vector<std::string>>& pronunciations,
@@ -615,15 +628,7 @@ std::vector<size_t> entryPhones(const std::string& entry, const std::map<std::st
     }
     const auto found = pronunciations.find(word);
     if (found == pronunciations.end() || alternate >= found->second.size()) return {};
-    std::vector<size_t> phones;
-    std::istringstream in(phonesOf(found->second[alternate]));
-    std::string phone;
-    while (in >> phone) {
-        const auto index = model.phoneIndex(phone);
-        if (!index) return {};
-        phones.push_back(*index);
-    }
-    return phones;
+    return linePhones(found->second[alternate], model);
 }
 
 // The model's features of each phrase of `indices` (frame-major, the model's width each):
@@ -756,13 +761,8 @@ void separateCountsFromCues(std::vector<PartWords>& parts, const cues::SpeakerAd
                 // The number's phones end the cue's: its pronunciation that does, the longest.
                 size_t numberPhones = 0;
                 for (const auto& line : pronunciations.at(candidate.number)) {
-                    std::vector<size_t> own;
-                    std::istringstream in(phonesOf(line));
-                    std::string phone;
-                    while (in >> phone) {
-                        if (const auto at = model.phoneIndex(phone)) own.push_back(*at);
-                    }
-                    if (own.size() < phones.size() && own.size() > numberPhones &&
+                    const std::vector<size_t> own = linePhones(line, model);
+                    if (!own.empty() && own.size() < phones.size() && own.size() > numberPhones &&
                         std::equal(own.begin(), own.end(), phones.end() - static_cast<std::ptrdiff_t>(own.size())))
                         numberPhones = own.size();
                 }
