@@ -4,7 +4,6 @@
 #include "support/PackTestFiles.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -151,10 +150,8 @@ TEST_F(ListUpkeep, NewSongsAndRemovedDraftsDoTheirFileWorkWhileTheEventLoopTurns
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
     timer.start(10);
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 150) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_GE(ticks, 8) << "a timer keeps firing every 10 ms while the file work waits";
+    // Counted in ticks, not by the clock, so a busy machine only makes the wait longer.
+    EXPECT_TRUE(waitUntil([&ticks] { return ticks >= 8; })) << "a timer keeps firing every 10 ms while the file work waits";
     EXPECT_TRUE(model().jobs().empty()) << "the stem folder was read on the window's thread";
 
     gate.release();
