@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 namespace selvy::ui {
 
@@ -164,12 +165,23 @@ void drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
 QPixmap Symbols::pixmap(std::string_view name, const QColor& color, int size)
 {
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-    QPixmap out(QSize(size, size) * ratio);
+    // Cards and headers ask for the same few marks on every refresh: each is drawn once.
+    const QString key = QStringLiteral("selvy.symbol/%1/%2/%3/%4")
+                            .arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))
+                            .arg(static_cast<qulonglong>(color.rgba64()), 16, 16, QLatin1Char('0'))
+                            .arg(size)
+                            .arg(ratio);
+    QPixmap out;
+    if (QPixmapCache::find(key, &out)) return out;
+    out = QPixmap(QSize(size, size) * ratio);
     out.setDevicePixelRatio(ratio);
     out.fill(Qt::transparent);
-    QPainter painter(&out);
-    painter.setRenderHint(QPainter::Antialiasing);
-    drawSymbol(painter, name, color, QRectF(0, 0, size, size));
+    {
+        QPainter painter(&out);
+        painter.setRenderHint(QPainter::Antialiasing);
+        drawSymbol(painter, name, color, QRectF(0, 0, size, size));
+    }
+    QPixmapCache::insert(key, out);
     return out;
 }
 

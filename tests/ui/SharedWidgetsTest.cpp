@@ -1,6 +1,6 @@
 // The shared widgets of the UI library on their own: press style and motion, the render pulse,
-// resizable sheets, the song colour button, titles with tags and the tag filter, the AbleSet
-// folder transfer section with its file picker, and the add-ons pane.
+// the symbol marks, resizable sheets, the song colour button, titles with tags and the tag
+// filter, the AbleSet folder transfer section with its file picker, and the add-ons pane.
 #include "SelvyUI/AbleSetTransferSection.h"
 #include "SelvyUI/AddOnsSettings.h"
 #include "SelvyUI/FilePickerSheet.h"
@@ -9,6 +9,7 @@
 #include "SelvyUI/ResizableSheet.h"
 #include "SelvyUI/SongColorButton.h"
 #include "SelvyUI/SongTitleText.h"
+#include "SelvyUI/Symbols.h"
 #include "SelvyUI/TagFilterMenuButton.h"
 #include "SelvyUI/TagStyle.h"
 #include "SelvyUI/Theme.h"
@@ -167,6 +168,23 @@ TEST(Pulsing, DrawsAnOutlineThreePointsOutsideOnlyWhileActive)
     StaticDisplayNudge nudge;
     EXPECT_FALSE(StaticDisplayNudge::needed());
     EXPECT_EQ(nudge.sizeHint(), QSize(0, 0));
+}
+
+// --- Symbols -------------------------------------------------------------------------------
+
+TEST(Symbols, EachMarkIsDrawnOnceAndAnotherColourOrSizeIsAnotherPixmap)
+{
+    const QPixmap first = Symbols::pixmap("music.note.list", Qt::gray, 16);
+    const QPixmap again = Symbols::pixmap("music.note.list", Qt::gray, 16);
+    EXPECT_EQ(first.cacheKey(), again.cacheKey()) << "a card's refresh reuses the drawn mark";
+
+    const QPixmap red = Symbols::pixmap("music.note.list", Qt::red, 16);
+    EXPECT_NE(red.cacheKey(), first.cacheKey());
+    EXPECT_NE(red.toImage(), first.toImage()) << "the colour is part of what is remembered";
+    const QPixmap big = Symbols::pixmap("music.note.list", Qt::gray, 24);
+    EXPECT_EQ(big.deviceIndependentSize(), QSizeF(24, 24));
+    const QPixmap other = Symbols::pixmap("exclamationmark.triangle.fill", Qt::gray, 16);
+    EXPECT_NE(other.toImage(), first.toImage());
 }
 
 // --- Resizable sheets ----------------------------------------------------------------------
