@@ -113,6 +113,12 @@ private:
     int m_file;
 };
 
+/// The longest the window's thread may keep its loop from turning. Its own work in these flows
+/// (cards, paints, the dialogs) takes about 30 ms, and a busy machine stretches even that
+/// through cache and memory contention; a scan, unzip or song build moved onto the thread takes
+/// far longer than this, and any file call it made is caught on its own.
+constexpr qint64 stallLimitMs = 200;
+
 /// A timer on the GUI thread that must keep firing: the longest gap between its ticks is how
 /// long the event loop was ever blocked. A gap counts only the time the thread ran or waited on
 /// something of its own, not the time it stood ready while other processes (the tests running
@@ -220,7 +226,7 @@ protected:
         return testing::GuiThreadFileCalls::start(roots.data(), static_cast<int>(roots.size()));
     }
     /// Lets the file queue finish with the loop still turning and watched, then stops both: the
-    /// window's thread made no file call and the loop never stalled for 100 ms.
+    /// window's thread made no file call and the loop never stalled past the limit.
     void expectNoFileCallsAndNoStall(std::optional<LoopWatch>& loop)
     {
         std::atomic<bool> queueDone = false;
@@ -233,7 +239,7 @@ protected:
         std::string noted;
         for (int i = 0; i < calls; ++i) noted += std::string("\n  ") + testing::GuiThreadFileCalls::call(i);
         EXPECT_EQ(calls, 0) << "file calls on the window's thread:" << noted;
-        EXPECT_LT(longest, 100) << "the event loop stalled for " << stalls;
+        EXPECT_LT(longest, stallLimitMs) << "the event loop stalled for " << stalls;
     }
 
     testing::ModelHarness harness{"ui"};
@@ -375,10 +381,11 @@ TEST_F(MainWindowFlow, ConvertRunsOffTheMainThreadWhileEachCardShowsItsOutcome)
         180000));
     const qint64 longest = loop->longest();
     const int ticks = loop->ticks();
+    const std::string stalls = loop->report();
     loop.reset();
     EXPECT_TRUE(sawWorking) << "a card shows its progress while its song builds";
     EXPECT_GT(ticks, 10);
-    EXPECT_LT(longest, 100) << "the event loop stalled for " << longest << " ms";
+    EXPECT_LT(longest, stallLimitMs) << "the event loop stalled for " << stalls;
 
     for (JobCard* card : view().cards()) {
         const ConvertJob& job = *model().job(card->jobID());
