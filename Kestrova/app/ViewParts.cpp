@@ -110,7 +110,7 @@ ViewParts::ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent)
 void ViewParts::ElidedLabel::setFullText(const QString& text)
 {
     // A card's refresh sets its line again and again; only a new text needs eliding.
-    if (text == m_full && !m_full.isEmpty()) return;
+    if (text == m_full) return;
     m_full = text;
     setToolTip(QString());
     refit();
