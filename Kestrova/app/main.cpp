@@ -49,12 +49,14 @@ int main(int argc, char** argv)
     QueuedDefaults defaults(settingsFile);
     const selvy::FileDefaults companion(selvy::FileDefaults::companionDomainFile());
     if (arguments->userLibrary) defaults.set(selvy::GuidePack::userLibraryDefaultsKey, arguments->userLibrary->string());
+    // The app's one pool for the core's background work; it outlives the model and the windows
+    // that post to it, and no thread of it is left when main returns.
     const selvy::ThreadExecutor executor;
-    SpeechModelHolder speech;
+    const auto speech = std::make_shared<SpeechModelHolder>();
     selvy::Environment environment = selvy::environmentFor(arguments->userLibrary, &defaults, &executor);
     // The engine choice is read afresh at each request, so a change in Settings takes effect
     // at the next cue detection without a restart.
-    environment.makeTranscriber = [&defaults, &speech] { return makeModelTranscriber(defaults, speech); };
+    environment.makeTranscriber = [&defaults, speech] { return makeModelTranscriber(defaults, *speech); };
     if (currentGuideEngine(defaults) == "whisper") preloadSpeechModel(speech, executor);
 
     // The click and cue samples every preview render places, decoded once for the whole run.
@@ -87,6 +89,7 @@ int main(int argc, char** argv)
     const int result = QApplication::exec();
     // Preloads and renders still running use the caches above; they end before the caches do.
     QThreadPool::globalInstance()->waitForDone();
+    executor.waitForDone();
     // Nothing changed in the last moments is lost: the settings queue is written out first.
     model.fileWork().waitForDone();
     defaults.waitForSaves();

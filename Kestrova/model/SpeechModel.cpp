@@ -119,11 +119,11 @@ std::unique_ptr<selvy::GuideTranscriber> makeModelTranscriber(const selvy::UserD
     return std::make_unique<ModelGuideTranscriber>(std::string(speechModelName), holder);
 }
 
-void preloadSpeechModel(SpeechModelHolder& holder, const selvy::Executor& executor)
+void preloadSpeechModel(std::shared_ptr<SpeechModelHolder> holder, const selvy::Executor& executor)
 {
-    executor.post([&holder] {
+    executor.post([holder = std::move(holder)] {
         try {
-            holder.pipeline(std::string(speechModelName));
+            holder->pipeline(std::string(speechModelName));
         } catch (...) {
             // A failed preload shows only in the model's status.
         }

@@ -151,8 +151,9 @@ private:
 /// exactly "whisper", else none (the core's own recognizer is used).
 std::unique_ptr<selvy::GuideTranscriber> makeModelTranscriber(const selvy::UserDefaults& defaults, SpeechModelHolder& holder);
 
-/// Starts loading the model in the background; the result and any error are dropped.
-void preloadSpeechModel(SpeechModelHolder& holder, const selvy::Executor& executor);
+/// Starts loading the model in the background; the result and any error are dropped. The task
+/// shares the holder, so it may run after its starter has let go of it.
+void preloadSpeechModel(std::shared_ptr<SpeechModelHolder> holder, const selvy::Executor& executor);
 
 /// Copies the stretch from `start` to `end` seconds (at least 0.02 s; reading from 0 for a
 /// negative start) into a new "slice-<UUID>.wav" in the temporary folder, as 32-bit float.

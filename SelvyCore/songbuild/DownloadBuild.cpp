@@ -120,10 +120,9 @@ OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, 
     services.progress.step(0, "Reading the download");
 
     // The template does not depend on the package, so it is read while the package is.
-    std::future<ALSDocument> templateLoad = services.loadTemplate(settings.templateSet);
+    JoinedFuture<ALSDocument> templateLoad = services.loadTemplate(settings.templateSet);
     std::shared_ptr<std::future<std::vector<liveset::TimedName>>> analysis = std::make_shared<std::future<std::vector<liveset::TimedName>>>();
     BackgroundWorkWait waitForWork;
-    waitForWork.add(templateLoad);
     waitForWork.add(*analysis);
 
     // The naming data and the package's timing are checked before anything is made: a tempo

@@ -136,9 +136,7 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
     services.progress.step(0, "Reading the stems");
 
     // The template does not depend on the stems, so it is read while they are measured.
-    std::future<ALSDocument> templateLoad = services.loadTemplate(settings.templateSet);
-    BackgroundWorkWait waitForWork;
-    waitForWork.add(templateLoad);
+    JoinedFuture<ALSDocument> templateLoad = services.loadTemplate(settings.templateSet);
 
     // Step 1: the song.
     checkNaming(settings.meta);

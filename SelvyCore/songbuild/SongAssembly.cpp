@@ -28,13 +28,13 @@ const Executor& BuildServices::background() const
     return executorOrInline(executor);
 }
 
-std::future<ALSDocument> startTemplateLoad(const std::filesystem::path& file, const Executor& background,
-                                           std::shared_ptr<ParsedSetCache> templates)
+JoinedFuture<ALSDocument> startTemplateLoad(const std::filesystem::path& file, const Executor& background,
+                                            std::shared_ptr<ParsedSetCache> templates)
 {
-    return runInBackground(background, [templates = std::move(templates), file] { return templates ? templates->copyOf(file) : ALSDocument::load(file); });
+    return runJoined(background, [templates = std::move(templates), file] { return templates ? templates->copyOf(file) : ALSDocument::load(file); });
 }
 
-std::future<ALSDocument> BuildServices::loadTemplate(const std::filesystem::path& file) const
+JoinedFuture<ALSDocument> BuildServices::loadTemplate(const std::filesystem::path& file) const
 {
     if (startedTemplate) {
         std::lock_guard lock(startedTemplate->taking);
@@ -43,7 +43,7 @@ std::future<ALSDocument> BuildServices::loadTemplate(const std::filesystem::path
     return startTemplateLoad(file, background(), templates);
 }
 
-OpenSet assembleSong(std::future<ALSDocument>& templateLoad, SongPlan plan, const SongSettings& settings,
+OpenSet assembleSong(JoinedFuture<ALSDocument>& templateLoad, SongPlan plan, const SongSettings& settings,
                      const detail::SongFolders& folders, detail::SongFoldersUndo& undo, const BuildServices& services)
 {
     const fs::path& userLibrary = services.userLibrary;

@@ -61,14 +61,14 @@ using GuideStemPreparer =
 /// the file early. The build's first request for that file takes it over.
 struct StartedTemplate {
     std::filesystem::path file{};
-    std::future<ALSDocument> load{};  ///< invalid once taken over
+    JoinedFuture<ALSDocument> load{};  ///< invalid once taken over
     std::mutex taking{};
 };
 
 /// Starts reading the template at `file` on `background`: parsed now, or copied from
-/// `templates`. Only values are captured: a build that fails before it waits for the template
-/// leaves the task running on its own.
-std::future<ALSDocument> startTemplateLoad(const std::filesystem::path& file, const Executor& background,
+/// `templates`. Only values are captured, and the read never runs on its own: dropped before
+/// it was asked for (a build that failed first), the future waits for it.
+JoinedFuture<ALSDocument> startTemplateLoad(const std::filesystem::path& file, const Executor& background,
                                            std::shared_ptr<ParsedSetCache> templates);
 
 /// What a build takes from its surroundings.
@@ -96,7 +96,7 @@ struct BuildServices {
     const Executor& background() const;
     /// The read of the template at `file`: the started one when it is that file and not yet
     /// taken, else one started now in the background (`startTemplateLoad`).
-    std::future<ALSDocument> loadTemplate(const std::filesystem::path& file) const;
+    JoinedFuture<ALSDocument> loadTemplate(const std::filesystem::path& file) const;
 };
 
 /// Everything a source decides about its song, in song-set beats, ready to be written.
@@ -159,6 +159,13 @@ public:
         });
     }
     template <typename Result>
+    void add(const JoinedFuture<Result>& work)
+    {
+        m_waits.push_back([&work] {
+            if (work.valid()) work.wait();
+        });
+    }
+    template <typename Result>
     void add(const std::shared_future<Result>& work)
     {
         m_waits.push_back([&work] {
@@ -175,7 +182,7 @@ private:
 /// the set is saved. Throws the template's load error, a writer's `BuildError`, the stems
 /// placement's error, the save error, or `Cancelled` when the services' token is cancelled;
 /// the caller's `undo` then takes back what the build made.
-OpenSet assembleSong(std::future<ALSDocument>& templateLoad, SongPlan plan, const SongSettings& settings,
+OpenSet assembleSong(JoinedFuture<ALSDocument>& templateLoad, SongPlan plan, const SongSettings& settings,
                      const detail::SongFolders& folders, detail::SongFoldersUndo& undo, const BuildServices& services);
 
 }  // namespace selvy::songbuild

@@ -168,12 +168,42 @@ TEST(SpeechModel, StatesReportedFromAWorkerReachTheStatusOnItsThread)
 TEST(SpeechModel, APreloadThatFailsShowsOnlyInTheStatus)
 {
     std::atomic<int> failed = 0;
-    SpeechModelHolder holder(loadInstalledSpeechEngine, [&](GuideASRStatus::State state) {
+    auto holder = std::make_shared<SpeechModelHolder>(loadInstalledSpeechEngine, [&](GuideASRStatus::State state) {
         if (state == GuideASRStatus::State::failed) ++failed;
     });
     selvy::InlineExecutor executor;
     preloadSpeechModel(holder, executor);
     EXPECT_EQ(failed, 1);
+}
+
+/// Keeps posted tasks until `runAll`, as a busy pool would.
+class HeldTasks : public selvy::Executor {
+public:
+    void post(std::function<void()> task) const override { m_tasks.push_back(std::move(task)); }
+    void runAll() const
+    {
+        for (auto& task : m_tasks) task();
+        m_tasks.clear();
+    }
+
+private:
+    mutable std::vector<std::function<void()>> m_tasks;
+};
+
+TEST(SpeechModel, APreloadKeepsItsHolderAliveAfterTheStarterLetsGo)
+{
+    // The app starts the preload and may be quitting before a busy pool gets to it.
+    std::atomic<int> loads = 0;
+    HeldTasks executor;
+    {
+        auto holder = std::make_shared<SpeechModelHolder>([&](const std::string& model) -> std::shared_ptr<SpeechEngine> {
+            ++loads;
+            throw SpeechModelUnavailable(model);
+        });
+        preloadSpeechModel(holder, executor);
+    }
+    executor.runAll();
+    EXPECT_EQ(loads, 1);
 }
 
 /// A one-second mono ramp at 1000 Hz: sample i holds i / 1000.
