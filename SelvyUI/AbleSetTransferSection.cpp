@@ -4,7 +4,6 @@
 #include "SelvyUI/FilePickerSheet.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
-#include "library/AbleSetFolder.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -12,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -49,6 +47,7 @@ QToolButton* revertButton(const QString& help, const QPalette& palette)
     button->setIcon(Symbols::icon("xmark.circle.fill", Theme::tertiary(palette), 14));
     button->setIconSize({14, 14});
     button->setToolTip(help);
+    button->setAccessibleName(help);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
@@ -90,9 +89,13 @@ AbleSetTransferSection::AbleSetTransferSection(std::optional<fs::path> templateF
       m_options(std::move(options)),
       m_onChange(std::move(onChange)),
       m_chooseFolder(std::move(chooseFolder)),
-      m_fileQueue(fileQueue)
+      m_listing(new AbleSetListingModel(fileQueue, this))
 {
     setObjectName("ableSetTransfer");
+    connect(m_listing, &AbleSetListingModel::listed, this, [this] {
+        redraw();
+        emit listed();
+    });
     if (!m_chooseFolder)
         m_chooseFolder = [this](const QString& message) -> std::optional<fs::path> {
             QFileDialog dialog(window(), message);
@@ -259,15 +262,6 @@ AbleSetTransferSection::ListingFolders AbleSetTransferSection::listingFolders() 
     return {mainSource(), partSource(Part::canvases), partSource(Part::settings)};
 }
 
-AbleSetTransferSection::Listing AbleSetTransferSection::list(const ListingFolders& folders)
-{
-    Listing listing;
-    listing.hasAbleSetFolder = folders.main && AbleSetFolder::locate(*folders.main).has_value();
-    if (folders.canvases) listing.canvases = AbleSetFolder::canvasFiles(*folders.canvases);
-    if (folders.settings) listing.settings = AbleSetFolder::partFiles(Part::settings, *folders.settings);
-    return listing;
-}
-
 void AbleSetTransferSection::update(const std::function<void(Transfer&)>& change)
 {
     change(m_options);
@@ -321,37 +315,10 @@ void AbleSetTransferSection::showEvent(QShowEvent* event)
 
 void AbleSetTransferSection::refresh()
 {
-    const ListingFolders folders = listingFolders();
-    const uint64_t ticket = ++m_listingTicket;
-    if (!m_fileQueue) {
-        showListing(folders, list(folders));
-        return;
-    }
-    m_listingPending = true;
+    m_listing->request(listingFolders());
     // Until the answer comes the section keeps what it showed, so a quick answer never
     // flickers through an empty list.
-    redraw();
-    QPointer<AbleSetTransferSection> guard(this);
-    m_fileQueue->start([guard, folders, ticket] {
-        Listing listing = list(folders);
-        QMetaObject::invokeMethod(
-            guard.data(),
-            [guard, folders, ticket, listing = std::move(listing)]() mutable {
-                // A refresh started later wins: its answer is the one shown.
-                if (!guard || ticket != guard->m_listingTicket) return;
-                guard->m_listingPending = false;
-                guard->showListing(folders, std::move(listing));
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void AbleSetTransferSection::showListing(const ListingFolders& folders, Listing listing)
-{
-    m_listing = std::move(listing);
-    m_listedFolders = folders;
-    redraw();
-    emit listed();
+    if (m_listing->pending()) redraw();
 }
 
 void AbleSetTransferSection::redraw()
@@ -359,8 +326,9 @@ void AbleSetTransferSection::redraw()
     m_refreshing = true;
     const std::optional<fs::path> source = mainSource();
     // The lists describe the folders now chosen only once a listing of them came back.
-    const bool known = m_listedFolders && *m_listedFolders == listingFolders();
-    const bool hasAbleSetFolder = source && m_listing.hasAbleSetFolder;
+    const bool known = m_listing->describes(listingFolders());
+    const AbleSetListingModel::Listing& listing = m_listing->listing();
+    const bool hasAbleSetFolder = source && listing.hasAbleSetFolder;
     const QString sourceName = source ? lastComponent(*source) : QString("none chosen");
     m_sourceName->setText(m_sourceName->fontMetrics().elidedText(sourceName, Qt::ElideMiddle, 280));
     m_sourceName->setToolTip(source ? QString::fromStdString(source->string()) : QString());
@@ -377,8 +345,8 @@ void AbleSetTransferSection::redraw()
     m_cuesOff->setText(m_options.cues ? QString() : QString("AbleSet will speak every cue in its own generated voice."));
     m_cuesOff->setVisible(!m_options.cues);
 
-    const std::vector<std::string>& canvases = m_listing.canvases;
-    const std::vector<std::string>& settings = m_listing.settings;
+    const std::vector<std::string>& canvases = listing.canvases;
+    const std::vector<std::string>& settings = listing.settings;
     m_canvases->setChecked(m_options.canvases);
     m_chooseCanvases->setEnabled(known && m_options.canvases && !canvases.empty());
     m_canvasSummary->setText(QString::fromStdString(FilePicker::countSummary(m_options.canvases, m_options.canvasNames, canvases)));

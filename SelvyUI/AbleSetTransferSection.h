@@ -5,12 +5,12 @@
 #include "packs/SoundLibrary.h"
 #endif
 
+#include "SelvyUI/AbleSetListingModel.h"
+
 #include <QPointer>
 #include <QWidget>
 
 #include <array>
-#include <cstdint>
-
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -33,9 +33,9 @@ class FilePickerSheet;
 /// speaks the cues in the guide family's voice. It copies nothing itself. Each control writes
 /// the whole record at once through `onChange`; the owner stores it and hands it back through
 /// `setOptions`. What the folders hold is read from disk each time the section refreshes
-/// (on every change and whenever it is shown): on `fileQueue` when one is given, the answer
-/// shown when it comes back (the newest refresh wins); on the calling thread otherwise.
-/// Main thread only.
+/// (on every change and whenever it is shown) by its `AbleSetListingModel`: on `fileQueue` when
+/// one is given, the answer shown when it comes back (the newest refresh wins); on the calling
+/// thread otherwise. Main thread only.
 class AbleSetTransferSection : public QWidget {
     Q_OBJECT
 public:
@@ -45,23 +45,11 @@ public:
     using ChooseFolder = std::function<std::optional<std::filesystem::path>(const QString& message)>;
 
     /// What the chosen folders hold: the lists and the folder look-up the section shows.
-    struct Listing {
-        bool hasAbleSetFolder = false;
-        std::vector<std::string> canvases{};
-        std::vector<std::string> settings{};
-        bool operator==(const Listing&) const = default;
-    };
-    /// The folders a listing reads: the main source and the folders of the canvases and the
-    /// settings.
-    struct ListingFolders {
-        std::optional<std::filesystem::path> main{};
-        std::optional<std::filesystem::path> canvases{};
-        std::optional<std::filesystem::path> settings{};
-        bool operator==(const ListingFolders&) const = default;
-    };
-    /// Reads what the folders hold; empty lists for folders that are missing or unreadable.
-    /// Any thread.
-    static Listing list(const ListingFolders& folders);
+    using Listing = AbleSetListingModel::Listing;
+    /// The folders a listing reads.
+    using ListingFolders = AbleSetListingModel::Folders;
+    /// Reads what the folders hold (`AbleSetListingModel::list`). Any thread.
+    static Listing list(const ListingFolders& folders) { return AbleSetListingModel::list(folders); }
 
     /// `chooseFolder` defaults to the platform's folder dialog; `fileQueue` (optional, must
     /// outlive the section's pending listings) is a serial queue for the folder listings.
@@ -79,10 +67,10 @@ public:
     /// The folder a piece is taken from: its own, else `source`, else the template.
     std::optional<std::filesystem::path> partSource(Part part) const;
     /// The canvases and settings files of the last listing shown.
-    const std::vector<std::string>& availableCanvases() const { return m_listing.canvases; }
-    const std::vector<std::string>& availableSettings() const { return m_listing.settings; }
+    const std::vector<std::string>& availableCanvases() const { return m_listing->listing().canvases; }
+    const std::vector<std::string>& availableSettings() const { return m_listing->listing().settings; }
     /// Whether a listing asked for is still on its way.
-    bool listingPending() const { return m_listingPending; }
+    bool listingPending() const { return m_listing->pending(); }
 
     /// Opens the picker of the canvases or of the settings files; returns it (null for other
     /// pieces). It closes itself with "Done".
@@ -116,20 +104,15 @@ private:
     ListingFolders listingFolders() const;
     /// Draws everything the record decides, and what the listing decides from `m_listing`.
     void redraw();
-    void showListing(const ListingFolders& folders, Listing listing);
     std::optional<std::filesystem::path> m_template;
     std::string m_guideFamily;
     Transfer m_options;
     std::function<void(const Transfer&)> m_onChange;
     ChooseFolder m_chooseFolder;
     QPointer<FilePickerSheet> m_picker;
-    QThreadPool* m_fileQueue = nullptr;
     bool m_refreshing = false;
-    /// The listing shown and the folders it was read from; the newest ticket wins.
-    Listing m_listing;
-    std::optional<ListingFolders> m_listedFolders;
-    uint64_t m_listingTicket = 0;
-    bool m_listingPending = false;
+    /// What the folders hold, read off the main thread; a child of the section.
+    AbleSetListingModel* m_listing;
 
     QLabel* m_sourceName;
     QToolButton* m_sourceRevert;
