@@ -246,9 +246,11 @@ ClickStartPicker::ClickStartPicker(std::filesystem::path recording, std::vector<
     m_before = new QToolButton;
     m_before->setText(QString::fromUtf8("\u2039"));
     m_before->setToolTip("The hit before");
+    m_before->setAccessibleName("The hit before");
     m_after = new QToolButton;
     m_after->setText(QString::fromUtf8("\u203A"));
     m_after->setToolTip("The hit after");
+    m_after->setAccessibleName("The hit after");
     m_firstHit = new QPushButton("First Hit");
     m_snap = new QPushButton("Snap to Hit");
     m_snap->setToolTip("Puts bar 1 back right on the hit the click detector found");
@@ -260,6 +262,7 @@ ClickStartPicker::ClickStartPicker(std::filesystem::path recording, std::vector<
     m_zoom->setRange(0, kSliderSteps);
     m_zoom->setFixedWidth(110);
     m_zoom->setToolTip("Zoom. You can also pinch on the waveform.");
+    m_zoom->setAccessibleName("Zoom");
     auto* zoomIn = new QLabel;
     zoomIn->setPixmap(Symbols::pixmap("magnifyingglass", secondary, 16));
     for (QWidget* widget : std::initializer_list<QWidget*>{m_before, m_after, m_firstHit, m_snap, m_listen})
@@ -275,6 +278,7 @@ ClickStartPicker::ClickStartPicker(std::filesystem::path recording, std::vector<
     m_scroll = new QSlider(Qt::Horizontal);
     m_scroll->setRange(0, kSliderSteps);
     m_scroll->setToolTip("Scroll through the click. You can also swipe on the waveform.");
+    m_scroll->setAccessibleName("Scroll through the click");
     m_range = new QLabel;
     Theme::style(m_range, Theme::TextStyle::caption, secondary);
     scrolling->addWidget(m_scroll, 1);

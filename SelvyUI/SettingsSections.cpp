@@ -37,6 +37,7 @@ PreviewSkipWordsField::PreviewSkipWordsField(UserDefaults& defaults, QWidget* pa
     m_text = new QLineEdit(QString::fromStdString(SettingsText::skipWordsText(m_defaults)));
     m_text->setObjectName("skipWordsText");
     m_text->setPlaceholderText("click, guide");
+    m_text->setAccessibleName("Leave out of previews");
     m_text->installEventFilter(this);
     connect(m_text, &QLineEdit::returnPressed, this, &PreviewSkipWordsField::commit);
     connect(m_text, &QLineEdit::textChanged, this, &PreviewSkipWordsField::refreshReset);

@@ -163,6 +163,7 @@ QLineEdit* ControlTracksSection::nameField(const std::string& key)
     field->setFont(selvy::ui::Theme::font(TextStyle::caption));
     field->setFixedWidth(168);
     field->setPlaceholderText(QString::fromStdString(key));
+    field->setAccessibleName(QString::fromStdString("Name of the " + key + " track"));
     field->setProperty("trackKey", QString::fromStdString(key));
     connect(field, &QLineEdit::textEdited, this, [this, key](const QString& text) { m_model.setTrackName(text.toStdString(), key); });
     m_nameFields.push_back(field);

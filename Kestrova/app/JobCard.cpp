@@ -72,6 +72,7 @@ JobCard::JobCard(ConverterModel& model, selvy::Uuid id, std::function<void()> op
     m_check->setObjectName("doneCheck");
     m_check->setAutoRaise(true);
     m_check->setIcon(selvy::ui::Symbols::icon("checkmark.circle.fill", selvy::ui::Theme::green(), 16));
+    m_check->setAccessibleName("Built: mark ready to build again");
     connect(m_check, &QToolButton::clicked, this, &JobCard::markReady);
     selvy::ui::hoverInfo(m_check, {"Built", "checkmark.circle.fill", selvy::ui::Theme::green(),
                                    "This song is built and the next Convert skips it. Click the check to mark it ready and build it again."});
@@ -85,7 +86,7 @@ JobCard::JobCard(ConverterModel& model, selvy::Uuid id, std::function<void()> op
     m_edited->setStyleSheet("QLabel { color: rgb(255,149,0); background: rgba(255,149,0,46); border-radius: 7px; padding: 1px 6px; }");
     selvy::ui::hoverInfo(m_edited, {"Edited, saved as a draft", "pencil.circle.fill", selvy::ui::Theme::orange(),
                                     "Your in-progress edits to this song are saved as a draft. A crash or a relaunch picks up where you left off, and the next Convert builds them in."});
-    m_remove = ViewParts::symbolButton("xmark.circle.fill", QString(), Tone::tertiary);
+    m_remove = ViewParts::symbolButton("xmark.circle.fill", "Remove this song from the list", Tone::tertiary);
     m_remove->setObjectName("removeJob");
     connect(m_remove, &QToolButton::clicked, this, [this] { m_model.removeJob(m_id); });
     header->addWidget(m_statusIcon);
@@ -144,6 +145,7 @@ QLineEdit* JobCard::addField(QHBoxLayout* row, const QString& caption, int width
     auto* field = new QLineEdit;
     field->setObjectName("field" + caption);
     field->setPlaceholderText(caption);
+    field->setAccessibleName(caption);
     field->setFixedWidth(width);
     box->addWidget(field);
     row->addLayout(box);

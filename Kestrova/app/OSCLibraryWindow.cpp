@@ -70,6 +70,7 @@ OSCLibraryWindow::OSCLibraryWindow(ConverterModel& model, QWidget* parent) : QWi
     m_command = new QLineEdit;
     m_command->setObjectName("oscCommand");
     m_command->setPlaceholderText("Click commands below to append\u2026");
+    m_command->setAccessibleName("Command");
     m_command->setFont(monoCaption());
     connect(m_command, &QLineEdit::textEdited, this, [this](const QString& text) { m_model.setOscCommand(text.toStdString()); });
     commandBar->addWidget(m_command, 1);
@@ -89,6 +90,7 @@ OSCLibraryWindow::OSCLibraryWindow(ConverterModel& model, QWidget* parent) : QWi
     m_search = new QLineEdit;
     m_search->setObjectName("search");
     m_search->setPlaceholderText("Search commands");
+    m_search->setAccessibleName("Search commands");
     m_search->setFrame(false);
     connect(m_search, &QLineEdit::textChanged, this, &OSCLibraryWindow::refreshList);
     searchBar->addWidget(m_search, 1);
@@ -113,6 +115,7 @@ OSCLibraryWindow::OSCLibraryWindow(ConverterModel& model, QWidget* parent) : QWi
     m_newPreset = new QLineEdit;
     m_newPreset->setObjectName("newPreset");
     m_newPreset->setPlaceholderText("Add your own command (e.g. /notify/big all Ready)");
+    m_newPreset->setAccessibleName("Your own command");
     m_newPreset->setFont(monoCaption());
     connect(m_newPreset, &QLineEdit::returnPressed, this, &OSCLibraryWindow::addPreset);
     addBar->addWidget(m_newPreset, 1);
@@ -169,7 +172,7 @@ void OSCLibraryWindow::refreshList()
             texts->addWidget(ViewParts::label(QString::fromStdString(command.description), TextStyle::caption2, Tone::secondary));
             line->addLayout(texts, 1);
             if (mine) {
-                auto* trash = ViewParts::symbolButton("trash", QString(), Tone::secondary, 14);
+                auto* trash = ViewParts::symbolButton("trash", "Delete this command of yours", Tone::secondary, 14);
                 trash->setObjectName("deletePreset");
                 connect(trash, &QToolButton::clicked, this, [this, snippet] { m_model.removeOSCPreset(snippet); });
                 line->addWidget(trash);

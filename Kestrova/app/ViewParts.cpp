@@ -95,6 +95,8 @@ QToolButton* ViewParts::symbolButton(const char* symbol, const QString& help, To
     auto* button = new QToolButton;
     button->setAutoRaise(true);
     button->setToolTip(help);
+    // An icon says nothing to a screen reader: the button is called by its help text.
+    button->setAccessibleName(help);
     button->setIcon(selvy::ui::Symbols::icon(symbol, toneColor(button->palette(), tone), size));
     button->setIconSize(QSize(size, size));
     button->setCursor(Qt::PointingHandCursor);

@@ -1,0 +1,203 @@
+// Every window and sheet of the app, walked through Qt's accessibility tree as a screen reader
+// sees it: every button, toggle, field, slider and menu item has a name, and every one that is
+// not a menu item takes keyboard focus. The windows are opened as the app opens them, over the
+// real model, with song cards in both groups so the cards' own controls are walked too.
+#include "SelvyUI/AbleSetTransferSection.h"
+#include "SelvyUI/ClickStartPicker.h"
+#include "SelvyUI/FilePickerSheet.h"
+#include "SelvyUI/SongColorButton.h"
+#include "SelvyUI/TagFilterMenuButton.h"
+#include "app/AppShell.h"
+#include "app/MainWindow.h"
+#include "app/SettingsWindow.h"
+#include "fixtures/DownloadFixture.h"
+#include "model/ModelHarness.h"
+#include "songcard/SongCardFile.h"
+
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QMenu>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+
+namespace kestrova {
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::waitUntil;
+
+/// The roles a user operates; labels, groups, panes and scroll bars need no name of their own.
+bool isControl(QAccessible::Role role)
+{
+    static const std::set<QAccessible::Role> controls{
+        QAccessible::PushButton, QAccessible::CheckBox,     QAccessible::RadioButton, QAccessible::ComboBox,
+        QAccessible::EditableText, QAccessible::SpinBox,   QAccessible::Slider,
+        QAccessible::ButtonMenu, QAccessible::ButtonDropDown, QAccessible::ButtonDropGrid, QAccessible::MenuItem,
+        QAccessible::PageTab,    QAccessible::Dial,         QAccessible::HotkeyField};
+    return controls.contains(role);
+}
+
+/// "QToolButton 'revert:canvases' in AbleSetTransferSection 'ableSetTransfer'": enough to find it.
+std::string describe(QObject* object)
+{
+    if (!object) return "(no object)";
+    std::string text = std::string(object->metaObject()->className()) + " '" + object->objectName().toStdString() + "'";
+    for (QObject* parent = object->parent(); parent; parent = parent->parent())
+        if (!parent->objectName().isEmpty()) {
+            text += " in " + std::string(parent->metaObject()->className()) + " '" + parent->objectName().toStdString() + "'";
+            break;
+        }
+    return text;
+}
+
+/// The controls without a name, and those a keyboard cannot reach, below `root`.
+struct Findings {
+    std::vector<std::string> unnamed;
+    std::vector<std::string> unreachable;
+    int controls = 0;
+};
+
+void walk(QAccessibleInterface* node, Findings& found, int depth = 0)
+{
+    if (!node || !node->isValid() || depth > 64) return;
+    const QAccessible::State state = node->state();
+    if (state.invisible) return;
+    if (isControl(node->role())) {
+        ++found.controls;
+        if (node->text(QAccessible::Name).trimmed().isEmpty()) found.unnamed.push_back(describe(node->object()));
+        auto* widget = qobject_cast<QWidget*>(node->object());
+        // Menu items move with the menu's keys, not by focus of their own.
+        const bool ownFocus = node->role() != QAccessible::MenuItem;
+        if (ownFocus && widget && !(widget->focusPolicy() & Qt::TabFocus)) found.unreachable.push_back(describe(widget));
+    }
+    for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), found, depth + 1);
+}
+
+/// Walks the widget and every menu it owns (menus are walked while closed, item by item).
+Findings walkWindow(QWidget* window)
+{
+    Findings found;
+    walk(QAccessible::queryAccessibleInterface(window), found);
+    for (QMenu* menu : window->findChildren<QMenu*>())
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator() || !action->isVisible()) continue;
+            ++found.controls;
+            if (action->text().remove('&').trimmed().isEmpty()) found.unnamed.push_back("menu item in " + describe(menu));
+        }
+    return found;
+}
+
+std::string listed(const std::vector<std::string>& items)
+{
+    std::string text;
+    for (const std::string& item : items) text += "\n  " + item;
+    return text;
+}
+
+/// A short download named "<title> - Test Band - Am - 72 BPM".
+selvy::fixtures::Download writeNamedSong(const fs::path& parent, const std::string& title)
+{
+    selvy::fixtures::DownloadSpec spec;
+    spec.folderName = title + " - Test Band - Am - 72 BPM";
+    spec.stems = {{"Click.wav", selvy::fixtures::FixtureStem::Sound::clicks, 0},
+                  {"Drums.wav", selvy::fixtures::FixtureStem::Sound::tone, 110}};
+    spec.seconds = 1;
+    return selvy::fixtures::writeDownload(parent, spec);
+}
+
+class AccessibleControls : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const fs::path downloads = harness.root() / "Downloads";
+        writeNamedSong(downloads, "Morning Light");
+        const selvy::fixtures::Download built = writeNamedSong(downloads, "Evening Song");
+        // A song card beside the download marks it as built before: it lands in the second group.
+        const fs::path card = built.folder / "Old" / "Song.selvycore.json";
+        fs::create_directories(card.parent_path());
+        std::ofstream(card) << R"({"version":12,"sourceSig":")" + selvy::songcard::sourceSignature(built.folder) + R"("})";
+
+        harness.start();
+        harness.model().setDestination(harness.root() / "Library");
+        shell = std::make_unique<AppShell>(harness.model(), harness.settings(), harness.root() / "support");
+        harness.model().addSourceFolder(downloads);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto& jobs = harness.model().jobs();
+            return !harness.model().scanningInput() && jobs.size() == 2 &&
+                   std::all_of(jobs.begin(), jobs.end(), [](const ConvertJob& job) { return job.loaded; });
+        }));
+    }
+    void TearDown() override
+    {
+        shell.reset();
+        harness.stop();
+    }
+
+    void expectAllNamedAndReachable(QWidget* window, const std::string& what)
+    {
+        ASSERT_TRUE(window) << what;
+        window->show();
+        QCoreApplication::processEvents();
+        const Findings found = walkWindow(window);
+        EXPECT_GT(found.controls, 0) << what << ": the walk found no control at all";
+        EXPECT_TRUE(found.unnamed.empty()) << what << ": controls without an accessible name:" << listed(found.unnamed);
+        EXPECT_TRUE(found.unreachable.empty()) << what << ": controls the keyboard cannot reach:" << listed(found.unreachable);
+    }
+
+    testing::ModelHarness harness{"accessible"};
+    std::unique_ptr<AppShell> shell;
+};
+
+TEST_F(AccessibleControls, TheMainWindowWithCardsInBothGroups)
+{
+    MainWindow* window = shell->openMainWindow();
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    expectAllNamedAndReachable(window, "main window");
+    delete window;
+}
+
+TEST_F(AccessibleControls, TheWindowsTheAppOpensByName)
+{
+    for (const std::string id : {"settings", "about", "oscLibrary"}) {
+        QWidget* window = shell->openWindow(id);
+        if (auto* settings = qobject_cast<SettingsWindow*>(window)) {
+            ASSERT_TRUE(waitUntil([&] { return !settings->ableSetSection()->listingPending(); }));
+        }
+        expectAllNamedAndReachable(window, id);
+        if (window) window->close();
+    }
+}
+
+TEST_F(AccessibleControls, TheSheetsAndPopovers)
+{
+    selvy::ui::FilePickerSheet picker("Settings to copy", "settings file", {"OSC.json", "Project.json"}, {"OSC.json"}, {}, {});
+    expectAllNamedAndReachable(&picker, "file picker");
+
+    selvy::ui::ClickStartPicker::Reader reader;
+    reader.duration = [](const fs::path&) { return 12.0; };
+    reader.windowPeaks = [](const fs::path&, int bins, double, double) { return std::vector<float>(static_cast<size_t>(bins), 0.5f); };
+    selvy::ui::ClickStartPicker clickStart("/recordings/click.wav", {0.52, 1.02, 1.52}, 0, 0, reader);
+    ASSERT_TRUE(waitUntil([&] { return clickStart.isLoaded(); }));
+    expectAllNamedAndReachable(&clickStart, "bar-1 picker");
+
+    QWidget holder;
+    auto* color = new selvy::ui::SongColorButton(std::string("teal"), {}, &holder);
+    auto* tags = new selvy::ui::TagFilterMenuButton(&holder);
+    tags->setTags({"acoustic", "live"});
+    tags->rebuildMenu();
+    expectAllNamedAndReachable(&holder, "song colour and tag filter");
+    color->click();
+    ASSERT_TRUE(color->popover());
+    expectAllNamedAndReachable(color->popover(), "song colour popover");
+    color->popover()->close();
+}
+
+}  // namespace
+}  // namespace kestrova
