@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Whole-process timings of the command line against their floors, medians of several runs.
 
-  start-up:  `kestrova --help`              vs  `python3 -c pass` and `/bin/true`
+  start-up:  `kestrova --help` and `kestrova-full --help`  vs  `python3 -c pass` and `/bin/true`
   roundtrip: `kestrova set roundtrip SET`   vs  `zcat SET | gzip -6` (the zlib floor)
   build:     `kestrova build DOWNLOAD`      vs  copying its stems and `kestrova cues detect` of its
              guide (copy + analysis), for the 20-second sample and a five-minute one
@@ -80,11 +80,22 @@ def main():
         sys.exit(f"no kestrova at {kestrova}: build it first (scripts/build)")
 
     if args.only in (None, "startup"):
-        results = compare([("kestrova --help", [kestrova, "--help"], False),
-                           ("python3 -c pass", ["python3", "-c", "pass"], False),
-                           ("/bin/true", ["/bin/true"], False)], args.runs)
-        report(f"start-up ({args.runs} runs, {shared_libraries(kestrova)} shared libraries)", results,
-               "kestrova --help", "python3 -c pass")
+        # kestrova-full, beside kestrova, runs the commands that drive Qt; its start must stay as
+        # quick, the PDF and encoder libraries opening only for the commands that use them.
+        full = os.path.join(os.path.dirname(kestrova), "kestrova-full")
+        rows = [("kestrova --help", [kestrova, "--help"], False)]
+        if os.access(full, os.X_OK):
+            rows.append(("kestrova-full --help", [full, "--help"], False))
+        rows += [("python3 -c pass", ["python3", "-c", "pass"], False), ("/bin/true", ["/bin/true"], False)]
+        results = compare(rows, args.runs)
+        libraries = f"{shared_libraries(kestrova)} shared libraries"
+        if os.access(full, os.X_OK):
+            libraries += f", kestrova-full {shared_libraries(full)}"
+        report(f"start-up ({args.runs} runs, {libraries})", results, "kestrova --help", "python3 -c pass")
+        if os.access(full, os.X_OK):
+            full_wall = results["kestrova-full --help"][0]
+            print(f"  kestrova-full --help / kestrova --help: wall {full_wall / results['kestrova --help'][0]:.2f}x"
+                  f"   ({'within' if full_wall <= 0.030 else 'OVER'} the 30 ms budget)")
 
     if args.only in (None, "roundtrip"):
         set_file = pathlib.Path(args.set) if args.set else largest_set()

@@ -2,9 +2,12 @@
 // exit 0 on success, 1 on failure, 2 on a usage error.
 //
 // Most commands need only the core, and a command line that starts in milliseconds is worth
-// keeping: the few commands that drive the app's Qt model or read PDF charts live in a
-// second program beside this one, "kestrova-full", which `kestrova` hands them to (the same
-// arguments, the same exit code). Built with KESTROVA_CLI_FULL, this file is that program.
+// keeping: the few commands that drive the app's Qt model or write previews live in a second
+// program beside this one, "kestrova-full", and the chart reader with the PDF libraries in a
+// third, "kestrova-pdf". Each program hands the commands it does not run to the one that does
+// (the same arguments, the same exit code), so every command works from each of them and none
+// loads at start what only another's commands need. Built with KESTROVA_CLI_FULL or
+// KESTROVA_CLI_PDF, this file is that program.
 #include "cli/Commands.h"
 #include "foundation/FileKind.h"
 
@@ -18,27 +21,39 @@
 
 namespace {
 
-#ifndef KESTROVA_CLI_FULL
-/// Commands the light program hands on to "kestrova-full".
-bool needsFullProgram(const std::string& command, const std::vector<std::string>& args)
+/// The commands of "kestrova-full": they drive the app's Qt model or write previews.
+[[maybe_unused]] bool isFullCommand(const std::string& command, const std::vector<std::string>& args)
 {
     if (command == "click") return !args.empty() && args[0] == "render";
-    return command == "convert" || command == "apply" || command == "chart" || command == "preview";
+    return command == "convert" || command == "apply" || command == "preview";
 }
 
-/// Replaces this process with "kestrova-full" beside the running program; returns only when
-/// that fails, with the exit code after saying why.
-int runFullProgram(char** argv)
+/// The program beside this one that runs the command, when this one does not; null when it does.
+const char* programFor(const std::string& command, const std::vector<std::string>& args)
+{
+#ifndef KESTROVA_CLI_FULL
+    if (isFullCommand(command, args)) return "kestrova-full";
+#endif
+#ifndef KESTROVA_CLI_PDF
+    if (command == "chart") return "kestrova-pdf";
+#endif
+    (void)command;
+    (void)args;
+    return nullptr;
+}
+
+/// Replaces this process with `program` beside the running one; returns only when that fails,
+/// with the exit code after saying why.
+int runProgramBeside(const char* program, char** argv)
 {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    const std::filesystem::path full = (error ? std::filesystem::path(argv[0]) : self).parent_path() / "kestrova-full";
-    execv(full.c_str(), argv);
-    std::cerr << "The command needs \"" << full.string() << "\", which cannot be started (" << std::strerror(errno)
+    const std::filesystem::path other = (error ? std::filesystem::path(argv[0]) : self).parent_path() / program;
+    execv(other.c_str(), argv);
+    std::cerr << "The command needs \"" << other.string() << "\", which cannot be started (" << std::strerror(errno)
               << "). Build or install Kestrova again." << std::endl;
     return 1;
 }
-#endif
 
 }  // namespace
 
@@ -51,9 +66,7 @@ int main(int argc, char** argv)
     }
     const std::string command = args[0];
     args.erase(args.begin());
-#ifndef KESTROVA_CLI_FULL
-    if (needsFullProgram(command, args)) return runFullProgram(argv);
-#endif
+    if (const char* program = programFor(command, args)) return runProgramBeside(program, argv);
     try {
         if (command == "set") return kestrova::cli::setCommand(args);
         if (command == "library") return kestrova::cli::libraryCommand(args);
@@ -77,8 +90,10 @@ int main(int argc, char** argv)
 #ifdef KESTROVA_CLI_FULL
         if (command == "convert") return kestrova::cli::convertCommand(args);
         if (command == "apply") return kestrova::cli::applyCommand(args);
-        if (command == "chart") return kestrova::cli::chartCommand(args);
         if (command == "preview") return kestrova::cli::previewCommand(args);
+#endif
+#ifdef KESTROVA_CLI_PDF
+        if (command == "chart") return kestrova::cli::chartCommand(args);
 #endif
     } catch (const kestrova::cli::UsageError& e) {
         std::cerr << e.what() << "\n\n" << kestrova::cli::usage();

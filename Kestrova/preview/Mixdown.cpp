@@ -1,18 +1,13 @@
 #include "preview/Mixdown.h"
 
 #include "audio/AudioFile.h"
+#include "audio/detail/FFmpegLibrary.h"
 #include "songbuild/CueLookups.h"
 
 #include <QUuid>
 
 #include <sndfile.h>
 #include <soxr.h>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-}
 
 #include <algorithm>
 #include <cmath>
@@ -322,37 +317,39 @@ public:
     AlacWriter& operator=(const AlacWriter&) = delete;
     ~AlacWriter()
     {
-        av_frame_free(&m_frame);
-        av_packet_free(&m_packet);
-        avcodec_free_context(&m_codec);
+        if (!m_ff) return;
+        m_ff->av_frame_free(&m_frame);
+        m_ff->av_packet_free(&m_packet);
+        m_ff->avcodec_free_context(&m_codec);
         if (m_format) {
-            if (m_opened) avio_closep(&m_format->pb);
-            avformat_free_context(m_format);
+            if (m_opened) m_ff->avio_closep(&m_format->pb);
+            m_ff->avformat_free_context(m_format);
         }
     }
 
     bool open(const fs::path& file)
     {
-        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_ALAC);
+        if (!m_ff) return false;
+        const AVCodec* codec = m_ff->avcodec_find_encoder(AV_CODEC_ID_ALAC);
         if (!codec) return false;
-        if (avformat_alloc_output_context2(&m_format, nullptr, "ipod", file.c_str()) < 0 || !m_format) return false;
-        AVStream* stream = avformat_new_stream(m_format, nullptr);
-        m_codec = avcodec_alloc_context3(codec);
-        m_frame = av_frame_alloc();
-        m_packet = av_packet_alloc();
+        if (m_ff->avformat_alloc_output_context2(&m_format, nullptr, "ipod", file.c_str()) < 0 || !m_format) return false;
+        AVStream* stream = m_ff->avformat_new_stream(m_format, nullptr);
+        m_codec = m_ff->avcodec_alloc_context3(codec);
+        m_frame = m_ff->av_frame_alloc();
+        m_packet = m_ff->av_packet_alloc();
         if (!stream || !m_codec || !m_frame || !m_packet) return false;
         m_codec->sample_rate = previewRate;
         m_codec->sample_fmt = AV_SAMPLE_FMT_S16P;
         m_codec->time_base = AVRational{1, previewRate};
-        av_channel_layout_default(&m_codec->ch_layout, 2);
+        m_ff->av_channel_layout_default(&m_codec->ch_layout, 2);
         if (m_format->oformat->flags & AVFMT_GLOBALHEADER) m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(m_codec, codec, nullptr) < 0) return false;
-        if (avcodec_parameters_from_context(stream->codecpar, m_codec) < 0) return false;
+        if (m_ff->avcodec_open2(m_codec, codec, nullptr) < 0) return false;
+        if (m_ff->avcodec_parameters_from_context(stream->codecpar, m_codec) < 0) return false;
         stream->time_base = m_codec->time_base;
         m_stream = stream;
-        if (avio_open(&m_format->pb, file.c_str(), AVIO_FLAG_WRITE) < 0) return false;
+        if (m_ff->avio_open(&m_format->pb, file.c_str(), AVIO_FLAG_WRITE) < 0) return false;
         m_opened = true;
-        if (avformat_write_header(m_format, nullptr) < 0) return false;
+        if (m_ff->avformat_write_header(m_format, nullptr) < 0) return false;
         m_frameSize = m_codec->frame_size > 0 ? m_codec->frame_size : static_cast<int>(kMixBlock);
         return true;
     }
@@ -362,12 +359,12 @@ public:
     /// Encodes `frames` (at most `frameSize()`) interleaved stereo float frames, clipped to ±1.
     bool write(const float* stereo, int frames)
     {
-        av_frame_unref(m_frame);
+        m_ff->av_frame_unref(m_frame);
         m_frame->nb_samples = frames;
         m_frame->format = m_codec->sample_fmt;
         m_frame->sample_rate = previewRate;
-        if (av_channel_layout_copy(&m_frame->ch_layout, &m_codec->ch_layout) < 0) return false;
-        if (av_frame_get_buffer(m_frame, 0) < 0) return false;
+        if (m_ff->av_channel_layout_copy(&m_frame->ch_layout, &m_codec->ch_layout) < 0) return false;
+        if (m_ff->av_frame_get_buffer(m_frame, 0) < 0) return false;
         auto* left = reinterpret_cast<int16_t*>(m_frame->data[0]);
         auto* right = reinterpret_cast<int16_t*>(m_frame->data[1]);
         for (int i = 0; i < frames; ++i) {
@@ -376,14 +373,14 @@ public:
         }
         m_frame->pts = m_written;
         m_written += frames;
-        return avcodec_send_frame(m_codec, m_frame) >= 0 && drain();
+        return m_ff->avcodec_send_frame(m_codec, m_frame) >= 0 && drain();
     }
 
     bool finish()
     {
-        if (avcodec_send_frame(m_codec, nullptr) < 0 || !drain()) return false;
-        const bool trailer = av_write_trailer(m_format) >= 0;
-        const bool closed = avio_closep(&m_format->pb) >= 0;
+        if (m_ff->avcodec_send_frame(m_codec, nullptr) < 0 || !drain()) return false;
+        const bool trailer = m_ff->av_write_trailer(m_format) >= 0;
+        const bool closed = m_ff->avio_closep(&m_format->pb) >= 0;
         m_opened = false;
         return trailer && closed && m_written > 0;
     }
@@ -398,15 +395,17 @@ private:
     bool drain()
     {
         for (;;) {
-            const int received = avcodec_receive_packet(m_codec, m_packet);
+            const int received = m_ff->avcodec_receive_packet(m_codec, m_packet);
             if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
             if (received < 0) return false;
-            av_packet_rescale_ts(m_packet, m_codec->time_base, m_stream->time_base);
+            m_ff->av_packet_rescale_ts(m_packet, m_codec->time_base, m_stream->time_base);
             m_packet->stream_index = m_stream->index;
-            if (av_interleaved_write_frame(m_format, m_packet) < 0) return false;
+            if (m_ff->av_interleaved_write_frame(m_format, m_packet) < 0) return false;
         }
     }
 
+    /// FFmpeg, opened on the first mix written (none when it is not installed).
+    const selvy::detail::FFmpegApi* m_ff = selvy::detail::ffmpegIfInstalled();
     AVFormatContext* m_format = nullptr;
     AVCodecContext* m_codec = nullptr;
     AVStream* m_stream = nullptr;

@@ -50,6 +50,24 @@ TEST(LazyLibraries, TheCommandLineStartsWithoutTheLibrariesItOpensOnFirstUse)
         EXPECT_EQ(listed.out.find(lazy), std::string::npos) << lazy << " is loaded at start:\n" << listed.out;
 }
 
+TEST(LazyLibraries, TheFullProgramStartsWithoutTheEncoderAndPdfLibraries)
+{
+    // kestrova-full runs the Qt commands; FFmpeg opens on the first mix it writes, and the chart
+    // commands (qpdf, poppler) are handed on to kestrova-pdf.
+    const std::filesystem::path full = std::filesystem::path(KESTROVA_CLI).parent_path() / "kestrova-full";
+    const test::RunResult listed = test::run("LD_TRACE_LOADED_OBJECTS=1 " + test::shellQuote(full.string()) + " --help");
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    ASSERT_NE(listed.out.find("libQt6Core"), std::string::npos) << listed.out;
+    for (const char* lazy : {"libavcodec", "libavformat", "libdav1d", "libqpdf", "libpoppler", "libpocketsphinx"})
+        EXPECT_EQ(listed.out.find(lazy), std::string::npos) << lazy << " is loaded at start:\n" << listed.out;
+
+    test::TempDir dir;
+    test::writeBytes(dir / "chart.txt", "Title: Morning Light\n\nVerse 1\nG      C\nMorning light\n");
+    const test::RunResult handed = test::run(test::shellQuote(full.string()) + " chart read " + test::q(dir / "chart.txt"));
+    EXPECT_EQ(handed.exitCode, 0) << handed.err;
+    EXPECT_NE(handed.out.find("Morning Light"), std::string::npos) << handed.out;
+}
+
 // The light program hands the commands that need Qt or the PDF libraries to the full one
 // beside it, with the same arguments and exit code; without it, it says what to do.
 TEST(LazyLibraries, HeavyCommandsRunInTheFullProgramBesideTheCommandLine)

@@ -18,7 +18,8 @@ extern "C" {
 
 namespace selvy::detail {
 
-// Every FFmpeg function the reader calls, with the library that exports it. FFmpeg is opened
+// Every FFmpeg function the reader (and the preview's Apple Lossless writer) calls, with the
+// library that exports it. FFmpeg is opened
 // at run time on the first file that needs it: linking it would load its whole codec tree
 // (well over a hundred shared libraries) into every start of every program, while most runs
 // never decode a compressed stem.
@@ -31,6 +32,7 @@ namespace selvy::detail {
     X(kAvUtil, av_channel_layout_default)                                                              \
     X(kAvUtil, av_channel_layout_copy)                                                                 \
     X(kAvUtil, av_channel_layout_uninit)                                                               \
+    X(kAvUtil, av_frame_get_buffer)                                                                    \
     X(kSwResample, swr_alloc_set_opts2)                                                                \
     X(kSwResample, swr_init)                                                                           \
     X(kSwResample, swr_free)                                                                           \
@@ -45,11 +47,24 @@ namespace selvy::detail {
     X(kAvCodec, av_packet_alloc)                                                                       \
     X(kAvCodec, av_packet_free)                                                                        \
     X(kAvCodec, av_packet_unref)                                                                       \
+    X(kAvCodec, av_packet_rescale_ts)                                                                  \
+    X(kAvCodec, avcodec_find_encoder)                                                                  \
+    X(kAvCodec, avcodec_parameters_from_context)                                                       \
+    X(kAvCodec, avcodec_send_frame)                                                                    \
+    X(kAvCodec, avcodec_receive_packet)                                                                \
     X(kAvFormat, avformat_open_input)                                                                  \
     X(kAvFormat, avformat_find_stream_info)                                                            \
     X(kAvFormat, avformat_close_input)                                                                 \
     X(kAvFormat, av_find_best_stream)                                                                  \
-    X(kAvFormat, av_read_frame)
+    X(kAvFormat, av_read_frame)                                                                        \
+    X(kAvFormat, avformat_alloc_output_context2)                                                       \
+    X(kAvFormat, avformat_new_stream)                                                                  \
+    X(kAvFormat, avformat_free_context)                                                                \
+    X(kAvFormat, avformat_write_header)                                                                \
+    X(kAvFormat, av_write_trailer)                                                                     \
+    X(kAvFormat, av_interleaved_write_frame)                                                           \
+    X(kAvFormat, avio_open)                                                                            \
+    X(kAvFormat, avio_closep)
 
 /// FFmpeg's entry points, resolved from the shared libraries the headers describe.
 struct FFmpegApi {
