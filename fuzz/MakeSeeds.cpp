@@ -2,9 +2,12 @@
 // pack zips made by our own writers and test fixtures, so fuzzing starts from the shapes the
 // readers expect. Usage: kestrova-fuzz-seeds OUT SKELETON.xml
 #include "fixtures/ArchiveFixture.h"
+#include "fixtures/ChartPdfFixtures.h"
 #include "fixtures/AudioFixtures.h"
 #include "fixtures/DownloadFixture.h"
 #include "liveset/ALSDocument.h"
+#include "link/LiveScene.h"
+#include "link/OSCClient.h"
 #include "liveset/detail/Gzip.h"
 #include "support/GuideRackFixtures.h"
 
@@ -102,6 +105,50 @@ void zipSeeds(const fs::path& out, const fs::path& scratch)
     }
 }
 
+void chartPdfSeeds(const fs::path& out, const fs::path& scratch)
+{
+    const fs::path folder = out / "chart-pdf";
+    using test::PdfFixtureFont;
+    using test::PdfFixturePage;
+    const std::vector<std::string> chart = {"Amazing Grace", "Key: G", "VERSE 1", "G        C      G", "Amazing grace how sweet",
+                                            "CHORUS", "D/F#   Em   C", "My chains are gone"};
+    const std::vector<std::pair<std::string, std::vector<PdfFixturePage>>> pdfs = {
+        {"two-byte", {PdfFixturePage{.content = test::linesContent(chart)}}},
+        {"one-byte", {PdfFixturePage{.content = test::showOneByte("INTRO  G  C  D", 72, 700),
+                                     .fonts = {PdfFixtureFont{.kind = PdfFixtureFont::Kind::oneByte}}}}},
+        {"no-map", {PdfFixturePage{.content = test::showOneByte("Bb  Eb/G  F", 72, 700),
+                                   .fonts = {PdfFixtureFont{.kind = PdfFixtureFont::Kind::winAnsiOnly}}}}},
+        // A drawn sharp beside a chord, and a second page whose fonts sit on the page tree.
+        {"drawn-sign", {PdfFixturePage{.content = test::showTwoByte("F", 72, 700) + " 0 g 80 700 m 84 708 l 86 708 l 82 700 l f"},
+                        PdfFixturePage{.content = test::linesContent({"BRIDGE", "Em  C  G  D"}), .resourcesOnPageTree = true}}},
+    };
+    for (const auto& [name, pages] : pdfs) {
+        const fs::path pdf = scratch / (name + ".pdf");
+        test::writeFixturePdf(pdf, pages);
+        put(folder / name, bytesOf(pdf));
+    }
+}
+
+void oscSeeds(const fs::path& out)
+{
+    using namespace selvy::link;
+    const fs::path folder = out / "osc-decoder";
+    const auto putMessage = [&](const std::string& name, const OSCClient::Message& message) {
+        const std::vector<uint8_t> bytes = message.encode();
+        put(folder / name, std::string(bytes.begin(), bytes.end()));
+    };
+    LiveScene scene;
+    scene.name = "Sunday";
+    LiveSectionInfo chorus;
+    chorus.n = "CHORUS +loop";
+    chorus.e = 16;
+    chorus.sig = "7/8";
+    putMessage("ping", {"/kestrova/pong", {std::string("12.1.5")}});
+    putMessage("scene", {"/kestrova/scene", {int32_t{1}, int32_t{1}, toJSON(scene).dump()}});
+    putMessage("sections", {"/kestrova/sections", {nlohmann::json::array({toJSON(chorus)}).dump()}});
+    putMessage("numbers", {"/kestrova/dialog", {int32_t{-7}, 0.5f, std::string("")}});
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -118,6 +165,8 @@ int main(int argc, char** argv)
         setSeeds(out, argv[2]);
         rackSeeds(out, scratch);
         zipSeeds(out, scratch);
+        chartPdfSeeds(out, scratch);
+        oscSeeds(out);
         fs::remove_all(scratch);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

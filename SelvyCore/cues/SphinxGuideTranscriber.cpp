@@ -337,7 +337,10 @@ bool eachPhraseCepstra(const std::vector<float>& samples, const std::vector<Guid
                                    upperf.c_str(), "-nfilt", nfilt.c_str(), "-transform", transform.c_str(), "-lifter",
                                    lifter.c_str(), "-remove_silence", "no", nullptr);
     if (!config) return false;
-    const ScopedFrontEnd scoped{fe_init_auto_r(config)};  // owns the configuration from here
+    // The front end takes a reference of its own to the configuration (and drops it when freed,
+    // also when it fails to start), so ours is let go at once, as after `ps_init`.
+    const ScopedFrontEnd scoped{fe_init_auto_r(config)};
+    cmd_ln_free_r(config);
     if (!scoped.frontEnd) return false;
     const int size = fe_get_output_size(scoped.frontEnd);
     if (size <= 0) return false;
