@@ -61,7 +61,7 @@ std::string describe(QObject* object)
 struct Findings {
     std::vector<std::string> unnamed;
     std::vector<std::string> unreachable;
-    int controls = 0;
+    std::set<std::string> names;  ///< of every control walked
 };
 
 void walk(QAccessibleInterface* node, Findings& found, int depth = 0)
@@ -70,8 +70,9 @@ void walk(QAccessibleInterface* node, Findings& found, int depth = 0)
     const QAccessible::State state = node->state();
     if (state.invisible) return;
     if (isControl(node->role())) {
-        ++found.controls;
-        if (node->text(QAccessible::Name).trimmed().isEmpty()) found.unnamed.push_back(describe(node->object()));
+        const QString name = node->text(QAccessible::Name).trimmed();
+        if (name.isEmpty()) found.unnamed.push_back(describe(node->object()));
+        found.names.insert(name.toStdString());
         auto* widget = qobject_cast<QWidget*>(node->object());
         // Menu items move with the menu's keys, not by focus of their own.
         const bool ownFocus = node->role() != QAccessible::MenuItem;
@@ -88,8 +89,9 @@ Findings walkWindow(QWidget* window)
     for (QMenu* menu : window->findChildren<QMenu*>())
         for (QAction* action : menu->actions()) {
             if (action->isSeparator() || !action->isVisible()) continue;
-            ++found.controls;
-            if (action->text().remove('&').trimmed().isEmpty()) found.unnamed.push_back("menu item in " + describe(menu));
+            const QString name = action->text().remove('&').trimmed();
+            if (name.isEmpty()) found.unnamed.push_back("menu item in " + describe(menu));
+            found.names.insert(name.toStdString());
         }
     return found;
 }
@@ -140,15 +142,17 @@ protected:
         harness.stop();
     }
 
-    void expectAllNamedAndReachable(QWidget* window, const std::string& what)
+    /// The names of the controls walked.
+    std::set<std::string> expectAllNamedAndReachable(QWidget* window, const std::string& what)
     {
-        ASSERT_TRUE(window) << what;
+        EXPECT_TRUE(window) << what;
+        if (!window) return {};
         window->show();
         QCoreApplication::processEvents();
         const Findings found = walkWindow(window);
-        EXPECT_GT(found.controls, 0) << what << ": the walk found no control at all";
         EXPECT_TRUE(found.unnamed.empty()) << what << ": controls without an accessible name:" << listed(found.unnamed);
         EXPECT_TRUE(found.unreachable.empty()) << what << ": controls the keyboard cannot reach:" << listed(found.unreachable);
+        return found.names;
     }
 
     testing::ModelHarness harness{"accessible"};
@@ -159,7 +163,11 @@ TEST_F(AccessibleControls, TheMainWindowWithCardsInBothGroups)
 {
     MainWindow* window = shell->openMainWindow();
     window->setAttribute(Qt::WA_DeleteOnClose, false);
-    expectAllNamedAndReachable(window, "main window");
+    const std::set<std::string> names = expectAllNamedAndReachable(window, "main window");
+    // The walk reaches the header's icon buttons and each card's own controls.
+    for (const char* name : {"Re-scan your folders for newly-downloaded songs", "Settings: cues, click, User Library, AbleSet, OSC",
+                             "Remove this song from the list", "Convert"})
+        EXPECT_TRUE(names.contains(name)) << name;
     delete window;
 }
 
@@ -178,14 +186,14 @@ TEST_F(AccessibleControls, TheWindowsTheAppOpensByName)
 TEST_F(AccessibleControls, TheSheetsAndPopovers)
 {
     selvy::ui::FilePickerSheet picker("Settings to copy", "settings file", {"OSC.json", "Project.json"}, {"OSC.json"}, {}, {});
-    expectAllNamedAndReachable(&picker, "file picker");
+    EXPECT_TRUE(expectAllNamedAndReachable(&picker, "file picker").contains("Done"));
 
     selvy::ui::ClickStartPicker::Reader reader;
     reader.duration = [](const fs::path&) { return 12.0; };
     reader.windowPeaks = [](const fs::path&, int bins, double, double) { return std::vector<float>(static_cast<size_t>(bins), 0.5f); };
     selvy::ui::ClickStartPicker clickStart("/recordings/click.wav", {0.52, 1.02, 1.52}, 0, 0, reader);
     ASSERT_TRUE(waitUntil([&] { return clickStart.isLoaded(); }));
-    expectAllNamedAndReachable(&clickStart, "bar-1 picker");
+    EXPECT_TRUE(expectAllNamedAndReachable(&clickStart, "bar-1 picker").contains("The hit before"));
 
     QWidget holder;
     auto* color = new selvy::ui::SongColorButton(std::string("teal"), {}, &holder);
