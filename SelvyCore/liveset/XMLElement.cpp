@@ -1,9 +1,12 @@
 #include "liveset/XMLElement.h"
 
+#include "music/SetNumbers.h"
+
 #include "liveset/detail/RawTree.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -157,6 +160,16 @@ std::optional<std::string> valueAtPath(pugi::xml_node element, std::string_view 
     pugi::xml_node target = elementAtPath(element, path);
     if (!target) return std::nullopt;
     return attributeValue(target, "Value");
+}
+
+std::optional<double> childNumber(pugi::xml_node element, std::string_view name, Numbers numbers)
+{
+    if (!element) return std::nullopt;
+    const pugi::xml_attribute value = firstChildNamed(element, name).attribute("Value");
+    if (!value) return std::nullopt;
+    const std::optional<double> number = music::parseNumber(value.value());
+    if (number && numbers == Numbers::FiniteOnly && !std::isfinite(*number)) return std::nullopt;
+    return number;
 }
 
 pugi::xml_node childAt(pugi::xml_node element, size_t index)

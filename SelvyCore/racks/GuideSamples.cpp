@@ -1,5 +1,6 @@
 #include "racks/GuideSamples.h"
 
+#include "audio/AudioKinds.h"
 #include "foundation/Text.h"
 #include "packs/FileRefs.h"
 #include "music/SetNumbers.h"
@@ -53,9 +54,7 @@ std::string cuePart(const std::string& sampleName)
 
 bool isHealableExtension(const fs::path& file)
 {
-    std::string extension = Text::lower(file.extension().string());
-    if (!extension.empty()) extension.erase(0, 1);
-    return extension == "wav" || extension == "aif" || extension == "aiff" || extension == "m4a";
+    return audio::hasKind(file, &audio::AudioKind::cueRecording);
 }
 
 /// Upper-cased, trimmed of blanks, runs of blanks made one.
