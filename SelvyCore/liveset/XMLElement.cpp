@@ -2,8 +2,6 @@
 
 #include "music/SetNumbers.h"
 
-#include "liveset/detail/RawTree.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -42,18 +40,6 @@ std::vector<pugi::xml_node> descendantsNamed(pugi::xml_node element, std::string
 {
     std::vector<pugi::xml_node> found;
     if (!element) return found;
-    if (!name.empty() && name.find('\0') == std::string_view::npos && detail::rawTreeReadable()) {
-        // Read directly, a name is compared only when its first letter matches; the walk is
-        // then bound by memory alone.
-        const std::string wanted(name);
-        detail::raw::forEachNodeBelow(element.internal_object(), [&](pugi::xml_node_struct* node) {
-            const char* own = detail::raw::name(node);
-            if (!own || own[0] != wanted[0] || std::strcmp(own, wanted.c_str()) != 0) return;
-            const pugi::xml_node handle(node);
-            if (handle.type() == pugi::node_element) found.push_back(handle);
-        });
-        return found;
-    }
     if (isPlainName(name)) {
         // pugixml walks its own tree several times faster than a walk through its public
         // calls, and the sets are large: a guide Drum Rack alone is megabytes of XML. Its
