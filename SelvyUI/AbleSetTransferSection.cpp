@@ -1,5 +1,6 @@
 #include "SelvyUI/AbleSetTransferSection.h"
 
+#include "foundation/FileNames.h"
 #include "SelvyUI/FilePicker.h"
 #include "SelvyUI/FilePickerSheet.h"
 #include "SelvyUI/Symbols.h"
@@ -59,12 +60,7 @@ std::string lowerLabel(SoundLibrary::AbleSetTransfer::Part part)
     return text;
 }
 
-QString lastComponent(const fs::path& folder)
-{
-    fs::path normal = folder;
-    if (!normal.has_filename() && normal.has_parent_path()) normal = normal.parent_path();
-    return QString::fromStdString(normal.filename().string());
-}
+QString lastComponent(const fs::path& folder) { return QString::fromStdString(FileNames::lastComponent(folder)); }
 
 QWidget* row(std::initializer_list<QWidget*> leading, QWidget* trailing = nullptr)
 {

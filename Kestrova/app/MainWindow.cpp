@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "foundation/FileNames.h"
 #include "SelvyUI/Brand.h"
 #include "SelvyUI/FlowLayout.h"
 #include "SelvyUI/Symbols.h"
@@ -71,11 +72,7 @@ QPushButton* textButton(const QString& text, const char* name)
     return button;
 }
 
-std::string lastComponent(const fs::path& path)
-{
-    const fs::path trimmed = path.has_filename() ? path : path.parent_path();
-    return trimmed.filename().string();
-}
+using selvy::FileNames::lastComponent;
 
 }  // namespace
 

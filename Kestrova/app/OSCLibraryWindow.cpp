@@ -1,6 +1,7 @@
 #include "app/OSCLibraryWindow.h"
 
 #include "SelvyUI/Symbols.h"
+#include "foundation/Text.h"
 #include "app/ViewParts.h"
 #include "model/CommandCatalog.h"
 #include "model/ConverterModel.h"
@@ -43,13 +44,6 @@ protected:
 private:
     std::function<void()> m_append;
 };
-
-std::string trimmedBlank(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 }  // namespace
 
@@ -123,7 +117,7 @@ OSCLibraryWindow::OSCLibraryWindow(ConverterModel& model, QWidget* parent) : QWi
     m_add->setObjectName("addPreset");
     connect(m_add, &QPushButton::clicked, this, &OSCLibraryWindow::addPreset);
     connect(m_newPreset, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_add->setEnabled(!trimmedBlank(text.toStdString()).empty()); });
+            [this](const QString& text) { m_add->setEnabled(!selvy::Text::trimBlanks(text.toStdString()).empty()); });
     m_add->setEnabled(false);
     addBar->addWidget(m_add);
     column->addLayout(addBar);

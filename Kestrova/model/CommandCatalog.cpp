@@ -6,12 +6,7 @@
 
 namespace kestrova {
 
-std::string trimSpacesAndTabs(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return std::string(text);
-}
+std::string trimSpacesAndTabs(std::string_view text) { return std::string(selvy::Text::trimBlanks(text)); }
 
 namespace {
 

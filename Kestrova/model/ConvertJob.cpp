@@ -1,5 +1,7 @@
 #include "model/ConvertJob.h"
 
+#include "audio/AudioKinds.h"
+#include "foundation/FileNames.h"
 #include "model/BuildInputs.h"
 
 #include "foundation/Text.h"
@@ -30,12 +32,7 @@ bool isFolder(const fs::path& path)
     return fs::is_directory(path, error);
 }
 
-std::string lowerExtension(const fs::path& file)
-{
-    std::string extension = file.extension().string();
-    if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
-    return selvy::Text::lower(extension);
-}
+using selvy::FileNames::lowerExtension;
 
 /// A stem name is a control stem when it names a click or a guide.
 bool isControlStemName(std::string_view name) { return selvy::ALSMerger::isClickOrGuideName(name); }
@@ -132,7 +129,7 @@ json optionalPath(const std::optional<fs::path>& path) { return strict::fileURLT
 
 const std::set<std::string>& converterAudioExtensions()
 {
-    static const std::set<std::string> extensions{"wav", "aif", "aiff", "m4a", "mp3", "flac", "ogg", "caf"};
+    static const auto extensions = selvy::audio::extensionsFor<std::set<std::string>>(&selvy::audio::AudioKind::looseStem);
     return extensions;
 }
 

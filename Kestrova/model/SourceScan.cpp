@@ -1,5 +1,6 @@
 #include "model/SourceScan.h"
 
+#include "foundation/FileNames.h"
 #include "foundation/Text.h"
 #include "library/LibraryScanner.h"
 #include "model/ConvertJob.h"
@@ -14,12 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lowerExtension(const fs::path& path)
-{
-    std::string extension = path.extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
-    return selvy::Text::lower(extension);
-}
+using selvy::FileNames::lowerExtension;
 
 std::string lowerStem(const fs::path& path) { return selvy::Text::lower(path.stem().string()); }
 

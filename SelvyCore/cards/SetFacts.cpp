@@ -125,7 +125,8 @@ std::vector<std::string> guidePadNames(pugi::xml_node root)
     if (guides.empty()) return {};
     std::set<std::string> names;
     for (pugi::xml_node pad : X::descendantsNamed(guides.front(), "DrumBranch")) {
-        if (X::descendantsNamed(pad, "ReceivingNote").empty()) continue;
+        // A pad that receives a note says so once; the walk stops at the first mention.
+        if (!pad.find_node([](pugi::xml_node node) { return X::isNamed(node, "ReceivingNote"); })) continue;
         std::string name = X::valueAtPath(pad, "Name/EffectiveName").value_or("");
         if (const size_t brace = name.find('{'); brace != std::string::npos) name.resize(brace);
         name = Text::upper(Text::trimHorizontal(name));

@@ -1,5 +1,6 @@
 #include "cards/StemFiles.h"
 
+#include "foundation/FileNames.h"
 #include "importer/MultiTracksDetector.h"
 #include "importer/StemLocator.h"
 #include "importer/StemNames.h"
@@ -19,11 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isFile(const fs::path& path)
-{
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
+using FileNames::isFile;
 
 pugi::xml_node firstDescendant(pugi::xml_node element, std::string_view name)
 {

@@ -1,5 +1,6 @@
 #include "cues/AltReferences.h"
 
+#include "audio/AudioKinds.h"
 #include "cues/GuideSlicer.h"
 #include "foundation/FileError.h"
 #include "foundation/PathName.h"
@@ -21,8 +22,7 @@ namespace {
 bool isReferenceFileName(const std::string& name)
 {
     if (name.empty() || name.front() == '.') return false;
-    const std::string ext = detail::lowerExtension(name);
-    return ext == "wav" || ext == "aif" || ext == "aiff" || ext == "m4a";
+    return audio::hasKind(name, &audio::AudioKind::cueRecording);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "cues/GuideClickDetector.h"
 
+#include "audio/AudioKinds.h"
 #include "foundation/Text.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/SetTracks.h"
@@ -13,7 +14,7 @@ namespace fs = std::filesystem;
 
 const std::vector<std::string>& stemAudioExtensions()
 {
-    static const std::vector<std::string> extensions = {"wav", "aif", "aiff", "m4a", "mp3", "flac", "caf", "ogg"};
+    static const auto extensions = audio::extensionsFor<std::vector<std::string>>(&audio::AudioKind::looseStem);
     return extensions;
 }
 

@@ -1,5 +1,6 @@
 #include "cues/GuideStemCues.h"
 
+#include "audio/AudioKinds.h"
 #include "cues/PerfCueFingerprints.h"
 #include "foundation/Text.h"
 #include "library/SongLayout.h"
@@ -97,7 +98,7 @@ std::optional<fs::path> firstGuideAudioIn(const std::vector<fs::path>& folders)
 
 const std::vector<std::string>& guideAudioExtensions()
 {
-    static const std::vector<std::string> extensions = {"wav", "aif", "aiff", "m4a", "mp3", "flac", "caf"};
+    static const auto extensions = audio::extensionsFor<std::vector<std::string>>(&audio::AudioKind::guideStem);
     return extensions;
 }
 

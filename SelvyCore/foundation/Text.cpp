@@ -195,6 +195,13 @@ std::string trimWith(std::string_view text, Pred drop)
 std::string trimHorizontal(std::string_view text) { return trimWith(text, isHorizontalSpace); }
 std::string trimWhitespace(std::string_view text) { return trimWith(text, isWhitespace); }
 
+std::string_view trimBlanks(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 std::u32string codePoints(std::string_view text)
 {
     std::u32string out;

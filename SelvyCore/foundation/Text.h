@@ -41,6 +41,9 @@ size_t graphemeCount(std::string_view text);
 std::string trimHorizontal(std::string_view text);
 /// Removes all Unicode white space, line breaks included, from both ends.
 std::string trimWhitespace(std::string_view text);
+/// `text` without the spaces and tabs (ASCII only) at its ends: the blanks of names typed into
+/// sets and tables.
+std::string_view trimBlanks(std::string_view text);
 
 /// The code points of a UTF-8 string; invalid bytes become U+FFFD.
 std::u32string codePoints(std::string_view text);

@@ -1,5 +1,7 @@
 #include "importer/StemLocator.h"
 
+#include "audio/AudioKinds.h"
+#include "foundation/FileNames.h"
 #include "foundation/PathName.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
@@ -89,18 +91,13 @@ void walkAudioFiles(const fs::path& folder, Visit&& visit)
     }
 }
 
-std::string lowerExtension(const fs::path& file)
-{
-    std::string extension = file.extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
-    return Text::lower(extension);
-}
+using FileNames::lowerExtension;
 
 }  // namespace
 
 const std::set<std::string, std::less<>>& audioExtensions()
 {
-    static const std::set<std::string, std::less<>> extensions = {"wav", "aif", "aiff", "m4a", "mp3", "flac", "caf", "ogg"};
+    static const auto extensions = audio::extensionsFor<std::set<std::string, std::less<>>>(&audio::AudioKind::looseStem);
     return extensions;
 }
 

@@ -23,13 +23,6 @@ namespace selvy {
 
 namespace {
 
-std::string trimBlanks(std::string_view text)
-{
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
-}
-
 std::vector<std::string_view> splitFields(std::string_view text)
 {
     std::vector<std::string_view> fields;
@@ -119,13 +112,13 @@ std::optional<TitleParts> parseTitle(std::string_view name)
     if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
 
     TitleParts parts;
-    parts.title = trimBlanks(name.substr(0, open));
+    parts.title = std::string(Text::trimBlanks(name.substr(0, open)));
     parts.trailing = std::string(name.substr(close + 1));
 
     bool keyMet = false;
     bool unlabelledMet = false;
     for (const std::string_view rawField : splitFields(name.substr(open + 1, close - open - 1))) {
-        const std::string field = trimBlanks(rawField);
+        const std::string field = std::string(Text::trimBlanks(rawField));
         if (field.empty()) continue;
         const std::string lowered = Text::lower(field);
         if (lowered.starts_with("tempo:") || lowered.starts_with("time:")) continue;
@@ -136,7 +129,7 @@ std::optional<TitleParts> parseTitle(std::string_view name)
         if (lowered.starts_with("key:")) {
             // Drop the label by characters: its letters may be any case.
             const std::u32string points = Text::codePoints(field);
-            parts.key = trimBlanks(Text::fromCodePoints(std::u32string_view(points).substr(4)));
+            parts.key = std::string(Text::trimBlanks(Text::fromCodePoints(std::u32string_view(points).substr(4))));
             keyMet = true;
             continue;
         }
@@ -156,11 +149,11 @@ std::string composeFields(const FieldValues& values, const SongTitleFields& fiel
     if (values.clickLoop) {
         parts.emplace_back("Click loop");
     } else if (fields.artist && values.artist) {
-        if (std::string artist = trimBlanks(*values.artist); !artist.empty()) parts.push_back(std::move(artist));
+        if (std::string artist = std::string(Text::trimBlanks(*values.artist)); !artist.empty()) parts.push_back(std::move(artist));
     }
     for (const std::string& extra : values.extra) parts.push_back(extra);
     if (values.key && (values.clickLoop || fields.key)) {
-        if (const std::string key = trimBlanks(*values.key); !key.empty()) parts.push_back("Key: " + key);
+        if (const std::string key = std::string(Text::trimBlanks(*values.key)); !key.empty()) parts.push_back("Key: " + key);
     }
     if (values.tempo && fields.tempo && *values.tempo > 0) parts.push_back("Tempo: " + tempoText(*values.tempo) + " BPM");
     if (values.time && fields.time)
@@ -184,8 +177,8 @@ std::string cleanTitle(std::string_view text)
     std::string cleaned(text);
     std::replace(cleaned.begin(), cleaned.end(), '{', '(');
     std::replace(cleaned.begin(), cleaned.end(), '}', ')');
-    cleaned = trimBlanks(cleaned);
-    while (cleaned.starts_with('>')) cleaned = trimBlanks(std::string_view(cleaned).substr(1));
+    cleaned = std::string(Text::trimBlanks(cleaned));
+    while (cleaned.starts_with('>')) cleaned = std::string(Text::trimBlanks(std::string_view(cleaned).substr(1)));
     return cleaned;
 }
 
@@ -232,7 +225,7 @@ std::vector<std::pair<double, double>> songRanges(const std::vector<pugi::xml_no
 
 std::string applyColor(std::string_view text, const std::optional<std::string>& color)
 {
-    if (color && !LibraryScanner::ableSetColors().contains(Text::lower(trimBlanks(*color)))) return std::string(text);
+    if (color && !LibraryScanner::ableSetColors().contains(Text::lower(std::string(Text::trimBlanks(*color))))) return std::string(text);
     const auto tags = LibraryScanner::splitTags(text);
     const auto attributes = LibraryScanner::splitAttributes(tags.rest);
     std::vector<std::string> words{attributes.rest};
@@ -379,7 +372,7 @@ int refreshTitles(pugi::xml_node root, bool keepTags, const std::vector<std::str
     return forEachSongTitle(root, [&](pugi::xml_node nameElement, const std::string& name, std::pair<double, double> range) {
         int count = laneMatchesTitle ? retagLaneClips(root, keepTags, tags, range.first, range.second) : 0;
         const size_t brace = name.find('{');
-        const std::string head = trimBlanks(std::string_view(name).substr(0, brace));
+        const std::string head = std::string(Text::trimBlanks(std::string_view(name).substr(0, brace)));
         std::string newHead = head;
         if (!keepTags) {
             newHead = stripTags(head);

@@ -63,13 +63,6 @@ std::vector<MeterEvent> sortedMeterEvents(pugi::xml_node root)
 
 bool isSongEnd(const std::string& name) { return Text::upper(name) == "SONG END"; }
 
-std::string trimBlanks(std::string_view text)
-{
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
-}
-
 }  // namespace
 
 std::vector<Region> regions(pugi::xml_node root)
@@ -120,7 +113,7 @@ std::vector<Region> regions(pugi::xml_node root)
             if (!mark.name.starts_with('>') && mark.name.find('{') != std::string::npos) continue;
             const size_t markers = mark.name.find_first_not_of('>');
             region.sections.push_back(
-                {mark.beat, markers == std::string::npos ? std::string() : trimBlanks(std::string_view(mark.name).substr(markers))});
+                {mark.beat, markers == std::string::npos ? std::string() : std::string(Text::trimBlanks(std::string_view(mark.name).substr(markers)))});
         }
 
         int64_t first = 201;

@@ -1,5 +1,6 @@
 #include "library/SongBackup.h"
 
+#include "foundation/FileNames.h"
 #include "library/detail/FileMoves.h"
 
 namespace selvy::SongBackup {
@@ -8,11 +9,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isFile(const fs::path& path)
-{
-    std::error_code ec;
-    return fs::is_regular_file(fs::status(path, ec));
-}
+using FileNames::isFile;
 
 bool somethingAt(const fs::path& path)
 {

@@ -1,5 +1,6 @@
 #include "library/SongCardLocation.h"
 
+#include "foundation/FileNames.h"
 #include "foundation/Environment.h"
 #include "foundation/Sha256.h"
 #include "foundation/Text.h"
@@ -35,11 +36,7 @@ std::string digestPrefix(const std::string& text)
     return sha256Hex(text).substr(0, 10);
 }
 
-bool isFile(const fs::path& path)
-{
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
+using FileNames::isFile;
 
 }  // namespace
 

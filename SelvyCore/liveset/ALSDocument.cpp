@@ -8,7 +8,6 @@
 #include "liveset/detail/BlockQueue.h"
 #include "liveset/detail/Gzip.h"
 #include "liveset/detail/ParseArena.h"
-#include "liveset/detail/RawTree.h"
 
 #include <atomic>
 #include <cstring>
@@ -101,64 +100,21 @@ namespace {
                         std::to_string(SetLimits::kMaxAttributesPerElement) + " attributes, more than any Live set; it is not read.");
 }
 
-/// `checkSetBounds` by the direct walk: every load of a set pays it, the track template's
-/// included, so it reads the nodes in place.
-void checkSetBoundsDirectly(const pugi::xml_document& doc, const std::string& source)
-{
-    namespace raw = detail::raw;
-    const pugi::xml_node_struct* top = doc.internal_object();
-    size_t elements = 0;
-    size_t depth = 1;
-    const pugi::xml_node_struct* node = raw::firstChild(top);
-    while (node) {
-        if (raw::type(node) == pugi::node_element) {
-            if (depth > SetLimits::kMaxDepth) tooDeep(source);
-            if (++elements > SetLimits::kMaxElements) tooManyElements(source);
-            size_t attributes = 0;
-            for (const pugi::xml_attribute_struct* a = raw::firstAttribute(node); a; a = raw::nextAttribute(a))
-                if (++attributes > SetLimits::kMaxAttributesPerElement) tooManyAttributes(source, pugi::xml_node(const_cast<pugi::xml_node_struct*>(node)).name());
-            if (const pugi::xml_node_struct* child = raw::firstChild(node)) {
-                node = child;
-                ++depth;
-                continue;
-            }
-        }
-        while (!raw::nextSibling(node)) {
-            node = raw::parent(node);
-            --depth;
-            if (!node || node == top) return;
-        }
-        node = raw::nextSibling(node);
-    }
-}
-
 }  // namespace
 
 void checkSetBounds(const pugi::xml_document& doc, const std::string& source)
 {
-    if (detail::rawTreeReadable()) {
-        checkSetBoundsDirectly(doc, source);
-        return;
-    }
     // One loop over the tree in document order, keeping the depth of the node in hand.
     size_t elements = 0;
     size_t depth = 1;
     pugi::xml_node node = doc.first_child();
     while (node) {
         if (node.type() == pugi::node_element) {
-            if (depth > SetLimits::kMaxDepth)
-                throw SetLimitError("\"" + source + "\" nests elements more than " + std::to_string(SetLimits::kMaxDepth) +
-                                    " deep, deeper than any Live set; it is not read.");
-            if (++elements > SetLimits::kMaxElements)
-                throw SetLimitError("\"" + source + "\" holds more than " + std::to_string(SetLimits::kMaxElements) +
-                                    " elements, more than any Live set; it is not read.");
+            if (depth > SetLimits::kMaxDepth) tooDeep(source);
+            if (++elements > SetLimits::kMaxElements) tooManyElements(source);
             size_t attributes = 0;
-            for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-                if (++attributes > SetLimits::kMaxAttributesPerElement)
-                    throw SetLimitError("\"" + source + "\" has an element <" + SetLimits::boundedName(node.name()) +
-                                        "> with more than " + std::to_string(SetLimits::kMaxAttributesPerElement) +
-                                        " attributes, more than any Live set; it is not read.");
-            }
+            for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+                if (++attributes > SetLimits::kMaxAttributesPerElement) tooManyAttributes(source, node.name());
             if (pugi::xml_node child = node.first_child()) {
                 node = child;
                 ++depth;

@@ -2,7 +2,6 @@
 
 #include "foundation/Text.h"
 #include "liveset/XMLElement.h"
-#include "liveset/detail/RawTree.h"
 
 #include <charconv>
 #include <cstring>
@@ -35,26 +34,6 @@ int64_t maxId(pugi::xml_node element)
 {
     int64_t best = 0;
     if (!element) return best;
-    if (detail::rawTreeReadable()) {
-        // Asked of whole sets before every insertion of new Ids: one direct walk, looking at
-        // the first attribute named "Id" of each element, as `attribute("Id")` finds it.
-        visitIds(element, best);
-        detail::raw::forEachNodeBelow(element.internal_object(), [&](pugi::xml_node_struct* node) {
-            for (const pugi::xml_attribute_struct* attribute = detail::raw::firstAttribute(node); attribute;
-                 attribute = detail::raw::nextAttribute(attribute)) {
-                const char* name = detail::raw::attributeName(attribute);
-                if (!name || name[0] != 'I' || name[1] != 'd' || name[2] != '\0') continue;
-                if (pugi::xml_node(node).type() == pugi::node_element) {
-                    const char* text = detail::raw::attributeValue(attribute);
-                    int64_t value = 0;
-                    const auto result = std::from_chars(text, text + std::strlen(text), value);
-                    if (result.ec == std::errc() && *result.ptr == '\0' && value > best) best = value;
-                }
-                break;
-            }
-        });
-        return best;
-    }
     // One walk inside pugixml, which looks at each element's attributes, with no node set
     // gathered and sorted on the way.
     struct IdWalker : pugi::xml_tree_walker {

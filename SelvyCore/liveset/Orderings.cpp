@@ -1,5 +1,6 @@
 #include "liveset/Orderings.h"
 
+#include "foundation/FileNames.h"
 #include "foundation/Text.h"
 #include "cuenames/NumberedNames.h"
 #include "music/SetNumbers.h"
@@ -38,23 +39,11 @@ void orderClipsByTime(std::vector<pugi::xml_node>& clips)
     for (size_t i = 0; i < timed.size(); ++i) clips[i] = timed[i].second;
 }
 
-namespace {
-
-std::string lastPathComponent(const std::filesystem::path& file)
-{
-    // "…/Cue.wav/" still names "Cue.wav".
-    std::string text = file.generic_string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return std::filesystem::path(text).filename().string();
-}
-
-}  // namespace
-
 void orderSampleFiles(std::vector<std::filesystem::path>& files)
 {
     std::vector<std::pair<std::string, std::filesystem::path>> named;
     named.reserve(files.size());
-    for (const auto& file : files) named.emplace_back(lastPathComponent(file), file);
+    for (const auto& file : files) named.emplace_back(FileNames::lastComponent(file), file);
     std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return Text::finderLess(a.first, b.first); });
     for (size_t i = 0; i < named.size(); ++i) files[i] = std::move(named[i].second);
 }

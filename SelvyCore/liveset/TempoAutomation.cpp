@@ -2,6 +2,7 @@
 
 #include "music/TimeSignature.h"
 #include "music/SetNumbers.h"
+#include "music/TempoSequence.h"
 #include "liveset/XMLElement.h"
 
 #include <algorithm>
@@ -137,50 +138,12 @@ std::vector<TimeSignatureLabel> timeSignatureLabels(const std::vector<TimeSignat
 
 double secondsAtBeat(const std::vector<TempoMap::Point>& points, double beat)
 {
-    const double target = std::max(beat, 0.0);
-    if (points.empty()) return target * 60 / 120;
-
-    auto byBeat = [](const TempoMap::Point& a, const TempoMap::Point& b) { return a.beat < b.beat; };
-    std::vector<TempoMap::Point> sortedCopy;
-    const std::vector<TempoMap::Point>* sorted = &points;
-    if (!std::is_sorted(points.begin(), points.end(), byBeat)) {
-        sortedCopy = points;
-        std::stable_sort(sortedCopy.begin(), sortedCopy.end(), byBeat);
-        sorted = &sortedCopy;
-    }
-
-    // Time runs from beat 0 with the tempo in force: the first tempo before the first point.
-    double bpm = std::max(sorted->front().bpm, 1.0);
-    double position = 0;
-    double elapsed = 0;
-    for (const TempoMap::Point& point : *sorted) {
-        if (point.beat > position) {
-            if (target <= point.beat) break;
-            elapsed += (point.beat - position) * 60 / bpm;
-            position = point.beat;
-        }
-        bpm = std::max(point.bpm, 1.0);
-    }
-    return elapsed + (target - position) * 60 / bpm;
+    return music::TempoSequence(points, music::tempoRules::setSeconds).secondsAt(beat);
 }
 
 double beatAtSeconds(const std::vector<TempoMap::Point>& sortedPoints, double seconds)
 {
-    if (sortedPoints.empty()) return 0;
-    double bpm = sortedPoints.front().bpm;
-    if (seconds <= 0) return seconds * bpm / 60;
-    double position = 0;
-    double elapsed = 0;
-    for (const TempoMap::Point& point : sortedPoints) {
-        if (point.beat > position) {
-            const double segmentEnd = elapsed + (point.beat - position) / bpm * 60;
-            if (seconds <= segmentEnd) break;
-            elapsed = segmentEnd;
-            position = point.beat;
-        }
-        bpm = point.bpm;
-    }
-    return position + (seconds - elapsed) * bpm / 60;
+    return music::TempoSequence(sortedPoints, music::tempoRules::setBeats).beatAt(seconds);
 }
 
 bool cueHeardNear(const std::vector<cuenames::FoundCue>& cues, std::string_view cueName, const std::vector<TempoMap::Point>& points,

@@ -9,26 +9,16 @@
 
 namespace selvy {
 
-namespace {
+TempoMap::TempoMap() : m_sequence({{0, fallbackBPM}}) {}
 
-double usableBPM(double bpm) { return std::max(bpm, 1.0); }
-
-}  // namespace
-
-TempoMap::TempoMap() : m_points{{0, fallbackBPM}} {}
-
-TempoMap::TempoMap(std::vector<Point> points) : m_points(std::move(points)) {}
+TempoMap::TempoMap(music::TempoSequence sequence) : m_sequence(std::move(sequence)) {}
 
 TempoMap TempoMap::make(std::vector<Point> points, double fallback)
 {
-    // A beat that is not a number has no place in the order; sorting it would break the sort.
-    std::erase_if(points, [](const Point& p) { return !(std::isfinite(p.bpm) && p.bpm > 0) || std::isnan(p.beat); });
-    std::stable_sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.beat < b.beat; });
-    if (points.empty()) {
-        if (!std::isfinite(fallback)) fallback = fallbackBPM;
-        points.push_back({0, usableBPM(fallback)});
-    }
-    return TempoMap(std::move(points));
+    if (!std::isfinite(fallback)) fallback = fallbackBPM;
+    music::TempoRules rules = music::tempoRules::map;
+    rules.fallbackTempo = std::max(fallback, 1.0);
+    return TempoMap(music::TempoSequence(std::move(points), rules));
 }
 
 TempoMap TempoMap::constant(double bpm) { return make({{0, bpm}}, bpm); }
@@ -45,53 +35,19 @@ TempoMap TempoMap::fromSetFile(const std::filesystem::path& file, double fallbac
     return make(std::move(points), fallback);
 }
 
-// Both conversions integrate from beat 0 with the tempo in force: the first point's tempo
-// before it (and for negative beats), each point's from its beat on. Points at or before
-// the running position only change the tempo.
+double TempoMap::seconds(double beat) const { return m_sequence.secondsAt(beat); }
 
-double TempoMap::seconds(double beat) const
-{
-    double bpm = usableBPM(m_points.front().bpm);
-    if (beat <= 0) return beat * 60 / bpm;
-    double position = 0;
-    double elapsed = 0;
-    for (const Point& point : m_points) {
-        if (point.beat > position) {
-            if (beat <= point.beat) return elapsed + (beat - position) * 60 / bpm;
-            elapsed += (point.beat - position) * 60 / bpm;
-            position = point.beat;
-        }
-        bpm = usableBPM(point.bpm);
-    }
-    return elapsed + (beat - position) * 60 / bpm;
-}
-
-double TempoMap::beat(double seconds) const
-{
-    double bpm = usableBPM(m_points.front().bpm);
-    if (seconds <= 0) return seconds * bpm / 60;
-    double position = 0;
-    double elapsed = 0;
-    for (const Point& point : m_points) {
-        if (point.beat > position) {
-            const double segmentEnd = elapsed + (point.beat - position) * 60 / bpm;
-            if (seconds <= segmentEnd) return position + (seconds - elapsed) * bpm / 60;
-            elapsed = segmentEnd;
-            position = point.beat;
-        }
-        bpm = usableBPM(point.bpm);
-    }
-    return position + (seconds - elapsed) * bpm / 60;
-}
+double TempoMap::beat(double seconds) const { return m_sequence.beatAt(seconds); }
 
 double TempoMap::bpm(double beat) const
 {
-    const Point* found = &m_points.front();
-    for (const Point& point : m_points) {
+    const std::vector<Point>& points = m_sequence.points();
+    const Point* found = &points.front();
+    for (const Point& point : points) {
         if (!(point.beat <= beat + 0.000001)) break;
         found = &point;
     }
-    return usableBPM(found->bpm);
+    return std::max(found->bpm, 1.0);
 }
 
 double TempoMap::duration(double fromBeat, double toBeat) const { return seconds(toBeat) - seconds(fromBeat); }

@@ -1,25 +1,22 @@
 #pragma once
 
+#include "music/TempoSequence.h"
+
 #include <filesystem>
 #include <vector>
 
 namespace selvy {
 
-/// A song's tempo over musical time: the one place beats (quarter notes from the song start)
-/// become seconds and back. Never empty; every tempo is finite and above 0. A plain value,
-/// safe to share between threads. Conversions walk the points from the start on each call;
-/// maps hold a handful of points.
+/// A song's tempo over musical time as the editors, previews and the song builder convert
+/// with it: a tempo sequence (`music::TempoSequence`) under its map rules. Never empty; every
+/// tempo is finite and above 0. A plain value, safe to share between threads.
 ///
 /// The clock starts at beat 0 whatever the points: before the first point, and before beat
 /// 0, the first point's tempo holds, so `seconds` and `beat` are inverse to each other for
 /// every map (a bpm below 1 counts as 1 in both).
 class TempoMap {
 public:
-    struct Point {
-        double beat = 0;  ///< where the tempo starts
-        double bpm = 0;   ///< the tempo from that beat on
-        bool operator==(const Point&) const = default;
-    };
+    using Point = music::TempoPoint;
 
     /// The tempo of a map made from nothing usable.
     static constexpr double fallbackBPM = 120;
@@ -39,7 +36,9 @@ public:
     static TempoMap fromSetFile(const std::filesystem::path& file, double fallback = fallbackBPM);
 
     /// Sorted by beat, never empty.
-    const std::vector<Point>& points() const { return m_points; }
+    const std::vector<Point>& points() const { return m_sequence.points(); }
+    /// The sequence that converts.
+    const music::TempoSequence& sequence() const { return m_sequence; }
 
     /// Seconds from the song start to `beat`; negative for negative beats.
     double seconds(double beat) const;
@@ -54,8 +53,8 @@ public:
     bool operator==(const TempoMap&) const = default;
 
 private:
-    explicit TempoMap(std::vector<Point> points);
-    std::vector<Point> m_points;
+    explicit TempoMap(music::TempoSequence sequence);
+    music::TempoSequence m_sequence;
 };
 
 }  // namespace selvy

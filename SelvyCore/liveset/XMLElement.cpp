@@ -1,9 +1,10 @@
 #include "liveset/XMLElement.h"
 
-#include "liveset/detail/RawTree.h"
+#include "music/SetNumbers.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -39,18 +40,6 @@ std::vector<pugi::xml_node> descendantsNamed(pugi::xml_node element, std::string
 {
     std::vector<pugi::xml_node> found;
     if (!element) return found;
-    if (!name.empty() && name.find('\0') == std::string_view::npos && detail::rawTreeReadable()) {
-        // Read directly, a name is compared only when its first letter matches; the walk is
-        // then bound by memory alone.
-        const std::string wanted(name);
-        detail::raw::forEachNodeBelow(element.internal_object(), [&](pugi::xml_node_struct* node) {
-            const char* own = detail::raw::name(node);
-            if (!own || own[0] != wanted[0] || std::strcmp(own, wanted.c_str()) != 0) return;
-            const pugi::xml_node handle(node);
-            if (handle.type() == pugi::node_element) found.push_back(handle);
-        });
-        return found;
-    }
     if (isPlainName(name)) {
         // pugixml walks its own tree several times faster than a walk through its public
         // calls, and the sets are large: a guide Drum Rack alone is megabytes of XML. Its
@@ -157,6 +146,16 @@ std::optional<std::string> valueAtPath(pugi::xml_node element, std::string_view 
     pugi::xml_node target = elementAtPath(element, path);
     if (!target) return std::nullopt;
     return attributeValue(target, "Value");
+}
+
+std::optional<double> childNumber(pugi::xml_node element, std::string_view name, Numbers numbers)
+{
+    if (!element) return std::nullopt;
+    const pugi::xml_attribute value = firstChildNamed(element, name).attribute("Value");
+    if (!value) return std::nullopt;
+    const std::optional<double> number = music::parseNumber(value.value());
+    if (number && numbers == Numbers::FiniteOnly && !std::isfinite(*number)) return std::nullopt;
+    return number;
 }
 
 pugi::xml_node childAt(pugi::xml_node element, size_t index)

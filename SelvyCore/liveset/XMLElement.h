@@ -100,6 +100,17 @@ pugi::xml_node findNamedInSet(pugi::xml_node liveSet, std::string_view name, Acc
 }
 /// `attributeValue(elementAtPath(element, path), "Value")`: the usual way Live stores a setting.
 std::optional<std::string> valueAtPath(pugi::xml_node element, std::string_view path);
+
+/// Which numbers a reader takes.
+enum class Numbers {
+    Any,         ///< every text that reads whole as a number, infinities and not-a-number included
+    FiniteOnly,  ///< only finite numbers
+};
+
+/// The "Value" of the element's first child named `name`, read whole as a number
+/// (`music::parseNumber`); absent when there is no such element or child, no "Value", or no
+/// number of the kind asked for.
+std::optional<double> childNumber(pugi::xml_node element, std::string_view name, Numbers numbers = Numbers::Any);
 /// Inserts `node` as the child at `index` of `element` (counting text nodes), or appends it
 /// when `index` is past the end. Returns the inserted copy (pugixml inserts by copy).
 pugi::xml_node insertCopyAt(pugi::xml_node element, size_t index, pugi::xml_node node);

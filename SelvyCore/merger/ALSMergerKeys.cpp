@@ -1,6 +1,7 @@
 #include "merger/ALSMergerKeys.h"
 
 #include "foundation/Regex.h"
+#include "foundation/Text.h"
 
 #include <array>
 #include <vector>
@@ -32,13 +33,6 @@ const Regex& keyToken()
     return pattern;
 }
 
-std::string_view trimSpacesAndTabs(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 }  // namespace
 
 std::string transposeKeyName(std::string_view key, int semitones)
@@ -66,7 +60,7 @@ std::string transposeKeysInText(std::string_view text, int semitones)
     if (matches.empty()) return std::string(text);
     std::string out(text);
     for (auto match = matches.rbegin(); match != matches.rend(); ++match) {
-        const std::string replacement = match->group(1) + transposeKeyName(trimSpacesAndTabs(match->group(2)), semitones);
+        const std::string replacement = match->group(1) + transposeKeyName(Text::trimBlanks(match->group(2)), semitones);
         out.replace(match->start, match->end - match->start, replacement);
     }
     return out;

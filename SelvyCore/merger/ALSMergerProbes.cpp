@@ -101,13 +101,7 @@ std::optional<int64_t> mostCommonCount(const std::map<int64_t, int64_t>& occurre
     return best;
 }
 
-std::optional<double> childNumber(pugi::xml_node element, std::string_view name)
-{
-    if (!element) return std::nullopt;
-    const pugi::xml_attribute value = XMLElement::firstChildNamed(element, name).attribute("Value");
-    if (!value) return std::nullopt;
-    return probeNumber(value.value());
-}
+std::optional<double> childNumber(pugi::xml_node element, std::string_view name) { return XMLElement::childNumber(element, name); }
 
 std::optional<std::filesystem::path> sampleFileURL(pugi::xml_node clip)
 {

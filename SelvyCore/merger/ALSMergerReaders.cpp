@@ -13,13 +13,6 @@ namespace selvy::ALSMerger {
 
 namespace {
 
-std::string_view trimSpaces(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 /// Two spaces become one in a single pass from the left (three become two).
 std::string halveDoubleSpaces(std::string_view text)
 {
@@ -56,7 +49,7 @@ std::string trackMatchName(pugi::xml_node track)
     std::string name = XMLElement::attributeValue(XMLElement::elementAtPath(track, "Name/UserName"), "Value").value_or("");
     if (name.empty()) name = effectiveName(track).value_or("");
     if (const std::optional<Regex::Match> prefix = letterPrefix.search(name)) name.erase(prefix->start, prefix->end - prefix->start);
-    return Text::upper(trimSpaces(name));
+    return Text::upper(Text::trimBlanks(name));
 }
 
 void stripReturnLetters(pugi::xml_node tracks)
@@ -93,14 +86,14 @@ std::string fillInfoPlaceholder(std::string_view text, const std::optional<std::
         from = at + kPlaceholder.size();
     }
     filled.append(text.substr(from));
-    return std::string(trimSpaces(halveDoubleSpaces(filled)));
+    return std::string(Text::trimBlanks(halveDoubleSpaces(filled)));
 }
 
 std::string noShiftBaseName(pugi::xml_node track)
 {
     static const Regex marks("(?i)\\[no ?shift\\]");
     const std::string name = marks.replaceAll(effectiveName(track).value_or(""), "");
-    return std::string(trimSpaces(halveDoubleSpaces(name)));
+    return std::string(Text::trimBlanks(halveDoubleSpaces(name)));
 }
 
 SongTimeline songTimeline(pugi::xml_node root)

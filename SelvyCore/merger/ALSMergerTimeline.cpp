@@ -28,11 +28,6 @@ std::vector<pugi::xml_node> namedChildren(pugi::xml_node parent, std::string_vie
 
 double eventTime(pugi::xml_node event) { return detail::numberIn(event.attribute("Time")).value_or(0); }
 
-std::optional<double> childNumber(pugi::xml_node element, const char* name)
-{
-    return detail::numberIn(element.child(name).attribute("Value"));
-}
-
 void setChildNumber(pugi::xml_node element, const char* name, double value)
 {
     XMLElement::setAttributeValue(element.child(name), "Value", NumberFormat::shortest(value));
@@ -124,8 +119,8 @@ void trimClipsAt(pugi::xml_node track, double beat)
 {
     pugi::xml_node list = arrangementClipList(track);
     for (pugi::xml_node clip : XMLElement::childElements(list)) {
-        const std::optional<double> start = childNumber(clip, "CurrentStart");
-        const std::optional<double> end = childNumber(clip, "CurrentEnd");
+        const std::optional<double> start = XMLElement::childNumber(clip, "CurrentStart");
+        const std::optional<double> end = XMLElement::childNumber(clip, "CurrentEnd");
         if (!start || !end) continue;
         if (*start >= beat - kTolerance)
             list.remove_child(clip);
@@ -152,7 +147,7 @@ void shiftTimedElement(pugi::xml_node element, double beats)
     if (pugi::xml_attribute time = element.attribute("Time"))
         if (const std::optional<double> value = detail::numberIn(time)) time.set_value(NumberFormat::shortest(*value + beats).c_str());
     for (const char* name : {"CurrentStart", "CurrentEnd"})
-        if (const std::optional<double> value = childNumber(element, name)) setChildNumber(element, name, *value + beats);
+        if (const std::optional<double> value = XMLElement::childNumber(element, name)) setChildNumber(element, name, *value + beats);
 }
 
 void shiftArrangementClips(pugi::xml_node element, double beats)
@@ -164,7 +159,7 @@ void dropClipsPastEnd(const std::vector<pugi::xml_node>& tracks, double endBeat)
 {
     for (pugi::xml_node track : tracks)
         for (pugi::xml_node clip : arrangementClipsBelow(track)) {
-            const std::optional<double> start = childNumber(clip, "CurrentStart");
+            const std::optional<double> start = XMLElement::childNumber(clip, "CurrentStart");
             if (start && *start > endBeat + 0.5) clip.parent().remove_child(clip);
         }
 }
@@ -179,22 +174,22 @@ void cutClickGuideAudio(pugi::xml_node tracks, const std::vector<double>& bounda
         const std::string lower = Text::lower(*name);
         if (lower.find("click") == std::string::npos && lower.find("guide") == std::string::npos) continue;
         for (pugi::xml_node clip : arrangementClipList(track).children("AudioClip")) {
-            const double start = childNumber(clip, "CurrentStart").value_or(0);
+            const double start = XMLElement::childNumber(clip, "CurrentStart").value_or(0);
             for (double boundary : boundaries)
-                if (start < boundary - 1 && childNumber(clip, "CurrentEnd").value_or(0) > boundary + 1)
+                if (start < boundary - 1 && XMLElement::childNumber(clip, "CurrentEnd").value_or(0) > boundary + 1)
                     setChildNumber(clip, "CurrentEnd", boundary);
-            const double end = childNumber(clip, "CurrentEnd").value_or(0);
+            const double end = XMLElement::childNumber(clip, "CurrentEnd").value_or(0);
             pugi::xml_node loop = clip.child("Loop");
             if (!(end > start) || !loop) continue;
             const bool warped = std::string_view(clip.child("IsWarped").attribute("Value").value()) == "true";
-            const double loopStart = childNumber(loop, "LoopStart").value_or(0);
+            const double loopStart = XMLElement::childNumber(loop, "LoopStart").value_or(0);
             const double length = warped ? end - start : secondsAtBeat(tempo, end) - secondsAtBeat(tempo, start);
             if (!(length > 0)) continue;
             const double out = loopStart + length;
-            if (const std::optional<double> marker = childNumber(loop, "OutMarker"); marker && *marker <= out + kTolerance) continue;
+            if (const std::optional<double> marker = XMLElement::childNumber(loop, "OutMarker"); marker && *marker <= out + kTolerance) continue;
             setChildValue(loop, "OutMarker", NumberFormat::shortest(out));
             for (const char* bound : {"LoopEnd", "HiddenLoopEnd"})
-                if (const std::optional<double> value = childNumber(loop, bound); value && *value > out) setChildNumber(loop, bound, out);
+                if (const std::optional<double> value = XMLElement::childNumber(loop, bound); value && *value > out) setChildNumber(loop, bound, out);
         }
     }
 }

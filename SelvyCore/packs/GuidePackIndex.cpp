@@ -1,5 +1,6 @@
 #include "packs/GuidePackIndex.h"
 
+#include "audio/AudioKinds.h"
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
 #include "cuenames/CueLanguages.h"
@@ -19,13 +20,13 @@ namespace GuidePack {
 
 const std::set<std::string, std::less<>>& audioExtensions()
 {
-    static const std::set<std::string, std::less<>> extensions = {"wav", "aif", "aiff"};
+    static const auto extensions = audio::extensionsFor<std::set<std::string, std::less<>>>(&audio::AudioKind::packSample);
     return extensions;
 }
 
 const std::set<std::string, std::less<>>& ownRecordingExtensions()
 {
-    static const std::set<std::string, std::less<>> extensions = {"wav", "aif", "aiff", "mp3", "m4a"};
+    static const auto extensions = audio::extensionsFor<std::set<std::string, std::less<>>>(&audio::AudioKind::stem);
     return extensions;
 }
 

@@ -1,5 +1,7 @@
 #include "packs/GuideRackImport.h"
 
+#include "audio/AudioKinds.h"
+#include "foundation/FileNames.h"
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
 #include "liveset/ALSDocument.h"
@@ -46,19 +48,9 @@ int64_t frameValue(pugi::xml_node element)
     return value;
 }
 
-std::string lowerExtension(const fs::path& file)
-{
-    std::string ext = file.extension().string();
-    if (!ext.empty()) ext.erase(0, 1);
-    return Text::lower(ext);
-}
+using FileNames::lowerExtension;
 
-/// A sample is only ever a regular file: a folder or a device at a sample path is no sample.
-bool isFile(const fs::path& path)
-{
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
+using FileNames::isFile;
 
 const Regex& trailingNumber()
 {
@@ -134,7 +126,7 @@ std::vector<std::string> Report::duplicates() const
 
 const std::set<std::string>& audioExtensions()
 {
-    static const std::set<std::string> extensions{"wav", "aif", "aiff"};
+    static const auto extensions = audio::extensionsFor<std::set<std::string>>(&audio::AudioKind::packSample);
     return extensions;
 }
 

@@ -1,5 +1,6 @@
 #include "racks/GuideSamples.h"
 
+#include "audio/AudioKinds.h"
 #include "foundation/Text.h"
 #include "packs/FileRefs.h"
 #include "music/SetNumbers.h"
@@ -53,9 +54,7 @@ std::string cuePart(const std::string& sampleName)
 
 bool isHealableExtension(const fs::path& file)
 {
-    std::string extension = Text::lower(file.extension().string());
-    if (!extension.empty()) extension.erase(0, 1);
-    return extension == "wav" || extension == "aif" || extension == "aiff" || extension == "m4a";
+    return audio::hasKind(file, &audio::AudioKind::cueRecording);
 }
 
 /// Upper-cased, trimmed of blanks, runs of blanks made one.
@@ -193,13 +192,12 @@ int setSimplerVolumes(pugi::xml_node root, const std::vector<std::string>& prefi
     for (const std::string& prefix : prefixes) {
         for (const pugi::xml_node track : liveset::tracksWithPrefix(root, prefix)) {
             for (const pugi::xml_node simpler : X::descendantsNamed(track, "OriginalSimpler")) {
-                for (const pugi::xml_node volume : X::descendantsNamed(simpler, "Volume")) {
-                    const pugi::xml_node manual = X::firstChildNamed(volume, "Manual");
-                    if (!manual) continue;
-                    X::setAttributeValue(manual, "Value", text);
-                    ++count;
-                    break;
-                }
+                // The first volume with a fader of its own; the walk stops there.
+                const pugi::xml_node volume = simpler.find_node(
+                    [](pugi::xml_node node) { return X::isNamed(node, "Volume") && X::firstChildNamed(node, "Manual"); });
+                if (!volume) continue;
+                X::setAttributeValue(X::firstChildNamed(volume, "Manual"), "Value", text);
+                ++count;
             }
         }
     }

@@ -6,6 +6,7 @@
 #include "cues/GuideTranscriber.h"
 #include "cues/PerfCueFingerprints.h"
 #include "foundation/Text.h"
+#include "music/TempoSequence.h"
 #include "music/TimeSignature.h"
 #include "cuenames/CueNameMatching.h"
 #include "liveset/TempoAutomation.h"
@@ -31,19 +32,21 @@ const std::vector<std::string> kAnnouncedCounts = {"ONE", "TWO", "THREE", "FOUR"
 
 double half(double beat) { return std::round(beat * 2) / 2; }
 
-/// The song's tempo, sorted once for the beat ↔ seconds conversions.
+/// The song's tempo, sorted once for the beat ↔ seconds conversions (the rules of
+/// `liveset::secondsAtBeat` and `liveset::beatAtSeconds`).
 class Clock {
 public:
-    explicit Clock(std::vector<TempoMap::Point> points) : m_points(std::move(points))
+    explicit Clock(std::vector<TempoMap::Point> points)
+        : m_seconds(points, music::tempoRules::setSeconds), m_beats(std::move(points), music::tempoRules::setBeats)
     {
-        std::stable_sort(m_points.begin(), m_points.end(), [](const auto& a, const auto& b) { return a.beat < b.beat; });
     }
-    double secs(double beat) const { return liveset::secondsAtBeat(m_points, beat); }
-    double beats(double seconds) const { return liveset::beatAtSeconds(m_points, seconds); }
-    const std::vector<TempoMap::Point>& points() const { return m_points; }
+    double secs(double beat) const { return m_seconds.secondsAt(beat); }
+    double beats(double seconds) const { return m_beats.beatAt(seconds); }
+    const std::vector<TempoMap::Point>& points() const { return m_beats.points(); }
 
 private:
-    std::vector<TempoMap::Point> m_points;
+    music::TempoSequence m_seconds;
+    music::TempoSequence m_beats;
 };
 
 /// The meter code in force at `beat`: the last change at or before it, else the first

@@ -1,5 +1,7 @@
 #include "racks/SetReaders.h"
 
+#include "audio/AudioKinds.h"
+#include "foundation/FileNames.h"
 #include "foundation/Text.h"
 #include "music/TimeSignature.h"
 #include "liveset/SetClips.h"
@@ -37,11 +39,6 @@ std::optional<double> finiteNumber(const std::optional<std::string>& text)
     return value;
 }
 
-std::optional<double> childNumber(pugi::xml_node element, std::string_view child)
-{
-    return finiteNumber(XMLElement::valueAtPath(element, child));
-}
-
 std::vector<pugi::xml_node> setTracks(pugi::xml_node root)
 {
     const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
@@ -54,7 +51,7 @@ std::vector<pugi::xml_node> clipsOf(pugi::xml_node container) { return liveset::
 
 double clipLength(pugi::xml_node clip, double start)
 {
-    const std::optional<double> end = childNumber(clip, "CurrentEnd");
+    const std::optional<double> end = XMLElement::childNumber(clip, "CurrentEnd", XMLElement::Numbers::FiniteOnly);
     if (!end) return kMinimumClipLength;
     return std::max(*end - start, kMinimumClipLength);
 }
@@ -167,11 +164,11 @@ bool isCustomLaneName(const std::string& name)
 
 const std::set<std::string, std::less<>>& sampleAudioExtensions()
 {
-    static const std::set<std::string, std::less<>> extensions = {"wav", "aif", "aiff", "m4a", "mp3", "flac", "aac", "ogg"};
+    static const auto extensions = audio::extensionsFor<std::set<std::string, std::less<>>>(&audio::AudioKind::setSample);
     return extensions;
 }
 
-bool isFile(const fs::path& path)
+bool somethingAt(const fs::path& path)
 {
     std::error_code ec;
     return fs::exists(path, ec);
@@ -209,7 +206,7 @@ std::vector<LyricLane> lyricLanes(pugi::xml_node root)
         if (!container) continue;
         LyricLane lane{Text::trimHorizontal(name), {}};
         for (pugi::xml_node clip : clipsOf(container)) {
-            const std::optional<double> start = childNumber(clip, "CurrentStart");
+            const std::optional<double> start = XMLElement::childNumber(clip, "CurrentStart", XMLElement::Numbers::FiniteOnly);
             std::optional<std::string> text = XMLElement::valueAtPath(clip, "Name");
             if (!start || !text || text->empty()) continue;
             lane.lines.push_back({*start, SetLimits::boundedName(*text)});
@@ -224,9 +221,9 @@ std::vector<ClipSpan> clipSpans(pugi::xml_node track)
 {
     std::vector<ClipSpan> spans;
     for (pugi::xml_node clip : clipsOf(XMLElement::arrangerEvents(track))) {
-        const std::optional<double> start = childNumber(clip, "CurrentStart");
+        const std::optional<double> start = XMLElement::childNumber(clip, "CurrentStart", XMLElement::Numbers::FiniteOnly);
         if (!start) continue;
-        spans.push_back({*start, childNumber(clip, "CurrentEnd").value_or(*start)});
+        spans.push_back({*start, XMLElement::childNumber(clip, "CurrentEnd", XMLElement::Numbers::FiniteOnly).value_or(*start)});
     }
     return spans;
 }
@@ -265,7 +262,7 @@ std::vector<CustomControlLane> customControlLanes(pugi::xml_node root)
         const std::map<std::string, int64_t> controllers = controllerMap(track);
         CustomControlLane lane{std::move(name), {}};
         for (pugi::xml_node clip : clipsOf(container)) {
-            if (const std::optional<double> start = childNumber(clip, "CurrentStart"))
+            if (const std::optional<double> start = XMLElement::childNumber(clip, "CurrentStart", XMLElement::Numbers::FiniteOnly))
                 lane.clips.push_back(readCustomClip(clip, *start, controllers));
         }
         if (lane.clips.empty()) continue;
@@ -279,7 +276,7 @@ std::vector<LaneCue> arrangementCues(pugi::xml_node track)
 {
     std::vector<LaneCue> cues;
     for (pugi::xml_node clip : clipsOf(XMLElement::arrangerEvents(track))) {
-        const std::optional<double> start = childNumber(clip, "CurrentStart");
+        const std::optional<double> start = XMLElement::childNumber(clip, "CurrentStart", XMLElement::Numbers::FiniteOnly);
         std::optional<std::string> name = XMLElement::valueAtPath(clip, "Name");
         if (!start || !name || name->empty()) continue;
         cues.push_back({*start, SetLimits::boundedName(*name), clipLength(clip, *start)});
@@ -332,11 +329,9 @@ std::vector<std::string> missingSampleFiles(pugi::xml_node root, const fs::path&
         const std::string relativePath = XMLElement::valueAtPath(fileRef, "RelativePath").value_or("");
         const std::string& candidate = path.empty() ? relativePath : path;
         if (candidate.empty()) continue;
-        std::string extension = fs::path(candidate).extension().string();
-        if (!extension.empty()) extension.erase(0, 1);
-        if (!sampleAudioExtensions().contains(Text::lower(extension))) continue;
-        if (!path.empty() && isFile(path)) continue;
-        if (!relativePath.empty() && isFile((projectDir / relativePath).lexically_normal())) continue;
+        if (!sampleAudioExtensions().contains(FileNames::lowerExtension(candidate))) continue;
+        if (!path.empty() && somethingAt(path)) continue;
+        if (!relativePath.empty() && somethingAt((projectDir / relativePath).lexically_normal())) continue;
         std::string name = fs::path(candidate).filename().string();
         if (reported.insert(name).second) missing.push_back(std::move(name));
     }

@@ -1,5 +1,7 @@
 #include "racks/TimingChecks.h"
 
+#include "audio/AudioKinds.h"
+#include "foundation/FileNames.h"
 #include "audio/StemProbe.h"
 #include "foundation/Text.h"
 #include "importer/SetTime.h"
@@ -8,6 +10,7 @@
 #include "library/LibraryScanner.h"
 #include "music/TimeSignature.h"
 #include "music/SetNumbers.h"
+#include "music/TempoSequence.h"
 #include "racks/detail/RackHelpers.h"
 
 #include <algorithm>
@@ -46,12 +49,7 @@ std::vector<ListedFile> listFolder(const fs::path& folder)
     return files;
 }
 
-std::string lowerExtension(const std::string& name)
-{
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return {};
-    return Text::lower(std::string_view(name).substr(dot + 1));
-}
+using FileNames::lowerExtension;
 
 std::string withoutExtension(const std::string& name)
 {
@@ -66,8 +64,6 @@ bool isStemFile(const std::string& name, const std::set<std::string, std::less<>
     return !isAppleDouble(name) && exts.contains(lowerExtension(name));
 }
 
-double roundedToThousandth(double value) { return std::round(value * 1000) / 1000; }
-
 std::string replaced(std::string text, char from, char to)
 {
     std::replace(text.begin(), text.end(), from, to);
@@ -78,7 +74,7 @@ std::string replaced(std::string text, char from, char to)
 
 const std::set<std::string, std::less<>>& stemProbeExtensions()
 {
-    static const std::set<std::string, std::less<>> extensions = {"wav", "aif", "aiff", "m4a", "mp3"};
+    static const auto extensions = audio::extensionsFor<std::set<std::string, std::less<>>>(&audio::AudioKind::stem);
     return extensions;
 }
 
@@ -128,19 +124,12 @@ double beatsForSeconds(const std::vector<TempoMap::Point>& changes, const Librar
         if (const std::optional<double> beat = MultiTracksImporter::beatFromTempoPoints(changes, seconds)) return *beat;
     }
     const double bpm = changes.empty() ? meta.bpm : changes.front().bpm;
-    return roundedToThousandth(seconds * bpm / 60);
+    return music::roundedToThousandth(seconds * bpm / 60);
 }
 
 double realTime(const std::vector<TempoMap::Point>& changes, double toBeat)
 {
-    double seconds = 0;
-    for (size_t i = 0; i < changes.size() && changes[i].beat < toBeat; ++i) {
-        const double segmentEnd = i + 1 < changes.size() ? changes[i + 1].beat : toBeat;
-        // A tempo of 0 would stop the clock for good; such a segment adds no time.
-        if (changes[i].bpm <= 0) continue;
-        seconds += (std::min(toBeat, segmentEnd) - changes[i].beat) / changes[i].bpm * 60;
-    }
-    return seconds;
+    return music::TempoSequence(changes, music::tempoRules::fromFirstChange).secondsAt(toBeat);
 }
 
 double nearestBarLine(const std::vector<liveset::TimeSignatureEvent>& meters, double beat)

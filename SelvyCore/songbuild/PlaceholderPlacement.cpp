@@ -1,5 +1,6 @@
 #include "songbuild/PlaceholderPlacement.h"
 
+#include "audio/AudioKinds.h"
 #include "audio/StemProbe.h"
 #include "songbuild/BuildChecks.h"
 #include "songbuild/FileNames.h"
@@ -8,6 +9,7 @@
 #include "foundation/Text.h"
 #include "importer/MultiTracksImporter.h"
 #include "importer/SetElements.h"
+#include "music/TempoSequence.h"
 #include "library/SongLayout.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/BuildError.h"
@@ -79,7 +81,7 @@ void fillClip(pugi::xml_node track, const std::string& clipName, int color, doub
     const double bpm = p.meta.bpm > 0 ? p.meta.bpm : 120;
     if (p.warpMarkers.size() < 2) {
         const double start = std::min(duration, std::max(p.audioStartSec, 0.0));
-        const double length = std::round(bpm * (duration - start) / 60 * 1000) / 1000;
+        const double length = music::roundedToThousandth(bpm * (duration - start) / 60);
         MultiTracksImporter::fillAudioClip(track, clipName, color, length, duration, rate);
         if (start > 0) {
             const pugi::xml_node clip = track.find_node([](pugi::xml_node n) { return XMLElement::isNamed(n, "AudioClip"); });
@@ -113,7 +115,7 @@ void shiftByCountIn(pugi::xml_node track, double countInBeats)
 
 const std::set<std::string>& stemFolderExtensions()
 {
-    static const std::set<std::string> extensions = {"m4a", "wav", "aif", "aiff", "mp3", "flac", "ogg", "caf"};
+    static const auto extensions = audio::extensionsFor<std::set<std::string>>(&audio::AudioKind::looseStem);
     return extensions;
 }
 

@@ -1,5 +1,6 @@
 #include "songbuild/TemplateAssets.h"
 
+#include "audio/AudioKinds.h"
 #include "songbuild/SetFiles.h"
 #include "songbuild/SongBuilder.h"
 #include "foundation/Text.h"
@@ -62,7 +63,7 @@ std::string sampleKey(std::string_view baseName)
 /// Adds the folder's recordings (recursively, in Finder order) under their keys.
 void indexAudioFiles(const fs::path& folder, bool overwrite, std::map<std::string, fs::path>& index)
 {
-    static const std::set<std::string> extensions = {".wav", ".aif", ".aiff", ".m4a", ".mp3"};
+    static const auto extensions = audio::extensionsFor<std::set<std::string>>(&audio::AudioKind::stem, ".");
     std::vector<fs::path> files;
     std::error_code error;
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {

@@ -1,5 +1,6 @@
 #include "songcard/SongCardFile.h"
 
+#include "audio/AudioKinds.h"
 #include "foundation/Environment.h"
 #include "songcard/SongCardJSON.h"
 #include "library/SongCardLocation.h"
@@ -19,9 +20,6 @@ namespace selvy::songcard {
 namespace fs = std::filesystem;
 
 namespace {
-
-/// The lower-case extensions (with their dot) of the audio files a signature counts.
-constexpr std::array<std::string_view, 7> kSignatureExtensions = {".wav", ".aif", ".aiff", ".m4a", ".mp3", ".flac", ".aac"};
 
 constexpr uint64_t kFnvOffsetBasis = 14695981039346656037ULL;
 constexpr uint64_t kFnvPrime = 1099511628211ULL;
@@ -60,9 +58,7 @@ std::string sourceSignature(const fs::path& folder)
     for (fs::directory_iterator it(stems, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
         if (name.empty() || name.front() == '.') continue;
-        const std::string extension = Text::lower(it->path().extension().string());
-        if (std::find(kSignatureExtensions.begin(), kSignatureExtensions.end(), extension) == kSignatureExtensions.end())
-            continue;
+        if (!audio::hasKind(it->path(), &audio::AudioKind::cardStem)) continue;
         std::error_code sizeError;
         const uintmax_t size = fs::file_size(it->path(), sizeError);
         // Composed form, so that a copy of the download on a file system that decomposes names

@@ -41,9 +41,7 @@ std::optional<double> finiteNumber(std::string_view text)
 
 std::optional<double> childNumber(pugi::xml_node element, std::string_view name)
 {
-    const pugi::xml_attribute value = X::firstChildNamed(element, name).attribute("Value");
-    if (!value) return std::nullopt;
-    return finiteNumber(value.value());
+    return X::childNumber(element, name, X::Numbers::FiniteOnly);
 }
 
 std::optional<std::string> childValue(pugi::xml_node element, std::string_view name)

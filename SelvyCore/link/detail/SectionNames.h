@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/Text.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -8,8 +10,7 @@
 /// the read-back of a built set. Pure functions; never throw.
 namespace selvy::link::detail {
 
-/// The text with spaces and tabs removed from both ends (line breaks stay).
-std::string_view trimBlanks(std::string_view text);
+using Text::trimBlanks;
 
 /// True when the two texts are the same ignoring letter case (full case folding).
 bool sameIgnoringCase(std::string_view a, std::string_view b);

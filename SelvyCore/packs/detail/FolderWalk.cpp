@@ -78,12 +78,6 @@ bool isFolderOrLinkToOne(const std::filesystem::path& path)
     return std::filesystem::is_directory(path, ec);
 }
 
-std::string lowerExtension(const std::string& fileName)
-{
-    const std::string extension = fs::path(fileName).extension().string();
-    return extension.size() > 1 ? Text::lower(extension.substr(1)) : std::string();
-}
-
 std::string baseName(const std::string& fileName) { return fs::path(fileName).stem().string(); }
 
 }  // namespace selvy::detail

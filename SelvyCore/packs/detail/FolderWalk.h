@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/FileNames.h"
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -37,8 +39,7 @@ bool walkFiles(const std::filesystem::path& root, const std::function<void(const
 /// True when a folder, or a link to one, is at the path.
 bool isFolderOrLinkToOne(const std::filesystem::path& path);
 
-/// The lower-cased extension of a file name without the dot ("" when there is none).
-std::string lowerExtension(const std::string& fileName);
+using FileNames::lowerExtension;
 
 /// The file name without its last extension ("CHORUS" for "CHORUS.wav", ".hidden" stays).
 std::string baseName(const std::string& fileName);

@@ -2,7 +2,6 @@
 #include "liveset/ALSDocument.h"
 #include "liveset/ALSMergerElements.h"
 #include "liveset/XMLElement.h"
-#include "liveset/detail/RawTree.h"
 #include "support/CorpusChecks.h"
 #include "support/TestSupport.h"
 
@@ -18,7 +17,7 @@ namespace selvy {
 
 namespace {
 
-// The searches read pugixml's nodes directly; these references ask the library instead.
+// References that walk the tree one node at a time, as plainly as the library allows.
 std::vector<pugi::xml_node> namedByLibrary(pugi::xml_node element, const char* name)
 {
     std::vector<pugi::xml_node> found;
@@ -65,14 +64,7 @@ void expectSameAsTheLibrary(pugi::xml_node root, const std::string& what)
 
 }  // namespace
 
-TEST(RawTree, ThisProcesssPugixmlIsReadDirectly)
-{
-    // Were the library laid out otherwise, the searches would quietly fall back to its own
-    // calls and every build would be slower: this says so.
-    EXPECT_TRUE(detail::rawTreeReadable());
-}
-
-TEST(RawTree, SearchesOfTheTrackTemplateFindWhatTheLibraryFinds)
+TEST(ElementSearch, SearchesOfTheTrackTemplateFindWhatTheLibraryFinds)
 {
     ALSDocument document = ALSDocument::load(MultiTracksImporter::tracksTemplateURL());
     expectSameAsTheLibrary(document.root(), "template");
@@ -91,7 +83,7 @@ TEST(RawTree, SearchesOfTheTrackTemplateFindWhatTheLibraryFinds)
         EXPECT_EQ(XMLElement::descendantsNamed(track, "Manual"), namedByLibrary(track, "Manual"));
 }
 
-TEST(RawTree, SearchesOfRealSetsFindWhatTheLibraryFinds)
+TEST(ElementSearch, SearchesOfRealSetsFindWhatTheLibraryFinds)
 {
     SKIP_WITHOUT_CORPUS();
     for (const std::filesystem::path& set : test::corpusSets()) {

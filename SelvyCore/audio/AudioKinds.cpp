@@ -1,0 +1,39 @@
+#include "audio/AudioKinds.h"
+
+#include "foundation/FileNames.h"
+
+#include <array>
+
+namespace selvy::audio {
+
+namespace {
+
+// clang-format off
+constexpr std::array<AudioKind, 9> kKinds = {{
+    //                 decoded pack   stem   loose  guide  cue    card   set
+    {"wav",  true,   true,  true,  true,  true,  true,  true,  true},
+    {"aif",  true,   true,  true,  true,  true,  true,  true,  true},
+    {"aiff", true,   true,  true,  true,  true,  true,  true,  true},
+    {"m4a",  true,   false, true,  true,  true,  true,  true,  true},
+    {"mp3",  true,   false, true,  true,  true,  false, true,  true},
+    {"flac", true,   false, false, true,  true,  false, true,  true},
+    {"caf",  true,   false, false, true,  true,  false, false, false},
+    {"ogg",  true,   false, false, true,  false, false, false, true},
+    {"aac",  true,   false, false, false, false, false, true,  true},
+}};
+// clang-format on
+
+}  // namespace
+
+std::span<const AudioKind> audioKinds() { return kKinds; }
+
+bool hasKind(const std::filesystem::path& file, bool AudioKind::*use)
+{
+    const std::string extension = FileNames::lowerExtension(file);
+    for (const AudioKind& kind : kKinds) {
+        if (kind.extension == extension) return kind.*use;
+    }
+    return false;
+}
+
+}  // namespace selvy::audio

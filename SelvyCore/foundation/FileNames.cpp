@@ -1,0 +1,28 @@
+#include "foundation/FileNames.h"
+
+#include "foundation/Text.h"
+
+namespace selvy::FileNames {
+
+namespace fs = std::filesystem;
+
+std::string lowerExtension(const fs::path& file)
+{
+    const std::string extension = file.extension().string();
+    return extension.size() > 1 ? Text::lower(std::string_view(extension).substr(1)) : std::string();
+}
+
+bool isFile(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+std::string lastComponent(const fs::path& path)
+{
+    std::string text = path.generic_string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return fs::path(text).filename().string();
+}
+
+}  // namespace selvy::FileNames

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+/// The small questions every area asks of a file's name and of what lies at a path. Nothing
+/// here throws.
+namespace selvy::FileNames {
+
+/// The file name's extension without its dot, in lower case ("Kick.WAV" gives "wav"); empty
+/// when there is none. A name that starts with its only dot (".wav", "._Kick") has no
+/// extension, and neither has a name that ends with a dot.
+std::string lowerExtension(const std::filesystem::path& file);
+
+/// True when a regular file lies at `path` (links followed); false for a folder, a device, a
+/// broken link or a path that cannot be asked about.
+bool isFile(const std::filesystem::path& path);
+
+/// The last component of the path, trailing slashes passed over ("…/Song/" gives "Song");
+/// empty for the root or an empty path.
+std::string lastComponent(const std::filesystem::path& path);
+
+}  // namespace selvy::FileNames
