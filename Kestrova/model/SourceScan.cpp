@@ -12,6 +12,24 @@ namespace kestrova {
 
 namespace fs = std::filesystem;
 
+std::string printableText(std::string_view text)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            out += "\\x";
+            out += digits[byte >> 4];
+            out += digits[byte & 0xf];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 namespace {
 
 std::string lowerExtension(const fs::path& path)
@@ -176,17 +194,23 @@ std::optional<std::string> unzipDownload(const fs::path& zip, const fs::path& de
     // fill or to remove.
     if (!fs::create_directory(destination, error)) {
         if (error)
-            return "The archive \"" + zip.filename().string() + "\" was not unpacked: its folder cannot be made (" +
-                   error.message() + ").";
-        return "The archive \"" + zip.filename().string() + "\" was not unpacked: \"" + destination.filename().string() +
-               "\" already exists beside it.";
+            return printableText("The archive \"" + zip.filename().string() + "\" was not unpacked: its folder cannot be made (" +
+                                 error.message() + ").");
+        return printableText("The archive \"" + zip.filename().string() + "\" was not unpacked: \"" +
+                             destination.filename().string() + "\" already exists beside it.");
     }
     try {
         selvy::ZipArchive::extract(zip, destination, limits);
         return std::nullopt;
     } catch (const std::exception& failure) {
         fs::remove_all(destination, error);
-        return std::string(failure.what());
+        // The reason quotes names from inside the archive, which may hold control characters
+        // that would rewrite a terminal line; and a failure of the disk rather than the
+        // archive may not say which archive it was.
+        std::string reason = failure.what();
+        const std::string name = zip.filename().string();
+        if (reason.find(name) == std::string::npos) reason = "The archive \"" + name + "\" was not unpacked: " + reason;
+        return printableText(reason);
     }
 }
 
