@@ -183,13 +183,13 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
     }, allLoaded);
     tour->then([tour] { tour->save(mainWindow(), "main-converted"); }, [&model] { return !model.converting(); });
     tour->then([&model] {
-        model.setControlTracksExpanded(true);
-        model.setDefaultGuideMode(GuideMode::cues);
+        model.settings().setControlTracksExpanded(true);
+        model.settings().setDefaultGuideMode(GuideMode::cues);
     });
     tour->then([tour] { tour->save(mainWindow(), "control-tracks"); });
     tour->then([&model] {
-        model.setDefaultGuideMode(GuideMode::rack);
-        model.setControlTracksExpanded(false);
+        model.settings().setDefaultGuideMode(GuideMode::rack);
+        model.settings().setControlTracksExpanded(false);
         MainWindow* window = mainWindow();
         if (!window) return;
         for (JobCard* card : window->content()->cards())
@@ -296,7 +296,7 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
     tour->then([&shell] { shell.openWindow("about"); });
     tour->then([tour, &shell] { tour->save(shell.window("about"), "about"); });
     tour->then([&shell, &model] {
-        model.setOscCommand("/global/play");
+        model.osc().setOscCommand("/global/play");
         shell.openWindow("oscLibrary");
     });
     tour->then([tour, &shell] { tour->save(shell.window("oscLibrary"), "osc-library"); });

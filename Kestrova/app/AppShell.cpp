@@ -30,7 +30,7 @@ MainWindow* AppShell::openMainWindow()
 QWidget* AppShell::makeWindow(const std::string& id)
 {
     if (id == "about") return new AboutWindow;
-    if (id == "oscLibrary") return new OSCLibraryWindow(m_model);
+    if (id == "oscLibrary") return new OSCLibraryWindow(m_model.osc());
     if (id == "settings") return new SettingsWindow(*this, m_defaults);
     if (id == "songEditor")
         return new PendingWindow("Song Editor", "The Song Editor, where songs are checked and built, is not part of this build yet.",

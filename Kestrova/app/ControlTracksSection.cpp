@@ -2,7 +2,8 @@
 
 #include "SelvyUI/Symbols.h"
 #include "app/ViewParts.h"
-#include "model/ConverterModel.h"
+#include "model/PlacesService.h"
+#include "model/SettingsService.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -86,7 +87,8 @@ void SegmentedPicker::setSelected(int index)
     if (index >= 0 && index < static_cast<int>(m_buttons.size())) m_buttons[static_cast<size_t>(index)]->setChecked(true);
 }
 
-ControlTracksSection::ControlTracksSection(ConverterModel& model, QWidget* parent) : QWidget(parent), m_model(model)
+ControlTracksSection::ControlTracksSection(SettingsService& settings, PlacesService& places, QWidget* parent)
+    : QWidget(parent), m_settings(settings), m_places(places)
 {
     setObjectName("controlTracks");
     // The section is as tall as its rows; the song list below takes what is left.
@@ -102,7 +104,7 @@ ControlTracksSection::ControlTracksSection(ConverterModel& model, QWidget* paren
     m_disclosure->setAutoRaise(true);
     outer->addWidget(m_disclosure, 0, Qt::AlignLeft);
     // A disclosure, not a toggle: open it shows its arrow turned down, never a pressed button.
-    connect(m_disclosure, &QToolButton::clicked, this, [this] { m_model.setControlTracksExpanded(!m_model.controlTracksExpanded()); });
+    connect(m_disclosure, &QToolButton::clicked, this, [this] { m_settings.setControlTracksExpanded(!m_settings.controlTracksExpanded()); });
 
     m_content = new QWidget;
     auto* column = new QVBoxLayout(m_content);
@@ -125,34 +127,37 @@ ControlTracksSection::ControlTracksSection(ConverterModel& model, QWidget* paren
 
     m_click = new SegmentedPicker({"Audio", "Drum Rack"}, 168);
     m_click->setObjectName("clickPicker");
-    connect(m_click, &SegmentedPicker::picked, this, [this](int index) { m_model.setTrkClick(index == 1); });
+    connect(m_click, &SegmentedPicker::picked, this, [this](int index) { m_settings.setTrkClick(index == 1); });
     m_guide = new SegmentedPicker({"Audio", "Rack", "Cues"}, 168);
     m_guide->setObjectName("guidePicker");
     connect(m_guide, &SegmentedPicker::picked, this,
-            [this](int index) { m_model.setDefaultGuideMode(index == 0 ? GuideMode::audio : index == 1 ? GuideMode::rack : GuideMode::cues); });
+            [this](int index) { m_settings.setDefaultGuideMode(index == 0 ? GuideMode::audio : index == 1 ? GuideMode::rack : GuideMode::cues); });
     m_loop = rowCheck("Loop Guide");
     m_loop->setObjectName("loopGuide");
-    connect(m_loop, &QCheckBox::toggled, this, [this](bool on) { m_model.setTrkLoopGuide(on); });
+    connect(m_loop, &QCheckBox::toggled, this, [this](bool on) { m_settings.setTrkLoopGuide(on); });
     m_loopName = nameField("+LOOPGUIDE");
     m_jump = rowCheck("Jump Guide");
     m_jump->setObjectName("jumpGuide");
-    connect(m_jump, &QCheckBox::toggled, this, [this](bool on) { m_model.setTrkJumpGuide(on); });
+    connect(m_jump, &QCheckBox::toggled, this, [this](bool on) { m_settings.setTrkJumpGuide(on); });
     m_jumpName = nameField("+JUMPGUIDE");
     m_lyrics = rowCheck("Lyrics");
     m_lyrics->setObjectName("lyrics");
-    connect(m_lyrics, &QCheckBox::toggled, this, [this](bool on) { m_model.setTrkLyrics(on); });
+    connect(m_lyrics, &QCheckBox::toggled, this, [this](bool on) { m_settings.setTrkLyrics(on); });
     m_loopRow = rowOf({m_loop, m_loopName});
     m_jumpRow = rowOf({m_jump, m_jumpName});
     m_optionRows = {rowOf({rowLabel("Click"), m_click}), rowOf({rowLabel("Guide"), m_guide}), m_loopRow, m_jumpRow, rowOf({m_lyrics})};
     for (QWidget* row : m_fixedRows) row->setParent(m_content);
     for (QWidget* row : m_optionRows) row->setParent(m_content);
 
-    connect(&m_model, &ConverterModel::changed, this, [this](ConverterModel::Property property) {
-        using P = ConverterModel::Property;
-        if (property == P::controlTracksExpanded || property == P::trkClick || property == P::trkGuide || property == P::ableSetCues ||
-            property == P::trkLoopGuide || property == P::trkJumpGuide || property == P::trkLyrics || property == P::trackNames)
-            refresh();
-    });
+    const auto redraw = [this] { refresh(); };
+    connect(&m_settings, &SettingsService::controlTracksExpandedChanged, this, redraw);
+    connect(&m_settings, &SettingsService::trkClickChanged, this, redraw);
+    connect(&m_settings, &SettingsService::trkGuideChanged, this, redraw);
+    connect(&m_settings, &SettingsService::ableSetCuesChanged, this, redraw);
+    connect(&m_settings, &SettingsService::trkLoopGuideChanged, this, redraw);
+    connect(&m_settings, &SettingsService::trkJumpGuideChanged, this, redraw);
+    connect(&m_settings, &SettingsService::trkLyricsChanged, this, redraw);
+    connect(&m_places, &PlacesService::trackNamesChanged, this, redraw);
     refresh();
 }
 
@@ -165,7 +170,7 @@ QLineEdit* ControlTracksSection::nameField(const std::string& key)
     field->setPlaceholderText(QString::fromStdString(key));
     field->setAccessibleName(QString::fromStdString("Name of the " + key + " track"));
     field->setProperty("trackKey", QString::fromStdString(key));
-    connect(field, &QLineEdit::textEdited, this, [this, key](const QString& text) { m_model.setTrackName(text.toStdString(), key); });
+    connect(field, &QLineEdit::textEdited, this, [this, key](const QString& text) { m_places.setTrackName(text.toStdString(), key); });
     m_nameFields.push_back(field);
     return field;
 }
@@ -217,25 +222,25 @@ void ControlTracksSection::relayout()
 
 void ControlTracksSection::refresh()
 {
-    const bool expanded = m_model.controlTracksExpanded();
+    const bool expanded = m_settings.controlTracksExpanded();
     m_disclosure->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
     m_content->setVisible(expanded);
-    m_click->setSelected(m_model.trkClick() ? 1 : 0);
-    m_guide->setSelected(!m_model.trkGuide() ? 0 : m_model.ableSetCues() ? 2 : 1);
+    m_click->setSelected(m_settings.trkClick() ? 1 : 0);
+    m_guide->setSelected(!m_settings.trkGuide() ? 0 : m_settings.ableSetCues() ? 2 : 1);
     const QSignalBlocker loopBlock(m_loop), jumpBlock(m_jump), lyricsBlock(m_lyrics);
-    m_loop->setChecked(m_model.trkLoopGuide());
-    m_jump->setChecked(m_model.trkJumpGuide());
-    m_lyrics->setChecked(m_model.trkLyrics());
-    m_loopName->setEnabled(m_model.trkLoopGuide());
-    m_jumpName->setEnabled(m_model.trkJumpGuide());
-    const bool loopShown = m_model.trkGuide();
-    const bool jumpShown = m_model.trkGuide() && m_model.ableSetCues();
+    m_loop->setChecked(m_settings.trkLoopGuide());
+    m_jump->setChecked(m_settings.trkJumpGuide());
+    m_lyrics->setChecked(m_settings.trkLyrics());
+    m_loopName->setEnabled(m_settings.trkLoopGuide());
+    m_jumpName->setEnabled(m_settings.trkJumpGuide());
+    const bool loopShown = m_settings.trkGuide();
+    const bool jumpShown = m_settings.trkGuide() && m_settings.ableSetCues();
     const bool rowsChanged = m_loopShown != loopShown || m_jumpShown != jumpShown || m_columns == 0;
     m_loopShown = loopShown;
     m_jumpShown = jumpShown;
     for (QLineEdit* field : m_nameFields) {
         const std::string key = field->property("trackKey").toString().toStdString();
-        const QString name = QString::fromStdString(m_model.trackName(key));
+        const QString name = QString::fromStdString(m_places.trackName(key));
         if (field->text() != name && !field->hasFocus()) field->setText(name);
     }
     if (rowsChanged) {

@@ -11,17 +11,18 @@ class QToolButton;
 
 namespace kestrova {
 
-class ConverterModel;
+class PlacesService;
+class SettingsService;
 class SegmentedPicker;
 
 /// The collapsible group of control-track choices every song of the next Convert is built
-/// with. Every control writes straight into the model, which stores it; the section keeps no
+/// with. Every control writes straight into the settings (the names into the places), which stores it; the section keeps no
 /// state. Rows flow into as many columns of at least 272 points as the width allows.
 class ControlTracksSection : public QWidget {
     Q_OBJECT
 public:
-    explicit ControlTracksSection(ConverterModel& model, QWidget* parent = nullptr);
-    /// Redraws every control from the model.
+    ControlTracksSection(SettingsService& settings, PlacesService& places, QWidget* parent = nullptr);
+    /// Redraws every control from the services.
     void refresh();
     /// Columns a grid of this width gets.
     static int columnsFor(int width);
@@ -34,7 +35,8 @@ private:
     QLineEdit* nameField(const std::string& key);
     void relayout();
 
-    ConverterModel& m_model;
+    SettingsService& m_settings;
+    PlacesService& m_places;
     QToolButton* m_disclosure;
     QWidget* m_content;
     QGridLayout* m_fixedGrid;

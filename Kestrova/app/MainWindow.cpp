@@ -90,7 +90,7 @@ ContentView::ContentView(AppShell& shell, QWidget* parent) : QWidget(parent), m_
     auto* converterColumn = new QVBoxLayout(converter);
     converterColumn->setContentsMargins(0, 0, 0, 0);
     converterColumn->setSpacing(0);
-    m_controlTracks = new ControlTracksSection(m_model);
+    m_controlTracks = new ControlTracksSection(m_model.settings(), m_model.places());
     converterColumn->addWidget(m_controlTracks);
     converterColumn->addWidget(ViewParts::divider());
     converterColumn->addWidget(makeSongArea(), 1);
@@ -112,6 +112,7 @@ ContentView::ContentView(AppShell& shell, QWidget* parent) : QWidget(parent), m_
     column->addWidget(m_areas, 1);
 
     connect(&m_model, &ConverterModel::changed, this, &ContentView::onChanged);
+    connect(&m_model.settings(), &SettingsService::destinationChanged, this, [this] { refreshBottom(); });
     rebuildCards();
     refreshHeader();
     refreshBottom();
@@ -290,7 +291,7 @@ QWidget* ContentView::makeBottom()
     auto* output = textButton("Output\u2026", "outputButton");
     connect(output, &QPushButton::clicked, this, [this] {
         const QString chosen = QFileDialog::getExistingDirectory(this, "Choose your song library folder (where converted songs are saved)");
-        if (!chosen.isEmpty()) m_model.setDestination(fs::path(chosen.toStdString()));
+        if (!chosen.isEmpty()) m_model.settings().setDestination(fs::path(chosen.toStdString()));
     });
     row->addWidget(output);
     row->addStretch(1);
@@ -400,7 +401,7 @@ void ContentView::refreshBottom()
     auto* status = static_cast<ViewParts::ElidedLabel*>(m_status);
     status->setFullText(QString::fromStdString(m_model.status()));
     m_status->setVisible(!m_model.status().empty());
-    const auto& destination = m_model.destination();
+    const auto& destination = m_model.settings().destination();
     m_destination->setText(destination ? QString::fromStdString(lastComponent(*destination)) : QString("Choose output folder"));
     ViewParts::setTone(m_destination, destination ? Tone::primary : Tone::secondary);
 }
@@ -433,7 +434,6 @@ void ContentView::onChanged(ConverterModel::Property property)
         refreshBottom();
         refreshOverlay();
         break;
-    case P::destination: refreshBottom(); break;
     case P::scanningInput: refreshOverlay(); break;
     case P::zipPrompt: presentZipPrompt(); break;
     case P::openEditorForJobID:

@@ -4,7 +4,7 @@
 #include "foundation/Text.h"
 #include "app/ViewParts.h"
 #include "model/CommandCatalog.h"
-#include "model/ConverterModel.h"
+#include "model/OscService.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -47,7 +47,7 @@ private:
 
 }  // namespace
 
-OSCLibraryWindow::OSCLibraryWindow(ConverterModel& model, QWidget* parent) : QWidget(parent, Qt::Window), m_model(model)
+OSCLibraryWindow::OSCLibraryWindow(OscService& osc, QWidget* parent) : QWidget(parent, Qt::Window), m_osc(osc)
 {
     setObjectName("oscLibraryWindow");
     setWindowTitle("OSC Command Library");
@@ -66,11 +66,11 @@ OSCLibraryWindow::OSCLibraryWindow(ConverterModel& model, QWidget* parent) : QWi
     m_command->setPlaceholderText("Click commands below to append\u2026");
     m_command->setAccessibleName("Command");
     m_command->setFont(monoCaption());
-    connect(m_command, &QLineEdit::textEdited, this, [this](const QString& text) { m_model.setOscCommand(text.toStdString()); });
+    connect(m_command, &QLineEdit::textEdited, this, [this](const QString& text) { m_osc.setOscCommand(text.toStdString()); });
     commandBar->addWidget(m_command, 1);
     m_clear = new QPushButton("Clear");
     m_clear->setObjectName("clearCommand");
-    connect(m_clear, &QPushButton::clicked, this, [this] { m_model.setOscCommand(""); });
+    connect(m_clear, &QPushButton::clicked, this, [this] { m_osc.setOscCommand(""); });
     commandBar->addWidget(m_clear);
     column->addLayout(commandBar);
     column->addWidget(ViewParts::divider());
@@ -122,19 +122,17 @@ OSCLibraryWindow::OSCLibraryWindow(ConverterModel& model, QWidget* parent) : QWi
     addBar->addWidget(m_add);
     column->addLayout(addBar);
 
-    connect(&m_model, &ConverterModel::changed, this, [this](ConverterModel::Property property) {
-        if (property == ConverterModel::Property::oscCommand) refreshCommand();
-        if (property == ConverterModel::Property::oscUserPresets) refreshList();
-    });
+    connect(&m_osc, &OscService::oscCommandChanged, this, [this] { refreshCommand(); });
+    connect(&m_osc, &OscService::oscUserPresetsChanged, this, [this] { refreshList(); });
     refreshCommand();
     refreshList();
 }
 
 void OSCLibraryWindow::refreshCommand()
 {
-    const QString text = QString::fromStdString(m_model.oscCommand());
+    const QString text = QString::fromStdString(m_osc.oscCommand());
     if (m_command->text() != text) m_command->setText(text);
-    m_clear->setVisible(!m_model.oscCommand().empty());
+    m_clear->setVisible(!m_osc.oscCommand().empty());
 }
 
 void OSCLibraryWindow::refreshList()
@@ -143,7 +141,7 @@ void OSCLibraryWindow::refreshList()
         if (QWidget* widget = item->widget()) widget->deleteLater();
         delete item;
     }
-    const auto sections = OSCLibrary::sections(m_model.oscUserPresets(), m_search->text().toStdString());
+    const auto sections = OSCLibrary::sections(m_osc.oscUserPresets(), m_search->text().toStdString());
     for (const OSCLibrary::Section& section : sections) {
         auto* header = ViewParts::label(QString::fromStdString(section.category), TextStyle::headline, Tone::secondary);
         header->setObjectName("section");
@@ -152,7 +150,7 @@ void OSCLibraryWindow::refreshList()
         const bool mine = section.category == OSCLibrary::myCommandsCategory;
         for (const OSCCommand& command : section.rows) {
             const std::string snippet = command.snippet;
-            auto* row = new CommandRow([this, snippet] { m_model.appendOSCCommand(snippet); });
+            auto* row = new CommandRow([this, snippet] { m_osc.appendOSCCommand(snippet); });
             row->setObjectName("commandRow");
             row->setProperty("snippet", QString::fromStdString(snippet));
             auto* line = new QHBoxLayout(row);
@@ -168,12 +166,12 @@ void OSCLibraryWindow::refreshList()
             if (mine) {
                 auto* trash = ViewParts::symbolButton("trash", "Delete this command of yours", Tone::secondary, 14);
                 trash->setObjectName("deletePreset");
-                connect(trash, &QToolButton::clicked, this, [this, snippet] { m_model.removeOSCPreset(snippet); });
+                connect(trash, &QToolButton::clicked, this, [this, snippet] { m_osc.removeOSCPreset(snippet); });
                 line->addWidget(trash);
             }
             auto* append = new QPushButton("Append");
             append->setObjectName("append");
-            connect(append, &QPushButton::clicked, this, [this, snippet] { m_model.appendOSCCommand(snippet); });
+            connect(append, &QPushButton::clicked, this, [this, snippet] { m_osc.appendOSCCommand(snippet); });
             line->addWidget(append);
             m_listLayout->addWidget(row);
         }
@@ -183,7 +181,7 @@ void OSCLibraryWindow::refreshList()
 
 void OSCLibraryWindow::addPreset()
 {
-    if (m_model.addOSCPreset(m_newPreset->text().toStdString())) m_newPreset->clear();
+    if (m_osc.addOSCPreset(m_newPreset->text().toStdString())) m_newPreset->clear();
 }
 
 }  // namespace kestrova

@@ -8,15 +8,15 @@ class QVBoxLayout;
 
 namespace kestrova {
 
-class ConverterModel;
+class OscService;
 
 /// The OSC Command Library: the command text being built, a search over the saved and
 /// built-in commands in sections, and a field that saves commands of the user's own. Every
-/// change goes into the model, which stores it.
+/// change goes into the OSC service, which stores it.
 class OSCLibraryWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit OSCLibraryWindow(ConverterModel& model, QWidget* parent = nullptr);
+    explicit OSCLibraryWindow(OscService& osc, QWidget* parent = nullptr);
     /// Rebuilds the sections for the current search.
     void refreshList();
     /// Saves the add field's text as a command of the user's own (Return or "Add").
@@ -24,7 +24,7 @@ public:
 
 private:
     void refreshCommand();
-    ConverterModel& m_model;
+    OscService& m_osc;
     QLineEdit* m_command;
     QPushButton* m_clear;
     QLineEdit* m_search;

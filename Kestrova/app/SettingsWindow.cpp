@@ -65,7 +65,7 @@ SettingsWindow::SettingsWindow(AppShell& shell, selvy::UserDefaults& defaults, Q
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(18);
 
-    m_ableSet = new selvy::ui::AbleSetTransferSection(model.ableSetTemplate(), model.guideVoice(), model.ableSetTransfer(),
+    m_ableSet = new selvy::ui::AbleSetTransferSection(model.settings().ableSetTemplate(), model.guideVoice(), model.ableSetTransfer(),
                                                       [&model](const selvy::SoundLibrary::AbleSetTransfer& transfer) {
                                                           model.setAbleSetTransfer(transfer);
                                                       },
@@ -73,11 +73,12 @@ SettingsWindow::SettingsWindow(AppShell& shell, selvy::UserDefaults& defaults, Q
     connect(&model, &ConverterModel::changed, m_ableSet, [this, &model](ConverterModel::Property property) {
         switch (property) {
         case ConverterModel::Property::ableSetTransfer: m_ableSet->setOptions(model.ableSetTransfer()); break;
-        case ConverterModel::Property::ableSetTemplate: m_ableSet->setTemplate(model.ableSetTemplate()); break;
         case ConverterModel::Property::guideVoice: m_ableSet->setGuideFamily(model.guideVoice()); break;
         default: break;
         }
     });
+    connect(&model.settings(), &SettingsService::ableSetTemplateChanged, m_ableSet,
+            [this](const std::optional<std::filesystem::path>& folder) { m_ableSet->setTemplate(folder); });
     column->addWidget(group(QString(), m_ableSet, "ableSetCard"));
     column->addWidget(group("Add-ons", new selvy::ui::AddOnsSettings(defaults, selvy::ui::Theme::accent()), "addOnsCard"));
     column->addWidget(card("Previews", new selvy::ui::PreviewSkipWordsField(defaults)));

@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     services.companion = &companion;
     services.environment = environment;
     ConverterModel model(std::move(services));
-    if (arguments->library) model.setDestination(*arguments->library);
+    if (arguments->library) model.settings().setDestination(*arguments->library);
 
     const std::filesystem::path supportRoot = AppFolders::applicationSupport().parent_path();
     AppShell shell(model, defaults, supportRoot);

@@ -7,7 +7,14 @@
 #include "importer/MultiTracksDetector.h"
 #include "packs/GuidePack.h"
 
+#include "model/SourceScan.h"
+
 #include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iostream>
@@ -120,6 +127,55 @@ nlohmann::json jobJSON(const ConvertJob& job)
     return out;
 }
 
+/// Ctrl-C during a run: the handler only writes a byte to a pipe, and the event loop reads it
+/// and asks the model to stop, so nothing but a write happens inside the signal handler.
+class InterruptPipe {
+public:
+    InterruptPipe()
+    {
+        if (::pipe(s_fds) != 0) return;
+        for (const int fd : s_fds) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        m_notifier = std::make_unique<QSocketNotifier>(s_fds[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
+            char bytes[16];
+            while (::read(s_fds[0], bytes, sizeof bytes) > 0) ++m_count;
+            if (m_onInterrupt) m_onInterrupt(m_count);
+        });
+        struct sigaction action {};
+        action.sa_handler = [](int) {
+            const char byte = 1;
+            [[maybe_unused]] const auto written = ::write(s_fds[1], &byte, 1);
+        };
+        ::sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGINT, &action, &m_previous);
+    }
+    ~InterruptPipe()
+    {
+        ::sigaction(SIGINT, &m_previous, nullptr);
+        m_notifier.reset();
+        for (int& fd : s_fds) {
+            if (fd >= 0) ::close(fd);
+            fd = -1;
+        }
+    }
+    InterruptPipe(const InterruptPipe&) = delete;
+    InterruptPipe& operator=(const InterruptPipe&) = delete;
+    /// Told on the event loop's thread with how many interrupts came so far.
+    void onInterrupt(std::function<void(int)> told) { m_onInterrupt = std::move(told); }
+    bool interrupted() const { return m_count > 0; }
+
+private:
+    static inline int s_fds[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::function<void(int)> m_onInterrupt;
+    struct sigaction m_previous {};
+    int m_count = 0;
+};
+
+/// The exit status of a program stopped by Ctrl-C, as shells report it.
+constexpr int interruptedExit = 128 + SIGINT;
+
 }  // namespace
 
 int convertCommand(const std::vector<std::string>& args)
@@ -139,19 +195,38 @@ int convertCommand(const std::vector<std::string>& args)
     services.watchSoundLibrary = false;
     ConverterModel model(std::move(services));
     QObject::connect(&model, &ConverterModel::changed, [&model](ConverterModel::Property property) {
-        if (property == ConverterModel::Property::status) std::cerr << model.status() << std::endl;
+        if (property == ConverterModel::Property::status) std::cerr << printableText(model.status()) << std::endl;
     });
-    model.setDestination(arguments.library);
+    // A line per step of each song, numbered in the run's order.
+    std::map<selvy::Uuid, size_t> songNumbers;
+    QObject::connect(&model, &ConverterModel::convertStep, [&](const selvy::Uuid& id, double, const std::string& step) {
+        const ConvertJob* job = model.job(id);
+        if (!job) return;
+        const size_t number = songNumbers.emplace(id, songNumbers.size() + 1).first->second;
+        std::cerr << "[" << number << "] " << printableText(job->meta.title) << ": " << printableText(step) << std::endl;
+    });
+    // The first Ctrl-C lets the song in hand finish and starts no other; a second stops that
+    // song too, which its build then takes back. Either way every song is built or untouched.
+    InterruptPipe interrupts;
+    interrupts.onInterrupt([&model](int count) {
+        if (!model.converting()) return;
+        if (count == 1) std::cerr << "Stopping after the song in hand (Ctrl-C again stops it too)\u2026" << std::endl;
+        model.stopConverting(count > 1);
+    });
+    model.settings().setDestination(arguments.library);
 
     const auto allLoaded = [&] {
         for (const ConvertJob& job : model.jobs())
             if (!job.loaded) return false;
         return true;
     };
+    bool zipsOffered = false;
     for (const fs::path& source : arguments.sources) {
+        if (interrupts.interrupted()) break;
         model.addSourceFolder(fs::absolute(source));
         runUntil([&] { return !model.scanningInput(); });
         if (model.zipPrompt()) {
+            zipsOffered = true;
             if (arguments.zips == ZipAnswer::notNow) {
                 model.dismissZipPrompt();
             } else {
@@ -166,7 +241,7 @@ int convertCommand(const std::vector<std::string>& args)
             if (job.meta.artist.empty() && job.status != ConvertJob::Status::done)
                 model.updateJob(job.id, [&](ConvertJob& edited) { edited.meta.artist = *arguments.artist; });
 
-    if (!arguments.dryRun && !model.jobs().empty()) {
+    if (!arguments.dryRun && !model.jobs().empty() && !interrupts.interrupted()) {
         model.convert();
         runUntil([&] { return !model.converting(); });
     }
@@ -174,6 +249,12 @@ int convertCommand(const std::vector<std::string>& args)
     for (const ConvertJob& job : model.jobs()) {
         std::cout << jobJSON(job).dump() << std::endl;
         failed = failed || job.status == ConvertJob::Status::failed;
+    }
+    if (interrupts.interrupted()) return interruptedExit;
+    // Zips that were not unpacked, or not into songs, leave nothing to convert: that is no success.
+    if (model.jobs().empty() && zipsOffered) {
+        std::cerr << "No song to convert: the zipped downloads were not unpacked into songs." << std::endl;
+        return 1;
     }
     return failed ? 1 : 0;
 }

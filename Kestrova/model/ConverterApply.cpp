@@ -33,8 +33,8 @@ void ConverterModel::applyEditsToBuiltSong(const selvy::Uuid& id,
     // Library, the template's colours, the set's meters) is read by the worker.
     ApplySettings settings;
     settings.guideVoice = guideVoiceForJob(*current);
-    settings.clickOutput = builderOutput(m_clickOutput);
-    settings.guideOutput = builderOutput(m_guideOutput);
+    settings.clickOutput = builderOutput(m_settings.clickOutput());
+    settings.guideOutput = builderOutput(m_settings.guideOutput());
     settings.laneFollowsTitle = selvy::SetTitles::laneMatchesTitle(m_defaults);
     const bool colorsKnown = sectionColorsKnown();
     runOffMainThread(

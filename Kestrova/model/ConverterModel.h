@@ -4,6 +4,12 @@
 #include "model/BuildInputs.h"
 #include "model/ConvertJob.h"
 #include "model/JobParts.h"
+#include "model/LaneDefaultsService.h"
+#include "model/OscService.h"
+#include "model/PlacesService.h"
+#include "model/SettingsKeys.h"
+#include "model/SettingsService.h"
+#include "model/detail/StoredValues.h"
 #include "model/Routing.h"
 #include "model/SourceScan.h"
 #include "foundation/Environment.h"
@@ -34,7 +40,6 @@ class UserDefaults;
 namespace kestrova {
 
 class PageFetcher;
-struct OSCScan;
 struct ConvertRun;
 
 /// What the converter model takes from its host.
@@ -90,13 +95,7 @@ public:
 
     /// The observable properties.
     enum class Property {
-        jobs, editedJobIDs, scannedFolders, restoredSourceFolders, destination, ableSetTemplate,
-        clickOutput, guideOutput, tracksOutput, converting, scanningInput, status, lastConverted,
-        trkClick, trkGuide, trkLoopGuide, trkJumpGuide, trkLyrics, trkNumbers, ableSetCues,
-        cuesGenerateVoice, controlTracksExpanded,
-        oscCommand, oscOffset, oscUserPresets, oscSourceURLs, oscFetchedCommands, oscRefreshing, oscRefreshStatus,
-        lyricDefaults, commandLibrary, customLaneDefaults,
-        trackNames, renameRules, returnPlaces, activePlaceID,
+        jobs, editedJobIDs, scannedFolders, restoredSourceFolders, converting, scanningInput, status, lastConverted,
         guidePackURL, didFinishInit, guideVoices, guideVoice, songVoiceOverride, timingWarningDismissed,
         clickFamilies, clickTree, cueOrder, guidePadOrder, clickPadFamilies, clickPitches, ableSetTransfer,
         guideCueGroups, soundWatcher, buildingTest,
@@ -118,6 +117,16 @@ public:
     explicit ConverterModel(ConverterServices services, QObject* parent = nullptr);
     ~ConverterModel() override;
 
+    // --- Services ---------------------------------------------------------------------------
+    SettingsService& settings() { return m_settings; }
+    const SettingsService& settings() const { return m_settings; }
+    OscService& osc() { return m_osc; }
+    const OscService& osc() const { return m_osc; }
+    PlacesService& places() { return m_places; }
+    const PlacesService& places() const { return m_places; }
+    LaneDefaultsService& laneDefaults() { return m_laneDefaults; }
+    const LaneDefaultsService& laneDefaults() const { return m_laneDefaults; }
+
     // --- Song list and run state ------------------------------------------------------------
     const std::vector<ConvertJob>& jobs() const { return m_jobs; }
     void setJobs(std::vector<ConvertJob> jobs);
@@ -131,120 +140,11 @@ public:
     /// Writes the paths of `scannedFolders` under "ks12.sourceFolders".
     void saveSourceFolders();
     const std::vector<std::filesystem::path>& restoredSourceFolders() const { return m_restoredSourceFolders; }
-    const std::optional<std::filesystem::path>& destination() const { return m_destination; }
-    /// Assigns the song library folder and stores it under "ks12.destination".
-    void setDestination(std::optional<std::filesystem::path> folder);
-    const std::optional<std::filesystem::path>& ableSetTemplate() const { return m_ableSetTemplate; }
-    /// Assigns the AbleSet folder and stores it under "ks12.ableSet" (removed for none).
-    void setAbleSetTemplate(std::optional<std::filesystem::path> folder);
-    const Output& clickOutput() const { return m_clickOutput; }
-    const Output& guideOutput() const { return m_guideOutput; }
-    const Output& tracksOutput() const { return m_tracksOutput; }
-    /// Assign the output and store its code ("ks12.clickOut", "ks12.guideOut", "ks12.tracksOut").
-    void setClickOutput(Output output);
-    void setGuideOutput(Output output);
-    void setTracksOutput(Output output);
     bool converting() const { return m_converting; }
     bool scanningInput() const { return m_scanningInput; }
     const std::string& status() const { return m_status; }
     void setStatus(std::string text);
     const std::optional<std::filesystem::path>& lastConverted() const { return m_lastConverted; }
-
-    // --- Control-track toggles --------------------------------------------------------------
-    bool trkClick() const { return m_trkClick; }
-    bool trkGuide() const { return m_trkGuide; }
-    bool trkLoopGuide() const { return m_trkLoopGuide; }
-    bool trkJumpGuide() const { return m_trkJumpGuide; }
-    bool trkLyrics() const { return m_trkLyrics; }
-    bool trkNumbers() const { return m_trkNumbers; }
-    bool ableSetCues() const { return m_ableSetCues; }
-    bool cuesGenerateVoice() const { return m_cuesGenerateVoice; }
-    bool controlTracksExpanded() const { return m_controlTracksExpanded; }
-    void setTrkClick(bool on);
-    void setTrkGuide(bool on);
-    void setTrkLoopGuide(bool on);
-    void setTrkJumpGuide(bool on);
-    void setTrkLyrics(bool on);
-    void setTrkNumbers(bool on);
-    void setAbleSetCues(bool on);
-    void setCuesGenerateVoice(bool on);
-    void setControlTracksExpanded(bool on);
-
-    // --- Build options ---------------------------------------------------------------------
-    /// The toggles as the builder's control-track options.
-    ControlTracks controlTrackOptions() const;
-    /// The job's own guide mode when it names one, else from `trkGuide` and `ableSetCues`.
-    GuideMode guideModeForJob(const ConvertJob& job) const;
-    /// Sets the toggles behind the main window's guide picker.
-    void setDefaultGuideMode(GuideMode mode);
-
-    // --- OSC --------------------------------------------------------------------------------
-    const std::string& oscCommand() const { return m_oscCommand; }
-    double oscOffset() const { return m_oscOffset; }
-    const std::vector<std::string>& oscUserPresets() const { return m_oscUserPresets; }
-    const std::vector<std::string>& oscSourceURLs() const { return m_oscSourceURLs; }
-    const std::vector<std::string>& oscFetchedCommands() const { return m_oscFetchedCommands; }
-    bool oscRefreshing() const { return m_oscRefreshing; }
-    const std::string& oscRefreshStatus() const { return m_oscRefreshStatus; }
-    void setOscCommand(std::string text);
-    void setOscOffset(double offset);
-    void setOscUserPresets(std::vector<std::string> presets);
-    void setOscSourceURLs(std::vector<std::string> urls);
-    void setOscFetchedCommands(std::vector<std::string> commands);
-    void setOSCRefreshStatus(std::string text);
-    /// Catalog snippets, saved and fetched commands: trimmed, blanks and repeats dropped,
-    /// sorted ignoring case (stable).
-    std::vector<std::string> oscCommandSuggestions() const;
-    /// Appends a command to `oscCommand` after "; " (or replaces a blank command text).
-    void appendOSCCommand(std::string_view snippet);
-    /// Downloads the source pages one after another and adds the command addresses found;
-    /// `done` (optional) runs on the main thread when the scan has ended.
-    void refreshOSCCommands(std::function<void()> done = {});
-    /// Saves a command of the user's own; false when it is blank or already saved.
-    bool addOSCPreset(std::string_view text);
-    /// Deletes every saved command equal to the snippet.
-    void removeOSCPreset(std::string_view snippet);
-
-    // --- Lane and command defaults ----------------------------------------------------------
-    const std::vector<LyricDefault>& lyricDefaults() const { return m_lyricDefaults; }
-    const std::vector<CommandDef>& commandLibrary() const { return m_commandLibrary; }
-    const std::vector<LaneDefault>& customLaneDefaults() const { return m_customLaneDefaults; }
-    void setLyricDefaults(std::vector<LyricDefault> lanes);
-    void setCommandLibrary(std::vector<CommandDef> commands);
-    void setCustomLaneDefaults(std::vector<LaneDefault> lanes);
-    std::vector<LyricDefault> loadLyricDefaults() const;
-    std::vector<CommandDef> loadCommandLibrary() const;
-    std::vector<LaneDefault> loadCustomLaneDefaults() const;
-    void saveLyricDefaults(const std::vector<LyricDefault>& lanes);
-    void saveCommandLibrary(const std::vector<CommandDef>& commands);
-    void saveCustomLaneDefaults(const std::vector<LaneDefault>& lanes);
-
-    // --- Rename rules, return places, track names -------------------------------------------
-    const std::map<std::string, std::string>& trackNames() const { return m_trackNames; }
-    const std::vector<RenameRule>& renameRules() const { return m_renameRules; }
-    const std::vector<ReturnPlace>& returnPlaces() const { return m_returnPlaces; }
-    const std::optional<selvy::Uuid>& activePlaceID() const { return m_activePlaceID; }
-    void setTrackNames(std::map<std::string, std::string> names);
-    /// Replaces the rules; each job's rule-made renames follow, its own renames stay.
-    void setRenameRules(std::vector<RenameRule> rules);
-    /// Replaces the places; an empty list becomes the default place.
-    void setReturnPlaces(std::vector<ReturnPlace> places);
-    void setActivePlaceID(std::optional<selvy::Uuid> id);
-    /// Stem → new name for the stems a rule changes.
-    std::map<std::string, std::string> autoTrackRenames(const std::vector<std::string>& stems) const;
-    const ReturnPlace& activePlace() const;
-    size_t activePlaceIndex() const;
-    void setActivePlaceReturns(std::vector<ReturnBus> buses);
-    void setActivePlaceRules(std::vector<RenameRule> rules);
-    void addPlace(std::string name);
-    void removePlace(selvy::Uuid id);
-    /// A song's return buses (fresh ids) and stem → bus name, from a place (none: the active one).
-    std::pair<std::vector<ReturnBus>, std::map<std::string, std::string>> returnRoutingForStems(
-        const std::vector<std::string>& stems, const ReturnPlace* place = nullptr) const;
-    /// The first bus whose name equals `name` ignoring case; null when none.
-    static const ReturnBus* returnBus(std::string_view name, const std::vector<ReturnBus>& buses);
-    std::string trackName(const std::string& key) const;
-    void setTrackName(const std::string& name, const std::string& key);
 
     // --- Drafts -----------------------------------------------------------------------------
     /// The Drafts-store file of a source folder: "<FNV-1a hex>.json" in the support folder's
@@ -446,6 +346,10 @@ public:
     /// library, one after another off the main thread; each job gets its status and detail
     /// and the status line a summary. One failure never stops the run.
     void convert(const std::optional<std::set<selvy::Uuid>>& only = std::nullopt);
+    /// Stops the Convert run: no further song starts, and with `songInHandToo` the song being
+    /// built stops where the build checks, taking back what it made. Every song is then either
+    /// built or as it was, and its card says which. Nothing without a run.
+    void stopConverting(bool songInHandToo);
     /// Sets a job's status and detail; nothing when the job is gone.
     void setJobStatus(const selvy::Uuid& id, ConvertJob::Status status, std::string detail);
     /// The environment songs are built in.
@@ -485,6 +389,8 @@ signals:
     void changed(kestrova::ConverterModel::Property property);
     /// The installed guide families changed on disk.
     void guideFamiliesChanged();
+    /// The build of a job in the Convert run reached a step; its card's detail names it too.
+    void convertStep(const selvy::Uuid& id, double fraction, const std::string& step);
 
 private:
     /// Everything a scan of a source folder read, ready to become jobs on the main thread.
@@ -515,14 +421,12 @@ private:
     template <class T>
     bool assign(T& member, T value, Property property);
     void storeJSONData(std::string_view key, const nlohmann::json& value);
-    void writeToggles();
     void runStartup();
+    void followRenameRules(const std::vector<RenameRule>& previous, const std::vector<RenameRule>& rules);
     void loadPerSongMap(std::string_view key, Property property, std::map<std::string, std::string>& target);
     const std::vector<std::string>& templateClickPads();
     std::filesystem::path templateSet() const;
     void afterSoundLibraryAssignment(bool warm);
-    void finishOSCScan(std::set<std::string> found, size_t added, std::function<void()> done);
-    void scanNextPage(std::shared_ptr<OSCScan> scan);
     /// The guide families offered (installed, else the pack's) and the click families; any thread.
     struct FamiliesRead {
         bool hasPack = false;
@@ -573,52 +477,24 @@ private:
     void setZipPrompt(std::optional<ZipPrompt> prompt);
     void unzipDownloads(ZipPrompt prompt, bool moveToTrash);
     void buildNext(std::shared_ptr<ConvertRun> run);
-    void convertSummary();
+    void convertSummary(const ConvertRun& run);
 
     ConverterServices m_services;
     QThreadPool m_fileWork;
     selvy::UserDefaults& m_defaults;
+    SettingsService m_settings;
+    LaneDefaultsService m_laneDefaults;
+    OscService m_osc;
+    PlacesService m_places;
 
     std::vector<ConvertJob> m_jobs;
     std::set<selvy::Uuid> m_editedJobIDs;
     std::vector<std::filesystem::path> m_scannedFolders;
     std::vector<std::filesystem::path> m_restoredSourceFolders;
-    std::optional<std::filesystem::path> m_destination;
-    std::optional<std::filesystem::path> m_ableSetTemplate;
-    Output m_clickOutput = Output::ext(3);
-    Output m_guideOutput = Output::ext(7);
-    Output m_tracksOutput = Output::extStereo(5);
     bool m_converting = false;
     bool m_scanningInput = false;
     std::string m_status;
     std::optional<std::filesystem::path> m_lastConverted;
-
-    bool m_trkClick = true;
-    bool m_trkGuide = true;
-    bool m_trkLoopGuide = true;
-    bool m_trkJumpGuide = true;
-    bool m_trkLyrics = false;
-    bool m_trkNumbers = false;
-    bool m_ableSetCues = false;
-    bool m_cuesGenerateVoice = true;
-    bool m_controlTracksExpanded = false;
-
-    std::string m_oscCommand;
-    double m_oscOffset = 0.125;
-    std::vector<std::string> m_oscUserPresets;
-    std::vector<std::string> m_oscSourceURLs;
-    std::vector<std::string> m_oscFetchedCommands;
-    bool m_oscRefreshing = false;
-    std::string m_oscRefreshStatus;
-
-    std::vector<LyricDefault> m_lyricDefaults;
-    std::vector<CommandDef> m_commandLibrary;
-    std::vector<LaneDefault> m_customLaneDefaults;
-
-    std::map<std::string, std::string> m_trackNames;
-    std::vector<RenameRule> m_renameRules;
-    std::vector<ReturnPlace> m_returnPlaces{ReturnPlace::defaultPlace()};
-    std::optional<selvy::Uuid> m_activePlaceID;
 
     std::optional<std::filesystem::path> m_guidePackURL;
     bool m_didFinishInit = false;
@@ -644,6 +520,8 @@ private:
     /// until they are done.
     int m_soundLibraryWrites = 0;
 
+    /// The Convert run under way; none between runs.
+    std::shared_ptr<ConvertRun> m_run;
     std::vector<ConvertJob> m_clearedJobs;
     std::vector<std::filesystem::path> m_clearedFolders;
     std::optional<selvy::Uuid> m_editingJobID;
@@ -661,45 +539,14 @@ private:
     uint64_t m_listGeneration = 0;
 };
 
-/// The settings keys of the model.
-namespace SettingsKey {
-inline constexpr std::string_view ableSetCues = "ks12.ableSetCues";
-inline constexpr std::string_view cuesGenerate = "ks12.cuesGenerate";
-inline constexpr std::string_view oscSourceURLs = "ks12.oscSourceURLs";
-inline constexpr std::string_view oscFetched = "ks12.oscFetched";
-inline constexpr std::string_view lyricDefaults = "ks12.lyricDefaults.v2";
-inline constexpr std::string_view commandLibrary = "ks12.commandLibrary.v1";
-inline constexpr std::string_view customLaneDefaults = "ks12.customLaneDefaults.v2";
-inline constexpr std::string_view legacyTemplate = "ks12.template";
-inline constexpr std::string_view legacyGuidePack = "ks12.guidePack";
-inline constexpr std::string_view legacyGuideVoice = "ks12.guideVoice";
-inline constexpr std::string_view cueOrder = "ks12.cueOrder";
-inline constexpr std::string_view renameRules = "ks12.renameRules";
-inline constexpr std::string_view returnPlaces = "ks12.returnPlaces";
-inline constexpr std::string_view legacyReturns = "ks12.returns";
-inline constexpr std::string_view legacyReturnRules = "ks12.returnRules";
-inline constexpr std::string_view activeReturnPlace = "ks12.activeReturnPlace";
-inline constexpr std::string_view songVoiceOverride = "ks12.songVoiceOverride";
-inline constexpr std::string_view timingWarningDismissed = "ks12.timingWarningDismissed";
-inline constexpr std::string_view destination = "ks12.destination";
-inline constexpr std::string_view sourceFolders = "ks12.sourceFolders";
-inline constexpr std::string_view ableSet = "ks12.ableSet";
-inline constexpr std::string_view clickOut = "ks12.clickOut";
-inline constexpr std::string_view guideOut = "ks12.guideOut";
-inline constexpr std::string_view tracksOut = "ks12.tracksOut";
-inline constexpr std::string_view tracks = "ks12.tracks";
-inline constexpr std::string_view osc = "ks12.osc";
-inline constexpr std::string_view oscOffset = "ks12.oscOffset";
-inline constexpr std::string_view oscPresets = "ks12.oscPresets";
-inline constexpr std::string_view trackNames = "ks12.trackNames";
-inline constexpr std::string_view ctrlExpanded = "ks12.ctrlExpanded";
-}  // namespace SettingsKey
 
-/// The page listed as the OSC documentation source until the user changes the list.
-inline constexpr std::string_view defaultOSCDocumentationURL = "https://ableset.app/docs/osc-api";
-
-/// The eight control-track names, in the order they are created.
-const std::vector<std::string>& controlTrackKeys();
+template <class T>
+bool ConverterModel::assign(T& member, T value, Property property)
+{
+    const bool differs = stored::assign(member, std::move(value));
+    if (differs) emit changed(property);
+    return differs;
+}
 
 /// The 64-bit FNV-1a hash of the bytes.
 uint64_t fnv1a64(std::string_view bytes);

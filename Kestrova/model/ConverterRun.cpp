@@ -13,7 +13,12 @@
 #include "packs/FamilyRecordings.h"
 #include "packs/GuidePackIndex.h"
 
+#include "foundation/Progress.h"
+
+#include <QPointer>
+
 #include <algorithm>
+#include <mutex>
 
 namespace kestrova {
 
@@ -27,6 +32,14 @@ struct ConvertRun {
     selvy::Environment environment;
     /// The track template, parsed by the run's first build and copied for each song after it.
     std::shared_ptr<selvy::ParsedSetCache> templates = std::make_shared<selvy::ParsedSetCache>();
+    /// Stops the song in hand where the build checks it; the build then takes back what it made.
+    selvy::CancelToken cancel;
+    /// No further song starts once this is set; the song in hand finishes.
+    bool stopping = false;
+    /// Jobs left out because another job of the run builds the same song folder.
+    size_t duplicates = 0;
+    /// Jobs not started because the run was stopped, and songs stopped inside their build.
+    size_t stopped = 0;
 };
 
 namespace {
@@ -61,6 +74,40 @@ selvy::convert::SongRequest requestFor(const ConvertJob& job, const std::shared_
     request.cardChoices = [job, values](selvy::cards::CardInputs& inputs) { fillCardInputs(inputs, job, values); };
     request.templates = std::move(templates);
     return request;
+}
+
+/// Hands the steps of one song's build back to the model's thread: each new step once, so a
+/// build that reports often never floods the event loop.
+class StepReports : public selvy::ProgressSink {
+public:
+    StepReports(QObject* model, std::function<void(double, std::string)> deliver) : m_model(model), m_deliver(std::move(deliver)) {}
+    void report(double fraction, std::string_view step) override
+    {
+        std::string text(step);
+        {
+            const std::lock_guard lock(m_mutex);
+            if (text == m_last) return;
+            m_last = text;
+        }
+        if (!m_model) return;
+        QMetaObject::invokeMethod(
+            m_model.data(), [deliver = m_deliver, fraction, text = std::move(text)]() mutable { deliver(fraction, std::move(text)); },
+            Qt::QueuedConnection);
+    }
+
+private:
+    QPointer<QObject> m_model;
+    std::function<void(double, std::string)> m_deliver;
+    std::mutex m_mutex;
+    std::string m_last;
+};
+
+/// The one call into the core's build of a song, with the run's cancel token and the song's
+/// step reports.
+selvy::convert::BuiltSong buildOneSong(const selvy::convert::SongRequest& request, const selvy::Environment& environment,
+                                       selvy::ProgressSink& sink, const selvy::CancelToken& cancel)
+{
+    return selvy::convert::buildSong(request, environment, selvy::Progress{&sink, cancel});
 }
 
 }  // namespace
@@ -105,21 +152,21 @@ ConvertSnapshot ConverterModel::takeSnapshot(const std::vector<selvy::Uuid>& rea
 {
     ConvertSnapshot snapshot;
     snapshot.templateSet = templateSet();
-    snapshot.destination = m_destination.value_or(fs::path());
-    snapshot.ableSetFolder = m_ableSetTemplate;
-    snapshot.clickOutput = builderOutput(m_clickOutput);
-    snapshot.guideOutput = builderOutput(m_guideOutput);
-    snapshot.tracksOutput = builderOutput(m_tracksOutput);
-    snapshot.controls = controlTrackOptions();
+    snapshot.destination = m_settings.destination().value_or(fs::path());
+    snapshot.ableSetFolder = m_settings.ableSetTemplate();
+    snapshot.clickOutput = builderOutput(m_settings.clickOutput());
+    snapshot.guideOutput = builderOutput(m_settings.guideOutput());
+    snapshot.tracksOutput = builderOutput(m_settings.tracksOutput());
+    snapshot.controls = m_settings.controlTrackOptions();
     for (const selvy::Uuid& id : ready)
         if (const ConvertJob* each = job(id); each && each->guideModeRaw)
             if (const auto mode = guideModeFromRaw(*each->guideModeRaw)) snapshot.guideModes[id] = *mode;
-    snapshot.oscOffset = m_oscOffset;
-    snapshot.oscCommand = m_oscCommand;
-    snapshot.trackNames = m_trackNames;
+    snapshot.oscOffset = m_osc.oscOffset();
+    snapshot.oscCommand = m_osc.oscCommand();
+    snapshot.trackNames = m_places.trackNames();
     snapshot.guidePack = m_guidePackURL;
     snapshot.defaultVoice = m_guideVoice;
-    snapshot.cuesGenerateVoice = m_cuesGenerateVoice;
+    snapshot.cuesGenerateVoice = m_settings.cuesGenerateVoice();
     snapshot.guidePadOrder = m_guidePadOrder;
     const std::string engine = currentGuideEngine(m_defaults);
     snapshot.speechCues = engine == "apple" || engine == "whisper";
@@ -187,8 +234,8 @@ void ConverterModel::setJobStatus(const selvy::Uuid& id, ConvertJob::Status stat
 void ConverterModel::convert(const std::optional<std::set<selvy::Uuid>>& only)
 {
     if (m_converting || m_jobs.empty()) return;
-    if (!m_destination) chooseLibraryFolder();
-    if (!m_destination) return;
+    if (!m_settings.destination()) chooseLibraryFolder();
+    if (!m_settings.destination()) return;
 
     std::vector<selvy::Uuid> candidates;
     for (const ConvertJob& job : m_jobs)
@@ -199,18 +246,30 @@ void ConverterModel::convert(const std::optional<std::set<selvy::Uuid>>& only)
     }
     auto run = std::make_shared<ConvertRun>();
     size_t untitled = 0;
+    // Two jobs that would build the same song folder (one download found twice) build it once:
+    // the later ones are duplicates, never built over the first nor counted as songs.
+    std::map<std::string, const ConvertJob*> folders;
     for (const selvy::Uuid& id : candidates) {
-        if (selvy::Text::trimHorizontal(job(id)->meta.title).empty()) {
+        const ConvertJob* each = job(id);
+        if (selvy::Text::trimHorizontal(each->meta.title).empty()) {
             ++untitled;
             setJobStatus(id, ConvertJob::Status::failed, "Needs a title: its folder and session are named from it.");
-        } else {
-            run->jobs.push_back(id);
+            continue;
         }
+        const auto [first, isNew] = folders.emplace(selvy::Text::lower(selvy::LibraryConverter::folderName(each->meta)), each);
+        if (!isNew) {
+            ++run->duplicates;
+            setJobStatus(id, ConvertJob::Status::ready,
+                         "Duplicate of \u201c" + first->second->sourceFolder.filename().string() + "\u201d: the same song, built once.");
+            continue;
+        }
+        run->jobs.push_back(id);
     }
     if (run->jobs.empty()) {
         setStatus(std::string("Give ") + (untitled == 1 ? "this song" : "each song") + " a title before converting.");
         return;
     }
+    m_run = run;
     setConverting(true);
     const size_t count = run->jobs.size();
     setStatus("Converting " + std::to_string(count) + (count == 1 ? " song" : " songs") + "\u2026");
@@ -236,8 +295,16 @@ void ConverterModel::buildNext(std::shared_ptr<ConvertRun> run)
 {
     // A job taken off the list since the run started is skipped; the rest still build.
     while (run->next < run->jobs.size() && !job(run->jobs[run->next])) ++run->next;
+    if (run->stopping) {
+        // The songs not started stay as they were, and each card says so.
+        for (; run->next < run->jobs.size(); ++run->next) {
+            if (!job(run->jobs[run->next])) continue;
+            ++run->stopped;
+            setJobStatus(run->jobs[run->next], ConvertJob::Status::ready, "Not converted: the run was stopped.");
+        }
+    }
     if (run->next == run->jobs.size()) {
-        convertSummary();
+        convertSummary(*run);
         return;
     }
     const ConvertJob current = *job(run->jobs[run->next]);
@@ -246,13 +313,27 @@ void ConverterModel::buildNext(std::shared_ptr<ConvertRun> run)
     struct Outcome {
         std::optional<fs::path> set;
         std::string error;
+        bool cancelled = false;
     };
+    const QPointer<ConverterModel> self(this);
+    const std::string working = current.isManual ? "Building\u2026" : "Converting\u2026";
+    auto steps = std::make_shared<StepReports>(this, [self, id = current.id, working](double fraction, std::string step) {
+        if (!self) return;
+        const ConvertJob* each = self->job(id);
+        // A report that arrives after its song ended is dropped.
+        if (!each || each->status != ConvertJob::Status::working) return;
+        self->setJobStatus(id, ConvertJob::Status::working, working + " " + step);
+        emit self->convertStep(id, fraction, step);
+    });
     runOffMainThread(
         this,
-        [request = requestFor(current, run->snapshot, run->templates), environment = run->environment, color = current.color]() {
+        [request = requestFor(current, run->snapshot, run->templates), environment = run->environment, color = current.color, steps,
+         cancel = run->cancel]() {
             Outcome outcome;
             try {
-                outcome.set = selvy::convert::buildSong(request, environment).set;
+                outcome.set = buildOneSong(request, environment, *steps, cancel).set;
+            } catch (const selvy::Cancelled&) {
+                outcome.cancelled = true;
             } catch (const std::exception& failure) {
                 outcome.error = failure.what();
             }
@@ -274,6 +355,10 @@ void ConverterModel::buildNext(std::shared_ptr<ConvertRun> run)
                 // The built song no longer needs its draft; the files go on the file queue.
                 m_fileWork.start([folder = current.sourceFolder] { removeDraftFiles(folder); });
                 if (m_editedJobIDs.erase(current.id)) emit changed(Property::editedJobIDs);
+            } else if (outcome.cancelled) {
+                // The build took back what it had made: the song is as it was before the run.
+                ++run->stopped;
+                setJobStatus(current.id, ConvertJob::Status::ready, "Not converted: stopped while it was being built.");
             } else {
                 // The draft stays, so the next run starts from the same edits.
                 setJobStatus(current.id, ConvertJob::Status::failed, "\u26a0\ufe0f " + outcome.error);
@@ -282,18 +367,33 @@ void ConverterModel::buildNext(std::shared_ptr<ConvertRun> run)
         });
 }
 
-void ConverterModel::convertSummary()
+void ConverterModel::stopConverting(bool songInHandToo)
 {
+    if (!m_run) return;
+    m_run->stopping = true;
+    if (songInHandToo) m_run->cancel.cancel();
+}
+
+void ConverterModel::convertSummary(const ConvertRun& run)
+{
+    m_run.reset();
     setConverting(false);
     size_t done = 0, failed = 0;
     for (const ConvertJob& each : m_jobs) {
         if (each.status == ConvertJob::Status::done) ++done;
         if (each.status == ConvertJob::Status::failed) ++failed;
     }
-    if (failed > 0)
-        setStatus("Finished: " + std::to_string(done) + " done, " + std::to_string(failed) + " failed.");
+    std::string text;
+    if (run.stopping)
+        text = "Stopped: " + std::to_string(done) + " done, " + std::to_string(run.stopped) + " left as " +
+               (run.stopped == 1 ? "it was" : "they were") + (failed > 0 ? ", " + std::to_string(failed) + " failed." : ".");
+    else if (failed > 0)
+        text = "Finished: " + std::to_string(done) + " done, " + std::to_string(failed) + " failed.";
     else
-        setStatus("\u2705 Converted " + std::to_string(done) + (done == 1 ? " song" : " songs") + ".");
+        text = "\u2705 Converted " + std::to_string(done) + (done == 1 ? " song" : " songs") + ".";
+    if (run.duplicates > 0)
+        text += " " + std::to_string(run.duplicates) + (run.duplicates == 1 ? " duplicate was" : " duplicates were") + " left out.";
+    setStatus(std::move(text));
     if (m_lastConverted && m_services.reveal) m_services.reveal(*m_lastConverted);
 }
 

@@ -185,7 +185,7 @@ void ConverterModel::addSourceFolder(const fs::path& folder)
     // removed a moment ago never comes back with its old edits.
     runOffMainThread(
         this, m_fileWork,
-        [folder, environment = workerEnvironment(), lookup = libraryLookup(), destination = m_destination]() mutable {
+        [folder, environment = workerEnvironment(), lookup = libraryLookup(), destination = m_settings.destination()]() mutable {
             environment.userLibrary = lookup.find();
             SourceRead read;
             std::error_code error;
@@ -298,7 +298,7 @@ void ConverterModel::unzipDownloads(ZipPrompt prompt, bool moveToTrash)
     runOffMainThread(
         this, m_fileWork,
         [zips = prompt.zips, folder = prompt.folder, moveToTrash, environment = workerEnvironment(), lookup = libraryLookup(),
-         destination = m_destination]() mutable {
+         destination = m_settings.destination()]() mutable {
             environment.userLibrary = lookup.find();
             Unzipped result;
             for (const DownloadZip& zip : zips) {
@@ -338,7 +338,7 @@ void ConverterModel::unzipDownloads(ZipPrompt prompt, bool moveToTrash)
 
 bool ConverterModel::isAlreadyConverted(const fs::path& songFolder, const fs::path& setFile) const
 {
-    return isAlreadyConverted(songFolder, setFile, buildEnvironment(), m_destination);
+    return isAlreadyConverted(songFolder, setFile, buildEnvironment(), m_settings.destination());
 }
 
 bool ConverterModel::isAlreadyConverted(const fs::path& songFolder, const fs::path& setFile, const selvy::Environment& environment,
@@ -397,7 +397,7 @@ ConverterModel::DownloadRead ConverterModel::readDownload(const fs::path& songFo
 void ConverterModel::addMultiTracksDownload(const fs::path& songFolder, const fs::path& setFile)
 {
     if (std::any_of(m_jobs.begin(), m_jobs.end(), [&](const ConvertJob& job) { return job.alsURL == setFile; })) return;
-    addMultiTracksDownload(readDownload(songFolder, setFile, buildEnvironment(), m_destination));
+    addMultiTracksDownload(readDownload(songFolder, setFile, buildEnvironment(), m_settings.destination()));
 }
 
 void ConverterModel::addMultiTracksDownload(DownloadRead read)
@@ -413,7 +413,7 @@ void ConverterModel::addMultiTracksDownload(DownloadRead read)
     job.meta.title = naming.title.empty() ? normalFolder(songFolder).filename().string() : naming.title;
     job.meta.key = canonicalKey(naming.key);
     job.meta.bpm = tempoOf(naming.bpm);
-    job.osc = m_oscCommand;
+    job.osc = m_osc.oscCommand();
 
     if (read.alreadyConverted) {
         job.alreadyConverted = true;
@@ -436,8 +436,8 @@ void ConverterModel::addMultiTracksDownload(DownloadRead read)
     job.stems = std::move(read.stems);
     for (const std::string& stem : job.stems)
         if (read.unpitched.count(stem)) job.noShift.insert(stem);
-    job.trackRenames = autoTrackRenames(job.stems);
-    std::tie(job.returns, job.trackReturns) = returnRoutingForStems(job.stems);
+    job.trackRenames = m_places.autoTrackRenames(job.stems);
+    std::tie(job.returns, job.trackReturns) = m_places.returnRoutingForStems(job.stems);
     job.sectionNames = std::move(read.sectionNames);
     job.sectionBeats = std::move(read.sectionBeats);
     job.sectionNotes.resize(job.sectionNames.size());
@@ -470,7 +470,7 @@ void ConverterModel::createSongFromFolder(const fs::path& folder)
 {
     runOffMainThread(
         this, m_fileWork,
-        [folder, environment = workerEnvironment(), lookup = libraryLookup(), destination = m_destination]() mutable {
+        [folder, environment = workerEnvironment(), lookup = libraryLookup(), destination = m_settings.destination()]() mutable {
             environment.userLibrary = lookup.find();
             return readStemFolder(folder, environment, destination);
         },
@@ -479,7 +479,7 @@ void ConverterModel::createSongFromFolder(const fs::path& folder)
 
 void ConverterModel::addStemFolder(const fs::path& folder, bool openEditor)
 {
-    addStemFolder(folder, readStemFolder(folder, buildEnvironment(), m_destination), openEditor);
+    addStemFolder(folder, readStemFolder(folder, buildEnvironment(), m_settings.destination()), openEditor);
 }
 
 void ConverterModel::addStemFolder(const fs::path& folder, StemFolder read, bool openEditor)
@@ -526,12 +526,12 @@ void ConverterModel::addStemFolder(const fs::path& folder, StemFolder read, bool
         if (openEditor) setOpenEditorForJobID(id);
         return;
     }
-    job.osc = m_oscCommand;
+    job.osc = m_osc.oscCommand();
     job.stems = stems;
     for (const std::string& stem : stems)
         if (read.unpitched.count(stem)) job.noShift.insert(stem);
-    job.trackRenames = autoTrackRenames(job.stems);
-    std::tie(job.returns, job.trackReturns) = returnRoutingForStems(job.stems);
+    job.trackRenames = m_places.autoTrackRenames(job.stems);
+    std::tie(job.returns, job.trackReturns) = m_places.returnRoutingForStems(job.stems);
     const selvy::Uuid id = job.id;
     const std::string title = job.meta.title;
     m_jobs.push_back(std::move(job));

@@ -82,7 +82,7 @@ void ConverterModel::rescanSources()
     runOffMainThread(
         this, m_fileWork,
         [folders = m_scannedFolders, listed = std::move(listed), environment = workerEnvironment(), lookup = libraryLookup(),
-         destination = m_destination]() mutable {
+         destination = m_settings.destination()]() mutable {
             environment.userLibrary = lookup.find();
             std::vector<DownloadRead> downloads;
             for (const fs::path& folder : folders)
@@ -124,14 +124,14 @@ void ConverterModel::chooseLibraryFolder()
         chosen = m_services.chooseFolder("Choose your song library folder (where converted songs are saved)", std::nullopt);
     else if (m_services.chooseLibraryFolder)
         chosen = m_services.chooseLibraryFolder();
-    if (chosen) setDestination(std::move(chosen));
+    if (chosen) m_settings.setDestination(std::move(chosen));
 }
 
 void ConverterModel::chooseAbleSetFolder()
 {
     if (!m_services.chooseFolder) return;
     if (auto chosen = m_services.chooseFolder("Choose the AbleSet folder to copy into each converted song", std::nullopt))
-        setAbleSetTemplate(std::move(chosen));
+        m_settings.setAbleSetTemplate(std::move(chosen));
 }
 
 }  // namespace kestrova

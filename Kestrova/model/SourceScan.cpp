@@ -7,11 +7,30 @@
 #include "packs/ZipArchive.h"
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 
 namespace kestrova {
 
 namespace fs = std::filesystem;
+
+std::string printableText(std::string_view text)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            out += "\\x";
+            out += digits[byte >> 4];
+            out += digits[byte & 0xf];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 namespace {
 
@@ -144,12 +163,56 @@ bool zipHoldsMultiTracks(const fs::path& zip)
     return false;
 }
 
+namespace {
+
+bool namesMultiTracks(const std::string& name)
+{
+    const std::string lowered = selvy::Text::lower(name);
+    return lowered.find("multitrack.als") != std::string::npos || lowered.find("multitracks/") != std::string::npos;
+}
+
+/// The entry names the local headers at the start of a zip give. A zip cut short has lost the
+/// directory at its end, but the headers before the cut still say what it held.
+std::vector<std::string> leadingEntryNames(const fs::path& zip)
+{
+    constexpr size_t headerSize = 30;
+    constexpr size_t maxEntries = 256;
+    std::ifstream in(zip, std::ios::binary);
+    std::vector<std::string> names;
+    while (in && names.size() < maxEntries) {
+        unsigned char header[headerSize];
+        if (!in.read(reinterpret_cast<char*>(header), headerSize)) break;
+        if (header[0] != 'P' || header[1] != 'K' || header[2] != 3 || header[3] != 4) break;
+        const auto u16 = [&](size_t at) { return static_cast<uint32_t>(header[at]) | static_cast<uint32_t>(header[at + 1]) << 8; };
+        const uint32_t flags = u16(6);
+        const uint32_t compressed = u16(18) | u16(20) << 16;
+        std::string name(u16(26), '\0');
+        if (!in.read(name.data(), static_cast<std::streamsize>(name.size()))) break;
+        names.push_back(std::move(name));
+        // Sizes written after the data leave the next header unknown from here.
+        if (flags & 0x8) break;
+        in.seekg(static_cast<std::streamoff>(u16(28)) + compressed, std::ios::cur);
+    }
+    return names;
+}
+
+/// A zip that cannot be listed whole, whose first entries are a download's: offered like the
+/// others, so that unpacking it says by name that it is damaged instead of passing it by.
+bool isDamagedDownloadZip(const fs::path& zip)
+{
+    if (selvy::ZipArchive::entryNames(zip)) return false;
+    const std::vector<std::string> names = leadingEntryNames(zip);
+    return std::any_of(names.begin(), names.end(), namesMultiTracks);
+}
+
+}  // namespace
+
 std::vector<DownloadZip> findDownloadZips(const fs::path& folder)
 {
     std::vector<DownloadZip> zips;
     for (const auto& [path, isDirectory] : listFolder(folder)) {
         if (isDirectory.value_or(false) || lowerExtension(path) != "zip") continue;
-        if (zipHoldsMultiTracks(path)) zips.push_back({path, folder / path.stem()});
+        if (zipHoldsMultiTracks(path) || isDamagedDownloadZip(path)) zips.push_back({path, folder / path.stem()});
     }
     std::stable_sort(zips.begin(), zips.end(), [](const DownloadZip& a, const DownloadZip& b) {
         return selvy::Text::finderLess(a.zip.filename().string(), b.zip.filename().string());
@@ -172,17 +235,23 @@ std::optional<std::string> unzipDownload(const fs::path& zip, const fs::path& de
     // fill or to remove.
     if (!fs::create_directory(destination, error)) {
         if (error)
-            return "The archive \"" + zip.filename().string() + "\" was not unpacked: its folder cannot be made (" +
-                   error.message() + ").";
-        return "The archive \"" + zip.filename().string() + "\" was not unpacked: \"" + destination.filename().string() +
-               "\" already exists beside it.";
+            return printableText("The archive \"" + zip.filename().string() + "\" was not unpacked: its folder cannot be made (" +
+                                 error.message() + ").");
+        return printableText("The archive \"" + zip.filename().string() + "\" was not unpacked: \"" +
+                             destination.filename().string() + "\" already exists beside it.");
     }
     try {
         selvy::ZipArchive::extract(zip, destination, limits);
         return std::nullopt;
     } catch (const std::exception& failure) {
         fs::remove_all(destination, error);
-        return std::string(failure.what());
+        // The reason quotes names from inside the archive, which may hold control characters
+        // that would rewrite a terminal line; and a failure of the disk rather than the
+        // archive may not say which archive it was.
+        std::string reason = failure.what();
+        const std::string name = zip.filename().string();
+        if (reason.find(name) == std::string::npos) reason = "The archive \"" + name + "\" was not unpacked: " + reason;
+        return printableText(reason);
     }
 }
 

@@ -65,4 +65,8 @@ int64_t zipFileSize(const std::filesystem::path& zip);
 std::optional<std::string> unzipDownload(const std::filesystem::path& zip, const std::filesystem::path& destination,
                                          const selvy::ZipArchive::Limits& limits = {});
 
+/// The text with every control character (below U+0020, and DEL) written as "\xNN", so names
+/// read from outside can be shown on a terminal or in a status line as they are.
+std::string printableText(std::string_view text);
+
 }  // namespace kestrova

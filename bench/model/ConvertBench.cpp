@@ -53,7 +53,7 @@ struct ModelHost {
         services.installStockPacks = false;
         services.watchSoundLibrary = false;
         model = std::make_unique<kestrova::ConverterModel>(std::move(services));
-        model->setDestination(root / "Library");
+        model->settings().setDestination(root / "Library");
     }
     selvy::InMemoryDefaults defaults;
     std::unique_ptr<kestrova::ConverterModel> model;

@@ -34,7 +34,7 @@ protected:
         ConverterServices services;
         services.reveal = [this](const fs::path& file) { revealed.push_back(file); };
         harness.start(std::move(services));
-        model().setDestination(library);
+        model().settings().setDestination(library);
     }
 
     ConverterModel& model() { return harness.model(); }
@@ -338,6 +338,97 @@ TEST_F(ConvertFlow, TheJobsOwnChoicesReachTheBuiltSetAndItsCard)
     const auto card = selvy::songcard::readSongCard(set, model().buildEnvironment());
     ASSERT_TRUE(card.has_value());
     EXPECT_EQ(card->tags(), (std::vector<std::string>{"opener"})) << "the job's tags reach the card";
+}
+
+}  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+class ConvertRunFlow : public ConvertFlow {
+protected:
+    /// Three songs listed in order, their artist set so each builds its own folder.
+    std::vector<selvy::Uuid> listThreeSongs()
+    {
+        for (const char* name : {"Alpha Song - Band - C - 100 BPM", "Beta Song - Band - D - 110 BPM", "Gamma Song - Band - E - 120 BPM"})
+            writeSongDownload(downloads, name);
+        addAndWait(downloads);
+        std::vector<selvy::Uuid> ids;
+        for (const char* title : {"Alpha Song", "Beta Song", "Gamma Song"}) {
+            const selvy::Uuid id = jobTitled(title).id;
+            model().updateJob(id, [](ConvertJob& job) { job.meta.artist = "Band"; });
+            ids.push_back(id);
+        }
+        return ids;
+    }
+
+    bool hasSongFolder(const std::string& title) const
+    {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(library, error))
+            if (entry.path().filename().string().starts_with(title)) return true;
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST_F(ConvertRunFlow, StoppingInsideTheSecondSongKeepsTheFirstAndLeavesTheOthersAsTheyWere)
+{
+    const std::vector<selvy::Uuid> ids = listThreeSongs();
+    std::map<selvy::Uuid, std::vector<std::string>> steps;
+    QObject::connect(&model(), &ConverterModel::convertStep, [&](const selvy::Uuid& id, double, const std::string& step) {
+        steps[id].push_back(step);
+        // The card names the step its song is on.
+        EXPECT_NE(model().job(id)->detail.find(step), std::string::npos);
+        if (id == ids[1] && steps[id].size() == 1) model().stopConverting(true);
+    });
+    convertAndWait();
+
+    const ConvertJob* first = model().job(ids[0]);
+    const ConvertJob* second = model().job(ids[1]);
+    const ConvertJob* third = model().job(ids[2]);
+    EXPECT_EQ(first->status, ConvertJob::Status::done);
+    ASSERT_TRUE(first->builtSet.has_value());
+    EXPECT_TRUE(fs::exists(*first->builtSet));
+    EXPECT_FALSE(steps[ids[0]].empty()) << "the run reports each song's steps";
+
+    EXPECT_EQ(second->status, ConvertJob::Status::ready);
+    EXPECT_EQ(second->detail, "Not converted: stopped while it was being built.");
+    EXPECT_FALSE(second->builtSet.has_value());
+    EXPECT_FALSE(hasSongFolder("Beta Song")) << "the stopped build takes back its folder";
+
+    EXPECT_EQ(third->status, ConvertJob::Status::ready);
+    EXPECT_EQ(third->detail, "Not converted: the run was stopped.");
+    EXPECT_FALSE(hasSongFolder("Gamma Song"));
+    EXPECT_TRUE(steps[ids[2]].empty()) << "the third song never started";
+    EXPECT_EQ(model().status(), "Stopped: 1 done, 2 left as they were.");
+
+    // The songs left as they were build in the next run.
+    convertAndWait();
+    EXPECT_EQ(model().job(ids[1])->status, ConvertJob::Status::done);
+    EXPECT_EQ(model().job(ids[2])->status, ConvertJob::Status::done);
+}
+
+TEST_F(ConvertRunFlow, ADownloadListedTwiceIsBuiltOnceAndCalledADuplicate)
+{
+    writeSongDownload(downloads / "One");
+    writeSongDownload(downloads / "Two");
+    addAndWait(downloads / "One");
+    addAndWait(downloads / "Two");
+    ASSERT_EQ(model().jobs().size(), 2u);
+    for (const ConvertJob& job : model().jobs()) model().updateJob(job.id, [](ConvertJob& each) { each.meta.artist = "Band"; });
+
+    convertAndWait();
+    const ConvertJob& built = model().jobs()[0];
+    const ConvertJob& duplicate = model().jobs()[1];
+    EXPECT_EQ(built.status, ConvertJob::Status::done);
+    EXPECT_EQ(duplicate.status, ConvertJob::Status::ready);
+    EXPECT_TRUE(duplicate.detail.starts_with("Duplicate of ")) << duplicate.detail;
+    EXPECT_EQ(model().status(), "\u2705 Converted 1 song. 1 duplicate was left out.");
+    size_t folders = 0;
+    for (const auto& entry : fs::directory_iterator(library)) folders += entry.path().filename().string().starts_with("Night Song");
+    EXPECT_EQ(folders, 1u);
 }
 
 }  // namespace kestrova

@@ -186,12 +186,12 @@ TEST_F(ListUpkeep, ARescanListsOnlyNewDownloads)
 
 TEST_F(ListUpkeep, ChoosersAskWithTheirMessagesAndACancelChangesNothing)
 {
-    const auto before = model().destination();
+    const auto before = model().settings().destination();
     model().chooseLibraryFolder();
     model().chooseAbleSetFolder();
     model().chooseSourceFolder();
     model().chooseStemFolder();
-    EXPECT_EQ(model().destination(), before);
+    EXPECT_EQ(model().settings().destination(), before);
     EXPECT_TRUE(model().jobs().empty());
     ASSERT_EQ(asked.size(), 4u);
     EXPECT_EQ(asked[0].first, "Choose your song library folder (where converted songs are saved)");
@@ -201,7 +201,7 @@ TEST_F(ListUpkeep, ChoosersAskWithTheirMessagesAndACancelChangesNothing)
 
     answer = harness.root() / "Library";
     model().chooseLibraryFolder();
-    EXPECT_EQ(model().destination(), answer);
+    EXPECT_EQ(model().settings().destination(), answer);
     EXPECT_EQ(harness.defaults().string(SettingsKey::destination), answer->string());
 
     // The source chooser starts beside the last folder scanned; a chosen folder that is gone is passed over.

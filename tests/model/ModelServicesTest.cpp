@@ -28,10 +28,10 @@ protected:
 
 TEST_F(ModelBuildOptions, TitleTempoMeterAndSectionsAreAlwaysBuiltAndOscNever)
 {
-    for (auto setter : {&ConverterModel::setTrkClick, &ConverterModel::setTrkGuide, &ConverterModel::setTrkLoopGuide,
-                        &ConverterModel::setTrkJumpGuide, &ConverterModel::setTrkLyrics, &ConverterModel::setTrkNumbers})
-        (model().*setter)(false);
-    const ControlTracks options = model().controlTrackOptions();
+    for (auto setter : {&SettingsService::setTrkClick, &SettingsService::setTrkGuide, &SettingsService::setTrkLoopGuide,
+                        &SettingsService::setTrkJumpGuide, &SettingsService::setTrkLyrics, &SettingsService::setTrkNumbers})
+        (model().settings().*setter)(false);
+    const ControlTracks options = model().settings().controlTrackOptions();
     EXPECT_TRUE(options.songTitle && options.tempo && options.timeSig && options.sections);
     EXPECT_FALSE(options.click || options.guide || options.loopGuide || options.jumpGuide || options.lyrics || options.numbers || options.osc);
     EXPECT_EQ(harness.defaults().object("ks12.tracks"), json::array({true, false, true, false, false, false, false, false, true, true}));
@@ -41,32 +41,32 @@ TEST_F(ModelBuildOptions, TheJobsGuideModeWinsElseTheSettingsDecide)
 {
     ConvertJob job;
     job.guideModeRaw = 2;
-    model().setTrkGuide(false);
-    EXPECT_EQ(model().guideModeForJob(job), GuideMode::cues);
+    model().settings().setTrkGuide(false);
+    EXPECT_EQ(model().settings().guideModeForJob(job), GuideMode::cues);
     job.guideModeRaw = 5;
-    EXPECT_EQ(model().guideModeForJob(job), GuideMode::audio);
-    model().setAbleSetCues(true);
-    model().setDefaultGuideMode(GuideMode::audio);
-    EXPECT_TRUE(model().ableSetCues());
-    EXPECT_FALSE(model().trkGuide());
-    model().setDefaultGuideMode(GuideMode::cues);
+    EXPECT_EQ(model().settings().guideModeForJob(job), GuideMode::audio);
+    model().settings().setAbleSetCues(true);
+    model().settings().setDefaultGuideMode(GuideMode::audio);
+    EXPECT_TRUE(model().settings().ableSetCues());
+    EXPECT_FALSE(model().settings().trkGuide());
+    model().settings().setDefaultGuideMode(GuideMode::cues);
     job.guideModeRaw.reset();
-    EXPECT_EQ(model().guideModeForJob(job), GuideMode::cues);
-    model().setDefaultGuideMode(GuideMode::rack);
-    EXPECT_EQ(model().guideModeForJob(job), GuideMode::rack);
+    EXPECT_EQ(model().settings().guideModeForJob(job), GuideMode::cues);
+    model().settings().setDefaultGuideMode(GuideMode::rack);
+    EXPECT_EQ(model().settings().guideModeForJob(job), GuideMode::rack);
     EXPECT_EQ(harness.defaults().boolValue("ks12.ableSetCues"), false);
 }
 
 TEST_F(ModelBuildOptions, OutputsChosenByTheUserAreStored)
 {
-    model().setClickOutput(Output::extStereo(1));
-    model().setGuideOutput(Output::master());
-    model().setTracksOutput(Output::ext(2));
+    model().settings().setClickOutput(Output::extStereo(1));
+    model().settings().setGuideOutput(Output::master());
+    model().settings().setTracksOutput(Output::ext(2));
     EXPECT_EQ(harness.defaults().integer("ks12.clickOut"), 1001);
     EXPECT_EQ(harness.defaults().integer("ks12.guideOut"), -1);
     EXPECT_EQ(harness.defaults().integer("ks12.tracksOut"), 2);
     const ConverterModel& again = harness.start();
-    EXPECT_EQ(again.tracksOutput(), Output::ext(2));
+    EXPECT_EQ(again.settings().tracksOutput(), Output::ext(2));
 }
 
 TEST_F(ModelBuildOptions, ALibraryJobShowsEditsUntilTheyAreUndone)
@@ -178,19 +178,19 @@ TEST_F(ModelBuildOptions, TheJobsVoiceThenTheSetsVoiceThenTheApplications)
 TEST_F(ModelBuildOptions, LaneDefaultsAreStoredOnEveryAssignment)
 {
     const std::vector<LyricDefault> lanes{LyricDefault{selvy::Uuid::random(), "Chords +LYRICS", false}};
-    model().setLyricDefaults(lanes);
+    model().laneDefaults().setLyricDefaults(lanes);
     harness.defaults().remove("ks12.lyricDefaults.v2");
-    model().setLyricDefaults(lanes);
+    model().laneDefaults().setLyricDefaults(lanes);
     EXPECT_TRUE(harness.defaults().object("ks12.lyricDefaults.v2"));
     const CommandDef plain{selvy::Uuid::random(), "/loop/enable", std::nullopt};
     const CommandDef note{selvy::Uuid::random(), "", MidiMsg{false, 60, 100, {}, 1, std::nullopt}};
-    model().setCommandLibrary({plain, note});
+    model().laneDefaults().setCommandLibrary({plain, note});
     const json stored = json::parse(harness.defaults().string("ks12.commandLibrary.v1").value());
     EXPECT_FALSE(stored[0].contains("midi"));
     EXPECT_TRUE(stored[1].contains("midi"));
     const ConverterModel& again = harness.start();
-    EXPECT_EQ(again.commandLibrary(), (std::vector<CommandDef>{plain, note}));
-    EXPECT_EQ(again.lyricDefaults(), lanes);
+    EXPECT_EQ(again.laneDefaults().commandLibrary(), (std::vector<CommandDef>{plain, note}));
+    EXPECT_EQ(again.laneDefaults().lyricDefaults(), lanes);
 }
 
 class SoundLibraryState : public ::testing::Test {
@@ -318,7 +318,7 @@ TEST_F(SoundLibraryState, AnotherPackChosenLaterIsReadOnTheFileQueue)
 
 TEST_F(SoundLibraryState, TheGuideTestSetIsBuiltOnceAtATime)
 {
-    model().setDestination(harness.root());
+    model().settings().setDestination(harness.root());
     bool finished = false;
     bool succeeded = false;
     model().buildGuideTestSet([&](bool ok) {
@@ -339,7 +339,7 @@ TEST_F(SoundLibraryState, TheGuideTestSetIsBuiltOnceAtATime)
 
 TEST_F(SoundLibraryState, ATestSetThatCannotBeWrittenSaysSo)
 {
-    model().setDestination(harness.root() / "missing" / "folder");
+    model().settings().setDestination(harness.root() / "missing" / "folder");
     bool finished = false;
     model().buildGuideTestSet([&](bool) { finished = true; });
     ASSERT_TRUE(waitUntil([&] { return finished; }, 60000));

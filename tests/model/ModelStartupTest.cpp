@@ -35,107 +35,107 @@ TEST_P(StoredSettings, BecomeTheModelsValues)
 std::string dataOf(const json& value) { return value.dump(); }
 
 const StoredCase kStoredCases[] = {
-    {"CuesGenerateTextIsTrue", "ks12.cuesGenerate", "no", [](const ConverterModel& m, auto&) { EXPECT_TRUE(m.cuesGenerateVoice()); }},
-    {"CuesGenerateFalse", "ks12.cuesGenerate", false, [](const ConverterModel& m, auto&) { EXPECT_FALSE(m.cuesGenerateVoice()); }},
-    {"AbleSetCuesNumberOne", "ks12.ableSetCues", 1, [](const ConverterModel& m, auto&) { EXPECT_TRUE(m.ableSetCues()); }},
-    {"AbleSetCuesOtherText", "ks12.ableSetCues", "maybe", [](const ConverterModel& m, auto&) { EXPECT_FALSE(m.ableSetCues()); }},
+    {"CuesGenerateTextIsTrue", "ks12.cuesGenerate", "no", [](const ConverterModel& m, auto&) { EXPECT_TRUE(m.settings().cuesGenerateVoice()); }},
+    {"CuesGenerateFalse", "ks12.cuesGenerate", false, [](const ConverterModel& m, auto&) { EXPECT_FALSE(m.settings().cuesGenerateVoice()); }},
+    {"AbleSetCuesNumberOne", "ks12.ableSetCues", 1, [](const ConverterModel& m, auto&) { EXPECT_TRUE(m.settings().ableSetCues()); }},
+    {"AbleSetCuesOtherText", "ks12.ableSetCues", "maybe", [](const ConverterModel& m, auto&) { EXPECT_FALSE(m.settings().ableSetCues()); }},
     {"SourceURLsWithANumber", "ks12.oscSourceURLs", json::array({"https://a.example/osc", 1}),
-     [](const ConverterModel& m, auto&) { EXPECT_EQ(m.oscSourceURLs(), std::vector<std::string>{std::string(defaultOSCDocumentationURL)}); }},
+     [](const ConverterModel& m, auto&) { EXPECT_EQ(m.osc().oscSourceURLs(), std::vector<std::string>{std::string(defaultOSCDocumentationURL)}); }},
     {"SourceURLsOfStrings", "ks12.oscSourceURLs", json::array({"https://a.example/osc"}),
-     [](const ConverterModel& m, auto&) { EXPECT_EQ(m.oscSourceURLs(), std::vector<std::string>{"https://a.example/osc"}); }},
-    {"FetchedAsText", "ks12.oscFetched", "/global/play", [](const ConverterModel& m, auto&) { EXPECT_TRUE(m.oscFetchedCommands().empty()); }},
+     [](const ConverterModel& m, auto&) { EXPECT_EQ(m.osc().oscSourceURLs(), std::vector<std::string>{"https://a.example/osc"}); }},
+    {"FetchedAsText", "ks12.oscFetched", "/global/play", [](const ConverterModel& m, auto&) { EXPECT_TRUE(m.osc().oscFetchedCommands().empty()); }},
     {"LyricDefaultsEmptyList", "ks12.lyricDefaults.v2", dataOf(json::array()),
-     [](const ConverterModel& m, auto&) { EXPECT_TRUE(m.lyricDefaults().empty()); }},
+     [](const ConverterModel& m, auto&) { EXPECT_TRUE(m.laneDefaults().lyricDefaults().empty()); }},
     {"LyricDefaultsMissingStrip", "ks12.lyricDefaults.v2",
      dataOf(json::array({{{"id", "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"}, {"name", "Mine"}}})),
      [](const ConverterModel& m, auto&) {
-         ASSERT_EQ(m.lyricDefaults().size(), 2u);
-         EXPECT_EQ(m.lyricDefaults()[0].name, "Lyrics +LYRICS [top+2] [small]");
-         EXPECT_TRUE(m.lyricDefaults()[0].strip);
-         EXPECT_EQ(m.lyricDefaults()[1].name, "Numbers +LYRICS [top+1] [tiny]");
-         EXPECT_FALSE(m.lyricDefaults()[1].strip);
+         ASSERT_EQ(m.laneDefaults().lyricDefaults().size(), 2u);
+         EXPECT_EQ(m.laneDefaults().lyricDefaults()[0].name, "Lyrics +LYRICS [top+2] [small]");
+         EXPECT_TRUE(m.laneDefaults().lyricDefaults()[0].strip);
+         EXPECT_EQ(m.laneDefaults().lyricDefaults()[1].name, "Numbers +LYRICS [top+1] [tiny]");
+         EXPECT_FALSE(m.laneDefaults().lyricDefaults()[1].strip);
      }},
     {"LyricDefaultsAsAnArrayNotData", "ks12.lyricDefaults.v2", json::array(),
-     [](const ConverterModel& m, auto&) { EXPECT_EQ(m.lyricDefaults().size(), 2u); }},
+     [](const ConverterModel& m, auto&) { EXPECT_EQ(m.laneDefaults().lyricDefaults().size(), 2u); }},
     {"CommandLibraryUndecodable", "ks12.commandLibrary.v1", "{not json",
-     [](const ConverterModel& m, auto&) { EXPECT_TRUE(m.commandLibrary().empty()); }},
+     [](const ConverterModel& m, auto&) { EXPECT_TRUE(m.laneDefaults().commandLibrary().empty()); }},
     {"LaneDefaultsStored", "ks12.customLaneDefaults.v2",
      dataOf(json::array({{{"id", "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"}, {"name", "Lights +OSC"}}})),
      [](const ConverterModel& m, auto&) {
-         ASSERT_EQ(m.customLaneDefaults().size(), 1u);
-         EXPECT_EQ(m.customLaneDefaults()[0].name, "Lights +OSC");
+         ASSERT_EQ(m.laneDefaults().customLaneDefaults().size(), 1u);
+         EXPECT_EQ(m.laneDefaults().customLaneDefaults()[0].name, "Lights +OSC");
      }},
     {"TogglesOfTen", "ks12.tracks", json::array({true, false, true, true, false, true, true, false, true, true}),
      [](const ConverterModel& m, auto&) {
-         EXPECT_FALSE(m.trkClick());
-         EXPECT_TRUE(m.trkGuide());
-         EXPECT_FALSE(m.trkLoopGuide());
-         EXPECT_TRUE(m.trkJumpGuide());
-         EXPECT_TRUE(m.trkLyrics());
-         EXPECT_FALSE(m.trkNumbers());
+         EXPECT_FALSE(m.settings().trkClick());
+         EXPECT_TRUE(m.settings().trkGuide());
+         EXPECT_FALSE(m.settings().trkLoopGuide());
+         EXPECT_TRUE(m.settings().trkJumpGuide());
+         EXPECT_TRUE(m.settings().trkLyrics());
+         EXPECT_FALSE(m.settings().trkNumbers());
      }},
     {"TogglesOfEightKeepTheJumpGuideOff", "ks12.tracks", json::array({true, true, true, true, true, false, false, true}),
      [](const ConverterModel& m, auto& d) {
-         EXPECT_FALSE(m.trkJumpGuide());
-         EXPECT_TRUE(m.trkNumbers());
+         EXPECT_FALSE(m.settings().trkJumpGuide());
+         EXPECT_TRUE(m.settings().trkNumbers());
          EXPECT_EQ(d.object("ks12.tracks")->size(), 10u);
      }},
     {"TogglesOfSeven", "ks12.tracks", json::array({true, false, true, false, false, true, true}),
      [](const ConverterModel& m, auto&) {
-         EXPECT_TRUE(m.trkClick());
-         EXPECT_TRUE(m.trkGuide());
-         EXPECT_FALSE(m.trkLyrics());
+         EXPECT_TRUE(m.settings().trkClick());
+         EXPECT_TRUE(m.settings().trkGuide());
+         EXPECT_FALSE(m.settings().trkLyrics());
      }},
     {"TogglesWithAString", "ks12.tracks", json::array({true, false, true, false, false, true, true, "x", true, true}),
      [](const ConverterModel& m, auto&) {
-         EXPECT_TRUE(m.trkClick());
-         EXPECT_TRUE(m.trkGuide());
+         EXPECT_TRUE(m.settings().trkClick());
+         EXPECT_TRUE(m.settings().trkGuide());
      }},
-    {"ClickOutZero", "ks12.clickOut", 0, [](const ConverterModel& m, auto&) { EXPECT_EQ(m.clickOutput(), Output::ext(1)); }},
-    {"ClickOutStereoFour", "ks12.clickOut", 1004, [](const ConverterModel& m, auto&) { EXPECT_EQ(m.clickOutput(), Output::extStereo(4)); }},
-    {"ClickOutMain", "ks12.clickOut", -1, [](const ConverterModel& m, auto&) { EXPECT_EQ(m.clickOutput(), Output::master()); }},
-    {"ClickOutAsText", "ks12.clickOut", "9", [](const ConverterModel& m, auto&) { EXPECT_EQ(m.clickOutput(), Output::ext(9)); }},
-    {"ClickOutFraction", "ks12.clickOut", 4.7, [](const ConverterModel& m, auto&) { EXPECT_EQ(m.clickOutput(), Output::ext(4)); }},
-    {"ClickOutArray", "ks12.clickOut", json::array(), [](const ConverterModel& m, auto&) { EXPECT_EQ(m.clickOutput(), Output::ext(1)); }},
-    {"GuideOutStereo", "ks12.guideOut", 1009, [](const ConverterModel& m, auto&) { EXPECT_EQ(m.guideOutput(), Output::extStereo(9)); }},
-    {"TracksOutGroupIsStereoFive", "ks12.tracksOut", -2, [](const ConverterModel& m, auto&) { EXPECT_EQ(m.tracksOutput(), Output::extStereo(5)); }},
-    {"TracksOutMono", "ks12.tracksOut", 2, [](const ConverterModel& m, auto&) { EXPECT_EQ(m.tracksOutput(), Output::ext(2)); }},
+    {"ClickOutZero", "ks12.clickOut", 0, [](const ConverterModel& m, auto&) { EXPECT_EQ(m.settings().clickOutput(), Output::ext(1)); }},
+    {"ClickOutStereoFour", "ks12.clickOut", 1004, [](const ConverterModel& m, auto&) { EXPECT_EQ(m.settings().clickOutput(), Output::extStereo(4)); }},
+    {"ClickOutMain", "ks12.clickOut", -1, [](const ConverterModel& m, auto&) { EXPECT_EQ(m.settings().clickOutput(), Output::master()); }},
+    {"ClickOutAsText", "ks12.clickOut", "9", [](const ConverterModel& m, auto&) { EXPECT_EQ(m.settings().clickOutput(), Output::ext(9)); }},
+    {"ClickOutFraction", "ks12.clickOut", 4.7, [](const ConverterModel& m, auto&) { EXPECT_EQ(m.settings().clickOutput(), Output::ext(4)); }},
+    {"ClickOutArray", "ks12.clickOut", json::array(), [](const ConverterModel& m, auto&) { EXPECT_EQ(m.settings().clickOutput(), Output::ext(1)); }},
+    {"GuideOutStereo", "ks12.guideOut", 1009, [](const ConverterModel& m, auto&) { EXPECT_EQ(m.settings().guideOutput(), Output::extStereo(9)); }},
+    {"TracksOutGroupIsStereoFive", "ks12.tracksOut", -2, [](const ConverterModel& m, auto&) { EXPECT_EQ(m.settings().tracksOutput(), Output::extStereo(5)); }},
+    {"TracksOutMono", "ks12.tracksOut", 2, [](const ConverterModel& m, auto&) { EXPECT_EQ(m.settings().tracksOutput(), Output::ext(2)); }},
     {"OffsetAsText", "ks12.oscOffset", "0.5", [](const ConverterModel& m, auto& d) {
-         EXPECT_EQ(m.oscOffset(), 0.5);
+         EXPECT_EQ(m.osc().oscOffset(), 0.5);
          EXPECT_EQ(d.object("ks12.oscOffset"), json(0.5));
      }},
-    {"OffsetOtherText", "ks12.oscOffset", "abc", [](const ConverterModel& m, auto&) { EXPECT_EQ(m.oscOffset(), 0); }},
-    {"OffsetBoolean", "ks12.oscOffset", true, [](const ConverterModel& m, auto&) { EXPECT_EQ(m.oscOffset(), 1); }},
-    {"OscCommandNumber", "ks12.osc", 5, [](const ConverterModel& m, auto&) { EXPECT_EQ(m.oscCommand(), ""); }},
-    {"OscCommandText", "ks12.osc", "/global/play", [](const ConverterModel& m, auto&) { EXPECT_EQ(m.oscCommand(), "/global/play"); }},
-    {"PresetsWithANumber", "ks12.oscPresets", json::array({"/a", 1}), [](const ConverterModel& m, auto&) { EXPECT_TRUE(m.oscUserPresets().empty()); }},
+    {"OffsetOtherText", "ks12.oscOffset", "abc", [](const ConverterModel& m, auto&) { EXPECT_EQ(m.osc().oscOffset(), 0); }},
+    {"OffsetBoolean", "ks12.oscOffset", true, [](const ConverterModel& m, auto&) { EXPECT_EQ(m.osc().oscOffset(), 1); }},
+    {"OscCommandNumber", "ks12.osc", 5, [](const ConverterModel& m, auto&) { EXPECT_EQ(m.osc().oscCommand(), ""); }},
+    {"OscCommandText", "ks12.osc", "/global/play", [](const ConverterModel& m, auto&) { EXPECT_EQ(m.osc().oscCommand(), "/global/play"); }},
+    {"PresetsWithANumber", "ks12.oscPresets", json::array({"/a", 1}), [](const ConverterModel& m, auto&) { EXPECT_TRUE(m.osc().oscUserPresets().empty()); }},
     {"TrackNamesKnownAndUnknown", "ks12.trackNames", json{{"TEMPO", "BPM"}, {"FOO", "BAR"}},
      [](const ConverterModel& m, auto& d) {
-         EXPECT_EQ(m.trackName("TEMPO"), "BPM");
-         EXPECT_FALSE(m.trackNames().count("FOO"));
-         EXPECT_EQ(m.trackNames().size(), 8u);
+         EXPECT_EQ(m.places().trackName("TEMPO"), "BPM");
+         EXPECT_FALSE(m.places().trackNames().count("FOO"));
+         EXPECT_EQ(m.places().trackNames().size(), 8u);
          EXPECT_FALSE(d.object("ks12.trackNames")->contains("FOO"));
      }},
     {"TrackNamesWithANumber", "ks12.trackNames", json{{"TEMPO", "BPM"}, {"CLICK", 3}},
-     [](const ConverterModel& m, auto&) { EXPECT_EQ(m.trackName("TEMPO"), "TEMPO"); }},
+     [](const ConverterModel& m, auto&) { EXPECT_EQ(m.places().trackName("TEMPO"), "TEMPO"); }},
     {"ActivePlaceGarbage", "ks12.activeReturnPlace", "not a uuid", [](const ConverterModel& m, auto& d) {
-         EXPECT_FALSE(m.activePlaceID());
+         EXPECT_FALSE(m.places().activePlaceID());
          EXPECT_FALSE(d.object("ks12.activeReturnPlace"));
      }},
     {"ActivePlaceUnknownKeepsTheId", "ks12.activeReturnPlace", "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D",
      [](const ConverterModel& m, auto& d) {
-         EXPECT_EQ(m.activePlace().name, "Main");
+         EXPECT_EQ(m.places().activePlace().name, "Main");
          EXPECT_EQ(d.object("ks12.activeReturnPlace"), json("0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"));
      }},
     {"ReturnPlacesEmptyList", "ks12.returnPlaces", dataOf(json::array()), [](const ConverterModel& m, auto& d) {
-         ASSERT_EQ(m.returnPlaces().size(), 1u);
-         EXPECT_EQ(m.returnPlaces()[0].returns[0].name, "TRACKS +G:TRACKS");
+         ASSERT_EQ(m.places().returnPlaces().size(), 1u);
+         EXPECT_EQ(m.places().returnPlaces()[0].returns[0].name, "TRACKS +G:TRACKS");
          EXPECT_EQ(json::parse(d.string("ks12.returnPlaces").value()).size(), 1u);
      }},
-    {"ControlsExpanded", "ks12.ctrlExpanded", true, [](const ConverterModel& m, auto&) { EXPECT_TRUE(m.controlTracksExpanded()); }},
-    {"DestinationNumber", "ks12.destination", 5, [](const ConverterModel& m, auto&) { EXPECT_FALSE(m.destination()); }},
+    {"ControlsExpanded", "ks12.ctrlExpanded", true, [](const ConverterModel& m, auto&) { EXPECT_TRUE(m.settings().controlTracksExpanded()); }},
+    {"DestinationNumber", "ks12.destination", 5, [](const ConverterModel& m, auto&) { EXPECT_FALSE(m.settings().destination()); }},
     {"DestinationPath", "ks12.destination", "/music/Library", [](const ConverterModel& m, auto&) {
-         EXPECT_EQ(m.destination(), std::filesystem::path("/music/Library"));
+         EXPECT_EQ(m.settings().destination(), std::filesystem::path("/music/Library"));
      }},
     {"CueOrderWithANumber", "ks12.cueOrder", json::array({"VERSE", 2}), [](const ConverterModel& m, auto&) { EXPECT_TRUE(m.cueOrder().empty()); }},
     {"VoiceOverridesUndecodable", "ks12.songVoiceOverride", "[1,2", [](const ConverterModel& m, auto& d) {
@@ -155,20 +155,20 @@ TEST(ModelStartup, FirstStartWithNothingStored)
 {
     ModelHarness harness("first");
     const ConverterModel& model = harness.start();
-    EXPECT_EQ(model.clickOutput(), Output::ext(3));
-    EXPECT_EQ(model.guideOutput(), Output::ext(7));
-    EXPECT_EQ(model.tracksOutput(), Output::extStereo(5));
-    EXPECT_TRUE(model.trkClick() && model.trkGuide() && model.trkLoopGuide() && model.trkJumpGuide());
-    EXPECT_FALSE(model.trkLyrics() || model.trkNumbers());
-    EXPECT_TRUE(model.cuesGenerateVoice());
-    EXPECT_EQ(model.oscOffset(), 0.125);
-    ASSERT_EQ(model.returnPlaces().size(), 1u);
-    EXPECT_EQ(model.returnPlaces()[0].name, "Main");
-    EXPECT_EQ(model.returnPlaces()[0].returns[0].outputCode, 1005);
+    EXPECT_EQ(model.settings().clickOutput(), Output::ext(3));
+    EXPECT_EQ(model.settings().guideOutput(), Output::ext(7));
+    EXPECT_EQ(model.settings().tracksOutput(), Output::extStereo(5));
+    EXPECT_TRUE(model.settings().trkClick() && model.settings().trkGuide() && model.settings().trkLoopGuide() && model.settings().trkJumpGuide());
+    EXPECT_FALSE(model.settings().trkLyrics() || model.settings().trkNumbers());
+    EXPECT_TRUE(model.settings().cuesGenerateVoice());
+    EXPECT_EQ(model.osc().oscOffset(), 0.125);
+    ASSERT_EQ(model.places().returnPlaces().size(), 1u);
+    EXPECT_EQ(model.places().returnPlaces()[0].name, "Main");
+    EXPECT_EQ(model.places().returnPlaces()[0].returns[0].outputCode, 1005);
     EXPECT_EQ(model.guidePackURL(), selvy::GuidePack::guideSamplesFolderURL(harness.userLibrary()));
     EXPECT_EQ(model.guideVoice(), "Stock/English");
-    EXPECT_EQ(model.customLaneDefaults().size(), 1u);
-    EXPECT_TRUE(model.commandLibrary().empty());
+    EXPECT_EQ(model.laneDefaults().customLaneDefaults().size(), 1u);
+    EXPECT_TRUE(model.laneDefaults().commandLibrary().empty());
     EXPECT_TRUE(model.didFinishInit());
     EXPECT_TRUE(std::filesystem::exists(harness.soundLibraryFile()));
 }
@@ -196,11 +196,11 @@ TEST(ModelStartup, ASecondStartChangesNoStoredByte)
     const ConverterModel& model = harness.start();
     EXPECT_EQ(readFileBytes(harness.defaultsFile()), defaultsAfterFirst);
     EXPECT_EQ(readFileBytes(harness.soundLibraryFile()), libraryAfterFirst);
-    EXPECT_EQ(model.clickOutput(), Output::ext(4));
-    EXPECT_EQ(model.oscOffset(), 0.25);
-    EXPECT_FALSE(model.trkClick());
-    EXPECT_EQ(model.trackName("TEMPO"), "BPM");
-    EXPECT_EQ(model.returnPlaces()[0].returns[0].name, "KEYS");
+    EXPECT_EQ(model.settings().clickOutput(), Output::ext(4));
+    EXPECT_EQ(model.osc().oscOffset(), 0.25);
+    EXPECT_FALSE(model.settings().trkClick());
+    EXPECT_EQ(model.places().trackName("TEMPO"), "BPM");
+    EXPECT_EQ(model.places().returnPlaces()[0].returns[0].name, "KEYS");
     EXPECT_EQ(harness.defaults().object("ks12.previewCacheBudgetMB"), json(512));
 }
 
@@ -225,8 +225,8 @@ TEST(ModelStartup, LegacyKeysMigrateOnce)
     harness.defaults().set("ks12.returnPlaces", dataOf(json::array({{{"id", "2A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"}, {"name", "Club"},
                                                                      {"returns", json::array()}, {"rules", json::array()}}})));
     const ConverterModel& model = harness.start();
-    ASSERT_EQ(model.returnPlaces().size(), 1u);
-    EXPECT_EQ(model.returnPlaces()[0].name, "Club");
+    ASSERT_EQ(model.places().returnPlaces().size(), 1u);
+    EXPECT_EQ(model.places().returnPlaces()[0].name, "Club");
 }
 
 TEST(ModelStartup, AnOlderPackSettingIsTakenWhenTheLibrarysPackIsGone)

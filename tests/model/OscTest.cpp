@@ -122,7 +122,7 @@ protected:
     void refresh()
     {
         bool done = false;
-        model().refreshOSCCommands([&] { done = true; });
+        model().osc().refreshOSCCommands([&] { done = true; });
         ASSERT_TRUE(waitUntil([&] { return done; }));
     }
     FakeFetcher fetcher;
@@ -131,34 +131,34 @@ protected:
 
 TEST_F(OSCModel, AppendingBuildsTheCommandText)
 {
-    model().appendOSCCommand(" /global/play ");
-    EXPECT_EQ(model().oscCommand(), "/global/play");
-    model().appendOSCCommand("/global/play");
-    EXPECT_EQ(model().oscCommand(), "/global/play; /global/play");
-    model().appendOSCCommand(" \t");
-    EXPECT_EQ(model().oscCommand(), "/global/play; /global/play");
-    model().setOscCommand("  ");
-    model().appendOSCCommand("/loop/enable");
-    EXPECT_EQ(model().oscCommand(), "/loop/enable");
+    model().osc().appendOSCCommand(" /global/play ");
+    EXPECT_EQ(model().osc().oscCommand(), "/global/play");
+    model().osc().appendOSCCommand("/global/play");
+    EXPECT_EQ(model().osc().oscCommand(), "/global/play; /global/play");
+    model().osc().appendOSCCommand(" \t");
+    EXPECT_EQ(model().osc().oscCommand(), "/global/play; /global/play");
+    model().osc().setOscCommand("  ");
+    model().osc().appendOSCCommand("/loop/enable");
+    EXPECT_EQ(model().osc().oscCommand(), "/loop/enable");
     EXPECT_EQ(harness.defaults().string("ks12.osc"), "/loop/enable");
 }
 
 TEST_F(OSCModel, SavedCommandsAreTrimmedAndNeverRepeated)
 {
-    EXPECT_TRUE(model().addOSCPreset("  /notify/big all Ready "));
-    EXPECT_FALSE(model().addOSCPreset("/notify/big all Ready"));
-    EXPECT_FALSE(model().addOSCPreset(" "));
-    EXPECT_TRUE(model().addOSCPreset("/global/play"));
-    model().removeOSCPreset("/global/play");
-    EXPECT_EQ(model().oscUserPresets(), std::vector<std::string>{"/notify/big all Ready"});
+    EXPECT_TRUE(model().osc().addOSCPreset("  /notify/big all Ready "));
+    EXPECT_FALSE(model().osc().addOSCPreset("/notify/big all Ready"));
+    EXPECT_FALSE(model().osc().addOSCPreset(" "));
+    EXPECT_TRUE(model().osc().addOSCPreset("/global/play"));
+    model().osc().removeOSCPreset("/global/play");
+    EXPECT_EQ(model().osc().oscUserPresets(), std::vector<std::string>{"/notify/big all Ready"});
     EXPECT_EQ(harness.defaults().object("ks12.oscPresets"), nlohmann::json::array({"/notify/big all Ready"}));
 }
 
 TEST_F(OSCModel, SuggestionsAreTrimmedUniqueAndSortedIgnoringCase)
 {
-    model().setOscUserPresets({" /Zeta/a ", "/global/play", "", "/zeta/a"});
-    model().setOscFetchedCommands({"/zeta/a", "/Alpha/x"});
-    const auto suggestions = model().oscCommandSuggestions();
+    model().osc().setOscUserPresets({" /Zeta/a ", "/global/play", "", "/zeta/a"});
+    model().osc().setOscFetchedCommands({"/zeta/a", "/Alpha/x"});
+    const auto suggestions = model().osc().oscCommandSuggestions();
     EXPECT_EQ(suggestions.size(), 73u);
     EXPECT_EQ(suggestions.front(), "/Alpha/x");
     const auto zeta = std::find(suggestions.begin(), suggestions.end(), "/Zeta/a");
@@ -173,32 +173,32 @@ TEST_F(OSCModel, TheScanFindsEveryAddressThePatternDefines)
         "<p>Use /global/play or /global/play, /loop/enable.</p><a href=\"https://x.example/a/b\">"
         "<script src=\"/assets/app.JS\"></script><img src=\"/img/logo.svg\"> /ab /abc /x1_y-z/q /ab//cd";
     fetcher.pages["https://docs.example/error"] = "404 but it says /setlist/go";
-    model().setOscSourceURLs({" https://docs.example/osc ", "", "https://docs.example/error", "https://docs.example/missing"});
+    model().osc().setOscSourceURLs({" https://docs.example/osc ", "", "https://docs.example/error", "https://docs.example/missing"});
     refresh();
-    EXPECT_EQ(model().oscFetchedCommands(),
+    EXPECT_EQ(model().osc().oscFetchedCommands(),
               (std::vector<std::string>{"/a/b", "/abc", "/assets/app", "/global/play", "/img/logo", "/loop/enable", "/script",
                                         "/setlist/go", "/x1_y-z/q"}));
-    EXPECT_EQ(model().oscRefreshStatus(), "Added 9 commands.");
-    EXPECT_FALSE(model().oscRefreshing());
+    EXPECT_EQ(model().osc().oscRefreshStatus(), "Added 9 commands.");
+    EXPECT_FALSE(model().osc().oscRefreshing());
 
     harness.defaults().remove("ks12.oscFetched");
     refresh();
-    EXPECT_EQ(model().oscRefreshStatus(), "No new commands found.");
+    EXPECT_EQ(model().osc().oscRefreshStatus(), "No new commands found.");
     EXPECT_TRUE(harness.defaults().object("ks12.oscFetched"));
 }
 
 TEST_F(OSCModel, OnlyWebAddressesAreFetched)
 {
-    model().setOscSourceURLs({"file:///etc/passwd", "  ", "ftp://docs.example/osc", "not a url"});
+    model().osc().setOscSourceURLs({"file:///etc/passwd", "  ", "ftp://docs.example/osc", "not a url"});
     refresh();
-    EXPECT_EQ(model().oscRefreshStatus(), "Add a URL first.");
-    EXPECT_FALSE(model().oscRefreshing());
+    EXPECT_EQ(model().osc().oscRefreshStatus(), "Add a URL first.");
+    EXPECT_FALSE(model().osc().oscRefreshing());
     EXPECT_TRUE(fetcher.requested.empty());
 
-    model().setOscSourceURLs({"file:///etc/passwd", "http://docs.example/one"});
+    model().osc().setOscSourceURLs({"file:///etc/passwd", "http://docs.example/one"});
     std::string statusWhileFetching;
-    QObject::connect(&model(), &ConverterModel::changed, [&](ConverterModel::Property p) {
-        if (p == ConverterModel::Property::oscRefreshStatus && statusWhileFetching.empty()) statusWhileFetching = model().oscRefreshStatus();
+    QObject::connect(&model().osc(), &OscService::oscRefreshStatusChanged, [&](const std::string& status) {
+        if (statusWhileFetching.empty()) statusWhileFetching = status;
     });
     refresh();
     EXPECT_EQ(statusWhileFetching, "Fetching 1 source\u2026");
@@ -209,10 +209,10 @@ TEST_F(OSCModel, APageThatIsNotUTF8IsSkipped)
 {
     fetcher.pages["https://docs.example/bad"] = QByteArray("/global/stop \xff\xfe", 15);
     fetcher.pages["https://docs.example/good"] = "/global/pause";
-    model().setOscSourceURLs({"https://docs.example/bad", "https://docs.example/good"});
+    model().osc().setOscSourceURLs({"https://docs.example/bad", "https://docs.example/good"});
     refresh();
-    EXPECT_EQ(model().oscFetchedCommands(), std::vector<std::string>{"/global/pause"});
-    EXPECT_EQ(model().oscRefreshStatus(), "Added 1 command.");
+    EXPECT_EQ(model().osc().oscFetchedCommands(), std::vector<std::string>{"/global/pause"});
+    EXPECT_EQ(model().osc().oscRefreshStatus(), "Added 1 command.");
 }
 
 TEST(OSCAddresses, OnlyHttpAndHttpsWithAHostAreFetchable)

@@ -68,8 +68,8 @@ protected:
 
 TEST_F(ModelRouting, AutoRenamesTakeTheFirstRuleThatChangesTheName)
 {
-    model().setRenameRules({ruleOf("Keys _", "Keys _"), ruleOf("KEYS _", "+G:KEYS _"), ruleOf("Pad", ""), ruleOf("Bass", "bass")});
-    EXPECT_EQ(model().autoTrackRenames({"Keys 1", "Pad", "Bass", "Drums"}),
+    model().places().setRenameRules({ruleOf("Keys _", "Keys _"), ruleOf("KEYS _", "+G:KEYS _"), ruleOf("Pad", ""), ruleOf("Bass", "bass")});
+    EXPECT_EQ(model().places().autoTrackRenames({"Keys 1", "Pad", "Bass", "Drums"}),
               (std::map<std::string, std::string>{{"Keys 1", "+G:KEYS 1"}, {"Pad", ""}, {"Bass", "bass"}}));
 }
 
@@ -77,19 +77,19 @@ TEST_F(ModelRouting, EditingRulesKeepsTheRenamesAUserTyped)
 {
     ConvertJob job;
     job.stems = {"Keys 1", "Bass", "Pad"};
-    model().setRenameRules({ruleOf("KEYS _", "+G:KEYS _")});
-    job.trackRenames = model().autoTrackRenames(job.stems);
+    model().places().setRenameRules({ruleOf("KEYS _", "+G:KEYS _")});
+    job.trackRenames = model().places().autoTrackRenames(job.stems);
     job.trackRenames["Bass"] = "My Bass";
     ConvertJob library = ConvertJob::forLibrarySong("/music/Song", "/music/Song/Song.als");
     library.stems = {"Keys 1"};
     library.trackRenames = {{"Keys 1", "Built Name"}};
     model().setJobs({job, library});
 
-    model().setRenameRules({ruleOf("KEYS _", "KEYS _ +G:KEYS"), ruleOf("Pad", "+G:PADS")});
+    model().places().setRenameRules({ruleOf("KEYS _", "KEYS _ +G:KEYS"), ruleOf("Pad", "+G:PADS")});
     EXPECT_EQ(model().jobs()[0].trackRenames,
               (std::map<std::string, std::string>{{"Keys 1", "KEYS 1 +G:KEYS"}, {"Bass", "My Bass"}, {"Pad", "+G:PADS"}}));
     EXPECT_EQ(model().jobs()[1].trackRenames, (std::map<std::string, std::string>{{"Keys 1", "Built Name"}}));
-    model().setRenameRules({});
+    model().places().setRenameRules({});
     EXPECT_EQ(model().jobs()[0].trackRenames, (std::map<std::string, std::string>{{"Bass", "My Bass"}}));
     EXPECT_TRUE(harness.defaults().string("ks12.renameRules"));
 }
@@ -98,7 +98,7 @@ TEST_F(ModelRouting, RoutingUsesAnExistingBusInItsOwnCaseAndAddsAMissingOneOnce)
 {
     ReturnPlace place{selvy::Uuid::random(), "Club", {ReturnBus{selvy::Uuid::random(), "KEYS", 1003}},
                       {ruleOf("Keys _", "keys"), ruleOf("BGV _", "Vocals"), ruleOf("Pad", "")}};
-    const auto [buses, map] = model().returnRoutingForStems({"Keys 1", "BGV 1", "BGV 2", "Pad", "Drums"}, &place);
+    const auto [buses, map] = model().places().returnRoutingForStems({"Keys 1", "BGV 1", "BGV 2", "Pad", "Drums"}, &place);
     ASSERT_EQ(buses.size(), 2u);
     EXPECT_EQ(buses[0].name, "KEYS");
     EXPECT_NE(buses[0].id, place.returns[0].id);
@@ -111,52 +111,50 @@ TEST_F(ModelRouting, RoutingUsesAnExistingBusInItsOwnCaseAndAddsAMissingOneOnce)
 TEST_F(ModelRouting, APlaceWithoutBusesOrRulesSendsEverythingToTheDefaultBus)
 {
     const ReturnPlace empty{selvy::Uuid::random(), "Empty", {}, {}};
-    const auto [buses, map] = model().returnRoutingForStems({"A", "B"}, &empty);
+    const auto [buses, map] = model().places().returnRoutingForStems({"A", "B"}, &empty);
     EXPECT_TRUE(buses.empty());
     EXPECT_EQ(map, (std::map<std::string, std::string>{{"A", "TRACKS +G:TRACKS"}, {"B", "TRACKS +G:TRACKS"}}));
 }
 
 TEST_F(ModelRouting, PlacesAreNeverEmptyAndTheActiveOneFallsBackToTheFirst)
 {
-    model().setReturnPlaces({});
-    ASSERT_EQ(model().returnPlaces().size(), 1u);
-    EXPECT_EQ(model().returnPlaces()[0].returns[0].name, "TRACKS +G:TRACKS");
-    model().removePlace(model().returnPlaces()[0].id);
-    EXPECT_EQ(model().returnPlaces().size(), 1u);
+    model().places().setReturnPlaces({});
+    ASSERT_EQ(model().places().returnPlaces().size(), 1u);
+    EXPECT_EQ(model().places().returnPlaces()[0].returns[0].name, "TRACKS +G:TRACKS");
+    model().places().removePlace(model().places().returnPlaces()[0].id);
+    EXPECT_EQ(model().places().returnPlaces().size(), 1u);
 
-    model().addPlace("Club");
-    model().addPlace("Church");
-    ASSERT_EQ(model().returnPlaces().size(), 3u);
-    EXPECT_EQ(model().activePlace().name, "Church");
-    EXPECT_NE(model().returnPlaces()[2].returns[0].id, model().returnPlaces()[0].returns[0].id);
-    model().removePlace(model().activePlace().id);
-    EXPECT_EQ(model().activePlace().name, "Main");
-    EXPECT_EQ(model().activePlaceID(), model().returnPlaces()[0].id);
+    model().places().addPlace("Club");
+    model().places().addPlace("Church");
+    ASSERT_EQ(model().places().returnPlaces().size(), 3u);
+    EXPECT_EQ(model().places().activePlace().name, "Church");
+    EXPECT_NE(model().places().returnPlaces()[2].returns[0].id, model().places().returnPlaces()[0].returns[0].id);
+    model().places().removePlace(model().places().activePlace().id);
+    EXPECT_EQ(model().places().activePlace().name, "Main");
+    EXPECT_EQ(model().places().activePlaceID(), model().places().returnPlaces()[0].id);
 
-    model().setActivePlaceID(selvy::Uuid::random());
-    EXPECT_EQ(model().activePlaceIndex(), 0u);
-    model().setActivePlaceReturns({});
-    EXPECT_EQ(model().activePlace().returns[0].name, "TRACKS +G:TRACKS");
+    model().places().setActivePlaceID(selvy::Uuid::random());
+    EXPECT_EQ(model().places().activePlaceIndex(), 0u);
+    model().places().setActivePlaceReturns({});
+    EXPECT_EQ(model().places().activePlace().returns[0].name, "TRACKS +G:TRACKS");
 }
 
 TEST_F(ModelRouting, TrackNamesStoreEveryChange)
 {
-    model().setTrackName("BPM", "TEMPO");
-    EXPECT_EQ(model().trackName("TEMPO"), "BPM");
-    EXPECT_EQ(model().trackName("UNKNOWN"), "UNKNOWN");
+    model().places().setTrackName("BPM", "TEMPO");
+    EXPECT_EQ(model().places().trackName("TEMPO"), "BPM");
+    EXPECT_EQ(model().places().trackName("UNKNOWN"), "UNKNOWN");
     EXPECT_EQ(harness.defaults().object("ks12.trackNames")->at("TEMPO"), "BPM");
 }
 
 TEST_F(ModelRouting, AssigningAnEqualListStoresWithoutTellingObservers)
 {
     int told = 0;
-    QObject::connect(&model(), &ConverterModel::changed, [&](ConverterModel::Property p) {
-        if (p == ConverterModel::Property::renameRules) ++told;
-    });
+    QObject::connect(&model().places(), &PlacesService::renameRulesChanged, [&] { ++told; });
     const std::vector<RenameRule> rules{ruleOf("A", "B")};
-    model().setRenameRules(rules);
+    model().places().setRenameRules(rules);
     harness.defaults().remove("ks12.renameRules");
-    model().setRenameRules(rules);
+    model().places().setRenameRules(rules);
     EXPECT_EQ(told, 1);
     EXPECT_TRUE(harness.defaults().object("ks12.renameRules"));
 }

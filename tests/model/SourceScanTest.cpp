@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <ostream>
 
 namespace kestrova {
@@ -221,6 +223,33 @@ TEST(SourceScan, AZipGoneSinceTheOfferFailsAndLeavesNoFolder)
     ScratchFolder root("unzip");
     EXPECT_TRUE(unzipDownload(root.path() / "Gone.zip", root.path() / "Gone").has_value());
     EXPECT_FALSE(fs::exists(root.path() / "Gone"));
+}
+
+}  // namespace kestrova
+
+namespace kestrova {
+
+TEST(SourceZips, ADownloadZipCutShortIsStillOfferedAndItsUnzipNamesIt)
+{
+    testing::ScratchFolder root("cut-zip");
+    const fs::path whole = root.path() / "whole.zip";
+    selvy::test::writeRawZip(whole, {{"Half Song/MultiTrack.als", std::string(4000, 's')}, {"Half Song/MultiTracks/Bass.wav", std::string(20000, 'b')}});
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::create_directories(root.path() / "Downloads");
+    testing::writeFileBytes(root.path() / "Downloads" / "Half Song.zip", bytes.substr(0, bytes.size() / 2));
+
+    const std::vector<DownloadZip> zips = findDownloadZips(root.path() / "Downloads");
+    ASSERT_EQ(zips.size(), 1u);
+    const std::optional<std::string> refusal = unzipDownload(zips[0].zip, zips[0].destination);
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_NE(refusal->find("\"Half Song.zip\""), std::string::npos) << *refusal;
+    EXPECT_FALSE(fs::exists(zips[0].destination));
+}
+
+TEST(SourceZips, ControlCharactersInARefusalArePrintedEscaped)
+{
+    EXPECT_EQ(printableText("a\x1b[2Jb\x07\x7f\xc3\xa9"), "a\\x1b[2Jb\\x07\\x7f\xc3\xa9");
 }
 
 }  // namespace kestrova

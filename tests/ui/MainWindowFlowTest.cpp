@@ -183,7 +183,7 @@ protected:
     void start()
     {
         harness.start(services);
-        model().setDestination(library);
+        model().settings().setDestination(library);
         shell = std::make_unique<AppShell>(model(), harness.settings(), harness.root() / "support");
         window = std::make_unique<MainWindow>(*shell);
         window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -488,7 +488,7 @@ TEST_F(MainWindowFlow, SettingsTheirSavesAndAnApplyOfEditsReadNoFileOnTheWindows
         fs::create_directories((ableSetModel / "AbleSet" / file).parent_path());
         std::ofstream(ableSetModel / "AbleSet" / file) << "{}";
     }
-    model().setAbleSetTemplate(ableSetModel);
+    model().settings().setAbleSetTemplate(ableSetModel);
     // A song built into the library, listed as the Song Library lists it.
     const auto download = writeSong(downloads, "Lantern", "E");
     const fs::path set = selvy::convert::buildSong({.source = download.set, .libraryFolder = library, .title = "Lantern"},
@@ -529,9 +529,9 @@ TEST_F(MainWindowFlow, SettingsTheirSavesAndAnApplyOfEditsReadNoFileOnTheWindows
     words->setText("count in, click");
     QTest::keyClick(words, Qt::Key_Return);
     settings->findChild<QCheckBox*>("BPM")->click();
-    model().setClickOutput(Output::extStereo(1));
-    model().setTrkLyrics(true);
-    model().setOscCommand("/live/play");
+    model().settings().setClickOutput(Output::extStereo(1));
+    model().settings().setTrkLyrics(true);
+    model().osc().setOscCommand("/live/play");
     model().setGuideVoice(model().guideVoice());
     loop->mark("changed");
 
@@ -560,7 +560,7 @@ TEST_F(MainWindowFlow, SettingsTheirSavesAndAnApplyOfEditsReadNoFileOnTheWindows
     EXPECT_EQ(harness.defaults().string(SettingsKey::osc), "/live/play");
     start();
     EXPECT_FALSE(model().ableSetTransfer().cues) << "the sound-library file has the spoken cues off";
-    EXPECT_TRUE(model().trkLyrics());
+    EXPECT_TRUE(model().settings().trkLyrics());
 }
 
 TEST_F(MainWindowFlow, AScanOfAListSinceClearedIsDroppedWhenItComesBack)
@@ -692,8 +692,8 @@ TEST_F(MainWindowFlow, TheOpenedControlTracksKeepEveryRowInPlaceAboveTheSongs)
     writeSong(downloads, "First");
     addAndWait(downloads);
     QCoreApplication::processEvents();
-    model().setControlTracksExpanded(true);
-    model().setDefaultGuideMode(GuideMode::cues);
+    model().settings().setControlTracksExpanded(true);
+    model().settings().setDefaultGuideMode(GuideMode::cues);
     QCoreApplication::processEvents();
     std::vector<QRect> places;
     for (const char* name : {"clickPicker", "guidePicker", "loopGuide", "jumpGuide", "lyrics"}) {

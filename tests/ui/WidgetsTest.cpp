@@ -38,7 +38,7 @@ protected:
     {
         section.reset();
         harness.start();
-        section = std::make_unique<ControlTracksSection>(harness.model());
+        section = std::make_unique<ControlTracksSection>(harness.model().settings(), harness.model().places());
         section->resize(700, 400);
         section->show();
     }
@@ -57,7 +57,7 @@ TEST_F(ControlTracks, AFreshInstallShowsTheDefaultsBehindACollapsedGroup)
     EXPECT_EQ(disclosure->text(), "Control tracks");
     EXPECT_FALSE(shown(picker("clickPicker")));
     disclosure->click();
-    EXPECT_TRUE(model().controlTracksExpanded());
+    EXPECT_TRUE(model().settings().controlTracksExpanded());
     EXPECT_EQ(harness.defaults().boolValue("ks12.ctrlExpanded"), true);
     EXPECT_EQ(picker("clickPicker")->selected(), 1) << "Drum Rack";
     EXPECT_EQ(picker("guidePicker")->selected(), 1) << "Rack";
@@ -72,43 +72,43 @@ TEST_F(ControlTracks, AFreshInstallShowsTheDefaultsBehindACollapsedGroup)
 
 TEST_F(ControlTracks, TheGuidePickerShowsAndHidesItsRowsWithoutChangingWhatTheyHold)
 {
-    model().setControlTracksExpanded(true);
+    model().settings().setControlTracksExpanded(true);
     picker("guidePicker")->segment(2)->click();  // Cues
-    EXPECT_TRUE(model().trkGuide());
-    EXPECT_TRUE(model().ableSetCues());
+    EXPECT_TRUE(model().settings().trkGuide());
+    EXPECT_TRUE(model().settings().ableSetCues());
     EXPECT_TRUE(shown(section->findChild<QCheckBox*>("jumpGuide")));
     picker("guidePicker")->segment(0)->click();  // Audio
-    EXPECT_FALSE(model().trkGuide());
-    EXPECT_TRUE(model().ableSetCues()) << "Audio leaves the cues choice as it was";
+    EXPECT_FALSE(model().settings().trkGuide());
+    EXPECT_TRUE(model().settings().ableSetCues()) << "Audio leaves the cues choice as it was";
     EXPECT_FALSE(shown(section->findChild<QCheckBox*>("loopGuide")));
     EXPECT_FALSE(shown(section->findChild<QCheckBox*>("jumpGuide")));
     picker("clickPicker")->segment(0)->click();
-    EXPECT_FALSE(model().trkClick());
+    EXPECT_FALSE(model().settings().trkClick());
 
     picker("guidePicker")->segment(1)->click();  // Rack
     auto* name = section->findChild<QLineEdit*>("name:+LOOPGUIDE");
     QTest::keyClicks(name, "X");
-    EXPECT_EQ(model().trackName("+LOOPGUIDE"), "+LOOPGUIDEX");
+    EXPECT_EQ(model().places().trackName("+LOOPGUIDE"), "+LOOPGUIDEX");
     section->findChild<QCheckBox*>("loopGuide")->click();
-    EXPECT_FALSE(model().trkLoopGuide());
+    EXPECT_FALSE(model().settings().trkLoopGuide());
     EXPECT_FALSE(name->isEnabled());
     EXPECT_EQ(name->text(), "+LOOPGUIDEX");
     // An emptied name field stores the empty text and shows the default as its placeholder.
     name->setEnabled(true);
     name->selectAll();
     QTest::keyClick(name, Qt::Key_Delete);
-    EXPECT_EQ(model().trackName("+LOOPGUIDE"), "");
+    EXPECT_EQ(model().places().trackName("+LOOPGUIDE"), "");
     EXPECT_EQ(name->placeholderText(), "+LOOPGUIDE");
 }
 
 TEST_F(ControlTracks, TheJumpGuideChoiceSurvivesARestart)
 {
-    model().setControlTracksExpanded(true);
+    model().settings().setControlTracksExpanded(true);
     picker("guidePicker")->segment(2)->click();
     section->findChild<QCheckBox*>("jumpGuide")->click();
-    EXPECT_FALSE(model().trkJumpGuide());
+    EXPECT_FALSE(model().settings().trkJumpGuide());
     make();
-    EXPECT_FALSE(model().trkJumpGuide());
+    EXPECT_FALSE(model().settings().trkJumpGuide());
     EXPECT_FALSE(section->findChild<QCheckBox*>("jumpGuide")->isChecked());
 }
 
@@ -116,8 +116,8 @@ TEST_F(ControlTracks, EveryShownRowGetsItsOwnPlaceInTheGrid)
 {
     // As the window does it: drawn collapsed first, then opened on the cues choice.
     QCoreApplication::processEvents();
-    model().setControlTracksExpanded(true);
-    model().setDefaultGuideMode(GuideMode::cues);
+    model().settings().setControlTracksExpanded(true);
+    model().settings().setDefaultGuideMode(GuideMode::cues);
     section->resize(820, 400);
     QCoreApplication::processEvents();
     std::vector<QRect> places;
@@ -146,7 +146,7 @@ protected:
     void SetUp() override
     {
         harness.start();
-        window = std::make_unique<OSCLibraryWindow>(harness.model());
+        window = std::make_unique<OSCLibraryWindow>(harness.model().osc());
         window->show();
     }
     QStringList sections()
@@ -182,19 +182,19 @@ TEST_F(OSCLibrary, SearchAppendClearAndTheUsersOwnCommands)
     search("");
     auto* clear = window->findChild<QPushButton*>("clearCommand");
     EXPECT_FALSE(clear->isVisibleTo(window.get()));
-    model.appendOSCCommand("/global/play");
+    model.osc().appendOSCCommand("/global/play");
     EXPECT_EQ(window->findChild<QLineEdit*>("oscCommand")->text(), "/global/play");
-    model.appendOSCCommand("/global/play");
-    EXPECT_EQ(model.oscCommand(), "/global/play; /global/play");
+    model.osc().appendOSCCommand("/global/play");
+    EXPECT_EQ(model.osc().oscCommand(), "/global/play; /global/play");
     EXPECT_TRUE(clear->isVisibleTo(window.get()));
     clear->click();
-    EXPECT_EQ(model.oscCommand(), "");
+    EXPECT_EQ(model.osc().oscCommand(), "");
     EXPECT_FALSE(clear->isVisibleTo(window.get()));
 
     auto* field = window->findChild<QLineEdit*>("newPreset");
     field->setText("  /notify/big all Ready  ");
     window->addPreset();
-    EXPECT_EQ(model.oscUserPresets(), std::vector<std::string>{"/notify/big all Ready"});
+    EXPECT_EQ(model.osc().oscUserPresets(), std::vector<std::string>{"/notify/big all Ready"});
     EXPECT_TRUE(field->text().isEmpty());
     field->setText("/notify/big all Ready");
     window->addPreset();
