@@ -24,6 +24,9 @@ using selvy::test::kestrova;
 using selvy::test::q;
 using testing::sparseEntry;
 
+/// The data segment a preview render is held to where a test bounds its memory.
+constexpr int kDataLimitKB = 250 * 1024;
+
 /// The app's support folder in the test home: where the commands keep the caches.
 fs::path supportRoot() { return fs::path(std::getenv("XDG_DATA_HOME")); }
 
@@ -61,6 +64,36 @@ TEST_F(PreviewCommands, RenderPrintsTheCachedMixOfTheSongsStemsAndCopiesItOnRequ
     EXPECT_EQ(copied.out, (dir / "mix.m4a").string() + "\n");
     EXPECT_EQ(fs::file_size(dir / "mix.m4a"), fs::file_size(expected));
     EXPECT_GE(fs::last_write_time(expected), before);
+}
+
+// The stems a render leaves out are named with the reason; the mix holds the others.
+TEST_F(PreviewCommands, RenderSaysWhichStemsItLeftOut)
+{
+    const fs::path song = dir / "Song";
+    selvy::fixtures::writeAudio(song / "Drums.wav", selvy::fixtures::tone(2, 220, 44100, 2));
+    fs::create_directories(song);
+    std::ofstream(song / "Bass.wav").close();
+    std::ofstream(song / "Keys.wav") << std::string(4096, 'x');
+    const selvy::test::RunResult result = kestrova("preview render " + q(song));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("\"" + (song / "Bass.wav").string() + "\" is left out of the mix: the file is empty."), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("\"" + (song / "Keys.wav").string() + "\" is left out of the mix: "), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("Drums.wav"), std::string::npos) << result.err;
+}
+
+// A stem whose header declares 1 Hz becomes 44,100 frames for each of its own: the mix is made
+// block by block within a small memory bound, never all at once.
+TEST_F(PreviewCommands, RenderOfAStemAtOneHertzStaysWithinASmallMemoryBound)
+{
+    const fs::path song = dir / "Song";
+    selvy::fixtures::writeAudio(song / "Drone.wav", selvy::fixtures::tone(1000, 0.1, 1));
+    ASSERT_LT(fs::file_size(song / "Drone.wav"), 4096u);
+    // The data segment (heap and private maps) capped well below the 350 MB one read of this
+    // stem once grew to.
+    const selvy::test::RunResult result = kestrova("preview render " + q(song), "ulimit -d " + std::to_string(kDataLimitKB) + "; ");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(selvy::AudioFile::open(fs::path(result.out.substr(0, result.out.size() - 1))).frames(), 1001 * 44100);
 }
 
 struct RefusedCase {
