@@ -194,6 +194,9 @@ TEST(FileSystemSentence, SaysWhatFailedWhereAndWhatToDo)
         << fileSystemSentence(readOnly);
     const fs::filesystem_error full("cannot copy file", fs::path("/a"), std::make_error_code(std::errc::no_space_on_device));
     EXPECT_NE(fileSystemSentence(full).find("The disk is full"), std::string::npos);
+    const fs::filesystem_error tooLarge("cannot copy file", fs::path("/a"), std::make_error_code(std::errc::file_too_large));
+    EXPECT_NE(fileSystemSentence(tooLarge).find("\"/a\": File too large. The file would pass the largest size"), std::string::npos)
+        << fileSystemSentence(tooLarge);
     EXPECT_EQ(fileSystemSentence(denied).find("filesystem error"), std::string::npos);
 }
 

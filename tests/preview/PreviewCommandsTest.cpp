@@ -140,8 +140,10 @@ TEST_F(PreviewCommands, CachePrunePrintsTheLaunchLinesExactlyThenTheReport)
 {
     const fs::path previews = supportRoot() / "Kestrova12" / "Previews";
     const fs::path waveforms = supportRoot() / "Kestrova12" / "Waveforms";
-    sparseEntry(previews / ".partial-1.m4a", 0, 59);
+    // A render at work (its partial locked) keeps its file; a killed render's goes, however recent.
+    const int atWork = testing::partialAtWork(previews / ".partial-1.m4a", 59);
     sparseEntry(previews / ".partial-2.m4a", 0, 61);
+    sparseEntry(previews / ".partial-killed.m4a", 0, 0);
     sparseEntry(waveforms / ".partial-3.peaks", 0, 600);
     sparseEntry(previews / "mix-a.m4a", 300, 30);
     sparseEntry(waveforms / "wf-b.peaks", 200, 20);
@@ -158,7 +160,7 @@ TEST_F(PreviewCommands, CachePrunePrintsTheLaunchLinesExactlyThenTheReport)
 
     const selvy::test::RunResult pruned = kestrova("preview cache --prune");
     ASSERT_EQ(pruned.exitCode, 0) << pruned.err;
-    const std::string lines = "[preview cache] removed 2 leftover partial renders\n"
+    const std::string lines = "[preview cache] removed 3 leftover partial renders\n"
                               "[preview cache] over the 600 MB budget \u2014 removed 2 entries, freed 500 MB\n";
     ASSERT_EQ(pruned.out.substr(0, lines.size()), lines);
     const nlohmann::json after = nlohmann::json::parse(pruned.out.substr(lines.size()));
@@ -166,11 +168,13 @@ TEST_F(PreviewCommands, CachePrunePrintsTheLaunchLinesExactlyThenTheReport)
     EXPECT_EQ(after["entries"][0]["path"], (previews / "mix-c.m4a").string());
     EXPECT_TRUE(fs::exists(previews / ".partial-1.m4a"));
     EXPECT_FALSE(fs::exists(previews / ".partial-2.m4a"));
+    EXPECT_FALSE(fs::exists(previews / ".partial-killed.m4a"));
 
     // A budget stored as text is the default 4096 MB: nothing more to do, nothing printed before the report.
     settings.set("ks12.previewCacheBudgetMB", "1");
     const selvy::test::RunResult quiet = kestrova("preview cache --prune");
     EXPECT_TRUE(quiet.out.starts_with("{")) << quiet.out;
+    ::close(atWork);
 }
 
 // --- Click renders -------------------------------------------------------------------------------
