@@ -22,11 +22,15 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <csignal>
 #include <iostream>
 
 int main(int argc, char** argv)
 {
     using namespace kestrova;
+    // A file that reaches the size limit then fails its write (EFBIG) like a full disk, said in
+    // a sentence with nothing half-written left, instead of the app being ended silently.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kestrova 12");
     QApplication::setApplicationVersion(KESTROVA_VERSION);

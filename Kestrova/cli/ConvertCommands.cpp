@@ -4,6 +4,7 @@
 #include "cli/Host.h"
 #include "foundation/UserDefaults.h"
 #include "model/ConverterModel.h"
+#include "model/detail/JsonFields.h"
 #include "importer/MultiTracksDetector.h"
 #include "packs/GuidePack.h"
 
@@ -299,9 +300,18 @@ int applyCommand(const std::vector<std::string>& args)
     std::ifstream in(*draftFile, std::ios::binary);
     std::stringstream bytes;
     if (in) bytes << in.rdbuf();
-    std::optional<ConvertJob> job = in ? ConvertJob::decodeDraft(bytes.str()) : std::nullopt;
+    std::optional<ConvertJob> job;
+    // The decoder's reason names the field, so a value no song can hold is found in the file.
+    std::string reason;
+    try {
+        if (in) job = ConvertJob::fromDraftJSON(nlohmann::json::parse(bytes.str()));
+    } catch (const strict::DecodeError& error) {
+        reason = std::string(" (") + error.what() + ")";
+    } catch (const std::exception&) {
+    }
     if (!job) {
-        std::cerr << "\u201c" << draftFile->string() << "\u201d is no job draft Kestrova can read: save the song's edits again." << std::endl;
+        std::cerr << "\u201c" << draftFile->string() << "\u201d is no job draft Kestrova can read" << reason
+                  << ": save the song's edits again." << std::endl;
         return 1;
     }
     if (set) job->alsURL = *set;

@@ -90,12 +90,15 @@ int render(const std::vector<std::string>& args)
                   << std::endl;
         return 1;
     }
+    // Said before the mix is made: a cached mix leaves the same stems out as a fresh one.
+    for (const preview::LeftOutStem& left : preview::leftOutStems(stems))
+        std::cerr << "\"" << left.stem.string() << "\" is left out of the mix: " << left.reason << "." << std::endl;
     preview::MixCache cache(supportRoot());
     const std::optional<fs::path> mix = cache.renderedMix(stems);
     if (!mix) {
-        std::cerr << "The stems of \"" << folder->string()
-                  << "\" could not be mixed: none of them could be read, or the preview cache under \"" << supportRoot().string()
-                  << "\" cannot be written. Check the stems and the free space." << std::endl;
+        const std::optional<fs::path> file = cache.mixCacheURL(stems);
+        std::cerr << "The stems of \"" << folder->string() << "\" could not be mixed: none of them could be read, or the mix file \""
+                  << (file ? *file : supportRoot()).string() << "\" cannot be written. Check the stems and the free space." << std::endl;
         return 1;
     }
     if (!out) {

@@ -12,6 +12,7 @@
 #include "foundation/FileKind.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -59,6 +60,9 @@ int runProgramBeside(const char* program, char** argv)
 
 int main(int argc, char** argv)
 {
+    // A file that reaches the size limit then fails its write (EFBIG) like a full disk, said in
+    // a sentence with nothing half-written left, instead of the process being ended silently.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         std::cerr << kestrova::cli::usage();

@@ -4,6 +4,8 @@
 #include "foundation/FileNames.h"
 #include "model/BuildInputs.h"
 
+#include "foundation/Limits.h"
+#include "foundation/NumberFormat.h"
 #include "foundation/Text.h"
 #include "liveset/ALSMergerElements.h"
 #include "library/SongLayout.h"
@@ -284,7 +286,40 @@ ConvertJob ConvertJob::fromDraftJSON(const json& draft)
     if (const json* value = optional(draft, "clickStemMuted")) job.clickStemMuted = toBool(*value, "clickStemMuted");
     if (const json* value = optional(draft, "guideStemMuted")) job.guideStemMuted = toBool(*value, "guideStemMuted");
     if (const json* value = optional(draft, "trackColors")) job.trackColors = toIntMap(*value, "trackColors");
+    if (const auto problem = job.rangeProblem()) throw DecodeError(*problem);
     return job;
+}
+
+std::optional<std::string> ConvertJob::rangeProblem() const
+{
+    using selvy::Limits::maxSongEditBeat;
+    std::optional<std::string> problem;
+    // A beat that no arrangement reaches would become a clip or locator Live cannot place.
+    const auto beat = [&](double value, std::string_view field) {
+        if (problem || std::fabs(value) <= maxSongEditBeat) return;
+        problem = std::string(field) + ": the beat " + selvy::NumberFormat::shortestTrimmed(value) +
+                  " lies beyond any song (beats lie within " + selvy::NumberFormat::shortestTrimmed(maxSongEditBeat) +
+                  " of the song's start)";
+    };
+    for (const double value : sectionBeats) beat(value, "sectionBeats");
+    for (const ManualCue& cue : perfCues) beat(cue.beat, "perfCues");
+    for (const ManualCue& cue : loopGuideCues) beat(cue.beat, "loopGuideCues");
+    for (const ManualCue& cue : jumpGuideCues) beat(cue.beat, "jumpGuideCues");
+    for (const MeterChange& change : meterChanges) beat(change.beat, "meterChanges");
+    for (const TempoPoint& point : tempoPoints) beat(point.beat, "tempoPoints");
+    for (const WarpPoint& point : warpMarkers) beat(point.beat, "warpMarkers");
+    for (const GuideCue& cue : guideCues) beat(cue.beat, "guideCues");
+    for (const SongText& lane : textTracks) {
+        for (const std::optional<double>& line : lane.lineBeats)
+            if (line) beat(*line, "textTracks");
+        for (const double stop : lane.stops) beat(stop, "textTracks");
+    }
+    for (const CustomLaneModel& lane : customLanes)
+        for (const CustomSpot& spot : lane.spots) beat(spot.beat, "customLanes");
+    if (!problem && (countInBars < 1 || countInBars > selvy::Limits::maxCountInBars))
+        problem = "countInBars: a count-in of " + std::to_string(countInBars) + " bars is no count-in a song can have (1 to " +
+                  std::to_string(selvy::Limits::maxCountInBars) + " bars)";
+    return problem;
 }
 
 std::string ConvertJob::draftBytes() const { return draftJSON().dump(); }

@@ -2,6 +2,8 @@
 
 #include "audio/AudioFile.h"
 #include "audio/detail/FFmpegLibrary.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/NumberFormat.h"
 #include "songbuild/CueLookups.h"
 
 #include <QUuid>
@@ -12,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace kestrova::preview {
 
@@ -247,10 +251,16 @@ private:
             flush();
             return;
         }
-        m_raw.resize(static_cast<size_t>(kMixBlock * m_channels));
+        // A stem at a low rate grows by the ratio of the rates on its way to the preview rate
+        // (a 1 Hz header makes each frame 44,100): read only what comes out as about one block.
+        const int64_t want = m_resampler ? std::clamp<int64_t>(static_cast<int64_t>(std::ceil(
+                                                                   static_cast<double>(kMixBlock) * m_file.sampleRate() / previewRate)),
+                                                               1, kMixBlock)
+                                         : kMixBlock;
+        m_raw.resize(static_cast<size_t>(want * m_channels));
         int64_t got = 0;
         try {
-            got = m_file.read(m_raw.data(), kMixBlock);
+            got = m_file.read(m_raw.data(), want);
         } catch (const selvy::AudioFileError&) {
             got = 0;  // a damaged stem ends where its good audio ends
         }
@@ -446,32 +456,85 @@ bool decodesAsAudio(const fs::path& file)
     }
 }
 
+namespace {
+
+/// A stem opened for the mix with its length at the preview rate, or why it is left out.
+struct OpenedStem {
+    std::unique_ptr<StemStream> stream;
+    int64_t previewFrames = 0;
+    std::string problem;
+};
+
+OpenedStem openStem(const fs::path& stem)
+{
+    OpenedStem opened;
+    try {
+        std::error_code error;
+        if (fs::is_regular_file(stem, error) && fs::file_size(stem, error) == 0 && !error) {
+            opened.problem = "the file is empty";
+            return opened;
+        }
+        selvy::AudioFile file = selvy::AudioFile::open(stem);
+        const double rate = file.sampleRate();
+        const int64_t frames = file.frames();
+        if (frames <= 0) {
+            opened.problem = "it holds no audio";
+            return opened;
+        }
+        auto stream = rate > 0 ? std::make_unique<StemStream>(std::move(file)) : nullptr;
+        if (!stream || !stream->usable()) {
+            opened.problem = "its sample rate (" + selvy::NumberFormat::shortestTrimmed(rate) + " Hz) cannot be converted";
+            return opened;
+        }
+        const double atPreviewRate = std::trunc(static_cast<double>(frames) / rate * previewRate);
+        if (atPreviewRate > static_cast<double>(maxPreviewFrames)) {
+            opened.problem = "it is longer than a preview can play";
+            return opened;
+        }
+        opened.stream = std::move(stream);
+        opened.previewFrames = static_cast<int64_t>(atPreviewRate);
+    } catch (const selvy::AudioFileError& error) {
+        opened.problem = error.reason();
+    } catch (const std::exception& error) {
+        opened.problem = error.what();
+    }
+    return opened;
+}
+
+}  // namespace
+
+std::vector<LeftOutStem> leftOutStems(const std::vector<fs::path>& stems)
+{
+    std::vector<LeftOutStem> out;
+    for (const fs::path& stem : stems)
+        if (OpenedStem opened = openStem(stem); !opened.stream) out.push_back({stem, opened.problem});
+    return out;
+}
+
 bool renderStemMix(const std::vector<fs::path>& stems, const fs::path& destination)
 {
     if (stems.empty()) return false;
     std::vector<std::unique_ptr<StemStream>> streams;
     int64_t longest = 0;
     for (const fs::path& stem : stems) {
-        try {
-            selvy::AudioFile file = selvy::AudioFile::open(stem);
-            const double rate = file.sampleRate();
-            const int64_t frames = file.frames();
-            if (frames <= 0 || !(rate > 0)) continue;
-            auto stream = std::make_unique<StemStream>(std::move(file));
-            if (!stream->usable()) continue;
-            const double atPreviewRate = std::trunc(static_cast<double>(frames) / rate * previewRate);
-            if (atPreviewRate > static_cast<double>(maxPreviewFrames)) continue;
-            longest = std::max(longest, static_cast<int64_t>(atPreviewRate));
-            streams.push_back(std::move(stream));
-        } catch (const std::exception&) {
-            // A stem that cannot be read is left out of the mix.
-        }
+        // A stem that cannot be read is left out of the mix (`leftOutStems` says why).
+        OpenedStem opened = openStem(stem);
+        if (!opened.stream) continue;
+        longest = std::max(longest, opened.previewFrames);
+        streams.push_back(std::move(opened.stream));
     }
     if (streams.empty() || longest == 0) return false;
 
     // A fresh hidden name beside the destination: a reader never meets a half-written mix, and two
     // renders of one mix never share a file.
     const fs::path partial = destination.parent_path() / (".partial-" + newUuidText() + ".m4a");
+    // Locked while it is written, so the cache's upkeep tells it from a killed render's leftover.
+    const int lock = selvy::createWriterLockedFile(partial);
+    if (lock < 0) return false;
+    struct Unlock {
+        int fd;
+        ~Unlock() { ::close(fd); }
+    } unlock{lock};
     std::error_code ignored;
     if (!writeMix(streams, longest + previewRate, partial) || !decodesAsAudio(partial)) {
         fs::remove(partial, ignored);

@@ -104,6 +104,17 @@ bool writeMonoWav(const MonoBuffer& buffer, const std::filesystem::path& file);
 /// when the render fails. True when the destination holds the new mix.
 bool renderStemMix(const std::vector<std::filesystem::path>& stems, const std::filesystem::path& destination);
 
+/// A stem a mix leaves out, and why in the user's words.
+struct LeftOutStem {
+    std::filesystem::path stem{};
+    std::string reason{};
+    bool operator==(const LeftOutStem&) const = default;
+};
+
+/// The stems `renderStemMix` leaves out of a mix of `stems`, in their order, each opened as the
+/// render opens it (its header only; nothing is decoded).
+std::vector<LeftOutStem> leftOutStems(const std::vector<std::filesystem::path>& stems);
+
 /// True when the file opens as audio, declares frames and decodes its first block: what a mix file
 /// must do before a player is given it.
 bool decodesAsAudio(const std::filesystem::path& file);

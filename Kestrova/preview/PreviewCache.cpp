@@ -1,5 +1,7 @@
 #include "preview/PreviewCache.h"
 
+#include "foundation/AtomicFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <system_error>
@@ -106,6 +108,10 @@ int PreviewCache::pruneLeftoverPartials(const std::vector<fs::path>& folders, fs
         std::vector<fs::path> stale;
         for (const fs::directory_entry& item : it) {
             if (!item.path().filename().string().starts_with(".partial-")) continue;
+            // A render at work holds its partial's lock; a killed one's partial goes at once.
+            const selvy::LeftoverCheck check = selvy::removeIfWriterGone(item.path());
+            if (check == selvy::LeftoverCheck::removed) ++removed;
+            if (check != selvy::LeftoverCheck::unknown) continue;
             std::error_code timeError;
             const auto time = item.last_write_time(timeError);
             if (timeError || now - time > std::chrono::seconds(3600)) stale.push_back(item.path());

@@ -43,7 +43,8 @@ std::pair<std::vector<std::filesystem::path>, int64_t> entriesOverBudget(const s
                                                                         int64_t megabytes);
 /// Deletes the items; answers the bytes of those actually deleted.
 int64_t removeCacheEntries(const std::vector<std::filesystem::path>& urls);
-/// Deletes ".partial-" files older than an hour (or of unknown age); answers how many.
+/// Deletes ".partial-" files whose render is gone (no process holds their lock), and on a file
+/// system without locks those older than an hour (or of unknown age); answers how many.
 int pruneLeftoverPartials(const std::vector<std::filesystem::path>& folders,
                           std::filesystem::file_time_type now = std::filesystem::file_time_type::clock::now());
 

@@ -13,11 +13,14 @@ namespace selvy {
 class AudioFileError : public std::runtime_error {
 public:
     AudioFileError(const std::filesystem::path& path, const std::string& reason)
-        : std::runtime_error("Could not read the audio file \"" + path.string() + "\": " + reason), m_path(path) {}
+        : std::runtime_error("Could not read the audio file \"" + path.string() + "\": " + reason), m_path(path), m_reason(reason) {}
     const std::filesystem::path& path() const { return m_path; }
+    /// Why, without the file's name.
+    const std::string& reason() const { return m_reason; }
 
 private:
     std::filesystem::path m_path;
+    std::string m_reason;
 };
 
 /// An audio file opened for reading, decoded to 32-bit float samples at its own rate and

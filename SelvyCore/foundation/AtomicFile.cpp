@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,7 +113,7 @@ std::filesystem::path writeTarget(const std::filesystem::path& path)
 }
 
 /// Removes temporary files of `name` in `folder` left by writers that were killed before they
-/// could rename or remove them. Another writer's file in progress is recent and stays.
+/// could rename or remove them. Another writer's file in progress is locked and stays.
 void removeStaleTemps(const std::filesystem::path& folder, const std::string& tempPrefix)
 {
     std::error_code ec;
@@ -126,6 +127,8 @@ void removeStaleTemps(const std::filesystem::path& folder, const std::string& te
             continue;
         std::error_code entryError;
         if (!it->is_regular_file(entryError) || it->is_symlink(entryError)) continue;
+        if (removeIfWriterGone(it->path()) != LeftoverCheck::unknown) continue;
+        // Without a lock to ask, only age tells a killed writer's file from one being written.
         const auto touched = std::filesystem::last_write_time(it->path(), entryError);
         if (entryError || now - touched < kStaleTempAge) continue;
         std::filesystem::remove(it->path(), entryError);
@@ -148,7 +151,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     const std::string name = target.filename().string();
     const std::string tempPrefix = "." + name.substr(0, std::min(name.size(), kNameMax - kMarks)) + ".tmp-";
     const auto temp = folder / (tempPrefix + randomSuffix());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = createWriterLockedFile(temp);
     if (fd < 0) fail(path, "cannot create a file in its folder", errno);
 
     auto cleanUp = [&](const std::string& what, int error) {
@@ -173,16 +176,10 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         left -= static_cast<size_t>(written);
     }
     if (::fsync(fd) != 0) cleanUp("flushing to disk failed", errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        fail(path, "closing the file failed", error);
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        fail(path, "replacing the file failed", error);
-    }
+    // Renamed while still open: closing gives up the lock that tells other writers this file
+    // is being written, and an unlocked temporary file is theirs to remove.
+    if (::rename(temp.c_str(), target.c_str()) != 0) cleanUp("replacing the file failed", errno);
+    ::close(fd);  // the bytes are on disk already
     // Make the rename itself durable.
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
@@ -190,6 +187,44 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         ::close(dir);
     }
     removeStaleTemps(folder, tempPrefix);
+}
+
+int createWriterLockedFile(const std::filesystem::path& path, unsigned mode)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+        if (fd < 0) return -1;
+        int locked = 0;
+        while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0) return fd;  // no locks here: the file is judged by its age
+        // A cleaner that found the file before it was locked may have removed it since: the
+        // lock counts only while the name still leads to the locked file.
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            return fd;
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+LeftoverCheck removeIfWriterGone(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return LeftoverCheck::unknown;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat held {};
+    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) return LeftoverCheck::unknown;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? LeftoverCheck::writerAtWork : LeftoverCheck::unknown;
+    // Removed while the lock is held, so a writer that has just created a file of this name
+    // waits for it and then sees that its name is gone.
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) return LeftoverCheck::unknown;
+    return ::unlink(path.c_str()) == 0 ? LeftoverCheck::removed : LeftoverCheck::unknown;
 }
 
 }  // namespace selvy

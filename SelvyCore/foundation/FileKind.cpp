@@ -45,6 +45,7 @@ std::string fileSystemSentence(const std::filesystem::filesystem_error& error)
         if (code == EACCES || code == EPERM || code == EROFS)
             sentence += " The folder cannot be written to: choose one you may write to, or change its permissions.";
         if (code == ENOSPC) sentence += " The disk is full: make room and try again.";
+        if (code == EFBIG) sentence += " The file would pass the largest size this system lets a file have: raise the limit, or write it elsewhere.";
     }
     return sentence;
 }

@@ -47,6 +47,14 @@ inline constexpr int64_t maxMeterDenominator = 16;
 /// The largest stem file a build copies: past any song (a WAV file cannot pass 4 GiB).
 inline constexpr uint64_t maxStemBytes = uint64_t{4} << 30;
 
+/// The farthest beat from a song's start (either way) at which a song's edits may place a
+/// section, cue, lane entry, tempo, meter or warp point: ten million beats last days at any
+/// tempo Live plays, and a count-in before the song is a few bars.
+inline constexpr double maxSongEditBeat = 1e7;
+
+/// The longest count-in a song's edits may ask for, in bars (the editor offers 1, 2 and 4).
+inline constexpr int64_t maxCountInBars = 16;
+
 // ---------------------------------------------------------------------------------------
 // Guide and click packs
 // ---------------------------------------------------------------------------------------

@@ -56,8 +56,10 @@ public:
     fs::path claim(const std::string& base, const std::string& suffix, const std::string& fallback)
     {
         std::string name = workFileName(base, suffix, fallback);
+        // The number goes with the suffix, which shortening keeps: on a base long enough to be
+        // shortened, a number added to the base would be cut off again and never tell names apart.
         for (int n = 2; !m_taken.insert(Text::lower(name)).second; ++n)
-            name = workFileName(base + " (" + std::to_string(n) + ")", suffix, fallback);
+            name = workFileName(base, " (" + std::to_string(n) + ")" + suffix, fallback);
         return m_folder / name;
     }
 

@@ -157,6 +157,12 @@ TEST_F(ApplyCommand, RefusesWhatIsNoBuiltSong)
     for (const Case& c : {Case{"a download's own set", "apply " + test::q(writeDraft("Chorus", download.set, "download.json")), 1, "is a MultiTracks download"},
                           Case{"a set that is gone", "apply " + test::q(writeDraft("Chorus", dir / "gone.als", "gone.json")), 1, "does not exist"},
                           Case{"a draft that does not decode", "apply " + test::q(damaged), 1, "is no job draft"},
+                          Case{"a section no song can hold",
+                               "apply " + test::q(writeDraft("Chorus", set, "far.json", {{"sectionBeats", {-1e9, -5.0}}})), 1,
+                               "(sectionBeats: the beat -1000000000 lies beyond any song"},
+                          Case{"a count-in no song can have",
+                               "apply " + test::q(writeDraft("Chorus", set, "count.json", {{"countInBars", 2147483647}})), 1,
+                               "(countInBars: "},
                           Case{"no draft", "apply", 2, "needs the job's draft file"}}) {
         const auto result = cli(c.arguments);
         EXPECT_EQ(result.exitCode, c.exitCode) << c.name << ": " << result.err;
@@ -165,6 +171,7 @@ TEST_F(ApplyCommand, RefusesWhatIsNoBuiltSong)
     }
     EXPECT_EQ(test::readBytes(download.set), downloadSet);
     EXPECT_FALSE(fs::exists(SongBackup::url(download.set)));
+    EXPECT_FALSE(fs::exists(SongBackup::url(set))) << "a refused draft leaves the built song alone";
 }
 
 }  // namespace selvy

@@ -7,10 +7,12 @@
 #include "support/TestSupport.h"
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace selvy {
@@ -134,14 +136,49 @@ TEST(AtomicFile, TemporaryFilesOfAKilledWriterAreRemovedByTheNextWrite)
     }
     fs::create_directory(dir / ".Song.als.tmp-aaaaaaaaaaaa");
     fs::last_write_time(dir / ".Song.als.tmp-aaaaaaaaaaaa", old);
-    test::writeBytes(dir / ".Song.als.tmp-bbbbbbbbbbbb", "a writer at work");
+    // A writer at work holds its file's lock, however long it has been writing.
+    const int atWork = createWriterLockedFile(dir / ".Song.als.tmp-bbbbbbbbbbbb");
+    ASSERT_GE(atWork, 0);
+    fs::last_write_time(dir / ".Song.als.tmp-bbbbbbbbbbbb", old);
 
     writeFileAtomically(file, "set");
     for (const auto& name : stale) EXPECT_FALSE(fs::exists(dir / name)) << name;
     for (const auto& name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
     EXPECT_TRUE(fs::is_directory(dir / ".Song.als.tmp-aaaaaaaaaaaa"));
-    EXPECT_TRUE(fs::exists(dir / ".Song.als.tmp-bbbbbbbbbbbb")) << "a recent temporary file belongs to a writer at work";
+    EXPECT_TRUE(fs::exists(dir / ".Song.als.tmp-bbbbbbbbbbbb")) << "the file of a writer at work stays";
     EXPECT_EQ(test::readBytes(file), "set");
+    ::close(atWork);
+}
+
+// A writer killed a moment ago holds no lock any more: a rerun right after removes its file at
+// once, and never the file of a writer still at work, however recent.
+TEST(AtomicFile, AKilledWritersFileGoesAtOnceALiveWritersNever)
+{
+    test::TempDir dir;
+    const fs::path file = dir / "Song.als";
+    const fs::path killed = dir / ".Song.als.tmp-0123456789ab";
+    const fs::path live = dir / ".Song.als.tmp-ba9876543210";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The writer: its temporary file made and locked, then killed mid-write.
+        if (createWriterLockedFile(killed) < 0) ::_exit(1);
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(fs::exists(killed));
+    const int atWork = createWriterLockedFile(live);
+    ASSERT_GE(atWork, 0);
+
+    writeFileAtomically(file, "set");
+    EXPECT_FALSE(fs::exists(killed)) << "the killed writer's file is left";
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_EQ(removeIfWriterGone(live), LeftoverCheck::writerAtWork);
+    ::close(atWork);
+    EXPECT_EQ(removeIfWriterGone(live), LeftoverCheck::removed);
+    EXPECT_EQ(test::treeOf(dir.path()), std::vector<std::string>{"Song.als"});
 }
 
 TEST(FileSystemSentence, SaysWhatFailedWhereAndWhatToDo)
@@ -157,6 +194,9 @@ TEST(FileSystemSentence, SaysWhatFailedWhereAndWhatToDo)
         << fileSystemSentence(readOnly);
     const fs::filesystem_error full("cannot copy file", fs::path("/a"), std::make_error_code(std::errc::no_space_on_device));
     EXPECT_NE(fileSystemSentence(full).find("The disk is full"), std::string::npos);
+    const fs::filesystem_error tooLarge("cannot copy file", fs::path("/a"), std::make_error_code(std::errc::file_too_large));
+    EXPECT_NE(fileSystemSentence(tooLarge).find("\"/a\": File too large. The file would pass the largest size"), std::string::npos)
+        << fileSystemSentence(tooLarge);
     EXPECT_EQ(fileSystemSentence(denied).find("filesystem error"), std::string::npos);
 }
 

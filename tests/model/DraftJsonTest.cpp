@@ -1,5 +1,6 @@
 #include "model/ConvertJob.h"
 #include "model/JobFixtures.h"
+#include "model/detail/JsonFields.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,54 @@ const DraftCase kDraftCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DraftDecoding, ::testing::ValuesIn(kDraftCases),
                          [](const ::testing::TestParamInfo<DraftCase>& testCase) { return testCase.param.name; });
+
+/// A value no song can hold, and the field the refusal must name.
+struct RangeCase {
+    std::string name;
+    std::function<void(json&)> edit;
+    std::string field;
+};
+
+void PrintTo(const RangeCase& value, std::ostream* out) { *out << value.name; }
+
+class DraftRange : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(DraftRange, RefusesWhatNoSongCanHoldNamingTheField)
+{
+    json draft = fullJob().draftJSON();
+    GetParam().edit(draft);
+    try {
+        ConvertJob::fromDraftJSON(draft);
+        ADD_FAILURE() << "decoded";
+    } catch (const strict::DecodeError& error) {
+        EXPECT_TRUE(std::string(error.what()).starts_with(GetParam().field + ": ")) << error.what();
+    }
+}
+
+const RangeCase kRangeCases[] = {
+    {"SectionsFarBeforeTheStart", [](json& d) { d["sectionBeats"] = json::array({-1e9, -5}); }, "sectionBeats"},
+    {"ASectionFarAfterTheStart", [](json& d) { d["sectionBeats"] = json::array({0, 1e300}); }, "sectionBeats"},
+    {"ACountInOfTwoBillionBars", [](json& d) { d["countInBars"] = 2147483647; }, "countInBars"},
+    {"ACountInOfNoBars", [](json& d) { d["countInBars"] = 0; }, "countInBars"},
+    {"ANegativeCountIn", [](json& d) { d["countInBars"] = -4; }, "countInBars"},
+    {"APerformanceCue", [](json& d) { d["perfCues"][0]["beat"] = -2e9; }, "perfCues"},
+    {"ALyricLine", [](json& d) { d["textTracks"][0]["lineBeats"][2] = 5e7; }, "textTracks"},
+    {"ATempoPoint", [](json& d) { d["tempoPoints"][0]["beat"] = 1e12; }, "tempoPoints"},
+    {"ACustomLaneClip", [](json& d) { d["customLanes"][0]["spots"][0]["beat"] = -1e8; }, "customLanes"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DraftRange, ::testing::ValuesIn(kRangeCases),
+                         [](const ::testing::TestParamInfo<RangeCase>& testCase) { return testCase.param.name; });
+
+TEST(DraftJson, ASongsWholeRangeDecodes)
+{
+    json draft = fullJob().draftJSON();
+    draft["sectionBeats"] = json::array({-8, 1e7});
+    draft["countInBars"] = 16;
+    const ConvertJob job = ConvertJob::fromDraftJSON(draft);
+    EXPECT_EQ(job.sectionBeats, (std::vector<double>{-8, 1e7}));
+    EXPECT_EQ(job.countInBars, 16);
+}
 
 TEST(DraftJson, BytesThatAreNotJSONGiveNoJob)
 {

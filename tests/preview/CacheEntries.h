@@ -1,9 +1,12 @@
 #pragma once
 
+#include "foundation/AtomicFile.h"
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 namespace kestrova::testing {
 
@@ -16,6 +19,16 @@ inline void sparseEntry(const std::filesystem::path& file, int64_t mebibytes, in
     std::ofstream(file).close();
     fs::resize_file(file, static_cast<uintmax_t>(mebibytes) * 1048576);
     fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::minutes(minutesAgo));
+}
+
+/// A render's partial file being written: made and locked as a render makes it, aged
+/// `minutesAgo`; the lock holds until the returned descriptor is closed.
+inline int partialAtWork(const std::filesystem::path& file, int minutesAgo)
+{
+    std::filesystem::create_directories(file.parent_path());
+    const int fd = selvy::createWriterLockedFile(file);
+    sparseEntry(file, 0, minutesAgo);
+    return fd;
 }
 
 }  // namespace kestrova::testing

@@ -75,18 +75,25 @@ TEST_F(CacheFolders, OldestEntriesCoveringTheExcessAreEvictedAndReported)
     EXPECT_TRUE(fs::exists(folders[0] / "mix-c.m4a"));
 }
 
-TEST_F(CacheFolders, PartialRendersOlderThanAnHourArePrunedAndCounted)
+// A render at work holds its partial's lock, however long it runs; a killed render's partial
+// holds none and goes at once, however recent.
+TEST_F(CacheFolders, PartialRendersWhoseRenderIsGoneArePrunedAndCounted)
 {
-    entry(folders[0] / ".partial-1.m4a", 0, 59);
+    const int atWork = testing::partialAtWork(folders[0] / ".partial-1.m4a", 120);
     entry(folders[0] / ".partial-2.m4a", 0, 61);
     entry(folders[0] / ".partial-3.m4a", 0, 120);
+    entry(folders[0] / ".partial-killed.m4a", 0, 0);
     entry(folders[0] / ".hidden", 0, 500);
     EXPECT_EQ(PreviewCache::folderReport(folders[0]).files, 0);
     EXPECT_EQ(CacheMaintenance::run(folders, CacheMaintenance::noLimit),
-              (std::vector<std::string>{"[preview cache] removed 2 leftover partial renders"}));
+              (std::vector<std::string>{"[preview cache] removed 3 leftover partial renders"}));
     EXPECT_TRUE(fs::exists(folders[0] / ".partial-1.m4a"));
+    EXPECT_FALSE(fs::exists(folders[0] / ".partial-killed.m4a"));
     EXPECT_TRUE(fs::exists(folders[0] / ".hidden"));
     entry(folders[0] / ".partial-4.m4a", 0, 90);
+    EXPECT_EQ(CacheMaintenance::run(folders, CacheMaintenance::noLimit),
+              (std::vector<std::string>{"[preview cache] removed 1 leftover partial render"}));
+    ::close(atWork);
     EXPECT_EQ(CacheMaintenance::run(folders, CacheMaintenance::noLimit),
               (std::vector<std::string>{"[preview cache] removed 1 leftover partial render"}));
     EXPECT_TRUE(CacheMaintenance::run(folders, 4096).empty());

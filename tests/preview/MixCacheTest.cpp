@@ -18,7 +18,10 @@ extern "C" {
 #include <chrono>
 #include <fstream>
 #include <latch>
+#include <map>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace kestrova::preview {
 namespace {
@@ -343,6 +346,42 @@ TEST(StemMixdown, UnreadableAndEmptyStemsWriteNothingAndKeepTheOldMix)
     for (const auto& item : fs::directory_iterator(scratch.path())) names.push_back(item.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Broken.wav", "Empty.wav", "mix.m4a"}));
+}
+
+// Every stem the mix cannot use is named with its reason, and the rest are still mixed.
+TEST(StemMixdown, SaysWhichStemsItLeavesOutAndWhy)
+{
+    testing::ScratchFolder scratch("mixleftout");
+    const fs::path folder = scratch.path();
+    selvy::fixtures::writeAudio(folder / "Good.wav", selvy::fixtures::tone(1, 220));
+    std::ofstream(folder / "Empty.wav").close();
+    std::ofstream(folder / "Garbage.wav") << std::string(4096, 'x');
+    // A WAV cut inside its header.
+    const std::string whole = testing::readFileBytes(folder / "Good.wav");
+    std::ofstream(folder / "Cut.wav", std::ios::binary) << whole.substr(0, 30);
+    selvy::fixtures::writeAudio(folder / "Silent.wav", selvy::fixtures::silence(0));
+    ASSERT_EQ(::mkfifo((folder / "Pipe.wav").c_str(), 0600), 0);
+    fs::create_directory(folder / "Folder.wav");
+    const std::vector<fs::path> stems{folder / "Good.wav", folder / "Empty.wav", folder / "Garbage.wav", folder / "Cut.wav",
+                                      folder / "Silent.wav", folder / "Pipe.wav", folder / "Folder.wav"};
+
+    const std::vector<LeftOutStem> left = leftOutStems(stems);
+    ASSERT_EQ(left.size(), 6u);
+    const std::map<std::string, std::string> expected{{"Empty.wav", "the file is empty"},
+                                                      {"Garbage.wav", ""},
+                                                      {"Cut.wav", ""},
+                                                      {"Silent.wav", "it holds no audio"},
+                                                      {"Pipe.wav", "it is a named pipe (FIFO), not a file"},
+                                                      {"Folder.wav", "it is a folder, not a file"}};
+    for (size_t i = 0; i < left.size(); ++i) {
+        EXPECT_EQ(left[i].stem, stems[i + 1]);
+        const std::string& reason = expected.at(left[i].stem.filename().string());
+        if (reason.empty()) EXPECT_FALSE(left[i].reason.empty()) << left[i].stem;
+        else EXPECT_EQ(left[i].reason, reason) << left[i].stem;
+    }
+    const fs::path mix = folder / "mix.m4a";
+    ASSERT_TRUE(renderStemMix(stems, mix));
+    EXPECT_EQ(decodeAll(mix).frames(), 2 * 44100);
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ using selvy::test::kestrova;
 using selvy::test::q;
 using testing::sparseEntry;
 
+/// The data segment a preview render is held to where a test bounds its memory.
+constexpr int kDataLimitKB = 250 * 1024;
+
 /// The app's support folder in the test home: where the commands keep the caches.
 fs::path supportRoot() { return fs::path(std::getenv("XDG_DATA_HOME")); }
 
@@ -61,6 +64,36 @@ TEST_F(PreviewCommands, RenderPrintsTheCachedMixOfTheSongsStemsAndCopiesItOnRequ
     EXPECT_EQ(copied.out, (dir / "mix.m4a").string() + "\n");
     EXPECT_EQ(fs::file_size(dir / "mix.m4a"), fs::file_size(expected));
     EXPECT_GE(fs::last_write_time(expected), before);
+}
+
+// The stems a render leaves out are named with the reason; the mix holds the others.
+TEST_F(PreviewCommands, RenderSaysWhichStemsItLeftOut)
+{
+    const fs::path song = dir / "Song";
+    selvy::fixtures::writeAudio(song / "Drums.wav", selvy::fixtures::tone(2, 220, 44100, 2));
+    fs::create_directories(song);
+    std::ofstream(song / "Bass.wav").close();
+    std::ofstream(song / "Keys.wav") << std::string(4096, 'x');
+    const selvy::test::RunResult result = kestrova("preview render " + q(song));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("\"" + (song / "Bass.wav").string() + "\" is left out of the mix: the file is empty."), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("\"" + (song / "Keys.wav").string() + "\" is left out of the mix: "), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("Drums.wav"), std::string::npos) << result.err;
+}
+
+// A stem whose header declares 1 Hz becomes 44,100 frames for each of its own: the mix is made
+// block by block within a small memory bound, never all at once.
+TEST_F(PreviewCommands, RenderOfAStemAtOneHertzStaysWithinASmallMemoryBound)
+{
+    const fs::path song = dir / "Song";
+    selvy::fixtures::writeAudio(song / "Drone.wav", selvy::fixtures::tone(1000, 0.1, 1));
+    ASSERT_LT(fs::file_size(song / "Drone.wav"), 4096u);
+    // The data segment (heap and private maps) capped well below the 350 MB one read of this
+    // stem once grew to.
+    const selvy::test::RunResult result = kestrova("preview render " + q(song), "ulimit -d " + std::to_string(kDataLimitKB) + "; ");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(selvy::AudioFile::open(fs::path(result.out.substr(0, result.out.size() - 1))).frames(), 1001 * 44100);
 }
 
 struct RefusedCase {
@@ -107,8 +140,10 @@ TEST_F(PreviewCommands, CachePrunePrintsTheLaunchLinesExactlyThenTheReport)
 {
     const fs::path previews = supportRoot() / "Kestrova12" / "Previews";
     const fs::path waveforms = supportRoot() / "Kestrova12" / "Waveforms";
-    sparseEntry(previews / ".partial-1.m4a", 0, 59);
+    // A render at work (its partial locked) keeps its file; a killed render's goes, however recent.
+    const int atWork = testing::partialAtWork(previews / ".partial-1.m4a", 59);
     sparseEntry(previews / ".partial-2.m4a", 0, 61);
+    sparseEntry(previews / ".partial-killed.m4a", 0, 0);
     sparseEntry(waveforms / ".partial-3.peaks", 0, 600);
     sparseEntry(previews / "mix-a.m4a", 300, 30);
     sparseEntry(waveforms / "wf-b.peaks", 200, 20);
@@ -125,7 +160,7 @@ TEST_F(PreviewCommands, CachePrunePrintsTheLaunchLinesExactlyThenTheReport)
 
     const selvy::test::RunResult pruned = kestrova("preview cache --prune");
     ASSERT_EQ(pruned.exitCode, 0) << pruned.err;
-    const std::string lines = "[preview cache] removed 2 leftover partial renders\n"
+    const std::string lines = "[preview cache] removed 3 leftover partial renders\n"
                               "[preview cache] over the 600 MB budget \u2014 removed 2 entries, freed 500 MB\n";
     ASSERT_EQ(pruned.out.substr(0, lines.size()), lines);
     const nlohmann::json after = nlohmann::json::parse(pruned.out.substr(lines.size()));
@@ -133,11 +168,13 @@ TEST_F(PreviewCommands, CachePrunePrintsTheLaunchLinesExactlyThenTheReport)
     EXPECT_EQ(after["entries"][0]["path"], (previews / "mix-c.m4a").string());
     EXPECT_TRUE(fs::exists(previews / ".partial-1.m4a"));
     EXPECT_FALSE(fs::exists(previews / ".partial-2.m4a"));
+    EXPECT_FALSE(fs::exists(previews / ".partial-killed.m4a"));
 
     // A budget stored as text is the default 4096 MB: nothing more to do, nothing printed before the report.
     settings.set("ks12.previewCacheBudgetMB", "1");
     const selvy::test::RunResult quiet = kestrova("preview cache --prune");
     EXPECT_TRUE(quiet.out.starts_with("{")) << quiet.out;
+    ::close(atWork);
 }
 
 // --- Click renders -------------------------------------------------------------------------------

@@ -189,6 +189,16 @@ TEST_F(SetlistBuild, ClickLoopsLandWhereTheyStoodAndNeverShareAFile)
     EXPECT_EQ(titlesOf(asked.output), (Strings{"Open", "Two", "Alpha", "LOOP", "LOOP", "Charlie", "Close"}));
 }
 
+// Names long enough to be shortened still come apart: the number is never the part cut off.
+TEST_F(SetlistBuild, ClickLoopsWithLongNamesNeverShareAFile)
+{
+    const std::string name(250, 'x');
+    build(request({songItem(alpha()), loopItem(name), loopItem(name), loopItem(name)}));
+    // Each name is shortened to 255 bytes before its suffix, the number being part of the suffix.
+    const std::string numbered(255 - std::string(" (2).als").size(), 'x');
+    EXPECT_EQ(test::treeOf(dir / "work"), (Strings{numbered + " (2).als", numbered + " (3).als", name + " .als"}));
+}
+
 namespace {
 
 struct LendCase {

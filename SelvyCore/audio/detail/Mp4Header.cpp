@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -62,11 +63,13 @@ std::vector<Box> childBoxes(Span span)
     return offset == span.size ? boxes : std::vector<Box>{};
 }
 
-const Box* child(const std::vector<Box>& boxes, std::string_view type)
+/// The first box of `type` among `boxes`, by value: a box views the movie's bytes, not the list
+/// it was found in, so it stays valid when a temporary list is gone.
+std::optional<Box> child(const std::vector<Box>& boxes, std::string_view type)
 {
     for (const Box& box : boxes)
-        if (box.type == type) return &box;
-    return nullptr;
+        if (box.type == type) return box;
+    return std::nullopt;
 }
 
 /// Timescale and duration of an "mvhd" or "mdhd" box.
@@ -160,11 +163,11 @@ std::optional<double> soundRate(Span stsd)
     if (entry.body.size < 28 || be16(entry.body.data + 8) != 0) return std::nullopt;
     const std::vector<Box> inner = childBoxes(entry.body.from(28));
     if (entry.type == "mp4a") {
-        const Box* esds = child(inner, "esds");
+        const std::optional<Box> esds = child(inner, "esds");
         return esds ? aacRate(esds->body) : std::nullopt;
     }
     if (entry.type == "alac") {
-        const Box* config = child(inner, "alac");
+        const std::optional<Box> config = child(inner, "alac");
         if (!config || config->body.size < 28) return std::nullopt;
         const uint32_t rate = be32(config->body.data + 24);
         return rate > 0 ? std::optional<double>(rate) : std::nullopt;
@@ -176,10 +179,10 @@ std::optional<double> soundRate(Span stsd)
 /// when it has one (rounded to the nearest unit, as FFmpeg rescales it).
 std::optional<uint64_t> trackDuration(const std::vector<Box>& trak, uint32_t movieScale, uint32_t mediaScale, uint64_t mediaDuration)
 {
-    const Box* edts = child(trak, "edts");
+    const std::optional<Box> edts = child(trak, "edts");
     if (!edts) return mediaDuration;
     const std::vector<Box> edits = childBoxes(edts->body);
-    const Box* elst = child(edits, "elst");
+    const std::optional<Box> elst = child(edits, "elst");
     if (!elst || edits.size() != 1 || elst->body.size < 8 || be32(elst->body.data + 4) != 1) return std::nullopt;
     const Span body = elst->body;
     uint64_t segment = 0;
@@ -246,7 +249,7 @@ std::optional<AudioFile::Declared> declaredByMpeg4Header(const std::filesystem::
     const std::vector<uint8_t> movie = movieBox(file);
     if (movie.empty()) return std::nullopt;
     const std::vector<Box> boxes = childBoxes(Span{movie.data(), movie.size()});
-    const Box* mvhd = child(boxes, "mvhd");
+    const std::optional<Box> mvhd = child(boxes, "mvhd");
     // Fragmented files keep their length in the fragments.
     if (!mvhd || child(boxes, "mvex")) return std::nullopt;
     const auto movieTiming = timing(mvhd->body);
@@ -256,22 +259,22 @@ std::optional<AudioFile::Declared> declaredByMpeg4Header(const std::filesystem::
     for (const Box& box : boxes) {
         if (box.type != "trak") continue;
         const std::vector<Box> trak = childBoxes(box.body);
-        const Box* mdia = child(trak, "mdia");
+        const std::optional<Box> mdia = child(trak, "mdia");
         if (!mdia) return std::nullopt;
         const std::vector<Box> media = childBoxes(mdia->body);
-        const Box* hdlr = child(media, "hdlr");
+        const std::optional<Box> hdlr = child(media, "hdlr");
         if (!hdlr || hdlr->body.size < 12) return std::nullopt;
         if (std::string_view(reinterpret_cast<const char*>(hdlr->body.data + 8), 4) != "soun") continue;
         // Which of several sound tracks is the best one is FFmpeg's call.
         if (found) return std::nullopt;
-        const Box* mdhd = child(media, "mdhd");
-        const Box* minf = child(media, "minf");
+        const std::optional<Box> mdhd = child(media, "mdhd");
+        const std::optional<Box> minf = child(media, "minf");
         if (!mdhd || !minf) return std::nullopt;
         const auto mediaTiming = timing(mdhd->body);
         if (!mediaTiming || mediaTiming->first == 0 || mediaTiming->second == 0) return std::nullopt;
-        const Box* stbl = child(childBoxes(minf->body), "stbl");
+        const std::optional<Box> stbl = child(childBoxes(minf->body), "stbl");
         if (!stbl) return std::nullopt;
-        const Box* stsd = child(childBoxes(stbl->body), "stsd");
+        const std::optional<Box> stsd = child(childBoxes(stbl->body), "stsd");
         const auto rate = stsd ? soundRate(stsd->body) : std::nullopt;
         const auto duration = trackDuration(trak, movieTiming->first, mediaTiming->first, mediaTiming->second);
         if (!rate || !duration || *duration == 0) return std::nullopt;
