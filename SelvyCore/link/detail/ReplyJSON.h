@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <string_view>
 
 /// The JSON of the companion's replies, read within bounds: the text comes from a peer, and
