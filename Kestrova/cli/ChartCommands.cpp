@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <iostream>
+#include <new>
 #include <optional>
 
 namespace kestrova::cli {
@@ -65,6 +66,14 @@ int chartCommand(const std::vector<std::string>& args)
         std::cout << answer.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
     } catch (const selvy::charts::ChartFileError& e) {
         std::cerr << e.what() << std::endl;
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "The chart \"" << *file << "\" needs more memory than this machine gives: close other programs and try again."
+                  << std::endl;
+        return 1;
+    } catch (const std::exception&) {
+        // A library's own message says nothing to the user; the sentence names the file.
+        std::cerr << "The chart \"" << *file << "\" could not be read; it may be damaged: export it again." << std::endl;
         return 1;
     }
     return 0;

@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -44,11 +45,57 @@ double linkNumber(const std::string& what, const std::string& text)
     return value;
 }
 
-int noReply(const link::OSCClient& client, const std::string& what)
+/// The peer's text as it may reach a terminal: control characters (C0, DEL and C1) become
+/// "\u001b" escapes, so a reply cannot move the cursor, retitle the window or clear the screen.
+/// With `keepLineBreaks` a line feed stays (pretty-printed JSON, whose strings hold C0 escaped).
+std::string terminalSafe(std::string_view text, bool keepLineBreaks)
 {
-    std::cerr << "No " << what << " came from the companion at " << client.host() << ":" << client.port() << " within "
-              << client.timeout() << " seconds. Check that Live is running with the companion script and that the address is right."
-              << std::endl;
+    std::string safe;
+    safe.reserve(text.size());
+    const auto escape = [&safe](unsigned code) {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "\\u%04x", code);
+        safe += buffer;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\n' && keepLineBreaks) {
+            safe += '\n';
+        } else if (byte < 0x20 || byte == 0x7F) {
+            escape(byte);
+        } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            // U+0080 to U+009F, the C1 controls (U+009B opens an escape sequence on its own).
+            escape(static_cast<unsigned char>(text[++i]));
+        } else {
+            safe += text[i];
+        }
+    }
+    return safe;
+}
+
+int noReply(const link::OSCClient& client, const std::string& what, link::OSCClient::Silence silence)
+{
+    const std::string at = client.host() + ":" + std::to_string(client.port());
+    const std::string check = " Check that Live is running with the companion script and that the address is right.";
+    switch (silence) {
+    case link::OSCClient::Silence::refused:
+        std::cerr << "The companion at " << at << " did not answer: port " << client.port()
+                  << " refused the request, nothing listens on it." << check << std::endl;
+        break;
+    case link::OSCClient::Silence::unreadable:
+        std::cerr << "The " << what << " from the companion at " << at
+                  << " could not be read: it does not decode, broke off or is larger than any reply." << std::endl;
+        break;
+    case link::OSCClient::Silence::unusable:
+        std::cerr << "No " << what << " could be asked of the companion at " << at << ": the request could not be sent."
+                  << check << std::endl;
+        break;
+    case link::OSCClient::Silence::timedOut:
+        std::cerr << "No " << what << " came from the companion at " << at << " within " << client.timeout() << " seconds."
+                  << check << std::endl;
+        break;
+    }
     return 1;
 }
 
@@ -103,17 +150,17 @@ int linkCommand(const std::vector<std::string>& args)
 
     if (request == "ping") {
         if (!rest.empty()) throw UsageError("link ping takes no more arguments.");
-        const std::optional<std::string> reply = client.ping();
-        if (!reply) return noReply(client, "reply to ping");
-        std::cout << *reply << std::endl;
+        const link::OSCClient::Outcome outcome = client.exchangeOutcome("/selvy/ping", std::nullopt);
+        if (!outcome.reply) return noReply(client, "reply to ping", outcome.silence);
+        std::cout << terminalSafe(*outcome.reply, false) << std::endl;
         return 0;
     }
     if (request == "scene") {
         if (!rest.empty()) throw UsageError("link scene takes no more arguments.");
-        const std::optional<std::string> reply = client.request("/selvy/scene", std::nullopt);
-        if (!reply) return noReply(client, "scene");
+        const link::OSCClient::Outcome outcome = client.requestOutcome("/selvy/scene", std::nullopt);
+        if (!outcome.reply) return noReply(client, "scene", outcome.silence);
         try {
-            std::cout << link::toJSON(link::LiveScene::decode(*reply)).dump(2) << std::endl;
+            std::cout << terminalSafe(link::toJSON(link::LiveScene::decode(*outcome.reply)).dump(2), true) << std::endl;
         } catch (const link::LiveSceneDecodingError& e) {
             std::cerr << "The companion's scene is not one this version reads: " << e.what() << std::endl;
             return 1;
@@ -123,12 +170,12 @@ int linkCommand(const std::vector<std::string>& args)
     if (request == "sections") {
         if (rest.size() != 2) throw UsageError("link sections takes the song's START and END.");
         const nlohmann::json payload = {{"t", linkNumber("START", rest[0])}, {"e", linkNumber("END", rest[1])}};
-        const std::optional<std::string> reply = client.request("/selvy/sections", payload);
-        if (!reply) return noReply(client, "section list");
+        const link::OSCClient::Outcome outcome = client.requestOutcome("/selvy/sections", payload);
+        if (!outcome.reply) return noReply(client, "section list", outcome.silence);
         try {
             nlohmann::json list = nlohmann::json::array();
-            for (const link::LiveSectionInfo& section : link::decodeSections(*reply)) list.push_back(link::toJSON(section));
-            std::cout << list.dump(2) << std::endl;
+            for (const link::LiveSectionInfo& section : link::decodeSections(*outcome.reply)) list.push_back(link::toJSON(section));
+            std::cout << terminalSafe(list.dump(2), true) << std::endl;
         } catch (const link::LiveSceneDecodingError& e) {
             std::cerr << "The companion's section list is not one this version reads: " << e.what() << std::endl;
             return 1;

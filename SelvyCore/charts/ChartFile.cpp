@@ -53,6 +53,18 @@ std::unique_ptr<ChartPdf> openPdf(const std::filesystem::path& file)
         throw ChartFileError(file, "A page of the chart " + name + " holds more than " +
                                        std::to_string(Limits::maxChartPageContentBytes >> 20) +
                                        " MB of drawing, more than any chart: choose the chart's own PDF.");
+    case PdfRefusal::pageTooManyStreams:
+        throw ChartFileError(file, "A page of the chart " + name + " is drawn from more than " +
+                                       std::to_string(Limits::maxChartPageStreams) +
+                                       " content streams, more than any chart: choose the chart's own PDF.");
+    case PdfRefusal::pageTooBusy:
+        throw ChartFileError(file, "A page of the chart " + name + " asks for more than " +
+                                       std::to_string(Limits::maxChartPageOperators) +
+                                       " drawing steps, more than any chart: choose the chart's own PDF.");
+    case PdfRefusal::formsTooDeep:
+        throw ChartFileError(file, "A page of the chart " + name + " nests its drawings more than " +
+                                       std::to_string(Limits::maxChartFormDepth) +
+                                       " deep, more than any chart: choose the chart's own PDF.");
     case PdfRefusal::unreadable: break;
     }
     throw ChartFileError(file, "The chart " + name + " could not be opened as a PDF; it may be damaged: export it again.");
@@ -60,13 +72,26 @@ std::unique_ptr<ChartPdf> openPdf(const std::filesystem::path& file)
 
 std::string readText(const std::filesystem::path& file)
 {
+    const auto tooLarge = [&file] {
+        return ChartFileError(file, "The chart " + quoted(file) + " is larger than " +
+                                        std::to_string(Limits::maxChartTextBytes >> 20) +
+                                        " MB, far more than any text chart: choose the chart's own PDF or text file.");
+    };
     std::ifstream in(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) throw ChartFileError(file, "The chart " + quoted(file) + " cannot be read: check its permissions.");
+    if (!in) throw ChartFileError(file, "The chart " + quoted(file) + " cannot be read: check its permissions.");
+    // One byte past the bound is read, so that a file grown since its size was taken is still refused.
+    std::string text(Limits::maxChartTextBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad()) throw ChartFileError(file, "The chart " + quoted(file) + " cannot be read: check its permissions.");
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (text.size() > Limits::maxChartTextBytes) throw tooLarge();
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     if (!Text::isValidUtf8(text) || text.find('\0') != std::string::npos)
         throw ChartFileError(file, "The file " + quoted(file) +
                                        " is neither a PDF nor a text chart: choose a chart saved as PDF or as UTF-8 text.");
+    // An empty file would read as a chart without a line; it is refused, not passed on as one.
+    if (Text::trimWhitespace(text).empty())
+        throw ChartFileError(file, "The chart " + quoted(file) + " is empty: choose the file that holds the chart.");
     return text;
 }
 

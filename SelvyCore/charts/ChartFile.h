@@ -19,8 +19,8 @@ public:
 bool looksLikePdf(std::string_view head);
 
 /// The chart in the file: a PDF is read through its text and pages, anything else must be
-/// UTF-8 text. Throws `ChartFileError` for a missing, oversized, damaged, encrypted or
-/// binary file, and for a PDF past the page or content bounds.
+/// UTF-8 text. Throws `ChartFileError` for a missing, oversized, damaged, encrypted, empty or
+/// binary file, and for a PDF past the page, content or drawing bounds.
 ParsedChart readChartFile(const std::filesystem::path& file);
 
 /// The reports on how the file reads: its defects, and for a PDF each page's runs and the

@@ -9,11 +9,13 @@
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
 
+#include <qpdf/BufferInputSource.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFTokenizer.hh>
 
 #include <poppler-document.h>
 #include <poppler-global.h>
@@ -67,64 +69,202 @@ private:
     bool m_overflowed = false;
 };
 
-/// The decoded bytes of a stream appended to `out`; false when it cannot be decoded or `out`
-/// would pass the bound.
-bool appendStreamData(QPDFObjectHandle stream, std::string& out, size_t bound)
+enum class StreamRead { read, undecodable, overflowed };
+
+/// The decoded bytes of a stream appended to `out`; nothing is appended when the stream cannot
+/// be decoded or `out` would pass the bound.
+StreamRead readStreamData(QPDFObjectHandle stream, std::string& out, size_t bound)
 {
-    if (!stream.isStream()) return false;
+    if (!stream.isStream()) return StreamRead::undecodable;
     const size_t before = out.size();
     BoundedBuffer buffer(out, bound);
     try {
         bool attempted = false;
-        if (stream.pipeStreamData(&buffer, &attempted, 0, qpdf_dl_all, true) && !buffer.overflowed()) return true;
+        if (stream.pipeStreamData(&buffer, &attempted, 0, qpdf_dl_all, true) && !buffer.overflowed()) return StreamRead::read;
     } catch (const std::exception&) {
     }
     out.resize(before);
-    return false;
+    return buffer.overflowed() ? StreamRead::overflowed : StreamRead::undecodable;
 }
 
-/// The page's content streams as one text, or absent when they pass the bound.
+/// The decoded bytes of a stream appended to `out`; false when it cannot be decoded or `out`
+/// would pass the bound.
+bool appendStreamData(QPDFObjectHandle stream, std::string& out, size_t bound)
+{
+    return readStreamData(stream, out, bound) == StreamRead::read;
+}
+
+/// The streams a page's /Contents lists, in order; one stream may be listed many times.
+std::vector<QPDFObjectHandle> contentStreams(QPDFObjectHandle page)
+{
+    QPDFObjectHandle contents = page.getKey("/Contents");
+    if (contents.isArray()) return contents.getArrayAsVector();
+    return {contents};
+}
+
+/// The page's content streams as one text, or absent when they pass the bound. A stream
+/// listed more than once is decoded once.
 std::optional<std::string> pageContent(QPDFObjectHandle page)
 {
     std::string content;
-    QPDFObjectHandle contents = page.getKey("/Contents");
-    std::vector<QPDFObjectHandle> streams;
-    if (contents.isArray())
-        streams = contents.getArrayAsVector();
-    else
-        streams.push_back(contents);
-    for (QPDFObjectHandle& stream : streams) {
+    std::map<QPDFObjGen, std::string> decoded;
+    for (QPDFObjectHandle& stream : contentStreams(page)) {
         if (!stream.isStream()) continue;
-        if (!appendStreamData(stream, content, Limits::maxChartPageContentBytes)) {
-            if (content.size() >= Limits::maxChartPageContentBytes) return std::nullopt;
-            continue;
-        }
-        if (content.size() >= Limits::maxChartPageContentBytes) return std::nullopt;
+        auto [known, fresh] = decoded.try_emplace(stream.getObjGen());
+        if (fresh && readStreamData(stream, known->second, Limits::maxChartPageContentBytes) == StreamRead::overflowed)
+            return std::nullopt;
+        if (known->second.size() + 1 > Limits::maxChartPageContentBytes - content.size()) return std::nullopt;
+        content += known->second;
         content += '\n';
     }
     return content;
 }
 
-/// Whether any of the page's content streams inflates past the bound.
-bool pageContentTooLarge(QPDFObjectHandle page)
+// ---------------------------------------------------------------------------------------
+// The work a page asks of a reader, surveyed before any text is extracted: the text extractor
+// draws every listed stream and every form object each time it is drawn, so a small file can
+// ask for hours. Each stream is read once; a form's cost is counted once and multiplied by the
+// times it is drawn.
+// ---------------------------------------------------------------------------------------
+
+/// What one content stream holds.
+struct StreamTally {
+    size_t bytes = 0;
+    uint64_t operators = 0;
+    std::map<std::string, uint64_t> drawn;   ///< form or image names given to "Do", with their counts
+    bool overflowed = false;                 ///< inflates past the page's bound
+};
+
+/// Counts the operators of decoded content, and the names drawn with "Do". Stops counting once
+/// the page could not pass anyway.
+void tallyContent(const std::string& data, StreamTally& tally)
 {
-    QPDFObjectHandle contents = page.getKey("/Contents");
-    std::vector<QPDFObjectHandle> streams = contents.isArray() ? contents.getArrayAsVector() : std::vector{contents};
-    std::string probe;
-    for (QPDFObjectHandle& stream : streams) {
-        if (!stream.isStream()) continue;
-        const size_t before = probe.size();
-        BoundedBuffer buffer(probe, Limits::maxChartPageContentBytes);
-        try {
-            bool attempted = false;
-            stream.pipeStreamData(&buffer, &attempted, 0, qpdf_dl_all, true);
-        } catch (const std::exception&) {
+    auto input = std::make_shared<BufferInputSource>("content", data);
+    QPDFTokenizer tokenizer;
+    tokenizer.allowEOF();
+    std::string lastName;
+    while (tally.operators <= Limits::maxChartPageOperators) {
+        const QPDFTokenizer::Token token = tokenizer.readToken(input, "content", true);
+        switch (token.getType()) {
+        case QPDFTokenizer::tt_eof:
+            return;
+        case QPDFTokenizer::tt_name:
+            lastName = token.getValue();
+            continue;
+        case QPDFTokenizer::tt_word:
+            ++tally.operators;
+            if (token.getValue() == "Do" && !lastName.empty()) ++tally.drawn[lastName];
+            // An inline image's data follows "ID" and is no content to tokenise.
+            if (token.getValue() == "ID") {
+                tokenizer.expectInlineImage(input);
+                tokenizer.readToken(input, "content", true);
+            }
+            break;
+        default:
+            break;
         }
-        if (buffer.overflowed()) return true;
-        probe.resize(before);
+        lastName.clear();
     }
-    return false;
 }
+
+/// Where a page exceeds a bound of the work it may ask for.
+class PageSurvey {
+public:
+    std::optional<PdfRefusal> survey(QPDFPageObjectHelper page)
+    {
+        m_forms.clear();
+        QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+        const QPDFObjGen owner = page.getObjectHandle().getObjGen();
+        const std::vector<QPDFObjectHandle> streams = contentStreams(page.getObjectHandle());
+        if (streams.size() > Limits::maxChartPageStreams) return PdfRefusal::pageTooManyStreams;
+        uint64_t bytes = 0;
+        Cost cost;
+        for (const QPDFObjectHandle& listed : streams) {
+            QPDFObjectHandle stream = listed;
+            if (!stream.isStream()) continue;
+            const StreamTally& tally = tallyOf(stream);
+            if (tally.overflowed) return PdfRefusal::pageTooLarge;
+            bytes += tally.bytes + 1;
+            if (bytes > Limits::maxChartPageContentBytes) return PdfRefusal::pageTooLarge;
+            add(cost, costOfTally(tally, resources, owner, 0));
+            if (cost.height > Limits::maxChartFormDepth) return PdfRefusal::formsTooDeep;
+            if (cost.operators > Limits::maxChartPageOperators) return PdfRefusal::pageTooBusy;
+        }
+        return std::nullopt;
+    }
+
+private:
+    /// What drawing something once asks for; `height` is how deep its forms nest.
+    struct Cost {
+        uint64_t operators = 0;
+        size_t height = 0;
+    };
+
+    std::map<QPDFObjGen, StreamTally> m_tallies;                   // every stream of the document, read once
+    std::map<std::pair<QPDFObjGen, QPDFObjGen>, Cost> m_forms;    // a form with the owner of its resources
+    std::vector<std::pair<QPDFObjGen, QPDFObjGen>> m_path;        // the forms being counted, outermost first
+
+    static uint64_t capped(uint64_t value, uint64_t cap) { return std::min(value, cap + 1); }
+
+    static void add(Cost& total, const Cost& more, uint64_t times = 1)
+    {
+        total.operators = capped(total.operators + capped(more.operators * times, Limits::maxChartPageOperators),
+                                 Limits::maxChartPageOperators);
+        total.height = std::max(total.height, more.height);
+    }
+
+    const StreamTally& tallyOf(QPDFObjectHandle stream)
+    {
+        auto [known, fresh] = m_tallies.try_emplace(stream.getObjGen());
+        if (!fresh) return known->second;
+        std::string data;
+        const StreamRead read = readStreamData(stream, data, Limits::maxChartPageContentBytes);
+        known->second.overflowed = read == StreamRead::overflowed;
+        known->second.bytes = data.size();
+        if (read == StreamRead::read) tallyContent(data, known->second);
+        return known->second;
+    }
+
+    /// A stream's own work and that of the forms it draws, `depth` forms down.
+    Cost costOfTally(const StreamTally& tally, QPDFObjectHandle resources, QPDFObjGen owner, size_t depth)
+    {
+        Cost cost{tally.operators, 0};
+        if (tally.drawn.empty()) return cost;
+        QPDFObjectHandle xobjects = resources.isDictionary() ? resources.getKey("/XObject") : QPDFObjectHandle::newNull();
+        if (!xobjects.isDictionary()) return cost;
+        for (const auto& [name, times] : tally.drawn) {
+            QPDFObjectHandle form = xobjects.getKey(name);
+            if (!form.isStream() || !form.getDict().getKey("/Subtype").isNameAndEquals("/Form")) continue;
+            Cost drawn = costOfForm(form, resources, owner, depth + 1);
+            drawn.height += 1;
+            add(cost, drawn, times);
+            if (cost.height > Limits::maxChartFormDepth || cost.operators > Limits::maxChartPageOperators) break;
+        }
+        return cost;
+    }
+
+    Cost costOfForm(QPDFObjectHandle form, QPDFObjectHandle inherited, QPDFObjGen inheritedOwner, size_t depth)
+    {
+        // A form without resources of its own draws with those of whoever draws it.
+        QPDFObjectHandle own = form.getDict().getKey("/Resources");
+        const bool hasOwn = own.isDictionary();
+        const auto key = std::pair{form.getObjGen(), hasOwn ? form.getObjGen() : inheritedOwner};
+        // Past the depth bound, or a form that draws itself: nothing is counted further, and
+        // the height alone refuses the page.
+        const Cost endless{0, Limits::maxChartFormDepth + 1};
+        if (depth > Limits::maxChartFormDepth || std::find(m_path.begin(), m_path.end(), key) != m_path.end()) return endless;
+        if (const auto known = m_forms.find(key); known != m_forms.end()) return known->second;
+        const StreamTally& tally = tallyOf(form);
+        Cost cost = tally.overflowed ? Cost{Limits::maxChartPageOperators + 1, 0} : Cost{};
+        if (!tally.overflowed) {
+            m_path.push_back(key);
+            cost = costOfTally(tally, hasOwn ? own : inherited, key.second, depth);
+            m_path.pop_back();
+        }
+        m_forms.emplace(key, cost);
+        return cost;
+    }
+};
 
 // ---------------------------------------------------------------------------------------
 // Fonts and the content-stream scanner
@@ -568,9 +708,16 @@ OpenedPdf ChartPdf::open(const std::filesystem::path& file)
         opened.refusal = PdfRefusal::tooManyPages;
         return opened;
     }
+    PageSurvey survey;
     for (QPDFPageObjectHelper& page : impl->pages) {
-        if (pageContentTooLarge(page.getObjectHandle())) {
-            opened.refusal = PdfRefusal::pageTooLarge;
+        std::optional<PdfRefusal> refusal;
+        try {
+            refusal = survey.survey(page);
+        } catch (const std::exception&) {
+            // A page whose objects do not read is left to the readers, which take what they can.
+        }
+        if (refusal) {
+            opened.refusal = refusal;
             return opened;
         }
     }

@@ -58,8 +58,20 @@ struct PageScan {
     std::vector<AccidentalMark> marks;
 };
 
-/// Why a file is not read as a chart PDF.
-enum class PdfRefusal { unreadable, encrypted, tooLarge, tooManyPages, pageTooLarge };
+/// Why a file is not read as a chart PDF: `pageTooLarge` a page's content inflates past its bound,
+/// `pageTooManyStreams` a page lists more content streams than its bound, `pageTooBusy` it draws
+/// more operators than its bound, `formsTooDeep` its form objects draw one another deeper than
+/// their bound (or draw themselves).
+enum class PdfRefusal {
+    unreadable,
+    encrypted,
+    tooLarge,
+    tooManyPages,
+    pageTooLarge,
+    pageTooManyStreams,
+    pageTooBusy,
+    formsTooDeep
+};
 
 class ChartPdf;
 

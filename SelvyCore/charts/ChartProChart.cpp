@@ -112,14 +112,14 @@ std::string skippedNotesWarning(const std::vector<std::string>& notes)
 
 ParsedChart parseChartPro(const std::vector<std::string>& lines)
 {
-    static const Regex keyPattern("(?:Key|Tono|Tonalidad|Clave|Tonalité|Tom): *([A-G][#b]?(?:maj|min|m)?)");
+    static const Regex keyPattern("(?:Key|Tono|Tonalidad|Clave|Tonalité|Tom): *" + keyPatternText());
     static const Regex tempoPattern("(?:Tempo|Tiempo): *(\\d{2,3})");
     static const Regex meterPattern("(?:Time|Compás|Compas|Mesure|Compasso): *(\\d{1,2}/\\d{1,2})");
 
     ParsedChart chart;
     chart.format = ChartFormat::chartPro;
     const std::string text = Text::join(lines, "\n");
-    if (const auto match = keyPattern.search(text)) chart.key = Text::trimHorizontal(match->group(1));
+    if (const auto match = keyPattern.search(text)) chart.key = keyAsWritten(match->group(1));
     if (const auto match = tempoPattern.search(text)) chart.bpm = parseDecimal(Text::trimHorizontal(match->group(1)));
     if (const auto match = meterPattern.search(text)) chart.timeSig = Text::trimHorizontal(match->group(1));
     for (const std::string& line : lines) {

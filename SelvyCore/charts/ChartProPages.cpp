@@ -332,6 +332,25 @@ std::optional<std::string> songMapLabel(std::string_view text)
     return canonicalSectionName(trimmed);
 }
 
+namespace {
+
+/// True for a row that opens with a map cell and goes on with a note in sentence case ('V2' then
+/// 'Breakdown'): a map row, even when its note is a section word. Chart Pro prints its headings in
+/// capitals ('BREAKDOWN'), so a row whose words after the cell are all capitals stays a heading.
+bool isCellWithNote(const FragRow& row)
+{
+    const Frag& cell = firstInX(row);
+    if (!songMapLabel(cell.text)) return false;
+    bool lowercase = false;
+    for (const Frag& fragment : row) {
+        if (fragment.x <= cell.x + kNoteOffset) continue;
+        for (char32_t c : Text::codePoints(fragment.text)) lowercase = lowercase || Text::isLowercase(c);
+    }
+    return lowercase;
+}
+
+}  // namespace
+
 std::optional<std::vector<ChartSectionCue>> readSongMap(const std::vector<std::vector<Frag>>& pages)
 {
     if (pages.empty()) return std::nullopt;
@@ -341,7 +360,7 @@ std::optional<std::vector<ChartSectionCue>> readSongMap(const std::vector<std::v
         for (const std::vector<Frag>& column : splitColumns(page)) {
             columns.push_back(groupRows(column, kMapRowTolerance));
             for (const FragRow& row : columns.back()) {
-                if (chartProHeading(trimmedRowText(row))) ++survey.headings;
+                if (chartProHeading(trimmedRowText(row)) && !isCellWithNote(row)) ++survey.headings;
                 if (songMapLabel(firstInX(row).text)) ++survey.labels;
             }
             // A map holds cells and notes only. Rows of words right under rows of chords, on

@@ -60,6 +60,27 @@ std::optional<double> parseDecimal(std::string_view text)
     return value;
 }
 
+const std::string& keyPatternText()
+{
+    static const std::string pattern = "([A-G](?:[#b]| *[♯♭])?(?:maj|min|m)?)";
+    return pattern;
+}
+
+std::string keyAsWritten(std::string_view captured)
+{
+    std::string key;
+    for (size_t at = 0; at < captured.size(); ++at) {
+        const std::string_view rest = captured.substr(at);
+        if (rest.starts_with("♯") || rest.starts_with("♭")) {
+            key += rest.starts_with("♯") ? '#' : 'b';
+            at += std::string_view("♯").size() - 1;
+        } else if (captured[at] != ' ') {
+            key += captured[at];
+        }
+    }
+    return key;
+}
+
 ParsedChart parse(std::string_view text)
 {
     std::string normalized;

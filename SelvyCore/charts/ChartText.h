@@ -64,6 +64,13 @@ std::vector<std::string_view> splitAtLineFeeds(std::string_view text);
 std::vector<std::string> graphemes(std::string_view text);
 /// True when the text's first character is a digit.
 bool startsWithDigit(std::string_view text);
+/// The pattern of a key as charts write it, as one capture group: a letter A to G, its sharp or
+/// flat ("#", "b", "♯" or "♭"; a sign may stand a blank apart, as a PDF sets it in a font of its
+/// own) and "maj", "min" or "m". 'E♭' is E flat, never E.
+const std::string& keyPatternText();
+/// The key a match of `keyPatternText` captured, its signs written "#" and "b" and its blanks
+/// dropped, as keys are written everywhere else: 'E ♭m' gives 'Ebm'.
+std::string keyAsWritten(std::string_view captured);
 /// A decimal number; absent when the text is not one.
 std::optional<double> parseDecimal(std::string_view text);
 

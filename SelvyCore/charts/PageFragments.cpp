@@ -70,7 +70,7 @@ public:
                 }
                 continue;
             }
-            if (!raisedSmall && !m_text.empty() && dx > m_wordGap && !flowsOn(run)) close();
+            if (!raisedSmall && !m_text.empty() && dx > m_wordGap && !flowsOn(run) && !signsTheNoteBefore(run)) close();
             append(run);
         }
         close();
@@ -87,6 +87,15 @@ private:
     /// True for a run that starts where the last one ended, as text shown on without being
     /// placed anew does ('D    F' then '♯m' in another font): it goes on the same words.
     bool flowsOn(const TextRun& run) const { return std::abs(run.x - m_rightEnd) <= 0.05 * m_largest; }
+
+    /// True for a lone sharp or flat set as a run of its own right after a note letter ('D/F'
+    /// then '#'): it belongs to that note, however far its start lies from the chord's start.
+    bool signsTheNoteBefore(const TextRun& run) const
+    {
+        if (run.text != "#" && run.text != "b" && run.text != "♯" && run.text != "♭") return false;
+        if (m_text.empty() || m_text.back() < 'A' || m_text.back() > 'G') return false;
+        return run.x >= m_rightEnd - 0.5 * m_largest && run.x - m_rightEnd <= 0.35 * m_largest;
+    }
 
     bool continuesWithSmallDigits(size_t i) const
     {

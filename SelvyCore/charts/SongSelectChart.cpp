@@ -72,7 +72,7 @@ void readHeader(const std::vector<std::string>& header, ParsedChart& chart)
     static const Regex tempo("(?<!\\d)(\\d{2,3}) *bpm");
     static const Regex meter("(\\d{1,2}/\\d{1,2})");
     static const Regex bracket("\\[([^\\]]+)\\]");
-    static const Regex key("[Kk]ey *(?:of)? *([A-G][#b]?(?:maj|min|m)?)");
+    static const Regex key("[Kk]ey *(?:of)? *" + keyPatternText());
     for (const std::string& raw : header) {
         const std::string line = Text::trimHorizontal(raw);
         if (line.empty()) continue;
@@ -107,7 +107,7 @@ void readHeader(const std::vector<std::string>& header, ParsedChart& chart)
             if (!names.empty()) chart.arrangement = std::move(names);
         }
         if (!chart.key)
-            if (const auto match = key.search(line)) chart.key = Text::trimHorizontal(match->group(1));
+            if (const auto match = key.search(line)) chart.key = keyAsWritten(match->group(1));
     }
 }
 

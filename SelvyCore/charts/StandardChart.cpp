@@ -34,13 +34,13 @@ ParsedChart parseStandard(const std::vector<std::string>& lines)
 
 void parseHeaderLine(std::string_view line, ParsedChart& chart)
 {
-    static const Regex keyPattern("[Kk]ey:? *([A-G][#b]?(?:maj|min|m)?)");
+    static const Regex keyPattern("[Kk]ey:? *" + keyPatternText());
     // Not preceded by a digit: "1200 bpm" is no tempo of 200.
     static const Regex tempoPattern("(?<!\\d)(\\d{2,3}) *[Bb][Pp][Mm]");
     static const Regex meterPattern("(\\d{1,2}/\\d{1,2})");
 
     if (!chart.key)
-        if (const auto match = keyPattern.search(line)) chart.key = Text::trimHorizontal(match->group(1));
+        if (const auto match = keyPattern.search(line)) chart.key = keyAsWritten(match->group(1));
     if (const auto match = tempoPattern.search(line); match && !chart.bpm)
         chart.bpm = parseDecimal(Text::trimHorizontal(match->group(1)));
     if (!chart.timeSig)

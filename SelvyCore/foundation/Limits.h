@@ -83,5 +83,25 @@ inline constexpr size_t maxChartCharacterMapCodes = 131'072;
 /// page sets a few thousand letters one by one; the rest of a larger page is not read).
 inline constexpr size_t maxChartPageRuns = 20'000;
 inline constexpr size_t maxChartPageMarks = 1'000;
+/// Content streams one page may list (a page lists a few; one stream listed over and over is
+/// drawn again each time), operators it may draw, those of a form object counted each time the
+/// form is drawn (a dense chart page draws some ten thousand), and how deep form objects may draw
+/// one another (a chart nests them two or three deep): past any of them the page is refused
+/// before it is read.
+inline constexpr size_t maxChartPageStreams = 1'000;
+inline constexpr uint64_t maxChartPageOperators = 200'000;
+inline constexpr size_t maxChartFormDepth = 8;
+/// Bytes a chart given as text may have (a long text chart is a few KB).
+inline constexpr uint64_t maxChartTextBytes = uint64_t{1} << 20;
+
+// ---------------------------------------------------------------------------------------
+// Replies of the companion script inside Live (a scene of a large set is a few hundred KB)
+// ---------------------------------------------------------------------------------------
+
+/// Parts a chunked reply may announce, and bytes all its parts may carry together.
+inline constexpr int64_t maxLinkReplyParts = 4096;
+inline constexpr size_t maxLinkReplyBytes = size_t{16} << 20;
+/// How deep the JSON of a reply may nest (a scene nests four deep).
+inline constexpr size_t maxLinkReplyNesting = 64;
 
 }  // namespace selvy::Limits

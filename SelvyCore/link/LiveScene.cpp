@@ -1,10 +1,12 @@
 #include "link/LiveScene.h"
 
 #include "arrange/AbleSetNames.h"
+#include "foundation/Limits.h"
 #include "foundation/NumberFormat.h"
 #include "foundation/Text.h"
 #include "library/LibraryScanner.h"
 #include "library/SetTitles.h"
+#include "link/detail/ReplyJSON.h"
 #include "link/detail/SectionNames.h"
 
 #include <charconv>
@@ -168,6 +170,9 @@ LiveSectionInfo decodeSection(const Json& value, std::string path)
 
 Json parseReply(std::string_view text)
 {
+    if (detail::nestsDeeperThan(text, Limits::maxLinkReplyNesting))
+        throw LiveSceneDecodingError("The reply nests its lists and objects more than " +
+                                     std::to_string(Limits::maxLinkReplyNesting) + " deep, far deeper than any scene.");
     Json value = Json::parse(text.begin(), text.end(), nullptr, false);
     if (value.is_discarded()) throw LiveSceneDecodingError("The reply is not valid JSON.");
     return value;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "foundation/Limits.h"
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -19,8 +22,8 @@ struct LiveSectionInfo;
 /// The client side of the companion script inside Live: OSC 1.0 messages, one UDP datagram
 /// over IPv4 each way, carrying compact JSON. A small value that holds no socket between
 /// calls; every call opens its own socket, so calls on different threads do not interfere.
-/// Every call blocks its thread for at most one receive time-out per datagram and reports
-/// failure as an absent result, never by throwing.
+/// Every call blocks its thread for at most its time-out, a chunked reply with all its parts
+/// included, and reports failure as an absent result (or an outcome saying why), never by throwing.
 class OSCClient {
 public:
     /// One OSC argument: `int32_t` (tag "i"), `float` (tag "f") or text (tag "s").
@@ -54,11 +57,24 @@ public:
     /// The most parts a chunked reply may announce, and the most bytes all parts together may
     /// carry: the count and the sizes come from the peer, so they are capped before anything is
     /// asked for or kept.
-    static constexpr int64_t maxChunks = 4096;
-    static constexpr size_t maxReplyBytes = 16u * 1024u * 1024u;
+    static constexpr int64_t maxChunks = Limits::maxLinkReplyParts;
+    static constexpr size_t maxReplyBytes = Limits::maxLinkReplyBytes;
+
+    /// Why a call has no reply.
+    enum class Silence {
+        timedOut,    ///< nothing (or not all of a chunked reply) came within the time-out
+        refused,     ///< the companion's host refused the datagram: nothing listens on the port
+        unusable,    ///< the host or time-out is unusable, or the request could not be sent
+        unreadable,  ///< a reply came that does not decode, or a chunked reply broke off or grew too large
+    };
+    /// The reply text of a call, or why there is none (`silence` means nothing while there is a reply).
+    struct Outcome {
+        std::optional<std::string> reply;
+        Silence silence = Silence::unreadable;
+    };
 
     /// A client for the companion at `host` (dotted-decimal IPv4, never resolved as a name),
-    /// `port`, waiting `timeout` seconds for each reply. A host that is no IPv4 address, or a
+    /// `port`, waiting `timeout` seconds for each whole reply. A host that is no IPv4 address, or a
     /// time-out that is not a finite positive number, makes every call answer nothing without
     /// sending anything.
     OSCClient(std::string host, uint16_t port, double timeout);
@@ -80,12 +96,17 @@ public:
     /// Sends `path` with no argument, or with `text` as its one string argument, and answers
     /// the reply's first string argument ("ok" when the reply has none); absent without a reply.
     std::optional<std::string> exchange(std::string_view path, const std::optional<std::string>& text) const;
+    /// `exchange`, saying why there is no reply.
+    Outcome exchangeOutcome(std::string_view path, const std::optional<std::string>& text) const;
 
     /// Like `exchange` with a JSON payload, and follows a chunked reply ({"chunked": N, "kind":
     /// K}) by fetching its N parts through "/selvy/part". Absent when the payload cannot be
     /// written, a reply or part is missing, a part starts with "ERR", N is negative or above
-    /// `maxChunks`, or the parts exceed `maxReplyBytes`.
+    /// `maxChunks`, the parts exceed `maxReplyBytes`, or the whole reply takes longer than the
+    /// time-out (the parts share it: a peer answering each just in time cannot stretch it).
     std::optional<std::string> request(std::string_view path, const std::optional<nlohmann::json>& payload) const;
+    /// `request`, saying why there is no reply.
+    Outcome requestOutcome(std::string_view path, const std::optional<nlohmann::json>& payload) const;
 
     // ---- The companion's operations ----------------------------------------------------
 
@@ -124,6 +145,13 @@ public:
     static std::optional<int64_t> liveMajorVersion(std::string_view text);
 
 private:
+    using Deadline = std::chrono::steady_clock::time_point;
+    /// One round trip that gives up at `deadline`.
+    std::optional<Message> transportUntil(const Message& message, Deadline deadline, Silence& silence) const;
+    Outcome exchangeUntil(std::string_view path, const std::optional<std::string>& text, Deadline deadline) const;
+    /// When a call made now must be answered; absent for a time-out that is no finite positive number.
+    std::optional<Deadline> deadlineFromNow() const;
+
     std::string m_host;
     uint16_t m_port;
     double m_timeout;

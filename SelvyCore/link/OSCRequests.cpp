@@ -2,6 +2,7 @@
 
 #include "foundation/Text.h"
 #include "link/LiveScene.h"
+#include "link/detail/ReplyJSON.h"
 
 #include <charconv>
 #include <cmath>
@@ -22,7 +23,7 @@ std::optional<std::string> compactJSON(const Json& payload)
     }
 }
 
-Json parsedReply(const std::string& text) { return Json::parse(text, nullptr, false); }
+Json parsedReply(const std::string& text) { return detail::parseReplyJSON(text); }
 
 /// A JSON number that must be finite to be written at all.
 bool putNumber(Json& object, const char* key, double value)
@@ -60,36 +61,47 @@ std::optional<OSCClient::Dialog> dialogOf(const std::optional<std::string>& repl
 
 std::optional<std::string> OSCClient::request(std::string_view path, const std::optional<nlohmann::json>& payload) const
 {
+    return requestOutcome(path, payload).reply;
+}
+
+OSCClient::Outcome OSCClient::requestOutcome(std::string_view path, const std::optional<nlohmann::json>& payload) const
+{
     std::optional<std::string> text;
     if (payload) {
         text = compactJSON(*payload);
-        if (!text) return std::nullopt;
+        if (!text) return {std::nullopt, Silence::unusable};
     }
-    std::optional<std::string> reply = exchange(path, text);
-    if (!reply) return std::nullopt;
+    // One deadline for the whole reply: the parts share the time-out, so a peer that announces
+    // thousands of parts and answers each just in time cannot hold the caller for longer.
+    const std::optional<Deadline> deadline = deadlineFromNow();
+    if (!deadline) return {std::nullopt, Silence::unusable};
+    Outcome outcome = exchangeUntil(path, text, *deadline);
+    if (!outcome.reply) return outcome;
 
-    const Json announced = parsedReply(*reply);
-    if (!announced.is_object()) return reply;
+    const Json announced = parsedReply(*outcome.reply);
+    if (!announced.is_object()) return outcome;
     const auto chunked = announced.find("chunked");
     const auto kind = announced.find("kind");
     if (chunked == announced.end() || !chunked->is_number_integer() || kind == announced.end() || !kind->is_string())
-        return reply;
-    // The count comes from the peer: a negative count is malformed and a huge one would block
-    // for that many time-outs, so both give nothing.
-    if (!chunked->is_number_unsigned()) return std::nullopt;
+        return outcome;
+    // The count comes from the peer: a negative count is malformed and a huge one would ask for
+    // that many parts, so both give nothing.
+    const Outcome malformed{std::nullopt, Silence::unreadable};
+    if (!chunked->is_number_unsigned()) return malformed;
     const uint64_t count = chunked->get<uint64_t>();
-    if (count > static_cast<uint64_t>(maxChunks)) return std::nullopt;
+    if (count > static_cast<uint64_t>(maxChunks)) return malformed;
 
     std::string joined;
     for (uint64_t i = 0; i < count; ++i) {
         const std::optional<std::string> partRequest = compactJSON(Json{{"kind", *kind}, {"i", i}});
-        if (!partRequest) return std::nullopt;
-        const std::optional<std::string> part = exchange("/selvy/part", partRequest);
-        if (!part || part->starts_with("ERR")) return std::nullopt;
-        if (part->size() > maxReplyBytes - joined.size()) return std::nullopt;
-        joined += *part;
+        if (!partRequest) return {std::nullopt, Silence::unusable};
+        const Outcome part = exchangeUntil("/selvy/part", partRequest, *deadline);
+        if (!part.reply) return part;
+        if (part.reply->starts_with("ERR")) return malformed;
+        if (part.reply->size() > maxReplyBytes - joined.size()) return malformed;
+        joined += *part.reply;
     }
-    return joined;
+    return {std::move(joined), Silence::unreadable};
 }
 
 std::optional<std::string> OSCClient::ping() const { return exchange("/selvy/ping", std::nullopt); }

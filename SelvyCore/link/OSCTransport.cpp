@@ -68,11 +68,26 @@ OSCClient::OSCClient(std::string host, uint16_t port, double timeout)
 
 bool OSCClient::isIPv4Address(std::string_view text) { return peerAddress(std::string(text), 0).has_value(); }
 
+std::optional<OSCClient::Deadline> OSCClient::deadlineFromNow() const
+{
+    const std::optional<std::chrono::milliseconds> window = receiveWindow(m_timeout);
+    if (!window) return std::nullopt;
+    return std::chrono::steady_clock::now() + *window;
+}
+
 std::optional<OSCClient::Message> OSCClient::transport(const Message& message) const
 {
+    const std::optional<Deadline> deadline = deadlineFromNow();
+    if (!deadline) return std::nullopt;
+    Silence silence = Silence::unusable;
+    return transportUntil(message, *deadline, silence);
+}
+
+std::optional<OSCClient::Message> OSCClient::transportUntil(const Message& message, Deadline deadline, Silence& silence) const
+{
+    silence = Silence::unusable;
     const std::optional<sockaddr_in> peer = peerAddress(m_host, m_port);
-    const std::optional<std::chrono::milliseconds> window = receiveWindow(m_timeout);
-    if (!peer || !window) return std::nullopt;
+    if (!peer) return std::nullopt;
 
     DatagramSocket socket;
     if (socket.fd() < 0) return std::nullopt;
@@ -80,26 +95,36 @@ std::optional<OSCClient::Message> OSCClient::transport(const Message& message) c
     // port, so only the peer that was asked can answer; the sender is compared below as well.
     if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&*peer), sizeof *peer) != 0) return std::nullopt;
     const std::vector<uint8_t> bytes = message.encode();
-    if (::send(socket.fd(), bytes.data(), bytes.size(), 0) < 0) return std::nullopt;
+    if (::send(socket.fd(), bytes.data(), bytes.size(), 0) < 0) {
+        if (errno == ECONNREFUSED) silence = Silence::refused;
+        return std::nullopt;
+    }
 
+    silence = Silence::timedOut;
     std::vector<uint8_t> buffer(65536, 0);
-    const auto deadline = std::chrono::steady_clock::now() + *window;
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return std::nullopt;
         pollfd waiting{.fd = socket.fd(), .events = POLLIN, .revents = 0};
         const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return std::nullopt;
+        if (ready < 0) {
+            silence = Silence::unusable;
+            return std::nullopt;
+        }
+        if (ready == 0) return std::nullopt;
         sockaddr_in from{};
         socklen_t fromSize = sizeof from;
         const ssize_t received = ::recvfrom(socket.fd(), buffer.data(), buffer.size(), MSG_DONTWAIT,
                                             reinterpret_cast<sockaddr*>(&from), &fromSize);
         if (received < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-            return std::nullopt;  // refused by the peer's host, or another error
+            // The peer's host answered that nothing listens on the port (or another error).
+            silence = errno == ECONNREFUSED ? Silence::refused : Silence::unusable;
+            return std::nullopt;
         }
         if (fromSize < sizeof from || !samePeer(from, *peer)) continue;
+        silence = Silence::unreadable;
         if (received == 0) return std::nullopt;
         return Message::decode(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(received)));
     }
@@ -107,13 +132,26 @@ std::optional<OSCClient::Message> OSCClient::transport(const Message& message) c
 
 std::optional<std::string> OSCClient::exchange(std::string_view path, const std::optional<std::string>& text) const
 {
+    return exchangeOutcome(path, text).reply;
+}
+
+OSCClient::Outcome OSCClient::exchangeOutcome(std::string_view path, const std::optional<std::string>& text) const
+{
+    const std::optional<Deadline> deadline = deadlineFromNow();
+    if (!deadline) return {std::nullopt, Silence::unusable};
+    return exchangeUntil(path, text, *deadline);
+}
+
+OSCClient::Outcome OSCClient::exchangeUntil(std::string_view path, const std::optional<std::string>& text, Deadline deadline) const
+{
     Message message{.address = std::string(path), .args = {}};
     if (text) message.args.emplace_back(*text);
-    const std::optional<Message> reply = transport(message);
-    if (!reply) return std::nullopt;
+    Silence silence = Silence::unusable;
+    const std::optional<Message> reply = transportUntil(message, deadline, silence);
+    if (!reply) return {std::nullopt, silence};
     for (const Arg& arg : reply->args)
-        if (const auto* s = std::get_if<std::string>(&arg)) return *s;
-    return std::string("ok");
+        if (const auto* s = std::get_if<std::string>(&arg)) return {*s, silence};
+    return {std::string("ok"), silence};
 }
 
 }  // namespace selvy::link

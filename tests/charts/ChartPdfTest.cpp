@@ -178,6 +178,36 @@ TEST(ChartPdfRead, RefusesHostileFilesWithASentence)
          "5000 pages"},
         {"not a PDF at all", "binary.pdf", [](const fs::path& f) { test::writeBytes(f, std::string("\x00\x01\x02\xff", 4)); },
          "neither a PDF nor a text chart"},
+        {"one content stream listed 40,000 times", "listed.pdf",
+         [](const fs::path& f) {
+             test::writeFixturePdf(f, {PdfFixturePage{.content = test::showTwoByte("A", 72, 700), .contentListings = 40'000}});
+         },
+         "drawn from more than 1000 content streams, more than any chart"},
+        {"forms drawing ten forms each, nine levels deep", "forms9.pdf",
+         [](const fs::path& f) {
+             test::writeFixturePdf(f, {PdfFixturePage{.content = test::showTwoByte("A", 72, 700), .formLevels = 9, .formDraws = 10}});
+         },
+         "nests its drawings more than 8 deep, more than any chart"},
+        {"forms drawing ten forms each, five levels deep", "forms5.pdf",
+         [](const fs::path& f) {
+             test::writeFixturePdf(f, {PdfFixturePage{.content = test::showTwoByte("A", 72, 700), .formLevels = 5, .formDraws = 10}});
+         },
+         "asks for more than 200000 drawing steps, more than any chart"},
+        {"a form that draws itself", "itself.pdf",
+         [](const fs::path& f) {
+             test::writeFixturePdf(f, {PdfFixturePage{.content = test::showTwoByte("A", 72, 700), .formLevels = 1, .formDrawsItself = true}});
+         },
+         "nests its drawings more than 8 deep"},
+        {"forms three deep with a chart inside", "forms3.pdf",
+         [](const fs::path& f) {
+             test::writeFixturePdf(f, {PdfFixturePage{.content = test::linesContent({"{Verse}", "Amazing grace"}), .formLevels = 3, .formDraws = 2}});
+         },
+         ""},
+        {"an empty file", "empty.txt", [](const fs::path& f) { test::writeBytes(f, ""); }, "is empty"},
+        {"blank lines alone", "blank.txt", [](const fs::path& f) { test::writeBytes(f, "\xEF\xBB\xBF \r\n\t\n\n"); }, "is empty"},
+        {"a text chart past its bound", "long.txt",
+         [](const fs::path& f) { test::writeBytes(f, "{Verse}\n" + std::string(Limits::maxChartTextBytes, 'a')); },
+         "is larger than 1 MB, far more than any text chart"},
     };
     for (const Case& c : cases) {
         const fs::path file = dir / c.fileName;

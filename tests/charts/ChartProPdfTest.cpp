@@ -140,6 +140,31 @@ const std::vector<std::pair<std::string, std::string>> kMap = {
 
 const std::vector<PdfFixtureFont> kTwoFonts = {PdfFixtureFont{}, {"/F2", PdfFixtureFont::Kind::winAnsiOnly, ""}};
 
+/// A Chart Pro page whose chord row sets the sharp of 'D/F#' as a run of its own, right where
+/// 'D/F' ends (three characters of six units from x 72).
+std::string slashChordWithItsSharpApart()
+{
+    return showTwoByte("Lanterns On The Water", 72, 760) + showTwoByte("Key: D  Tempo: 118  Time: 4/4", 72, 740) +
+           showTwoByte("VERSE 1", 72, 700) + showTwoByte("D/F", 72, 676) + showTwoByte("#", 91, 676) +
+           showTwoByte("G", 156, 676) + showTwoByte("Amazing grace how sweet", 72, 660);
+}
+
+/// A song map in two columns: cells at x 72 and 320, each with its note 28 units to the right.
+std::string songMapInTwoColumns()
+{
+    const std::vector<std::pair<std::string, std::string>> left = {{"I", "Piano line"}, {"V1", "Drums in"}, {"C", "Full groove"}};
+    const std::vector<std::pair<std::string, std::string>> right = {{"V2", "Breakdown"}, {"C", "All in"}, {"O", "Softly"}};
+    std::string content = showTwoByte("Lanterns On The Water", 72, 760) + showTwoByte("Key: D  Tempo: 118  Time: 4/4", 72, 740);
+    for (const auto& [column, x] : {std::pair{&left, 72.0}, std::pair{&right, 320.0}}) {
+        double y = 700;
+        for (const auto& [cell, note] : *column) {
+            content += showTwoByte(cell, x, y) + showTwoByte(note, x + 28, y);
+            y -= 24;
+        }
+    }
+    return content;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ChartPdf, ReadsChartProPdfs,
     testing::Values(
@@ -152,6 +177,19 @@ INSTANTIATE_TEST_SUITE_P(
                 {"Check chord [G1]: “[D]That saved [G1]a wretch [A13]like me”"}},
         PdfCase{"a song map", {PdfFixturePage{concatenated(mapRowsContent(kMap))}}, ChartFormat::songMap, "",
                 {{"Intro", "Piano line"}, {"Verse 1", "Drums in"}, {"Chorus", "Full groove"}, {"Verse 2", ""}, {"Chorus", ""}},
+                {}},
+        PdfCase{"a song map in two columns",
+                {PdfFixturePage{songMapInTwoColumns()}},
+                ChartFormat::songMap,
+                "",
+                {{"Intro", "Piano line"}, {"Verse 1", "Drums in"}, {"Chorus", "Full groove"}, {"Verse 2", "Breakdown"},
+                 {"Chorus", "All in"}, {"Outro", "Softly"}},
+                {}},
+        PdfCase{"a slash chord whose sharp is a run of its own",
+                {PdfFixturePage{slashChordWithItsSharpApart()}},
+                ChartFormat::chartPro,
+                "{Verse 1}\n[D/F#]Amazing grace [G]how sweet",
+                {{"Verse 1", ""}},
                 {}},
         PdfCase{"a map with a spelled-out heading is a chart",
                 {PdfFixturePage{concatenated(mapRowsContent(kMap)) + showTwoByte("VERSE 3", 72, 500)}},
@@ -183,6 +221,24 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"Verse 1", ""}},
                 {}}),
     test::LabelName{});
+
+TEST(ChartPdfRead, ReadsTheFlatSignOfTheKeyLine)
+{
+    // "Key: E♭" with the flat as its own code in the font's character map.
+    std::string map = test::defaultTwoByteMap();
+    map.insert(map.find("endcmap"), "1 beginbfchar\n<266D> <266D>\nendbfchar\n");
+    const std::string flat = "<266D>";
+    const std::string content = showTwoByte("Lanterns On The Water", 72, 760) + "BT /F1 12 Tf 72 740 Td " + codes("Key: E") +
+                                " Tj " + flat + " Tj " + codes("  Tempo: 118  Time: 4/4") + " Tj ET\n" +
+                                showTwoByte("VERSE 1", 72, 700) + showTwoByte("Amazing grace", 72, 684);
+    test::TempDir dir;
+    const fs::path file = dir / "flat.pdf";
+    test::writeFixturePdf(file, {PdfFixturePage{content, {PdfFixtureFont{"/F1", PdfFixtureFont::Kind::twoByte, map}}}});
+    const auto chart = parsePDF(file);
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->format, ChartFormat::chartPro);
+    EXPECT_EQ(chart->key, "Eb");
+}
 
 TEST(ChartPdfDiagnostics, ReportsMarksLinesAndFilesThatDoNotOpen)
 {

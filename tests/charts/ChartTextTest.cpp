@@ -202,6 +202,33 @@ TEST(ChartText, ReadsHeaderLines)
     }
 }
 
+TEST(ChartText, ReadsSharpAndFlatSignsOfTheKeyInEveryLayout)
+{
+    // A key read without its sign puts the band a half step off.
+    struct Case {
+        const char* label;
+        std::string text;
+        ChartFormat format;
+        std::optional<std::string> key;
+    };
+    const std::vector<Case> cases = {
+        {"standard header with a flat sign", "Song | Key: E♭ | 72 bpm\n{Verse}\nx", ChartFormat::standard, "Eb"},
+        {"standard header with a sharp sign and minor", "Song | Key: F♯m\n{Verse}\nx", ChartFormat::standard, "F#m"},
+        {"standard header with b", "Song | Key: Eb\n{Verse}\nx", ChartFormat::standard, "Eb"},
+        {"standard header with #", "Song | Key: C#\n{Verse}\nx", ChartFormat::standard, "C#"},
+        {"songSelect key of", "Song [72 bpm]\nCCLI Song # 1\nKey of B♭\n\nVerse 1\nx", ChartFormat::songSelect, "Bb"},
+        {"chart pro key line", "Song\nKey: A♭  Tempo: 72  Time: 4/4\nVERSE 1\nx", ChartFormat::chartPro, "Ab"},
+        {"chart pro sign set apart", "Song\nKey: E ♭  Tempo: 72\nVERSE 1\nx", ChartFormat::chartPro, "Eb"},
+        {"chart pro Spanish label", "Song\nTono: D♭ Tempo: 72\nVERSE 1\nx", ChartFormat::chartPro, "Db"},
+        {"a word after the letter is no flat", "Song | Key: G bright\n{Verse}\nx", ChartFormat::standard, "G"},
+    };
+    for (const Case& c : cases) {
+        const ParsedChart chart = parse(c.text);
+        EXPECT_EQ(chart.format, c.format) << c.label;
+        EXPECT_EQ(chart.key, c.key) << c.label;
+    }
+}
+
 TEST(ChartText, MergesColumnChordsIntoLyricWords)
 {
     const std::vector<std::tuple<std::vector<std::string>, std::string, std::string>> cases = {

@@ -74,8 +74,14 @@ TEST(ChartCommand, RefusesFilesThatAreNoChartsWithinBoundedMemory)
     test::writeFixturePdf(bomb, {test::PdfFixturePage{std::string(size_t{64} << 20, ' ')}});
     const fs::path pages = dir / "pages.pdf";
     test::writeFixturePdf(pages, std::vector<test::PdfFixturePage>(5000, test::PdfFixturePage{"", {}}));
+    const fs::path empty = dir / "empty.txt";
+    test::writeBytes(empty, "");
+    const fs::path longText = dir / "long.txt";
+    test::writeBytes(longText, "{Verse}\n" + std::string(size_t{2} << 20, 'a'));
     const std::vector<Case> cases = {
         {"binary file", binary, "\"" + binary.string() + "\" is neither a PDF nor a text chart"},
+        {"empty file", empty, "The chart \"" + empty.string() + "\" is empty"},
+        {"text past its bound", longText, "The chart \"" + longText.string() + "\" is larger than 1 MB"},
         {"missing file", dir / "missing.txt", "does not exist"},
         {"content bomb", bomb, "MB of drawing"},
         {"5000 pages", pages, "has 5000 pages"},

@@ -52,6 +52,61 @@ TEST(LinkCommand, SilenceFailsWithAClearMessage)
     EXPECT_TRUE(result.out.empty());
 }
 
+TEST(LinkCommand, APortThatRefusesIsSaidToRefuse)
+{
+    // A port nobody listens on: bind one, learn it, close it.
+    uint16_t port = 0;
+    {
+        FakeCompanion closed([](const ReceivedRequest&) { return std::vector<FakeReply>{}; });
+        port = closed.port();
+    }
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    for (const char* request : {" ping", " scene", " sections 0 16"}) {
+        const auto result = selvy::test::kestrova("link " + address + request + " --timeout 5");
+        EXPECT_EQ(result.exitCode, 1) << request;
+        EXPECT_NE(result.err.find("The companion at " + address + " did not answer: port " + std::to_string(port) +
+                                  " refused the request"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.err.find("within"), std::string::npos) << result.err;
+    }
+}
+
+TEST(LinkCommand, ThePeersControlCharactersNeverReachTheTerminal)
+{
+    // An escape sequence that would retitle the window and clear the screen, a bell, DEL and
+    // the one-character C1 escape U+009B.
+    const std::string hostile = "pong\x1b]0;owned\x07\x1b[2J\x7f\xc2\x9b" "31m\r\nend";
+    FakeCompanion fake([&](const ReceivedRequest& request) {
+        if (request.address == "/selvy/ping") return answer(hostile);
+        if (request.address == "/selvy/sections")
+            return answer(Json::array({{{"n", hostile}, {"s", 0}, {"e", 16}, {"loc", ""}}}).dump());
+        return answer(Json{{"tempo", 120}, {"tracks", Json::array()}, {"returns", Json::array({{{"i", 0}, {"n", hostile}}})}}.dump());
+    });
+    for (const char* request : {" ping", " scene", " sections 0 16"}) {
+        const auto result = selvy::test::kestrova("link " + endpoint(fake) + request);
+        ASSERT_EQ(result.exitCode, 0) << request << result.err;
+        for (const char* control : {"\x1b", "\x07", "\x7f", "\xc2\x9b", "\r"})
+            EXPECT_EQ(result.out.find(control), std::string::npos) << request << ": " << result.out;
+        EXPECT_NE(result.out.find("\\u001b"), std::string::npos) << request << ": " << result.out;
+        EXPECT_NE(result.out.find("\\u009b"), std::string::npos) << request << ": " << result.out;
+    }
+    EXPECT_EQ(selvy::test::kestrova("link " + endpoint(fake) + " ping").out,
+              "pong\\u001b]0;owned\\u0007\\u001b[2J\\u007f\\u009b31m\\u000d\\u000aend\n");
+}
+
+TEST(LinkCommand, AReplyNestedPastTheBoundIsRefusedWithASentence)
+{
+    const std::string half(40'000, '[');
+    FakeCompanion fake([&](const ReceivedRequest& request) {
+        if (request.address == "/selvy/part") return answer(Json::parse(*request.payload)["i"] == 0 ? half : std::string(40'000, ']'));
+        return answer(R"({"chunked":2,"kind":"s"})");
+    });
+    const auto result = selvy::test::kestrova("link " + endpoint(fake) + " scene");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("nests its lists and objects more than 64 deep"), std::string::npos) << result.err;
+}
+
 TEST(LinkCommand, AHostThatIsNoAddressIsAUsageError)
 {
     for (const char* address : {"localhost:9000", "0.0.0:9000", "127.0.0.1:0", "127.0.0.1:70000", "127.0.0.1"}) {

@@ -3,6 +3,7 @@
 #include "link/FakeCompanion.h"
 #include "link/LiveScene.h"
 #include "link/OSCClient.h"
+#include "link/detail/ReplyJSON.h"
 #include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -133,6 +135,51 @@ TEST(OSCCompanion, PartsBeyondTheTotalSizeCapGiveNothing)
     EXPECT_LT(fake.received().size(), static_cast<size_t>(parts) + 1);
 }
 
+TEST(OSCCompanion, TheTimeOutCoversEveryPartOfAChunkedReply)
+{
+    // Each part comes well within the time-out, but forty of them take far longer than it.
+    static constexpr int parts = 40;
+    FakeCompanion fake([](const ReceivedRequest& request) {
+        if (request.address != "/selvy/part") return one(Json{{"chunked", parts}, {"kind", "k"}}.dump());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return one("p");
+    });
+    const OSCClient::Outcome outcome = fake.client(0.3).requestOutcome("/selvy/scene", std::nullopt);
+    EXPECT_FALSE(outcome.reply.has_value());
+    EXPECT_EQ(outcome.silence, OSCClient::Silence::timedOut);
+    EXPECT_LT(fake.received().size(), static_cast<size_t>(parts) / 2);
+}
+
+TEST(OSCCompanion, RepliesNestingPastTheBoundAreNoJSON)
+{
+    struct Case {
+        const char* label;
+        std::string text;
+        size_t depth;
+        bool deeper;
+    };
+    const std::vector<Case> cases = {
+        {"flat", R"({"a":[1,2]})", 2, false},
+        {"one past", R"({"a":[[1]]})", 2, true},
+        {"brackets in strings do not count", R"(["[[[[", "{{{"])", 1, false},
+        {"an escaped quote does not end the string", R"(["\"[[[["])", 1, false},
+        {"closing brackets in strings do not close", R"([["]]"],[[1]]])", 2, true},
+        {"nothing", "", 0, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(selvy::link::detail::nestsDeeperThan(c.text, c.depth), c.deeper) << c.label;
+
+    const std::string deep = std::string(200'000, '[') + std::string(200'000, ']');
+    EXPECT_TRUE(selvy::link::detail::parseReplyJSON(deep).is_discarded());
+    EXPECT_FALSE(selvy::link::detail::parseReplyJSON(kScene).is_discarded());
+    try {
+        selvy::link::LiveScene::decode(deep);
+        ADD_FAILURE() << "a reply nested 200,000 deep was decoded";
+    } catch (const selvy::link::LiveSceneDecodingError& e) {
+        EXPECT_NE(std::string(e.what()).find("nests its lists and objects more than 64 deep"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(selvy::link::decodeSections(deep), selvy::link::LiveSceneDecodingError);
+}
+
 TEST(OSCCompanion, SilenceGivesNothingAfterTheTimeOut)
 {
     FakeCompanion fake([](const ReceivedRequest&) { return std::vector<FakeReply>{}; });
@@ -226,6 +273,11 @@ TEST(OSCCompanion, NothingListeningGivesNothing)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(OSCClient("127.0.0.1", port, 0.5).ping().has_value());
     EXPECT_LT(secondsSince(start), 1.5);
+    // The refusal is told apart from silence, for a plain exchange and a request alike.
+    EXPECT_EQ(OSCClient("127.0.0.1", port, 0.5).exchangeOutcome("/selvy/ping", std::nullopt).silence,
+              OSCClient::Silence::refused);
+    EXPECT_EQ(OSCClient("127.0.0.1", port, 0.5).requestOutcome("/selvy/scene", std::nullopt).silence,
+              OSCClient::Silence::refused);
 }
 
 // ---- Payloads and typed replies ----------------------------------------------------------
