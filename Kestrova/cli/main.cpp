@@ -5,6 +5,7 @@
 // keeping: the few commands that drive the app's Qt model or read PDF charts live in a
 // second program beside this one, "kestrova-full", which `kestrova` hands them to (the same
 // arguments, the same exit code). Built with KESTROVA_CLI_FULL, this file is that program.
+#include "cli/CommandHelp.h"
 #include "cli/Commands.h"
 #include "foundation/FileKind.h"
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -45,12 +47,25 @@ int runFullProgram(char** argv)
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+    if (args.empty()) {
         std::cerr << kestrova::cli::usage();
-        return args.empty() ? 2 : 0;
+        return 2;
+    }
+    if (args[0] == "--help" || args[0] == "-h") {
+        std::cout << kestrova::cli::usage();
+        return 0;
     }
     const std::string command = args[0];
     args.erase(args.begin());
+    // Help is answered here, before any command reads its arguments or is handed on.
+    if (kestrova::cli::asksForHelp(args)) {
+        if (const std::optional<std::string> text = kestrova::cli::commandUsage(command, args)) {
+            std::cout << *text;
+            return 0;
+        }
+        std::cerr << "Unknown command \"" << command << "\".\n\n" << kestrova::cli::usage();
+        return 2;
+    }
 #ifndef KESTROVA_CLI_FULL
     if (needsFullProgram(command, args)) return runFullProgram(argv);
 #endif
