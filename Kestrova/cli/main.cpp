@@ -8,6 +8,7 @@
 // (the same arguments, the same exit code), so every command works from each of them and none
 // loads at start what only another's commands need. Built with KESTROVA_CLI_FULL or
 // KESTROVA_CLI_PDF, this file is that program.
+#include "cli/CommandHelp.h"
 #include "cli/Commands.h"
 #include "foundation/FileKind.h"
 
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -64,12 +66,25 @@ int main(int argc, char** argv)
     // a sentence with nothing half-written left, instead of the process being ended silently.
     std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+    if (args.empty()) {
         std::cerr << kestrova::cli::usage();
-        return args.empty() ? 2 : 0;
+        return 2;
+    }
+    if (args[0] == "--help" || args[0] == "-h") {
+        std::cout << kestrova::cli::usage();
+        return 0;
     }
     const std::string command = args[0];
     args.erase(args.begin());
+    // Help is answered here, before any command reads its arguments or is handed on.
+    if (kestrova::cli::asksForHelp(args)) {
+        if (const std::optional<std::string> text = kestrova::cli::commandUsage(command, args)) {
+            std::cout << *text;
+            return 0;
+        }
+        std::cerr << "Unknown command \"" << command << "\".\n\n" << kestrova::cli::usage();
+        return 2;
+    }
     if (const char* program = programFor(command, args)) return runProgramBeside(program, argv);
     try {
         if (command == "set") return kestrova::cli::setCommand(args);

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <set>
 
 namespace selvy::liveset {
 
@@ -167,6 +169,30 @@ int mergeRepeatedKeyTracks(pugi::xml_node clip)
         }
     }
     return removed;
+}
+
+bool conformNoteIds(pugi::xml_node clip)
+{
+    const std::vector<pugi::xml_node> events = XMLElement::descendantsNamed(clip, "MidiNoteEvent");
+    if (events.empty()) return false;
+    int64_t largest = 0;
+    for (pugi::xml_node event : events)
+        if (const std::optional<int64_t> id = music::parseInteger(event.attribute("NoteId").value())) largest = std::max(largest, *id);
+    bool changed = false;
+    std::set<int64_t> seen;
+    for (pugi::xml_node event : events) {
+        const std::optional<int64_t> id = music::parseInteger(event.attribute("NoteId").value());
+        if (id && *id >= 0 && seen.insert(*id).second) continue;
+        seen.insert(++largest);
+        XMLElement::setAttributeValue(event, "NoteId", std::to_string(largest));
+        changed = true;
+    }
+    const pugi::xml_node next = XMLElement::elementAtPath(clip, "Notes/NoteIdGenerator/NextId");
+    if (!next) return changed;
+    const std::optional<int64_t> nextId = music::parseInteger(next.attribute("Value").value());
+    if (nextId && *nextId > largest) return changed;
+    XMLElement::setAttributeValue(next, "Value", std::to_string(largest + 1));
+    return true;
 }
 
 void keyClipTo(pugi::xml_node clip, int64_t note)

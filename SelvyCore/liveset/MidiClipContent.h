@@ -60,6 +60,13 @@ int mergeRepeatedKeyTracks(pugi::xml_node clip);
 /// one (`mergeRepeatedKeyTracks`). Key tracks without notes keep their keys.
 void keyClipTo(pugi::xml_node clip, int64_t note);
 
+/// Keeps the clip's note Ids as Live hands them out: unique within the clip and below its
+/// `Notes` › `NoteIdGenerator` › `NextId`, which Live gives the next note it adds. A repeated
+/// or unreadable `NoteId` gets a fresh one above the others, and `NextId` is raised past the
+/// largest. A clip without notes or without a generator keeps its generator as it is.
+/// Returns whether anything changed.
+bool conformNoteIds(pugi::xml_node clip);
+
 /// The values of a looping arrangement MIDI clip; everything else of the clip is fixed.
 struct MidiClipFields {
     double start = 0;       ///< `Time` and `CurrentStart`

@@ -401,9 +401,9 @@ private:
     std::set<std::string> noShiftNames(size_t songIndex) const
     {
         std::set<std::string> names;
-        if (!m_request.returnPlan) return names;
-        if (const auto found = m_request.returnPlan->noShiftTracks.find(static_cast<int64_t>(songIndex));
-            found != m_request.returnPlan->noShiftTracks.end())
+        // A grouped template takes the return plan as absent, its no-shift list with it.
+        if (!m_plan) return names;
+        if (const auto found = m_plan->noShiftTracks.find(static_cast<int64_t>(songIndex)); found != m_plan->noShiftTracks.end())
             names.insert(found->second.begin(), found->second.end());
         return names;
     }

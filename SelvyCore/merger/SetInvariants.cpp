@@ -17,6 +17,7 @@
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <limits>
 #include <unordered_set>
 
 namespace selvy::ALSMerger {
@@ -438,6 +439,35 @@ void checkMidiKeys(const TreeFacts& facts, InvariantList& out)
     }
 }
 
+/// Live gives a note added to a clip the clip's `NoteIdGenerator` › `NextId`: every `NoteId`
+/// of the clip must be below it and used once.
+void checkNoteIds(const TreeFacts& facts, InvariantList& out)
+{
+    std::unordered_set<int64_t> seen;
+    for (pugi::xml_node clip : facts.midiClips) {
+        const std::vector<pugi::xml_node> events = XMLElement::descendantsNamed(clip, "MidiNoteEvent");
+        if (events.empty()) continue;
+        const std::string what = elementLabel(clip) + (clip.child("Name") ? " " + inQuotes(valueText(clip.child("Name"))) : "");
+        const pugi::xml_node next = XMLElement::elementAtPath(clip, "Notes/NoteIdGenerator/NextId");
+        const std::optional<int64_t> nextId = music::parseInteger(valueText(next));
+        if (next && !nextId) out.push_back(what + " has the note Id generator " + inQuotes(valueText(next)) + ", which is no Id.");
+        // A clip without a readable generator bounds nothing.
+        const int64_t limit = next && nextId ? *nextId : std::numeric_limits<int64_t>::max();
+        seen.clear();
+        for (pugi::xml_node event : events) {
+            const std::string text = event.attribute("NoteId").value();
+            const std::optional<int64_t> id = music::parseInteger(text);
+            if (!id) {
+                out.push_back(what + " has the NoteId " + inQuotes(text) + ", which is no Id.");
+            } else if (!seen.insert(*id).second) {
+                out.push_back(what + " repeats the NoteId " + text + ".");
+            } else if (*id >= limit) {
+                out.push_back(what + " has the NoteId " + text + ", not below its NextId " + std::to_string(limit) + ".");
+            }
+        }
+    }
+}
+
 LiveVersion versionOf(pugi::xml_node root)
 {
     const std::string_view minor = root.attribute("MinorVersion").value();
@@ -472,6 +502,7 @@ std::vector<std::string> setInvariantViolations(pugi::xml_node root, const Invar
     checkTracks(liveSet, options, version, tempoPoints(root), out);
     checkAutomation(liveSet, facts, out);
     checkMidiKeys(facts, out);
+    checkNoteIds(facts, out);
 
     const std::optional<int64_t> next = music::parseInteger(valueText(liveSet.child("NextPointeeId")));
     if (!next || *next <= facts.maxId)

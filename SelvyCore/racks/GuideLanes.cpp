@@ -116,6 +116,7 @@ void addCountClip(pugi::xml_node container, pugi::xml_node model, double time, s
         }
     }
     liveset::mergeRepeatedKeyTracks(clip);
+    liveset::conformNoteIds(clip);
     ALSMerger::setChildValue(clip, "Disabled", "false");
 }
 

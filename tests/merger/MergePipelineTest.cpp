@@ -294,6 +294,27 @@ TEST_F(MergePipeline, OntoATemplateTheSongsFillTheRowsThePreviewShows)
     expectLiveAccepts(out);
 }
 
+TEST_F(MergePipeline, AGroupedTemplateTakesTheReturnPlansNoShiftListAsAbsent)
+{
+    // B, two semitones up, onto A's grouped set: the template sets the return plan aside, so
+    // the plan's no-shift list keeps no stem of B at its pitch.
+    const fs::path out = m_dir / "TemplateNoShift.als";
+    ALSMerger::MergeRequest request = threeSongs(out);
+    request.songs.erase(request.songs.begin());
+    request.songs.pop_back();
+    request.templateSet = s_songs->a;
+    ALSMerger::ReturnPlan plan;
+    plan.noShiftTracks = {{0, {"Bass"}}, {1, {"Bass"}}};
+    request.returnPlan = plan;
+    ALSMerger::merge(request, hooks());
+    const ALSDocument merged = ALSDocument::load(out);
+    std::set<std::string> pitches;
+    for (pugi::xml_node track : tracksNamed(merged.liveSet().child("Tracks"), "Bass"))
+        for (pugi::xml_node clip : XMLElement::descendantsNamed(track, "AudioClip"))
+            pitches.insert(XMLElement::valueAtPath(clip, "PitchCoarse").value_or("0"));
+    EXPECT_TRUE(pitches.count("2")) << ::testing::PrintToString(pitches);
+}
+
 TEST_F(MergePipeline, SongsSharingTemplateStemsCrossfadeAtAnOverlap)
 {
     // B and C both play their stems on the template's stems (A's set), C two bars into B.

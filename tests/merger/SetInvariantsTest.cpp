@@ -95,6 +95,20 @@ pugi::xml_node lastElementOf(pugi::xml_node parent)
 
 void setValueOf(pugi::xml_node element, const std::string& value) { XMLElement::setAttributeValue(element, "Value", value); }
 
+/// Gives the clean set's MIDI clip notes with these Ids on its first key track and the
+/// note Id generator `next`.
+void giveNotes(pugi::xml_node root, const std::vector<std::string>& ids, const std::string& next)
+{
+    const pugi::xml_node clip = root.find_node([](pugi::xml_node n) { return XMLElement::isNamed(n, "MidiClip"); });
+    pugi::xml_node notes = XMLElement::elementAtPath(clip, "Notes/KeyTracks/KeyTrack").prepend_child("Notes");
+    for (size_t i = 0; i < ids.size(); ++i) {
+        pugi::xml_node event = notes.append_child("MidiNoteEvent");
+        event.append_attribute("Time").set_value(std::to_string(i).c_str());
+        event.append_attribute("NoteId").set_value(ids[i].c_str());
+    }
+    clip.child("Notes").append_child("NoteIdGenerator").append_child("NextId").append_attribute("Value").set_value(next.c_str());
+}
+
 /// One broken invariant: how the clean set is broken and a piece of the sentence that names it.
 struct BrokenCase {
     std::string label;
@@ -234,6 +248,10 @@ const std::vector<BrokenCase>& brokenCases()
          "ReturnTrack \"A-Reverb\" (Id 13) routes to \"AudioOut/Master\", which Live 12 does not know."},
         {"group routing outside a group", [](pugi::xml_node r) { setValueOf(invariantNode(invariantTrack(r, "GroupTrack"), "DeviceChain/AudioOutputRouting/Target"), "AudioOut/GroupTrack"); },
          "GroupTrack \"Song A\" (Id 10) routes to its group track but lies in no group."},
+        {"note Id past its generator", [](pugi::xml_node r) { giveNotes(r, {"1018", "1019"}, "2"); },
+         "MidiClip Id 0 in MidiTrack \"Keys\" (Id 12) \"Chords\" has the NoteId 1018, not below its NextId 2."},
+        {"note Id used twice in a clip", [](pugi::xml_node r) { giveNotes(r, {"1", "1"}, "3"); },
+         "MidiClip Id 0 in MidiTrack \"Keys\" (Id 12) \"Chords\" repeats the NoteId 1."},
         {"routing to a track that is not there",
          [](pugi::xml_node r) { setValueOf(invariantNode(invariantTrack(r, "MidiTrack"), "DeviceChain/AudioOutputRouting/Target"), "AudioOut/Track.77/TrackIn"); },
          "MidiTrack \"Keys\" (Id 12) routes to track Id 77, which the set does not hold."},

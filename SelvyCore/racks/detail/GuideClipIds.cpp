@@ -1,6 +1,7 @@
 #include "racks/detail/GuideClipIds.h"
 
 #include "music/SetNumbers.h"
+#include "liveset/MidiClipContent.h"
 #include "liveset/XMLElement.h"
 
 #include <algorithm>
@@ -37,6 +38,8 @@ void GuideClipIds::renumber(pugi::xml_node copy)
         X::setAttributeValue(track, "Id", std::to_string(++keyTrack));
     for (const pugi::xml_node event : X::descendantsNamed(copy, "MidiNoteEvent"))
         X::setAttributeValue(event, "NoteId", std::to_string(++note));
+    // Live numbers a note added to the copy from the clip's own generator, past these.
+    liveset::conformNoteIds(copy);
 }
 
 pugi::xml_node DetachedClips::detach(pugi::xml_node element)

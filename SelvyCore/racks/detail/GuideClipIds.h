@@ -16,7 +16,8 @@ struct GuideClipIds {
     /// The counters for the document `root` belongs to, from one walk over `root`.
     static GuideClipIds scan(pugi::xml_node root);
 
-    /// Gives a clip copy a fresh clip Id, fresh `KeyTrack` Ids and fresh `NoteId`s.
+    /// Gives a clip copy a fresh clip Id, fresh `KeyTrack` Ids and fresh `NoteId`s, and raises
+    /// its note Id generator past them.
     void renumber(pugi::xml_node copy);
 };
 
