@@ -9,7 +9,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace selvy {
 
@@ -146,6 +154,129 @@ TEST(ConvertCommandUsage, WrongCommandLinesAreUsageErrors)
         const auto result = test::kestrova(arguments, "HOME=" + test::q(dir.path()) + " ");
         EXPECT_EQ(result.exitCode, 2) << arguments << "\n" << result.err;
     }
+}
+
+}  // namespace selvy
+
+namespace selvy {
+
+namespace {
+
+/// Reads a whole file; empty when it cannot be read.
+std::string fileText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+/// The parts of a run that must hold whatever moment a stop came at: each song is built (done,
+/// with its set) or as it was (ready, no folder in the library).
+void expectBuiltOrUntouched(const std::vector<nlohmann::json>& songs, const fs::path& library)
+{
+    size_t built = 0;
+    for (const nlohmann::json& song : songs) {
+        if (song["status"] == "done") {
+            ++built;
+            EXPECT_TRUE(fs::exists(song["set"].get<std::string>())) << song.dump();
+        } else {
+            EXPECT_EQ(song["status"], "ready") << song.dump();
+            EXPECT_TRUE(song["detail"].get<std::string>().starts_with("Not converted")) << song.dump();
+            EXPECT_FALSE(song.contains("set")) << song.dump();
+        }
+    }
+    size_t folders = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(library, error))
+        if (entry.is_directory()) {
+            ++folders;
+            for (const auto& inside : fs::recursive_directory_iterator(entry.path()))
+                EXPECT_EQ(inside.path().filename().string().find(".tmp"), std::string::npos) << inside.path();
+        }
+    EXPECT_EQ(folders, built) << "a folder in the library for each song built, none for the others";
+}
+
+}  // namespace
+
+TEST_F(ConvertCommand, OneDownloadFoundSixTimesIsConvertedOnceAndTheRestAreDuplicates)
+{
+    for (int copy = 1; copy <= 6; ++copy) writeSong(downloads / ("Copy " + std::to_string(copy)), "Night Song - Test Band - F#m - 72 BPM");
+    const auto result = convert(test::q(downloads) + " --artist 'Test Band'");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<nlohmann::json> songs = linesOf(result.out);
+    ASSERT_EQ(songs.size(), 6u) << result.out;
+    EXPECT_EQ(std::count_if(songs.begin(), songs.end(), [](const nlohmann::json& song) { return song["status"] == "done"; }), 1);
+    EXPECT_EQ(std::count_if(songs.begin(), songs.end(),
+                            [](const nlohmann::json& song) { return song["detail"].get<std::string>().starts_with("Duplicate of "); }),
+              5);
+    EXPECT_NE(result.err.find("\u2705 Converted 1 song. 5 duplicates were left out."), std::string::npos) << result.err;
+}
+
+TEST_F(ConvertCommand, ZipsThatGiveNoSongFailTheRunAndSayWhichArchiveAndEntry)
+{
+    // Refused: left zipped.
+    const auto zipped = writeSong(dir / "staging", "Zipped Song - Test Band - C - 100 BPM");
+    fixtures::zipFolder(downloads / "Zipped Song.zip", zipped.folder);
+    const auto refused = convert(test::q(downloads));
+    EXPECT_NE(refused.exitCode, 0) << refused.err;
+    EXPECT_TRUE(linesOf(refused.out).empty()) << refused.out;
+
+    // Cut in half: named in the report.
+    const fs::path cutDownloads = dir / "Cut";
+    fs::create_directories(cutDownloads);
+    const std::string whole = fileText(downloads / "Zipped Song.zip");
+    test::writeBytes(cutDownloads / "Half Song.zip", whole.substr(0, whole.size() / 2));
+    const auto cut = convert(test::q(cutDownloads) + " --unzip");
+    EXPECT_NE(cut.exitCode, 0) << cut.err;
+    EXPECT_NE(cut.err.find("\"Half Song.zip\""), std::string::npos) << cut.err;
+    EXPECT_FALSE(fs::exists(cutDownloads / "Half Song")) << "nothing half-unpacked is left";
+
+    // An entry name that would drive the terminal is printed escaped.
+    const fs::path evilDownloads = dir / "Evil";
+    fs::create_directories(evilDownloads);
+    test::writeRawZip(evilDownloads / "Evil.zip", {{"Evil/MultiTrack.als", "x"}, {"../\x1b[2J\x07" "escape.txt", "x"}});
+    const auto evil = convert(test::q(evilDownloads) + " --unzip");
+    EXPECT_NE(evil.exitCode, 0) << evil.err;
+    EXPECT_EQ(evil.err.find('\x1b'), std::string::npos) << "no raw escape reaches the terminal";
+    EXPECT_EQ(evil.err.find('\x07'), std::string::npos);
+    EXPECT_NE(evil.err.find("\\x1b[2J\\x07escape.txt"), std::string::npos) << evil.err;
+}
+
+TEST_F(ConvertCommand, CtrlCStopsAfterTheSongInHandAndExitsWith130)
+{
+    for (const char* name : {"Alpha Song - Test Band - C - 100 BPM", "Beta Song - Test Band - D - 110 BPM", "Gamma Song - Test Band - E - 120 BPM"})
+        writeSong(downloads, name);
+    const fs::path out = dir / "out.txt";
+    const fs::path err = dir / "err.txt";
+    const std::string command = "export HOME=" + test::q(dir.path()) + "; exec " + test::q(KESTROVA_CLI) + " convert " + test::q(downloads) +
+                                " --artist 'Test Band' --library " + test::q(library) + " --user-library " + test::q(userLibrary) +
+                                " >" + test::q(out) + " 2>" + test::q(err);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Interrupt once the first song reports a step: it is in hand, the others not started.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool started = false;
+    while (!started && std::chrono::steady_clock::now() < deadline) {
+        started = fileText(err).find("[1] ") != std::string::npos;
+        if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(started) << fileText(err);
+    ::kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the program ends by itself, not by the signal";
+    EXPECT_EQ(WEXITSTATUS(status), 130) << fileText(err);
+
+    const std::vector<nlohmann::json> songs = linesOf(fileText(out));
+    ASSERT_EQ(songs.size(), 3u) << fileText(out);
+    expectBuiltOrUntouched(songs, library);
+    EXPECT_EQ(songs[2]["status"], "ready") << "the last song never starts";
+    EXPECT_NE(fileText(err).find("Stopped: "), std::string::npos) << fileText(err);
 }
 
 }  // namespace selvy
