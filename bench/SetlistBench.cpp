@@ -1,8 +1,10 @@
 // A set list of built songs against the merge of the same songs. The set-list build adds the
 // title pass over the merged set and should cost no more than 1.5x the merge: compare
 // SetlistBuild/N with Merge/N (MergeBench) and with MergeWithSetSteps/N, the merge with the
-// set-wide steps the builder asks of it, for N = 5, 10, 20.
+// set-wide steps the builder asks of it, for N = 5, 10, 20 (and 40 for the set list). Run
+// `--benchmark_filter=SetlistBuild/40` alone and read peakRSS_MB (goal: under 1 GB).
 #include "BenchSongs.h"
+#include "BenchTiming.h"
 #include "foundation/Progress.h"
 #include "library/MergeServices.h"
 #include "merger/ALSMergerPipeline.h"
@@ -43,9 +45,10 @@ void SetlistBuild(benchmark::State& state)
     request.workFolder = benchSongs().folder / "setlist-work";
     for (auto _ : state) selvy::setlist::SetlistBuilder::build(request, benchSongs().environment, {});
     state.SetComplexityN(state.range(0));
+    state.counters["peakRSS_MB"] = peakResidentMegabytes();
 }
 
 }  // namespace
 
 BENCHMARK(MergeWithSetSteps)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(SetlistBuild)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(SetlistBuild)->Arg(5)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);

@@ -2,6 +2,7 @@
 #include "cli/Host.h"
 #include "library/MergeServices.h"
 #include "merger/ALSMergerPipeline.h"
+#include "merger/MergePlanFile.h"
 #include "music/SetNumbers.h"
 
 #include <iostream>
@@ -25,6 +26,7 @@ struct MergeArguments {
     bool crossfade = false;
     std::vector<int64_t> transpose;
     bool preview = false;
+    std::optional<fs::path> plan;
     std::optional<fs::path> userLibrary;
 };
 
@@ -67,18 +69,19 @@ MergeArguments parseMergeArguments(const std::vector<std::string>& args)
                 from = comma + 1;
             }
         } else if (arg == "--preview") parsed.preview = true;
+        else if (arg == "--plan") parsed.plan = value();
         else if (arg == "--user-library") parsed.userLibrary = value();
         else if (!arg.starts_with("--")) parsed.songs.emplace_back(arg);
         else
             throw UsageError("merge takes song sets and the options --out, --template, --live, --gap, --overlap, --crossfade, --transpose, "
-                             "--preview, --user-library.");
+                             "--plan, --preview, --user-library.");
     }
-    if (parsed.songs.empty()) throw UsageError("merge needs at least one song set.");
+    if (parsed.songs.empty() && !parsed.plan) throw UsageError("merge needs at least one song set, or a --plan that lists them.");
     if (parsed.gap && parsed.overlap) throw UsageError("merge takes --gap or --overlap, not both.");
     if (parsed.crossfade && !parsed.overlap) throw UsageError("--crossfade goes with --overlap.");
-    if (parsed.transpose.size() > parsed.songs.size())
+    if (!parsed.plan && parsed.transpose.size() > parsed.songs.size())
         throw UsageError("--transpose lists more shifts than there are songs.");
-    if (parsed.preview && !parsed.templateSet) throw UsageError("--preview needs --template.");
+    if (parsed.preview && !parsed.templateSet && !parsed.plan) throw UsageError("--preview needs --template.");
     if (!parsed.preview && !parsed.out) throw UsageError("merge needs --out SET.als.");
     return parsed;
 }
@@ -87,18 +90,28 @@ MergeArguments parseMergeArguments(const std::vector<std::string>& args)
 
 int mergeCommand(const std::vector<std::string>& args)
 {
-    const MergeArguments arguments = parseMergeArguments(args);
-    std::vector<ALSMerger::SongSpec> songs;
-    for (size_t i = 0; i < arguments.songs.size(); ++i) {
-        selvy::SongTransition join = selvy::SongTransition::defaultGap();
-        if (arguments.gap) join = selvy::SongTransition::gap(*arguments.gap);
-        if (arguments.overlap) join = selvy::SongTransition::overlap(*arguments.overlap, arguments.crossfade);
-        const int64_t shift = i < arguments.transpose.size() ? arguments.transpose[i] : 0;
-        songs.emplace_back(arguments.songs[i], shift, std::nullopt, std::nullopt, join);
+    MergeArguments arguments = parseMergeArguments(args);
+    ALSMerger::MergePlan plan;
+    if (arguments.plan) {
+        plan = ALSMerger::readMergePlanFile(*arguments.plan);
+        if (!plan.songs.empty() && !arguments.songs.empty())
+            throw UsageError("The plan lists its songs; give them there or on the command line, not both.");
+        if (!arguments.templateSet) arguments.templateSet = plan.options.setTemplate;
+    }
+    if (arguments.preview && !arguments.templateSet) throw UsageError("--preview needs --template, or a plan with \"setTemplate\".");
+    // The flags are shorthands: each one given stands for the same key of the plan, for every song.
+    std::vector<ALSMerger::SongSpec> songs = std::move(plan.songs);
+    for (const fs::path& song : arguments.songs) songs.emplace_back(song, 0, std::nullopt, std::nullopt, selvy::SongTransition::defaultGap());
+    if (songs.empty()) throw UsageError("merge needs at least one song set; the plan lists none.");
+    if (arguments.transpose.size() > songs.size()) throw UsageError("--transpose lists more shifts than there are songs.");
+    for (size_t i = 0; i < songs.size(); ++i) {
+        if (arguments.gap) songs[i].transition = selvy::SongTransition::gap(*arguments.gap);
+        if (arguments.overlap) songs[i].transition = selvy::SongTransition::overlap(*arguments.overlap, arguments.crossfade);
+        if (i < arguments.transpose.size()) songs[i].semitones = arguments.transpose[i];
     }
     if (arguments.preview) {
         const std::optional<ALSMerger::TemplatePreview> preview =
-            ALSMerger::templatePreview(*arguments.templateSet, songs, {}, false);
+            ALSMerger::templatePreview(*arguments.templateSet, songs, plan.options.templateMap, plan.options.templateSharesTracks);
         if (!preview) {
             std::cerr << "\"" << arguments.templateSet->string() << "\" is no readable Live set with a track list. Choose another template."
                       << std::endl;
@@ -113,6 +126,9 @@ int mergeCommand(const std::vector<std::string>& args)
     request.output = *arguments.out;
     request.version = arguments.version;
     request.templateSet = arguments.templateSet;
+    request.options = std::move(plan.options);
+    request.returnNames = std::move(plan.returnNames);
+    request.returnPlan = std::move(plan.returnPlan);
     const ALSMerger::MergeReport report = ALSMerger::merge(request, selvy::library::mergeHooks(host.environment().userLibrary));
     std::cout << ALSMerger::toJSON(report).dump(2) << std::endl;
     return 0;

@@ -7,6 +7,7 @@
 #include "cards/StemFiles.h"
 #include "importer/StemLocator.h"
 #include "model/AppFolders.h"
+#include "music/ClickLoopValues.h"
 #include "packs/ClickLibrary.h"
 #include "preview/ClickLane.h"
 #include "preview/MixCache.h"
@@ -147,24 +148,6 @@ int cache(const std::vector<std::string>& args)
     return 0;
 }
 
-/// "n/d" with both at least 1 and at most 64.
-std::optional<std::pair<int, int>> parseMeter(const std::string& text)
-{
-    const size_t slash = text.find('/');
-    if (slash == std::string::npos) return std::nullopt;
-    try {
-        size_t used = 0;
-        const int num = std::stoi(text.substr(0, slash), &used);
-        if (used != slash) return std::nullopt;
-        const std::string rest = text.substr(slash + 1);
-        const int den = std::stoi(rest, &used);
-        if (used != rest.size() || num < 1 || num > 64 || den < 1 || den > 64) return std::nullopt;
-        return std::pair{num, den};
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 std::optional<double> parseNumber(const std::string& text)
 {
     try {
@@ -190,6 +173,7 @@ int previewCommand(const std::vector<std::string>& args)
 
 int clickRenderCommand(const std::vector<std::string>& args)
 {
+    namespace ClickLoopValues = selvy::music::ClickLoopValues;
     std::optional<double> bpm;
     std::optional<std::pair<int, int>> meter;
     std::optional<double> bars;
@@ -200,14 +184,15 @@ int clickRenderCommand(const std::vector<std::string>& args)
         const bool hasValue = i + 1 < args.size();
         if (args[i] == "--bpm" && hasValue) {
             bpm = parseNumber(args[++i]);
-            if (!bpm || *bpm < 1 || *bpm > 999) throw UsageError("click render takes --bpm from 1 to 999.");
+            if (!bpm || ClickLoopValues::tempoProblem(*bpm)) throw UsageError("click render's --bpm " + ClickLoopValues::tempoRule());
         } else if (args[i] == "--time" && hasValue) {
-            meter = parseMeter(args[++i]);
-            if (!meter) throw UsageError("click render takes --time as n/d, e.g. 4/4 or 6/8.");
+            const std::optional<selvy::TimeSignature> given = ClickLoopValues::meter(args[++i]);
+            if (!given) throw UsageError("click render's --time " + ClickLoopValues::meterRule());
+            meter = std::pair{static_cast<int>(given->numerator), static_cast<int>(given->denominator)};
         } else if (args[i] == "--bars" && hasValue) {
             bars = parseNumber(args[++i]);
-            if (!bars || *bars < 1 || *bars > 10000 || *bars != std::trunc(*bars))
-                throw UsageError("click render takes --bars as a whole number from 1 to 10000.");
+            if (!bars || *bars != std::trunc(*bars) || ClickLoopValues::barsProblem(static_cast<int64_t>(*bars)))
+                throw UsageError("click render's --bars " + ClickLoopValues::barsRule());
         } else if (args[i] == "--out" && hasValue) {
             out = args[++i];
         } else if (args[i] == "--family" && hasValue) {

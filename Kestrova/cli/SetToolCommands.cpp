@@ -6,6 +6,7 @@
 #include "liveset/ALSDocument.h"
 #include "liveset/SetClips.h"
 #include "liveset/XMLElement.h"
+#include "music/ClickLoopValues.h"
 #include "music/SetNumbers.h"
 #include "setlist/ControlReview.h"
 #include "settools/ClickOnlyLender.h"
@@ -230,18 +231,17 @@ int clickLender(const std::vector<std::string>& args)
         if (!parsed.values.contains(needed)) throw UsageError(std::string("set click-lender needs ") + needed + ".");
     if (!parsed.files.empty()) throw UsageError("set click-lender takes no set file; name the output with --out.");
 
+    namespace Values = selvy::music::ClickLoopValues;
     const auto bars = wholeNumber(parsed.values.at("--bars"));
-    if (!bars || *bars < 1 || *bars > 9999) throw UsageError("--bars must be a whole number from 1 to 9999.");
+    if (!bars || Values::barsProblem(*bars)) throw UsageError("--bars " + Values::barsRule());
     const std::string& time = parsed.values.at("--time");
-    const size_t slash = time.find('/');
-    const auto numerator = wholeNumber(std::string_view(time).substr(0, slash));
-    const auto denominator = slash == std::string::npos ? std::nullopt : wholeNumber(std::string_view(time).substr(slash + 1));
     // A meter over 0 (or any other that has no bar length) must never reach the meter code.
-    if (!numerator || !denominator || *numerator < 1 || *numerator > 99 || *denominator < 1 || *denominator > 64 ||
-        (*denominator & (*denominator - 1)) != 0)
-        throw UsageError("--time must be a meter such as 4/4 or 6/8: 1 to 99 over 1, 2, 4, 8, 16, 32 or 64.");
+    const std::optional<selvy::TimeSignature> meter = Values::meter(time);
+    if (!meter) throw UsageError("--time " + Values::meterRule());
     const auto bpm = selvy::music::parseNumber(parsed.values.at("--bpm"));
-    if (!bpm || !std::isfinite(*bpm) || *bpm < 20 || *bpm > 999) throw UsageError("--bpm must be a tempo from 20 to 999.");
+    if (!bpm || Values::tempoProblem(*bpm)) throw UsageError("--bpm " + Values::tempoRule());
+    const int64_t numerator = meter->numerator;
+    const int64_t denominator = meter->denominator;
     selvy::LiveVersion version = selvy::LiveVersion::live12;
     if (parsed.values.contains("--live")) {
         const std::string& live = parsed.values.at("--live");
@@ -249,7 +249,7 @@ int clickLender(const std::vector<std::string>& args)
         version = live == "11" ? selvy::LiveVersion::live11 : selvy::LiveVersion::live12;
     }
     const std::filesystem::path out = parsed.values.at("--out");
-    selvy::ClickOnlyLender::lend({*numerator, *denominator, *bars, version, *bpm}, out);
+    selvy::ClickOnlyLender::lend({numerator, denominator, *bars, version, *bpm}, out);
     print({{"set", out.string()}, {"bars", *bars}, {"time", time}, {"bpm", *bpm}});
     return 0;
 }

@@ -2,16 +2,26 @@
 #include "cli/Host.h"
 
 #include "arrange/SongReaders.h"
+#include "foundation/Limits.h"
 #include "foundation/Progress.h"
+#include "foundation/TemporaryFolder.h"
 #include "foundation/Uuid.h"
 #include "importer/MultiTracksDetector.h"
 #include "library/LibraryScan.h"
 #include "library/SetTitles.h"
+#include "music/ClickLoopValues.h"
 #include "music/TimeSignature.h"
+#include "merger/ALSMergerPipeline.h"
+#include "merger/MergePlanFile.h"
 #include "setlist/SetlistBuilder.h"
 #include "songcard/SongCardFile.h"
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -137,20 +147,23 @@ selvy::SetItem clickLoopItem(const Json& loop, const fs::path& file, size_t inde
     for (const auto& [key, value] : loop.items())
         if (key != "name" && key != "bars" && key != "bpm" && key != "time" && key != "countIn" && key != "key")
             throw SetlistFileError(file, index, "a click loop takes \"name\", \"bars\", \"bpm\", \"time\", \"countIn\" and \"key\", not \"" + key + "\".");
-    if (!loop.contains("bars") || !loop["bars"].is_number_integer() || loop["bars"].get<int64_t>() < 1)
-        throw SetlistFileError(file, index, "a click loop needs \"bars\", a whole number of 1 or more.");
+    namespace Values = selvy::music::ClickLoopValues;
+    if (!loop.contains("bars")) throw SetlistFileError(file, index, "a click loop needs \"bars\", which " + Values::barsRule());
+    if (!loop["bars"].is_number_integer()) throw SetlistFileError(file, index, "a click loop's \"bars\" " + Values::barsRule());
+    if (const auto problem = Values::barsProblem(loop["bars"].get<int64_t>()))
+        throw SetlistFileError(file, index, "a click loop's \"bars\" " + *problem);
     selvy::liveset::ArrangedSection section = selvy::liveset::ArrangedSection::clickLoop(loop["bars"].get<int64_t>());
     if (loop.contains("name")) section.clickLoopName = textField(loop, "name", file, index);
     if (loop.contains("key")) section.clickLoopKey = textField(loop, "key", file, index);
     if (loop.contains("bpm")) {
-        if (!loop["bpm"].is_number() || !(loop["bpm"].get<double>() > 0) || loop["bpm"].get<double>() > 999)
-            throw SetlistFileError(file, index, "a click loop's \"bpm\" must be a tempo above 0 and up to 999.");
+        if (!loop["bpm"].is_number()) throw SetlistFileError(file, index, "a click loop's \"bpm\" " + Values::tempoRule());
+        if (const auto problem = Values::tempoProblem(loop["bpm"].get<double>()))
+            throw SetlistFileError(file, index, "a click loop's \"bpm\" " + *problem);
         section.clickLoopBPM = loop["bpm"].get<double>();
     }
     if (loop.contains("time")) {
-        const std::optional<selvy::TimeSignature> meter = selvy::TimeSignature::parse(textField(loop, "time", file, index));
-        if (!meter || meter->numerator < 1 || meter->denominator < 1)
-            throw SetlistFileError(file, index, "a click loop's \"time\" must be a meter such as \"6/8\".");
+        const std::optional<selvy::TimeSignature> meter = Values::meter(textField(loop, "time", file, index));
+        if (!meter) throw SetlistFileError(file, index, "a click loop's \"time\" " + Values::meterRule());
         section.clickLoopNumerator = meter->numerator;
         section.clickLoopDenominator = meter->denominator;
     }
@@ -168,17 +181,43 @@ selvy::SetItem clickLoopItem(const Json& loop, const fs::path& file, size_t inde
     return selvy::SetItem::clickLoopItem(section, selvy::Uuid::random());
 }
 
+/// The value as the merge plan's reader takes it (the set list is read keeping its key order).
+nlohmann::json plainJson(const Json& value) { return nlohmann::json::parse(value.dump()); }
+
+/// The item's own "transition"; the default one-bar gap when it has none.
+selvy::SongTransition itemTransition(const Json& entry, const fs::path& file, size_t index)
+{
+    if (!entry.contains("transition")) return selvy::SongTransition::defaultGap();
+    try {
+        return selvy::ALSMerger::planTransition(plainJson(entry["transition"]), "the item");
+    } catch (const selvy::ALSMerger::PlanFileError& error) {
+        throw SetlistFileError(file, index, std::string(error.what()).substr(std::string("the item: ").size()));
+    }
+}
+
 selvy::SetItem songItem(const Json& entry, const fs::path& library, const fs::path& file, size_t index,
-                        const selvy::Environment& environment)
+                        const selvy::Environment& environment, selvy::MergeOptions& options)
 {
     for (const auto& [key, value] : entry.items())
-        if (key != "song" && key != "arrangement" && key != "transpose" && key != "titleOverride")
-            throw SetlistFileError(file, index, "a song item takes \"song\", \"arrangement\", \"transpose\" and \"titleOverride\", not \"" + key + "\".");
+        if (key != "song" && key != "arrangement" && key != "transpose" && key != "titleOverride" && key != "transition" && key != "templateMap")
+            throw SetlistFileError(file, index, "a song item takes \"song\", \"arrangement\", \"transpose\", \"titleOverride\", \"transition\" "
+                                                "and \"templateMap\", not \"" + key + "\".");
     const fs::path given = textField(entry, "song", file, index);
     if (given.empty()) throw SetlistFileError(file, index, "\"song\" is empty. Give the song's folder or set.");
     const fs::path path = given.is_absolute() ? given : library / given;
     const fs::path set = songSetOf(path, file, index);
-    selvy::SetItem item(songOf(path, set, environment), 0, selvy::SongTransition::defaultGap(), "", {}, false, std::nullopt);
+    selvy::SetItem item(songOf(path, set, environment), 0, itemTransition(entry, file, index), "", {}, false, std::nullopt);
+    if (entry.contains("templateMap")) {
+        // The builder looks a song's template map up by the path of its own set.
+        selvy::ALSMerger::MergePlan holder;
+        try {
+            selvy::ALSMerger::readPlanOptions(nlohmann::json::object({{"templateMap", plainJson(entry["templateMap"])}}), holder, "the item", {},
+                                              file.parent_path());
+        } catch (const selvy::ALSMerger::PlanFileError& error) {
+            throw SetlistFileError(file, index, std::string(error.what()).substr(std::string("the item: ").size()));
+        }
+        options.templateSongMaps[set.string()] = holder.options.templateMap;
+    }
     if (entry.contains("transpose")) {
         if (!entry["transpose"].is_number_integer() || std::abs(entry["transpose"].get<int64_t>()) > 48)
             throw SetlistFileError(file, index, "\"transpose\" must be a whole number of semitones from -48 to 48.");
@@ -206,7 +245,13 @@ selvy::SetItem songItem(const Json& entry, const fs::path& library, const fs::pa
     return item;
 }
 
-std::vector<selvy::SetItem> readSetlist(const fs::path& file, const fs::path& library, const selvy::Environment& environment)
+/// A set-list file: its items, and the merge plan's keys it holds beside them.
+struct SetlistFile {
+    std::vector<selvy::SetItem> items;
+    selvy::ALSMerger::MergePlan plan;
+};
+
+SetlistFile readSetlist(const fs::path& file, const fs::path& library, const selvy::Environment& environment, const selvy::UserDefaults& settings)
 {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw std::runtime_error("The set list \"" + file.string() + "\" cannot be read. Check the path.");
@@ -217,21 +262,97 @@ std::vector<selvy::SetItem> readSetlist(const fs::path& file, const fs::path& li
         throw std::runtime_error("The set list \"" + file.string() +
                                  "\" is not of the form {\"items\": [...]}. Write each song as {\"song\": PATH} and each click loop as "
                                  "{\"clickLoop\": {...}}.");
-    std::vector<selvy::SetItem> items;
+    SetlistFile read;
+    read.plan.options.tagsInTitles = selvy::SetTitles::tagsInTitles(settings);
+    read.plan.options.laneMatchesTitle = selvy::SetTitles::laneMatchesTitle(settings);
+    selvy::ALSMerger::readPlanOptions(plainJson(json), read.plan, file.filename().string(), {"items"}, file.parent_path());
+    std::vector<selvy::SetItem>& items = read.items;
     const Json& entries = json["items"];
+    // Refused before any song is looked at: each item is a song set to read and merge.
+    if (entries.size() > selvy::Limits::maxSetlistItems) throw selvy::ALSMerger::MergeSizeError(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         const Json& entry = entries[i];
         if (!entry.is_object() || entry.contains("song") == entry.contains("clickLoop"))
             throw SetlistFileError(file, i, "each item is either {\"song\": PATH} or {\"clickLoop\": {...}}.");
         if (entry.contains("clickLoop")) {
-            if (entry.size() != 1) throw SetlistFileError(file, i, "a click-loop item holds \"clickLoop\" alone.");
-            items.push_back(clickLoopItem(entry["clickLoop"], file, i));
+            for (const auto& [key, value] : entry.items())
+                if (key != "clickLoop" && key != "transition" && key != "titleOverride")
+                    throw SetlistFileError(file, i, "a click-loop item takes \"clickLoop\", \"transition\" and \"titleOverride\", not \"" + key + "\".");
+            selvy::SetItem loop = clickLoopItem(entry["clickLoop"], file, i);
+            loop.transition = itemTransition(entry, file, i);
+            if (entry.contains("titleOverride")) loop.titleOverride = textField(entry, "titleOverride", file, i);
+            items.push_back(std::move(loop));
         } else {
-            items.push_back(songItem(entry, library, file, i, environment));
+            items.push_back(songItem(entry, library, file, i, environment, read.plan.options));
         }
     }
-    return items;
+    return read;
 }
+
+/// While a build runs, SIGINT, SIGTERM and SIGHUP cancel it instead of killing the process, so
+/// the build takes back what it made (its work folder first of all) the way a failure does. A
+/// build that does not reach its next step soon after has its work folder removed here and
+/// the process ends at once.
+class InterruptWatch {
+public:
+    explicit InterruptWatch(selvy::CancelToken token) : m_token(std::move(token))
+    {
+        sigemptyset(&m_signals);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&m_signals, signal);
+        // Blocked before any other thread starts, so every thread of the build inherits the
+        // mask and the signals come only to the watcher.
+        pthread_sigmask(SIG_BLOCK, &m_signals, &m_previous);
+        m_thread = std::thread([this] { watch(); });
+    }
+    ~InterruptWatch()
+    {
+        m_done = true;
+        m_thread.join();
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    InterruptWatch(const InterruptWatch&) = delete;
+    InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+    /// The folder to remove when the build does not stop in time; none: nothing is removed.
+    void setWorkFolder(const fs::path& folder)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_workFolder = folder;
+    }
+
+    /// The signal that cancelled the build; 0 when none came.
+    int signal() const { return m_signal; }
+
+private:
+    void watch()
+    {
+        const timespec tick{0, 100'000'000};
+        while (!m_done) {
+            const int got = sigtimedwait(&m_signals, nullptr, &tick);
+            if (got <= 0) continue;
+            m_signal = got;
+            m_token.cancel();
+            for (int wait = 0; wait < 30 && !m_done; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (m_done) return;
+            const std::lock_guard lock(m_mutex);
+            std::error_code ignored;
+            // The build may still be adding a file while the folder goes: try again.
+            for (int attempt = 0; attempt < 5 && !m_workFolder.empty() && fs::exists(m_workFolder, ignored); ++attempt)
+                fs::remove_all(m_workFolder, ignored);
+            std::cerr << "Interrupted; the set list was not built." << std::endl;
+            std::_Exit(128 + got);
+        }
+    }
+
+    selvy::CancelToken m_token;
+    std::mutex m_mutex;
+    fs::path m_workFolder;
+    sigset_t m_signals{};
+    sigset_t m_previous{};
+    std::atomic<bool> m_done{false};
+    std::atomic<int> m_signal{0};
+    std::thread m_thread;
+};
 
 /// Prints each step of the build on stderr.
 class StepPrinter : public selvy::ProgressSink {
@@ -247,21 +368,42 @@ int setlistBuildCommand(const std::vector<std::string>& args)
     const Host host(arguments.userLibrary);
     const selvy::Environment& environment = host.environment();
 
+    selvy::Progress progress;
+    // The watch starts before the work folder exists: a signal before it kills a process that
+    // has made nothing yet.
+    InterruptWatch watch(progress.cancel);
+    std::optional<selvy::TemporaryFolder> ownFolder;
+    if (!arguments.work) {
+        // Made here rather than by the build so that the watch knows which folder is this run's.
+        ownFolder.emplace(SetlistBuilder::kWorkFolderPrefix);
+        watch.setWorkFolder(ownFolder->path());
+    }
+
     SetlistBuilder::Request request;
-    request.items = readSetlist(arguments.setlist, *arguments.library, environment);
+    SetlistFile file = readSetlist(arguments.setlist, *arguments.library, environment, host.settings());
+    request.items = std::move(file.items);
+    request.options = std::move(file.plan.options);
+    request.returnNames = std::move(file.plan.returnNames);
+    request.returnPlan = std::move(file.plan.returnPlan);
     request.output = *arguments.out;
-    request.workFolder = arguments.work;
+    request.workFolder = arguments.work ? arguments.work : std::optional<fs::path>(ownFolder->path());
     request.liveVersion = arguments.version;
-    request.options.setTemplate = arguments.templateSet;
-    request.options.tagsInTitles = selvy::SetTitles::tagsInTitles(host.settings());
-    request.options.laneMatchesTitle = selvy::SetTitles::laneMatchesTitle(host.settings());
+    if (arguments.templateSet) request.options.setTemplate = arguments.templateSet;
 
     StepPrinter printer;
-    selvy::Progress progress;
     progress.sink = &printer;
-    const SetlistBuilder::Report report = SetlistBuilder::build(request, environment, progress);
+    std::optional<SetlistBuilder::Report> built;
+    try {
+        built = SetlistBuilder::build(request, environment, progress);
+    } catch (const selvy::Cancelled&) {
+        if (watch.signal() == 0) throw;
+        ownFolder.reset();
+        std::cerr << "Interrupted; the set list was not built." << std::endl;
+        return 128 + watch.signal();
+    }
+    const SetlistBuilder::Report& report = *built;
     const Json json{{"output", request.output.string()},
-                    {"workFolder", report.workFolder.string()},
+                    {"workFolder", arguments.work ? Json(report.workFolder.string()) : Json()},
                     {"converted", report.converted},
                     {"direct", report.direct},
                     {"arranged", report.arranged},

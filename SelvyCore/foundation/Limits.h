@@ -56,6 +56,23 @@ inline constexpr double maxSongEditBeat = 1e7;
 inline constexpr int64_t maxCountInBars = 16;
 
 // ---------------------------------------------------------------------------------------
+// Merges and set lists
+// ---------------------------------------------------------------------------------------
+
+/// The largest element Id a song or template set brings into a merge as it is: Live writes
+/// its Ids as signed 32-bit numbers. A set holding a larger one has its Ids renumbered 1…n
+/// first (pointers following), so the offsets a merge adds to them never wrap round.
+inline constexpr int64_t maxSongElementId = 2'147'483'647;
+/// The largest Id a merge hands out before it brings every Id of the set down to 1…n; far
+/// above any merge of `maxSetlistItems` songs of `maxSongElementId` Ids each.
+inline constexpr int64_t maxMergeElementId = int64_t{1} << 62;
+/// Bars one click loop may hold: far more than any pause between songs.
+inline constexpr int64_t maxClickLoopBars = 999;
+/// Songs and click loops one merge or set list may hold: a long gig twice over. Each adds
+/// its tracks to the one merged set held in memory.
+inline constexpr size_t maxSetlistItems = 200;
+
+// ---------------------------------------------------------------------------------------
 // Guide and click packs
 // ---------------------------------------------------------------------------------------
 

@@ -90,7 +90,7 @@ void addSongTitleClip(pugi::xml_node tracks, std::string_view title, IdSource& i
     // starts, so it lasts at least one beat.
     if (!(lengthBeats >= 1)) lengthBeats = 1;
     pugi::xml_node copy = list.append_copy(first);
-    reassignIds(copy, ids);
+    assignFreshIds(copy, ids);
     const std::string start = NumberFormat::shortest(startBeat);
     const std::string length = NumberFormat::shortest(lengthBeats);
     if (pugi::xml_attribute time = copy.attribute("Time")) time.set_value(start.c_str());
@@ -212,15 +212,6 @@ int64_t matchSendsToReturns(pugi::xml_node tracks, int64_t firstId)
         for (size_t i = 0; i < holders.size(); ++i) XMLElement::setAttributeValue(holders[i], "Id", std::to_string(i));
     }
     return next;
-}
-
-void dedupeTargetIds(pugi::xml_node root, IdSource& ids)
-{
-    std::set<std::string> referenced;
-    for (pugi::xml_node pointee : XMLElement::descendantsNamed(root, "PointeeId"))
-        if (const pugi::xml_attribute value = pointee.attribute("Value")) referenced.insert(value.value());
-    std::set<std::string> seen;
-    renumberDuplicateTargets(root, seen, referenced, ids);
 }
 
 void repointEnvelopes(const std::vector<std::pair<pugi::xml_node, pugi::xml_node>>& pairs)

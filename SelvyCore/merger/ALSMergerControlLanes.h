@@ -33,10 +33,6 @@ std::optional<std::string> clickOrGuideKind(pugi::xml_node track);
 /// `firstId`), holders numbered 0, 1, 2 … Returns the next Id that would be handed out.
 int64_t matchSendsToReturns(pugi::xml_node tracks, int64_t firstId);
 
-/// Renumbers automation and modulation targets whose Id repeats an earlier one, unless a
-/// `PointeeId` names that Id.
-void dedupeTargetIds(pugi::xml_node root, IdSource& ids);
-
 /// Points each envelope's `EnvelopeTarget/PointeeId` at its target's current `Id`.
 void repointEnvelopes(const std::vector<std::pair<pugi::xml_node, pugi::xml_node>>& pairs);
 

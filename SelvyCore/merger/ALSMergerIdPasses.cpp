@@ -18,7 +18,7 @@ namespace {
 
 bool hasIdAttribute(pugi::xml_node element) { return static_cast<bool>(element.attribute("Id")); }
 
-void giveId(pugi::xml_node element, IdCounter& ids) { XMLElement::setAttributeValue(element, "Id", ids.next()); }
+void giveId(pugi::xml_node element, IdSource& ids) { XMLElement::setAttributeValue(element, "Id", ids.next()); }
 
 bool isReferenceElement(pugi::xml_node element) { return idReferenceNames().count(std::string_view(element.name())) != 0; }
 
@@ -39,7 +39,7 @@ struct SiblingGroups {
     std::vector<std::pair<std::string_view, std::vector<pugi::xml_node>>> groups;
 };
 
-void fillSiblingIds(pugi::xml_node element, IdCounter& ids, const ElementNameSet& exempt, SiblingGroups& scratch)
+void fillSiblingIds(pugi::xml_node element, IdSource& ids, const ElementNameSet& exempt, SiblingGroups& scratch)
 {
     bool anyMissing = false;
     for (pugi::xml_node child = element.first_child(); child && !anyMissing; child = child.next_sibling())
@@ -96,7 +96,7 @@ void mergeLinkedTrackGroups(pugi::xml_node songRoot, pugi::xml_node mergedLiveSe
     for (pugi::xml_node group : songGroups.children("LinkedTrackGroup")) offsetSongIds(merged.append_copy(group), offset);
 }
 
-void assignMissingIds(pugi::xml_node element, const ElementNameSet& names, IdCounter& ids, const ElementNameSet& exempt)
+void assignMissingIds(pugi::xml_node element, const ElementNameSet& names, IdSource& ids, const ElementNameSet& exempt)
 {
     SiblingGroups groups;
     XMLElement::forEachElement(element, [&](pugi::xml_node node) {
@@ -104,11 +104,6 @@ void assignMissingIds(pugi::xml_node element, const ElementNameSet& names, IdCou
         if (!hasIdAttribute(node) && (names.count(name) != 0 || name.starts_with("ControllerTargets."))) giveId(node, ids);
         fillSiblingIds(node, ids, exempt, groups);
     });
-}
-
-void dedupeTargetIds(pugi::xml_node element, std::set<std::string>& seen, const std::set<std::string>& keep, IdCounter& ids)
-{
-    renumberDuplicateTargets(element, seen, keep, ids);
 }
 
 void compactIds(pugi::xml_node root)
@@ -138,8 +133,6 @@ void compactIds(pugi::xml_node root)
         });
     });
 }
-
-void refreshIds(pugi::xml_node element, IdCounter& ids) { reassignIds(element, ids); }
 
 std::unordered_map<std::string, pugi::xml_node> elementsById(pugi::xml_node element)
 {

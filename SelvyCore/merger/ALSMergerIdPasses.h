@@ -15,9 +15,6 @@
 /// or does not read as a number is left as it is.
 namespace selvy::ALSMerger {
 
-/// The merge's shared counter of fresh Ids (`next()` answers one above the last as text).
-using IdCounter = IdSource;
-
 /// Where a merge starts its counter: far above the Ids of any song set, so the fresh Ids
 /// stand out until `compactIds` brings every Id down. The merge raises the counter past any
 /// larger Id it copies (`IdSource::reserveThrough`).
@@ -45,22 +42,13 @@ void mergeLinkedTrackGroups(pugi::xml_node songRoot, pugi::xml_node mergedLiveSe
 /// whose name is in `names` (or begins with "ControllerTargets."), and, among two or more
 /// same-named siblings whose name is not in `exempt`, to every one that lacks an Id (document
 /// order) when any does.
-void assignMissingIds(pugi::xml_node element, const ElementNameSet& names, IdCounter& ids, const ElementNameSet& exempt);
-
-/// In document order, an `AutomationTarget` or `…ModulationTarget` whose Id text is in `seen`
-/// and not in `keep` gets a fresh Id from `ids`; an unseen Id text is added to `seen` (the
-/// fresh ones are not). The merge passes the `PointeeId` values as `keep`.
-void dedupeTargetIds(pugi::xml_node element, std::set<std::string>& seen, const std::set<std::string>& keep, IdCounter& ids);
+void assignMissingIds(pugi::xml_node element, const ElementNameSet& names, IdSource& ids, const ElementNameSet& exempt);
 
 /// Renumbers every positive Id and positive id-reference `Value` of the tree to 1…n in the
 /// order of their old values, so pointers keep finding their elements and the largest Id
 /// equals the number of distinct positive values. Texts that are not integers, 0 and negative
 /// numbers stay. Two walks over the tree and one sort.
 void compactIds(pugi::xml_node root);
-
-/// Gives the element and every element below it that has an Id a fresh one from `ids`, in
-/// document order (for copies that must never share an Id with their source).
-void refreshIds(pugi::xml_node element, IdCounter& ids);
 
 /// Every Id text of the subtree (the element included) to the last element in document order
 /// that carries it.

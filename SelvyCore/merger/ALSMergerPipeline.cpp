@@ -1,5 +1,6 @@
 #include "merger/ALSMergerPipeline.h"
 
+#include "foundation/Limits.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/ALSMergerElements.h"
 #include "liveset/XMLElement.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace selvy::ALSMerger {
 
@@ -37,7 +39,8 @@ constexpr double kSlack = 0.000001;
 constexpr double kInitialTime = -63072000;
 constexpr const char* kOff = "0.0003162277571";
 
-/// A song's set, read once before the merge changes anything.
+/// A song's set: read once to survey it before the merge changes anything, then again when its
+/// turn comes, so that one song's document at most is held beside the merged one.
 struct LoadedSong {
     const SongSpec* spec = nullptr;
     size_t index = 0;
@@ -51,6 +54,27 @@ ALSDocument loadSet(const fs::path& file, const char* what)
     } catch (const std::exception& error) {
         throw SongSetError(file, std::string(what) + " cannot be read (" + error.what() + ")");
     }
+}
+
+/// Refuses a set whose track list holds two tracks of one Id: which of them a group, a
+/// routing or a linked group means cannot be told, and Live refuses such a list.
+void refuseRepeatedTrackIds(pugi::xml_node root, const fs::path& file)
+{
+    std::set<std::string, std::less<>> ids;
+    for (pugi::xml_node track : XMLElement::childElements(root.child("LiveSet").child("Tracks")))
+        if (const pugi::xml_attribute id = track.attribute("Id"); id && !ids.insert(id.value()).second)
+            throw SongSetError(file, "two of its tracks share the Id " + std::string(id.value()));
+}
+
+/// The largest Id of a set about to be merged, after renumbering its Ids 1…n (pointers
+/// following) when one lies past what Live writes: the offsets the merge adds to a song's Ids
+/// must never wrap round into negative numbers.
+int64_t mergeableMaxId(pugi::xml_node root)
+{
+    const int64_t largest = maxReferencedId(root);
+    if (largest <= Limits::maxSongElementId) return largest;
+    compactIds(root);
+    return maxReferencedId(root);
 }
 
 std::string number(double value) { return music::xmlNumber(value); }
@@ -196,6 +220,7 @@ public:
     MergeReport run()
     {
         if (m_request.songs.empty()) throw MergeError::empty();
+        refuseUnsafeOutput();
         m_templateGiven = m_request.templateSet.has_value();
         m_templateInUse = m_templateGiven && templateHasGroupTracks(m_request.templateSet).value_or(false);
         if (m_templateInUse) {
@@ -217,6 +242,9 @@ public:
         prepareBase();
         for (LoadedSong& song : m_songs) {
             if (&song == &m_songs.front() && !m_templateGiven) continue;
+            song.document.emplace(loadSet(song.spec->url, "The song set"));
+            if (!song.document->root()) throw SongSetError(song.spec->url, "the file holds no Live set");
+            refuseRepeatedTrackIds(song.document->root(), song.spec->url);
             placeSong(song);
             song.document.reset();
         }
@@ -226,23 +254,45 @@ public:
     }
 
 private:
-    // Reading: the base and every song, each parsed once, before anything changes.
+    /// The output may be neither one of the sets read nor a link: writing through a link, or
+    /// over an input, would replace a song's set with no copy left of it.
+    void refuseUnsafeOutput() const
+    {
+        if (m_request.songs.size() > Limits::maxSetlistItems) throw MergeSizeError(m_request.songs.size());
+        std::error_code error;
+        if (fs::is_symlink(fs::symlink_status(m_request.output, error))) throw OutputError(m_request.output, OutputError::Reason::link);
+        const auto same = [this](const fs::path& input) {
+            std::error_code ignored;
+            return fs::equivalent(input, m_request.output, ignored) ||
+                   fs::weakly_canonical(input, ignored) == fs::weakly_canonical(m_request.output, ignored);
+        };
+        for (const SongSpec& song : m_request.songs)
+            if (same(song.url)) throw OutputError(song.url, OutputError::Reason::input);
+        if (m_request.templateSet && same(*m_request.templateSet)) throw OutputError(*m_request.templateSet, OutputError::Reason::input);
+    }
+
+    // Reading: the base, and a survey of every other song, each parsed before anything changes
+    // and let go again; a song is read once more when it is placed.
     void loadEverything()
     {
         m_songs.reserve(m_request.songs.size());
-        for (size_t i = 0; i < m_request.songs.size(); ++i) {
-            LoadedSong song{&m_request.songs[i], i, loadSet(m_request.songs[i].url, "The song set")};
-            if (!song.document->root()) throw SongSetError(m_request.songs[i].url, "the file holds no Live set");
-            m_songs.push_back(std::move(song));
-        }
+        for (size_t i = 0; i < m_request.songs.size(); ++i) m_songs.push_back({&m_request.songs[i], i, std::nullopt});
         if (m_templateGiven) {
             m_base.emplace(loadSet(*m_request.templateSet, "The set template"));
             m_baseFile = *m_request.templateSet;
         } else {
             // The first song is the base: its document is edited in place and written as the result.
-            m_base.emplace(std::move(*m_songs.front().document));
-            m_songs.front().document.reset();
+            m_base.emplace(loadSet(m_request.songs.front().url, "The song set"));
             m_baseFile = m_request.songs.front().url;
+        }
+        if (!m_base->root()) throw SongSetError(m_baseFile, "the file holds no Live set");
+        refuseRepeatedTrackIds(m_base->root(), m_baseFile);
+        for (const LoadedSong& song : m_songs) {
+            if (song.index == 0 && !m_templateGiven) continue;
+            const ALSDocument document = loadSet(song.spec->url, "The song set");
+            if (!document.root()) throw SongSetError(song.spec->url, "the file holds no Live set");
+            refuseRepeatedTrackIds(document.root(), song.spec->url);
+            for (const ReturnInfo& info : returnInfos(document.root())) m_songReturnTargets.push_back(info.outputTarget);
         }
     }
 
@@ -271,7 +321,7 @@ private:
 
         surveyReturns();
         m_ids.emplace(kMergeIdCounterStart);
-        m_ids->reserveThrough(maxReferencedId(m_root));
+        m_ids->reserveThrough(mergeableMaxId(m_root));
         prepareScenes();
 
         SongTimeline timeline;
@@ -355,12 +405,8 @@ private:
             m_returnTargets.push_back(outputTarget(ret));
         }
         const size_t baseTargets = m_returnTargets.size();
-        for (const LoadedSong& song : m_songs) {
-            if (!song.document) continue;
-            for (const ReturnInfo& info : returnInfos(song.document->root()))
-                if (std::find(m_returnTargets.begin(), m_returnTargets.end(), info.outputTarget) == m_returnTargets.end())
-                    m_returnTargets.push_back(info.outputTarget);
-        }
+        for (const std::string& target : m_songReturnTargets)
+            if (std::find(m_returnTargets.begin(), m_returnTargets.end(), target) == m_returnTargets.end()) m_returnTargets.push_back(target);
         if (!m_templateInUse && m_returnTargets.size() > baseTargets)
             m_extraTargets.assign(m_returnTargets.begin() + static_cast<std::ptrdiff_t>(baseTargets), m_returnTargets.end());
         else
@@ -541,7 +587,7 @@ private:
         const pugi::xml_node songRoot = song.document->root();
         // Ids: a whole million above everything used so far, and above the counter's Ids when
         // the song's range would reach them.
-        m_songMaxId = maxReferencedId(songRoot);
+        m_songMaxId = mergeableMaxId(songRoot);
         m_songOffset = (m_nextId / 1'000'000 + 1) * 1'000'000;
         if (m_songOffset + m_songMaxId >= kMergeIdCounterStart)
             m_songOffset = (std::max(m_nextId, m_ids->last()) / 1'000'000 + 1) * 1'000'000;
@@ -976,6 +1022,8 @@ private:
     const ReturnPlan* m_plan = nullptr;
     std::optional<TrackClaims> m_claims;
     std::vector<LoadedSong> m_songs;
+    /// The output targets of the returns of every song but the base, song after song.
+    std::vector<std::string> m_songReturnTargets;
     std::optional<ALSDocument> m_base;
     fs::path m_baseFile;
 
@@ -1022,6 +1070,21 @@ private:
 
 }  // namespace
 
+OutputError::OutputError(const fs::path& file, Reason reason)
+    : std::runtime_error(reason == Reason::input
+                             ? "The merged set would be written over \"" + file.string() +
+                                   "\", one of the sets it is made of. Choose another output file."
+                             : "The output \"" + file.string() +
+                                   "\" is a link: the merged set would be written over the file it leads to. Choose another output file.")
+{
+}
+
+MergeSizeError::MergeSizeError(size_t songs)
+    : std::runtime_error("A set takes at most " + std::to_string(Limits::maxSetlistItems) + " songs and click loops; this one has " +
+                         std::to_string(songs) + ". Split it into two sets.")
+{
+}
+
 SongSetError::SongSetError(const fs::path& file, const std::string& reason)
     : std::runtime_error("\"" + file.string() + "\" cannot be merged: " + reason + ". Rebuild the song or leave it out of the set.")
 {
@@ -1056,6 +1119,7 @@ std::optional<TemplatePreview> templatePreview(const fs::path& templateSet, cons
     if (!tracks) return std::nullopt;
     std::set<std::string> templateKeys;
     for (const auto& [element, key, depth] : templateEntries(tracks)) templateKeys.insert(key);
+    mergeableMaxId(base->root());
     int64_t offset = maxId(base->root()) + 1'000'000;
     TemplatePreview preview;
     const std::map<std::string, TemplateTarget> none;
@@ -1064,6 +1128,8 @@ std::optional<TemplatePreview> templatePreview(const fs::path& templateSet, cons
         std::vector<pugi::xml_node> block;
         try {
             song.emplace(ALSDocument::load(songs[i].url));
+            offset = std::max(offset, maxId(base->root()) + 1'000'000);
+            mergeableMaxId(song->root());
             block = trackLists(song->root()).block;
         } catch (const std::exception&) {
             // An unreadable song is left out of the preview; the merge itself reports it.

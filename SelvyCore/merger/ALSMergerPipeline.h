@@ -87,10 +87,29 @@ public:
     SongSetError(const std::filesystem::path& file, const std::string& reason);
 };
 
+/// An output the merge will not write: one of the sets it reads (the song's set would be lost
+/// with no copy) or a link (the write would land on the file it leads to). `what()` names the
+/// file and says to choose another output.
+class OutputError : public std::runtime_error {
+public:
+    enum class Reason { input, link };
+    OutputError(const std::filesystem::path& file, Reason reason);
+};
+
+/// A merge or set list of more songs and click loops than `Limits::maxSetlistItems`; `what()`
+/// says how many a set takes.
+class MergeSizeError : public std::runtime_error {
+public:
+    explicit MergeSizeError(size_t songs);
+};
+
 /// Merges the songs and writes the merged set to `request.output`, once, atomically. Every song
 /// set is read (once) before anything is changed; nothing is written when any cannot be read.
-/// Throws `MergeError::empty()` for no songs, `SongSetError` for an unreadable or unfit song
-/// or template, and the write's errors.
+/// Songs are surveyed one at a time and read again when placed: one song's document at most is
+/// held beside the merged one. Throws `MergeError::empty()` for no songs, `MergeSizeError` for
+/// too many, `OutputError` for an output that is an input or a link, `SongSetError` for an
+/// unreadable or unfit song or template (two tracks of one Id among them), `IdRangeError`, and
+/// the write's errors.
 MergeReport merge(const MergeRequest& request, const MergeHooks& hooks = {});
 
 /// The report as JSON: {"output", "live", "returnMode", "returns", "tracks", "locators",

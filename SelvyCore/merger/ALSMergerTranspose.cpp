@@ -47,7 +47,7 @@ void addPitchDevice(pugi::xml_node track, int semitones, IdSource& ids)
     if (!device) return;
     AUPitchDevice::setPitchParameter(device, semitones);
     AUPitchDevice::setPitchState(device, semitones);
-    AUPitchDevice::assignFreshIds(device, ids);
+    assignFreshIds(device, ids, ZeroIds::keep);
     devices.append_copy(device);
 }
 

@@ -120,15 +120,6 @@ void setPitchState(pugi::xml_node device, int semitones)
     buffer.append_child(pugi::node_pcdata).set_value(content.c_str());
 }
 
-void assignFreshIds(pugi::xml_node element, ALSMerger::IdSource& ids)
-{
-    XMLElement::forEachElement(element, [&ids](pugi::xml_node node) {
-        pugi::xml_attribute id = node.attribute("Id");
-        const std::optional<int64_t> number = id ? music::parseInteger(id.value()) : std::nullopt;
-        if (number && *number != 0) id.set_value(ids.next().c_str());
-    });
-}
-
 std::string hexString(const std::vector<uint8_t>& bytes)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";

@@ -25,9 +25,6 @@ void setPitchParameter(pugi::xml_node device, int semitones);
 /// first `Buffer`'s property list; a state that is not in that form is left as it is.
 void setPitchState(pugi::xml_node device, int semitones);
 
-/// Gives every element of the subtree whose `Id` is a nonzero whole number a fresh Id.
-void assignFreshIds(pugi::xml_node element, ALSMerger::IdSource& ids);
-
 /// Two uppercase hexadecimal digits per byte, no separators.
 std::string hexString(const std::vector<uint8_t>& bytes);
 

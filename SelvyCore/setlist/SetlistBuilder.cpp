@@ -5,8 +5,10 @@
 #include "arrange/Renderer.h"
 #include "foundation/Environment.h"
 #include "foundation/FileKind.h"
+#include "foundation/Limits.h"
 #include "foundation/PathName.h"
 #include "foundation/Progress.h"
+#include "foundation/TemporaryFolder.h"
 #include "foundation/Text.h"
 #include "importer/MultiTracksImporter.h"
 #include "importer/SetTemplates.h"
@@ -15,10 +17,10 @@
 #include "library/SetTitles.h"
 #include "liveset/ALSDocument.h"
 #include "merger/ALSMergerPipeline.h"
+#include "music/ClickLoopValues.h"
 #include "settools/ClickOnlyLender.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <cmath>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -30,19 +32,15 @@ namespace {
 namespace fs = std::filesystem;
 
 /// The folder of this build's intermediate sets: the one asked for (created with its parents), or
-/// a new one of its own in the temporary directory. A fixed shared name there could be made
-/// beforehand by another user, who would then own (or point elsewhere) every file the build writes.
-fs::path prepareWorkFolder(const std::optional<fs::path>& asked)
+/// a new private one in the temporary directory, held by `own` and removed with it.
+fs::path prepareWorkFolder(const std::optional<fs::path>& asked, std::optional<TemporaryFolder>& own)
 {
     if (asked) {
         fs::create_directories(*asked);
         return *asked;
     }
-    std::string pattern = (fs::temp_directory_path() / "Corvanta-Convert-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw fs::filesystem_error("cannot create the set list's work folder", fs::path(pattern),
-                                   std::error_code(errno, std::generic_category()));
-    return pattern;
+    own.emplace(kWorkFolderPrefix);
+    return own->path();
 }
 
 /// The names this build has given out in its work folder, so that two items never share one: a
@@ -101,7 +99,24 @@ struct PendingLoop {
     const SetItem* item = nullptr;
 };
 
+/// Refuses a click loop whose values no set can play. A tempo or meter part of 0 or below
+/// stands for "none given" (lent as 120 BPM and 4/4) and passes.
+void checkClickLoop(const liveset::ArrangedSection& loop, size_t index)
+{
+    namespace Values = music::ClickLoopValues;
+    if (const auto problem = Values::barsProblem(loop.clickLoopBars)) throw ItemError(index, "the click loop's bars " + *problem);
+    if (loop.clickLoopBPM > 0 || std::isnan(loop.clickLoopBPM))
+        if (const auto problem = Values::tempoProblem(loop.clickLoopBPM)) throw ItemError(index, "the click loop's tempo " + *problem);
+    if (loop.clickLoopNumerator >= 1 && loop.clickLoopDenominator >= 1 && !Values::isPlayableMeter(loop.clickLoopNumerator, loop.clickLoopDenominator))
+        throw ItemError(index, "the click loop's meter " + Values::meterRule());
+}
+
 }  // namespace
+
+ItemError::ItemError(size_t index, const std::string& problem)
+    : std::runtime_error("Item " + std::to_string(index + 1) + " of the set list: " + problem)
+{
+}
 
 OutputError::OutputError(const fs::path& songSet)
     : std::runtime_error("The set list would be written over the song's own set \"" + songSet.string() +
@@ -130,17 +145,22 @@ std::string workFileName(const std::string& base, const std::string& suffix, con
 
 Report build(const Request& request, const Environment& environment, const Progress& progress)
 {
+    if (request.items.size() > Limits::maxSetlistItems) throw ALSMerger::MergeSizeError(request.items.size());
+    for (size_t i = 0; i < request.items.size(); ++i)
+        if (const SetItem& item = request.items[i]; item.isClickLoop()) checkClickLoop(*item.clickLoop, i);
     for (const SetItem& item : request.items)
         if (!item.isClickLoop() && arrange::sameSetFile(item.song.id, request.output)) throw OutputError(item.song.id);
 
     const bool live12 = request.liveVersion == LiveVersion::live12;
     const fs::path skeleton = request.skeleton.value_or(MultiTracksImporter::skeletonURL(live12));
-    WorkNames names(prepareWorkFolder(request.workFolder));
+    // Declared before everything that writes into it, so it goes last, also when the build throws.
+    std::optional<TemporaryFolder> ownFolder;
+    WorkNames names(prepareWorkFolder(request.workFolder, ownFolder));
     const MergeOptions& options = request.options;
     const bool ableSetOn = AddOns::ableSetEnabled(environment.settings());
 
     Report report;
-    report.workFolder = names.folder();
+    if (!ownFolder) report.workFolder = names.folder();
     std::vector<ALSMerger::SongSpec> specs;
     std::vector<PendingLoop> clickLoops;
     std::vector<std::string> songWarnings;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace selvy {
@@ -37,7 +38,8 @@ struct Report {
     /// Every warning of the build, one line each: the songs' in set-list order, then the click
     /// loops' from the last one.
     std::vector<std::string> arrangementWarnings;
-    /// The folder that holds the intermediate sets; they stay after the build.
+    /// The folder asked for that holds the intermediate sets; they stay after the build. Empty
+    /// when the build made its own folder, which it removes.
     std::filesystem::path workFolder;
 
     bool operator==(const Report&) const = default;
@@ -55,7 +57,8 @@ struct Request {
     /// The skeleton MultiTracks downloads are converted on; none: the built-in one of `liveVersion`.
     std::optional<std::filesystem::path> skeleton{};
     /// The folder of the intermediate sets, created when missing; none: a new private folder
-    /// (readable by the user alone) in the system's temporary directory, made for this build.
+    /// (readable by the user alone) in the system's temporary directory, made for this build
+    /// and removed when the build ends, however it ends.
     std::optional<std::filesystem::path> workFolder{};
     LiveVersion liveVersion = LiveVersion::live12;
     /// A return's output target → the name that return takes; handed to the merge.
@@ -71,16 +74,29 @@ public:
     explicit OutputError(const std::filesystem::path& songSet);
 };
 
+/// A set-list item holding a value no set can play (a click loop's bars, tempo or meter out of
+/// range); what() names the item by its place in the list, the value and its range.
+class ItemError : public std::runtime_error {
+public:
+    ItemError(size_t index, const std::string& problem);
+};
+
 /// Builds the set list into `request.output` and answers the report. Items are handled one after
 /// another; `progress` hears of each and may cancel between steps (`Cancelled`). A render that
 /// fails becomes a warning (the song is merged as built, a click loop left out); everything else
 /// that fails is thrown and ends the build without a report: `OutputError`, the work folder's
 /// file-system error, a conversion's error, the click-only lender's error, the merge's error
 /// (`ALSMerger::MergeError::empty()` for a list without songs or click loops) and the errors of
-/// applying the title overrides. The titles are written into the merged set before the merge
+/// applying the title overrides; `ALSMerger::MergeSizeError` for more items than
+/// `Limits::maxSetlistItems`; `ItemError`, before anything is written, for a click loop whose
+/// bars, tempo (above 0) or meter (both parts above 0) lie outside `ClickLoopValues`' ranges. The titles are written into the merged set before the merge
 /// writes it, once. Work files are named from titles and names through the path-name validator
-/// and numbered apart when two items would share a name; nothing is deleted.
+/// and numbered apart when two items would share a name; a work folder asked for keeps them,
+/// the build's own temporary one is removed.
 Report build(const Request& request, const Environment& environment, const Progress& progress);
+
+/// The name the build's own temporary work folder begins with.
+inline constexpr std::string_view kWorkFolderPrefix = "Corvanta-Convert-";
 
 /// The work-file name of `base` followed by `suffix`: `base` as it is when it is a sound path
 /// component, else with path separators and control characters made "_" (a name that stays

@@ -4,6 +4,7 @@
 #include "foundation/FileError.h"
 #include "foundation/Limits.h"
 #include "foundation/NumberFormat.h"
+#include "music/ClickLoopValues.h"
 #include "music/TimeSignature.h"
 
 #include <cmath>
@@ -21,12 +22,7 @@ std::string number(double value) { return NumberFormat::shortestTrimmed(value); 
 
 /// The meters Live writes: 1 to 99 beats over a power of two from 1 to 16. "4/0", "0/0",
 /// "-5/4" and "4/3" are not.
-bool isLiveMeter(const TimeSignature& meter)
-{
-    const bool powerOfTwo = meter.denominator > 0 && (meter.denominator & (meter.denominator - 1)) == 0;
-    return meter.numerator >= 1 && meter.numerator <= Limits::maxMeterNumerator && powerOfTwo &&
-           meter.denominator <= Limits::maxMeterDenominator;
-}
+bool isLiveMeter(const TimeSignature& meter) { return music::ClickLoopValues::isPlayableMeter(meter.numerator, meter.denominator); }
 
 std::string tempoRange()
 {

@@ -1,6 +1,7 @@
 #include "fixtures/BuiltSongFixtures.h"
 #include "foundation/UserDefaults.h"
 #include "liveset/ALSDocument.h"
+#include "support/LiveAccepts.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,77 @@ TEST_F(MergeCommand, AnUnreadableSongFailsAndLeavesTheOutputAlone)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("bad.als"), std::string::npos) << result.err;
     EXPECT_EQ(test::readBytes(out), "yesterday");
+}
+
+// `merge A B --out A` replaced song A's set with no copy left, and an --out that is a link
+// was written through to the file it leads to: both are refused, naming the file.
+TEST_F(MergeCommand, AnOutputThatIsASongOrALinkIsRefusedByName)
+{
+    const fs::path a = song("Alpha");
+    const fs::path b = song("Bravo");
+    const std::string before = test::readBytes(a);
+    const fs::path elsewhere = m_dir / "Elsewhere.als";
+    test::writeBytes(elsewhere, "another set");
+    fs::create_symlink(elsewhere, m_dir / "Link.als");
+    for (const fs::path& out : {a, m_dir / "Link.als"}) {
+        SCOPED_TRACE(out.string());
+        const auto result = merge(test::shellQuote(a.string()) + " " + test::shellQuote(b.string()) + " --out " + test::shellQuote(out.string()));
+        EXPECT_EQ(result.exitCode, 1) << result.out;
+        EXPECT_NE(result.err.find(out.filename().string()), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("Choose another output file"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(test::readBytes(a), before);
+    EXPECT_EQ(test::readBytes(elsewhere), "another set");
+}
+
+// Each way of calling the command writes (or shows) a set Live opens.
+TEST_F(MergeCommand, EveryFormOfTheCommandWritesASetLiveOpens)
+{
+    const fs::path a = song("Alpha");
+    const fs::path b = song("Bravo");
+    const std::string songs = test::shellQuote(a.string()) + " " + test::shellQuote(b.string());
+    const fs::path plan = m_dir / "Plan.json";
+    test::writeBytes(plan, nlohmann::json{{"songs", {{{"url", a.string()}, {"name", "Opener"}, {"key", "G"}},
+                                                     {{"url", b.string()}, {"semitones", 2}, {"transition", {{"overlap", 1}, {"crossfade", true}}}}}},
+                                          {"collapseToOneGroup", true}}
+                                   .dump());
+    struct Case {
+        const char* name;
+        std::string arguments;
+        const char* live;
+    };
+    const Case cases[] = {
+        {"onto a template", songs + " --template " + test::shellQuote(a.string()), "12"},
+        {"overlap with a crossfade", songs + " --overlap 1 --crossfade", "12"},
+        {"for Live 11", songs + " --live 11", "11"},
+        {"from a plan", "--plan " + test::shellQuote(plan.string()), "12"},
+        {"from a plan with a shorthand", "--plan " + test::shellQuote(plan.string()) + " --gap 2", "12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = m_dir / "Gig.als";
+        fs::remove(out);
+        const auto result = merge(c.arguments + " --out " + test::shellQuote(out.string()));
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(nlohmann::json::parse(result.out)["live"], c.live);
+        if (std::string(c.live) == "12") test::expectLiveAccepts(out);
+        else EXPECT_EQ(test::run(test::shellQuote(KESTROVA_CLI) + " set check " + test::shellQuote(out.string()) + " --live 11").exitCode, 0);
+    }
+    const auto fromPlan = merge("--plan " + test::shellQuote(plan.string()) + " --out " + test::shellQuote((m_dir / "Planned.als").string()));
+    const auto report = nlohmann::json::parse(fromPlan.out);
+    EXPECT_EQ(report["songs"][0]["name"], "Opener");
+    EXPECT_EQ(report["songs"][1]["semitones"], 2);
+    EXPECT_LT(report["songs"][1]["start"].get<double>(), report["songs"][0]["end"].get<double>());
+
+    const auto preview = merge(songs + " --template " + test::shellQuote(a.string()) + " --preview");
+    ASSERT_EQ(preview.exitCode, 0) << preview.err;
+    EXPECT_FALSE(nlohmann::json::parse(preview.out)["rows"].empty());
+
+    test::writeBytes(plan, R"({"songs": [{"url": "a.als"}], "shiftByPlugin": true})");
+    const auto unknown = merge("--plan " + test::shellQuote(plan.string()) + " --out " + test::shellQuote((m_dir / "No.als").string()));
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_NE(unknown.err.find("\"shiftByPlugin\""), std::string::npos) << unknown.err;
+    EXPECT_NE(unknown.err.find("\"useAUPitch\""), std::string::npos) << unknown.err;
 }
 
 TEST_F(MergeCommand, ConflictingOrMissingArgumentsAreUsageErrors)

@@ -108,7 +108,7 @@ TEST(AUPitchDevice, FreshIdsSkipZeroAndWhatIsNoNumber)
 {
     ALSDocument document = ALSDocument::parse("<Ableton>" + deviceXml(kData28) + "</Ableton>", "device.als");
     ALSMerger::IdSource ids(700);
-    AUPitchDevice::assignFreshIds(document.root().first_child(), ids);
+    ALSMerger::assignFreshIds(document.root().first_child(), ids, ALSMerger::ZeroIds::keep);
     EXPECT_STREQ(document.root().first_child().attribute("Id").value(), "701");
     const std::vector<pugi::xml_node> parameters = XMLElement::descendantsNamed(document.root(), "PluginFloatParameter");
     EXPECT_STREQ(parameters[0].attribute("Id").value(), "0");

@@ -11,7 +11,7 @@
 namespace selvy {
 namespace {
 
-using ALSMerger::IdCounter;
+using ALSMerger::IdSource;
 
 std::vector<std::string> childIdTexts(pugi::xml_node parent)
 {
@@ -20,15 +20,22 @@ std::vector<std::string> childIdTexts(pugi::xml_node parent)
     return ids;
 }
 
-TEST(IdCounter, StartsAboveTheMergeStartAndNeverFallsBack)
+TEST(IdSource, StartsAboveTheMergeStartAndNeverFallsBack)
 {
-    IdCounter ids(ALSMerger::kMergeIdCounterStart);
+    IdSource ids(ALSMerger::kMergeIdCounterStart);
     EXPECT_EQ(ids.next(), "1500000001");
     EXPECT_EQ(ids.next(), "1500000002");
     ids.reserveThrough(1'600'000'000);
     EXPECT_EQ(ids.next(), "1600000001") << "an Id a copied song already uses is never handed out";
     ids.reserveThrough(5);
     EXPECT_EQ(ids.next(), "1600000002");
+}
+
+TEST(IdSource, RefusesToHandOutAnIdPastTheLimitInsteadOfWrappingRound)
+{
+    IdSource ids(Limits::maxMergeElementId - 1);
+    EXPECT_EQ(ids.next(), std::to_string(Limits::maxMergeElementId));
+    EXPECT_THROW(ids.next(), ALSMerger::IdRangeError);
 }
 
 TEST(LinkedTrackGroups, SongGroupsAreCopiedWithTheSongOffset)
@@ -89,7 +96,7 @@ TEST(AssignMissingIds, GivesIdsWhereLiveExpectsThem)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto doc = parseFragment(c.xml, "case");
-        IdCounter ids(0);
+        IdSource ids(0);
         ALSMerger::assignMissingIds(doc->document_element(), ALSMerger::idBearingNames(), ids, ALSMerger::idlessSiblingNames());
         EXPECT_EQ(childIdTexts(XMLElement::elementAtPath(doc->document_element(), c.parent)), c.ids);
     }
@@ -98,29 +105,28 @@ TEST(AssignMissingIds, GivesIdsWhereLiveExpectsThem)
 
 TEST(DedupeTargetIds, RepeatedTargetsGetFreshIdsUnlessPointedAt)
 {
-    const char* xml = R"(<R><AutomationTarget Id="5"/><X><VolumeModulationTarget Id="5"/></X><AutomationTarget Id="6"/><Other Id="5"/></R>)";
     struct Case {
         const char* name;
-        std::set<std::string> keep;
+        const char* pointee;
         std::vector<std::string> ids;
     };
     const Case cases[] = {
-        {"second copy renumbered", {}, {"5", "901", "6", "5"}},
-        {"pointed-at Id kept on every copy", {"5"}, {"5", "5", "6", "5"}},
+        {"second copy renumbered", "", {"5", "901", "6", "5"}},
+        {"pointed-at Id kept on every copy", R"(<PointeeId Value="5"/>)", {"5", "5", "6", "5"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string xml = std::string(R"(<R><AutomationTarget Id="5"/><X><VolumeModulationTarget Id="5"/></X><AutomationTarget Id="6"/>)") +
+                                R"(<Other Id="5"/>)" + c.pointee + "</R>";
         const auto doc = parseFragment(xml, "case");
-        std::set<std::string> seen;
-        IdCounter ids(900);
-        ALSMerger::dedupeTargetIds(doc->document_element(), seen, c.keep, ids);
+        IdSource ids(900);
+        ALSMerger::dedupeTargetIds(doc->document_element(), ids);
         const pugi::xml_node root = doc->document_element();
         const std::vector<std::string> got = {root.child("AutomationTarget").attribute("Id").value(),
                                               root.child("X").child("VolumeModulationTarget").attribute("Id").value(),
                                               root.child("AutomationTarget").next_sibling("AutomationTarget").attribute("Id").value(),
                                               root.child("Other").attribute("Id").value()};
         EXPECT_EQ(got, c.ids);
-        EXPECT_EQ(seen, (std::set<std::string>{"5", "6"})) << "fresh Ids are not added to the seen set";
     }
 }
 
@@ -172,11 +178,11 @@ TEST(IdLookups, ElementsByIdKeepsTheLastAndGroovesTheirIds)
     EXPECT_EQ(ALSMerger::grooveIds(doc->document_element().child("Grooves")), (std::set<std::string>{"7"}));
 }
 
-TEST(RefreshIds, EveryIdOfACopyIsNew)
+TEST(AssignFreshIds, EveryIdOfACopyIsNew)
 {
     const auto doc = parseFragment(R"(<AudioClip Id="3"><Name/><WarpMarkers><WarpMarker Id="0"/><WarpMarker Id="1"/></WarpMarkers></AudioClip>)", "clip");
-    IdCounter ids(40);
-    ALSMerger::refreshIds(doc->document_element(), ids);
+    IdSource ids(40);
+    ALSMerger::assignFreshIds(doc->document_element(), ids);
     EXPECT_EQ(XMLElement::attributeValue(doc->document_element(), "Id"), "41");
     EXPECT_EQ(childIdTexts(doc->document_element().child("WarpMarkers")), (std::vector<std::string>{"42", "43"}));
     EXPECT_FALSE(doc->document_element().child("Name").attribute("Id"));

@@ -18,6 +18,8 @@
 #include "music/SetNumbers.h"
 #include "packs/GuidePack.h"
 #include "merger/ALSMergerIds.h"
+#include "merger/ALSMergerEdits.h"
+#include "foundation/Limits.h"
 #include "support/CorpusChecks.h"
 #include "support/LiveAccepts.h"
 #include "support/ParamNames.h"
@@ -26,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 namespace selvy {
@@ -431,6 +434,104 @@ TEST_F(MergePipeline, ASongWithIdsAboveTheCountersRangeCollidesWithNothing)
     ALSMerger::merge(request, hooks());
     expectCompactIds(ALSDocument::load(out).root());
     expectLiveAccepts(out);
+}
+
+// Ids a few below the largest 64-bit number wrapped round into negative Ids when the merge
+// moved them; such a set is renumbered first, as the base and as a later song.
+TEST_F(MergePipeline, IdsNearTheLargestNumberAreRenumberedNotWrappedRound)
+{
+    for (const size_t position : {size_t{0}, size_t{1}}) {
+        SCOPED_TRACE(position == 0 ? "as the base" : "as a later song");
+        ALSDocument b = ALSDocument::load(s_songs->b);
+        ALSMerger::shiftIds(b.root(), std::numeric_limits<int64_t>::max() - ALSMerger::maxReferencedId(b.root()) - 1);
+        const fs::path huge = m_dir / "HugeIds.als";
+        b.write(huge);
+        const fs::path out = m_dir / "Gig.als";
+        ALSMerger::MergeRequest request = threeSongs(out);
+        request.songs[position].url = huge;
+        ALSMerger::merge(request, hooks());
+        const ALSDocument merged = ALSDocument::load(out);
+        XMLElement::forEachElement(merged.root(), [](pugi::xml_node node) {
+            if (const pugi::xml_attribute id = node.attribute("Id")) {
+                EXPECT_GE(music::parseInteger(id.value()).value_or(0), 0) << node.name() << " Id " << id.value();
+            }
+        });
+        expectCompactIds(merged.root());
+        expectLiveAccepts(out);
+    }
+}
+
+TEST_F(MergePipeline, ASongWithTwoTracksOfOneIdIsRefusedByName)
+{
+    ALSDocument b = ALSDocument::load(s_songs->b);
+    const std::vector<pugi::xml_node> tracks = XMLElement::childElements(b.liveSet().child("Tracks"));
+    ASSERT_GE(tracks.size(), 2u);
+    tracks[1].attribute("Id").set_value(tracks[0].attribute("Id").value());
+    const fs::path twins = m_dir / "Twins.als";
+    b.write(twins);
+    for (const size_t position : {size_t{0}, size_t{1}}) {
+        SCOPED_TRACE(position == 0 ? "as the base" : "as a later song");
+        const fs::path out = m_dir / "Gig.als";
+        ALSMerger::MergeRequest request = threeSongs(out);
+        request.songs[position].url = twins;
+        try {
+            ALSMerger::merge(request, hooks());
+            FAIL() << "merged a set Live refuses";
+        } catch (const ALSMerger::SongSetError& error) {
+            EXPECT_NE(std::string(error.what()).find("Twins.als"), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("share the Id"), std::string::npos) << error.what();
+        }
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+// An output that is one of the merged sets, or a link to any file, would replace a set that
+// has no copy: the merge refuses before reading anything, naming the file.
+TEST_F(MergePipeline, AnOutputThatIsAnInputOrALinkIsRefused)
+{
+    const fs::path songA = m_dir / "A.als";
+    fs::copy_file(s_songs->a, songA);
+    const std::string before = test::readBytes(songA);
+    const fs::path elsewhere = m_dir / "Elsewhere.als";
+    test::writeBytes(elsewhere, "another set");
+    fs::create_symlink(songA, m_dir / "LinkToA.als");
+    fs::create_symlink(elsewhere, m_dir / "LinkElsewhere.als");
+    fs::create_symlink(m_dir / "Nothing.als", m_dir / "Dangling.als");
+    struct Case {
+        const char* name;
+        fs::path out;
+        std::string named;
+    };
+    const Case cases[] = {
+        {"the first song's own set", songA, "A.als"},
+        {"the same set by another spelling", m_dir / "." / "A.als", "A.als"},
+        {"a link to a song's set", m_dir / "LinkToA.als", "LinkToA.als"},
+        {"a link to another file", m_dir / "LinkElsewhere.als", "LinkElsewhere.als"},
+        {"a link to nothing", m_dir / "Dangling.als", "Dangling.als"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ALSMerger::MergeRequest request = threeSongs(c.out);
+        request.songs[0].url = songA;
+        try {
+            ALSMerger::merge(request, hooks());
+            FAIL() << "wrote " << c.out;
+        } catch (const ALSMerger::OutputError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(test::readBytes(songA), before);
+        EXPECT_EQ(test::readBytes(elsewhere), "another set");
+        EXPECT_FALSE(fs::exists(m_dir / "Nothing.als"));
+    }
+}
+
+TEST_F(MergePipeline, MoreSongsThanTheLimitAreRefusedBeforeAnythingIsRead)
+{
+    ALSMerger::MergeRequest request;
+    for (size_t i = 0; i <= Limits::maxSetlistItems; ++i)
+        request.songs.emplace_back(m_dir / "missing.als", 0, std::nullopt, std::nullopt, SongTransition::gap(1));
+    request.output = m_dir / "Gig.als";
+    EXPECT_THROW(ALSMerger::merge(request), ALSMerger::MergeSizeError);
 }
 
 TEST_F(MergePipeline, OnlyOneTempoLaneLeadsTheSet)

@@ -4,11 +4,14 @@
 #include "fixtures/BuiltSongFixtures.h"
 #include "fixtures/DownloadFixture.h"
 #include "foundation/Environment.h"
+#include "foundation/Limits.h"
 #include "foundation/Progress.h"
 #include "foundation/UserDefaults.h"
 #include "library/SetTitles.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/TempoAutomation.h"
+#include "liveset/XMLElement.h"
+#include "merger/ALSMergerPipeline.h"
 #include "merger/MergeError.h"
 #include "music/MusicalKey.h"
 #include "music/TimeSignature.h"
@@ -22,6 +25,10 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
 
 namespace selvy::setlist {
 
@@ -339,24 +346,128 @@ TEST(SetlistWorkFileName, KeepsSoundNamesAndMendsTheRest)
     EXPECT_EQ(shortened, std::string(235, 'x') + " [click loop 3].als");
 }
 
-// Without a work folder each build makes a private one of its own: another user cannot have made it
-// beforehand, and two builds never share one.
-TEST_F(SetlistBuild, WithoutAWorkFolderEachBuildHasAPrivateOne)
+namespace {
+
+/// Points the process's temporary directory at a folder of the test's own while it lives.
+class TemporaryDirectoryOf {
+public:
+    explicit TemporaryDirectoryOf(const fs::path& folder)
+    {
+        if (const char* old = std::getenv("TMPDIR")) m_old = old;
+        fs::create_directories(folder);
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryDirectoryOf()
+    {
+        if (m_old) ::setenv("TMPDIR", m_old->c_str(), 1);
+        else ::unsetenv("TMPDIR");
+    }
+
+private:
+    std::optional<std::string> m_old;
+};
+
+/// The entries of a folder, by name.
+std::set<std::string> temporaryEntriesOf(const fs::path& folder)
 {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+/// At every step of a build, the build's own work folders in the temporary directory and
+/// their permissions.
+class WorkFolderWatch : public ProgressSink {
+public:
+    explicit WorkFolderWatch(fs::path temporary) : m_temporary(std::move(temporary)) {}
+    void report(double, std::string_view) override
+    {
+        for (const std::string& name : temporaryEntriesOf(m_temporary)) {
+            struct stat info {};
+            if (::stat((m_temporary / name).c_str(), &info) == 0) seen[name] = info.st_mode & 0777;
+        }
+    }
+    std::map<std::string, unsigned> seen;
+
+private:
+    fs::path m_temporary;
+};
+
+}  // namespace
+
+// Without a work folder each build makes a private one of its own (another user cannot have
+// made it beforehand, and two builds never share one) and removes it when it ends, whether it
+// built the set or failed.
+TEST_F(SetlistBuild, WithoutAWorkFolderEachBuildHasAPrivateOneThatGoesWhenItEnds)
+{
+    const fs::path temporary = dir / "tmp";
+    const TemporaryDirectoryOf redirected(temporary);
     SetlistBuilder::Request asked = request({songItem(alpha()), loopItem("Pad")});
     asked.workFolder.reset();
-    const SetlistBuilder::Report first = build(asked);
-    const SetlistBuilder::Report second = build(asked);
-    EXPECT_NE(first.workFolder, second.workFolder);
-    for (const fs::path& folder : {first.workFolder, second.workFolder}) {
-        EXPECT_EQ(folder.parent_path(), fs::temp_directory_path());
-        EXPECT_TRUE(folder.filename().string().starts_with("Corvanta-Convert-")) << folder;
-        struct stat info {};
-        ASSERT_EQ(::stat(folder.c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
-        EXPECT_TRUE(fs::exists(folder / "Pad [click loop 1].als"));
-        fs::remove_all(folder);
+    WorkFolderWatch watch(temporary);
+    Progress progress;
+    progress.sink = &watch;
+    const SetlistBuilder::Report first = SetlistBuilder::build(asked, environment(), progress);
+    const SetlistBuilder::Report second = SetlistBuilder::build(asked, environment(), progress);
+    EXPECT_TRUE(first.workFolder.empty()) << "no folder is reported that is gone";
+    ASSERT_EQ(watch.seen.size(), 2u) << "each build had a folder of its own";
+    for (const auto& [name, mode] : watch.seen) {
+        EXPECT_TRUE(name.starts_with("Corvanta-Convert-")) << name;
+        EXPECT_EQ(mode, 0700u) << name;
     }
+    EXPECT_TRUE(fs::exists(asked.output));
+    EXPECT_TRUE(temporaryEntriesOf(temporary).empty()) << "the work folders are removed after the build";
+
+    test::writeBytes(dir / "broken.als", "no set");
+    asked.items.push_back(songItem(songAt(dir / "broken.als", "Broken")));
+    asked.output = dir / "Failed.als";
+    EXPECT_ANY_THROW(build(asked));
+    EXPECT_TRUE(temporaryEntriesOf(temporary).empty()) << "and after a failed one";
+}
+
+// Click-loop values no set can hold are refused before anything is made, naming the item:
+// a meter of 2,147,483,647 beats grew a click clip without end, "4/3" and a tempo of
+// 1e-300 were written as given, and bars past 999 were cut without a word.
+TEST_F(SetlistBuild, AClickLoopNoSetCanHoldIsRefusedByItsPlaceInTheList)
+{
+    struct Case {
+        const char* name;
+        int64_t bars;
+        double bpm;
+        int64_t numerator;
+        int64_t denominator;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"a bar of 2147483647 beats", 2, 0, 2'147'483'647, 4, "meter"},
+        {"a meter over 3", 2, 0, 4, 3, "meter"},
+        {"a meter over 32", 2, 0, 4, 32, "meter"},
+        {"a tempo of almost nothing", 2, 1e-300, 0, 0, "tempo"},
+        {"a tempo past 999", 2, 1000, 0, 0, "tempo"},
+        {"1000 bars", 1000, 0, 0, 0, "bars"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetItem loop = loopItem("Pad", 2, c.bpm, c.numerator, c.denominator);
+        loop.clickLoop->clickLoopBars = c.bars;
+        const SetlistBuilder::Request asked = request({songItem(alpha()), loop});
+        try {
+            build(asked);
+            FAIL() << "built";
+        } catch (const SetlistBuilder::ItemError& error) {
+            EXPECT_NE(std::string(error.what()).find("Item 2 of the set list"), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos) << error.what();
+        }
+        EXPECT_FALSE(fs::exists(asked.output));
+        EXPECT_FALSE(fs::exists(dir / "work"));
+    }
+}
+
+TEST_F(SetlistBuild, MoreItemsThanASetTakesAreRefusedBeforeAnythingIsMade)
+{
+    SetlistBuilder::Request asked = request(std::vector<SetItem>(Limits::maxSetlistItems + 1, songItem(alpha())));
+    EXPECT_THROW(build(asked), ALSMerger::MergeSizeError);
+    EXPECT_FALSE(fs::exists(dir / "work"));
 }
 
 TEST_F(SetlistBuild, NeverWritesOverASongsOwnSet)
@@ -433,6 +544,117 @@ TEST_F(SetlistBuild, TheCommandBuildsASetListFileAndNamesTheItemThatIsWrong)
     const test::RunResult usage = test::kestrova("setlist build " + test::q(list) + " --out " + test::q(dir / "Other.als"));
     EXPECT_EQ(usage.exitCode, 2);
     EXPECT_NE(usage.err.find("--library"), std::string::npos) << usage.err;
+}
+
+// A set-list file holds the merge plan's keys beside its items, and each item its own transition.
+TEST_F(SetlistBuild, TheCommandTakesThePlansKeysAndATransitionPerItem)
+{
+    const fs::path list = dir / "list.json";
+    const nlohmann::json items = {
+        {{"song", s_alpha->string()}, {"titleOverride", "Opener"}},
+        {{"clickLoop", {{"name", "Pad"}, {"bars", 2}, {"bpm", 90}, {"time", "6/8"}}}, {"transition", {{"gap", 2}}}},
+        {{"song", s_charlie->string()}, {"transpose", 2}, {"transition", {{"overlap", 1}, {"crossfade", true}}}}};
+    test::writeBytes(list, nlohmann::json{{"collapseToOneGroup", true}, {"trackRenames", {{"Bass", "Low End"}}}, {"items", items}}.dump());
+    const std::string userLibrary = " --user-library " + test::q(environment().userLibrary);
+    for (const bool onTemplate : {false, true}) {
+        SCOPED_TRACE(onTemplate ? "onto a template" : "no template");
+        const fs::path out = dir / (onTemplate ? "OnTemplate.als" : "Gig.als");
+        const test::RunResult built = test::kestrova("setlist build " + test::q(list) + " --library " + test::q(s_dir->path()) + " --out " +
+                                                     test::q(out) + userLibrary + (onTemplate ? " --template " + test::q(*s_alpha) : std::string()));
+        ASSERT_EQ(built.exitCode, 0) << built.err;
+        test::expectLiveAccepts(out);
+        const ALSDocument merged = ALSDocument::load(out);
+        if (!onTemplate) {
+            // One group for every song's stems, renamed as the plan says.
+            EXPECT_EQ(XMLElement::childrenNamed(merged.liveSet().child("Tracks"), "GroupTrack").size(), 1u);
+            size_t lowEnd = 0;
+            for (pugi::xml_node track : XMLElement::childElements(merged.liveSet().child("Tracks")))
+                lowEnd += XMLElement::valueAtPath(track, "Name/EffectiveName") == "Low End" ? 1 : 0;
+            EXPECT_EQ(lowEnd, 2u);
+        }
+    }
+
+    test::writeBytes(list, nlohmann::json{{"oneGroup", true}, {"items", items}}.dump());
+    const test::RunResult unknown = test::kestrova("setlist build " + test::q(list) + " --library " + test::q(s_dir->path()) + " --out " +
+                                                   test::q(dir / "No.als") + userLibrary);
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_NE(unknown.err.find("\"oneGroup\""), std::string::npos) << unknown.err;
+    EXPECT_NE(unknown.err.find("\"collapseToOneGroup\""), std::string::npos) << unknown.err;
+
+    test::writeBytes(list, nlohmann::json{{"items", {{{"song", s_alpha->string()}, {"transition", {{"fade", 2}}}}}}}.dump());
+    const test::RunResult badJoin = test::kestrova("setlist build " + test::q(list) + " --library " + test::q(s_dir->path()) + " --out " +
+                                                   test::q(dir / "No.als") + userLibrary);
+    EXPECT_EQ(badJoin.exitCode, 1);
+    EXPECT_NE(badJoin.err.find("Item 1 of list.json"), std::string::npos) << badJoin.err;
+    EXPECT_FALSE(fs::exists(dir / "No.als"));
+}
+
+// Every place a click loop is typed holds it to one rule, and says which value broke it.
+TEST_F(SetlistBuild, EveryCommandHoldsClickLoopValuesToOneRule)
+{
+    struct Case {
+        const char* name;
+        nlohmann::json loop;
+        const char* lender;  // the same values as click-lender arguments
+        const char* named;
+    };
+    const Case cases[] = {
+        {"a bar of 2147483647 beats", {{"bars", 2}, {"time", "2147483647/4"}}, "--bars 2 --time 2147483647/4 --bpm 120", "time"},
+        {"a meter over 3", {{"bars", 2}, {"time", "4/3"}}, "--bars 2 --time 4/3 --bpm 120", "time"},
+        {"1000 beats in a bar", {{"bars", 2}, {"time", "1000/4"}}, "--bars 2 --time 1000/4 --bpm 120", "time"},
+        {"a tempo of almost nothing", {{"bars", 2}, {"bpm", 1e-300}}, "--bars 2 --time 4/4 --bpm 1e-300", "bpm"},
+        {"1000 bars", {{"bars", 1000}}, "--bars 1000 --time 4/4 --bpm 120", "bars"},
+        {"no whole number of bars", {{"bars", 2.5}}, "--bars 2.5 --time 4/4 --bpm 120", "bars"},
+    };
+    const std::string userLibrary = " --user-library " + test::q(environment().userLibrary);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path list = dir / "list.json";
+        test::writeBytes(list, nlohmann::json{{"items", {{{"clickLoop", c.loop}}}}}.dump());
+        const test::RunResult setlist = test::kestrova("setlist build " + test::q(list) + " --library " + test::q(s_dir->path()) + " --out " +
+                                                       test::q(dir / "Gig.als") + userLibrary);
+        EXPECT_EQ(setlist.exitCode, 1) << setlist.err;
+        EXPECT_NE(setlist.err.find("Item 1 of list.json"), std::string::npos) << setlist.err;
+        EXPECT_NE(setlist.err.find(std::string("\"") + c.named + "\""), std::string::npos) << setlist.err;
+        const test::RunResult lender = test::kestrova(std::string("set click-lender ") + c.lender + " --out " + test::q(dir / "Lent.als"));
+        EXPECT_EQ(lender.exitCode, 2) << lender.err;
+        EXPECT_NE(lender.err.find(std::string("--") + c.named), std::string::npos) << lender.err;
+        const std::string rule = setlist.err.substr(setlist.err.find(" must "), 20);
+        EXPECT_NE(lender.err.find(rule), std::string::npos) << "one sentence for one rule: " << lender.err;
+        EXPECT_FALSE(fs::exists(dir / "Gig.als"));
+        EXPECT_FALSE(fs::exists(dir / "Lent.als"));
+    }
+}
+
+// SIGINT in the middle of a build without --work: the build stops, and its temporary work
+// folder goes with it.
+TEST_F(SetlistBuild, AnInterruptedCommandLeavesNoWorkFolderBehind)
+{
+    const fs::path temporary = dir / "tmp";
+    fs::create_directories(temporary);
+    nlohmann::json items = nlohmann::json::array();
+    for (int i = 0; i < 40; ++i) items.push_back({{"song", s_alpha->string()}});
+    const fs::path list = dir / "list.json";
+    test::writeBytes(list, nlohmann::json{{"items", items}}.dump());
+    const std::string command = "TMPDIR=" + test::q(temporary) + " " + test::shellQuote(KESTROVA_CLI) + " setlist build " + test::q(list) +
+                                " --library " + test::q(s_dir->path()) + " --out " + test::q(dir / "Gig.als") + " --user-library " +
+                                test::q(environment().userLibrary);
+    const fs::path err = dir / "err.txt";
+    // Started in the background; the signal goes once the build reports its first step.
+    const test::RunResult result = test::run("( " + command + " 2>" + test::q(err) + " >/dev/null & pid=$!; "
+                                             "for i in $(seq 1 600); do grep -q Preparing " + test::q(err) + " && break; sleep 0.05; done; "
+                                             "kill -INT $pid; wait $pid; echo $? )");
+    EXPECT_EQ(result.out, "130\n") << test::readBytes(err);
+    EXPECT_NE(test::readBytes(err).find("Interrupted"), std::string::npos) << test::readBytes(err);
+    EXPECT_TRUE(temporaryEntriesOf(temporary).empty());
+    EXPECT_FALSE(fs::exists(dir / "Gig.als"));
+
+    // Without a signal the command also leaves nothing in the temporary directory.
+    test::writeBytes(list, nlohmann::json{{"items", {{{"song", s_alpha->string()}}}}}.dump());
+    const test::RunResult built = test::run(command);
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    EXPECT_TRUE(nlohmann::json::parse(built.out)["workFolder"].is_null());
+    EXPECT_TRUE(temporaryEntriesOf(temporary).empty());
 }
 
 }  // namespace selvy::setlist
