@@ -20,12 +20,10 @@ namespace {
 
 constexpr float logFloor = 0.000001f;
 
-// The background of a band: this share of its frames lie at or below it. Scaled by the
-// weight before it is taken out; what is left is at least the residue's share of the mean
-// background.
+// The background of a band: this share of its frames lie at or below it. A band whose
+// background is this many times that of the bands around it holds a steady tone.
 constexpr double backgroundShare = 0.1;
-constexpr float backgroundWeight = 1.0f;
-constexpr double residueShare = 0.05;
+constexpr float toneRatio = 3.0f;
 
 // The nonzero stretch of one band's triangle, so the band sum skips the zero weights.
 struct BandSpan {
@@ -190,12 +188,12 @@ std::vector<float> logOfEnergies(std::vector<float> values)
     return values;
 }
 
-/// Takes the guide's steady background out of every band: hum, hiss and room tone play
-/// under the whole guide, cues only now and then, so a low share of each band's energies
-/// over the guide is that background. What is left of a frame never goes below a small
-/// level that is the same in every band, so a frame of background alone reads as flat and
-/// weighs nothing in a match, and a hum in one band cannot make or break one.
-void removeSteadyBackground(std::vector<float>& energies)
+/// Takes a steady tone (mains hum and its like) out of the guide: hum plays under the whole
+/// guide and cues only now and then, so a low share of each band's energies over the guide
+/// is what plays under the cues. A band whose share stands well above the bands around it
+/// holds a tone; only that excess is taken out of it, so a hum cannot make or break a match.
+/// Broadband noise, even in level across neighbouring bands, is left as it is.
+void removeSteadyTones(std::vector<float>& energies)
 {
     constexpr int bands = GuideCueMatcher::bands;
     constexpr size_t fewestFrames = 50;  // half a second: too little to tell background from a cue
@@ -203,20 +201,38 @@ void removeSteadyBackground(std::vector<float>& energies)
     if (frames < fewestFrames) return;
     std::vector<float> band(frames);
     std::array<float, bands> background{};
-    double sum = 0;
     for (int m = 0; m < bands; ++m) {
         for (size_t i = 0; i < frames; ++i) band[i] = energies[i * bands + static_cast<size_t>(m)];
-        const auto at = band.begin() + static_cast<std::ptrdiff_t>(frames * backgroundShare);
+        const auto at = band.begin() + static_cast<std::ptrdiff_t>(static_cast<double>(frames) * backgroundShare);
         std::nth_element(band.begin(), at, band.end());
-        background[static_cast<size_t>(m)] = std::isfinite(*at) ? std::max(*at, 0.0f) * backgroundWeight : 0.0f;
-        sum += background[static_cast<size_t>(m)];
+        background[static_cast<size_t>(m)] = std::isfinite(*at) ? std::max(*at, 0.0f) : 0.0f;
     }
-    if (!(sum > 0)) return;  // a guide silent between its cues has no background to take out
-    const auto residue = static_cast<float>(residueShare * sum / bands);
+    std::array<float, bands> excess{};
+    bool any = false;
+    for (int m = 0; m < bands; ++m) {
+        // The bands around: the second lowest of the nine centred on this one (fewer at the
+        // edges). A hum spreads over the few narrow low bands it falls in; the quieter bands
+        // beside them tell the level it stands out from.
+        const int from = std::max(0, m - 4);
+        const int to = std::min(bands, m + 5);
+        std::array<float, 9> around{};
+        const auto count = static_cast<size_t>(to - from);
+        std::copy(background.begin() + from, background.begin() + to, around.begin());
+        std::sort(around.begin(), around.begin() + static_cast<std::ptrdiff_t>(count));
+        const float level = around[1];
+        const float own = background[static_cast<size_t>(m)];
+        if (own > toneRatio * level) {
+            excess[static_cast<size_t>(m)] = own - level;
+            any = true;
+        }
+    }
+    if (!any) return;
     for (size_t i = 0; i < frames; ++i)
         for (int m = 0; m < bands; ++m) {
+            const float taken = excess[static_cast<size_t>(m)];
+            if (taken <= 0) continue;
             float& energy = energies[i * bands + static_cast<size_t>(m)];
-            energy = std::max(energy - background[static_cast<size_t>(m)], residue);
+            energy = std::max(energy - taken, background[static_cast<size_t>(m)] - taken);
         }
 }
 
@@ -230,7 +246,7 @@ std::vector<float> GuideCueMatcher::logMel(std::span<const float> samples)
 std::vector<float> GuideCueMatcher::guideLogMel(std::span<const float> samples)
 {
     std::vector<float> energies = melEnergies(samples);
-    removeSteadyBackground(energies);
+    removeSteadyTones(energies);
     return logOfEnergies(std::move(energies));
 }
 

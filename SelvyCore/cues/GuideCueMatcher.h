@@ -89,10 +89,10 @@ public:
     /// frame). Each frame's values have their mean removed.
     static std::vector<float> logMel(std::span<const float> samples);
 
-    /// `logMel` of a guide with its steady background (hum, hiss: what plays under the
-    /// whole guide) taken out of each band first, so that the cues are matched as if
-    /// spoken over silence. A guide silent between its cues, or shorter than half a second,
-    /// gives what `logMel` gives.
+    /// `logMel` of a guide with its steady tones (mains hum: a band whose level under the
+    /// whole guide stands well above its neighbours') taken out first, so that a hum cannot
+    /// decide a match. Broadband noise stays; a guide without such a tone, or shorter than
+    /// half a second, gives what `logMel` gives.
     static std::vector<float> guideLogMel(std::span<const float> samples);
 
     /// The trimmed recording's fingerprint under `name`; absent when the file does not load
