@@ -6,6 +6,7 @@
 #include "foundation/Text.h"
 #include "liveset/ALSMergerElements.h"
 #include "liveset/ArrangementReaders.h"
+#include "liveset/ControlLanes.h"
 #include "liveset/XMLElement.h"
 #include "music/SetNumbers.h"
 
@@ -27,14 +28,12 @@ const Segment* controlLoopHolding(const std::vector<const Segment*>& loops, doub
     return nullptr;
 }
 
-/// The clip lists of the set's tracks whose upper-cased name starts with `prefix`.
-std::vector<pugi::xml_node> controlTrackClipLists(pugi::xml_node root, std::string_view prefix)
+/// The clip lists of the set's lanes of that kind (never a stem of a like name).
+std::vector<pugi::xml_node> controlTrackClipLists(pugi::xml_node root, liveset::ControlLane lane)
 {
     std::vector<pugi::xml_node> lists;
-    for (const pugi::xml_node track : liveset::liveSetTracks(root)) {
-        if (!Text::upper(detail::trackDisplayName(track)).starts_with(prefix)) continue;
+    for (const pugi::xml_node track : liveset::controlLanes(root, lane))
         if (pugi::xml_node events = X::arrangerEvents(track)) lists.push_back(events);
-    }
     return lists;
 }
 
@@ -51,7 +50,7 @@ void renameTimeSignatureClips(pugi::xml_node root, const Plan& plan)
     for (const Segment& segment : plan.segments)
         if (segment.controlOnly && segment.meterOverride) loops.push_back(&segment);
     if (loops.empty()) return;
-    for (const pugi::xml_node events : controlTrackClipLists(root, "TIME SIG")) {
+    for (const pugi::xml_node events : controlTrackClipLists(root, liveset::ControlLane::timeSig)) {
         for (const pugi::xml_node clip : detail::clipsIn(events)) {
             const std::optional<double> start = detail::childNumber(clip, "CurrentStart");
             if (!start) continue;
@@ -71,7 +70,7 @@ void rewriteTempoClips(pugi::xml_node root, const Plan& plan, const std::optiona
         if (segment.controlOnly && segment.tempoOverride && std::isfinite(*segment.tempoOverride) && *segment.tempoOverride > 0)
             loops.push_back(&segment);
     if (loops.empty()) return;
-    for (const pugi::xml_node events : controlTrackClipLists(root, "TEMPO")) {
+    for (const pugi::xml_node events : controlTrackClipLists(root, liveset::ControlLane::tempo)) {
         for (const pugi::xml_node clip : detail::clipsIn(events)) {
             if (!X::isNamed(clip, "AudioClip")) continue;
             const std::optional<double> start = detail::childNumber(clip, "CurrentStart");

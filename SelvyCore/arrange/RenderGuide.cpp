@@ -3,6 +3,7 @@
 #include "arrange/ClipEdits.h"
 #include "arrange/detail/StepXml.h"
 #include "foundation/Text.h"
+#include "liveset/ControlLanes.h"
 #include "liveset/ALSMergerElements.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
@@ -126,7 +127,7 @@ std::map<std::string, int64_t> guidePadNotes(pugi::xml_node track)
 void placeGuideCallouts(pugi::xml_node root, const Plan& plan, const CalloutMap& callouts)
 {
     if (callouts.empty()) return;
-    const pugi::xml_node lane = liveset::trackNamed(root, "+GUIDE");
+    const pugi::xml_node lane = liveset::controlLane(root, liveset::ControlLane::guide);
     pugi::xml_node events = X::arrangerEvents(lane);
     if (!events) return;
     const std::map<std::string, int64_t> pads = guidePadNotes(lane);
@@ -216,7 +217,7 @@ void placeGuideCallouts(pugi::xml_node root, const Plan& plan, const CalloutMap&
 
 void rewriteAnnouncements(pugi::xml_node root, const Plan& plan)
 {
-    const pugi::xml_node lane = liveset::trackNamed(root, "+GUIDE");
+    const pugi::xml_node lane = liveset::controlLane(root, liveset::ControlLane::guide);
     pugi::xml_node events = X::arrangerEvents(lane);
     if (!events) return;
     const std::map<std::string, int64_t> pads = guidePadNotes(lane);
@@ -258,7 +259,7 @@ void writeCountInCues(pugi::xml_node root, const Plan& plan)
     for (const PlacedSection& section : plan.placed)
         if (section.countIn) sections.push_back(&section);
     if (sections.empty()) return;
-    const pugi::xml_node lane = liveset::trackNamed(root, "+GUIDE");
+    const pugi::xml_node lane = liveset::controlLane(root, liveset::ControlLane::guide);
     pugi::xml_node events = X::arrangerEvents(lane);
     const std::vector<pugi::xml_node> clips = detail::clipsIn(events);
     const pugi::xml_node model = firstOneKeyClip(clips);
@@ -294,7 +295,7 @@ void writeCountBarCues(pugi::xml_node root, const Plan& plan, const std::optiona
     for (const PlacedSection& section : plan.placed)
         if (section.countBar) sections.push_back(&section);
     if (sections.empty()) return;
-    const pugi::xml_node lane = liveset::trackNamed(root, "+GUIDE");
+    const pugi::xml_node lane = liveset::controlLane(root, liveset::ControlLane::guide);
     pugi::xml_node events = X::arrangerEvents(lane);
     if (!events) return;
     const std::map<std::string, int64_t> pads = guidePadNotes(lane);

@@ -2,6 +2,7 @@
 
 #include "arrange/ClipEdits.h"
 #include "arrange/detail/StepXml.h"
+#include "liveset/ControlLanes.h"
 #include "liveset/ALSMergerElements.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
@@ -29,7 +30,7 @@ std::optional<SectionSpan> sectionClipSpan(pugi::xml_node clip)
     return SectionSpan{*start, *end};
 }
 
-pugi::xml_node sectionsEvents(pugi::xml_node root) { return X::arrangerEvents(liveset::trackNamed(root, "SECTIONS +CC")); }
+pugi::xml_node sectionsEvents(pugi::xml_node root) { return X::arrangerEvents(liveset::controlLane(root, liveset::ControlLane::sections)); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "foundation/NumberFormat.h"
 #include "foundation/Text.h"
 #include "liveset/ALSMergerElements.h"
+#include "liveset/ControlLanes.h"
 #include "liveset/MidiClipContent.h"
 #include "liveset/XMLElement.h"
 #include "merger/ALSMergerEdits.h"
@@ -50,14 +51,17 @@ struct TrackKinds {
     bool click = false;
 };
 
-TrackKinds kindsOf(const std::string& name)
+/// The lanes are found by what they are: a stem named "Click" or "Tempo" is cut like any stem
+/// and never gets the click loops' MIDI clips.
+TrackKinds kindsOf(pugi::xml_node track)
 {
-    const std::string upper = Text::upper(name);
+    using liveset::ControlLane;
+    const std::optional<ControlLane> lane = liveset::controlLaneOf(track);
     TrackKinds kinds;
-    kinds.title = startsWith(upper, "SONG TITLE") || startsWith(upper, "SONG NAME");
-    kinds.lyric = name.find("+LYRICS") != std::string::npos;
-    kinds.click = startsWith(upper, "CLICK");
-    kinds.clickLike = kinds.click || startsWith(upper, "TEMPO") || startsWith(upper, "TIME SIG");
+    kinds.title = lane == ControlLane::songTitle;
+    kinds.lyric = ALSMerger::effectiveName(track).value_or("").find("+LYRICS") != std::string::npos;
+    kinds.click = lane == ControlLane::click;
+    kinds.clickLike = kinds.click || lane == ControlLane::tempo || lane == ControlLane::timeSig;
     return kinds;
 }
 
@@ -222,7 +226,7 @@ void renderTrack(pugi::xml_node track, const Plan& plan, const TempoMap& tempo)
     if (!container) return;
     const std::vector<pugi::xml_node> clips = detail::clipsIn(container);
     if (clips.empty()) return;
-    const TrackKinds kinds = kindsOf(ALSMerger::effectiveName(track).value_or(""));
+    const TrackKinds kinds = kindsOf(track);
 
     if (kinds.title) {
         renderTitleTrack(clips, plan);

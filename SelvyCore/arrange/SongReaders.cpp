@@ -2,6 +2,7 @@
 
 #include "foundation/Text.h"
 #include "library/SongCardLocation.h"
+#include "liveset/ControlLanes.h"
 #include "liveset/SetClips.h"
 #include "liveset/SetLocators.h"
 #include "music/SetNumbers.h"
@@ -36,7 +37,7 @@ SongMapReading readSongMap(pugi::xml_node root)
     reading.barMap = BarMap::fromSetRoot(root, BarMap::defaultTolerance);
     reading.songEnd = readSongEnd(root);
     // Sorted by start already, equal starts in document order.
-    const std::vector<liveset::TimedName> clips = liveset::clipsOnTrack(root, "SECTIONS +CC");
+    const std::vector<liveset::TimedName> clips = liveset::clipsOnTrack(root, liveset::ControlLane::sections);
     reading.map.reserve(clips.size());
     for (size_t i = 0; i < clips.size(); ++i) {
         songcard::MapSection section;

@@ -4,6 +4,7 @@
 #include "foundation/Text.h"
 #include "liveset/SetLocators.h"
 #include "liveset/SetTracks.h"
+#include "liveset/ControlLanes.h"
 #include "liveset/XMLElement.h"
 #include "songbuild/BuildNames.h"
 
@@ -19,9 +20,9 @@ using detail::childValue;
 
 namespace {
 
-pugi::xml_node namedLaneEvents(pugi::xml_node root, std::string_view prefix)
+pugi::xml_node laneEvents(pugi::xml_node root, liveset::ControlLane lane)
 {
-    return X::arrangerEvents(liveset::trackNamed(root, prefix));
+    return X::arrangerEvents(liveset::controlLane(root, lane));
 }
 
 
@@ -30,7 +31,7 @@ pugi::xml_node namedLaneEvents(pugi::xml_node root, std::string_view prefix)
 std::vector<liveset::TimedName> sectionClips(pugi::xml_node root)
 {
     std::vector<liveset::TimedName> clips;
-    pugi::xml_node events = namedLaneEvents(root, "SECTIONS +CC");
+    pugi::xml_node events = laneEvents(root, liveset::ControlLane::sections);
     for (pugi::xml_node child = events.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element) continue;
         const std::optional<double> start = childNumber(child, "CurrentStart");
@@ -49,14 +50,14 @@ std::vector<liveset::TimedName> sortedSectionClips(pugi::xml_node root)
 
 std::optional<std::string> sectionClipTemplate(pugi::xml_node root)
 {
-    const std::vector<pugi::xml_node> clips = detail::clipsIn(namedLaneEvents(root, "SECTIONS +CC"));
+    const std::vector<pugi::xml_node> clips = detail::clipsIn(laneEvents(root, liveset::ControlLane::sections));
     if (clips.empty()) return std::nullopt;
     return detail::xmlText(clips.front());
 }
 
 std::optional<std::string> guideClipTemplate(pugi::xml_node root)
 {
-    const std::vector<pugi::xml_node> clips = detail::clipsIn(namedLaneEvents(root, "+GUIDE"));
+    const std::vector<pugi::xml_node> clips = detail::clipsIn(laneEvents(root, liveset::ControlLane::guide));
     if (clips.empty()) return std::nullopt;
     for (const pugi::xml_node clip : clips)
         if (detail::keyTrackCount(clip) == 1) return detail::xmlText(clip);
@@ -157,7 +158,7 @@ bool isCountWord(std::string_view phrase)
 CalloutMap takeGuideCallouts(pugi::xml_node root, const BarMap& barMap)
 {
     CalloutMap callouts;
-    pugi::xml_node events = namedLaneEvents(root, "+GUIDE");
+    pugi::xml_node events = laneEvents(root, liveset::ControlLane::guide);
     if (!events) return callouts;
     const std::vector<liveset::TimedName> sections = sortedSectionClips(root);
     if (sections.empty()) return callouts;

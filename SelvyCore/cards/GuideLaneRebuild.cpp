@@ -12,6 +12,7 @@
 #include "foundation/Text.h"
 #include "library/SongBackup.h"
 #include "racks/SetForms.h"
+#include "liveset/ControlLanes.h"
 #include "liveset/SetClips.h"
 #include "music/SetNumbers.h"
 #include "liveset/SetSelections.h"
@@ -62,7 +63,7 @@ struct SongGuide {
     double length = kExtraLength;
 };
 
-std::vector<liveset::TimedName> namedCues(pugi::xml_node root, std::string_view lane)
+std::vector<liveset::TimedName> namedCues(pugi::xml_node root, liveset::ControlLane lane)
 {
     std::vector<liveset::TimedName> cues;
     for (liveset::TimedName& clip : liveset::clipsOnTrack(root, lane))
@@ -83,12 +84,12 @@ SongGuide readSongGuide(const fs::path& setFile, const fs::path& appFolder)
     const std::optional<ALSDocument> document = racks::openSetQuietly(setFile);
     if (!document) return guide;
     const pugi::xml_node root = document->root();
-    guide.sections = liveset::clipsOnTrack(root, "SECTIONS");
+    guide.sections = liveset::clipsOnTrack(root, liveset::ControlLane::sections);
     for (const liveset::TimedName& section : guide.sections) guide.sectionNames.insert(sectionKey(section.name));
     guide.meters = liveset::timeSignatureEvents(root);
-    guide.cues = namedCues(root, "+GUIDE");
-    guide.loopCues = namedCues(root, "+LOOPGUIDE");
-    guide.jumpCues = namedCues(root, "+JUMPGUIDE");
+    guide.cues = namedCues(root, liveset::ControlLane::guide);
+    guide.loopCues = namedCues(root, liveset::ControlLane::loopGuide);
+    guide.jumpCues = namedCues(root, liveset::ControlLane::jumpGuide);
     guide.ownRecordings = songcard::detail::customCueRecordings(root, appFolder);
 
     double last = -1;

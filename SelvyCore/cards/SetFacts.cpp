@@ -3,6 +3,7 @@
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
 #include "library/SectionsLane.h"
+#include "liveset/ControlLanes.h"
 #include "liveset/SetClips.h"
 #include "music/SetNumbers.h"
 #include "liveset/SetTracks.h"
@@ -21,7 +22,6 @@ namespace X = XMLElement;
 
 namespace {
 
-constexpr std::string_view kSectionsLane = "SECTIONS +CC";
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -55,7 +55,7 @@ std::optional<int64_t> liveMajor(pugi::xml_node root)
 std::map<double, int64_t> sectionColorsByBeat(pugi::xml_node root)
 {
     std::map<double, int64_t> colors;
-    const pugi::xml_node clips = X::arrangerEvents(liveset::trackNamed(root, kSectionsLane));
+    const pugi::xml_node clips = X::arrangerEvents(liveset::controlLane(root, liveset::ControlLane::sections));
     for (pugi::xml_node clip : X::childElements(clips)) {
         if (!std::string_view(clip.name()).ends_with("Clip")) continue;
         const auto start = music::parseNumber(X::valueAtPath(clip, "CurrentStart").value_or(""));
@@ -121,7 +121,7 @@ std::string clickFamilyFromPadFiles(const std::map<std::string, std::string>& pa
 
 std::vector<std::string> guidePadNames(pugi::xml_node root)
 {
-    const auto guides = liveset::tracksWithPrefix(root, "+GUIDE");
+    const auto guides = liveset::controlLanes(root, liveset::ControlLane::guide);
     if (guides.empty()) return {};
     std::set<std::string> names;
     for (pugi::xml_node pad : X::descendantsNamed(guides.front(), "DrumBranch")) {
@@ -137,7 +137,7 @@ std::vector<std::string> guidePadNames(pugi::xml_node root)
 
 std::vector<liveset::TimedName> sectionClips(pugi::xml_node root)
 {
-    return liveset::clipsOnTrack(root, kSectionsLane);
+    return liveset::clipsOnTrack(root, liveset::ControlLane::sections);
 }
 
 bool locatorsNeedNaming(pugi::xml_node root)

@@ -14,6 +14,7 @@
 #include "library/SessionName.h"
 #include "library/SongBackup.h"
 #include "cuenames/CueNames.h"
+#include "liveset/ControlLanes.h"
 #include "liveset/SetClips.h"
 #include "liveset/SetLimits.h"
 #include "liveset/SetLocators.h"
@@ -50,7 +51,7 @@ constexpr std::string_view kSongEnd = "SONG END";
 std::vector<liveset::TimedName> allGuideClips(pugi::xml_node root)
 {
     std::vector<liveset::TimedName> clips;
-    for (pugi::xml_node clip : X::childElements(X::arrangerEvents(liveset::trackNamed(root, "+GUIDE")))) {
+    for (pugi::xml_node clip : X::childElements(X::arrangerEvents(liveset::controlLane(root, liveset::ControlLane::guide)))) {
         if (!std::string_view(clip.name()).ends_with("Clip")) continue;
         const auto start = music::parseNumber(X::valueAtPath(clip, "CurrentStart").value_or(""));
         if (!start || !std::isfinite(*start)) continue;

@@ -5,6 +5,7 @@
 #include "cues/detail/VectorMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -18,6 +19,11 @@ namespace selvy {
 namespace {
 
 constexpr float logFloor = 0.000001f;
+
+// The background of a band: this share of its frames lie at or below it. A band whose
+// background is this many times that of the bands around it holds a steady tone.
+constexpr double backgroundShare = 0.1;
+constexpr float toneRatio = 3.0f;
 
 // The nonzero stretch of one band's triangle, so the band sum skips the zero weights.
 struct BandSpan {
@@ -119,8 +125,15 @@ std::vector<float> GuideCueMatcher::trimSilence(std::span<const float> samples)
     return {first, last};
 }
 
-std::vector<float> GuideCueMatcher::logMel(std::span<const float> samples)
+namespace {
+
+/// Mel band energies of 16 kHz samples, frame after frame (`GuideCueMatcher::bands` a frame).
+std::vector<float> melEnergies(std::span<const float> samples)
 {
+    constexpr int frameLength = GuideCueMatcher::frameLength;
+    constexpr int hop = GuideCueMatcher::hop;
+    constexpr int bins = GuideCueMatcher::bins;
+    constexpr int bands = GuideCueMatcher::bands;
     std::vector<float> padded;
     if (samples.size() < static_cast<size_t>(frameLength)) {
         padded.assign(samples.begin(), samples.end());
@@ -128,7 +141,7 @@ std::vector<float> GuideCueMatcher::logMel(std::span<const float> samples)
         samples = padded;
     }
     const size_t frameCount = 1 + (samples.size() - frameLength) / hop;
-    const auto& window = hannWindow();
+    const auto& window = GuideCueMatcher::hannWindow();
     const auto& tables = melTables();
     const FftSetup fft;
 
@@ -147,19 +160,94 @@ std::vector<float> GuideCueMatcher::logMel(std::span<const float> samples)
             power[static_cast<size_t>(k)] = 4.0f * (x.r * x.r + x.i * x.i);
         }
         float* values = out.data() + i * bands;
-        float mean = 0;
         for (int m = 0; m < bands; ++m) {
             const BandSpan span = tables.spans[static_cast<size_t>(m)];
             const float* row = tables.filterBank.data() + static_cast<size_t>(m * bins);
             float energy = 0;
             for (int k = span.first; k < span.end; ++k) energy += row[k] * power[static_cast<size_t>(k)];
-            values[m] = std::log(energy + logFloor);
-            mean += values[m];
+            values[m] = energy;
         }
-        mean /= static_cast<float>(bands);
-        for (int m = 0; m < bands; ++m) values[m] -= mean;
     }
     return out;
+}
+
+/// Band energies become log-mel values, each frame's mean removed.
+std::vector<float> logOfEnergies(std::vector<float> values)
+{
+    constexpr int bands = GuideCueMatcher::bands;
+    for (size_t i = 0; i + bands <= values.size(); i += bands) {
+        float mean = 0;
+        for (int m = 0; m < bands; ++m) {
+            float& value = values[i + static_cast<size_t>(m)];
+            value = std::log(value + logFloor);
+            mean += value;
+        }
+        mean /= static_cast<float>(bands);
+        for (int m = 0; m < bands; ++m) values[i + static_cast<size_t>(m)] -= mean;
+    }
+    return values;
+}
+
+/// Takes a steady tone (mains hum and its like) out of the guide: hum plays under the whole
+/// guide and cues only now and then, so a low share of each band's energies over the guide
+/// is what plays under the cues. A band whose share stands well above the bands around it
+/// holds a tone; only that excess is taken out of it, so a hum cannot make or break a match.
+/// Broadband noise, even in level across neighbouring bands, is left as it is.
+void removeSteadyTones(std::vector<float>& energies)
+{
+    constexpr int bands = GuideCueMatcher::bands;
+    constexpr size_t fewestFrames = 50;  // half a second: too little to tell background from a cue
+    const size_t frames = energies.size() / bands;
+    if (frames < fewestFrames) return;
+    std::vector<float> band(frames);
+    std::array<float, bands> background{};
+    for (int m = 0; m < bands; ++m) {
+        for (size_t i = 0; i < frames; ++i) band[i] = energies[i * bands + static_cast<size_t>(m)];
+        const auto at = band.begin() + static_cast<std::ptrdiff_t>(static_cast<double>(frames) * backgroundShare);
+        std::nth_element(band.begin(), at, band.end());
+        background[static_cast<size_t>(m)] = std::isfinite(*at) ? std::max(*at, 0.0f) : 0.0f;
+    }
+    std::array<float, bands> excess{};
+    bool any = false;
+    for (int m = 0; m < bands; ++m) {
+        // The bands around: the second lowest of the nine centred on this one (fewer at the
+        // edges). A hum spreads over the few narrow low bands it falls in; the quieter bands
+        // beside them tell the level it stands out from.
+        const int from = std::max(0, m - 4);
+        const int to = std::min(bands, m + 5);
+        std::array<float, 9> around{};
+        const auto count = static_cast<size_t>(to - from);
+        std::copy(background.begin() + from, background.begin() + to, around.begin());
+        std::sort(around.begin(), around.begin() + static_cast<std::ptrdiff_t>(count));
+        const float level = around[1];
+        const float own = background[static_cast<size_t>(m)];
+        if (own > toneRatio * level) {
+            excess[static_cast<size_t>(m)] = own - level;
+            any = true;
+        }
+    }
+    if (!any) return;
+    for (size_t i = 0; i < frames; ++i)
+        for (int m = 0; m < bands; ++m) {
+            const float taken = excess[static_cast<size_t>(m)];
+            if (taken <= 0) continue;
+            float& energy = energies[i * bands + static_cast<size_t>(m)];
+            energy = std::max(energy - taken, background[static_cast<size_t>(m)] - taken);
+        }
+}
+
+}  // namespace
+
+std::vector<float> GuideCueMatcher::logMel(std::span<const float> samples)
+{
+    return logOfEnergies(melEnergies(samples));
+}
+
+std::vector<float> GuideCueMatcher::guideLogMel(std::span<const float> samples)
+{
+    std::vector<float> energies = melEnergies(samples);
+    removeSteadyTones(energies);
+    return logOfEnergies(std::move(energies));
 }
 
 std::optional<GuideCueMatcher::CueTemplate> GuideCueMatcher::makeTemplate(const std::string& name,
@@ -190,7 +278,7 @@ std::optional<GuideCueMatcher::GuideFingerprint> GuideCueMatcher::fingerprint(co
 {
     const auto samples = loadMono16k(guide);
     if (!samples) return std::nullopt;
-    return fingerprint(logMel(*samples));
+    return fingerprint(guideLogMel(*samples));
 }
 
 void to_json(nlohmann::json& json, const GuideCueMatcher::CueTemplate& cueTemplate)

@@ -89,6 +89,12 @@ public:
     /// frame). Each frame's values have their mean removed.
     static std::vector<float> logMel(std::span<const float> samples);
 
+    /// `logMel` of a guide with its steady tones (mains hum: a band whose level under the
+    /// whole guide stands well above its neighbours') taken out first, so that a hum cannot
+    /// decide a match. Broadband noise stays; a guide without such a tone, or shorter than
+    /// half a second, gives what `logMel` gives.
+    static std::vector<float> guideLogMel(std::span<const float> samples);
+
     /// The trimmed recording's fingerprint under `name`; absent when the file does not load
     /// or gives fewer than 3 frames.
     static std::optional<CueTemplate> makeTemplate(const std::string& name, const std::filesystem::path& file);

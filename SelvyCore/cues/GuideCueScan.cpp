@@ -92,7 +92,7 @@ std::vector<GuideCueDetection> audioCues(const std::filesystem::path& guide, con
     progress.step(0.1, "Reading the guide");
     const auto samples = GuideCueMatcher::loadMono16k(guide);
     progress.step(0.2, "Reading the guide");
-    const auto fingerprint = samples ? GuideCueMatcher::fingerprint(GuideCueMatcher::logMel(*samples)) : std::nullopt;
+    const auto fingerprint = samples ? GuideCueMatcher::fingerprint(GuideCueMatcher::guideLogMel(*samples)) : std::nullopt;
     if (!fingerprint) {
         progress.step(1, "Listened");
         return {};

@@ -10,10 +10,12 @@
 
 namespace selvy::liveset {
 
-std::vector<TimedName> clipsOnTrack(pugi::xml_node root, std::string_view prefix)
+namespace {
+
+std::vector<TimedName> clipsOf(pugi::xml_node track)
 {
     std::vector<TimedName> clips;
-    const pugi::xml_node container = XMLElement::arrangerEvents(trackNamed(root, prefix));
+    const pugi::xml_node container = XMLElement::arrangerEvents(track);
     for (pugi::xml_node clip : clipElements(XMLElement::childElements(container))) {
         const auto startText = XMLElement::attributeValue(XMLElement::firstChildNamed(clip, "CurrentStart"), "Value");
         const auto start = startText ? music::parseNumber(*startText) : std::nullopt;
@@ -26,6 +28,12 @@ std::vector<TimedName> clipsOnTrack(pugi::xml_node root, std::string_view prefix
     std::stable_sort(clips.begin(), clips.end(), [](const TimedName& a, const TimedName& b) { return a.beat < b.beat; });
     return clips;
 }
+
+}  // namespace
+
+std::vector<TimedName> clipsOnTrack(pugi::xml_node root, std::string_view prefix) { return clipsOf(trackNamed(root, prefix)); }
+
+std::vector<TimedName> clipsOnTrack(pugi::xml_node root, ControlLane lane) { return clipsOf(controlLane(root, lane)); }
 
 bool trackHasClips(pugi::xml_node track)
 {

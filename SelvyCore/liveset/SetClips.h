@@ -1,5 +1,6 @@
 #pragma once
 
+#include "liveset/ControlLanes.h"
 #include "liveset/SetSelections.h"
 #include "liveset/TimedName.h"
 
@@ -16,6 +17,9 @@ namespace selvy::liveset {
 /// order. A clip whose `CurrentStart` is not a number, or whose `Name` is missing or empty,
 /// is left out (names are not trimmed). Empty when the track or its container is missing.
 std::vector<TimedName> clipsOnTrack(pugi::xml_node root, std::string_view prefix);
+
+/// The same for the set's first control lane of that kind (`controlLane`).
+std::vector<TimedName> clipsOnTrack(pugi::xml_node root, ControlLane lane);
 
 /// True when the track's clip container holds at least one clip element.
 bool trackHasClips(pugi::xml_node track);

@@ -2,6 +2,7 @@
 
 #include "foundation/NumberFormat.h"
 #include "foundation/Text.h"
+#include "liveset/ControlLanes.h"
 #include "liveset/ALSMergerElements.h"
 #include "liveset/XMLElement.h"
 #include "merger/detail/ElementValues.h"
@@ -118,10 +119,9 @@ void rekeyClickNotes(pugi::xml_node tracks, pugi::xml_node meterEvents)
     std::stable_sort(meters.begin(), meters.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     for (pugi::xml_node track : tracks.children("MidiTrack")) {
-        const std::optional<std::string> name = effectiveName(track);
         const pugi::xml_attribute group = track.child("TrackGroupId").attribute("Value");
-        if (!name || (group && std::string_view(group.value()) != "-1")) continue;
-        if (!Text::upper(*name).starts_with("CLICK")) continue;
+        if (group && std::string_view(group.value()) != "-1") continue;
+        if (!liveset::isControlLane(track, liveset::ControlLane::click)) continue;
         for (pugi::xml_node clip : clipList(track).children("MidiClip")) {
             pugi::xml_node keyTracks = XMLElement::elementAtPath(clip, "Notes/KeyTracks");
             if (!keyTracks) continue;

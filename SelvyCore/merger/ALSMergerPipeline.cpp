@@ -1,6 +1,7 @@
 #include "merger/ALSMergerPipeline.h"
 
 #include "foundation/Limits.h"
+#include "liveset/ControlLanes.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/ALSMergerElements.h"
 #include "liveset/XMLElement.h"
@@ -978,13 +979,16 @@ private:
 
     void markTempoLeader()
     {
-        // One leader at most: Live follows a single tempo track, the first one named so.
+        // One leader at most: Live follows a single tempo track, the tempo lane when the set has
+        // one (a stem may carry "Tempo" in its name too), else the first one named so.
+        const pugi::xml_node lane = liveset::controlLane(m_tracks, liveset::ControlLane::tempo);
         bool found = false;
         for (pugi::xml_node track : XMLElement::childElements(m_tracks)) {
             const std::string name = effectiveName(track).value_or("");
             std::string upperName;
             for (char c : name) upperName += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            const bool leader = !found && isTopLevelTrack(track) && upperName.find("TEMPO") != std::string::npos;
+            const bool named = lane ? track == lane : isTopLevelTrack(track) && upperName.find("TEMPO") != std::string::npos;
+            const bool leader = !found && named;
             found = found || leader;
             for (const char* flag : {"IsSongTempoLeader", "IsSongTempoMaster"})
                 for (pugi::xml_node element : XMLElement::descendantsNamed(track, flag))

@@ -1,5 +1,6 @@
 #include "packs/FileRefs.h"
 
+#include "liveset/ControlLanes.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
 #include "packs/GuidePack.h"
@@ -95,7 +96,7 @@ int relinkTempoSample(pugi::xml_node root, const fs::path& userLibrary)
     const std::optional<uint64_t> size = ec ? std::nullopt : std::optional<uint64_t>(bytes);
 
     int changed = 0;
-    for (pugi::xml_node track : liveset::tracksWithPrefix(root, "TEMPO")) {
+    for (pugi::xml_node track : liveset::controlLanes(root, liveset::ControlLane::tempo)) {
         for (pugi::xml_node sampleRef : XMLElement::descendantsNamed(track, "SampleRef")) {
             const pugi::xml_node fileRef = XMLElement::firstChildNamed(sampleRef, "FileRef");
             if (!fileRef) continue;

@@ -1,6 +1,7 @@
 #include "settools/GuideConflicts.h"
 
 #include "foundation/Text.h"
+#include "liveset/ControlLanes.h"
 #include "liveset/SetClips.h"
 #include "liveset/XMLElement.h"
 #include "packs/GuideFamilies.h"
@@ -87,7 +88,7 @@ SongGuideProfile SongGuideProfile::inspect(pugi::xml_node root, const std::files
         if (lane.isTopLevel && isGuideLaneName(lane.name)) profile.lanes.push_back(lane);
 
     std::set<std::string> seen;
-    for (const char* lane : {"+GUIDE", "+LOOPGUIDE"})
+    for (const liveset::ControlLane lane : {liveset::ControlLane::guide, liveset::ControlLane::loopGuide})
         for (const liveset::TimedName& clip : liveset::clipsOnTrack(root, lane)) appendOnce(profile.cueNames, seen, clip.name);
 
     profile.family = familyOfGuideTracks(guideTracks, userLibrary);

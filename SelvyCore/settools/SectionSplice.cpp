@@ -1,6 +1,7 @@
 #include "settools/SectionSplice.h"
 
 #include "library/SetlistRegions.h"
+#include "liveset/ControlLanes.h"
 #include "liveset/ArrangementReaders.h"
 #include "liveset/SetClips.h"
 #include "liveset/XMLElement.h"
@@ -50,7 +51,7 @@ std::optional<Plan> plan(pugi::xml_node root, Operation operation, double beat)
     if (!root) return std::nullopt;
     const BarMap bars = BarMap::fromSetRoot(root, kBarTolerance);
 
-    std::vector<liveset::TimedName> sections = liveset::clipsOnTrack(root, "SECTIONS +CC");
+    std::vector<liveset::TimedName> sections = liveset::clipsOnTrack(root, liveset::ControlLane::sections);
     std::stable_sort(sections.begin(), sections.end(), [](const auto& a, const auto& b) { return a.beat < b.beat; });
     size_t index = sections.size();
     for (size_t i = 0; i < sections.size(); ++i)

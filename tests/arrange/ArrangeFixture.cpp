@@ -37,8 +37,13 @@ std::unique_ptr<BuiltArrangeSong> buildArrangeSong()
     download.stems = {{"Click.wav", fixtures::FixtureStem::Sound::clicks, 0},
                       {"Guide.wav", fixtures::FixtureStem::Sound::cues, 0},
                       {"Drums.wav", fixtures::FixtureStem::Sound::tone, 110},
-                      {"Bass.wav", fixtures::FixtureStem::Sound::tone, 55}};
-    download.playedFiles = {"Click.wav", "Guide.wav", "Drums.wav", "Bass.wav"};
+                      {"Bass.wav", fixtures::FixtureStem::Sound::tone, 55},
+                      {"Tempo.wav", fixtures::FixtureStem::Sound::tone, 220},
+                      {"Time Sig.wav", fixtures::FixtureStem::Sound::tone, 275},
+                      {"Sections.wav", fixtures::FixtureStem::Sound::tone, 165},
+                      {"Song Title.wav", fixtures::FixtureStem::Sound::tone, 440}};
+    // Stems named like the control lanes, as downloads have them: none may pass for a lane.
+    download.playedFiles = {"Click.wav", "Guide.wav", "Drums.wav", "Bass.wav", "Tempo.wav", "Time Sig.wav", "Sections.wav", "Song Title.wav"};
     download.seconds = ArrangeSong::songEnd / 2;  // 120 BPM: two beats a second
     download.sampleRate = 22050;
     download.finderLitter = false;
@@ -61,7 +66,12 @@ std::unique_ptr<BuiltArrangeSong> buildArrangeSong()
          .libraryFolder = built->dir / "Library",
          .title = "Arranged",
          .lyricLanes = {lyrics},
-         .downloadChoices = [&](songbuild::DownloadBuild& build) { build.guideCues = callouts; }},
+         .downloadChoices =
+             [&](songbuild::DownloadBuild& build) {
+                 build.guideCues = callouts;
+                 // The download's own click stays as a muted audio track "Click" beside the lanes.
+                 build.settings.clickStem = songbuild::StemKeep::muted;
+             }},
         built->environment);
     built->song.set = song.set;
     built->song.songFolder = song.songFolder;

@@ -20,7 +20,8 @@
 ///   section in the bar before it ("VERSE" at 16, "CHORUS" at 32, "BRIDGE" at 40);
 /// - a "Lyrics +LYRICS" lane with lines in every section, the VERSE's first line a pickup from
 ///   beat 19;
-/// - stems "Drums" and "Bass";
+/// - stems "Drums" and "Bass", and stems named like the control lanes: the download's "Click"
+///   (kept as a muted audio track), "Tempo", "Time Sig", "Sections" and "Song Title";
 /// - its song card beside the set (version 12 or later, with the map and the guide's pads).
 namespace selvy::test {
 

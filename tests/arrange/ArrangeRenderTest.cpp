@@ -144,6 +144,21 @@ TEST_F(ArrangeRender, AReorderedSongWithAClickLoopLandsWhereThePlanSays)
     if (!title.empty()) {
         EXPECT_TRUE(near(title.back().end, plan.outputEnd));
     }
+
+    // The song's stems are named like its lanes ("Click", "Tempo", "Time Sig", ...): the loop's
+    // click clip goes to the MIDI lane, and no audio track holds a MIDI clip, which Live refuses.
+    const pugi::xml_node tracks = root.child("LiveSet").child("Tracks");
+    for (pugi::xml_node track : XMLElement::childrenNamed(tracks, "AudioTrack"))
+        EXPECT_TRUE(XMLElement::descendantsNamed(XMLElement::arrangerEvents(track), "MidiClip").empty())
+            << "MIDI clip in the audio track " << ALSMerger::effectiveName(track).value_or("");
+    pugi::xml_node clickLane;
+    for (pugi::xml_node track : XMLElement::childrenNamed(tracks, "MidiTrack"))
+        if (ALSMerger::effectiveName(track) == "CLICK") clickLane = track;
+    const std::vector<LaneClip> click = laneClips(clickLane);
+    EXPECT_TRUE(std::any_of(click.begin(), click.end(),
+                            [&](const LaneClip& c) { return c.name == "6/8 Acc" && c.start < loop->beat + 0.001 && c.end > loop->beat + 0.001; }))
+        << "the CLICK lane plays the loop's 6/8 bars";
+    expectLiveAccepts(out);
 }
 
 /// The locators after the title at beat 0, as (time, name).

@@ -2,6 +2,8 @@
 
 #include "support/ParamNames.h"
 
+#include "liveset/XMLElement.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,22 +53,24 @@ std::string clipText(const TestClip& c)
     return xml + "</" + c.element + ">";
 }
 
+/// One track of the kind `element`: the control lanes are MIDI tracks (the tempo lane an audio
+/// track), stems audio tracks.
 struct Track {
     pugi::xml_document doc;
-    Track(const std::string& name, const std::vector<TestClip>& clips)
+    Track(const std::string& name, const std::vector<TestClip>& clips, const std::string& element = "AudioTrack")
     {
-        std::string xml = "<AudioTrack Id=\"1\"><Name><EffectiveName Value=\"" + name +
-                          "\"/></Name><DeviceChain><MainSequencer><Sample><ArrangerAutomation><Events>";
+        const std::string sequencer = element == "MidiTrack" ? "ClipTimeable" : "Sample";
+        std::string xml = "<" + element + " Id=\"1\"><Name><EffectiveName Value=\"" + name + "\"/></Name><DeviceChain><MainSequencer><" +
+                          sequencer + "><ArrangerAutomation><Events>";
         for (const TestClip& clip : clips) xml += clipText(clip);
-        xml += "</Events></ArrangerAutomation></Sample></MainSequencer></DeviceChain></AudioTrack>";
+        xml += "</Events></ArrangerAutomation></" + sequencer + "></MainSequencer></DeviceChain></" + element + ">";
         EXPECT_TRUE(doc.load_string(xml.c_str()));
     }
     pugi::xml_node track() const { return doc.document_element(); }
     std::vector<pugi::xml_node> clips() const
     {
         std::vector<pugi::xml_node> all;
-        for (pugi::xml_node child : doc.first_element_by_path("AudioTrack/DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events").children())
-            all.push_back(child);
+        for (pugi::xml_node child : XMLElement::arrangerEvents(track()).children()) all.push_back(child);
         return all;
     }
 };
@@ -227,13 +231,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RenderTrack, TitleClipsMoveWholeAndTheOverrideKeepsOnlyTheFirst)
 {
-    Track t("SONG TITLE", {{0, 95.5, 1, false, "MidiClip"}, {40, 44, 2, false, "MidiClip"}});
+    Track t("SONG TITLE", {{0, 95.5, 1, false, "MidiClip"}, {40, 44, 2, false, "MidiClip"}}, "MidiTrack");
     Plan plan;
     plan.segments = {segment(32, 96, 0)};
     plan.sourceEnd = 96;
     plan.outputEnd = 64;
     {
-        Track copy("SONG TITLE", {{0, 95.5, 1, false, "MidiClip"}, {40, 44, 2, false, "MidiClip"}});
+        Track copy("SONG TITLE", {{0, 95.5, 1, false, "MidiClip"}, {40, 44, 2, false, "MidiClip"}}, "MidiTrack");
         renderTrack(copy.track(), plan, TempoMap());
         const std::vector<pugi::xml_node> clips = copy.clips();
         ASSERT_EQ(clips.size(), 2u);
@@ -252,7 +256,7 @@ TEST(RenderTrack, TitleClipsMoveWholeAndTheOverrideKeepsOnlyTheFirst)
 TEST(RenderTrack, AClickLoopGetsAMeterClipAndTheLaneAClickCopy)
 {
     // Song click: a looping one-bar clip over the first 16 beats, then plain audio.
-    Track t("Click", {{0, 16, 4, false, "MidiClip", 4, true}, {16, 32, 5, false, "MidiClip"}});
+    Track t("Click", {{0, 16, 4, false, "MidiClip", 4, true}, {16, 32, 5, false, "MidiClip"}}, "MidiTrack");
     Plan plan;
     Segment loop = segment(12, 16, 16, true);
     loop.srcEnd = 12 + 7.0 / 2;  // one bar of 7/8
@@ -283,6 +287,28 @@ TEST(RenderTrack, AClickLoopGetsAMeterClipAndTheLaneAClickCopy)
     for (pugi::xml_node clip : clips) ids.push_back(clip.attribute("Id").value());
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end()) << "every clip of the lane has its own Id";
+}
+
+TEST(RenderTrack, AnAudioStemNamedLikeTheClickLaneIsCutLikeAnyStem)
+{
+    // A download's own click stem: no meter clip (a MIDI clip in an audio track), no loop
+    // copies, no pieces in the click loop's bars.
+    for (const char* name : {"Click", "CLICK", "Time Sig"}) {
+        SCOPED_TRACE(name);
+        Track t(name, {{0, 16, 4, false, "AudioClip", 4, true}, {16, 32, 5}});
+        Plan plan;
+        Segment loop = segment(12, 16, 16, true);
+        loop.srcEnd = 12 + 7.0 / 2;
+        loop.meterOverride = TimeSignature{7, 8};
+        plan.segments = {segment(0, 16, 0), loop, segment(16, 32, 19.5)};
+        plan.placed = {section(16, 19.5, -1, SeamCrossfade{1.0, 0.125})};
+        plan.sourceEnd = 32;
+        plan.outputEnd = 35.5;
+        renderTrack(t.track(), plan, TempoMap());
+        std::vector<std::string> seen;
+        for (pugi::xml_node clip : t.clips()) seen.push_back(std::string(clip.name()) + " " + num(number(clip, "CurrentStart")));
+        EXPECT_EQ(seen, (std::vector<std::string>{"AudioClip 0", "AudioClip 19.5"}));
+    }
 }
 
 TEST(ClipIds, OnlyDecimalIntegersWithAnOptionalSign)

@@ -10,6 +10,7 @@
 #include "packs/ZipArchive.h"
 #include "cues/GuideCueScan.h"
 #include "cues/detail/AudioInput.h"
+#include "support/ParamNames.h"
 #include "support/TestSupport.h"
 
 #include <cmath>
@@ -181,6 +182,67 @@ TEST(GuideStemDetectionStock, FindsTheStockVoiceCuesOfFiveMinuteStems)
     RecordProperty("found", std::to_string(total.found) + " of " + std::to_string(placedCount));
     RecordProperty("false", std::to_string(total.falseCues));
 }
+
+/// What plays under one spoken cue: light pink noise, a steady 110 Hz hum, or both.
+struct UnderCue {
+    std::string label;
+    bool noise = false;
+    bool hum = false;
+};
+
+void PrintTo(const UnderCue& c, std::ostream* out) { *out << c.label; }
+
+class StockCueUnder : public ::testing::TestWithParam<UnderCue> {};
+
+// The stock "VERSE 2" alone in a four-second stereo guide, the voice about 20 dB above what
+// plays under it: the whole phrase is the cue, never the count "TWO" at its end.
+TEST_P(StockCueUnder, ANumberedSectionIsHeardAsItselfNotAsItsCount)
+{
+    const auto archive = Resources::url("GuidePacks", "zip");
+    if (!archive) GTEST_SKIP() << "the stock guide pack is not built";
+    if (test::run("sox --version").exitCode != 0) GTEST_SKIP() << "sox is not installed";
+    const UnderCue& c = GetParam();
+    test::TempDir dir;
+    ZipArchive::extract(*archive, dir / "Guide Samples");
+    const auto pack = GuidePackIndex::build(dir / "Guide Samples");
+    ASSERT_TRUE(pack.has_value());
+    const auto references = pack->cueList("Stock/English");
+    const auto verse = std::find_if(references.begin(), references.end(), [](const auto& r) { return r.name == "VERSE 2"; });
+    ASSERT_NE(verse, references.end());
+
+    constexpr double rate = 44100;
+    constexpr double start = 1.0;
+    const auto voice = cues::detail::readFirstChannelAt(verse->url, rate);
+    ASSERT_TRUE(voice);
+    std::vector<float> mono(static_cast<size_t>(4 * rate), 0.0f);
+    for (size_t i = 0; i < voice->size() && i + static_cast<size_t>(start * rate) < mono.size(); ++i)
+        mono[i + static_cast<size_t>(start * rate)] = 0.68f * (*voice)[i];
+    // sox's own noise and hum, made repeatable, as a user would mix them.
+    const auto add = [&](const std::string& synth) {
+        const std::filesystem::path file = dir / "under.wav";
+        ASSERT_EQ(test::run("sox -R -n -r 44100 -c 1 " + test::shellQuote(file.string()) + " synth 4 " + synth).exitCode, 0);
+        const auto under = cues::detail::readFirstChannelAt(file, rate);
+        ASSERT_TRUE(under);
+        for (size_t i = 0; i < std::min(mono.size(), under->size()); ++i) mono[i] += (*under)[i];
+    };
+    if (c.noise) add("pinknoise vol 0.03");
+    if (c.hum) add("sine 110 vol 0.03");
+    std::vector<float> stereo;
+    for (const float v : mono) stereo.insert(stereo.end(), {v, v});
+    test::writeWav(dir / "guide.wav", stereo, rate, 2);
+
+    const std::vector<GuideCueDetection> heard = GuideCueScan::audioCues(dir / "guide.wav", references, "Stock/English");
+    std::vector<std::string> names;
+    for (const GuideCueDetection& cue : heard) names.push_back(cue.name + " at " + std::to_string(cue.seconds));
+    ASSERT_EQ(heard.size(), 1u) << ::testing::PrintToString(names);
+    EXPECT_EQ(heard.front().name, "VERSE 2");
+    EXPECT_NEAR(heard.front().seconds, start, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mixes, StockCueUnder,
+                         ::testing::Values(UnderCue{"light noise", true, false}, UnderCue{"hum", false, true},
+                                           UnderCue{"noise and hum", true, true}),
+                         test::LabelName{});
 
 TEST_F(GuideStemDetection, SilentGuideYieldsNoDetections)
 {
