@@ -1,10 +1,13 @@
 #include "audio/AudioFile.h"
+#include "audio/AudioKinds.h"
 
 #include "fixtures/AudioFixtures.h"
 #include "support/TestSupport.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <vector>
+#include <string>
 
 namespace selvy {
 
@@ -73,6 +76,24 @@ TEST(AudioFile, RefusesFilesThatHoldNoAudioWithTheirName)
         }
         EXPECT_FALSE(AudioFile::declared(dir / name));
     }
+}
+
+TEST(AudioKinds, EachUseTakesItsOwnKinds)
+{
+    using Kinds = std::vector<std::string>;
+    using audio::AudioKind;
+    EXPECT_EQ(audio::extensionsFor<Kinds>(&AudioKind::packSample), (Kinds{"wav", "aif", "aiff"}));
+    EXPECT_EQ(audio::extensionsFor<Kinds>(&AudioKind::stem), (Kinds{"wav", "aif", "aiff", "m4a", "mp3"}));
+    EXPECT_EQ(audio::extensionsFor<Kinds>(&AudioKind::looseStem), (Kinds{"wav", "aif", "aiff", "m4a", "mp3", "flac", "caf", "ogg"}));
+    EXPECT_EQ(audio::extensionsFor<Kinds>(&AudioKind::guideStem), (Kinds{"wav", "aif", "aiff", "m4a", "mp3", "flac", "caf"}));
+    EXPECT_EQ(audio::extensionsFor<Kinds>(&AudioKind::cueRecording), (Kinds{"wav", "aif", "aiff", "m4a"}));
+    EXPECT_EQ(audio::extensionsFor<Kinds>(&AudioKind::cardStem), (Kinds{"wav", "aif", "aiff", "m4a", "mp3", "flac", "aac"}));
+    EXPECT_EQ(audio::extensionsFor<Kinds>(&AudioKind::setSample), (Kinds{"wav", "aif", "aiff", "m4a", "mp3", "flac", "ogg", "aac"}));
+    EXPECT_EQ(audio::extensionsFor<Kinds>(&AudioKind::stem, "."), (Kinds{".wav", ".aif", ".aiff", ".m4a", ".mp3"}));
+    for (const AudioKind& kind : audio::audioKinds()) EXPECT_TRUE(kind.decoded) << kind.extension;
+    EXPECT_TRUE(audio::hasKind("Song/Kick.AIFF", &AudioKind::packSample));
+    EXPECT_FALSE(audio::hasKind("Song/Kick.mp3", &AudioKind::packSample));
+    EXPECT_FALSE(audio::hasKind(".wav", &AudioKind::stem)) << "a dot-file has no extension";
 }
 
 }  // namespace selvy

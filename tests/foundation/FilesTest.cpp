@@ -1,5 +1,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/FileError.h"
+#include "foundation/FileNames.h"
+#include "foundation/Text.h"
 #include "foundation/Resources.h"
 #include "foundation/UserDefaults.h"
 #include "support/TestSupport.h"
@@ -106,6 +108,45 @@ TEST(Resources, FindsBuiltSetsAndStopsOnAMissingOne)
     EXPECT_TRUE(Resources::url("Skeleton", "als"));
     EXPECT_FALSE(Resources::url("NoSuchThing", "als"));
     EXPECT_DEATH(Resources::require("NoSuchThing", "als"), "SelvyCore bundle is missing its NoSuchThing.als resource.");
+}
+
+TEST(FileNames, ExtensionsAreLowerCaseAndDotFilesHaveNone)
+{
+    struct Case {
+        const char* name;
+        const char* extension;
+    };
+    const Case cases[] = {
+        {"Kick.WAV", "wav"}, {"dir.x/Bass.Aiff", "aiff"}, {"Song.als.bak", "bak"}, {"noextension", ""},
+        {".wav", ""},        {"._Kick.wav", "wav"},        {"trailing.", ""},        {"Folder/", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FileNames::lowerExtension(c.name), c.extension) << c.name;
+}
+
+TEST(FileNames, LastComponentPassesOverTrailingSlashes)
+{
+    EXPECT_EQ(FileNames::lastComponent("/Songs/Cue.wav"), "Cue.wav");
+    EXPECT_EQ(FileNames::lastComponent("/Songs/Song/"), "Song");
+    EXPECT_EQ(FileNames::lastComponent("/Songs/Song//"), "Song");
+    EXPECT_EQ(FileNames::lastComponent("/"), "");
+    EXPECT_EQ(FileNames::lastComponent(""), "");
+}
+
+TEST(FileNames, OnlyARegularFileIsAFile)
+{
+    test::TempDir dir;
+    writeFileAtomically(dir / "a.txt", "x");
+    EXPECT_TRUE(FileNames::isFile(dir / "a.txt"));
+    EXPECT_FALSE(FileNames::isFile(dir.path()));
+    EXPECT_FALSE(FileNames::isFile(dir / "missing.txt"));
+}
+
+TEST(Text, TrimBlanksTakesOnlySpacesAndTabs)
+{
+    EXPECT_EQ(Text::trimBlanks(" \tVerse 1\t "), "Verse 1");
+    EXPECT_EQ(Text::trimBlanks("\nVerse\n"), "\nVerse\n") << "line breaks stay";
+    EXPECT_EQ(Text::trimBlanks(" \t "), "");
+    EXPECT_EQ(Text::trimBlanks(""), "");
 }
 
 }  // namespace selvy

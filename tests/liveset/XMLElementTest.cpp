@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace selvy {
 
 namespace {
@@ -113,6 +115,21 @@ TEST(XMLElement, ArrangerEventsPrefersTheAudioPath)
     EXPECT_STREQ(XMLElement::arrangerEvents(tracks[0]).attribute("a").value(), "1");
     EXPECT_STREQ(XMLElement::arrangerEvents(tracks[1]).attribute("a").value(), "3");
     EXPECT_FALSE(XMLElement::arrangerEvents(tracks[2]));
+}
+
+TEST(XMLElement, ChildNumbersReadTheFirstChildsValue)
+{
+    pugi::xml_document doc;
+    doc.load_string("<Clip><CurrentStart Value=\"8.5\"/><CurrentStart Value=\"99\"/><Far Value=\"inf\"/>"
+                    "<Text Value=\"8 bars\"/><Bare/></Clip>");
+    const pugi::xml_node clip = doc.first_child();
+    EXPECT_EQ(XMLElement::childNumber(clip, "CurrentStart"), 8.5);
+    EXPECT_EQ(XMLElement::childNumber(clip, "Far"), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(XMLElement::childNumber(clip, "Far", XMLElement::Numbers::FiniteOnly), std::nullopt);
+    EXPECT_EQ(XMLElement::childNumber(clip, "Text"), std::nullopt);
+    EXPECT_EQ(XMLElement::childNumber(clip, "Bare"), std::nullopt);
+    EXPECT_EQ(XMLElement::childNumber(clip, "Missing"), std::nullopt);
+    EXPECT_EQ(XMLElement::childNumber(pugi::xml_node(), "CurrentStart"), std::nullopt);
 }
 
 }  // namespace selvy
