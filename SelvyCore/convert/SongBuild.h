@@ -117,8 +117,8 @@ struct SongRequest {
     std::optional<std::string> key{};
     std::optional<double> bpm{};
     std::optional<std::string> timeSig{};   ///< "n/d"
-    std::vector<songbuild::TextTrack> lyricLanes{};  ///< empty: no lyrics lane
-    std::optional<std::filesystem::path> ableSetTemplate{};     ///< AbleSet folder to copy pieces from
+    std::vector<songbuild::TextTrack> lyricLanes{};  ///< empty: the choices' lanes, else no lyrics lane
+    std::optional<std::filesystem::path> ableSetTemplate{};     ///< AbleSet folder to copy pieces from; none: the choices'
     bool speechRecognition = false;       ///< guide stems are also transcribed
     /// Told what the user should know that does not stop the build (a guide family that is not
     /// installed, an option that changes nothing); none: dropped.
