@@ -61,7 +61,7 @@ std::unique_ptr<BuiltArrangeSong> buildArrangeSong()
          .libraryFolder = built->dir / "Library",
          .title = "Arranged",
          .lyricLanes = {lyrics},
-         .downloadChoices = [&](songbuild::DownloadBuild& build) { build.guideCues = callouts; }},
+         .choices = convert::BuildChoices{.download = {.guideCues = callouts}}},
         built->environment);
     built->song.set = song.set;
     built->song.songFolder = song.songFolder;
