@@ -153,10 +153,11 @@ std::vector<songbuild::CueEntry> guideCueEntries(const ConvertJob& job, const st
 
 songbuild::SongSettings songSettings(const ConvertJob& job, const ConvertSnapshot& snapshot, const JobBuildValues& values)
 {
-    songbuild::SongSettings settings{
-        .templateSet = snapshot.templateSet,
-        .libraryFolder = snapshot.destination,
-        .meta = job.meta,
+    songbuild::SongSettings settings;
+    settings.templateSet = snapshot.templateSet;
+    settings.libraryFolder = snapshot.destination;
+    settings.meta = job.meta;
+    static_cast<songbuild::SongChoices&>(settings) = songbuild::SongChoices{
         .controls = values.controls,
         .clickOutput = snapshot.clickOutput,
         .guideOutput = snapshot.guideOutput,
@@ -237,6 +238,40 @@ void fillCardInputs(selvy::cards::CardInputs& inputs, const ConvertJob& job, con
     inputs.jumpGuide = values.controls.jumpGuide;
     inputs.tags = job.tags;
     inputs.tagsInTitle = job.tagsInTitle;
+}
+
+selvy::convert::BuildChoices buildChoices(const ConvertJob& job, const ConvertSnapshot& snapshot, const JobBuildValues& values)
+{
+    selvy::convert::BuildChoices choices;
+    if (!snapshot.templateSet.empty()) choices.templateSet = snapshot.templateSet;
+    if (job.isManual) {
+        songbuild::FolderBuild build = folderBuild(job, snapshot, values);
+        choices.settings = static_cast<const songbuild::SongChoices&>(build.settings);
+        choices.folder = {.sectionStarts = std::move(build.sectionStarts),
+                          .tempoPoints = std::move(build.tempoPoints),
+                          .warpMarkers = std::move(build.warpMarkers),
+                          .warpModes = std::move(build.warpModes),
+                          .audioStartSec = build.audioStartSec,
+                          .meterChanges = std::move(build.meterChanges),
+                          .countInBeats = build.countInBeats,
+                          .countInBars = build.countInBars,
+                          .countInOn = build.countInOn,
+                          .perfCues = std::move(build.perfCues),
+                          .loopGuideCues = std::move(build.loopGuideCues),
+                          .cueRecordings = std::move(build.cueRecordings),
+                          .copyFolder = std::move(build.copyFolder)};
+    } else {
+        songbuild::DownloadBuild build = downloadBuild(job, snapshot, values);
+        choices.settings = static_cast<const songbuild::SongChoices&>(build.settings);
+        choices.download = {.sections = std::move(build.sections),
+                            .guideCues = std::move(build.guideCues),
+                            .performanceCues = std::move(build.performanceCues),
+                            .loopGuideCues = std::move(build.loopGuideCues)};
+    }
+    selvy::cards::CardInputs card;
+    fillCardInputs(card, job, values);
+    choices.card = {.voice = card.voice, .loopGuide = card.loopGuide, .jumpGuide = card.jumpGuide, .tags = card.tags, .tagsInTitle = card.tagsInTitle};
+    return choices;
 }
 
 }  // namespace kestrova

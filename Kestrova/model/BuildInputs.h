@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/SongBuild.h"
 #include "model/ConvertJob.h"
 #include "model/CoreTypes.h"
 #include "model/JobParts.h"
@@ -95,5 +96,9 @@ selvy::songbuild::DownloadBuild downloadBuild(const ConvertJob& job, const Conve
 
 /// What the song card takes from the job beside the build's own values.
 void fillCardInputs(selvy::cards::CardInputs& inputs, const ConvertJob& job, const JobBuildValues& values);
+
+/// The job's choices for the core's build, as one value: the settings and the choices of the
+/// job's kind of source (a folder of stems or a download), and its card values.
+selvy::convert::BuildChoices buildChoices(const ConvertJob& job, const ConvertSnapshot& snapshot, const JobBuildValues& values);
 
 }  // namespace kestrova

@@ -1,6 +1,5 @@
 #include "model/ConvertJob.h"
 
-#include "audio/AudioKinds.h"
 #include "foundation/FileNames.h"
 #include "model/BuildInputs.h"
 
@@ -13,6 +12,7 @@
 #include "model/Palette.h"
 #include "model/detail/JsonFields.h"
 #include "music/TimeSignature.h"
+#include "sources/SourceScan.h"
 
 #include <algorithm>
 #include <bit>
@@ -129,27 +129,9 @@ json optionalPath(const std::optional<fs::path>& path) { return strict::fileURLT
 
 }  // namespace
 
-const std::set<std::string>& converterAudioExtensions()
-{
-    static const auto extensions = selvy::audio::extensionsFor<std::set<std::string>>(&selvy::audio::AudioKind::looseStem);
-    return extensions;
-}
+const std::set<std::string>& converterAudioExtensions() { return selvy::sources::stemAudioExtensions(); }
 
-std::vector<std::string> audioFilesIn(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    std::error_code error;
-    fs::directory_iterator entries(folder, error);
-    if (error) return names;
-    for (const auto& entry : entries) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.front() == '.') continue;
-        if (!converterAudioExtensions().count(lowerExtension(entry.path()))) continue;
-        names.push_back(entry.path().stem().string());
-    }
-    selvy::Text::sortFinderOrder(names);
-    return names;
-}
+std::vector<std::string> audioFilesIn(const fs::path& folder) { return selvy::sources::audioFilesIn(folder); }
 
 ConvertJob ConvertJob::forLibrarySong(const fs::path& songFolder, const fs::path& setFile)
 {

@@ -13,8 +13,11 @@
 #include "model/Routing.h"
 #include "model/SourceScan.h"
 #include "foundation/Environment.h"
+#include "liveset/ParsedSetCache.h"
 #include "packs/ClickLibrary.h"
 #include "packs/SoundLibrary.h"
+#include "sources/DownloadFacts.h"
+#include "sources/KeptSets.h"
 
 #include <QObject>
 #include <QPointer>
@@ -269,22 +272,18 @@ public:
     /// What the file system says about one download: whether the song library has it already,
     /// its resumable draft, and otherwise its stems, the stems that must not be transposed and
     /// the set's named locators and meter. Reads only; safe on any thread.
-    struct DownloadRead {
+    /// The download's facts (stems, sections, meter) are read only when neither holds.
+    struct DownloadRead : selvy::sources::DownloadFacts {
         std::filesystem::path songFolder{};
         std::filesystem::path setFile{};
         bool alreadyConverted = false;
         std::optional<ConvertJob> draft{};
-        bool multiTracksSet = true;
-        std::vector<std::string> stems{};
-        std::set<std::string> unpitched{};
-        std::vector<std::string> sectionNames{};
-        std::vector<double> sectionBeats{};
-        /// The meter the set itself holds; none when it can't be read.
-        std::optional<std::string> timeSig{};
     };
+    /// Reads the download's set once; with `kept`, keeps it there for the song's build.
     static DownloadRead readDownload(const std::filesystem::path& songFolder, const std::filesystem::path& setFile,
                                      const selvy::Environment& environment,
-                                     const std::optional<std::filesystem::path>& destination);
+                                     const std::optional<std::filesystem::path>& destination,
+                                     selvy::sources::KeptSets* kept = nullptr);
     /// Appends the job of a download unless its set is listed already; reads the download on
     /// the calling thread (the scans read it on the file queue first).
     void addMultiTracksDownload(const std::filesystem::path& songFolder, const std::filesystem::path& setFile);
@@ -405,7 +404,7 @@ private:
     };
     /// Reads the downloads a scan found and, when it found no sets, the folder's stem folders.
     static void readScanned(const std::filesystem::path& folder, SourceRead& read, const selvy::Environment& environment,
-                            const std::optional<std::filesystem::path>& destination);
+                            const std::optional<std::filesystem::path>& destination, selvy::sources::KeptSets* kept = nullptr);
     /// Turns what a scan read into jobs, remembers the folder when it held songs and posts the
     /// status; main thread.
     void applySourceRead(const std::filesystem::path& folder, SourceRead read);
@@ -444,11 +443,14 @@ private:
     /// Files the convert run needs before its first build: the guide pack's existence and
     /// samples, the template's click pads and section colours; read on a worker thread.
     struct RunFiles;
+    /// With `templates`, the template is read there once, for these and for the run's builds.
     static RunFiles readRunFiles(const ConvertSnapshot& snapshot, const std::filesystem::path& userLibrary,
-                                 bool needClickPads, bool needSectionColors);
+                                 bool needClickPads, bool needSectionColors, selvy::ParsedSetCache* templates = nullptr);
     void takeRunFiles(ConvertSnapshot& snapshot, const std::vector<selvy::Uuid>& ready, RunFiles files);
     /// The template's SECTIONS clip colours by upper-cased cue name; empty when it can't be read.
     static std::map<std::string, int64_t> readSectionColorTable(const std::filesystem::path& templateSet);
+    /// The same of a template already open.
+    static std::map<std::string, int64_t> sectionColorTableOf(pugi::xml_node root);
     /// The template's section colours, shared with the workers that read or use them: set once,
     /// by whichever reads them first.
     struct SectionColors {
@@ -458,7 +460,7 @@ private:
         /// Keeps `read` unless a table is there already; answers the table kept.
         std::shared_ptr<const Table> offer(Table read);
         /// The table, read from the template on the calling thread when it is not there yet.
-        std::shared_ptr<const Table> ensure(const std::filesystem::path& templateSet);
+        std::shared_ptr<const Table> ensure(const std::filesystem::path& templateSet, selvy::ParsedSetCache* templates = nullptr);
 
     private:
         mutable std::mutex m_mutex;
@@ -481,6 +483,10 @@ private:
 
     ConverterServices m_services;
     QThreadPool m_fileWork;
+    /// The download sets the scans read, kept for the builds that follow.
+    std::shared_ptr<selvy::sources::KeptSets> m_keptSets = std::make_shared<selvy::sources::KeptSets>();
+    /// The track template, read once for the model's own questions and every Convert run.
+    std::shared_ptr<selvy::ParsedSetCache> m_templates = std::make_shared<selvy::ParsedSetCache>();
     selvy::UserDefaults& m_defaults;
     SettingsService m_settings;
     LaneDefaultsService m_laneDefaults;

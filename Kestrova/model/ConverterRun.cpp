@@ -12,6 +12,7 @@
 #include "model/detail/OffMainThread.h"
 #include "packs/FamilyRecordings.h"
 #include "packs/GuidePackIndex.h"
+#include "racks/ClickRack.h"
 
 #include "foundation/Progress.h"
 
@@ -30,7 +31,8 @@ struct ConvertRun {
     size_t next = 0;
     std::shared_ptr<const ConvertSnapshot> snapshot;
     selvy::Environment environment;
-    /// The track template, parsed by the run's first build and copied for each song after it.
+    /// The track template, parsed once (the model's, shared with its own questions) and copied
+    /// for each song.
     std::shared_ptr<selvy::ParsedSetCache> templates = std::make_shared<selvy::ParsedSetCache>();
     /// Stops the song in hand where the build checks it; the build then takes back what it made.
     selvy::CancelToken cancel;
@@ -45,7 +47,7 @@ struct ConvertRun {
 namespace {
 
 selvy::convert::SongRequest requestFor(const ConvertJob& job, const std::shared_ptr<const ConvertSnapshot>& shared,
-                                       std::shared_ptr<selvy::ParsedSetCache> templates)
+                                       std::shared_ptr<selvy::ParsedSetCache> templates, std::shared_ptr<selvy::sources::KeptSets> kept)
 {
     const ConvertSnapshot& snapshot = *shared;
     selvy::convert::SongRequest request{
@@ -65,14 +67,9 @@ selvy::convert::SongRequest requestFor(const ConvertJob& job, const std::shared_
     request.lyricLanes = values.controls.lyrics ? job.lyricLanes() : std::vector<TextTrack>{};
     request.ableSetTemplate = snapshot.ableSetFolder;
     request.speechRecognition = snapshot.speechCues;
-    request.downloadChoices = [job, shared, values](selvy::songbuild::DownloadBuild& build) {
-        build = downloadBuild(job, *shared, values);
-    };
-    request.folderChoices = [job, shared, values](selvy::songbuild::FolderBuild& build) {
-        build = folderBuild(job, *shared, values);
-    };
-    request.cardChoices = [job, values](selvy::cards::CardInputs& inputs) { fillCardInputs(inputs, job, values); };
+    request.choices = buildChoices(job, snapshot, values);
     request.templates = std::move(templates);
+    request.keptSets = std::move(kept);
     return request;
 }
 
@@ -189,7 +186,7 @@ struct ConverterModel::RunFiles {
 };
 
 ConverterModel::RunFiles ConverterModel::readRunFiles(const ConvertSnapshot& snapshot, const fs::path& userLibrary,
-                                                      bool needClickPads, bool needSectionColors)
+                                                      bool needClickPads, bool needSectionColors, selvy::ParsedSetCache* templates)
 {
     RunFiles files;
     files.userLibrary = userLibrary;
@@ -198,6 +195,19 @@ ConverterModel::RunFiles ConverterModel::readRunFiles(const ConvertSnapshot& sna
     if (snapshot.guidePack && fs::exists(*snapshot.guidePack, error)) files.guidePack = snapshot.guidePack;
     for (const auto& [id, voice] : snapshot.voices)
         if (!files.sampleMaps.count(voice)) files.sampleMaps[voice] = guideSamples(voice, files.guidePack, userLibrary);
+    if (templates && (needClickPads || needSectionColors)) {
+        // Read where the run's builds find it, so the template is read once for the whole run.
+        try {
+            const selvy::ALSDocument document = templates->copyOf(snapshot.templateSet);
+            if (needClickPads) files.clickPads = selvy::racks::clickPads(document.root());
+            if (needSectionColors) files.sectionColors = sectionColorTableOf(document.root());
+        } catch (const std::exception&) {
+            // An unreadable template has no pads and no colours; its builds say what is wrong.
+            if (needClickPads) files.clickPads = std::vector<std::string>{};
+            if (needSectionColors) files.sectionColors = std::map<std::string, int64_t>{};
+        }
+        return files;
+    }
     if (needClickPads) files.clickPads = selvy::TemplateSongBuilder::readClickPads(snapshot.templateSet);
     if (needSectionColors) files.sectionColors = readSectionColorTable(snapshot.templateSet);
     return files;
@@ -274,14 +284,15 @@ void ConverterModel::convert(const std::optional<std::set<selvy::Uuid>>& only)
     const size_t count = run->jobs.size();
     setStatus("Converting " + std::to_string(count) + (count == 1 ? " song" : " songs") + "\u2026");
     run->environment = workerEnvironment();
+    run->templates = m_templates;
     setLastConverted(std::nullopt);
     // The guide pack, the samples and the template are read on the run's worker, never on the
     // main thread; the first build starts once they are back.
     auto snapshot = std::make_shared<ConvertSnapshot>(takeSnapshot(run->jobs));
     runOffMainThread(
         this,
-        [snapshot, lookup = libraryLookup(), clickPads = !m_clickPadsCache, colors = !sectionColorsKnown()] {
-            return readRunFiles(*snapshot, lookup.find(), clickPads, colors);
+        [snapshot, lookup = libraryLookup(), clickPads = !m_clickPadsCache, colors = !sectionColorsKnown(), templates = run->templates] {
+            return readRunFiles(*snapshot, lookup.find(), clickPads, colors, templates.get());
         },
         [this, run, snapshot](RunFiles files) {
             run->environment.userLibrary = files.userLibrary;
@@ -327,8 +338,8 @@ void ConverterModel::buildNext(std::shared_ptr<ConvertRun> run)
     });
     runOffMainThread(
         this,
-        [request = requestFor(current, run->snapshot, run->templates), environment = run->environment, color = current.color, steps,
-         cancel = run->cancel]() {
+        [request = requestFor(current, run->snapshot, run->templates, m_keptSets), environment = run->environment, color = current.color,
+         steps, cancel = run->cancel]() {
             Outcome outcome;
             try {
                 outcome.set = buildOneSong(request, environment, *steps, cancel).set;

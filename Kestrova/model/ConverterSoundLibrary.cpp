@@ -29,6 +29,7 @@
 #include "packs/OwnRecordings.h"
 #include "packs/SoundLibraryWatcher.h"
 #include "packs/StockPacks.h"
+#include "racks/ClickRack.h"
 #include "racks/CueKeys.h"
 #include "songbuild/FolderBuild.h"
 #include "songbuild/GuideCueLanes.h"
@@ -269,7 +270,13 @@ void ConverterModel::applyGuideVoices(std::vector<std::string> voices, const std
 
 const std::vector<std::string>& ConverterModel::templateClickPads()
 {
-    if (!m_clickPadsCache) m_clickPadsCache = selvy::TemplateSongBuilder::readClickPads(templateSet());
+    if (!m_clickPadsCache) {
+        try {
+            m_clickPadsCache = selvy::racks::clickPads(m_templates->copyOf(templateSet()).root());
+        } catch (const std::exception&) {
+            m_clickPadsCache = std::vector<std::string>{};
+        }
+    }
     return *m_clickPadsCache;
 }
 
@@ -472,10 +479,17 @@ std::shared_ptr<const ConverterModel::SectionColors::Table> ConverterModel::Sect
     return m_table;
 }
 
-std::shared_ptr<const ConverterModel::SectionColors::Table> ConverterModel::SectionColors::ensure(const fs::path& templateSet)
+std::shared_ptr<const ConverterModel::SectionColors::Table> ConverterModel::SectionColors::ensure(const fs::path& templateSet,
+                                                                                                  selvy::ParsedSetCache* templates)
 {
     if (auto known = table()) return known;
-    return offer(readSectionColorTable(templateSet));
+    if (!templates) return offer(readSectionColorTable(templateSet));
+    try {
+        return offer(sectionColorTableOf(templates->copyOf(templateSet).root()));
+    } catch (const std::exception&) {
+        // A template that cannot be read gives no default colours.
+        return offer({});
+    }
 }
 
 std::optional<std::string> ConverterModel::colorHexIn(const SectionColors::Table& table, std::string_view sectionName)
@@ -506,12 +520,16 @@ std::optional<std::string> ConverterModel::templateColorHex(std::string_view sec
 std::map<std::string, int64_t> ConverterModel::readSectionColorTable(const fs::path& templateSet)
 {
     try {
-        const selvy::ALSDocument document = selvy::ALSDocument::load(templateSet);
-        return selvy::library::clipSlotColors(selvy::liveset::trackNamed(document.root(), "SECTIONS"));
+        return sectionColorTableOf(selvy::ALSDocument::load(templateSet).root());
     } catch (const std::exception&) {
         // A template that cannot be read gives no default colours.
         return {};
     }
+}
+
+std::map<std::string, int64_t> ConverterModel::sectionColorTableOf(pugi::xml_node root)
+{
+    return selvy::library::clipSlotColors(selvy::liveset::trackNamed(root, "SECTIONS"));
 }
 
 DefaultSectionColor ConverterModel::defaultSectionColor() const { return colorLookup(m_sectionColors->table()); }
@@ -531,8 +549,8 @@ void ConverterModel::loadSectionColors()
     // Finding the installed template asks the file system too, so the worker does it.
     runOffMainThread(
         this, m_fileWork,
-        [colors = m_sectionColors, chosen = m_services.templateSet] {
-            return colors->ensure(chosen.empty() ? selvy::MultiTracksImporter::tracksTemplateURL() : chosen) != nullptr;
+        [colors = m_sectionColors, chosen = m_services.templateSet, templates = m_templates] {
+            return colors->ensure(chosen.empty() ? selvy::MultiTracksImporter::tracksTemplateURL() : chosen, templates.get()) != nullptr;
         },
         [this](bool) { emit changed(Property::sectionColorTable); });
 }

@@ -3,24 +3,20 @@
 
 #include "convert/TemplateSongBuilder.h"
 #include "foundation/Text.h"
-#include "importer/MultiTracksDetector.h"
 #include "library/LibraryConverter.h"
 #include "library/LibraryScanner.h"
 #include "library/SongCardLocation.h"
 #include "model/detail/OffMainThread.h"
 #include "music/MusicalKey.h"
-#include "racks/SetReaders.h"
-#include "songbuild/DownloadStems.h"
-#include "songcard/SongCardFile.h"
-#include "songcard/SongCardJSON.h"
+#include "sources/AlreadyConverted.h"
+#include "sources/DownloadFacts.h"
+#include "sources/DownloadNaming.h"
 
 #include <QFile>
 #include <QString>
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 
 namespace kestrova {
 
@@ -57,83 +53,6 @@ bool isInside(const fs::path& path, const fs::path& folder)
     return !relative.empty() && *relative.begin() != "..";
 }
 
-Scanner::ParsedName parseOneName(const std::string& name)
-{
-    if (name.find('|') != std::string::npos) return Scanner::parseName(name);
-    if (auto parsed = Scanner::parseMultiTracksName(name)) return *parsed;
-    return Scanner::parseName(name);
-}
-
-/// Title and the rest from the song folder's own name; key, tempo and meter, where it lacks
-/// them, from the folders on the way to the set and then the set's own name.
-Scanner::ParsedName downloadNaming(const fs::path& songFolder, const fs::path& setFile)
-{
-    Scanner::ParsedName naming = parseOneName(normalFolder(songFolder).filename().string());
-    const auto complete = [&] { return !naming.key.empty() && !naming.bpm.empty() && !naming.timesig.empty(); };
-    if (complete()) return naming;
-    std::vector<std::string> sources;
-    const fs::path below = setFile.parent_path().lexically_normal().lexically_relative(normalFolder(songFolder));
-    for (const fs::path& part : below)
-        if (!part.empty() && part != ".") sources.push_back(part.string());
-    sources.push_back(setFile.stem().string());
-    for (const std::string& source : sources) {
-        const Scanner::ParsedName parsed = parseOneName(source);
-        if (naming.key.empty() && !parsed.key.empty()) {
-            naming.key = parsed.key;
-            if (naming.endKey.empty()) naming.endKey = parsed.endKey;
-        }
-        if (naming.bpm.empty()) naming.bpm = parsed.bpm;
-        if (naming.timesig.empty()) naming.timesig = parsed.timesig;
-        if (complete()) break;
-    }
-    return naming;
-}
-
-std::string canonicalKey(const std::string& key)
-{
-    if (auto parsed = selvy::MusicalKey::parse(key)) return parsed->description();
-    return key;
-}
-
-double tempoOf(const std::string& text)
-{
-    double bpm = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bpm);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(bpm) || bpm <= 0) return 120;
-    return bpm;
-}
-
-/// Whether a card file decodes and records `signature`. A card without a signature says nothing
-/// about which audio it was built from, so it never marks a download as converted.
-bool cardRecords(const fs::path& cardFile, const std::string& signature)
-{
-    std::ifstream in(cardFile, std::ios::binary);
-    if (!in) return false;
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    const auto card = selvy::songcard::decodeSongCard(bytes.str());
-    return card && !signature.empty() && card->sourceSig == signature;
-}
-
-bool folderHasMatchingCard(const fs::path& folder, int depth, const std::string& signature)
-{
-    std::error_code error;
-    fs::directory_iterator entries(folder, error);
-    if (error) return false;
-    std::vector<fs::directory_entry> listed(begin(entries), end(entries));
-    std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.path() < b.path(); });
-    for (const fs::directory_entry& entry : listed) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.front() == '.') continue;
-        if ((name.ends_with(".selvycore.json") || name.ends_with(".kestrova.json")) && cardRecords(entry.path(), signature))
-            return true;
-        std::error_code flagError;
-        if (depth <= 1 && entry.is_directory(flagError) && !flagError && folderHasMatchingCard(entry.path(), depth + 1, signature))
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 // --- Source folders ---------------------------------------------------------------------------
@@ -163,10 +82,10 @@ bool ConverterModel::endScan(const fs::path& folder, uint64_t ticket, uint64_t g
 }
 
 void ConverterModel::readScanned(const fs::path& folder, SourceRead& read, const selvy::Environment& environment,
-                                 const std::optional<fs::path>& destination)
+                                 const std::optional<fs::path>& destination, selvy::sources::KeptSets* kept)
 {
     for (const auto& [songFolder, setFile] : read.scan.songs)
-        read.downloads.push_back(readDownload(songFolder, setFile, environment, destination));
+        read.downloads.push_back(readDownload(songFolder, setFile, environment, destination, kept));
     if (!read.scan.songs.empty() || read.scan.foundSets) return;
     const std::vector<fs::path> folders = stemFolders(folder);
     read.noStemFolders = folders.empty();
@@ -185,7 +104,8 @@ void ConverterModel::addSourceFolder(const fs::path& folder)
     // removed a moment ago never comes back with its old edits.
     runOffMainThread(
         this, m_fileWork,
-        [folder, environment = workerEnvironment(), lookup = libraryLookup(), destination = m_settings.destination()]() mutable {
+        [folder, environment = workerEnvironment(), lookup = libraryLookup(), destination = m_settings.destination(),
+         kept = m_keptSets]() mutable {
             environment.userLibrary = lookup.find();
             SourceRead read;
             std::error_code error;
@@ -209,7 +129,7 @@ void ConverterModel::addSourceFolder(const fs::path& folder)
                     if (!listed) read.scan.songs.push_back(std::move(song));
                 }
             }
-            readScanned(folder, read, environment, destination);
+            readScanned(folder, read, environment, destination, kept.get());
             return read;
         },
         [this, folder, ticket, generation = m_listGeneration, before = std::move(before), reading](SourceRead read) {
@@ -298,7 +218,7 @@ void ConverterModel::unzipDownloads(ZipPrompt prompt, bool moveToTrash)
     runOffMainThread(
         this, m_fileWork,
         [zips = prompt.zips, folder = prompt.folder, moveToTrash, environment = workerEnvironment(), lookup = libraryLookup(),
-         destination = m_settings.destination()]() mutable {
+         destination = m_settings.destination(), kept = m_keptSets]() mutable {
             environment.userLibrary = lookup.find();
             Unzipped result;
             for (const DownloadZip& zip : zips) {
@@ -315,7 +235,7 @@ void ConverterModel::unzipDownloads(ZipPrompt prompt, bool moveToTrash)
                 result.read.scan.foundSets = result.read.scan.foundSets || scan.foundSets;
                 for (auto& song : scan.songs) result.read.scan.songs.push_back(std::move(song));
             }
-            readScanned(folder, result.read, environment, destination);
+            readScanned(folder, result.read, environment, destination, kept.get());
             return result;
         },
         [this, folder = prompt.folder, count, ticket, generation = m_listGeneration](Unzipped result) {
@@ -344,13 +264,7 @@ bool ConverterModel::isAlreadyConverted(const fs::path& songFolder, const fs::pa
 bool ConverterModel::isAlreadyConverted(const fs::path& songFolder, const fs::path& setFile, const selvy::Environment& environment,
                                         const std::optional<fs::path>& destination)
 {
-    const std::string signature = selvy::songcard::sourceSignature(songFolder);
-    if (signature.empty()) return false;
-    const auto card = selvy::songcard::readSongCard(setFile, environment);
-    if (card && card->sourceSig == signature) return true;
-    if (folderHasMatchingCard(songFolder, 0, signature)) return true;
-    // The songs built earlier carry their cards beside their sets in the song library.
-    return destination && folderHasMatchingCard(*destination, 0, signature);
+    return selvy::sources::isAlreadyConverted(songFolder, setFile, environment, destination);
 }
 
 std::optional<ConvertJob> ConverterModel::resumableDraft(const fs::path& songFolder, const fs::path& setFile)
@@ -366,7 +280,7 @@ std::optional<ConvertJob> ConverterModel::resumableDraft(const fs::path& songFol
 
 ConverterModel::DownloadRead ConverterModel::readDownload(const fs::path& songFolder, const fs::path& setFile,
                                                          const selvy::Environment& environment,
-                                                         const std::optional<fs::path>& destination)
+                                                         const std::optional<fs::path>& destination, selvy::sources::KeptSets* kept)
 {
     DownloadRead read;
     read.songFolder = songFolder;
@@ -375,29 +289,14 @@ ConverterModel::DownloadRead ConverterModel::readDownload(const fs::path& songFo
     if (read.alreadyConverted) return read;
     read.draft = resumableDraft(songFolder, setFile);
     if (read.draft) return read;
-    read.multiTracksSet = selvy::MultiTracksDetector::isMultiTracksSet(setFile);
-    read.stems = selvy::songbuild::packageStems(setFile);
-    read.unpitched = selvy::TemplateSongBuilder::stemBaseNames(normalFolder(songFolder) / "MultiTracks");
-    std::vector<selvy::liveset::TimedName> locators = selvy::racks::readLocators(setFile);
-    std::erase_if(locators, [](const auto& locator) { return selvy::Text::trimWhitespace(locator.name).empty(); });
-    std::stable_sort(locators.begin(), locators.end(), [](const auto& a, const auto& b) { return a.beat < b.beat; });
-    for (const auto& locator : locators) {
-        const std::string lowered = selvy::Text::lower(locator.name);
-        read.sectionNames.push_back(lowered == "count off" ? "COUNT-IN" : selvy::Text::upper(locator.name));
-        read.sectionBeats.push_back(locator.beat);
-    }
-    try {
-        read.timeSig = selvy::LibraryConverter::inspect(setFile).timeSig;
-    } catch (const std::exception&) {
-        // A set that can't be inspected leaves the meter to the user.
-    }
+    static_cast<selvy::sources::DownloadFacts&>(read) = selvy::sources::readDownloadFacts(songFolder, setFile, kept);
     return read;
 }
 
 void ConverterModel::addMultiTracksDownload(const fs::path& songFolder, const fs::path& setFile)
 {
     if (std::any_of(m_jobs.begin(), m_jobs.end(), [&](const ConvertJob& job) { return job.alsURL == setFile; })) return;
-    addMultiTracksDownload(readDownload(songFolder, setFile, buildEnvironment(), m_settings.destination()));
+    addMultiTracksDownload(readDownload(songFolder, setFile, buildEnvironment(), m_settings.destination(), m_keptSets.get()));
 }
 
 void ConverterModel::addMultiTracksDownload(DownloadRead read)
@@ -406,13 +305,13 @@ void ConverterModel::addMultiTracksDownload(DownloadRead read)
     const fs::path& setFile = read.setFile;
     if (std::any_of(m_jobs.begin(), m_jobs.end(), [&](const ConvertJob& job) { return job.alsURL == setFile; })) return;
 
-    const Scanner::ParsedName naming = downloadNaming(songFolder, setFile);
+    const Scanner::ParsedName naming = selvy::sources::downloadNaming(songFolder, setFile);
     ConvertJob job;
     job.sourceFolder = songFolder;
     job.alsURL = setFile;
     job.meta.title = naming.title.empty() ? normalFolder(songFolder).filename().string() : naming.title;
-    job.meta.key = canonicalKey(naming.key);
-    job.meta.bpm = tempoOf(naming.bpm);
+    job.meta.key = selvy::sources::canonicalKey(naming.key);
+    job.meta.bpm = selvy::sources::tempoOf(naming.bpm);
     job.osc = m_osc.oscCommand();
 
     if (read.alreadyConverted) {

@@ -82,12 +82,12 @@ void ConverterModel::rescanSources()
     runOffMainThread(
         this, m_fileWork,
         [folders = m_scannedFolders, listed = std::move(listed), environment = workerEnvironment(), lookup = libraryLookup(),
-         destination = m_settings.destination()]() mutable {
+         destination = m_settings.destination(), kept = m_keptSets]() mutable {
             environment.userLibrary = lookup.find();
             std::vector<DownloadRead> downloads;
             for (const fs::path& folder : folders)
                 for (const auto& [songFolder, setFile] : scanSourceFolder(folder).songs)
-                    if (!listed.count(setFile)) downloads.push_back(readDownload(songFolder, setFile, environment, destination));
+                    if (!listed.count(setFile)) downloads.push_back(readDownload(songFolder, setFile, environment, destination, kept.get()));
             return downloads;
         },
         [this, generation = m_listGeneration](std::vector<DownloadRead> downloads) {

@@ -15,6 +15,7 @@
 #include "songbuild/FolderBuild.h"
 #include "songbuild/PlaceholderPlacement.h"
 #include "songcard/SongCardFile.h"
+#include "sources/KeptSets.h"
 
 #include <algorithm>
 #include <chrono>
@@ -98,8 +99,7 @@ struct EarlyWork {
 
 /// Reading the track template and decoding the guide stem each take longer than recognising
 /// the source, and need nothing it decides, so both start first. The guide stem is the one a
-/// download build of the folder would listen to; a request whose own choices come later may
-/// switch the analysis off, so its guide waits for the build to ask.
+/// download build of the folder would listen to, when its choices leave the analysis on.
 EarlyWork startEarlyWork(const SongRequest& request, const Executor* executor,
                          std::shared_ptr<const cues::GuideFingerprints> fingerprints)
 {
@@ -108,14 +108,17 @@ EarlyWork startEarlyWork(const SongRequest& request, const Executor* executor,
                     .guide = std::make_shared<EarlyGuidePreparation>(),
                     .preparer = songbuild::guideStemPreparer(std::move(fingerprints))};
     try {
-        early.templateLoad->file = MultiTracksImporter::tracksTemplateURL();
+        early.templateLoad->file = request.choices && request.choices->templateSet ? *request.choices->templateSet
+                                                                                   : MultiTracksImporter::tracksTemplateURL();
         early.templateLoad->load = songbuild::startTemplateLoad(early.templateLoad->file, background, request.templates);
     } catch (const std::exception&) {
         // The build meets the missing template again where it always did.
     }
     std::error_code error;
     const fs::path folder = fs::is_regular_file(request.source, error) ? request.source.parent_path() : request.source;
-    if (!request.downloadChoices)
+    // The guide stem is listened to when the build writes the guide and has no cues given.
+    const bool guideAnalysed = !request.choices || (request.choices->settings.controls.guide && request.choices->download.guideCues.empty());
+    if (guideAnalysed)
         if (const std::optional<fs::path> stem = songbuild::downloadGuideStem(folder / "MultiTracks")) {
             early.guide->stem = *stem;
             early.guide->work = early.preparer(*stem, background);
@@ -140,10 +143,10 @@ void applyChoices(const SongRequest& request, LibraryConverter::Meta& meta)
 
 }  // namespace
 
-SongSource SongSource::recognise(const fs::path& source)
+SongSource SongSource::recognise(const fs::path& source, sources::KeptSets* kept)
 {
     std::error_code error;
-    if (fs::is_regular_file(source, error)) return SongSource(source.parent_path(), OpenSet::open(source));
+    if (fs::is_regular_file(source, error)) return SongSource(source.parent_path(), kept ? kept->take(source) : OpenSet::open(source));
     if (!fs::is_directory(source, error)) throw SourceError(source);
     for (const fs::path& set : setsIn(source)) {
         std::optional<OpenSet> open;
@@ -171,12 +174,19 @@ BuiltSong buildSong(const SongRequest& request, const Environment& environment, 
     waitForEarlyWork.add(early.templateLoad->load);
     for (const std::future<void>& work : early.guide->work) waitForEarlyWork.add(work);
 
-    const SongSource source = SongSource::recognise(request.source);
+    const SongSource source = SongSource::recognise(request.source, request.keptSets.get());
 
     // The song's card is read from the set being saved, still in memory, while it is written,
     // with what only the build knows: where the song came from and when.
     cards::CardInputs card;
-    if (request.cardChoices) request.cardChoices(card);
+    if (request.choices) {
+        const CardChoices& chosen = request.choices->card;
+        card.voice = chosen.voice;
+        card.loopGuide = chosen.loopGuide;
+        card.jumpGuide = chosen.jumpGuide;
+        card.tags = chosen.tags;
+        card.tagsInTitle = chosen.tagsInTitle;
+    }
     card.source = folderTitle(source.folder());
     card.sourceSig = songcard::sourceSignature(source.folder());
     card.guideFingerprints = fingerprints;
@@ -200,36 +210,49 @@ BuiltSong buildSong(const SongRequest& request, const Environment& environment, 
                                       .startedTemplate = early.templateLoad,
                                       .prepareGuideStem = early.preparer,
                                       .besideWrite = makeCard};
-    const songbuild::SongSettings settings{
-        .templateSet = MultiTracksImporter::tracksTemplateURL(),
-        .libraryFolder = request.libraryFolder,
-        .meta = source.downloadSet() ? LibraryConverter::inspect(source.downloadSet()->view())
-                                     : LibraryConverter::Meta{.title = folderTitle(source.folder()), .timeSig = "4/4"},
-        .controls = {.lyrics = !request.lyricLanes.empty()},
-        .lyricLanes = request.lyricLanes,
-        .ableSetTemplate = request.ableSetTemplate,
-    };
+    songbuild::SongSettings settings;
+    if (request.choices) static_cast<songbuild::SongChoices&>(settings) = request.choices->settings;
+    settings.templateSet = request.choices && request.choices->templateSet ? *request.choices->templateSet
+                                                                            : MultiTracksImporter::tracksTemplateURL();
+    settings.libraryFolder = request.libraryFolder;
+    settings.meta = source.downloadSet() ? LibraryConverter::inspect(source.downloadSet()->view())
+                                         : LibraryConverter::Meta{.title = folderTitle(source.folder()), .timeSig = "4/4"};
+    if (!request.lyricLanes.empty()) {
+        settings.lyricLanes = request.lyricLanes;
+        settings.controls.lyrics = true;
+    }
+    if (request.ableSetTemplate) settings.ableSetTemplate = request.ableSetTemplate;
+    if (source.downloadSet() && settings.meta.title.empty()) settings.meta.title = folderTitle(source.folder());
+    applyChoices(request, settings.meta);
 
     std::optional<OpenSet> built;
     if (const OpenSet* download = source.downloadSet()) {
         songbuild::DownloadBuild job{.downloadSet = download->file(), .settings = settings, .speechRecognition = request.speechRecognition};
-        if (job.settings.meta.title.empty()) job.settings.meta.title = folderTitle(source.folder());
-        applyChoices(request, job.settings.meta);
-        if (request.downloadChoices) {
-            const LibraryConverter::Meta meta = job.settings.meta;
-            request.downloadChoices(job);
-            job.downloadSet = download->file();
-            job.settings.meta = meta;
+        if (request.choices) {
+            const DownloadChoices& chosen = request.choices->download;
+            job.sections = chosen.sections;
+            job.guideCues = chosen.guideCues;
+            job.performanceCues = chosen.performanceCues;
+            job.loopGuideCues = chosen.loopGuideCues;
         }
         built.emplace(songbuild::buildFromMultiTracks(job, download->view(), services));
     } else {
         songbuild::FolderBuild job{.sourceFolder = source.folder(), .settings = settings};
-        applyChoices(request, job.settings.meta);
-        if (request.folderChoices) {
-            const LibraryConverter::Meta meta = job.settings.meta;
-            request.folderChoices(job);
-            job.sourceFolder = source.folder();
-            job.settings.meta = meta;
+        if (request.choices) {
+            const FolderChoices& chosen = request.choices->folder;
+            job.sectionStarts = chosen.sectionStarts;
+            job.tempoPoints = chosen.tempoPoints;
+            job.warpMarkers = chosen.warpMarkers;
+            job.warpModes = chosen.warpModes;
+            job.audioStartSec = chosen.audioStartSec;
+            job.meterChanges = chosen.meterChanges;
+            job.countInBeats = chosen.countInBeats;
+            job.countInBars = chosen.countInBars;
+            job.countInOn = chosen.countInOn;
+            job.perfCues = chosen.perfCues;
+            job.loopGuideCues = chosen.loopGuideCues;
+            job.cueRecordings = chosen.cueRecordings;
+            job.copyFolder = chosen.copyFolder;
         }
         if (request.speechRecognition) tell(request, "A folder of stems has no guide stem to analyse; --speech changes nothing.");
         built.emplace(songbuild::buildSongFromStemFolder(job, services));

@@ -9,9 +9,11 @@
 #include "songbuild/DownloadBuild.h"
 #include "songbuild/FolderBuild.h"
 #include "songbuild/LyricTracks.h"
+#include "sources/KeptSets.h"
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -39,11 +41,12 @@ public:
 /// makes of it). Move-only.
 class SongSource {
 public:
-    /// Recognises `source`: a set file (a download's set), a folder holding a MultiTracks set
-    /// (the first by name that `isMultiTracksSet` accepts), or a folder holding stems. Throws
+    /// Recognises `source`: a set file (a download's set; taken from `kept` when a scan kept
+    /// it), a folder holding a MultiTracks set (the first by name that `isMultiTracksSet`
+    /// accepts), or a folder holding stems. Throws
     /// `SourceError` when it is none of these, and the set's read error (naming the file) when
     /// the download's set cannot be read: nothing is built from a damaged download.
-    static SongSource recognise(const std::filesystem::path& source);
+    static SongSource recognise(const std::filesystem::path& source, sources::KeptSets* kept = nullptr);
 
     SourceKind kind() const { return m_download ? SourceKind::multiTracksDownload : SourceKind::stemFolder; }
     /// The download's folder, or the folder of stems.
@@ -59,6 +62,51 @@ private:
     std::optional<OpenSet> m_download;
 };
 
+/// A download build's own choices: its sections and cue lanes.
+struct DownloadChoices {
+    std::optional<std::vector<liveset::TimedName>> sections{};  ///< none: the download's locators
+    std::vector<songbuild::CueEntry> guideCues{};               ///< none: the guide stem's analysis, when it runs
+    std::vector<songbuild::CueEntry> performanceCues{};
+    std::vector<songbuild::CueEntry> loopGuideCues{};
+};
+
+/// A stem-folder build's own choices: its timing and cues.
+struct FolderChoices {
+    std::vector<liveset::TimedName> sectionStarts{};
+    std::vector<TempoMap::Point> tempoPoints{};  ///< in the job's order; may be empty
+    std::vector<MultiTracksImporter::WarpPoint> warpMarkers{};
+    std::map<std::string, int> warpModes{};
+    double audioStartSec = 0;
+    std::vector<liveset::TimeSignatureEvent> meterChanges{};
+    double countInBeats = 0;  ///< the count-in placed before the song
+    int64_t countInBars = 1;
+    bool countInOn = false;
+    std::vector<liveset::TimedName> perfCues{};
+    std::vector<liveset::TimedName> loopGuideCues{};
+    std::map<std::string, std::filesystem::path> cueRecordings{};  ///< upper-cased cue name → recording
+    std::optional<std::filesystem::path> copyFolder{};             ///< copied into the set folder
+};
+
+/// Card values only the caller knows; the source, its signature and the time are the build's.
+struct CardChoices {
+    std::string voice{};             ///< the guide voice; "" keeps the stored one
+    std::optional<bool> loopGuide{};  ///< none keeps the stored switch
+    std::optional<bool> jumpGuide{};
+    std::optional<std::vector<std::string>> tags{};
+    std::optional<bool> tagsInTitle{};
+};
+
+/// The user's choices for one song's build, as one value: the build merges it with what it
+/// recognised of the source (its folder, its set and the naming stay the build's). Only the
+/// part for the source's kind is used.
+struct BuildChoices {
+    std::optional<std::filesystem::path> templateSet{};  ///< none: the built-in track template
+    songbuild::SongChoices settings{};
+    DownloadChoices download{};
+    FolderChoices folder{};
+    CardChoices card{};
+};
+
 /// One song to build and the choices that differ from the source's own. Every member has a
 /// default, so a request is written with designated initialisers naming only what it sets.
 struct SongRequest {
@@ -69,23 +117,21 @@ struct SongRequest {
     std::optional<std::string> key{};
     std::optional<double> bpm{};
     std::optional<std::string> timeSig{};   ///< "n/d"
-    std::vector<songbuild::TextTrack> lyricLanes{};  ///< empty: no lyrics lane
-    std::optional<std::filesystem::path> ableSetTemplate{};     ///< AbleSet folder to copy pieces from
+    std::vector<songbuild::TextTrack> lyricLanes{};  ///< empty: the choices' lanes, else no lyrics lane
+    std::optional<std::filesystem::path> ableSetTemplate{};     ///< AbleSet folder to copy pieces from; none: the choices'
     bool speechRecognition = false;       ///< guide stems are also transcribed
     /// Told what the user should know that does not stop the build (a guide family that is not
     /// installed, an option that changes nothing); none: dropped.
     std::function<void(const std::string&)> notice{};
-    /// The caller's own choices for the build, written over the defaults the build made from
-    /// the request (its source, set and meta stay as recognised). Either runs only for its kind
-    /// of source; none: the defaults stand.
-    std::function<void(songbuild::DownloadBuild&)> downloadChoices{};
-    std::function<void(songbuild::FolderBuild&)> folderChoices{};
-    /// Card values only the caller knows (voice, guide switches, tags), merged into the card's
-    /// inputs before it is written; the source, its signature and the time stay the build's.
-    std::function<void(cards::CardInputs&)> cardChoices{};
+    /// The caller's choices for the build; none: the build's defaults (those of `kestrova
+    /// build`). The naming, lyric lanes and AbleSet folder above are merged over them.
+    std::optional<BuildChoices> choices{};
     /// Where a batch keeps its track template parsed once, each song filling a copy; none: the
     /// build reads the template itself.
     std::shared_ptr<ParsedSetCache> templates{};
+    /// Where a scan kept the download set it read, so the build does not read it again;
+    /// none: the build reads the set itself.
+    std::shared_ptr<sources::KeptSets> keptSets{};
 };
 
 /// A song built, as saved.

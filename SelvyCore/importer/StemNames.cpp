@@ -102,16 +102,31 @@ std::vector<std::string> stemFilesInSetOrder(const SetView& set, std::string_vie
     return stemFilesPlayedFirst(set.file(), stemsFolder, [&] { return trackFileNames(set.liveSet()); }).value_or(std::vector<std::string>{});
 }
 
-std::vector<std::string> stemNamesInSetOrder(const fs::path& setFile, std::string_view stemsFolder)
+namespace {
+
+/// The base names of stem files, click and guide recordings left out.
+std::vector<std::string> playbackStemNames(const std::vector<std::string>& files)
 {
     std::vector<std::string> names;
-    for (const std::string& file : stemFilesInSetOrder(setFile, stemsFolder)) {
+    for (const std::string& file : files) {
         std::string base = withoutExtension(file);
         const std::string lower = Text::lower(base);
         if (lower.find("click") != std::string::npos || lower.find("guide") != std::string::npos) continue;
         names.push_back(std::move(base));
     }
     return names;
+}
+
+}  // namespace
+
+std::vector<std::string> stemNamesInSetOrder(const fs::path& setFile, std::string_view stemsFolder)
+{
+    return playbackStemNames(stemFilesInSetOrder(setFile, stemsFolder));
+}
+
+std::vector<std::string> stemNamesInSetOrder(const SetView& set, std::string_view stemsFolder)
+{
+    return playbackStemNames(stemFilesInSetOrder(set, stemsFolder));
 }
 
 std::string withoutExtension(std::string_view fileName)

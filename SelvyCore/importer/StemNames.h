@@ -34,6 +34,8 @@ std::vector<std::string> stemFilesInSetOrder(const SetView& set, std::string_vie
 /// `stemFilesInSetOrder` without extensions, leaving out names whose lower-cased base name
 /// contains "click" or "guide".
 std::vector<std::string> stemNamesInSetOrder(const std::filesystem::path& setFile, std::string_view stemsFolder);
+/// `stemNamesInSetOrder` of a set already open.
+std::vector<std::string> stemNamesInSetOrder(const SetView& set, std::string_view stemsFolder);
 
 /// The name up to its last "." ("Bass.WAV" gives "Bass"); the name itself without a dot.
 std::string withoutExtension(std::string_view fileName);

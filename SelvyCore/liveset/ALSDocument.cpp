@@ -69,6 +69,8 @@ std::atomic<uint64_t> g_writes{0};
 
 SetFileCounts setFileCounts() { return {g_loads.load(), g_writes.load()}; }
 
+void countSetFileLoad() { g_loads.fetch_add(1, std::memory_order_relaxed); }
+
 ALSDocument::ALSDocument(std::unique_ptr<pugi::xml_document> xml) : m_xml(std::move(xml)) {}
 
 ALSDocument ALSDocument::copy() const
@@ -132,10 +134,13 @@ void checkSetBounds(const pugi::xml_document& doc, const std::string& source)
 
 ALSDocument ALSDocument::load(const std::filesystem::path& file)
 {
-    const std::string source = file.string();
     g_loads.fetch_add(1, std::memory_order_relaxed);
+    return loadBytes(readFile(file), file.string());
+}
+
+ALSDocument ALSDocument::loadBytes(std::string_view compressed, const std::string& source)
+{
     try {
-        const std::string compressed = readFile(file);
         // A large set's text and tree come from one mapping sized from the length the file
         // states: the tree takes about four times the text, and what stays untouched of
         // the reservation costs no memory.

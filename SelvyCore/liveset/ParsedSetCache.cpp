@@ -15,9 +15,11 @@ ALSDocument ParsedSetCache::copyOf(const std::filesystem::path& file)
             text = found->second;
         } else {
             // The first reader parses the set as any load does, so a broken file throws here
-            // and is not kept; its text serves every later copy.
-            ALSDocument first = ALSDocument::load(file);
-            m_texts.emplace(file, std::make_shared<const std::string>(detail::inflate(readFile(file), file.string())));
+            // and is not kept; its text serves every later copy. The file is read once.
+            const std::string compressed = readFile(file);
+            countSetFileLoad();
+            ALSDocument first = ALSDocument::loadBytes(compressed, file.string());
+            m_texts.emplace(file, std::make_shared<const std::string>(detail::inflate(compressed, file.string())));
             return first;
         }
     }

@@ -264,15 +264,18 @@ int setClickPadMutes(pugi::xml_node root, const std::map<std::string, bool>& mut
 
 std::vector<std::string> clickPads(const fs::path& templateSet)
 {
-    return readSet(templateSet, [](pugi::xml_node root) {
-        std::vector<std::string> names;
-        for (pugi::xml_node track : liveset::tracksWithPrefix(root, kClickPrefix)) {
-            for (pugi::xml_node pad : padsOf(track)) {
-                if (auto name = XMLElement::valueAtPath(pad, "Name/EffectiveName")) names.push_back(std::move(*name));
-            }
+    return readSet(templateSet, [](pugi::xml_node root) { return clickPads(root); });
+}
+
+std::vector<std::string> clickPads(pugi::xml_node root)
+{
+    std::vector<std::string> names;
+    for (pugi::xml_node track : liveset::tracksWithPrefix(root, kClickPrefix)) {
+        for (pugi::xml_node pad : padsOf(track)) {
+            if (auto name = XMLElement::valueAtPath(pad, "Name/EffectiveName")) names.push_back(std::move(*name));
         }
-        return names;
-    });
+    }
+    return names;
 }
 
 std::map<std::string, std::string> clickPadSampleFiles(pugi::xml_node root)

@@ -84,6 +84,8 @@ int setClickPadMutes(pugi::xml_node root, const std::map<std::string, bool>& mut
 /// The pad names (as written) of every CLICK track of the set file, tracks in order; pads
 /// without a name attribute are left out. Empty when the file cannot be read.
 std::vector<std::string> clickPads(const std::filesystem::path& templateSet);
+/// `clickPads` of a set already open.
+std::vector<std::string> clickPads(pugi::xml_node root);
 
 /// Upper-case pad name → the file its first `SampleRef` plays: the reference's relative path,
 /// or its absolute `Path` when the relative path is empty (a sample linked where it lies),

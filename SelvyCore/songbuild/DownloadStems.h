@@ -1,5 +1,7 @@
 #pragma once
 
+#include "liveset/OpenSet.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,5 +15,7 @@ namespace selvy::songbuild {
 /// base name once. Empty when the folder cannot be listed; an unreadable set gives the name
 /// order. Never fails.
 std::vector<std::string> packageStems(const std::filesystem::path& downloadSet);
+/// `packageStems` of a download set already open.
+std::vector<std::string> packageStems(const SetView& downloadSet);
 
 }  // namespace selvy::songbuild

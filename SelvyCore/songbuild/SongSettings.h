@@ -19,12 +19,9 @@
 namespace selvy::songbuild {
 
 /// The converter's and the job's choices for one song, whatever it is built from: one set of
-/// names for both sources. Every member has a default, so settings are written with designated
+/// names for both sources. Every member has a default, so choices are written with designated
 /// initialisers naming only what they set.
-struct SongSettings {
-    std::filesystem::path templateSet{};    ///< normally `MultiTracksImporter::tracksTemplateURL()`
-    std::filesystem::path libraryFolder{};  ///< the song library
-    LibraryConverter::Meta meta{};          ///< a stem folder's bpm is 0 or less when the job has none
+struct SongChoices {
     ControlTracks controls{};
     std::optional<AudioOutput> clickOutput{};  ///< none: the template's routing stays
     std::optional<AudioOutput> guideOutput{};
@@ -60,6 +57,15 @@ struct SongSettings {
     bool countInsDuringPlayback = false;  ///< with AbleSet Cues: the count-in cues also sound during playback
     std::optional<bool> tagsInTitle{};    ///< none: the song card's earlier choice, else true
     bool laneFollowsTitle = true;
+};
+
+/// A song's settings: the choices, and what the song is named and where it is built from and
+/// into. Written member by member (the choices are a base, which designated initialisers
+/// cannot name).
+struct SongSettings : SongChoices {
+    std::filesystem::path templateSet{};    ///< normally `MultiTracksImporter::tracksTemplateURL()`
+    std::filesystem::path libraryFolder{};  ///< the song library
+    LibraryConverter::Meta meta{};          ///< a stem folder's bpm is 0 or less when the job has none
 };
 
 }  // namespace selvy::songbuild

@@ -66,12 +66,9 @@ std::unique_ptr<BuiltArrangeSong> buildArrangeSong()
          .libraryFolder = built->dir / "Library",
          .title = "Arranged",
          .lyricLanes = {lyrics},
-         .downloadChoices =
-             [&](songbuild::DownloadBuild& build) {
-                 build.guideCues = callouts;
-                 // The download's own click stays as a muted audio track "Click" beside the lanes.
-                 build.settings.clickStem = songbuild::StemKeep::muted;
-             }},
+         // The download's own click stays as a muted audio track "Click" beside the lanes.
+         .choices = convert::BuildChoices{.settings = {.clickStem = songbuild::StemKeep::muted},
+                                          .download = {.guideCues = callouts}}},
         built->environment);
     built->song.set = song.set;
     built->song.songFolder = song.songFolder;

@@ -10,6 +10,8 @@
 #include "packs/StockPacks.h"
 #include "songcard/SongCardFile.h"
 #include "songcard/SongCardJSON.h"
+#include "sources/DownloadFacts.h"
+#include "sources/KeptSets.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +70,21 @@ TEST_F(SongBuildTest, ADownloadBuildReadsTheDownloadSetAndTheTemplateOnceAndWrit
     EXPECT_TRUE(songcard::readSongCard(song.set, m_environment).has_value()) << "the card is read from the set in memory";
 }
 
+TEST_F(SongBuildTest, TheDownloadSetItsScanReadIsNotReadAgainByItsBuild)
+{
+    const fixtures::Download download = fixtures::writeDownload(m_dir / "downloads");
+    const auto kept = std::make_shared<sources::KeptSets>();
+    convert::SongRequest request = requestFor(download.set);
+    request.keptSets = kept;
+    request.templates = std::make_shared<ParsedSetCache>();
+    const SetFileCounts before = setFileCounts();
+    (void)sources::readDownloadFacts(download.folder, download.set, kept.get());
+    const convert::BuiltSong song = convert::buildSong(request, m_environment);
+    EXPECT_TRUE(fs::exists(song.set));
+    EXPECT_EQ(kept->fileReads(), 1u);
+    EXPECT_EQ(setFileCounts().loads - before.loads, 2u) << "the download set once, for the scan and the build; the template once";
+}
+
 TEST_F(SongBuildTest, WorkStartedBeforeTheSourceIsRecognisedChangesNothingTheBuildWrites)
 {
     // The template read and the guide stem's decoding start before the source is known. With
@@ -89,18 +106,20 @@ TEST_F(SongBuildTest, WorkStartedBeforeTheSourceIsRecognisedChangesNothingTheBui
     EXPECT_EQ(OpenSet::open(sideBySide.set).document().xmlText(), inTurnXml);
 }
 
-TEST_F(SongBuildTest, ATemplateChosenLaterIsReadAndTheReadStartedFirstIsNotTakenForIt)
+TEST_F(SongBuildTest, AChosenTemplateIsTheOnlyTemplateRead)
 {
+    // The choices are known before the build starts its early work, so the template it reads
+    // beside the recognition is the chosen one, and no other.
     const fixtures::Download download = fixtures::writeDownload(m_dir / "downloads");
     const fs::path chosen = m_dir / "Chosen Template.als";
     fs::copy_file(MultiTracksImporter::tracksTemplateURL(), chosen);
     ThreadExecutor threads;
     m_environment.executor = &threads;
     convert::SongRequest request = requestFor(download.folder);
-    request.downloadChoices = [&](songbuild::DownloadBuild& job) { job.settings.templateSet = chosen; };
+    request.choices = convert::BuildChoices{.templateSet = chosen};
     const SetFileCounts before = setFileCounts();
     const convert::BuiltSong song = convert::buildSong(request, m_environment);
-    EXPECT_EQ(setFileCounts().loads - before.loads, 3u) << "the download set, the template read at the start, and the chosen one";
+    EXPECT_EQ(setFileCounts().loads - before.loads, 2u) << "the download set and the chosen template";
     EXPECT_TRUE(fs::exists(song.set));
 }
 

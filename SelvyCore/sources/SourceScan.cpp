@@ -1,16 +1,15 @@
-#include "model/SourceScan.h"
+#include "sources/SourceScan.h"
 
+#include "audio/AudioKinds.h"
 #include "foundation/FileNames.h"
 #include "foundation/Text.h"
 #include "library/LibraryScanner.h"
-#include "model/ConvertJob.h"
-#include "packs/ZipArchive.h"
 
 #include <algorithm>
 #include <fstream>
 #include <map>
 
-namespace kestrova {
+namespace selvy::sources {
 
 namespace fs = std::filesystem;
 
@@ -34,26 +33,46 @@ std::string printableText(std::string_view text)
 
 namespace {
 
-using selvy::FileNames::lowerExtension;
+using FileNames::lowerExtension;
 
-std::string lowerStem(const fs::path& path) { return selvy::Text::lower(path.stem().string()); }
+std::string lowerStemOf(const fs::path& path) { return Text::lower(path.stem().string()); }
 
 bool startsWithDotOrUnderscore(const std::string& name) { return !name.empty() && (name.front() == '.' || name.front() == '_'); }
 
-/// A folder's entries with their directory flags, hidden names skipped; empty when it cannot be
-/// listed. The flag is absent when it cannot be read.
-std::vector<std::pair<fs::path, std::optional<bool>>> listFolder(const fs::path& folder)
+/// What a walk may do with an entry: enter it, open it, or neither.
+enum class EntryKind {
+    folder,  ///< a folder itself, not a link to one
+    file,    ///< a regular file, or a link to one
+    other,   ///< a link to a folder, a named pipe, a device, a socket, a broken link, unreadable
+};
+
+EntryKind kindOf(const fs::directory_entry& entry)
 {
-    std::vector<std::pair<fs::path, std::optional<bool>>> entries;
+    std::error_code error;
+    const fs::file_status own = entry.symlink_status(error);
+    if (error) return EntryKind::other;
+    if (fs::is_directory(own)) return EntryKind::folder;
+    if (fs::is_regular_file(own)) return EntryKind::file;
+    if (!fs::is_symlink(own)) return EntryKind::other;
+    // A link to a folder is not followed: it may lead out of the scanned folder, or back into
+    // it, where one download would be found again under another path.
+    const fs::file_status target = entry.status(error);
+    return !error && fs::is_regular_file(target) ? EntryKind::file : EntryKind::other;
+}
+
+/// A folder's entries with what a walk may do with each, hidden names skipped; empty when it
+/// cannot be listed.
+std::vector<std::pair<fs::path, EntryKind>> listFolder(const fs::path& folder)
+{
+    std::vector<std::pair<fs::path, EntryKind>> entries;
     std::error_code error;
     fs::directory_iterator it(folder, error);
     if (error) return entries;
-    for (const fs::directory_entry& entry : it) {
-        const std::string name = entry.path().filename().string();
+    for (fs::directory_iterator end; it != end; it.increment(error)) {
+        if (error) break;
+        const std::string name = it->path().filename().string();
         if (name.empty() || name.front() == '.') continue;
-        std::error_code flagError;
-        const bool isDirectory = entry.is_directory(flagError);
-        entries.emplace_back(entry.path(), flagError ? std::nullopt : std::optional<bool>(isDirectory));
+        entries.emplace_back(it->path(), kindOf(*it));
     }
     return entries;
 }
@@ -69,25 +88,32 @@ bool sameFolder(const fs::path& a, const fs::path& b)
     return x == y;
 }
 
+/// Whether a zip entry's name is a MultiTracks set or lies in a "…MultiTracks/" folder.
+bool namesMultiTracks(const std::string& name)
+{
+    const std::string lowered = Text::lower(name);
+    return lowered.find("multitrack.als") != std::string::npos || lowered.find("multitracks/") != std::string::npos;
+}
+
 bool namesDownload(const std::string& name)
 {
-    return name.find('|') != std::string::npos || selvy::LibraryScanner::parseMultiTracksName(name).has_value();
+    return name.find('|') != std::string::npos || LibraryScanner::parseMultiTracksName(name).has_value();
 }
 
 }  // namespace
 
 void findSetFiles(const fs::path& folder, int depth, std::vector<fs::path>& sets)
 {
-    for (const auto& [path, isDirectory] : listFolder(folder)) {
+    for (const auto& [path, kind] : listFolder(folder)) {
         const std::string name = path.filename().string();
         if (startsWithDotOrUnderscore(name)) continue;
-        if (isDirectory && *isDirectory) {
-            const std::string lowered = selvy::Text::lower(name);
+        if (kind == EntryKind::folder) {
+            const std::string lowered = Text::lower(name);
             if (lowered == "backup" || lowered == "ableton project info") continue;
             if (depth <= 2) findSetFiles(path, depth + 1, sets);
             continue;
         }
-        if (lowerExtension(path) == "als") sets.push_back(path);
+        if (kind == EntryKind::file && lowerExtension(path) == "als") sets.push_back(path);
     }
 }
 
@@ -117,8 +143,7 @@ ScanResult scanSourceFolder(const fs::path& root)
     std::vector<fs::path> sets;
     findSetFiles(root, 0, sets);
     result.foundSets = !sets.empty();
-    std::sort(sets.begin(), sets.end(),
-              [](const fs::path& a, const fs::path& b) { return selvy::Text::finderLess(a.string(), b.string()); });
+    std::sort(sets.begin(), sets.end(), [](const fs::path& a, const fs::path& b) { return Text::finderLess(a.string(), b.string()); });
 
     std::map<fs::path, size_t> indexByFolder;
     for (const fs::path& set : sets) {
@@ -129,47 +154,53 @@ ScanResult scanSourceFolder(const fs::path& root)
         if (found == indexByFolder.end()) {
             indexByFolder.emplace(key, result.songs.size());
             result.songs.emplace_back(*folder, set);
-        } else if (lowerStem(set) == "multitrack" && lowerStem(result.songs[found->second].second) != "multitrack") {
+        } else if (lowerStemOf(set) == "multitrack" && lowerStemOf(result.songs[found->second].second) != "multitrack") {
             result.songs[found->second].second = set;
         }
     }
     std::stable_sort(result.songs.begin(), result.songs.end(), [](const auto& a, const auto& b) {
-        return selvy::Text::finderLess(a.first.filename().string(), b.first.filename().string());
+        return Text::finderLess(a.first.filename().string(), b.first.filename().string());
     });
     return result;
+}
+
+const std::set<std::string>& stemAudioExtensions()
+{
+    static const auto extensions = audio::extensionsFor<std::set<std::string>>(&audio::AudioKind::looseStem);
+    return extensions;
+}
+
+std::vector<std::string> audioFilesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& [path, kind] : listFolder(folder))
+        if (kind == EntryKind::file && stemAudioExtensions().count(lowerExtension(path))) names.push_back(path.stem().string());
+    Text::sortFinderOrder(names);
+    return names;
 }
 
 std::vector<fs::path> stemFolders(const fs::path& folder)
 {
     if (!audioFilesIn(folder).empty()) return {folder};
     std::vector<fs::path> folders;
-    for (const auto& [path, isDirectory] : listFolder(folder))
-        if (isDirectory && *isDirectory && !audioFilesIn(path).empty()) folders.push_back(path);
-    std::stable_sort(folders.begin(), folders.end(), [](const fs::path& a, const fs::path& b) {
-        return selvy::Text::finderLess(a.filename().string(), b.filename().string());
-    });
+    for (const auto& [path, kind] : listFolder(folder))
+        if (kind == EntryKind::folder && !audioFilesIn(path).empty()) folders.push_back(path);
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const fs::path& a, const fs::path& b) { return Text::finderLess(a.filename().string(), b.filename().string()); });
     return folders;
 }
 
 bool zipHoldsMultiTracks(const fs::path& zip)
 {
-    const std::optional<std::vector<std::string>> names = selvy::ZipArchive::entryNames(zip);
+    // Opening a named pipe would wait for a writer that never comes.
+    std::error_code error;
+    if (!fs::is_regular_file(zip, error)) return false;
+    const std::optional<std::vector<std::string>> names = ZipArchive::entryNames(zip);
     if (!names) return false;
-    for (const std::string& name : *names) {
-        const std::string lowered = selvy::Text::lower(name);
-        if (lowered.find("multitrack.als") != std::string::npos || lowered.find("multitracks/") != std::string::npos)
-            return true;
-    }
-    return false;
+    return std::any_of(names->begin(), names->end(), namesMultiTracks);
 }
 
 namespace {
-
-bool namesMultiTracks(const std::string& name)
-{
-    const std::string lowered = selvy::Text::lower(name);
-    return lowered.find("multitrack.als") != std::string::npos || lowered.find("multitracks/") != std::string::npos;
-}
 
 /// The entry names the local headers at the start of a zip give. A zip cut short has lost the
 /// directory at its end, but the headers before the cut still say what it held.
@@ -200,7 +231,7 @@ std::vector<std::string> leadingEntryNames(const fs::path& zip)
 /// others, so that unpacking it says by name that it is damaged instead of passing it by.
 bool isDamagedDownloadZip(const fs::path& zip)
 {
-    if (selvy::ZipArchive::entryNames(zip)) return false;
+    if (ZipArchive::entryNames(zip)) return false;
     const std::vector<std::string> names = leadingEntryNames(zip);
     return std::any_of(names.begin(), names.end(), namesMultiTracks);
 }
@@ -210,12 +241,12 @@ bool isDamagedDownloadZip(const fs::path& zip)
 std::vector<DownloadZip> findDownloadZips(const fs::path& folder)
 {
     std::vector<DownloadZip> zips;
-    for (const auto& [path, isDirectory] : listFolder(folder)) {
-        if (isDirectory.value_or(false) || lowerExtension(path) != "zip") continue;
+    for (const auto& [path, kind] : listFolder(folder)) {
+        if (kind != EntryKind::file || lowerExtension(path) != "zip") continue;
         if (zipHoldsMultiTracks(path) || isDamagedDownloadZip(path)) zips.push_back({path, folder / path.stem()});
     }
     std::stable_sort(zips.begin(), zips.end(), [](const DownloadZip& a, const DownloadZip& b) {
-        return selvy::Text::finderLess(a.zip.filename().string(), b.zip.filename().string());
+        return Text::finderLess(a.zip.filename().string(), b.zip.filename().string());
     });
     return zips;
 }
@@ -227,8 +258,7 @@ int64_t zipFileSize(const fs::path& zip)
     return error ? 0 : static_cast<int64_t>(size);
 }
 
-std::optional<std::string> unzipDownload(const fs::path& zip, const fs::path& destination,
-                                         const selvy::ZipArchive::Limits& limits)
+std::optional<std::string> unzipDownload(const fs::path& zip, const fs::path& destination, const ZipArchive::Limits& limits)
 {
     std::error_code error;
     // Made here, and only when absent: a folder that appeared since the offer is not ours to
@@ -241,7 +271,7 @@ std::optional<std::string> unzipDownload(const fs::path& zip, const fs::path& de
                              destination.filename().string() + "\" already exists beside it.");
     }
     try {
-        selvy::ZipArchive::extract(zip, destination, limits);
+        ZipArchive::extract(zip, destination, limits);
         return std::nullopt;
     } catch (const std::exception& failure) {
         fs::remove_all(destination, error);
@@ -255,4 +285,4 @@ std::optional<std::string> unzipDownload(const fs::path& zip, const fs::path& de
     }
 }
 
-}  // namespace kestrova
+}  // namespace selvy::sources

@@ -1,0 +1,86 @@
+#include "sources/AlreadyConverted.h"
+
+#include "foundation/FileError.h"
+#include "songcard/SongCardFile.h"
+#include "songcard/SongCardJSON.h"
+
+#include <algorithm>
+#include <system_error>
+#include <vector>
+
+namespace selvy::sources {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// Whether a card file decodes and records `signature` (and the source name, when one is
+/// asked for). A card without a signature says nothing about which audio it was built from.
+bool cardRecords(const fs::path& cardFile, const std::string& signature, const std::optional<std::string>& sourceName)
+{
+    std::string bytes;
+    try {
+        // Only a regular file is read: a named pipe under a card's name never blocks the scan.
+        bytes = readFile(cardFile);
+    } catch (const std::exception&) {
+        return false;
+    }
+    const auto card = songcard::decodeSongCard(bytes);
+    return card && !signature.empty() && card->sourceSig == signature && (!sourceName || card->source == *sourceName);
+}
+
+/// The folder's name without a trailing separator.
+std::string folderName(const fs::path& folder)
+{
+    fs::path normal = folder.lexically_normal();
+    if (!normal.has_filename() && normal.has_parent_path()) normal = normal.parent_path();
+    return normal.filename().string();
+}
+
+}  // namespace
+
+bool folderHasMatchingCard(const fs::path& folder, int depth, const std::string& signature, const std::optional<std::string>& sourceName)
+{
+    if (signature.empty()) return false;
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) return false;
+    std::vector<fs::directory_entry> listed;
+    for (fs::directory_iterator end; entries != end; entries.increment(error)) {
+        if (error) break;
+        listed.push_back(*entries);
+    }
+    std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.path() < b.path(); });
+    for (const fs::directory_entry& entry : listed) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.front() == '.') continue;
+        if ((name.ends_with(".selvycore.json") || name.ends_with(".kestrova.json")) && cardRecords(entry.path(), signature, sourceName))
+            return true;
+        // A link to a folder is not followed: it may lead anywhere, or back here.
+        std::error_code flagError;
+        const fs::file_status own = entry.symlink_status(flagError);
+        if (depth <= 1 && !flagError && fs::is_directory(own) && folderHasMatchingCard(entry.path(), depth + 1, signature, sourceName))
+            return true;
+    }
+    return false;
+}
+
+bool isAlreadyConverted(const fs::path& songFolder, const fs::path& setFile, const Environment& environment,
+                        const std::optional<fs::path>& library)
+{
+    const std::string signature = songcard::sourceSignature(songFolder);
+    if (signature.empty()) return false;
+    const auto card = songcard::readSongCard(setFile, environment);
+    if (card && card->sourceSig == signature) return true;
+    if (folderHasMatchingCard(songFolder, 0, signature)) return true;
+    if (!library) return false;
+    // A build names the song's source after the folder it builds from: a download's set's own
+    // folder, or the folder of stems itself.
+    const bool stemFolder = setFile.lexically_normal() == songFolder.lexically_normal();
+    const std::string source = folderName(stemFolder ? songFolder : setFile.parent_path());
+    if (folderHasMatchingCard(*library, 0, signature, source)) return true;
+    const std::string songFolderName = folderName(songFolder);
+    return songFolderName != source && folderHasMatchingCard(*library, 0, signature, songFolderName);
+}
+
+}  // namespace selvy::sources
