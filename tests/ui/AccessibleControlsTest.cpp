@@ -127,7 +127,7 @@ protected:
         std::ofstream(card) << R"({"version":12,"sourceSig":")" + selvy::songcard::sourceSignature(built.folder) + R"("})";
 
         harness.start();
-        harness.model().setDestination(harness.root() / "Library");
+        harness.model().settings().setDestination(harness.root() / "Library");
         shell = std::make_unique<AppShell>(harness.model(), harness.settings(), harness.root() / "support");
         harness.model().addSourceFolder(downloads);
         ASSERT_TRUE(waitUntil([&] {
