@@ -198,7 +198,9 @@ songbuild::SongSettings songSettings(const ConvertJob& job, const ConvertSnapsho
 
 songbuild::FolderBuild folderBuild(const ConvertJob& job, const ConvertSnapshot& snapshot, const JobBuildValues& values)
 {
-    songbuild::FolderBuild build{.sourceFolder = job.sourceFolder, .settings = songSettings(job, snapshot, values)};
+    songbuild::FolderBuild build;
+    build.sourceFolder = job.sourceFolder;
+    build.settings = songSettings(job, snapshot, values);
     // A folder of stems has no recordings of its own for the jump-guide cues.
     build.settings.jumpGuideCues = cueEntriesOf(job.jumpGuideCues, nullptr);
     build.sectionStarts = sectionStarts(job);
@@ -247,19 +249,7 @@ selvy::convert::BuildChoices buildChoices(const ConvertJob& job, const ConvertSn
     if (job.isManual) {
         songbuild::FolderBuild build = folderBuild(job, snapshot, values);
         choices.settings = static_cast<const songbuild::SongChoices&>(build.settings);
-        choices.folder = {.sectionStarts = std::move(build.sectionStarts),
-                          .tempoPoints = std::move(build.tempoPoints),
-                          .warpMarkers = std::move(build.warpMarkers),
-                          .warpModes = std::move(build.warpModes),
-                          .audioStartSec = build.audioStartSec,
-                          .meterChanges = std::move(build.meterChanges),
-                          .countInBeats = build.countInBeats,
-                          .countInBars = build.countInBars,
-                          .countInOn = build.countInOn,
-                          .perfCues = std::move(build.perfCues),
-                          .loopGuideCues = std::move(build.loopGuideCues),
-                          .cueRecordings = std::move(build.cueRecordings),
-                          .copyFolder = std::move(build.copyFolder)};
+        choices.folder = std::move(static_cast<songbuild::FolderTiming&>(build));
     } else {
         songbuild::DownloadBuild build = downloadBuild(job, snapshot, values);
         choices.settings = static_cast<const songbuild::SongChoices&>(build.settings);

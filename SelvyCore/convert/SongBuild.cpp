@@ -237,23 +237,10 @@ BuiltSong buildSong(const SongRequest& request, const Environment& environment, 
         }
         built.emplace(songbuild::buildFromMultiTracks(job, download->view(), services));
     } else {
-        songbuild::FolderBuild job{.sourceFolder = source.folder(), .settings = settings};
-        if (request.choices) {
-            const FolderChoices& chosen = request.choices->folder;
-            job.sectionStarts = chosen.sectionStarts;
-            job.tempoPoints = chosen.tempoPoints;
-            job.warpMarkers = chosen.warpMarkers;
-            job.warpModes = chosen.warpModes;
-            job.audioStartSec = chosen.audioStartSec;
-            job.meterChanges = chosen.meterChanges;
-            job.countInBeats = chosen.countInBeats;
-            job.countInBars = chosen.countInBars;
-            job.countInOn = chosen.countInOn;
-            job.perfCues = chosen.perfCues;
-            job.loopGuideCues = chosen.loopGuideCues;
-            job.cueRecordings = chosen.cueRecordings;
-            job.copyFolder = chosen.copyFolder;
-        }
+        songbuild::FolderBuild job;
+        if (request.choices) static_cast<songbuild::FolderTiming&>(job) = request.choices->folder;
+        job.sourceFolder = source.folder();
+        job.settings = settings;
         if (request.speechRecognition) tell(request, "A folder of stems has no guide stem to analyse; --speech changes nothing.");
         built.emplace(songbuild::buildSongFromStemFolder(job, services));
     }

@@ -71,21 +71,7 @@ struct DownloadChoices {
 };
 
 /// A stem-folder build's own choices: its timing and cues.
-struct FolderChoices {
-    std::vector<liveset::TimedName> sectionStarts{};
-    std::vector<TempoMap::Point> tempoPoints{};  ///< in the job's order; may be empty
-    std::vector<MultiTracksImporter::WarpPoint> warpMarkers{};
-    std::map<std::string, int> warpModes{};
-    double audioStartSec = 0;
-    std::vector<liveset::TimeSignatureEvent> meterChanges{};
-    double countInBeats = 0;  ///< the count-in placed before the song
-    int64_t countInBars = 1;
-    bool countInOn = false;
-    std::vector<liveset::TimedName> perfCues{};
-    std::vector<liveset::TimedName> loopGuideCues{};
-    std::map<std::string, std::filesystem::path> cueRecordings{};  ///< upper-cased cue name → recording
-    std::optional<std::filesystem::path> copyFolder{};             ///< copied into the set folder
-};
+using FolderChoices = songbuild::FolderTiming;
 
 /// Card values only the caller knows; the source, its signature and the time are the build's.
 struct CardChoices {

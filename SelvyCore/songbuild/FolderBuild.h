@@ -20,10 +20,8 @@ class GuidePackIndex;
 /// Building a finished song from a plain folder of stems, with the timing the job gives.
 namespace selvy::songbuild {
 
-/// One stem folder to build, with the job's timing and the converter's choices.
-struct FolderBuild {
-    std::filesystem::path sourceFolder{};
-    SongSettings settings{};                     ///< `settings.meta.bpm` is 0 or less when the job has none
+/// A stem-folder build's own choices: its timing and cues.
+struct FolderTiming {
     std::vector<liveset::TimedName> sectionStarts{};
     std::vector<TempoMap::Point> tempoPoints{};  ///< in the job's order; may be empty
     std::vector<MultiTracksImporter::WarpPoint> warpMarkers{};
@@ -37,6 +35,12 @@ struct FolderBuild {
     std::vector<liveset::TimedName> loopGuideCues{};
     std::map<std::string, std::filesystem::path> cueRecordings{};  ///< upper-cased cue name → recording
     std::optional<std::filesystem::path> copyFolder{};             ///< copied into the set folder
+};
+
+/// One stem folder to build, with the job's timing and the converter's choices.
+struct FolderBuild : FolderTiming {
+    std::filesystem::path sourceFolder{};
+    SongSettings settings{};  ///< `settings.meta.bpm` is 0 or less when the job has none
 };
 
 /// The spoken cue for a free-form section name (`canonicalCueName`); "" when none.
