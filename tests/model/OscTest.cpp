@@ -42,7 +42,10 @@ TEST(OSCCatalog, HoldsSeventyCommandsInTwelveSections)
         {"Playback", 16}, {"Loop", 3},    {"Setlist", 18}, {"Lyrics", 1}, {"Mixer", 6},   {"Audio Interface", 3},
         {"UI", 1},        {"Settings", 8}, {"Notify", 5},  {"MIDI", 4},   {"Devices", 4}, {"Shared", 1}};
     std::vector<std::string> names;
-    for (const auto& [category, count] : expected) {
+    for (const auto& entry : expected) {
+        // Named copies: a lambda may not capture a structured binding under every compiler we build with.
+        const std::string& category = entry.first;
+        const size_t count = entry.second;
         names.push_back(category);
         EXPECT_EQ(std::count_if(commands.begin(), commands.end(), [&](const OSCCommand& c) { return c.category == category; }),
                   static_cast<long>(count))
