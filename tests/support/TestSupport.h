@@ -5,7 +5,25 @@
 #include <string>
 #include <vector>
 
+// Programs built with AddressSanitizer map its shadow memory: their resident size and data
+// segment say nothing about the program's own use, so memory bounds are checked without it.
+#if defined(__SANITIZE_ADDRESS__)
+#define SELVY_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SELVY_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace selvy::test {
+
+/// True when this build runs under AddressSanitizer.
+inline constexpr bool addressSanitized =
+#ifdef SELVY_TEST_ADDRESS_SANITIZER
+    true;
+#else
+    false;
+#endif
 
 /// The folder of real files written by Live; empty path when it is absent.
 std::filesystem::path corpusDir();
