@@ -6,8 +6,6 @@
 
 namespace kestrova {
 
-std::string trimSpacesAndTabs(std::string_view text) { return std::string(selvy::Text::trimBlanks(text)); }
-
 namespace {
 
 std::vector<OSCCommand> ableSetCommands()
@@ -128,7 +126,7 @@ std::vector<OSCCommand> rows(const std::vector<std::string>& userPresets)
 
 std::vector<Section> sections(const std::vector<std::string>& userPresets, std::string_view search)
 {
-    const std::string query = selvy::Text::lower(trimSpacesAndTabs(search));
+    const std::string query = selvy::Text::lower(selvy::Text::trimBlanks(search));
     std::vector<std::string> order{std::string(myCommandsCategory)};
     for (std::string& category : CommandCatalog::categories(CommandCatalog::builtIn().front().commands))
         order.push_back(std::move(category));
@@ -149,7 +147,7 @@ std::vector<Section> sections(const std::vector<std::string>& userPresets, std::
 
 std::optional<std::vector<std::string>> addingPreset(const std::vector<std::string>& userPresets, std::string_view text)
 {
-    std::string trimmed = trimSpacesAndTabs(text);
+    std::string trimmed(selvy::Text::trimBlanks(text));
     if (trimmed.empty() || std::find(userPresets.begin(), userPresets.end(), trimmed) != userPresets.end()) return std::nullopt;
     std::vector<std::string> out = userPresets;
     out.push_back(std::move(trimmed));

@@ -63,7 +63,4 @@ std::vector<std::string> removingPreset(const std::vector<std::string>& userPres
 
 }  // namespace OSCLibrary
 
-/// Removes spaces and tabs (only) from both ends.
-std::string trimSpacesAndTabs(std::string_view text);
-
 }  // namespace kestrova

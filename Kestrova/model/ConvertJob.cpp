@@ -129,10 +129,6 @@ json optionalPath(const std::optional<fs::path>& path) { return strict::fileURLT
 
 }  // namespace
 
-const std::set<std::string>& converterAudioExtensions() { return selvy::sources::stemAudioExtensions(); }
-
-std::vector<std::string> audioFilesIn(const fs::path& folder) { return selvy::sources::audioFilesIn(folder); }
-
 ConvertJob ConvertJob::forLibrarySong(const fs::path& songFolder, const fs::path& setFile)
 {
     ConvertJob job;
@@ -328,7 +324,7 @@ std::optional<fs::path> ConvertJob::stemsFolder() const
 std::vector<std::string> ConvertJob::controlStems() const
 {
     if (libraryControlStems) return *libraryControlStems;
-    const std::vector<std::string> candidates = isManual ? stems : audioFilesIn(alsURL.parent_path() / "MultiTracks");
+    const std::vector<std::string> candidates = isManual ? stems : selvy::sources::audioFilesIn(alsURL.parent_path() / "MultiTracks");
     std::vector<std::string> out;
     for (const std::string& name : candidates)
         if (isControlStemName(name) && std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
@@ -347,7 +343,7 @@ std::vector<TextTrack> ConvertJob::lyricLanes() const
 {
     std::vector<TextTrack> out;
     for (const SongText& lane : textTracks) {
-        if (trimSpacesAndTabs(lane.name).empty()) continue;
+        if (selvy::Text::trimBlanks(lane.name).empty()) continue;
         out.push_back(TextTrack{lane.name, lane.body, lane.strip, lane.lineBeats, lane.stops});
     }
     return out;
@@ -384,7 +380,7 @@ std::map<double, std::string> ConvertJob::sectionNotesByBeat() const
     std::map<double, std::string> out;
     const size_t count = std::min(sectionBeats.size(), sectionNotes.size());
     for (size_t i = 0; i < count; ++i)
-        if (!trimSpacesAndTabs(sectionNotes[i]).empty()) out.emplace(sectionBeats[i], sectionNotes[i]);
+        if (!selvy::Text::trimBlanks(sectionNotes[i]).empty()) out.emplace(sectionBeats[i], sectionNotes[i]);
     return out;
 }
 
@@ -393,7 +389,7 @@ std::map<double, int64_t> ConvertJob::sectionColorIndexByBeat(const DefaultSecti
     std::map<double, int64_t> out;
     for (size_t i = 0; i < sectionNames.size(); ++i) {
         if (i >= sectionBeats.size() || i >= sectionColors.size() || out.count(sectionBeats[i])) continue;
-        const std::string colour = trimSpacesAndTabs(sectionColors[i]);
+        const std::string colour(selvy::Text::trimBlanks(sectionColors[i]));
         if (colour.empty()) continue;
         if (defaultColor) {
             const auto standard = defaultColor(sectionNames[i]);
@@ -529,7 +525,7 @@ bool ConvertJob::hasGuideStemFile() const
         candidates.push_back(selvy::SongLayout::stemsDir(alsURL));
     }
     return std::any_of(candidates.begin(), candidates.end(),
-                       [](const fs::path& folder) { return folderHasGuideFile(folder, converterAudioExtensions()); });
+                       [](const fs::path& folder) { return folderHasGuideFile(folder, selvy::sources::stemAudioExtensions()); });
 }
 
 std::optional<BuilderLane> builderLane(const CustomLaneModel& lane)

@@ -150,13 +150,6 @@ struct ConvertJob {
     static std::vector<BuilderLane> customLaneSpecs(const std::vector<CustomLaneModel>& lanes);
 };
 
-/// The converter's audio extensions (stem folders and previews), lower case.
-const std::set<std::string>& converterAudioExtensions();
-
-/// The names (without extension) of the folder's audio files, hidden names skipped, in Finder
-/// order; empty when the folder cannot be listed.
-std::vector<std::string> audioFilesIn(const std::filesystem::path& folder);
-
 /// The builder lane of one custom lane; absent when no spot has a name or MIDI.
 std::optional<BuilderLane> builderLane(const CustomLaneModel& lane);
 

@@ -89,7 +89,7 @@ std::vector<std::string> OscService::oscCommandSuggestions() const
     std::vector<std::string> out;
     std::set<std::string> seen;
     for (const std::string& entry : gathered) {
-        std::string trimmed = trimSpacesAndTabs(entry);
+        std::string trimmed(selvy::Text::trimBlanks(entry));
         if (trimmed.empty() || !seen.insert(trimmed).second) continue;
         out.push_back(std::move(trimmed));
     }
@@ -100,9 +100,9 @@ std::vector<std::string> OscService::oscCommandSuggestions() const
 
 void OscService::appendOSCCommand(std::string_view snippet)
 {
-    const std::string command = trimSpacesAndTabs(snippet);
+    const std::string command(selvy::Text::trimBlanks(snippet));
     if (command.empty()) return;
-    if (!trimSpacesAndTabs(m_oscCommand).empty()) setOscCommand(m_oscCommand + "; " + command);
+    if (!selvy::Text::trimBlanks(m_oscCommand).empty()) setOscCommand(m_oscCommand + "; " + command);
     else setOscCommand(command);
 }
 
@@ -120,7 +120,7 @@ void OscService::refreshOSCCommands(std::function<void()> done)
 {
     auto scan = std::make_shared<OSCScan>();
     for (const std::string& entry : m_oscSourceURLs) {
-        const std::string text = trimSpacesAndTabs(entry);
+        const std::string text(selvy::Text::trimBlanks(entry));
         if (text.empty()) continue;
         const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
         // Only web pages are read: a file or other address could make the scan read a local file.

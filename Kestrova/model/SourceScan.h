@@ -9,14 +9,12 @@ namespace kestrova {
 using ScanResult = selvy::sources::ScanResult;
 using DownloadZip = selvy::sources::DownloadZip;
 
+using selvy::sources::audioFilesIn;
 using selvy::sources::findDownloadZips;
-using selvy::sources::findSetFiles;
 using selvy::sources::printableText;
 using selvy::sources::scanSourceFolder;
-using selvy::sources::songFolderOfSet;
 using selvy::sources::stemFolders;
 using selvy::sources::unzipDownload;
 using selvy::sources::zipFileSize;
-using selvy::sources::zipHoldsMultiTracks;
 
 }  // namespace kestrova
