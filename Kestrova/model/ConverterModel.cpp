@@ -97,9 +97,6 @@ ConverterModel::~ConverterModel()
     stopConverting(true);
 }
 
-
-void ConverterModel::storeJSONData(std::string_view key, const json& value) { stored::storeJSONData(m_defaults, key, value); }
-
 fs::path ConverterModel::userLibrary() const { return libraryLookup().find(); }
 
 fs::path ConverterModel::LibraryLookup::find() const
@@ -202,7 +199,7 @@ void ConverterModel::loadPerSongMap(std::string_view key, Property property, std
     for (const auto& [path, value] : *entries)
         if (const auto moved = selvy::SongLayout::flattenedTwin(path)) relocated.emplace(*moved, value);
     assign(target, relocated, property);
-    storeJSONData(key, json(target));
+    stored::storeJSONData(m_defaults, key, json(target));
 }
 
 // --- Song list and run state ----------------------------------------------------------------
@@ -251,7 +248,6 @@ void ConverterModel::saveSourceFolders()
 
 void ConverterModel::setStatus(std::string text) { assign(m_status, std::move(text), Property::status); }
 void ConverterModel::setScanningInput(bool on) { assign(m_scanningInput, on, Property::scanningInput); }
-void ConverterModel::setConverting(bool on) { assign(m_converting, on, Property::converting); }
 void ConverterModel::setOpenEditorForJobID(std::optional<selvy::Uuid> id)
 {
     assign(m_openEditorForJobID, std::move(id), Property::openEditorForJobID);

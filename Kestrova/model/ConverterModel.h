@@ -143,7 +143,8 @@ public:
     /// Writes the paths of `scannedFolders` under "ks12.sourceFolders".
     void saveSourceFolders();
     const std::vector<std::filesystem::path>& restoredSourceFolders() const { return m_restoredSourceFolders; }
-    bool converting() const { return m_converting; }
+    /// Whether a Convert run is under way.
+    bool converting() const { return m_run != nullptr; }
     bool scanningInput() const { return m_scanningInput; }
     const std::string& status() const { return m_status; }
     void setStatus(std::string text);
@@ -419,7 +420,6 @@ private:
     bool endScan(const std::filesystem::path& folder, uint64_t ticket, uint64_t generation);
     template <class T>
     bool assign(T& member, T value, Property property);
-    void storeJSONData(std::string_view key, const nlohmann::json& value);
     void runStartup();
     void followRenameRules(const std::vector<RenameRule>& previous, const std::vector<RenameRule>& rules);
     void loadPerSongMap(std::string_view key, Property property, std::map<std::string, std::string>& target);
@@ -473,7 +473,6 @@ private:
     void writeSoundLibrary(const selvy::SoundLibrary& fields);
     /// Copies the fields the model owns from `fields` into `library`.
     static selvy::SoundLibrary withModelFields(selvy::SoundLibrary library, const selvy::SoundLibrary& fields);
-    void setConverting(bool on);
     void setLastConverted(std::optional<std::filesystem::path> set);
     void setApplyingJobIDs(std::set<selvy::Uuid> ids);
     void setZipPrompt(std::optional<ZipPrompt> prompt);
@@ -497,7 +496,6 @@ private:
     std::set<selvy::Uuid> m_editedJobIDs;
     std::vector<std::filesystem::path> m_scannedFolders;
     std::vector<std::filesystem::path> m_restoredSourceFolders;
-    bool m_converting = false;
     bool m_scanningInput = false;
     std::string m_status;
     std::optional<std::filesystem::path> m_lastConverted;

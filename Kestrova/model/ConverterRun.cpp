@@ -243,7 +243,7 @@ void ConverterModel::setJobStatus(const selvy::Uuid& id, ConvertJob::Status stat
 
 void ConverterModel::convert(const std::optional<std::set<selvy::Uuid>>& only)
 {
-    if (m_converting || m_jobs.empty()) return;
+    if (m_run || m_jobs.empty()) return;
     if (!m_settings.destination()) chooseLibraryFolder();
     if (!m_settings.destination()) return;
 
@@ -280,7 +280,7 @@ void ConverterModel::convert(const std::optional<std::set<selvy::Uuid>>& only)
         return;
     }
     m_run = run;
-    setConverting(true);
+    emit changed(Property::converting);
     const size_t count = run->jobs.size();
     setStatus("Converting " + std::to_string(count) + (count == 1 ? " song" : " songs") + "\u2026");
     run->environment = workerEnvironment();
@@ -388,7 +388,7 @@ void ConverterModel::stopConverting(bool songInHandToo)
 void ConverterModel::convertSummary(const ConvertRun& run)
 {
     m_run.reset();
-    setConverting(false);
+    emit changed(Property::converting);
     size_t done = 0, failed = 0;
     for (const ConvertJob& each : m_jobs) {
         if (each.status == ConvertJob::Status::done) ++done;

@@ -109,13 +109,13 @@ void ConverterModel::setGuideCueGroups(std::vector<selvy::SoundLibrary::CueGroup
 void ConverterModel::setSongVoiceOverride(std::map<std::string, std::string> voices)
 {
     assign(m_songVoiceOverride, std::move(voices), Property::songVoiceOverride);
-    storeJSONData(SettingsKey::songVoiceOverride, json(m_songVoiceOverride));
+    stored::storeJSONData(m_defaults, SettingsKey::songVoiceOverride, json(m_songVoiceOverride));
 }
 
 void ConverterModel::setTimingWarningDismissed(std::map<std::string, std::string> warnings)
 {
     assign(m_timingWarningDismissed, std::move(warnings), Property::timingWarningDismissed);
-    storeJSONData(SettingsKey::timingWarningDismissed, json(m_timingWarningDismissed));
+    stored::storeJSONData(m_defaults, SettingsKey::timingWarningDismissed, json(m_timingWarningDismissed));
 }
 
 void ConverterModel::setCueOrder(std::vector<std::string> names)
