@@ -378,11 +378,8 @@ public:
                                                                     const std::filesystem::path& userLibrary);
     /// The settings a run over the `ready` jobs builds with, taken now from the model alone:
     /// the guide pack unchecked, no samples and no section colours, the click pads only when
-    /// the template was read before. `completeSnapshot` adds what files tell.
+    /// the template was read before. The run's worker adds what files tell.
     ConvertSnapshot takeSnapshot(const std::vector<selvy::Uuid>& ready);
-    /// Reads on the calling thread what a snapshot takes from files (the guide pack's existence
-    /// and samples, the template's click pads and section colours) and fills it in.
-    void completeSnapshot(ConvertSnapshot& snapshot, const std::vector<selvy::Uuid>& ready);
 
 signals:
     /// A property changed value.
@@ -443,9 +440,9 @@ private:
     /// Files the convert run needs before its first build: the guide pack's existence and
     /// samples, the template's click pads and section colours; read on a worker thread.
     struct RunFiles;
-    /// With `templates`, the template is read there once, for these and for the run's builds.
+    /// The template is read through `templates`, once for these and for the run's builds.
     static RunFiles readRunFiles(const ConvertSnapshot& snapshot, const std::filesystem::path& userLibrary,
-                                 bool needClickPads, bool needSectionColors, selvy::ParsedSetCache* templates = nullptr);
+                                 bool needClickPads, bool needSectionColors, selvy::ParsedSetCache& templates);
     void takeRunFiles(ConvertSnapshot& snapshot, const std::vector<selvy::Uuid>& ready, RunFiles files);
     /// The template's SECTIONS clip colours by upper-cased cue name; empty when it can't be read.
     static std::map<std::string, int64_t> readSectionColorTable(const std::filesystem::path& templateSet);

@@ -3,7 +3,6 @@
 
 #include "cards/SongCardRebuild.h"
 #include "convert/SongBuild.h"
-#include "convert/TemplateSongBuilder.h"
 #include "foundation/Text.h"
 #include "library/LibraryConverter.h"
 #include "library/SetTitles.h"
@@ -99,14 +98,6 @@ private:
     std::string m_last;
 };
 
-/// The one call into the core's build of a song, with the run's cancel token and the song's
-/// step reports.
-selvy::convert::BuiltSong buildOneSong(const selvy::convert::SongRequest& request, const selvy::Environment& environment,
-                                       selvy::ProgressSink& sink, const selvy::CancelToken& cancel)
-{
-    return selvy::convert::buildSong(request, environment, selvy::Progress{&sink, cancel});
-}
-
 }  // namespace
 
 selvy::Environment ConverterModel::buildEnvironment() const
@@ -186,7 +177,7 @@ struct ConverterModel::RunFiles {
 };
 
 ConverterModel::RunFiles ConverterModel::readRunFiles(const ConvertSnapshot& snapshot, const fs::path& userLibrary,
-                                                      bool needClickPads, bool needSectionColors, selvy::ParsedSetCache* templates)
+                                                      bool needClickPads, bool needSectionColors, selvy::ParsedSetCache& templates)
 {
     RunFiles files;
     files.userLibrary = userLibrary;
@@ -195,21 +186,17 @@ ConverterModel::RunFiles ConverterModel::readRunFiles(const ConvertSnapshot& sna
     if (snapshot.guidePack && fs::exists(*snapshot.guidePack, error)) files.guidePack = snapshot.guidePack;
     for (const auto& [id, voice] : snapshot.voices)
         if (!files.sampleMaps.count(voice)) files.sampleMaps[voice] = guideSamples(voice, files.guidePack, userLibrary);
-    if (templates && (needClickPads || needSectionColors)) {
-        // Read where the run's builds find it, so the template is read once for the whole run.
-        try {
-            const selvy::ALSDocument document = templates->copyOf(snapshot.templateSet);
-            if (needClickPads) files.clickPads = selvy::racks::clickPads(document.root());
-            if (needSectionColors) files.sectionColors = sectionColorTableOf(document.root());
-        } catch (const std::exception&) {
-            // An unreadable template has no pads and no colours; its builds say what is wrong.
-            if (needClickPads) files.clickPads = std::vector<std::string>{};
-            if (needSectionColors) files.sectionColors = std::map<std::string, int64_t>{};
-        }
-        return files;
+    if (!needClickPads && !needSectionColors) return files;
+    // Read where the run's builds find it, so the template is read once for the whole run.
+    try {
+        const selvy::ALSDocument document = templates.copyOf(snapshot.templateSet);
+        if (needClickPads) files.clickPads = selvy::racks::clickPads(document.root());
+        if (needSectionColors) files.sectionColors = sectionColorTableOf(document.root());
+    } catch (const std::exception&) {
+        // An unreadable template has no pads and no colours; its builds say what is wrong.
+        if (needClickPads) files.clickPads = std::vector<std::string>{};
+        if (needSectionColors) files.sectionColors = std::map<std::string, int64_t>{};
     }
-    if (needClickPads) files.clickPads = selvy::TemplateSongBuilder::readClickPads(snapshot.templateSet);
-    if (needSectionColors) files.sectionColors = readSectionColorTable(snapshot.templateSet);
     return files;
 }
 
@@ -226,11 +213,6 @@ void ConverterModel::takeRunFiles(ConvertSnapshot& snapshot, const std::vector<s
     const DefaultSectionColor defaults = defaultSectionColor();
     for (const selvy::Uuid& id : ready)
         if (const ConvertJob* each = job(id)) snapshot.sectionColors[id] = each->sectionColorIndexByBeat(defaults);
-}
-
-void ConverterModel::completeSnapshot(ConvertSnapshot& snapshot, const std::vector<selvy::Uuid>& ready)
-{
-    takeRunFiles(snapshot, ready, readRunFiles(snapshot, userLibrary(), !m_clickPadsCache, !sectionColorsKnown()));
 }
 
 void ConverterModel::setJobStatus(const selvy::Uuid& id, ConvertJob::Status status, std::string detail)
@@ -292,7 +274,7 @@ void ConverterModel::convert(const std::optional<std::set<selvy::Uuid>>& only)
     runOffMainThread(
         this,
         [snapshot, lookup = libraryLookup(), clickPads = !m_clickPadsCache, colors = !sectionColorsKnown(), templates = run->templates] {
-            return readRunFiles(*snapshot, lookup.find(), clickPads, colors, templates.get());
+            return readRunFiles(*snapshot, lookup.find(), clickPads, colors, *templates);
         },
         [this, run, snapshot](RunFiles files) {
             run->environment.userLibrary = files.userLibrary;
@@ -342,7 +324,7 @@ void ConverterModel::buildNext(std::shared_ptr<ConvertRun> run)
          steps, cancel = run->cancel]() {
             Outcome outcome;
             try {
-                outcome.set = buildOneSong(request, environment, *steps, cancel).set;
+                outcome.set = selvy::convert::buildSong(request, environment, selvy::Progress{steps.get(), cancel}).set;
             } catch (const selvy::Cancelled&) {
                 outcome.cancelled = true;
             } catch (const std::exception& failure) {
