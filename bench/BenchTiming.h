@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <functional>
 
@@ -10,8 +12,6 @@ inline double millisecondsOf(const std::function<void()>& work)
     work();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
-
-#include <sys/resource.h>
 
 /// The process's largest resident size so far, in megabytes. It only grows: run one
 /// benchmark argument per process (--benchmark_filter=Merge/40) to read that run's peak.

@@ -5,6 +5,7 @@
 #include "arrange/Planner.h"
 #include "arrange/Renderer.h"
 #include "arrange/SongReaders.h"
+#include "foundation/FileNames.h"
 #include "foundation/Text.h"
 #include "music/SetNumbers.h"
 
@@ -198,7 +199,7 @@ const selvy::songcard::NamedArrangement& arrangementNamed(const selvy::songcard:
 
 void checkOutput(const fs::path& song, const fs::path& out)
 {
-    if (arrange::sameSetFile(song, out)) throw arrange::RenderTargetError(song);
+    if (selvy::FileNames::sameFile(song, out)) throw arrange::RenderTargetError(song);
     if (out.extension() != ".als") throw UsageError("--out names a Live set; give it the extension .als.");
 }
 

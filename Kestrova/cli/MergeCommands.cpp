@@ -79,8 +79,6 @@ MergeArguments parseMergeArguments(const std::vector<std::string>& args)
     if (parsed.songs.empty() && !parsed.plan) throw UsageError("merge needs at least one song set, or a --plan that lists them.");
     if (parsed.gap && parsed.overlap) throw UsageError("merge takes --gap or --overlap, not both.");
     if (parsed.crossfade && !parsed.overlap) throw UsageError("--crossfade goes with --overlap.");
-    if (!parsed.plan && parsed.transpose.size() > parsed.songs.size())
-        throw UsageError("--transpose lists more shifts than there are songs.");
     if (parsed.preview && !parsed.templateSet && !parsed.plan) throw UsageError("--preview needs --template.");
     if (!parsed.preview && !parsed.out) throw UsageError("merge needs --out SET.als.");
     return parsed;

@@ -191,7 +191,9 @@ int clickRenderCommand(const std::vector<std::string>& args)
             meter = std::pair{static_cast<int>(given->numerator), static_cast<int>(given->denominator)};
         } else if (args[i] == "--bars" && hasValue) {
             bars = parseNumber(args[++i]);
-            if (!bars || *bars != std::trunc(*bars) || ClickLoopValues::barsProblem(static_cast<int64_t>(*bars)))
+            // Bounded before the cast: a double past the 64-bit range has no whole number to become.
+            const bool whole = bars && *bars == std::trunc(*bars) && std::abs(*bars) <= 1e15;
+            if (!whole || ClickLoopValues::barsProblem(static_cast<int64_t>(*bars)))
                 throw UsageError("click render's --bars " + ClickLoopValues::barsRule());
         } else if (args[i] == "--out" && hasValue) {
             out = args[++i];

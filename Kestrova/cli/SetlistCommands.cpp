@@ -184,15 +184,24 @@ selvy::SetItem clickLoopItem(const Json& loop, const fs::path& file, size_t inde
 /// The value as the merge plan's reader takes it (the set list is read keeping its key order).
 nlohmann::json plainJson(const Json& value) { return nlohmann::json::parse(value.dump()); }
 
+/// An item's value as the merge plan's reader `read` reads it (given where the value stands);
+/// its refusal becomes the item's.
+template <typename Read>
+auto itemPlanValue(const fs::path& file, size_t index, const Read& read)
+{
+    const std::string where = "the item";
+    try {
+        return read(where);
+    } catch (const selvy::ALSMerger::PlanFileError& error) {
+        throw SetlistFileError(file, index, std::string(error.what()).substr(where.size() + std::string_view(": ").size()));
+    }
+}
+
 /// The item's own "transition"; the default one-bar gap when it has none.
 selvy::SongTransition itemTransition(const Json& entry, const fs::path& file, size_t index)
 {
     if (!entry.contains("transition")) return selvy::SongTransition::defaultGap();
-    try {
-        return selvy::ALSMerger::planTransition(plainJson(entry["transition"]), "the item");
-    } catch (const selvy::ALSMerger::PlanFileError& error) {
-        throw SetlistFileError(file, index, std::string(error.what()).substr(std::string("the item: ").size()));
-    }
+    return itemPlanValue(file, index, [&](const std::string& where) { return selvy::ALSMerger::planTransition(plainJson(entry["transition"]), where); });
 }
 
 selvy::SetItem songItem(const Json& entry, const fs::path& library, const fs::path& file, size_t index,
@@ -207,17 +216,11 @@ selvy::SetItem songItem(const Json& entry, const fs::path& library, const fs::pa
     const fs::path path = given.is_absolute() ? given : library / given;
     const fs::path set = songSetOf(path, file, index);
     selvy::SetItem item(songOf(path, set, environment), 0, itemTransition(entry, file, index), "", {}, false, std::nullopt);
-    if (entry.contains("templateMap")) {
-        // The builder looks a song's template map up by the path of its own set.
-        selvy::ALSMerger::MergePlan holder;
-        try {
-            selvy::ALSMerger::readPlanOptions(nlohmann::json::object({{"templateMap", plainJson(entry["templateMap"])}}), holder, "the item", {},
-                                              file.parent_path());
-        } catch (const selvy::ALSMerger::PlanFileError& error) {
-            throw SetlistFileError(file, index, std::string(error.what()).substr(std::string("the item: ").size()));
-        }
-        options.templateSongMaps[set.string()] = holder.options.templateMap;
-    }
+    // The builder looks a song's template map up by the path of its own set.
+    if (entry.contains("templateMap"))
+        options.templateSongMaps[set.string()] = itemPlanValue(file, index, [&](const std::string& where) {
+            return selvy::ALSMerger::planTemplateMap(plainJson(entry["templateMap"]), where, "templateMap");
+        });
     if (entry.contains("transpose")) {
         if (!entry["transpose"].is_number_integer() || std::abs(entry["transpose"].get<int64_t>()) > 48)
             throw SetlistFileError(file, index, "\"transpose\" must be a whole number of semitones from -48 to 48.");

@@ -2,6 +2,7 @@
 
 #include "arrange/Planner.h"
 #include "arrange/Renderer.h"
+#include "foundation/FileNames.h"
 #include "foundation/Text.h"
 #include "liveset/ALSDocument.h"
 
@@ -24,7 +25,7 @@ Plan planNamed(const songcard::NamedArrangement& arrangement, const std::filesys
 Plan renderNamed(const songcard::NamedArrangement& arrangement, const std::filesystem::path& songSet,
                  const std::filesystem::path& outputSet, const Environment& environment)
 {
-    if (sameSetFile(songSet, outputSet)) throw RenderTargetError(songSet);
+    if (FileNames::sameFile(songSet, outputSet)) throw RenderTargetError(songSet);
     // One read of the song's set serves both the plan and the render.
     ALSDocument document = ALSDocument::load(songSet);
     Plan plan = makePlan(document.root(), songSet, arrangement.name, arrangement.sections, arrangement.viaAbleSet, environment);

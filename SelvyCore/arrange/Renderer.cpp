@@ -1,6 +1,7 @@
 #include "arrange/Renderer.h"
 
 #include "arrange/RenderSteps.h"
+#include "foundation/FileNames.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/ALSMergerElements.h"
 #include "liveset/ArrangementReaders.h"
@@ -11,16 +12,8 @@
 
 #include <algorithm>
 #include <string>
-#include <system_error>
 
 namespace selvy::arrange {
-
-bool sameSetFile(const std::filesystem::path& a, const std::filesystem::path& b)
-{
-    std::error_code error;
-    if (std::filesystem::equivalent(a, b, error)) return true;
-    return std::filesystem::weakly_canonical(a, error) == std::filesystem::weakly_canonical(b, error);
-}
 
 RenderTargetError::RenderTargetError(const std::filesystem::path& songSet)
     : std::runtime_error("Kestrova will not write a rendered arrangement over the song's own set \"" +
@@ -69,7 +62,7 @@ void settleRenderedIds(pugi::xml_node root)
 void writeRendered(ALSDocument& songDocument, const std::filesystem::path& songSet, const std::filesystem::path& outputSet,
                    const Plan& plan)
 {
-    if (sameSetFile(songSet, outputSet)) throw RenderTargetError(songSet);
+    if (FileNames::sameFile(songSet, outputSet)) throw RenderTargetError(songSet);
     const pugi::xml_node root = songDocument.root();
     if (!root) throw RenderError::unreadable(songSet);
     // The tempo map comes from the document already in memory: the set is read once.
@@ -82,7 +75,7 @@ void writeRendered(ALSDocument& songDocument, const std::filesystem::path& songS
 
 void writeRendered(const std::filesystem::path& songSet, const std::filesystem::path& outputSet, const Plan& plan)
 {
-    if (sameSetFile(songSet, outputSet)) throw RenderTargetError(songSet);
+    if (FileNames::sameFile(songSet, outputSet)) throw RenderTargetError(songSet);
     ALSDocument document = ALSDocument::load(songSet);
     writeRendered(document, songSet, outputSet, plan);
 }

@@ -31,9 +31,6 @@ public:
     explicit RenderTargetError(const std::filesystem::path& songSet);
 };
 
-/// True when both paths name one file (or would, once the missing one is made).
-bool sameSetFile(const std::filesystem::path& a, const std::filesystem::path& b);
-
 /// The first placed section that starts within 0.001 beat of `beat`; null when none does.
 const PlacedSection* placedSectionAt(const std::vector<PlacedSection>& placed, double beat);
 

@@ -2,6 +2,7 @@
 
 #include "arrange/Planner.h"
 #include "arrange/SongReaders.h"
+#include "foundation/FileNames.h"
 #include "foundation/Text.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/ALSMergerElements.h"
@@ -105,7 +106,7 @@ std::string topGroupId(const std::string& groupId, const std::map<std::string, p
 Plan renderSingleSection(const std::filesystem::path& songSet, const std::filesystem::path& outputSet,
                          const liveset::ArrangedSection& section, const std::string& name)
 {
-    if (sameSetFile(songSet, outputSet)) throw RenderTargetError(songSet);
+    if (FileNames::sameFile(songSet, outputSet)) throw RenderTargetError(songSet);
     liveset::ArrangedSection alone = section;
     alone.crossfade = false;
     alone.clickLoopName.clear();

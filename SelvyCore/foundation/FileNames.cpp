@@ -18,6 +18,13 @@ bool isFile(const fs::path& path)
     return fs::is_regular_file(path, ec);
 }
 
+bool sameFile(const fs::path& a, const fs::path& b)
+{
+    std::error_code error;
+    if (fs::equivalent(a, b, error)) return true;
+    return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error);
+}
+
 std::string lastComponent(const fs::path& path)
 {
     std::string text = path.generic_string();

@@ -16,6 +16,10 @@ std::string lowerExtension(const std::filesystem::path& file);
 /// broken link or a path that cannot be asked about.
 bool isFile(const std::filesystem::path& path);
 
+/// True when both paths name one file (links followed, or the same path once "." and ".."
+/// are resolved), or would once the missing one is made.
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
 /// The last component of the path, trailing slashes passed over ("…/Song/" gives "Song");
 /// empty for the root or an empty path.
 std::string lastComponent(const std::filesystem::path& path);

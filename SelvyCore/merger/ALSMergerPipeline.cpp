@@ -1,5 +1,6 @@
 #include "merger/ALSMergerPipeline.h"
 
+#include "foundation/FileNames.h"
 #include "foundation/Limits.h"
 #include "liveset/ControlLanes.h"
 #include "liveset/ALSDocument.h"
@@ -262,14 +263,10 @@ private:
         if (m_request.songs.size() > Limits::maxSetlistItems) throw MergeSizeError(m_request.songs.size());
         std::error_code error;
         if (fs::is_symlink(fs::symlink_status(m_request.output, error))) throw OutputError(m_request.output, OutputError::Reason::link);
-        const auto same = [this](const fs::path& input) {
-            std::error_code ignored;
-            return fs::equivalent(input, m_request.output, ignored) ||
-                   fs::weakly_canonical(input, ignored) == fs::weakly_canonical(m_request.output, ignored);
-        };
         for (const SongSpec& song : m_request.songs)
-            if (same(song.url)) throw OutputError(song.url, OutputError::Reason::input);
-        if (m_request.templateSet && same(*m_request.templateSet)) throw OutputError(*m_request.templateSet, OutputError::Reason::input);
+            if (FileNames::sameFile(song.url, m_request.output)) throw OutputError(song.url, OutputError::Reason::input);
+        if (m_request.templateSet && FileNames::sameFile(*m_request.templateSet, m_request.output))
+            throw OutputError(*m_request.templateSet, OutputError::Reason::input);
     }
 
     // Reading: the base, and a survey of every other song, each parsed before anything changes

@@ -93,19 +93,6 @@ AudioOutput planOutput(const PlanJson& value, const std::string& where, std::str
     return *parsed;
 }
 
-std::map<std::string, TemplateTarget> planTemplateMap(const PlanJson& value, const std::string& where, std::string_view key)
-{
-    std::map<std::string, TemplateTarget> map;
-    for (const auto& [row, target] : planObject(value, where, key).items()) {
-        try {
-            map.emplace(row, templateTargetFromJSON(target));
-        } catch (const std::exception& error) {
-            planRefuse(where, planQuoted(key) + " entry " + planQuoted(row) + ": " + error.what());
-        }
-    }
-    return map;
-}
-
 ReturnPlan planReturnPlan(const PlanJson& value, const std::string& where)
 {
     static const PlanKeySet keys = {"finals", "map", "trackOverrides", "noShiftTracks", "trackDirect"};
@@ -196,6 +183,19 @@ SongTransition planTransition(const PlanJson& value, const std::string& where)
         // Refused below, with the forms a plan writes.
     }
     planRefuse(where, usage);
+}
+
+std::map<std::string, TemplateTarget> planTemplateMap(const PlanJson& value, const std::string& where, std::string_view key)
+{
+    std::map<std::string, TemplateTarget> map;
+    for (const auto& [row, target] : planObject(value, where, key).items()) {
+        try {
+            map.emplace(row, templateTargetFromJSON(target));
+        } catch (const std::exception& error) {
+            planRefuse(where, planQuoted(key) + " entry " + planQuoted(row) + ": " + error.what());
+        }
+    }
+    return map;
 }
 
 void readPlanOptions(const PlanJson& plan, MergePlan& out, const std::string& where, const PlanKeySet& otherKeys, const fs::path& folder)

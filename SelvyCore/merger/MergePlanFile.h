@@ -60,4 +60,8 @@ MergePlan readMergePlanFile(const std::filesystem::path& file);
 /// `PlanFileError` beginning with `where`.
 SongTransition planTransition(const nlohmann::json& value, const std::string& where);
 
+/// A template map as a plan writes it under `key` ("templateMap"): each row's name to its
+/// target in the merge's own form. Throws `PlanFileError` beginning with `where`.
+std::map<std::string, TemplateTarget> planTemplateMap(const nlohmann::json& value, const std::string& where, std::string_view key);
+
 }  // namespace selvy::ALSMerger

@@ -5,6 +5,7 @@
 #include "arrange/Renderer.h"
 #include "foundation/Environment.h"
 #include "foundation/FileKind.h"
+#include "foundation/FileNames.h"
 #include "foundation/Limits.h"
 #include "foundation/PathName.h"
 #include "foundation/Progress.h"
@@ -149,7 +150,7 @@ Report build(const Request& request, const Environment& environment, const Progr
     for (size_t i = 0; i < request.items.size(); ++i)
         if (const SetItem& item = request.items[i]; item.isClickLoop()) checkClickLoop(*item.clickLoop, i);
     for (const SetItem& item : request.items)
-        if (!item.isClickLoop() && arrange::sameSetFile(item.song.id, request.output)) throw OutputError(item.song.id);
+        if (!item.isClickLoop() && FileNames::sameFile(item.song.id, request.output)) throw OutputError(item.song.id);
 
     const bool live12 = request.liveVersion == LiveVersion::live12;
     const fs::path skeleton = request.skeleton.value_or(MultiTracksImporter::skeletonURL(live12));

@@ -4,6 +4,7 @@
 #include "fixtures/DownloadFixture.h"
 #include "library/SongCardLocation.h"
 #include "songbuild/DownloadBuild.h"
+#include "support/BuildPlace.h"
 
 #include <memory>
 
@@ -14,18 +15,13 @@ namespace fs = std::filesystem;
 namespace {
 
 /// The song and what it was built with, kept for the whole test run.
-struct BuiltArrangeSong {
-    TempDir dir;
-    InMemoryDefaults defaults;
-    Environment environment;
+struct BuiltArrangeSong : BuildPlace {
     ArrangeSong song;
 };
 
 std::unique_ptr<BuiltArrangeSong> buildArrangeSong()
 {
     auto built = std::make_unique<BuiltArrangeSong>();
-    built->environment.userLibrary = built->dir / "User Library";
-    built->environment.defaults = &built->defaults;
 
     fixtures::DownloadSpec download;
     download.folderName = "Arranged - Fixture Band";

@@ -4,9 +4,9 @@
 #include "cuenames/CueNames.h"
 #include "liveset/XMLElement.h"
 #include "fixtures/BuiltSongFixtures.h"
-#include "foundation/UserDefaults.h"
 #include "liveset/SetLocators.h"
 #include "merger/SetInvariants.h"
+#include "support/BuildPlace.h"
 #include "support/CorpusChecks.h"
 #include "support/ParamNames.h"
 #include "support/TestSupport.h"
@@ -250,29 +250,21 @@ class StepsOnABuiltSong : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new test::TempDir;
-        s_defaults = new InMemoryDefaults;
-        s_environment = new Environment;
-        s_environment->userLibrary = *s_dir / "User Library";
-        s_environment->defaults = s_defaults;
+        s_place = new test::BuildPlace;
         fixtures::BuiltSongSpec spec;
         spec.title = "Steps";
         spec.tempo = {{0, 120}, {16, 110}};
         spec.locators = {{0, "Count Off"}, {4, "Verse"}, {12, "Chorus"}, {20, "Outro"}};
         spec.seconds = 14;
-        s_song = new fs::path(fixtures::buildSongSet(*s_dir / "song", spec, *s_environment));
+        s_song = new fs::path(fixtures::buildSongSet(s_place->dir / "song", spec, s_place->environment));
     }
     static void TearDownTestSuite()
     {
         delete s_song;
-        delete s_environment;
-        delete s_defaults;
-        delete s_dir;
+        delete s_place;
     }
 
-    static inline test::TempDir* s_dir = nullptr;
-    static inline InMemoryDefaults* s_defaults = nullptr;
-    static inline Environment* s_environment = nullptr;
+    static inline test::BuildPlace* s_place = nullptr;
     static inline fs::path* s_song = nullptr;
 };
 
@@ -322,7 +314,7 @@ TEST_F(StepsOnABuiltSong, KeepTheSetWhatLiveWrites)
     arrange::writeClickLoopSectionClips(root, plan, sectionTemplate);
     arrange::renameSectionClips(root, plan);
     arrange::rebuildLocators(root, plan);
-    const fs::path out = *s_dir / "Rendered.als";
+    const fs::path out = s_place->dir / "Rendered.als";
     set.write(out);
 
     const std::vector<std::string> after = ALSMerger::setInvariantViolations(out, {.checkFiles = false});

@@ -1,7 +1,6 @@
 #include "merger/ALSMergerPipeline.h"
 
 #include "foundation/Regex.h"
-#include "foundation/UserDefaults.h"
 #include "library/MergeServices.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/ALSMergerElements.h"
@@ -20,6 +19,7 @@
 #include "merger/ALSMergerIds.h"
 #include "merger/ALSMergerEdits.h"
 #include "foundation/Limits.h"
+#include "support/BuildPlace.h"
 #include "support/CorpusChecks.h"
 #include "support/LiveAccepts.h"
 #include "support/ParamNames.h"
@@ -46,11 +46,7 @@ class MergePipeline : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new test::TempDir;
-        s_defaults = new InMemoryDefaults;
-        s_environment = new Environment;
-        s_environment->userLibrary = *s_dir / "User Library";
-        s_environment->defaults = s_defaults;
+        s_place = new test::BuildPlace;
         fixtures::BuiltSongSpec a;
         a.title = "Alpha";
         a.key = "G";
@@ -63,15 +59,14 @@ protected:
         fixtures::BuiltSongSpec c;
         c.title = "Charlie";
         c.returnTarget = "AudioOut/External/S1";
-        s_songs = new Songs{fixtures::buildSongSet(*s_dir / "a", a, *s_environment), fixtures::buildSongSet(*s_dir / "b", b, *s_environment),
-                            fixtures::buildSongSet(*s_dir / "c", c, *s_environment)};
+        const Environment& environment = s_place->environment;
+        s_songs = new Songs{fixtures::buildSongSet(s_place->dir / "a", a, environment), fixtures::buildSongSet(s_place->dir / "b", b, environment),
+                            fixtures::buildSongSet(s_place->dir / "c", c, environment)};
     }
     static void TearDownTestSuite()
     {
         delete s_songs;
-        delete s_environment;
-        delete s_defaults;
-        delete s_dir;
+        delete s_place;
     }
 
     /// A, then B one bar later transposed +2, then C two bars early with a crossfade.
@@ -85,19 +80,12 @@ protected:
         return request;
     }
 
-    ALSMerger::MergeHooks hooks() const { return library::mergeHooks(s_environment->userLibrary); }
+    ALSMerger::MergeHooks hooks() const { return library::mergeHooks(s_place->environment.userLibrary); }
 
-    static test::TempDir* s_dir;
-    static InMemoryDefaults* s_defaults;
-    static Environment* s_environment;
-    static Songs* s_songs;
+    static inline test::BuildPlace* s_place = nullptr;
+    static inline Songs* s_songs = nullptr;
     test::TempDir m_dir;
 };
-
-test::TempDir* MergePipeline::s_dir = nullptr;
-InMemoryDefaults* MergePipeline::s_defaults = nullptr;
-Environment* MergePipeline::s_environment = nullptr;
-Songs* MergePipeline::s_songs = nullptr;
 
 std::vector<pugi::xml_node> tracksNamed(pugi::xml_node tracks, std::string_view name)
 {

@@ -1,12 +1,12 @@
 #include "merger/MergePlanFile.h"
 
 #include "fixtures/BuiltSongFixtures.h"
-#include "foundation/UserDefaults.h"
 #include "library/MergeServices.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/ALSMergerElements.h"
 #include "liveset/XMLElement.h"
 #include "merger/ALSMergerPipeline.h"
+#include "support/BuildPlace.h"
 #include "support/LiveAccepts.h"
 #include "support/ParamNames.h"
 #include "support/TestSupport.h"
@@ -161,41 +161,27 @@ class MergePlanOptions : public ::testing::TestWithParam<PlanCase> {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new test::TempDir;
-        s_defaults = new InMemoryDefaults;
-        s_environment = new Environment;
-        s_environment->userLibrary = *s_dir / "User Library";
-        s_environment->defaults = s_defaults;
+        s_place = new test::BuildPlace;
         fixtures::BuiltSongSpec alpha;
         alpha.title = "Alpha";
         fixtures::BuiltSongSpec bravo;
         bravo.title = "Bravo";
         bravo.returnTarget = "AudioOut/External/S1";
-        s_alpha = new fs::path(fixtures::buildSongSet(*s_dir / "alpha", alpha, *s_environment));
-        s_bravo = new fs::path(fixtures::buildSongSet(*s_dir / "bravo", bravo, *s_environment));
+        s_alpha = new fs::path(fixtures::buildSongSet(s_place->dir / "alpha", alpha, s_place->environment));
+        s_bravo = new fs::path(fixtures::buildSongSet(s_place->dir / "bravo", bravo, s_place->environment));
     }
     static void TearDownTestSuite()
     {
         delete s_alpha;
         delete s_bravo;
-        delete s_environment;
-        delete s_defaults;
-        delete s_dir;
+        delete s_place;
     }
 
-    static test::TempDir* s_dir;
-    static InMemoryDefaults* s_defaults;
-    static Environment* s_environment;
-    static fs::path* s_alpha;
-    static fs::path* s_bravo;
+    static inline test::BuildPlace* s_place = nullptr;
+    static inline fs::path* s_alpha = nullptr;
+    static inline fs::path* s_bravo = nullptr;
     test::TempDir m_dir;
 };
-
-test::TempDir* MergePlanOptions::s_dir = nullptr;
-InMemoryDefaults* MergePlanOptions::s_defaults = nullptr;
-Environment* MergePlanOptions::s_environment = nullptr;
-fs::path* MergePlanOptions::s_alpha = nullptr;
-fs::path* MergePlanOptions::s_bravo = nullptr;
 
 std::vector<PlanCase> planCases()
 {
@@ -283,7 +269,7 @@ TEST_P(MergePlanOptions, ThePlanChangesWhatItsOptionSays)
     request.returnNames = read.returnNames;
     request.returnPlan = read.returnPlan;
     request.output = m_dir / "Gig.als";
-    const ALSMerger::MergeReport report = ALSMerger::merge(request, library::mergeHooks(s_environment->userLibrary));
+    const ALSMerger::MergeReport report = ALSMerger::merge(request, library::mergeHooks(s_place->environment.userLibrary));
     const ALSDocument merged = ALSDocument::load(request.output);
     GetParam().check(merged.root(), report);
     if (GetParam().livecheck) test::expectLiveAccepts(request.output);

@@ -132,6 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"click meter without slash", "click render --bpm 120 --time 4 --bars 2 --out x.wav", 2, "--time"},
                       RefusedCase{"click meter of zero", "click render --bpm 120 --time 0/4 --bars 2 --out x.wav", 2, "--time"},
                       RefusedCase{"click fraction of a bar", "click render --bpm 120 --time 4/4 --bars 1.5 --out x.wav", 2, "--bars"},
+                      RefusedCase{"click bars past any whole number", "click render --bpm 120 --time 4/4 --bars 1e300 --out x.wav", 2, "--bars"},
                       RefusedCase{"click without samples",
                                   "click render --bpm 120 --time 4/4 --bars 2 --out x.wav --user-library EMPTY", 1,
                                   "No click sounds are installed"}),
