@@ -221,7 +221,9 @@ songbuild::FolderBuild folderBuild(const ConvertJob& job, const ConvertSnapshot&
 
 songbuild::DownloadBuild downloadBuild(const ConvertJob& job, const ConvertSnapshot& snapshot, const JobBuildValues& values)
 {
-    songbuild::DownloadBuild build{.downloadSet = job.alsURL, .settings = songSettings(job, snapshot, values)};
+    songbuild::DownloadBuild build;
+    build.downloadSet = job.alsURL;
+    build.settings = songSettings(job, snapshot, values);
     // A download keeps the AbleSet folder of the settings; the job's own extra folder is a stem
     // folder's choice.
     build.settings.jumpGuideCues = cueEntriesOf(job.jumpGuideCues, &values.samples);
@@ -233,7 +235,7 @@ songbuild::DownloadBuild downloadBuild(const ConvertJob& job, const ConvertSnaps
     return build;
 }
 
-void fillCardInputs(selvy::cards::CardInputs& inputs, const ConvertJob& job, const JobBuildValues& values)
+void fillCardInputs(selvy::cards::CardChoices& inputs, const ConvertJob& job, const JobBuildValues& values)
 {
     inputs.voice = values.voice;
     inputs.loopGuide = values.controls.loopGuide;
@@ -253,14 +255,9 @@ selvy::convert::BuildChoices buildChoices(const ConvertJob& job, const ConvertSn
     } else {
         songbuild::DownloadBuild build = downloadBuild(job, snapshot, values);
         choices.settings = static_cast<const songbuild::SongChoices&>(build.settings);
-        choices.download = {.sections = std::move(build.sections),
-                            .guideCues = std::move(build.guideCues),
-                            .performanceCues = std::move(build.performanceCues),
-                            .loopGuideCues = std::move(build.loopGuideCues)};
+        choices.download = std::move(static_cast<songbuild::DownloadCues&>(build));
     }
-    selvy::cards::CardInputs card;
-    fillCardInputs(card, job, values);
-    choices.card = {.voice = card.voice, .loopGuide = card.loopGuide, .jumpGuide = card.jumpGuide, .tags = card.tags, .tagsInTitle = card.tagsInTitle};
+    fillCardInputs(choices.card, job, values);
     return choices;
 }
 

@@ -14,10 +14,6 @@
 #include <string>
 #include <vector>
 
-namespace selvy::cards {
-struct CardInputs;
-}
-
 /// How a job and the settings of a Convert run become the song builder's inputs. Plain values
 /// and pure functions: the run takes its settings once, then derives each job's build from them.
 namespace kestrova {
@@ -95,7 +91,7 @@ selvy::songbuild::FolderBuild folderBuild(const ConvertJob& job, const ConvertSn
 selvy::songbuild::DownloadBuild downloadBuild(const ConvertJob& job, const ConvertSnapshot& snapshot, const JobBuildValues& values);
 
 /// What the song card takes from the job beside the build's own values.
-void fillCardInputs(selvy::cards::CardInputs& inputs, const ConvertJob& job, const JobBuildValues& values);
+void fillCardInputs(selvy::cards::CardChoices& inputs, const ConvertJob& job, const JobBuildValues& values);
 
 /// The job's choices for the core's build, as one value: the settings and the choices of the
 /// job's kind of source (a folder of stems or a download), and its card values.

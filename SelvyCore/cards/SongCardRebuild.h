@@ -26,17 +26,23 @@ class UserDefaults;
 /// saved arrangements) merged in.
 namespace selvy::cards {
 
-/// What the caller knows of the song besides its set. What is left at its default keeps the
-/// stored card's value (`updated` excepted: it is always taken as given).
-struct CardInputs {
-    std::string voice;                ///< the guide voice; "" keeps the stored one
-    std::optional<bool> loopGuide;    ///< none keeps the stored switch (true without a card)
-    std::optional<bool> jumpGuide;
+/// The card values only the user chooses. What is left at its default keeps the stored
+/// card's value.
+struct CardChoices {
+    std::string voice{};                ///< the guide voice; "" keeps the stored one
+    std::optional<bool> loopGuide{};    ///< none keeps the stored switch (true without a card)
+    std::optional<bool> jumpGuide{};
+    std::optional<std::vector<std::string>> tags{};
+    std::optional<bool> tagsInTitle{};
+};
+
+/// What the caller knows of the song besides its set: the user's choices, and where the song
+/// was built from and when. What is left at its default keeps the stored card's value
+/// (`updated` excepted: it is always taken as given).
+struct CardInputs : CardChoices {
     std::string updated;              ///< the time stamp to store, as given
     std::string source;               ///< the name of the folder the song was built from
     std::string sourceSig;            ///< `sourceSignature` of that folder
-    std::optional<std::vector<std::string>> tags;
-    std::optional<bool> tagsInTitle;
     /// The guide fingerprints the caller made already (a build, of the stem it analysed);
     /// none: the guide stem is analysed afresh.
     std::shared_ptr<const cues::GuideFingerprints> guideFingerprints;

@@ -97,6 +97,12 @@ struct EarlyWork {
     songbuild::GuideStemPreparer preparer;  ///< hands the build the early work on that stem
 };
 
+/// The track template the request builds from: the one chosen, else the built-in one.
+fs::path templateOf(const SongRequest& request)
+{
+    return request.choices && request.choices->templateSet ? *request.choices->templateSet : MultiTracksImporter::tracksTemplateURL();
+}
+
 /// Reading the track template and decoding the guide stem each take longer than recognising
 /// the source, and need nothing it decides, so both start first. The guide stem is the one a
 /// download build of the folder would listen to, when its choices leave the analysis on.
@@ -108,8 +114,7 @@ EarlyWork startEarlyWork(const SongRequest& request, const Executor* executor,
                     .guide = std::make_shared<EarlyGuidePreparation>(),
                     .preparer = songbuild::guideStemPreparer(std::move(fingerprints))};
     try {
-        early.templateLoad->file = request.choices && request.choices->templateSet ? *request.choices->templateSet
-                                                                                   : MultiTracksImporter::tracksTemplateURL();
+        early.templateLoad->file = templateOf(request);
         early.templateLoad->load = songbuild::startTemplateLoad(early.templateLoad->file, background, request.templates);
     } catch (const std::exception&) {
         // The build meets the missing template again where it always did.
@@ -179,14 +184,7 @@ BuiltSong buildSong(const SongRequest& request, const Environment& environment, 
     // The song's card is read from the set being saved, still in memory, while it is written,
     // with what only the build knows: where the song came from and when.
     cards::CardInputs card;
-    if (request.choices) {
-        const CardChoices& chosen = request.choices->card;
-        card.voice = chosen.voice;
-        card.loopGuide = chosen.loopGuide;
-        card.jumpGuide = chosen.jumpGuide;
-        card.tags = chosen.tags;
-        card.tagsInTitle = chosen.tagsInTitle;
-    }
+    if (request.choices) static_cast<cards::CardChoices&>(card) = request.choices->card;
     card.source = folderTitle(source.folder());
     card.sourceSig = songcard::sourceSignature(source.folder());
     card.guideFingerprints = fingerprints;
@@ -212,8 +210,7 @@ BuiltSong buildSong(const SongRequest& request, const Environment& environment, 
                                       .besideWrite = makeCard};
     songbuild::SongSettings settings;
     if (request.choices) static_cast<songbuild::SongChoices&>(settings) = request.choices->settings;
-    settings.templateSet = request.choices && request.choices->templateSet ? *request.choices->templateSet
-                                                                            : MultiTracksImporter::tracksTemplateURL();
+    settings.templateSet = templateOf(request);
     settings.libraryFolder = request.libraryFolder;
     settings.meta = source.downloadSet() ? LibraryConverter::inspect(source.downloadSet()->view())
                                          : LibraryConverter::Meta{.title = folderTitle(source.folder()), .timeSig = "4/4"};
@@ -227,14 +224,11 @@ BuiltSong buildSong(const SongRequest& request, const Environment& environment, 
 
     std::optional<OpenSet> built;
     if (const OpenSet* download = source.downloadSet()) {
-        songbuild::DownloadBuild job{.downloadSet = download->file(), .settings = settings, .speechRecognition = request.speechRecognition};
-        if (request.choices) {
-            const DownloadChoices& chosen = request.choices->download;
-            job.sections = chosen.sections;
-            job.guideCues = chosen.guideCues;
-            job.performanceCues = chosen.performanceCues;
-            job.loopGuideCues = chosen.loopGuideCues;
-        }
+        songbuild::DownloadBuild job;
+        if (request.choices) static_cast<songbuild::DownloadCues&>(job) = request.choices->download;
+        job.downloadSet = download->file();
+        job.settings = settings;
+        job.speechRecognition = request.speechRecognition;
         built.emplace(songbuild::buildFromMultiTracks(job, download->view(), services));
     } else {
         songbuild::FolderBuild job;

@@ -63,24 +63,13 @@ private:
 };
 
 /// A download build's own choices: its sections and cue lanes.
-struct DownloadChoices {
-    std::optional<std::vector<liveset::TimedName>> sections{};  ///< none: the download's locators
-    std::vector<songbuild::CueEntry> guideCues{};               ///< none: the guide stem's analysis, when it runs
-    std::vector<songbuild::CueEntry> performanceCues{};
-    std::vector<songbuild::CueEntry> loopGuideCues{};
-};
+using DownloadChoices = songbuild::DownloadCues;
 
 /// A stem-folder build's own choices: its timing and cues.
 using FolderChoices = songbuild::FolderTiming;
 
 /// Card values only the caller knows; the source, its signature and the time are the build's.
-struct CardChoices {
-    std::string voice{};             ///< the guide voice; "" keeps the stored one
-    std::optional<bool> loopGuide{};  ///< none keeps the stored switch
-    std::optional<bool> jumpGuide{};
-    std::optional<std::vector<std::string>> tags{};
-    std::optional<bool> tagsInTitle{};
-};
+using CardChoices = cards::CardChoices;
 
 /// The user's choices for one song's build, as one value: the build merges it with what it
 /// recognised of the source (its folder, its set and the naming stay the build's). Only the

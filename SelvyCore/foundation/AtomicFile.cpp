@@ -24,6 +24,12 @@ namespace {
     throw FileError(path, "Could not write \"" + path.string() + "\": " + what + " (" + detail::systemReason(error) + ").");
 }
 
+/// Closes a descriptor however the function that opened it returns.
+struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+};
+
 constexpr size_t kSuffixLength = 12;
 
 std::string randomSuffix()
@@ -49,10 +55,7 @@ std::string readFile(const std::filesystem::path& path)
         const int error = errno;
         return refuse(notAFileReason(path).value_or(detail::systemReason(error)));
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const Closer closer{fd};
     struct stat info {};
     if (::fstat(fd, &info) != 0) return refuse(detail::systemReason(errno));
     if (!S_ISREG(info.st_mode)) return refuse(notAFileReason(path).value_or("it is not a regular file"));
@@ -213,10 +216,7 @@ LeftoverCheck removeIfWriterGone(const std::filesystem::path& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return LeftoverCheck::unknown;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const Closer closer{fd};
     struct stat held {};
     if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) return LeftoverCheck::unknown;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? LeftoverCheck::writerAtWork : LeftoverCheck::unknown;

@@ -32,4 +32,11 @@ std::string lastComponent(const fs::path& path)
     return fs::path(text).filename().string();
 }
 
+fs::path standardizedFolder(const fs::path& folder)
+{
+    fs::path normal = folder.lexically_normal();
+    if (!normal.has_filename() && normal.has_parent_path()) normal = normal.parent_path();
+    return normal;
+}
+
 }  // namespace selvy::FileNames

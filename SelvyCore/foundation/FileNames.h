@@ -24,4 +24,9 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 /// empty for the root or an empty path.
 std::string lastComponent(const std::filesystem::path& path);
 
+/// The folder's path with "." and ".." folded away and no trailing separator, so that two
+/// spellings of one folder compare equal and its last component is its name ("a/./b/" gives
+/// "a/b"); the root stays the root, an empty path stays empty.
+std::filesystem::path standardizedFolder(const std::filesystem::path& folder);
+
 }  // namespace selvy::FileNames

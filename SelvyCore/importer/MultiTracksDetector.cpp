@@ -6,6 +6,7 @@
 #include "liveset/SetHeader.h"
 #include "music/SetNumbers.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace selvy::MultiTracksDetector {
@@ -73,15 +74,16 @@ std::string liveVersion(const fs::path& setFile)
     return {};
 }
 
+bool isMultiTracksEntry(std::string_view entryPath)
+{
+    const std::string lower = Text::lower(entryPath);
+    return lower.find("multitrack.als") != std::string::npos || lower.find("multitracks/") != std::string::npos;
+}
+
 bool zipHoldsMultiTracks(const fs::path& zip)
 {
     const auto paths = ArchiveListing::entryPaths(zip);
-    if (!paths) return false;
-    for (const std::string& path : *paths) {
-        const std::string lower = Text::lower(path);
-        if (lower.find("multitrack.als") != std::string::npos || lower.find("multitracks/") != std::string::npos) return true;
-    }
-    return false;
+    return paths && std::any_of(paths->begin(), paths->end(), [](const std::string& path) { return isMultiTracksEntry(path); });
 }
 
 ParsedName parseDownloadName(std::string_view folderName)

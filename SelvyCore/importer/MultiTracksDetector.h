@@ -37,8 +37,12 @@ bool isMultiTracksSet(const SetView& set);
 /// "Live " followed by it (tried in that order); "" otherwise, also for a set that cannot be read.
 std::string liveVersion(const std::filesystem::path& setFile);
 
-/// True when the archive's listing shows a download: some entry path, lower-cased, contains
-/// "multitrack.als" or "multitracks/". False for a file that cannot be listed.
+/// True when an archive entry's path is a download's: lower-cased, it contains
+/// "multitrack.als" or "multitracks/".
+bool isMultiTracksEntry(std::string_view entryPath);
+
+/// True when the archive's listing shows a download: some entry path is `isMultiTracksEntry`.
+/// False for a file that cannot be listed.
 bool zipHoldsMultiTracks(const std::filesystem::path& zip);
 
 /// The naming data of a download folder such as "Song - Artist - Ab - 72 BPM".

@@ -69,8 +69,6 @@ std::atomic<uint64_t> g_writes{0};
 
 SetFileCounts setFileCounts() { return {g_loads.load(), g_writes.load()}; }
 
-void countSetFileLoad() { g_loads.fetch_add(1, std::memory_order_relaxed); }
-
 ALSDocument::ALSDocument(std::unique_ptr<pugi::xml_document> xml) : m_xml(std::move(xml)) {}
 
 ALSDocument ALSDocument::copy() const
@@ -134,8 +132,15 @@ void checkSetBounds(const pugi::xml_document& doc, const std::string& source)
 
 ALSDocument ALSDocument::load(const std::filesystem::path& file)
 {
+    std::string compressed;
+    return load(file, compressed);
+}
+
+ALSDocument ALSDocument::load(const std::filesystem::path& file, std::string& compressed)
+{
     g_loads.fetch_add(1, std::memory_order_relaxed);
-    return loadBytes(readFile(file), file.string());
+    compressed = readFile(file);
+    return loadBytes(compressed, file.string());
 }
 
 ALSDocument ALSDocument::loadBytes(std::string_view compressed, const std::string& source)

@@ -21,8 +21,11 @@ public:
     /// Throws `FileError` (unreadable), `GzipError` (not gzip, damaged or truncated) or
     /// `XMLParseError` (not well-formed XML, or empty). Never returns a partial document.
     static ALSDocument load(const std::filesystem::path& file);
-    /// `load` of a set file's bytes read already (compressed, as on disk); `source` names the
-    /// data in errors. Throws as `load` does, bar `FileError`.
+    /// `load`, handing the file's bytes as read (compressed, as on disk) to `compressed` too,
+    /// for a caller that keeps them. Throws as `load` does.
+    static ALSDocument load(const std::filesystem::path& file, std::string& compressed);
+    /// `load` of a set file's bytes read already (compressed, as on disk): no file is read, and
+    /// none is counted. `source` names the data in errors. Throws as `load` does, bar `FileError`.
     static ALSDocument loadBytes(std::string_view compressed, const std::string& source);
     /// Parses set XML held in memory (uncompressed), as `load` does after inflating.
     /// `source` names the data in errors.
@@ -85,12 +88,10 @@ private:
 /// How many set files this process has loaded and written so far. A diagnostic for tests and
 /// benchmarks that keep the build from reading one set twice; it changes nothing.
 struct SetFileCounts {
-    uint64_t loads = 0;   ///< set files read and parsed (`ALSDocument::load`, `countSetFileLoad`)
+    uint64_t loads = 0;   ///< `ALSDocument::load` calls that read a file
     uint64_t writes = 0;  ///< `ALSDocument::write` calls that replaced a file
 };
 SetFileCounts setFileCounts();
-/// Counts one load of a set file read by its caller and parsed with `ALSDocument::loadBytes`.
-void countSetFileLoad();
 
 /// Parse options every set reader uses: whitespace text and CDATA kept, declaration kept.
 inline constexpr unsigned int kSetParseOptions =

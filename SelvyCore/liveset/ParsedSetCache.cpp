@@ -1,6 +1,5 @@
 #include "liveset/ParsedSetCache.h"
 
-#include "foundation/FileError.h"
 #include "liveset/detail/Gzip.h"
 
 namespace selvy {
@@ -16,9 +15,8 @@ ALSDocument ParsedSetCache::copyOf(const std::filesystem::path& file)
         } else {
             // The first reader parses the set as any load does, so a broken file throws here
             // and is not kept; its text serves every later copy. The file is read once.
-            const std::string compressed = readFile(file);
-            countSetFileLoad();
-            ALSDocument first = ALSDocument::loadBytes(compressed, file.string());
+            std::string compressed;
+            ALSDocument first = ALSDocument::load(file, compressed);
             m_texts.emplace(file, std::make_shared<const std::string>(detail::inflate(compressed, file.string())));
             return first;
         }

@@ -19,14 +19,19 @@
 /// returns and titles filled in.
 namespace selvy::songbuild {
 
-/// One MultiTracks download to build, with the converter's and the job's choices.
-struct DownloadBuild {
-    std::filesystem::path downloadSet{};  ///< the download's "MultiTrack.als"; "MultiTracks" lies beside it
-    SongSettings settings{};
+/// A download build's own choices: its sections and cue lanes.
+struct DownloadCues {
     std::optional<std::vector<liveset::TimedName>> sections{};  ///< none: the download's locators
     std::vector<CueEntry> guideCues{};                 ///< none: the guide stem's analysis, when it runs
     std::vector<CueEntry> performanceCues{};
     std::vector<CueEntry> loopGuideCues{};
+};
+
+/// One MultiTracks download to build, with the converter's and the job's choices. Written
+/// member by member (the cues are a base, which designated initialisers cannot name).
+struct DownloadBuild : DownloadCues {
+    std::filesystem::path downloadSet{};  ///< the download's "MultiTrack.als"; "MultiTracks" lies beside it
+    SongSettings settings{};
     bool speechRecognition = false;
 };
 

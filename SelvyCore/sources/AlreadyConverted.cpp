@@ -1,6 +1,7 @@
 #include "sources/AlreadyConverted.h"
 
 #include "foundation/FileError.h"
+#include "foundation/FileNames.h"
 #include "songcard/SongCardFile.h"
 #include "songcard/SongCardJSON.h"
 
@@ -29,13 +30,8 @@ bool cardRecords(const fs::path& cardFile, const std::string& signature, const s
     return card && !signature.empty() && card->sourceSig == signature && (!sourceName || card->source == *sourceName);
 }
 
-/// The folder's name without a trailing separator.
-std::string folderName(const fs::path& folder)
-{
-    fs::path normal = folder.lexically_normal();
-    if (!normal.has_filename() && normal.has_parent_path()) normal = normal.parent_path();
-    return normal.filename().string();
-}
+/// The folder's name, also when its path ends with a separator.
+std::string folderName(const fs::path& folder) { return FileNames::standardizedFolder(folder).filename().string(); }
 
 }  // namespace
 

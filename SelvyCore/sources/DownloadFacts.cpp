@@ -1,5 +1,6 @@
 #include "sources/DownloadFacts.h"
 
+#include "foundation/FileNames.h"
 #include "foundation/Text.h"
 #include "importer/MultiTracksDetector.h"
 #include "library/LibraryConverter.h"
@@ -16,12 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path stemsFolderOf(const fs::path& songFolder)
-{
-    fs::path normal = songFolder.lexically_normal();
-    if (!normal.has_filename() && normal.has_parent_path()) normal = normal.parent_path();
-    return normal / "MultiTracks";
-}
+fs::path stemsFolderOf(const fs::path& songFolder) { return FileNames::standardizedFolder(songFolder) / "MultiTracks"; }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "sources/DownloadNaming.h"
 
+#include "foundation/FileNames.h"
 #include "music/MusicalKey.h"
 
 #include <charconv>
@@ -10,16 +11,7 @@ namespace selvy::sources {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-fs::path namingFolder(const fs::path& path)
-{
-    fs::path normal = path.lexically_normal();
-    if (!normal.has_filename() && normal.has_parent_path()) normal = normal.parent_path();
-    return normal;
-}
-
-}  // namespace
+using FileNames::standardizedFolder;
 
 LibraryScanner::ParsedName parseDownloadName(const std::string& name)
 {
@@ -30,11 +22,11 @@ LibraryScanner::ParsedName parseDownloadName(const std::string& name)
 
 LibraryScanner::ParsedName downloadNaming(const fs::path& songFolder, const fs::path& setFile)
 {
-    LibraryScanner::ParsedName naming = parseDownloadName(namingFolder(songFolder).filename().string());
+    LibraryScanner::ParsedName naming = parseDownloadName(standardizedFolder(songFolder).filename().string());
     const auto complete = [&] { return !naming.key.empty() && !naming.bpm.empty() && !naming.timesig.empty(); };
     if (complete()) return naming;
     std::vector<std::string> names;
-    const fs::path below = setFile.parent_path().lexically_normal().lexically_relative(namingFolder(songFolder));
+    const fs::path below = setFile.parent_path().lexically_normal().lexically_relative(standardizedFolder(songFolder));
     for (const fs::path& part : below)
         if (!part.empty() && part != ".") names.push_back(part.string());
     names.push_back(setFile.stem().string());

@@ -1,7 +1,5 @@
 #include "sources/KeptSets.h"
 
-#include "foundation/FileError.h"
-
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -30,14 +28,7 @@ OpenSet KeptSets::read(const fs::path& file, bool keep)
     const auto stamp = fileStamp(file);
     m_fileReads.fetch_add(1, std::memory_order_relaxed);
     std::string bytes;
-    try {
-        bytes = readFile(file);
-    } catch (const std::exception&) {
-        // The open names the failure as every other reader of a set does.
-        return OpenSet::open(file);
-    }
-    countSetFileLoad();
-    OpenSet set(ALSDocument::loadBytes(bytes, file.string()), file);
+    OpenSet set(ALSDocument::load(file, bytes), file);
     if (keep && stamp) {
         const std::lock_guard lock(m_mutex);
         if (const auto old = m_kept.find(file); old != m_kept.end()) {

@@ -3,6 +3,7 @@
 #include "audio/AudioKinds.h"
 #include "foundation/FileNames.h"
 #include "foundation/Text.h"
+#include "importer/MultiTracksDetector.h"
 #include "library/LibraryScanner.h"
 
 #include <algorithm>
@@ -77,23 +78,8 @@ std::vector<std::pair<fs::path, EntryKind>> listFolder(const fs::path& folder)
     return entries;
 }
 
-fs::path standardized(const fs::path& path) { return path.lexically_normal(); }
-
-bool sameFolder(const fs::path& a, const fs::path& b)
-{
-    fs::path x = standardized(a), y = standardized(b);
-    // "a/b/" and "a/b" name one folder.
-    if (!x.has_filename()) x = x.parent_path();
-    if (!y.has_filename()) y = y.parent_path();
-    return x == y;
-}
-
-/// Whether a zip entry's name is a MultiTracks set or lies in a "…MultiTracks/" folder.
-bool namesMultiTracks(const std::string& name)
-{
-    const std::string lowered = Text::lower(name);
-    return lowered.find("multitrack.als") != std::string::npos || lowered.find("multitracks/") != std::string::npos;
-}
+// "a/b/" and "a/b" name one folder.
+bool sameFolder(const fs::path& a, const fs::path& b) { return FileNames::standardizedFolder(a) == FileNames::standardizedFolder(b); }
 
 bool namesDownload(const std::string& name)
 {
@@ -149,7 +135,7 @@ ScanResult scanSourceFolder(const fs::path& root)
     for (const fs::path& set : sets) {
         const std::optional<fs::path> folder = songFolderOfSet(set, root);
         if (!folder) continue;
-        const fs::path key = standardized(*folder);
+        const fs::path key = folder->lexically_normal();
         const auto found = indexByFolder.find(key);
         if (found == indexByFolder.end()) {
             indexByFolder.emplace(key, result.songs.size());
@@ -197,7 +183,7 @@ bool zipHoldsMultiTracks(const fs::path& zip)
     if (!fs::is_regular_file(zip, error)) return false;
     const std::optional<std::vector<std::string>> names = ZipArchive::entryNames(zip);
     if (!names) return false;
-    return std::any_of(names->begin(), names->end(), namesMultiTracks);
+    return std::any_of(names->begin(), names->end(), [](const std::string& name) { return MultiTracksDetector::isMultiTracksEntry(name); });
 }
 
 namespace {
@@ -233,7 +219,7 @@ bool isDamagedDownloadZip(const fs::path& zip)
 {
     if (ZipArchive::entryNames(zip)) return false;
     const std::vector<std::string> names = leadingEntryNames(zip);
-    return std::any_of(names.begin(), names.end(), namesMultiTracks);
+    return std::any_of(names.begin(), names.end(), [](const std::string& name) { return MultiTracksDetector::isMultiTracksEntry(name); });
 }
 
 }  // namespace

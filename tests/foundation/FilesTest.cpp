@@ -132,6 +132,16 @@ TEST(FileNames, LastComponentPassesOverTrailingSlashes)
     EXPECT_EQ(FileNames::lastComponent(""), "");
 }
 
+TEST(FileNames, TwoSpellingsOfOneFolderStandardizeAlike)
+{
+    EXPECT_EQ(FileNames::standardizedFolder("/Songs/Song/"), std::filesystem::path("/Songs/Song"));
+    EXPECT_EQ(FileNames::standardizedFolder("/Songs/./Extra/../Song/."), std::filesystem::path("/Songs/Song"));
+    EXPECT_EQ(FileNames::standardizedFolder("Songs/Song"), std::filesystem::path("Songs/Song"));
+    EXPECT_EQ(FileNames::standardizedFolder("/Songs/Song/").filename(), "Song");
+    EXPECT_EQ(FileNames::standardizedFolder("/"), std::filesystem::path("/"));
+    EXPECT_EQ(FileNames::standardizedFolder(""), std::filesystem::path());
+}
+
 TEST(FileNames, OnlyARegularFileIsAFile)
 {
     test::TempDir dir;
