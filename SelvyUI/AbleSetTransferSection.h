@@ -44,12 +44,8 @@ public:
     /// Runs a folder chooser with the message; none when the user cancels.
     using ChooseFolder = std::function<std::optional<std::filesystem::path>(const QString& message)>;
 
-    /// What the chosen folders hold: the lists and the folder look-up the section shows.
-    using Listing = AbleSetListingModel::Listing;
     /// The folders a listing reads.
     using ListingFolders = AbleSetListingModel::Folders;
-    /// Reads what the folders hold (`AbleSetListingModel::list`). Any thread.
-    static Listing list(const ListingFolders& folders) { return AbleSetListingModel::list(folders); }
 
     /// `chooseFolder` defaults to the platform's folder dialog; `fileQueue` (optional, must
     /// outlive the section's pending listings) is a serial queue for the folder listings.

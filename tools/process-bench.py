@@ -83,16 +83,17 @@ def main():
         # kestrova-full, beside kestrova, runs the commands that drive Qt; its start must stay as
         # quick, the PDF and encoder libraries opening only for the commands that use them.
         full = os.path.join(os.path.dirname(kestrova), "kestrova-full")
+        has_full = os.access(full, os.X_OK)
         rows = [("kestrova --help", [kestrova, "--help"], False)]
-        if os.access(full, os.X_OK):
+        if has_full:
             rows.append(("kestrova-full --help", [full, "--help"], False))
         rows += [("python3 -c pass", ["python3", "-c", "pass"], False), ("/bin/true", ["/bin/true"], False)]
         results = compare(rows, args.runs)
         libraries = f"{shared_libraries(kestrova)} shared libraries"
-        if os.access(full, os.X_OK):
+        if has_full:
             libraries += f", kestrova-full {shared_libraries(full)}"
         report(f"start-up ({args.runs} runs, {libraries})", results, "kestrova --help", "python3 -c pass")
-        if os.access(full, os.X_OK):
+        if has_full:
             full_wall = results["kestrova-full --help"][0]
             print(f"  kestrova-full --help / kestrova --help: wall {full_wall / results['kestrova --help'][0]:.2f}x"
                   f"   ({'within' if full_wall <= 0.030 else 'OVER'} the 30 ms budget)")

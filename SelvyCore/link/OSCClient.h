@@ -87,12 +87,6 @@ public:
     /// empty text and anything `inet_pton` does not read whole.
     static bool isIPv4Address(std::string_view text);
 
-    /// Sends the message to the companion and answers the first reply datagram that comes
-    /// back from that same address and port, decoded; datagrams from anyone else are ignored.
-    /// Absent when the host or time-out is unusable, sending fails, no reply comes within the
-    /// time-out, or the reply does not decode.
-    std::optional<Message> transport(const Message& message) const;
-
     /// Sends `path` with no argument, or with `text` as its one string argument, and answers
     /// the reply's first string argument ("ok" when the reply has none); absent without a reply.
     std::optional<std::string> exchange(std::string_view path, const std::optional<std::string>& text) const;
@@ -146,7 +140,10 @@ public:
 
 private:
     using Deadline = std::chrono::steady_clock::time_point;
-    /// One round trip that gives up at `deadline`.
+    /// Sends the message to the companion and answers the first reply datagram that comes
+    /// back from that same address and port by `deadline`, decoded; datagrams from anyone else
+    /// are ignored. Absent, with `silence` saying why, when the host is unusable, sending fails,
+    /// no reply comes in time, or the reply does not decode.
     std::optional<Message> transportUntil(const Message& message, Deadline deadline, Silence& silence) const;
     Outcome exchangeUntil(std::string_view path, const std::optional<std::string>& text, Deadline deadline) const;
     /// When a call made now must be answered; absent for a time-out that is no finite positive number.

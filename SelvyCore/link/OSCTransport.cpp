@@ -75,14 +75,6 @@ std::optional<OSCClient::Deadline> OSCClient::deadlineFromNow() const
     return std::chrono::steady_clock::now() + *window;
 }
 
-std::optional<OSCClient::Message> OSCClient::transport(const Message& message) const
-{
-    const std::optional<Deadline> deadline = deadlineFromNow();
-    if (!deadline) return std::nullopt;
-    Silence silence = Silence::unusable;
-    return transportUntil(message, *deadline, silence);
-}
-
 std::optional<OSCClient::Message> OSCClient::transportUntil(const Message& message, Deadline deadline, Silence& silence) const
 {
     silence = Silence::unusable;

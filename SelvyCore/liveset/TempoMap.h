@@ -37,8 +37,6 @@ public:
 
     /// Sorted by beat, never empty.
     const std::vector<Point>& points() const { return m_sequence.points(); }
-    /// The sequence that converts.
-    const music::TempoSequence& sequence() const { return m_sequence; }
 
     /// Seconds from the song start to `beat`; negative for negative beats.
     double seconds(double beat) const;

@@ -138,7 +138,6 @@ public:
 
     /// Sorted by beat; empty when no point counts, unless the rules put a fallback point in.
     const std::vector<TempoPoint>& points() const { return m_points; }
-    const TempoRules& rules() const { return m_rules; }
 
     /// Seconds from the clock's start to `beat`.
     double secondsAt(double beat) const;

@@ -14,19 +14,13 @@ namespace {
 namespace fs = std::filesystem;
 using selvy::ui::AbleSetListingModel;
 
-void touchListingFile(const fs::path& file)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file) << "{}";
-}
-
 TEST(AbleSetListingModel, OnABusyQueueTheNewestRequestWinsAndAnOlderAnswerIsDropped)
 {
     testing::ScratchFolder scratch("ableset-listing");
     const fs::path full = scratch.path() / "Full";
     const fs::path bare = scratch.path() / "Bare";
-    touchListingFile(full / "AbleSet" / "Canvases" / "Main.json");
-    touchListingFile(full / "AbleSet" / "Canvases" / "Band.json");
+    testing::writeFileBytes(full / "AbleSet" / "Canvases" / "Main.json", "{}");
+    testing::writeFileBytes(full / "AbleSet" / "Canvases" / "Band.json", "{}");
     fs::create_directories(bare / "AbleSet" / "Scripting");
     const AbleSetListingModel::Folders fullFolders{full, full, full};
     const AbleSetListingModel::Folders bareFolders{bare, bare, bare};
@@ -56,7 +50,7 @@ TEST(AbleSetListingModel, OnABusyQueueTheNewestRequestWinsAndAnOlderAnswerIsDrop
 TEST(AbleSetListingModel, WithoutAQueueAnswersBeforeTheRequestReturns)
 {
     testing::ScratchFolder scratch("ableset-listing-inline");
-    touchListingFile(scratch.path() / "AbleSet" / "Canvases" / "Main.json");
+    testing::writeFileBytes(scratch.path() / "AbleSet" / "Canvases" / "Main.json", "{}");
     AbleSetListingModel model;
     int listings = 0;
     QObject::connect(&model, &AbleSetListingModel::listed, [&] { ++listings; });

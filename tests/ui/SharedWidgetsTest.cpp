@@ -124,7 +124,9 @@ TEST(RenderPulse, RunsOnlyInAShownWindowAndRestartsOnlyWhenItsValuesChange)
 
     window.show();
     EXPECT_TRUE(pulse->isPulsing());
-    pump(120);
+    // The first frames can come late on a loaded or sanitized build (a fresh process paints its
+    // first window slowly), so this waits for the fade to move rather than for a fixed time.
+    waitUntil([&] { return pulse->opacity() > 0.2; });
     const double moving = pulse->opacity();
     EXPECT_GT(moving, 0.2);
     pulse->apply({true, 0.2, 0.9, 0.3});
