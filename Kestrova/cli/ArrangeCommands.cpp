@@ -7,6 +7,7 @@
 #include "arrange/SongReaders.h"
 #include "foundation/FileNames.h"
 #include "foundation/Text.h"
+#include "music/ClickLoopValues.h"
 #include "music/SetNumbers.h"
 
 #include <cmath>
@@ -97,7 +98,7 @@ int64_t mapIndexNamed(const std::vector<selvy::songcard::MapSection>& map, const
 selvy::liveset::ArrangedSection clickLoopNamed(const std::string& item)
 {
     const auto fail = [&]() -> selvy::liveset::ArrangedSection {
-        throw UsageError("\"" + item + "\" is no click loop; write loop:BARS, optionally with xN/D for its meter, @BPM for its tempo "
+        throw UsageError("\"" + item + "\" is no click loop; write loop:BARS, optionally with xN/D for its meter (1 to 99 beats over 1, 2, 4, 8 or 16), @BPM for its tempo "
                          "and :count-in, as in loop:2x6/8@90:count-in.");
     };
     std::string rest = item.substr(5);
@@ -110,7 +111,7 @@ selvy::liveset::ArrangedSection clickLoopNamed(const std::string& item)
     std::optional<double> bpm;
     if (const size_t at = rest.find('@'); at != std::string::npos) {
         bpm = selvy::music::parseNumber(rest.substr(at + 1));
-        if (!bpm || !(*bpm >= 20 && *bpm <= 999)) return fail();
+        if (!bpm || selvy::music::ClickLoopValues::tempoProblem(*bpm)) return fail();
         rest = rest.substr(0, at);
     }
     std::optional<int64_t> numerator, denominator;
@@ -120,11 +121,11 @@ selvy::liveset::ArrangedSection clickLoopNamed(const std::string& item)
         if (slash == std::string::npos) return fail();
         numerator = selvy::music::parseInteger(meter.substr(0, slash));
         denominator = selvy::music::parseInteger(meter.substr(slash + 1));
-        if (!numerator || !denominator || *numerator < 1 || *numerator > 99 || *denominator < 1 || *denominator > 64) return fail();
+        if (!numerator || !denominator || !selvy::music::ClickLoopValues::isPlayableMeter(*numerator, *denominator)) return fail();
         rest = rest.substr(0, x);
     }
     const std::optional<int64_t> bars = selvy::music::parseInteger(rest);
-    if (!bars || *bars < 1 || *bars > 999) return fail();
+    if (!bars || selvy::music::ClickLoopValues::barsProblem(*bars)) return fail();
     selvy::liveset::ArrangedSection loop = selvy::liveset::ArrangedSection::clickLoop(*bars);
     if (numerator) {
         loop.clickLoopNumerator = *numerator;

@@ -375,6 +375,13 @@ TEST_F(ArrangeRender, TheCommandLinePlansAndRenders)
     EXPECT_EQ(render.exitCode, 0) << render.err;
     EXPECT_TRUE(fs::exists(out));
 
+    // Live plays meters over 1, 2, 4, 8 or 16 only; a loop over 32 would write a set Live mis-reads.
+    for (const std::string meter : {"4/32", "4/64", "0/4", "100/4"}) {
+        const test::RunResult refused = test::kestrova("arrange plan " + test::q(song.set) + " --sections 'VERSE,loop:2x" + meter + "' " + library);
+        EXPECT_EQ(refused.exitCode, 2) << meter;
+        EXPECT_NE(refused.err.find("is no click loop"), std::string::npos) << meter << ": " << refused.err;
+    }
+
     const test::RunResult unknown = test::kestrova("arrange plan " + test::q(song.set) + " --sections 'VERSE,Z' " + library);
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_NE(unknown.err.find("\"Z\" is no section of"), std::string::npos) << unknown.err;
