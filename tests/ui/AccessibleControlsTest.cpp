@@ -8,10 +8,14 @@
 #include "SelvyUI/SongColorButton.h"
 #include "SelvyUI/TagFilterMenuButton.h"
 #include "app/AppShell.h"
+#include "app/CustomLaneDefaultsSheet.h"
 #include "app/MainWindow.h"
+#include "app/RenameDefaultsSheet.h"
 #include "app/SettingsWindow.h"
 #include "fixtures/DownloadFixture.h"
+#include "model/CustomLaneDefaultsModel.h"
 #include "model/ModelHarness.h"
+#include "model/RenameDefaultsModel.h"
 #include "songcard/SongCardFile.h"
 
 #include <QAccessible>
@@ -181,6 +185,20 @@ TEST_F(AccessibleControls, TheWindowsTheAppOpensByName)
         expectAllNamedAndReachable(window, id);
         if (window) window->close();
     }
+}
+
+TEST_F(AccessibleControls, TheDefaultsSheetsWithTheirRows)
+{
+    auto* rules = qobject_cast<RenameDefaultsSheet*>(shell->openWindow("trackNameDefaults"));
+    ASSERT_TRUE(rules);
+    rules->model().addRule();
+    const std::set<std::string> ruleNames = expectAllNamedAndReachable(rules, "trackNameDefaults");
+    for (const char* name : {"Add Rule", "Done", "Match (stem)", "Rename to", "Remove this rule"}) EXPECT_TRUE(ruleNames.contains(name)) << name;
+    auto* lanes = qobject_cast<CustomLaneDefaultsSheet*>(shell->openWindow("customLaneDefaults"));
+    ASSERT_TRUE(lanes);
+    lanes->model().add();
+    const std::set<std::string> laneNames = expectAllNamedAndReachable(lanes, "customLaneDefaults");
+    for (const char* name : {"Add", "Done", "Lane name", "Delete this lane"}) EXPECT_TRUE(laneNames.contains(name)) << name;
 }
 
 TEST_F(AccessibleControls, TheSheetsAndPopovers)
