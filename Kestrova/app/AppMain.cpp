@@ -350,6 +350,34 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
             auto* picker = qobject_cast<selvy::ui::ClickStartPicker*>(tour->property("clickStart").value<QObject*>());
             return picker && picker->isLoaded();
         });
+    // The defaults sheets with a few entries of a user's own (an empty rule shows the
+    // placeholders); the lists the app had come back afterwards.
+    auto keptRules = std::make_shared<std::vector<RenameRule>>();
+    auto keptLanes = std::make_shared<std::vector<LaneDefault>>();
+    tour->then([&shell, &model, keptRules, keptLanes] {
+        *keptRules = model.places().renameRules();
+        *keptLanes = model.laneDefaults().customLaneDefaults();
+        using selvy::Uuid;
+        model.places().setRenameRules({{Uuid::random(), "KEYS _", "+G:KEYS _"},
+                                        {Uuid::random(), "BGV _", "BGV _ +G:VOX"},
+                                        {Uuid::random(), "Click Track", "CLICK"},
+                                        {Uuid::random(), "", ""}});
+        model.laneDefaults().setCustomLaneDefaults({{Uuid::random(), "OSC Commands +OSC"},
+                                                    {Uuid::random(), "Lights +OSC"},
+                                                    {Uuid::random(), "Band Notes"}});
+        shell.openWindow("trackNameDefaults");
+    });
+    tour->then([tour, &shell] {
+        tour->save(shell.window("trackNameDefaults"), "track-name-defaults");
+        if (QWidget* sheet = shell.window("trackNameDefaults")) sheet->close();
+        shell.openWindow("customLaneDefaults");
+    });
+    tour->then([tour, &shell, &model, keptRules, keptLanes] {
+        tour->save(shell.window("customLaneDefaults"), "custom-lane-defaults");
+        if (QWidget* sheet = shell.window("customLaneDefaults")) sheet->close();
+        model.places().setRenameRules(*keptRules);
+        model.laneDefaults().setCustomLaneDefaults(*keptLanes);
+    });
     tour->start();
 }
 
