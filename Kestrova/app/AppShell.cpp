@@ -3,6 +3,7 @@
 #include "SelvyUI/WaveformPeaks.h"
 #include "app/AboutWindow.h"
 #include "app/AppUpdater.h"
+#include "app/CommandLibrarySheet.h"
 #include "app/MainWindow.h"
 #include "app/OSCLibraryWindow.h"
 #include "app/SettingsWindow.h"
@@ -32,6 +33,7 @@ QWidget* AppShell::makeWindow(const std::string& id)
     if (id == "about") return new AboutWindow;
     if (id == "oscLibrary") return new OSCLibraryWindow(m_model.osc());
     if (id == "settings") return new SettingsWindow(*this, m_defaults);
+    if (id == "clipLibrary") return new CommandLibrarySheet(m_model.laneDefaults());
     if (id == "songEditor")
         return new PendingWindow("Song Editor", "The Song Editor, where songs are checked and built, is not part of this build yet.",
                                  QSize(1120, 720));
