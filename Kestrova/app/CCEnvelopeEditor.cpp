@@ -148,6 +148,11 @@ CCEnvelopeEditor::CCEnvelopeEditor(const std::optional<MidiMsg>& midi, double ba
         segment->setAccessibleName("Grid " + text);
         segment->setCheckable(true);
         segment->setAutoDefault(false);
+        // A segmented picker: the chosen unit reads clearly in both appearances.
+        segment->setStyleSheet("QPushButton { border: 1px solid palette(mid); padding: 3px 12px; background: palette(button); }"
+                               "QPushButton:checked { background: palette(highlight); color: palette(highlighted-text); "
+                               "border-color: palette(highlight); }"
+                               "QPushButton:focus { border: 2px solid palette(highlight); }");
         m_grid->addButton(segment, static_cast<int>(unit));
         segments->addWidget(segment);
     }
@@ -263,9 +268,12 @@ void CCEnvelopeEditor::refresh()
         button->setText(text);
         button->setAccessibleName(text + (selected ? " (selected lane)" : ""));
         button->setChecked(selected);
-        button->setStyleSheet(selected ? QStringLiteral("QPushButton { color: white; background: %1; border-radius: 5px; padding: 3px 8px; }")
+        // Bordered buttons of one shape; the selected lane's is filled purple.
+        button->setStyleSheet(selected ? QStringLiteral("QPushButton { color: white; background: %1; border: 1px solid %1; border-radius: 5px; "
+                                                        "padding: 3px 8px; } QPushButton:focus { border: 2px solid palette(highlight); }")
                                              .arg(purple.name())
-                                       : QString());
+                                       : QStringLiteral("QPushButton { border: 1px solid palette(mid); border-radius: 5px; padding: 3px 8px; } "
+                                                        "QPushButton:focus { border: 2px solid palette(highlight); }"));
     }
 
     m_add->setEnabled(m_model.canAddLane());

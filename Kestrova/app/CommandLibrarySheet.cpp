@@ -29,6 +29,8 @@ using ViewParts::Tone;
 using CommandLibrary::MidiKind;
 
 constexpr int midiCellWidth = 170;
+/// "Draw…" and "shaped" keep their place whether shown or not, so the columns line up.
+constexpr int drawCellWidth = 136;
 
 }  // namespace
 
@@ -94,7 +96,7 @@ CommandLibrarySheet::CommandLibrarySheet(LaneDefaultsService& lanes, QWidget* pa
     auto* midiHeading = ViewParts::label("MIDI", TextStyle::caption2, Tone::secondary);
     midiHeading->setFixedWidth(midiCellWidth);
     columns->addWidget(midiHeading);
-    columns->addSpacing(16);
+    columns->addSpacing(drawCellWidth + 8 + 16);
     m_rowsLayout->addLayout(columns);
     m_rowsLayout->addStretch(1);
     scroll->setWidget(list);
@@ -218,6 +220,11 @@ void CommandLibrarySheet::rebuildRows()
         midiLine->addStretch(1);
         line->addWidget(midiCell);
 
+        auto* drawCell = new QWidget;
+        drawCell->setFixedWidth(drawCellWidth);
+        auto* drawLine = new QHBoxLayout(drawCell);
+        drawLine->setContentsMargins(0, 0, 0, 0);
+        drawLine->setSpacing(6);
         row.draw = new QPushButton("Draw\u2026");
         row.draw->setObjectName("drawEnvelope");
         row.draw->setToolTip("Draw a CC automation envelope for this clip");
@@ -225,11 +232,13 @@ void CommandLibrarySheet::rebuildRows()
         row.draw->setAccessibleDescription("Draw a CC automation envelope for this clip");
         row.draw->setAutoDefault(false);
         connect(row.draw, &QPushButton::clicked, this, [this, id] { drawEnvelope(id); });
-        line->addWidget(row.draw);
+        drawLine->addWidget(row.draw);
         row.shaped = new QLabel("shaped");
         row.shaped->setObjectName("shaped");
         selvy::ui::Theme::style(row.shaped, TextStyle::caption2, purple);
-        line->addWidget(row.shaped);
+        drawLine->addWidget(row.shaped);
+        drawLine->addStretch(1);
+        line->addWidget(drawCell);
 
         row.remove = ViewParts::symbolButton("trash", "Remove this clip", Tone::secondary, 14);
         row.remove->setObjectName("removeClip");
