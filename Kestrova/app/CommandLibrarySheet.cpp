@@ -201,6 +201,9 @@ void CommandLibrarySheet::rebuildRows()
             row.kind->addItem(QString::fromUtf8(CommandLibrary::label(kind).data()), static_cast<int>(kind));
         connect(row.kind, &QComboBox::activated, this, [this, id](int index) {
             std::vector<CommandDef> edited = m_lanes.commandLibrary();
+            // Picking the kind the clip already has is no change: its drawn envelope stays.
+            const CommandDef* clip = CommandLibrary::find(edited, id);
+            if (!clip || CommandLibrary::midiKind(*clip) == static_cast<MidiKind>(index)) return;
             CommandLibrary::setMidiKind(edited, id, static_cast<MidiKind>(index));
             store(std::move(edited));
         });

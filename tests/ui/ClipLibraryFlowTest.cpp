@@ -232,6 +232,8 @@ TEST_F(ClipLibraryFlow, CancelLeavesTheClipAndSwitchingTheKindDropsTheEnvelope)
     sheet->envelopeEditor()->save();
     ASSERT_TRUE(waitUntil([&] { return !sheet->envelopeEditor(); }, 2000));
     EXPECT_EQ(visible<QLabel>(sheet, "shaped").size(), 1u);
+    choose(visible<QComboBox>(sheet, "midiKind")[1], "CC");
+    EXPECT_EQ(visible<QLabel>(sheet, "shaped").size(), 1u) << "picking the same kind again keeps the envelope";
     choose(visible<QComboBox>(sheet, "midiKind")[1], "Note");
     choose(visible<QComboBox>(sheet, "midiKind")[1], "CC");
     EXPECT_TRUE(visible<QLabel>(sheet, "shaped").empty()) << "the envelope is dropped with the kind";
@@ -269,8 +271,22 @@ TEST_F(ClipLibraryFlow, ANoteOpensAsARampOfItsNumberAndTwoLanesOnOneControllerCa
     EXPECT_EQ(ramp.points[1].beat, 8);
     EXPECT_EQ(editor.findChild<QDoubleSpinBox*>("clipLength")->text().toStdString(), "8 beats \u00b7 2 bars");
 
-    // The point's context menu deletes it, but never the last one.
+    // Keys: Right picks the second point and Down lowers it; Alt+Up bends the first segment;
+    // Insert adds a point after the first and Delete removes it again.
     CCGraphEditor* graph = editor.graph();
+    graph->setFocus();
+    QTest::keyClick(graph, Qt::Key_Right);
+    QTest::keyClick(graph, Qt::Key_Down);
+    EXPECT_EQ(editor.envelope().lanes()[0].points[1].value, 126);
+    QTest::keyClick(graph, Qt::Key_Left);
+    QTest::keyClick(graph, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(editor.envelope().lanes()[0].points[0].curve, 0.25);
+    QTest::keyClick(graph, Qt::Key_Insert);
+    EXPECT_EQ(editor.envelope().lanes()[0].points.size(), 3u);
+    QTest::keyClick(graph, Qt::Key_Delete);
+    EXPECT_EQ(editor.envelope().lanes()[0].points.size(), 2u);
+
+    // The point's context menu deletes it, but never the last one.
     QMenu* menu = graph->pointMenu(graph->handleCentre(ramp.points[0]).toPoint());
     ASSERT_TRUE(menu);
     menu->findChild<QAction*>("deletePoint")->trigger();
