@@ -147,6 +147,10 @@ void drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
         p.drawLine(QPointF(r.center().x(), r.top() + w * 0.08), QPointF(r.center().x(), r.top() + w * 0.66));
         p.drawLine(QPointF(r.center().x(), r.top() + w * 0.66), QPointF(r.center().x() - w * 0.14, r.top() + w * 0.52));
         p.drawLine(QPointF(r.center().x(), r.top() + w * 0.66), QPointF(r.center().x() + w * 0.14, r.top() + w * 0.52));
+    } else if (name == "plus") {
+        p.setPen(QPen(color, w * 0.1, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(r.center().x(), r.top() + w * 0.18), QPointF(r.center().x(), r.bottom() - w * 0.18));
+        p.drawLine(QPointF(r.left() + w * 0.18, r.center().y()), QPointF(r.right() - w * 0.18, r.center().y()));
     } else if (name == "trash") {
         p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);

@@ -1,6 +1,9 @@
 #include "app/AppMain.h"
 
 #include "app/AppShell.h"
+#include "app/CCEnvelopeEditor.h"
+#include "app/CCGraphEditor.h"
+#include "app/CommandLibrarySheet.h"
 #include "app/ControlTracksSection.h"
 #include "app/JobCard.h"
 #include "app/MainWindow.h"
@@ -26,6 +29,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScrollArea>
@@ -377,6 +381,43 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
         if (QWidget* sheet = shell.window("customLaneDefaults")) sheet->close();
         model.places().setRenameRules(*keptRules);
         model.laneDefaults().setCustomLaneDefaults(*keptLanes);
+    });
+    // The clip library with a note, a plain CC and a drawn CC, then the drawn one's envelope
+    // sheet: two lanes, the first with a bent rise, and the hover readout over it.
+    tour->then([&shell, &model] {
+        std::vector<CommandDef> clips(4);
+        clips[0].name = "/loop/enable";
+        clips[1].name = "Kick hit";
+        clips[1].midi = MidiMsg{false, 36, 100, {}, 4, std::nullopt};
+        clips[2].name = "Filter sweep";
+        clips[2].midi = MidiMsg{true, 74, 127, {}, 8,
+                                std::vector<CCLane>{CCLane{selvy::Uuid::random(), 74, {CCPoint{0, 12, 1.4}, CCPoint{4, 118, 0}, CCPoint{8, 40, 0}}, 100},
+                                                    CCLane{selvy::Uuid::random(), 1, {CCPoint{0, 64, 0}, CCPoint{6, 100, 0}}, 100}}};
+        clips[3].name = "Volume swell";
+        clips[3].midi = MidiMsg{true, 7, 127, {}, 4, std::nullopt};
+        model.laneDefaults().setCommandLibrary(clips);
+        shell.openWindow("clipLibrary");
+    });
+    tour->then([tour, &shell, &model] {
+        auto* sheet = qobject_cast<CommandLibrarySheet*>(shell.window("clipLibrary"));
+        tour->save(sheet, "clip-library");
+        if (sheet && model.laneDefaults().commandLibrary().size() > 2) sheet->drawEnvelope(model.laneDefaults().commandLibrary()[2].id);
+    });
+    tour->then([&shell] {
+        auto* sheet = qobject_cast<CommandLibrarySheet*>(shell.window("clipLibrary"));
+        CCEnvelopeEditor* editor = sheet ? sheet->envelopeEditor() : nullptr;
+        if (!editor) return;
+        CCGraphEditor* graph = editor->graph();
+        const QPointF at(graph->width() * 0.22, graph->height() * 0.5);
+        QMouseEvent hover(QEvent::MouseMove, at, graph->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(graph, &hover);
+    });
+    tour->then([tour, &shell] {
+        auto* sheet = qobject_cast<CommandLibrarySheet*>(shell.window("clipLibrary"));
+        CCEnvelopeEditor* editor = sheet ? sheet->envelopeEditor() : nullptr;
+        tour->save(editor, "cc-envelope");
+        if (editor) editor->reject();
+        if (sheet) sheet->close();
     });
     tour->start();
 }

@@ -3,6 +3,7 @@
 #include "SelvyUI/WaveformPeaks.h"
 #include "app/AboutWindow.h"
 #include "app/AppUpdater.h"
+#include "app/CommandLibrarySheet.h"
 #include "app/CustomLaneDefaultsSheet.h"
 #include "app/MainWindow.h"
 #include "app/OSCLibraryWindow.h"
@@ -36,6 +37,7 @@ QWidget* AppShell::makeWindow(const std::string& id)
     if (id == "settings") return new SettingsWindow(*this, m_defaults);
     if (id == "trackNameDefaults") return new RenameDefaultsSheet(m_model.places());
     if (id == "customLaneDefaults") return new CustomLaneDefaultsSheet(m_model.laneDefaults());
+    if (id == "clipLibrary") return new CommandLibrarySheet(m_model.laneDefaults());
     if (id == "songEditor")
         return new PendingWindow("Song Editor", "The Song Editor, where songs are checked and built, is not part of this build yet.",
                                  QSize(1120, 720));

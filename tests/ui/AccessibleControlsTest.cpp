@@ -8,6 +8,8 @@
 #include "SelvyUI/SongColorButton.h"
 #include "SelvyUI/TagFilterMenuButton.h"
 #include "app/AppShell.h"
+#include "app/CCEnvelopeEditor.h"
+#include "app/CommandLibrarySheet.h"
 #include "app/CustomLaneDefaultsSheet.h"
 #include "app/MainWindow.h"
 #include "app/RenameDefaultsSheet.h"
@@ -177,7 +179,7 @@ TEST_F(AccessibleControls, TheMainWindowWithCardsInBothGroups)
 
 TEST_F(AccessibleControls, TheWindowsTheAppOpensByName)
 {
-    for (const std::string id : {"settings", "about", "oscLibrary"}) {
+    for (const std::string id : {"settings", "about", "oscLibrary", "clipLibrary"}) {
         QWidget* window = shell->openWindow(id);
         if (auto* settings = qobject_cast<SettingsWindow*>(window)) {
             ASSERT_TRUE(waitUntil([&] { return !settings->ableSetSection()->listingPending(); }));
@@ -199,6 +201,27 @@ TEST_F(AccessibleControls, TheDefaultsSheetsWithTheirRows)
     lanes->model().add();
     const std::set<std::string> laneNames = expectAllNamedAndReachable(lanes, "customLaneDefaults");
     for (const char* name : {"Add", "Done", "Lane name", "Delete this lane"}) EXPECT_TRUE(laneNames.contains(name)) << name;
+}
+
+TEST_F(AccessibleControls, TheClipLibraryWithClipsAndItsEnvelopeSheet)
+{
+    std::vector<CommandDef> clips(3);
+    clips[0].name = "/loop/enable";
+    clips[1].midi = MidiMsg{false, 60, 100, {}, 4, std::nullopt};
+    clips[2].midi = MidiMsg{true, 74, 127, {}, 4, std::vector<CCLane>{}};
+    harness.model().laneDefaults().setCommandLibrary(clips);
+    auto* sheet = qobject_cast<CommandLibrarySheet*>(shell->openWindow("clipLibrary"));
+    const std::set<std::string> names = expectAllNamedAndReachable(sheet, "clip library");
+    for (const char* name : {"Add", "Done", "Draw\u2026", "Note number", "Controller number"}) EXPECT_TRUE(names.contains(name)) << name;
+    ASSERT_TRUE(sheet);
+    sheet->drawEnvelope(clips[2].id);
+    ASSERT_TRUE(sheet->envelopeEditor());
+    sheet->envelopeEditor()->addLane();
+    const std::set<std::string> envelope = expectAllNamedAndReachable(sheet->envelopeEditor(), "envelope sheet");
+    for (const char* name : {"Save", "Cancel", "Clip length", "Grid Bar", "Delete this lane", "Automate another CC controller in this clip"})
+        EXPECT_TRUE(envelope.contains(name)) << name;
+    sheet->envelopeEditor()->reject();
+    sheet->close();
 }
 
 TEST_F(AccessibleControls, TheSheetsAndPopovers)
