@@ -262,7 +262,6 @@ QWidget* SongTab::noShiftBox()
     m_noShiftToggle = new QToolButton;
     m_noShiftToggle->setObjectName("noShiftToggle");
     m_noShiftToggle->setText("Don't transpose");
-    m_noShiftToggle->setCheckable(true);
     m_noShiftToggle->setAutoRaise(true);
     m_noShiftToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_noShiftToggle->setFont(selvy::ui::Theme::font(TextStyle::headline));
@@ -463,7 +462,7 @@ void SongTab::refresh()
     const QString count = qs(m_model->noShiftCount());
     m_noShiftCount->setText(count);
     m_noShiftToggle->setAccessibleName("Don't transpose, " + count);
-    m_noShiftToggle->setChecked(m_model->noShiftOpen());
+    m_noShiftToggle->setAccessibleDescription(m_model->noShiftOpen() ? "Expanded" : "Collapsed");
     m_noShiftToggle->setArrowType(m_model->noShiftOpen() ? Qt::DownArrow : Qt::RightArrow);
     m_noShiftContent->setVisible(m_model->noShiftOpen());
 
