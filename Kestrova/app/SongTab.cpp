@@ -364,6 +364,19 @@ void SongTab::chooseCopyFolder()
     if (folder) m_model->setCopyFolder(folder);
 }
 
+void SongTab::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Shown again (another tab was in front): the tags read as the job holds them, and the song's
+    // folder is asked again whether it holds a guide recording.
+    if (!m_shownBefore) {
+        m_shownBefore = true;
+        return;
+    }
+    m_model->showJobTags();
+    m_model->checkGuideStem();
+}
+
 void SongTab::rebuildNoShift(const std::vector<std::string>& names)
 {
     m_noShiftNames = names;
@@ -439,6 +452,10 @@ void SongTab::refresh()
         button->setChecked(highlighted);
         button->setEnabled(m_model->guideOptionEnabled(option.mode));
         button->setToolTip(qs(m_model->guideOptionHelp(option)));
+        // Every change of any song refreshes the tab: restyle only when the highlight moves.
+        const QVariant styled = button->property("highlighted");
+        if (styled.isValid() && styled.toBool() == highlighted) continue;
+        button->setProperty("highlighted", highlighted);
         button->setStyleSheet(highlighted ? QString("QPushButton { color: %1; background: rgba(%2,%3,%4,46); border: 1px solid %1; "
                                                     "border-radius: 6px; padding: 4px 10px; }")
                                                 .arg(accent.name())

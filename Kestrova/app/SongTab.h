@@ -59,6 +59,9 @@ public:
     /// its content in a scroll area.
     static SongEditorTab entry();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QGroupBox* box(const char* name, const QString& title, const char* symbol, QWidget* content);
     QWidget* metadataBox();
@@ -76,6 +79,7 @@ private:
     std::unique_ptr<SongTabModel> m_model;
     ClickPreviewer* m_previewer = nullptr;
     std::function<std::optional<std::filesystem::path>()> m_chooseFolder;
+    bool m_shownBefore = false;
 
     QLineEdit* m_title = nullptr;
     QLineEdit* m_artist = nullptr;

@@ -87,6 +87,9 @@ public:
     // --- Guide --------------------------------------------------------------------------------
     /// Starts true; the guide stem check sets it when it comes back.
     bool hasGuideAudio() const { return m_hasGuideAudio; }
+    /// Asks the song's stem folders again, on a worker, whether they hold a guide recording;
+    /// `hasGuideAudio` keeps its value until the answer comes back. The model asks once itself.
+    void checkGuideStem();
     /// The song's own guide mode; none when it has none or an unknown value (it follows the
     /// main screen).
     std::optional<GuideMode> ownGuideMode() const;
@@ -147,7 +150,6 @@ signals:
     void changed();
 
 private:
-    void checkGuideStem();
     void jobChanged();
     void update(const std::function<void(ConvertJob&)>& change);
 

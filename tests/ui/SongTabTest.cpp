@@ -222,6 +222,19 @@ TEST_F(SongTabFlow, FieldsAndTagsWriteTheJobAsTheUserTypes)
     EXPECT_TRUE(shown(&songTab, find<QLabel>(&songTab, "copyFolderNone")));
 }
 
+TEST_F(SongTabFlow, ShownAgainTheTagsReadAsTheJobHoldsThem)
+{
+    SongTab& songTab = openQuiet(stemSong({"Drums"}, true));
+    auto* tags = find<QLineEdit>(&songTab, "tags");
+    QTest::keyClicks(tags, "live Live #LIVE");
+    EXPECT_EQ(tags->text(), "live Live #LIVE");
+    EXPECT_EQ(job().tags, (std::vector<std::string>{"live"}));
+    // Another tab comes to the front and this one back.
+    songTab.hide();
+    songTab.show();
+    EXPECT_EQ(tags->text(), "#live");
+}
+
 TEST_F(SongTabFlow, GuideButtonsFollowTheMainScreenUntilTheSongPicksOne)
 {
     model().settings().setTrkGuide(true);
@@ -372,6 +385,9 @@ TEST_F(SongTabFlow, OpeningCheckingAndPreviewingMakeNoFileCallOnTheWindowsThread
     ASSERT_NE(press(songTab), nullptr);
     find<QToolButton>(&songTab, "noShiftToggle")->click();
     find<QPushButton>(&songTab, "guide:Audio")->click();
+    // Shown again, the tab asks the song's folder once more.
+    songTab.hide();
+    songTab.show();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     const int calls = testing::GuiThreadFileCalls::stop();
