@@ -60,13 +60,22 @@ SongTabModel::SongTabModel(ConverterModel& model, selvy::Uuid jobID, Background 
     });
     SettingsService& settings = m_model.settings();
     connect(&settings, &SettingsService::trkClickChanged, this, [this](bool on) {
-        if (on) m_model.loadClickPads();
+        if (on) loadClickPads();
         emit changed();
     });
     connect(&settings, &SettingsService::trkGuideChanged, this, [this] { emit changed(); });
     connect(&settings, &SettingsService::ableSetCuesChanged, this, [this] { emit changed(); });
     checkGuideStem();
-    if (settings.trkClick()) m_model.loadClickPads();
+    if (settings.trkClick()) loadClickPads();
+}
+
+void SongTabModel::loadClickPads()
+{
+    // A Convert run may fill the cache first without telling; the answer tells this tab anyway.
+    QPointer<SongTabModel> guard(this);
+    m_model.loadClickPads([guard] {
+        if (guard) emit guard->changed();
+    });
 }
 
 SongTabModel::~SongTabModel() = default;

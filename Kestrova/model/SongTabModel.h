@@ -150,6 +150,7 @@ signals:
     void changed();
 
 private:
+    void loadClickPads();
     void jobChanged();
     void update(const std::function<void(ConvertJob&)>& change);
 
