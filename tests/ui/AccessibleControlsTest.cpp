@@ -14,6 +14,7 @@
 #include "app/MainWindow.h"
 #include "app/RenameDefaultsSheet.h"
 #include "app/SettingsWindow.h"
+#include "app/SongEditorTabs.h"
 #include "fixtures/DownloadFixture.h"
 #include "model/CustomLaneDefaultsModel.h"
 #include "model/ModelHarness.h"
@@ -23,6 +24,7 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QMenu>
+#include <QToolButton>
 #include <QTest>
 #include <QWidget>
 
@@ -246,6 +248,26 @@ TEST_F(AccessibleControls, TheSheetsAndPopovers)
     ASSERT_TRUE(color->popover());
     expectAllNamedAndReachable(color->popover(), "song colour popover");
     color->popover()->close();
+}
+
+TEST_F(AccessibleControls, TheSongEditorsTabs)
+{
+    harness.model().settings().setTrkClick(true);
+    const ConvertJob& job = harness.model().jobs().front();
+    for (const SongEditorTab& tab : songEditorTabs()) {
+        QWidget host;
+        host.resize(900, 560);
+        QWidget* content = tab.make(SongEditorTabContext{harness.model(), job.id, [] {}}, &host);
+        content->resize(900, 560);
+        // Boxes that open or fill later are walked open and filled.
+        ASSERT_TRUE(waitUntil([&] { return harness.model().clickPadsCache().has_value(); }));
+        QCoreApplication::processEvents();
+        if (auto* disclosure = content->findChild<QToolButton*>("noShiftToggle")) disclosure->click();
+        const std::set<std::string> names = expectAllNamedAndReachable(&host, tab.title.toStdString() + " tab");
+        if (tab.tag != 0) continue;
+        for (const char* name : {"Title", "Tags", "Tags in the title locator", "Drum Rack", "Choose Folder…", "Stop the preview"})
+            EXPECT_TRUE(names.contains(name)) << name;
+    }
 }
 
 }  // namespace
