@@ -256,10 +256,6 @@ void drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
         p.drawLine(QPointF(r.left() + w * 0.16, r.top() + w * 0.26), QPointF(r.right() - w * 0.16, r.top() + w * 0.26));
         p.drawLine(QPointF(r.left() + w * 0.4, r.top() + w * 0.14), QPointF(r.right() - w * 0.4, r.top() + w * 0.14));
         p.drawRoundedRect(QRectF(r.left() + w * 0.24, r.top() + w * 0.3, w * 0.52, w * 0.58), w * 0.06, w * 0.06);
-    } else if (name == "plus") {
-        p.setPen(QPen(color, w * 0.1, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(r.center().x(), r.top() + w * 0.18), QPointF(r.center().x(), r.bottom() - w * 0.18));
-        p.drawLine(QPointF(r.left() + w * 0.18, r.center().y()), QPointF(r.right() - w * 0.18, r.center().y()));
     } else if (name == "arrow.right") {
         p.setPen(QPen(color, w * 0.09, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
