@@ -147,6 +147,31 @@ void drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
         p.drawLine(QPointF(r.center().x(), r.top() + w * 0.08), QPointF(r.center().x(), r.top() + w * 0.66));
         p.drawLine(QPointF(r.center().x(), r.top() + w * 0.66), QPointF(r.center().x() - w * 0.14, r.top() + w * 0.52));
         p.drawLine(QPointF(r.center().x(), r.top() + w * 0.66), QPointF(r.center().x() + w * 0.14, r.top() + w * 0.52));
+    } else if (name == "square.and.arrow.down") {
+        p.setPen(QPen(color, w * 0.07, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath tray;
+        tray.moveTo(r.left() + w * 0.32, r.top() + w * 0.38);
+        tray.lineTo(r.left() + w * 0.16, r.top() + w * 0.38);
+        tray.lineTo(r.left() + w * 0.16, r.top() + w * 0.9);
+        tray.lineTo(r.right() - w * 0.16, r.top() + w * 0.9);
+        tray.lineTo(r.right() - w * 0.16, r.top() + w * 0.38);
+        tray.lineTo(r.right() - w * 0.32, r.top() + w * 0.38);
+        p.drawPath(tray);
+        p.drawLine(QPointF(r.center().x(), r.top() + w * 0.08), QPointF(r.center().x(), r.top() + w * 0.64));
+        p.drawLine(QPointF(r.center().x(), r.top() + w * 0.64), QPointF(r.center().x() - w * 0.14, r.top() + w * 0.5));
+        p.drawLine(QPointF(r.center().x(), r.top() + w * 0.64), QPointF(r.center().x() + w * 0.14, r.top() + w * 0.5));
+    } else if (name == "hammer.fill") {
+        // A claw hammer leaning right: a solid head across the top, the handle down to the left.
+        p.setPen(QPen(color, w * 0.13, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(r.left() + w * 0.56, r.top() + w * 0.36), QPointF(r.left() + w * 0.16, r.bottom() - w * 0.1));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.save();
+        p.translate(r.left() + w * 0.6, r.top() + w * 0.28);
+        p.rotate(40);
+        p.drawRoundedRect(QRectF(-w * 0.34, -w * 0.11, w * 0.6, w * 0.22), w * 0.04, w * 0.04);
+        p.restore();
     } else if (name == "trash") {
         p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);

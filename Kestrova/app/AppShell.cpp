@@ -6,6 +6,8 @@
 #include "app/MainWindow.h"
 #include "app/OSCLibraryWindow.h"
 #include "app/SettingsWindow.h"
+#include "app/SongEditorWindow.h"
+#include "preview/MixCache.h"
 
 namespace kestrova {
 
@@ -32,10 +34,24 @@ QWidget* AppShell::makeWindow(const std::string& id)
     if (id == "about") return new AboutWindow;
     if (id == "oscLibrary") return new OSCLibraryWindow(m_model.osc());
     if (id == "settings") return new SettingsWindow(*this, m_defaults);
-    if (id == "songEditor")
-        return new PendingWindow("Song Editor", "The Song Editor, where songs are checked and built, is not part of this build yet.",
-                                 QSize(1120, 720));
+    if (id == "songEditor") return new SongEditorWindow(m_model, songEditorServices());
     return nullptr;
+}
+
+preview::MixCache& AppShell::mixCache()
+{
+    if (!m_mixCache) m_mixCache = std::make_shared<preview::MixCache>(m_supportRoot);
+    return *m_mixCache;
+}
+
+SongEditorServices AppShell::songEditorServices()
+{
+    SongEditorServices services;
+    // The editor warms the preview of its song's stems; the render holds the cache, so a shell
+    // that goes first leaves it whole.
+    mixCache();
+    services.preRender = [cache = m_mixCache](const std::vector<std::filesystem::path>& stems) { cache->renderedMix(stems); };
+    return services;
 }
 
 QWidget* AppShell::openWindow(const std::string& id)
