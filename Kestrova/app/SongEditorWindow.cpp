@@ -199,6 +199,7 @@ void SongEditor::refresh()
     m_apply->setEnabled(!header.applying);
     m_applySpinner->setVisible(header.showApply && header.applying);
     m_close->setText(QString::fromStdString(header.closeLabel));
+    m_close->setDefault(header.closeIsDefault);
     m_close->setAccessibleName(QString::fromStdString(header.closeLabel));
     m_close->setToolTip(header.closeIsDefault ? QString() : "Close the editor without building. Your edits are kept.");
 
