@@ -49,6 +49,7 @@ SongEditorServices AppShell::songEditorServices()
     SongEditorServices services;
     // The editor warms the preview of its song's stems; the render holds the cache, so a shell
     // that goes first leaves it whole.
+    services.openWindow = [this](const std::string& id) { openWindow(id); };
     mixCache();
     services.preRender = [cache = m_mixCache](const std::vector<std::filesystem::path>& stems) { cache->renderedMix(stems); };
     return services;

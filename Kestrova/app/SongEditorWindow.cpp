@@ -249,7 +249,8 @@ void SongEditor::refreshTabs()
             ++it;
         }
     }
-    const SongEditorTabContext context{m_editor->model(), m_editor->jobID(), [editor = m_editor.get()] { editor->dismiss(); }};
+    SongEditorTabContext context{m_editor->model(), m_editor->jobID(), [editor = m_editor.get()] { editor->dismiss(); }};
+    if (m_editor->offersRenameDefaults()) context.openRenameDefaults = [editor = m_editor.get()] { editor->setDefaultsOpen(true); };
     for (size_t i = 0; i < present.size(); ++i) {
         const SongEditorTab& tab = *present[i];
         if (m_tabPages.count(tab.tag)) continue;

@@ -147,9 +147,18 @@ void SongEditorModel::setEditorTab(int tag)
 
 void SongEditorModel::setDefaultsOpen(bool open)
 {
+    if (open && !offersRenameDefaults()) return;
+    // The defaults are a window of their own, shown again on each ask.
+    if (open && m_services.openWindow) m_services.openWindow("trackNameDefaults");
     if (open == m_defaultsOpen) return;
     m_defaultsOpen = open;
     emit changed();
+}
+
+bool SongEditorModel::offersRenameDefaults() const
+{
+    const ConvertJob* current = job();
+    return current && !current->loadedFromLibrary;
 }
 
 std::string SongEditorModel::headerTitle(const ConvertJob& job)

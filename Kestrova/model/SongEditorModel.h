@@ -45,6 +45,8 @@ std::unique_ptr<RepeatingTimer> qtRepeatingTimer(std::chrono::seconds interval, 
 struct SongEditorServices {
     /// The autosave's clock; absent: `qtRepeatingTimer`.
     RepeatingTimerFactory timer{};
+    /// Opens an app window by its identifier ("trackNameDefaults"); absent: nothing opens.
+    std::function<void(const std::string& id)> openWindow{};
     /// Renders (or finds in the cache) the preview mix of exactly these stems; runs on a worker
     /// thread, its answer is not wanted. Absent: nothing is pre-rendered.
     std::function<void(const std::vector<std::filesystem::path>&)> preRender{};
@@ -124,10 +126,13 @@ public:
     int editorTab() const { return m_editorTab; }
     /// Selects the tab of that tag; a change (not the same tag again) saves the draft.
     void setEditorTab(int tag);
-    /// Whether the track-name defaults sheet shows (asked from the Tracks tab of a song
-    /// waiting to be built).
+    /// Whether the track-name defaults were asked for from this editor (the Tracks tab of a
+    /// song waiting to be built); setting it opens them.
     bool defaultsOpen() const { return m_defaultsOpen; }
     void setDefaultsOpen(bool open);
+    /// Whether the editor's tabs offer the track-name defaults: only for a song waiting to be
+    /// built, since a reopened song's names are its set's.
+    bool offersRenameDefaults() const;
 
     // --- Header bar and write-back ------------------------------------------------------------
     static std::string headerTitle(const ConvertJob& job);

@@ -299,6 +299,18 @@ TEST_F(SongEditorDrafts, BuildAgainMakesADoneJobReadyWithoutItsDraftThenBuildsOn
     EXPECT_NE(model().job(done)->status, ConvertJob::Status::ready);
 }
 
+TEST_F(SongEditorDrafts, TrackNameDefaultsOpenOnlyForASongWaitingToBeBuilt)
+{
+    std::vector<std::string> opened;
+    for (const selvy::Uuid& id : {waiting, reopened}) {
+        SongEditorModel shown(model(), id, {.timer = clock.factory(), .openWindow = [&](const std::string& window) { opened.push_back(window); }});
+        EXPECT_EQ(shown.offersRenameDefaults(), id == waiting);
+        shown.setDefaultsOpen(true);
+        EXPECT_EQ(shown.defaultsOpen(), id == waiting);
+    }
+    EXPECT_EQ(opened, std::vector<std::string>{"trackNameDefaults"});
+}
+
 TEST_F(SongEditorDrafts, AFailedWriteBackLeavesItsSentenceForTheAlert)
 {
     // The reopened song's set is no set: the write-back cannot read it.

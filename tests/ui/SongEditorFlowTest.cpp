@@ -56,7 +56,7 @@ selvy::fixtures::Download writeSong(const fs::path& parent, const std::string& t
 
 /// Stand-ins for the tabs other parts of the app register: a Song tab, a Tracks tab and a
 /// Lyrics & Chords tab that shows under the editor's rule. Counts the Song tabs made.
-std::vector<SongEditorTab> standInTabs(int* songTabsMade)
+std::vector<SongEditorTab> standInTabs(int* songTabsMade, bool* tracksOfferDefaults = nullptr)
 {
     std::vector<SongEditorTab> tabs;
     tabs.push_back({SongEditorTag::lyrics, "Lyrics & Chords", "text.alignleft", [](const SongEditorTabContext&, QWidget* parent) {
@@ -72,7 +72,9 @@ std::vector<SongEditorTab> standInTabs(int* songTabsMade)
                         return tab;
                     },
                     {}});
-    tabs.push_back({SongEditorTag::tracks, "Tracks", "slider.horizontal.3", [](const SongEditorTabContext&, QWidget* parent) {
+    tabs.push_back({SongEditorTag::tracks, "Tracks", "slider.horizontal.3",
+                    [tracksOfferDefaults](const SongEditorTabContext& context, QWidget* parent) {
+                        if (tracksOfferDefaults) *tracksOfferDefaults = static_cast<bool>(context.openRenameDefaults);
                         return new QLabel("tracks", parent);
                     },
                     {}});
@@ -236,7 +238,8 @@ TEST_F(SongEditorFlow, ACardOpensItsSongAndAnotherSongReplacesTheEditorWithFresh
     writeSong(downloads, "Harbor");
     addAndWait(downloads, 2);
     int songTabsMade = 0;
-    SongEditorWindow editors(model(), {}, standInTabs(&songTabsMade));
+    bool tracksOfferDefaults = false;
+    SongEditorWindow editors(model(), {}, standInTabs(&songTabsMade, &tracksOfferDefaults));
     const selvy::Uuid morning = jobTitled("Morning")->id;
     const selvy::Uuid harbor = jobTitled("Harbor")->id;
     EXPECT_EQ(editors.hint()->text(), "Open \u201cSong Editor\u201d from a song to edit it here.");
@@ -254,6 +257,19 @@ TEST_F(SongEditorFlow, ACardOpensItsSongAndAnotherSongReplacesTheEditorWithFresh
     EXPECT_EQ(first->shownTabs(), (std::vector<int>{SongEditorTag::song, SongEditorTag::tracks})) << "no lyrics tab with lyric lanes off";
     EXPECT_EQ(first->tabView()->tabText(0), "Song");
     EXPECT_EQ(songTabsMade, 1);
+    EXPECT_TRUE(tracksOfferDefaults) << "a song waiting to be built offers the track-name defaults";
+
+    // Nothing is cut off at the smallest size.
+    editors.resize(900, 560);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editors.size(), QSize(900, 560));
+    for (const char* name : {"editorTitle", "closeEditor", "buildButton", "buildCaption", "editorTabs"}) {
+        auto* part = first->findChild<QWidget*>(name);
+        ASSERT_TRUE(part) << name;
+        const QRect inWindow(part->mapTo(&editors, QPoint(0, 0)), part->size());
+        EXPECT_TRUE(editors.rect().contains(inWindow)) << name;
+        EXPECT_GE(part->width(), part->minimumSizeHint().width()) << name;
+    }
 
     // A change of tab writes the draft of a song waiting to be built.
     const fs::path draft = model().job(morning)->sourceFolder / ".kestrova-draft.json";
@@ -292,9 +308,15 @@ TEST_F(SongEditorFlow, BuildIsOffWhileAnotherSongBuildsAndReturnThenDoesNothing)
     addAndWait(downloads, 2);
     const selvy::Uuid morning = jobTitled("Morning")->id;
     const selvy::Uuid harbor = jobTitled("Harbor")->id;
-    model().setEditingJobID(morning);
-    auto* editors = qobject_cast<SongEditorWindow*>(shell->openWindow("songEditor"));
+    // The card's "Song Editor…" opens its song.
+    window = std::make_unique<MainWindow>(*shell);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->show();
+    for (JobCard* card : window->content()->cards())
+        if (card->jobID() == morning) card->findChild<QPushButton*>("songEditorButton")->click();
+    auto* editors = editorWindow();
     ASSERT_TRUE(editors && editors->editor());
+    EXPECT_EQ(editors->editor()->jobID(), morning);
     auto* build = editors->editor()->findChild<QPushButton*>("buildButton");
     EXPECT_TRUE(build->isEnabled());
     EXPECT_EQ(build->toolTip(), "Build this song into Live 12");
