@@ -6,6 +6,9 @@
 #include "model/SongEditorModel.h"
 #include "support/PackTestFiles.h"
 
+#include <QThread>
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -309,6 +312,54 @@ TEST_F(SongEditorDrafts, TrackNameDefaultsOpenOnlyForASongWaitingToBeBuilt)
         EXPECT_EQ(shown.defaultsOpen(), id == waiting);
     }
     EXPECT_EQ(opened, std::vector<std::string>{"trackNameDefaults"});
+}
+
+TEST_F(SongEditorDrafts, BuildWritesTheDraftThenBuildsOnlyThisSongAndCloses)
+{
+    const selvy::Uuid other = addJob("Other", false, ConvertJob::Status::ready);
+    bool dismissed = false;
+    SongEditorModel shown(model(), waiting, {.timer = clock.factory()}, [&] { dismissed = true; });
+    shown.buildSong();
+    EXPECT_TRUE(dismissed);
+    EXPECT_TRUE(model().converting());
+    ASSERT_TRUE(waitUntil([&] { return !model().converting(); }, 60000));
+    // This song has no stems, so its build fails and its draft stays.
+    EXPECT_EQ(model().job(waiting)->status, ConvertJob::Status::failed);
+    EXPECT_TRUE(takeDraft(waiting)) << "the draft is written before the build";
+    EXPECT_EQ(model().job(other)->status, ConvertJob::Status::ready) << "only this song is built";
+}
+
+TEST_F(SongEditorDrafts, ThePreRenderAsksForTheStemsFolderPreviewStemsOffTheWindowsThread)
+{
+    const fs::path stems = harness.root() / "Stems" / "MultiTracks";
+    fs::create_directories(stems);
+    for (const char* name : {"Click.wav", "Keys.wav", "Bass.wav"}) std::ofstream(stems / name) << "x";
+    model().updateJob(waiting, [&](ConvertJob& job) { job.alsURL = stems.parent_path() / "MultiTrack.als"; });
+    std::mutex mutex;
+    std::vector<fs::path> asked;
+    std::atomic<bool> onWindowThread = false;
+    std::atomic<int> calls = 0;
+    const auto render = [&](const std::vector<fs::path>& files) {
+        std::lock_guard lock(mutex);
+        asked = files;
+        onWindowThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        ++calls;
+    };
+    {
+        SongEditorModel shown(model(), waiting, {.timer = clock.factory(), .preRender = render});
+        shown.preRenderPreview();
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(calls.load(), 1) << "the render runs on though the editor is gone";
+    EXPECT_FALSE(onWindowThread.load());
+    EXPECT_EQ(asked, (std::vector<fs::path>{stems / "Bass.wav", stems / "Keys.wav"}));
+
+    // No stems: nothing is asked for.
+    fs::remove_all(stems);
+    SongEditorModel empty(model(), waiting, {.timer = clock.factory(), .preRender = render});
+    empty.preRenderPreview();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(calls.load(), 1);
 }
 
 TEST_F(SongEditorDrafts, AFailedWriteBackLeavesItsSentenceForTheAlert)

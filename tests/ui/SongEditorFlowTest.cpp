@@ -204,6 +204,14 @@ TEST_F(SongEditorFlow, TheSampleSongIsBuiltFromItsCardThroughTheEditorsBuildInto
     build->click();
     EXPECT_TRUE(model().converting()) << "BUILD starts this song's build";
     ASSERT_TRUE(waitUntil([&] { return editorWindow() == nullptr; })) << "the editor closes at once";
+    // Opened again while its song builds, the editor shows the build going on and no button.
+    ASSERT_TRUE(waitUntil([&] { return model().job(id)->status != ConvertJob::Status::ready; }, 60000));
+    ASSERT_EQ(model().job(id)->status, ConvertJob::Status::working) << model().job(id)->detail;
+    editors = qobject_cast<SongEditorWindow*>(shell->openWindow("songEditor"));
+    ASSERT_TRUE(editors && editors->editor());
+    EXPECT_TRUE(shown(editors->editor()->findChild<QWidget*>("building")));
+    EXPECT_FALSE(shown(editors->editor()->findChild<QPushButton*>("buildButton")));
+    editors->close();
     ASSERT_TRUE(waitUntil([&] { return !model().converting(); }, 180000));
     if (watching) expectNoFileCalls();
 
