@@ -8,13 +8,18 @@
 #include "app/ViewParts.h"
 #include "model/ConverterModel.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStackedLayout>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -52,16 +57,10 @@ SongEditor::SongEditor(ConverterModel& model, selvy::Uuid jobID, SongEditorServi
     setObjectName("songEditor");
     std::stable_sort(m_tabList.begin(), m_tabList.end(), [](const SongEditorTab& a, const SongEditorTab& b) { return a.tag < b.tag; });
     setMinimumSize(900, 560);
+    setFocusPolicy(Qt::ClickFocus);
     m_loading = makeLoadingView();
     m_stack->addWidget(m_loading);
     connect(m_editor.get(), &SongEditorModel::changed, this, &SongEditor::refresh);
-    // Return presses the default button: BUILD for a song waiting to be built, "Done" for a
-    // reopened one. The Song tab's fields keep their own Return.
-    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, &SongEditor::pressDefault);
-    }
     refresh();
 }
 
@@ -174,6 +173,8 @@ QWidget* SongEditor::makeLayout()
 void SongEditor::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Keys reach the editor (Return presses its default button) until a control takes focus.
+    if (!isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
     m_editor->appeared();
     refresh();
 }
@@ -298,6 +299,24 @@ void SongEditor::refreshAlert()
         m_alert->open();
     }
     m_alert->setInformativeText(QString::fromStdString(*warning));
+}
+
+void SongEditor::keyPressEvent(QKeyEvent* event)
+{
+    // Return presses the default button (BUILD for a song waiting to be built, "Done" for a
+    // reopened one) when no text field has it: Return in a field ends its typing, and must
+    // never build a song with a half-typed title.
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    QWidget* focus = window()->focusWidget();
+    const bool inText = focus && isAncestorOf(focus) &&
+                        (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus) ||
+                         qobject_cast<QAbstractSpinBox*>(focus));
+    if (isReturn && event->modifiers() == Qt::NoModifier && !inText) {
+        pressDefault();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SongEditor::pressDefault()

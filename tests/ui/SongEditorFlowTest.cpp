@@ -23,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -67,8 +68,9 @@ std::vector<SongEditorTab> standInTabs(int* songTabsMade, bool* tracksOfferDefau
                     }});
     tabs.push_back({SongEditorTag::song, "Song", "info.circle", [songTabsMade](const SongEditorTabContext& context, QWidget* parent) {
                         ++*songTabsMade;
-                        auto* tab = new QLabel(QString::fromStdString(context.model.job(context.jobID)->meta.title), parent);
+                        auto* tab = new QLineEdit(QString::fromStdString(context.model.job(context.jobID)->meta.title), parent);
                         tab->setObjectName("songTab");
+                        tab->setAccessibleName("Title");
                         return tab;
                     },
                     {}});
@@ -266,6 +268,12 @@ TEST_F(SongEditorFlow, ACardOpensItsSongAndAnotherSongReplacesTheEditorWithFresh
     EXPECT_EQ(first->tabView()->tabText(0), "Song");
     EXPECT_EQ(songTabsMade, 1);
     EXPECT_TRUE(tracksOfferDefaults) << "a song waiting to be built offers the track-name defaults";
+    // Return in a text field ends the typing; it builds nothing.
+    auto* field = first->findChild<QLineEdit*>("songTab");
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(model().converting());
+    EXPECT_EQ(editors.editor(), first);
 
     // Nothing is cut off at the smallest size.
     editors.resize(900, 560);
