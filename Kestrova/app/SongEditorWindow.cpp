@@ -73,6 +73,8 @@ SongEditor::~SongEditor()
     m_editor->disappeared();
 }
 
+QMessageBox* SongEditor::applyAlert() const { return m_alert.data(); }
+
 QWidget* SongEditor::makeLoadingView()
 {
     auto* view = new QWidget;

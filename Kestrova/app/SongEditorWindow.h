@@ -42,7 +42,7 @@ public:
     std::vector<int> shownTabs() const { return m_shownTags; }
     QTabWidget* tabView() const { return m_tabs; }
     /// The alert "Some changes weren't written" while it shows; null otherwise.
-    QMessageBox* applyAlert() const { return m_alert; }
+    QMessageBox* applyAlert() const;
     TimingWarningBanner* timingBanner() const { return m_banner; }
 
 protected:
