@@ -55,6 +55,8 @@ TimingWarningBanner::TimingWarningBanner(std::vector<selvy::racks::TimingMismatc
 
 void TimingWarningBanner::setMismatches(std::vector<selvy::racks::TimingMismatch> mismatches)
 {
+    // The editor hands its mismatches over on every redraw: lines are only made again when they differ.
+    if (mismatches == m_mismatches && m_lines->count() == static_cast<int>(m_mismatches.size())) return;
     m_mismatches = std::move(mismatches);
     while (QLayoutItem* item = m_lines->takeAt(0)) {
         delete item->widget();

@@ -475,6 +475,27 @@ TEST_F(SongEditorFlow, AReopenedSongShowsItsTimingBannerAndASongStillLoadingItsL
     EXPECT_TRUE(lines.front().endsWith(", the session plays 120 BPM")) << lines.front().toStdString();
 }
 
+TEST(TimingWarningBannerView, ShowsOneLinePerMismatchAndADismissButtonOnlyWithItsAction)
+{
+    const std::vector<selvy::racks::TimingMismatch> mismatches{{"Time signature", "4:4", "6:8"}, {"Tempo", "72 BPM", "120 BPM"}};
+    TimingWarningBanner editors(mismatches);
+    EXPECT_EQ(editors.lines(), (QStringList{"Time signature: the folder says 4:4, the session plays 6:8",
+                                            "Tempo: the folder says 72 BPM, the session plays 120 BPM"}));
+    EXPECT_EQ(editors.findChild<QLabel*>("timingHeadline")->text(), "This song's name doesn't match what it plays");
+    EXPECT_FALSE(editors.findChild<QPushButton*>("dismissTimingWarning")) << "the Song Editor always shows it";
+
+    int dismissed = 0;
+    TimingWarningBanner library({mismatches.back()}, [&] { ++dismissed; });
+    auto* dismiss = library.findChild<QPushButton*>("dismissTimingWarning");
+    ASSERT_TRUE(dismiss);
+    EXPECT_EQ(dismiss->text(), "Dismiss");
+    EXPECT_EQ(dismiss->toolTip(), "Hides this in the Library. The Song Editor still shows it.");
+    dismiss->click();
+    EXPECT_EQ(dismissed, 1);
+    library.setMismatches({});
+    EXPECT_TRUE(library.lines().isEmpty());
+}
+
 }  // namespace
 
 }  // namespace kestrova
