@@ -280,9 +280,11 @@ void SongEditor::refreshAlert()
     const std::optional<std::string> warning = m_editor->applyWarning();
     if (!warning) {
         if (m_alert) {
-            m_alert->disconnect(this);
-            m_alert->close();
-            m_alert->deleteLater();
+            // A warning that comes while this alert is still closing gets an alert of its own.
+            QMessageBox* closing = m_alert;
+            m_alert = nullptr;
+            closing->disconnect(this);
+            closing->close();
         }
         return;
     }
