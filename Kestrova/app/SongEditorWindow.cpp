@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedLayout>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -260,6 +261,19 @@ void SongEditor::refreshTabs()
         QWidget* page = tab.make ? tab.make(context, nullptr) : nullptr;
         if (!page) page = new QWidget;
         page->setAccessibleName(tab.title);
+        // The Song tab is a long column: it scrolls, with its scroll bar shown, unless it
+        // scrolls by itself already.
+        if (tab.tag == SongEditorTag::song && !qobject_cast<QAbstractScrollArea*>(page)) {
+            auto* scroll = new QScrollArea;
+            scroll->setObjectName("songTabScroll");
+            scroll->setWidgetResizable(true);
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            scroll->setWidget(page);
+            page = scroll;
+            page->setAccessibleName(tab.title);
+        }
         m_tabPages[tab.tag] = page;
         m_tabs->insertTab(static_cast<int>(i), page, selvy::ui::Symbols::icon(tab.symbol.toStdString(), palette().color(QPalette::WindowText), 14),
                           tab.title);

@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTest>
 
@@ -266,6 +267,7 @@ TEST_F(SongEditorFlow, ACardOpensItsSongAndAnotherSongReplacesTheEditorWithFresh
     EXPECT_EQ(titleOf(first), "Song Editor \u2014 Morning");
     EXPECT_EQ(first->shownTabs(), (std::vector<int>{SongEditorTag::song, SongEditorTag::tracks})) << "no lyrics tab with lyric lanes off";
     EXPECT_EQ(first->tabView()->tabText(0), "Song");
+    EXPECT_TRUE(first->findChild<QScrollArea*>("songTabScroll")) << "the Song tab scrolls";
     EXPECT_EQ(songTabsMade, 1);
     EXPECT_TRUE(tracksOfferDefaults) << "a song waiting to be built offers the track-name defaults";
     // Return in a text field ends the typing; it builds nothing.
