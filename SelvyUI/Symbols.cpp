@@ -250,6 +250,58 @@ void drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
         p.setPen(QPen(color, w * 0.1, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(r.center().x(), r.top() + w * 0.18), QPointF(r.center().x(), r.bottom() - w * 0.18));
         p.drawLine(QPointF(r.left() + w * 0.18, r.center().y()), QPointF(r.right() - w * 0.18, r.center().y()));
+    } else if (name == "square.and.arrow.down") {
+        p.setPen(QPen(color, w * 0.07, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath tray;
+        tray.moveTo(r.left() + w * 0.32, r.top() + w * 0.38);
+        tray.lineTo(r.left() + w * 0.16, r.top() + w * 0.38);
+        tray.lineTo(r.left() + w * 0.16, r.top() + w * 0.9);
+        tray.lineTo(r.right() - w * 0.16, r.top() + w * 0.9);
+        tray.lineTo(r.right() - w * 0.16, r.top() + w * 0.38);
+        tray.lineTo(r.right() - w * 0.32, r.top() + w * 0.38);
+        p.drawPath(tray);
+        p.drawLine(QPointF(r.center().x(), r.top() + w * 0.08), QPointF(r.center().x(), r.top() + w * 0.64));
+        p.drawLine(QPointF(r.center().x(), r.top() + w * 0.64), QPointF(r.center().x() - w * 0.14, r.top() + w * 0.5));
+        p.drawLine(QPointF(r.center().x(), r.top() + w * 0.64), QPointF(r.center().x() + w * 0.14, r.top() + w * 0.5));
+    } else if (name == "waveform.path") {
+        p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap));
+        const double heights[] = {0.2, 0.45, 0.7, 0.35, 0.6, 0.25};
+        for (int i = 0; i < 6; ++i) {
+            const double x = r.left() + w * (0.14 + 0.144 * i);
+            const double half = w * heights[i] / 2;
+            p.drawLine(QPointF(x, r.center().y() - half), QPointF(x, r.center().y() + half));
+        }
+    } else if (name == "text.alignleft") {
+        p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap));
+        const double lengths[] = {0.72, 0.5, 0.72, 0.4};
+        for (int i = 0; i < 4; ++i) {
+            const double y = r.top() + w * (0.22 + 0.19 * i);
+            p.drawLine(QPointF(r.left() + w * 0.14, y), QPointF(r.left() + w * (0.14 + lengths[i]), y));
+        }
+    } else if (name == "quote.bubble") {
+        p.setPen(QPen(color, w * 0.07, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(r.left() + w * 0.1, r.top() + w * 0.14, w * 0.8, w * 0.56), w * 0.14, w * 0.14);
+        p.drawPath(bubble);
+        p.drawLine(QPointF(r.left() + w * 0.3, r.top() + w * 0.7), QPointF(r.left() + w * 0.22, r.top() + w * 0.88));
+        p.drawLine(QPointF(r.left() + w * 0.22, r.top() + w * 0.88), QPointF(r.left() + w * 0.46, r.top() + w * 0.7));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(r.left() + w * 0.38, r.top() + w * 0.42), w * 0.07, w * 0.07);
+        p.drawEllipse(QPointF(r.left() + w * 0.62, r.top() + w * 0.42), w * 0.07, w * 0.07);
+    } else if (name == "hammer.fill") {
+        // A claw hammer leaning right: a solid head across the top, the handle down to the left.
+        p.setPen(QPen(color, w * 0.13, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(r.left() + w * 0.56, r.top() + w * 0.36), QPointF(r.left() + w * 0.16, r.bottom() - w * 0.1));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.save();
+        p.translate(r.left() + w * 0.6, r.top() + w * 0.28);
+        p.rotate(40);
+        p.drawRoundedRect(QRectF(-w * 0.36, -w * 0.14, w * 0.66, w * 0.28), w * 0.05, w * 0.05);
+        p.restore();
     } else if (name == "trash") {
         p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);

@@ -21,6 +21,8 @@
 #include "SelvyUI/TagFilterMenuButton.h"
 #include "SelvyUI/Theme.h"
 #include "app/SettingsWindow.h"
+#include "app/SongEditorWindow.h"
+#include "library/SongLayout.h"
 #include "foundation/UserDefaults.h"
 
 #include <QAbstractButton>
@@ -32,6 +34,7 @@
 #include <QMouseEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QThreadPool>
 #include <QTimer>
@@ -179,12 +182,28 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
             tour->save(window, "main-full");
         }
     });
-    tour->then([&model] {
-        std::set<selvy::Uuid> ready;
+    // The first ready song is built as a user builds it: its card's "Convert" opens the Song
+    // Editor, whose BUILD builds it alone; the others follow in one run.
+    const auto readyDownloads = [&model] {
+        std::vector<selvy::Uuid> ready;
         for (const ConvertJob& job : model.jobs())
-            if (!job.alreadyConverted && job.status == ConvertJob::Status::ready && !job.isManual) ready.insert(job.id);
-        if (!ready.empty()) model.convert(ready);
+            if (!job.alreadyConverted && job.status == ConvertJob::Status::ready && !job.isManual) ready.push_back(job.id);
+        return ready;
+    };
+    tour->then([&shell, readyDownloads] {
+        const std::vector<selvy::Uuid> ready = readyDownloads();
+        MainWindow* window = mainWindow();
+        if (ready.empty() || !window) return;
+        for (JobCard* card : window->content()->cards())
+            if (card->jobID() == ready.front())
+                if (auto* convert = card->findChild<QPushButton*>("convertButton")) convert->click();
+        if (auto* editor = qobject_cast<SongEditorWindow*>(shell.window("songEditor")); editor && editor->editor())
+            if (auto* build = editor->editor()->findChild<QPushButton*>("buildButton")) build->click();
     }, allLoaded);
+    tour->then([&model, readyDownloads] {
+        const std::vector<selvy::Uuid> ready = readyDownloads();
+        if (!ready.empty()) model.convert(std::set<selvy::Uuid>(ready.begin(), ready.end()));
+    }, [&model] { return !model.converting(); });
     tour->then([tour] { tour->save(mainWindow(), "main-converted"); }, [&model] { return !model.converting(); });
     tour->then([&model] {
         model.settings().setControlTracksExpanded(true);
@@ -418,6 +437,45 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
         tour->save(editor, "cc-envelope");
         if (editor) editor->reject();
         if (sheet) sheet->close();
+    });
+    // The Song Editor: a song waiting to be built, the built sample song reopened with an edit
+    // (its folder name says another tempo than its set plays), and the hint without a song.
+    const auto songEditor = [&shell] { return qobject_cast<SongEditorWindow*>(shell.window("songEditor")); };
+    tour->then([&shell, &model] {
+        if (model.jobs().empty()) model.undoClearJobs();
+        std::optional<selvy::Uuid> waiting;
+        for (const ConvertJob& job : model.jobs())
+            if (job.status == ConvertJob::Status::ready && !waiting) waiting = job.id;
+        for (const ConvertJob& job : model.jobs())
+            if (job.status == ConvertJob::Status::failed && !waiting) waiting = job.id;
+        model.setEditingJobID(waiting);
+        shell.openWindow("songEditor");
+    });
+    tour->then([tour, songEditor] { tour->save(songEditor(), "song-editor-song"); });
+    tour->then([&model] {
+        for (const ConvertJob& job : model.jobs()) {
+            if (job.status != ConvertJob::Status::done || !job.builtSet) continue;
+            ConvertJob reopened = ConvertJob::forLibrarySong(selvy::SongLayout::songFolder(*job.builtSet), *job.builtSet);
+            reopened.meta = job.meta;
+            reopened.loaded = true;
+            reopened.sectionNames = {"Intro", "Verse 1", "Chorus"};
+            reopened.sectionBeats = {0, 8, 16};
+            std::vector<ConvertJob> jobs = model.jobs();
+            jobs.push_back(reopened);
+            model.setJobs(std::move(jobs));
+            model.setEditingJobID(reopened.id);
+            break;
+        }
+    });
+    tour->then([tour, songEditor] { tour->save(songEditor(), "song-editor-reopened"); },
+               [songEditor] {
+                   SongEditorWindow* window = songEditor();
+                   return !window || !window->editor() || !window->editor()->editorModel().timingMismatches().empty();
+               });
+    tour->then([&model] { model.setEditingJobID(std::nullopt); });
+    tour->then([tour, songEditor] {
+        tour->save(songEditor(), "song-editor-none");
+        if (SongEditorWindow* window = songEditor()) window->close();
     });
     tour->start();
 }

@@ -21,6 +21,9 @@ struct SongEditorTabContext {
     ConverterModel& model;
     selvy::Uuid jobID;
     std::function<void()> dismiss;
+    /// Opens the track-name defaults for a song waiting to be built; empty for a song reopened
+    /// from the Song Library, whose tabs then offer no way there.
+    std::function<void()> openRenameDefaults{};
 };
 
 /// One tab of the Song Editor. Tabs join the editor by being listed in `songEditorTabs()`, so a new

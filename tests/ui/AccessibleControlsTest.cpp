@@ -226,6 +226,36 @@ TEST_F(AccessibleControls, TheClipLibraryWithClipsAndItsEnvelopeSheet)
     sheet->close();
 }
 
+TEST_F(AccessibleControls, TheSongEditorOfASongWaitingToBeBuiltAndOfAReopenedOne)
+{
+    ConverterModel& model = harness.model();
+    const ConvertJob& waiting = *std::find_if(model.jobs().begin(), model.jobs().end(), [](const ConvertJob& job) { return !job.alreadyConverted; });
+    model.setEditingJobID(waiting.id);
+    QWidget* editor = shell->openWindow("songEditor");
+    std::set<std::string> names = expectAllNamedAndReachable(editor, "song editor");
+    for (const char* name : {"Close", "BUILD"}) EXPECT_TRUE(names.contains(name)) << name;
+    if (editor) editor->close();
+
+    // A built song reopened with an edit: "Apply changes" and "Done".
+    ConvertJob reopened = waiting;
+    reopened.id = selvy::Uuid::random();
+    reopened.loadedFromLibrary = true;
+    reopened.appliedHash = reopened.editHash(model.defaultSectionColor()) + 1;
+    std::vector<ConvertJob> jobs = model.jobs();
+    jobs.push_back(reopened);
+    model.setJobs(std::move(jobs));
+    model.setEditingJobID(reopened.id);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    editor = shell->openWindow("songEditor");
+    names = expectAllNamedAndReachable(editor, "reopened song editor");
+    for (const char* name : {"Apply changes", "Done"}) EXPECT_TRUE(names.contains(name)) << name;
+    if (editor) editor->close();
+
+    model.setEditingJobID(std::nullopt);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    expectAllNamedAndReachable(shell->openWindow("songEditor"), "song editor hint");
+}
+
 TEST_F(AccessibleControls, TheSheetsAndPopovers)
 {
     selvy::ui::FilePickerSheet picker("Settings to copy", "settings file", {"OSC.json", "Project.json"}, {"OSC.json"}, {}, {});
