@@ -64,6 +64,12 @@ SongEditorServices AppShell::songEditorServices()
 QWidget* AppShell::openWindow(const std::string& id)
 {
     QPointer<QWidget>& slot = m_windows[id];
+    if (slot && slot->isHidden()) {
+        // A window closed in this turn of the event loop is deleted only when the loop comes back
+        // to it; showing it again would hand out a window about to go, so a fresh one stands in.
+        slot->deleteLater();
+        slot = nullptr;
+    }
     if (!slot) {
         slot = makeWindow(id);
         if (!slot) return nullptr;
