@@ -40,6 +40,105 @@ void drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
         drawCheck(p, r, paper);
     } else if (name == "checkmark") {
         drawCheck(p, r, color);
+    } else if (name == "info.circle") {
+        p.setPen(QPen(color, w * 0.08));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(circle);
+        p.setPen(QPen(color, w * 0.1, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(r.center().x(), r.top() + w * 0.44), QPointF(r.center().x(), r.top() + w * 0.72));
+        p.drawPoint(QPointF(r.center().x(), r.top() + w * 0.3));
+    } else if (name == "play.circle" || name == "stop.circle") {
+        p.setPen(QPen(color, w * 0.08));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(circle);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        if (name == "play.circle") {
+            QPainterPath play;
+            play.moveTo(r.left() + w * 0.4, r.top() + w * 0.3);
+            play.lineTo(r.left() + w * 0.7, r.center().y());
+            play.lineTo(r.left() + w * 0.4, r.bottom() - w * 0.3);
+            play.closeSubpath();
+            p.drawPath(play);
+        } else {
+            p.drawRoundedRect(QRectF(r.left() + w * 0.34, r.top() + w * 0.34, w * 0.32, w * 0.32), w * 0.04, w * 0.04);
+        }
+    } else if (name == "music.note") {
+        p.setPen(QPen(color, w * 0.09, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(color);
+        p.drawEllipse(QPointF(r.left() + w * 0.38, r.top() + w * 0.74), w * 0.14, w * 0.11);
+        p.drawLine(QPointF(r.left() + w * 0.5, r.top() + w * 0.74), QPointF(r.left() + w * 0.5, r.top() + w * 0.14));
+        p.drawLine(QPointF(r.left() + w * 0.5, r.top() + w * 0.14), QPointF(r.left() + w * 0.74, r.top() + w * 0.28));
+    } else if (name == "waveform" || name == "waveform.badge.mic") {
+        p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap));
+        const double heights[] = {0.2, 0.5, 0.32, 0.64, 0.4, 0.22};
+        const bool badge = name == "waveform.badge.mic";
+        const int bars = badge ? 4 : 6;
+        for (int i = 0; i < bars; ++i) {
+            const double x = r.left() + w * (0.12 + 0.15 * i);
+            p.drawLine(QPointF(x, r.center().y() - w * heights[i] / 2), QPointF(x, r.center().y() + w * heights[i] / 2));
+        }
+        if (badge) {
+            p.setBrush(color);
+            p.drawRoundedRect(QRectF(r.left() + w * 0.72, r.top() + w * 0.46, w * 0.16, w * 0.28), w * 0.08, w * 0.08);
+            p.drawLine(QPointF(r.left() + w * 0.8, r.top() + w * 0.78), QPointF(r.left() + w * 0.8, r.top() + w * 0.9));
+        }
+    } else if (name == "square.grid.3x3.fill") {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col)
+                p.drawRoundedRect(QRectF(r.left() + w * (0.1 + 0.28 * col), r.top() + w * (0.1 + 0.28 * row), w * 0.24, w * 0.24),
+                                  w * 0.04, w * 0.04);
+    } else if (name == "text.bubble.fill") {
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(r.left() + w * 0.08, r.top() + w * 0.14, w * 0.84, w * 0.56), w * 0.14, w * 0.14);
+        bubble.moveTo(r.left() + w * 0.26, r.top() + w * 0.66);
+        bubble.lineTo(r.left() + w * 0.2, r.bottom() - w * 0.1);
+        bubble.lineTo(r.left() + w * 0.44, r.top() + w * 0.68);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawPath(bubble.simplified());
+        p.setPen(QPen(paper, w * 0.07, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(r.left() + w * 0.26, r.top() + w * 0.34), QPointF(r.right() - w * 0.26, r.top() + w * 0.34));
+        p.drawLine(QPointF(r.left() + w * 0.26, r.top() + w * 0.5), QPointF(r.right() - w * 0.4, r.top() + w * 0.5));
+    } else if (name == "tuningfork") {
+        p.setPen(QPen(color, w * 0.09, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath fork;
+        fork.moveTo(r.left() + w * 0.36, r.top() + w * 0.1);
+        fork.lineTo(r.left() + w * 0.36, r.top() + w * 0.46);
+        fork.quadTo(r.center().x(), r.top() + w * 0.66, r.right() - w * 0.36, r.top() + w * 0.46);
+        fork.lineTo(r.right() - w * 0.36, r.top() + w * 0.1);
+        p.drawPath(fork);
+        p.drawLine(QPointF(r.center().x(), r.top() + w * 0.56), QPointF(r.center().x(), r.bottom() - w * 0.08));
+    } else if (name == "metronome") {
+        QPainterPath body;
+        body.moveTo(r.left() + w * 0.38, r.top() + w * 0.1);
+        body.lineTo(r.right() - w * 0.38, r.top() + w * 0.1);
+        body.lineTo(r.right() - w * 0.16, r.bottom() - w * 0.1);
+        body.lineTo(r.left() + w * 0.16, r.bottom() - w * 0.1);
+        body.closeSubpath();
+        p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(body);
+        p.drawLine(QPointF(r.center().x(), r.bottom() - w * 0.24), QPointF(r.right() - w * 0.26, r.top() + w * 0.2));
+    } else if (name == "folder.badge.plus") {
+        QPainterPath folder;
+        folder.moveTo(r.left() + w * 0.06, r.top() + w * 0.24);
+        folder.lineTo(r.left() + w * 0.34, r.top() + w * 0.24);
+        folder.lineTo(r.left() + w * 0.42, r.top() + w * 0.32);
+        folder.lineTo(r.right() - w * 0.14, r.top() + w * 0.32);
+        folder.lineTo(r.right() - w * 0.14, r.top() + w * 0.5);
+        folder.moveTo(r.left() + w * 0.56, r.bottom() - w * 0.22);
+        folder.lineTo(r.left() + w * 0.06, r.bottom() - w * 0.22);
+        folder.lineTo(r.left() + w * 0.06, r.top() + w * 0.24);
+        p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(folder);
+        const QPointF plus(r.right() - w * 0.2, r.bottom() - w * 0.22);
+        p.drawLine(plus - QPointF(w * 0.14, 0), plus + QPointF(w * 0.14, 0));
+        p.drawLine(plus - QPointF(0, w * 0.14), plus + QPointF(0, w * 0.14));
     } else if (name == "xmark.circle.fill") {
         p.setPen(Qt::NoPen);
         p.setBrush(color);
@@ -147,12 +246,74 @@ void drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
         p.drawLine(QPointF(r.center().x(), r.top() + w * 0.08), QPointF(r.center().x(), r.top() + w * 0.66));
         p.drawLine(QPointF(r.center().x(), r.top() + w * 0.66), QPointF(r.center().x() - w * 0.14, r.top() + w * 0.52));
         p.drawLine(QPointF(r.center().x(), r.top() + w * 0.66), QPointF(r.center().x() + w * 0.14, r.top() + w * 0.52));
+    } else if (name == "plus") {
+        p.setPen(QPen(color, w * 0.1, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(r.center().x(), r.top() + w * 0.18), QPointF(r.center().x(), r.bottom() - w * 0.18));
+        p.drawLine(QPointF(r.left() + w * 0.18, r.center().y()), QPointF(r.right() - w * 0.18, r.center().y()));
+    } else if (name == "square.and.arrow.down") {
+        p.setPen(QPen(color, w * 0.07, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath tray;
+        tray.moveTo(r.left() + w * 0.32, r.top() + w * 0.38);
+        tray.lineTo(r.left() + w * 0.16, r.top() + w * 0.38);
+        tray.lineTo(r.left() + w * 0.16, r.top() + w * 0.9);
+        tray.lineTo(r.right() - w * 0.16, r.top() + w * 0.9);
+        tray.lineTo(r.right() - w * 0.16, r.top() + w * 0.38);
+        tray.lineTo(r.right() - w * 0.32, r.top() + w * 0.38);
+        p.drawPath(tray);
+        p.drawLine(QPointF(r.center().x(), r.top() + w * 0.08), QPointF(r.center().x(), r.top() + w * 0.64));
+        p.drawLine(QPointF(r.center().x(), r.top() + w * 0.64), QPointF(r.center().x() - w * 0.14, r.top() + w * 0.5));
+        p.drawLine(QPointF(r.center().x(), r.top() + w * 0.64), QPointF(r.center().x() + w * 0.14, r.top() + w * 0.5));
+    } else if (name == "waveform.path") {
+        p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap));
+        const double heights[] = {0.2, 0.45, 0.7, 0.35, 0.6, 0.25};
+        for (int i = 0; i < 6; ++i) {
+            const double x = r.left() + w * (0.14 + 0.144 * i);
+            const double half = w * heights[i] / 2;
+            p.drawLine(QPointF(x, r.center().y() - half), QPointF(x, r.center().y() + half));
+        }
+    } else if (name == "text.alignleft") {
+        p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap));
+        const double lengths[] = {0.72, 0.5, 0.72, 0.4};
+        for (int i = 0; i < 4; ++i) {
+            const double y = r.top() + w * (0.22 + 0.19 * i);
+            p.drawLine(QPointF(r.left() + w * 0.14, y), QPointF(r.left() + w * (0.14 + lengths[i]), y));
+        }
+    } else if (name == "quote.bubble") {
+        p.setPen(QPen(color, w * 0.07, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(r.left() + w * 0.1, r.top() + w * 0.14, w * 0.8, w * 0.56), w * 0.14, w * 0.14);
+        p.drawPath(bubble);
+        p.drawLine(QPointF(r.left() + w * 0.3, r.top() + w * 0.7), QPointF(r.left() + w * 0.22, r.top() + w * 0.88));
+        p.drawLine(QPointF(r.left() + w * 0.22, r.top() + w * 0.88), QPointF(r.left() + w * 0.46, r.top() + w * 0.7));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(r.left() + w * 0.38, r.top() + w * 0.42), w * 0.07, w * 0.07);
+        p.drawEllipse(QPointF(r.left() + w * 0.62, r.top() + w * 0.42), w * 0.07, w * 0.07);
+    } else if (name == "hammer.fill") {
+        // A claw hammer leaning right: a solid head across the top, the handle down to the left.
+        p.setPen(QPen(color, w * 0.13, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(r.left() + w * 0.56, r.top() + w * 0.36), QPointF(r.left() + w * 0.16, r.bottom() - w * 0.1));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.save();
+        p.translate(r.left() + w * 0.6, r.top() + w * 0.28);
+        p.rotate(40);
+        p.drawRoundedRect(QRectF(-w * 0.36, -w * 0.14, w * 0.66, w * 0.28), w * 0.05, w * 0.05);
+        p.restore();
     } else if (name == "trash") {
         p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         p.drawLine(QPointF(r.left() + w * 0.16, r.top() + w * 0.26), QPointF(r.right() - w * 0.16, r.top() + w * 0.26));
         p.drawLine(QPointF(r.left() + w * 0.4, r.top() + w * 0.14), QPointF(r.right() - w * 0.4, r.top() + w * 0.14));
         p.drawRoundedRect(QRectF(r.left() + w * 0.24, r.top() + w * 0.3, w * 0.52, w * 0.58), w * 0.06, w * 0.06);
+    } else if (name == "arrow.right") {
+        p.setPen(QPen(color, w * 0.09, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(r.left() + w * 0.14, r.center().y()), QPointF(r.right() - w * 0.16, r.center().y()));
+        p.drawLine(QPointF(r.right() - w * 0.16, r.center().y()), QPointF(r.right() - w * 0.4, r.center().y() - w * 0.24));
+        p.drawLine(QPointF(r.right() - w * 0.16, r.center().y()), QPointF(r.right() - w * 0.4, r.center().y() + w * 0.24));
     } else {
         p.setPen(Qt::NoPen);
         p.setBrush(color);

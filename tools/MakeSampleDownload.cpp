@@ -4,8 +4,7 @@
 // `--voice DIR` has the guide stem speak its cues with the recordings in DIR ("INTRO.wav", ...).
 // `--downloads` writes a whole downloads folder instead: PARENT/downloads with two downloads (the
 // second zipped) and PARENT/stems with one folder of plain stems; it prints both folders.
-#include "fixtures/ArchiveFixture.h"
-#include "fixtures/DownloadFixture.h"
+#include "fixtures/SampleDownload.h"
 
 #include <filesystem>
 
@@ -63,48 +62,15 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        using selvy::fixtures::FixtureStem;
-        selvy::fixtures::DownloadSpec spec;
-        spec.folderName = "Morning Light - Harbor Choir - G - 72 BPM";
-        spec.seconds = seconds;
-        spec.locators = {{0, "Intro"}, {8, "Verse 1"}, {16, "Chorus"}, {20, "Bridge"}};
-        spec.voice = voice;
-        if (!voice.empty())
-            for (FixtureStem& stem : spec.stems)
-                if (stem.sound == FixtureStem::Sound::cues) stem.sound = FixtureStem::Sound::spoken;
+        const selvy::fixtures::DownloadSpec spec = selvy::fixtures::sampleSongSpec(seconds, voice);
         if (!downloads) {
             std::filesystem::create_directories(parent);
             const auto download = selvy::fixtures::writeDownload(parent, spec);
             std::cout << download.folder.string() << std::endl;
             return 0;
         }
-        const std::filesystem::path root = parent;
-        const std::filesystem::path folder = root / "downloads";
-        std::filesystem::create_directories(folder);
-        selvy::fixtures::writeDownload(folder, spec);
-
-        // The second arrives zipped, as downloads often do: in 6/8, counted in.
-        selvy::fixtures::DownloadSpec second = spec;
-        second.folderName = "Evening Song - Harbor Choir - F#m - 68 BPM";
-        second.tempoEvents = {{-63072000, 68}};
-        second.meterEvents = {{-63072000, 302}};
-        second.locators = {{0, "Count Off"}, {6, "Verse"}, {18, "Chorus"}, {30, "Outro"}};
-        const std::filesystem::path staging = root / "staging";
-        const auto zipped = selvy::fixtures::writeDownload(staging, second);
-        selvy::fixtures::zipFolder(folder / "Evening Song.zip", zipped.folder);
-        std::filesystem::remove_all(staging);
-
-        // A plain folder of stems, named by its song.
-        const std::filesystem::path stems = root / "stems";
-        selvy::fixtures::DownloadSpec plain = spec;
-        plain.folderName = "Quiet Hymn";
-        const auto written = selvy::fixtures::writeDownload(staging, plain);
-        std::filesystem::create_directories(stems / "Quiet Hymn");
-        for (const auto& entry : std::filesystem::directory_iterator(written.stems))
-            if (entry.path().filename().string().front() != '.')
-                std::filesystem::copy_file(entry.path(), stems / "Quiet Hymn" / entry.path().filename());
-        std::filesystem::remove_all(staging);
-        std::cout << folder.string() << "\n" << stems.string() << std::endl;
+        const selvy::fixtures::SampleFolders folders = selvy::fixtures::writeSampleDownloads(parent, spec);
+        std::cout << folders.downloads.string() << "\n" << folders.stems.string() << std::endl;
     } catch (const std::exception& e) {
         std::cerr << "The sample download could not be written: " << e.what() << std::endl;
         return 1;

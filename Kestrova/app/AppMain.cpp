@@ -1,6 +1,9 @@
 #include "app/AppMain.h"
 
 #include "app/AppShell.h"
+#include "app/CCEnvelopeEditor.h"
+#include "app/CCGraphEditor.h"
+#include "app/CommandLibrarySheet.h"
 #include "app/ControlTracksSection.h"
 #include "app/JobCard.h"
 #include "app/MainWindow.h"
@@ -18,6 +21,8 @@
 #include "SelvyUI/TagFilterMenuButton.h"
 #include "SelvyUI/Theme.h"
 #include "app/SettingsWindow.h"
+#include "app/SongEditorWindow.h"
+#include "library/SongLayout.h"
 #include "foundation/UserDefaults.h"
 
 #include <QAbstractButton>
@@ -26,8 +31,10 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QThreadPool>
 #include <QTimer>
@@ -175,12 +182,28 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
             tour->save(window, "main-full");
         }
     });
-    tour->then([&model] {
-        std::set<selvy::Uuid> ready;
+    // The first ready song is built as a user builds it: its card's "Convert" opens the Song
+    // Editor, whose BUILD builds it alone; the others follow in one run.
+    const auto readyDownloads = [&model] {
+        std::vector<selvy::Uuid> ready;
         for (const ConvertJob& job : model.jobs())
-            if (!job.alreadyConverted && job.status == ConvertJob::Status::ready && !job.isManual) ready.insert(job.id);
-        if (!ready.empty()) model.convert(ready);
+            if (!job.alreadyConverted && job.status == ConvertJob::Status::ready && !job.isManual) ready.push_back(job.id);
+        return ready;
+    };
+    tour->then([&shell, readyDownloads] {
+        const std::vector<selvy::Uuid> ready = readyDownloads();
+        MainWindow* window = mainWindow();
+        if (ready.empty() || !window) return;
+        for (JobCard* card : window->content()->cards())
+            if (card->jobID() == ready.front())
+                if (auto* convert = card->findChild<QPushButton*>("convertButton")) convert->click();
+        if (auto* editor = qobject_cast<SongEditorWindow*>(shell.window("songEditor")); editor && editor->editor())
+            if (auto* build = editor->editor()->findChild<QPushButton*>("buildButton")) build->click();
     }, allLoaded);
+    tour->then([&model, readyDownloads] {
+        const std::vector<selvy::Uuid> ready = readyDownloads();
+        if (!ready.empty()) model.convert(std::set<selvy::Uuid>(ready.begin(), ready.end()));
+    }, [&model] { return !model.converting(); });
     tour->then([tour] { tour->save(mainWindow(), "main-converted"); }, [&model] { return !model.converting(); });
     tour->then([&model] {
         model.settings().setControlTracksExpanded(true);
@@ -350,6 +373,110 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
             auto* picker = qobject_cast<selvy::ui::ClickStartPicker*>(tour->property("clickStart").value<QObject*>());
             return picker && picker->isLoaded();
         });
+    // The defaults sheets with a few entries of a user's own (an empty rule shows the
+    // placeholders); the lists the app had come back afterwards.
+    auto keptRules = std::make_shared<std::vector<RenameRule>>();
+    auto keptLanes = std::make_shared<std::vector<LaneDefault>>();
+    tour->then([&shell, &model, keptRules, keptLanes] {
+        *keptRules = model.places().renameRules();
+        *keptLanes = model.laneDefaults().customLaneDefaults();
+        using selvy::Uuid;
+        model.places().setRenameRules({{Uuid::random(), "KEYS _", "+G:KEYS _"},
+                                        {Uuid::random(), "BGV _", "BGV _ +G:VOX"},
+                                        {Uuid::random(), "Click Track", "CLICK"},
+                                        {Uuid::random(), "", ""}});
+        model.laneDefaults().setCustomLaneDefaults({{Uuid::random(), "OSC Commands +OSC"},
+                                                    {Uuid::random(), "Lights +OSC"},
+                                                    {Uuid::random(), "Band Notes"}});
+        shell.openWindow("trackNameDefaults");
+    });
+    tour->then([tour, &shell] {
+        tour->save(shell.window("trackNameDefaults"), "track-name-defaults");
+        if (QWidget* sheet = shell.window("trackNameDefaults")) sheet->close();
+        shell.openWindow("customLaneDefaults");
+    });
+    tour->then([tour, &shell, &model, keptRules, keptLanes] {
+        tour->save(shell.window("customLaneDefaults"), "custom-lane-defaults");
+        if (QWidget* sheet = shell.window("customLaneDefaults")) sheet->close();
+        model.places().setRenameRules(*keptRules);
+        model.laneDefaults().setCustomLaneDefaults(*keptLanes);
+    });
+    // The clip library with a note, a plain CC and a drawn CC, then the drawn one's envelope
+    // sheet: two lanes, the first with a bent rise, and the hover readout over it.
+    tour->then([&shell, &model] {
+        std::vector<CommandDef> clips(4);
+        clips[0].name = "/loop/enable";
+        clips[1].name = "Kick hit";
+        clips[1].midi = MidiMsg{false, 36, 100, {}, 4, std::nullopt};
+        clips[2].name = "Filter sweep";
+        clips[2].midi = MidiMsg{true, 74, 127, {}, 8,
+                                std::vector<CCLane>{CCLane{selvy::Uuid::random(), 74, {CCPoint{0, 12, 1.4}, CCPoint{4, 118, 0}, CCPoint{8, 40, 0}}, 100},
+                                                    CCLane{selvy::Uuid::random(), 1, {CCPoint{0, 64, 0}, CCPoint{6, 100, 0}}, 100}}};
+        clips[3].name = "Volume swell";
+        clips[3].midi = MidiMsg{true, 7, 127, {}, 4, std::nullopt};
+        model.laneDefaults().setCommandLibrary(clips);
+        shell.openWindow("clipLibrary");
+    });
+    tour->then([tour, &shell, &model] {
+        auto* sheet = qobject_cast<CommandLibrarySheet*>(shell.window("clipLibrary"));
+        tour->save(sheet, "clip-library");
+        if (sheet && model.laneDefaults().commandLibrary().size() > 2) sheet->drawEnvelope(model.laneDefaults().commandLibrary()[2].id);
+    });
+    tour->then([&shell] {
+        auto* sheet = qobject_cast<CommandLibrarySheet*>(shell.window("clipLibrary"));
+        CCEnvelopeEditor* editor = sheet ? sheet->envelopeEditor() : nullptr;
+        if (!editor) return;
+        CCGraphEditor* graph = editor->graph();
+        const QPointF at(graph->width() * 0.22, graph->height() * 0.5);
+        QMouseEvent hover(QEvent::MouseMove, at, graph->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(graph, &hover);
+    });
+    tour->then([tour, &shell] {
+        auto* sheet = qobject_cast<CommandLibrarySheet*>(shell.window("clipLibrary"));
+        CCEnvelopeEditor* editor = sheet ? sheet->envelopeEditor() : nullptr;
+        tour->save(editor, "cc-envelope");
+        if (editor) editor->reject();
+        if (sheet) sheet->close();
+    });
+    // The Song Editor: a song waiting to be built, the built sample song reopened with an edit
+    // (its folder name says another tempo than its set plays), and the hint without a song.
+    const auto songEditor = [&shell] { return qobject_cast<SongEditorWindow*>(shell.window("songEditor")); };
+    tour->then([&shell, &model] {
+        if (model.jobs().empty()) model.undoClearJobs();
+        std::optional<selvy::Uuid> waiting;
+        for (const ConvertJob& job : model.jobs())
+            if (job.status == ConvertJob::Status::ready && !waiting) waiting = job.id;
+        for (const ConvertJob& job : model.jobs())
+            if (job.status == ConvertJob::Status::failed && !waiting) waiting = job.id;
+        model.setEditingJobID(waiting);
+        shell.openWindow("songEditor");
+    });
+    tour->then([tour, songEditor] { tour->save(songEditor(), "song-editor-song"); });
+    tour->then([&model] {
+        for (const ConvertJob& job : model.jobs()) {
+            if (job.status != ConvertJob::Status::done || !job.builtSet) continue;
+            ConvertJob reopened = ConvertJob::forLibrarySong(selvy::SongLayout::songFolder(*job.builtSet), *job.builtSet);
+            reopened.meta = job.meta;
+            reopened.loaded = true;
+            reopened.sectionNames = {"Intro", "Verse 1", "Chorus"};
+            reopened.sectionBeats = {0, 8, 16};
+            std::vector<ConvertJob> jobs = model.jobs();
+            jobs.push_back(reopened);
+            model.setJobs(std::move(jobs));
+            model.setEditingJobID(reopened.id);
+            break;
+        }
+    });
+    tour->then([tour, songEditor] { tour->save(songEditor(), "song-editor-reopened"); },
+               [songEditor] {
+                   SongEditorWindow* window = songEditor();
+                   return !window || !window->editor() || !window->editor()->editorModel().timingMismatches().empty();
+               });
+    tour->then([&model] { model.setEditingJobID(std::nullopt); });
+    tour->then([tour, songEditor] {
+        tour->save(songEditor(), "song-editor-none");
+        if (SongEditorWindow* window = songEditor()) window->close();
+    });
     tour->start();
 }
 

@@ -3,9 +3,14 @@
 #include "SelvyUI/WaveformPeaks.h"
 #include "app/AboutWindow.h"
 #include "app/AppUpdater.h"
+#include "app/CommandLibrarySheet.h"
+#include "app/CustomLaneDefaultsSheet.h"
 #include "app/MainWindow.h"
 #include "app/OSCLibraryWindow.h"
+#include "app/RenameDefaultsSheet.h"
 #include "app/SettingsWindow.h"
+#include "app/SongEditorWindow.h"
+#include "preview/MixCache.h"
 
 namespace kestrova {
 
@@ -32,15 +37,39 @@ QWidget* AppShell::makeWindow(const std::string& id)
     if (id == "about") return new AboutWindow;
     if (id == "oscLibrary") return new OSCLibraryWindow(m_model.osc());
     if (id == "settings") return new SettingsWindow(*this, m_defaults);
-    if (id == "songEditor")
-        return new PendingWindow("Song Editor", "The Song Editor, where songs are checked and built, is not part of this build yet.",
-                                 QSize(1120, 720));
+    if (id == "trackNameDefaults") return new RenameDefaultsSheet(m_model.places());
+    if (id == "customLaneDefaults") return new CustomLaneDefaultsSheet(m_model.laneDefaults());
+    if (id == "clipLibrary") return new CommandLibrarySheet(m_model.laneDefaults());
+    if (id == "songEditor") return new SongEditorWindow(m_model, songEditorServices());
     return nullptr;
+}
+
+preview::MixCache& AppShell::mixCache()
+{
+    if (!m_mixCache) m_mixCache = std::make_shared<preview::MixCache>(m_supportRoot);
+    return *m_mixCache;
+}
+
+SongEditorServices AppShell::songEditorServices()
+{
+    SongEditorServices services;
+    // The editor warms the preview of its song's stems; the render holds the cache, so a shell
+    // that goes first leaves it whole.
+    services.openWindow = [this](const std::string& id) { openWindow(id); };
+    mixCache();
+    services.preRender = [cache = m_mixCache](const std::vector<std::filesystem::path>& stems) { cache->renderedMix(stems); };
+    return services;
 }
 
 QWidget* AppShell::openWindow(const std::string& id)
 {
     QPointer<QWidget>& slot = m_windows[id];
+    if (slot && slot->isHidden()) {
+        // A window closed in this turn of the event loop is deleted only when the loop comes back
+        // to it; showing it again would hand out a window about to go, so a fresh one stands in.
+        slot->deleteLater();
+        slot = nullptr;
+    }
     if (!slot) {
         slot = makeWindow(id);
         if (!slot) return nullptr;

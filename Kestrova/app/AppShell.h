@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ConverterModel.h"
+#include "model/SongEditorModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,6 +17,9 @@ class UserDefaults;
 }
 namespace selvy::ui {
 class WaveformPeaks;
+}
+namespace kestrova::preview {
+class MixCache;
 }
 
 namespace kestrova {
@@ -38,6 +42,10 @@ public:
     AppUpdater& updater() { return *m_updater; }
     selvy::ui::WaveformPeaks& peaks() { return *m_peaks; }
     const std::filesystem::path& supportRoot() const { return m_supportRoot; }
+    /// The preview mixes of the app's windows, made on first use under `supportRoot`.
+    preview::MixCache& mixCache();
+    /// What a Song Editor takes from the app: the preview pre-render over `mixCache`.
+    SongEditorServices songEditorServices();
 
     /// Creates and shows the main window (a new one each call).
     MainWindow* openMainWindow();
@@ -55,6 +63,7 @@ private:
     AppUpdater* m_updater;
     std::unique_ptr<selvy::ui::WaveformPeaks> m_peaks;
     std::map<std::string, QPointer<QWidget>> m_windows;
+    std::shared_ptr<preview::MixCache> m_mixCache;
 };
 
 }  // namespace kestrova

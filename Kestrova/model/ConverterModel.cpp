@@ -308,17 +308,21 @@ void ConverterModel::saveDraft(const selvy::Uuid& id)
 {
     const ConvertJob* found = job(id);
     if (!found || found->loadedFromLibrary || found->status == ConvertJob::Status::done) return;
-    std::string bytes;
-    try {
-        bytes = found->draftBytes();
-    } catch (const std::exception&) {
-        return;
-    }
-    // Written on the file queue, in order with the list's other file work; the "edited" mark
-    // follows once it is written, unless the draft was saved again or deleted since.
+    // Encoded and written on the file queue, in order with the list's other file work (the
+    // encoding asks the file system whether each path is a folder); the "edited" mark follows
+    // once it is written, unless the draft was saved again or deleted since.
     const uint64_t ticket = ++m_draftTickets[id];
     runOffMainThread(
-        this, m_fileWork, [folder = found->sourceFolder, bytes = std::move(bytes)] { return writeDraftFiles(folder, bytes); },
+        this, m_fileWork,
+        [draft = *found] {
+            std::string bytes;
+            try {
+                bytes = draft.draftBytes();
+            } catch (const std::exception&) {
+                return false;
+            }
+            return writeDraftFiles(draft.sourceFolder, bytes);
+        },
         [this, id, ticket](bool written) {
             if (!written || m_draftTickets[id] != ticket || !job(id)) return;
             if (m_editedJobIDs.insert(id).second) emit changed(Property::editedJobIDs);

@@ -104,6 +104,7 @@ public:
         guideCueGroups, soundWatcher, buildingTest,
         editingJobID, applyingJobIDs, lastApplyWarning,
         zipPrompt, openEditorForJobID, clearedJobs, sectionColorTable,
+        clickPadsCache,
     };
     Q_ENUM(Property)
 
@@ -220,6 +221,10 @@ public:
     /// Cue names sorted by `cueOrder` (names not in it keep their order, after the others).
     std::vector<std::string> sortedByCueOrder(std::vector<std::string> names) const;
     const std::optional<std::vector<std::string>>& clickPadsCache() const { return m_clickPadsCache; }
+    /// Fills `clickPadsCache` with the built-in template's click pads, read on a worker thread
+    /// (an unreadable template gives an empty list); announced through `clickPadsCache`. `done`
+    /// (optional) runs on the main thread once the cache is filled: at once when it was already.
+    void loadClickPads(std::function<void()> done = {});
 
     // --- Edit detection ---------------------------------------------------------------------
     /// The default colour the template gives a section name (hex); none for a name it has no
@@ -512,6 +517,9 @@ private:
     selvy::SoundLibrary::AbleSetTransfer m_ableSetTransfer;
     std::vector<selvy::SoundLibrary::CueGroup> m_guideCueGroups;
     std::optional<std::vector<std::string>> m_clickPadsCache;
+    /// Callers waiting for the template's click pads while they are read; empty when no read runs.
+    std::vector<std::function<void()>> m_clickPadsWaiting;
+    bool m_clickPadsReading = false;
     std::unique_ptr<selvy::SoundLibraryWatcher> m_soundWatcher;
     bool m_applyingShared = false;
     bool m_buildingTest = false;

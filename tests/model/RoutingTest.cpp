@@ -35,6 +35,8 @@ const RuleCase kRuleCases[] = {
     {"NumberWithoutASpace", "KEYS _", "+G:KEYS _", "KEYS2", "+G:KEYS 2"},
     {"NoNumberLeavesTheSpaceTrimmed", "KEYS _", "+G:KEYS _", "KEYS", "+G:KEYS"},
     {"LettersAfterThePrefix", "KEYS _", "+G:KEYS _", "KEYSTONE", std::nullopt},
+    {"LettersAndANumberAfterThePrefix", "KEYS _", "+G:KEYS _", "KEYSTROKE 5", std::nullopt},
+    {"TwoDigitNumberInLowerCase", "KEYS _", "+G:KEYS _", "keys 10", "+G:KEYS 10"},
     {"ALetterForTheNumber", "KEYS _", "+G:KEYS _", "KEYS A", std::nullopt},
     {"TwoNumbers", "KEYS _", "+G:KEYS _", "KEYS 1 2", std::nullopt},
     {"EmptyNumberCollapsesSpaces", "KEYS _ L", "+G:KEYS _ L", "KEYS L", "+G:KEYS L"},

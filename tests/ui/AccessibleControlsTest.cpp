@@ -8,15 +8,23 @@
 #include "SelvyUI/SongColorButton.h"
 #include "SelvyUI/TagFilterMenuButton.h"
 #include "app/AppShell.h"
+#include "app/CCEnvelopeEditor.h"
+#include "app/CommandLibrarySheet.h"
+#include "app/CustomLaneDefaultsSheet.h"
 #include "app/MainWindow.h"
+#include "app/RenameDefaultsSheet.h"
 #include "app/SettingsWindow.h"
+#include "app/SongEditorTabs.h"
 #include "fixtures/DownloadFixture.h"
+#include "model/CustomLaneDefaultsModel.h"
 #include "model/ModelHarness.h"
+#include "model/RenameDefaultsModel.h"
 #include "songcard/SongCardFile.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QMenu>
+#include <QToolButton>
 #include <QTest>
 #include <QWidget>
 
@@ -173,7 +181,7 @@ TEST_F(AccessibleControls, TheMainWindowWithCardsInBothGroups)
 
 TEST_F(AccessibleControls, TheWindowsTheAppOpensByName)
 {
-    for (const std::string id : {"settings", "about", "oscLibrary"}) {
+    for (const std::string id : {"settings", "about", "oscLibrary", "clipLibrary"}) {
         QWidget* window = shell->openWindow(id);
         if (auto* settings = qobject_cast<SettingsWindow*>(window)) {
             ASSERT_TRUE(waitUntil([&] { return !settings->ableSetSection()->listingPending(); }));
@@ -181,6 +189,71 @@ TEST_F(AccessibleControls, TheWindowsTheAppOpensByName)
         expectAllNamedAndReachable(window, id);
         if (window) window->close();
     }
+}
+
+TEST_F(AccessibleControls, TheDefaultsSheetsWithTheirRows)
+{
+    auto* rules = qobject_cast<RenameDefaultsSheet*>(shell->openWindow("trackNameDefaults"));
+    ASSERT_TRUE(rules);
+    rules->model().addRule();
+    const std::set<std::string> ruleNames = expectAllNamedAndReachable(rules, "trackNameDefaults");
+    for (const char* name : {"Add Rule", "Done", "Match (stem)", "Rename to", "Remove this rule"}) EXPECT_TRUE(ruleNames.contains(name)) << name;
+    auto* lanes = qobject_cast<CustomLaneDefaultsSheet*>(shell->openWindow("customLaneDefaults"));
+    ASSERT_TRUE(lanes);
+    lanes->model().add();
+    const std::set<std::string> laneNames = expectAllNamedAndReachable(lanes, "customLaneDefaults");
+    for (const char* name : {"Add", "Done", "Lane name", "Delete this lane"}) EXPECT_TRUE(laneNames.contains(name)) << name;
+}
+
+TEST_F(AccessibleControls, TheClipLibraryWithClipsAndItsEnvelopeSheet)
+{
+    std::vector<CommandDef> clips(3);
+    clips[0].name = "/loop/enable";
+    clips[1].midi = MidiMsg{false, 60, 100, {}, 4, std::nullopt};
+    clips[2].midi = MidiMsg{true, 74, 127, {}, 4, std::vector<CCLane>{}};
+    harness.model().laneDefaults().setCommandLibrary(clips);
+    auto* sheet = qobject_cast<CommandLibrarySheet*>(shell->openWindow("clipLibrary"));
+    const std::set<std::string> names = expectAllNamedAndReachable(sheet, "clip library");
+    for (const char* name : {"Add", "Done", "Draw\u2026", "Note number", "Controller number"}) EXPECT_TRUE(names.contains(name)) << name;
+    ASSERT_TRUE(sheet);
+    sheet->drawEnvelope(clips[2].id);
+    ASSERT_TRUE(sheet->envelopeEditor());
+    sheet->envelopeEditor()->addLane();
+    const std::set<std::string> envelope = expectAllNamedAndReachable(sheet->envelopeEditor(), "envelope sheet");
+    for (const char* name : {"Save", "Cancel", "Clip length", "Grid Bar", "Delete this lane", "Automate another CC controller in this clip"})
+        EXPECT_TRUE(envelope.contains(name)) << name;
+    sheet->envelopeEditor()->reject();
+    sheet->close();
+}
+
+TEST_F(AccessibleControls, TheSongEditorOfASongWaitingToBeBuiltAndOfAReopenedOne)
+{
+    ConverterModel& model = harness.model();
+    const ConvertJob& waiting = *std::find_if(model.jobs().begin(), model.jobs().end(), [](const ConvertJob& job) { return !job.alreadyConverted; });
+    model.setEditingJobID(waiting.id);
+    QWidget* editor = shell->openWindow("songEditor");
+    std::set<std::string> names = expectAllNamedAndReachable(editor, "song editor");
+    for (const char* name : {"Close", "BUILD"}) EXPECT_TRUE(names.contains(name)) << name;
+    if (editor) editor->close();
+
+    // A built song reopened with an edit: "Apply changes" and "Done".
+    ConvertJob reopened = waiting;
+    reopened.id = selvy::Uuid::random();
+    reopened.loadedFromLibrary = true;
+    reopened.appliedHash = reopened.editHash(model.defaultSectionColor()) + 1;
+    std::vector<ConvertJob> jobs = model.jobs();
+    jobs.push_back(reopened);
+    model.setJobs(std::move(jobs));
+    model.setEditingJobID(reopened.id);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    editor = shell->openWindow("songEditor");
+    names = expectAllNamedAndReachable(editor, "reopened song editor");
+    for (const char* name : {"Apply changes", "Done"}) EXPECT_TRUE(names.contains(name)) << name;
+    if (editor) editor->close();
+
+    model.setEditingJobID(std::nullopt);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    expectAllNamedAndReachable(shell->openWindow("songEditor"), "song editor hint");
 }
 
 TEST_F(AccessibleControls, TheSheetsAndPopovers)
@@ -205,6 +278,26 @@ TEST_F(AccessibleControls, TheSheetsAndPopovers)
     ASSERT_TRUE(color->popover());
     expectAllNamedAndReachable(color->popover(), "song colour popover");
     color->popover()->close();
+}
+
+TEST_F(AccessibleControls, TheSongEditorsTabs)
+{
+    harness.model().settings().setTrkClick(true);
+    const ConvertJob& job = harness.model().jobs().front();
+    for (const SongEditorTab& tab : songEditorTabs()) {
+        QWidget host;
+        host.resize(900, 560);
+        QWidget* content = tab.make(SongEditorTabContext{harness.model(), job.id, [] {}}, &host);
+        content->resize(900, 560);
+        // Boxes that open or fill later are walked open and filled.
+        ASSERT_TRUE(waitUntil([&] { return harness.model().clickPadsCache().has_value(); }));
+        QCoreApplication::processEvents();
+        if (auto* disclosure = content->findChild<QToolButton*>("noShiftToggle")) disclosure->click();
+        const std::set<std::string> names = expectAllNamedAndReachable(&host, tab.title.toStdString() + " tab");
+        if (tab.tag != 0) continue;
+        for (const char* name : {"Title", "Tags", "Tags in the title locator", "Drum Rack", "Choose Folder…", "Stop the preview"})
+            EXPECT_TRUE(names.contains(name)) << name;
+    }
 }
 
 }  // namespace

@@ -717,6 +717,12 @@ TEST_F(MainWindowFlow, WindowsTakeTheirSizesAndOpenOnceEach)
     EXPECT_EQ(about->size(), QSize(420, 470));
     EXPECT_EQ(about->minimumSize(), about->maximumSize()) << "the About window cannot be resized";
     EXPECT_EQ(shell->openWindow("about"), about) << "a second About is the same window";
+    about->close();
+    QWidget* reopened = shell->openWindow("about");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(shell->window("about")) << "About closed and opened again in one turn of the event loop stays open";
+    EXPECT_EQ(shell->window("about"), reopened);
+    EXPECT_TRUE(shell->window("about")->isVisible());
     QWidget* osc = shell->openWindow("oscLibrary");
     EXPECT_EQ(osc->windowTitle(), "OSC Command Library");
     EXPECT_EQ(osc->minimumSize(), QSize(520, 460));

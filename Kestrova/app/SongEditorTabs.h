@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+#include "SelvyCore/foundation/Uuid.h"
+
+class QWidget;
+
+namespace kestrova {
+
+class ConverterModel;
+struct ConvertJob;
+
+/// What a Song Editor tab is built over: the shared model and the id of the job it edits. A tab
+/// reads the job with `model.job(jobID)` and writes it with `model.updateJob(jobID, …)`, so every
+/// edit lands in the model's job list at once. `dismiss` closes the editor window.
+struct SongEditorTabContext {
+    ConverterModel& model;
+    selvy::Uuid jobID;
+    std::function<void()> dismiss;
+    /// Opens the track-name defaults for a song waiting to be built; empty for a song reopened
+    /// from the Song Library, whose tabs then offer no way there.
+    std::function<void()> openRenameDefaults{};
+};
+
+/// One tab of the Song Editor. Tabs join the editor by being listed in `songEditorTabs()`, so a new
+/// tab never edits the editor's own code. `tag` is the value the editor's selected-tab state holds
+/// for it; tabs are shown in ascending tag order. `present`, when set, decides whether the tab is
+/// shown for a job (the editor re-asks when the job or the model changes).
+struct SongEditorTab {
+    int tag = 0;
+    QString title;
+    QString symbol;
+    std::function<QWidget*(const SongEditorTabContext&, QWidget* parent)> make;
+    std::function<bool(const ConvertJob&, const ConverterModel&)> present;
+};
+
+/// The tabs the app's Song Editor shows, in tag order.
+std::vector<SongEditorTab> songEditorTabs();
+
+}  // namespace kestrova

@@ -1,0 +1,165 @@
+#pragma once
+
+// Qt first: moc cannot read the standard library headers the model headers bring in before
+// Qt's own have been read.
+#include <QObject>
+
+#include "model/JobParts.h"
+#include "foundation/Uuid.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrova {
+
+class ConverterModel;
+struct ConvertJob;
+
+/// The Song Editor's Song tab without its widgets: the song-wide choices of one job (naming,
+/// tags, colour, guide mode, stems that keep their pitch, click pads, the AbleSet folder to
+/// copy) and the tab's own state (`hasGuideAudio`, `tagsText`, `noShiftOpen`). Every setter
+/// writes the job in the model at once; there is no save step. Reads that ask the file system
+/// (the guide stem check, the template's click pads) run on worker threads and come back here.
+/// A job that is gone reads as an empty job, and setters then change nothing. Main thread.
+class SongTabModel : public QObject {
+    Q_OBJECT
+public:
+    /// Runs a task on a worker thread; absent: the shared pool.
+    using Background = std::function<void(std::function<void()>)>;
+
+    /// One guide choice of the tab, in the order the tab shows them.
+    struct GuideOption {
+        GuideMode mode;
+        std::string title;
+        std::string icon;
+        std::string help;
+    };
+    /// Audio, Drum Rack, AbleSet Cues.
+    static const std::vector<GuideOption>& guideModeOptions();
+
+    /// A song's meter as the click preview reads it.
+    struct Meter {
+        int num = 4;
+        int den = 4;
+        bool operator==(const Meter&) const = default;
+    };
+
+    /// Starts the guide stem check and, with the main screen's click on, the read of the click
+    /// pads.
+    SongTabModel(ConverterModel& model, selvy::Uuid jobID, Background background = {}, QObject* parent = nullptr);
+    ~SongTabModel() override;
+
+    const selvy::Uuid& jobID() const { return m_jobID; }
+    /// The job as the model holds it now; null when it is gone.
+    const ConvertJob* job() const;
+
+    // --- Metadata -----------------------------------------------------------------------------
+    void setTitle(const std::string& title);
+    void setArtist(const std::string& artist);
+    void setKey(const std::string& key);
+    void setBpm(double bpm);
+    void setTimeSig(const std::string& timeSig);
+
+    // --- Tags ---------------------------------------------------------------------------------
+    /// The tags field's text.
+    const std::string& tagsText() const { return m_tagsText; }
+    /// The user typed: the job takes the cleaned tags when they differ from its own (an empty
+    /// result is stored as an empty list). The text stays as typed.
+    void setTagsText(const std::string& text);
+    /// Return in the field, or the field shown again: the text becomes the job's tags, each
+    /// with "#", joined by single spaces.
+    void showJobTags();
+    /// On unless the job turned it off.
+    bool tagsInTitle() const;
+    void setTagsInTitle(bool on);
+
+    // --- Colour -------------------------------------------------------------------------------
+    /// The job's colour when it holds a name; none when it holds the empty text; when it holds
+    /// none, the colour named in the title's "[colour]" attribute.
+    std::optional<std::string> shownColor() const;
+    /// Stores the picked name; none (cleared) stores the empty text, so no title colour shows.
+    void pickColor(const std::optional<std::string>& color);
+
+    // --- Guide --------------------------------------------------------------------------------
+    /// Starts true; the guide stem check sets it when it comes back.
+    bool hasGuideAudio() const { return m_hasGuideAudio; }
+    /// Asks the song's stem folders again, on a worker, whether they hold a guide recording;
+    /// `hasGuideAudio` keeps its value until the answer comes back. The model asks once itself.
+    void checkGuideStem();
+    /// The song's own guide mode; none when it has none or an unknown value (it follows the
+    /// main screen).
+    std::optional<GuideMode> ownGuideMode() const;
+    /// The mode the song is built with: its own, else the main screen's.
+    GuideMode effectiveGuideMode() const;
+    bool guideOptionHighlighted(GuideMode mode) const { return mode == effectiveGuideMode(); }
+    /// False only for audio while the song has no guide stem.
+    bool guideOptionEnabled(GuideMode mode) const { return mode != GuideMode::audio || m_hasGuideAudio; }
+    std::string guideOptionHelp(const GuideOption& option) const;
+    std::string guideCaption() const;
+    /// Whether "Follow the main screen's setting" shows.
+    bool showsFollowMainScreen() const { return ownGuideMode().has_value(); }
+    void chooseGuideMode(GuideMode mode);
+    void followMainScreen();
+
+    // --- Don't transpose ----------------------------------------------------------------------
+    /// The job's playback stems (no click or guide), a repeated name listed once, in stem order.
+    std::vector<std::string> stemNames() const;
+    /// "k of n", or "none" when no listed stem keeps its pitch.
+    std::string noShiftCount() const;
+    /// The names in one column below 9 names; from 9 on, (n + 1) / 2 in the first and the rest
+    /// in the second.
+    static std::vector<std::vector<std::string>> noShiftColumns(const std::vector<std::string>& names);
+    bool keepsPitch(const std::string& stem) const;
+    void setKeepsPitch(const std::string& stem, bool on);
+    bool noShiftOpen() const { return m_noShiftOpen; }
+    void setNoShiftOpen(bool open);
+
+    // --- Click sounds -------------------------------------------------------------------------
+    /// The template's click pads once read; empty before.
+    std::vector<std::string> clickPads() const;
+    /// Whether the "Click sounds" box shows: the main screen's click is on and there are pads.
+    bool showsClickSounds() const;
+    /// The song's mute entry for the pad when it has one; otherwise every pad but the
+    /// sixteenth-note pad is on.
+    bool padIsOn(const std::string& pad) const;
+    /// Stores the pad's mute entry under its upper-cased name.
+    void setPadOn(const std::string& pad, bool on);
+    /// "Preview at " + the tempo printed as "%g" + " BPM".
+    std::string previewTitle() const;
+    static std::string previewTitle(double bpm);
+    /// The meter of a meter text: its pieces between ":" and "/" that read as whole numbers;
+    /// the second defaults to 4 and no number at all gives 4/4.
+    static Meter previewMeter(std::string_view timeSig);
+    /// Whether a preview plays at all: a tempo above 0 and a meter Live can write (1 to 99 over
+    /// 1 to 16). Anything else only stops what plays; a larger meter would lay out more clicks
+    /// than a bar can hold while the window waits.
+    static bool previewPlays(double bpm, const Meter& meter);
+
+    // --- AbleSet folder -----------------------------------------------------------------------
+    /// The folder's last path component; none without a folder.
+    std::optional<std::string> copyFolderName() const;
+    void setCopyFolder(const std::optional<std::filesystem::path>& folder);
+
+signals:
+    /// Anything the tab shows may have changed: the job, a main-screen setting it reads, the
+    /// click pads, or the tab's own state.
+    void changed();
+
+private:
+    void loadClickPads();
+    void jobChanged();
+    void update(const std::function<void(ConvertJob&)>& change);
+
+    ConverterModel& m_model;
+    selvy::Uuid m_jobID;
+    Background m_background;
+    bool m_hasGuideAudio = true;
+    std::string m_tagsText;
+    bool m_noShiftOpen = false;
+};
+
+}  // namespace kestrova
