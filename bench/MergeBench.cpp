@@ -1,11 +1,13 @@
 // A merge of built songs against loading and writing the same sets once each. The merge should
 // cost no more than 1.5x the plain load and write of its songs, and grow linearly with them:
-// compare Merge/N with LoadAndWrite/N for N = 5, 10, 20, 40. A merge holds one song beside the
+// compare Merge/N with LoadAndWrite/N for N = 5, 10, 20, 40, and MergeWithPlanOptions/N and
+// MergeWithSharedTracks/N (the plan's options switched on) with Merge/N. A merge holds one song beside the
 // merged set: run `--benchmark_filter=Merge/40` alone and read peakRSS_MB (goal: under 1 GB).
 #include "BenchSongs.h"
 #include "BenchTiming.h"
 #include "liveset/ALSDocument.h"
 #include "merger/ALSMergerPipeline.h"
+#include "merger/MergeInputs.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
@@ -65,8 +67,32 @@ void MergeWithPlanOptions(benchmark::State& state)
     state.counters["peakRSS_MB"] = peakResidentMegabytes();
 }
 
+/// The plan's other options: one shared Bass hosted by the first song and holding every song's
+/// clips, the songs' own colours, the outputs of stems, click and guide, one track of the second
+/// song promoted, and every other song transposed by its clips and overlapping with a crossfade.
+void MergeWithSharedTracks(benchmark::State& state)
+{
+    selvy::ALSMerger::MergeRequest request;
+    int64_t number = 0;
+    for (const fs::path& set : songList(state.range(0))) {
+        const bool odd = number++ % 2 == 1;
+        request.songs.emplace_back(set, odd ? 2 : 0, "Song " + std::to_string(number), std::string("G"),
+                                   odd ? selvy::SongTransition::overlap(1, true) : selvy::SongTransition::gap(1));
+    }
+    selvy::MergeOptions& options = request.options;
+    options.consolidation = selvy::ALSMerger::ConsolidationPlan{{{selvy::ALSMerger::joinKey("Bass", "AudioTrack"), 1}}};
+    options.preserveColors = true;
+    options.routing = {selvy::AudioOutput::stereo(1), selvy::AudioOutput::mono(4), selvy::AudioOutput::mono(5)};
+    if (state.range(0) > 1) options.promote = {selvy::ALSMerger::promoteKey(2, "Keys", "AudioTrack")};
+    request.output = songs().folder / "merged-shared.als";
+    for (auto _ : state) selvy::ALSMerger::merge(request);
+    state.SetComplexityN(state.range(0));
+    state.counters["peakRSS_MB"] = peakResidentMegabytes();
+}
+
 }  // namespace
 
+BENCHMARK(MergeWithSharedTracks)->Arg(5)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(MergeWithPlanOptions)->Arg(5)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(LoadAndWrite)->Arg(5)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(Merge)->Arg(5)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);

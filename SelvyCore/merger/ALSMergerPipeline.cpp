@@ -215,6 +215,16 @@ void withRunningId(IdSource& ids, Edit&& edit)
     ids.reserveThrough(next - 1);
 }
 
+/// Puts the arrangement clips of a clip list in order of their start, equal starts in list order.
+void sortClipsByStart(pugi::xml_node events)
+{
+    std::vector<pugi::xml_node> clips = clipElements(XMLElement::childElements(events));
+    std::stable_sort(clips.begin(), clips.end(), [](pugi::xml_node a, pugi::xml_node b) {
+        return clipStartBeat(a).value_or(0) < clipStartBeat(b).value_or(0);
+    });
+    for (pugi::xml_node clip : clips) events.append_move(clip);
+}
+
 class Merge {
 public:
     Merge(const MergeRequest& request, const MergeHooks& hooks) : m_request(request), m_hooks(hooks), m_options(request.options) {}
@@ -461,7 +471,9 @@ private:
         }
         const pugi::xml_node earliest = earliestLocator(locators);
         if (!earliest || !isCountOff(earliest)) return;
-        setLocatorName(earliest, keyedSongName(first.mergedName(), first.key).value_or(first.mergedName()));
+        const std::string title = keyedSongName(first.mergedName(), first.key).value_or(first.mergedName());
+        m_titleNames.insert(title);
+        setLocatorName(earliest, title);
         if (std::none_of(locators.begin(), locators.end(), [](pugi::xml_node l) { return isSongEndLocator(l); })) {
             const double tempo = music::parseNumber(firstTempoText(timeline.tempoEvents).value_or("120")).value_or(120);
             appendSongEnd(m_locators, *m_ids, songEndBeat(nonReturnTracks(m_tracks), tempo, timeline.end));
@@ -801,7 +813,9 @@ private:
         for (pugi::xml_node copy : copies) setLocatorName(copy, fillInfoPlaceholder(childValueText(copy, "Name"), spec.key));
         const std::optional<LocatorRecord> earliest = earliestRecord(records);
         if (!earliest || !isCountOff(earliest->locator)) return;
-        setLocatorName(earliest->locator, keyedSongName(spec.mergedName(), spec.key).value_or(spec.mergedName()));
+        const std::string title = keyedSongName(spec.mergedName(), spec.key).value_or(spec.mergedName());
+        m_titleNames.insert(title);
+        setLocatorName(earliest->locator, title);
         // A song that marks its own end keeps that one mark: a second would end it twice.
         if (std::none_of(copies.begin(), copies.end(), [](pugi::xml_node copy) { return isSongEndLocator(copy); }))
             appendSongEnd(m_locators, *m_ids, m_songAudioEnd);
@@ -818,8 +832,12 @@ private:
         assignMissingIds(m_root, idBearingNames(), *m_ids, idlessSiblingNames());
         for (const auto& [key, clips] : m_sharedPool)
             if (const auto host = m_sharedHosts.find(key); host != m_sharedHosts.end())
-                if (pugi::xml_node events = XMLElement::arrangerEvents(host->second))
+                if (pugi::xml_node events = XMLElement::arrangerEvents(host->second)) {
                     for (pugi::xml_node clip : clips) events.append_copy(clip);
+                    // A later song's host gets the earlier songs' clips after its own: Live
+                    // reads a track's clips in time order.
+                    sortClipsByStart(events);
+                }
         if (m_options.collapseToOneGroup) collapseToOneGroup();
         if (!m_options.trackColors.empty())
             for (pugi::xml_node track : XMLElement::childElements(m_tracks))
@@ -843,6 +861,9 @@ private:
         if (!m_templateInUse) regroupTracks(m_tracks);
         if (!m_options.controlOrder.empty()) applyControlOrder(m_tracks, m_options.controlOrder);
         if (!m_templateInUse && !m_hadExtraTargets && !m_request.returnPlan) applyOutputRouting(m_tracks, m_options.routing);
+        // Returns of their own outputs keep them, but the click and the guide must still reach
+        // the outputs asked for: left as built they would play on the main output.
+        else if (m_mode == ReturnMode::newTargets) applyClickAndGuideRouting(m_tracks, m_options.routing);
         markTempoLeader();
 
         rekeyClickNotes(m_tracks, m_meter);
@@ -867,7 +888,15 @@ private:
         mergeGroovePool(m_root, m_grooves);
         clearClickGrooves(m_root);
         trimOverlappingClips(m_tracks);
-        if (!m_options.keepLocatorNames && m_hooks.nameLocatorsFromSections) m_hooks.nameLocatorsFromSections(m_root);
+        if (!m_options.keepLocatorNames && m_hooks.nameLocatorsFromSections) {
+            // The sections pass takes a locator without a brace for a section; a song's title
+            // without a key is one, and would be named after the count-in clip below it.
+            std::vector<std::pair<pugi::xml_node, std::string>> titles;
+            for (pugi::xml_node locator : locatorList(m_locators))
+                if (std::string name = childValueText(locator, "Name"); m_titleNames.contains(name)) titles.emplace_back(locator, std::move(name));
+            m_hooks.nameLocatorsFromSections(m_root);
+            for (const auto& [locator, name] : titles) setLocatorName(locator, name);
+        }
         if (m_hooks.relinkTempoSample) m_hooks.relinkTempoSample(m_root);
         if (m_hooks.writeTitles) m_hooks.writeTitles(m_root);
         if (m_hooks.conformVersion) m_hooks.conformVersion(*m_base, m_request.version);
@@ -1057,6 +1086,8 @@ private:
     std::vector<LayoutSlot> m_baseOrder;
     std::vector<pugi::xml_node> m_clickLoopBaseTracks;
     std::vector<Region> m_regions;
+    /// The names the merge gave the songs' title locators.
+    std::set<std::string> m_titleNames;
     std::vector<double> m_songStarts;
     std::vector<double> m_overlapStarts;
     std::vector<std::pair<double, double>> m_crossfades;

@@ -106,6 +106,16 @@ void applyOutputRouting(pugi::xml_node tracks, const OutputRouting& routing)
     }
 }
 
+void applyClickAndGuideRouting(pugi::xml_node tracks, const OutputRouting& routing)
+{
+    for (pugi::xml_node track : XMLElement::childElements(tracks)) {
+        if (!detail::hasTag(track, "AudioTrack") && !detail::hasTag(track, "MidiTrack")) continue;
+        const Role role = roleOf(track);
+        if (role == Role::click) routeToOutput(track, routing.click);
+        else if (role == Role::guide) routeToOutput(track, routing.guide);
+    }
+}
+
 void sendGroupedTracksToFirstReturn(const std::vector<pugi::xml_node>& tracks, int64_t returnCount)
 {
     if (returnCount < 2) return;

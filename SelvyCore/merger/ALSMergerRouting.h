@@ -41,6 +41,10 @@ void setOutputTarget(pugi::xml_node track, std::string_view target);
 /// guide tracks to theirs, grouped audio tracks into their group; other tracks keep theirs.
 void applyOutputRouting(pugi::xml_node tracks, const OutputRouting& routing);
 
+/// Click and guide tracks to their outputs; every other track keeps its own. For a merge whose
+/// returns play to outputs of their own, where the other outputs stay as the songs have them.
+void applyClickAndGuideRouting(pugi::xml_node tracks, const OutputRouting& routing);
+
 /// With two returns or more, moves the bus choice from the groups down to the tracks: groups
 /// "Sends Only" with every send off, tracks that played into their group "Sends Only" with
 /// their first send at full level.

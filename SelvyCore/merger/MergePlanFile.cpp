@@ -238,7 +238,14 @@ void readPlanOptions(const PlanJson& plan, MergePlan& out, const std::string& wh
                     const int64_t host = planWhole(song, where, "hostBySong");
                     if (host < 1 || host > static_cast<int64_t>(Limits::maxSetlistItems))
                         planRefuse(where, "\"hostBySong\" names the hosting song by its place from 1; " + planQuoted(name) + " has " + std::to_string(host) + ".");
-                    consolidation.hostBySong[name] = host;
+                    // The merge keys a shared track by its name and kind; a plan names the
+                    // track, which then stands for the audio and the MIDI track of that name.
+                    if (name.find('\x01') != std::string::npos) {
+                        consolidation.hostBySong[name] = host;
+                    } else {
+                        consolidation.hostBySong[joinKey(name, "AudioTrack")] = host;
+                        consolidation.hostBySong[joinKey(name, "MidiTrack")] = host;
+                    }
                 }
             options.consolidation = std::move(consolidation);
         } else if (key == "promote") {

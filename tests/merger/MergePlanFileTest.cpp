@@ -3,9 +3,16 @@
 #include "fixtures/BuiltSongFixtures.h"
 #include "library/MergeServices.h"
 #include "liveset/ALSDocument.h"
+#include "foundation/Text.h"
 #include "liveset/ALSMergerElements.h"
+#include "liveset/ControlLanes.h"
 #include "liveset/XMLElement.h"
+#include "merger/ALSMergerColors.h"
 #include "merger/ALSMergerPipeline.h"
+#include "merger/ALSMergerReaders.h"
+#include "merger/ALSMergerSelection.h"
+#include "merger/ALSMergerTracks.h"
+#include "music/SetNumbers.h"
 #include "support/BuildPlace.h"
 #include "support/LiveAccepts.h"
 #include "support/ParamNames.h"
@@ -14,8 +21,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <ostream>
+#include <set>
 
 namespace selvy {
 
@@ -68,7 +78,8 @@ TEST(MergePlanFile, ReadsEveryKeyUnderTheMergesOwnName)
     EXPECT_EQ(plan.returnPlan->noShiftTracks.at(2), std::vector<std::string>{"Keys"});
     EXPECT_EQ(plan.returnPlan->trackDirect.at(0).at("Guide"), ALSMerger::ReturnPlan::Direct::songGroup);
     const MergeOptions& options = plan.options;
-    EXPECT_EQ(options.consolidation->hostBySong.at("Bass"), 2);
+    EXPECT_EQ(options.consolidation->hostBySong,
+              (std::map<std::string, int64_t>{{ALSMerger::joinKey("Bass", "AudioTrack"), 2}, {ALSMerger::joinKey("Bass", "MidiTrack"), 2}}));
     EXPECT_EQ(options.promote, (std::set<std::string>{ALSMerger::promoteKey(2, "Pads", "MidiTrack")}));
     EXPECT_TRUE(options.collapseToOneGroup && options.preserveColors && options.matchTrackOrder && options.useAUPitch &&
                 options.keepLocatorNames && options.templateSharesTracks);
@@ -130,6 +141,9 @@ struct PlanCase {
     /// The built-in pitch plug-in device is not yet in the form livecheck knows (its
     /// AuUserPresetRef and PluginEnumParameter are missing): that case checks its change only.
     bool livecheck = true;
+    /// An edit of Bravo's built set for this case: the case merges the edited copy, written
+    /// beside the set so that its samples stay where it finds them.
+    std::function<void(pugi::xml_node bravoRoot)> editBravo = {};
 };
 
 void PrintTo(const PlanCase& c, std::ostream* out) { *out << c.label; }
@@ -155,6 +169,104 @@ std::vector<std::string> planLocatorNames(pugi::xml_node root)
 bool planAnyNameHolds(const std::vector<std::string>& names, std::string_view part)
 {
     return std::any_of(names.begin(), names.end(), [&](const std::string& name) { return name.find(part) != std::string::npos; });
+}
+
+/// The Id of the song's group track; empty when the set has none of that name.
+std::string planGroupId(pugi::xml_node root, std::string_view song)
+{
+    for (pugi::xml_node track : planTracksNamed(root, song))
+        if (std::string_view(track.name()) == "GroupTrack") return track.attribute("Id").value();
+    return {};
+}
+
+/// The tracks of that name inside the song's group.
+std::vector<pugi::xml_node> planTracksIn(pugi::xml_node root, std::string_view song, std::string_view name)
+{
+    const std::string group = planGroupId(root, song);
+    std::vector<pugi::xml_node> found;
+    for (pugi::xml_node track : planTracksNamed(root, name))
+        if (!group.empty() && ALSMerger::trackGroupId(track) == group) found.push_back(track);
+    return found;
+}
+
+/// The start beats of the track's arrangement clips.
+std::vector<double> planClipStarts(pugi::xml_node track)
+{
+    std::vector<double> starts;
+    for (pugi::xml_node clip : ALSMerger::clipElements(XMLElement::childElements(XMLElement::arrangerEvents(track))))
+        starts.push_back(music::parseNumber(planChildValue(clip, "CurrentStart")).value_or(-1));
+    return starts;
+}
+
+/// The colours of the track and of every clip in it.
+std::set<std::string> planColors(pugi::xml_node track)
+{
+    std::set<std::string> colors = {planChildValue(track, "Color")};
+    for (const char* kind : {"AudioClip", "MidiClip"})
+        for (pugi::xml_node clip : XMLElement::descendantsNamed(track, kind)) colors.insert(planChildValue(clip, "Color"));
+    return colors;
+}
+
+/// A colour no stem of the built songs takes from its name.
+constexpr const char* kOwnColor = "44";
+
+/// Bravo's Keys and Bass, and their clips, in a colour of their own.
+void recolorBravo(pugi::xml_node root)
+{
+    for (pugi::xml_node track : XMLElement::childElements(root.child("LiveSet").child("Tracks")))
+        if (const auto name = ALSMerger::effectiveName(track); name == "Keys" || name == "Bass") {
+            ALSMerger::setColor(track, kOwnColor);
+            for (const char* kind : {"AudioClip", "MidiClip"})
+                for (pugi::xml_node clip : XMLElement::descendantsNamed(track, kind)) ALSMerger::setColor(clip, kOwnColor);
+        }
+}
+
+/// Bravo's verse locator named other than its SECTIONS clip.
+void renameBravosVerse(pugi::xml_node root)
+{
+    for (pugi::xml_node locator : XMLElement::childrenNamed(XMLElement::elementAtPath(root, "LiveSet/Locators/Locators"), "Locator"))
+        if (planChildValue(locator, "Name") == "> VERSE") XMLElement::setAttributeValue(locator.child("Name"), "Value", "> QUIET VERSE");
+}
+
+/// The output targets of the merged set's tracks by what they are: "click" and "guide" lanes,
+/// "return"s, grouped audio "stem"s and "group"s.
+std::map<std::string, std::set<std::string>> planOutputs(pugi::xml_node root)
+{
+    std::map<std::string, std::set<std::string>> targets;
+    for (pugi::xml_node track : XMLElement::childElements(root.child("LiveSet").child("Tracks"))) {
+        const std::optional<liveset::ControlLane> lane = liveset::controlLaneOf(track);
+        const std::string_view element = track.name();
+        const std::string kind = element == "ReturnTrack"                 ? "return"
+                                 : lane == liveset::ControlLane::click    ? "click"
+                                 : lane == liveset::ControlLane::guide    ? "guide"
+                                 : ALSMerger::isGroupedStemTrack(track)   ? "stem"
+                                 : element == "GroupTrack"                ? "group"
+                                                                          : "";
+        if (!kind.empty()) targets[kind].insert(ALSMerger::outputTarget(track));
+    }
+    return targets;
+}
+
+std::string planRow(std::string_view group, std::string_view track) { return ALSMerger::joinKey3(group, track, "AudioTrack"); }
+
+PlanJson planTarget(std::string_view kind, std::string_view row = {})
+{
+    if (kind == "track") return {{"track", {{"_0", std::string(row)}}}};
+    return {{std::string(kind), PlanJson::object()}};
+}
+
+/// Every shared track of `name` hosted in `host`'s group, playing in both songs.
+void expectOneSharedTrack(pugi::xml_node root, const ALSMerger::MergeReport& report, std::string_view name, std::string_view host)
+{
+    const std::vector<pugi::xml_node> tracks = planTracksNamed(root, name);
+    ASSERT_EQ(tracks.size(), 1u) << name << " is one track for both songs";
+    EXPECT_EQ(ALSMerger::trackGroupId(tracks.front()), planGroupId(root, host));
+    const std::vector<double> starts = planClipStarts(tracks.front());
+    const double join = report.songs[1].start;
+    EXPECT_TRUE(std::any_of(starts.begin(), starts.end(), [&](double start) { return start >= 0 && start < join - 1e-6; }))
+        << "Alpha's clips: " << testing::PrintToString(starts);
+    EXPECT_TRUE(std::any_of(starts.begin(), starts.end(), [&](double start) { return start >= join - 1e-6; }))
+        << "Bravo's clips: " << testing::PrintToString(starts);
 }
 
 class MergePlanOptions : public ::testing::TestWithParam<PlanCase> {
@@ -252,6 +364,92 @@ std::vector<PlanCase> planCases()
              const std::vector<pugi::xml_node> keys = planTracksNamed(root, "Keys");
              EXPECT_EQ(std::count_if(keys.begin(), keys.end(), [](pugi::xml_node t) { return planChildValue(t, "TrackGroupId") == "-1"; }), 1);
          }},
+        {"shared track hosted by the second song",
+         {{"consolidation", {{"hostBySong", {{"Bass", 2}}}}}},
+         [](pugi::xml_node root, const ALSMerger::MergeReport& report) { expectOneSharedTrack(root, report, "Bass", "Bravo"); }},
+        {"shared track hosted by the first song under its full key",
+         {{"consolidation", {{"hostBySong", {{ALSMerger::joinKey("Keys", "AudioTrack"), 1}}}}}},
+         [](pugi::xml_node root, const ALSMerger::MergeReport& report) {
+             expectOneSharedTrack(root, report, "Keys", "Alpha");
+             EXPECT_EQ(planTracksNamed(root, "Bass").size(), 2u) << "only the planned track is shared";
+         }},
+        {"colours by name",
+         PlanJson::object(),
+         [](pugi::xml_node root, const ALSMerger::MergeReport&) {
+             for (const char* name : {"Keys", "Bass"}) {
+                 ASSERT_EQ(planTracksIn(root, "Bravo", name).size(), 1u) << name;
+                 EXPECT_EQ(planColors(planTracksIn(root, "Bravo", name).front()), std::set<std::string>{*ALSMerger::keywordColor(name)}) << name;
+             }
+         },
+         true, recolorBravo},
+        {"preserved colours",
+         {{"preserveColors", true}},
+         [](pugi::xml_node root, const ALSMerger::MergeReport&) {
+             ASSERT_NE(*ALSMerger::keywordColor("Keys"), kOwnColor);
+             for (const char* name : {"Keys", "Bass"}) {
+                 ASSERT_EQ(planTracksIn(root, "Bravo", name).size(), 1u) << name;
+                 EXPECT_EQ(planColors(planTracksIn(root, "Bravo", name).front()), std::set<std::string>{kOwnColor}) << name;
+             }
+         },
+         true, recolorBravo},
+        {"locators named after the sections",
+         PlanJson::object(),
+         [](pugi::xml_node root, const ALSMerger::MergeReport&) {
+             const std::vector<std::string> names = planLocatorNames(root);
+             EXPECT_FALSE(planAnyNameHolds(names, "QUIET")) << testing::PrintToString(names);
+             EXPECT_EQ(std::count(names.begin(), names.end(), "> VERSE"), 2) << testing::PrintToString(names);
+             // Titles without a key are no sections.
+             EXPECT_EQ(std::count(names.begin(), names.end(), "Alpha"), 1) << testing::PrintToString(names);
+             EXPECT_EQ(std::count(names.begin(), names.end(), "Bravo"), 1) << testing::PrintToString(names);
+         },
+         true, renameBravosVerse},
+        {"kept locator names",
+         {{"keepLocatorNames", true}},
+         [](pugi::xml_node root, const ALSMerger::MergeReport&) {
+             const std::vector<std::string> names = planLocatorNames(root);
+             EXPECT_EQ(std::count(names.begin(), names.end(), "> QUIET VERSE"), 1) << testing::PrintToString(names);
+             EXPECT_EQ(std::count(names.begin(), names.end(), "> VERSE"), 1) << testing::PrintToString(names);
+         },
+         true, renameBravosVerse},
+        {"routing",
+         {{"routing", {{"stems", "s1"}, {"click", "m5"}, {"guide", "m6"}}},
+          {"songs", {{{"url", "ALPHA"}}, {{"url", "ALPHA"}, {"name", "Reprise"}}}}},
+         [](pugi::xml_node root, const ALSMerger::MergeReport&) {
+             std::map<std::string, std::set<std::string>> targets = planOutputs(root);
+             EXPECT_EQ(targets["click"], std::set<std::string>{"AudioOut/External/M5"});
+             EXPECT_EQ(targets["guide"], std::set<std::string>{"AudioOut/External/M6"});
+             EXPECT_EQ(targets["return"], std::set<std::string>{"AudioOut/External/S1"});
+             EXPECT_EQ(targets["stem"], std::set<std::string>{"AudioOut/GroupTrack"}) << "stems named like the lanes too";
+             EXPECT_EQ(targets["group"], std::set<std::string>{"AudioOut/None"});
+         }},
+        {"routing beside returns of outputs of their own",
+         {{"routing", {{"stems", "s1"}, {"click", "m5"}, {"guide", "m6"}}}},
+         [](pugi::xml_node root, const ALSMerger::MergeReport& report) {
+             ASSERT_EQ(report.returnMode, ALSMerger::ReturnMode::newTargets);
+             std::map<std::string, std::set<std::string>> targets = planOutputs(root);
+             EXPECT_EQ(targets["click"], std::set<std::string>{"AudioOut/External/M5"});
+             EXPECT_EQ(targets["guide"], std::set<std::string>{"AudioOut/External/M6"});
+             EXPECT_EQ(targets["return"], (std::set<std::string>{"AudioOut/Main", "AudioOut/External/S1"})) << "each return keeps its output";
+         }},
+        {"a song's own template map onto the template",
+         {{"setTemplate", "ALPHA"},
+          {"templateMap", {{planRow("Bravo", "Keys"), planTarget("leaveOut")},
+                           {planRow("Bravo", "Drums [noshift]"), planTarget("track", planRow("Alpha", "Drums [noshift]"))}}},
+          {"songs", PlanJson::array({PlanJson{{"url", "BRAVO"},
+                                              {"templateMap", {{planRow("Bravo", "Keys"), planTarget("track", planRow("Alpha", "Keys"))},
+                                                               {planRow("Bravo", "Bass"), planTarget("leaveOut")},
+                                                               {planRow("Bravo", "Drums [noshift]"), planTarget("stay")}}}}})}},
+         [](pugi::xml_node root, const ALSMerger::MergeReport&) {
+             // The song's own map wins over the set-wide one, and its "stay" hides the set-wide entry.
+             ASSERT_EQ(planTracksIn(root, "Alpha", "Keys").size(), 1u);
+             EXPECT_FALSE(planClipStarts(planTracksIn(root, "Alpha", "Keys").front()).empty()) << "Bravo's Keys play on the template's";
+             EXPECT_TRUE(planTracksIn(root, "Bravo", "Keys").empty());
+             EXPECT_TRUE(planTracksIn(root, "Bravo", "Bass").empty());
+             for (pugi::xml_node bass : planTracksNamed(root, "Bass")) EXPECT_TRUE(planClipStarts(bass).empty()) << "Bravo's Bass is left out";
+             ASSERT_EQ(planTracksIn(root, "Bravo", "Drums [noshift]").size(), 1u);
+             EXPECT_FALSE(planClipStarts(planTracksIn(root, "Bravo", "Drums [noshift]").front()).empty());
+             for (pugi::xml_node drums : planTracksIn(root, "Alpha", "Drums [noshift]")) EXPECT_TRUE(planClipStarts(drums).empty());
+         }},
     };
 }
 
@@ -259,15 +457,30 @@ std::vector<PlanCase> planCases()
 
 TEST_P(MergePlanOptions, ThePlanChangesWhatItsOptionSays)
 {
-    PlanJson plan = GetParam().plan;
+    const PlanCase& c = GetParam();
+    fs::path bravo = *s_bravo;
+    if (c.editBravo) {
+        ALSDocument edited = ALSDocument::load(*s_bravo);
+        c.editBravo(edited.root());
+        bravo = s_bravo->parent_path() / (test::testNameOf(c.label) + ".als");
+        edited.write(bravo);
+    }
+    const auto place = [&](const PlanJson& name) { return name == "ALPHA" ? s_alpha->string() : bravo.string(); };
+    PlanJson plan = c.plan;
     if (!plan.contains("songs")) plan["songs"] = PlanJson::array({{{"url", "ALPHA"}}, {{"url", "BRAVO"}}});
-    for (PlanJson& song : plan["songs"]) song["url"] = song["url"] == "ALPHA" ? s_alpha->string() : s_bravo->string();
+    for (PlanJson& song : plan["songs"]) {
+        // The edited copy's file name would name the song.
+        if (song["url"] == "BRAVO" && c.editBravo && !song.contains("name")) song["name"] = "Bravo";
+        song["url"] = place(song["url"]);
+    }
+    if (plan.contains("setTemplate")) plan["setTemplate"] = place(plan["setTemplate"]);
     const ALSMerger::MergePlan read = readPlanFile(m_dir.path(), plan);
     ALSMerger::MergeRequest request;
     request.songs = read.songs;
     request.options = read.options;
     request.returnNames = read.returnNames;
     request.returnPlan = read.returnPlan;
+    request.templateSet = read.options.setTemplate;
     request.output = m_dir / "Gig.als";
     const ALSMerger::MergeReport report = ALSMerger::merge(request, library::mergeHooks(s_place->environment.userLibrary));
     const ALSDocument merged = ALSDocument::load(request.output);

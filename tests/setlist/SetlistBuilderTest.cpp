@@ -15,6 +15,7 @@
 #include "merger/MergeError.h"
 #include "music/MusicalKey.h"
 #include "music/TimeSignature.h"
+#include "songcard/SongCardFile.h"
 #include "support/CliRun.h"
 #include "support/LiveAccepts.h"
 #include "support/ParamNames.h"
@@ -587,6 +588,80 @@ TEST_F(SetlistBuild, TheCommandTakesThePlansKeysAndATransitionPerItem)
     EXPECT_EQ(badJoin.exitCode, 1);
     EXPECT_NE(badJoin.err.find("Item 1 of list.json"), std::string::npos) << badJoin.err;
     EXPECT_FALSE(fs::exists(dir / "No.als"));
+}
+
+/// The names of the merged set's locators from `from` (inclusive) to `to` (exclusive), in beats.
+Strings locatorNamesBetween(const fs::path& set, double from, double to)
+{
+    const ALSDocument document = ALSDocument::load(set);
+    Strings names;
+    for (pugi::xml_node locator : XMLElement::childrenNamed(XMLElement::elementAtPath(document.liveSet(), "Locators/Locators"), "Locator")) {
+        const double time = locator.child("Time").attribute("Value").as_double(-1);
+        if (time >= from - 1e-6 && time < to - 1e-6) names.push_back(locator.child("Name").attribute("Value").value());
+    }
+    return names;
+}
+
+// The command line builds a song in a saved arrangement of its card, with a title of its own for
+// the night, and a transposed song onto a set template; the set passes every check of a set Live
+// opens.
+TEST_F(SetlistBuild, TheCommandBuildsAnArrangementATransposedSongAndATitleOverrideOntoATemplate)
+{
+    const fs::path arrangedSet = test::arrangeSong().copyTo(dir / "library");
+    songcard::NamedArrangement shortOne;
+    shortOne.name = "Short";
+    shortOne.sections = {mapSection(0), mapSection(2), mapSection(3)};
+    ASSERT_TRUE(songcard::saveArrangementToCard(arrangedSet, shortOne, environment()));
+    const fs::path list = dir / "list.json";
+    test::writeBytes(list, nlohmann::json{{"items",
+                                           {{{"song", fs::relative(arrangedSet.parent_path(), dir / "library").string()},
+                                             {"arrangement", "Short"},
+                                             {"titleOverride", "Opener"}},
+                                            {{"song", s_alpha->string()}, {"transpose", 2}}}}}
+                                         .dump());
+    const fs::path out = dir / "Gig.als";
+    const test::RunResult built = test::kestrova("setlist build " + test::q(list) + " --library " + test::q(dir / "library") + " --out " +
+                                                 test::q(out) + " --work " + test::q(dir / "work") + " --template " + test::q(*s_charlie) +
+                                                 " --user-library " + test::q(environment().userLibrary));
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    const nlohmann::json report = nlohmann::json::parse(built.out);
+    ASSERT_EQ(report["arranged"].size(), 1u) << built.out;
+    EXPECT_TRUE(report["arranged"][0].get<std::string>().ends_with(" (Short)")) << built.out;
+    EXPECT_EQ(report["arrangementWarnings"], nlohmann::json::array()) << built.out;
+
+    // The title override names the arranged song; Alpha keeps its own.
+    EXPECT_EQ(titlesOf(out), (Strings{"Opener", "Alpha"})) << testing::PrintToString(locatorNamesBetween(out, -1, 1e9));
+    // The arrangement leaves the verse out and keeps the rest, in order.
+    const ALSDocument merged = ALSDocument::load(out);
+    const std::vector<pugi::xml_node> titles = SetTitles::titleLocators(merged.root());
+    ASSERT_EQ(titles.size(), 2u);
+    Strings sections;
+    for (const std::string& name : locatorNamesBetween(out, titles[0].child("Time").attribute("Value").as_double(),
+                                                       titles[1].child("Time").attribute("Value").as_double()))
+        if (name == "> INTRO" || name == "> VERSE" || name == "> CHORUS" || name == "> BRIDGE") sections.push_back(name);
+    EXPECT_EQ(sections, (Strings{"> INTRO", "> CHORUS", "> BRIDGE"}));
+    // Alpha plays two semitones up.
+    const pugi::xml_node tracks = merged.liveSet().child("Tracks");
+    std::string alphaGroup;
+    for (pugi::xml_node track : XMLElement::childrenNamed(tracks, "GroupTrack"))
+        if (XMLElement::valueAtPath(track, "Name/EffectiveName") == "Alpha") alphaGroup = track.attribute("Id").value();
+    ASSERT_FALSE(alphaGroup.empty());
+    std::set<std::string> pitches;
+    for (pugi::xml_node track : XMLElement::childElements(tracks))
+        if (XMLElement::valueAtPath(track, "Name/EffectiveName") == "Bass" && XMLElement::valueAtPath(track, "TrackGroupId") == alphaGroup)
+            for (pugi::xml_node clip : XMLElement::descendantsNamed(track, "AudioClip")) pitches.insert(XMLElement::valueAtPath(clip, "PitchCoarse").value_or("0"));
+    EXPECT_EQ(pitches, std::set<std::string>{"2"});
+    // The template is the base: its own group stands in the set though no item plays Charlie.
+    size_t charlieGroups = 0;
+    for (pugi::xml_node track : XMLElement::childrenNamed(tracks, "GroupTrack"))
+        charlieGroups += XMLElement::valueAtPath(track, "Name/EffectiveName") == "Charlie" ? 1 : 0;
+    EXPECT_EQ(charlieGroups, 1u);
+
+    test::expectLiveAccepts(out);
+    for (const std::string& check : {"set check " + test::q(out) + " --live 12", "set invariants " + test::q(out)}) {
+        const test::RunResult result = test::kestrova(check);
+        EXPECT_EQ(result.exitCode, 0) << check << "\n" << result.out << result.err;
+    }
 }
 
 // Every place a click loop is typed holds it to one rule, and says which value broke it.
