@@ -1,5 +1,6 @@
 #include "library/SongLayout.h"
 
+#include "foundation/FileNames.h"
 #include "foundation/PathName.h"
 #include "foundation/Text.h"
 #include "library/detail/FileMoves.h"
@@ -112,10 +113,7 @@ fs::path projectDir(const fs::path& songFolder, std::string_view shortName)
     if (!PathName::isValidComponent(name)) return songFolder;
     const auto candidate = songFolder / name;
     for (const auto& entry : entries(candidate)) {
-        const auto fileName = entry.filename().string();
-        const auto dot = fileName.rfind('.');
-        if (dot != std::string::npos && Text::lower(std::string_view(fileName).substr(dot + 1)) == "als")
-            return candidate;
+        if (FileNames::lowerExtension(entry) == "als") return candidate;
     }
     return songFolder;
 }
