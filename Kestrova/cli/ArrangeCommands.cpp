@@ -201,7 +201,7 @@ const selvy::songcard::NamedArrangement& arrangementNamed(const selvy::songcard:
 void checkOutput(const fs::path& song, const fs::path& out)
 {
     if (selvy::FileNames::sameFile(song, out)) throw arrange::RenderTargetError(song);
-    if (out.extension() != ".als") throw UsageError("--out names a Live set; give it the extension .als.");
+    if (selvy::FileNames::lowerExtension(out) != "als") throw UsageError("--out names a Live set; give it the extension .als.");
 }
 
 }  // namespace

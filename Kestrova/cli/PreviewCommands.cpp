@@ -5,6 +5,7 @@
 #include "cli/Host.h"
 
 #include "cards/StemFiles.h"
+#include "foundation/FolderListing.h"
 #include "importer/StemLocator.h"
 #include "model/AppFolders.h"
 #include "music/ClickLoopValues.h"
@@ -58,11 +59,8 @@ void replaceFile(const fs::path& out, const std::function<bool(const fs::path&)>
 /// applied), else the audio files in the folder that pass the skip words.
 std::vector<fs::path> songStems(const fs::path& folder, const selvy::UserDefaults& settings)
 {
-    std::vector<fs::path> sets;
-    std::error_code error;
-    for (const fs::directory_entry& item : fs::directory_iterator(folder, error))
-        if (item.path().extension() == ".als" && !item.path().filename().string().starts_with(".")) sets.push_back(item.path());
-    std::sort(sets.begin(), sets.end());
+    const std::vector<fs::path> sets =
+        selvy::FolderListing::paths(folder, {.extensions = {"als"}, .order = selvy::FolderListing::Order::codePoint});
     if (!sets.empty()) return selvy::cards::readStemFilesOrLocate(sets.front(), settings);
     return selvy::StemLocator::scanFolder(folder, selvy::StemLocator::previewSkipWords(settings), {});
 }

@@ -2,6 +2,8 @@
 #include "cli/Host.h"
 
 #include "arrange/SongReaders.h"
+#include "foundation/FileNames.h"
+#include "foundation/FolderListing.h"
 #include "foundation/Limits.h"
 #include "foundation/Progress.h"
 #include "foundation/TemporaryFolder.h"
@@ -76,7 +78,7 @@ SetlistArguments parseSetlistArguments(const std::vector<std::string>& args)
     if (!haveList) throw UsageError("setlist build needs the set list file SETLIST.json.");
     if (!parsed.library) throw UsageError("setlist build needs --library DIR, the folder its song paths are read from.");
     if (!parsed.out) throw UsageError("setlist build needs --out SET.als.");
-    if (parsed.out->extension() != ".als") throw UsageError("--out names a Live set; give it the extension .als.");
+    if (selvy::FileNames::lowerExtension(*parsed.out) != "als") throw UsageError("--out names a Live set; give it the extension .als.");
     return parsed;
 }
 
@@ -95,14 +97,16 @@ fs::path songSetOf(const fs::path& path, const fs::path& file, size_t index)
 {
     std::error_code error;
     if (fs::is_regular_file(path, error)) {
-        if (path.extension() != ".als")
+        if (selvy::FileNames::lowerExtension(path) != "als")
             throw SetlistFileError(file, index, "\"" + path.string() + "\" is no Live set. Give a song folder or its .als file.");
         return path;
     }
     if (!fs::is_directory(path, error))
         throw SetlistFileError(file, index, "\"" + path.string() + "\" does not exist. A relative song path is read from the --library folder.");
-    for (const auto& entry : fs::directory_iterator(path, error))
-        if (entry.is_regular_file(error) && selvy::MultiTracksDetector::isMultiTracksSet(entry.path())) return entry.path();
+    // Finder order: with two downloads' sets in one folder, the same one is taken on every disk.
+    const selvy::FolderListing::Options files{.skipHidden = false, .kinds = selvy::FolderListing::Kinds::files};
+    for (const selvy::FolderListing::Entry& entry : selvy::FolderListing::entries(path, files))
+        if (selvy::MultiTracksDetector::isMultiTracksSet(entry.path)) return entry.path;
     if (std::optional<fs::path> set = selvy::LibraryScanner::findALS(path)) return *set;
     throw SetlistFileError(file, index, "the folder \"" + path.string() + "\" holds no Live set. Give a built song folder or a MultiTracks download.");
 }

@@ -1,6 +1,7 @@
 #include "preview/PreviewCache.h"
 
 #include "foundation/AtomicFile.h"
+#include "foundation/FolderListing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,19 +32,15 @@ std::vector<fs::path> PreviewCache::cacheFolders(const fs::path& supportRoot)
 PreviewCache::CacheReport PreviewCache::folderReport(const fs::path& folder)
 {
     CacheReport report;
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) return report;
-    for (const fs::directory_entry& item : it) {
-        const std::string name = item.path().filename().string();
-        if (name.starts_with(".")) continue;
+    // Sorted first, so that files of one date keep an order that does not depend on the disk.
+    for (const selvy::FolderListing::Entry& item : selvy::FolderListing::entries(folder)) {
         Entry entry;
-        entry.url = item.path();
+        entry.url = item.path;
         std::error_code itemError;
-        const uintmax_t size = item.is_regular_file(itemError) ? item.file_size(itemError) : 0;
+        const uintmax_t size = item.isFile ? fs::file_size(item.path, itemError) : 0;
         entry.size = itemError ? 0 : static_cast<int64_t>(size);
         std::error_code timeError;
-        const auto time = item.last_write_time(timeError);
+        const auto time = fs::last_write_time(item.path, timeError);
         if (!timeError) entry.modified = time;
         report.bytes += entry.size;
         report.entries.push_back(std::move(entry));

@@ -1,6 +1,7 @@
 #include "audio/AudioKinds.h"
 
 #include "foundation/FileNames.h"
+#include "foundation/Text.h"
 
 #include <array>
 
@@ -32,6 +33,17 @@ bool hasKind(const std::filesystem::path& file, bool AudioKind::*use)
     const std::string extension = FileNames::lowerExtension(file);
     for (const AudioKind& kind : kKinds) {
         if (kind.extension == extension) return kind.*use;
+    }
+    return false;
+}
+
+bool nameEndsWithKind(std::string_view name, bool AudioKind::*use)
+{
+    const std::string lower = Text::lower(name);
+    for (const AudioKind& kind : kKinds) {
+        if (!(kind.*use) || lower.size() <= kind.extension.size()) continue;
+        const size_t dot = lower.size() - kind.extension.size() - 1;
+        if (lower[dot] == '.' && std::string_view(lower).substr(dot + 1) == kind.extension) return true;
     }
     return false;
 }

@@ -41,4 +41,10 @@ Container extensionsFor(bool AudioKind::*use, std::string_view dot = {})
 /// True when the file's extension, in lower case, is one of a kind that has `use`.
 bool hasKind(const std::filesystem::path& file, bool AudioKind::*use);
 
+/// True when the name, in lower case, ends with "." and the extension of a kind that has `use`.
+/// Unlike `hasKind`, a name that is nothing but such an ending (".wav") counts: the listings of
+/// a download test its names by their endings. No extension of the table ends another, so the
+/// order the endings are tried in never changes the answer.
+bool nameEndsWithKind(std::string_view name, bool AudioKind::*use);
+
 }  // namespace selvy::audio

@@ -1,6 +1,7 @@
 #include "convert/SongBuild.h"
 
 #include "cards/SongCardRebuild.h"
+#include "foundation/FolderListing.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "importer/MultiTracksDetector.h"
@@ -52,14 +53,7 @@ std::string folderTitle(const fs::path& folder)
 /// The folder's visible sets, by name.
 std::vector<fs::path> setsIn(const fs::path& folder)
 {
-    std::vector<fs::path> sets;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const fs::path& entry = it->path();
-        if (Text::lower(entry.extension().string()) == ".als" && !entry.filename().string().starts_with(".")) sets.push_back(entry);
-    }
-    std::sort(sets.begin(), sets.end());
-    return sets;
+    return FolderListing::paths(folder, {.extensions = {"als"}, .order = FolderListing::Order::codePoint});
 }
 
 void tell(const SongRequest& request, const std::string& sentence)

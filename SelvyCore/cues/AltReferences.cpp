@@ -41,10 +41,10 @@ std::vector<NamedFile> altReferences(std::string_view family, const fs::path& us
         return {};
     }
     std::vector<NamedFile> references;
-    for (const detail::FolderEntry& cue : detail::listFolder(folder)) {
-        if (!cue.isDirectory) continue;
-        for (const detail::FolderEntry& file : detail::listFolder(cue.path))
-            if (!file.isDirectory && isReferenceFileName(file.name)) references.push_back(NamedFile{cue.name, file.path});
+    for (const FolderListing::Entry& cue : FolderListing::entries(folder)) {
+        if (!cue.isFolder) continue;
+        for (const FolderListing::Entry& file : FolderListing::entries(cue.path))
+            if (!file.isFolder && isReferenceFileName(file.name)) references.push_back(NamedFile{cue.name, file.path});
     }
     std::sort(references.begin(), references.end(),
               [](const NamedFile& a, const NamedFile& b) { return a.url.string() < b.url.string(); });

@@ -1,12 +1,14 @@
 #include "cues/GuideClickDetector.h"
 
 #include "audio/AudioKinds.h"
+#include "foundation/FolderListing.h"
 #include "foundation/Text.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
 
 #include <algorithm>
+#include <set>
 
 namespace selvy::GuideClickDetector {
 
@@ -20,21 +22,10 @@ const std::vector<std::string>& stemAudioExtensions()
 
 std::optional<fs::path> audioFile(std::string_view keyword, const fs::path& folder)
 {
-    std::vector<fs::path> entries;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
-    // Listing order differs between file systems; Finder order makes "the first" stable.
-    std::stable_sort(entries.begin(), entries.end(), [](const fs::path& a, const fs::path& b) {
-        return Text::finderLess(a.filename().string(), b.filename().string());
-    });
+    static const auto extensions = audio::extensionsFor<std::set<std::string, std::less<>>>(&audio::AudioKind::looseStem);
     const std::string wanted = Text::lower(keyword);
-    const auto& extensions = stemAudioExtensions();
-    for (const auto& entry : entries) {
-        const std::string name = entry.filename().string();
-        if (name.starts_with(".") || entry.extension().empty()) continue;
-        const std::string extension = Text::lower(entry.extension().string().substr(1));
-        if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end()) continue;
-        if (Text::lower(entry.stem().string()).find(wanted) != std::string::npos) return entry;
+    for (const FolderListing::Entry& entry : FolderListing::entries(folder, {.extensions = extensions})) {
+        if (Text::lower(entry.path.stem().string()).find(wanted) != std::string::npos) return entry.path;
     }
     return std::nullopt;
 }

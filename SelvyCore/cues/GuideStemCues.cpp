@@ -2,6 +2,7 @@
 
 #include "audio/AudioKinds.h"
 #include "cues/PerfCueFingerprints.h"
+#include "foundation/FolderListing.h"
 #include "foundation/Text.h"
 #include "library/SongLayout.h"
 #include "liveset/TempoAutomation.h"
@@ -80,14 +81,7 @@ float cueScoreNear(const Groups& groups, const std::string& label, double beat, 
 std::optional<fs::path> firstGuideAudioIn(const std::vector<fs::path>& folders)
 {
     for (const auto& folder : folders) {
-        std::vector<fs::path> entries;
-        std::error_code ec;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
-        // Listing order differs between file systems; Finder order makes "the first" stable.
-        std::stable_sort(entries.begin(), entries.end(), [](const fs::path& a, const fs::path& b) {
-            return Text::finderLess(a.filename().string(), b.filename().string());
-        });
-        for (const auto& entry : entries) {
+        for (const fs::path& entry : FolderListing::paths(folder)) {
             if (isGuideAudio(entry)) return entry;
         }
     }

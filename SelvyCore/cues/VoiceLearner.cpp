@@ -2,6 +2,7 @@
 
 #include "cues/GuideCueMatcher.h"
 #include "cues/GuideStemCues.h"
+#include "foundation/FolderListing.h"
 #include "foundation/PathName.h"
 #include "foundation/Text.h"
 #include "foundation/Uuid.h"
@@ -160,14 +161,9 @@ Summary learn(const fs::path& library, const std::string& family, const fs::path
     const auto firstPack = GuidePackIndex::build(packRoot);
     if (!firstPack) return summary;
 
-    std::vector<std::string> folders;
-    std::error_code ec;
-    for (fs::directory_iterator it(library, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code kindError;
-        if (!name.starts_with(".") && it->is_directory(kindError)) folders.push_back(name);
-    }
-    std::sort(folders.begin(), folders.end());
+    // A link to a folder is no song of the library, as the library's own scan has it.
+    const std::vector<std::string> folders =
+        FolderListing::names(library, {.kinds = FolderListing::Kinds::folders, .order = FolderListing::Order::codePoint});
     const int total = static_cast<int>(folders.size());
 
     const fs::path scratch = newScratchFolder();

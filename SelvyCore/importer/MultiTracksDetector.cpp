@@ -1,5 +1,6 @@
 #include "importer/MultiTracksDetector.h"
 
+#include "audio/AudioKinds.h"
 #include "foundation/ArchiveListing.h"
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
@@ -13,15 +14,15 @@ namespace selvy::MultiTracksDetector {
 
 namespace fs = std::filesystem;
 
+const std::vector<std::string>& stemExtensions()
+{
+    static const auto extensions = audio::extensionsFor<std::vector<std::string>>(&audio::AudioKind::stem, ".");
+    return extensions;
+}
+
 bool isStemFileName(std::string_view name)
 {
-    if (name.substr(0, 2) == "._") return false;
-    const std::string lower = Text::lower(name);
-    for (std::string_view extension : kStemExtensions) {
-        if (lower.size() >= extension.size() && lower.compare(lower.size() - extension.size(), extension.size(), extension) == 0)
-            return true;
-    }
-    return false;
+    return !name.starts_with("._") && audio::nameEndsWithKind(name, &audio::AudioKind::stem);
 }
 
 bool folderHoldsStems(const fs::path& folder)

@@ -2,11 +2,11 @@
 
 #include "liveset/OpenSet.h"
 
-#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// Recognising MultiTracks downloads: the vendor's set "MultiTrack.als" (saved by Live 8)
 /// beside a "MultiTracks" folder of stems, in a folder named like "Song - Artist - Ab - 72 BPM".
@@ -15,11 +15,12 @@ namespace selvy::MultiTracksDetector {
 
 /// The stems folder beside a download's set.
 inline constexpr std::string_view kStemsFolderName = "MultiTracks";
-/// The extensions of stem files, lower case with their dot, in the order they are tried.
-inline constexpr std::array<std::string_view, 5> kStemExtensions = {".m4a", ".wav", ".aif", ".aiff", ".mp3"};
+/// The endings of stem file names, lower case with their dot: the stem kinds of the audio
+/// table (".wav", ".aif", ".aiff", ".m4a", ".mp3"; flac and caf do not count).
+const std::vector<std::string>& stemExtensions();
 
 /// True for a stem file name: it does not start with "._" and, lower-cased, ends with one of
-/// `kStemExtensions` (flac and caf do not count).
+/// `stemExtensions`.
 bool isStemFileName(std::string_view name);
 
 /// True when the folder can be listed and holds at least one stem file name (one level).

@@ -1,6 +1,7 @@
 #include "importer/MultiTracksDownload.h"
 
 #include "audio/StemProbe.h"
+#include "foundation/FolderListing.h"
 #include "importer/MultiTracksImporter.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
@@ -62,17 +63,6 @@ std::optional<std::string> readTimeSignature(pugi::xml_node master)
     return std::min_element(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; })->second;
 }
 
-std::optional<std::vector<std::string>> listFolder(const fs::path& folder)
-{
-    std::error_code ec;
-    auto it = fs::directory_iterator(folder, ec);
-    if (ec) return std::nullopt;
-    std::vector<std::string> names;
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) names.push_back(it->path().filename().string());
-    if (ec) return std::nullopt;
-    return names;
-}
-
 double endBeatsFromMarkers(const std::vector<liveset::TimedName>& markers)
 {
     if (markers.empty()) return 80;
@@ -89,11 +79,10 @@ DownloadReading readDownload(const fs::path& downloadSet, std::string_view stems
     reading.name = parseDownloadName(downloadSet.parent_path().filename().string());
     reading.stemsFolder = downloadSet.parent_path() / fs::path(std::string(stemsFolder));
 
-    const auto listing = listFolder(reading.stemsFolder);
+    // Hidden names count: only AppleDouble files are passed over.
+    const auto listing = FolderListing::tryNames(reading.stemsFolder, {.skipHidden = false, .order = FolderListing::Order::codePoint});
     if (!listing) throw ImportError::noStemsFolder(reading.stemsFolder.string());
-    const std::vector<std::string> extensions(MultiTracksDetector::kStemExtensions.begin(), MultiTracksDetector::kStemExtensions.end());
-    std::vector<std::string> audioFiles = audioFileNames(*listing, extensions);
-    std::sort(audioFiles.begin(), audioFiles.end());
+    std::vector<std::string> audioFiles = audioFileNames(*listing, MultiTracksDetector::stemExtensions());
 
     const ALSDocument document = ALSDocument::load(downloadSet);
     std::vector<std::string> played;

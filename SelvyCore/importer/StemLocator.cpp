@@ -2,6 +2,7 @@
 
 #include "audio/AudioKinds.h"
 #include "foundation/FileNames.h"
+#include "foundation/FolderListing.h"
 #include "foundation/PathName.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
@@ -44,23 +45,6 @@ std::optional<std::string> nonEmptyValue(pugi::xml_node element)
     return value;
 }
 
-bool isHidden(const fs::path& item) { return item.filename().native().starts_with('.'); }
-
-/// The folder's visible entries in Finder order; empty when it cannot be listed.
-std::vector<fs::directory_entry> visibleEntries(const fs::path& folder)
-{
-    std::vector<fs::directory_entry> entries;
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-        if (!isHidden(it->path())) entries.push_back(*it);
-    }
-    std::stable_sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
-        return Text::finderLess(a.path().filename().string(), b.path().filename().string());
-    });
-    return entries;
-}
-
 /// Visits every audio file below `folder`, depth first, each folder in Finder order, hidden
 /// items and their contents left out and links to folders not followed, until `visit`
 /// answers false.
@@ -68,26 +52,26 @@ template <typename Visit>
 void walkAudioFiles(const fs::path& folder, Visit&& visit)
 {
     struct Level {
-        std::vector<fs::directory_entry> entries;
+        std::vector<FolderListing::Entry> entries;
         size_t next = 0;
     };
     std::vector<Level> stack;
-    stack.push_back({visibleEntries(folder), 0});
+    stack.push_back({FolderListing::entries(folder), 0});
     while (!stack.empty()) {
         Level& level = stack.back();
         if (level.next == level.entries.size()) {
             stack.pop_back();
             continue;
         }
-        const fs::directory_entry entry = level.entries[level.next++];
-        std::error_code error;
-        if (entry.is_symlink(error) ? false : entry.is_directory(error)) {
-            stack.push_back({visibleEntries(entry.path()), 0});
+        const FolderListing::Entry entry = level.entries[level.next++];
+        if (entry.isFolder) {
+            stack.push_back({FolderListing::entries(entry.path), 0});
             continue;
         }
-        // A folder named like a sound file is still a folder.
-        if (entry.is_directory(error) || !isAudioFile(entry.path())) continue;
-        if (!visit(entry.path())) return;
+        // A folder named like a sound file is still a folder, also through a link.
+        std::error_code error;
+        if (fs::is_directory(entry.path, error) || !isAudioFile(entry.path)) continue;
+        if (!visit(entry.path)) return;
     }
 }
 

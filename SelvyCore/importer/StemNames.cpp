@@ -1,5 +1,6 @@
 #include "importer/StemNames.h"
 
+#include "foundation/FolderListing.h"
 #include "foundation/Text.h"
 #include "importer/MultiTracksDetector.h"
 #include "liveset/ALSDocument.h"
@@ -14,22 +15,6 @@ namespace selvy::MultiTracksImporter {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::optional<std::vector<std::string>> listNames(const fs::path& folder)
-{
-    std::error_code ec;
-    std::vector<std::string> names;
-    auto it = fs::directory_iterator(folder, ec);
-    if (ec) return std::nullopt;
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) names.push_back(it->path().filename().string());
-    if (ec) return std::nullopt;
-    return names;
-}
-
-std::vector<std::string> stemExtensions()
-{
-    return {MultiTracksDetector::kStemExtensions.begin(), MultiTracksDetector::kStemExtensions.end()};
-}
 
 }  // namespace
 
@@ -71,10 +56,11 @@ namespace {
 std::optional<std::vector<std::string>> stemFilesPlayedFirst(const fs::path& setFile, std::string_view stemsFolder,
                                                              const std::function<std::vector<std::string>()>& playedFiles)
 {
-    const auto listing = listNames(setFile.parent_path() / fs::path(std::string(stemsFolder)));
+    // Hidden names count: only AppleDouble files are passed over.
+    const auto listing = FolderListing::tryNames(setFile.parent_path() / fs::path(std::string(stemsFolder)),
+                                                 {.skipHidden = false, .order = FolderListing::Order::codePoint});
     if (!listing) return std::nullopt;
-    std::vector<std::string> files = audioFileNames(*listing, stemExtensions());
-    std::sort(files.begin(), files.end());
+    const std::vector<std::string> files = audioFileNames(*listing, MultiTracksDetector::stemExtensions());
     const std::vector<std::string> played = playedFiles();
     std::vector<std::string> ordered = keepListed(played, files);
     for (const std::string& file : files) {

@@ -1,5 +1,6 @@
 #include "library/AbleSetFolder.h"
 
+#include "foundation/FolderListing.h"
 #include "foundation/PathName.h"
 #include "foundation/Text.h"
 #include "foundation/Uuid.h"
@@ -17,24 +18,6 @@ namespace {
 constexpr std::string_view folderNameOfAbleSet = "AbleSet";
 /// The song builder writes the cue recordings of a song's folder itself.
 constexpr std::string_view cuesEntry = "Cues";
-
-/// The entry names of a folder in Finder order, ties in byte order; empty when the folder
-/// cannot be listed (a listing that fails half way counts as failed).
-std::vector<std::string> entryNames(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    std::error_code error;
-    fs::directory_iterator entries(folder, error);
-    if (error) return {};
-    for (const fs::directory_iterator end; entries != end; entries.increment(error)) {
-        if (error) return {};
-        names.push_back(entries->path().filename().string());
-    }
-    if (error) return {};
-    std::sort(names.begin(), names.end());
-    Text::sortFinderOrder(names);
-    return names;
-}
 
 bool isHidden(std::string_view name) { return name.starts_with('.'); }
 
@@ -198,7 +181,7 @@ void copyEntries(Part part, const fs::path& partFolder, const fs::path& destinat
                  const SoundLibrary::AbleSetTransfer& transfer, std::vector<std::string>& copied)
 {
     const std::string folder(folderName(part));
-    for (const std::string& name : entryNames(partFolder)) {
+    for (const std::string& name : FolderListing::names(partFolder, {.skipHidden = false})) {
         if (isBackupOrHidden(name) || !transfer.includes(part, name)) continue;
         if (replaceEntry(partFolder / name, destination / folder, name)) copied.push_back(folder + "/" + name);
     }
@@ -241,7 +224,7 @@ std::optional<fs::path> locate(const fs::path& folder)
     if (base.filename() == folderNameOfAbleSet) return base;
     if (const fs::path inside = base / folderNameOfAbleSet; isPresent(inside)) return inside;
 
-    const std::vector<std::string> names = entryNames(base);
+    const std::vector<std::string> names = FolderListing::names(base, {.skipHidden = false});
     if (std::ranges::any_of(names, [](const std::string& name) { return markerNames().contains(name); })) return base;
     for (const std::string& name : names)
         if (const fs::path inside = base / name / folderNameOfAbleSet; isPresent(inside)) return inside;
@@ -252,7 +235,7 @@ std::vector<std::string> partFiles(Part part, const fs::path& folder)
 {
     const auto ableSet = locate(folder);
     if (!ableSet) return {};
-    std::vector<std::string> names = entryNames(*ableSet / folderName(part));
+    std::vector<std::string> names = FolderListing::names(*ableSet / folderName(part), {.skipHidden = false});
     std::erase_if(names, [](const std::string& name) { return isBackupOrHidden(name); });
     return names;
 }
@@ -261,7 +244,7 @@ std::vector<std::string> canvasNames(const fs::path& folder)
 {
     const auto ableSet = locate(folder);
     if (!ableSet) return {};
-    std::vector<std::string> names = entryNames(*ableSet / folderName(Part::canvases));
+    std::vector<std::string> names = FolderListing::names(*ableSet / folderName(Part::canvases), {.skipHidden = false});
     std::erase_if(names, [](const std::string& name) { return isHidden(name) || !name.ends_with(".json"); });
     return names;
 }
@@ -290,7 +273,7 @@ std::vector<std::string> buildFolder(const fs::path& root, const fs::path& proje
 
     const auto ableSet = locate(sourceOr(transfer.source, root));
     if (!ableSet) return copied;
-    for (const std::string& name : entryNames(*ableSet)) {
+    for (const std::string& name : FolderListing::names(*ableSet, {.skipHidden = false})) {
         if (isBackupOrHidden(name) || isPartFolderName(name) || skippedEntries().contains(name) || name == cuesEntry)
             continue;
         copyEntry(*ableSet / name, destination, name, copied);

@@ -1,5 +1,7 @@
 #include "library/LibraryScan.h"
 
+#include "foundation/FileNames.h"
+#include "foundation/FolderListing.h"
 #include "foundation/Text.h"
 #include "library/SessionName.h"
 
@@ -49,28 +51,6 @@ fs::path withoutTrailingSeparator(const fs::path& folder)
     return folder;
 }
 
-/// The folder's entries in Finder order, so that equal-ranking sets come in a stable order;
-/// empty when the folder cannot be listed.
-std::vector<fs::directory_entry> sortedEntries(const fs::path& folder)
-{
-    std::vector<fs::directory_entry> entries;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) entries.push_back(*it);
-    if (ec) return {};
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return Text::finderLess(a.path().filename().string(), b.path().filename().string());
-    });
-    return entries;
-}
-
-/// A real folder, not a link to one.
-bool isRealFolder(const fs::directory_entry& entry)
-{
-    std::error_code ec;
-    return entry.is_directory(ec) && !entry.is_symlink(ec);
-}
-
 /// The folder's name lower-cased, cut before " - " and before "|", trimmed.
 std::string titleHint(const fs::path& songFolder)
 {
@@ -81,10 +61,10 @@ std::string titleHint(const fs::path& songFolder)
 }
 
 /// Seconds since 1970 of the file's last change; 0 when it cannot be read.
-double modificationSeconds(const fs::directory_entry& entry)
+double modificationSeconds(const fs::path& file)
 {
     std::error_code ec;
-    const auto time = entry.last_write_time(ec);
+    const auto time = fs::last_write_time(file, ec);
     if (ec) return 0;
     const auto system = std::chrono::file_clock::to_sys(time);
     return std::chrono::duration<double>(system.time_since_epoch()).count();
@@ -101,24 +81,22 @@ struct SetSearch {
 
     void collect(const fs::path& folder, int depth)
     {
-        const auto entries = sortedEntries(folder);
+        // Finder order, so that equal-ranking sets come in a stable order.
         std::optional<bool> inProject;
-        for (const auto& entry : entries) {
-            const auto name = entry.path().filename().string();
-            if (name.starts_with('.')) continue;
-            const auto lowerName = Text::lower(name);
+        for (const FolderListing::Entry& entry : FolderListing::entries(folder)) {
+            const auto lowerName = Text::lower(entry.name);
             std::error_code ec;
-            if (entry.is_directory(ec)) {
+            if (fs::is_directory(entry.path, ec)) {
                 // A link to a folder is neither searched (it may loop) nor a set.
-                if (!isRealFolder(entry) || isIn(setSearchSkips, lowerName) || depth >= deepestSearchedLevel) continue;
-                collect(entry.path(), depth + 1);
+                if (!entry.isFolder || isIn(setSearchSkips, lowerName) || depth >= deepestSearchedLevel) continue;
+                collect(entry.path, depth + 1);
                 continue;
             }
             if (!hasSetName(lowerName)) continue;
             if (!inProject) inProject = isProjectFolder(folder);
-            candidates.push_back({entry.path(),
-                                  {*inProject ? 0.0 : 1.0, matchesTitle(entry.path()) ? 0.0 : 1.0,
-                                   static_cast<double>(depth), -modificationSeconds(entry)}});
+            candidates.push_back({entry.path,
+                                  {*inProject ? 0.0 : 1.0, matchesTitle(entry.path) ? 0.0 : 1.0,
+                                   static_cast<double>(depth), -modificationSeconds(entry.path)}});
         }
     }
 
@@ -284,37 +262,28 @@ std::vector<Song> scan(const fs::path& folder, const fs::path& userLibrary, cons
         }
     }
 
-    std::vector<fs::directory_entry> entries;
-    {
-        std::error_code ec;
-        fs::directory_iterator it(folder, ec);
-        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) entries.push_back(*it);
-        if (ec) {
-            progress.step(1, "Read the library");
-            return {};
-        }
+    // Hidden names are listed too: each entry is a step of the progress.
+    const std::optional<std::vector<FolderListing::Entry>> entries =
+        FolderListing::tryEntries(folder, {.skipHidden = false, .order = FolderListing::Order::lowerCase});
+    if (!entries) {
+        progress.step(1, "Read the library");
+        return {};
     }
-    // Names that differ only in letter case keep a fixed order too.
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.path() < b.path(); });
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return Text::lower(a.path().filename().string()) < Text::lower(b.path().filename().string());
-    });
 
     std::vector<Song> songs;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const fs::directory_entry& entry = entries[i];
-        const auto entryName = entry.path().filename().string();
-        progress.step(static_cast<double>(i) / static_cast<double>(entries.size()), entryName);
-        if (entryName.starts_with('.') || entryName.starts_with('_')) continue;
+    for (size_t i = 0; i < entries->size(); ++i) {
+        const FolderListing::Entry& entry = (*entries)[i];
+        progress.step(static_cast<double>(i) / static_cast<double>(entries->size()), entry.name);
+        if (entry.name.starts_with('.') || entry.name.starts_with('_')) continue;
         std::error_code ec;
-        if (!entry.exists(ec)) continue;
-        const auto lowerName = Text::lower(entryName);
-        if (entry.is_directory(ec)) {
-            if (entry.is_symlink(ec) || isIn(libraryFolderSkips, lowerName)) continue;
-            auto found = songsInFolder(entry.path(), userLibrary);
+        if (!fs::exists(entry.path, ec)) continue;
+        const auto lowerName = Text::lower(entry.name);
+        if (fs::is_directory(entry.path, ec)) {
+            if (!entry.isFolder || isIn(libraryFolderSkips, lowerName)) continue;
+            auto found = songsInFolder(entry.path, userLibrary);
             songs.insert(songs.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
         } else if (hasSetName(lowerName)) {
-            songs.push_back(songFromSet(entry.path()));
+            songs.push_back(songFromSet(entry.path));
         }
     }
     if (songs.empty()) songs = songsInFolder(folder, userLibrary);
@@ -347,7 +316,7 @@ std::vector<fs::path> songFiles(const std::vector<fs::path>& items,
                 continue;
             }
             if (name.starts_with("._")) continue;
-            if (Text::lower(it->path().extension().string()) == ".als") sets.push_back(it->path());
+            if (FileNames::lowerExtension(it->path()) == "als") sets.push_back(it->path());
         }
     }
     std::sort(sets.begin(), sets.end(), [](const fs::path& a, const fs::path& b) { return a.string() < b.string(); });

@@ -1,5 +1,6 @@
 #include "library/SongLayoutMigrations.h"
 
+#include "foundation/FileNames.h"
 #include "foundation/Text.h"
 #include "library/SongLayout.h"
 #include "library/detail/MigrationSteps.h"
@@ -156,7 +157,7 @@ Flattening flatten(const fs::path& set, Mode mode, const MigrationFiles& files)
         return result;
     }
     for (const auto& entry : songEntries) {
-        if (detail::hasSetExtension(entry)) {
+        if (FileNames::lowerExtension(entry) == "als") {
             result.skipped = "the song folder already has a session, " + nameOf(entry);
             return result;
         }
@@ -201,7 +202,7 @@ Flattening flatten(const fs::path& set, Mode mode, const MigrationFiles& files)
 
     std::vector<fs::path> setFiles;
     for (const auto& entry : projectEntries) {
-        if (detail::hasSetExtension(entry)) setFiles.push_back(entry);
+        if (FileNames::lowerExtension(entry) == "als") setFiles.push_back(entry);
     }
     detail::sortByFileName(setFiles);
 

@@ -1,5 +1,7 @@
 #include "library/SongLayout.h"
 
+#include "foundation/FileNames.h"
+#include "foundation/FolderListing.h"
 #include "foundation/PathName.h"
 #include "foundation/Text.h"
 #include "library/detail/FileMoves.h"
@@ -24,17 +26,6 @@ bool somethingAt(const fs::path& path)
 {
     std::error_code ec;
     return fs::exists(fs::symlink_status(path, ec));
-}
-
-/// The folder's entries; empty when it cannot be listed in full.
-std::vector<fs::path> entries(const fs::path& folder)
-{
-    std::vector<fs::path> result;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) result.push_back(it->path());
-    if (ec) return {};
-    return result;
 }
 
 /// The path without a trailing separator and with "." and ".." folded away.
@@ -95,12 +86,9 @@ fs::path stemsDir(const fs::path& set)
 std::vector<fs::path> stemsDirs(const fs::path& songFolder)
 {
     std::vector<fs::path> projects;
-    for (auto& entry : entries(songFolder)) {
-        if (entry.filename().string().ends_with(projectSuffix)) projects.push_back(std::move(entry));
+    for (FolderListing::Entry& entry : FolderListing::entries(songFolder, {.skipHidden = false, .order = FolderListing::Order::codePoint})) {
+        if (entry.name.ends_with(projectSuffix)) projects.push_back(std::move(entry.path));
     }
-    std::stable_sort(projects.begin(), projects.end(), [](const fs::path& a, const fs::path& b) {
-        return a.filename().string() < b.filename().string();
-    });
     std::vector<fs::path> dirs{stemsDirOfProject(songFolder)};
     for (const auto& project : projects) dirs.push_back(stemsDirOfProject(project));
     return dirs;
@@ -111,11 +99,8 @@ fs::path projectDir(const fs::path& songFolder, std::string_view shortName)
     const auto name = std::string(shortName) + std::string(projectSuffix);
     if (!PathName::isValidComponent(name)) return songFolder;
     const auto candidate = songFolder / name;
-    for (const auto& entry : entries(candidate)) {
-        const auto fileName = entry.filename().string();
-        const auto dot = fileName.rfind('.');
-        if (dot != std::string::npos && Text::lower(std::string_view(fileName).substr(dot + 1)) == "als")
-            return candidate;
+    for (const fs::path& entry : FolderListing::paths(candidate, {.skipHidden = false})) {
+        if (FileNames::lowerExtension(entry) == "als") return candidate;
     }
     return songFolder;
 }

@@ -1,5 +1,6 @@
 #include "library/SongLayoutMigrations.h"
 
+#include "foundation/FileNames.h"
 #include "foundation/PathName.h"
 #include "foundation/Text.h"
 #include "library/SongLayout.h"
@@ -108,7 +109,7 @@ Relocation relocate(const fs::path& set, Mode mode, bool leaveLink, const Migrat
     std::vector<fs::path> setFiles;
     for (const auto& entry : *listed) {
         // AppleDouble companions ("._X.als") carry Finder metadata, not a set.
-        if (detail::hasSetExtension(entry) && !detail::isFinderLitter(nameOf(entry))) setFiles.push_back(entry);
+        if (FileNames::lowerExtension(entry) == "als" && !detail::isFinderLitter(nameOf(entry))) setFiles.push_back(entry);
     }
     detail::sortByFileName(setFiles);
 

@@ -1,5 +1,6 @@
 #include "library/SongRenamer.h"
 
+#include "foundation/FolderListing.h"
 #include "foundation/Text.h"
 #include "library/SessionName.h"
 #include "library/SongLayout.h"
@@ -111,14 +112,14 @@ std::optional<Plan> plan(const fs::path& setFile, const LibraryConverter::Meta& 
     const fs::path stemFolder = SongLayout::stemsDir(setFile);
 
     if (shortChanges) {
-        for (const std::string& name : detail::listNames(stemFolder)) {
-            if (name.starts_with('.') || name.find(kBar) == std::string::npos) continue;
+        for (const std::string& name : FolderListing::names(stemFolder)) {
+            if (name.find(kBar) == std::string::npos) continue;
             const std::string newName = renameStemFile(name, result.oldShort, result.newShort);
             if (newName == name) continue;
             result.moves.push_back({stemFolder / name, stemFolder / newName, name.ends_with(".asd") ? "stem analysis" : "stem"});
         }
-        for (const std::string& name : detail::listNames(setFolder)) {
-            if (name.starts_with('.') || !name.starts_with(result.oldShort)) continue;
+        for (const std::string& name : FolderListing::names(setFolder)) {
+            if (!name.starts_with(result.oldShort)) continue;
             const std::string newName = result.newShort + name.substr(result.oldShort.size());
             if (newName == name) continue;
             result.moves.push_back({setFolder / name, setFolder / newName, kindOfSetFolderEntry(name)});

@@ -1,5 +1,6 @@
 #include "library/SongLayoutMigrations.h"
 
+#include "foundation/FileNames.h"
 #include "foundation/Text.h"
 #include "library/detail/MigrationSteps.h"
 #include "liveset/XMLElement.h"
@@ -83,7 +84,7 @@ Repointing repointSets(const fs::path& root, const std::vector<FolderMove>& move
             if (listed) stack.emplace_back(std::move(children), 0);
             continue;
         }
-        if (!fs::is_regular_file(status) || !detail::hasSetExtension(entry)) continue;
+        if (!fs::is_regular_file(status) || FileNames::lowerExtension(entry) != "als") continue;
 
         auto loaded = detail::loadSet(entry);
         if (!loaded) continue;

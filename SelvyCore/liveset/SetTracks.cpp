@@ -1,5 +1,6 @@
 #include "liveset/SetTracks.h"
 
+#include "audio/AudioKinds.h"
 #include "foundation/Text.h"
 #include "liveset/SetClips.h"
 #include "liveset/XMLElement.h"
@@ -70,16 +71,7 @@ bool isCuesPluginDevice(pugi::xml_node device)
     return anyValueNamesCuesPlugin(XMLElement::descendantsNamed(device, "BrowserContentPath"));
 }
 
-bool isAudioFileName(std::string_view name)
-{
-    if (startsWith(name, "._")) return false;
-    const std::string lowered = Text::lower(name);
-    for (std::string_view extension : {".m4a", ".wav", ".aif", ".aiff", ".mp3"}) {
-        if (lowered.size() >= extension.size() && lowered.compare(lowered.size() - extension.size(), extension.size(), extension) == 0)
-            return true;
-    }
-    return false;
-}
+bool isAudioFileName(std::string_view name) { return !startsWith(name, "._") && audio::nameEndsWithKind(name, &audio::AudioKind::stem); }
 
 }  // namespace
 

@@ -42,8 +42,8 @@ std::vector<std::string> installedFamilies(const fs::path& userLibrary)
 void collectFamilies(const fs::path& folder, const std::string& prefix, int depth, std::vector<std::string>& result)
 {
     if (depth > 3) return;
-    for (const detail::FolderEntry& entry : detail::listFolder(folder)) {
-        if (!entry.isDirectory) continue;
+    for (const FolderListing::Entry& entry : FolderListing::entries(folder)) {
+        if (!entry.isFolder) continue;
         if (entry.name == "MAIN" || entry.name == "_Imported" || entry.name == "_AltRefs") continue;
         const std::string path = prefix.empty() ? entry.name : prefix + "/" + entry.name;
         if (isFamilyFolder(entry.path))
@@ -57,9 +57,9 @@ bool isFamilyFolder(const fs::path& folder) { return isDirectory(folder / "MAIN"
 
 bool holdsAudioDirectly(const fs::path& folder)
 {
-    const auto entries = detail::listFolder(folder);
+    const auto entries = FolderListing::entries(folder);
     return std::any_of(entries.begin(), entries.end(),
-                       [](const detail::FolderEntry& entry) { return isSampleFileName(entry.name); });
+                       [](const FolderListing::Entry& entry) { return isSampleFileName(entry.name); });
 }
 
 bool isDirectory(const fs::path& path)

@@ -31,8 +31,8 @@ void moveWithAnalysis(const fs::path& from, const fs::path& to)
 /// hidden entries once their own empty folders are gone. Files are never removed.
 void pruneEmptyFolders(const fs::path& folder)
 {
-    for (const detail::FolderEntry& entry : detail::listFolder(folder))
-        if (entry.isDirectory) pruneEmptyFolders(entry.path);
+    for (const FolderListing::Entry& entry : FolderListing::entries(folder))
+        if (entry.isFolder) pruneEmptyFolders(entry.path);
     removeFolderIfEmpty(folder);
 }
 
@@ -53,10 +53,10 @@ void layOutFamily(const fs::path& family)
     std::error_code ec;
     fs::create_directories(main, ec);
     fs::create_directories(family / "_Imported", ec);
-    for (const detail::FolderEntry& entry : detail::listFolder(family)) {
+    for (const FolderListing::Entry& entry : FolderListing::entries(family)) {
         // "_AltRefs" holds alternate takes of each cue for cue detection, not pack structure.
         if (entry.name == "MAIN" || entry.name == "_Imported" || entry.name == "_AltRefs") continue;
-        if (entry.isDirectory) {
+        if (entry.isFolder) {
             gatherAudio(entry.path, main);
             pruneEmptyFolders(entry.path);
         } else if (isSampleFileName(entry.name)) {
@@ -78,8 +78,8 @@ bool isLanguagePrefix(std::string_view text)
 bool isCollection(const fs::path& folder)
 {
     if (isDirectory(folder / "MAIN") || holdsAudioDirectly(folder)) return false;
-    for (const detail::FolderEntry& entry : detail::listFolder(folder)) {
-        if (!entry.isDirectory || entry.name == "_Imported") continue;
+    for (const FolderListing::Entry& entry : FolderListing::entries(folder)) {
+        if (!entry.isFolder || entry.name == "_Imported") continue;
         if (isDirectory(entry.path / "MAIN") || holdsAudioDirectly(entry.path)) return true;
     }
     return false;
@@ -118,7 +118,7 @@ bool containsAudio(const fs::path& folder)
 void removeFolderIfEmpty(const fs::path& folder)
 {
     if (!isDirectory(folder)) return;
-    for (const detail::FolderEntry& entry : detail::listFolder(folder, detail::ListOptions{.skipHidden = false}))
+    for (const FolderListing::Entry& entry : FolderListing::entries(folder, {.skipHidden = false}))
         if (entry.name.front() != '.') return;
     std::error_code ec;
     fs::remove_all(folder, ec);
@@ -130,8 +130,8 @@ void stripLanguagePrefixes(const fs::path& userLibrary)
     for (const std::string& family : installedFamilies(userLibrary)) {
         for (const char* subfolder : {"MAIN", "_Imported"}) {
             const fs::path folder = guideSamples / family / subfolder;
-            for (const detail::FolderEntry& entry : detail::listFolder(folder)) {
-                if (entry.isDirectory || !isSampleFileName(entry.name)) continue;
+            for (const FolderListing::Entry& entry : FolderListing::entries(folder)) {
+                if (entry.isFolder || !isSampleFileName(entry.name)) continue;
                 const std::string base = detail::baseName(entry.name);
                 const size_t dash = base.find(" - ");
                 if (dash == std::string::npos || !isLanguagePrefix(base.substr(0, dash))) continue;
@@ -159,8 +159,8 @@ void normalizeGuideSamples(const fs::path& userLibrary)
 {
     const fs::path guideSamples = guideSamplesFolderURL(userLibrary);
     if (!isDirectory(guideSamples)) return;
-    for (const detail::FolderEntry& entry : detail::listFolder(guideSamples)) {
-        if (!entry.isDirectory || isCollection(entry.path)) continue;
+    for (const FolderListing::Entry& entry : FolderListing::entries(guideSamples)) {
+        if (!entry.isFolder || isCollection(entry.path)) continue;
         fs::path family = entry.path;
         static constexpr std::string_view suffix = " Guides";
         const bool languageFolder = entry.name.size() >= suffix.size() &&

@@ -2,6 +2,7 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/FileError.h"
+#include "foundation/FolderListing.h"
 #include "foundation/PathName.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
@@ -30,12 +31,8 @@ bool somethingExists(const fs::path& path)
 /// the first in listing order among equal dates.
 std::optional<fs::path> newestLibraryConfig(const fs::path& home)
 {
-    std::error_code ec;
-    std::vector<std::string> entries;
-    fs::directory_iterator it(home / "Library/Preferences/Ableton", ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) entries.push_back(it->path().filename().string());
     // The file system's own order is arbitrary; Finder order makes "the first" repeatable.
-    Text::sortFinderOrder(entries);
+    const std::vector<std::string> entries = FolderListing::names(home / "Library/Preferences/Ableton", {.skipHidden = false});
 
     std::optional<fs::path> newest;
     fs::file_time_type newestDate = fs::file_time_type::min();

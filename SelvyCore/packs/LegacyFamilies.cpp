@@ -43,7 +43,7 @@ void migrateLegacyFamilyFolders(const fs::path& userLibrary)
         moveFamilyFolder(std::string(language) + stockSuffix(), fs::path("Stock") / language, guideSamples);
     for (std::string_view language : kMultiTracksLanguages)
         moveFamilyFolder(language, fs::path("MultiTracks") / language, guideSamples);
-    for (const detail::FolderEntry& entry : detail::listFolder(guideSamples)) {
+    for (const FolderListing::Entry& entry : FolderListing::entries(guideSamples)) {
         if (!entry.name.ends_with(kLoopCommunitySuffix)) continue;
         const std::string name = Text::trimWhitespace(withoutEvery(entry.name, kLoopCommunitySuffix));
         // " (Loop Community)" alone names no pack; it would land on the collection itself.

@@ -30,7 +30,7 @@ namespace {
 std::vector<NamedFile> audioFiles(const fs::path& folder)
 {
     std::vector<NamedFile> files;
-    for (const detail::FolderEntry& entry : detail::listFolder(folder, detail::ListOptions{.skipHidden = false}))
+    for (const FolderListing::Entry& entry : FolderListing::entries(folder, {.skipHidden = false}))
         // A folder named like a sound is no recording, even behind a link.
         if (isOwnRecordingFileName(entry.name) && !detail::isFolderOrLinkToOne(entry.path))
             files.push_back(NamedFile{detail::baseName(entry.name), entry.path});
@@ -101,8 +101,8 @@ std::optional<fs::path> findLegacyPackFolder()
     for (const char* place : {"Downloads", "Desktop", "Documents", "Music"}) {
         const fs::path folder = home / place;
         if (detail::isFolderOrLinkToOne(folder / "Click and Guide Samples")) return folder / "Click and Guide Samples";
-        for (const detail::FolderEntry& entry : detail::listFolder(folder))
-            if (entry.isDirectory && detail::isFolderOrLinkToOne(entry.path / "Click and Guide Samples")) return entry.path / "Click and Guide Samples";
+        for (const FolderListing::Entry& entry : FolderListing::entries(folder))
+            if (entry.isFolder && detail::isFolderOrLinkToOne(entry.path / "Click and Guide Samples")) return entry.path / "Click and Guide Samples";
     }
     return std::nullopt;
 }

@@ -130,22 +130,22 @@ fs::path packContentRoot(const fs::path& folder)
 {
     fs::path current = folder;
     for (int descent = 0; descent < 4; ++descent) {
-        std::vector<detail::FolderEntry> entries = detail::listFolder(current);
-        std::erase_if(entries, [](const detail::FolderEntry& e) { return e.name == "__MACOSX"; });
+        std::vector<FolderListing::Entry> entries = FolderListing::entries(current);
+        std::erase_if(entries, [](const FolderListing::Entry& e) { return e.name == "__MACOSX"; });
         if (entries.empty()) break;
         if (std::any_of(entries.begin(), entries.end(),
-                        [](const detail::FolderEntry& e) { return audioExtensions().count(detail::lowerExtension(e.name)) > 0; }))
+                        [](const FolderListing::Entry& e) { return audioExtensions().count(detail::lowerExtension(e.name)) > 0; }))
             break;
         // A vendor's own top level ("WAV", "X Guides", "Click Tracks") is the content even
         // when it is the only folder beside a few documents: going into it would import the
         // languages of a pack as one family.
-        if (std::any_of(entries.begin(), entries.end(), [](const detail::FolderEntry& e) {
+        if (std::any_of(entries.begin(), entries.end(), [](const FolderListing::Entry& e) {
                 return Text::upper(e.name) == "WAV" || e.name.ends_with(" Guides") || e.name == "Click Tracks";
             }))
             break;
-        const auto folders = std::count_if(entries.begin(), entries.end(), [](const detail::FolderEntry& e) { return e.isDirectory; });
+        const auto folders = std::count_if(entries.begin(), entries.end(), [](const FolderListing::Entry& e) { return e.isFolder; });
         if (folders != 1) break;
-        current = std::find_if(entries.begin(), entries.end(), [](const detail::FolderEntry& e) { return e.isDirectory; })->path;
+        current = std::find_if(entries.begin(), entries.end(), [](const FolderListing::Entry& e) { return e.isFolder; })->path;
     }
     return current;
 }
@@ -153,7 +153,7 @@ fs::path packContentRoot(const fs::path& folder)
 GuideVendor detectVendor(const fs::path& contentFolder)
 {
     std::vector<std::string> names;
-    for (const detail::FolderEntry& entry : detail::listFolder(contentFolder))
+    for (const FolderListing::Entry& entry : FolderListing::entries(contentFolder))
         if (entry.name != "__MACOSX") names.push_back(entry.name);
     for (const std::string& name : names)
         if (name.ends_with(" Guides") || name == "Click Tracks") return GuideVendor::multiTracks;
@@ -209,7 +209,7 @@ std::string importFolderFamily(const fs::path& source, const std::optional<std::
 std::vector<std::string> importMultiTracksGuides(const fs::path& contentFolder, const fs::path& userLibrary)
 {
     std::vector<std::string> families;
-    for (const detail::FolderEntry& entry : detail::listFolder(contentFolder, detail::ListOptions{.skipHidden = false})) {
+    for (const FolderListing::Entry& entry : FolderListing::entries(contentFolder, {.skipHidden = false})) {
         if (!entry.name.ends_with("Guides")) continue;
         const std::string language = withoutGuides(entry.name);
         if (language.empty() || !PathName::isValidComponent(language)) continue;
@@ -246,8 +246,8 @@ int importMultiTracksClicks(const fs::path& contentFolder, const fs::path& userL
     std::error_code ec;
     fs::create_directories(target, ec);
     int copied = 0;
-    for (const detail::FolderEntry& entry : detail::listFolder(clicks, detail::ListOptions{.skipHidden = false})) {
-        if (entry.isDirectory || !isSampleFileName(entry.name)) continue;
+    for (const FolderListing::Entry& entry : FolderListing::entries(clicks, {.skipHidden = false})) {
+        if (entry.isFolder || !isSampleFileName(entry.name)) continue;
         if (detail::somethingExists(target / entry.name)) continue;
         std::error_code copyError;
         if (fs::copy_file(entry.path, target / entry.name, fs::copy_options::none, copyError) && !copyError) ++copied;
@@ -277,15 +277,15 @@ std::string loopCommunityFamilyName(std::string_view folderName)
 std::vector<std::string> importLoopCommunityGuides(const fs::path& contentFolder, const fs::path& userLibrary)
 {
     fs::path languages = contentFolder;
-    for (const detail::FolderEntry& entry : detail::listFolder(contentFolder, detail::ListOptions{.skipHidden = false}))
-        if (entry.isDirectory && Text::upper(entry.name) == "WAV") {
+    for (const FolderListing::Entry& entry : FolderListing::entries(contentFolder, {.skipHidden = false}))
+        if (entry.isFolder && Text::upper(entry.name) == "WAV") {
             languages = entry.path;
             break;
         }
 
     std::vector<std::string> families;
-    for (const detail::FolderEntry& entry : detail::listFolder(languages, detail::ListOptions{.skipHidden = false})) {
-        if (!entry.isDirectory) continue;
+    for (const FolderListing::Entry& entry : FolderListing::entries(languages, {.skipHidden = false})) {
+        if (!entry.isFolder) continue;
         const std::string family = loopCommunityFamilyName(entry.name);
         const std::string language = family.substr(std::string_view("Loop Community/").size());
         if (!PathName::isValidComponent(language)) continue;

@@ -76,13 +76,13 @@ std::optional<std::string> copyWhole(const fs::path& from, const fs::path& to, b
 std::optional<std::string> addMissing(const fs::path& from, const fs::path& to, std::vector<fs::path>& added)
 {
     std::optional<std::string> problem;
-    for (const detail::FolderEntry& entry : detail::listFolder(from)) {
+    for (const FolderListing::Entry& entry : FolderListing::entries(from)) {
         const fs::path target = to / entry.name;
         std::optional<std::string> failed;
         if (!detail::somethingExists(target)) {
             failed = copyWhole(entry.path, target);
             if (!failed) added.push_back(target);
-        } else if (entry.isDirectory && isDirectory(target)) {
+        } else if (entry.isFolder && isDirectory(target)) {
             failed = addMissing(entry.path, target, added);
         }
         if (!problem) problem = failed;
@@ -118,11 +118,11 @@ StockInstall install(std::string_view resource, std::string_view prefix, const f
         fs::create_directories(target, ec);
         if (!ec && !outermostNew.empty()) added.push_back(outermostNew);
         if (ec) result.problem = "the folder " + quoted(target.string()) + " cannot be made (" + ec.message() + ")";
-        std::vector<detail::FolderEntry> entries;
-        for (detail::FolderEntry& entry : ec ? std::vector<detail::FolderEntry>{} : detail::listFolder(temporary))
-            if (entry.isDirectory && entry.name != "__MACOSX") entries.push_back(std::move(entry));
+        std::vector<FolderListing::Entry> entries;
+        for (FolderListing::Entry& entry : ec ? std::vector<FolderListing::Entry>{} : FolderListing::entries(temporary))
+            if (entry.isFolder && entry.name != "__MACOSX") entries.push_back(std::move(entry));
         for (size_t i = 0; i < entries.size(); ++i) {
-            const detail::FolderEntry& entry = entries[i];
+            const FolderListing::Entry& entry = entries[i];
             const fs::path destination = target / entry.name;
             std::optional<std::string> failed;
             if (detail::somethingExists(destination) && !force) {

@@ -2,6 +2,7 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/FileError.h"
+#include "foundation/FolderListing.h"
 #include "foundation/PathName.h"
 #include "foundation/Text.h"
 #include "foundation/Uuid.h"
@@ -26,22 +27,6 @@ constexpr std::string_view kLeftoverPrefix = "Custom [";
 constexpr std::string_view kCustomFolderName = "Custom";
 
 fs::path cuesFolder(const fs::path& projectDir) { return projectDir / "AbleSet" / "Cues"; }
-
-std::vector<fs::directory_entry> listEntries(const fs::path& folder)
-{
-    std::vector<fs::directory_entry> entries;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return entries;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) break;
-        entries.push_back(*it);
-    }
-    std::stable_sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
-        return Text::finderLess(a.path().filename().string(), b.path().filename().string());
-    });
-    return entries;
-}
 
 void removeQuietly(const fs::path& path)
 {
@@ -140,8 +125,8 @@ void writeCopiedList(const fs::path& customDir, const std::set<std::string>& nam
 /// files the list names in the custom folder.
 void cleanCustomFolder(const fs::path& projectDir)
 {
-    for (const fs::directory_entry& entry : listEntries(cuesFolder(projectDir))) {
-        if (entry.path().filename().string().starts_with(kLeftoverPrefix)) removeQuietly(entry.path());
+    for (const FolderListing::Entry& entry : FolderListing::entries(cuesFolder(projectDir))) {
+        if (entry.name.starts_with(kLeftoverPrefix)) removeQuietly(entry.path);
     }
     const fs::path customDir = customCuesFolder(projectDir);
     for (const std::string& name : readCopiedList(customDir)) {
@@ -339,12 +324,7 @@ int carryGuideFamily(const fs::path& projectDir, std::string_view family, const 
 
 std::vector<std::string> visibleFileNames(const fs::path& folder)
 {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : listEntries(folder)) {
-        std::string name = entry.path().filename().string();
-        if (!name.starts_with(".")) names.push_back(std::move(name));
-    }
-    return names;
+    return FolderListing::names(folder);
 }
 
 }  // namespace selvy::racks

@@ -2,6 +2,7 @@
 
 #include "audio/AudioKinds.h"
 #include "foundation/FileNames.h"
+#include "foundation/FolderListing.h"
 #include "audio/StemProbe.h"
 #include "foundation/Text.h"
 #include "importer/SetTime.h"
@@ -29,25 +30,8 @@ constexpr double kBarEpsilon = 0.000001;
 constexpr double kBarWalkBeyond = 64;
 using detail::kFourFour;
 
-struct ListedFile {
-    std::string name;
-    fs::path path;
-};
-
-/// The folder's entries in Finder order; empty when it cannot be listed.
-std::vector<ListedFile> listFolder(const fs::path& folder)
-{
-    std::vector<ListedFile> files;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return files;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) break;
-        files.push_back({it->path().filename().string(), it->path()});
-    }
-    std::stable_sort(files.begin(), files.end(), [](const ListedFile& a, const ListedFile& b) { return Text::finderLess(a.name, b.name); });
-    return files;
-}
+/// Stems are taken in Finder order, hidden names too: only AppleDouble files are passed over.
+const FolderListing::Options kStemListing{.skipHidden = false};
 
 using FileNames::lowerExtension;
 
@@ -90,7 +74,7 @@ double maxStemSeconds(const std::vector<fs::path>& stems)
 double maxStemSeconds(const fs::path& stemsDir, const std::set<std::string, std::less<>>& exts)
 {
     std::vector<fs::path> stems;
-    for (const ListedFile& file : listFolder(stemsDir)) {
+    for (const FolderListing::Entry& file : FolderListing::entries(stemsDir, kStemListing)) {
         if (isStemFile(file.name, exts)) stems.push_back(file.path);
     }
     return maxStemSeconds(stems);
@@ -98,7 +82,7 @@ double maxStemSeconds(const fs::path& stemsDir, const std::set<std::string, std:
 
 std::optional<double> lastClickSeconds(const fs::path& stemsDir)
 {
-    for (const ListedFile& file : listFolder(stemsDir)) {
+    for (const FolderListing::Entry& file : FolderListing::entries(stemsDir, kStemListing)) {
         if (!isStemFile(file.name, stemProbeExtensions())) continue;
         if (Text::lower(withoutExtension(file.name)).find("click") == std::string::npos) continue;
         return StemProbe::peaks(file.path, 0.12f, 0.05);
@@ -110,7 +94,7 @@ std::set<std::string> defaultNoShift(const fs::path& stemsDir)
 {
     static const std::set<std::string, std::less<>> noShiftNames = {"drums", "aux drums", "percussion", "perc", "loop", "claps", "fx"};
     std::set<std::string> names;
-    for (const ListedFile& file : listFolder(stemsDir)) {
+    for (const FolderListing::Entry& file : FolderListing::entries(stemsDir, kStemListing)) {
         if (!isStemFile(file.name, stemProbeExtensions())) continue;
         const std::string base = withoutExtension(file.name);
         if (noShiftNames.contains(MultiTracksImporter::normalizedTrackName(base))) names.insert(base);

@@ -1,6 +1,8 @@
 #include "songbuild/ControlStems.h"
 
 #include "songbuild/detail/ClipModels.h"
+#include "foundation/FileNames.h"
+#include "foundation/FolderListing.h"
 #include "foundation/Text.h"
 #include "importer/AudioClipWriters.h"
 #include "importer/SetElements.h"
@@ -56,19 +58,11 @@ std::string stemNameOfFile(const fs::path& file)
 
 std::vector<fs::path> stemFolderFiles(const fs::path& setFile)
 {
-    std::vector<fs::path> files;
-    std::error_code error;
-    for (fs::directory_iterator it(SongLayout::stemsDir(setFile), error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name.starts_with('.') || Text::lower(it->path().extension().string()) == ".asd") continue;
-        files.push_back(it->path());
-    }
-    if (error) return {};
-    // By base name first, so "Click.wav" comes before "Click 2.wav" as the names read.
-    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
-        const std::string aStem = a.stem().string(), bStem = b.stem().string();
-        return aStem != bStem ? aStem < bStem : a.filename().string() < b.filename().string();
-    });
+    std::vector<fs::path> files = FolderListing::paths(SongLayout::stemsDir(setFile), {.order = FolderListing::Order::codePoint});
+    std::erase_if(files, [](const fs::path& file) { return FileNames::lowerExtension(file) == "asd"; });
+    // By base name first, so "Click.wav" comes before "Click 2.wav" as the names read; one
+    // base name's files stay in code-point order of their whole names.
+    std::stable_sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.stem().string() < b.stem().string(); });
     return files;
 }
 

@@ -11,6 +11,8 @@
 #include "songbuild/BuildChecks.h"
 #include "songbuild/BuildNames.h"
 #include "songbuild/detail/BuildSteps.h"
+#include "audio/AudioKinds.h"
+#include "foundation/FolderListing.h"
 #include "foundation/PathName.h"
 #include "foundation/Text.h"
 #include "library/SongLayout.h"
@@ -33,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -51,23 +54,14 @@ bool endsInRitardando(const std::vector<TempoMap::Point>& tempo, double bpm)
     return tempo.size() >= 2 && tempo.back().bpm < kFarBelowSongTempo * bpm;
 }
 
-/// The download's stems, in Finder order so that "the first" guide stem does not depend on
-/// the file system.
-std::vector<fs::path> downloadStemFiles(const fs::path& folder)
-{
-    std::vector<fs::path> files;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) files.push_back(it->path());
-    std::sort(files.begin(), files.end(),
-              [](const fs::path& a, const fs::path& b) { return Text::finderLess(a.filename().string(), b.filename().string()); });
-    return files;
-}
-
 }  // namespace
 
 std::optional<fs::path> downloadGuideStem(const fs::path& stemsFolder)
 {
-    return guideStemFile(downloadStemFiles(stemsFolder), {"wav", "aif", "aiff", "m4a", "mp3"});
+    static const auto extensions = audio::extensionsFor<std::set<std::string>>(&audio::AudioKind::stem);
+    // Finder order, so that "the first" guide stem does not depend on the file system; hidden
+    // names stay, only AppleDouble files are passed over.
+    return guideStemFile(FolderListing::paths(stemsFolder, {.skipHidden = false}), extensions);
 }
 
 DownloadTiming fitDownloadTiming(std::vector<TempoMap::Point> tempo, const std::vector<liveset::TimeSignatureEvent>& meters, double bpm,

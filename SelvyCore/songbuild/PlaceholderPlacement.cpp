@@ -6,6 +6,7 @@
 #include "songbuild/FileNames.h"
 #include "songbuild/StemPlacement.h"
 #include "songbuild/TemplateAssets.h"
+#include "foundation/FolderListing.h"
 #include "foundation/Text.h"
 #include "importer/MultiTracksImporter.h"
 #include "importer/SetElements.h"
@@ -47,17 +48,11 @@ bool keepFile(const std::string& lowerBase, const FolderStemPlacement& p)
 
 std::vector<std::string> keptStemFiles(const FolderStemPlacement& p)
 {
+    static const std::set<std::string, std::less<>> extensions(stemFolderExtensions().begin(), stemFolderExtensions().end());
     std::vector<std::string> names;
-    std::error_code error;
-    for (fs::directory_iterator it(p.sourceFolder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        std::string extension = Text::lower(it->path().extension().string());
-        if (!extension.empty()) extension.erase(0, 1);
-        if (name.starts_with('.') || !stemFolderExtensions().count(extension)) continue;
-        if (keepFile(Text::lower(it->path().stem().string()), p)) names.push_back(name);
+    for (FolderListing::Entry& entry : FolderListing::entries(p.sourceFolder, {.extensions = extensions, .order = FolderListing::Order::codePoint})) {
+        if (keepFile(Text::lower(entry.path.stem().string()), p)) names.push_back(std::move(entry.name));
     }
-    if (error) return {};
-    std::sort(names.begin(), names.end());
     return names;
 }
 

@@ -1,5 +1,6 @@
 #include "songbuild/SetFiles.h"
 
+#include "foundation/FileNames.h"
 #include "foundation/Text.h"
 #include "library/SessionName.h"
 
@@ -34,7 +35,7 @@ fs::path songSetURL(const fs::path& folder, std::string_view name, const fs::pat
     for (const std::string& entry : entries) {
         if (entry.starts_with('.')) continue;
         const fs::path candidate = folder / entry;
-        if (Text::lower(candidate.extension().string()) != ".als") continue;
+        if (FileNames::lowerExtension(candidate) != "als") continue;
         if (Text::lower(SessionName::shortForSet(candidate, userLibrary)) != wantedSession) continue;
         if (++count == 1) only = candidate;
     }

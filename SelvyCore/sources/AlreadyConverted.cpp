@@ -2,6 +2,7 @@
 
 #include "foundation/FileError.h"
 #include "foundation/FileNames.h"
+#include "foundation/FolderListing.h"
 #include "songcard/SongCardFile.h"
 #include "songcard/SongCardJSON.h"
 
@@ -38,25 +39,12 @@ std::string folderName(const fs::path& folder) { return FileNames::standardizedF
 bool folderHasMatchingCard(const fs::path& folder, int depth, const std::string& signature, const std::optional<std::string>& sourceName)
 {
     if (signature.empty()) return false;
-    std::error_code error;
-    fs::directory_iterator entries(folder, error);
-    if (error) return false;
-    std::vector<fs::directory_entry> listed;
-    for (fs::directory_iterator end; entries != end; entries.increment(error)) {
-        if (error) break;
-        listed.push_back(*entries);
-    }
-    std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.path() < b.path(); });
-    for (const fs::directory_entry& entry : listed) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.front() == '.') continue;
-        if ((name.ends_with(".selvycore.json") || name.ends_with(".kestrova.json")) && cardRecords(entry.path(), signature, sourceName))
+    for (const FolderListing::Entry& entry : FolderListing::entries(folder)) {
+        const std::string& name = entry.name;
+        if ((name.ends_with(".selvycore.json") || name.ends_with(".kestrova.json")) && cardRecords(entry.path, signature, sourceName))
             return true;
         // A link to a folder is not followed: it may lead anywhere, or back here.
-        std::error_code flagError;
-        const fs::file_status own = entry.symlink_status(flagError);
-        if (depth <= 1 && !flagError && fs::is_directory(own) && folderHasMatchingCard(entry.path(), depth + 1, signature, sourceName))
-            return true;
+        if (depth <= 1 && entry.isFolder && folderHasMatchingCard(entry.path, depth + 1, signature, sourceName)) return true;
     }
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "audio/AudioKinds.h"
 #include "foundation/FileNames.h"
+#include "foundation/FolderListing.h"
 #include "foundation/Text.h"
 #include "importer/MultiTracksDetector.h"
 #include "library/LibraryScanner.h"
@@ -40,44 +41,6 @@ std::string lowerStemOf(const fs::path& path) { return Text::lower(path.stem().s
 
 bool startsWithDotOrUnderscore(const std::string& name) { return !name.empty() && (name.front() == '.' || name.front() == '_'); }
 
-/// What a walk may do with an entry: enter it, open it, or neither.
-enum class EntryKind {
-    folder,  ///< a folder itself, not a link to one
-    file,    ///< a regular file, or a link to one
-    other,   ///< a link to a folder, a named pipe, a device, a socket, a broken link, unreadable
-};
-
-EntryKind kindOf(const fs::directory_entry& entry)
-{
-    std::error_code error;
-    const fs::file_status own = entry.symlink_status(error);
-    if (error) return EntryKind::other;
-    if (fs::is_directory(own)) return EntryKind::folder;
-    if (fs::is_regular_file(own)) return EntryKind::file;
-    if (!fs::is_symlink(own)) return EntryKind::other;
-    // A link to a folder is not followed: it may lead out of the scanned folder, or back into
-    // it, where one download would be found again under another path.
-    const fs::file_status target = entry.status(error);
-    return !error && fs::is_regular_file(target) ? EntryKind::file : EntryKind::other;
-}
-
-/// A folder's entries with what a walk may do with each, hidden names skipped; empty when it
-/// cannot be listed.
-std::vector<std::pair<fs::path, EntryKind>> listFolder(const fs::path& folder)
-{
-    std::vector<std::pair<fs::path, EntryKind>> entries;
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) return entries;
-    for (fs::directory_iterator end; it != end; it.increment(error)) {
-        if (error) break;
-        const std::string name = it->path().filename().string();
-        if (name.empty() || name.front() == '.') continue;
-        entries.emplace_back(it->path(), kindOf(*it));
-    }
-    return entries;
-}
-
 // "a/b/" and "a/b" name one folder.
 bool sameFolder(const fs::path& a, const fs::path& b) { return FileNames::standardizedFolder(a) == FileNames::standardizedFolder(b); }
 
@@ -90,16 +53,17 @@ bool namesDownload(const std::string& name)
 
 void findSetFiles(const fs::path& folder, int depth, std::vector<fs::path>& sets)
 {
-    for (const auto& [path, kind] : listFolder(folder)) {
-        const std::string name = path.filename().string();
-        if (startsWithDotOrUnderscore(name)) continue;
-        if (kind == EntryKind::folder) {
-            const std::string lowered = Text::lower(name);
+    // A link to a folder is not followed: it may lead out of the scanned folder, or back into
+    // it, where one download would be found again under another path.
+    for (const FolderListing::Entry& entry : FolderListing::entries(folder)) {
+        if (startsWithDotOrUnderscore(entry.name)) continue;
+        if (entry.isFolder) {
+            const std::string lowered = Text::lower(entry.name);
             if (lowered == "backup" || lowered == "ableton project info") continue;
-            if (depth <= 2) findSetFiles(path, depth + 1, sets);
+            if (depth <= 2) findSetFiles(entry.path, depth + 1, sets);
             continue;
         }
-        if (kind == EntryKind::file && lowerExtension(path) == "als") sets.push_back(path);
+        if (entry.isFile && lowerExtension(entry.path) == "als") sets.push_back(entry.path);
     }
 }
 
@@ -159,8 +123,8 @@ const std::set<std::string>& stemAudioExtensions()
 std::vector<std::string> audioFilesIn(const fs::path& folder)
 {
     std::vector<std::string> names;
-    for (const auto& [path, kind] : listFolder(folder))
-        if (kind == EntryKind::file && stemAudioExtensions().count(lowerExtension(path))) names.push_back(path.stem().string());
+    for (const FolderListing::Entry& entry : FolderListing::entries(folder, {.kinds = FolderListing::Kinds::files}))
+        if (stemAudioExtensions().count(lowerExtension(entry.path))) names.push_back(entry.path.stem().string());
     Text::sortFinderOrder(names);
     return names;
 }
@@ -169,10 +133,8 @@ std::vector<fs::path> stemFolders(const fs::path& folder)
 {
     if (!audioFilesIn(folder).empty()) return {folder};
     std::vector<fs::path> folders;
-    for (const auto& [path, kind] : listFolder(folder))
-        if (kind == EntryKind::folder && !audioFilesIn(path).empty()) folders.push_back(path);
-    std::stable_sort(folders.begin(), folders.end(),
-                     [](const fs::path& a, const fs::path& b) { return Text::finderLess(a.filename().string(), b.filename().string()); });
+    for (const FolderListing::Entry& entry : FolderListing::entries(folder, {.kinds = FolderListing::Kinds::folders}))
+        if (!audioFilesIn(entry.path).empty()) folders.push_back(entry.path);
     return folders;
 }
 
@@ -227,13 +189,9 @@ bool isDamagedDownloadZip(const fs::path& zip)
 std::vector<DownloadZip> findDownloadZips(const fs::path& folder)
 {
     std::vector<DownloadZip> zips;
-    for (const auto& [path, kind] : listFolder(folder)) {
-        if (kind != EntryKind::file || lowerExtension(path) != "zip") continue;
-        if (zipHoldsMultiTracks(path) || isDamagedDownloadZip(path)) zips.push_back({path, folder / path.stem()});
+    for (const FolderListing::Entry& entry : FolderListing::entries(folder, {.kinds = FolderListing::Kinds::files, .extensions = {"zip"}})) {
+        if (zipHoldsMultiTracks(entry.path) || isDamagedDownloadZip(entry.path)) zips.push_back({entry.path, folder / entry.path.stem()});
     }
-    std::stable_sort(zips.begin(), zips.end(), [](const DownloadZip& a, const DownloadZip& b) {
-        return Text::finderLess(a.zip.filename().string(), b.zip.filename().string());
-    });
     return zips;
 }
 

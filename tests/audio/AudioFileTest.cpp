@@ -96,4 +96,19 @@ TEST(AudioKinds, EachUseTakesItsOwnKinds)
     EXPECT_FALSE(audio::hasKind(".wav", &AudioKind::stem)) << "a dot-file has no extension";
 }
 
+TEST(AudioKinds, NameEndingsCountEvenForANameThatIsOnlyAnEnding)
+{
+    using audio::AudioKind;
+    struct Case {
+        const char* name;
+        bool stem;
+    };
+    const Case cases[] = {
+        {"Bass.WAV", true}, {"Bass.aiff", true}, {"Bass.aif", true}, {".wav", true},      {"Bass.flac", false},
+        {"wav", false},     {"Bass-wav", false}, {"Bass.aiffx", false}, {"Bass.m4a.txt", false}, {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(audio::nameEndsWithKind(c.name, &AudioKind::stem), c.stem) << c.name;
+    EXPECT_TRUE(audio::nameEndsWithKind("Take.flac", &AudioKind::looseStem));
+}
+
 }  // namespace selvy

@@ -83,6 +83,8 @@ TEST(SongLayout, ProjectDirKeepsNestedSongsNestedAndBuildsOthersFlat)
     EXPECT_EQ(SongLayout::projectDir(song, "X"), song) << "empty project folder";
     writeBytes(song / "X Project" / "X.als.bak", "backup");
     EXPECT_EQ(SongLayout::projectDir(song, "X"), song) << "only a backup";
+    writeBytes(song / "X Project" / ".als", "hidden");
+    EXPECT_EQ(SongLayout::projectDir(song, "X"), song) << "a name that is only a dot and \"als\" has no extension";
     writeBytes(song / "X Project" / "X.ALS", "set");
     EXPECT_EQ(SongLayout::projectDir(song, "X"), song / "X Project");
     EXPECT_EQ(SongLayout::projectDir(song, "Y"), song);

@@ -26,14 +26,6 @@ bool isFinderLitter(std::string_view name)
     return name == ".DS_Store" || name.starts_with("._");
 }
 
-bool hasSetExtension(const fs::path& path)
-{
-    // path::extension() gives nothing for a name like ".als", as the platform's path
-    // extension does: such a name is hidden, not a set without a stem.
-    const auto extension = path.filename().extension().string();
-    return extension.size() > 1 && Text::lower(std::string_view(extension).substr(1)) == "als";
-}
-
 void sortByFileName(std::vector<fs::path>& paths)
 {
     std::stable_sort(paths.begin(), paths.end(), [](const fs::path& a, const fs::path& b) {

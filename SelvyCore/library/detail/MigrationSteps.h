@@ -21,10 +21,6 @@ std::optional<std::vector<std::filesystem::path>> listFolder(const std::filesyst
 /// True for Finder litter that never counts as content: ".DS_Store" and "._" AppleDouble files.
 bool isFinderLitter(std::string_view name);
 
-/// True when the name's extension (after the last ".", not counting a leading one), lower-cased,
-/// is "als".
-bool hasSetExtension(const std::filesystem::path& path);
-
 /// Sorts paths by their last component, byte order, stable.
 void sortByFileName(std::vector<std::filesystem::path>& paths);
 

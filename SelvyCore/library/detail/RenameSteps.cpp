@@ -70,21 +70,6 @@ bool sameItem(const fs::path& a, const fs::path& b)
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-std::vector<std::string> listNames(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) return {};
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) return {};
-        names.push_back(it->path().filename().string());
-    }
-    if (error) return {};
-    Text::sortFinderOrder(names);
-    return names;
-}
-
 void performMoves(const std::vector<Move>& moves)
 {
     std::vector<const Move*> done;

@@ -24,9 +24,6 @@ bool entryExists(const std::filesystem::path& path);
 /// "a.wav" and "A.wav" are the same item.
 bool sameItem(const std::filesystem::path& a, const std::filesystem::path& b);
 
-/// The names in the folder, hidden ones included, in Finder order; empty when it cannot be listed.
-std::vector<std::string> listNames(const std::filesystem::path& folder);
-
 /// Performs the moves in order. A missing source is skipped. A destination that exists is
 /// never replaced, unless it is the source itself under another letter case (which goes
 /// through a ".rename-UUID" name). When a move fails, the moves done before it are undone in

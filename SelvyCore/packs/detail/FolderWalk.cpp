@@ -1,9 +1,5 @@
 #include "packs/detail/FolderWalk.h"
 
-#include "foundation/Text.h"
-
-#include <algorithm>
-#include <optional>
 #include <system_error>
 
 namespace selvy::detail {
@@ -12,37 +8,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isHiddenName(const std::string& name) { return !name.empty() && name.front() == '.'; }
-
-std::optional<std::vector<FolderEntry>> tryListFolder(const fs::path& folder, ListOptions options)
-{
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return std::nullopt;
-    std::vector<FolderEntry> entries;
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        FolderEntry entry;
-        entry.path = it->path();
-        entry.name = entry.path.filename().string();
-        if (options.skipHidden && isHiddenName(entry.name)) continue;
-        std::error_code kindError;
-        // symlink_status: a link to a folder is not a folder here.
-        entry.isDirectory = fs::is_directory(fs::symlink_status(entry.path, kindError));
-        entries.push_back(std::move(entry));
-    }
-    std::stable_sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
-        const int order = Text::finderCompare(a.name, b.name);
-        return order != 0 ? order < 0 : a.name < b.name;
-    });
-    return entries;
-}
-
-void walkEntries(const std::vector<FolderEntry>& entries, std::vector<std::string>& folders,
+void walkEntries(const std::vector<FolderListing::Entry>& entries, std::vector<std::string>& folders,
                  const std::function<void(const WalkedFile&)>& visit)
 {
-    for (const FolderEntry& entry : entries) {
-        if (entry.isDirectory) {
-            const auto inner = tryListFolder(entry.path, ListOptions{.skipHidden = true});
+    for (const FolderListing::Entry& entry : entries) {
+        if (entry.isFolder) {
+            const auto inner = FolderListing::tryEntries(entry.path);
             if (!inner) continue;
             folders.push_back(entry.name);
             walkEntries(*inner, folders, visit);
@@ -55,17 +26,11 @@ void walkEntries(const std::vector<FolderEntry>& entries, std::vector<std::strin
 
 }  // namespace
 
-std::vector<FolderEntry> listFolder(const fs::path& folder, ListOptions options)
-{
-    auto entries = tryListFolder(folder, options);
-    return entries ? std::move(*entries) : std::vector<FolderEntry>{};
-}
-
 bool walkFiles(const fs::path& root, const std::function<void(const WalkedFile&)>& visit)
 {
     std::error_code ec;
     if (!fs::is_directory(root, ec)) return false;
-    const auto entries = tryListFolder(root, ListOptions{.skipHidden = true});
+    const auto entries = FolderListing::tryEntries(root);
     if (!entries) return false;
     std::vector<std::string> folders;
     walkEntries(*entries, folders, visit);

@@ -1,33 +1,21 @@
 #pragma once
 
 #include "foundation/FileNames.h"
+#include "foundation/FolderListing.h"
 
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-/// Listings of the pack folders in a repeatable order. Names starting with "." count as
-/// hidden; links to folders are never entered, so a link cycle cannot trap a walk.
+/// Walks of the pack folders in a repeatable order (`FolderListing`'s Finder order). Names
+/// starting with "." count as hidden; links to folders are never entered, so a link cycle
+/// cannot trap a walk.
 namespace selvy::detail {
-
-/// One entry of a folder.
-struct FolderEntry {
-    std::string name;
-    std::filesystem::path path;
-    bool isDirectory = false;  ///< a real folder, not a link to one
-};
-
-struct ListOptions {
-    bool skipHidden = true;
-};
-
-/// The folder's entries in Finder order (ties by bytes); empty when it cannot be listed.
-std::vector<FolderEntry> listFolder(const std::filesystem::path& folder, ListOptions options = {});
 
 /// A file met by `walkFiles`: its entry and the names of the folders between the root and it.
 struct WalkedFile {
-    FolderEntry entry;
+    FolderListing::Entry entry;
     std::vector<std::string> folders;
 };
 

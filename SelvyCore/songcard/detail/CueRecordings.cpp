@@ -1,5 +1,6 @@
 #include "songcard/detail/CueRecordings.h"
 
+#include "foundation/FolderListing.h"
 #include "foundation/PathName.h"
 #include "foundation/Text.h"
 #include "liveset/SetSelections.h"
@@ -59,17 +60,10 @@ std::string clipCue(pugi::xml_node clip)
 /// the first of a stem wins).
 std::map<std::string, fs::path> recordingsByStem(const fs::path& folder)
 {
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.starts_with(".") || !GuidePack::isOwnRecordingFileName(name)) continue;
-        std::error_code typeError;
-        if (it->is_regular_file(typeError)) files.push_back(it->path());
-    }
-    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return Text::finderLess(a.filename().string(), b.filename().string()); });
     std::map<std::string, fs::path> byStem;
-    for (const fs::path& file : files) byStem.emplace(Text::upper(file.stem().string()), file);
+    for (const FolderListing::Entry& file : FolderListing::entries(folder, {.kinds = FolderListing::Kinds::files})) {
+        if (GuidePack::isOwnRecordingFileName(file.name)) byStem.emplace(Text::upper(file.path.stem().string()), file.path);
+    }
     return byStem;
 }
 

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+/// Listing one folder in a repeatable order, whatever order the file system keeps. Every area
+/// lists folders through here, so "the first" entry of a folder is the same on every disk.
+/// Nothing here throws; callable from any thread.
+namespace selvy::FolderListing {
+
+/// How the entries are sorted. Each order breaks its ties by the names' bytes, so no two
+/// listings of one folder differ.
+enum class Order {
+    finder,     ///< as a file browser shows them (`Text::finderCompare`: case ignored, numbers by value)
+    codePoint,  ///< plain code-point order of the names, case-sensitive
+    lowerCase,  ///< code-point order of the names lower-cased (`Text::lower`), not locale-aware
+};
+
+/// Which kinds of entry are kept.
+enum class Kinds {
+    all,      ///< everything, links and devices included
+    files,    ///< regular files, and links that lead to one
+    folders,  ///< real folders; a link to a folder is left out, so no walk follows one out or round
+};
+
+/// One entry of a folder.
+struct Entry {
+    std::string name;
+    std::filesystem::path path;
+    bool isFolder = false;  ///< a real folder, not a link to one
+    bool isFile = false;    ///< a regular file, or a link to one
+    bool operator==(const Entry&) const = default;
+};
+
+/// What is kept and how it is sorted.
+struct Options {
+    bool skipHidden = true;  ///< leave out names that start with "." (AppleDouble "._" files among them)
+    Kinds kinds = Kinds::all;
+    /// Keep only names whose `FileNames::lowerExtension` is one of these (lower case, no dot);
+    /// empty keeps every name.
+    std::set<std::string, std::less<>> extensions = {};
+    Order order = Order::finder;
+};
+
+/// The folder's entries that `options` keeps, sorted; absent when the folder cannot be listed
+/// in full (a listing that fails part way is never taken for the whole folder).
+std::optional<std::vector<Entry>> tryEntries(const std::filesystem::path& folder, const Options& options = {});
+
+/// `tryEntries`, with a folder that cannot be listed counted as empty.
+std::vector<Entry> entries(const std::filesystem::path& folder, const Options& options = {});
+
+/// The paths of `entries`, in its order; empty when the folder cannot be listed.
+std::vector<std::filesystem::path> paths(const std::filesystem::path& folder, const Options& options = {});
+
+/// The names of `tryEntries`, in its order; absent when the folder cannot be listed in full.
+std::optional<std::vector<std::string>> tryNames(const std::filesystem::path& folder, const Options& options = {});
+
+/// The names of `entries`, in its order; empty when the folder cannot be listed.
+std::vector<std::string> names(const std::filesystem::path& folder, const Options& options = {});
+
+}  // namespace selvy::FolderListing

@@ -1,0 +1,104 @@
+#include "foundation/FolderListing.h"
+#include "foundation/Text.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace selvy {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// A folder holding what the listings disagree about: letter case, numbers inside names,
+/// hidden and AppleDouble names, links to a file and to a folder, a broken link.
+struct MixedFolder {
+    test::TempDir dir;
+    MixedFolder()
+    {
+        for (const char* name : {"Song 10.wav", "Song 2.wav", "b.WAV", "B.wav", "a.wav", ".hidden.wav", "._Song 2.wav", "notes.txt",
+                                 "Zeta.als", "alpha.als", ".als"})
+            test::writeBytes(dir / name, "x");
+        fs::create_directory(dir / "Stems");
+        fs::create_directory(dir / ".cache");
+        fs::create_directory_symlink(dir / "Stems", dir / "Stems link");
+        fs::create_symlink(dir / "a.wav", dir / "linked.wav");
+        fs::create_symlink(dir / "gone.wav", dir / "broken.wav");
+    }
+};
+
+}  // namespace
+
+TEST(FolderListing, SortsAndFiltersAsAsked)
+{
+    using FolderListing::Kinds;
+    using FolderListing::Order;
+    struct Case {
+        const char* what;
+        FolderListing::Options options;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"everything visible in Finder order, ties by bytes",
+         {},
+         {"a.wav", "alpha.als", "B.wav", "b.WAV", "broken.wav", "linked.wav", "notes.txt", "Song 2.wav", "Song 10.wav", "Stems",
+          "Stems link", "Zeta.als"}},
+        {"hidden names too",
+         {.skipHidden = false},
+         {"._Song 2.wav", ".als", ".cache", ".hidden.wav", "a.wav", "alpha.als", "B.wav", "b.WAV", "broken.wav", "linked.wav",
+          "notes.txt", "Song 2.wav", "Song 10.wav", "Stems", "Stems link", "Zeta.als"}},
+        {"code-point order",
+         {.order = Order::codePoint},
+         {"B.wav", "Song 10.wav", "Song 2.wav", "Stems", "Stems link", "Zeta.als", "a.wav", "alpha.als", "b.WAV", "broken.wav",
+          "linked.wav", "notes.txt"}},
+        {"lower-cased code-point order",
+         {.order = Order::lowerCase},
+         {"a.wav", "alpha.als", "B.wav", "b.WAV", "broken.wav", "linked.wav", "notes.txt", "Song 10.wav", "Song 2.wav", "Stems",
+          "Stems link", "Zeta.als"}},
+        {"files, a link to one counted, a broken link not",
+         {.kinds = Kinds::files},
+         {"a.wav", "alpha.als", "B.wav", "b.WAV", "linked.wav", "notes.txt", "Song 2.wav", "Song 10.wav", "Zeta.als"}},
+        {"real folders, never a link to one", {.kinds = Kinds::folders}, {"Stems"}},
+        {"hidden folders too", {.skipHidden = false, .kinds = Kinds::folders}, {".cache", "Stems"}},
+        {"extensions in any letter case; a name that is only an extension has none",
+         {.skipHidden = false, .extensions = {"als"}},
+         {"alpha.als", "Zeta.als"}},
+        {"extensions and files",
+         {.kinds = Kinds::files, .extensions = {"wav"}},
+         {"a.wav", "B.wav", "b.WAV", "linked.wav", "Song 2.wav", "Song 10.wav"}},
+    };
+    const MixedFolder folder;
+    for (const Case& c : cases) EXPECT_EQ(FolderListing::names(folder.dir.path(), c.options), c.names) << c.what;
+}
+
+TEST(FolderListing, EntriesSayWhatTheyAre)
+{
+    const MixedFolder folder;
+    const auto entries = FolderListing::entries(folder.dir.path());
+    const auto find = [&](const std::string& name) {
+        return *std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.name == name; });
+    };
+    EXPECT_EQ(find("Stems").path, folder.dir / "Stems");
+    EXPECT_TRUE(find("Stems").isFolder);
+    EXPECT_FALSE(find("Stems link").isFolder);
+    EXPECT_FALSE(find("Stems link").isFile);
+    EXPECT_TRUE(find("linked.wav").isFile);
+    EXPECT_FALSE(find("broken.wav").isFile);
+    EXPECT_TRUE(find("a.wav").isFile);
+}
+
+TEST(FolderListing, AFolderThatCannotBeListedIsAbsentOrEmpty)
+{
+    test::TempDir dir;
+    test::writeBytes(dir / "file.wav", "x");
+    for (const fs::path& path : {dir / "missing", dir / "file.wav"}) {
+        EXPECT_FALSE(FolderListing::tryEntries(path)) << path;
+        EXPECT_TRUE(FolderListing::entries(path).empty()) << path;
+        EXPECT_TRUE(FolderListing::paths(path).empty()) << path;
+    }
+    fs::create_directory(dir / "empty");
+    ASSERT_TRUE(FolderListing::tryEntries(dir / "empty"));
+    EXPECT_TRUE(FolderListing::tryEntries(dir / "empty")->empty());
+}
+
+}  // namespace selvy
