@@ -23,7 +23,10 @@
 #include "app/SettingsWindow.h"
 #include "app/SongEditorWindow.h"
 #include "library/SongLayout.h"
+#include "foundation/Executor.h"
 #include "foundation/UserDefaults.h"
+#include "model/ConverterModel.h"
+#include "model/QueuedDefaults.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -36,11 +39,16 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSocketNotifier>
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QToolButton>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -80,6 +88,52 @@ void startPreviewCacheMaintenance(const selvy::UserDefaults& defaults, const fs:
             for (const std::string& line : preview::CacheMaintenance::run(folders, budget)) std::cout << line << "\n" << std::flush;
         },
         -1);
+}
+
+namespace {
+
+/// The pipe a termination signal writes into, read by the event loop; -1 before it is made.
+int signalPipe[2] = {-1, -1};
+
+extern "C" void onTerminationSignal(int)
+{
+    // Only what a signal handler may do: one write.
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+}  // namespace
+
+void quitOnTerminationSignals()
+{
+    if (signalPipe[0] >= 0 || ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier] {
+        char byte = 0;
+        while (::read(signalPipe[0], &byte, 1) > 0) {
+        }
+        notifier->setEnabled(false);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    // The handler is taken back as it runs: a second signal ends the app at once.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+void finishQuit(ConverterModel& model, const selvy::ThreadExecutor& executor, QueuedDefaults& defaults)
+{
+    // The model first: its build posts to the executor and its song must end before the
+    // executor's work can.
+    model.stopAllWork();
+    // Preloads and renders still running use the caches main owns; they end before the caches do.
+    QThreadPool::globalInstance()->waitForDone();
+    executor.waitForDone();
+    // Nothing changed in the last moments is lost: the settings queue is written out last.
+    defaults.waitForSaves();
 }
 
 namespace {

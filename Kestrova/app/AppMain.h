@@ -6,12 +6,15 @@
 #include <vector>
 
 namespace selvy {
+class ThreadExecutor;
 class UserDefaults;
 }
 
 namespace kestrova {
 
 class AppShell;
+class ConverterModel;
+class QueuedDefaults;
 
 /// What `kestrova12` was asked on its command line.
 struct AppArguments {
@@ -29,6 +32,19 @@ std::optional<AppArguments> parseAppArguments(const std::vector<std::string>& ar
 /// Starts the once-per-launch preview cache tidy-up on a worker thread; its lines go to
 /// standard output.
 void startPreviewCacheMaintenance(const selvy::UserDefaults& defaults, const std::filesystem::path& supportRoot);
+
+/// Has SIGTERM and SIGINT (a session ending, Ctrl-C in a terminal) quit the app as its Quit
+/// does, through the event loop and `finishQuit`, instead of ending the process in the middle
+/// of a song's build; a second such signal ends it at once. Call once, after the application
+/// object exists.
+void quitOnTerminationSignals();
+
+/// What quitting does once the event loop has ended, before the model and the caches go: the
+/// model's Convert run stops inside the song in hand (left built or as it was) and its scans
+/// where they check, and its workers are joined; then the shared pool's work (preloads,
+/// renders) and the core's `executor` end, and the settings still queued are written. No
+/// thread of the app's is left running afterwards.
+void finishQuit(ConverterModel& model, const selvy::ThreadExecutor& executor, QueuedDefaults& defaults);
 
 /// Opens every window and sheet in turn over the shell's model, saves each as a PNG into
 /// `folder` (suffix "-light" or "-dark") and quits; `sources` are scanned after the empty window

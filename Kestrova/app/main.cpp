@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QIcon>
 #include <QStyleFactory>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <csignal>
@@ -37,6 +36,7 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName("kestrova12");
     QApplication::setWindowIcon(QIcon(":/kestrova/kestrova12.svg"));
     QApplication::setQuitOnLastWindowClosed(true);
+    quitOnTerminationSignals();
 
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
@@ -91,11 +91,6 @@ int main(int argc, char** argv)
         startPreviewCacheMaintenance(defaults, supportRoot);
     }
     const int result = QApplication::exec();
-    // Preloads and renders still running use the caches above; they end before the caches do.
-    QThreadPool::globalInstance()->waitForDone();
-    executor.waitForDone();
-    // Nothing changed in the last moments is lost: the settings queue is written out first.
-    model.fileWork().waitForDone();
-    defaults.waitForSaves();
+    finishQuit(model, executor, defaults);
     return result;
 }

@@ -38,7 +38,7 @@ void ConverterModel::applyEditsToBuiltSong(const selvy::Uuid& id,
     settings.laneFollowsTitle = selvy::SetTitles::laneMatchesTitle(m_defaults);
     const bool colorsKnown = sectionColorsKnown();
     runOffMainThread(
-        this,
+        this, m_workers,
         [job = *current, settings, guidePack = m_guidePackURL, lookup = libraryLookup(), environment = workerEnvironment(),
          colors = m_sectionColors, chosenTemplate = m_services.templateSet]() mutable {
             environment.userLibrary = lookup.find();

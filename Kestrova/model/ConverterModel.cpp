@@ -84,17 +84,30 @@ ConverterModel::ConverterModel(ConverterServices services, QObject* parent)
     // the old rules would not have given) stays.
     connect(&m_places, &PlacesService::renameRulesChanged, this,
             [this](const std::vector<RenameRule>& rules, const std::vector<RenameRule>& previous) { followRenameRules(previous, rules); });
-    // Quitting stops a Convert run inside the song in hand: the build takes back what it made,
-    // so no half-written song is left for the next start.
+    // Quitting stops a Convert run inside the song in hand (the build takes back what it made,
+    // so no half-written song is left for the next start) and the scans; the app joins the
+    // workers once its event loop has ended.
     if (QCoreApplication* application = QCoreApplication::instance())
-        connect(application, &QCoreApplication::aboutToQuit, this, [this] { stopConverting(true); });
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+            stopConverting(true);
+            m_quitting.cancel();
+        });
     runStartup();
 }
 
 ConverterModel::~ConverterModel()
 {
-    // A build still on a worker stops where it checks, rather than running on unseen.
+    // A build or scan still on a worker stops where it checks, rather than running on unseen
+    // over a model that is gone.
+    stopAllWork();
+}
+
+void ConverterModel::stopAllWork()
+{
     stopConverting(true);
+    m_quitting.cancel();
+    m_workers.waitForDone();
+    m_fileWork.waitForDone();
 }
 
 fs::path ConverterModel::userLibrary() const { return libraryLookup().find(); }

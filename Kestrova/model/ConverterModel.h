@@ -13,6 +13,7 @@
 #include "model/Routing.h"
 #include "model/SourceScan.h"
 #include "foundation/Environment.h"
+#include "foundation/Progress.h"
 #include "liveset/ParsedSetCache.h"
 #include "packs/ClickLibrary.h"
 #include "packs/SoundLibrary.h"
@@ -355,6 +356,10 @@ public:
     /// built stops where the build checks, taking back what it made. Every song is then either
     /// built or as it was, and its card says which. Nothing without a run.
     void stopConverting(bool songInHandToo);
+    /// Quitting: stops the Convert run inside the song in hand, ends the scans and unzips
+    /// where they next check, and waits for every worker the model started. Afterwards no
+    /// thread of the model's runs, and no run or scan starts again.
+    void stopAllWork();
     /// Sets a job's status and detail; nothing when the job is gone.
     void setJobStatus(const selvy::Uuid& id, ConvertJob::Status status, std::string detail);
     /// The environment songs are built in.
@@ -404,10 +409,15 @@ private:
         std::vector<std::pair<std::filesystem::path, StemFolder>> stemFolders{};
         std::vector<DownloadZip> pendingZips{};
         int64_t pendingBytes = 0;
+        /// The read ended early because the model was stopping; nothing of it is listed.
+        bool stopped = false;
     };
     /// Reads the downloads a scan found and, when it found no sets, the folder's stem folders.
+    /// Once `stop` is cancelled it reads no further download or folder and marks the read
+    /// stopped.
     static void readScanned(const std::filesystem::path& folder, SourceRead& read, const selvy::Environment& environment,
-                            const std::optional<std::filesystem::path>& destination, selvy::sources::KeptSets* kept = nullptr);
+                            const std::optional<std::filesystem::path>& destination, selvy::sources::KeptSets* kept = nullptr,
+                            const selvy::CancelToken& stop = {});
     /// Turns what a scan read into jobs, remembers the folder when it held songs and posts the
     /// status; main thread.
     void applySourceRead(const std::filesystem::path& folder, SourceRead read);
@@ -484,6 +494,11 @@ private:
 
     ConverterServices m_services;
     QThreadPool m_fileWork;
+    /// The model's other workers (Convert runs, applies, the guide test set): joined by the
+    /// model, so none runs on after it.
+    QThreadPool m_workers;
+    /// Cancelled once when the app quits: the scans and unzips end where they check.
+    selvy::CancelToken m_quitting;
     /// The download sets the scans read, kept for the builds that follow.
     std::shared_ptr<selvy::sources::KeptSets> m_keptSets = std::make_shared<selvy::sources::KeptSets>();
     /// The track template, read once for the model's own questions and every Convert run.

@@ -225,7 +225,7 @@ void ConverterModel::setJobStatus(const selvy::Uuid& id, ConvertJob::Status stat
 
 void ConverterModel::convert(const std::optional<std::set<selvy::Uuid>>& only)
 {
-    if (m_run || m_jobs.empty()) return;
+    if (m_run || m_jobs.empty() || m_quitting.cancelled()) return;
     if (!m_settings.destination()) chooseLibraryFolder();
     if (!m_settings.destination()) return;
 
@@ -272,7 +272,7 @@ void ConverterModel::convert(const std::optional<std::set<selvy::Uuid>>& only)
     // main thread; the first build starts once they are back.
     auto snapshot = std::make_shared<ConvertSnapshot>(takeSnapshot(run->jobs));
     runOffMainThread(
-        this,
+        this, m_workers,
         [snapshot, lookup = libraryLookup(), clickPads = !m_clickPadsCache, colors = !sectionColorsKnown(), templates = run->templates] {
             return readRunFiles(*snapshot, lookup.find(), clickPads, colors, *templates);
         },
@@ -319,7 +319,7 @@ void ConverterModel::buildNext(std::shared_ptr<ConvertRun> run)
         emit self->convertStep(id, fraction, step);
     });
     runOffMainThread(
-        this,
+        this, m_workers,
         [request = requestFor(current, run->snapshot, run->templates, m_keptSets), environment = run->environment, color = current.color,
          steps, cancel = run->cancel]() {
             Outcome outcome;

@@ -434,7 +434,7 @@ void ConverterModel::buildGuideTestSet(std::function<void(bool)> done)
         std::string error;
     };
     runOffMainThread(
-        this,
+        this, m_workers,
         [templateFile = templateSet(), output, ownCues = std::move(ownCues), groups = m_guideCueGroups] {
             try {
                 return Outcome{selvy::songbuild::rewriteGuideCues(templateFile, output, ownCues, groups), {}};

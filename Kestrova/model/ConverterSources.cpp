@@ -82,20 +82,28 @@ bool ConverterModel::endScan(const fs::path& folder, uint64_t ticket, uint64_t g
 }
 
 void ConverterModel::readScanned(const fs::path& folder, SourceRead& read, const selvy::Environment& environment,
-                                 const std::optional<fs::path>& destination, selvy::sources::KeptSets* kept)
+                                 const std::optional<fs::path>& destination, selvy::sources::KeptSets* kept,
+                                 const selvy::CancelToken& stop)
 {
-    for (const auto& [songFolder, setFile] : read.scan.songs)
+    // Each download's read opens its set and its stems; a quit waits for one at most.
+    for (const auto& [songFolder, setFile] : read.scan.songs) {
+        if ((read.stopped = stop.cancelled())) return;
         read.downloads.push_back(readDownload(songFolder, setFile, environment, destination, kept));
+    }
     if (!read.scan.songs.empty() || read.scan.foundSets) return;
     const std::vector<fs::path> folders = stemFolders(folder);
     read.noStemFolders = folders.empty();
-    for (const fs::path& stems : folders) read.stemFolders.emplace_back(stems, readStemFolder(stems, environment, destination));
+    for (const fs::path& stems : folders) {
+        if ((read.stopped = stop.cancelled())) return;
+        read.stemFolders.emplace_back(stems, readStemFolder(stems, environment, destination));
+    }
 }
 
 void ConverterModel::addSourceFolder(const fs::path& folder)
 {
     // Even whether the path is a folder is asked on the file queue; a path that is none ends
     // the scan without a word, the status back as it was.
+    if (m_quitting.cancelled()) return;
     const uint64_t ticket = beginScan(folder);
     std::string before = m_status;
     const std::string reading = "Reading " + quotedName(folder) + "\u2026";
@@ -105,7 +113,7 @@ void ConverterModel::addSourceFolder(const fs::path& folder)
     runOffMainThread(
         this, m_fileWork,
         [folder, environment = workerEnvironment(), lookup = libraryLookup(), destination = m_settings.destination(),
-         kept = m_keptSets]() mutable {
+         kept = m_keptSets, stop = m_quitting]() mutable {
             environment.userLibrary = lookup.find();
             SourceRead read;
             std::error_code error;
@@ -121,6 +129,7 @@ void ConverterModel::addSourceFolder(const fs::path& folder)
             for (const DownloadZip& zip : read.pendingZips) read.pendingBytes += zipFileSize(zip.zip);
             read.scan = scanSourceFolder(folder);
             for (const DownloadZip& zip : extracted) {
+                if (stop.cancelled()) break;
                 ScanResult more = scanSourceFolder(zip.destination);
                 read.scan.foundSets = read.scan.foundSets || more.foundSets;
                 for (auto& song : more.songs) {
@@ -129,11 +138,11 @@ void ConverterModel::addSourceFolder(const fs::path& folder)
                     if (!listed) read.scan.songs.push_back(std::move(song));
                 }
             }
-            readScanned(folder, read, environment, destination, kept.get());
+            readScanned(folder, read, environment, destination, kept.get(), stop);
             return read;
         },
         [this, folder, ticket, generation = m_listGeneration, before = std::move(before), reading](SourceRead read) {
-            if (!endScan(folder, ticket, generation)) return;
+            if (!endScan(folder, ticket, generation) || read.stopped) return;
             if (read.notFolder) {
                 if (m_status == reading) setStatus(before);
                 return;
@@ -205,6 +214,7 @@ void ConverterModel::resolveZipPrompt(bool moveToTrash)
 
 void ConverterModel::unzipDownloads(ZipPrompt prompt, bool moveToTrash)
 {
+    if (m_quitting.cancelled()) return;
     // An unzip is no new scan of its folder: a scan of the same folder meanwhile leaves it be.
     const uint64_t ticket = beginScan({});
     const size_t count = prompt.zips.size();
@@ -218,11 +228,13 @@ void ConverterModel::unzipDownloads(ZipPrompt prompt, bool moveToTrash)
     runOffMainThread(
         this, m_fileWork,
         [zips = prompt.zips, folder = prompt.folder, moveToTrash, environment = workerEnvironment(), lookup = libraryLookup(),
-         destination = m_settings.destination(), kept = m_keptSets]() mutable {
+         destination = m_settings.destination(), kept = m_keptSets, stop = m_quitting]() mutable {
             environment.userLibrary = lookup.find();
             Unzipped result;
             for (const DownloadZip& zip : zips) {
-                if (auto refusal = unzipDownload(zip.zip, zip.destination)) {
+                // A quit between entries takes back the zip's half-made folder; the zip stays.
+                if ((result.read.stopped = stop.cancelled())) return result;
+                if (auto refusal = unzipDownload(zip.zip, zip.destination, {}, selvy::Progress{nullptr, stop})) {
                     result.refusals.push_back(std::move(*refusal));
                     continue;
                 }
@@ -235,11 +247,11 @@ void ConverterModel::unzipDownloads(ZipPrompt prompt, bool moveToTrash)
                 result.read.scan.foundSets = result.read.scan.foundSets || scan.foundSets;
                 for (auto& song : scan.songs) result.read.scan.songs.push_back(std::move(song));
             }
-            readScanned(folder, result.read, environment, destination, kept.get());
+            readScanned(folder, result.read, environment, destination, kept.get(), stop);
             return result;
         },
         [this, folder = prompt.folder, count, ticket, generation = m_listGeneration](Unzipped result) {
-            if (!endScan({}, ticket, generation)) return;
+            if (!endScan({}, ticket, generation) || result.read.stopped) return;
             applySourceRead(folder, std::move(result.read));
             std::string text = m_status;
             const size_t remainder = count - result.producedSongs;

@@ -185,8 +185,8 @@ std::vector<GuideSpeechCues::SpokenCue> speechCues(const fs::path& guideStem, co
         transcriber = made.get();
     }
     if (!transcriber) return {};
-    const std::optional<std::vector<SpokenToken>> tokens =
-        transcriber->transcribe(guideStem, std::vector<std::string>(vocabulary.begin(), vocabulary.end()));
+    const std::optional<std::vector<SpokenToken>> tokens = transcriber->transcribeCancellable(
+        guideStem, std::vector<std::string>(vocabulary.begin(), vocabulary.end()), Progress{nullptr, options.cancel});
     if (!tokens) return {};
     return GuideSpeechCues::cues(*tokens, vocabulary, 3.0, false, options.language);
 }
@@ -290,9 +290,13 @@ std::vector<PlacedGuideCue> guideCues(const fs::path& guideStem, const std::vect
     std::vector<double> fixedBeats;
     for (const PlacedGuideCue& cue : placed) fixedBeats.push_back(cue.beat);
 
+    // Each step reads the whole stem; a stop asked meanwhile is honoured between them.
+    options.cancel.throwIfCancelled();
     const std::vector<GuideCueMatcher::Detection> audio = audioDetections(guideStem, options);
+    options.cancel.throwIfCancelled();
     std::vector<GuideSpeechCues::SpokenCue> speech;
     if (options.useSpeech) speech = speechCues(guideStem, speechVocabulary(sectionLabels, options), options);
+    options.cancel.throwIfCancelled();
 
     report(options, 0.9, "Placing cues…");
     std::vector<cuenames::FoundCue> accepted = acceptDetections(audio, speech, options.audioThreshold, clock);

@@ -5,6 +5,7 @@
 #include "liveset/TempoMap.h"
 #include "liveset/TimedName.h"
 #include "foundation/NamedFile.h"
+#include "foundation/Progress.h"
 #include "cuenames/CueVocabulary.h"
 
 #include <filesystem>
@@ -67,6 +68,9 @@ struct GuideAnalysisOptions {
     std::function<std::unique_ptr<GuideTranscriber>()> makeTranscriber;
     /// Called with (fraction, message) as the analysis goes on, on the calling thread.
     std::function<void(double, const std::string&)> progress;
+    /// Checked between the analysis's steps and by the transcriber as it goes: once cancelled,
+    /// the analysis stops with `Cancelled`.
+    CancelToken cancel;
 };
 
 /// Adds one cue at half(beat) unless that is below 0 or another cue lies within 0.25 beat;
@@ -75,7 +79,7 @@ void appendGuideCue(double beat, const std::string& label, std::optional<double>
                     const std::string& source, float score, std::vector<PlacedGuideCue>& cues,
                     const std::vector<TempoMap::Point>& tempoPoints);
 
-/// The cues of the guide stem, sorted by beat. `sections` are (beat, name); sections at or
+/// The cues of the guide stem, sorted by beat; throws `Cancelled` once `options.cancel` is. `sections` are (beat, name); sections at or
 /// before beat 0, unnamed or named "count off" are ignored. `meter` holds the meter changes
 /// (4/4 when empty).
 std::vector<PlacedGuideCue> guideCues(const std::filesystem::path& guideStem, const std::vector<TempoMap::Point>& tempoPoints,

@@ -17,6 +17,7 @@ GuideStemAnalyzer guideStemAnalyzer(std::vector<GuidePack::NamedFile> library,
         options.library = request.familyCues.empty() ? library : request.familyCues;
         options.audioThreshold = static_cast<float>(request.threshold);
         options.language = request.language;
+        options.cancel = request.cancel;
         std::vector<cuenames::MeterChange> meter;
         for (const liveset::TimeSignatureEvent& event : request.meters) meter.push_back({event.beat, event.code});
         std::vector<liveset::TimedName> rows;

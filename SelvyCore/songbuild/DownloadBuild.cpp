@@ -169,6 +169,7 @@ OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, 
     // package's tempo, and on a song of a few minutes it takes as long as all the set work.
     const auto analyseGuide = [&](const std::vector<TempoMap::Point>& tempo) {
         GuideAnalysisRequest request{.guideStem = *guideStem, .tempo = tempo, .sections = sections, .meters = meters, .speechRecognition = job.speechRecognition};
+        request.cancel = services.progress.cancel;
         if (pack && settings.guideVoice) {
             request.familyCues = pack->cueList(*settings.guideVoice);
             for (const GuidePack::NamedFile& cue : request.familyCues) request.candidateCueNames.push_back(cue.name);

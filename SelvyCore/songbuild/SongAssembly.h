@@ -45,10 +45,13 @@ struct GuideAnalysisRequest {
     bool speechRecognition = false;
     /// The recordings of the job's guide family; empty: the analyzer's own family listens.
     std::vector<GuidePack::NamedFile> familyCues{};
+    /// The build's token: a stopped build does not wait for a whole analysis.
+    CancelToken cancel{};
 };
 
-/// Finds cues (beat, name) in a guide stem; never throws. A build runs it in the background
-/// while it fills the template, so it must not touch shared state unguarded.
+/// Finds cues (beat, name) in a guide stem; throws nothing but `Cancelled`, once the request's
+/// token is cancelled. A build runs it in the background while it fills the template, so it
+/// must not touch shared state unguarded.
 using GuideStemAnalyzer = std::function<std::vector<liveset::TimedName>(const GuideAnalysisRequest&)>;
 
 /// Starts on `background` the work on a guide stem that a `GuideStemAnalyzer` will ask for,

@@ -202,7 +202,8 @@ int64_t zipFileSize(const fs::path& zip)
     return error ? 0 : static_cast<int64_t>(size);
 }
 
-std::optional<std::string> unzipDownload(const fs::path& zip, const fs::path& destination, const ZipArchive::Limits& limits)
+std::optional<std::string> unzipDownload(const fs::path& zip, const fs::path& destination, const ZipArchive::Limits& limits,
+                                         const Progress& progress)
 {
     std::error_code error;
     // Made here, and only when absent: a folder that appeared since the offer is not ours to
@@ -215,7 +216,7 @@ std::optional<std::string> unzipDownload(const fs::path& zip, const fs::path& de
                              destination.filename().string() + "\" already exists beside it.");
     }
     try {
-        ZipArchive::extract(zip, destination, limits);
+        ZipArchive::extract(zip, destination, limits, progress);
         return std::nullopt;
     } catch (const std::exception& failure) {
         fs::remove_all(destination, error);

@@ -74,8 +74,9 @@ int64_t zipFileSize(const std::filesystem::path& zip);
 /// the meantime. Every entry must stay inside the destination (no "..", no absolute path, no
 /// link leading out) and the archive must stay under the entry and size caps. Returns the
 /// reason, naming the archive and entry, when nothing usable was unpacked; none on success.
+/// A stop asked through `progress` between entries also removes the folder again.
 std::optional<std::string> unzipDownload(const std::filesystem::path& zip, const std::filesystem::path& destination,
-                                         const ZipArchive::Limits& limits = {});
+                                         const ZipArchive::Limits& limits = {}, const Progress& progress = {});
 
 /// The text with every control character (below U+0020, and DEL) written as "\xNN", so names
 /// read from outside can be shown on a terminal or in a status line as they are.

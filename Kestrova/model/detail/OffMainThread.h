@@ -48,7 +48,9 @@ private:
 };
 
 /// Runs work on `pool` at background niceness and hands its result back to `context`'s
-/// thread; the result is dropped when the context is gone by then.
+/// thread; the result is dropped when the context is gone by then. The context must join
+/// `pool` before it is destroyed (a pool it owns does), or the result could be posted to it
+/// while it goes.
 template <class Work, class Deliver>
 void runOffMainThread(QObject* context, QThreadPool& pool, Work work, Deliver deliver)
 {
@@ -64,13 +66,6 @@ void runOffMainThread(QObject* context, QThreadPool& pool, Work work, Deliver de
             [deliver = std::move(deliver), result = std::move(result)]() mutable { deliver(std::move(result)); },
             Qt::QueuedConnection);
     });
-}
-
-/// The same on the shared worker pool.
-template <class Work, class Deliver>
-void runOffMainThread(QObject* context, Work work, Deliver deliver)
-{
-    runOffMainThread(context, *QThreadPool::globalInstance(), std::move(work), std::move(deliver));
 }
 
 }  // namespace kestrova

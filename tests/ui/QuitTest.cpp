@@ -1,0 +1,193 @@
+// Quit while a Convert run and a scan are working: what the app does once its event loop has
+// ended (and the destructors main runs after it) returns within 2 s, leaves no thread of the
+// app's running, and the song in hand is either built or untouched.
+#include "AppPaths.h"
+#include "app/AppMain.h"
+#include "app/AppShell.h"
+#include "app/MainWindow.h"
+#include "fixtures/DownloadFixture.h"
+#include "foundation/Executor.h"
+#include "liveset/ALSDocument.h"
+#include "model/ModelHarness.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+namespace kestrova {
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::waitUntil;
+
+constexpr qint64 quitLimitMs = 2000;
+
+/// The bundled sample's download: "Morning Light", 20 s, six stems and four sections.
+selvy::fixtures::DownloadSpec sampleSpec()
+{
+    selvy::fixtures::DownloadSpec spec;
+    spec.folderName = "Morning Light - Harbor Choir - G - 72 BPM";
+    spec.seconds = 20;
+    spec.locators = {{0, "Intro"}, {8, "Verse 1"}, {16, "Chorus"}, {20, "Bridge"}};
+    return spec;
+}
+
+/// The threads of this process, by name, one per line.
+std::string threadNames()
+{
+    std::string names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/self/task", error)) {
+        std::string name;
+        std::getline(std::ifstream(entry.path() / "comm"), name);
+        names += entry.path().filename().string() + " " + name + "\n";
+    }
+    return names;
+}
+
+size_t threadCount()
+{
+    size_t count = 0;
+    std::error_code error;
+    for (auto it = fs::directory_iterator("/proc/self/task", error); !error && it != fs::directory_iterator(); it.increment(error)) ++count;
+    return count;
+}
+
+/// What a song folder in the library holds once its build ended: nothing (no folder), or a
+/// whole song whose set opens.
+void expectBuiltOrUntouched(const fs::path& library, const std::string& title)
+{
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(library, error)) {
+        if (!entry.path().filename().string().starts_with(title)) continue;
+        std::optional<fs::path> set;
+        for (const auto& file : fs::recursive_directory_iterator(entry.path()))
+            if (file.path().extension() == ".als") set = file.path();
+        ASSERT_TRUE(set.has_value()) << entry.path() << " was left without its set";
+        EXPECT_NO_THROW(selvy::ALSDocument::load(*set)) << *set << " was left half-written";
+    }
+}
+
+}  // namespace
+
+TEST(Quit, WhileAConvertRunAndAScanAreWorkingEndsWithin2sWithNoThreadLeftAndTheSongBuiltOrUntouched)
+{
+    QThreadPool::globalInstance()->waitForDone();
+    const size_t threadsBefore = threadCount();
+    const std::string namesBefore = threadNames();
+
+    testing::ModelHarness harness("quit");
+    const fs::path downloads = harness.root() / "Downloads";
+    const fs::path more = harness.root() / "More Downloads";
+    const fs::path library = harness.root() / "Library";
+    selvy::fixtures::writeDownload(downloads, sampleSpec());
+    // Enough downloads that their scan is still reading when Quit comes.
+    for (int i = 0; i < 40; ++i) {
+        selvy::fixtures::DownloadSpec spec = sampleSpec();
+        spec.folderName = "Song " + std::to_string(i) + " - Harbor Choir - G - 72 BPM";
+        spec.seconds = 2;
+        selvy::fixtures::writeDownload(more, spec);
+    }
+
+    qint64 quitMs = 0;
+    {
+        auto executor = std::make_unique<selvy::ThreadExecutor>();
+        harness.queueSaves(true);
+        ConverterServices services;
+        services.environment.executor = executor.get();
+        ConverterModel& model = harness.start(std::move(services));
+        model.settings().setDestination(library);
+        auto shell = std::make_unique<AppShell>(model, harness.settings(), harness.root() / "Support");
+        shell->openMainWindow();
+
+        model.addSourceFolder(downloads);
+        ASSERT_TRUE(waitUntil([&] { return !model.scanningInput() && model.jobs().size() == 1 && model.jobs()[0].loaded; }));
+        model.updateJob(model.jobs()[0].id, [](ConvertJob& job) { job.meta.artist = "Harbor Choir"; });
+
+        // The song is in hand once its build has said its first step.
+        bool started = false;
+        QObject::connect(&model, &ConverterModel::convertStep, [&] { started = true; });
+        model.convert();
+        ASSERT_TRUE(waitUntil([&] { return started; }, 60000));
+        model.addSourceFolder(more);
+        ASSERT_TRUE(model.converting());
+        ASSERT_TRUE(model.scanningInput());
+
+        QElapsedTimer quit;
+        quit.start();
+        finishQuit(model, *executor, *harness.queue());
+        // What main's return destroys: the windows, the model, the executor.
+        shell.reset();
+        harness.stop();
+        executor.reset();
+        quitMs = quit.elapsed();
+    }
+    std::cout << "[ quit    ] " << quitMs << " ms" << std::endl;
+    EXPECT_LT(quitMs, quitLimitMs);
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0) << "work left on the shared pool";
+    EXPECT_LE(threadCount(), threadsBefore) << "before:\n" << namesBefore << "after:\n" << threadNames();
+    expectBuiltOrUntouched(library, "Morning Light");
+}
+
+TEST(Quit, TheAppEndsOnSIGTERMWithin2sDuringABuildAndLeavesTheSongBuiltOrUntouched)
+{
+    testing::ScratchFolder root("quit-app");
+    const fs::path downloads = root.path() / "downloads";
+    const fs::path library = root.path() / "Library";
+    const fs::path userLibrary = root.path() / "User Library";
+    fs::create_directories(library);
+    fs::create_directories(userLibrary);
+    // Longer than the sample, so the build is still in hand when the signal comes.
+    selvy::fixtures::DownloadSpec spec = sampleSpec();
+    spec.seconds = 60;
+    selvy::fixtures::writeDownload(downloads, spec);
+
+    // The screenshot tour scans the folder and converts what is ready, as a user would.
+    QProcess app;
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.setStandardOutputFile(QProcess::nullDevice());
+    app.start(KESTROVA_APP, {"-platform", "offscreen", "--source", QString::fromStdString(downloads.string()), "--library",
+                             QString::fromStdString(library.string()), "--user-library", QString::fromStdString(userLibrary.string()),
+                             "--screenshots", QString::fromStdString((root.path() / "shots").string())});
+    ASSERT_TRUE(app.waitForStarted());
+    const auto building = [&] {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(library, error))
+            if (entry.path().filename().string().starts_with("Morning Light")) return true;
+        return false;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!building() && app.state() == QProcess::Running && waited.elapsed() < 60000) QThread::msleep(5);
+    ASSERT_EQ(app.state(), QProcess::Running) << "the app ended before its build";
+    ASSERT_TRUE(building()) << "no build started";
+
+    QElapsedTimer quit;
+    quit.start();
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    const bool ended = app.waitForFinished(10000);
+    const qint64 quitMs = quit.elapsed();
+    if (!ended) {
+        app.kill();
+        app.waitForFinished();
+    }
+    std::cout << "[ quit    ] " << quitMs << " ms" << std::endl;
+    ASSERT_TRUE(ended);
+    EXPECT_LT(quitMs, quitLimitMs);
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << "the signal ended the app rather than its Quit";
+    expectBuiltOrUntouched(library, "Morning Light");
+}
+
+}  // namespace kestrova
