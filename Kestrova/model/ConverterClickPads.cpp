@@ -18,7 +18,7 @@ void ConverterModel::loadClickPads(std::function<void()> done)
     // The template is a compressed set of several megabytes, and finding it asks the file system
     // too: a worker reads it so the window never waits for the disk.
     runOffMainThread(
-        this,
+        this, m_workers,
         [templates = m_templates, chosen = m_services.templateSet] {
             try {
                 return selvy::racks::clickPads(

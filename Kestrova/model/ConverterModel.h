@@ -314,6 +314,8 @@ public:
     /// The serial queue of the list's own file work (new songs' folders, removed songs'
     /// drafts): one after another, so a draft deleted before a folder is read is gone by then.
     QThreadPool& fileWork() { return m_fileWork; }
+    /// The pool of the model's own background reads; quitting stops and joins it.
+    QThreadPool& workers() { return m_workers; }
     /// Whether a card of the song library records the download's audio signature.
     bool isAlreadyConverted(const std::filesystem::path& songFolder, const std::filesystem::path& setFile) const;
     /// The same for a given build environment and song library; safe on any thread.

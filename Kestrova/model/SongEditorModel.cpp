@@ -260,7 +260,7 @@ void SongEditorModel::readTimingBanner()
     m_bannerRead = true;
     const uint64_t ticket = ++m_bannerTicket;
     runOffMainThread(
-        this, [set = current->alsURL, environment = m_model.workerEnvironment()] { return readTimingMismatches(set, environment); },
+        this, m_model.workers(), [set = current->alsURL, environment = m_model.workerEnvironment()] { return readTimingMismatches(set, environment); },
         [this, ticket](std::vector<selvy::racks::TimingMismatch> mismatches) {
             if (ticket != m_bannerTicket) return;
             if (mismatches == m_mismatches) return;
