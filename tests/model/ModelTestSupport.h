@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include "support/TestSupport.h"
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,13 +15,15 @@
 
 namespace kestrova::testing {
 
-/// Runs the event loop until `done` holds or the time runs out; true when it holds.
+/// Runs the event loop until `done` holds or the time runs out; true when it holds. A sanitized
+/// build runs two to three times slower, so its time is four times as long.
 inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
 {
+    const int64_t limit = int64_t{timeoutMs} * (selvy::test::addressSanitized ? 4 : 1);
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
+        if (timer.elapsed() > limit) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(2);
     }
