@@ -44,24 +44,12 @@ CommandLibrarySheet::CommandLibrarySheet(LaneDefaultsService& lanes, QWidget* pa
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(10, 10, 10, 10);
-    header->setSpacing(8);
-    header->addWidget(ViewParts::label("Clip Library", TextStyle::headline, Tone::primary));
-    header->addStretch(1);
     auto* add = new QPushButton("Add");
     add->setObjectName("addClip");
     add->setIcon(selvy::ui::Symbols::icon("plus", selvy::ui::Theme::primary(palette()), 14));
     add->setAutoDefault(false);
     connect(add, &QPushButton::clicked, this, &CommandLibrarySheet::addClip);
-    header->addWidget(add);
-    auto* done = new QPushButton("Done");
-    done->setObjectName("done");
-    done->setDefault(true);
-    connect(done, &QPushButton::clicked, this, &QWidget::close);
-    header->addWidget(done);
-    column->addLayout(header);
-    column->addWidget(ViewParts::divider());
+    connect(ViewParts::addSheetHeader(column, "Clip Library", {add}), &QPushButton::clicked, this, &QWidget::close);
 
     m_area = new QStackedWidget;
     auto* empty = new QWidget;

@@ -35,20 +35,7 @@ CustomLaneDefaultsSheet::CustomLaneDefaultsSheet(LaneDefaultsService& lanes, QWi
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(10, 10, 10, 10);
-    header->setSpacing(8);
-    QLabel* title = ViewParts::label("Custom Lane Defaults", TextStyle::headline, Tone::primary);
-    title->setObjectName("title");
-    header->addWidget(title);
-    header->addStretch(1);
-    auto* done = new QPushButton("Done");
-    done->setObjectName("done");
-    done->setDefault(true);
-    connect(done, &QPushButton::clicked, this, &QDialog::accept);
-    header->addWidget(done);
-    column->addLayout(header);
-    column->addWidget(ViewParts::divider());
+    connect(ViewParts::addSheetHeader(column, "Custom Lane Defaults"), &QPushButton::clicked, this, &QDialog::accept);
 
     QLabel* help = ViewParts::label(
         "Saved lane names that show up under \u201cAdd lane\u201d in the Sections editor. Name a lane \u201c\u2026+OSC\u201d to fire its "

@@ -55,25 +55,11 @@ RenameDefaultsSheet::RenameDefaultsSheet(PlacesService& places, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(10, 10, 10, 10);
-    header->setSpacing(8);
-    QLabel* title = ViewParts::label("Track Name Defaults", TextStyle::headline, Tone::primary);
-    title->setObjectName("title");
-    header->addWidget(title);
-    header->addStretch(1);
     auto* add = new QPushButton(selvy::ui::Symbols::icon("plus", selvy::ui::Theme::primary(palette()), 12), "Add Rule");
     add->setObjectName("addRule");
     add->setAutoDefault(false);
     connect(add, &QPushButton::clicked, this, &RenameDefaultsSheet::addRule);
-    header->addWidget(add);
-    auto* done = new QPushButton("Done");
-    done->setObjectName("done");
-    done->setDefault(true);
-    connect(done, &QPushButton::clicked, this, &QDialog::accept);
-    header->addWidget(done);
-    column->addLayout(header);
-    column->addWidget(ViewParts::divider());
+    connect(ViewParts::addSheetHeader(column, "Track Name Defaults", {add}), &QPushButton::clicked, this, &QDialog::accept);
 
     m_pages = new QStackedWidget;
     auto* empty = new QWidget;

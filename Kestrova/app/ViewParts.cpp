@@ -4,6 +4,8 @@
 
 #include <QEvent>
 #include <QFrame>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QResizeEvent>
 
 namespace kestrova {
@@ -74,6 +76,25 @@ void ViewParts::setTone(QLabel* target, Tone tone)
 {
     if (auto* keeper = target->findChild<ToneKeeper*>(QString(), Qt::FindDirectChildrenOnly)) keeper->setTone(tone);
     else new ToneKeeper(target, tone);
+}
+
+QPushButton* ViewParts::addSheetHeader(QVBoxLayout* column, const QString& title, std::initializer_list<QPushButton*> buttons)
+{
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(10, 10, 10, 10);
+    header->setSpacing(8);
+    QLabel* heading = label(title, TextStyle::headline, Tone::primary);
+    heading->setObjectName("title");
+    header->addWidget(heading);
+    header->addStretch(1);
+    for (QPushButton* button : buttons) header->addWidget(button);
+    auto* done = new QPushButton("Done");
+    done->setObjectName("done");
+    done->setDefault(true);
+    header->addWidget(done);
+    column->addLayout(header);
+    column->addWidget(divider());
+    return done;
 }
 
 QFrame* ViewParts::divider()

@@ -5,9 +5,12 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include <initializer_list>
 #include <string>
 
 class QFrame;
+class QPushButton;
+class QVBoxLayout;
 
 /// Small pieces every window of the app is made of. Main thread only.
 namespace kestrova::ViewParts {
@@ -21,6 +24,10 @@ QLabel* label(const QString& text, selvy::ui::Theme::TextStyle style, Tone tone)
 void setTone(QLabel* label, Tone tone);
 /// A thin horizontal line.
 QFrame* divider();
+/// The top bar of a sheet, added to its `column`: the title in the headline font, `buttons` (an
+/// "Add" and the like), then "Done" as the Return key's button, padded 10 points, above a divider.
+/// Returns "Done" for the caller to connect.
+QPushButton* addSheetHeader(QVBoxLayout* column, const QString& title, std::initializer_list<QPushButton*> buttons = {});
 /// A flat button showing a symbol, with a help tooltip.
 QToolButton* symbolButton(const char* symbol, const QString& help, Tone tone, int size = 16);
 
