@@ -236,9 +236,8 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
             tour->save(window, "main-full");
         }
     });
-    // The last ready song is built as a user builds it: its card's "Convert" opens the Song
-    // Editor, whose BUILD builds it alone; the others follow in one run. The last, because the
-    // sample's first ready song is the one that fails, and the picture shows an editor's build done.
+    // The first ready song is built as a user builds it: its card's "Convert" opens the Song
+    // Editor, whose BUILD builds it alone; the others follow in one run.
     const auto readyDownloads = [&model] {
         std::vector<selvy::Uuid> ready;
         for (const ConvertJob& job : model.jobs())
@@ -250,7 +249,7 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
         MainWindow* window = mainWindow();
         if (ready.empty() || !window) return;
         for (JobCard* card : window->content()->cards())
-            if (card->jobID() == ready.back())
+            if (card->jobID() == ready.front())
                 if (auto* convert = card->findChild<QPushButton*>("convertButton")) convert->click();
         if (auto* editor = qobject_cast<SongEditorWindow*>(shell.window("songEditor")); editor && editor->editor())
             if (auto* build = editor->editor()->findChild<QPushButton*>("buildButton")) build->click();
