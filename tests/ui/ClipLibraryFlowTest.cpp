@@ -1,13 +1,12 @@
 // The clip library window over the real model and the app's queued defaults: clips added, their
 // MIDI kind and number chosen, a CC envelope drawn in the envelope sheet and saved into the
 // clip, every change kept over a restart, and the window's thread never touching a file.
-#include "GuiThreadFileCalls.h"
-#include "app/AppShell.h"
+#include "GuiThreadFileCallsCheck.h"
+#include "ShellTest.h"
 #include "app/CCEnvelopeEditor.h"
 #include "app/CCGraphEditor.h"
 #include "app/CommandLibrarySheet.h"
 #include "model/CommandLibraryEdits.h"
-#include "model/ModelHarness.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -29,24 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::waitUntil;
 
-class ClipLibraryFlow : public ::testing::Test {
+class ClipLibraryFlow : public testing::ShellTest {
 protected:
-    void SetUp() override
-    {
-        harness.queueSaves(true);
-        launch();
-    }
-    void TearDown() override
-    {
-        shell.reset();
-        harness.stop();
-    }
-    void launch()
-    {
-        shell.reset();
-        harness.start();
-        shell = std::make_unique<AppShell>(harness.model(), harness.settings(), harness.root() / "support");
-    }
+    ClipLibraryFlow() : ShellTest("clip-library") {}
     CommandLibrarySheet* open()
     {
         auto* sheet = qobject_cast<CommandLibrarySheet*>(shell->openWindow("clipLibrary"));
@@ -73,9 +57,6 @@ protected:
         box->setCurrentIndex(index);
         emit box->activated(index);
     }
-
-    testing::ModelHarness harness{"clip-library"};
-    std::unique_ptr<AppShell> shell;
 };
 
 TEST_F(ClipLibraryFlow, AClipIsAddedGivenACCAndAnEnvelopeDrawnSnappedClampedAndSaved)
@@ -193,10 +174,7 @@ TEST_F(ClipLibraryFlow, AClipIsAddedGivenACCAndAnEnvelopeDrawnSnappedClampedAndS
 
     harness.queue()->waitForSaves();
     if (watching) {
-        const int calls = testing::GuiThreadFileCalls::stop();
-        std::string noted;
-        for (int i = 0; i < calls; ++i) noted += std::string("\n  ") + testing::GuiThreadFileCalls::call(i);
-        EXPECT_EQ(calls, 0) << "file calls on the window's thread:" << noted;
+        testing::expectNoGuiThreadFileCalls();
     }
 
     // Kept over a restart.

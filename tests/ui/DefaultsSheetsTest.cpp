@@ -1,12 +1,11 @@
 // The two defaults sheets over the real model and the app's defaults file, written on the
 // settings queue as the app writes it: the user types into them, each keystroke is in the
 // model and the songs at once, and a new start with a fresh model shows what was typed.
-#include "GuiThreadFileCalls.h"
-#include "app/AppShell.h"
+#include "GuiThreadFileCallsCheck.h"
+#include "ShellTest.h"
 #include "app/CustomLaneDefaultsSheet.h"
 #include "app/RenameDefaultsSheet.h"
 #include "model/CustomLaneDefaultsModel.h"
-#include "model/ModelHarness.h"
 #include "model/RenameDefaultsModel.h"
 
 #include <QLabel>
@@ -25,25 +24,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing::waitUntil;
 
-class DefaultsSheetsFlow : public ::testing::Test {
+class DefaultsSheetsFlow : public testing::ShellTest {
 protected:
-    void SetUp() override
-    {
-        harness.queueSaves(true);
-        launch();
-    }
-    void TearDown() override
-    {
-        shell.reset();
-        harness.stop();
-    }
+    DefaultsSheetsFlow() : ShellTest("defaults-sheets") {}
 
-    /// A new launch: a fresh model reads the defaults file the last one's queue wrote.
-    void launch()
+    /// Each launch lists one song whose renames follow the rules.
+    void launched() override
     {
-        shell.reset();
-        harness.start();
-        shell = std::make_unique<AppShell>(harness.model(), harness.settings(), harness.root() / "support");
         ConvertJob song;
         song.stems = {"KEYS 2", "Keys10", "Bass", "Pad"};
         song.trackRenames = harness.model().places().autoTrackRenames(song.stems);
@@ -69,13 +56,6 @@ protected:
         const char* roots[] = {watched.c_str()};
         return testing::GuiThreadFileCalls::start(roots, 1);
     }
-    void expectNoFileCalls()
-    {
-        const int calls = testing::GuiThreadFileCalls::stop();
-        std::string noted;
-        for (int i = 0; i < calls; ++i) noted += std::string("\n  ") + testing::GuiThreadFileCalls::call(i);
-        EXPECT_EQ(calls, 0) << "file calls on the window's thread:" << noted;
-    }
     /// Types one character after another, as keys, checking after each.
     void typeInto(QLineEdit* field, const QString& text, const std::function<void(const QString& typedSoFar)>& check)
     {
@@ -85,8 +65,6 @@ protected:
         }
     }
 
-    testing::ModelHarness harness{"defaults-sheets"};
-    std::unique_ptr<AppShell> shell;
     std::string watched;
 };
 
@@ -139,7 +117,7 @@ TEST_F(DefaultsSheetsFlow, TheRulesSheetEditsLiveAndKeepsTheRulesOverARestart)
     EXPECT_EQ(sheet->rows()[0].pattern->text(), "bass");
     EXPECT_EQ(sheet->rows()[1].pattern->text(), "Pad");
     EXPECT_FALSE(renames().contains("KEYS 2"));
-    if (watching) expectNoFileCalls();
+    if (watching) testing::expectNoGuiThreadFileCalls();
 
     QPointer<QWidget> shown = sheet;
     sheet->findChild<QPushButton*>("done")->click();
@@ -204,7 +182,7 @@ TEST_F(DefaultsSheetsFlow, TheLaneSheetAddsRenamesDeletesAndKeepsTheLanesOverARe
         EXPECT_EQ(harness.model().laneDefaults().customLaneDefaults()[1].name, typed.toStdString());
     });
     EXPECT_EQ(sheet->rows()[1].name, name);
-    if (watching) expectNoFileCalls();
+    if (watching) testing::expectNoGuiThreadFileCalls();
 
     // Return is the sheet's default action: "Done".
     QPointer<QWidget> shown = sheet;

@@ -7,7 +7,7 @@
 #include "app/SettingsWindow.h"
 #include "app/ViewParts.h"
 #include "app/WindowText.h"
-#include "GuiThreadFileCalls.h"
+#include "GuiThreadFileCallsCheck.h"
 #include "SelvyUI/AbleSetTransferSection.h"
 #include "SelvyUI/Motion.h"
 #include "SelvyUI/ToggleSwitch.h"
@@ -235,10 +235,7 @@ protected:
         const qint64 longest = loop->longest();
         const std::string stalls = loop->report();
         loop.reset();
-        const int calls = testing::GuiThreadFileCalls::stop();
-        std::string noted;
-        for (int i = 0; i < calls; ++i) noted += std::string("\n  ") + testing::GuiThreadFileCalls::call(i);
-        EXPECT_EQ(calls, 0) << "file calls on the window's thread:" << noted;
+        testing::expectNoGuiThreadFileCalls();
         EXPECT_LT(longest, stallLimitMs) << "the event loop stalled for " << stalls;
     }
 

@@ -1,12 +1,11 @@
 // The Settings window over the real model and the app's defaults file: each section's choice is
 // changed as a user does, the window closed, the app started again, and the window reopened.
+#include "ShellTest.h"
 #include "SelvyUI/AbleSetTransferSection.h"
 #include "SelvyUI/AddOnsSettings.h"
 #include "SelvyUI/ToggleSwitch.h"
-#include "app/AppShell.h"
 #include "app/SettingsWindow.h"
 #include "library/AddOns.h"
-#include "model/ModelHarness.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -25,27 +24,14 @@ namespace {
 namespace fs = std::filesystem;
 using testing::waitUntil;
 
-class SettingsWindowFlow : public ::testing::Test {
+class SettingsWindowFlow : public testing::ShellTest {
 protected:
+    SettingsWindowFlow() : ShellTest("settings-window") {}
     void SetUp() override
     {
         fs::create_directories(harness.root() / "AbleSet Model" / "AbleSet" / "Canvases");
         std::ofstream(harness.root() / "AbleSet Model" / "AbleSet" / "Canvases" / "Main.json") << "{}";
-        harness.queueSaves(true);
-        launch();
-    }
-    void TearDown() override
-    {
-        shell.reset();
-        harness.stop();
-    }
-
-    /// A new launch: the defaults and the sound library read again from disk.
-    void launch()
-    {
-        shell.reset();
-        harness.start();
-        shell = std::make_unique<AppShell>(harness.model(), harness.settings(), harness.root() / "support");
+        ShellTest::SetUp();
     }
     SettingsWindow* open() { return qobject_cast<SettingsWindow*>(shell->openWindow("settings")); }
     void close()
@@ -55,9 +41,6 @@ protected:
         window->close();
         ASSERT_TRUE(waitUntil([&] { return window.isNull(); }, 2000)) << "the window is let go when closed";
     }
-
-    testing::ModelHarness harness{"settings-window"};
-    std::unique_ptr<AppShell> shell;
 };
 
 TEST_F(SettingsWindowFlow, EachSectionsChoiceSurvivesClosingAndARestart)

@@ -3,7 +3,7 @@
 // chosen song (a new one for another song, the hint when it is gone); tab changes and their
 // drafts; BUILD while another song builds; "Apply changes" with its spinner, edits made
 // meanwhile, a closed and reopened editor; and the alert of a write-back that left something out.
-#include "GuiThreadFileCalls.h"
+#include "GuiThreadFileCallsCheck.h"
 #include "app/AppShell.h"
 #include "app/JobCard.h"
 #include "app/MainWindow.h"
@@ -136,10 +136,7 @@ protected:
         std::atomic<bool> queueDone = false;
         model().fileWork().start([&queueDone] { queueDone = true; });
         EXPECT_TRUE(waitUntil([&] { return queueDone.load(); }));
-        const int calls = testing::GuiThreadFileCalls::stop();
-        std::string noted;
-        for (int i = 0; i < calls; ++i) noted += std::string("\n  ") + testing::GuiThreadFileCalls::call(i);
-        EXPECT_EQ(calls, 0) << "file calls on the window's thread:" << noted;
+        testing::expectNoGuiThreadFileCalls();
     }
 
     /// A song built into the library and listed as the Song Library lists it, its baselines
