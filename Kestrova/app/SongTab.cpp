@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -272,6 +273,9 @@ QWidget* SongTab::noShiftBox()
     m_noShiftCount->setObjectName("noShiftCount");
     headerRow->addWidget(m_noShiftCount);
     headerRow->addStretch(1);
+    // A click anywhere on the label row (the count too) opens or closes the list, as the button does.
+    m_noShiftHeader = header;
+    header->installEventFilter(this);
     layout->addWidget(header);
 
     m_noShiftContent = new QWidget;
@@ -285,6 +289,16 @@ QWidget* SongTab::noShiftBox()
     inner->addWidget(m_noShiftColumns);
     layout->addWidget(m_noShiftContent);
     return box("noShift", "", "", content);
+}
+
+bool SongTab::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_noShiftHeader && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        m_model->setNoShiftOpen(!m_model->noShiftOpen());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* SongTab::clickBox()

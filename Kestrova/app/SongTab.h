@@ -61,6 +61,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QGroupBox* box(const char* name, const QString& title, const char* symbol, QWidget* content);
@@ -97,6 +98,7 @@ private:
     QWidget* m_noShiftBox = nullptr;
     QToolButton* m_noShiftToggle = nullptr;
     QLabel* m_noShiftCount = nullptr;
+    QWidget* m_noShiftHeader = nullptr;
     QWidget* m_noShiftContent = nullptr;
     QWidget* m_noShiftColumns = nullptr;
     std::vector<std::string> m_noShiftNames;

@@ -3,7 +3,7 @@
 // and the main screen, the two-bar click preview renders what the song plays, and none of the
 // file work it asks for (the guide stem check, the click pads, the preview's samples and render)
 // runs on the window's thread.
-#include "GuiThreadFileCalls.h"
+#include "GuiThreadFileCallsCheck.h"
 #include "SelvyUI/SongColorButton.h"
 #include "app/ClickPreviewer.h"
 #include "app/SongEditorTabs.h"
@@ -279,6 +279,11 @@ TEST_F(SongTabFlow, NineStemsOpenInTwoColumnsAndCheckingKeepsThePitch)
     EXPECT_EQ(find<QLabel>(&songTab, "noShiftCount")->text(), "1 of 9");
     toggle->click();
     EXPECT_FALSE(shown(&songTab, find<QCheckBox>(&songTab, "noShift:Drums")));
+    // The count beside the button opens and closes the list too.
+    QTest::mouseClick(find<QLabel>(&songTab, "noShiftCount"), Qt::LeftButton);
+    EXPECT_TRUE(shown(&songTab, find<QCheckBox>(&songTab, "noShift:Drums")));
+    QTest::mouseClick(find<QLabel>(&songTab, "noShiftCount"), Qt::LeftButton);
+    EXPECT_FALSE(shown(&songTab, find<QCheckBox>(&songTab, "noShift:Drums")));
 }
 
 TEST_F(SongTabFlow, ASongWithoutStemsHasNoPitchBoxAndTheClickSwitchHidesThePads)
@@ -390,10 +395,7 @@ TEST_F(SongTabFlow, OpeningCheckingAndPreviewingMakeNoFileCallOnTheWindowsThread
     songTab.show();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
-    const int calls = testing::GuiThreadFileCalls::stop();
-    std::string noted;
-    for (int i = 0; i < calls; ++i) noted += std::string("\n  ") + testing::GuiThreadFileCalls::call(i);
-    EXPECT_EQ(calls, 0) << "file calls on the window's thread:" << noted;
+    testing::expectNoGuiThreadFileCalls();
 }
 
 }  // namespace songtabui
