@@ -37,6 +37,12 @@ bool before(Order order, const std::string& a, const std::string& b)
 std::optional<std::vector<Entry>> tryEntries(const fs::path& folder, const Options& options)
 {
     std::error_code error;
+    return tryEntries(folder, options, error);
+}
+
+std::optional<std::vector<Entry>> tryEntries(const fs::path& folder, const Options& options, std::error_code& error)
+{
+    error.clear();
     fs::directory_iterator it(folder, error);
     if (error) return std::nullopt;
     std::vector<Entry> kept;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 /// Listing one folder in a repeatable order, whatever order the file system keeps. Every area
@@ -48,6 +49,11 @@ struct Options {
 /// The folder's entries that `options` keeps, sorted; absent when the folder cannot be listed
 /// in full (a listing that fails part way is never taken for the whole folder).
 std::optional<std::vector<Entry>> tryEntries(const std::filesystem::path& folder, const Options& options = {});
+
+/// `tryEntries`, with the reason in `error` when the folder cannot be listed in full (cleared
+/// when it can), for callers that tell the user why.
+std::optional<std::vector<Entry>> tryEntries(const std::filesystem::path& folder, const Options& options,
+                                             std::error_code& error);
 
 /// `tryEntries`, with a folder that cannot be listed counted as empty.
 std::vector<Entry> entries(const std::filesystem::path& folder, const Options& options = {});

@@ -204,7 +204,6 @@ Flattening flatten(const fs::path& set, Mode mode, const MigrationFiles& files)
     for (const auto& entry : projectEntries) {
         if (FileNames::lowerExtension(entry) == "als") setFiles.push_back(entry);
     }
-    detail::sortByFileName(setFiles);
 
     std::vector<WorkingSet> working;
     working.reserve(setFiles.size());

@@ -36,8 +36,8 @@ struct SessionRefs {
 class MigrationFiles {
 public:
     virtual ~MigrationFiles() = default;
-    /// The folder's entries in listing order; absent, with `error` set, when the folder cannot
-    /// be listed in full.
+    /// The folder's entries, hidden ones included, in byte order of their names; absent, with
+    /// `error` set, when the folder cannot be listed in full.
     virtual std::optional<std::vector<std::filesystem::path>> list(const std::filesystem::path& folder,
                                                                    std::error_code& error) const;
     /// Renames `from` to `to`, never replacing anything at `to`. Returns the error.
@@ -74,7 +74,7 @@ Flattening flatten(const std::filesystem::path& set, Mode mode, const MigrationF
 std::optional<std::string> flattenedTwin(const std::string& setPath);
 
 /// The folder's entries, hidden ones included, less ".DS_Store" and "._" AppleDouble files,
-/// in listing order. Empty when the folder cannot be listed.
+/// in byte order of their names. Empty when the folder cannot be listed.
 std::vector<std::filesystem::path> visibleEntries(const std::filesystem::path& folder);
 
 /// Rewrites the set's file references for a move of `oldFolder`'s contents into `newFolder`:

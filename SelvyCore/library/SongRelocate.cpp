@@ -111,7 +111,6 @@ Relocation relocate(const fs::path& set, Mode mode, bool leaveLink, const Migrat
         // AppleDouble companions ("._X.als") carry Finder metadata, not a set.
         if (FileNames::lowerExtension(entry) == "als" && !detail::isFinderLitter(nameOf(entry))) setFiles.push_back(entry);
     }
-    detail::sortByFileName(setFiles);
 
     const std::string oldPath = resolvedPath(from);
     std::set<std::string> missing;

@@ -34,7 +34,6 @@ std::vector<fs::path> sortedListing(const MigrationFiles& files, const fs::path&
     auto entries = files.list(folder, error);
     listed = entries.has_value();
     if (!entries) return {};
-    detail::sortByFileName(*entries);
     return std::move(*entries);
 }
 

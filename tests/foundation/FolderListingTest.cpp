@@ -101,4 +101,17 @@ TEST(FolderListing, AFolderThatCannotBeListedIsAbsentOrEmpty)
     EXPECT_TRUE(FolderListing::tryEntries(dir / "empty")->empty());
 }
 
+TEST(FolderListing, AFailedListingSaysWhy)
+{
+    test::TempDir dir;
+    test::writeBytes(dir / "file.wav", "x");
+    std::error_code error;
+    EXPECT_FALSE(FolderListing::tryEntries(dir / "missing", {}, error));
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(FolderListing::tryEntries(dir / "file.wav", {}, error));
+    EXPECT_EQ(error, std::errc::not_a_directory);
+    ASSERT_TRUE(FolderListing::tryEntries(dir.path(), {}, error));
+    EXPECT_FALSE(error) << "a good listing clears an earlier failure";
+}
+
 }  // namespace selvy

@@ -212,6 +212,15 @@ TEST_F(FlattenTest, ApplyMovesTheProjectUpAndRewritesReferences)
     EXPECT_EQ(twin, p(song() / "Song - AB.als"));
 }
 
+TEST(SongLayoutVisibleEntries, KeepHiddenEntriesLeaveOutFinderLitterAndSortByNameBytes)
+{
+    test::TempDir dir;
+    for (const char* name : {"b", "._B", "a folder/x", ".DS_Store", "B", ".hidden"}) test::writeBytes(dir / name, "x");
+    EXPECT_EQ(SongLayout::visibleEntries(dir.path()),
+              (std::vector<fs::path>{dir / ".hidden", dir / "B", dir / "a folder", dir / "b"}));
+    EXPECT_TRUE(SongLayout::visibleEntries(dir / "gone").empty());
+}
+
 TEST_F(FlattenTest, FlattenedTwinIsAbsentWhileTheNestedSetExists)
 {
     makeNestedSong();
@@ -234,6 +243,11 @@ TEST_F(FlattenTest, LeavesSongsItCannotFlattenUntouched)
          [] { return std::string("more than one project folder: A Project, Song - AB Project"); }},
         {"a set beside the project folder", [&] { writeSet(song() / "Old.ALS", {}); },
          [] { return std::string("the song folder already has a session, Old.ALS"); }},
+        {"sets beside the project folder, made out of name order: the first by name is named",
+         [&] {
+             for (const char* name : {"Mid.als", "Alt.als", "Zed.als"}) writeSet(song() / name, {});
+         },
+         [] { return std::string("the song folder already has a session, Alt.als"); }},
         {"folders that differ only in case", [&] { fs::create_directories(song() / "samples"); },
          [] { return std::string("already in the song folder: Samples; sort them out by hand"); }},
         {"an unreadable set", [&] { test::writeBytes(project() / "Broken.als", "not gzip"); },

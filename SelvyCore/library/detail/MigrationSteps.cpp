@@ -2,6 +2,7 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/FileError.h"
+#include "foundation/FolderListing.h"
 #include "foundation/Text.h"
 #include "liveset/detail/Gzip.h"
 
@@ -13,24 +14,19 @@ namespace fs = std::filesystem;
 
 std::optional<std::vector<fs::path>> listFolder(const fs::path& folder, std::error_code& error)
 {
-    error.clear();
+    // Hidden entries are content too: a flattening moves them with the rest.
+    const auto listed = FolderListing::tryEntries(
+        folder, {.skipHidden = false, .kinds = FolderListing::Kinds::all, .order = FolderListing::Order::codePoint}, error);
+    if (!listed) return std::nullopt;
     std::vector<fs::path> entries;
-    fs::directory_iterator it(folder, error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) entries.push_back(it->path());
-    if (error) return std::nullopt;
+    entries.reserve(listed->size());
+    for (const FolderListing::Entry& entry : *listed) entries.push_back(entry.path);
     return entries;
 }
 
 bool isFinderLitter(std::string_view name)
 {
     return name == ".DS_Store" || name.starts_with("._");
-}
-
-void sortByFileName(std::vector<fs::path>& paths)
-{
-    std::stable_sort(paths.begin(), paths.end(), [](const fs::path& a, const fs::path& b) {
-        return a.filename().string() < b.filename().string();
-    });
 }
 
 std::string standardized(const fs::path& path)

@@ -13,16 +13,14 @@
 /// sets loaded with their original bytes kept for an undo, and the undo itself.
 namespace selvy::SongLayout::detail {
 
-/// The folder's entries in listing order; absent, with `error` set, when it cannot be listed
-/// in full (a partial listing is never taken for the whole).
+/// The folder's entries, hidden ones included, sorted by the bytes of their names (one order on
+/// every disk); absent, with `error` set, when it cannot be listed in full (a partial listing
+/// is never taken for the whole).
 std::optional<std::vector<std::filesystem::path>> listFolder(const std::filesystem::path& folder,
                                                              std::error_code& error);
 
 /// True for Finder litter that never counts as content: ".DS_Store" and "._" AppleDouble files.
 bool isFinderLitter(std::string_view name);
-
-/// Sorts paths by their last component, byte order, stable.
-void sortByFileName(std::vector<std::filesystem::path>& paths);
 
 /// The path with "." and ".." folded away and no trailing separator; links are not resolved.
 std::string standardized(const std::filesystem::path& path);
