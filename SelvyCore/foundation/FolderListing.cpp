@@ -89,4 +89,47 @@ std::vector<std::string> names(const fs::path& folder, const Options& options)
     return tryNames(folder, options).value_or(std::vector<std::string>{});
 }
 
+namespace {
+
+void walkFolder(const std::vector<Entry>& entries, const Options& listing, const WalkOptions& options,
+                std::vector<std::string>& folders, WalkResult& result, const std::function<void(const WalkedEntry&)>& visit)
+{
+    for (const Entry& entry : entries) {
+        WalkedEntry walked{entry, folders};
+        visit(walked);
+        if (!entry.isFolder || (options.enter && !options.enter(walked))) continue;
+        std::error_code error;
+        const auto inner = tryEntries(entry.path, listing, error);
+        if (!inner) {
+            if (!result.error) {
+                result.error = error ? error : std::make_error_code(std::errc::io_error);
+                result.failedFolder = entry.path;
+            }
+            continue;
+        }
+        folders.push_back(entry.name);
+        walkFolder(*inner, listing, options, folders, result, visit);
+        folders.pop_back();
+    }
+}
+
+}  // namespace
+
+WalkResult walk(const fs::path& root, const WalkOptions& options, const std::function<void(const WalkedEntry&)>& visit)
+{
+    WalkResult result;
+    const Options listing{.skipHidden = options.skipHidden, .order = options.order};
+    std::error_code error;
+    const auto entries = tryEntries(root, listing, error);
+    if (!entries) {
+        result.error = error ? error : std::make_error_code(std::errc::io_error);
+        result.failedFolder = root;
+        return result;
+    }
+    result.rootListed = true;
+    std::vector<std::string> folders;
+    walkFolder(*entries, listing, options, folders, result, visit);
+    return result;
+}
+
 }  // namespace selvy::FolderListing

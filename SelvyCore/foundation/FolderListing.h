@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -66,5 +67,40 @@ std::optional<std::vector<std::string>> tryNames(const std::filesystem::path& fo
 
 /// The names of `entries`, in its order; empty when the folder cannot be listed.
 std::vector<std::string> names(const std::filesystem::path& folder, const Options& options = {});
+
+// ---- Walking a tree ---------------------------------------------------------------------------
+
+/// An entry met by `walk`: the entry, and the names of the folders between the root and it
+/// (outermost first; empty for the root's own entries).
+struct WalkedEntry {
+    Entry entry;
+    std::vector<std::string> folders;
+};
+
+/// How `walk` goes through a tree.
+struct WalkOptions {
+    /// Names that start with "." are neither visited nor, when folders, entered.
+    bool skipHidden = true;
+    Order order = Order::finder;
+    /// Which real folders are entered once visited; empty enters every one.
+    std::function<bool(const WalkedEntry&)> enter = {};
+};
+
+/// How a walk went.
+struct WalkResult {
+    bool rootListed = false;  ///< false when the root could not be listed in full: nothing was visited
+    /// The first listing that failed, the root's or a folder's below it; empty when every one
+    /// was listed. A folder below the root that fails is passed over and the walk goes on.
+    std::error_code error;
+    std::filesystem::path failedFolder;  ///< the folder `error` is about
+};
+
+/// Visits every entry below `root` that `options` keeps, depth first and in one repeatable
+/// order: each folder's entries sorted by `options.order`, a real folder visited and then
+/// entered where it sits in its parent's listing (so all of "Voice" comes before "Voice 2").
+/// Links to folders are visited but never entered, so no link leads a walk out of the tree or
+/// round in a circle. Entry kinds are not filtered: `visit` looks at `isFile`/`isFolder`.
+WalkResult walk(const std::filesystem::path& root, const WalkOptions& options,
+                const std::function<void(const WalkedEntry&)>& visit);
 
 }  // namespace selvy::FolderListing

@@ -306,18 +306,17 @@ std::vector<fs::path> songFiles(const std::vector<fs::path>& items,
             sets.push_back(item);
             continue;
         }
-        fs::recursive_directory_iterator it(item, fs::directory_options::skip_permission_denied, ec);
-        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            const auto name = it->path().filename().string();
-            std::error_code entryError;
-            if (it->is_directory(entryError)) {
-                // Links to folders are not walked into, and no folder is a set.
-                if (name == "Backup") it.disable_recursion_pending();
-                continue;
-            }
-            if (name.starts_with("._")) continue;
-            if (FileNames::lowerExtension(it->path()) == "als") sets.push_back(it->path());
-        }
+        // A folder that cannot be listed gives no sets; the walk goes on beside it. Links to
+        // folders are not walked into.
+        const auto notBackup = [](const FolderListing::WalkedEntry& walked) { return walked.entry.name != "Backup"; };
+        FolderListing::walk(item, {.skipHidden = false, .enter = notBackup}, [&](const FolderListing::WalkedEntry& walked) {
+            const FolderListing::Entry& entry = walked.entry;
+            if (entry.name.starts_with("._") || FileNames::lowerExtension(entry.name) != "als") return;
+            // No folder is a set, nor a link to one.
+            std::error_code kindError;
+            if (entry.isFolder || fs::is_directory(entry.path, kindError)) return;
+            sets.push_back(entry.path);
+        });
     }
     std::sort(sets.begin(), sets.end(), [](const fs::path& a, const fs::path& b) { return a.string() < b.string(); });
     return sets;

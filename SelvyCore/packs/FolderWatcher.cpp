@@ -1,5 +1,7 @@
 #include "packs/FolderWatcher.h"
 
+#include "foundation/FolderListing.h"
+
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -61,12 +63,11 @@ struct FolderWatcher::Stream {
     void watchTree(const fs::path& folder)
     {
         if (!addWatch(folder)) return;
-        std::error_code ec;
-        fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            std::error_code statusError;
-            if (it->is_directory(statusError) && !it->is_symlink(statusError)) addWatch(it->path());
-        }
+        // Sorted, so that when the system's watch limit is reached the same folders go unwatched
+        // every time. A folder that cannot be listed is passed over.
+        FolderListing::walk(folder, {.skipHidden = false}, [&](const FolderListing::WalkedEntry& walked) {
+            if (walked.entry.isFolder) addWatch(walked.entry.path);
+        });
     }
 
     void forgetTree(const fs::path& folder)

@@ -2,6 +2,7 @@
 
 #include "audio/AudioKinds.h"
 #include "foundation/FileNames.h"
+#include "foundation/FolderListing.h"
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
 #include "liveset/ALSDocument.h"
@@ -175,20 +176,10 @@ std::map<std::string, fs::path> sampleIndex(const std::vector<fs::path>& folders
 {
     std::map<std::string, fs::path> index;
     for (const fs::path& folder : folders) {
-        std::error_code ec;
-        fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            const std::string name = it->path().filename().string();
-            if (!name.empty() && name.front() == '.') {
-                std::error_code kind;
-                if (it->is_directory(kind)) it.disable_recursion_pending();
-                continue;
-            }
-            std::error_code kind;
-            if (!it->is_regular_file(kind)) continue;
-            if (!audioExtensions().count(lowerExtension(it->path()))) continue;
-            index.emplace(Text::lower(name), it->path());
-        }
+        FolderListing::walk(folder, {}, [&](const FolderListing::WalkedEntry& walked) {
+            const FolderListing::Entry& file = walked.entry;
+            if (file.isFile && audioExtensions().count(lowerExtension(file.path))) index.emplace(Text::lower(file.name), file.path);
+        });
     }
     return index;
 }

@@ -114,7 +114,9 @@ std::optional<std::filesystem::path> resolveMissingSample(const std::filesystem:
                                                           const std::filesystem::path& userLibrary);
 
 /// Every sample file below the folders (hidden ones and "._" files skipped) under its
-/// lower-cased file name; the first met wins, in folder order. Unreadable folders are skipped.
+/// lower-cased file name. The first met wins: folders in the given order, each walked in
+/// `FolderListing::walk`'s Finder order (a subfolder's files where the subfolder sits among its
+/// parent's entries). Unreadable folders are skipped.
 std::map<std::string, std::filesystem::path> sampleIndex(const std::vector<std::filesystem::path>& folders);
 
 /// What to import a preset with.

@@ -1,5 +1,6 @@
 #include "packs/ZipArchive.h"
 
+#include "foundation/FolderListing.h"
 #include "foundation/PathName.h"
 #include "shims/Libraries.h"
 
@@ -392,20 +393,16 @@ private:
 std::vector<fs::path> packEntries(const fs::path& folder)
 {
     std::vector<fs::path> entries;
-    std::error_code ec;
-    fs::recursive_directory_iterator it(folder, ec);
-    if (ec) throw ZipError(folder, "The folder " + quoted(folder.string()) + " cannot be read: " + ec.message() + ".");
-    for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (ec) throw ZipError(folder, "The folder " + quoted(folder.string()) + " cannot be read: " + ec.message() + ".");
-        const std::string leaf = it->path().filename().string();
-        if (!leaf.empty() && leaf.front() == '.') {
-            if (it->is_directory(ec)) it.disable_recursion_pending();
-            continue;
-        }
-        const auto status = it->symlink_status(ec);
-        if (fs::is_directory(status) || fs::is_regular_file(status))
-            entries.push_back(it->path().lexically_relative(folder));
-    }
+    const FolderListing::WalkResult walk = FolderListing::walk(folder, {}, [&](const FolderListing::WalkedEntry& walked) {
+        // Links are left out, a link to a file too: an archive holds copies, never links.
+        std::error_code ec;
+        const auto status = fs::symlink_status(walked.entry.path, ec);
+        if (!ec && (fs::is_directory(status) || fs::is_regular_file(status)))
+            entries.push_back(walked.entry.path.lexically_relative(folder));
+    });
+    // A folder left out would make an archive that silently lacks part of the pack.
+    if (walk.error)
+        throw ZipError(folder, "The folder " + quoted(folder.string()) + " cannot be read: " + walk.error.message() + ".");
     std::sort(entries.begin(), entries.end(),
               [](const fs::path& a, const fs::path& b) { return a.generic_string() < b.generic_string(); });
     return entries;

@@ -1,6 +1,7 @@
 #include "racks/GuideSamples.h"
 
 #include "audio/AudioKinds.h"
+#include "foundation/FolderListing.h"
 #include "foundation/Text.h"
 #include "packs/FileRefs.h"
 #include "music/SetNumbers.h"
@@ -78,21 +79,18 @@ std::optional<std::string> healNumberWord(const std::string& key)
     return found->second;
 }
 
-/// Every recording below the folder by upper-cased base name, and by the cue part of a
-/// "voice - cue" name where that key is still free. Files are taken in Finder order of their
-/// names, so the later of two same-named files wins on every file system.
+/// Every recording below the folder (hidden folders included) by upper-cased base name, and by
+/// the cue part of a "voice - cue" name where that key is still free. Files are taken in Finder
+/// order of their names, and a later one replaces an earlier one of the same base name. Two
+/// files of one name in different folders keep the walk's order (`FolderListing::walk`: all of
+/// "Voice" before "Voice 2"), so the one met later in the walk wins, on every file system.
 std::map<std::string, fs::path> recordingIndex(const fs::path& folder)
 {
     std::vector<fs::path> files;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
-         !error && it != end; it.increment(error)) {
-        std::error_code typeError;
-        if (!it->is_regular_file(typeError)) continue;
-        const std::string name = it->path().filename().string();
-        if (name.starts_with("._") || !isHealableExtension(it->path())) continue;
-        files.push_back(it->path());
-    }
+    FolderListing::walk(folder, {.skipHidden = false}, [&](const FolderListing::WalkedEntry& walked) {
+        const FolderListing::Entry& file = walked.entry;
+        if (file.isFile && !file.name.starts_with("._") && isHealableExtension(file.path)) files.push_back(file.path);
+    });
     std::stable_sort(files.begin(), files.end(),
                      [](const fs::path& a, const fs::path& b) { return Text::finderLess(a.filename().string(), b.filename().string()); });
 

@@ -3,6 +3,7 @@
 #include "audio/AudioKinds.h"
 #include "songbuild/SetFiles.h"
 #include "songbuild/SongBuilder.h"
+#include "foundation/FolderListing.h"
 #include "foundation/Text.h"
 #include "packs/FileRefs.h"
 #include "liveset/SetTracks.h"
@@ -60,21 +61,19 @@ std::string sampleKey(std::string_view baseName)
     return Text::upper(dash == std::string_view::npos ? baseName : baseName.substr(dash + 3));
 }
 
-/// Adds the folder's recordings (recursively, in Finder order) under their keys.
+/// Adds the folder's recordings under their keys, hidden folders included, in the walk's
+/// Finder order: a folder's recordings all come before those of the next folder beside it
+/// ("Voice" before "Voice 2"), so the first of two same-named recordings is the same on every
+/// disk. A folder that cannot be listed adds nothing.
 void indexAudioFiles(const fs::path& folder, bool overwrite, std::map<std::string, fs::path>& index)
 {
     static const auto extensions = audio::extensionsFor<std::set<std::string>>(&audio::AudioKind::stem, ".");
-    std::vector<fs::path> files;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const fs::path& file = it->path();
-        if (!file.filename().string().starts_with("._") && extensions.count(Text::lower(file.extension().string()))) files.push_back(file);
-    }
-    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return Text::finderLess(a.string(), b.string()); });
-    for (const fs::path& file : files) {
-        const std::string key = sampleKey(file.stem().string());
-        if (overwrite || !index.count(key)) index[key] = file;
-    }
+    FolderListing::walk(folder, {.skipHidden = false}, [&](const FolderListing::WalkedEntry& walked) {
+        const FolderListing::Entry& file = walked.entry;
+        if (!file.isFile || file.name.starts_with("._") || !extensions.count(Text::lower(file.path.extension().string()))) return;
+        const std::string key = sampleKey(file.path.stem().string());
+        if (overwrite || !index.count(key)) index[key] = file.path;
+    });
 }
 
 }  // namespace

@@ -114,4 +114,90 @@ TEST(FolderListing, AFailedListingSaysWhy)
     EXPECT_FALSE(error) << "a good listing clears an earlier failure";
 }
 
+namespace {
+
+/// A tree whose walk order no disk keeps by itself: same names in "Voice" and "Voice 2"
+/// (made in the opposite order), a subfolder between two files, hidden entries, a link to a
+/// folder and a folder the walks may refuse to enter.
+struct WalkTree {
+    test::TempDir dir;
+    WalkTree()
+    {
+        for (const char* name : {"Voice 2/Chorus.wav", "b.wav", "Voice/Sub/x.wav", "Voice/Chorus.wav", "Backup/y.wav", "A.wav",
+                                 ".hidden/h.wav", ".h.wav"})
+            test::writeBytes(dir / name, "x");
+        fs::create_directory_symlink(dir / "Voice", dir / "link");
+    }
+};
+
+/// Each entry a walk visits as its folders and name joined by "/".
+std::vector<std::string> walkedPaths(const fs::path& root, const FolderListing::WalkOptions& options)
+{
+    std::vector<std::string> seen;
+    FolderListing::walk(root, options, [&](const FolderListing::WalkedEntry& walked) {
+        std::string path;
+        for (const std::string& folder : walked.folders) path += folder + "/";
+        seen.push_back(path + walked.entry.name);
+    });
+    return seen;
+}
+
+}  // namespace
+
+TEST(FolderListing, WalksATreeDepthFirstInOneOrder)
+{
+    struct Case {
+        const char* what;
+        FolderListing::WalkOptions options;
+        std::vector<std::string> paths;
+    };
+    const auto notBackup = [](const FolderListing::WalkedEntry& walked) { return walked.entry.name != "Backup"; };
+    const std::vector<Case> cases = {
+        {"Finder order; a folder's contents where it sits, all of Voice before Voice 2; the link not entered",
+         {},
+         {"A.wav", "b.wav", "Backup", "Backup/y.wav", "link", "Voice", "Voice/Chorus.wav", "Voice/Sub", "Voice/Sub/x.wav", "Voice 2",
+          "Voice 2/Chorus.wav"}},
+        {"hidden entries too",
+         {.skipHidden = false},
+         {".h.wav", ".hidden", ".hidden/h.wav", "A.wav", "b.wav", "Backup", "Backup/y.wav", "link", "Voice", "Voice/Chorus.wav",
+          "Voice/Sub", "Voice/Sub/x.wav", "Voice 2", "Voice 2/Chorus.wav"}},
+        {"a folder visited but not entered",
+         {.enter = notBackup},
+         {"A.wav", "b.wav", "Backup", "link", "Voice", "Voice/Chorus.wav", "Voice/Sub", "Voice/Sub/x.wav", "Voice 2",
+          "Voice 2/Chorus.wav"}},
+        {"code-point order",
+         {.order = FolderListing::Order::codePoint},
+         {"A.wav", "Backup", "Backup/y.wav", "Voice", "Voice/Chorus.wav", "Voice/Sub", "Voice/Sub/x.wav", "Voice 2",
+          "Voice 2/Chorus.wav", "b.wav", "link"}},
+    };
+    const WalkTree tree;
+    for (const Case& c : cases) EXPECT_EQ(walkedPaths(tree.dir.path(), c.options), c.paths) << c.what;
+}
+
+TEST(FolderListing, AWalkPassesOverAFolderItCannotListAndSaysWhich)
+{
+    const WalkTree tree;
+    std::vector<std::string> seen;
+    // The folder goes between its visit and its listing, as when another program removes it.
+    const auto result = FolderListing::walk(tree.dir.path(), {}, [&](const FolderListing::WalkedEntry& walked) {
+        seen.push_back(walked.entry.name);
+        if (walked.entry.name == "Voice") fs::remove_all(walked.entry.path);
+    });
+    EXPECT_TRUE(result.rootListed);
+    EXPECT_EQ(result.error, std::errc::no_such_file_or_directory);
+    EXPECT_EQ(result.failedFolder, tree.dir / "Voice");
+    EXPECT_EQ(seen, (std::vector<std::string>{"A.wav", "b.wav", "Backup", "y.wav", "link", "Voice", "Voice 2", "Chorus.wav"}));
+
+    seen.clear();
+    const auto missing = FolderListing::walk(tree.dir / "gone", {}, [&](const auto& walked) { seen.push_back(walked.entry.name); });
+    EXPECT_FALSE(missing.rootListed);
+    EXPECT_EQ(missing.error, std::errc::no_such_file_or_directory);
+    EXPECT_EQ(missing.failedFolder, tree.dir / "gone");
+    EXPECT_TRUE(seen.empty());
+
+    const auto whole = FolderListing::walk(tree.dir.path(), {}, [](const auto&) {});
+    EXPECT_TRUE(whole.rootListed);
+    EXPECT_FALSE(whole.error);
+}
+
 }  // namespace selvy

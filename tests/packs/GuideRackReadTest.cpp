@@ -140,6 +140,20 @@ TEST(GuideRackRead, FindsMovedSamplesBesideThePresetThenByRelativePathThenInTheS
     EXPECT_EQ(report.missing().size(), 2u);
 }
 
+TEST(GuideRackRead, TheSampleIndexKeepsTheFirstFileOfANameInTheWalk)
+{
+    test::TempDir dir;
+    // Made in the opposite order of the walk's. A subfolder's files come where the subfolder
+    // sits among its parent's entries, so "A/snare.wav" comes before "Snare.wav".
+    for (const char* name : {"one/Voice 2/Kick.wav", "one/Voice/KICK.wav", "one/Snare.wav", "one/A/snare.wav", "two/Hat.wav",
+                             "one/Voice 2/hat.wav"})
+        test::writeBytes(dir / name, "x");
+    const auto index = GuideRackImport::sampleIndex({dir / "two", dir / "one"});
+    EXPECT_EQ(index, (std::map<std::string, fs::path>{{"kick.wav", dir / "one/Voice/KICK.wav"},
+                                                      {"snare.wav", dir / "one/A/snare.wav"},
+                                                      {"hat.wav", dir / "two/Hat.wav"}}));
+}
+
 TEST(GuideRackRead, TakesRenamesAsGivenAndReadsRangesStrictly)
 {
     test::TempDir dir;

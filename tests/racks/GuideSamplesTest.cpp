@@ -89,6 +89,18 @@ TEST(GuideSamples, HealFindsMissingSamplesByFullNameCuePartAndNumberWord)
     EXPECT_EQ(samplePaths(unsafe, 0).front(), elsewhere.string()) << "a family that cannot be a folder searches the library";
 }
 
+TEST(GuideSamples, HealTakesTheLaterOfTwoSameNamedRecordingsInTheWalk)
+{
+    test::TemporaryLibrary lib;
+    // Made in the opposite order of the walk's: all of "Voice" comes before "Voice 2".
+    const fs::path later = lib.sample("Voice 2/Outro.wav");
+    lib.sample("Voice/Outro.wav");
+    GuideSetBuilder builder;
+    ALSDocument document = builder.document({lane("+GUIDE", {{"O", 36, "/gone/Outro.wav"}})});
+    EXPECT_EQ(healGuidePads(document.root(), "", lib.library()), 1);
+    EXPECT_EQ(samplePaths(document, 0).front(), later.string());
+}
+
 TEST(GuideSamples, SamplerGainIsWrittenIntoEverySimplerOfTheLanes)
 {
     GuideSetBuilder builder;

@@ -65,6 +65,21 @@ TEST(TemplateAssets, MissingSamplesFindTheUsersSounds)
     EXPECT_EQ(paths(doc, "RelativePathType")[0], "0");
 }
 
+TEST(TemplateAssets, OfSameNamedRecordingsTheWalksFirstIsTaken)
+{
+    test::TemporaryLibrary library;
+    // Made in the opposite order of the walk's, and a folder whose name starts like another's,
+    // whose full paths sort the other way ("Voice 2/…" before "Voice/…").
+    const fs::path later = library.sample("Voice 2/Chorus.wav");
+    const fs::path first = library.sample("Voice/Chorus.wav");
+    const std::vector<std::pair<std::string, fs::path>> cases = {{"", first}, {"Voice 2", later}};
+    for (const auto& [voice, expected] : cases) {
+        ALSDocument doc = documentOf(sampleRefWithType("0", "/gone/Old - Chorus.wav"));
+        EXPECT_EQ(songbuild::relinkTemplateAssets(doc.root(), voice, library.library()), 1) << voice;
+        EXPECT_EQ(paths(doc, "Path").front(), expected.string()) << "voice \"" << voice << "\"";
+    }
+}
+
 TEST(TemplateAssets, LyricLaneStopsAndSixteenthPads)
 {
     auto clip = [](double start, double end) {

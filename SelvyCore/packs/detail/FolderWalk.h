@@ -14,14 +14,12 @@
 namespace selvy::detail {
 
 /// A file met by `walkFiles`: its entry and the names of the folders between the root and it.
-struct WalkedFile {
-    FolderListing::Entry entry;
-    std::vector<std::string> folders;
-};
+using WalkedFile = FolderListing::WalkedEntry;
 
-/// Visits every non-hidden file below `root`, depth first, each folder's entries in Finder
-/// order (a folder's files and subfolders interleaved as listed). Hidden folders are not
-/// entered. Returns false when the root itself cannot be listed.
+/// Visits every non-hidden entry below `root` that is not a real folder, in
+/// `FolderListing::walk`'s order (depth first, each folder's entries in Finder order, a
+/// folder's files and subfolders interleaved as listed). Hidden folders are not entered.
+/// Returns false when the root itself cannot be listed.
 bool walkFiles(const std::filesystem::path& root, const std::function<void(const WalkedFile&)>& visit);
 
 /// True when a folder, or a link to one, is at the path.
