@@ -1,6 +1,7 @@
 #include "convert/SongBuild.h"
 
 #include "cards/SongCardRebuild.h"
+#include "foundation/FileNames.h"
 #include "foundation/FolderListing.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
@@ -45,9 +46,7 @@ bool holdsStems(const fs::path& folder)
 /// The folder's name without a trailing separator.
 std::string folderTitle(const fs::path& folder)
 {
-    fs::path normal = fs::absolute(folder).lexically_normal();
-    if (normal.filename().empty()) normal = normal.parent_path();
-    return normal.filename().string();
+    return FileNames::standardizedFolder(fs::absolute(folder)).filename().string();
 }
 
 /// The folder's visible sets, by name.

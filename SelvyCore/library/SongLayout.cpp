@@ -28,14 +28,6 @@ bool somethingAt(const fs::path& path)
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-/// The path without a trailing separator and with "." and ".." folded away.
-fs::path standardizedFolder(const fs::path& folder)
-{
-    auto normal = folder.lexically_normal();
-    if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
-    return normal;
-}
-
 std::vector<std::string_view> components(std::string_view path)
 {
     std::vector<std::string_view> parts;
@@ -107,7 +99,7 @@ fs::path projectDir(const fs::path& songFolder, std::string_view shortName)
 
 void adoptLegacyStems(const fs::path& oldFolder, const fs::path& newFolder)
 {
-    if (standardizedFolder(oldFolder) == standardizedFolder(newFolder)) return;
+    if (FileNames::standardizedFolder(oldFolder) == FileNames::standardizedFolder(newFolder)) return;
     const auto source = stemsDirOfProject(oldFolder);
     const auto destination = stemsDirOfProject(newFolder);
     if (!existsAt(source) || somethingAt(destination)) return;

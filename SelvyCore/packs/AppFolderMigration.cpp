@@ -1,5 +1,6 @@
 #include "packs/AppFolderMigration.h"
 
+#include "foundation/FileNames.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
 #include "packs/GuideLibraryTidy.h"
@@ -21,9 +22,7 @@ namespace {
 fs::path standardized(const fs::path& path)
 {
     std::error_code ec;
-    fs::path absolute = fs::absolute(path, ec).lexically_normal();
-    if (!absolute.empty() && !absolute.has_filename()) absolute = absolute.parent_path();
-    return absolute;
+    return FileNames::standardizedFolder(fs::absolute(path, ec));
 }
 
 struct LegacyItem {

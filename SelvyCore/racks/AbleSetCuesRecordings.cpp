@@ -2,6 +2,7 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/FileError.h"
+#include "foundation/FileNames.h"
 #include "foundation/FolderListing.h"
 #include "foundation/PathName.h"
 #include "foundation/Text.h"
@@ -276,7 +277,7 @@ int fillCustomWithFamily(const fs::path& projectDir, std::string_view family, co
     const auto standardized = [](const fs::path& folder) {
         std::error_code ec;
         const fs::path absolute = fs::absolute(folder, ec);
-        return (ec ? folder : absolute).lexically_normal();
+        return FileNames::standardizedFolder(ec ? folder : absolute);
     };
     if (standardized(pack.root()) != standardized(guideSamples)) {
         if (const std::optional<GuidePackIndex> library = GuidePackIndex::build(guideSamples)) {

@@ -9,6 +9,7 @@
 #include "songbuild/StructureWriters.h"
 #include "songbuild/TempoAndMeterWriters.h"
 #include "songbuild/detail/BuildSteps.h"
+#include "foundation/FileNames.h"
 #include "foundation/PathName.h"
 #include "foundation/Text.h"
 #include "library/SongLayout.h"
@@ -114,9 +115,7 @@ bool copyExtraFolder(const fs::path& folder, const fs::path& setFolder)
 {
     std::error_code error;
     if (!fs::is_directory(folder, error)) return false;
-    fs::path normal = fs::absolute(folder, error).lexically_normal();
-    if (normal.filename().empty()) normal = normal.parent_path();
-    const std::string name = normal.filename().string();
+    const std::string name = FileNames::standardizedFolder(fs::absolute(folder, error)).filename().string();
     if (!PathName::isValidComponent(name) || isBuildOutputName(name)) return false;
     const fs::path destination = setFolder / name;
     // A folder that holds the song, or lies inside it, would copy into itself.

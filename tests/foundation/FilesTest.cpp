@@ -142,6 +142,18 @@ TEST(FileNames, TwoSpellingsOfOneFolderStandardizeAlike)
     EXPECT_EQ(FileNames::standardizedFolder(""), std::filesystem::path());
 }
 
+TEST(FileNames, StandardizedFolderKeepsTheRootAndFoldsStepsAboveIt)
+{
+    // The song layout once kept its own copy of this rule; these are the spellings where a copy
+    // could drift: the root alone, steps above the root or above a relative start.
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"/", "/"},   {"/..", "/"}, {"/../", "/"}, {"a/..", "."}, {"a/../", "."},
+        {"../", ".."}, {"../../", "../.."}, {"./", "."}, {"//Songs//Song//", "/Songs/Song"},
+    };
+    for (const auto& [spelled, standard] : cases)
+        EXPECT_EQ(FileNames::standardizedFolder(spelled), std::filesystem::path(standard)) << spelled;
+}
+
 TEST(FileNames, OnlyARegularFileIsAFile)
 {
     test::TempDir dir;

@@ -29,13 +29,6 @@ bool isFinderLitter(std::string_view name)
     return name == ".DS_Store" || name.starts_with("._");
 }
 
-std::string standardized(const fs::path& path)
-{
-    auto normal = path.lexically_normal();
-    if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
-    return normal.string();
-}
-
 bool existsAt(const fs::path& path)
 {
     std::error_code ec;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/FileNames.h"
 #include "liveset/ALSDocument.h"
 
 #include <filesystem>
@@ -22,8 +23,12 @@ std::optional<std::vector<std::filesystem::path>> listFolder(const std::filesyst
 /// True for Finder litter that never counts as content: ".DS_Store" and "._" AppleDouble files.
 bool isFinderLitter(std::string_view name);
 
-/// The path with "." and ".." folded away and no trailing separator; links are not resolved.
-std::string standardized(const std::filesystem::path& path);
+/// `FileNames::standardizedFolder` as text, for the prefix tests on paths stored in sets; links
+/// are not resolved.
+inline std::string standardized(const std::filesystem::path& path)
+{
+    return FileNames::standardizedFolder(path).string();
+}
 
 /// True when something is at the path, following links (a dangling link counts as nothing).
 bool existsAt(const std::filesystem::path& path);
