@@ -52,15 +52,15 @@ std::optional<int64_t> liveMajor(pugi::xml_node root)
     return music::parseInteger(lastRun);
 }
 
-std::map<double, int64_t> sectionColorsByBeat(pugi::xml_node root)
+std::map<music::BeatPosition, int64_t> sectionColorsByBeat(pugi::xml_node root)
 {
-    std::map<double, int64_t> colors;
+    std::map<music::BeatPosition, int64_t> colors;
     const pugi::xml_node clips = X::arrangerEvents(liveset::controlLane(root, liveset::ControlLane::sections));
     for (pugi::xml_node clip : X::childElements(clips)) {
         if (!std::string_view(clip.name()).ends_with("Clip")) continue;
         const auto start = music::parseNumber(X::valueAtPath(clip, "CurrentStart").value_or(""));
         const auto color = music::parseInteger(X::valueAtPath(clip, "Color").value_or(""));
-        if (start && std::isfinite(*start) && color) colors[*start] = *color;
+        if (start && std::isfinite(*start) && color) colors[music::BeatPosition::fromBeats(*start)] = *color;
     }
     return colors;
 }

@@ -3,6 +3,7 @@
 #include "liveset/SetTracks.h"
 #include "liveset/TempoMap.h"
 #include "liveset/TimedName.h"
+#include "music/MusicalTime.h"
 #include "racks/ClickRack.h"
 #include "racks/SetReaders.h"
 
@@ -26,9 +27,9 @@ namespace selvy::cards {
 /// when the attribute is missing or names no "Live" followed by a number.
 std::optional<int64_t> liveMajor(pugi::xml_node root);
 
-/// Start beat → colour of every "SECTIONS +CC" clip whose start and colour both read (a
-/// later clip at the same start wins). Empty without the lane.
-std::map<double, int64_t> sectionColorsByBeat(pugi::xml_node root);
+/// Start → colour of every "SECTIONS +CC" clip whose start and colour both read (a later clip
+/// at the same start, to the tick, wins). Empty without the lane.
+std::map<music::BeatPosition, int64_t> sectionColorsByBeat(pugi::xml_node root);
 
 /// The set's tempo points, one per beat (the last event at a beat wins), by beat.
 std::vector<TempoMap::Point> distinctTempoPoints(pugi::xml_node root);

@@ -142,7 +142,7 @@ std::vector<songcard::MapSection> songMap(pugi::xml_node root, const std::vector
     std::vector<std::pair<double, std::string>> meters;
     for (const liveset::TimeSignatureLabel& label : liveset::timeSignatureLabels(liveset::timeSignatureEvents(root))) meters.emplace_back(label.beat, label.text);
     const BarMap bars = BarMap::fromMeterChanges(meters, BarMap::defaultTolerance);
-    const std::map<double, int64_t> colors = sectionColorsByBeat(root);
+    const std::map<music::BeatPosition, int64_t> colors = sectionColorsByBeat(root);
 
     std::vector<songcard::MapSection> map;
     for (size_t i = 0; i < sections.size(); ++i) {
@@ -152,7 +152,7 @@ std::vector<songcard::MapSection> songMap(pugi::xml_node root, const std::vector
         section.endBeat = i + 1 < sections.size() ? sections[i + 1].beat : end.value_or(section.beat);
         section.bar = bars.position(section.beat).bar;
         section.barCount = std::max<int64_t>(0, bars.position(section.endBeat).bar - section.bar);
-        const auto color = colors.find(section.beat);
+        const auto color = colors.find(music::BeatPosition::fromBeats(section.beat));
         section.color = color == colors.end() ? -1 : color->second;
         map.push_back(std::move(section));
     }

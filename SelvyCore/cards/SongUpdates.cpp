@@ -144,7 +144,7 @@ std::map<std::string, int64_t> readSectionColors(const fs::path& setFile)
     });
 }
 
-std::map<double, int64_t> readSectionClipColors(const fs::path& setFile)
+std::map<music::BeatPosition, int64_t> readSectionClipColors(const fs::path& setFile)
 {
     return racks::readSet(setFile, sectionColorsByBeat);
 }

@@ -7,6 +7,7 @@
 #include "songbuild/ReturnsAndSends.h"
 #include "liveset/TempoAutomation.h"
 #include "liveset/TimedName.h"
+#include "music/MusicalTime.h"
 #include "racks/SongEnd.h"
 
 #include <cstdint>
@@ -89,9 +90,9 @@ int rebuildSectionsClipsInPlace(const std::filesystem::path& setFile);
 /// set's "SECTIONS +CC" track; empty when the set or the track cannot be read.
 std::map<std::string, int64_t> readSectionColors(const std::filesystem::path& setFile);
 
-/// Start beat → palette index of every arrangement clip of the set's first "SECTIONS +CC…"
-/// track; empty when the set or the track cannot be read.
-std::map<double, int64_t> readSectionClipColors(const std::filesystem::path& setFile);
+/// Start → palette index of every arrangement clip of the set's first "SECTIONS +CC…" track;
+/// empty when the set or the track cannot be read.
+std::map<music::BeatPosition, int64_t> readSectionClipColors(const std::filesystem::path& setFile);
 
 /// Names the section locators after the SECTIONS clips that start at their beats and saves
 /// when one changed. Returns the number renamed. Throws the read, backup and write errors.

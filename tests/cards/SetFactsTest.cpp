@@ -44,8 +44,21 @@ TEST(SetFacts, SectionColoursByTheirClipsStart)
     const auto set = test::parseSet(test::trackXML("MidiTrack", "SECTIONS +CC",
                                                    sectionClip("0", "12") + sectionClip("16", "-1") + sectionClip("32", "12a") +
                                                        sectionClip("x", "3") + sectionClip("48", "+7") + sectionClip("48", "9")));
-    EXPECT_EQ(sectionColorsByBeat(set.root()), (std::map<double, int64_t>{{0, 12}, {16, -1}, {48, 9}}));
+    using music::BeatPosition;
+    EXPECT_EQ(sectionColorsByBeat(set.root()),
+              (std::map<BeatPosition, int64_t>{{BeatPosition::fromBeats(0), 12}, {BeatPosition::fromBeats(16), -1}, {BeatPosition::fromBeats(48), 9}}));
     EXPECT_TRUE(sectionColorsByBeat(test::parseSet(test::trackXML("MidiTrack", "Other", sectionClip("0", "1"))).root()).empty());
+}
+
+TEST(SetFacts, SectionColoursAreKeyedByTheTickTheClipStartsOn)
+{
+    // A start saved a hair off the grid is the grid's beat; the later clip on one tick wins.
+    const auto set = test::parseSet(test::trackXML("MidiTrack", "SECTIONS +CC",
+                                                   sectionClip("15.99999999", "3") + sectionClip("16", "4") + sectionClip("16.5", "5")));
+    const std::map<music::BeatPosition, int64_t> colors = sectionColorsByBeat(set.root());
+    EXPECT_EQ(colors.size(), 2u);
+    EXPECT_EQ(colors.at(music::BeatPosition::fromBeats(16)), 4);
+    EXPECT_EQ(colors.at(music::BeatPosition::fromBeats(16.5)), 5);
 }
 
 TEST(SetFacts, ClickFamilyComesFromTheFirstSampleThatNamesOne)

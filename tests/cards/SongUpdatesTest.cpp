@@ -95,9 +95,9 @@ TEST_F(SongUpdates, EditsPatchedInPlaceReadBackAsSet)
     const ALSDocument song = reopened();
     const pugi::xml_node root = song.root();
     EXPECT_EQ(liveset::clipsOnTrack(root, "SECTIONS +CC"), (std::vector<liveset::TimedName>{{0, "INTRO"}, {4, "PRE-CHORUS"}, {8, "CHORUS {2x}"}}));
-    const std::map<double, int64_t> colors = readSectionClipColors(set);
-    EXPECT_EQ(colors.at(4), 30);
-    EXPECT_EQ(colors.at(8), 41);
+    const std::map<music::BeatPosition, int64_t> colors = readSectionClipColors(set);
+    EXPECT_EQ(colors.at(music::BeatPosition::fromBeats(4)), 30);
+    EXPECT_EQ(colors.at(music::BeatPosition::fromBeats(8)), 41);
 
     std::vector<std::string> locatorNames;
     for (const liveset::TimedName& locator : liveset::locatorList(root)) locatorNames.push_back(locator.name);
