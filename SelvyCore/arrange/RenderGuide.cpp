@@ -167,7 +167,7 @@ void placeGuideCallouts(pugi::xml_node root, const Plan& plan, const CalloutMap&
 
     for (size_t j = 0; j < plan.placed.size(); ++j) {
         const PlacedSection& section = plan.placed[j];
-        const auto own = callouts.find(section.srcBeat);
+        const auto own = callouts.find(music::BeatPosition::fromBeats(section.srcBeat));
         std::vector<const Callout*> list;
         if (j == firstMain) {
             std::vector<double> ownCountLeads;

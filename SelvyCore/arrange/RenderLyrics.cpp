@@ -45,7 +45,7 @@ void insertLyricPickups(pugi::xml_node root, const Plan& plan, const std::vector
         // A pickup's first copy keeps its own Id when the lane does not hold it (a song played in
         // its own order keeps its lyrics as they were); later copies count on above every Id.
         int64_t nextId = detail::nextChildId(events);
-        std::map<double, std::optional<int64_t>> ownIds;
+        std::map<music::BeatPosition, std::optional<int64_t>> ownIds;
         for (const auto& [beat, pickup] : map) {
             std::optional<int64_t> own;
             if (const detail::ParsedElement parsed = detail::parseElement(pickup.xml))
@@ -55,7 +55,7 @@ void insertLyricPickups(pugi::xml_node root, const Plan& plan, const std::vector
         }
 
         for (size_t j = 0; j < plan.placed.size(); ++j) {
-            const auto found = map.find(plan.placed[j].srcBeat);
+            const auto found = map.find(music::BeatPosition::fromBeats(plan.placed[j].srcBeat));
             if (found == map.end()) continue;
             const LyricPickup& pickup = found->second;
             size_t a = j;

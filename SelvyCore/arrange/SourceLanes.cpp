@@ -184,7 +184,7 @@ CalloutMap takeGuideCallouts(pugi::xml_node root, const BarMap& barMap)
         for (size_t i = 0; i < sections.size(); ++i) {
             const double u = sections[i].beat;
             if (!(u >= *s - detail::kSlack && *s >= u - barBefore[i] - detail::kSlack)) continue;
-            callouts[u].push_back({detail::xmlText(clip), u - *s, *e - *s, *n, key == phraseKey(sections[i].name), isCountWord(key)});
+            callouts[music::BeatPosition::fromBeats(u)].push_back({detail::xmlText(clip), u - *s, *e - *s, *n, key == phraseKey(sections[i].name), isCountWord(key)});
             events.remove_child(clip);
             break;
         }
@@ -209,12 +209,12 @@ std::vector<PickupMap> takeLyricPickups(pugi::xml_node root)
             if (!s || !e || !n) continue;
             const auto straddled = std::find_if(starts.begin(), starts.end(),
                                                 [&](double u) { return *s + detail::kSlack < u && u < *e - detail::kSlack; });
-            if (straddled == starts.end() || pickups[lane].count(*straddled)) continue;
+            if (straddled == starts.end() || pickups[lane].count(music::BeatPosition::fromBeats(*straddled))) continue;
             const double u = *straddled;
             const std::optional<char> marker = lyricPickupMarker(*n);
             const bool take = marker ? *marker == '>' : *e - u > u - *s;
             if (!take) continue;
-            pickups[lane][u] = {detail::xmlText(clip), u - *s, *e - *s};
+            pickups[lane][music::BeatPosition::fromBeats(u)] = {detail::xmlText(clip), u - *s, *e - *s};
             events.remove_child(clip);
         }
     }

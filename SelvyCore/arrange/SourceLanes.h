@@ -2,6 +2,7 @@
 
 #include "arrange/RenderPlan.h"
 #include "liveset/TimedName.h"
+#include "music/MusicalTime.h"
 
 #include <map>
 
@@ -62,10 +63,11 @@ std::optional<char> lyricPickupMarker(std::string_view name);
 /// The name with every "[<]" and "[>]" removed, trimmed of spaces and tabs.
 std::string withoutPickupMarkers(std::string_view name);
 
-/// Section start (source beats) → the guide callouts that announce that section.
-using CalloutMap = std::map<double, std::vector<Callout>>;
+/// Section start (source beats) → the guide callouts that announce that section. Keyed by
+/// the tick, so a placement finds its section's callouts by its source beat exactly.
+using CalloutMap = std::map<music::BeatPosition, std::vector<Callout>>;
 /// Per lyrics lane, section start (source beats) → the pickup that leads into it.
-using PickupMap = std::map<double, LyricPickup>;
+using PickupMap = std::map<music::BeatPosition, LyricPickup>;
 
 /// Takes the callouts out of the "+GUIDE" lane: every clip with a start, end and name that
 /// starts within the bar before a section start (bar lengths from `barMap`, at least 1/64 beat),

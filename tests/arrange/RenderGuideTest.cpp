@@ -13,6 +13,9 @@
 namespace selvy::render_guide_test {
 namespace {
 
+/// The tick a section starts on, as the callout and pickup maps key it.
+music::BeatPosition onBeat(double beats) { return music::BeatPosition::fromBeats(beats); }
+
 using namespace test::steps;
 using arrange::Callout;
 using arrange::PlacedSection;
@@ -79,9 +82,9 @@ TEST(PlacedCallouts, GoBeforeEveryPlacementAndCountsBeforeTheFirstMainSection)
 {
     ALSDocument set = parseSet(guideSet({{0, 1, "Verse", 9, oneKey(36)}}, {}));
     const arrange::CalloutMap callouts{
-        {16, {callout("ONE", 4, false, true), callout("TWO", 3, false, true), callout("THREE", 2, false, true),
+        {onBeat(16), {callout("ONE", 4, false, true), callout("TWO", 3, false, true), callout("THREE", 2, false, true),
               callout("FOUR", 1, false, true)}},
-        {64, {callout("BUILD", 2, false, false), callout("Chorus", 1, true, false)}}};
+        {onBeat(64), {callout("BUILD", 2, false, false), callout("Chorus", 1, true, false)}}};
     arrange::placeGuideCallouts(set.root(), planOf({placed("Chorus", 1, 8, 40, 64), placed("Intro", 0, 40, 72, 16),
                                                     placed("Chorus", 1, 72, 104, 64)}),
                                 callouts);
@@ -112,7 +115,7 @@ TEST(PlacedCallouts, NeverSoundOverWhatTheLaneAlreadySays)
     // would land on "ONE" and is left out, while a callout clear of the count still comes in.
     ALSDocument set = parseSet(guideSet({{0, 1, "ONE", 1, oneKey(40)}, {1, 2, "TWO", 2, oneKey(41)}}, {}));
     arrange::placeGuideCallouts(set.root(), planOf({placed("Intro", 0, 0, 4, 0), placed("Verse", 1, 4, 20, 20)}),
-                                {{20, {callout("Verse", 4, true, false), callout("GO", 1.5, false, false)}}});
+                                {{onBeat(20), {callout("Verse", 4, true, false), callout("GO", 1.5, false, false)}}});
     EXPECT_EQ(cues(set.root()), (std::vector<Cue>{{0, 1, "ONE", "40"}, {1, 2, "TWO", "41"}, {2.5, 3.5, "GO", "36"}}));
 }
 
@@ -122,15 +125,24 @@ TEST(PlacedCallouts, ComeBeforeTheCountInAndLoopInFrontOfTheSection)
     arrange::placeGuideCallouts(set.root(),
                                 planOf({placed("Verse", 0, 0, 16, 0), placed("COUNT-IN", -1, 16, 20, -1),
                                         placed("LOOP", -1, 20, 28, -1), placed("Chorus", 1, 28, 60, 64)}),
-                                {{64, {callout("BUILD", 2, false, false), callout("Chorus", 1, true, false)}}});
+                                {{onBeat(64), {callout("BUILD", 2, false, false), callout("Chorus", 1, true, false)}}});
     EXPECT_EQ(cues(set.root()), (std::vector<Cue>{{14, 15, "BUILD", "36"}, {15, 16, "Chorus", "36"}}));
 }
 
 TEST(PlacedCallouts, BeforeTheSetStartAreLeftOut)
 {
     ALSDocument set = parseSet(guideSet({}, {}));
-    arrange::placeGuideCallouts(set.root(), planOf({placed("Chorus", 1, 0, 32, 64)}), {{64, {callout("Chorus", 1, true, false)}}});
+    arrange::placeGuideCallouts(set.root(), planOf({placed("Chorus", 1, 0, 32, 64)}), {{onBeat(64), {callout("Chorus", 1, true, false)}}});
     EXPECT_TRUE(cues(set.root()).empty());
+}
+
+TEST(PlacedCallouts, FindTheirSectionByTheTickItStartsOn)
+{
+    // The plan's source beat went through arithmetic of its own; a hair off is the same section.
+    ALSDocument set = parseSet(guideSet({}, {}));
+    arrange::placeGuideCallouts(set.root(), planOf({placed("Verse", 0, 0, 16, 0), placed("Chorus", 1, 16, 48, 64 + 1e-9)}),
+                                {{onBeat(64), {callout("Chorus", 1, true, false)}}});
+    EXPECT_EQ(cues(set.root()), (std::vector<Cue>{{15, 16, "Chorus", "36"}}));
 }
 
 struct RenameCase {
@@ -146,7 +158,7 @@ TEST_P(RenamedSectionCallouts, SpeakTheNewName)
 {
     ALSDocument set = parseSet(guideSet({}, GetParam().pads));
     arrange::placeGuideCallouts(set.root(), planOf({placed("Big Chorus {x2}", 1, 8, 40, 64)}),
-                                {{64, {callout("Chorus", 1, true, false)}}});
+                                {{onBeat(64), {callout("Chorus", 1, true, false)}}});
     EXPECT_EQ(cues(set.root()), std::vector<Cue>{GetParam().expected});
 }
 

@@ -13,6 +13,9 @@
 namespace selvy::render_lyrics_test {
 namespace {
 
+/// The tick a section starts on, as the callout and pickup maps key it.
+music::BeatPosition onBeat(double beats) { return music::BeatPosition::fromBeats(beats); }
+
 using namespace test::steps;
 using arrange::LyricPickup;
 using arrange::PlacedSection;
@@ -53,7 +56,7 @@ TEST_P(LyricPickupInsertion, PutsPickupsBeforeTheirSections)
 {
     const PickupCase& c = GetParam();
     ALSDocument set = parseSet(setXml({trackXml("Lyrics +LYRICS", c.lane)}));
-    const arrange::PickupMap pickups{{64, LyricPickup{clipXml({60, 70, "pick", 4}), 4, 10}}};
+    const arrange::PickupMap pickups{{onBeat(64), LyricPickup{clipXml({60, 70, "pick", 4}), 4, 10}}};
     arrange::insertLyricPickups(set.root(), planOf(c.placed), std::vector<arrange::PickupMap>{pickups});
     EXPECT_EQ(clipStates(set.root(), "Lyrics"), c.after);
 }
@@ -63,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LyricPickupInsertion, ::testing::ValuesIn(kPicku
 TEST(LyricPickupCopies, WriteBeatsInLivesFormAndKeepTheFirstCopysId)
 {
     ALSDocument set = parseSet(setXml({trackXml("Lyrics +LYRICS", {{40, 44, "x", 6}})}));
-    const std::vector<arrange::PickupMap> pickups(1, arrange::PickupMap{{64, LyricPickup{clipXml({60, 70, "pick", 4}), 4, 10}}});
+    const std::vector<arrange::PickupMap> pickups(1, arrange::PickupMap{{onBeat(64), LyricPickup{clipXml({60, 70, "pick", 4}), 4, 10}}});
     arrange::insertLyricPickups(set.root(), planOf({placed("Chorus", 1, 20, 36, 64), placed("Chorus", 1, 50, 66, 64)}), pickups);
     const std::vector<pugi::xml_node> clips = clipsOf(set.root(), "Lyrics");
     ASSERT_EQ(clips.size(), 3u);
@@ -81,7 +84,7 @@ TEST(LyricPickupCopies, ChangesNothingWhenTheLanesDoNotMatch)
 {
     const std::string xml = setXml({trackXml("Lyrics +LYRICS", {{0, 4, "x"}})});
     ALSDocument set = parseSet(xml);
-    const arrange::PickupMap pickups{{0, LyricPickup{clipXml({0, 4, "pick"}), 1, 4}}};
+    const arrange::PickupMap pickups{{onBeat(0), LyricPickup{clipXml({0, 4, "pick"}), 1, 4}}};
     arrange::insertLyricPickups(set.root(), planOf({placed("Verse", 0, 8, 16, 0)}), std::vector<arrange::PickupMap>{pickups, pickups});
     arrange::insertLyricPickups(set.root(), planOf({placed("Verse", 0, 8, 16, 0)}), std::vector<arrange::PickupMap>(1));
     EXPECT_EQ(set.xmlText(), parseSet(xml).xmlText());

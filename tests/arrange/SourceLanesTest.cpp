@@ -8,6 +8,9 @@
 namespace selvy::source_lanes_test {
 namespace {
 
+/// The tick a section starts on, as the callout and pickup maps key it.
+music::BeatPosition onBeat(double beats) { return music::BeatPosition::fromBeats(beats); }
+
 using namespace test::steps;
 
 std::string sectionsLane() { return trackXml("SECTIONS +CC", {{0, 64, "Verse"}, {64, 96, "Chorus {big}"}, {96, 128, "Bridge"}}); }
@@ -48,8 +51,8 @@ TEST_P(GuideCallouts, TakeTheClipsInTheBarBeforeASection)
         return;
     }
     ASSERT_EQ(callouts.size(), 1u);
-    ASSERT_EQ(callouts.count(c.key), 1u);
-    const arrange::Callout& callout = callouts.at(c.key).front();
+    ASSERT_EQ(callouts.count(onBeat(c.key)), 1u);
+    const arrange::Callout& callout = callouts.at(onBeat(c.key)).front();
     EXPECT_DOUBLE_EQ(callout.lead, c.lead);
     EXPECT_DOUBLE_EQ(callout.length, 1);
     EXPECT_EQ(callout.originalName, c.clip.name);
@@ -65,9 +68,9 @@ TEST(GuideCalloutLeads, ComeBackLongestLeadFirst)
 {
     ALSDocument set = parseSet(setXml({sectionsLane(), trackXml("+GUIDE", {{62, 63, "THREE"}, {60, 61, "ONE"}})}));
     const arrange::CalloutMap callouts = arrange::takeGuideCallouts(set.root(), BarMap());
-    ASSERT_EQ(callouts.at(64).size(), 2u);
-    EXPECT_EQ(callouts.at(64)[0].originalName, "ONE");
-    EXPECT_EQ(callouts.at(64)[1].originalName, "THREE");
+    ASSERT_EQ(callouts.at(onBeat(64)).size(), 2u);
+    EXPECT_EQ(callouts.at(onBeat(64))[0].originalName, "ONE");
+    EXPECT_EQ(callouts.at(onBeat(64))[1].originalName, "THREE");
 }
 
 TEST(GuideCalloutLeads, MeasureTheBarBeforeInItsOwnMeter)
@@ -75,8 +78,8 @@ TEST(GuideCalloutLeads, MeasureTheBarBeforeInItsOwnMeter)
     // In 3/4 from beat 52 the bar before 64 is three beats long: a cue four beats early stays.
     ALSDocument set = parseSet(setXml({sectionsLane(), trackXml("+GUIDE", {{60, 61, "Chorus"}, {61.5, 62, "Chorus"}})}));
     const arrange::CalloutMap callouts = arrange::takeGuideCallouts(set.root(), BarMap({{0, {4, 4}}, {52, {3, 4}}}));
-    ASSERT_EQ(callouts.at(64).size(), 1u);
-    EXPECT_DOUBLE_EQ(callouts.at(64)[0].lead, 2.5);
+    ASSERT_EQ(callouts.at(onBeat(64)).size(), 1u);
+    EXPECT_DOUBLE_EQ(callouts.at(onBeat(64))[0].lead, 2.5);
 }
 
 TEST(SourceLanes, WithoutASectionsLaneNothingIsTaken)
@@ -115,11 +118,11 @@ TEST_P(LyricPickups, TakeLinesThatBelongAfterASectionStart)
     ALSDocument set = parseSet(setXml({sectionsLane(), trackXml("Lyrics +LYRICS", {{0, 4, "first"}, c.clip})}));
     const std::vector<arrange::PickupMap> pickups = arrange::takeLyricPickups(set.root());
     ASSERT_EQ(pickups.size(), 1u);
-    EXPECT_EQ(pickups[0].count(64), c.taken ? 1u : 0u);
+    EXPECT_EQ(pickups[0].count(onBeat(64)), c.taken ? 1u : 0u);
     EXPECT_EQ(clipStates(set.root(), "Lyrics").size(), c.taken ? 1u : 2u);
     if (c.taken) {
-        EXPECT_DOUBLE_EQ(pickups[0].at(64).lead, 4);
-        EXPECT_DOUBLE_EQ(pickups[0].at(64).length, c.clip.end - c.clip.start);
+        EXPECT_DOUBLE_EQ(pickups[0].at(onBeat(64)).lead, 4);
+        EXPECT_DOUBLE_EQ(pickups[0].at(onBeat(64)).length, c.clip.end - c.clip.start);
     }
 }
 
@@ -131,7 +134,7 @@ TEST(LyricPickupChoice, TheFirstStraddlingClipOfALaneWins)
                                        bareTrackXml("Empty +LYRICS")}));
     const std::vector<arrange::PickupMap> pickups = arrange::takeLyricPickups(set.root());
     ASSERT_EQ(pickups.size(), 2u);
-    EXPECT_NE(pickups[0].at(64).xml.find("\"one\""), std::string::npos);
+    EXPECT_NE(pickups[0].at(onBeat(64)).xml.find("\"one\""), std::string::npos);
     EXPECT_TRUE(pickups[1].empty());
     EXPECT_EQ(clipStates(set.root(), "Lyrics"), (std::vector<ClipState>{{62, 72, "two"}}));
 }
