@@ -32,7 +32,7 @@ void ConverterModel::applyEditsToBuiltSong(const selvy::Uuid& id,
     // What the settings lend the apply is taken now; what files tell (the guide pack, the User
     // Library, the template's colours, the set's meters) is read by the worker.
     ApplySettings settings;
-    settings.guideVoice = m_soundLibrary.guideVoiceForJob(*current);
+    settings.guideVoice = m_songChoices.guideVoiceForJob(*current, m_soundLibrary.guideVoice());
     settings.clickOutput = builderOutput(m_settings.clickOutput());
     settings.guideOutput = builderOutput(m_settings.guideOutput());
     settings.laneFollowsTitle = selvy::SetTitles::laneMatchesTitle(m_defaults);

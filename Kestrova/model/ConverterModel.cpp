@@ -76,21 +76,31 @@ ConverterServices withTemplateFound(ConverterServices services)
     return services;
 }
 
-SoundLibraryServices soundLibraryServices(const ConverterServices& services, std::shared_ptr<selvy::ParsedSetCache> templates,
-                                          QThreadPool& fileWork, QThreadPool& workers, const SettingsService& settings)
+SoundLibraryServices soundLibraryServices(const ConverterServices& services, QThreadPool& fileWork, TemplatePads& pads,
+                                          ClickSoundsService& clicks)
 {
     SoundLibraryServices out;
     out.defaults = services.defaults;
     out.companion = services.companion;
-    out.templateSet = services.templateSet;
-    out.templates = std::move(templates);
     out.fileWork = &fileWork;
-    out.workers = &workers;
-    out.settings = &settings;
+    out.pads = &pads;
+    out.clicks = &clicks;
     out.preloadSamples = services.preloadSamples;
-    out.reveal = services.reveal;
     out.installStockPacks = services.installStockPacks;
     out.watchSoundLibrary = services.watchSoundLibrary;
+    return out;
+}
+
+GuideTestSetInputs guideTestSetInputs(const ConverterServices& services, QThreadPool& workers, const SettingsService& settings,
+                                      const SoundLibraryService& sounds)
+{
+    GuideTestSetInputs out;
+    out.lookup = {services.defaults, services.companion};
+    out.templateSet = services.templateSet;
+    out.settings = &settings;
+    out.workers = &workers;
+    out.cueGroups = [&sounds] { return sounds.guideCueGroups(); };
+    out.reveal = services.reveal;
     return out;
 }
 
@@ -101,10 +111,13 @@ SoundLibraryServices soundLibraryServices(const ConverterServices& services, std
 ConverterModel::ConverterModel(ConverterServices services, QObject* parent)
     : QObject(parent), m_services(withTemplateFound(std::move(services))), m_defaults(*m_services.defaults), m_settings(m_defaults),
       m_laneDefaults(m_defaults), m_osc(m_defaults, m_services.fetcher), m_places(m_defaults),
-      m_soundLibrary(soundLibraryServices(m_services, m_templates, m_fileWork, m_workers, m_settings))
+      m_templatePads(m_services.templateSet, m_templates, m_workers),
+      m_clickSounds(m_templatePads, {m_services.defaults, m_services.companion}), m_songChoices(m_defaults),
+      m_soundLibrary(soundLibraryServices(m_services, m_fileWork, m_templatePads, m_clickSounds)),
+      m_guideTestSet(guideTestSetInputs(m_services, m_workers, m_settings, m_soundLibrary))
 {
     m_fileWork.setMaxThreadCount(1);
-    connect(&m_soundLibrary, &SoundLibraryService::statusPosted, this, [this](const std::string& text) { setStatus(text); });
+    connect(&m_guideTestSet, &GuideTestSetService::statusPosted, this, [this](const std::string& text) { setStatus(text); });
     // Renames the old rules made follow the new rules; a name the user typed for a stem (one
     // the old rules would not have given) stays.
     connect(&m_places, &PlacesService::renameRulesChanged, this,

@@ -9,7 +9,11 @@
 #include "model/PlacesService.h"
 #include "model/SettingsKeys.h"
 #include "model/SettingsService.h"
+#include "model/ClickSoundsService.h"
+#include "model/GuideTestSetService.h"
+#include "model/SongChoicesService.h"
 #include "model/SoundLibraryService.h"
+#include "model/TemplatePads.h"
 #include "model/detail/StoredValues.h"
 #include "model/Routing.h"
 #include "model/SourceScan.h"
@@ -121,6 +125,12 @@ public:
     const LaneDefaultsService& laneDefaults() const { return m_laneDefaults; }
     SoundLibraryService& soundLibrary() { return m_soundLibrary; }
     const SoundLibraryService& soundLibrary() const { return m_soundLibrary; }
+    ClickSoundsService& clickSounds() { return m_clickSounds; }
+    const ClickSoundsService& clickSounds() const { return m_clickSounds; }
+    TemplatePads& templatePads() { return m_templatePads; }
+    SongChoicesService& songChoices() { return m_songChoices; }
+    const SongChoicesService& songChoices() const { return m_songChoices; }
+    GuideTestSetService& guideTestSet() { return m_guideTestSet; }
 
     // --- Song list and run state ------------------------------------------------------------
     const std::vector<ConvertJob>& jobs() const { return m_jobs; }
@@ -400,7 +410,11 @@ private:
     LaneDefaultsService m_laneDefaults;
     OscService m_osc;
     PlacesService m_places;
+    TemplatePads m_templatePads;
+    ClickSoundsService m_clickSounds;
+    SongChoicesService m_songChoices;
     SoundLibraryService m_soundLibrary;
+    GuideTestSetService m_guideTestSet;
 
     std::vector<ConvertJob> m_jobs;
     std::set<selvy::Uuid> m_editedJobIDs;

@@ -137,11 +137,11 @@ ConvertSnapshot ConverterModel::takeSnapshot(const std::vector<selvy::Uuid>& rea
     snapshot.guidePadOrder = m_soundLibrary.guidePadOrder();
     const std::string engine = currentGuideEngine(m_defaults);
     snapshot.speechCues = engine == "apple" || engine == "whisper";
-    snapshot.clickPadFamilies = m_soundLibrary.clickPadFamilies();
-    snapshot.clickPitches = m_soundLibrary.clickPitches();
-    if (const auto& pads = m_soundLibrary.clickPadsCache()) snapshot.clickPads = *pads;
+    snapshot.clickPadFamilies = m_clickSounds.clickPadFamilies();
+    snapshot.clickPitches = m_clickSounds.clickPitches();
+    if (const auto& pads = m_templatePads.clickPadsCache()) snapshot.clickPads = *pads;
     for (const selvy::Uuid& id : ready)
-        if (const ConvertJob* each = job(id)) snapshot.voices[id] = m_soundLibrary.guideVoiceForJob(*each);
+        if (const ConvertJob* each = job(id)) snapshot.voices[id] = m_songChoices.guideVoiceForJob(*each, m_soundLibrary.guideVoice());
     snapshot.laneMatchesTitle = selvy::SetTitles::laneMatchesTitle(m_defaults);
     return snapshot;
 }
@@ -149,7 +149,7 @@ ConvertSnapshot ConverterModel::takeSnapshot(const std::vector<selvy::Uuid>& rea
 /// What a run reads from files before its first build.
 struct ConverterModel::RunFiles {
     std::optional<fs::path> guidePack;
-    SoundLibraryService::SampleMaps sampleMaps;
+    GuideSampleMaps sampleMaps;
     std::optional<std::vector<std::string>> clickPads;
     std::optional<std::map<std::string, int64_t>> sectionColors;
     fs::path userLibrary;
@@ -164,7 +164,7 @@ ConverterModel::RunFiles ConverterModel::readRunFiles(const ConvertSnapshot& sna
     // A pack folder that no longer exists gives the builds no pack.
     if (snapshot.guidePack && fs::exists(*snapshot.guidePack, error)) files.guidePack = snapshot.guidePack;
     for (const auto& [id, voice] : snapshot.voices)
-        if (!files.sampleMaps.count(voice)) files.sampleMaps[voice] = SoundLibraryService::guideSamples(voice, files.guidePack, userLibrary);
+        if (!files.sampleMaps.count(voice)) files.sampleMaps[voice] = guideSamples(voice, files.guidePack, userLibrary);
     if (!needClickPads && !needSectionColors) return files;
     // Read where the run's builds find it, so the template is read once for the whole run.
     try {
@@ -183,12 +183,12 @@ void ConverterModel::takeRunFiles(ConvertSnapshot& snapshot, const std::vector<s
 {
     snapshot.guidePack = std::move(files.guidePack);
     snapshot.sampleMaps = std::move(files.sampleMaps);
-    if (files.clickPads) m_soundLibrary.offerClickPads(std::move(*files.clickPads));
+    if (files.clickPads) m_templatePads.offerClickPads(std::move(*files.clickPads));
     if (files.sectionColors && !sectionColorsKnown()) {
         m_sectionColors->offer(std::move(*files.sectionColors));
         emit changed(Property::sectionColorTable);
     }
-    snapshot.clickPads = m_soundLibrary.templateClickPads();
+    snapshot.clickPads = m_templatePads.templateClickPads();
     const DefaultSectionColor defaults = defaultSectionColor();
     for (const selvy::Uuid& id : ready)
         if (const ConvertJob* each = job(id)) snapshot.sectionColors[id] = each->sectionColorIndexByBeat(defaults);
@@ -252,7 +252,7 @@ void ConverterModel::convert(const std::optional<std::set<selvy::Uuid>>& only)
     auto snapshot = std::make_shared<ConvertSnapshot>(takeSnapshot(run->jobs));
     runOffMainThread(
         this, m_workers,
-        [snapshot, lookup = libraryLookup(), clickPads = !m_soundLibrary.clickPadsCache(), colors = !sectionColorsKnown(), templates = run->templates] {
+        [snapshot, lookup = libraryLookup(), clickPads = !m_templatePads.clickPadsCache(), colors = !sectionColorsKnown(), templates = run->templates] {
             return readRunFiles(*snapshot, lookup.find(), clickPads, colors, *templates);
         },
         [this, run, snapshot](RunFiles files) {

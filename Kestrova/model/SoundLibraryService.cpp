@@ -1,13 +1,11 @@
-// The sound library's start-up, its values and their storage: the shared "sound-library.json"
-// and the per-song and cue-order keys of the app's own domain.
+// The sound library's start-up, its values and their storage in the shared "sound-library.json".
 #include "model/SoundLibraryService.h"
 
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
-#include "importer/MultiTracksImporter.h"
-#include "library/SongLayoutMigrations.h"
-#include "model/ConvertJob.h"
+#include "model/ClickSoundsService.h"
 #include "model/SettingsKeys.h"
+#include "model/TemplatePads.h"
 #include "model/detail/OffMainThread.h"
 #include "model/detail/StoredValues.h"
 #include "packs/AppFolderMigration.h"
@@ -20,13 +18,11 @@
 
 #include <algorithm>
 #include <iostream>
-#include <nlohmann/json.hpp>
 #include <system_error>
 
 namespace kestrova {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 
 namespace {
 
@@ -36,36 +32,30 @@ bool soundPathExists(const fs::path& path)
     return fs::exists(path, error);
 }
 
-}  // namespace
-
-fs::path LibraryLookup::find() const
+/// Copies the fields the sound library file holds for the app from `fields` into `library`.
+selvy::SoundLibrary withAppSoundFields(selvy::SoundLibrary library, const selvy::SoundLibrary& fields)
 {
-    if (auto folder = selvy::GuidePack::userLibraryFromDefaults(*defaults)) return *folder;
-    if (companion)
-        if (auto folder = selvy::GuidePack::userLibraryFromDefaults(*companion)) return *folder;
-    return selvy::GuidePack::userLibraryURL(*defaults);
+    library.packPath = fields.packPath;
+    library.guideVoice = fields.guideVoice;
+    library.clickPadFamilies = fields.clickPadFamilies;
+    library.clickPitches = fields.clickPitches;
+    library.guidePadOrder = fields.guidePadOrder;
+    library.guideCueGroups = fields.guideCueGroups;
+    library.ableSet = fields.ableSet;
+    return library;
 }
+
+}  // namespace
 
 // --- Construction and start-up ------------------------------------------------------------------
 
 SoundLibraryService::SoundLibraryService(SoundLibraryServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_defaults(*m_services.defaults),
-      m_lookup{m_services.defaults, m_services.companion}
+      m_lookup{m_services.defaults, m_services.companion}, m_pads(*m_services.pads), m_clicks(*m_services.clicks)
 {
-    runStartup();
-}
+    // The click sounds live in the same file: each of their assignments writes it.
+    connect(&m_clicks, &ClickSoundsService::assigned, this, &SoundLibraryService::afterSoundLibraryAssignment);
 
-SoundLibraryService::~SoundLibraryService() = default;
-
-fs::path SoundLibraryService::userLibrary() const { return m_lookup.find(); }
-
-fs::path SoundLibraryService::templateSet() const
-{
-    return m_services.templateSet.empty() ? selvy::MultiTracksImporter::tracksTemplateURL() : m_services.templateSet;
-}
-
-void SoundLibraryService::runStartup()
-{
     // Move older app folders first, and only then read the AbleSet transfer and the cue
     // groups: read before the move they would be the defaults, and the saves below would write
     // those defaults over the moved file's values.
@@ -89,23 +79,18 @@ void SoundLibraryService::runStartup()
 
     if (!library.guideVoice.empty()) setGuideVoice(library.guideVoice);
     else setGuideVoice(m_defaults.string(SettingsKey::legacyGuideVoice).value_or(""));
-    setClickPadFamilies(library.clickPadFamilies);
-    setClickPitches(library.clickPitches);
+    m_clicks.setClickPadFamilies(library.clickPadFamilies);
+    m_clicks.setClickPitches(library.clickPitches);
     setGuidePadOrder(library.guidePadOrder);
 
-    if (auto order = stored::stringArray(m_defaults.object(SettingsKey::cueOrder)))
-        assign(m_cueOrder, *order, &SoundLibraryService::cueOrderChanged);
-
     // One click family for every pad, from older sound libraries.
-    if (m_clickPadFamilies.empty() && !library.clickFamily.empty()) {
+    if (m_clicks.clickPadFamilies().empty() && !library.clickFamily.empty()) {
         std::map<std::string, std::string> families;
-        for (const std::string& pad : templateClickPads()) families[selvy::Text::upper(pad)] = library.clickFamily;
-        setClickPadFamilies(std::move(families));
+        for (const std::string& pad : m_pads.templateClickPads()) families[selvy::Text::upper(pad)] = library.clickFamily;
+        m_clicks.setClickPadFamilies(std::move(families));
     }
 
     selvy::GuidePack::migrateLegacyFamilyFolders(userLibrary());
-    loadPerSongMap(SettingsKey::songVoiceOverride, m_songVoiceOverride, &SoundLibraryService::songVoiceOverrideChanged);
-    loadPerSongMap(SettingsKey::timingWarningDismissed, m_timingWarningDismissed, &SoundLibraryService::timingWarningDismissedChanged);
     setGuideVoice(selvy::GuidePack::migratedFamilyName(m_guideVoice));
 
     if (m_services.installStockPacks) {
@@ -123,24 +108,9 @@ void SoundLibraryService::runStartup()
     warmPreviewSamples();
 }
 
-void SoundLibraryService::loadPerSongMap(std::string_view key, std::map<std::string, std::string>& target,
-                                         void (SoundLibraryService::*told)(const std::map<std::string, std::string>&))
-{
-    const auto data = stored::jsonData(m_defaults.object(key));
-    if (!data) return;
-    const auto entries = stored::stringDictionary(*data);
-    if (!entries) return;
-    // Sets moved out of a " Project" folder keep their entry under the new path. When two
-    // stored paths end up at one path, the entry already stored under that path wins, so a
-    // choice made for the song where it now lies is never replaced by an older one.
-    std::map<std::string, std::string> relocated;
-    for (const auto& [path, value] : *entries)
-        if (!selvy::SongLayout::flattenedTwin(path)) relocated[path] = value;
-    for (const auto& [path, value] : *entries)
-        if (const auto moved = selvy::SongLayout::flattenedTwin(path)) relocated.emplace(*moved, value);
-    assign(target, relocated, told);
-    stored::storeJSONData(m_defaults, key, json(target));
-}
+SoundLibraryService::~SoundLibraryService() = default;
+
+fs::path SoundLibraryService::userLibrary() const { return m_lookup.find(); }
 
 // --- Values --------------------------------------------------------------------------------------
 
@@ -152,7 +122,7 @@ void SoundLibraryService::afterSoundLibraryAssignment(bool warm)
 
 void SoundLibraryService::setGuidePackURL(std::optional<fs::path> folder)
 {
-    assign(m_guidePackURL, std::move(folder), &SoundLibraryService::guidePackURLChanged);
+    if (stored::assign(m_guidePackURL, std::move(folder))) emit guidePackURLChanged(m_guidePackURL);
     saveSoundLibrary();
     reloadGuideLibrary();
     if (m_didFinishInit) warmPreviewSamples();
@@ -160,82 +130,26 @@ void SoundLibraryService::setGuidePackURL(std::optional<fs::path> folder)
 
 void SoundLibraryService::setGuideVoice(std::string voice)
 {
-    assign(m_guideVoice, std::move(voice), &SoundLibraryService::guideVoiceChanged);
+    if (stored::assign(m_guideVoice, std::move(voice))) emit guideVoiceChanged(m_guideVoice);
     afterSoundLibraryAssignment(true);
-}
-
-void SoundLibraryService::setClickPadFamilies(std::map<std::string, std::string> families)
-{
-    assign(m_clickPadFamilies, std::move(families), &SoundLibraryService::clickPadFamiliesChanged);
-    afterSoundLibraryAssignment(true);
-}
-
-void SoundLibraryService::setClickPitches(std::map<std::string, int64_t> pitches)
-{
-    assign(m_clickPitches, std::move(pitches), &SoundLibraryService::clickPitchesChanged);
-    afterSoundLibraryAssignment(false);
 }
 
 void SoundLibraryService::setGuidePadOrder(std::vector<std::string> pads)
 {
-    assign(m_guidePadOrder, std::move(pads), &SoundLibraryService::guidePadOrderChanged);
+    if (stored::assign(m_guidePadOrder, std::move(pads))) emit guidePadOrderChanged(m_guidePadOrder);
     afterSoundLibraryAssignment(false);
 }
 
 void SoundLibraryService::setAbleSetTransfer(selvy::SoundLibrary::AbleSetTransfer transfer)
 {
-    assign(m_ableSetTransfer, std::move(transfer), &SoundLibraryService::ableSetTransferChanged);
+    if (stored::assign(m_ableSetTransfer, std::move(transfer))) emit ableSetTransferChanged(m_ableSetTransfer);
     afterSoundLibraryAssignment(false);
 }
 
 void SoundLibraryService::setGuideCueGroups(std::vector<selvy::SoundLibrary::CueGroup> groups)
 {
-    assign(m_guideCueGroups, std::move(groups), &SoundLibraryService::guideCueGroupsChanged);
+    if (stored::assign(m_guideCueGroups, std::move(groups))) emit guideCueGroupsChanged(m_guideCueGroups);
     afterSoundLibraryAssignment(false);
-}
-
-void SoundLibraryService::setSongVoiceOverride(std::map<std::string, std::string> voices)
-{
-    assign(m_songVoiceOverride, std::move(voices), &SoundLibraryService::songVoiceOverrideChanged);
-    stored::storeJSONData(m_defaults, SettingsKey::songVoiceOverride, json(m_songVoiceOverride));
-}
-
-void SoundLibraryService::setTimingWarningDismissed(std::map<std::string, std::string> warnings)
-{
-    assign(m_timingWarningDismissed, std::move(warnings), &SoundLibraryService::timingWarningDismissedChanged);
-    stored::storeJSONData(m_defaults, SettingsKey::timingWarningDismissed, json(m_timingWarningDismissed));
-}
-
-void SoundLibraryService::setCueOrder(std::vector<std::string> names)
-{
-    for (std::string& name : names) name = selvy::Text::upper(name);
-    assign(m_cueOrder, std::move(names), &SoundLibraryService::cueOrderChanged);
-    m_defaults.set(SettingsKey::cueOrder, m_cueOrder);
-}
-
-std::vector<std::string> SoundLibraryService::sortedByCueOrder(std::vector<std::string> names) const
-{
-    const auto rank = [&](const std::string& name) {
-        const auto found = std::find(m_cueOrder.begin(), m_cueOrder.end(), selvy::Text::upper(name));
-        return found == m_cueOrder.end() ? m_cueOrder.size() : static_cast<size_t>(found - m_cueOrder.begin());
-    };
-    // Names outside the order follow it, in Finder order.
-    std::stable_sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
-        const size_t left = rank(a), right = rank(b);
-        if (left != right) return left < right;
-        return left == m_cueOrder.size() && selvy::Text::finderLess(selvy::Text::upper(a), selvy::Text::upper(b));
-    });
-    return names;
-}
-
-std::string SoundLibraryService::guideVoiceForJob(const ConvertJob& job) const
-{
-    if (!job.guideVoice.empty()) return job.guideVoice;
-    if (!job.alsURL.empty()) {
-        const auto found = m_songVoiceOverride.find(job.alsURL.string());
-        if (found != m_songVoiceOverride.end() && !found->second.empty()) return found->second;
-    }
-    return m_guideVoice;
 }
 
 bool SoundLibraryService::hasUserLibraryOverride() const { return selvy::GuidePack::userLibraryFromDefaults(m_defaults).has_value(); }
@@ -246,23 +160,11 @@ selvy::SoundLibrary SoundLibraryService::fillSoundLibrary(selvy::SoundLibrary li
 {
     library.packPath = m_guidePackURL ? std::optional<std::string>(m_guidePackURL->string()) : std::nullopt;
     library.guideVoice = m_guideVoice;
-    library.clickPadFamilies = m_clickPadFamilies;
-    library.clickPitches = m_clickPitches;
+    library.clickPadFamilies = m_clicks.clickPadFamilies();
+    library.clickPitches = m_clicks.clickPitches();
     library.guidePadOrder = m_guidePadOrder;
     library.guideCueGroups = m_guideCueGroups;
     library.ableSet = m_ableSetTransfer;
-    return library;
-}
-
-selvy::SoundLibrary SoundLibraryService::withModelFields(selvy::SoundLibrary library, const selvy::SoundLibrary& fields)
-{
-    library.packPath = fields.packPath;
-    library.guideVoice = fields.guideVoice;
-    library.clickPadFamilies = fields.clickPadFamilies;
-    library.clickPitches = fields.clickPitches;
-    library.guidePadOrder = fields.guidePadOrder;
-    library.guideCueGroups = fields.guideCueGroups;
-    library.ableSet = fields.ableSet;
     return library;
 }
 
@@ -276,7 +178,7 @@ void SoundLibraryService::writeSoundLibrary(const selvy::SoundLibrary& fields)
 {
     const auto write = [fields](const fs::path& library) {
         // The file keeps what other apps store in it; only the service's own fields change.
-        const selvy::SoundLibrary filled = withModelFields(selvy::SoundLibrary::load(library), fields);
+        const selvy::SoundLibrary filled = withAppSoundFields(selvy::SoundLibrary::load(library), fields);
         selvy::SoundLibrary::save(filled, library);
         return filled;
     };
@@ -334,8 +236,8 @@ void SoundLibraryService::applySharedSoundLibrary(const selvy::SoundLibrary& lib
     if (library.packPath && (!m_guidePackURL || m_guidePackURL->string() != *library.packPath))
         setGuidePackURL(fs::path(*library.packPath));
     if (library.guideVoice != m_guideVoice) setGuideVoice(library.guideVoice);
-    if (library.clickPadFamilies != m_clickPadFamilies) setClickPadFamilies(library.clickPadFamilies);
-    if (library.clickPitches != m_clickPitches) setClickPitches(library.clickPitches);
+    if (library.clickPadFamilies != m_clicks.clickPadFamilies()) m_clicks.setClickPadFamilies(library.clickPadFamilies);
+    if (library.clickPitches != m_clicks.clickPitches()) m_clicks.setClickPitches(library.clickPitches);
     if (library.guidePadOrder != m_guidePadOrder) setGuidePadOrder(library.guidePadOrder);
     if (library.guideCueGroups != m_guideCueGroups) setGuideCueGroups(library.guideCueGroups);
     if (!(library.ableSet == m_ableSetTransfer)) setAbleSetTransfer(library.ableSet);

@@ -164,15 +164,15 @@ TEST_F(ModelBuildOptions, UntilTheTemplatesColoursAreReadAColourNeitherClaimsNor
 TEST_F(ModelBuildOptions, TheJobsVoiceThenTheSetsVoiceThenTheApplications)
 {
     model().soundLibrary().setGuideVoice("Stock/English");
-    model().soundLibrary().setSongVoiceOverride({{"/music/A/A.als", "MultiTracks/English"}});
+    model().songChoices().setSongVoiceOverride({{"/music/A/A.als", "MultiTracks/English"}});
     ConvertJob job;
     job.alsURL = "/music/A/A.als";
-    EXPECT_EQ(model().soundLibrary().guideVoiceForJob(job), "MultiTracks/English");
+    EXPECT_EQ(model().songChoices().guideVoiceForJob(job, model().soundLibrary().guideVoice()), "MultiTracks/English");
     job.guideVoice = "Mine";
-    EXPECT_EQ(model().soundLibrary().guideVoiceForJob(job), "Mine");
+    EXPECT_EQ(model().songChoices().guideVoiceForJob(job, model().soundLibrary().guideVoice()), "Mine");
     job.guideVoice.clear();
     job.alsURL = "/music/B/B.als";
-    EXPECT_EQ(model().soundLibrary().guideVoiceForJob(job), "Stock/English");
+    EXPECT_EQ(model().songChoices().guideVoiceForJob(job, model().soundLibrary().guideVoice()), "Stock/English");
 }
 
 TEST_F(ModelBuildOptions, LaneDefaultsAreStoredOnEveryAssignment)
@@ -193,27 +193,28 @@ TEST_F(ModelBuildOptions, LaneDefaultsAreStoredOnEveryAssignment)
     EXPECT_EQ(again.laneDefaults().lyricDefaults(), lanes);
 }
 
-/// Adds one to `told` whenever any value of the sound library tells its signal.
-void countEveryValueSignal(SoundLibraryService& sounds, int& told)
+/// Adds one to `told` whenever any value of the sound library or its pieces tells its signal.
+void countEveryValueSignal(ConverterModel& model, int& told)
 {
     const auto count = [&told] { ++told; };
     using S = SoundLibraryService;
+    SoundLibraryService& sounds = model.soundLibrary();
     QObject::connect(&sounds, &S::guidePackURLChanged, count);
     QObject::connect(&sounds, &S::guideVoicesChanged, count);
     QObject::connect(&sounds, &S::guideVoiceChanged, count);
-    QObject::connect(&sounds, &S::songVoiceOverrideChanged, count);
-    QObject::connect(&sounds, &S::timingWarningDismissedChanged, count);
-    QObject::connect(&sounds, &S::clickFamiliesChanged, count);
-    QObject::connect(&sounds, &S::clickTreeChanged, count);
-    QObject::connect(&sounds, &S::cueOrderChanged, count);
+    QObject::connect(&model.songChoices(), &SongChoicesService::songVoiceOverrideChanged, count);
+    QObject::connect(&model.songChoices(), &SongChoicesService::timingWarningDismissedChanged, count);
+    QObject::connect(&model.clickSounds(), &ClickSoundsService::clickFamiliesChanged, count);
+    QObject::connect(&model.clickSounds(), &ClickSoundsService::clickTreeChanged, count);
+    QObject::connect(&model.songChoices(), &SongChoicesService::cueOrderChanged, count);
     QObject::connect(&sounds, &S::guidePadOrderChanged, count);
-    QObject::connect(&sounds, &S::clickPadFamiliesChanged, count);
-    QObject::connect(&sounds, &S::clickPitchesChanged, count);
+    QObject::connect(&model.clickSounds(), &ClickSoundsService::clickPadFamiliesChanged, count);
+    QObject::connect(&model.clickSounds(), &ClickSoundsService::clickPitchesChanged, count);
     QObject::connect(&sounds, &S::ableSetTransferChanged, count);
     QObject::connect(&sounds, &S::guideCueGroupsChanged, count);
     QObject::connect(&sounds, &S::soundWatcherChanged, count);
-    QObject::connect(&sounds, &S::buildingTestChanged, count);
-    QObject::connect(&sounds, &S::clickPadsCacheChanged, count);
+    QObject::connect(&model.guideTestSet(), &GuideTestSetService::buildingTestChanged, count);
+    QObject::connect(&model.templatePads(), &TemplatePads::clickPadsCacheChanged, count);
     QObject::connect(&sounds, &S::guideFamiliesChanged, count);
 }
 
@@ -237,6 +238,9 @@ protected:
     }
     ConverterModel& model() { return harness.model(); }
     SoundLibraryService& sounds() { return harness.model().soundLibrary(); }
+    ClickSoundsService& clicks() { return harness.model().clickSounds(); }
+    TemplatePads& pads() { return harness.model().templatePads(); }
+    GuideTestSetService& guideTest() { return harness.model().guideTestSet(); }
     std::mutex mutex;
     std::vector<std::filesystem::path> warmed;
     ModelHarness harness{"sound"};
@@ -246,10 +250,10 @@ TEST_F(SoundLibraryState, StartUpOffersTheStockVoiceAndClassicClicksAndWarmsThei
 {
     EXPECT_EQ(sounds().guideVoice(), "Stock/English");
     EXPECT_NE(std::find(sounds().guideVoices().begin(), sounds().guideVoices().end(), "Stock/English"), sounds().guideVoices().end());
-    ASSERT_FALSE(sounds().clickFamilies().empty());
-    ASSERT_TRUE(sounds().clickPadsCache());
-    for (const std::string& pad : *sounds().clickPadsCache())
-        EXPECT_EQ(selvy::Text::caseInsensitiveCompare(sounds().clickPadFamilies().at(selvy::Text::upper(pad)), "Classic"), 0) << pad;
+    ASSERT_FALSE(clicks().clickFamilies().empty());
+    ASSERT_TRUE(pads().clickPadsCache());
+    for (const std::string& pad : *pads().clickPadsCache())
+        EXPECT_EQ(selvy::Text::caseInsensitiveCompare(clicks().clickPadFamilies().at(selvy::Text::upper(pad)), "Classic"), 0) << pad;
     EXPECT_TRUE(waitUntil([&] {
         std::lock_guard lock(mutex);
         return !warmed.empty();
@@ -258,15 +262,15 @@ TEST_F(SoundLibraryState, StartUpOffersTheStockVoiceAndClassicClicksAndWarmsThei
 
 TEST_F(SoundLibraryState, PruningKeepsOwnClicksAndRefillsDeletedFamilies)
 {
-    ASSERT_TRUE(sounds().clickPadsCache() && !sounds().clickPadsCache()->empty());
-    const std::string pad = selvy::Text::upper(sounds().clickPadsCache()->front());
-    auto families = sounds().clickPadFamilies();
+    ASSERT_TRUE(pads().clickPadsCache() && !pads().clickPadsCache()->empty());
+    const std::string pad = selvy::Text::upper(pads().clickPadsCache()->front());
+    auto families = clicks().clickPadFamilies();
     families[pad] = "Deleted Family";
     families["MYPAD"] = "my:Ping";
-    sounds().setClickPadFamilies(families);
-    sounds().refreshClickFamilies(true);
-    EXPECT_EQ(sounds().clickPadFamilies().at("MYPAD"), "my:Ping");
-    EXPECT_EQ(selvy::Text::caseInsensitiveCompare(sounds().clickPadFamilies().at(pad), "Classic"), 0);
+    clicks().setClickPadFamilies(families);
+    clicks().refreshClickFamilies(true);
+    EXPECT_EQ(clicks().clickPadFamilies().at("MYPAD"), "my:Ping");
+    EXPECT_EQ(selvy::Text::caseInsensitiveCompare(clicks().clickPadFamilies().at(pad), "Classic"), 0);
 }
 
 TEST_F(SoundLibraryState, AnOutsideChangeIsAppliedWithoutWritingTheFileBack)
@@ -277,12 +281,12 @@ TEST_F(SoundLibraryState, AnOutsideChangeIsAppliedWithoutWritingTheFileBack)
     outside.clickPitches = {{"ACCENT", 2}};
     sounds().applySharedSoundLibrary(outside);
     EXPECT_EQ(sounds().guideVoice(), "Somebody/Else");
-    EXPECT_EQ(sounds().clickPitches(), (std::map<std::string, int64_t>{{"ACCENT", 2}}));
+    EXPECT_EQ(clicks().clickPitches(), (std::map<std::string, int64_t>{{"ACCENT", 2}}));
     EXPECT_EQ(readFileBytes(harness.soundLibraryFile()), before);
 
     int told = 0;
     QObject::connect(&model(), &ConverterModel::changed, [&] { ++told; });
-    countEveryValueSignal(sounds(), told);
+    countEveryValueSignal(model(), told);
     outside.clickPadMutes = {{"ACCENT", true}};
     sounds().applySharedSoundLibrary(outside);
     EXPECT_EQ(told, 0);
@@ -328,7 +332,7 @@ TEST_F(SoundLibraryState, AnotherPackChosenLaterIsReadOnTheFileQueue)
     sounds().setGuidePackURL(harness.root() / "No Pack Here");
     EXPECT_FALSE(sounds().guideVoices().empty()) << "the folders are read off the calling thread";
     ASSERT_TRUE(waitUntil([&] { return sounds().guideVoices().empty(); })) << "a folder without a pack offers no family";
-    EXPECT_TRUE(sounds().clickFamilies().empty());
+    EXPECT_TRUE(clicks().clickFamilies().empty());
 
     // Two choices in a row: the last one's reading is what shows.
     sounds().setGuidePackURL(harness.root() / "No Pack Either");
@@ -337,7 +341,7 @@ TEST_F(SoundLibraryState, AnotherPackChosenLaterIsReadOnTheFileQueue)
     model().fileWork().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_FALSE(sounds().guideVoices().empty());
-    EXPECT_FALSE(sounds().clickFamilies().empty());
+    EXPECT_FALSE(clicks().clickFamilies().empty());
 }
 
 TEST_F(SoundLibraryState, TheGuideTestSetIsBuiltOnceAtATime)
@@ -345,18 +349,18 @@ TEST_F(SoundLibraryState, TheGuideTestSetIsBuiltOnceAtATime)
     model().settings().setDestination(harness.root());
     bool finished = false;
     bool succeeded = false;
-    sounds().buildGuideTestSet([&](bool ok) {
+    guideTest().buildGuideTestSet([&](bool ok) {
         finished = true;
         succeeded = ok;
     });
-    EXPECT_TRUE(sounds().buildingTest());
+    EXPECT_TRUE(guideTest().buildingTest());
     EXPECT_EQ(model().status(), "Building the guide test set\u2026");
     bool secondRan = false;
-    sounds().buildGuideTestSet([&](bool) { secondRan = true; });
+    guideTest().buildGuideTestSet([&](bool) { secondRan = true; });
     ASSERT_TRUE(waitUntil([&] { return finished; }, 60000));
     EXPECT_TRUE(succeeded);
     EXPECT_FALSE(secondRan);
-    EXPECT_FALSE(sounds().buildingTest());
+    EXPECT_FALSE(guideTest().buildingTest());
     EXPECT_EQ(model().status(), "\u2705 Guide test set built: open it in Ableton and play from the top.");
     EXPECT_TRUE(std::filesystem::exists(harness.root() / "Guide Cue Test.als"));
 }
@@ -365,7 +369,7 @@ TEST_F(SoundLibraryState, ATestSetThatCannotBeWrittenSaysSo)
 {
     model().settings().setDestination(harness.root() / "missing" / "folder");
     bool finished = false;
-    sounds().buildGuideTestSet([&](bool) { finished = true; });
+    guideTest().buildGuideTestSet([&](bool) { finished = true; });
     ASSERT_TRUE(waitUntil([&] { return finished; }, 60000));
     EXPECT_EQ(model().status().rfind("\u26A0\uFE0F Test set failed: ", 0), 0u) << model().status();
 }

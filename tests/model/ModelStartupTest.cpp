@@ -137,14 +137,14 @@ const StoredCase kStoredCases[] = {
     {"DestinationPath", "ks12.destination", "/music/Library", [](const ConverterModel& m, auto&) {
          EXPECT_EQ(m.settings().destination(), std::filesystem::path("/music/Library"));
      }},
-    {"CueOrderWithANumber", "ks12.cueOrder", json::array({"VERSE", 2}), [](const ConverterModel& m, auto&) { EXPECT_TRUE(m.soundLibrary().cueOrder().empty()); }},
+    {"CueOrderWithANumber", "ks12.cueOrder", json::array({"VERSE", 2}), [](const ConverterModel& m, auto&) { EXPECT_TRUE(m.songChoices().cueOrder().empty()); }},
     {"VoiceOverridesUndecodable", "ks12.songVoiceOverride", "[1,2", [](const ConverterModel& m, auto& d) {
-         EXPECT_TRUE(m.soundLibrary().songVoiceOverride().empty());
+         EXPECT_TRUE(m.songChoices().songVoiceOverride().empty());
          EXPECT_EQ(d.object("ks12.songVoiceOverride"), json("[1,2"));
      }},
     {"VoiceOverridesStored", "ks12.songVoiceOverride", dataOf(json{{"/music/Song/Song.als", "Stock/English"}}),
      [](const ConverterModel& m, auto&) {
-         EXPECT_EQ(m.soundLibrary().songVoiceOverride(), (std::map<std::string, std::string>{{"/music/Song/Song.als", "Stock/English"}}));
+         EXPECT_EQ(m.songChoices().songVoiceOverride(), (std::map<std::string, std::string>{{"/music/Song/Song.als", "Stock/English"}}));
      }},
 };
 
@@ -290,8 +290,8 @@ TEST(ModelStartup, PerSongEntriesFollowFlattenedSets)
     harness.defaults().set("ks12.songVoiceOverride", dataOf(json{{nested, "Old"}, {current, "Current"}}));
     harness.defaults().set("ks12.timingWarningDismissed", dataOf(json{{nested, "sig"}}));
     const ConverterModel& model = harness.start();
-    EXPECT_EQ(model.soundLibrary().songVoiceOverride(), (std::map<std::string, std::string>{{current, "Current"}}));
-    EXPECT_EQ(model.soundLibrary().timingWarningDismissed(), (std::map<std::string, std::string>{{current, "sig"}}));
+    EXPECT_EQ(model.songChoices().songVoiceOverride(), (std::map<std::string, std::string>{{current, "Current"}}));
+    EXPECT_EQ(model.songChoices().timingWarningDismissed(), (std::map<std::string, std::string>{{current, "sig"}}));
 }
 
 }  // namespace
