@@ -125,5 +125,19 @@ TEST_F(SoundLibraryAlone, WritingItsFieldsKeepsWhatAnotherAppStoredInTheFile)
     EXPECT_EQ(file.clickPitches, (std::map<std::string, int64_t>{{"QUARTER", -2}}));
 }
 
+TEST_F(SoundLibraryAlone, AnOlderSingleClickFamilyIsGivenToEveryPadOfTheTemplateAndStored)
+{
+    std::filesystem::create_directories(selvy::GuidePack::appFolder(userLibrary));
+    selvy::SoundLibrary older;
+    older.clickFamily = "Wood";
+    selvy::SoundLibrary::save(older, userLibrary);
+    pads.offerClickPads({"Accents", "quarter"});
+    start();
+    const std::map<std::string, std::string> everyPad{{"ACCENTS", "Wood"}, {"QUARTER", "Wood"}};
+    EXPECT_EQ(clicks.clickPadFamilies(), everyPad);
+    settle();
+    EXPECT_EQ(selvy::SoundLibrary::load(userLibrary).clickPadFamilies, everyPad);
+}
+
 }  // namespace
 }  // namespace kestrova
