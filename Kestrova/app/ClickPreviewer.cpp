@@ -51,7 +51,7 @@ void ClickPreviewer::previewClick(const selvy::Uuid& jobID)
     if (!SongTabModel::previewPlays(bpm, meter)) return;
     const uint64_t request = m_request;
     QPointer<ClickPreviewer> guard(this);
-    m_model.loadClickPads([guard, jobID, bpm, meter, request] {
+    m_model.templatePads().loadClickPads([guard, jobID, bpm, meter, request] {
         if (guard && guard->m_request == request) guard->playWithPads(jobID, bpm, meter.num, meter.den, request);
     });
 }
@@ -62,9 +62,9 @@ void ClickPreviewer::playWithPads(const selvy::Uuid& jobID, double bpm, int num,
     if (!job) return;
     QPointer<ClickPreviewer> guard(this);
     // Finding the User Library and each pad's sample file asks the file system.
-    auto work = [guard, request, bpm, num, den, pads = m_model.clickPadsCache().value_or(std::vector<std::string>{}),
-                 families = m_model.clickPadFamilies(), pitches = m_model.clickPitches(), mutes = job->clickMutes,
-                 lookup = m_model.libraryLookup()] {
+    auto work = [guard, request, bpm, num, den, pads = m_model.templatePads().clickPadsCache().value_or(std::vector<std::string>{}),
+                 families = m_model.clickSounds().clickPadFamilies(), pitches = m_model.clickSounds().clickPitches(), mutes = job->clickMutes,
+                 lookup = m_model.soundLibrary().libraryLookup()] {
         const std::filesystem::path library = lookup.find();
         preview::ClickLane::PadSetup setup = preview::ClickLane::padSetup(
             pads, pitches, mutes, [&](std::string_view pad) { return preview::ClickLane::padSample(pad, families, library); });

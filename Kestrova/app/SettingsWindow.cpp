@@ -65,18 +65,16 @@ SettingsWindow::SettingsWindow(AppShell& shell, selvy::UserDefaults& defaults, Q
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(18);
 
-    m_ableSet = new selvy::ui::AbleSetTransferSection(model.settings().ableSetTemplate(), model.guideVoice(), model.ableSetTransfer(),
-                                                      [&model](const selvy::SoundLibrary::AbleSetTransfer& transfer) {
-                                                          model.setAbleSetTransfer(transfer);
+    SoundLibraryService& sounds = model.soundLibrary();
+    m_ableSet = new selvy::ui::AbleSetTransferSection(model.settings().ableSetTemplate(), sounds.guideVoice(), sounds.ableSetTransfer(),
+                                                      [&sounds](const selvy::SoundLibrary::AbleSetTransfer& transfer) {
+                                                          sounds.setAbleSetTransfer(transfer);
                                                       },
                                                       {}, &model.fileWork());
-    connect(&model, &ConverterModel::changed, m_ableSet, [this, &model](ConverterModel::Property property) {
-        switch (property) {
-        case ConverterModel::Property::ableSetTransfer: m_ableSet->setOptions(model.ableSetTransfer()); break;
-        case ConverterModel::Property::guideVoice: m_ableSet->setGuideFamily(model.guideVoice()); break;
-        default: break;
-        }
-    });
+    connect(&sounds, &SoundLibraryService::ableSetTransferChanged, m_ableSet,
+            [this](const selvy::SoundLibrary::AbleSetTransfer& transfer) { m_ableSet->setOptions(transfer); });
+    connect(&sounds, &SoundLibraryService::guideVoiceChanged, m_ableSet,
+            [this](const std::string& voice) { m_ableSet->setGuideFamily(voice); });
     connect(&model.settings(), &SettingsService::ableSetTemplateChanged, m_ableSet,
             [this](const std::optional<std::filesystem::path>& folder) { m_ableSet->setTemplate(folder); });
     column->addWidget(group(QString(), m_ableSet, "ableSetCard"));

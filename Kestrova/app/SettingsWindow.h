@@ -13,10 +13,10 @@ namespace kestrova {
 
 class AppShell;
 
-/// The window "Settings": the AbleSet folder transfer (over the model's transfer choices and
-/// AbleSet template), the add-ons, the preview skip words, the song titles and the way to the
-/// OSC Command Library. Every control writes at once; there is no apply step. The AbleSet
-/// section follows the model when its choices change elsewhere.
+/// The window "Settings": the AbleSet folder transfer (over the sound library's transfer
+/// choices and the settings' AbleSet template), the add-ons, the preview skip words, the song
+/// titles and the way to the OSC Command Library. Every control writes at once; there is no
+/// apply step. The AbleSet section follows those services when its choices change elsewhere.
 class SettingsWindow : public QWidget {
     Q_OBJECT
 public:

@@ -32,14 +32,14 @@ void ConverterModel::applyEditsToBuiltSong(const selvy::Uuid& id,
     // What the settings lend the apply is taken now; what files tell (the guide pack, the User
     // Library, the template's colours, the set's meters) is read by the worker.
     ApplySettings settings;
-    settings.guideVoice = guideVoiceForJob(*current);
+    settings.guideVoice = m_songChoices.guideVoiceForJob(*current, m_soundLibrary.guideVoice());
     settings.clickOutput = builderOutput(m_settings.clickOutput());
     settings.guideOutput = builderOutput(m_settings.guideOutput());
     settings.laneFollowsTitle = selvy::SetTitles::laneMatchesTitle(m_defaults);
     const bool colorsKnown = sectionColorsKnown();
     runOffMainThread(
         this, m_workers,
-        [job = *current, settings, guidePack = m_guidePackURL, lookup = libraryLookup(), environment = workerEnvironment(),
+        [job = *current, settings, guidePack = m_soundLibrary.guidePackURL(), lookup = libraryLookup(), environment = workerEnvironment(),
          colors = m_sectionColors, chosenTemplate = m_services.templateSet]() mutable {
             environment.userLibrary = lookup.find();
             std::optional<selvy::GuidePackIndex> pack;

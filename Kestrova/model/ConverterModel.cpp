@@ -67,19 +67,57 @@ std::string withoutTrailingSlash(std::string text)
     return text;
 }
 
+// Finding the installed template asks the file system: done once as the model is made, so a
+// Convert or an apply started from the window only names it.
+ConverterServices withTemplateFound(ConverterServices services)
+{
+    if (services.templateSet.empty())
+        if (auto found = selvy::Resources::url("TracksTemplate", "als")) services.templateSet = *found;
+    return services;
+}
+
+SoundLibraryServices soundLibraryServices(const ConverterServices& services, QThreadPool& fileWork, TemplatePads& pads,
+                                          ClickSoundsService& clicks)
+{
+    SoundLibraryServices out;
+    out.defaults = services.defaults;
+    out.companion = services.companion;
+    out.fileWork = &fileWork;
+    out.pads = &pads;
+    out.clicks = &clicks;
+    out.preloadSamples = services.preloadSamples;
+    out.installStockPacks = services.installStockPacks;
+    out.watchSoundLibrary = services.watchSoundLibrary;
+    return out;
+}
+
+GuideTestSetInputs guideTestSetInputs(const ConverterServices& services, QThreadPool& workers, const SettingsService& settings,
+                                      const SoundLibraryService& sounds)
+{
+    GuideTestSetInputs out;
+    out.lookup = {services.defaults, services.companion};
+    out.templateSet = services.templateSet;
+    out.settings = &settings;
+    out.workers = &workers;
+    out.cueGroups = [&sounds] { return sounds.guideCueGroups(); };
+    out.reveal = services.reveal;
+    return out;
+}
+
 }  // namespace
 
 // --- Construction and start-up ------------------------------------------------------------------
 
 ConverterModel::ConverterModel(ConverterServices services, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_defaults(*m_services.defaults), m_settings(m_defaults),
-      m_laneDefaults(m_defaults), m_osc(m_defaults, m_services.fetcher), m_places(m_defaults)
+    : QObject(parent), m_services(withTemplateFound(std::move(services))), m_defaults(*m_services.defaults), m_settings(m_defaults),
+      m_laneDefaults(m_defaults), m_osc(m_defaults, m_services.fetcher), m_places(m_defaults),
+      m_templatePads(m_services.templateSet, m_templates, m_workers),
+      m_clickSounds(m_templatePads, {m_services.defaults, m_services.companion}), m_songChoices(m_defaults),
+      m_soundLibrary(soundLibraryServices(m_services, m_fileWork, m_templatePads, m_clickSounds)),
+      m_guideTestSet(guideTestSetInputs(m_services, m_workers, m_settings, m_soundLibrary))
 {
     m_fileWork.setMaxThreadCount(1);
-    // Finding the installed template asks the file system: done once here, so a Convert or an
-    // apply started from the window only names it.
-    if (m_services.templateSet.empty())
-        if (auto found = selvy::Resources::url("TracksTemplate", "als")) m_services.templateSet = *found;
+    connect(&m_guideTestSet, &GuideTestSetService::statusPosted, this, [this](const std::string& text) { setStatus(text); });
     // Renames the old rules made follow the new rules; a name the user typed for a stem (one
     // the old rules would not have given) stays.
     connect(&m_places, &PlacesService::renameRulesChanged, this,
@@ -110,16 +148,6 @@ void ConverterModel::stopAllWork()
     m_fileWork.waitForDone();
 }
 
-fs::path ConverterModel::userLibrary() const { return libraryLookup().find(); }
-
-fs::path ConverterModel::LibraryLookup::find() const
-{
-    if (auto folder = selvy::GuidePack::userLibraryFromDefaults(*defaults)) return *folder;
-    if (companion)
-        if (auto folder = selvy::GuidePack::userLibraryFromDefaults(*companion)) return *folder;
-    return selvy::GuidePack::userLibraryURL(*defaults);
-}
-
 fs::path ConverterModel::templateSet() const
 {
     return m_services.templateSet.empty() ? selvy::MultiTracksImporter::tracksTemplateURL() : m_services.templateSet;
@@ -127,92 +155,14 @@ fs::path ConverterModel::templateSet() const
 
 void ConverterModel::runStartup()
 {
-    // The settings, lane defaults, OSC commands and places read their own keys as they were
-    // made. 2. Move older app folders first, and only then read the AbleSet transfer and the cue
-    // groups: read before the move they would be the defaults, and the saves below would
-    // write those defaults over the moved file's values.
-    selvy::GuidePack::migrateToAppFolder(userLibrary());
-    {
-        const selvy::SoundLibrary library = selvy::SoundLibrary::load(userLibrary());
-        m_ableSetTransfer = library.ableSet;
-        m_guideCueGroups = library.guideCueGroups;
-    }
-
-    // 4.
-    const bool hadSoundLibrary = pathExists(selvy::SoundLibrary::fileURL(userLibrary()));
-
-    // 5. Guide pack.
-    const selvy::SoundLibrary library = selvy::SoundLibrary::load(userLibrary());
-    std::vector<fs::path> candidates;
-    if (library.packPath) candidates.emplace_back(*library.packPath);
-    if (auto legacy = m_defaults.string(SettingsKey::legacyGuidePack)) candidates.emplace_back(*legacy);
-    if (auto found = selvy::GuidePack::findLegacyPackFolder()) candidates.push_back(*found);
-    candidates.push_back(selvy::GuidePack::guideSamplesFolderURL(userLibrary()));
-    const auto existing = std::find_if(candidates.begin(), candidates.end(), pathExists);
-    setGuidePackURL(existing != candidates.end() ? *existing : candidates.front());
-
-    // 6-7.
-    if (!library.guideVoice.empty()) setGuideVoice(library.guideVoice);
-    else setGuideVoice(m_defaults.string(SettingsKey::legacyGuideVoice).value_or(""));
-    setClickPadFamilies(library.clickPadFamilies);
-    setClickPitches(library.clickPitches);
-    setGuidePadOrder(library.guidePadOrder);
-
-    // 8.
-    if (auto order = stored::stringArray(m_defaults.object(SettingsKey::cueOrder))) assign(m_cueOrder, *order, Property::cueOrder);
-
-    // 11. One click family for every pad, from older sound libraries.
-    if (m_clickPadFamilies.empty() && !library.clickFamily.empty()) {
-        std::map<std::string, std::string> families;
-        for (const std::string& pad : templateClickPads()) families[selvy::Text::upper(pad)] = library.clickFamily;
-        setClickPadFamilies(std::move(families));
-    }
-
-    // 12-14.
-    selvy::GuidePack::migrateLegacyFamilyFolders(userLibrary());
-    loadPerSongMap(SettingsKey::songVoiceOverride, Property::songVoiceOverride, m_songVoiceOverride);
-    loadPerSongMap(SettingsKey::timingWarningDismissed, Property::timingWarningDismissed, m_timingWarningDismissed);
-    setGuideVoice(selvy::GuidePack::migratedFamilyName(m_guideVoice));
-
-    // 15-19.
-    if (m_services.installStockPacks) {
-        selvy::GuidePack::installStockGuides(userLibrary(), false);
-        selvy::GuidePack::installStockClicks(userLibrary(), false);
-    }
-    if (!m_guidePackURL || !pathExists(*m_guidePackURL)) setGuidePackURL(selvy::GuidePack::guideSamplesFolderURL(userLibrary()));
-    if (m_guideVoice.empty()) setGuideVoice("Stock/English");
-    reloadGuideLibrary();
-    if (!hadSoundLibrary) saveSoundLibrary();
-
-    // 20-22.
+    // The settings, lane defaults, OSC commands, places and the sound library read their own
+    // keys and files as they were made.
     std::vector<fs::path> restored;
     for (const std::string& folder : stored::stringArray(m_defaults.object(SettingsKey::sourceFolders)).value_or(std::vector<std::string>{}))
         if (pathExists(folder)) restored.emplace_back(folder);
     assign(m_restoredSourceFolders, restored, Property::restoredSourceFolders);
 
-    // 27-30.
-    assign(m_didFinishInit, true, Property::didFinishInit);
     if (m_services.readSectionColorsAtStart) loadSectionColors();
-    startSoundWatcher();
-    warmPreviewSamples();
-}
-
-void ConverterModel::loadPerSongMap(std::string_view key, Property property, std::map<std::string, std::string>& target)
-{
-    const auto data = stored::jsonData(m_defaults.object(key));
-    if (!data) return;
-    const auto entries = stored::stringDictionary(*data);
-    if (!entries) return;
-    // Sets moved out of a " Project" folder keep their entry under the new path. When two
-    // stored paths end up at one path, the entry already stored under that path wins, so a
-    // choice made for the song where it now lies is never replaced by an older one.
-    std::map<std::string, std::string> relocated;
-    for (const auto& [path, value] : *entries)
-        if (!selvy::SongLayout::flattenedTwin(path)) relocated[path] = value;
-    for (const auto& [path, value] : *entries)
-        if (const auto moved = selvy::SongLayout::flattenedTwin(path)) relocated.emplace(*moved, value);
-    assign(target, relocated, property);
-    stored::storeJSONData(m_defaults, key, json(target));
 }
 
 // --- Song list and run state ----------------------------------------------------------------

@@ -9,6 +9,11 @@
 #include "model/PlacesService.h"
 #include "model/SettingsKeys.h"
 #include "model/SettingsService.h"
+#include "model/ClickSoundsService.h"
+#include "model/GuideTestSetService.h"
+#include "model/SongChoicesService.h"
+#include "model/SoundLibraryService.h"
+#include "model/TemplatePads.h"
 #include "model/detail/StoredValues.h"
 #include "model/Routing.h"
 #include "model/SourceScan.h"
@@ -37,7 +42,6 @@
 #include <vector>
 
 namespace selvy {
-class SoundLibraryWatcher;
 class UserDefaults;
 }  // namespace selvy
 
@@ -100,22 +104,10 @@ public:
     /// The observable properties.
     enum class Property {
         jobs, editedJobIDs, scannedFolders, restoredSourceFolders, converting, scanningInput, status, lastConverted,
-        guidePackURL, didFinishInit, guideVoices, guideVoice, songVoiceOverride, timingWarningDismissed,
-        clickFamilies, clickTree, cueOrder, guidePadOrder, clickPadFamilies, clickPitches, ableSetTransfer,
-        guideCueGroups, soundWatcher, buildingTest,
         editingJobID, applyingJobIDs, lastApplyWarning,
         zipPrompt, openEditorForJobID, clearedJobs, sectionColorTable,
-        clickPadsCache,
     };
     Q_ENUM(Property)
-
-    /// A pad of the template's guide Drum Rack.
-    struct GuidePadInfo {
-        std::string name;
-        int64_t note = 0;
-        std::string sample;
-        bool operator==(const GuidePadInfo&) const = default;
-    };
 
     /// Reads every setting, runs the migrations and fills the model (the start-up sequence).
     /// `services.defaults` must be set and outlive the model.
@@ -131,6 +123,14 @@ public:
     const PlacesService& places() const { return m_places; }
     LaneDefaultsService& laneDefaults() { return m_laneDefaults; }
     const LaneDefaultsService& laneDefaults() const { return m_laneDefaults; }
+    SoundLibraryService& soundLibrary() { return m_soundLibrary; }
+    const SoundLibraryService& soundLibrary() const { return m_soundLibrary; }
+    ClickSoundsService& clickSounds() { return m_clickSounds; }
+    const ClickSoundsService& clickSounds() const { return m_clickSounds; }
+    TemplatePads& templatePads() { return m_templatePads; }
+    SongChoicesService& songChoices() { return m_songChoices; }
+    const SongChoicesService& songChoices() const { return m_songChoices; }
+    GuideTestSetService& guideTestSet() { return m_guideTestSet; }
 
     // --- Song list and run state ------------------------------------------------------------
     const std::vector<ConvertJob>& jobs() const { return m_jobs; }
@@ -167,65 +167,6 @@ public:
     static bool writeDraftFiles(const std::filesystem::path& sourceFolder, const std::string& bytes);
     /// The draft of a folder: its own file first, only when that cannot be read the store's.
     static std::optional<ConvertJob> readDraft(const std::filesystem::path& sourceFolder);
-
-    // --- Sound library ----------------------------------------------------------------------
-    const std::optional<std::filesystem::path>& guidePackURL() const { return m_guidePackURL; }
-    bool didFinishInit() const { return m_didFinishInit; }
-    const std::vector<std::string>& guideVoices() const { return m_guideVoices; }
-    const std::string& guideVoice() const { return m_guideVoice; }
-    const std::map<std::string, std::string>& songVoiceOverride() const { return m_songVoiceOverride; }
-    const std::map<std::string, std::string>& timingWarningDismissed() const { return m_timingWarningDismissed; }
-    const std::vector<std::string>& clickFamilies() const { return m_clickFamilies; }
-    const selvy::GuidePack::ClickNode& clickTree() const { return m_clickTree; }
-    const std::vector<std::string>& cueOrder() const { return m_cueOrder; }
-    const std::vector<std::string>& guidePadOrder() const { return m_guidePadOrder; }
-    const std::map<std::string, std::string>& clickPadFamilies() const { return m_clickPadFamilies; }
-    const std::map<std::string, int64_t>& clickPitches() const { return m_clickPitches; }
-    const selvy::SoundLibrary::AbleSetTransfer& ableSetTransfer() const { return m_ableSetTransfer; }
-    const std::vector<selvy::SoundLibrary::CueGroup>& guideCueGroups() const { return m_guideCueGroups; }
-    bool buildingTest() const { return m_buildingTest; }
-    bool hasSoundWatcher() const { return m_soundWatcher != nullptr; }
-    void setGuidePackURL(std::optional<std::filesystem::path> folder);
-    void setGuideVoice(std::string voice);
-    void setSongVoiceOverride(std::map<std::string, std::string> voices);
-    void setTimingWarningDismissed(std::map<std::string, std::string> warnings);
-    void setCueOrder(std::vector<std::string> names);
-    void setGuidePadOrder(std::vector<std::string> pads);
-    void setClickPadFamilies(std::map<std::string, std::string> families);
-    void setClickPitches(std::map<std::string, int64_t> pitches);
-    void setAbleSetTransfer(selvy::SoundLibrary::AbleSetTransfer transfer);
-    void setGuideCueGroups(std::vector<selvy::SoundLibrary::CueGroup> groups);
-
-    /// The User Library, looked up afresh.
-    std::filesystem::path userLibrary() const;
-    void saveSoundLibrary();
-    selvy::SoundLibrary fillSoundLibrary(selvy::SoundLibrary library) const;
-    /// Offers the families of the guide pack and the User Library; once the model has started,
-    /// they are read on the file queue and offered when they come back.
-    void reloadGuideLibrary();
-    void refreshGuideVoices(const std::optional<std::string>& preferred = std::nullopt);
-    void refreshClickFamilies(bool prune);
-    void warmPreviewSamples();
-    void startSoundWatcher();
-    void applySharedSoundLibrary(const selvy::SoundLibrary& library);
-    /// Reads the installed families on the file queue; when they changed, offers them and tells
-    /// `guideFamiliesChanged`.
-    void guideFamiliesDidChange();
-    void reinstallBundledPacks(const std::optional<std::filesystem::path>& folder);
-    bool hasUserLibraryOverride() const;
-    std::vector<GuidePadInfo> guidePads();
-    /// Builds "Guide Cue Test.als" in the song library folder (else ~/Desktop) in the
-    /// background; `done` (optional) runs on the main thread with the outcome.
-    void buildGuideTestSet(std::function<void(bool)> done = {});
-    /// The job's voice, else the voice remembered for its set, else `guideVoice`.
-    std::string guideVoiceForJob(const ConvertJob& job) const;
-    /// Cue names sorted by `cueOrder` (names not in it keep their order, after the others).
-    std::vector<std::string> sortedByCueOrder(std::vector<std::string> names) const;
-    const std::optional<std::vector<std::string>>& clickPadsCache() const { return m_clickPadsCache; }
-    /// Fills `clickPadsCache` with the built-in template's click pads, read on a worker thread
-    /// (an unreadable template gives an empty list); announced through `clickPadsCache`. `done`
-    /// (optional) runs on the main thread once the cache is filled: at once when it was already.
-    void loadClickPads(std::function<void()> done = {});
 
     // --- Edit detection ---------------------------------------------------------------------
     /// The default colour the template gives a section name (hex); none for a name it has no
@@ -366,28 +307,10 @@ public:
     void setJobStatus(const selvy::Uuid& id, ConvertJob::Status status, std::string detail);
     /// The environment songs are built in.
     selvy::Environment buildEnvironment() const;
-    /// What a worker needs to find the User Library itself: the look-up asks the file system,
-    /// so the scans and the convert run make it off the main thread.
-    struct LibraryLookup {
-        const selvy::UserDefaults* defaults = nullptr;
-        const selvy::UserDefaults* companion = nullptr;
-        /// The User Library `userLibrary` answers; any thread.
-        std::filesystem::path find() const;
-    };
     LibraryLookup libraryLookup() const { return {&m_defaults, m_services.companion}; }
     /// `buildEnvironment` with its User Library still empty, for a worker to fill with
     /// `libraryLookup().find()`.
     selvy::Environment workerEnvironment() const;
-    /// Voice → upper-cased cue name → recording, filled once per voice during a run.
-    using SampleMaps = std::map<std::string, std::map<std::string, std::filesystem::path>>;
-    /// The cue recordings of a voice: the pack's family, overlaid with the user's imported
-    /// recordings; taken from `maps` when the voice is there already, else stored into it.
-    std::map<std::string, std::filesystem::path> guidePackChoice(const std::string& voice, SampleMaps& maps,
-                                                                 const std::optional<std::filesystem::path>& guidePack) const;
-    /// The same for a given User Library; safe on any thread.
-    static std::map<std::string, std::filesystem::path> guideSamples(const std::string& voice,
-                                                                    const std::optional<std::filesystem::path>& guidePack,
-                                                                    const std::filesystem::path& userLibrary);
     /// The settings a run over the `ready` jobs builds with, taken now from the model alone:
     /// the guide pack unchecked, no samples and no section colours, the click pads only when
     /// the template was read before. The run's worker adds what files tell.
@@ -396,8 +319,6 @@ public:
 signals:
     /// A property changed value.
     void changed(kestrova::ConverterModel::Property property);
-    /// The installed guide families changed on disk.
-    void guideFamiliesChanged();
     /// The build of a job in the Convert run reached a step; its card's detail names it too.
     void convertStep(const selvy::Uuid& id, double fraction, const std::string& step);
 
@@ -436,23 +357,7 @@ private:
     bool assign(T& member, T value, Property property);
     void runStartup();
     void followRenameRules(const std::vector<RenameRule>& previous, const std::vector<RenameRule>& rules);
-    void loadPerSongMap(std::string_view key, Property property, std::map<std::string, std::string>& target);
-    const std::vector<std::string>& templateClickPads();
     std::filesystem::path templateSet() const;
-    void afterSoundLibraryAssignment(bool warm);
-    /// The guide families offered (installed, else the pack's) and the click families; any thread.
-    struct FamiliesRead {
-        bool hasPack = false;
-        std::string defaultFamily{};
-        std::vector<std::string> voices{};
-        std::vector<std::string> clickFamilies{};
-        selvy::GuidePack::ClickNode clickTree{};
-    };
-    static FamiliesRead readFamilies(const LibraryLookup& lookup, const std::optional<std::filesystem::path>& guidePack);
-    void applyGuideVoices(std::vector<std::string> voices, const std::optional<std::string>& preferred = std::nullopt);
-    /// Offers the families of the pack and the User Library; none without a pack.
-    void applyGuideLibrary(FamiliesRead read);
-    void applyClickFamilies(std::vector<std::string> families, selvy::GuidePack::ClickNode tree, bool prune);
     void setScanningInput(bool on);
     /// Files the convert run needs before its first build: the guide pack's existence and
     /// samples, the template's click pads and section colours; read on a worker thread.
@@ -482,11 +387,6 @@ private:
     };
     static std::optional<std::string> colorHexIn(const SectionColors::Table& table, std::string_view sectionName);
     static DefaultSectionColor colorLookup(std::shared_ptr<const SectionColors::Table> table);
-    /// Writes the sound-library file with the model's fields; on the file queue once the model
-    /// has started.
-    void writeSoundLibrary(const selvy::SoundLibrary& fields);
-    /// Copies the fields the model owns from `fields` into `library`.
-    static selvy::SoundLibrary withModelFields(selvy::SoundLibrary library, const selvy::SoundLibrary& fields);
     void setLastConverted(std::optional<std::filesystem::path> set);
     void setApplyingJobIDs(std::set<selvy::Uuid> ids);
     void setZipPrompt(std::optional<ZipPrompt> prompt);
@@ -510,6 +410,11 @@ private:
     LaneDefaultsService m_laneDefaults;
     OscService m_osc;
     PlacesService m_places;
+    TemplatePads m_templatePads;
+    ClickSoundsService m_clickSounds;
+    SongChoicesService m_songChoices;
+    SoundLibraryService m_soundLibrary;
+    GuideTestSetService m_guideTestSet;
 
     std::vector<ConvertJob> m_jobs;
     std::set<selvy::Uuid> m_editedJobIDs;
@@ -519,32 +424,7 @@ private:
     std::string m_status;
     std::optional<std::filesystem::path> m_lastConverted;
 
-    std::optional<std::filesystem::path> m_guidePackURL;
-    bool m_didFinishInit = false;
-    std::vector<std::string> m_guideVoices;
-    std::string m_guideVoice;
-    std::map<std::string, std::string> m_songVoiceOverride;
-    std::map<std::string, std::string> m_timingWarningDismissed;
-    std::vector<std::string> m_clickFamilies;
-    selvy::GuidePack::ClickNode m_clickTree;
-    std::vector<std::string> m_cueOrder;
-    std::vector<std::string> m_guidePadOrder;
-    std::map<std::string, std::string> m_clickPadFamilies;
-    std::map<std::string, int64_t> m_clickPitches;
-    selvy::SoundLibrary::AbleSetTransfer m_ableSetTransfer;
-    std::vector<selvy::SoundLibrary::CueGroup> m_guideCueGroups;
-    std::optional<std::vector<std::string>> m_clickPadsCache;
-    /// Callers waiting for the template's click pads while they are read; empty when no read runs.
-    std::vector<std::function<void()>> m_clickPadsWaiting;
-    bool m_clickPadsReading = false;
-    std::unique_ptr<selvy::SoundLibraryWatcher> m_soundWatcher;
-    bool m_applyingShared = false;
-    bool m_buildingTest = false;
-    std::optional<std::vector<GuidePadInfo>> m_guidePadsCache;
     std::shared_ptr<SectionColors> m_sectionColors = std::make_shared<SectionColors>();
-    /// Sound-library writes still on the file queue: the watcher's news of the file is stale
-    /// until they are done.
-    int m_soundLibraryWrites = 0;
 
     /// The Convert run under way; none between runs.
     std::shared_ptr<ConvertRun> m_run;

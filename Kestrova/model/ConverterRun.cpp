@@ -103,7 +103,7 @@ private:
 selvy::Environment ConverterModel::buildEnvironment() const
 {
     selvy::Environment environment = workerEnvironment();
-    environment.userLibrary = userLibrary();
+    environment.userLibrary = libraryLookup().find();
     return environment;
 }
 
@@ -113,27 +113,6 @@ selvy::Environment ConverterModel::workerEnvironment() const
     environment.userLibrary.clear();
     if (!environment.defaults) environment.defaults = m_services.defaults;
     return environment;
-}
-
-std::map<std::string, fs::path> ConverterModel::guideSamples(const std::string& voice, const std::optional<fs::path>& guidePack,
-                                                            const fs::path& userLibrary)
-{
-    std::map<std::string, fs::path> samples;
-    if (guidePack)
-        if (const auto pack = selvy::GuidePackIndex::build(*guidePack))
-            for (const selvy::GuidePack::NamedFile& cue : pack->cueList(voice)) samples[selvy::Text::upper(cue.name)] = cue.url;
-    // The user's own recordings of a cue win over the pack's.
-    if (!voice.empty())
-        for (const selvy::GuidePack::NamedFile& cue : selvy::GuidePack::importedSamples(voice, userLibrary))
-            samples[selvy::Text::upper(cue.name)] = cue.url;
-    return samples;
-}
-
-std::map<std::string, fs::path> ConverterModel::guidePackChoice(const std::string& voice, SampleMaps& maps,
-                                                               const std::optional<fs::path>& guidePack) const
-{
-    if (const auto known = maps.find(voice); known != maps.end()) return known->second;
-    return maps[voice] = guideSamples(voice, guidePack, userLibrary());
 }
 
 ConvertSnapshot ConverterModel::takeSnapshot(const std::vector<selvy::Uuid>& ready)
@@ -152,17 +131,17 @@ ConvertSnapshot ConverterModel::takeSnapshot(const std::vector<selvy::Uuid>& rea
     snapshot.oscOffset = m_osc.oscOffset();
     snapshot.oscCommand = m_osc.oscCommand();
     snapshot.trackNames = m_places.trackNames();
-    snapshot.guidePack = m_guidePackURL;
-    snapshot.defaultVoice = m_guideVoice;
+    snapshot.guidePack = m_soundLibrary.guidePackURL();
+    snapshot.defaultVoice = m_soundLibrary.guideVoice();
     snapshot.cuesGenerateVoice = m_settings.cuesGenerateVoice();
-    snapshot.guidePadOrder = m_guidePadOrder;
+    snapshot.guidePadOrder = m_soundLibrary.guidePadOrder();
     const std::string engine = currentGuideEngine(m_defaults);
     snapshot.speechCues = engine == "apple" || engine == "whisper";
-    snapshot.clickPadFamilies = m_clickPadFamilies;
-    snapshot.clickPitches = m_clickPitches;
-    if (m_clickPadsCache) snapshot.clickPads = *m_clickPadsCache;
+    snapshot.clickPadFamilies = m_clickSounds.clickPadFamilies();
+    snapshot.clickPitches = m_clickSounds.clickPitches();
+    if (const auto& pads = m_templatePads.clickPadsCache()) snapshot.clickPads = *pads;
     for (const selvy::Uuid& id : ready)
-        if (const ConvertJob* each = job(id)) snapshot.voices[id] = guideVoiceForJob(*each);
+        if (const ConvertJob* each = job(id)) snapshot.voices[id] = m_songChoices.guideVoiceForJob(*each, m_soundLibrary.guideVoice());
     snapshot.laneMatchesTitle = selvy::SetTitles::laneMatchesTitle(m_defaults);
     return snapshot;
 }
@@ -170,7 +149,7 @@ ConvertSnapshot ConverterModel::takeSnapshot(const std::vector<selvy::Uuid>& rea
 /// What a run reads from files before its first build.
 struct ConverterModel::RunFiles {
     std::optional<fs::path> guidePack;
-    SampleMaps sampleMaps;
+    GuideSampleMaps sampleMaps;
     std::optional<std::vector<std::string>> clickPads;
     std::optional<std::map<std::string, int64_t>> sectionColors;
     fs::path userLibrary;
@@ -204,12 +183,12 @@ void ConverterModel::takeRunFiles(ConvertSnapshot& snapshot, const std::vector<s
 {
     snapshot.guidePack = std::move(files.guidePack);
     snapshot.sampleMaps = std::move(files.sampleMaps);
-    if (!m_clickPadsCache && files.clickPads) m_clickPadsCache = std::move(files.clickPads);
+    if (files.clickPads) m_templatePads.offerClickPads(std::move(*files.clickPads));
     if (files.sectionColors && !sectionColorsKnown()) {
         m_sectionColors->offer(std::move(*files.sectionColors));
         emit changed(Property::sectionColorTable);
     }
-    snapshot.clickPads = templateClickPads();
+    snapshot.clickPads = m_templatePads.templateClickPads();
     const DefaultSectionColor defaults = defaultSectionColor();
     for (const selvy::Uuid& id : ready)
         if (const ConvertJob* each = job(id)) snapshot.sectionColors[id] = each->sectionColorIndexByBeat(defaults);
@@ -273,7 +252,7 @@ void ConverterModel::convert(const std::optional<std::set<selvy::Uuid>>& only)
     auto snapshot = std::make_shared<ConvertSnapshot>(takeSnapshot(run->jobs));
     runOffMainThread(
         this, m_workers,
-        [snapshot, lookup = libraryLookup(), clickPads = !m_clickPadsCache, colors = !sectionColorsKnown(), templates = run->templates] {
+        [snapshot, lookup = libraryLookup(), clickPads = !m_templatePads.clickPadsCache(), colors = !sectionColorsKnown(), templates = run->templates] {
             return readRunFiles(*snapshot, lookup.find(), clickPads, colors, *templates);
         },
         [this, run, snapshot](RunFiles files) {

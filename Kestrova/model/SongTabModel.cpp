@@ -56,8 +56,8 @@ SongTabModel::SongTabModel(ConverterModel& model, selvy::Uuid jobID, Background 
     m_tagsText = selvy::SessionName::display(tagsOf(job()));
     connect(&m_model, &ConverterModel::changed, this, [this](ConverterModel::Property property) {
         if (property == ConverterModel::Property::jobs) jobChanged();
-        else if (property == ConverterModel::Property::clickPadsCache) emit changed();
     });
+    connect(&m_model.templatePads(), &TemplatePads::clickPadsCacheChanged, this, [this] { emit changed(); });
     SettingsService& settings = m_model.settings();
     connect(&settings, &SettingsService::trkClickChanged, this, [this](bool on) {
         if (on) loadClickPads();
@@ -73,7 +73,7 @@ void SongTabModel::loadClickPads()
 {
     // A Convert run may fill the cache first without telling; the answer tells this tab anyway.
     QPointer<SongTabModel> guard(this);
-    m_model.loadClickPads([guard] {
+    m_model.templatePads().loadClickPads([guard] {
         if (guard) emit guard->changed();
     });
 }
@@ -259,7 +259,7 @@ void SongTabModel::setNoShiftOpen(bool open)
 
 // --- Click sounds -----------------------------------------------------------------------------
 
-std::vector<std::string> SongTabModel::clickPads() const { return m_model.clickPadsCache().value_or(std::vector<std::string>{}); }
+std::vector<std::string> SongTabModel::clickPads() const { return m_model.templatePads().clickPadsCache().value_or(std::vector<std::string>{}); }
 
 bool SongTabModel::showsClickSounds() const { return m_model.settings().trkClick() && !clickPads().empty(); }
 

@@ -215,9 +215,9 @@ TEST_F(ListUpkeep, ChoosersAskWithTheirMessagesAndACancelChangesNothing)
 
 TEST_F(ListUpkeep, CueNamesSortByTheStoredOrderThenInFinderOrder)
 {
-    model().setCueOrder({"Verse", "chorus"});
-    EXPECT_EQ(model().cueOrder(), (std::vector<std::string>{"VERSE", "CHORUS"}));
-    EXPECT_EQ(model().sortedByCueOrder({"Intro 10", "Bridge", "chorus", "Intro 2"}),
+    model().songChoices().setCueOrder({"Verse", "chorus"});
+    EXPECT_EQ(model().songChoices().cueOrder(), (std::vector<std::string>{"VERSE", "CHORUS"}));
+    EXPECT_EQ(model().songChoices().sortedByCueOrder({"Intro 10", "Bridge", "chorus", "Intro 2"}),
               (std::vector<std::string>{"chorus", "Bridge", "Intro 2", "Intro 10"}));
 }
 

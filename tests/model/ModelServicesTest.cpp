@@ -163,16 +163,16 @@ TEST_F(ModelBuildOptions, UntilTheTemplatesColoursAreReadAColourNeitherClaimsNor
 
 TEST_F(ModelBuildOptions, TheJobsVoiceThenTheSetsVoiceThenTheApplications)
 {
-    model().setGuideVoice("Stock/English");
-    model().setSongVoiceOverride({{"/music/A/A.als", "MultiTracks/English"}});
+    model().soundLibrary().setGuideVoice("Stock/English");
+    model().songChoices().setSongVoiceOverride({{"/music/A/A.als", "MultiTracks/English"}});
     ConvertJob job;
     job.alsURL = "/music/A/A.als";
-    EXPECT_EQ(model().guideVoiceForJob(job), "MultiTracks/English");
+    EXPECT_EQ(model().songChoices().guideVoiceForJob(job, model().soundLibrary().guideVoice()), "MultiTracks/English");
     job.guideVoice = "Mine";
-    EXPECT_EQ(model().guideVoiceForJob(job), "Mine");
+    EXPECT_EQ(model().songChoices().guideVoiceForJob(job, model().soundLibrary().guideVoice()), "Mine");
     job.guideVoice.clear();
     job.alsURL = "/music/B/B.als";
-    EXPECT_EQ(model().guideVoiceForJob(job), "Stock/English");
+    EXPECT_EQ(model().songChoices().guideVoiceForJob(job, model().soundLibrary().guideVoice()), "Stock/English");
 }
 
 TEST_F(ModelBuildOptions, LaneDefaultsAreStoredOnEveryAssignment)
@@ -191,6 +191,31 @@ TEST_F(ModelBuildOptions, LaneDefaultsAreStoredOnEveryAssignment)
     const ConverterModel& again = harness.start();
     EXPECT_EQ(again.laneDefaults().commandLibrary(), (std::vector<CommandDef>{plain, note}));
     EXPECT_EQ(again.laneDefaults().lyricDefaults(), lanes);
+}
+
+/// Adds one to `told` whenever any value of the sound library or its pieces tells its signal.
+void countEveryValueSignal(ConverterModel& model, int& told)
+{
+    const auto count = [&told] { ++told; };
+    using S = SoundLibraryService;
+    SoundLibraryService& sounds = model.soundLibrary();
+    QObject::connect(&sounds, &S::guidePackURLChanged, count);
+    QObject::connect(&sounds, &S::guideVoicesChanged, count);
+    QObject::connect(&sounds, &S::guideVoiceChanged, count);
+    QObject::connect(&model.songChoices(), &SongChoicesService::songVoiceOverrideChanged, count);
+    QObject::connect(&model.songChoices(), &SongChoicesService::timingWarningDismissedChanged, count);
+    QObject::connect(&model.clickSounds(), &ClickSoundsService::clickFamiliesChanged, count);
+    QObject::connect(&model.clickSounds(), &ClickSoundsService::clickTreeChanged, count);
+    QObject::connect(&model.songChoices(), &SongChoicesService::cueOrderChanged, count);
+    QObject::connect(&sounds, &S::guidePadOrderChanged, count);
+    QObject::connect(&model.clickSounds(), &ClickSoundsService::clickPadFamiliesChanged, count);
+    QObject::connect(&model.clickSounds(), &ClickSoundsService::clickPitchesChanged, count);
+    QObject::connect(&sounds, &S::ableSetTransferChanged, count);
+    QObject::connect(&sounds, &S::guideCueGroupsChanged, count);
+    QObject::connect(&sounds, &S::soundWatcherChanged, count);
+    QObject::connect(&model.guideTestSet(), &GuideTestSetService::buildingTestChanged, count);
+    QObject::connect(&model.templatePads(), &TemplatePads::clickPadsCacheChanged, count);
+    QObject::connect(&sounds, &S::guideFamiliesChanged, count);
 }
 
 class SoundLibraryState : public ::testing::Test {
@@ -212,6 +237,10 @@ protected:
         QThreadPool::globalInstance()->waitForDone();
     }
     ConverterModel& model() { return harness.model(); }
+    SoundLibraryService& sounds() { return harness.model().soundLibrary(); }
+    ClickSoundsService& clicks() { return harness.model().clickSounds(); }
+    TemplatePads& pads() { return harness.model().templatePads(); }
+    GuideTestSetService& guideTest() { return harness.model().guideTestSet(); }
     std::mutex mutex;
     std::vector<std::filesystem::path> warmed;
     ModelHarness harness{"sound"};
@@ -219,12 +248,12 @@ protected:
 
 TEST_F(SoundLibraryState, StartUpOffersTheStockVoiceAndClassicClicksAndWarmsTheirSamples)
 {
-    EXPECT_EQ(model().guideVoice(), "Stock/English");
-    EXPECT_NE(std::find(model().guideVoices().begin(), model().guideVoices().end(), "Stock/English"), model().guideVoices().end());
-    ASSERT_FALSE(model().clickFamilies().empty());
-    ASSERT_TRUE(model().clickPadsCache());
-    for (const std::string& pad : *model().clickPadsCache())
-        EXPECT_EQ(selvy::Text::caseInsensitiveCompare(model().clickPadFamilies().at(selvy::Text::upper(pad)), "Classic"), 0) << pad;
+    EXPECT_EQ(sounds().guideVoice(), "Stock/English");
+    EXPECT_NE(std::find(sounds().guideVoices().begin(), sounds().guideVoices().end(), "Stock/English"), sounds().guideVoices().end());
+    ASSERT_FALSE(clicks().clickFamilies().empty());
+    ASSERT_TRUE(pads().clickPadsCache());
+    for (const std::string& pad : *pads().clickPadsCache())
+        EXPECT_EQ(selvy::Text::caseInsensitiveCompare(clicks().clickPadFamilies().at(selvy::Text::upper(pad)), "Classic"), 0) << pad;
     EXPECT_TRUE(waitUntil([&] {
         std::lock_guard lock(mutex);
         return !warmed.empty();
@@ -233,15 +262,15 @@ TEST_F(SoundLibraryState, StartUpOffersTheStockVoiceAndClassicClicksAndWarmsThei
 
 TEST_F(SoundLibraryState, PruningKeepsOwnClicksAndRefillsDeletedFamilies)
 {
-    ASSERT_TRUE(model().clickPadsCache() && !model().clickPadsCache()->empty());
-    const std::string pad = selvy::Text::upper(model().clickPadsCache()->front());
-    auto families = model().clickPadFamilies();
+    ASSERT_TRUE(pads().clickPadsCache() && !pads().clickPadsCache()->empty());
+    const std::string pad = selvy::Text::upper(pads().clickPadsCache()->front());
+    auto families = clicks().clickPadFamilies();
     families[pad] = "Deleted Family";
     families["MYPAD"] = "my:Ping";
-    model().setClickPadFamilies(families);
-    model().refreshClickFamilies(true);
-    EXPECT_EQ(model().clickPadFamilies().at("MYPAD"), "my:Ping");
-    EXPECT_EQ(selvy::Text::caseInsensitiveCompare(model().clickPadFamilies().at(pad), "Classic"), 0);
+    clicks().setClickPadFamilies(families);
+    clicks().refreshClickFamilies(true);
+    EXPECT_EQ(clicks().clickPadFamilies().at("MYPAD"), "my:Ping");
+    EXPECT_EQ(selvy::Text::caseInsensitiveCompare(clicks().clickPadFamilies().at(pad), "Classic"), 0);
 }
 
 TEST_F(SoundLibraryState, AnOutsideChangeIsAppliedWithoutWritingTheFileBack)
@@ -250,15 +279,16 @@ TEST_F(SoundLibraryState, AnOutsideChangeIsAppliedWithoutWritingTheFileBack)
     selvy::SoundLibrary outside = selvy::SoundLibrary::load(harness.userLibrary());
     outside.guideVoice = "Somebody/Else";
     outside.clickPitches = {{"ACCENT", 2}};
-    model().applySharedSoundLibrary(outside);
-    EXPECT_EQ(model().guideVoice(), "Somebody/Else");
-    EXPECT_EQ(model().clickPitches(), (std::map<std::string, int64_t>{{"ACCENT", 2}}));
+    sounds().applySharedSoundLibrary(outside);
+    EXPECT_EQ(sounds().guideVoice(), "Somebody/Else");
+    EXPECT_EQ(clicks().clickPitches(), (std::map<std::string, int64_t>{{"ACCENT", 2}}));
     EXPECT_EQ(readFileBytes(harness.soundLibraryFile()), before);
 
     int told = 0;
     QObject::connect(&model(), &ConverterModel::changed, [&] { ++told; });
+    countEveryValueSignal(model(), told);
     outside.clickPadMutes = {{"ACCENT", true}};
-    model().applySharedSoundLibrary(outside);
+    sounds().applySharedSoundLibrary(outside);
     EXPECT_EQ(told, 0);
 }
 
@@ -266,31 +296,29 @@ TEST_F(SoundLibraryState, AssigningTheSamePackSavesWithoutTellingObservers)
 {
     std::filesystem::remove(harness.soundLibraryFile());
     int told = 0;
-    QObject::connect(&model(), &ConverterModel::changed, [&](ConverterModel::Property p) {
-        if (p == ConverterModel::Property::guidePackURL) ++told;
-    });
-    model().setGuidePackURL(model().guidePackURL());
+    QObject::connect(&sounds(), &SoundLibraryService::guidePackURLChanged, [&] { ++told; });
+    sounds().setGuidePackURL(sounds().guidePackURL());
     EXPECT_EQ(told, 0);
     // The file is written on the file queue, after what was queued before.
     model().fileWork().waitForDone();
     EXPECT_TRUE(std::filesystem::exists(harness.soundLibraryFile()));
-    EXPECT_EQ(selvy::SoundLibrary::load(harness.userLibrary()).packPath, model().guidePackURL()->string());
+    EXPECT_EQ(selvy::SoundLibrary::load(harness.userLibrary()).packPath, sounds().guidePackURL()->string());
 }
 
 TEST_F(SoundLibraryState, AFamilyInstalledElsewhereIsReadOnTheFileQueueAndThenOffered)
 {
-    const std::vector<std::string> before = model().guideVoices();
+    const std::vector<std::string> before = sounds().guideVoices();
     std::filesystem::create_directories(selvy::GuidePack::guideSamplesFolderURL(harness.userLibrary()) / "Mine" / "Choir" / "MAIN");
     int told = 0;
-    QObject::connect(&model(), &ConverterModel::guideFamiliesChanged, [&] { ++told; });
-    model().guideFamiliesDidChange();
-    EXPECT_EQ(model().guideVoices(), before) << "the folders are read off the calling thread";
+    QObject::connect(&sounds(), &SoundLibraryService::guideFamiliesChanged, [&] { ++told; });
+    sounds().guideFamiliesDidChange();
+    EXPECT_EQ(sounds().guideVoices(), before) << "the folders are read off the calling thread";
     ASSERT_TRUE(waitUntil([&] { return told == 1; }));
-    const auto& voices = model().guideVoices();
+    const auto& voices = sounds().guideVoices();
     EXPECT_NE(std::find(voices.begin(), voices.end(), "Mine/Choir"), voices.end());
 
     // Nothing new: nothing told.
-    model().guideFamiliesDidChange();
+    sounds().guideFamiliesDidChange();
     model().fileWork().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(told, 1);
@@ -298,22 +326,22 @@ TEST_F(SoundLibraryState, AFamilyInstalledElsewhereIsReadOnTheFileQueueAndThenOf
 
 TEST_F(SoundLibraryState, AnotherPackChosenLaterIsReadOnTheFileQueue)
 {
-    const auto stock = model().guidePackURL();
+    const auto stock = sounds().guidePackURL();
     ASSERT_TRUE(stock);
-    ASSERT_FALSE(model().guideVoices().empty());
-    model().setGuidePackURL(harness.root() / "No Pack Here");
-    EXPECT_FALSE(model().guideVoices().empty()) << "the folders are read off the calling thread";
-    ASSERT_TRUE(waitUntil([&] { return model().guideVoices().empty(); })) << "a folder without a pack offers no family";
-    EXPECT_TRUE(model().clickFamilies().empty());
+    ASSERT_FALSE(sounds().guideVoices().empty());
+    sounds().setGuidePackURL(harness.root() / "No Pack Here");
+    EXPECT_FALSE(sounds().guideVoices().empty()) << "the folders are read off the calling thread";
+    ASSERT_TRUE(waitUntil([&] { return sounds().guideVoices().empty(); })) << "a folder without a pack offers no family";
+    EXPECT_TRUE(clicks().clickFamilies().empty());
 
     // Two choices in a row: the last one's reading is what shows.
-    model().setGuidePackURL(harness.root() / "No Pack Either");
-    model().setGuidePackURL(stock);
-    ASSERT_TRUE(waitUntil([&] { return !model().guideVoices().empty(); }));
+    sounds().setGuidePackURL(harness.root() / "No Pack Either");
+    sounds().setGuidePackURL(stock);
+    ASSERT_TRUE(waitUntil([&] { return !sounds().guideVoices().empty(); }));
     model().fileWork().waitForDone();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(model().guideVoices().empty());
-    EXPECT_FALSE(model().clickFamilies().empty());
+    EXPECT_FALSE(sounds().guideVoices().empty());
+    EXPECT_FALSE(clicks().clickFamilies().empty());
 }
 
 TEST_F(SoundLibraryState, TheGuideTestSetIsBuiltOnceAtATime)
@@ -321,18 +349,18 @@ TEST_F(SoundLibraryState, TheGuideTestSetIsBuiltOnceAtATime)
     model().settings().setDestination(harness.root());
     bool finished = false;
     bool succeeded = false;
-    model().buildGuideTestSet([&](bool ok) {
+    guideTest().buildGuideTestSet([&](bool ok) {
         finished = true;
         succeeded = ok;
     });
-    EXPECT_TRUE(model().buildingTest());
+    EXPECT_TRUE(guideTest().buildingTest());
     EXPECT_EQ(model().status(), "Building the guide test set\u2026");
     bool secondRan = false;
-    model().buildGuideTestSet([&](bool) { secondRan = true; });
+    guideTest().buildGuideTestSet([&](bool) { secondRan = true; });
     ASSERT_TRUE(waitUntil([&] { return finished; }, 60000));
     EXPECT_TRUE(succeeded);
     EXPECT_FALSE(secondRan);
-    EXPECT_FALSE(model().buildingTest());
+    EXPECT_FALSE(guideTest().buildingTest());
     EXPECT_EQ(model().status(), "\u2705 Guide test set built: open it in Ableton and play from the top.");
     EXPECT_TRUE(std::filesystem::exists(harness.root() / "Guide Cue Test.als"));
 }
@@ -341,7 +369,7 @@ TEST_F(SoundLibraryState, ATestSetThatCannotBeWrittenSaysSo)
 {
     model().settings().setDestination(harness.root() / "missing" / "folder");
     bool finished = false;
-    model().buildGuideTestSet([&](bool) { finished = true; });
+    guideTest().buildGuideTestSet([&](bool) { finished = true; });
     ASSERT_TRUE(waitUntil([&] { return finished; }, 60000));
     EXPECT_EQ(model().status().rfind("\u26A0\uFE0F Test set failed: ", 0), 0u) << model().status();
 }
@@ -351,22 +379,22 @@ TEST(SoundLibraryWatching, AChangeMadeElsewhereReachesTheModel)
     ModelHarness harness("watch");
     harness.watch(true);
     ConverterModel& model = harness.start();
-    ASSERT_TRUE(model.hasSoundWatcher());
+    ASSERT_TRUE(model.soundLibrary().hasSoundWatcher());
     selvy::SoundLibrary::update(harness.userLibrary(), [](selvy::SoundLibrary& library) { library.guidePadOrder = {"VERSE", "CHORUS"}; });
-    EXPECT_TRUE(waitUntil([&] { return model.guidePadOrder() == std::vector<std::string>{"VERSE", "CHORUS"}; }));
+    EXPECT_TRUE(waitUntil([&] { return model.soundLibrary().guidePadOrder() == std::vector<std::string>{"VERSE", "CHORUS"}; }));
 }
 
 TEST(SoundLibraryOverride, ReturningToTheDetectedLibraryRemovesTheOverride)
 {
     ModelHarness harness("override");
     ConverterModel& model = harness.start();
-    EXPECT_TRUE(model.hasUserLibraryOverride());
-    model.reinstallBundledPacks(std::nullopt);
-    EXPECT_FALSE(model.hasUserLibraryOverride());
+    EXPECT_TRUE(model.soundLibrary().hasUserLibraryOverride());
+    model.soundLibrary().reinstallBundledPacks(std::nullopt);
+    EXPECT_FALSE(model.soundLibrary().hasUserLibraryOverride());
     EXPECT_FALSE(harness.defaults().object(selvy::GuidePack::userLibraryDefaultsKey));
-    model.reinstallBundledPacks(harness.userLibrary());
-    EXPECT_TRUE(model.hasUserLibraryOverride());
-    EXPECT_EQ(model.guidePackURL(), selvy::GuidePack::guideSamplesFolderURL(harness.userLibrary()));
+    model.soundLibrary().reinstallBundledPacks(harness.userLibrary());
+    EXPECT_TRUE(model.soundLibrary().hasUserLibraryOverride());
+    EXPECT_EQ(model.soundLibrary().guidePackURL(), selvy::GuidePack::guideSamplesFolderURL(harness.userLibrary()));
     std::filesystem::remove_all(selvy::GuidePack::standardUserLibraryURL().parent_path().parent_path());
 }
 

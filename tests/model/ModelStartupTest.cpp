@@ -137,14 +137,14 @@ const StoredCase kStoredCases[] = {
     {"DestinationPath", "ks12.destination", "/music/Library", [](const ConverterModel& m, auto&) {
          EXPECT_EQ(m.settings().destination(), std::filesystem::path("/music/Library"));
      }},
-    {"CueOrderWithANumber", "ks12.cueOrder", json::array({"VERSE", 2}), [](const ConverterModel& m, auto&) { EXPECT_TRUE(m.cueOrder().empty()); }},
+    {"CueOrderWithANumber", "ks12.cueOrder", json::array({"VERSE", 2}), [](const ConverterModel& m, auto&) { EXPECT_TRUE(m.songChoices().cueOrder().empty()); }},
     {"VoiceOverridesUndecodable", "ks12.songVoiceOverride", "[1,2", [](const ConverterModel& m, auto& d) {
-         EXPECT_TRUE(m.songVoiceOverride().empty());
+         EXPECT_TRUE(m.songChoices().songVoiceOverride().empty());
          EXPECT_EQ(d.object("ks12.songVoiceOverride"), json("[1,2"));
      }},
     {"VoiceOverridesStored", "ks12.songVoiceOverride", dataOf(json{{"/music/Song/Song.als", "Stock/English"}}),
      [](const ConverterModel& m, auto&) {
-         EXPECT_EQ(m.songVoiceOverride(), (std::map<std::string, std::string>{{"/music/Song/Song.als", "Stock/English"}}));
+         EXPECT_EQ(m.songChoices().songVoiceOverride(), (std::map<std::string, std::string>{{"/music/Song/Song.als", "Stock/English"}}));
      }},
 };
 
@@ -165,11 +165,11 @@ TEST(ModelStartup, FirstStartWithNothingStored)
     ASSERT_EQ(model.places().returnPlaces().size(), 1u);
     EXPECT_EQ(model.places().returnPlaces()[0].name, "Main");
     EXPECT_EQ(model.places().returnPlaces()[0].returns[0].outputCode, 1005);
-    EXPECT_EQ(model.guidePackURL(), selvy::GuidePack::guideSamplesFolderURL(harness.userLibrary()));
-    EXPECT_EQ(model.guideVoice(), "Stock/English");
+    EXPECT_EQ(model.soundLibrary().guidePackURL(), selvy::GuidePack::guideSamplesFolderURL(harness.userLibrary()));
+    EXPECT_EQ(model.soundLibrary().guideVoice(), "Stock/English");
     EXPECT_EQ(model.laneDefaults().customLaneDefaults().size(), 1u);
     EXPECT_TRUE(model.laneDefaults().commandLibrary().empty());
-    EXPECT_TRUE(model.didFinishInit());
+    EXPECT_TRUE(model.soundLibrary().didFinishInit());
     EXPECT_TRUE(std::filesystem::exists(harness.soundLibraryFile()));
 }
 
@@ -240,7 +240,7 @@ TEST(ModelStartup, AnOlderPackSettingIsTakenWhenTheLibrarysPackIsGone)
     selvy::SoundLibrary::save(library, harness.userLibrary());
     harness.defaults().set("ks12.guidePack", older.string());
     const ConverterModel& model = harness.start();
-    EXPECT_EQ(model.guidePackURL(), older);
+    EXPECT_EQ(model.soundLibrary().guidePackURL(), older);
     EXPECT_EQ(selvy::SoundLibrary::load(harness.userLibrary()).packPath, older.string());
 }
 
@@ -271,8 +271,8 @@ TEST(ModelStartup, TheTransferAndCueGroupsSurviveTheAppFolderMove)
     ASSERT_TRUE(std::filesystem::exists(selvy::SoundLibrary::fileURL(standard)));
 
     const ConverterModel& model = harness.start();
-    EXPECT_EQ(model.ableSetTransfer(), old.ableSet);
-    EXPECT_EQ(model.guideCueGroups(), old.guideCueGroups);
+    EXPECT_EQ(model.soundLibrary().ableSetTransfer(), old.ableSet);
+    EXPECT_EQ(model.soundLibrary().guideCueGroups(), old.guideCueGroups);
     const selvy::SoundLibrary moved = selvy::SoundLibrary::load(harness.userLibrary());
     EXPECT_EQ(moved.ableSet, old.ableSet);
     EXPECT_EQ(moved.guideCueGroups, old.guideCueGroups);
@@ -290,8 +290,8 @@ TEST(ModelStartup, PerSongEntriesFollowFlattenedSets)
     harness.defaults().set("ks12.songVoiceOverride", dataOf(json{{nested, "Old"}, {current, "Current"}}));
     harness.defaults().set("ks12.timingWarningDismissed", dataOf(json{{nested, "sig"}}));
     const ConverterModel& model = harness.start();
-    EXPECT_EQ(model.songVoiceOverride(), (std::map<std::string, std::string>{{current, "Current"}}));
-    EXPECT_EQ(model.timingWarningDismissed(), (std::map<std::string, std::string>{{current, "sig"}}));
+    EXPECT_EQ(model.songChoices().songVoiceOverride(), (std::map<std::string, std::string>{{current, "Current"}}));
+    EXPECT_EQ(model.songChoices().timingWarningDismissed(), (std::map<std::string, std::string>{{current, "sig"}}));
 }
 
 }  // namespace

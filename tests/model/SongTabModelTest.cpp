@@ -341,18 +341,16 @@ TEST_F(SongTabRules, ClickPadsComeFromTheTemplateOnceAndShowOnlyWithTheClickOn)
 {
     harness.model().settings().setTrkClick(true);
     int announced = 0;
-    QObject::connect(&harness.model(), &ConverterModel::changed, [&](ConverterModel::Property property) {
-        if (property == ConverterModel::Property::clickPadsCache) ++announced;
-    });
+    QObject::connect(&harness.model().templatePads(), &TemplatePads::clickPadsCacheChanged, [&] { ++announced; });
     SongTabModel& model = open(ConvertJob{});
-    ASSERT_TRUE(waitUntil([&] { return harness.model().clickPadsCache().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return harness.model().templatePads().clickPadsCache().has_value(); }));
     EXPECT_FALSE(model.clickPads().empty());
     EXPECT_TRUE(model.showsClickSounds());
     EXPECT_EQ(announced, 1);
     // A second tab takes the cached list and reads nothing.
     SongTabModel second(harness.model(), jobID, runNow);
     bool done = false;
-    harness.model().loadClickPads([&] { done = true; });
+    harness.model().templatePads().loadClickPads([&] { done = true; });
     EXPECT_TRUE(done);
     EXPECT_EQ(announced, 1);
     harness.model().settings().setTrkClick(false);

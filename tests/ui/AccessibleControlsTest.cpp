@@ -290,7 +290,7 @@ TEST_F(AccessibleControls, TheSongEditorsTabs)
         QWidget* content = tab.make(SongEditorTabContext{harness.model(), job.id, [] {}}, &host);
         content->resize(900, 560);
         // Boxes that open or fill later are walked open and filled.
-        ASSERT_TRUE(waitUntil([&] { return harness.model().clickPadsCache().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return harness.model().templatePads().clickPadsCache().has_value(); }));
         QCoreApplication::processEvents();
         if (auto* disclosure = content->findChild<QToolButton*>("noShiftToggle")) disclosure->click();
         const std::set<std::string> names = expectAllNamedAndReachable(&host, tab.title.toStdString() + " tab");

@@ -529,7 +529,7 @@ TEST_F(MainWindowFlow, SettingsTheirSavesAndAnApplyOfEditsReadNoFileOnTheWindows
     model().settings().setClickOutput(Output::extStereo(1));
     model().settings().setTrkLyrics(true);
     model().osc().setOscCommand("/live/play");
-    model().setGuideVoice(model().guideVoice());
+    model().soundLibrary().setGuideVoice(model().soundLibrary().guideVoice());
     loop->mark("changed");
 
     // The song's edits, seen and applied.
@@ -556,7 +556,7 @@ TEST_F(MainWindowFlow, SettingsTheirSavesAndAnApplyOfEditsReadNoFileOnTheWindows
     EXPECT_EQ(harness.defaults().integer(SettingsKey::clickOut), Output::extStereo(1).code());
     EXPECT_EQ(harness.defaults().string(SettingsKey::osc), "/live/play");
     start();
-    EXPECT_FALSE(model().ableSetTransfer().cues) << "the sound-library file has the spoken cues off";
+    EXPECT_FALSE(model().soundLibrary().ableSetTransfer().cues) << "the sound-library file has the spoken cues off";
     EXPECT_TRUE(model().settings().trkLyrics());
 }
 

@@ -54,10 +54,10 @@ TEST_F(SettingsWindowFlow, EachSectionsChoiceSurvivesClosingAndARestart)
     selvy::ui::AbleSetTransferSection* ableSet = window->ableSetSection();
     auto options = ableSet->options();
     options.source = (harness.root() / "AbleSet Model").string();
-    harness.model().setAbleSetTransfer(options);
+    harness.model().soundLibrary().setAbleSetTransfer(options);
     EXPECT_EQ(ableSet->findChild<QLabel*>("sourceName")->text(), "AbleSet Model") << "the section follows the model";
     ableSet->findChild<QCheckBox*>("spokenCues")->click();
-    EXPECT_FALSE(harness.model().ableSetTransfer().cues);
+    EXPECT_FALSE(harness.model().soundLibrary().ableSetTransfer().cues);
     // Add-ons: AbleSet off.
     window->findChild<selvy::ui::ToggleSwitch*>("ableSetAddOn")->click();
     // Previews: other skip words, stored when the field is left.

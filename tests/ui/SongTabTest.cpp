@@ -61,7 +61,7 @@ protected:
             selvy::fixtures::writeAudio(clicks / (pad + ".wav"), burst);
             families[pad] = "my:" + pad;
         }
-        model().setClickPadFamilies(families);
+        model().clickSounds().setClickPadFamilies(families);
     }
 
     ConverterModel& model() { return harness.model(); }
@@ -125,7 +125,7 @@ protected:
     bool shown(QWidget* root, QWidget* widget) { return widget && widget->isVisibleTo(root); }
     bool padsShown(QWidget* root)
     {
-        return model().clickPadsCache().has_value() && shown(root, find<QWidget>(root, "clickSounds"));
+        return model().templatePads().clickPadsCache().has_value() && shown(root, find<QWidget>(root, "clickSounds"));
     }
 
     /// Presses the preview and waits for it to sound; the clip playing, or null when none started.

@@ -1,0 +1,106 @@
+// The sound library's reads of folders: the guide and click families offered and the samples
+// warmed for the preview.
+#include "model/SoundLibraryService.h"
+
+#include "convert/TemplateSongBuilder.h"
+#include "importer/MultiTracksImporter.h"
+#include "model/ClickSoundsService.h"
+#include "model/TemplatePads.h"
+#include "model/detail/OffMainThread.h"
+#include "model/detail/StoredValues.h"
+#include "packs/GuideFamilies.h"
+#include "packs/GuidePack.h"
+#include "packs/GuidePackIndex.h"
+
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace kestrova {
+
+namespace fs = std::filesystem;
+
+// --- Guide and click families --------------------------------------------------------------------
+
+void SoundLibraryService::reloadGuideLibrary()
+{
+    if (!m_didFinishInit) {
+        // The start-up sequence needs the families before its next steps.
+        applyGuideLibrary(readFamilies(m_lookup.find(), m_guidePackURL));
+        return;
+    }
+    // Later (another app chose another pack) the folders are read on the file queue.
+    runOffMainThread(
+        this, *m_services.fileWork, [lookup = m_lookup, pack = m_guidePackURL] { return readFamilies(lookup.find(), pack); },
+        [this, pack = m_guidePackURL](FamiliesRead read) {
+            // A pack chosen since has its own reading on the way.
+            if (pack == m_guidePackURL) applyGuideLibrary(std::move(read));
+        });
+}
+
+void SoundLibraryService::applyGuideLibrary(FamiliesRead read)
+{
+    if (!read.hasPack) {
+        if (stored::assign(m_guideVoices, {})) emit guideVoicesChanged(m_guideVoices);
+        m_clicks.clearFamilies();
+        return;
+    }
+    if (stored::assign(m_guideVoices, read.voices)) emit guideVoicesChanged(m_guideVoices);
+    if (m_guideVoice.empty() || std::find(m_guideVoices.begin(), m_guideVoices.end(), m_guideVoice) == m_guideVoices.end()) {
+        std::string fallback = read.defaultFamily;
+        if (fallback.empty() && !m_guideVoices.empty()) fallback = m_guideVoices.front();
+        setGuideVoice(fallback);
+    }
+    m_clicks.takeFamilies(std::move(read.clickFamilies), std::move(read.clickTree), true);
+}
+
+void SoundLibraryService::refreshGuideVoices(const std::optional<std::string>& preferred)
+{
+    std::vector<std::string> voices = selvy::GuidePack::installedFamilies(userLibrary());
+    if (voices.empty() && m_guidePackURL)
+        if (auto pack = selvy::GuidePackIndex::build(*m_guidePackURL)) voices = pack->familyNames();
+    applyGuideVoices(std::move(voices), preferred);
+}
+
+void SoundLibraryService::applyGuideVoices(std::vector<std::string> voices, const std::optional<std::string>& preferred)
+{
+    if (stored::assign(m_guideVoices, voices)) emit guideVoicesChanged(m_guideVoices);
+    const auto offered = [&](const std::string& voice) { return std::find(voices.begin(), voices.end(), voice) != voices.end(); };
+    if (preferred && offered(*preferred)) setGuideVoice(*preferred);
+    else if (!m_guideVoice.empty() && offered(m_guideVoice)) return;
+    else setGuideVoice(voices.empty() ? std::string() : voices.front());
+}
+
+void SoundLibraryService::guideFamiliesDidChange()
+{
+    // The watcher's news comes on the window's thread; the families are read on the file queue.
+    runOffMainThread(
+        this, *m_services.fileWork, [lookup = m_lookup, guidePack = m_guidePackURL] { return readFamilies(lookup.find(), guidePack); },
+        [this](FamiliesRead read) {
+            if (read.voices == m_guideVoices) return;
+            applyGuideVoices(std::move(read.voices));
+            m_clicks.takeFamilies(std::move(read.clickFamilies), std::move(read.clickTree), false);
+            emit guideFamiliesChanged();
+        });
+}
+
+// --- Samples -------------------------------------------------------------------------------------
+
+void SoundLibraryService::warmPreviewSamples()
+{
+    if (!m_services.preloadSamples) return;
+    // Which files the chosen families and voice name is asked of the User Library and the
+    // packs, so the worker finds them as well as decoding them.
+    QThreadPool::globalInstance()->start([preload = m_services.preloadSamples, lookup = m_lookup, pads = m_pads.clickPadsCache(),
+                                          templateFile = m_pads.chosenTemplate(), families = m_clicks.clickPadFamilies(),
+                                          guidePack = m_guidePackURL, voice = m_guideVoice] {
+        const std::vector<std::string> clickPads =
+            pads ? *pads
+                 : selvy::TemplateSongBuilder::readClickPads(templateFile.empty() ? selvy::MultiTracksImporter::tracksTemplateURL()
+                                                                                  : templateFile);
+        const std::vector<fs::path> files = previewSampleFiles(lookup.find(), clickPads, families, guidePack, voice);
+        if (!files.empty()) preload(files);
+    });
+}
+
+}  // namespace kestrova
