@@ -14,6 +14,7 @@
 #include "model/SettingsService.h"
 #include "model/detail/StoredValues.h"
 #include "model/Routing.h"
+#include "model/SourceReads.h"
 #include "model/SourceScan.h"
 #include "foundation/Environment.h"
 #include "foundation/Progress.h"
@@ -92,14 +93,6 @@ struct ConverterServices {
 class ConverterModel : public QObject {
     Q_OBJECT
 public:
-    /// A pending offer to unzip the zipped downloads of a source folder.
-    struct ZipPrompt {
-        selvy::Uuid id = selvy::Uuid::random();
-        std::filesystem::path folder;
-        std::vector<DownloadZip> zips;
-        int64_t bytes = 0;
-    };
-
     /// The observable properties.
     enum class Property {
         scannedFolders, restoredSourceFolders, converting, scanningInput,
@@ -221,38 +214,12 @@ public:
     /// Accepts the offer: unzips its downloads off the main thread, scans them and, when asked,
     /// moves each zip whose folder now holds a song to the Trash.
     void resolveZipPrompt(bool moveToTrash);
-    /// What the file system says about one download: whether the song library has it already,
-    /// its resumable draft, and otherwise its stems, the stems that must not be transposed and
-    /// the set's named locators and meter. Reads only; safe on any thread.
-    /// The download's facts (stems, sections, meter) are read only when neither holds.
-    struct DownloadRead : selvy::sources::DownloadFacts {
-        std::filesystem::path songFolder{};
-        std::filesystem::path setFile{};
-        bool alreadyConverted = false;
-        std::optional<ConvertJob> draft{};
-    };
-    /// Reads the download's set once; with `kept`, keeps it there for the song's build.
-    static DownloadRead readDownload(const std::filesystem::path& songFolder, const std::filesystem::path& setFile,
-                                     const selvy::Environment& environment,
-                                     const std::optional<std::filesystem::path>& destination,
-                                     selvy::sources::KeptSets* kept = nullptr);
     /// Appends the job of a download unless its set is listed already; reads the download on
     /// the calling thread (the scans read it on the file queue first).
     void addMultiTracksDownload(const std::filesystem::path& songFolder, const std::filesystem::path& setFile);
     /// Appends the job of a folder of plain stems and posts a status; with `openEditor`, asks
     /// for its Song Editor through `openEditorForJobID`.
     void addStemFolder(const std::filesystem::path& folder, bool openEditor);
-    /// What the file system says about a folder of stems: its audio files and, when there are
-    /// any, whether the song library has it already, its resumable draft otherwise, and the
-    /// stems that must not be transposed. Reads only; safe on any thread.
-    struct StemFolder {
-        std::vector<std::string> stems{};
-        bool alreadyConverted = false;
-        std::optional<ConvertJob> draft{};
-        std::set<std::string> unpitched{};
-    };
-    static StemFolder readStemFolder(const std::filesystem::path& folder, const selvy::Environment& environment,
-                                     const std::optional<std::filesystem::path>& destination);
     /// "Create New Song…": reads the folder on the file queue, then lists it as `addStemFolder`
     /// does and asks for its Song Editor. Returns at once; the window keeps turning meanwhile.
     void createSongFromFolder(const std::filesystem::path& folder);
@@ -263,9 +230,6 @@ public:
     QThreadPool& workers() { return m_workers; }
     /// Whether a card of the song library records the download's audio signature.
     bool isAlreadyConverted(const std::filesystem::path& songFolder, const std::filesystem::path& setFile) const;
-    /// The same for a given build environment and song library; safe on any thread.
-    static bool isAlreadyConverted(const std::filesystem::path& songFolder, const std::filesystem::path& setFile,
-                                   const selvy::Environment& environment, const std::optional<std::filesystem::path>& destination);
 
     // --- List upkeep -------------------------------------------------------------------------
     /// Scans the remembered source folders again for downloads not yet listed. The folders are

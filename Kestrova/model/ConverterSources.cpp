@@ -81,14 +81,14 @@ void ConverterModel::readScanned(const fs::path& folder, SourceRead& read, const
     // Each download's read opens its set and its stems; a quit waits for one at most.
     for (const auto& [songFolder, setFile] : read.scan.songs) {
         if ((read.stopped = stop.cancelled())) return;
-        read.downloads.push_back(readDownload(songFolder, setFile, environment, destination, kept));
+        read.downloads.push_back(SourceReads::readDownload(songFolder, setFile, environment, destination, kept));
     }
     if (!read.scan.songs.empty() || read.scan.foundSets) return;
     const std::vector<fs::path> folders = stemFolders(folder);
     read.noStemFolders = folders.empty();
     for (const fs::path& stems : folders) {
         if ((read.stopped = stop.cancelled())) return;
-        read.stemFolders.emplace_back(stems, readStemFolder(stems, environment, destination));
+        read.stemFolders.emplace_back(stems, SourceReads::readStemFolder(stems, environment, destination));
     }
 }
 
@@ -263,34 +263,13 @@ void ConverterModel::unzipDownloads(ZipPrompt prompt, bool moveToTrash)
 
 bool ConverterModel::isAlreadyConverted(const fs::path& songFolder, const fs::path& setFile) const
 {
-    return isAlreadyConverted(songFolder, setFile, buildEnvironment(), m_settings.destination());
-}
-
-bool ConverterModel::isAlreadyConverted(const fs::path& songFolder, const fs::path& setFile, const selvy::Environment& environment,
-                                        const std::optional<fs::path>& destination)
-{
-    return selvy::sources::isAlreadyConverted(songFolder, setFile, environment, destination);
-}
-
-ConverterModel::DownloadRead ConverterModel::readDownload(const fs::path& songFolder, const fs::path& setFile,
-                                                         const selvy::Environment& environment,
-                                                         const std::optional<fs::path>& destination, selvy::sources::KeptSets* kept)
-{
-    DownloadRead read;
-    read.songFolder = songFolder;
-    read.setFile = setFile;
-    read.alreadyConverted = isAlreadyConverted(songFolder, setFile, environment, destination);
-    if (read.alreadyConverted) return read;
-    read.draft = DraftService::resumableDraft(songFolder, setFile);
-    if (read.draft) return read;
-    static_cast<selvy::sources::DownloadFacts&>(read) = selvy::sources::readDownloadFacts(songFolder, setFile, kept);
-    return read;
+    return SourceReads::isAlreadyConverted(songFolder, setFile, buildEnvironment(), m_settings.destination());
 }
 
 void ConverterModel::addMultiTracksDownload(const fs::path& songFolder, const fs::path& setFile)
 {
     if (m_jobList.listsSet(setFile)) return;
-    addMultiTracksDownload(readDownload(songFolder, setFile, buildEnvironment(), m_settings.destination(), m_keptSets.get()));
+    addMultiTracksDownload(SourceReads::readDownload(songFolder, setFile, buildEnvironment(), m_settings.destination(), m_keptSets.get()));
 }
 
 void ConverterModel::addMultiTracksDownload(DownloadRead read)
@@ -341,33 +320,20 @@ void ConverterModel::addMultiTracksDownload(DownloadRead read)
     m_jobList.append(std::move(job));
 }
 
-ConverterModel::StemFolder ConverterModel::readStemFolder(const fs::path& folder, const selvy::Environment& environment,
-                                                          const std::optional<fs::path>& destination)
-{
-    StemFolder read;
-    read.stems = audioFilesIn(folder);
-    if (read.stems.empty()) return read;
-    read.alreadyConverted = isAlreadyConverted(folder, folder, environment, destination);
-    if (read.alreadyConverted) return read;
-    read.draft = DraftService::resumableDraft(folder, folder);
-    if (!read.draft) read.unpitched = selvy::TemplateSongBuilder::stemBaseNames(folder);
-    return read;
-}
-
 void ConverterModel::createSongFromFolder(const fs::path& folder)
 {
     runOffMainThread(
         this, m_fileWork,
         [folder, environment = workerEnvironment(), lookup = libraryLookup(), destination = m_settings.destination()]() mutable {
             environment.userLibrary = lookup.find();
-            return readStemFolder(folder, environment, destination);
+            return SourceReads::readStemFolder(folder, environment, destination);
         },
         [this, folder](StemFolder read) { addStemFolder(folder, std::move(read), true); });
 }
 
 void ConverterModel::addStemFolder(const fs::path& folder, bool openEditor)
 {
-    addStemFolder(folder, readStemFolder(folder, buildEnvironment(), m_settings.destination()), openEditor);
+    addStemFolder(folder, SourceReads::readStemFolder(folder, buildEnvironment(), m_settings.destination()), openEditor);
 }
 
 void ConverterModel::addStemFolder(const fs::path& folder, StemFolder read, bool openEditor)

@@ -48,7 +48,7 @@ void ConverterModel::rescanSources()
             std::vector<DownloadRead> downloads;
             for (const fs::path& folder : folders)
                 for (const auto& [songFolder, setFile] : scanSourceFolder(folder).songs)
-                    if (!listed.count(setFile)) downloads.push_back(readDownload(songFolder, setFile, environment, destination, kept.get()));
+                    if (!listed.count(setFile)) downloads.push_back(SourceReads::readDownload(songFolder, setFile, environment, destination, kept.get()));
             return downloads;
         },
         [this, generation = m_listGeneration](std::vector<DownloadRead> downloads) {
