@@ -213,7 +213,7 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
     ConverterModel& model = shell.model();
     const auto allLoaded = [&model] {
         if (model.scanningInput()) return false;
-        for (const ConvertJob& job : model.jobs())
+        for (const ConvertJob& job : model.jobs().list())
             if (!job.loaded) return false;
         return true;
     };
@@ -240,7 +240,7 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
     // Editor, whose BUILD builds it alone; the others follow in one run.
     const auto readyDownloads = [&model] {
         std::vector<selvy::Uuid> ready;
-        for (const ConvertJob& job : model.jobs())
+        for (const ConvertJob& job : model.jobs().list())
             if (!job.alreadyConverted && job.status == ConvertJob::Status::ready && !job.isManual) ready.push_back(job.id);
         return ready;
     };
@@ -496,28 +496,28 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
     // (its folder name says another tempo than its set plays), and the hint without a song.
     const auto songEditor = [&shell] { return qobject_cast<SongEditorWindow*>(shell.window("songEditor")); };
     tour->then([&shell, &model] {
-        if (model.jobs().empty()) model.undoClearJobs();
+        if (model.jobs().list().empty()) model.jobs().undoClearJobs();
         std::optional<selvy::Uuid> waiting;
-        for (const ConvertJob& job : model.jobs())
+        for (const ConvertJob& job : model.jobs().list())
             if (job.status == ConvertJob::Status::ready && !waiting) waiting = job.id;
-        for (const ConvertJob& job : model.jobs())
+        for (const ConvertJob& job : model.jobs().list())
             if (job.status == ConvertJob::Status::failed && !waiting) waiting = job.id;
-        model.setEditingJobID(waiting);
+        model.jobs().setEditingJobID(waiting);
         shell.openWindow("songEditor");
     });
     tour->then([tour, songEditor] { tour->save(songEditor(), "song-editor-song"); });
     tour->then([&model] {
-        for (const ConvertJob& job : model.jobs()) {
+        for (const ConvertJob& job : model.jobs().list()) {
             if (job.status != ConvertJob::Status::done || !job.builtSet) continue;
             ConvertJob reopened = ConvertJob::forLibrarySong(selvy::SongLayout::songFolder(*job.builtSet), *job.builtSet);
             reopened.meta = job.meta;
             reopened.loaded = true;
             reopened.sectionNames = {"Intro", "Verse 1", "Chorus"};
             reopened.sectionBeats = {0, 8, 16};
-            std::vector<ConvertJob> jobs = model.jobs();
+            std::vector<ConvertJob> jobs = model.jobs().list();
             jobs.push_back(reopened);
-            model.setJobs(std::move(jobs));
-            model.setEditingJobID(reopened.id);
+            model.jobs().setJobs(std::move(jobs));
+            model.jobs().setEditingJobID(reopened.id);
             break;
         }
     });
@@ -526,7 +526,7 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
                    SongEditorWindow* window = songEditor();
                    return !window || !window->editor() || !window->editor()->editorModel().timingMismatches().empty();
                });
-    tour->then([&model] { model.setEditingJobID(std::nullopt); });
+    tour->then([&model] { model.jobs().setEditingJobID(std::nullopt); });
     tour->then([tour, songEditor] {
         tour->save(songEditor(), "song-editor-none");
         if (SongEditorWindow* window = songEditor()) window->close();

@@ -44,7 +44,7 @@ void ClickPreviewer::previewClick(const selvy::Uuid& jobID)
 {
     // What plays stops first, so a press with an unusable tempo or meter still silences it.
     stopClickPreview();
-    const ConvertJob* job = m_model.job(jobID);
+    const ConvertJob* job = m_model.jobs().job(jobID);
     if (!job) return;
     const SongTabModel::Meter meter = SongTabModel::previewMeter(job->meta.timeSig);
     const double bpm = job->meta.bpm;
@@ -58,7 +58,7 @@ void ClickPreviewer::previewClick(const selvy::Uuid& jobID)
 
 void ClickPreviewer::playWithPads(const selvy::Uuid& jobID, double bpm, int num, int den, uint64_t request)
 {
-    const ConvertJob* job = m_model.job(jobID);
+    const ConvertJob* job = m_model.jobs().job(jobID);
     if (!job) return;
     QPointer<ClickPreviewer> guard(this);
     // Finding the User Library and each pad's sample file asks the file system.

@@ -112,6 +112,26 @@ ContentView::ContentView(AppShell& shell, QWidget* parent) : QWidget(parent), m_
     column->addWidget(m_areas, 1);
 
     connect(&m_model, &ConverterModel::changed, this, &ContentView::onChanged);
+    JobListService& jobs = m_model.jobs();
+    connect(&jobs, &JobListService::jobsChanged, this, [this] {
+        rebuildCards();
+        refreshHeader();
+    });
+    connect(&jobs, &JobListService::editedJobIDsChanged, this, [this] {
+        for (JobCard* one : m_cards) one->refresh();
+    });
+    connect(&jobs, &JobListService::clearedJobsChanged, this, [this] { refreshHeader(); });
+    connect(&jobs, &JobListService::statusChanged, this, [this] {
+        refreshBottom();
+        refreshOverlay();
+    });
+    connect(&jobs, &JobListService::openEditorForJobIDChanged, this, [this, &jobs](const std::optional<selvy::Uuid>& asked) {
+        if (const auto id = asked) {
+            jobs.setOpenEditorForJobID(std::nullopt);
+            jobs.setEditingJobID(*id);
+            openEditorWindow();
+        }
+    });
     connect(&m_model.settings(), &SettingsService::destinationChanged, this, [this] { refreshBottom(); });
     rebuildCards();
     refreshHeader();
@@ -161,7 +181,7 @@ QWidget* ContentView::makeHeader()
     m_undoClear = textButton("Undo Clear", "undoClear");
     m_undoClear->setIcon(selvy::ui::Symbols::icon("arrow.uturn.backward", palette().color(QPalette::ButtonText), 14));
     m_undoClear->setToolTip("Bring back the songs you just cleared");
-    connect(m_undoClear, &QPushButton::clicked, this, [this] { m_model.undoClearJobs(); });
+    connect(m_undoClear, &QPushButton::clicked, this, [this] { m_model.jobs().undoClearJobs(); });
     m_clear = textButton("Clear", "clear");
     connect(m_clear, &QPushButton::clicked, this, &ContentView::confirmClear);
     m_settings = ViewParts::symbolButton("gearshape", "Settings: cues, click, User Library, AbleSet, OSC", Tone::secondary, 18);
@@ -312,7 +332,7 @@ void ContentView::rebuildCards()
     std::vector<selvy::Uuid> order;
     size_t converted = 0;
     for (const bool group : {false, true})
-        for (const ConvertJob& job : m_model.jobs())
+        for (const ConvertJob& job : m_model.jobs().list())
             if (job.alreadyConverted == group) {
                 order.push_back(job.id);
                 if (group) ++converted;
@@ -328,7 +348,7 @@ void ContentView::rebuildCards()
         }
         m_cards.clear();
         for (const bool group : {false, true})
-            for (const ConvertJob& job : m_model.jobs()) {
+            for (const ConvertJob& job : m_model.jobs().list()) {
                 if (job.alreadyConverted != group) continue;
                 JobCard* card = nullptr;
                 if (const auto found = kept.find(job.id); found != kept.end()) {
@@ -358,7 +378,7 @@ void ContentView::rebuildCards()
     m_convertedToggle->setText(QString::fromStdString(WindowText::alreadyConvertedLabel(converted)));
     m_convertedToggle->setArrowType(m_showConverted ? Qt::DownArrow : Qt::RightArrow);
     m_convertedCards->setVisible(m_showConverted);
-    m_songStack->setCurrentIndex(m_model.jobs().empty() ? 0 : 1);
+    m_songStack->setCurrentIndex(m_model.jobs().list().empty() ? 0 : 1);
 }
 
 void ContentView::setShowConverted(bool shown)
@@ -391,16 +411,16 @@ void ContentView::refreshHeader()
     m_chooseFolder->setVisible(!m_showLibrary);
     m_rescan->setVisible(!m_showLibrary && !m_model.scannedFolders().empty());
     m_rescan->setEnabled(!m_model.converting());
-    m_undoClear->setVisible(!m_showLibrary && !m_model.clearedJobs().empty());
-    m_clear->setVisible(!m_showLibrary && !m_model.jobs().empty());
+    m_undoClear->setVisible(!m_showLibrary && !m_model.jobs().clearedJobs().empty());
+    m_clear->setVisible(!m_showLibrary && !m_model.jobs().list().empty());
     m_clear->setEnabled(!m_model.converting());
 }
 
 void ContentView::refreshBottom()
 {
     auto* status = static_cast<ViewParts::ElidedLabel*>(m_status);
-    status->setFullText(QString::fromStdString(m_model.status()));
-    m_status->setVisible(!m_model.status().empty());
+    status->setFullText(QString::fromStdString(m_model.jobs().status()));
+    m_status->setVisible(!m_model.jobs().status().empty());
     const auto& destination = m_model.settings().destination();
     m_destination->setText(destination ? QString::fromStdString(lastComponent(*destination)) : QString("Choose output folder"));
     ViewParts::setTone(m_destination, destination ? Tone::primary : Tone::secondary);
@@ -409,7 +429,7 @@ void ContentView::refreshBottom()
 void ContentView::refreshOverlay()
 {
     m_overlay->setVisible(m_model.scanningInput());
-    m_overlayText->setText(m_model.status().empty() ? QString("Reading folder\u2026") : QString::fromStdString(m_model.status()));
+    m_overlayText->setText(m_model.jobs().status().empty() ? QString("Reading folder\u2026") : QString::fromStdString(m_model.jobs().status()));
     if (m_overlay->isVisible()) {
         m_overlay->setGeometry(m_overlay->parentWidget()->rect());
         m_overlay->raise();
@@ -420,29 +440,10 @@ void ContentView::onChanged(ConverterModel::Property property)
 {
     using P = ConverterModel::Property;
     switch (property) {
-    case P::jobs:
-        rebuildCards();
-        refreshHeader();
-        break;
-    case P::editedJobIDs:
-        for (JobCard* one : m_cards) one->refresh();
-        break;
     case P::scannedFolders:
-    case P::converting:
-    case P::clearedJobs: refreshHeader(); break;
-    case P::status:
-        refreshBottom();
-        refreshOverlay();
-        break;
+    case P::converting: refreshHeader(); break;
     case P::scanningInput: refreshOverlay(); break;
     case P::zipPrompt: presentZipPrompt(); break;
-    case P::openEditorForJobID:
-        if (const auto id = m_model.openEditorForJobID()) {
-            m_model.setOpenEditorForJobID(std::nullopt);
-            m_model.setEditingJobID(*id);
-            openEditorWindow();
-        }
-        break;
     default: break;
     }
 }
@@ -481,7 +482,7 @@ void ContentView::presentZipPrompt()
 
 void ContentView::confirmClear()
 {
-    const size_t count = m_model.jobs().size();
+    const size_t count = m_model.jobs().list().size();
     if (count == 0 || m_clearConfirmation) return;
     auto* box = new QMessageBox(this);
     box->setObjectName("clearConfirmation");
@@ -494,7 +495,7 @@ void ContentView::confirmClear()
     QPushButton* cancel = box->addButton("Cancel", QMessageBox::RejectRole);
     box->setDefaultButton(cancel);
     connect(box, &QMessageBox::finished, this, [this, box, clear] {
-        if (box->clickedButton() == clear) m_model.clearJobs();
+        if (box->clickedButton() == clear) m_model.jobs().clearJobs();
     });
     m_clearConfirmation = box;
     box->open();
@@ -539,7 +540,7 @@ void ContentView::restoreSession()
 {
     if (m_didRestoreSession) return;
     m_didRestoreSession = true;
-    if (!m_model.jobs().empty() || !m_model.scannedFolders().empty()) return;
+    if (!m_model.jobs().list().empty() || !m_model.scannedFolders().empty()) return;
     for (const fs::path& folder : m_model.restoredSourceFolders()) m_model.addSourceFolder(folder);
 }
 

@@ -15,7 +15,7 @@ class ConverterModel;
 struct ConvertJob;
 
 /// What a Song Editor tab is built over: the shared model and the id of the job it edits. A tab
-/// reads the job with `model.job(jobID)` and writes it with `model.updateJob(jobID, …)`, so every
+/// reads the job with `model.jobs().job(jobID)` and writes it with `model.jobs().updateJob(jobID, …)`, so every
 /// edit lands in the model's job list at once. `dismiss` closes the editor window.
 struct SongEditorTabContext {
     ConverterModel& model;

@@ -361,9 +361,8 @@ SongEditorWindow::SongEditorWindow(ConverterModel& model, SongEditorServices ser
     m_hint->setAlignment(Qt::AlignCenter);
     m_hint->setMinimumSize(520, 380);
     m_stack->addWidget(m_hint);
-    connect(&m_model, &ConverterModel::changed, this, [this](ConverterModel::Property property) {
-        if (property == ConverterModel::Property::jobs || property == ConverterModel::Property::editingJobID) sync();
-    });
+    connect(&m_model.jobs(), &JobListService::jobsChanged, this, [this] { sync(); });
+    connect(&m_model.jobs(), &JobListService::editingJobIDChanged, this, [this] { sync(); });
     sync();
 }
 
@@ -398,8 +397,8 @@ void SongEditorWindow::dropEditor()
 
 void SongEditorWindow::sync()
 {
-    const std::optional<selvy::Uuid>& id = m_model.editingJobID();
-    const bool listed = id && m_model.job(*id);
+    const std::optional<selvy::Uuid>& id = m_model.jobs().editingJobID();
+    const bool listed = id && m_model.jobs().job(*id);
     if (!listed || !isVisible()) {
         // A closed window keeps no editor: the next show starts a fresh one.
         if (!listed || m_editor) dropEditor();

@@ -52,7 +52,7 @@ std::string WindowText::zipTitle(size_t count)
     return std::to_string(count) + " MultiTracks download" + (count == 1 ? " is" : "s are") + " still zipped";
 }
 
-std::string WindowText::zipMessage(const ConverterModel::ZipPrompt& prompt)
+std::string WindowText::zipMessage(const ZipPrompt& prompt)
 {
     std::string lines;
     const size_t shown = std::min<size_t>(prompt.zips.size(), 4);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/ConvertJob.h"
-#include "model/ConverterModel.h"
+#include "model/SourceReads.h"
 
 #include <string>
 
@@ -20,7 +20,7 @@ std::string alreadyConvertedLabel(size_t count);
 /// "N MultiTracks download is|s are still zipped".
 std::string zipTitle(size_t count);
 /// Up to four "• name" lines, "and N more", then where the zips lie and their total size.
-std::string zipMessage(const ConverterModel::ZipPrompt& prompt);
+std::string zipMessage(const ZipPrompt& prompt);
 /// "Unzip and Move Zip|Zips to Trash".
 std::string zipTrashButton(size_t count);
 

@@ -195,13 +195,12 @@ int convertCommand(const std::vector<std::string>& args)
     services.environment = host.environment();
     services.watchSoundLibrary = false;
     ConverterModel model(std::move(services));
-    QObject::connect(&model, &ConverterModel::changed, [&model](ConverterModel::Property property) {
-        if (property == ConverterModel::Property::status) std::cerr << printableText(model.status()) << std::endl;
-    });
+    QObject::connect(&model.jobs(), &JobListService::statusChanged,
+                     [](const std::string& status) { std::cerr << printableText(status) << std::endl; });
     // A line per step of each song, numbered in the run's order.
     std::map<selvy::Uuid, size_t> songNumbers;
     QObject::connect(&model, &ConverterModel::convertStep, [&](const selvy::Uuid& id, double, const std::string& step) {
-        const ConvertJob* job = model.job(id);
+        const ConvertJob* job = model.jobs().job(id);
         if (!job) return;
         const size_t number = songNumbers.emplace(id, songNumbers.size() + 1).first->second;
         std::cerr << "[" << number << "] " << printableText(job->meta.title) << ": " << printableText(step) << std::endl;
@@ -217,7 +216,7 @@ int convertCommand(const std::vector<std::string>& args)
     model.settings().setDestination(arguments.library);
 
     const auto allLoaded = [&] {
-        for (const ConvertJob& job : model.jobs())
+        for (const ConvertJob& job : model.jobs().list())
             if (!job.loaded) return false;
         return true;
     };
@@ -238,22 +237,22 @@ int convertCommand(const std::vector<std::string>& args)
         runUntil(allLoaded);
     }
     if (arguments.artist)
-        for (const ConvertJob& job : model.jobs())
+        for (const ConvertJob& job : model.jobs().list())
             if (job.meta.artist.empty() && job.status != ConvertJob::Status::done)
-                model.updateJob(job.id, [&](ConvertJob& edited) { edited.meta.artist = *arguments.artist; });
+                model.jobs().updateJob(job.id, [&](ConvertJob& edited) { edited.meta.artist = *arguments.artist; });
 
-    if (!arguments.dryRun && !model.jobs().empty() && !interrupts.interrupted()) {
+    if (!arguments.dryRun && !model.jobs().list().empty() && !interrupts.interrupted()) {
         model.convert();
         runUntil([&] { return !model.converting(); });
     }
     bool failed = false;
-    for (const ConvertJob& job : model.jobs()) {
+    for (const ConvertJob& job : model.jobs().list()) {
         std::cout << jobJSON(job).dump() << std::endl;
         failed = failed || job.status == ConvertJob::Status::failed;
     }
     if (interrupts.interrupted()) return interruptedExit;
     // Zips that were not unpacked, or not into songs, leave nothing to convert: that is no success.
-    if (model.jobs().empty() && zipsOffered) {
+    if (model.jobs().list().empty() && zipsOffered) {
         std::cerr << "No song to convert: the zipped downloads were not unpacked into songs." << std::endl;
         return 1;
     }
@@ -336,9 +335,9 @@ int applyCommand(const std::vector<std::string>& args)
     CommandLineModel driver(userLibrary);
     ConverterModel& model = *driver.model;
     const selvy::Uuid id = job->id;
-    model.setJobs({*job});
+    model.jobs().setJobs({*job});
     std::optional<std::variant<ApplyReport, ApplyFailure>> outcome;
-    model.applyEditsToBuiltSong(id, [&](const std::variant<ApplyReport, ApplyFailure>& result) { outcome = result; });
+    model.edits().applyEditsToBuiltSong(id, [&](const std::variant<ApplyReport, ApplyFailure>& result) { outcome = result; });
     runUntil([&] { return outcome.has_value(); });
 
     if (const ApplyFailure* failure = std::get_if<ApplyFailure>(&*outcome)) {
@@ -353,7 +352,7 @@ int applyCommand(const std::vector<std::string>& args)
                        {"backupMade", report.backupMade},
                        {"customLanesSkipped", report.result.customLanesSkipped},
                        {"skippedLaneNames", report.result.skippedLaneNames}};
-    out["warning"] = model.lastApplyWarning() ? nlohmann::json(*model.lastApplyWarning()) : nlohmann::json();
+    out["warning"] = model.edits().lastApplyWarning() ? nlohmann::json(*model.edits().lastApplyWarning()) : nlohmann::json();
     std::cout << out.dump() << std::endl;
     return 0;
 }

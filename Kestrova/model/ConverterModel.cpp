@@ -10,6 +10,7 @@
 #include "liveset/ALSDocument.h"
 #include "liveset/SetTracks.h"
 #include "library/SectionsLane.h"
+#include "library/SetTitles.h"
 #include "library/SongLayoutMigrations.h"
 #include "model/AppFolders.h"
 #include "model/CommandCatalog.h"
@@ -61,12 +62,6 @@ bool pathExists(const fs::path& path)
     return fs::exists(path, error);
 }
 
-std::string withoutTrailingSlash(std::string text)
-{
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
-}
-
 // Finding the installed template asks the file system: done once as the model is made, so a
 // Convert or an apply started from the window only names it.
 ConverterServices withTemplateFound(ConverterServices services)
@@ -108,20 +103,44 @@ GuideTestSetInputs guideTestSetInputs(const ConverterServices& services, QThread
 
 // --- Construction and start-up ------------------------------------------------------------------
 
+
 ConverterModel::ConverterModel(ConverterServices services, QObject* parent)
     : QObject(parent), m_services(withTemplateFound(std::move(services))), m_defaults(*m_services.defaults), m_settings(m_defaults),
       m_laneDefaults(m_defaults), m_osc(m_defaults, m_services.fetcher), m_places(m_defaults),
       m_templatePads(m_services.templateSet, m_templates, m_workers),
       m_clickSounds(m_templatePads, {m_services.defaults, m_services.companion}), m_songChoices(m_defaults),
       m_soundLibrary(soundLibraryServices(m_services, m_fileWork, m_templatePads, m_clickSounds)),
-      m_guideTestSet(guideTestSetInputs(m_services, m_workers, m_settings, m_soundLibrary))
+      m_guideTestSet(guideTestSetInputs(m_services, m_workers, m_settings, m_soundLibrary)),
+      m_edits(m_jobList, m_fileWork, m_workers, m_templates, m_services.templateSet,
+              [this](const ConvertJob& job) {
+                  // The settings and the sound library lend the apply their values now.
+                  EditsService::ApplyInputs inputs;
+                  inputs.settings.guideVoice = m_songChoices.guideVoiceForJob(job, m_soundLibrary.guideVoice());
+                  inputs.settings.clickOutput = builderOutput(m_settings.clickOutput());
+                  inputs.settings.guideOutput = builderOutput(m_settings.guideOutput());
+                  inputs.settings.laneFollowsTitle = selvy::SetTitles::laneMatchesTitle(m_defaults);
+                  inputs.guidePack = m_soundLibrary.guidePackURL();
+                  inputs.findUserLibrary = [lookup = libraryLookup()] { return lookup.find(); };
+                  inputs.environment = workerEnvironment();
+                  return inputs;
+              })
 {
     m_fileWork.setMaxThreadCount(1);
-    connect(&m_guideTestSet, &GuideTestSetService::statusPosted, this, [this](const std::string& text) { setStatus(text); });
+    connect(&m_guideTestSet, &GuideTestSetService::statusPosted, this, [this](const std::string& text) { m_jobList.setStatus(text); });
     // Renames the old rules made follow the new rules; a name the user typed for a stem (one
     // the old rules would not have given) stays.
     connect(&m_places, &PlacesService::renameRulesChanged, this,
-            [this](const std::vector<RenameRule>& rules, const std::vector<RenameRule>& previous) { followRenameRules(previous, rules); });
+            [this](const std::vector<RenameRule>& rules, const std::vector<RenameRule>& previous) {
+                m_jobList.followRenameRules(previous, rules);
+            });
+    // A clear takes the source folders along and keeps them for its undo.
+    connect(&m_jobList, &JobListService::listCleared, this, [this] {
+        m_clearedFolders = m_scannedFolders;
+        // A scan still on its way belongs to the list just cleared: it must not refill the new one.
+        ++m_listGeneration;
+        setScannedFolders({});
+    });
+    connect(&m_jobList, &JobListService::clearUndone, this, [this] { restoreClearedFolders(); });
     // Quitting stops a Convert run inside the song in hand (the build takes back what it made,
     // so no half-written song is left for the next start) and the scans; the app joins the
     // workers once its event loop has ended.
@@ -162,31 +181,10 @@ void ConverterModel::runStartup()
         if (pathExists(folder)) restored.emplace_back(folder);
     assign(m_restoredSourceFolders, restored, Property::restoredSourceFolders);
 
-    if (m_services.readSectionColorsAtStart) loadSectionColors();
+    if (m_services.readSectionColorsAtStart) m_edits.loadSectionColors();
 }
 
 // --- Song list and run state ----------------------------------------------------------------
-
-void ConverterModel::setJobs(std::vector<ConvertJob> jobs)
-{
-    m_jobs = std::move(jobs);
-    emit changed(Property::jobs);
-}
-
-const ConvertJob* ConverterModel::job(const selvy::Uuid& id) const
-{
-    const auto found = std::find_if(m_jobs.begin(), m_jobs.end(), [&](const ConvertJob& job) { return job.id == id; });
-    return found == m_jobs.end() ? nullptr : &*found;
-}
-
-bool ConverterModel::updateJob(const selvy::Uuid& id, const std::function<void(ConvertJob&)>& change)
-{
-    const auto found = std::find_if(m_jobs.begin(), m_jobs.end(), [&](const ConvertJob& job) { return job.id == id; });
-    if (found == m_jobs.end()) return false;
-    change(*found);
-    emit changed(Property::jobs);
-    return true;
-}
 
 void ConverterModel::setScannedFolders(std::vector<fs::path> folders)
 {
@@ -209,138 +207,13 @@ void ConverterModel::saveSourceFolders()
     });
 }
 
-void ConverterModel::setStatus(std::string text) { assign(m_status, std::move(text), Property::status); }
 void ConverterModel::setScanningInput(bool on) { assign(m_scanningInput, on, Property::scanningInput); }
-void ConverterModel::setOpenEditorForJobID(std::optional<selvy::Uuid> id)
-{
-    assign(m_openEditorForJobID, std::move(id), Property::openEditorForJobID);
-}
-void ConverterModel::setLastConverted(std::optional<fs::path> set)
-{
-    assign(m_lastConverted, std::move(set), Property::lastConverted);
-}
 
-void ConverterModel::setLastApplyWarning(std::optional<std::string> warning)
-{
-    assign(m_lastApplyWarning, std::move(warning), Property::lastApplyWarning);
-}
-
-void ConverterModel::setApplyingJobIDs(std::set<selvy::Uuid> ids) { assign(m_applyingJobIDs, std::move(ids), Property::applyingJobIDs); }
 void ConverterModel::setZipPrompt(std::optional<ZipPrompt> prompt)
 {
     // A new offer is news even when it equals the last one.
     m_zipPrompt = std::move(prompt);
     emit changed(Property::zipPrompt);
-}
-
-// --- Rename rules --------------------------------------------------------------------------------
-
-void ConverterModel::followRenameRules(const std::vector<RenameRule>& previous, const std::vector<RenameRule>& rules)
-{
-    // Songs opened from the library keep their names: they are those of the built song.
-    bool anyChanged = false;
-    for (ConvertJob& job : m_jobs) {
-        if (job.loadedFromLibrary) continue;
-        const auto before = PlacesService::renamesByRules(previous, job.stems);
-        const auto after = PlacesService::renamesByRules(rules, job.stems);
-        for (const std::string& stem : job.stems) {
-            const auto current = job.trackRenames.find(stem);
-            const auto old = before.find(stem);
-            const bool ruleMade = current == job.trackRenames.end() || (old != before.end() && old->second == current->second);
-            if (!ruleMade) continue;
-            const auto next = after.find(stem);
-            if (next != after.end()) job.trackRenames[stem] = next->second;
-            else if (current != job.trackRenames.end()) job.trackRenames.erase(current);
-            anyChanged = true;
-        }
-    }
-    if (anyChanged) emit changed(Property::jobs);
-}
-
-// --- Drafts ---------------------------------------------------------------------------------------
-
-fs::path ConverterModel::draftStoreURL(const fs::path& sourceFolder)
-{
-    const uint64_t hash = fnv1a64(withoutTrailingSlash(sourceFolder.string()));
-    char digits[17] = {};
-    const auto result = std::to_chars(digits, digits + 16, hash, 16);
-    return AppFolders::applicationSupport() / "Drafts" / (std::string(digits, result.ptr) + ".json");
-}
-
-void ConverterModel::saveDraft(const selvy::Uuid& id)
-{
-    const ConvertJob* found = job(id);
-    if (!found || found->loadedFromLibrary || found->status == ConvertJob::Status::done) return;
-    // Encoded and written on the file queue, in order with the list's other file work (the
-    // encoding asks the file system whether each path is a folder); the "edited" mark follows
-    // once it is written, unless the draft was saved again or deleted since.
-    const uint64_t ticket = ++m_draftTickets[id];
-    runOffMainThread(
-        this, m_fileWork,
-        [draft = *found] {
-            std::string bytes;
-            try {
-                bytes = draft.draftBytes();
-            } catch (const std::exception&) {
-                return false;
-            }
-            return writeDraftFiles(draft.sourceFolder, bytes);
-        },
-        [this, id, ticket](bool written) {
-            if (!written || m_draftTickets[id] != ticket || !job(id)) return;
-            if (m_editedJobIDs.insert(id).second) emit changed(Property::editedJobIDs);
-        });
-}
-
-bool ConverterModel::writeDraftFiles(const fs::path& sourceFolder, const std::string& bytes)
-{
-    try {
-        selvy::writeFileAtomically(sourceFolder / ".kestrova-draft.json", bytes);
-    } catch (const std::exception&) {
-        const fs::path store = draftStoreURL(sourceFolder);
-        std::error_code error;
-        fs::create_directories(store.parent_path(), error);
-        try {
-            selvy::writeFileAtomically(store, bytes);
-        } catch (const std::exception&) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void ConverterModel::removeDraftFiles(const fs::path& sourceFolder)
-{
-    std::error_code error;
-    fs::remove(sourceFolder / ".kestrova-draft.json", error);
-    fs::remove(draftStoreURL(sourceFolder), error);
-}
-
-void ConverterModel::deleteDraft(const ConvertJob& job)
-{
-    // After any save of it still queued, so the draft is gone whatever was queued first.
-    ++m_draftTickets[job.id];
-    m_fileWork.start([folder = job.sourceFolder] { removeDraftFiles(folder); });
-    m_editedJobIDs.erase(job.id);
-    emit changed(Property::editedJobIDs);
-}
-
-std::optional<ConvertJob> ConverterModel::readDraft(const fs::path& sourceFolder)
-{
-    const auto readWhole = [](const fs::path& file) -> std::optional<std::string> {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) return std::nullopt;
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        if (in.bad()) return std::nullopt;
-        return bytes.str();
-    };
-    std::error_code error;
-    std::optional<std::string> bytes;
-    if (fs::is_regular_file(sourceFolder / ".kestrova-draft.json", error)) bytes = readWhole(sourceFolder / ".kestrova-draft.json");
-    if (!bytes && fs::is_regular_file(draftStoreURL(sourceFolder), error)) bytes = readWhole(draftStoreURL(sourceFolder));
-    if (!bytes) return std::nullopt;
-    return ConvertJob::decodeDraft(*bytes);
 }
 
 }  // namespace kestrova

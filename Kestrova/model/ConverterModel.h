@@ -3,6 +3,9 @@
 #include "model/ApplyEdits.h"
 #include "model/BuildInputs.h"
 #include "model/ConvertJob.h"
+#include "model/DraftService.h"
+#include "model/EditsService.h"
+#include "model/JobListService.h"
 #include "model/JobParts.h"
 #include "model/LaneDefaultsService.h"
 #include "model/OscService.h"
@@ -16,6 +19,7 @@
 #include "model/TemplatePads.h"
 #include "model/detail/StoredValues.h"
 #include "model/Routing.h"
+#include "model/SourceReads.h"
 #include "model/SourceScan.h"
 #include "foundation/Environment.h"
 #include "foundation/Progress.h"
@@ -93,19 +97,10 @@ struct ConverterServices {
 class ConverterModel : public QObject {
     Q_OBJECT
 public:
-    /// A pending offer to unzip the zipped downloads of a source folder.
-    struct ZipPrompt {
-        selvy::Uuid id = selvy::Uuid::random();
-        std::filesystem::path folder;
-        std::vector<DownloadZip> zips;
-        int64_t bytes = 0;
-    };
-
     /// The observable properties.
     enum class Property {
-        jobs, editedJobIDs, scannedFolders, restoredSourceFolders, converting, scanningInput, status, lastConverted,
-        editingJobID, applyingJobIDs, lastApplyWarning,
-        zipPrompt, openEditorForJobID, clearedJobs, sectionColorTable,
+        scannedFolders, restoredSourceFolders, converting, scanningInput,
+        zipPrompt,
     };
     Q_ENUM(Property)
 
@@ -131,15 +126,14 @@ public:
     SongChoicesService& songChoices() { return m_songChoices; }
     const SongChoicesService& songChoices() const { return m_songChoices; }
     GuideTestSetService& guideTestSet() { return m_guideTestSet; }
+    JobListService& jobs() { return m_jobList; }
+    const JobListService& jobs() const { return m_jobList; }
+    DraftService& drafts() { return m_drafts; }
+    const DraftService& drafts() const { return m_drafts; }
+    EditsService& edits() { return m_edits; }
+    const EditsService& edits() const { return m_edits; }
 
     // --- Song list and run state ------------------------------------------------------------
-    const std::vector<ConvertJob>& jobs() const { return m_jobs; }
-    void setJobs(std::vector<ConvertJob> jobs);
-    /// The first job with that id; null when none.
-    const ConvertJob* job(const selvy::Uuid& id) const;
-    /// Changes the job with that id in place; false when there is none.
-    bool updateJob(const selvy::Uuid& id, const std::function<void(ConvertJob&)>& change);
-    const std::set<selvy::Uuid>& editedJobIDs() const { return m_editedJobIDs; }
     const std::vector<std::filesystem::path>& scannedFolders() const { return m_scannedFolders; }
     void setScannedFolders(std::vector<std::filesystem::path> folders);
     /// Writes the paths of `scannedFolders` under "ks12.sourceFolders".
@@ -148,62 +142,6 @@ public:
     /// Whether a Convert run is under way.
     bool converting() const { return m_run != nullptr; }
     bool scanningInput() const { return m_scanningInput; }
-    const std::string& status() const { return m_status; }
-    void setStatus(std::string text);
-    const std::optional<std::filesystem::path>& lastConverted() const { return m_lastConverted; }
-
-    // --- Drafts -----------------------------------------------------------------------------
-    /// The Drafts-store file of a source folder: "<FNV-1a hex>.json" in the support folder's
-    /// "Drafts".
-    static std::filesystem::path draftStoreURL(const std::filesystem::path& sourceFolder);
-    /// Writes the job's draft into its folder, else into the store, on the file queue; the job
-    /// is marked edited once it is written. Silent on failure. Returns at once.
-    void saveDraft(const selvy::Uuid& id);
-    /// Removes the job's "edited" mark now and both drafts of its folder on the file queue.
-    void deleteDraft(const ConvertJob& job);
-    /// Removes both draft files of a source folder; silent when they are absent. Any thread.
-    static void removeDraftFiles(const std::filesystem::path& sourceFolder);
-    /// Writes a draft into the folder, else into the store; false when neither took it. Any thread.
-    static bool writeDraftFiles(const std::filesystem::path& sourceFolder, const std::string& bytes);
-    /// The draft of a folder: its own file first, only when that cannot be read the store's.
-    static std::optional<ConvertJob> readDraft(const std::filesystem::path& sourceFolder);
-
-    // --- Edit detection ---------------------------------------------------------------------
-    /// The default colour the template gives a section name (hex); none for a name it has no
-    /// colour for, and for every name until the template's colours are read (on the file queue
-    /// at start, announced through `sectionColorTable`). Never reads a file.
-    std::optional<std::string> templateColorHex(std::string_view sectionName) const;
-    /// `templateColorHex` as the job hashes take it, over the colours read so far: the answer
-    /// holds the table it was made with, so it may be used on any thread.
-    DefaultSectionColor defaultSectionColor() const;
-    /// Whether the template's section colours are read; hashes of jobs with section colours
-    /// (`needsSectionColors`) are only compared or kept as baselines once they are.
-    bool sectionColorsKnown() const;
-    /// Reads the template's section colours on the file queue unless they are read, and
-    /// announces them through `sectionColorTable`. Returns at once.
-    void loadSectionColors();
-    /// Whether a job's hashes depend on the template's section colours: it gives a section a
-    /// colour, which counts as no colour when it is the template's own.
-    static bool needsSectionColors(const ConvertJob& job);
-    /// Whether the library job of that set holds edits not yet applied. False while the
-    /// template's colours are still unread and the job's answer depends on them: a colour the
-    /// template gives anyway must not count as an edit; the answer follows once they are read.
-    bool hasUnappliedEdits(const std::filesystem::path& setFile) const;
-    const std::set<selvy::Uuid>& applyingJobIDs() const { return m_applyingJobIDs; }
-    /// The job the Song Editor works on; none when it shows none.
-    const std::optional<selvy::Uuid>& editingJobID() const { return m_editingJobID; }
-    void setEditingJobID(std::optional<selvy::Uuid> id);
-    /// The warning the last apply of edits left; none when it left none.
-    const std::optional<std::string>& lastApplyWarning() const { return m_lastApplyWarning; }
-    /// The views clear the warning once shown.
-    void setLastApplyWarning(std::optional<std::string> warning);
-    /// Writes the job's unapplied edits into its built song off the main thread (the guide
-    /// pack, the template's colours and the set are read there too); returns at
-    /// once. An apply of a job already applying, or of no job, does nothing. A successful apply
-    /// moves the job's baselines to the values it wrote; `done` (optional) runs afterwards on
-    /// the main thread with the report or the failure.
-    void applyEditsToBuiltSong(const selvy::Uuid& id,
-                               std::function<void(const std::variant<ApplyReport, ApplyFailure>&)> done = {});
 
     // --- Source folders, zipped downloads and new jobs -------------------------------------
     /// Scans an existing folder on the file queue and turns what it holds into jobs back on the
@@ -217,38 +155,12 @@ public:
     /// Accepts the offer: unzips its downloads off the main thread, scans them and, when asked,
     /// moves each zip whose folder now holds a song to the Trash.
     void resolveZipPrompt(bool moveToTrash);
-    /// What the file system says about one download: whether the song library has it already,
-    /// its resumable draft, and otherwise its stems, the stems that must not be transposed and
-    /// the set's named locators and meter. Reads only; safe on any thread.
-    /// The download's facts (stems, sections, meter) are read only when neither holds.
-    struct DownloadRead : selvy::sources::DownloadFacts {
-        std::filesystem::path songFolder{};
-        std::filesystem::path setFile{};
-        bool alreadyConverted = false;
-        std::optional<ConvertJob> draft{};
-    };
-    /// Reads the download's set once; with `kept`, keeps it there for the song's build.
-    static DownloadRead readDownload(const std::filesystem::path& songFolder, const std::filesystem::path& setFile,
-                                     const selvy::Environment& environment,
-                                     const std::optional<std::filesystem::path>& destination,
-                                     selvy::sources::KeptSets* kept = nullptr);
     /// Appends the job of a download unless its set is listed already; reads the download on
     /// the calling thread (the scans read it on the file queue first).
     void addMultiTracksDownload(const std::filesystem::path& songFolder, const std::filesystem::path& setFile);
     /// Appends the job of a folder of plain stems and posts a status; with `openEditor`, asks
     /// for its Song Editor through `openEditorForJobID`.
     void addStemFolder(const std::filesystem::path& folder, bool openEditor);
-    /// What the file system says about a folder of stems: its audio files and, when there are
-    /// any, whether the song library has it already, its resumable draft otherwise, and the
-    /// stems that must not be transposed. Reads only; safe on any thread.
-    struct StemFolder {
-        std::vector<std::string> stems{};
-        bool alreadyConverted = false;
-        std::optional<ConvertJob> draft{};
-        std::set<std::string> unpitched{};
-    };
-    static StemFolder readStemFolder(const std::filesystem::path& folder, const selvy::Environment& environment,
-                                     const std::optional<std::filesystem::path>& destination);
     /// "Create New Song…": reads the folder on the file queue, then lists it as `addStemFolder`
     /// does and asks for its Song Editor. Returns at once; the window keeps turning meanwhile.
     void createSongFromFolder(const std::filesystem::path& folder);
@@ -259,27 +171,8 @@ public:
     QThreadPool& workers() { return m_workers; }
     /// Whether a card of the song library records the download's audio signature.
     bool isAlreadyConverted(const std::filesystem::path& songFolder, const std::filesystem::path& setFile) const;
-    /// The same for a given build environment and song library; safe on any thread.
-    static bool isAlreadyConverted(const std::filesystem::path& songFolder, const std::filesystem::path& setFile,
-                                   const selvy::Environment& environment, const std::optional<std::filesystem::path>& destination);
-    /// The draft of a song folder when it belongs to that folder: a draft whose folders or set
-    /// lie elsewhere (copied along with a download, or made up) is not trusted.
-    static std::optional<ConvertJob> resumableDraft(const std::filesystem::path& songFolder,
-                                                    const std::filesystem::path& setFile);
-    const std::optional<selvy::Uuid>& openEditorForJobID() const { return m_openEditorForJobID; }
-    void setOpenEditorForJobID(std::optional<selvy::Uuid> id);
 
     // --- List upkeep -------------------------------------------------------------------------
-    /// Removes the job from the list and its drafts from the disk (on the file queue); the
-    /// song's files stay.
-    void removeJob(const selvy::Uuid& id);
-    /// Empties the list and the source folders, keeping them for `undoClearJobs`.
-    void clearJobs();
-    /// Brings back what the last clear removed, without doubling songs listed again since.
-    void undoClearJobs();
-    /// The songs and folders the last clear kept for its undo; empty at start, never stored.
-    const std::vector<ConvertJob>& clearedJobs() const { return m_clearedJobs; }
-    const std::vector<std::filesystem::path>& clearedFolders() const { return m_clearedFolders; }
     /// Scans the remembered source folders again for downloads not yet listed. The folders are
     /// read on a worker thread, so a large downloads folder never stalls the window; the songs
     /// are added and the status set back on the model's thread.
@@ -303,8 +196,6 @@ public:
     /// where they next check, and waits for every worker the model started. Afterwards no
     /// thread of the model's runs, and no run or scan starts again.
     void stopAllWork();
-    /// Sets a job's status and detail; nothing when the job is gone.
-    void setJobStatus(const selvy::Uuid& id, ConvertJob::Status status, std::string detail);
     /// The environment songs are built in.
     selvy::Environment buildEnvironment() const;
     LibraryLookup libraryLookup() const { return {&m_defaults, m_services.companion}; }
@@ -356,9 +247,10 @@ private:
     template <class T>
     bool assign(T& member, T value, Property property);
     void runStartup();
-    void followRenameRules(const std::vector<RenameRule>& previous, const std::vector<RenameRule>& rules);
     std::filesystem::path templateSet() const;
     void setScanningInput(bool on);
+    /// Brings back the source folders the last clear kept, beside those scanned since.
+    void restoreClearedFolders();
     /// Files the convert run needs before its first build: the guide pack's existence and
     /// samples, the template's click pads and section colours; read on a worker thread.
     struct RunFiles;
@@ -366,29 +258,6 @@ private:
     static RunFiles readRunFiles(const ConvertSnapshot& snapshot, const std::filesystem::path& userLibrary,
                                  bool needClickPads, bool needSectionColors, selvy::ParsedSetCache& templates);
     void takeRunFiles(ConvertSnapshot& snapshot, const std::vector<selvy::Uuid>& ready, RunFiles files);
-    /// The template's SECTIONS clip colours by upper-cased cue name; empty when it can't be read.
-    static std::map<std::string, int64_t> readSectionColorTable(const std::filesystem::path& templateSet);
-    /// The same of a template already open.
-    static std::map<std::string, int64_t> sectionColorTableOf(pugi::xml_node root);
-    /// The template's section colours, shared with the workers that read or use them: set once,
-    /// by whichever reads them first.
-    struct SectionColors {
-        using Table = std::map<std::string, int64_t>;
-        /// The table read so far; null until it is read.
-        std::shared_ptr<const Table> table() const;
-        /// Keeps `read` unless a table is there already; answers the table kept.
-        std::shared_ptr<const Table> offer(Table read);
-        /// The table, read from the template on the calling thread when it is not there yet.
-        std::shared_ptr<const Table> ensure(const std::filesystem::path& templateSet, selvy::ParsedSetCache* templates = nullptr);
-
-    private:
-        mutable std::mutex m_mutex;
-        std::shared_ptr<const Table> m_table;
-    };
-    static std::optional<std::string> colorHexIn(const SectionColors::Table& table, std::string_view sectionName);
-    static DefaultSectionColor colorLookup(std::shared_ptr<const SectionColors::Table> table);
-    void setLastConverted(std::optional<std::filesystem::path> set);
-    void setApplyingJobIDs(std::set<selvy::Uuid> ids);
     void setZipPrompt(std::optional<ZipPrompt> prompt);
     void unzipDownloads(ZipPrompt prompt, bool moveToTrash);
     void buildNext(std::shared_ptr<ConvertRun> run);
@@ -415,28 +284,20 @@ private:
     SongChoicesService m_songChoices;
     SoundLibraryService m_soundLibrary;
     GuideTestSetService m_guideTestSet;
+    JobListService m_jobList;
+    DraftService m_drafts{m_jobList, m_fileWork};
+    EditsService m_edits;
 
-    std::vector<ConvertJob> m_jobs;
-    std::set<selvy::Uuid> m_editedJobIDs;
     std::vector<std::filesystem::path> m_scannedFolders;
     std::vector<std::filesystem::path> m_restoredSourceFolders;
     bool m_scanningInput = false;
-    std::string m_status;
-    std::optional<std::filesystem::path> m_lastConverted;
 
-    std::shared_ptr<SectionColors> m_sectionColors = std::make_shared<SectionColors>();
 
     /// The Convert run under way; none between runs.
     std::shared_ptr<ConvertRun> m_run;
-    std::vector<ConvertJob> m_clearedJobs;
+    /// The source folders the last clear kept for its undo.
     std::vector<std::filesystem::path> m_clearedFolders;
-    std::optional<selvy::Uuid> m_editingJobID;
-    std::set<selvy::Uuid> m_applyingJobIDs;
-    std::optional<std::string> m_lastApplyWarning;
     std::optional<ZipPrompt> m_zipPrompt;
-    std::optional<selvy::Uuid> m_openEditorForJobID;
-    /// Per job, the newest save or delete of its draft: an older save's news is dropped.
-    std::map<selvy::Uuid, uint64_t> m_draftTickets;
     /// Scans on their way: the newest ticket per folder, how many are out, and the list's
     /// generation (a clear starts a new one, so scans begun before it are dropped).
     std::map<std::filesystem::path, uint64_t> m_folderScans;

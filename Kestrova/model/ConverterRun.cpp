@@ -126,7 +126,7 @@ ConvertSnapshot ConverterModel::takeSnapshot(const std::vector<selvy::Uuid>& rea
     snapshot.tracksOutput = builderOutput(m_settings.tracksOutput());
     snapshot.controls = m_settings.controlTrackOptions();
     for (const selvy::Uuid& id : ready)
-        if (const ConvertJob* each = job(id); each && each->guideModeRaw)
+        if (const ConvertJob* each = m_jobList.job(id); each && each->guideModeRaw)
             if (const auto mode = guideModeFromRaw(*each->guideModeRaw)) snapshot.guideModes[id] = *mode;
     snapshot.oscOffset = m_osc.oscOffset();
     snapshot.oscCommand = m_osc.oscCommand();
@@ -141,7 +141,7 @@ ConvertSnapshot ConverterModel::takeSnapshot(const std::vector<selvy::Uuid>& rea
     snapshot.clickPitches = m_clickSounds.clickPitches();
     if (const auto& pads = m_templatePads.clickPadsCache()) snapshot.clickPads = *pads;
     for (const selvy::Uuid& id : ready)
-        if (const ConvertJob* each = job(id)) snapshot.voices[id] = m_songChoices.guideVoiceForJob(*each, m_soundLibrary.guideVoice());
+        if (const ConvertJob* each = m_jobList.job(id)) snapshot.voices[id] = m_songChoices.guideVoiceForJob(*each, m_soundLibrary.guideVoice());
     snapshot.laneMatchesTitle = selvy::SetTitles::laneMatchesTitle(m_defaults);
     return snapshot;
 }
@@ -170,7 +170,7 @@ ConverterModel::RunFiles ConverterModel::readRunFiles(const ConvertSnapshot& sna
     try {
         const selvy::ALSDocument document = templates.copyOf(snapshot.templateSet);
         if (needClickPads) files.clickPads = selvy::racks::clickPads(document.root());
-        if (needSectionColors) files.sectionColors = sectionColorTableOf(document.root());
+        if (needSectionColors) files.sectionColors = SectionColors::tableOf(document.root());
     } catch (const std::exception&) {
         // An unreadable template has no pads and no colours; its builds say what is wrong.
         if (needClickPads) files.clickPads = std::vector<std::string>{};
@@ -184,35 +184,26 @@ void ConverterModel::takeRunFiles(ConvertSnapshot& snapshot, const std::vector<s
     snapshot.guidePack = std::move(files.guidePack);
     snapshot.sampleMaps = std::move(files.sampleMaps);
     if (files.clickPads) m_templatePads.offerClickPads(std::move(*files.clickPads));
-    if (files.sectionColors && !sectionColorsKnown()) {
-        m_sectionColors->offer(std::move(*files.sectionColors));
-        emit changed(Property::sectionColorTable);
+    if (files.sectionColors && !m_edits.sectionColorsKnown()) {
+        m_edits.offerSectionColors(std::move(*files.sectionColors));
     }
     snapshot.clickPads = m_templatePads.templateClickPads();
-    const DefaultSectionColor defaults = defaultSectionColor();
+    const DefaultSectionColor defaults = m_edits.defaultSectionColor();
     for (const selvy::Uuid& id : ready)
-        if (const ConvertJob* each = job(id)) snapshot.sectionColors[id] = each->sectionColorIndexByBeat(defaults);
-}
-
-void ConverterModel::setJobStatus(const selvy::Uuid& id, ConvertJob::Status status, std::string detail)
-{
-    updateJob(id, [&](ConvertJob& job) {
-        job.status = status;
-        job.detail = std::move(detail);
-    });
+        if (const ConvertJob* each = m_jobList.job(id)) snapshot.sectionColors[id] = each->sectionColorIndexByBeat(defaults);
 }
 
 void ConverterModel::convert(const std::optional<std::set<selvy::Uuid>>& only)
 {
-    if (m_run || m_jobs.empty() || m_quitting.cancelled()) return;
+    if (m_run || m_jobList.list().empty() || m_quitting.cancelled()) return;
     if (!m_settings.destination()) chooseLibraryFolder();
     if (!m_settings.destination()) return;
 
     std::vector<selvy::Uuid> candidates;
-    for (const ConvertJob& job : m_jobs)
+    for (const ConvertJob& job : m_jobList.list())
         if (job.status != ConvertJob::Status::done && (!only || only->count(job.id))) candidates.push_back(job.id);
     if (candidates.empty()) {
-        setStatus("All songs are already built: click a song\u2019s green check to rebuild it.");
+        m_jobList.setStatus("All songs are already built: click a song\u2019s green check to rebuild it.");
         return;
     }
     auto run = std::make_shared<ConvertRun>();
@@ -221,38 +212,38 @@ void ConverterModel::convert(const std::optional<std::set<selvy::Uuid>>& only)
     // the later ones are duplicates, never built over the first nor counted as songs.
     std::map<std::string, const ConvertJob*> folders;
     for (const selvy::Uuid& id : candidates) {
-        const ConvertJob* each = job(id);
+        const ConvertJob* each = m_jobList.job(id);
         if (selvy::Text::trimHorizontal(each->meta.title).empty()) {
             ++untitled;
-            setJobStatus(id, ConvertJob::Status::failed, "Needs a title: its folder and session are named from it.");
+            m_jobList.setJobStatus(id, ConvertJob::Status::failed, "Needs a title: its folder and session are named from it.");
             continue;
         }
         const auto [first, isNew] = folders.emplace(selvy::Text::lower(selvy::LibraryConverter::folderName(each->meta)), each);
         if (!isNew) {
             ++run->duplicates;
-            setJobStatus(id, ConvertJob::Status::ready,
+            m_jobList.setJobStatus(id, ConvertJob::Status::ready,
                          "Duplicate of \u201c" + first->second->sourceFolder.filename().string() + "\u201d: the same song, built once.");
             continue;
         }
         run->jobs.push_back(id);
     }
     if (run->jobs.empty()) {
-        setStatus(std::string("Give ") + (untitled == 1 ? "this song" : "each song") + " a title before converting.");
+        m_jobList.setStatus(std::string("Give ") + (untitled == 1 ? "this song" : "each song") + " a title before converting.");
         return;
     }
     m_run = run;
     emit changed(Property::converting);
     const size_t count = run->jobs.size();
-    setStatus("Converting " + std::to_string(count) + (count == 1 ? " song" : " songs") + "\u2026");
+    m_jobList.setStatus("Converting " + std::to_string(count) + (count == 1 ? " song" : " songs") + "\u2026");
     run->environment = workerEnvironment();
     run->templates = m_templates;
-    setLastConverted(std::nullopt);
+    m_jobList.setLastConverted(std::nullopt);
     // The guide pack, the samples and the template are read on the run's worker, never on the
     // main thread; the first build starts once they are back.
     auto snapshot = std::make_shared<ConvertSnapshot>(takeSnapshot(run->jobs));
     runOffMainThread(
         this, m_workers,
-        [snapshot, lookup = libraryLookup(), clickPads = !m_templatePads.clickPadsCache(), colors = !sectionColorsKnown(), templates = run->templates] {
+        [snapshot, lookup = libraryLookup(), clickPads = !m_templatePads.clickPadsCache(), colors = !m_edits.sectionColorsKnown(), templates = run->templates] {
             return readRunFiles(*snapshot, lookup.find(), clickPads, colors, *templates);
         },
         [this, run, snapshot](RunFiles files) {
@@ -266,22 +257,22 @@ void ConverterModel::convert(const std::optional<std::set<selvy::Uuid>>& only)
 void ConverterModel::buildNext(std::shared_ptr<ConvertRun> run)
 {
     // A job taken off the list since the run started is skipped; the rest still build.
-    while (run->next < run->jobs.size() && !job(run->jobs[run->next])) ++run->next;
+    while (run->next < run->jobs.size() && !m_jobList.job(run->jobs[run->next])) ++run->next;
     if (run->stopping) {
         // The songs not started stay as they were, and each card says so.
         for (; run->next < run->jobs.size(); ++run->next) {
-            if (!job(run->jobs[run->next])) continue;
+            if (!m_jobList.job(run->jobs[run->next])) continue;
             ++run->stopped;
-            setJobStatus(run->jobs[run->next], ConvertJob::Status::ready, "Not converted: the run was stopped.");
+            m_jobList.setJobStatus(run->jobs[run->next], ConvertJob::Status::ready, "Not converted: the run was stopped.");
         }
     }
     if (run->next == run->jobs.size()) {
         convertSummary(*run);
         return;
     }
-    const ConvertJob current = *job(run->jobs[run->next]);
+    const ConvertJob current = *m_jobList.job(run->jobs[run->next]);
     ++run->next;
-    setJobStatus(current.id, ConvertJob::Status::working, current.isManual ? "Building\u2026" : "Converting\u2026");
+    m_jobList.setJobStatus(current.id, ConvertJob::Status::working, current.isManual ? "Building\u2026" : "Converting\u2026");
     struct Outcome {
         std::optional<fs::path> set;
         std::string error;
@@ -291,10 +282,10 @@ void ConverterModel::buildNext(std::shared_ptr<ConvertRun> run)
     const std::string working = current.isManual ? "Building\u2026" : "Converting\u2026";
     auto steps = std::make_shared<StepReports>(this, [self, id = current.id, working](double fraction, std::string step) {
         if (!self) return;
-        const ConvertJob* each = self->job(id);
+        const ConvertJob* each = self->m_jobList.job(id);
         // A report that arrives after its song ended is dropped.
         if (!each || each->status != ConvertJob::Status::working) return;
-        self->setJobStatus(id, ConvertJob::Status::working, working + " " + step);
+        self->m_jobList.setJobStatus(id, ConvertJob::Status::working, working + " " + step);
         emit self->convertStep(id, fraction, step);
     });
     runOffMainThread(
@@ -321,19 +312,19 @@ void ConverterModel::buildNext(std::shared_ptr<ConvertRun> run)
         },
         [this, run, current](Outcome outcome) {
             if (outcome.set) {
-                setLastConverted(*outcome.set);
-                updateJob(current.id, [&](ConvertJob& built) { built.builtSet = outcome.set; });
-                setJobStatus(current.id, ConvertJob::Status::done, "\u2713 " + selvy::LibraryConverter::folderName(current.meta));
+                m_jobList.setLastConverted(*outcome.set);
+                m_jobList.updateJob(current.id, [&](ConvertJob& built) { built.builtSet = outcome.set; });
+                m_jobList.setJobStatus(current.id, ConvertJob::Status::done, "\u2713 " + selvy::LibraryConverter::folderName(current.meta));
                 // The built song no longer needs its draft; the files go on the file queue.
-                m_fileWork.start([folder = current.sourceFolder] { removeDraftFiles(folder); });
-                if (m_editedJobIDs.erase(current.id)) emit changed(Property::editedJobIDs);
+                m_fileWork.start([folder = current.sourceFolder] { DraftService::removeDraftFiles(folder); });
+                m_jobList.unmarkEdited(current.id);
             } else if (outcome.cancelled) {
                 // The build took back what it had made: the song is as it was before the run.
                 ++run->stopped;
-                setJobStatus(current.id, ConvertJob::Status::ready, "Not converted: stopped while it was being built.");
+                m_jobList.setJobStatus(current.id, ConvertJob::Status::ready, "Not converted: stopped while it was being built.");
             } else {
                 // The draft stays, so the next run starts from the same edits.
-                setJobStatus(current.id, ConvertJob::Status::failed, "\u26a0\ufe0f " + outcome.error);
+                m_jobList.setJobStatus(current.id, ConvertJob::Status::failed, "\u26a0\ufe0f " + outcome.error);
             }
             buildNext(run);
         });
@@ -351,7 +342,7 @@ void ConverterModel::convertSummary(const ConvertRun& run)
     m_run.reset();
     emit changed(Property::converting);
     size_t done = 0, failed = 0;
-    for (const ConvertJob& each : m_jobs) {
+    for (const ConvertJob& each : m_jobList.list()) {
         if (each.status == ConvertJob::Status::done) ++done;
         if (each.status == ConvertJob::Status::failed) ++failed;
     }
@@ -365,8 +356,8 @@ void ConverterModel::convertSummary(const ConvertRun& run)
         text = "\u2705 Converted " + std::to_string(done) + (done == 1 ? " song" : " songs") + ".";
     if (run.duplicates > 0)
         text += " " + std::to_string(run.duplicates) + (run.duplicates == 1 ? " duplicate was" : " duplicates were") + " left out.";
-    setStatus(std::move(text));
-    if (m_lastConverted && m_services.reveal) m_services.reveal(*m_lastConverted);
+    m_jobList.setStatus(std::move(text));
+    if (m_jobList.lastConverted() && m_services.reveal) m_services.reveal(*m_jobList.lastConverted());
 }
 
 }  // namespace kestrova

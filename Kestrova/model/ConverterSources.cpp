@@ -46,13 +46,6 @@ fs::path normalFolder(const fs::path& path)
 
 bool samePath(const fs::path& a, const fs::path& b) { return normalFolder(a) == normalFolder(b); }
 
-/// Whether `path` is `folder` or lies below it, by its normalised text.
-bool isInside(const fs::path& path, const fs::path& folder)
-{
-    const fs::path relative = normalFolder(path).lexically_relative(normalFolder(folder));
-    return !relative.empty() && *relative.begin() != "..";
-}
-
 }  // namespace
 
 // --- Source folders ---------------------------------------------------------------------------
@@ -88,14 +81,14 @@ void ConverterModel::readScanned(const fs::path& folder, SourceRead& read, const
     // Each download's read opens its set and its stems; a quit waits for one at most.
     for (const auto& [songFolder, setFile] : read.scan.songs) {
         if ((read.stopped = stop.cancelled())) return;
-        read.downloads.push_back(readDownload(songFolder, setFile, environment, destination, kept));
+        read.downloads.push_back(SourceReads::readDownload(songFolder, setFile, environment, destination, kept));
     }
     if (!read.scan.songs.empty() || read.scan.foundSets) return;
     const std::vector<fs::path> folders = stemFolders(folder);
     read.noStemFolders = folders.empty();
     for (const fs::path& stems : folders) {
         if ((read.stopped = stop.cancelled())) return;
-        read.stemFolders.emplace_back(stems, readStemFolder(stems, environment, destination));
+        read.stemFolders.emplace_back(stems, SourceReads::readStemFolder(stems, environment, destination));
     }
 }
 
@@ -105,9 +98,9 @@ void ConverterModel::addSourceFolder(const fs::path& folder)
     // the scan without a word, the status back as it was.
     if (m_quitting.cancelled()) return;
     const uint64_t ticket = beginScan(folder);
-    std::string before = m_status;
+    std::string before = m_jobList.status();
     const std::string reading = "Reading " + quotedName(folder) + "\u2026";
-    setStatus(reading);
+    m_jobList.setStatus(reading);
     // The file queue keeps the scan behind any draft deletion already asked for, so a song
     // removed a moment ago never comes back with its old edits.
     runOffMainThread(
@@ -144,7 +137,7 @@ void ConverterModel::addSourceFolder(const fs::path& folder)
         [this, folder, ticket, generation = m_listGeneration, before = std::move(before), reading](SourceRead read) {
             if (!endScan(folder, ticket, generation) || read.stopped) return;
             if (read.notFolder) {
-                if (m_status == reading) setStatus(before);
+                if (m_jobList.status() == reading) m_jobList.setStatus(before);
                 return;
             }
             std::vector<DownloadZip> pending = std::move(read.pendingZips);
@@ -158,7 +151,7 @@ void ConverterModel::addSourceFolder(const fs::path& folder)
             prompt.zips = std::move(pending);
             if (noSongs) {
                 const size_t count = prompt.zips.size();
-                setStatus(std::to_string(count) + " MultiTracks download" + plural(count, " is", "s are") +
+                m_jobList.setStatus(std::to_string(count) + " MultiTracks download" + plural(count, " is", "s are") +
                           " still zipped in " + quotedName(folder) + ".");
             }
             setZipPrompt(std::move(prompt));
@@ -178,23 +171,23 @@ void ConverterModel::applySourceRead(const fs::path& folder, SourceRead read)
         }
         for (DownloadRead& download : read.downloads) addMultiTracksDownload(std::move(download));
         const size_t count = read.scan.songs.size();
-        setStatus("Found " + std::to_string(count) + plural(count, " song", " songs") + " in " + name +
+        m_jobList.setStatus("Found " + std::to_string(count) + plural(count, " song", " songs") + " in " + name +
                   ": set the artist for each, then Convert.");
         return;
     }
     if (read.scan.foundSets) {
-        setStatus("Found Ableton sets but no MultiTracks stems in " + name +
+        m_jobList.setStatus("Found Ableton sets but no MultiTracks stems in " + name +
                   ": expected a \u201cMultiTracks\u201d folder next to \u201cMultiTrack.als\u201d.");
         return;
     }
     if (read.noStemFolders) {
-        setStatus("No MultiTracks downloads found in " + name + ".");
+        m_jobList.setStatus("No MultiTracks downloads found in " + name + ".");
         return;
     }
     const size_t count = read.stemFolders.size();
     for (auto& [stems, stemRead] : read.stemFolders) addStemFolder(stems, std::move(stemRead), count == 1);
     if (count > 1)
-        setStatus("Added " + std::to_string(count) + " new songs from " + name + ": open each one's Song Editor to set it up.");
+        m_jobList.setStatus("Added " + std::to_string(count) + " new songs from " + name + ": open each one's Song Editor to set it up.");
 }
 
 // --- Zipped downloads -------------------------------------------------------------------------
@@ -218,7 +211,7 @@ void ConverterModel::unzipDownloads(ZipPrompt prompt, bool moveToTrash)
     // An unzip is no new scan of its folder: a scan of the same folder meanwhile leaves it be.
     const uint64_t ticket = beginScan({});
     const size_t count = prompt.zips.size();
-    setStatus("Unzipping " + std::to_string(count) + plural(count, " download", " downloads") + "\u2026");
+    m_jobList.setStatus("Unzipping " + std::to_string(count) + plural(count, " download", " downloads") + "\u2026");
     struct Unzipped {
         SourceRead read;
         size_t producedSongs = 0;
@@ -253,7 +246,7 @@ void ConverterModel::unzipDownloads(ZipPrompt prompt, bool moveToTrash)
         [this, folder = prompt.folder, count, ticket, generation = m_listGeneration](Unzipped result) {
             if (!endScan({}, ticket, generation) || result.read.stopped) return;
             applySourceRead(folder, std::move(result.read));
-            std::string text = m_status;
+            std::string text = m_jobList.status();
             const size_t remainder = count - result.producedSongs;
             if (remainder > 0)
                 text += " " + std::to_string(remainder) + plural(remainder, " zip", " zips") +
@@ -262,7 +255,7 @@ void ConverterModel::unzipDownloads(ZipPrompt prompt, bool moveToTrash)
                 text += " Moved " + std::to_string(result.moved) + plural(result.moved, " zip", " zips") + " to the Trash.";
             // A refused archive says which entry was refused, so the user knows why it was left.
             for (const std::string& refusal : result.refusals) text += " " + refusal;
-            setStatus(std::move(text));
+            m_jobList.setStatus(std::move(text));
         });
 }
 
@@ -270,52 +263,20 @@ void ConverterModel::unzipDownloads(ZipPrompt prompt, bool moveToTrash)
 
 bool ConverterModel::isAlreadyConverted(const fs::path& songFolder, const fs::path& setFile) const
 {
-    return isAlreadyConverted(songFolder, setFile, buildEnvironment(), m_settings.destination());
-}
-
-bool ConverterModel::isAlreadyConverted(const fs::path& songFolder, const fs::path& setFile, const selvy::Environment& environment,
-                                        const std::optional<fs::path>& destination)
-{
-    return selvy::sources::isAlreadyConverted(songFolder, setFile, environment, destination);
-}
-
-std::optional<ConvertJob> ConverterModel::resumableDraft(const fs::path& songFolder, const fs::path& setFile)
-{
-    std::optional<ConvertJob> draft = readDraft(songFolder);
-    if (!draft) return std::nullopt;
-    const auto inside = [&](const std::optional<fs::path>& path) { return !path || isInside(*path, songFolder); };
-    if (!samePath(draft->sourceFolder, songFolder) || !samePath(draft->alsURL, setFile) || !inside(draft->copyFolder) ||
-        !inside(draft->clickImportURL) || !inside(draft->guideImportURL))
-        return std::nullopt;
-    return draft;
-}
-
-ConverterModel::DownloadRead ConverterModel::readDownload(const fs::path& songFolder, const fs::path& setFile,
-                                                         const selvy::Environment& environment,
-                                                         const std::optional<fs::path>& destination, selvy::sources::KeptSets* kept)
-{
-    DownloadRead read;
-    read.songFolder = songFolder;
-    read.setFile = setFile;
-    read.alreadyConverted = isAlreadyConverted(songFolder, setFile, environment, destination);
-    if (read.alreadyConverted) return read;
-    read.draft = resumableDraft(songFolder, setFile);
-    if (read.draft) return read;
-    static_cast<selvy::sources::DownloadFacts&>(read) = selvy::sources::readDownloadFacts(songFolder, setFile, kept);
-    return read;
+    return SourceReads::isAlreadyConverted(songFolder, setFile, buildEnvironment(), m_settings.destination());
 }
 
 void ConverterModel::addMultiTracksDownload(const fs::path& songFolder, const fs::path& setFile)
 {
-    if (std::any_of(m_jobs.begin(), m_jobs.end(), [&](const ConvertJob& job) { return job.alsURL == setFile; })) return;
-    addMultiTracksDownload(readDownload(songFolder, setFile, buildEnvironment(), m_settings.destination(), m_keptSets.get()));
+    if (m_jobList.listsSet(setFile)) return;
+    addMultiTracksDownload(SourceReads::readDownload(songFolder, setFile, buildEnvironment(), m_settings.destination(), m_keptSets.get()));
 }
 
 void ConverterModel::addMultiTracksDownload(DownloadRead read)
 {
     const fs::path& songFolder = read.songFolder;
     const fs::path& setFile = read.setFile;
-    if (std::any_of(m_jobs.begin(), m_jobs.end(), [&](const ConvertJob& job) { return job.alsURL == setFile; })) return;
+    if (m_jobList.listsSet(setFile)) return;
 
     const Scanner::ParsedName naming = selvy::sources::downloadNaming(songFolder, setFile);
     ConvertJob job;
@@ -331,15 +292,11 @@ void ConverterModel::addMultiTracksDownload(DownloadRead read)
         job.status = ConvertJob::Status::done;
         job.detail = "Already converted";
         job.loaded = true;
-        m_jobs.push_back(std::move(job));
-        emit changed(Property::jobs);
+        m_jobList.append(std::move(job));
         return;
     }
     if (read.draft) {
-        m_editedJobIDs.insert(read.draft->id);
-        m_jobs.push_back(std::move(*read.draft));
-        emit changed(Property::jobs);
-        emit changed(Property::editedJobIDs);
+        m_jobList.append(std::move(*read.draft), true);
         return;
     }
 
@@ -360,21 +317,7 @@ void ConverterModel::addMultiTracksDownload(DownloadRead read)
         job.meta.timeSig = *read.timeSig;
     }
     job.loaded = true;
-    m_jobs.push_back(std::move(job));
-    emit changed(Property::jobs);
-}
-
-ConverterModel::StemFolder ConverterModel::readStemFolder(const fs::path& folder, const selvy::Environment& environment,
-                                                          const std::optional<fs::path>& destination)
-{
-    StemFolder read;
-    read.stems = audioFilesIn(folder);
-    if (read.stems.empty()) return read;
-    read.alreadyConverted = isAlreadyConverted(folder, folder, environment, destination);
-    if (read.alreadyConverted) return read;
-    read.draft = resumableDraft(folder, folder);
-    if (!read.draft) read.unpitched = selvy::TemplateSongBuilder::stemBaseNames(folder);
-    return read;
+    m_jobList.append(std::move(job));
 }
 
 void ConverterModel::createSongFromFolder(const fs::path& folder)
@@ -383,14 +326,14 @@ void ConverterModel::createSongFromFolder(const fs::path& folder)
         this, m_fileWork,
         [folder, environment = workerEnvironment(), lookup = libraryLookup(), destination = m_settings.destination()]() mutable {
             environment.userLibrary = lookup.find();
-            return readStemFolder(folder, environment, destination);
+            return SourceReads::readStemFolder(folder, environment, destination);
         },
         [this, folder](StemFolder read) { addStemFolder(folder, std::move(read), true); });
 }
 
 void ConverterModel::addStemFolder(const fs::path& folder, bool openEditor)
 {
-    addStemFolder(folder, readStemFolder(folder, buildEnvironment(), m_settings.destination()), openEditor);
+    addStemFolder(folder, SourceReads::readStemFolder(folder, buildEnvironment(), m_settings.destination()), openEditor);
 }
 
 void ConverterModel::addStemFolder(const fs::path& folder, StemFolder read, bool openEditor)
@@ -398,14 +341,14 @@ void ConverterModel::addStemFolder(const fs::path& folder, StemFolder read, bool
     const std::string name = quotedName(folder);
     const std::vector<std::string>& stems = read.stems;
     if (stems.empty()) {
-        setStatus("No audio files (wav/aif/m4a/mp3\u2026) found in " + name + ".");
+        m_jobList.setStatus("No audio files (wav/aif/m4a/mp3\u2026) found in " + name + ".");
         return;
     }
-    const auto listed = std::find_if(m_jobs.begin(), m_jobs.end(),
+    const auto listed = std::find_if(m_jobList.list().begin(), m_jobList.list().end(),
                                      [&](const ConvertJob& job) { return samePath(job.sourceFolder, folder); });
-    if (listed != m_jobs.end()) {
-        setStatus("\u201c" + listed->meta.title + "\u201d is already in the list.");
-        if (openEditor) setOpenEditorForJobID(listed->id);
+    if (listed != m_jobList.list().end()) {
+        m_jobList.setStatus("\u201c" + listed->meta.title + "\u201d is already in the list.");
+        if (openEditor) m_jobList.setOpenEditorForJobID(listed->id);
         return;
     }
     ConvertJob job;
@@ -421,20 +364,16 @@ void ConverterModel::addStemFolder(const fs::path& folder, StemFolder read, bool
         job.status = ConvertJob::Status::done;
         job.detail = "Already converted";
         const std::string title = job.meta.title;
-        m_jobs.push_back(std::move(job));
-        emit changed(Property::jobs);
-        setStatus("\u201c" + title + "\u201d is already in the song library.");
+        m_jobList.append(std::move(job));
+        m_jobList.setStatus("\u201c" + title + "\u201d is already in the song library.");
         return;
     }
     if (std::optional<ConvertJob>& draft = read.draft) {
         const selvy::Uuid id = draft->id;
         const std::string title = draft->meta.title;
-        m_editedJobIDs.insert(id);
-        m_jobs.push_back(std::move(*draft));
-        emit changed(Property::jobs);
-        emit changed(Property::editedJobIDs);
-        setStatus("Resumed your in-progress edits for \u201c" + title + "\u201d.");
-        if (openEditor) setOpenEditorForJobID(id);
+        m_jobList.append(std::move(*draft), true);
+        m_jobList.setStatus("Resumed your in-progress edits for \u201c" + title + "\u201d.");
+        if (openEditor) m_jobList.setOpenEditorForJobID(id);
         return;
     }
     job.osc = m_osc.oscCommand();
@@ -445,10 +384,9 @@ void ConverterModel::addStemFolder(const fs::path& folder, StemFolder read, bool
     std::tie(job.returns, job.trackReturns) = m_places.returnRoutingForStems(job.stems);
     const selvy::Uuid id = job.id;
     const std::string title = job.meta.title;
-    m_jobs.push_back(std::move(job));
-    emit changed(Property::jobs);
-    setStatus("Added \u201c" + title + "\u201d: set the tempo, key, and sections in the Song Editor, then Convert.");
-    if (openEditor) setOpenEditorForJobID(id);
+    m_jobList.append(std::move(job));
+    m_jobList.setStatus("Added \u201c" + title + "\u201d: set the tempo, key, and sections in the Song Editor, then Convert.");
+    if (openEditor) m_jobList.setOpenEditorForJobID(id);
 }
 
 }  // namespace kestrova

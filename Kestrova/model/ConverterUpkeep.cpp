@@ -12,8 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string songsCount(size_t count) { return std::to_string(count) + (count == 1 ? " song" : " songs"); }
-
 /// The folder as written without a trailing separator or "." and ".." steps.
 fs::path standardFolder(const fs::path& folder)
 {
@@ -24,41 +22,8 @@ fs::path standardFolder(const fs::path& folder)
 
 }  // namespace
 
-void ConverterModel::removeJob(const selvy::Uuid& id)
+void ConverterModel::restoreClearedFolders()
 {
-    // The draft files go on the file queue: a slow or network disk never stalls the window.
-    if (const ConvertJob* found = job(id)) m_fileWork.start([folder = found->sourceFolder] { removeDraftFiles(folder); });
-    if (m_editedJobIDs.erase(id)) emit changed(Property::editedJobIDs);
-    const auto kept = std::remove_if(m_jobs.begin(), m_jobs.end(), [&](const ConvertJob& each) { return each.id == id; });
-    if (kept == m_jobs.end()) return;
-    m_jobs.erase(kept, m_jobs.end());
-    emit changed(Property::jobs);
-}
-
-void ConverterModel::clearJobs()
-{
-    if (m_jobs.empty()) return;
-    // Drafts and edited marks stay, so a song scanned again resumes its edits.
-    m_clearedJobs = m_jobs;
-    m_clearedFolders = m_scannedFolders;
-    // A scan still on its way belongs to the list just cleared: it must not refill the new one.
-    ++m_listGeneration;
-    const size_t count = m_jobs.size();
-    setJobs({});
-    setScannedFolders({});
-    emit changed(Property::clearedJobs);
-    setStatus("Cleared " + songsCount(count) + " from the list (your files are untouched). Undo to bring them back.");
-}
-
-void ConverterModel::undoClearJobs()
-{
-    if (m_clearedJobs.empty()) return;
-    std::set<fs::path> listed;
-    for (const ConvertJob& each : m_jobs) listed.insert(each.alsURL);
-    std::vector<ConvertJob> jobs = m_jobs;
-    for (const ConvertJob& cleared : m_clearedJobs)
-        if (!listed.count(cleared.alsURL)) jobs.push_back(cleared);
-    setJobs(std::move(jobs));
     std::vector<fs::path> folders = m_scannedFolders;
     for (const fs::path& folder : m_clearedFolders) {
         const bool known = std::any_of(folders.begin(), folders.end(),
@@ -66,11 +31,7 @@ void ConverterModel::undoClearJobs()
         if (!known) folders.push_back(folder);
     }
     if (folders != m_scannedFolders) setScannedFolders(std::move(folders));
-    const size_t count = m_clearedJobs.size();
-    m_clearedJobs.clear();
     m_clearedFolders.clear();
-    emit changed(Property::clearedJobs);
-    setStatus("Restored " + songsCount(count) + ".");
 }
 
 void ConverterModel::rescanSources()
@@ -78,7 +39,7 @@ void ConverterModel::rescanSources()
     // Only downloads: zips and folders of plain stems are left to an explicit add. The songs
     // already listed are not read again.
     std::set<fs::path> listed;
-    for (const ConvertJob& each : m_jobs) listed.insert(each.alsURL);
+    for (const ConvertJob& each : m_jobList.list()) listed.insert(each.alsURL);
     runOffMainThread(
         this, m_fileWork,
         [folders = m_scannedFolders, listed = std::move(listed), environment = workerEnvironment(), lookup = libraryLookup(),
@@ -87,15 +48,15 @@ void ConverterModel::rescanSources()
             std::vector<DownloadRead> downloads;
             for (const fs::path& folder : folders)
                 for (const auto& [songFolder, setFile] : scanSourceFolder(folder).songs)
-                    if (!listed.count(setFile)) downloads.push_back(readDownload(songFolder, setFile, environment, destination, kept.get()));
+                    if (!listed.count(setFile)) downloads.push_back(SourceReads::readDownload(songFolder, setFile, environment, destination, kept.get()));
             return downloads;
         },
         [this, generation = m_listGeneration](std::vector<DownloadRead> downloads) {
             if (generation != m_listGeneration) return;
-            const size_t before = m_jobs.size();
+            const size_t before = m_jobList.list().size();
             for (DownloadRead& download : downloads) addMultiTracksDownload(std::move(download));
-            const size_t found = m_jobs.size() - before;
-            setStatus(found == 0 ? "No new songs found." : "Found " + std::to_string(found) + " new song" + (found == 1 ? "." : "s."));
+            const size_t found = m_jobList.list().size() - before;
+            m_jobList.setStatus(found == 0 ? "No new songs found." : "Found " + std::to_string(found) + " new song" + (found == 1 ? "." : "s."));
         });
 }
 

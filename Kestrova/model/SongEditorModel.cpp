@@ -62,31 +62,24 @@ SongEditorModel::SongEditorModel(ConverterModel& model, selvy::Uuid jobID, SongE
     : QObject(parent), m_model(model), m_jobID(jobID), m_services(std::move(services)), m_dismiss(std::move(dismiss))
 {
     if (!m_services.timer) m_services.timer = qtRepeatingTimer;
-    m_wasApplying = m_model.applyingJobIDs().count(m_jobID) > 0;
+    m_wasApplying = m_model.edits().applyingJobIDs().count(m_jobID) > 0;
+    EditsService& edits = m_model.edits();
+    connect(&edits, &EditsService::applyingJobIDsChanged, this, [this](const std::set<selvy::Uuid>& ids) {
+        const bool applying = ids.count(m_jobID) > 0;
+        // A write-back of this song ended: its set may play something else now.
+        if (m_wasApplying && !applying && m_shown) readTimingBanner();
+        m_wasApplying = applying;
+        emit changed();
+    });
+    connect(&edits, &EditsService::lastApplyWarningChanged, this, &SongEditorModel::changed);
+    connect(&edits, &EditsService::sectionColorTableChanged, this, &SongEditorModel::changed);
     connect(&m_model, &ConverterModel::changed, this, [this](ConverterModel::Property property) {
-        using P = ConverterModel::Property;
-        switch (property) {
-        case P::applyingJobIDs: {
-            const bool applying = m_model.applyingJobIDs().count(m_jobID) > 0;
-            // A write-back of this song ended: its set may play something else now.
-            if (m_wasApplying && !applying && m_shown) readTimingBanner();
-            m_wasApplying = applying;
-            emit changed();
-            break;
-        }
-        case P::jobs:
-            // A reopened song shows its layout once the library has read it: its banner is read then.
-            if (m_shown && !m_bannerRead && !loading()) readTimingBanner();
-            emit changed();
-            break;
-        case P::converting:
-        case P::lastApplyWarning:
-        case P::sectionColorTable:
-            emit changed();
-            break;
-        default:
-            break;
-        }
+        if (property == ConverterModel::Property::converting) emit changed();
+    });
+    connect(&m_model.jobs(), &JobListService::jobsChanged, this, [this] {
+        // A reopened song shows its layout once the library has read it: its banner is read then.
+        if (m_shown && !m_bannerRead && !loading()) readTimingBanner();
+        emit changed();
     });
     // The Lyrics & Chords tab follows the lyric-lanes switch.
     connect(&m_model.settings(), &SettingsService::trkLyricsChanged, this, &SongEditorModel::changed);
@@ -94,14 +87,14 @@ SongEditorModel::SongEditorModel(ConverterModel& model, selvy::Uuid jobID, SongE
 
 SongEditorModel::~SongEditorModel() { disappeared(); }
 
-const ConvertJob* SongEditorModel::job() const { return m_model.job(m_jobID); }
+const ConvertJob* SongEditorModel::job() const { return m_model.jobs().job(m_jobID); }
 
 void SongEditorModel::appeared()
 {
     if (m_shown || m_gone) return;
     m_shown = true;
     m_autosave = m_services.timer(autosaveInterval, [this] {
-        if (m_shown) m_model.saveDraft(m_jobID);
+        if (m_shown) m_model.drafts().saveDraft(m_jobID);
     });
     if (!loading()) readTimingBanner();
 }
@@ -112,7 +105,7 @@ void SongEditorModel::disappeared()
     m_shown = false;
     m_gone = true;
     m_autosave.reset();
-    m_model.saveDraft(m_jobID);
+    m_model.drafts().saveDraft(m_jobID);
 }
 
 void SongEditorModel::dismiss()
@@ -141,7 +134,7 @@ void SongEditorModel::setEditorTab(int tag)
 {
     if (tag == m_editorTab) return;
     m_editorTab = tag;
-    m_model.saveDraft(m_jobID);
+    m_model.drafts().saveDraft(m_jobID);
     emit changed();
 }
 
@@ -176,10 +169,10 @@ SongEditorHeader SongEditorModel::header() const
     if (current->loadedFromLibrary) {
         // A colour the template gives anyway counts as no edit, so the answer waits for the
         // template's colours when the song has section colours.
-        const bool colorsPending = !m_model.sectionColorsKnown() && ConverterModel::needsSectionColors(*current);
-        header.showApply = !colorsPending && current->editHash(m_model.defaultSectionColor()) != current->appliedHash;
+        const bool colorsPending = !m_model.edits().sectionColorsKnown() && EditsService::needsSectionColors(*current);
+        header.showApply = !colorsPending && current->editHash(m_model.edits().defaultSectionColor()) != current->appliedHash;
     }
-    header.applying = m_model.applyingJobIDs().count(m_jobID) > 0;
+    header.applying = m_model.edits().applyingJobIDs().count(m_jobID) > 0;
     header.closeLabel = current->loadedFromLibrary ? "Done" : "Close";
     header.closeIsDefault = current->loadedFromLibrary;
     return header;
@@ -187,18 +180,18 @@ SongEditorHeader SongEditorModel::header() const
 
 void SongEditorModel::applyChanges()
 {
-    if (!job() || m_model.applyingJobIDs().count(m_jobID)) return;
+    if (!job() || m_model.edits().applyingJobIDs().count(m_jobID)) return;
     // The callback holds the converter model only: it outlives a closed editor, and the warning
     // it leaves shows in whichever editor is open when the write-back ends.
     ConverterModel& model = m_model;
-    m_model.applyEditsToBuiltSong(m_jobID, [&model](const std::variant<ApplyReport, ApplyFailure>& outcome) {
-        if (const ApplyFailure* failure = std::get_if<ApplyFailure>(&outcome)) model.setLastApplyWarning(failure->message);
+    m_model.edits().applyEditsToBuiltSong(m_jobID, [&model](const std::variant<ApplyReport, ApplyFailure>& outcome) {
+        if (const ApplyFailure* failure = std::get_if<ApplyFailure>(&outcome)) model.edits().setLastApplyWarning(failure->message);
     });
 }
 
-std::optional<std::string> SongEditorModel::applyWarning() const { return m_model.lastApplyWarning(); }
+std::optional<std::string> SongEditorModel::applyWarning() const { return m_model.edits().lastApplyWarning(); }
 
-void SongEditorModel::acknowledgeApplyWarning() { m_model.setLastApplyWarning(std::nullopt); }
+void SongEditorModel::acknowledgeApplyWarning() { m_model.edits().setLastApplyWarning(std::nullopt); }
 
 bool SongEditorModel::showsBuildBar() const
 {
@@ -230,10 +223,10 @@ void SongEditorModel::buildSong()
 {
     const ConvertJob* current = job();
     if (!current || m_model.converting() || current->status == ConvertJob::Status::working) return;
-    m_model.saveDraft(m_jobID);
+    m_model.drafts().saveDraft(m_jobID);
     // The Convert run skips built songs: BUILD AGAIN makes this one ready first.
     if (current->status == ConvertJob::Status::done)
-        m_model.updateJob(m_jobID, [](ConvertJob& job) {
+        m_model.jobs().updateJob(m_jobID, [](ConvertJob& job) {
             job.status = ConvertJob::Status::ready;
             job.detail.clear();
         });

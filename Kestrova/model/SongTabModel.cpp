@@ -54,9 +54,7 @@ SongTabModel::SongTabModel(ConverterModel& model, selvy::Uuid jobID, Background 
     : QObject(parent), m_model(model), m_jobID(jobID), m_background(std::move(background))
 {
     m_tagsText = selvy::SessionName::display(tagsOf(job()));
-    connect(&m_model, &ConverterModel::changed, this, [this](ConverterModel::Property property) {
-        if (property == ConverterModel::Property::jobs) jobChanged();
-    });
+    connect(&m_model.jobs(), &JobListService::jobsChanged, this, [this] { jobChanged(); });
     connect(&m_model.templatePads(), &TemplatePads::clickPadsCacheChanged, this, [this] { emit changed(); });
     SettingsService& settings = m_model.settings();
     connect(&settings, &SettingsService::trkClickChanged, this, [this](bool on) {
@@ -80,9 +78,9 @@ void SongTabModel::loadClickPads()
 
 SongTabModel::~SongTabModel() = default;
 
-const ConvertJob* SongTabModel::job() const { return m_model.job(m_jobID); }
+const ConvertJob* SongTabModel::job() const { return m_model.jobs().job(m_jobID); }
 
-void SongTabModel::update(const std::function<void(ConvertJob&)>& change) { m_model.updateJob(m_jobID, change); }
+void SongTabModel::update(const std::function<void(ConvertJob&)>& change) { m_model.jobs().updateJob(m_jobID, change); }
 
 void SongTabModel::jobChanged()
 {

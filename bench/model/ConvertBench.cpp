@@ -85,12 +85,12 @@ void ScanDownloads(benchmark::State& state)
             host.model->addSourceFolder(downloads);
             runUntil([&] { return !host.model->scanningInput(); });
             runUntil([&] {
-                for (const auto& job : host.model->jobs())
+                for (const auto& job : host.model->jobs().list())
                     if (!job.loaded) return false;
                 return true;
             });
         });
-        jobs = host.model->jobs().size();
+        jobs = host.model->jobs().list().size();
     }
     state.counters["scan_ms"] = total / static_cast<double>(state.iterations());
     state.counters["jobs"] = static_cast<double>(jobs);
@@ -115,7 +115,7 @@ void ConvertRun(benchmark::State& state)
         host.model->addSourceFolder(root / "Downloads");
         runUntil([&] { return !host.model->scanningInput(); });
         runUntil([&] {
-            for (const auto& job : host.model->jobs())
+            for (const auto& job : host.model->jobs().list())
                 if (!job.loaded) return false;
             return true;
         });

@@ -49,11 +49,11 @@ protected:
         job.sectionNames = {"Intro", "Verse"};
         job.sectionBeats = {0, 8};
         job.loaded = true;
-        const DefaultSectionColor colors = model().defaultSectionColor();
+        const DefaultSectionColor colors = model().edits().defaultSectionColor();
         job.appliedHash = job.editHash(colors);
         job.appliedContentHash = job.contentHash(colors);
         id = job.id;
-        model().setJobs({job});
+        model().jobs().setJobs({job});
     }
 
     ConverterModel& model() { return harness.model(); }
@@ -62,14 +62,14 @@ protected:
     std::variant<ApplyReport, ApplyFailure> applyAndWait()
     {
         std::optional<std::variant<ApplyReport, ApplyFailure>> outcome;
-        model().applyEditsToBuiltSong(id, [&](const std::variant<ApplyReport, ApplyFailure>& result) { outcome = result; });
+        model().edits().applyEditsToBuiltSong(id, [&](const std::variant<ApplyReport, ApplyFailure>& result) { outcome = result; });
         EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }, 60000));
         return outcome.value_or(ApplyFailure{"no outcome"});
     }
 
     void renameSection(size_t index, const std::string& name)
     {
-        model().updateJob(id, [&](ConvertJob& job) { job.sectionNames[index] = name; });
+        model().jobs().updateJob(id, [&](ConvertJob& job) { job.sectionNames[index] = name; });
     }
 
     ModelHarness harness{"apply"};
@@ -84,7 +84,7 @@ TEST_F(ApplyFlow, EditsAreWrittenBehindOneBackupAndAnApplyWithoutEditsWritesNoth
     const std::string original = testing::readFileBytes(set);
     const size_t choruses = sectionsNaming(set, "CHORUS");  // the lane's colour table names every section
     renameSection(1, "Chorus");
-    ASSERT_TRUE(model().hasUnappliedEdits(set));
+    ASSERT_TRUE(model().edits().hasUnappliedEdits(set));
 
     auto outcome = applyAndWait();
     ASSERT_TRUE(std::holds_alternative<ApplyReport>(outcome)) << std::get<ApplyFailure>(outcome).message;
@@ -93,8 +93,8 @@ TEST_F(ApplyFlow, EditsAreWrittenBehindOneBackupAndAnApplyWithoutEditsWritesNoth
     EXPECT_TRUE(report.backupMade);
     ASSERT_TRUE(report.backup.has_value());
     EXPECT_EQ(testing::readFileBytes(*report.backup), original) << "the backup holds the set as it was before its first rewrite";
-    EXPECT_FALSE(model().hasUnappliedEdits(set)) << "the baselines moved to what was written";
-    EXPECT_TRUE(model().applyingJobIDs().empty());
+    EXPECT_FALSE(model().edits().hasUnappliedEdits(set)) << "the baselines moved to what was written";
+    EXPECT_TRUE(model().edits().applyingJobIDs().empty());
     EXPECT_GT(sectionsNaming(set, "CHORUS"), choruses) << "the SECTIONS lane has a clip of the new section";
 
     // A second edit rewrites the set; the backup keeps the oldest copy.
@@ -126,31 +126,31 @@ TEST_F(ApplyFlow, AFailedBackupStopsTheRewriteAndKeepsTheEditsUnapplied)
     EXPECT_NE(message.find(set.string()), std::string::npos) << message;
     EXPECT_NE(message.find("back up"), std::string::npos) << message;
     EXPECT_EQ(testing::readFileBytes(set), original) << "a set without a backup is never rewritten";
-    EXPECT_TRUE(model().hasUnappliedEdits(set)) << "the baselines stay, so the user can apply again";
-    EXPECT_TRUE(model().applyingJobIDs().empty());
-    EXPECT_FALSE(model().lastApplyWarning().has_value());
+    EXPECT_TRUE(model().edits().hasUnappliedEdits(set)) << "the baselines stay, so the user can apply again";
+    EXPECT_TRUE(model().edits().applyingJobIDs().empty());
+    EXPECT_FALSE(model().edits().lastApplyWarning().has_value());
 }
 
 TEST_F(ApplyFlow, ASecondApplyOfTheSameJobWhileTheFirstRunsDoesNothing)
 {
     renameSection(1, "Chorus");
     int outcomes = 0;
-    model().applyEditsToBuiltSong(id, [&](const auto&) { ++outcomes; });
-    EXPECT_EQ(model().applyingJobIDs().count(id), 1u);
-    model().applyEditsToBuiltSong(id, [&](const auto&) { ++outcomes; });
-    model().applyEditsToBuiltSong(selvy::Uuid::random(), [&](const auto&) { ++outcomes; });
-    ASSERT_TRUE(waitUntil([&] { return model().applyingJobIDs().empty(); }, 60000));
+    model().edits().applyEditsToBuiltSong(id, [&](const auto&) { ++outcomes; });
+    EXPECT_EQ(model().edits().applyingJobIDs().count(id), 1u);
+    model().edits().applyEditsToBuiltSong(id, [&](const auto&) { ++outcomes; });
+    model().edits().applyEditsToBuiltSong(selvy::Uuid::random(), [&](const auto&) { ++outcomes; });
+    ASSERT_TRUE(waitUntil([&] { return model().edits().applyingJobIDs().empty(); }, 60000));
     EXPECT_EQ(outcomes, 1);
 }
 
 TEST_F(ApplyFlow, CustomLanesASetCannotHoldAreNamedInTheWarningAndTheRestIsWritten)
 {
     CustomLaneModel lane{selvy::Uuid::random(), "Lights", {CustomSpot{selvy::Uuid::random(), 4, "/lights/go", std::nullopt}}};
-    ConvertJob snapshotJob = *model().job(id);
+    ConvertJob snapshotJob = *model().jobs().job(id);
     snapshotJob.customLanes = {lane};
     snapshotJob.sectionNames[1] = "Chorus";
     ApplySettings settings;
-    settings.defaultColor = model().defaultSectionColor();
+    settings.defaultColor = model().edits().defaultSectionColor();
     ApplySnapshot snapshot = applySnapshot(snapshotJob, settings);
     // Take the set's lane to clone away, as a song built without it has none.
     {

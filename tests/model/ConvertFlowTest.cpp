@@ -45,7 +45,7 @@ protected:
         model().addSourceFolder(folder);
         ASSERT_TRUE(waitUntil([&] { return !model().scanningInput(); }));
         ASSERT_TRUE(waitUntil([&] {
-            return std::all_of(model().jobs().begin(), model().jobs().end(), [](const ConvertJob& job) { return job.loaded; });
+            return std::all_of(model().jobs().list().begin(), model().jobs().list().end(), [](const ConvertJob& job) { return job.loaded; });
         }));
     }
 
@@ -57,9 +57,9 @@ protected:
 
     const ConvertJob& jobTitled(const std::string& title)
     {
-        const auto found = std::find_if(model().jobs().begin(), model().jobs().end(),
+        const auto found = std::find_if(model().jobs().list().begin(), model().jobs().list().end(),
                                         [&](const ConvertJob& job) { return job.meta.title == title; });
-        if (found == model().jobs().end()) throw std::runtime_error("no job titled " + title);
+        if (found == model().jobs().list().end()) throw std::runtime_error("no job titled " + title);
         return *found;
     }
 
@@ -92,8 +92,8 @@ TEST_F(ConvertFlow, ADownloadBecomesAJobNamedFromItsFolderWithItsSetsMeterAndLoc
     const auto download = writeSongDownload(downloads);
     addAndWait(downloads);
 
-    ASSERT_EQ(model().jobs().size(), 1u);
-    const ConvertJob& job = model().jobs().front();
+    ASSERT_EQ(model().jobs().list().size(), 1u);
+    const ConvertJob& job = model().jobs().list().front();
     EXPECT_EQ(job.meta.title, "Night Song");
     EXPECT_EQ(job.meta.artist, "") << "the user sets the artist";
     EXPECT_EQ(job.meta.key, "Gbmin");
@@ -105,11 +105,11 @@ TEST_F(ConvertFlow, ADownloadBecomesAJobNamedFromItsFolderWithItsSetsMeterAndLoc
     EXPECT_EQ(job.alsURL, download.set);
     EXPECT_TRUE(job.noShift.count("Drums"));
     EXPECT_FALSE(job.noShift.count("Bass"));
-    EXPECT_EQ(model().status(), "Found 1 song in \u201cDownloads\u201d: set the artist for each, then Convert.");
+    EXPECT_EQ(model().jobs().status(), "Found 1 song in \u201cDownloads\u201d: set the artist for each, then Convert.");
     EXPECT_EQ(model().scannedFolders(), std::vector<fs::path>{downloads});
 
     addAndWait(downloads);
-    EXPECT_EQ(model().jobs().size(), 1u) << "the same download found again adds nothing";
+    EXPECT_EQ(model().jobs().list().size(), 1u) << "the same download found again adds nothing";
     EXPECT_EQ(model().scannedFolders().size(), 1u);
 }
 
@@ -117,12 +117,12 @@ TEST_F(ConvertFlow, EmptyAndSetOnlyFoldersSayWhatTheyHold)
 {
     fs::create_directories(downloads / "Empty");
     addAndWait(downloads / "Empty");
-    EXPECT_EQ(model().status(), "No MultiTracks downloads found in \u201cEmpty\u201d.");
+    EXPECT_EQ(model().jobs().status(), "No MultiTracks downloads found in \u201cEmpty\u201d.");
     testing::writeFileBytes(downloads / "Sets/Misc/thing.als", "x");
     addAndWait(downloads / "Sets");
-    EXPECT_EQ(model().status(), "Found Ableton sets but no MultiTracks stems in \u201cSets\u201d: expected a "
+    EXPECT_EQ(model().jobs().status(), "Found Ableton sets but no MultiTracks stems in \u201cSets\u201d: expected a "
                                 "\u201cMultiTracks\u201d folder next to \u201cMultiTrack.als\u201d.");
-    EXPECT_TRUE(model().jobs().empty());
+    EXPECT_TRUE(model().jobs().list().empty());
     EXPECT_TRUE(model().scannedFolders().empty());
 }
 
@@ -130,19 +130,19 @@ TEST_F(ConvertFlow, StemFoldersBecomeManualJobs)
 {
     selvy::test::writeTone(downloads / "One/Solo/Bass.wav");
     addAndWait(downloads / "One");
-    ASSERT_EQ(model().jobs().size(), 1u);
-    EXPECT_TRUE(model().jobs().front().isManual);
-    EXPECT_EQ(model().status(), "Added \u201cSolo\u201d: set the tempo, key, and sections in the Song Editor, then Convert.");
-    EXPECT_EQ(model().openEditorForJobID(), model().jobs().front().id);
+    ASSERT_EQ(model().jobs().list().size(), 1u);
+    EXPECT_TRUE(model().jobs().list().front().isManual);
+    EXPECT_EQ(model().jobs().status(), "Added \u201cSolo\u201d: set the tempo, key, and sections in the Song Editor, then Convert.");
+    EXPECT_EQ(model().jobs().openEditorForJobID(), model().jobs().list().front().id);
 
     for (const char* name : {"A", "B", "C"}) selvy::test::writeTone(downloads / "Three" / name / "Keys.wav");
     addAndWait(downloads / "Three");
-    EXPECT_EQ(model().jobs().size(), 4u);
-    EXPECT_EQ(model().status(), "Added 3 new songs from \u201cThree\u201d: open each one's Song Editor to set it up.");
+    EXPECT_EQ(model().jobs().list().size(), 4u);
+    EXPECT_EQ(model().jobs().status(), "Added 3 new songs from \u201cThree\u201d: open each one's Song Editor to set it up.");
     EXPECT_TRUE(model().scannedFolders().empty()) << "folders of plain stems are not remembered";
 
     model().addStemFolder(downloads / "Three" / "B", false);
-    EXPECT_EQ(model().status(), "\u201cB\u201d is already in the list.");
+    EXPECT_EQ(model().jobs().status(), "\u201cB\u201d is already in the list.");
 }
 
 TEST_F(ConvertFlow, ADraftIsResumedOnlyWhenItBelongsToItsFolder)
@@ -164,17 +164,17 @@ TEST_F(ConvertFlow, ADraftIsResumedOnlyWhenItBelongsToItsFolder)
     testing::writeFileBytes(copied / ".kestrova-draft.json", draft.draftBytes());
 
     model().addStemFolder(own, false);
-    EXPECT_EQ(model().status(), "Resumed your in-progress edits for \u201cEdited Title\u201d.");
-    EXPECT_EQ(model().editedJobIDs().size(), 1u);
+    EXPECT_EQ(model().jobs().status(), "Resumed your in-progress edits for \u201cEdited Title\u201d.");
+    EXPECT_EQ(model().jobs().editedJobIDs().size(), 1u);
 
     model().addStemFolder(copied, false);
-    EXPECT_EQ(model().status(), "Added \u201cCopied\u201d: set the tempo, key, and sections in the Song Editor, then Convert.");
-    EXPECT_EQ(model().editedJobIDs().size(), 1u);
+    EXPECT_EQ(model().jobs().status(), "Added \u201cCopied\u201d: set the tempo, key, and sections in the Song Editor, then Convert.");
+    EXPECT_EQ(model().jobs().editedJobIDs().size(), 1u);
 
     testing::writeFileBytes(downloads / "Damaged/.kestrova-draft.json", "{ not json");
     selvy::test::writeTone(downloads / "Damaged/Bass.wav");
     model().addStemFolder(downloads / "Damaged", false);
-    EXPECT_EQ(model().jobs().back().meta.title, "Damaged");
+    EXPECT_EQ(model().jobs().list().back().meta.title, "Damaged");
 }
 
 TEST_F(ConvertFlow, ZippedDownloadsAreOfferedAndUnzippedIntoTheirFolders)
@@ -185,7 +185,7 @@ TEST_F(ConvertFlow, ZippedDownloadsAreOfferedAndUnzippedIntoTheirFolders)
     selvy::test::writeRawZip(downloads / "Evil.zip", {{"Evil/MultiTrack.als", "x"}, {"../escape.txt", "x"}});
 
     addAndWait(downloads);
-    EXPECT_EQ(model().status(), "2 MultiTracks downloads are still zipped in \u201cDownloads\u201d.");
+    EXPECT_EQ(model().jobs().status(), "2 MultiTracks downloads are still zipped in \u201cDownloads\u201d.");
     ASSERT_TRUE(model().zipPrompt().has_value());
     EXPECT_EQ(model().zipPrompt()->zips.size(), 2u);
     EXPECT_EQ(model().zipPrompt()->bytes,
@@ -193,10 +193,10 @@ TEST_F(ConvertFlow, ZippedDownloadsAreOfferedAndUnzippedIntoTheirFolders)
 
     model().resolveZipPrompt(false);
     EXPECT_FALSE(model().zipPrompt().has_value());
-    ASSERT_TRUE(waitUntil([&] { return !model().scanningInput() && !model().jobs().empty() && model().jobs().front().loaded; }));
-    EXPECT_EQ(model().jobs().size(), 1u);
-    EXPECT_EQ(model().jobs().front().meta.title, "Zipped Song");
-    const std::string status = model().status();
+    ASSERT_TRUE(waitUntil([&] { return !model().scanningInput() && !model().jobs().list().empty() && model().jobs().list().front().loaded; }));
+    EXPECT_EQ(model().jobs().list().size(), 1u);
+    EXPECT_EQ(model().jobs().list().front().meta.title, "Zipped Song");
+    const std::string status = model().jobs().status();
     EXPECT_TRUE(status.starts_with("Found 1 song in \u201cDownloads\u201d: set the artist for each, then Convert. 1 zip didn't "
                                    "unzip into a song and was left alone."))
         << status;
@@ -209,7 +209,7 @@ TEST_F(ConvertFlow, ZippedDownloadsAreOfferedAndUnzippedIntoTheirFolders)
     addAndWait(downloads);
     ASSERT_TRUE(model().zipPrompt().has_value()) << "only the zip that failed is offered again";
     EXPECT_EQ(model().zipPrompt()->zips.size(), 1u);
-    EXPECT_EQ(model().jobs().size(), 1u);
+    EXPECT_EQ(model().jobs().list().size(), 1u);
 }
 
 TEST_F(ConvertFlow, ZipsWithoutASongAreCountedAndTheirFoldersKept)
@@ -218,8 +218,8 @@ TEST_F(ConvertFlow, ZipsWithoutASongAreCountedAndTheirFoldersKept)
     selvy::test::writeRawZip(downloads / "B.zip", {{"MultiTracks/readme.txt", "x"}});
     addAndWait(downloads);
     model().resolveZipPrompt(true);
-    ASSERT_TRUE(waitUntil([&] { return !model().scanningInput() && model().status().find("left alone") != std::string::npos; }));
-    EXPECT_EQ(model().status(), "No MultiTracks downloads found in \u201cDownloads\u201d. 2 zips didn't unzip into a song and were left alone.");
+    ASSERT_TRUE(waitUntil([&] { return !model().scanningInput() && model().jobs().status().find("left alone") != std::string::npos; }));
+    EXPECT_EQ(model().jobs().status(), "No MultiTracks downloads found in \u201cDownloads\u201d. 2 zips didn't unzip into a song and were left alone.");
     EXPECT_TRUE(fs::exists(downloads / "A"));
     EXPECT_TRUE(fs::exists(downloads / "A.zip")) << "only zips that gave a song go to the Trash";
 }
@@ -235,15 +235,15 @@ TEST_F(ConvertFlow, ConvertBuildsEachSongReportsEachAndKeepsGoingAfterAFailure)
     const selvy::Uuid songID = jobTitled("Night Song").id;
     const selvy::Uuid untitledID = jobTitled("Untitled").id;
     const selvy::Uuid brokenID = jobTitled("Broken").id;
-    model().updateJob(untitledID, [](ConvertJob& job) { job.meta.title = " \t"; });
-    model().saveDraft(songID);
-    model().saveDraft(brokenID);
+    model().jobs().updateJob(untitledID, [](ConvertJob& job) { job.meta.title = " \t"; });
+    model().drafts().saveDraft(songID);
+    model().drafts().saveDraft(brokenID);
     model().fileWork().waitForDone();
     ASSERT_TRUE(fs::exists(download.folder / ".kestrova-draft.json"));
     fs::remove(harness.root() / "Loose/Broken/Bass.wav");  // its stems are gone by the time it builds
 
     convertAndWait();
-    const ConvertJob& song = *model().job(songID);
+    const ConvertJob& song = *model().jobs().job(songID);
     EXPECT_EQ(song.status, ConvertJob::Status::done);
     Meta built = song.meta;
     EXPECT_EQ(song.detail, "\u2713 " + selvy::LibraryConverter::folderName(built));
@@ -251,46 +251,46 @@ TEST_F(ConvertFlow, ConvertBuildsEachSongReportsEachAndKeepsGoingAfterAFailure)
     ASSERT_TRUE(fs::is_directory(songFolder)) << songFolder;
     ASSERT_EQ(revealed.size(), 1u);
     EXPECT_EQ(revealed.front().parent_path(), songFolder);
-    EXPECT_EQ(model().lastConverted(), revealed.front());
+    EXPECT_EQ(model().jobs().lastConverted(), revealed.front());
     selvy::Environment environment = model().buildEnvironment();
     const auto card = selvy::songcard::readSongCard(revealed.front(), environment);
     ASSERT_TRUE(card.has_value());
     EXPECT_EQ(card->sourceSig, selvy::songcard::sourceSignature(download.folder));
     EXPECT_FALSE(fs::exists(download.folder / ".kestrova-draft.json")) << "a built song's draft is deleted";
 
-    EXPECT_EQ(model().job(untitledID)->status, ConvertJob::Status::failed);
-    EXPECT_EQ(model().job(untitledID)->detail, "Needs a title: its folder and session are named from it.");
-    EXPECT_EQ(model().job(brokenID)->status, ConvertJob::Status::failed);
-    EXPECT_TRUE(model().job(brokenID)->detail.starts_with("\u26a0\ufe0f ")) << model().job(brokenID)->detail;
+    EXPECT_EQ(model().jobs().job(untitledID)->status, ConvertJob::Status::failed);
+    EXPECT_EQ(model().jobs().job(untitledID)->detail, "Needs a title: its folder and session are named from it.");
+    EXPECT_EQ(model().jobs().job(brokenID)->status, ConvertJob::Status::failed);
+    EXPECT_TRUE(model().jobs().job(brokenID)->detail.starts_with("\u26a0\ufe0f ")) << model().jobs().job(brokenID)->detail;
     EXPECT_TRUE(fs::exists(harness.root() / "Loose/Broken/.kestrova-draft.json")) << "a failed song keeps its draft";
-    EXPECT_EQ(model().status(), "Finished: 1 done, 2 failed.");
+    EXPECT_EQ(model().jobs().status(), "Finished: 1 done, 2 failed.");
 
     model().convert(std::set<selvy::Uuid>{untitledID});
-    EXPECT_EQ(model().status(), "Give this song a title before converting.");
-    std::vector<ConvertJob> left{*model().job(songID)};
-    model().setJobs(left);
+    EXPECT_EQ(model().jobs().status(), "Give this song a title before converting.");
+    std::vector<ConvertJob> left{*model().jobs().job(songID)};
+    model().jobs().setJobs(left);
     model().convert();
-    EXPECT_EQ(model().status(), "All songs are already built: click a song\u2019s green check to rebuild it.");
+    EXPECT_EQ(model().jobs().status(), "All songs are already built: click a song\u2019s green check to rebuild it.");
 
     // A later session finds the download again: it is already in the library.
     startModel();
     addAndWait(downloads);
-    ASSERT_EQ(model().jobs().size(), 1u);
-    EXPECT_EQ(model().jobs().front().detail, "Already converted");
-    EXPECT_EQ(model().jobs().front().status, ConvertJob::Status::done);
+    ASSERT_EQ(model().jobs().list().size(), 1u);
+    EXPECT_EQ(model().jobs().list().front().detail, "Already converted");
+    EXPECT_EQ(model().jobs().list().front().status, ConvertJob::Status::done);
 }
 
 TEST_F(ConvertFlow, ASongTakenOffTheListDuringTheRunIsSkipped)
 {
     for (const char* name : {"First", "Second"}) selvy::test::writeTone(downloads / "Stems" / name / "Bass.wav");
     addAndWait(downloads / "Stems");
-    ASSERT_EQ(model().jobs().size(), 2u);
+    ASSERT_EQ(model().jobs().list().size(), 2u);
     model().convert();
-    std::vector<ConvertJob> first{model().jobs().front()};
-    model().setJobs(first);
+    std::vector<ConvertJob> first{model().jobs().list().front()};
+    model().jobs().setJobs(first);
     ASSERT_TRUE(waitUntil([&] { return !model().converting(); }, 120000));
-    EXPECT_EQ(model().jobs().front().status, ConvertJob::Status::done);
-    EXPECT_EQ(model().status(), "\u2705 Converted 1 song.");
+    EXPECT_EQ(model().jobs().list().front().status, ConvertJob::Status::done);
+    EXPECT_EQ(model().jobs().status(), "\u2705 Converted 1 song.");
     EXPECT_FALSE(fs::exists(library / selvy::LibraryConverter::folderName(Meta{"Second", "", "", 120, "4:4"})));
 }
 
@@ -319,8 +319,8 @@ TEST_F(ConvertFlow, TheJobsOwnChoicesReachTheBuiltSetAndItsCard)
     selvy::test::writeTone(stems / "Bass.wav");
     selvy::test::writeTone(stems / "Keys.wav");
     model().addStemFolder(stems, false);
-    const selvy::Uuid id = model().jobs().back().id;
-    model().updateJob(id, [](ConvertJob& job) {
+    const selvy::Uuid id = model().jobs().list().back().id;
+    model().jobs().updateJob(id, [](ConvertJob& job) {
         job.meta.bpm = 100;
         job.trackRenames = {{"Bass", "BASS GTR"}};
         job.mutedStems = std::set<std::string>{"Keys"};
@@ -329,10 +329,10 @@ TEST_F(ConvertFlow, TheJobsOwnChoicesReachTheBuiltSetAndItsCard)
         job.sectionBeats = {0, 8};
     });
     convertAndWait();
-    const ConvertJob& built = *model().job(id);
+    const ConvertJob& built = *model().jobs().job(id);
     ASSERT_EQ(built.status, ConvertJob::Status::done) << built.detail;
-    ASSERT_TRUE(model().lastConverted().has_value());
-    const fs::path set = *model().lastConverted();
+    ASSERT_TRUE(model().jobs().lastConverted().has_value());
+    const fs::path set = *model().jobs().lastConverted();
     const selvy::ALSDocument document = selvy::ALSDocument::load(set);
     EXPECT_TRUE(selvy::liveset::trackNamed(document.root(), "BASS GTR")) << "the job's track names are built";
     const auto card = selvy::songcard::readSongCard(set, model().buildEnvironment());
@@ -356,7 +356,7 @@ protected:
         std::vector<selvy::Uuid> ids;
         for (const char* title : {"Alpha Song", "Beta Song", "Gamma Song"}) {
             const selvy::Uuid id = jobTitled(title).id;
-            model().updateJob(id, [](ConvertJob& job) { job.meta.artist = "Band"; });
+            model().jobs().updateJob(id, [](ConvertJob& job) { job.meta.artist = "Band"; });
             ids.push_back(id);
         }
         return ids;
@@ -380,14 +380,14 @@ TEST_F(ConvertRunFlow, StoppingInsideTheSecondSongKeepsTheFirstAndLeavesTheOther
     QObject::connect(&model(), &ConverterModel::convertStep, [&](const selvy::Uuid& id, double, const std::string& step) {
         steps[id].push_back(step);
         // The card names the step its song is on.
-        EXPECT_NE(model().job(id)->detail.find(step), std::string::npos);
+        EXPECT_NE(model().jobs().job(id)->detail.find(step), std::string::npos);
         if (id == ids[1] && steps[id].size() == 1) model().stopConverting(true);
     });
     convertAndWait();
 
-    const ConvertJob* first = model().job(ids[0]);
-    const ConvertJob* second = model().job(ids[1]);
-    const ConvertJob* third = model().job(ids[2]);
+    const ConvertJob* first = model().jobs().job(ids[0]);
+    const ConvertJob* second = model().jobs().job(ids[1]);
+    const ConvertJob* third = model().jobs().job(ids[2]);
     EXPECT_EQ(first->status, ConvertJob::Status::done);
     ASSERT_TRUE(first->builtSet.has_value());
     EXPECT_TRUE(fs::exists(*first->builtSet));
@@ -402,12 +402,12 @@ TEST_F(ConvertRunFlow, StoppingInsideTheSecondSongKeepsTheFirstAndLeavesTheOther
     EXPECT_EQ(third->detail, "Not converted: the run was stopped.");
     EXPECT_FALSE(hasSongFolder("Gamma Song"));
     EXPECT_TRUE(steps[ids[2]].empty()) << "the third song never started";
-    EXPECT_EQ(model().status(), "Stopped: 1 done, 2 left as they were.");
+    EXPECT_EQ(model().jobs().status(), "Stopped: 1 done, 2 left as they were.");
 
     // The songs left as they were build in the next run.
     convertAndWait();
-    EXPECT_EQ(model().job(ids[1])->status, ConvertJob::Status::done);
-    EXPECT_EQ(model().job(ids[2])->status, ConvertJob::Status::done);
+    EXPECT_EQ(model().jobs().job(ids[1])->status, ConvertJob::Status::done);
+    EXPECT_EQ(model().jobs().job(ids[2])->status, ConvertJob::Status::done);
 }
 
 TEST_F(ConvertRunFlow, ADownloadListedTwiceIsBuiltOnceAndCalledADuplicate)
@@ -416,16 +416,16 @@ TEST_F(ConvertRunFlow, ADownloadListedTwiceIsBuiltOnceAndCalledADuplicate)
     writeSongDownload(downloads / "Two");
     addAndWait(downloads / "One");
     addAndWait(downloads / "Two");
-    ASSERT_EQ(model().jobs().size(), 2u);
-    for (const ConvertJob& job : model().jobs()) model().updateJob(job.id, [](ConvertJob& each) { each.meta.artist = "Band"; });
+    ASSERT_EQ(model().jobs().list().size(), 2u);
+    for (const ConvertJob& job : model().jobs().list()) model().jobs().updateJob(job.id, [](ConvertJob& each) { each.meta.artist = "Band"; });
 
     convertAndWait();
-    const ConvertJob& built = model().jobs()[0];
-    const ConvertJob& duplicate = model().jobs()[1];
+    const ConvertJob& built = model().jobs().list()[0];
+    const ConvertJob& duplicate = model().jobs().list()[1];
     EXPECT_EQ(built.status, ConvertJob::Status::done);
     EXPECT_EQ(duplicate.status, ConvertJob::Status::ready);
     EXPECT_TRUE(duplicate.detail.starts_with("Duplicate of ")) << duplicate.detail;
-    EXPECT_EQ(model().status(), "\u2705 Converted 1 song. 1 duplicate was left out.");
+    EXPECT_EQ(model().jobs().status(), "\u2705 Converted 1 song. 1 duplicate was left out.");
     size_t folders = 0;
     for (const auto& entry : fs::directory_iterator(library)) folders += entry.path().filename().string().starts_with("Night Song");
     EXPECT_EQ(folders, 1u);

@@ -70,11 +70,11 @@ protected:
         ConvertJob job;
         job.stems = std::move(stems);
         job.trackRenames = harness.model().places().autoTrackRenames(job.stems);
-        std::vector<ConvertJob> jobs = harness.model().jobs();
+        std::vector<ConvertJob> jobs = harness.model().jobs().list();
         jobs.push_back(std::move(job));
-        harness.model().setJobs(std::move(jobs));
+        harness.model().jobs().setJobs(std::move(jobs));
     }
-    const std::map<std::string, std::string>& renamesOfSong(size_t index) { return harness.model().jobs().at(index).trackRenames; }
+    const std::map<std::string, std::string>& renamesOfSong(size_t index) { return harness.model().jobs().list().at(index).trackRenames; }
 
     ModelHarness harness{"rename-sheet"};
     std::unique_ptr<RenameDefaultsModel> sheet;
@@ -124,10 +124,10 @@ TEST_F(RenameDefaultsSheetModel, ASongsOwnRenamesSurviveTheSheetsEdits)
     sheet->setPattern(id, "KEYS _");
     sheet->setReplacement(id, "+G:KEYS _");
     addSong({"KEYS 1", "KEYS 2", "Bass"});
-    ConvertJob song = harness.model().jobs()[0];
+    ConvertJob song = harness.model().jobs().list()[0];
     song.trackRenames["KEYS 2"] = "Piano";
     song.trackRenames["Bass"] = "My Bass";
-    harness.model().setJobs({song});
+    harness.model().jobs().setJobs({song});
 
     sheet->setReplacement(id, "+G:K_");
     EXPECT_EQ(renamesOfSong(0), (std::map<std::string, std::string>{{"KEYS 1", "+G:K1"}, {"KEYS 2", "Piano"}, {"Bass", "My Bass"}}));

@@ -34,7 +34,7 @@ TEST_P(DraftTrust, ResumesOnlyADraftWhosePathsStayInItsFolder)
     draft.meta.title = "Song";
     GetParam().change(draft, folder);
     testing::writeFileBytes(folder / ".kestrova-draft.json", draft.draftBytes());
-    EXPECT_EQ(ConverterModel::resumableDraft(folder, set).has_value(), GetParam().resumed);
+    EXPECT_EQ(DraftService::resumableDraft(folder, set).has_value(), GetParam().resumed);
 }
 
 const TrustCase kTrustCases[] = {

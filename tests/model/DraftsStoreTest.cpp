@@ -41,13 +41,13 @@ protected:
 TEST_F(DraftsStore, AWritableFolderGetsTheDraftAndTheStoreIsNotMade)
 {
     const ConvertJob job = jobIn(folder);
-    model().setJobs({job});
-    model().saveDraft(job.id);
-    ASSERT_TRUE(waitUntil([&] { return model().editedJobIDs().count(job.id) > 0; })) << "marked once written on the file queue";
+    model().jobs().setJobs({job});
+    model().drafts().saveDraft(job.id);
+    ASSERT_TRUE(waitUntil([&] { return model().jobs().editedJobIDs().count(job.id) > 0; })) << "marked once written on the file queue";
     EXPECT_TRUE(std::filesystem::exists(folder / ".kestrova-draft.json"));
     EXPECT_FALSE(std::filesystem::exists(AppFolders::applicationSupport() / "Drafts"));
 
-    const auto back = ConverterModel::readDraft(folder);
+    const auto back = DraftService::readDraft(folder);
     ASSERT_TRUE(back);
     EXPECT_EQ(withoutIds(back->draftJSON()), withoutIds(job.draftJSON()));
 }
@@ -55,42 +55,42 @@ TEST_F(DraftsStore, AWritableFolderGetsTheDraftAndTheStoreIsNotMade)
 TEST_F(DraftsStore, AReadOnlyFolderFallsBackToTheStore)
 {
     const ConvertJob job = jobIn(folder);
-    model().setJobs({job});
+    model().jobs().setJobs({job});
     std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     if (::access(folder.c_str(), W_OK) == 0) GTEST_SKIP() << "the folder stays writable (running as root)";
-    model().saveDraft(job.id);
-    ASSERT_TRUE(waitUntil([&] { return model().editedJobIDs().count(job.id) > 0; }));
+    model().drafts().saveDraft(job.id);
+    ASSERT_TRUE(waitUntil([&] { return model().jobs().editedJobIDs().count(job.id) > 0; }));
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     EXPECT_FALSE(std::filesystem::exists(folder / ".kestrova-draft.json"));
-    EXPECT_TRUE(std::filesystem::exists(ConverterModel::draftStoreURL(folder)));
-    EXPECT_TRUE(ConverterModel::readDraft(folder));
+    EXPECT_TRUE(std::filesystem::exists(DraftService::draftStoreURL(folder)));
+    EXPECT_TRUE(DraftService::readDraft(folder));
 }
 
 TEST_F(DraftsStore, AMissingFolderFallsBackToTheStoreAndDeleteRemovesBoth)
 {
     const ConvertJob job = jobIn(harness.root() / "Gone");
-    model().setJobs({job});
-    model().saveDraft(job.id);
-    ASSERT_TRUE(waitUntil([&] { return model().editedJobIDs().count(job.id) > 0; }));
-    EXPECT_TRUE(std::filesystem::exists(ConverterModel::draftStoreURL(job.sourceFolder)));
-    model().deleteDraft(job);
-    EXPECT_FALSE(model().editedJobIDs().count(job.id));
+    model().jobs().setJobs({job});
+    model().drafts().saveDraft(job.id);
+    ASSERT_TRUE(waitUntil([&] { return model().jobs().editedJobIDs().count(job.id) > 0; }));
+    EXPECT_TRUE(std::filesystem::exists(DraftService::draftStoreURL(job.sourceFolder)));
+    model().drafts().deleteDraft(job);
+    EXPECT_FALSE(model().jobs().editedJobIDs().count(job.id));
     model().fileWork().waitForDone();
-    EXPECT_FALSE(std::filesystem::exists(ConverterModel::draftStoreURL(job.sourceFolder)));
+    EXPECT_FALSE(std::filesystem::exists(DraftService::draftStoreURL(job.sourceFolder)));
 }
 
 TEST_F(DraftsStore, ADeleteRightAfterASaveLeavesNoDraftAndNoMark)
 {
     const ConvertJob job = jobIn(folder);
-    model().setJobs({job});
-    model().saveDraft(job.id);
-    model().deleteDraft(job);
+    model().jobs().setJobs({job});
+    model().drafts().saveDraft(job.id);
+    model().drafts().deleteDraft(job);
     model().fileWork().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_FALSE(std::filesystem::exists(folder / ".kestrova-draft.json"));
-    EXPECT_FALSE(model().editedJobIDs().count(job.id)) << "the save's late news does not mark a deleted draft";
-    model().saveDraft(job.id);
-    EXPECT_TRUE(waitUntil([&] { return model().editedJobIDs().count(job.id) > 0; })) << "a later save marks it again";
+    EXPECT_FALSE(model().jobs().editedJobIDs().count(job.id)) << "the save's late news does not mark a deleted draft";
+    model().drafts().saveDraft(job.id);
+    EXPECT_TRUE(waitUntil([&] { return model().jobs().editedJobIDs().count(job.id) > 0; })) << "a later save marks it again";
 }
 
 TEST_F(DraftsStore, FinishedAndLibraryJobsAndUnknownIdsWriteNothing)
@@ -98,32 +98,32 @@ TEST_F(DraftsStore, FinishedAndLibraryJobsAndUnknownIdsWriteNothing)
     ConvertJob done = jobIn(folder);
     done.status = ConvertJob::Status::done;
     ConvertJob library = ConvertJob::forLibrarySong(folder, folder / "Song.als");
-    model().setJobs({done, library});
-    model().saveDraft(done.id);
-    model().saveDraft(library.id);
-    model().saveDraft(selvy::Uuid::random());
+    model().jobs().setJobs({done, library});
+    model().drafts().saveDraft(done.id);
+    model().drafts().saveDraft(library.id);
+    model().drafts().saveDraft(selvy::Uuid::random());
     model().fileWork().waitForDone();
     EXPECT_FALSE(std::filesystem::exists(folder / ".kestrova-draft.json"));
-    EXPECT_TRUE(model().editedJobIDs().empty());
+    EXPECT_TRUE(model().jobs().editedJobIDs().empty());
 }
 
 TEST_F(DraftsStore, AnUndecodableFolderDraftIsNotReplacedByTheStoreFile)
 {
     const ConvertJob job = jobIn(folder);
-    writeFileBytes(ConverterModel::draftStoreURL(folder), job.draftBytes());
-    EXPECT_TRUE(ConverterModel::readDraft(folder));
+    writeFileBytes(DraftService::draftStoreURL(folder), job.draftBytes());
+    EXPECT_TRUE(DraftService::readDraft(folder));
     writeFileBytes(folder / ".kestrova-draft.json", "{\"stems\": 1}");
-    EXPECT_FALSE(ConverterModel::readDraft(folder));
+    EXPECT_FALSE(DraftService::readDraft(folder));
 }
 
 TEST_F(DraftsStore, StoreNamesAreTheLowerCaseHashWithoutLeadingZeros)
 {
     EXPECT_EQ(fnv1a64(""), 14695981039346656037ULL);
     EXPECT_EQ(fnv1a64("a"), 0xaf63dc4c8601ec8cULL);
-    EXPECT_EQ(ConverterModel::draftStoreURL("/music/Song/").filename(), ConverterModel::draftStoreURL("/music/Song").filename());
+    EXPECT_EQ(DraftService::draftStoreURL("/music/Song/").filename(), DraftService::draftStoreURL("/music/Song").filename());
     for (int i = 0; i < 64; ++i) {
         const std::string path = "/music/" + std::to_string(i);
-        const std::string name = ConverterModel::draftStoreURL(path).filename().string();
+        const std::string name = DraftService::draftStoreURL(path).filename().string();
         char expected[17] = {};
         std::snprintf(expected, sizeof expected, "%llx", static_cast<unsigned long long>(fnv1a64(path)));
         EXPECT_EQ(name, std::string(expected) + ".json");

@@ -51,15 +51,15 @@ protected:
     /// A rescan reads the folders on a worker thread and says what it found in the status.
     void rescanAndWait()
     {
-        model().setStatus("");
+        model().jobs().setStatus("");
         model().rescanSources();
-        ASSERT_TRUE(waitUntil([&] { return !model().status().empty(); }));
+        ASSERT_TRUE(waitUntil([&] { return !model().jobs().status().empty(); }));
     }
 
     void waitForMeters()
     {
         ASSERT_TRUE(waitUntil([&] {
-            return std::all_of(model().jobs().begin(), model().jobs().end(), [](const ConvertJob& job) { return job.loaded; });
+            return std::all_of(model().jobs().list().begin(), model().jobs().list().end(), [](const ConvertJob& job) { return job.loaded; });
         }));
     }
 
@@ -76,29 +76,29 @@ TEST_F(ListUpkeep, ClearingKeepsAnUndoThatDoesNotDoubleSongsAddedAgain)
     for (const char* name : {"Alpha - Band - C - 100 BPM", "Beta - Band - D - 110 BPM", "Gamma - Band - E - 120 BPM"})
         writeDownload(name);
     addAndWait(downloads);
-    ASSERT_EQ(model().jobs().size(), 3u);
+    ASSERT_EQ(model().jobs().list().size(), 3u);
 
-    model().clearJobs();
-    EXPECT_TRUE(model().jobs().empty());
+    model().jobs().clearJobs();
+    EXPECT_TRUE(model().jobs().list().empty());
     EXPECT_TRUE(model().scannedFolders().empty());
-    EXPECT_EQ(model().status(), "Cleared 3 songs from the list (your files are untouched). Undo to bring them back.");
-    model().clearJobs();  // an empty list: nothing happens and the undo stays
-    EXPECT_EQ(model().clearedJobs().size(), 3u);
+    EXPECT_EQ(model().jobs().status(), "Cleared 3 songs from the list (your files are untouched). Undo to bring them back.");
+    model().jobs().clearJobs();  // an empty list: nothing happens and the undo stays
+    EXPECT_EQ(model().jobs().clearedJobs().size(), 3u);
 
     addAndWait(downloads);  // the folder comes back, with its songs as new jobs
-    ASSERT_EQ(model().jobs().size(), 3u);
-    model().undoClearJobs();
-    EXPECT_EQ(model().jobs().size(), 3u) << "songs listed again are not doubled";
+    ASSERT_EQ(model().jobs().list().size(), 3u);
+    model().jobs().undoClearJobs();
+    EXPECT_EQ(model().jobs().list().size(), 3u) << "songs listed again are not doubled";
     EXPECT_EQ(model().scannedFolders().size(), 1u) << "a folder added again is not listed twice";
-    EXPECT_EQ(model().status(), "Restored 3 songs.");
-    EXPECT_TRUE(model().clearedJobs().empty());
+    EXPECT_EQ(model().jobs().status(), "Restored 3 songs.");
+    EXPECT_TRUE(model().jobs().clearedJobs().empty());
 
-    std::vector<ConvertJob> one{model().jobs().front()};
-    model().setJobs(one);
-    model().clearJobs();
-    EXPECT_EQ(model().status(), "Cleared 1 song from the list (your files are untouched). Undo to bring them back.");
-    model().undoClearJobs();
-    EXPECT_EQ(model().status(), "Restored 1 song.");
+    std::vector<ConvertJob> one{model().jobs().list().front()};
+    model().jobs().setJobs(one);
+    model().jobs().clearJobs();
+    EXPECT_EQ(model().jobs().status(), "Cleared 1 song from the list (your files are untouched). Undo to bring them back.");
+    model().jobs().undoClearJobs();
+    EXPECT_EQ(model().jobs().status(), "Restored 1 song.");
 }
 
 TEST_F(ListUpkeep, RemovingASongDeletesItsDraftAndClearingDoesNot)
@@ -106,22 +106,22 @@ TEST_F(ListUpkeep, RemovingASongDeletesItsDraftAndClearingDoesNot)
     const fs::path first = writeDownload("First - Band - C - 100 BPM");
     const fs::path second = writeDownload("Second - Band - C - 100 BPM");
     addAndWait(downloads);
-    ASSERT_EQ(model().jobs().size(), 2u);
-    for (const ConvertJob& job : model().jobs()) model().saveDraft(job.id);
+    ASSERT_EQ(model().jobs().list().size(), 2u);
+    for (const ConvertJob& job : model().jobs().list()) model().drafts().saveDraft(job.id);
     model().fileWork().waitForDone();
     ASSERT_TRUE(fs::exists(first / ".kestrova-draft.json"));
 
-    const selvy::Uuid removed = model().jobs().front().id;
-    model().removeJob(removed);
-    EXPECT_EQ(model().jobs().size(), 1u);
-    EXPECT_FALSE(model().job(removed));
+    const selvy::Uuid removed = model().jobs().list().front().id;
+    model().jobs().removeJob(removed);
+    EXPECT_EQ(model().jobs().list().size(), 1u);
+    EXPECT_FALSE(model().jobs().job(removed));
     model().fileWork().waitForDone();
     EXPECT_FALSE(fs::exists(first / ".kestrova-draft.json"));
 
-    model().removeJob(selvy::Uuid::random());  // not listed: nothing else changes
-    EXPECT_EQ(model().jobs().size(), 1u);
+    model().jobs().removeJob(selvy::Uuid::random());  // not listed: nothing else changes
+    EXPECT_EQ(model().jobs().list().size(), 1u);
 
-    model().clearJobs();
+    model().jobs().clearJobs();
     EXPECT_TRUE(fs::exists(second / ".kestrova-draft.json")) << "clearing leaves drafts, so a rescan resumes them";
 }
 
@@ -129,9 +129,9 @@ TEST_F(ListUpkeep, NewSongsAndRemovedDraftsDoTheirFileWorkWhileTheEventLoopTurns
 {
     const fs::path kept = writeDownload("First - Band - C - 100 BPM");
     addAndWait(downloads);
-    ASSERT_EQ(model().jobs().size(), 1u);
-    const selvy::Uuid removed = model().jobs().front().id;
-    model().saveDraft(removed);
+    ASSERT_EQ(model().jobs().list().size(), 1u);
+    const selvy::Uuid removed = model().jobs().list().front().id;
+    model().drafts().saveDraft(removed);
     model().fileWork().waitForDone();
     ASSERT_TRUE(fs::exists(kept / ".kestrova-draft.json"));
     const fs::path stems = harness.root() / "Stems" / "Evening";
@@ -142,8 +142,8 @@ TEST_F(ListUpkeep, NewSongsAndRemovedDraftsDoTheirFileWorkWhileTheEventLoopTurns
     QSemaphore gate;
     model().fileWork().start([&gate] { gate.acquire(); });
     model().createSongFromFolder(stems);
-    model().removeJob(removed);
-    EXPECT_TRUE(model().jobs().empty()) << "the card goes at once";
+    model().jobs().removeJob(removed);
+    EXPECT_TRUE(model().jobs().list().empty()) << "the card goes at once";
     EXPECT_TRUE(fs::exists(kept / ".kestrova-draft.json")) << "the draft was deleted on the window's thread";
 
     int ticks = 0;
@@ -152,13 +152,13 @@ TEST_F(ListUpkeep, NewSongsAndRemovedDraftsDoTheirFileWorkWhileTheEventLoopTurns
     timer.start(10);
     // Counted in ticks, not by the clock, so a busy machine only makes the wait longer.
     EXPECT_TRUE(waitUntil([&ticks] { return ticks >= 8; })) << "a timer keeps firing every 10 ms while the file work waits";
-    EXPECT_TRUE(model().jobs().empty()) << "the stem folder was read on the window's thread";
+    EXPECT_TRUE(model().jobs().list().empty()) << "the stem folder was read on the window's thread";
 
     gate.release();
-    ASSERT_TRUE(waitUntil([&] { return model().jobs().size() == 1; }));
-    EXPECT_EQ(model().jobs().front().sourceFolder, stems);
-    EXPECT_EQ(model().jobs().front().stems, (std::vector<std::string>{"Bass", "Keys"}));
-    EXPECT_EQ(model().openEditorForJobID(), model().jobs().front().id) << "Create New Song opens the Song Editor";
+    ASSERT_TRUE(waitUntil([&] { return model().jobs().list().size() == 1; }));
+    EXPECT_EQ(model().jobs().list().front().sourceFolder, stems);
+    EXPECT_EQ(model().jobs().list().front().stems, (std::vector<std::string>{"Bass", "Keys"}));
+    EXPECT_EQ(model().jobs().openEditorForJobID(), model().jobs().list().front().id) << "Create New Song opens the Song Editor";
     // The draft's removal was queued after the folder's reading, whose answer may come first.
     model().fileWork().waitForDone();
     EXPECT_FALSE(fs::exists(kept / ".kestrova-draft.json"));
@@ -169,19 +169,19 @@ TEST_F(ListUpkeep, ARescanListsOnlyNewDownloads)
     writeDownload("First - Band - C - 100 BPM");
     addAndWait(downloads);
     rescanAndWait();
-    EXPECT_EQ(model().status(), "No new songs found.");
+    EXPECT_EQ(model().jobs().status(), "No new songs found.");
 
     writeDownload("Second - Band - C - 100 BPM");
     rescanAndWait();
     waitForMeters();
-    EXPECT_EQ(model().jobs().size(), 2u);
-    EXPECT_EQ(model().status(), "Found 1 new song.");
+    EXPECT_EQ(model().jobs().list().size(), 2u);
+    EXPECT_EQ(model().jobs().status(), "Found 1 new song.");
 
     writeDownload("Third - Band - C - 100 BPM");
     writeDownload("Fourth - Band - C - 100 BPM");
     rescanAndWait();
     waitForMeters();
-    EXPECT_EQ(model().status(), "Found 2 new songs.");
+    EXPECT_EQ(model().jobs().status(), "Found 2 new songs.");
 }
 
 TEST_F(ListUpkeep, ChoosersAskWithTheirMessagesAndACancelChangesNothing)
@@ -192,7 +192,7 @@ TEST_F(ListUpkeep, ChoosersAskWithTheirMessagesAndACancelChangesNothing)
     model().chooseSourceFolder();
     model().chooseStemFolder();
     EXPECT_EQ(model().settings().destination(), before);
-    EXPECT_TRUE(model().jobs().empty());
+    EXPECT_TRUE(model().jobs().list().empty());
     ASSERT_EQ(asked.size(), 4u);
     EXPECT_EQ(asked[0].first, "Choose your song library folder (where converted songs are saved)");
     EXPECT_EQ(asked[1].first, "Choose the AbleSet folder to copy into each converted song");
@@ -210,7 +210,7 @@ TEST_F(ListUpkeep, ChoosersAskWithTheirMessagesAndACancelChangesNothing)
     answer = harness.root() / "Gone";
     model().chooseSourceFolder();
     EXPECT_EQ(asked.back().second, harness.root());
-    EXPECT_EQ(model().jobs().size(), 1u);
+    EXPECT_EQ(model().jobs().list().size(), 1u);
 }
 
 TEST_F(ListUpkeep, CueNamesSortByTheStoredOrderThenInFinderOrder)

@@ -72,31 +72,31 @@ TEST_F(ModelBuildOptions, OutputsChosenByTheUserAreStored)
 TEST_F(ModelBuildOptions, ALibraryJobShowsEditsUntilTheyAreUndone)
 {
     // Baselines are made as the library makes them: with the template's colours read.
-    ASSERT_TRUE(waitUntil([&] { return model().sectionColorsKnown(); }));
+    ASSERT_TRUE(waitUntil([&] { return model().edits().sectionColorsKnown(); }));
     ConvertJob library = testing::fullJob();
     library.loadedFromLibrary = true;
-    library.appliedHash = library.editHash(model().defaultSectionColor());
-    library.appliedContentHash = library.contentHash(model().defaultSectionColor());
+    library.appliedHash = library.editHash(model().edits().defaultSectionColor());
+    library.appliedContentHash = library.contentHash(model().edits().defaultSectionColor());
     ConvertJob download = testing::fullJob();
     download.alsURL = "/music/Other/MultiTrack.als";
-    model().setJobs({library, download});
-    EXPECT_FALSE(model().hasUnappliedEdits(library.alsURL));
-    EXPECT_FALSE(model().hasUnappliedEdits(download.alsURL));
-    EXPECT_FALSE(model().hasUnappliedEdits("/music/none.als"));
+    model().jobs().setJobs({library, download});
+    EXPECT_FALSE(model().edits().hasUnappliedEdits(library.alsURL));
+    EXPECT_FALSE(model().edits().hasUnappliedEdits(download.alsURL));
+    EXPECT_FALSE(model().edits().hasUnappliedEdits("/music/none.als"));
 
-    model().updateJob(library.id, [](ConvertJob& job) { job.sectionNames[0] = "Outro"; });
-    EXPECT_TRUE(model().hasUnappliedEdits(library.alsURL));
-    model().updateJob(library.id, [](ConvertJob& job) { job.sectionNames[0] = "Intro"; });
-    EXPECT_FALSE(model().hasUnappliedEdits(library.alsURL));
+    model().jobs().updateJob(library.id, [](ConvertJob& job) { job.sectionNames[0] = "Outro"; });
+    EXPECT_TRUE(model().edits().hasUnappliedEdits(library.alsURL));
+    model().jobs().updateJob(library.id, [](ConvertJob& job) { job.sectionNames[0] = "Intro"; });
+    EXPECT_FALSE(model().edits().hasUnappliedEdits(library.alsURL));
 }
 
 TEST_F(ModelBuildOptions, TemplateSectionColoursComeFromTheTemplate)
 {
-    ASSERT_TRUE(waitUntil([&] { return model().sectionColorsKnown(); })) << "read on the file queue as the model starts";
-    EXPECT_FALSE(model().templateColorHex("No Such Section Name"));
+    ASSERT_TRUE(waitUntil([&] { return model().edits().sectionColorsKnown(); })) << "read on the file queue as the model starts";
+    EXPECT_FALSE(model().edits().templateColorHex("No Such Section Name"));
     int found = 0;
     for (const char* name : {"Verse", "Chorus", "Intro", "Bridge", "Outro"}) {
-        if (const auto hex = model().templateColorHex(name)) {
+        if (const auto hex = model().edits().templateColorHex(name)) {
             ++found;
             EXPECT_TRUE(Palette::parseHex(*hex)) << name;
         }
@@ -106,8 +106,8 @@ TEST_F(ModelBuildOptions, TemplateSectionColoursComeFromTheTemplate)
 
 TEST_F(ModelBuildOptions, UntilTheTemplatesColoursAreReadAColourNeitherClaimsNorLosesAnEdit)
 {
-    ASSERT_TRUE(waitUntil([&] { return model().sectionColorsKnown(); }));
-    const DefaultSectionColor templateColors = model().defaultSectionColor();
+    ASSERT_TRUE(waitUntil([&] { return model().edits().sectionColorsKnown(); }));
+    const DefaultSectionColor templateColors = model().edits().defaultSectionColor();
     std::string name;
     std::optional<std::string> standard;
     for (const char* each : {"Verse", "Chorus", "Intro", "Bridge", "Outro"})
@@ -138,7 +138,7 @@ TEST_F(ModelBuildOptions, UntilTheTemplatesColoursAreReadAColourNeitherClaimsNor
     for (const Case& each : cases) {
         SCOPED_TRACE(each.what);
         harness.start(services);
-        ASSERT_FALSE(model().sectionColorsKnown());
+        ASSERT_FALSE(model().edits().sectionColorsKnown());
         ConvertJob job = testing::fullJob();
         job.loadedFromLibrary = true;
         job.sectionNames = {name};
@@ -147,17 +147,15 @@ TEST_F(ModelBuildOptions, UntilTheTemplatesColoursAreReadAColourNeitherClaimsNor
         job.sectionColors = {each.applied};
         job.appliedHash = job.editHash(templateColors);
         job.sectionColors = {each.now};
-        model().setJobs({job});
-        EXPECT_FALSE(model().hasUnappliedEdits(job.alsURL)) << "not claimed while the template's colours are unread";
+        model().jobs().setJobs({job});
+        EXPECT_FALSE(model().edits().hasUnappliedEdits(job.alsURL)) << "not claimed while the template's colours are unread";
 
         bool announced = false;
         const QObject listening;
-        QObject::connect(&model(), &ConverterModel::changed, &listening, [&](ConverterModel::Property property) {
-            announced = announced || property == ConverterModel::Property::sectionColorTable;
-        });
-        model().loadSectionColors();
+        QObject::connect(&model().edits(), &EditsService::sectionColorTableChanged, &listening, [&] { announced = true; });
+        model().edits().loadSectionColors();
         ASSERT_TRUE(waitUntil([&] { return announced; }));
-        EXPECT_EQ(model().hasUnappliedEdits(job.alsURL), each.edited) << "once read, the answer is the true one";
+        EXPECT_EQ(model().edits().hasUnappliedEdits(job.alsURL), each.edited) << "once read, the answer is the true one";
     }
 }
 
@@ -354,14 +352,14 @@ TEST_F(SoundLibraryState, TheGuideTestSetIsBuiltOnceAtATime)
         succeeded = ok;
     });
     EXPECT_TRUE(guideTest().buildingTest());
-    EXPECT_EQ(model().status(), "Building the guide test set\u2026");
+    EXPECT_EQ(model().jobs().status(), "Building the guide test set\u2026");
     bool secondRan = false;
     guideTest().buildGuideTestSet([&](bool) { secondRan = true; });
     ASSERT_TRUE(waitUntil([&] { return finished; }, 60000));
     EXPECT_TRUE(succeeded);
     EXPECT_FALSE(secondRan);
     EXPECT_FALSE(guideTest().buildingTest());
-    EXPECT_EQ(model().status(), "\u2705 Guide test set built: open it in Ableton and play from the top.");
+    EXPECT_EQ(model().jobs().status(), "\u2705 Guide test set built: open it in Ableton and play from the top.");
     EXPECT_TRUE(std::filesystem::exists(harness.root() / "Guide Cue Test.als"));
 }
 
@@ -371,7 +369,7 @@ TEST_F(SoundLibraryState, ATestSetThatCannotBeWrittenSaysSo)
     bool finished = false;
     guideTest().buildGuideTestSet([&](bool) { finished = true; });
     ASSERT_TRUE(waitUntil([&] { return finished; }, 60000));
-    EXPECT_EQ(model().status().rfind("\u26A0\uFE0F Test set failed: ", 0), 0u) << model().status();
+    EXPECT_EQ(model().jobs().status().rfind("\u26A0\uFE0F Test set failed: ", 0), 0u) << model().jobs().status();
 }
 
 TEST(SoundLibraryWatching, AChangeMadeElsewhereReachesTheModel)

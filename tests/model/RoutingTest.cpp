@@ -85,14 +85,14 @@ TEST_F(ModelRouting, EditingRulesKeepsTheRenamesAUserTyped)
     ConvertJob library = ConvertJob::forLibrarySong("/music/Song", "/music/Song/Song.als");
     library.stems = {"Keys 1"};
     library.trackRenames = {{"Keys 1", "Built Name"}};
-    model().setJobs({job, library});
+    model().jobs().setJobs({job, library});
 
     model().places().setRenameRules({ruleOf("KEYS _", "KEYS _ +G:KEYS"), ruleOf("Pad", "+G:PADS")});
-    EXPECT_EQ(model().jobs()[0].trackRenames,
+    EXPECT_EQ(model().jobs().list()[0].trackRenames,
               (std::map<std::string, std::string>{{"Keys 1", "KEYS 1 +G:KEYS"}, {"Bass", "My Bass"}, {"Pad", "+G:PADS"}}));
-    EXPECT_EQ(model().jobs()[1].trackRenames, (std::map<std::string, std::string>{{"Keys 1", "Built Name"}}));
+    EXPECT_EQ(model().jobs().list()[1].trackRenames, (std::map<std::string, std::string>{{"Keys 1", "Built Name"}}));
     model().places().setRenameRules({});
-    EXPECT_EQ(model().jobs()[0].trackRenames, (std::map<std::string, std::string>{{"Bass", "My Bass"}}));
+    EXPECT_EQ(model().jobs().list()[0].trackRenames, (std::map<std::string, std::string>{{"Bass", "My Bass"}}));
     EXPECT_TRUE(harness.defaults().string("ks12.renameRules"));
 }
 

@@ -214,12 +214,12 @@ protected:
         job.loaded = true;
         job.loadedFromLibrary = fromLibrary;
         job.status = status;
-        std::vector<ConvertJob> jobs = model().jobs();
+        std::vector<ConvertJob> jobs = model().jobs().list();
         jobs.push_back(job);
-        model().setJobs(std::move(jobs));
+        model().jobs().setJobs(std::move(jobs));
         return job.id;
     }
-    fs::path draftOf(const selvy::Uuid& id) { return model().job(id)->sourceFolder / ".kestrova-draft.json"; }
+    fs::path draftOf(const selvy::Uuid& id) { return model().jobs().job(id)->sourceFolder / ".kestrova-draft.json"; }
     /// Whether a draft of the job was written since the last look; the file is removed to see the next.
     bool takeDraft(const selvy::Uuid& id)
     {
@@ -247,7 +247,7 @@ TEST_F(SongEditorDrafts, TabChangesWriteAReadyJobsDraftButNotAReopenedOrBuiltOne
         shown->appeared();
         const bool writes = id == waiting;
         shown->setEditorTab(SongEditorTag::tracks);
-        EXPECT_EQ(takeDraft(id), writes) << model().job(id)->meta.title;
+        EXPECT_EQ(takeDraft(id), writes) << model().jobs().job(id)->meta.title;
         EXPECT_EQ(shown->editorTab(), SongEditorTag::tracks);
         shown->setEditorTab(SongEditorTag::tracks);
         EXPECT_FALSE(takeDraft(id)) << "the same tab again is no change";
@@ -289,7 +289,7 @@ TEST_F(SongEditorDrafts, BuildAgainMakesADoneJobReadyWithoutItsDraftThenBuildsOn
     std::optional<ConvertJob::Status> statusAtConvert;
     const auto watch = QObject::connect(&model(), &ConverterModel::changed, [&](ConverterModel::Property property) {
         if (property == ConverterModel::Property::converting && model().converting() && !statusAtConvert)
-            statusAtConvert = model().job(done)->status;
+            statusAtConvert = model().jobs().job(done)->status;
     });
     shown.buildSong();
     QObject::disconnect(watch);
@@ -298,8 +298,8 @@ TEST_F(SongEditorDrafts, BuildAgainMakesADoneJobReadyWithoutItsDraftThenBuildsOn
     ASSERT_TRUE(statusAtConvert.has_value());
     EXPECT_NE(*statusAtConvert, ConvertJob::Status::done) << "ready before the run starts, else the run skips it";
     ASSERT_TRUE(waitUntil([&] { return !model().converting(); }, 60000));
-    EXPECT_EQ(model().job(waiting)->status, ConvertJob::Status::ready) << "the other ready song is not built";
-    EXPECT_NE(model().job(done)->status, ConvertJob::Status::ready);
+    EXPECT_EQ(model().jobs().job(waiting)->status, ConvertJob::Status::ready) << "the other ready song is not built";
+    EXPECT_NE(model().jobs().job(done)->status, ConvertJob::Status::ready);
 }
 
 TEST_F(SongEditorDrafts, TrackNameDefaultsOpenOnlyForASongWaitingToBeBuilt)
@@ -324,9 +324,9 @@ TEST_F(SongEditorDrafts, BuildWritesTheDraftThenBuildsOnlyThisSongAndCloses)
     EXPECT_TRUE(model().converting());
     ASSERT_TRUE(waitUntil([&] { return !model().converting(); }, 60000));
     // This song has no stems, so its build fails and its draft stays.
-    EXPECT_EQ(model().job(waiting)->status, ConvertJob::Status::failed);
+    EXPECT_EQ(model().jobs().job(waiting)->status, ConvertJob::Status::failed);
     EXPECT_TRUE(takeDraft(waiting)) << "the draft is written before the build";
-    EXPECT_EQ(model().job(other)->status, ConvertJob::Status::ready) << "only this song is built";
+    EXPECT_EQ(model().jobs().job(other)->status, ConvertJob::Status::ready) << "only this song is built";
 }
 
 TEST_F(SongEditorDrafts, ThePreRenderAsksForTheStemsFolderPreviewStemsOffTheWindowsThread)
@@ -334,7 +334,7 @@ TEST_F(SongEditorDrafts, ThePreRenderAsksForTheStemsFolderPreviewStemsOffTheWind
     const fs::path stems = harness.root() / "Stems" / "MultiTracks";
     fs::create_directories(stems);
     for (const char* name : {"Click.wav", "Keys.wav", "Bass.wav"}) std::ofstream(stems / name) << "x";
-    model().updateJob(waiting, [&](ConvertJob& job) { job.alsURL = stems.parent_path() / "MultiTrack.als"; });
+    model().jobs().updateJob(waiting, [&](ConvertJob& job) { job.alsURL = stems.parent_path() / "MultiTrack.als"; });
     std::mutex mutex;
     std::vector<fs::path> asked;
     std::atomic<bool> onWindowThread = false;
@@ -365,20 +365,20 @@ TEST_F(SongEditorDrafts, ThePreRenderAsksForTheStemsFolderPreviewStemsOffTheWind
 TEST_F(SongEditorDrafts, AFailedWriteBackLeavesItsSentenceForTheAlert)
 {
     // The reopened song's set is no set: the write-back cannot read it.
-    std::ofstream(model().job(reopened)->alsURL) << "not a set";
-    model().updateJob(reopened, [](ConvertJob& job) {
+    std::ofstream(model().jobs().job(reopened)->alsURL) << "not a set";
+    model().jobs().updateJob(reopened, [](ConvertJob& job) {
         job.sectionNames = {"Intro"};
         job.sectionBeats = {0};
     });
     SongEditorModel shown(model(), reopened, {.timer = clock.factory()});
     shown.applyChanges();
     EXPECT_TRUE(shown.header().applying);
-    ASSERT_TRUE(waitUntil([&] { return model().applyingJobIDs().empty(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return model().edits().applyingJobIDs().empty(); }, 60000));
     const std::optional<std::string> warning = shown.applyWarning();
     ASSERT_TRUE(warning.has_value()) << "a failure is said, not hidden";
-    EXPECT_NE(warning->find(model().job(reopened)->alsURL.string()), std::string::npos) << *warning;
+    EXPECT_NE(warning->find(model().jobs().job(reopened)->alsURL.string()), std::string::npos) << *warning;
     shown.acknowledgeApplyWarning();
-    EXPECT_FALSE(model().lastApplyWarning().has_value());
+    EXPECT_FALSE(model().edits().lastApplyWarning().has_value());
 }
 
 TEST_F(SongEditorDrafts, TheBannerIsReadOnOpenAndAfterAWriteBackNotOnEveryLook)
@@ -391,7 +391,7 @@ TEST_F(SongEditorDrafts, TheBannerIsReadOnOpenAndAfterAWriteBackNotOnEveryLook)
     std::ofstream(folder / "Lantern.selvycore.json") << R"({"version":18,"alsTempo":120,"alsTimeSig":"4:4"})";
     ConvertJob job = ConvertJob::forLibrarySong(folder, set);
     job.loaded = true;
-    model().setJobs({job});
+    model().jobs().setJobs({job});
     SongEditorModel shown(model(), job.id, {.timer = clock.factory()});
     EXPECT_TRUE(shown.timingMismatches().empty()) << "nothing is read before the editor shows";
     shown.appeared();
@@ -401,13 +401,13 @@ TEST_F(SongEditorDrafts, TheBannerIsReadOnOpenAndAfterAWriteBackNotOnEveryLook)
 
     // The card changes on disk: the banner stays as read until a write-back of the song ends.
     std::ofstream(folder / "Lantern.selvycore.json") << R"({"version":18,"alsTempo":72,"alsTimeSig":"4:4"})";
-    model().updateJob(job.id, [](ConvertJob& edited) { edited.meta.title = "Lantern!"; });
+    model().jobs().updateJob(job.id, [](ConvertJob& edited) { edited.meta.title = "Lantern!"; });
     QCoreApplication::processEvents();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_FALSE(shown.timingMismatches().empty());
     shown.applyChanges();
-    ASSERT_TRUE(waitUntil([&] { return model().applyingJobIDs().empty() && shown.timingMismatches().empty(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return model().edits().applyingJobIDs().empty() && shown.timingMismatches().empty(); }, 60000));
 }
 
 }  // namespace

@@ -30,13 +30,13 @@ protected:
     SongTabModel& open(ConvertJob job)
     {
         jobID = job.id;
-        harness.model().setJobs({std::move(job)});
+        harness.model().jobs().setJobs({std::move(job)});
         tab = std::make_unique<SongTabModel>(harness.model(), jobID, runNow);
         QCoreApplication::processEvents();
         return *tab;
     }
-    const ConvertJob& job() { return *harness.model().job(jobID); }
-    void edit(const std::function<void(ConvertJob&)>& change) { harness.model().updateJob(jobID, change); }
+    const ConvertJob& job() { return *harness.model().jobs().job(jobID); }
+    void edit(const std::function<void(ConvertJob&)>& change) { harness.model().jobs().updateJob(jobID, change); }
 
     testing::ModelHarness harness{"songtab"};
     selvy::Uuid jobID;
@@ -248,7 +248,7 @@ TEST_F(SongTabRules, GuideStemCheckRunsOffTheCallingThread)
     song.sourceFolder = harness.root() / "No guide";
     fs::create_directories(song.sourceFolder);
     jobID = song.id;
-    harness.model().setJobs({song});
+    harness.model().jobs().setJobs({song});
     SongTabModel model(harness.model(), jobID);
     // Until the check comes back, Audio stays available.
     EXPECT_TRUE(model.hasGuideAudio());
@@ -420,7 +420,7 @@ TEST_F(SongTabRules, CopyFolderShowsItsLastNameAndClears)
 TEST_F(SongTabRules, AJobThatIsGoneReadsEmptyAndTakesNoEdits)
 {
     SongTabModel& model = open(ConvertJob{});
-    harness.model().setJobs({});
+    harness.model().jobs().setJobs({});
     EXPECT_EQ(model.job(), nullptr);
     model.setTagsText("a b");
     model.setPadOn("Accent", false);

@@ -139,7 +139,7 @@ protected:
         shell = std::make_unique<AppShell>(harness.model(), harness.settings(), harness.root() / "support");
         harness.model().addSourceFolder(downloads);
         ASSERT_TRUE(waitUntil([&] {
-            const auto& jobs = harness.model().jobs();
+            const auto& jobs = harness.model().jobs().list();
             return !harness.model().scanningInput() && jobs.size() == 2 &&
                    std::all_of(jobs.begin(), jobs.end(), [](const ConvertJob& job) { return job.loaded; });
         }));
@@ -229,8 +229,8 @@ TEST_F(AccessibleControls, TheClipLibraryWithClipsAndItsEnvelopeSheet)
 TEST_F(AccessibleControls, TheSongEditorOfASongWaitingToBeBuiltAndOfAReopenedOne)
 {
     ConverterModel& model = harness.model();
-    const ConvertJob& waiting = *std::find_if(model.jobs().begin(), model.jobs().end(), [](const ConvertJob& job) { return !job.alreadyConverted; });
-    model.setEditingJobID(waiting.id);
+    const ConvertJob& waiting = *std::find_if(model.jobs().list().begin(), model.jobs().list().end(), [](const ConvertJob& job) { return !job.alreadyConverted; });
+    model.jobs().setEditingJobID(waiting.id);
     QWidget* editor = shell->openWindow("songEditor");
     std::set<std::string> names = expectAllNamedAndReachable(editor, "song editor");
     for (const char* name : {"Close", "BUILD"}) EXPECT_TRUE(names.contains(name)) << name;
@@ -240,18 +240,18 @@ TEST_F(AccessibleControls, TheSongEditorOfASongWaitingToBeBuiltAndOfAReopenedOne
     ConvertJob reopened = waiting;
     reopened.id = selvy::Uuid::random();
     reopened.loadedFromLibrary = true;
-    reopened.appliedHash = reopened.editHash(model.defaultSectionColor()) + 1;
-    std::vector<ConvertJob> jobs = model.jobs();
+    reopened.appliedHash = reopened.editHash(model.edits().defaultSectionColor()) + 1;
+    std::vector<ConvertJob> jobs = model.jobs().list();
     jobs.push_back(reopened);
-    model.setJobs(std::move(jobs));
-    model.setEditingJobID(reopened.id);
+    model.jobs().setJobs(std::move(jobs));
+    model.jobs().setEditingJobID(reopened.id);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     editor = shell->openWindow("songEditor");
     names = expectAllNamedAndReachable(editor, "reopened song editor");
     for (const char* name : {"Apply changes", "Done"}) EXPECT_TRUE(names.contains(name)) << name;
     if (editor) editor->close();
 
-    model.setEditingJobID(std::nullopt);
+    model.jobs().setEditingJobID(std::nullopt);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     expectAllNamedAndReachable(shell->openWindow("songEditor"), "song editor hint");
 }
@@ -283,7 +283,7 @@ TEST_F(AccessibleControls, TheSheetsAndPopovers)
 TEST_F(AccessibleControls, TheSongEditorsTabs)
 {
     harness.model().settings().setTrkClick(true);
-    const ConvertJob& job = harness.model().jobs().front();
+    const ConvertJob& job = harness.model().jobs().list().front();
     for (const SongEditorTab& tab : songEditorTabs()) {
         QWidget host;
         host.resize(900, 560);

@@ -35,7 +35,7 @@ protected:
         song.stems = {"KEYS 2", "Keys10", "Bass", "Pad"};
         song.trackRenames = harness.model().places().autoTrackRenames(song.stems);
         song.trackRenames["Pad"] = "My Pad";
-        harness.model().setJobs({song});
+        harness.model().jobs().setJobs({song});
     }
     template <class Sheet>
     Sheet* open(const std::string& id)
@@ -47,7 +47,7 @@ protected:
         }
         return sheet;
     }
-    const std::map<std::string, std::string>& renames() { return harness.model().jobs().at(0).trackRenames; }
+    const std::map<std::string, std::string>& renames() { return harness.model().jobs().list().at(0).trackRenames; }
     /// Starts noting the window thread's file calls below the defaults folder; false when they
     /// cannot be watched here.
     bool watchDefaultsFolder()

@@ -202,7 +202,7 @@ protected:
     bool allLoaded()
     {
         if (model().scanningInput()) return false;
-        return std::all_of(model().jobs().begin(), model().jobs().end(), [](const ConvertJob& job) { return job.loaded; });
+        return std::all_of(model().jobs().list().begin(), model().jobs().list().end(), [](const ConvertJob& job) { return job.loaded; });
     }
     void addAndWait(const fs::path& folder)
     {
@@ -259,20 +259,20 @@ TEST_F(MainWindowFlow, ADroppedFolderBecomesCardsWithTargetNamesAndAnAlreadyConv
     markConverted(writeSong(downloads, "Evening", "F"));
 
     EXPECT_TRUE(view().dropURLs({QUrl::fromLocalFile(QString::fromStdString(downloads.string()))}));
-    ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().list().size() == 3; }));
 
     const std::vector<JobCard*> cards = view().cards();
     ASSERT_EQ(cards.size(), 3u);
     EXPECT_FALSE(shown(window->findChild<QWidget*>("emptyState")));
     for (size_t i = 0; i < 2; ++i) {
-        const ConvertJob& job = *model().job(cards[i]->jobID());
+        const ConvertJob& job = *model().jobs().job(cards[i]->jobID());
         EXPECT_FALSE(job.alreadyConverted);
         EXPECT_EQ(statusLineOf(cards[i]), "\u2192 " + selvy::LibraryConverter::folderName(job.meta));
         EXPECT_TRUE(shown(cards[i]));
         EXPECT_TRUE(shown(cards[i]->findChild<QPushButton*>("convertButton")));
         EXPECT_TRUE(shown(cards[i]->findChild<QToolButton*>("removeJob")));
     }
-    const ConvertJob& converted = *model().job(cards[2]->jobID());
+    const ConvertJob& converted = *model().jobs().job(cards[2]->jobID());
     EXPECT_TRUE(converted.alreadyConverted);
     EXPECT_EQ(converted.meta.title, "Evening");
     auto* group = window->findChild<QToolButton*>("alreadyConvertedToggle");
@@ -290,7 +290,7 @@ TEST_F(MainWindowFlow, ADroppedFolderBecomesCardsWithTargetNamesAndAnAlreadyConv
     EXPECT_TRUE(view().dropURLs({QUrl::fromLocalFile(QString::fromStdString((harness.root() / "note.txt").string()))}));
     EXPECT_FALSE(view().dropURLs({}));
     QCoreApplication::processEvents();
-    EXPECT_EQ(model().jobs().size(), 3u);
+    EXPECT_EQ(model().jobs().list().size(), 3u);
 
     // Removing a ready song takes its card away.
     cards[0]->findChild<QToolButton*>("removeJob")->click();
@@ -331,7 +331,7 @@ TEST_P(UnzipAlert, ShowsTheCountedTitleAndThreeAnswersAndNotNowLeavesTheZips)
     ASSERT_TRUE(waitUntil([&] { return !model().zipPrompt().has_value(); }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(view().zipAlert());
-    EXPECT_TRUE(model().jobs().empty());
+    EXPECT_TRUE(model().jobs().list().empty());
     for (size_t i = 1; i <= count; ++i) {
         EXPECT_TRUE(fs::exists(downloads / ("Song " + std::to_string(i) + ".zip")));
         EXPECT_FALSE(fs::exists(downloads / ("Song " + std::to_string(i))));
@@ -350,7 +350,7 @@ TEST_F(MainWindowFlow, UnzipAnswerUnpacksKeepsTheZipAndListsTheSong)
     model().addSourceFolder(downloads);
     ASSERT_TRUE(waitUntil([&] { return view().zipAlert() != nullptr; }));
     buttonTitled(view().zipAlert(), "Unzip")->click();
-    ASSERT_TRUE(waitUntil([&] { return !model().jobs().empty() && allLoaded(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model().jobs().list().empty() && allLoaded(); }));
     EXPECT_TRUE(fs::exists(downloads / "Packed.zip"));
     EXPECT_TRUE(fs::is_directory(downloads / "Packed"));
     EXPECT_EQ(view().cards().size(), 1u);
@@ -361,10 +361,10 @@ TEST_F(MainWindowFlow, ConvertRunsOffTheMainThreadWhileEachCardShowsItsOutcome)
     for (const char* title : {"First", "Second", "Third"}) writeSong(downloads, title);
     writeSong(downloads, "Untitled");
     addAndWait(downloads);
-    ASSERT_EQ(model().jobs().size(), 4u);
-    const selvy::Uuid untitled = std::find_if(model().jobs().begin(), model().jobs().end(),
+    ASSERT_EQ(model().jobs().list().size(), 4u);
+    const selvy::Uuid untitled = std::find_if(model().jobs().list().begin(), model().jobs().list().end(),
                                               [](const ConvertJob& job) { return job.meta.title == "Untitled"; })->id;
-    model().updateJob(untitled, [](ConvertJob& job) { job.meta.title = " \t"; });
+    model().jobs().updateJob(untitled, [](ConvertJob& job) { job.meta.title = " \t"; });
 
     std::optional<LoopWatch> loop(std::in_place);
     model().convert();
@@ -385,7 +385,7 @@ TEST_F(MainWindowFlow, ConvertRunsOffTheMainThreadWhileEachCardShowsItsOutcome)
     EXPECT_LT(longest, stallLimitMs) << "the event loop stalled for " << stalls;
 
     for (JobCard* card : view().cards()) {
-        const ConvertJob& job = *model().job(card->jobID());
+        const ConvertJob& job = *model().jobs().job(card->jobID());
         if (card->jobID() == untitled) {
             EXPECT_EQ(job.status, ConvertJob::Status::failed);
             EXPECT_EQ(statusLineOf(card), "Needs a title: its folder and session are named from it.");
@@ -399,14 +399,14 @@ TEST_F(MainWindowFlow, ConvertRunsOffTheMainThreadWhileEachCardShowsItsOutcome)
         EXPECT_FALSE(shown(card->findChild<QPushButton*>("convertButton")));
         EXPECT_FALSE(shown(card->findChild<QLabel*>("editedBadge")));
     }
-    EXPECT_EQ(model().status(), "Finished: 3 done, 1 failed.");
+    EXPECT_EQ(model().jobs().status(), "Finished: 3 done, 1 failed.");
     EXPECT_EQ(window->findChild<ViewParts::ElidedLabel*>("status")->fullText(), "Finished: 3 done, 1 failed.");
 
     // The green check takes a built song back to ready: target name, remove and Convert return.
     JobCard* done = view().cards().front();
     done->findChild<QToolButton*>("doneCheck")->click();
-    EXPECT_EQ(model().job(done->jobID())->status, ConvertJob::Status::ready);
-    EXPECT_EQ(statusLineOf(done), "\u2192 " + selvy::LibraryConverter::folderName(model().job(done->jobID())->meta));
+    EXPECT_EQ(model().jobs().job(done->jobID())->status, ConvertJob::Status::ready);
+    EXPECT_EQ(statusLineOf(done), "\u2192 " + selvy::LibraryConverter::folderName(model().jobs().job(done->jobID())->meta));
     EXPECT_TRUE(shown(done->findChild<QToolButton*>("removeJob")));
     EXPECT_TRUE(shown(done->findChild<QPushButton*>("convertButton")));
 }
@@ -434,40 +434,40 @@ TEST_F(MainWindowFlow, ScanUnzipConvertClearAndUndoReadNoFileOnTheWindowsThread)
 
     // The song files, the song library, the User Library, the drafts, the settings file and the
     // installed track template.
-    if (!startWatch({downloads, library, harness.userLibrary(), ConverterModel::draftStoreURL(downloads).parent_path(),
+    if (!startWatch({downloads, library, harness.userLibrary(), DraftService::draftStoreURL(downloads).parent_path(),
                      harness.defaultsFile().parent_path(), selvy::MultiTracksImporter::tracksTemplateURL().parent_path()}))
         GTEST_SKIP() << "file calls can't be watched under the sanitizers";
     std::optional<LoopWatch> loop(std::in_place);
 
     EXPECT_TRUE(view().dropURLs({QUrl::fromLocalFile(QString::fromStdString(downloads.string()))}));
     loop->mark("dropped");
-    ASSERT_TRUE(waitUntil([&] { return !model().jobs().empty(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !model().jobs().list().empty(); }, 60000));
     loop->mark("cards");
     ASSERT_TRUE(waitUntil([&] { return view().zipAlert() != nullptr; }, 60000));
     loop->mark("alert");
-    ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().size() == 4; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().list().size() == 4; }, 60000));
     loop->mark("listed");
     buttonTitled(view().zipAlert(), "Unzip")->click();
     loop->mark("unzip");
-    ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().size() == 6; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().list().size() == 6; }, 60000));
     loop->mark("unzipped");
-    EXPECT_EQ(std::count_if(model().jobs().begin(), model().jobs().end(), [](const ConvertJob& job) { return job.alreadyConverted; }), 1);
-    const auto resumed = std::find_if(model().jobs().begin(), model().jobs().end(),
+    EXPECT_EQ(std::count_if(model().jobs().list().begin(), model().jobs().list().end(), [](const ConvertJob& job) { return job.alreadyConverted; }), 1);
+    const auto resumed = std::find_if(model().jobs().list().begin(), model().jobs().list().end(),
                                       [](const ConvertJob& job) { return job.meta.title == "Drafted Edit"; });
-    ASSERT_NE(resumed, model().jobs().end()) << "the draft was read and resumed";
-    EXPECT_TRUE(model().editedJobIDs().count(resumed->id));
+    ASSERT_NE(resumed, model().jobs().list().end()) << "the draft was read and resumed";
+    EXPECT_TRUE(model().jobs().editedJobIDs().count(resumed->id));
 
     model().convert();
     ASSERT_TRUE(waitUntil([&] { return !model().converting(); }, 180000));
     loop->mark("converted");
     // The song built before counts among the done ones.
-    EXPECT_EQ(model().status(), "\u2705 Converted 6 songs.");
+    EXPECT_EQ(model().jobs().status(), "\u2705 Converted 6 songs.");
 
     view().confirmClear();
     buttonTitled(view().clearConfirmation(), "Clear 6 Songs")->click();
     QCoreApplication::processEvents();
     header<QPushButton>("undoClear")->click();
-    EXPECT_EQ(model().jobs().size(), 6u);
+    EXPECT_EQ(model().jobs().list().size(), 6u);
     // The file queue finishes what the run left (the built songs' drafts, the folder list).
     expectNoFileCallsAndNoStall(loop);
     EXPECT_FALSE(fs::exists(drafted.folder / ".kestrova-draft.json")) << "the built song's draft is gone";
@@ -496,7 +496,7 @@ TEST_F(MainWindowFlow, SettingsTheirSavesAndAnApplyOfEditsReadNoFileOnTheWindows
     song.sectionBeats = {0, 8};
     song.sectionColors = {"", "#22A5EB"};
     song.loaded = true;
-    model().setJobs({song});
+    model().jobs().setJobs({song});
     if (!startWatch({downloads, library, harness.userLibrary(), harness.defaultsFile().parent_path(), ableSetModel,
                      selvy::MultiTracksImporter::tracksTemplateURL().parent_path()}))
         GTEST_SKIP() << "file calls can't be watched under the sanitizers";
@@ -533,17 +533,17 @@ TEST_F(MainWindowFlow, SettingsTheirSavesAndAnApplyOfEditsReadNoFileOnTheWindows
     loop->mark("changed");
 
     // The song's edits, seen and applied.
-    EXPECT_FALSE(model().hasUnappliedEdits(set)) << "no claim while the template's colours are unread";
-    EXPECT_FALSE(model().templateColorHex("Verse")) << "nothing read on the window's thread";
-    model().updateJob(song.id, [](ConvertJob& job) { job.sectionNames[1] = "Chorus"; });
+    EXPECT_FALSE(model().edits().hasUnappliedEdits(set)) << "no claim while the template's colours are unread";
+    EXPECT_FALSE(model().edits().templateColorHex("Verse")) << "nothing read on the window's thread";
+    model().jobs().updateJob(song.id, [](ConvertJob& job) { job.sectionNames[1] = "Chorus"; });
     std::optional<std::variant<ApplyReport, ApplyFailure>> outcome;
-    model().applyEditsToBuiltSong(song.id, [&](const std::variant<ApplyReport, ApplyFailure>& result) { outcome = result; });
+    model().edits().applyEditsToBuiltSong(song.id, [&](const std::variant<ApplyReport, ApplyFailure>& result) { outcome = result; });
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 60000));
     loop->mark("applied");
     ASSERT_TRUE(std::holds_alternative<ApplyReport>(*outcome)) << std::get<ApplyFailure>(*outcome).message;
     EXPECT_TRUE(std::get<ApplyReport>(*outcome).setWritten);
-    EXPECT_TRUE(model().sectionColorsKnown()) << "the apply read the colours on its worker";
-    EXPECT_FALSE(model().hasUnappliedEdits(set)) << "the baselines are what the apply wrote";
+    EXPECT_TRUE(model().edits().sectionColorsKnown()) << "the apply read the colours on its worker";
+    EXPECT_FALSE(model().edits().hasUnappliedEdits(set)) << "the baselines are what the apply wrote";
 
     // The file queue finishes the sound-library writes.
     expectNoFileCallsAndNoStall(loop);
@@ -571,15 +571,15 @@ TEST_F(MainWindowFlow, AScanOfAListSinceClearedIsDroppedWhenItComesBack)
     model().fileWork().start([&hold] { hold.acquire(); });
     model().addSourceFolder(more);
     EXPECT_TRUE(model().scanningInput());
-    model().clearJobs();
+    model().jobs().clearJobs();
     hold.release();
     ASSERT_TRUE(waitUntil([&] { return !model().scanningInput(); }));
     model().fileWork().waitForDone();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(model().jobs().empty()) << "the cleared list stays empty";
-    EXPECT_EQ(model().status(), "Cleared 1 song from the list (your files are untouched). Undo to bring them back.");
-    model().undoClearJobs();
-    EXPECT_EQ(model().jobs().size(), 1u);
+    EXPECT_TRUE(model().jobs().list().empty()) << "the cleared list stays empty";
+    EXPECT_EQ(model().jobs().status(), "Cleared 1 song from the list (your files are untouched). Undo to bring them back.");
+    model().jobs().undoClearJobs();
+    EXPECT_EQ(model().jobs().list().size(), 1u);
 }
 
 TEST_F(MainWindowFlow, ACardTurnsDoneAndBackWithTheEnterMotionUnlessMotionIsReduced)
@@ -600,7 +600,7 @@ TEST_F(MainWindowFlow, ACardTurnsDoneAndBackWithTheEnterMotionUnlessMotionIsRedu
         motion->setCurrentTime(milliseconds);
         return card->doneAmount();
     };
-    model().setJobStatus(id, ConvertJob::Status::done, "Built");
+    model().jobs().setJobStatus(id, ConvertJob::Status::done, "Built");
     ASSERT_EQ(motion->state(), QAbstractAnimation::Running) << "turning done moves";
     motion->pause();
     EXPECT_EQ(motion->duration(), enter.milliseconds);
@@ -620,7 +620,7 @@ TEST_F(MainWindowFlow, ACardTurnsDoneAndBackWithTheEnterMotionUnlessMotionIsRedu
 
     // With reduce motion the card changes colour at once, also for cards made later.
     view().setReduceMotion(true);
-    model().setJobStatus(id, ConvertJob::Status::done, "Built");
+    model().jobs().setJobStatus(id, ConvertJob::Status::done, "Built");
     EXPECT_EQ(motion->state(), QAbstractAnimation::Stopped);
     EXPECT_EQ(card->doneAmount(), 1.0);
     writeSong(downloads, "Later");
@@ -632,7 +632,7 @@ TEST_F(MainWindowFlow, ClearSaysExactlyWhatHappenedAndUndoBringsTheSongsBackWith
 {
     for (const char* title : {"First", "Second", "Third"}) writeSong(downloads, title);
     addAndWait(downloads);
-    ASSERT_EQ(model().jobs().size(), 3u);
+    ASSERT_EQ(model().jobs().list().size(), 3u);
 
     view().confirmClear();
     QMessageBox* box = view().clearConfirmation();
@@ -644,13 +644,13 @@ TEST_F(MainWindowFlow, ClearSaysExactlyWhatHappenedAndUndoBringsTheSongsBackWith
     EXPECT_EQ(texts, (QStringList{"Cancel", "Clear 3 Songs"}));
     buttonTitled(box, "Cancel")->click();
     QCoreApplication::processEvents();
-    EXPECT_EQ(model().jobs().size(), 3u);
+    EXPECT_EQ(model().jobs().list().size(), 3u);
 
     view().confirmClear();
     buttonTitled(view().clearConfirmation(), "Clear 3 Songs")->click();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(model().jobs().empty());
-    EXPECT_EQ(model().status(), "Cleared 3 songs from the list (your files are untouched). Undo to bring them back.");
+    EXPECT_TRUE(model().jobs().list().empty());
+    EXPECT_EQ(model().jobs().status(), "Cleared 3 songs from the list (your files are untouched). Undo to bring them back.");
     EXPECT_TRUE(shown(window->findChild<QWidget*>("emptyState")));
     EXPECT_FALSE(shown(header<QPushButton>("clear")));
     EXPECT_TRUE(shown(header<QPushButton>("undoClear")));
@@ -658,14 +658,14 @@ TEST_F(MainWindowFlow, ClearSaysExactlyWhatHappenedAndUndoBringsTheSongsBackWith
 
     // The same folder dropped again adds its songs; Undo then adds only the ones not listed.
     addAndWait(downloads);
-    ASSERT_EQ(model().jobs().size(), 3u);
+    ASSERT_EQ(model().jobs().list().size(), 3u);
     header<QPushButton>("undoClear")->click();
     std::vector<fs::path> sets;
-    for (const ConvertJob& job : model().jobs()) sets.push_back(job.alsURL);
+    for (const ConvertJob& job : model().jobs().list()) sets.push_back(job.alsURL);
     std::sort(sets.begin(), sets.end());
     EXPECT_EQ(std::unique(sets.begin(), sets.end()), sets.end()) << "no song twice";
-    EXPECT_EQ(model().jobs().size(), 3u);
-    EXPECT_EQ(model().status(), "Restored 3 songs.");
+    EXPECT_EQ(model().jobs().list().size(), 3u);
+    EXPECT_EQ(model().jobs().status(), "Restored 3 songs.");
     EXPECT_FALSE(shown(header<QPushButton>("undoClear")));
     EXPECT_EQ(model().scannedFolders().size(), 1u);
 }
@@ -678,9 +678,9 @@ TEST_F(MainWindowFlow, OneSongClearsAndRestoresInTheSingular)
     EXPECT_EQ(view().clearConfirmation()->text(), "Remove all 1 song from the list?");
     buttonTitled(view().clearConfirmation(), "Clear 1 Song")->click();
     QCoreApplication::processEvents();
-    EXPECT_EQ(model().status(), "Cleared 1 song from the list (your files are untouched). Undo to bring them back.");
+    EXPECT_EQ(model().jobs().status(), "Cleared 1 song from the list (your files are untouched). Undo to bring them back.");
     header<QPushButton>("undoClear")->click();
-    EXPECT_EQ(model().status(), "Restored 1 song.");
+    EXPECT_EQ(model().jobs().status(), "Restored 1 song.");
     EXPECT_EQ(view().cards().size(), 1u);
 }
 
@@ -759,9 +759,9 @@ TEST_F(MainWindowFlow, TheModelsRequestOpensTheSongEditorEveryTime)
     for (int round = 0; round < 2; ++round) {
         if (QWidget* editor = shell->window("songEditor")) editor->close();
         QCoreApplication::processEvents();
-        model().setOpenEditorForJobID(id);
-        EXPECT_FALSE(model().openEditorForJobID().has_value());
-        EXPECT_EQ(model().editingJobID(), id);
+        model().jobs().setOpenEditorForJobID(id);
+        EXPECT_FALSE(model().jobs().openEditorForJobID().has_value());
+        EXPECT_EQ(model().jobs().editingJobID(), id);
         ASSERT_TRUE(shell->window("songEditor"));
         EXPECT_TRUE(shell->window("songEditor")->isVisible());
     }
@@ -773,14 +773,14 @@ TEST_F(MainWindowFlow, TheSourceFoldersOfTheLastRunAreScannedOnceAtStart)
     addAndWait(downloads);
     stop();
     start();
-    ASSERT_TRUE(waitUntil([&] { return model().jobs().size() == 1 && allLoaded(); }));
+    ASSERT_TRUE(waitUntil([&] { return model().jobs().list().size() == 1 && allLoaded(); }));
     EXPECT_EQ(view().cards().size(), 1u);
     // A second view over the filled model does not scan again.
     ContentView second(*shell);
     second.restoreSession();
     QCoreApplication::processEvents();
     EXPECT_FALSE(model().scanningInput());
-    EXPECT_EQ(model().jobs().size(), 1u);
+    EXPECT_EQ(model().jobs().list().size(), 1u);
 }
 
 }  // namespace

@@ -417,7 +417,7 @@ class ZipPromptText : public ::testing::TestWithParam<ZipCase> {};
 TEST_P(ZipPromptText, TitleButtonAndAtMostFourListedZips)
 {
     const ZipCase& c = GetParam();
-    ConverterModel::ZipPrompt prompt;
+    ZipPrompt prompt;
     prompt.folder = "/music/Downloads";
     prompt.bytes = 12'345'678;
     for (size_t i = 1; i <= c.zips; ++i)

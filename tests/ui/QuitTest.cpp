@@ -113,8 +113,8 @@ TEST(Quit, WhileAConvertRunAndAScanAreWorkingEndsWithin2sWithNoThreadLeftAndTheS
         shell->openMainWindow();
 
         model.addSourceFolder(downloads);
-        ASSERT_TRUE(waitUntil([&] { return !model.scanningInput() && model.jobs().size() == 1 && model.jobs()[0].loaded; }));
-        model.updateJob(model.jobs()[0].id, [](ConvertJob& job) { job.meta.artist = "Harbor Choir"; });
+        ASSERT_TRUE(waitUntil([&] { return !model.scanningInput() && model.jobs().list().size() == 1 && model.jobs().list()[0].loaded; }));
+        model.jobs().updateJob(model.jobs().list()[0].id, [](ConvertJob& job) { job.meta.artist = "Harbor Choir"; });
 
         // The song is in hand once its build has said its first step.
         bool started = false;

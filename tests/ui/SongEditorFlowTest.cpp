@@ -69,7 +69,7 @@ std::vector<SongEditorTab> standInTabs(int* songTabsMade, bool* tracksOfferDefau
                     }});
     tabs.push_back({SongEditorTag::song, "Song", "info.circle", [songTabsMade](const SongEditorTabContext& context, QWidget* parent) {
                         ++*songTabsMade;
-                        auto* tab = new QLineEdit(QString::fromStdString(context.model.job(context.jobID)->meta.title), parent);
+                        auto* tab = new QLineEdit(QString::fromStdString(context.model.jobs().job(context.jobID)->meta.title), parent);
                         tab->setObjectName("songTab");
                         tab->setAccessibleName("Title");
                         return tab;
@@ -104,16 +104,16 @@ protected:
     bool allLoaded()
     {
         if (model().scanningInput()) return false;
-        return std::all_of(model().jobs().begin(), model().jobs().end(), [](const ConvertJob& job) { return job.loaded; });
+        return std::all_of(model().jobs().list().begin(), model().jobs().list().end(), [](const ConvertJob& job) { return job.loaded; });
     }
     void addAndWait(const fs::path& folder, size_t songs)
     {
         model().addSourceFolder(folder);
-        ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().size() == songs; }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().list().size() == songs; }, 60000));
     }
     const ConvertJob* jobTitled(const std::string& title)
     {
-        for (const ConvertJob& job : model().jobs())
+        for (const ConvertJob& job : model().jobs().list())
             if (job.meta.title == title) return &job;
         return nullptr;
     }
@@ -152,7 +152,7 @@ protected:
         song.sectionNames = {"Intro", "Verse"};
         song.sectionBeats = {0, 8};
         song.loaded = true;
-        const DefaultSectionColor colors = model().defaultSectionColor();
+        const DefaultSectionColor colors = model().edits().defaultSectionColor();
         song.appliedHash = song.editHash(colors);
         song.appliedContentHash = song.contentHash(colors);
         return song;
@@ -178,9 +178,9 @@ TEST_F(SongEditorFlow, TheSampleSongIsBuiltFromItsCardThroughTheEditorsBuildInto
     ASSERT_TRUE(waitUntil([&] { return window->content()->zipAlert() != nullptr; }, 60000));
     for (QAbstractButton* button : window->content()->zipAlert()->buttons())
         if (button->text() == "Not Now") button->click();
-    ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().size() == 1; }, 60000));
-    const selvy::Uuid id = model().jobs().front().id;
-    EXPECT_EQ(model().jobs().front().meta.title, "Morning Light");
+    ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().list().size() == 1; }, 60000));
+    const selvy::Uuid id = model().jobs().list().front().id;
+    EXPECT_EQ(model().jobs().list().front().meta.title, "Morning Light");
     JobCard* card = window->content()->cards().front();
 
     const bool watching = startWatch({sample.downloads, library, harness.userLibrary(), harness.root() / "support",
@@ -190,7 +190,7 @@ TEST_F(SongEditorFlow, TheSampleSongIsBuiltFromItsCardThroughTheEditorsBuildInto
     ASSERT_TRUE(editors);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(editors));
     ASSERT_TRUE(editors->editor());
-    EXPECT_EQ(model().editingJobID(), id);
+    EXPECT_EQ(model().jobs().editingJobID(), id);
     EXPECT_EQ(editors->windowTitle(), "Song Editor");
     EXPECT_EQ(titleOf(editors->editor()), "Song Editor \u2014 Morning Light");
     EXPECT_EQ(editors->editor()->editorModel().editorTab(), SongEditorTag::song);
@@ -205,8 +205,8 @@ TEST_F(SongEditorFlow, TheSampleSongIsBuiltFromItsCardThroughTheEditorsBuildInto
     EXPECT_TRUE(model().converting()) << "BUILD starts this song's build";
     ASSERT_TRUE(waitUntil([&] { return editorWindow() == nullptr; })) << "the editor closes at once";
     // Opened again while its song builds, the editor shows the build going on and no button.
-    ASSERT_TRUE(waitUntil([&] { return model().job(id)->status != ConvertJob::Status::ready; }, 60000));
-    ASSERT_EQ(model().job(id)->status, ConvertJob::Status::working) << model().job(id)->detail;
+    ASSERT_TRUE(waitUntil([&] { return model().jobs().job(id)->status != ConvertJob::Status::ready; }, 60000));
+    ASSERT_EQ(model().jobs().job(id)->status, ConvertJob::Status::working) << model().jobs().job(id)->detail;
     editors = qobject_cast<SongEditorWindow*>(shell->openWindow("songEditor"));
     ASSERT_TRUE(editors && editors->editor());
     EXPECT_TRUE(shown(editors->editor()->findChild<QWidget*>("building")));
@@ -215,7 +215,7 @@ TEST_F(SongEditorFlow, TheSampleSongIsBuiltFromItsCardThroughTheEditorsBuildInto
     ASSERT_TRUE(waitUntil([&] { return !model().converting(); }, 180000));
     if (watching) expectNoFileCalls();
 
-    const ConvertJob& built = *model().job(id);
+    const ConvertJob& built = *model().jobs().job(id);
     ASSERT_EQ(built.status, ConvertJob::Status::done) << built.detail;
     const std::string folderName = selvy::LibraryConverter::folderName(built.meta);
     EXPECT_EQ(built.detail, "\u2713 " + folderName);
@@ -258,7 +258,7 @@ TEST_F(SongEditorFlow, ACardOpensItsSongAndAnotherSongReplacesTheEditorWithFresh
     EXPECT_GE(editors.hint()->minimumHeight(), 380);
 
     if (!startWatch({downloads, library, harness.userLibrary()})) GTEST_SKIP() << "file calls can't be watched under the sanitizers";
-    model().setEditingJobID(morning);
+    model().jobs().setEditingJobID(morning);
     SongEditor* first = editors.editor();
     ASSERT_TRUE(first);
     EXPECT_EQ(titleOf(first), "Song Editor \u2014 Morning");
@@ -287,7 +287,7 @@ TEST_F(SongEditorFlow, ACardOpensItsSongAndAnotherSongReplacesTheEditorWithFresh
     }
 
     // A change of tab writes the draft of a song waiting to be built.
-    const fs::path draft = model().job(morning)->sourceFolder / ".kestrova-draft.json";
+    const fs::path draft = model().jobs().job(morning)->sourceFolder / ".kestrova-draft.json";
     first->tabView()->setCurrentIndex(1);
     EXPECT_EQ(first->editorModel().editorTab(), SongEditorTag::tracks);
     model().settings().setTrkLyrics(true);
@@ -298,7 +298,7 @@ TEST_F(SongEditorFlow, ACardOpensItsSongAndAnotherSongReplacesTheEditorWithFresh
 
     // Another song: a new editor on the Song tab, with a new Song tab (and its own previewer).
     fs::remove(draft);
-    model().setEditingJobID(harbor);
+    model().jobs().setEditingJobID(harbor);
     SongEditor* second = editors.editor();
     ASSERT_TRUE(second);
     EXPECT_EQ(second->jobID(), harbor);
@@ -311,7 +311,7 @@ TEST_F(SongEditorFlow, ACardOpensItsSongAndAnotherSongReplacesTheEditorWithFresh
     EXPECT_TRUE(fs::exists(draft)) << "the editor that went saved its song's draft";
 
     // The song removed from the list: the hint, never a stale editor.
-    model().removeJob(harbor);
+    model().jobs().removeJob(harbor);
     EXPECT_FALSE(editors.editor());
     EXPECT_TRUE(shown(editors.hint()));
 }
@@ -341,14 +341,14 @@ TEST_F(SongEditorFlow, BuildIsOffWhileAnotherSongBuildsAndReturnThenDoesNothing)
     EXPECT_FALSE(build->isEnabled());
     EXPECT_EQ(build->toolTip(), "Another song is building\u2026");
     QTest::keyClick(editors->editor(), Qt::Key_Return);
-    EXPECT_EQ(model().job(morning)->status, ConvertJob::Status::ready) << "Return builds nothing while another song builds";
+    EXPECT_EQ(model().jobs().job(morning)->status, ConvertJob::Status::ready) << "Return builds nothing while another song builds";
     EXPECT_TRUE(editorWindow()) << "and the editor stays";
     ASSERT_TRUE(waitUntil([&] { return !model().converting(); }, 180000));
     EXPECT_TRUE(build->isEnabled());
-    EXPECT_EQ(model().job(harbor)->status, ConvertJob::Status::done) << model().job(harbor)->detail;
+    EXPECT_EQ(model().jobs().job(harbor)->status, ConvertJob::Status::done) << model().jobs().job(harbor)->detail;
 
     // The built song reopened from its card: BUILD AGAIN, no pulse.
-    model().setEditingJobID(harbor);
+    model().jobs().setEditingJobID(harbor);
     build = editors->editor()->findChild<QPushButton*>("buildButton");
     EXPECT_EQ(build->text(), "BUILD AGAIN");
     EXPECT_EQ(editors->editor()->findChild<QLabel*>("buildCaption")->text(), "Built. Change anything and build it again.");
@@ -357,8 +357,8 @@ TEST_F(SongEditorFlow, BuildIsOffWhileAnotherSongBuildsAndReturnThenDoesNothing)
 TEST_F(SongEditorFlow, ApplyChangesSpinsKeepsLaterEditsAndSurvivesAClosedEditor)
 {
     const ConvertJob song = libraryJob("Lantern");
-    model().setJobs({song});
-    model().setEditingJobID(song.id);
+    model().jobs().setJobs({song});
+    model().jobs().setEditingJobID(song.id);
     auto* editors = qobject_cast<SongEditorWindow*>(shell->openWindow("songEditor"));
     ASSERT_TRUE(editors && editors->editor());
     SongEditor* editor = editors->editor();
@@ -370,7 +370,7 @@ TEST_F(SongEditorFlow, ApplyChangesSpinsKeepsLaterEditsAndSurvivesAClosedEditor)
 
     if (!startWatch({downloads, library, harness.userLibrary(), selvy::MultiTracksImporter::tracksTemplateURL().parent_path()}))
         GTEST_SKIP() << "file calls can't be watched under the sanitizers";
-    model().updateJob(song.id, [](ConvertJob& job) { job.sectionNames[1] = "Chorus"; });
+    model().jobs().updateJob(song.id, [](ConvertJob& job) { job.sectionNames[1] = "Chorus"; });
     ASSERT_TRUE(waitUntil([&] { return shown(apply); })) << "an edit shows the apply group once the template's colours are known";
     EXPECT_EQ(apply->text(), "Apply changes");
     EXPECT_EQ(apply->toolTip(), "Write these changes back into the song's .als (backs up first)");
@@ -378,12 +378,12 @@ TEST_F(SongEditorFlow, ApplyChangesSpinsKeepsLaterEditsAndSurvivesAClosedEditor)
     // Nothing comes back before the loop turns: the spinner shows, the button is off.
     EXPECT_TRUE(shown(editor->findChild<QProgressBar*>("applySpinner")));
     EXPECT_FALSE(apply->isEnabled());
-    model().updateJob(song.id, [](ConvertJob& job) { job.sectionNames[0] = "Count In"; });
+    model().jobs().updateJob(song.id, [](ConvertJob& job) { job.sectionNames[0] = "Count In"; });
     editors->close();
     // The closed window goes; the write-back's answer waits in the queue meanwhile.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_FALSE(editorWindow());
-    EXPECT_EQ(model().applyingJobIDs().count(song.id), 1u) << "closing the editor leaves the write-back running";
+    EXPECT_EQ(model().edits().applyingJobIDs().count(song.id), 1u) << "closing the editor leaves the write-back running";
 
     editors = qobject_cast<SongEditorWindow*>(shell->openWindow("songEditor"));
     ASSERT_TRUE(editors && editors->editor());
@@ -391,7 +391,7 @@ TEST_F(SongEditorFlow, ApplyChangesSpinsKeepsLaterEditsAndSurvivesAClosedEditor)
     apply = editor->findChild<QPushButton*>("applyChanges");
     EXPECT_TRUE(shown(editor->findChild<QProgressBar*>("applySpinner"))) << "the reopened editor shows the write-back";
     EXPECT_FALSE(apply->isEnabled());
-    ASSERT_TRUE(waitUntil([&] { return model().applyingJobIDs().empty(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return model().edits().applyingJobIDs().empty(); }, 60000));
     EXPECT_FALSE(shown(editor->findChild<QProgressBar*>("applySpinner")));
     EXPECT_TRUE(shown(apply)) << "the edit made meanwhile is still to apply";
     EXPECT_TRUE(apply->isEnabled());
@@ -407,7 +407,7 @@ TEST_F(SongEditorFlow, TheAlertSaysWhatWasNotWrittenAndOkClearsIt)
 {
     writeSong(downloads, "Morning");
     addAndWait(downloads, 1);
-    model().setEditingJobID(model().jobs().front().id);
+    model().jobs().setEditingJobID(model().jobs().list().front().id);
     auto* editors = qobject_cast<SongEditorWindow*>(shell->openWindow("songEditor"));
     ASSERT_TRUE(editors && editors->editor());
     for (const auto& [names, text] : std::vector<std::pair<std::vector<std::string>, std::string>>{
@@ -417,7 +417,7 @@ TEST_F(SongEditorFlow, TheAlertSaysWhatWasNotWrittenAndOkClearsIt)
              {{"", ""},
               "Custom control lanes couldn't be written: this song has no \u201c+OSC\u201d lane to clone from. All other changes were "
               "applied."}}) {
-        model().setLastApplyWarning(customLaneWarning({true, names}));
+        model().edits().setLastApplyWarning(customLaneWarning({true, names}));
         QMessageBox* alert = editors->editor()->applyAlert();
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->text(), "Some changes weren't written");
@@ -426,7 +426,7 @@ TEST_F(SongEditorFlow, TheAlertSaysWhatWasNotWrittenAndOkClearsIt)
         EXPECT_EQ(alert->buttons().front()->text(), "OK");
         alert->buttons().front()->click();
         QCoreApplication::processEvents();
-        EXPECT_FALSE(model().lastApplyWarning().has_value());
+        EXPECT_FALSE(model().edits().lastApplyWarning().has_value());
         EXPECT_FALSE(editors->editor()->applyAlert());
     }
 }
@@ -437,8 +437,8 @@ TEST_F(SongEditorFlow, AWriteBackThatFailsShowsWhyInTheAlert)
     // The set is gone by the time it is written back.
     fs::rename(song.alsURL, song.alsURL.string() + ".moved");
     song.sectionNames[1] = "Chorus";
-    model().setJobs({song});
-    model().setEditingJobID(song.id);
+    model().jobs().setJobs({song});
+    model().jobs().setEditingJobID(song.id);
     auto* editors = qobject_cast<SongEditorWindow*>(shell->openWindow("songEditor"));
     ASSERT_TRUE(editors && editors->editor());
     auto* apply = editors->editor()->findChild<QPushButton*>("applyChanges");
@@ -459,13 +459,13 @@ TEST_F(SongEditorFlow, AReopenedSongShowsItsTimingBannerAndASongStillLoadingItsL
     text = std::regex_replace(text, std::regex("\"alsTempo\"\\s*:\\s*[0-9.]+"), "\"alsTempo\":120");
     selvy::test::writeBytes(card, text);
     song.libraryLoading = true;
-    model().setJobs({song});
-    model().setEditingJobID(song.id);
+    model().jobs().setJobs({song});
+    model().jobs().setEditingJobID(song.id);
     auto* editors = qobject_cast<SongEditorWindow*>(shell->openWindow("songEditor"));
     ASSERT_TRUE(editors && editors->editor());
     EXPECT_EQ(editors->editor()->findChild<QLabel*>("loadingText")->text(), "Loading \u201cLantern\u201d\u2026");
     EXPECT_FALSE(editors->editor()->timingBanner());
-    model().updateJob(song.id, [](ConvertJob& job) { job.libraryLoading = false; });
+    model().jobs().updateJob(song.id, [](ConvertJob& job) { job.libraryLoading = false; });
     ASSERT_TRUE(editors->editor()->timingBanner());
     ASSERT_TRUE(waitUntil([&] { return shown(editors->editor()->timingBanner()); }));
     const QStringList lines = editors->editor()->timingBanner()->lines();

@@ -65,7 +65,7 @@ protected:
     }
 
     ConverterModel& model() { return harness.model(); }
-    const ConvertJob& job() { return *model().job(jobID); }
+    const ConvertJob& job() { return *model().jobs().job(jobID); }
 
     /// A stem-folder song of `stems` (plus "Guide" with `guide`) at 120 BPM in 4/4.
     ConvertJob stemSong(std::vector<std::string> stems, bool guide)
@@ -88,7 +88,7 @@ protected:
     QWidget* openFromList(ConvertJob song)
     {
         jobID = song.id;
-        model().setJobs({std::move(song)});
+        model().jobs().setJobs({std::move(song)});
         const std::vector<SongEditorTab> tabs = songEditorTabs();
         const auto entry = std::find_if(tabs.begin(), tabs.end(), [](const SongEditorTab& listed) { return listed.tag == 0; });
         EXPECT_NE(entry, tabs.end());
@@ -105,7 +105,7 @@ protected:
     SongTab& openQuiet(ConvertJob song)
     {
         jobID = song.id;
-        model().setJobs({std::move(song)});
+        model().jobs().setJobs({std::move(song)});
         SongTab::Services services;
         auto output = std::make_unique<SilentOutput>();
         device = output.get();
@@ -149,7 +149,7 @@ protected:
     }
     void setMeter(double bpm, const std::string& timeSig)
     {
-        model().updateJob(jobID, [&](ConvertJob& j) {
+        model().jobs().updateJob(jobID, [&](ConvertJob& j) {
             j.meta.bpm = bpm;
             j.meta.timeSig = timeSig;
         });

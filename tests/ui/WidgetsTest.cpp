@@ -359,14 +359,14 @@ TEST(JobCardFields, BpmShowsUpToTwoFractionDigitsAndEditsWriteIntoTheJob)
     job.meta = {"Song", "", "Am", 98.256, "4:4"};
     job.status = ConvertJob::Status::done;
     job.detail = "Built";
-    model.setJobs({job});
+    model.jobs().setJobs({job});
     JobCard card(model, job.id, {});
     card.show();
     EXPECT_EQ(card.findChild<QLineEdit*>("fieldBPM")->text(), "98.26");
     EXPECT_FALSE(card.findChild<QLabel*>("editedBadge")->isVisibleTo(&card));
     QTest::keyClicks(card.findChild<QLineEdit*>("fieldArtist"), "Band");
-    EXPECT_EQ(model.job(job.id)->meta.artist, "Band");
-    model.updateJob(job.id, [](ConvertJob& edited) { edited.meta.bpm = 120; });
+    EXPECT_EQ(model.jobs().job(job.id)->meta.artist, "Band");
+    model.jobs().updateJob(job.id, [](ConvertJob& edited) { edited.meta.bpm = 120; });
     card.refresh();
     EXPECT_EQ(card.findChild<QLineEdit*>("fieldBPM")->text(), "120");
 }
