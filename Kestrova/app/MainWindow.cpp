@@ -121,6 +121,7 @@ ContentView::ContentView(AppShell& shell, QWidget* parent) : QWidget(parent), m_
         for (JobCard* one : m_cards) one->refresh();
     });
     connect(&jobs, &JobListService::clearedJobsChanged, this, [this] { refreshHeader(); });
+    connect(&m_model.sourceFolders(), &SourceFoldersService::scannedFoldersChanged, this, [this] { refreshHeader(); });
     connect(&jobs, &JobListService::statusChanged, this, [this] {
         refreshBottom();
         refreshOverlay();
@@ -169,8 +170,8 @@ QWidget* ContentView::makeHeader()
     m_chooseFolder = textButton("Choose Folder\u2026", "chooseFolder");
     connect(m_chooseFolder, &QPushButton::clicked, this, [this] {
         fs::path start;
-        if (!m_model.scannedFolders().empty()) start = m_model.scannedFolders().back().parent_path();
-        else if (!m_model.restoredSourceFolders().empty()) start = m_model.restoredSourceFolders().back().parent_path();
+        if (!m_model.sourceFolders().scannedFolders().empty()) start = m_model.sourceFolders().scannedFolders().back().parent_path();
+        else if (!m_model.sourceFolders().restoredSourceFolders().empty()) start = m_model.sourceFolders().restoredSourceFolders().back().parent_path();
         const QString folder = QFileDialog::getExistingDirectory(this, "Choose the folder that contains your MultiTracks downloads",
                                                                  QString::fromStdString(start.string()));
         if (!folder.isEmpty()) m_model.addSourceFolder(folder.toStdString());
@@ -409,7 +410,7 @@ void ContentView::refreshHeader()
     m_librarySwitch->setToolTip(m_showLibrary ? "Back to converting" : "Browse and inspect your finished songs");
     m_createSong->setVisible(!m_showLibrary);
     m_chooseFolder->setVisible(!m_showLibrary);
-    m_rescan->setVisible(!m_showLibrary && !m_model.scannedFolders().empty());
+    m_rescan->setVisible(!m_showLibrary && !m_model.sourceFolders().scannedFolders().empty());
     m_rescan->setEnabled(!m_model.converting());
     m_undoClear->setVisible(!m_showLibrary && !m_model.jobs().clearedJobs().empty());
     m_clear->setVisible(!m_showLibrary && !m_model.jobs().list().empty());
@@ -440,7 +441,6 @@ void ContentView::onChanged(ConverterModel::Property property)
 {
     using P = ConverterModel::Property;
     switch (property) {
-    case P::scannedFolders:
     case P::converting: refreshHeader(); break;
     case P::scanningInput: refreshOverlay(); break;
     case P::zipPrompt: presentZipPrompt(); break;
@@ -540,8 +540,8 @@ void ContentView::restoreSession()
 {
     if (m_didRestoreSession) return;
     m_didRestoreSession = true;
-    if (!m_model.jobs().list().empty() || !m_model.scannedFolders().empty()) return;
-    for (const fs::path& folder : m_model.restoredSourceFolders()) m_model.addSourceFolder(folder);
+    if (!m_model.jobs().list().empty() || !m_model.sourceFolders().scannedFolders().empty()) return;
+    for (const fs::path& folder : m_model.sourceFolders().restoredSourceFolders()) m_model.addSourceFolder(folder);
 }
 
 MainWindow::MainWindow(AppShell& shell, QWidget* parent) : QMainWindow(parent)

@@ -56,12 +56,6 @@ uint64_t fnv1a64(std::string_view bytes) { return selvy::fnv1a64(bytes); }
 
 namespace {
 
-bool pathExists(const fs::path& path)
-{
-    std::error_code error;
-    return fs::exists(path, error);
-}
-
 // Finding the installed template asks the file system: done once as the model is made, so a
 // Convert or an apply started from the window only names it.
 ConverterServices withTemplateFound(ConverterServices services)
@@ -133,14 +127,8 @@ ConverterModel::ConverterModel(ConverterServices services, QObject* parent)
             [this](const std::vector<RenameRule>& rules, const std::vector<RenameRule>& previous) {
                 m_jobList.followRenameRules(previous, rules);
             });
-    // A clear takes the source folders along and keeps them for its undo.
-    connect(&m_jobList, &JobListService::listCleared, this, [this] {
-        m_clearedFolders = m_scannedFolders;
-        // A scan still on its way belongs to the list just cleared: it must not refill the new one.
-        ++m_listGeneration;
-        setScannedFolders({});
-    });
-    connect(&m_jobList, &JobListService::clearUndone, this, [this] { restoreClearedFolders(); });
+    // A scan still on its way belongs to the list just cleared: it must not refill the new one.
+    connect(&m_jobList, &JobListService::listCleared, this, [this] { ++m_listGeneration; });
     // Quitting stops a Convert run inside the song in hand (the build takes back what it made,
     // so no half-written song is left for the next start) and the scans; the app joins the
     // workers once its event loop has ended.
@@ -176,36 +164,12 @@ void ConverterModel::runStartup()
 {
     // The settings, lane defaults, OSC commands, places and the sound library read their own
     // keys and files as they were made.
-    std::vector<fs::path> restored;
-    for (const std::string& folder : stored::stringArray(m_defaults.object(SettingsKey::sourceFolders)).value_or(std::vector<std::string>{}))
-        if (pathExists(folder)) restored.emplace_back(folder);
-    assign(m_restoredSourceFolders, restored, Property::restoredSourceFolders);
+    // The source folders read their own key as they were made.
 
     if (m_services.readSectionColorsAtStart) m_edits.loadSectionColors();
 }
 
 // --- Song list and run state ----------------------------------------------------------------
-
-void ConverterModel::setScannedFolders(std::vector<fs::path> folders)
-{
-    assign(m_scannedFolders, std::move(folders), Property::scannedFolders);
-    saveSourceFolders();
-}
-
-void ConverterModel::saveSourceFolders()
-{
-    json paths = json::array();
-    for (const fs::path& folder : m_scannedFolders) paths.push_back(folder.string());
-    // Storing waits for the disk; the list changes with every scan, clear and undo, so the
-    // file queue stores it, in order, and the window never waits.
-    m_fileWork.start([&defaults = m_defaults, paths = std::move(paths)] {
-        try {
-            defaults.set(SettingsKey::sourceFolders, paths);
-        } catch (const std::exception&) {
-            // A failed write keeps the stored list; the model holds the new one.
-        }
-    });
-}
 
 void ConverterModel::setScanningInput(bool on) { assign(m_scanningInput, on, Property::scanningInput); }
 

@@ -19,6 +19,7 @@
 #include "model/TemplatePads.h"
 #include "model/detail/StoredValues.h"
 #include "model/Routing.h"
+#include "model/SourceFoldersService.h"
 #include "model/SourceReads.h"
 #include "model/SourceScan.h"
 #include "foundation/Environment.h"
@@ -99,7 +100,7 @@ class ConverterModel : public QObject {
 public:
     /// The observable properties.
     enum class Property {
-        scannedFolders, restoredSourceFolders, converting, scanningInput,
+        converting, scanningInput,
         zipPrompt,
     };
     Q_ENUM(Property)
@@ -132,13 +133,10 @@ public:
     const DraftService& drafts() const { return m_drafts; }
     EditsService& edits() { return m_edits; }
     const EditsService& edits() const { return m_edits; }
+    SourceFoldersService& sourceFolders() { return m_sourceFolders; }
+    const SourceFoldersService& sourceFolders() const { return m_sourceFolders; }
 
     // --- Song list and run state ------------------------------------------------------------
-    const std::vector<std::filesystem::path>& scannedFolders() const { return m_scannedFolders; }
-    void setScannedFolders(std::vector<std::filesystem::path> folders);
-    /// Writes the paths of `scannedFolders` under "ks12.sourceFolders".
-    void saveSourceFolders();
-    const std::vector<std::filesystem::path>& restoredSourceFolders() const { return m_restoredSourceFolders; }
     /// Whether a Convert run is under way.
     bool converting() const { return m_run != nullptr; }
     bool scanningInput() const { return m_scanningInput; }
@@ -249,8 +247,6 @@ private:
     void runStartup();
     std::filesystem::path templateSet() const;
     void setScanningInput(bool on);
-    /// Brings back the source folders the last clear kept, beside those scanned since.
-    void restoreClearedFolders();
     /// Files the convert run needs before its first build: the guide pack's existence and
     /// samples, the template's click pads and section colours; read on a worker thread.
     struct RunFiles;
@@ -287,16 +283,13 @@ private:
     JobListService m_jobList;
     DraftService m_drafts{m_jobList, m_fileWork};
     EditsService m_edits;
+    SourceFoldersService m_sourceFolders{m_defaults, m_fileWork, m_jobList};
 
-    std::vector<std::filesystem::path> m_scannedFolders;
-    std::vector<std::filesystem::path> m_restoredSourceFolders;
     bool m_scanningInput = false;
 
 
     /// The Convert run under way; none between runs.
     std::shared_ptr<ConvertRun> m_run;
-    /// The source folders the last clear kept for its undo.
-    std::vector<std::filesystem::path> m_clearedFolders;
     std::optional<ZipPrompt> m_zipPrompt;
     /// Scans on their way: the newest ticket per folder, how many are out, and the list's
     /// generation (a clear starts a new one, so scans begun before it are dropped).

@@ -162,13 +162,7 @@ void ConverterModel::applySourceRead(const fs::path& folder, SourceRead read)
 {
     const std::string name = quotedName(folder);
     if (!read.scan.songs.empty()) {
-        const bool remembered = std::any_of(m_scannedFolders.begin(), m_scannedFolders.end(),
-                                            [&](const fs::path& known) { return samePath(known, folder); });
-        if (!remembered) {
-            std::vector<fs::path> folders = m_scannedFolders;
-            folders.push_back(folder);
-            setScannedFolders(std::move(folders));
-        }
+        m_sourceFolders.remember(folder);
         for (DownloadRead& download : read.downloads) addMultiTracksDownload(std::move(download));
         const size_t count = read.scan.songs.size();
         m_jobList.setStatus("Found " + std::to_string(count) + plural(count, " song", " songs") + " in " + name +

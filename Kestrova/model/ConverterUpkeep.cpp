@@ -22,18 +22,6 @@ fs::path standardFolder(const fs::path& folder)
 
 }  // namespace
 
-void ConverterModel::restoreClearedFolders()
-{
-    std::vector<fs::path> folders = m_scannedFolders;
-    for (const fs::path& folder : m_clearedFolders) {
-        const bool known = std::any_of(folders.begin(), folders.end(),
-                                       [&](const fs::path& each) { return standardFolder(each) == standardFolder(folder); });
-        if (!known) folders.push_back(folder);
-    }
-    if (folders != m_scannedFolders) setScannedFolders(std::move(folders));
-    m_clearedFolders.clear();
-}
-
 void ConverterModel::rescanSources()
 {
     // Only downloads: zips and folders of plain stems are left to an explicit add. The songs
@@ -42,7 +30,7 @@ void ConverterModel::rescanSources()
     for (const ConvertJob& each : m_jobList.list()) listed.insert(each.alsURL);
     runOffMainThread(
         this, m_fileWork,
-        [folders = m_scannedFolders, listed = std::move(listed), environment = workerEnvironment(), lookup = libraryLookup(),
+        [folders = m_sourceFolders.scannedFolders(), listed = std::move(listed), environment = workerEnvironment(), lookup = libraryLookup(),
          destination = m_settings.destination(), kept = m_keptSets]() mutable {
             environment.userLibrary = lookup.find();
             std::vector<DownloadRead> downloads;
@@ -64,8 +52,10 @@ void ConverterModel::chooseSourceFolder()
 {
     if (!m_services.chooseFolder) return;
     std::optional<fs::path> start;
-    if (!m_scannedFolders.empty()) start = standardFolder(m_scannedFolders.back()).parent_path();
-    else if (!m_restoredSourceFolders.empty()) start = standardFolder(m_restoredSourceFolders.back()).parent_path();
+    const auto& scanned = m_sourceFolders.scannedFolders();
+    const auto& restored = m_sourceFolders.restoredSourceFolders();
+    if (!scanned.empty()) start = standardFolder(scanned.back()).parent_path();
+    else if (!restored.empty()) start = standardFolder(restored.back()).parent_path();
     const auto chosen = m_services.chooseFolder("Choose the folder that contains your MultiTracks downloads", start);
     // The scan itself ignores a choice that is no folder, and asks off the main thread.
     if (chosen) addSourceFolder(*chosen);

@@ -106,11 +106,11 @@ TEST_F(ConvertFlow, ADownloadBecomesAJobNamedFromItsFolderWithItsSetsMeterAndLoc
     EXPECT_TRUE(job.noShift.count("Drums"));
     EXPECT_FALSE(job.noShift.count("Bass"));
     EXPECT_EQ(model().jobs().status(), "Found 1 song in \u201cDownloads\u201d: set the artist for each, then Convert.");
-    EXPECT_EQ(model().scannedFolders(), std::vector<fs::path>{downloads});
+    EXPECT_EQ(model().sourceFolders().scannedFolders(), std::vector<fs::path>{downloads});
 
     addAndWait(downloads);
     EXPECT_EQ(model().jobs().list().size(), 1u) << "the same download found again adds nothing";
-    EXPECT_EQ(model().scannedFolders().size(), 1u);
+    EXPECT_EQ(model().sourceFolders().scannedFolders().size(), 1u);
 }
 
 TEST_F(ConvertFlow, EmptyAndSetOnlyFoldersSayWhatTheyHold)
@@ -123,7 +123,7 @@ TEST_F(ConvertFlow, EmptyAndSetOnlyFoldersSayWhatTheyHold)
     EXPECT_EQ(model().jobs().status(), "Found Ableton sets but no MultiTracks stems in \u201cSets\u201d: expected a "
                                 "\u201cMultiTracks\u201d folder next to \u201cMultiTrack.als\u201d.");
     EXPECT_TRUE(model().jobs().list().empty());
-    EXPECT_TRUE(model().scannedFolders().empty());
+    EXPECT_TRUE(model().sourceFolders().scannedFolders().empty());
 }
 
 TEST_F(ConvertFlow, StemFoldersBecomeManualJobs)
@@ -139,7 +139,7 @@ TEST_F(ConvertFlow, StemFoldersBecomeManualJobs)
     addAndWait(downloads / "Three");
     EXPECT_EQ(model().jobs().list().size(), 4u);
     EXPECT_EQ(model().jobs().status(), "Added 3 new songs from \u201cThree\u201d: open each one's Song Editor to set it up.");
-    EXPECT_TRUE(model().scannedFolders().empty()) << "folders of plain stems are not remembered";
+    EXPECT_TRUE(model().sourceFolders().scannedFolders().empty()) << "folders of plain stems are not remembered";
 
     model().addStemFolder(downloads / "Three" / "B", false);
     EXPECT_EQ(model().jobs().status(), "\u201cB\u201d is already in the list.");

@@ -80,7 +80,7 @@ TEST_F(ListUpkeep, ClearingKeepsAnUndoThatDoesNotDoubleSongsAddedAgain)
 
     model().jobs().clearJobs();
     EXPECT_TRUE(model().jobs().list().empty());
-    EXPECT_TRUE(model().scannedFolders().empty());
+    EXPECT_TRUE(model().sourceFolders().scannedFolders().empty());
     EXPECT_EQ(model().jobs().status(), "Cleared 3 songs from the list (your files are untouched). Undo to bring them back.");
     model().jobs().clearJobs();  // an empty list: nothing happens and the undo stays
     EXPECT_EQ(model().jobs().clearedJobs().size(), 3u);
@@ -89,7 +89,7 @@ TEST_F(ListUpkeep, ClearingKeepsAnUndoThatDoesNotDoubleSongsAddedAgain)
     ASSERT_EQ(model().jobs().list().size(), 3u);
     model().jobs().undoClearJobs();
     EXPECT_EQ(model().jobs().list().size(), 3u) << "songs listed again are not doubled";
-    EXPECT_EQ(model().scannedFolders().size(), 1u) << "a folder added again is not listed twice";
+    EXPECT_EQ(model().sourceFolders().scannedFolders().size(), 1u) << "a folder added again is not listed twice";
     EXPECT_EQ(model().jobs().status(), "Restored 3 songs.");
     EXPECT_TRUE(model().jobs().clearedJobs().empty());
 

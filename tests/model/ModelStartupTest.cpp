@@ -252,7 +252,7 @@ TEST(ModelStartup, RestoresOnlySourceFoldersThatStillExist)
     const json stored = json::array({(harness.root() / "Gone").string(), kept.string()});
     harness.defaults().set("ks12.sourceFolders", stored);
     const ConverterModel& model = harness.start();
-    EXPECT_EQ(model.restoredSourceFolders(), std::vector<std::filesystem::path>{kept});
+    EXPECT_EQ(model.sourceFolders().restoredSourceFolders(), std::vector<std::filesystem::path>{kept});
     EXPECT_EQ(harness.defaults().object("ks12.sourceFolders"), stored);
 }
 

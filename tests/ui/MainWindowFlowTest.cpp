@@ -667,7 +667,7 @@ TEST_F(MainWindowFlow, ClearSaysExactlyWhatHappenedAndUndoBringsTheSongsBackWith
     EXPECT_EQ(model().jobs().list().size(), 3u);
     EXPECT_EQ(model().jobs().status(), "Restored 3 songs.");
     EXPECT_FALSE(shown(header<QPushButton>("undoClear")));
-    EXPECT_EQ(model().scannedFolders().size(), 1u);
+    EXPECT_EQ(model().sourceFolders().scannedFolders().size(), 1u);
 }
 
 TEST_F(MainWindowFlow, OneSongClearsAndRestoresInTheSingular)
