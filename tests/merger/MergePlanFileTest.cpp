@@ -138,9 +138,6 @@ struct PlanCase {
     std::string label;
     PlanJson plan;  ///< keys beside "songs"; "songs" itself overrides the default songs when given
     std::function<void(pugi::xml_node root, const ALSMerger::MergeReport& report)> check;
-    /// The built-in pitch plug-in device is not yet in the form livecheck knows (its
-    /// AuUserPresetRef and PluginEnumParameter are missing): that case checks its change only.
-    bool livecheck = true;
     /// An edit of Bravo's built set for this case: the case merges the edited copy, written
     /// beside the set so that its samples stay where it finds them.
     std::function<void(pugi::xml_node bravoRoot)> editBravo = {};
@@ -205,6 +202,18 @@ std::set<std::string> planColors(pugi::xml_node track)
     for (const char* kind : {"AudioClip", "MidiClip"})
         for (pugi::xml_node clip : XMLElement::descendantsNamed(track, kind)) colors.insert(planChildValue(clip, "Color"));
     return colors;
+}
+
+/// The pitch values of the pitch racks on the track's own device list: racks whose chain holds
+/// the pitch plug-in.
+std::vector<std::string> planPitchRacks(pugi::xml_node track)
+{
+    std::vector<std::string> pitches;
+    for (pugi::xml_node rack : XMLElement::childrenNamed(XMLElement::elementAtPath(track, "DeviceChain/DeviceChain/Devices"), "AudioEffectGroupDevice"))
+        for (pugi::xml_node plugin : XMLElement::childrenNamed(
+                 XMLElement::elementAtPath(rack, "Branches/AudioEffectBranch/DeviceChain/AudioToAudioDeviceChain/Devices"), "AuPluginDevice"))
+            pitches.push_back(planChildValue(plugin, "ParameterList/PluginFloatParameter/ParameterValue/Manual"));
+    return pitches;
 }
 
 /// A colour no stem of the built songs takes from its name.
@@ -333,9 +342,16 @@ std::vector<PlanCase> planCases()
         {"pitch plug-in instead of clip transposition",
          {{"useAUPitch", true}, {"songs", {{{"url", "ALPHA"}}, {{"url", "BRAVO"}, {"semitones", 2}}}}},
          [](pugi::xml_node root, const ALSMerger::MergeReport&) {
-             EXPECT_FALSE(XMLElement::descendantsNamed(root, "AuPluginDevice").empty());
-         },
-         false},
+             // Bravo's stems carry the plug-in in a rack of their own; Alpha's stay as they were.
+             for (const char* stem : {"Keys", "Bass"}) {
+                 ASSERT_EQ(planTracksIn(root, "Bravo", stem).size(), 1u) << stem;
+                 EXPECT_EQ(planPitchRacks(planTracksIn(root, "Bravo", stem).front()), std::vector<std::string>{"0.5416666666666666"}) << stem;
+                 ASSERT_EQ(planTracksIn(root, "Alpha", stem).size(), 1u) << stem;
+                 EXPECT_TRUE(planPitchRacks(planTracksIn(root, "Alpha", stem).front()).empty()) << stem;
+             }
+             for (pugi::xml_node plugin : XMLElement::descendantsNamed(root, "AuPluginDevice"))
+                 EXPECT_STREQ(plugin.parent().parent().name(), "AudioToAudioDeviceChain") << "a plug-in outside a rack's chain";
+         }},
         {"overlap with crossfade",
          {{"songs", {{{"url", "ALPHA"}}, {{"url", "BRAVO"}, {"transition", {{"overlap", 2}, {"crossfade", true}}}}}}},
          [](pugi::xml_node, const ALSMerger::MergeReport& report) { EXPECT_LT(report.songs[1].start, report.songs[0].end); }},
@@ -381,7 +397,7 @@ std::vector<PlanCase> planCases()
                  EXPECT_EQ(planColors(planTracksIn(root, "Bravo", name).front()), std::set<std::string>{*ALSMerger::keywordColor(name)}) << name;
              }
          },
-         true, recolorBravo},
+         recolorBravo},
         {"preserved colours",
          {{"preserveColors", true}},
          [](pugi::xml_node root, const ALSMerger::MergeReport&) {
@@ -391,7 +407,7 @@ std::vector<PlanCase> planCases()
                  EXPECT_EQ(planColors(planTracksIn(root, "Bravo", name).front()), std::set<std::string>{kOwnColor}) << name;
              }
          },
-         true, recolorBravo},
+         recolorBravo},
         {"locators named after the sections",
          PlanJson::object(),
          [](pugi::xml_node root, const ALSMerger::MergeReport&) {
@@ -402,7 +418,7 @@ std::vector<PlanCase> planCases()
              EXPECT_EQ(std::count(names.begin(), names.end(), "Alpha"), 1) << testing::PrintToString(names);
              EXPECT_EQ(std::count(names.begin(), names.end(), "Bravo"), 1) << testing::PrintToString(names);
          },
-         true, renameBravosVerse},
+         renameBravosVerse},
         {"kept locator names",
          {{"keepLocatorNames", true}},
          [](pugi::xml_node root, const ALSMerger::MergeReport&) {
@@ -410,7 +426,7 @@ std::vector<PlanCase> planCases()
              EXPECT_EQ(std::count(names.begin(), names.end(), "> QUIET VERSE"), 1) << testing::PrintToString(names);
              EXPECT_EQ(std::count(names.begin(), names.end(), "> VERSE"), 1) << testing::PrintToString(names);
          },
-         true, renameBravosVerse},
+         renameBravosVerse},
         {"routing",
          {{"routing", {{"stems", "s1"}, {"click", "m5"}, {"guide", "m6"}}},
           {"songs", {{{"url", "ALPHA"}}, {{"url", "ALPHA"}, {"name", "Reprise"}}}}},
@@ -485,7 +501,7 @@ TEST_P(MergePlanOptions, ThePlanChangesWhatItsOptionSays)
     const ALSMerger::MergeReport report = ALSMerger::merge(request, library::mergeHooks(s_place->environment.userLibrary));
     const ALSDocument merged = ALSDocument::load(request.output);
     GetParam().check(merged.root(), report);
-    if (GetParam().livecheck) test::expectLiveAccepts(request.output);
+    test::expectLiveAccepts(request.output);
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, MergePlanOptions, ::testing::ValuesIn(planCases()), test::LabelName{});
