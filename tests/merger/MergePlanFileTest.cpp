@@ -288,19 +288,26 @@ protected:
         fixtures::BuiltSongSpec bravo;
         bravo.title = "Bravo";
         bravo.returnTarget = "AudioOut/External/S1";
+        fixtures::BuiltSongSpec delta;
+        delta.title = "Delta";
+        delta.stemFolder = true;
         s_alpha = new fs::path(fixtures::buildSongSet(s_place->dir / "alpha", alpha, s_place->environment));
         s_bravo = new fs::path(fixtures::buildSongSet(s_place->dir / "bravo", bravo, s_place->environment));
+        s_delta = new fs::path(fixtures::buildSongSet(s_place->dir / "delta", delta, s_place->environment));
     }
     static void TearDownTestSuite()
     {
         delete s_alpha;
         delete s_bravo;
+        delete s_delta;
         delete s_place;
     }
 
     static inline test::BuildPlace* s_place = nullptr;
     static inline fs::path* s_alpha = nullptr;
     static inline fs::path* s_bravo = nullptr;
+    /// Built from a folder of stems, some named like the lanes.
+    static inline fs::path* s_delta = nullptr;
     test::TempDir m_dir;
 };
 
@@ -351,6 +358,19 @@ std::vector<PlanCase> planCases()
              }
              for (pugi::xml_node plugin : XMLElement::descendantsNamed(root, "AuPluginDevice"))
                  EXPECT_STREQ(plugin.parent().parent().name(), "AudioToAudioDeviceChain") << "a plug-in outside a rack's chain";
+         }},
+        {"pitch plug-in on a song built from stems",
+         {{"useAUPitch", true}, {"songs", {{{"url", "ALPHA"}}, {{"url", "DELTA"}, {"semitones", -3}}}}},
+         [](pugi::xml_node root, const ALSMerger::MergeReport&) {
+             // Its stems named like the lanes are stems: they move with the song; the lanes stay.
+             for (const char* stem : {"Keys", "Bass", "Tempo", "Sections"}) {
+                 ASSERT_EQ(planTracksIn(root, "Delta", stem).size(), 1u) << stem;
+                 EXPECT_EQ(planPitchRacks(planTracksIn(root, "Delta", stem).front()), std::vector<std::string>{"0.4375"}) << stem;
+             }
+             for (pugi::xml_node track : XMLElement::childElements(root.child("LiveSet").child("Tracks"))) {
+                 if (!liveset::controlLaneOf(track)) continue;
+                 EXPECT_TRUE(planPitchRacks(track).empty()) << ALSMerger::effectiveName(track).value_or("");
+             }
          }},
         {"overlap with crossfade",
          {{"songs", {{{"url", "ALPHA"}}, {{"url", "BRAVO"}, {"transition", {{"overlap", 2}, {"crossfade", true}}}}}}},
@@ -438,6 +458,28 @@ std::vector<PlanCase> planCases()
              EXPECT_EQ(targets["stem"], std::set<std::string>{"AudioOut/GroupTrack"}) << "stems named like the lanes too";
              EXPECT_EQ(targets["group"], std::set<std::string>{"AudioOut/None"});
          }},
+        {"routing of songs built from stems",
+         {{"routing", {{"stems", "s1"}, {"click", "m5"}, {"guide", "m6"}}},
+          {"songs", {{{"url", "DELTA"}}, {{"url", "ALPHA"}}}}},
+         [](pugi::xml_node root, const ALSMerger::MergeReport&) {
+             std::map<std::string, std::set<std::string>> targets = planOutputs(root);
+             EXPECT_EQ(targets["click"], std::set<std::string>{"AudioOut/External/M5"});
+             EXPECT_EQ(targets["guide"], std::set<std::string>{"AudioOut/External/M6"});
+             EXPECT_EQ(targets["stem"], std::set<std::string>{"AudioOut/GroupTrack"}) << "stems named like the lanes too";
+             ASSERT_EQ(planTracksIn(root, "Delta", "Tempo").size(), 1u);
+         }},
+        {"one group over a song built from stems",
+         {{"collapseToOneGroup", true}, {"songs", {{{"url", "DELTA"}}, {{"url", "BRAVO"}}}}},
+         [](pugi::xml_node root, const ALSMerger::MergeReport&) {
+             const std::vector<pugi::xml_node> groups = XMLElement::childrenNamed(root.child("LiveSet").child("Tracks"), "GroupTrack");
+             ASSERT_EQ(groups.size(), 1u);
+             // The stems named like the lanes stay stems in the one group, beside one lane each.
+             for (const char* stem : {"Sections", "Tempo", "Time Sig", "Song Title"}) {
+                 EXPECT_FALSE(planTracksNamed(root, stem).empty()) << stem;
+                 for (pugi::xml_node track : planTracksNamed(root, stem)) EXPECT_EQ(ALSMerger::trackGroupId(track), groups.front().attribute("Id").value()) << stem;
+             }
+             EXPECT_EQ(liveset::controlLanes(root, liveset::ControlLane::sections).size(), 1u);
+         }},
         {"routing beside returns of outputs of their own",
          {{"routing", {{"stems", "s1"}, {"click", "m5"}, {"guide", "m6"}}}},
          [](pugi::xml_node root, const ALSMerger::MergeReport& report) {
@@ -481,7 +523,9 @@ TEST_P(MergePlanOptions, ThePlanChangesWhatItsOptionSays)
         bravo = s_bravo->parent_path() / (test::testNameOf(c.label) + ".als");
         edited.write(bravo);
     }
-    const auto place = [&](const PlanJson& name) { return name == "ALPHA" ? s_alpha->string() : bravo.string(); };
+    const auto place = [&](const PlanJson& name) {
+        return name == "ALPHA" ? s_alpha->string() : name == "DELTA" ? s_delta->string() : bravo.string();
+    };
     PlanJson plan = c.plan;
     if (!plan.contains("songs")) plan["songs"] = PlanJson::array({{{"url", "ALPHA"}}, {{"url", "BRAVO"}}});
     for (PlanJson& song : plan["songs"]) {
@@ -490,6 +534,8 @@ TEST_P(MergePlanOptions, ThePlanChangesWhatItsOptionSays)
         song["url"] = place(song["url"]);
     }
     if (plan.contains("setTemplate")) plan["setTemplate"] = place(plan["setTemplate"]);
+    for (PlanJson& song : plan["songs"])
+        if (song["url"] == s_delta->string() && !song.contains("name")) song["name"] = "Delta";
     const ALSMerger::MergePlan read = readPlanFile(m_dir.path(), plan);
     ALSMerger::MergeRequest request;
     request.songs = read.songs;
