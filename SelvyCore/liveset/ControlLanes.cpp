@@ -78,8 +78,10 @@ std::optional<ControlLane> controlLaneOf(pugi::xml_node track)
 bool answersToName(pugi::xml_node track, std::string_view prefix)
 {
     if (!track || !trackName(track).starts_with(prefix)) return false;
-    const std::optional<ControlLane> lane = controlLaneNamed(prefix);
-    return !lane || controlLaneOf(track) == lane;
+    // The lanes are looked up by their own words in capitals; "Click" is a stem's name.
+    for (const auto& [word, lane] : kLaneWords)
+        if (prefix.starts_with(word)) return controlLaneOf(track) == lane;
+    return true;
 }
 
 bool isControlLane(pugi::xml_node track, ControlLane lane) { return controlLaneOf(track) == lane; }
