@@ -5,6 +5,7 @@
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
 #include "liveset/SetHeader.h"
+#include "music/MusicalKey.h"
 #include "music/SetNumbers.h"
 
 #include <algorithm>
@@ -103,7 +104,9 @@ ParsedName parseDownloadName(std::string_view folderName)
 
     ParsedName parsed;
     parsed.title = pieces.front();
-    if (pieces.size() >= 2) parsed.key = pieces[pieces.size() - 2];
+    // The key is the piece before the last one, but only a piece of its own that reads as a
+    // key: in "Title - Artist" that piece is the title, and a set would name the title its key.
+    if (pieces.size() >= 3 && MusicalKey::parse(pieces[pieces.size() - 2])) parsed.key = pieces[pieces.size() - 2];
     static const Regex tempoPattern(R"(([\d.]+)\s*bpm)", Regex::Options{.caseInsensitive = true});
     if (const auto match = tempoPattern.search(pieces.back()); match && (*match)[1])
         parsed.tempo = music::parseNumber(*(*match)[1]);

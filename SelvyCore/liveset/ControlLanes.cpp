@@ -56,18 +56,32 @@ std::string_view controlLaneName(ControlLane lane)
     return {};
 }
 
+std::optional<ControlLane> controlLaneNamed(std::string_view name)
+{
+    const std::string upper = Text::upper(name);
+    for (const auto& [word, lane] : kLaneWords)
+        if (upper.starts_with(word)) return lane;
+    return std::nullopt;
+}
+
 std::optional<ControlLane> controlLaneOf(pugi::xml_node track)
 {
     const bool midi = XMLElement::isNamed(track, "MidiTrack");
     if (!midi && !XMLElement::isNamed(track, "AudioTrack")) return std::nullopt;
-    const std::string upper = Text::upper(trackName(track));
-    for (const auto& [word, lane] : kLaneWords) {
-        if (!upper.starts_with(word)) continue;
-        // The tempo lane plays its tempo clips as audio; every other lane is MIDI.
-        if (lane == ControlLane::tempo) return !midi && outsideEveryGroup(track) ? std::optional(lane) : std::nullopt;
-        return midi ? std::optional(lane) : std::nullopt;
-    }
-    return std::nullopt;
+    const std::optional<ControlLane> lane = controlLaneNamed(trackName(track));
+    if (!lane) return std::nullopt;
+    // The tempo lane plays its tempo clips as audio; every other lane is MIDI.
+    if (*lane == ControlLane::tempo) return !midi && outsideEveryGroup(track) ? lane : std::nullopt;
+    return midi ? lane : std::nullopt;
+}
+
+bool answersToName(pugi::xml_node track, std::string_view prefix)
+{
+    if (!track || !trackName(track).starts_with(prefix)) return false;
+    // The lanes are looked up by their own words in capitals; "Click" is a stem's name.
+    for (const auto& [word, lane] : kLaneWords)
+        if (prefix.starts_with(word)) return controlLaneOf(track) == lane;
+    return true;
 }
 
 bool isControlLane(pugi::xml_node track, ControlLane lane) { return controlLaneOf(track) == lane; }

@@ -26,6 +26,18 @@ std::string_view controlLaneName(ControlLane lane);
 /// track is never a lane. Absent for an empty handle.
 std::optional<ControlLane> controlLaneOf(pugi::xml_node track);
 
+/// The lane whose word `name` starts with, in any letter case ("CLICK", "SECTIONS +CC",
+/// "+GUIDE 2", "Song Title" …); absent for any other text. What a lookup by a lane's name asks
+/// for.
+std::optional<ControlLane> controlLaneNamed(std::string_view name);
+
+/// True when the track answers a lookup by the name `prefix`: its name starts with `prefix`
+/// (letter case as written) and, when `prefix` starts with a lane's word as the lanes spell it
+/// ("CLICK", "SECTIONS +CC", "+GUIDE" …), the track is that lane. So a stem named "CLICK" or
+/// "TEMPO" never answers for the lane, while a lookup by any other name ("Lyrics +LYRICS", a
+/// stem's "Click") goes by the name alone. False for an empty handle.
+bool answersToName(pugi::xml_node track, std::string_view prefix);
+
 /// True when `controlLaneOf(track)` is `lane`.
 bool isControlLane(pugi::xml_node track, ControlLane lane);
 

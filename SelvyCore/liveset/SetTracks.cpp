@@ -2,6 +2,7 @@
 
 #include "audio/AudioKinds.h"
 #include "foundation/Text.h"
+#include "liveset/ControlLanes.h"
 #include "liveset/SetClips.h"
 #include "liveset/XMLElement.h"
 #include "liveset/SetLimits.h"
@@ -84,7 +85,7 @@ std::string trackName(pugi::xml_node track)
 pugi::xml_node trackNamed(pugi::xml_node root, std::string_view prefix)
 {
     for (pugi::xml_node track : XMLElement::childElements(trackList(root))) {
-        if (startsWith(trackName(track), prefix)) return track;
+        if (answersToName(track, prefix)) return track;
     }
     return {};
 }
@@ -93,7 +94,7 @@ std::vector<pugi::xml_node> tracksWithPrefix(pugi::xml_node element, std::string
 {
     std::vector<pugi::xml_node> found;
     for (pugi::xml_node track : XMLElement::childElements(firstDescendantNamed(element, "Tracks"))) {
-        if (startsWith(trackName(track), prefix)) found.push_back(track);
+        if (answersToName(track, prefix)) found.push_back(track);
     }
     return found;
 }
@@ -155,7 +156,7 @@ GuideLaneKind guideLaneKind(pugi::xml_node root)
     if (std::any_of(tracks.begin(), tracks.end(), [](pugi::xml_node track) { return hostsAbleSetCuesPlugin(track); }))
         return GuideLaneKind::ableSetCues;
     for (pugi::xml_node track : tracks) {
-        if (startsWith(trackName(track), "+GUIDE") && firstDescendantNamed(track, "DrumGroupDevice")) return GuideLaneKind::drumRack;
+        if (answersToName(track, "+GUIDE") && firstDescendantNamed(track, "DrumGroupDevice")) return GuideLaneKind::drumRack;
     }
     for (pugi::xml_node track : tracks) {
         if (XMLElement::isNamed(track, "AudioTrack") && contains(Text::lower(trackName(track)), "guide"))
@@ -204,7 +205,7 @@ pugi::xml_node requireTrack(pugi::xml_node liveSet, std::string_view name)
 {
     pugi::xml_node tracks = XMLElement::firstChildNamed(liveSet, "Tracks");
     for (pugi::xml_node track : XMLElement::childElements(tracks)) {
-        if (XMLElement::valueAtPath(track, "Name/EffectiveName") == name) return track;
+        if (XMLElement::valueAtPath(track, "Name/EffectiveName") == name && answersToName(track, name)) return track;
     }
     throw BuildError::trackNotFound(std::string(name));
 }

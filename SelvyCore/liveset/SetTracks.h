@@ -29,12 +29,13 @@ inline constexpr int kControlTrackColor = 69;
 /// The `Value` at "Name/EffectiveName" of the track; "" when the path or attribute is missing.
 std::string trackName(pugi::xml_node track);
 
-/// The first child of root › `LiveSet` › `Tracks` whose name starts with `prefix`; empty when
-/// there is no `LiveSet`, no `Tracks` or no match.
+/// The first child of root › `LiveSet` › `Tracks` that answers to `prefix` (`answersToName`:
+/// its name starts with it, and a lane's name finds only that control lane, never a stem named
+/// like it); empty when there is no `LiveSet`, no `Tracks` or no match.
 pugi::xml_node trackNamed(pugi::xml_node root, std::string_view prefix);
 
 /// The children of the first `Tracks` element anywhere below `element` (document order)
-/// whose name starts with `prefix`; empty when there is no `Tracks` element.
+/// that answer to `prefix` (`answersToName`); empty when there is no `Tracks` element.
 std::vector<pugi::xml_node> tracksWithPrefix(pugi::xml_node element, std::string_view prefix);
 
 /// Writes the colour index, clamped to 0…69 (absent: 69), into the track's first `Color`
@@ -69,7 +70,8 @@ GuideLaneKind guideLaneKind(pugi::xml_node root);
 bool isProjectSetOutsideDownload(const std::filesystem::path& setFile);
 
 /// The first child of `LiveSet` › `Tracks` whose `Name` › `EffectiveName` `Value` equals
-/// `name` exactly. Throws `BuildError::trackNotFound(name)` when there is none.
+/// `name` exactly and that is the control lane `name` names, if it names one. Throws
+/// `BuildError::trackNotFound(name)` when there is none.
 pugi::xml_node requireTrack(pugi::xml_node liveSet, std::string_view name);
 
 }  // namespace selvy::liveset

@@ -34,8 +34,20 @@ void shiftMidiClip(pugi::xml_node clip, int semitones)
     }
 }
 
+/// One more than the largest list Id among the devices already in the list: a device's Id
+/// tells it from its siblings.
+int64_t nextDeviceId(pugi::xml_node devices)
+{
+    int64_t next = 0;
+    for (pugi::xml_node device : XMLElement::childElements(devices))
+        if (const std::optional<int64_t> id = music::parseInteger(device.attribute("Id").value())) next = std::max(next, *id + 1);
+    return next;
+}
+
 /// Appends a pitch-shifter set to `semitones` after the track's devices; nothing when the
-/// built-in device text is missing or the track has no device list.
+/// built-in device text is missing or the track has no device list. The built-in text is a
+/// rack holding the plug-in (Live keeps a set's Audio Unit effect inside a rack's chain), so
+/// the pitch and the state are found below it.
 void addPitchDevice(pugi::xml_node track, int semitones, IdSource& ids)
 {
     const std::optional<std::string>& text = AUPitchDevice::presetXML();
@@ -48,7 +60,8 @@ void addPitchDevice(pugi::xml_node track, int semitones, IdSource& ids)
     AUPitchDevice::setPitchParameter(device, semitones);
     AUPitchDevice::setPitchState(device, semitones);
     assignFreshIds(device, ids, ZeroIds::keep);
-    devices.append_copy(device);
+    const int64_t listId = nextDeviceId(devices);
+    XMLElement::setAttributeValue(devices.append_copy(device), "Id", std::to_string(listId));
 }
 
 }  // namespace

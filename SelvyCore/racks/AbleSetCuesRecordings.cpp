@@ -8,6 +8,7 @@
 #include "foundation/Text.h"
 #include "foundation/Uuid.h"
 #include "cuenames/CueNames.h"
+#include "liveset/ControlLanes.h"
 #include "liveset/XMLElement.h"
 #include "cuenames/CueLanguages.h"
 #include "packs/GuidePackIndex.h"
@@ -211,8 +212,9 @@ std::vector<std::string> spokenCueNames(const fs::path& als)
         std::set<std::string> seen;
         const pugi::xml_node tracks = XMLElement::elementAtPath(root, "LiveSet/Tracks");
         for (pugi::xml_node track : XMLElement::childElements(tracks)) {
-            const std::string name = XMLElement::valueAtPath(track, "Name/EffectiveName").value_or("");
-            if (!name.starts_with("+GUIDE") && !name.starts_with("+LOOPGUIDE") && !name.starts_with("+JUMPGUIDE")) continue;
+            const bool guideLane = liveset::answersToName(track, "+GUIDE") || liveset::answersToName(track, "+LOOPGUIDE") ||
+                                   liveset::answersToName(track, "+JUMPGUIDE");
+            if (!guideLane) continue;
             pugi::xml_node container = XMLElement::elementAtPath(track, "DeviceChain/MainSequencer/ClipTimeable/ArrangerAutomation/Events");
             if (!container) container = XMLElement::elementAtPath(track, "DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events");
             for (pugi::xml_node clip : XMLElement::childElements(container))

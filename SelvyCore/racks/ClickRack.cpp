@@ -1,6 +1,7 @@
 #include "racks/ClickRack.h"
 
 #include "foundation/Text.h"
+#include "liveset/ControlLanes.h"
 #include "packs/FileRefs.h"
 #include "liveset/SetClips.h"
 #include "music/SetNumbers.h"
@@ -337,7 +338,7 @@ ClickLaneKind detectClickLane(pugi::xml_node root)
     if (!tracks) return ClickLaneKind::none;
     const std::vector<pugi::xml_node> all = XMLElement::childElements(tracks);
     for (pugi::xml_node track : all) {
-        if (!liveset::trackName(track).starts_with(kClickPrefix)) continue;
+        if (!liveset::answersToName(track, kClickPrefix)) continue;
         const pugi::xml_node rack =
             track.find_node([](pugi::xml_node node) { return XMLElement::isNamed(node, "DrumGroupDevice"); });
         if (rack) return ClickLaneKind::drumRack;

@@ -2,6 +2,7 @@
 
 #include "foundation/Text.h"
 #include "cuenames/CueNames.h"
+#include "liveset/ControlLanes.h"
 #include "liveset/SetSelections.h"
 #include "liveset/XMLElement.h"
 #include "packs/GuidePackIndex.h"
@@ -14,10 +15,10 @@ namespace {
 
 constexpr std::string_view kRevoicedPrefixes[] = {"SECTIONS +CC", "+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE"};
 
-bool isRevoicedTrack(const std::string& name)
+bool isRevoicedTrack(pugi::xml_node track)
 {
     return std::any_of(std::begin(kRevoicedPrefixes), std::end(kRevoicedPrefixes),
-                       [&](std::string_view prefix) { return name.starts_with(prefix); });
+                       [&](std::string_view prefix) { return liveset::answersToName(track, prefix); });
 }
 
 }  // namespace
@@ -52,7 +53,7 @@ int revoice(pugi::xml_node root, const std::vector<std::string>& from, std::stri
 
     int changes = 0;
     for (pugi::xml_node track : XMLElement::childElements(XMLElement::firstChildNamed(liveSet, "Tracks"))) {
-        if (!isRevoicedTrack(XMLElement::valueAtPath(track, "Name/EffectiveName").value_or(""))) continue;
+        if (!isRevoicedTrack(track)) continue;
         for (pugi::xml_node events : XMLElement::descendantsNamed(track, "Events")) {
             for (pugi::xml_node clip : liveset::clipElements(XMLElement::childElements(events))) {
                 const pugi::xml_node nameElement = XMLElement::firstChildNamed(clip, "Name");

@@ -211,8 +211,11 @@ Report build(const Request& request, const Environment& environment, const Progr
             }
         }
 
+        // A song without a key still opens with a title locator ("Title {Key: }", as a build
+        // names one): the titles are written onto title locators only, and a song without one
+        // would lend its title-lane clips to the song before it.
         ALSMerger::SongSpec spec(source, item.transpose, options.tagsInTitles && song.tagsInTitle ? song.setTitle() : song.titleWithAttributes(),
-                                 song.keyDisplay(item.transpose), item.transition);
+                                 song.keyDisplay(item.transpose).value_or(""), item.transition);
         if (const auto map = options.templateSongMaps.find(song.id.string()); map != options.templateSongMaps.end())
             spec.templateMap = map->second;
         specs.push_back(std::move(spec));

@@ -2,6 +2,7 @@
 
 #include "foundation/Text.h"
 #include "importer/SetElements.h"
+#include "liveset/ControlLanes.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
 #include "packs/GuidePackIndex.h"
@@ -37,7 +38,7 @@ void keepGuideLaneVariant(pugi::xml_node root, bool ableSetCues)
     for (std::string_view lane : kGuideLaneNames) {
         std::vector<pugi::xml_node> variants;
         for (pugi::xml_node track : XMLElement::childElements(tracks))
-            if (belongsToLane(liveset::trackName(track), lane)) variants.push_back(track);
+            if (belongsToLane(liveset::trackName(track), lane) && liveset::answersToName(track, lane)) variants.push_back(track);
         if (variants.size() < 2) continue;
         for (pugi::xml_node track : variants)
             if (holdsDrumRack(track) == ableSetCues) tracks.remove_child(track);
@@ -61,7 +62,7 @@ void setUpGuideLanes(pugi::xml_node root, const GuidePackIndex* pack, std::strin
 void routeControlTrack(pugi::xml_node root, std::string_view prefix, const AudioOutput& output)
 {
     for (pugi::xml_node track : XMLElement::childElements(tracksOf(root)))
-        if (!isReturn(track) && liveset::trackName(track).starts_with(prefix)) setAudioOutput(track, output);
+        if (!isReturn(track) && liveset::answersToName(track, prefix)) setAudioOutput(track, output);
 }
 
 void routeMatchingReturns(pugi::xml_node root, std::string_view text, const AudioOutput& output)
@@ -78,9 +79,8 @@ void removeTracksWithPrefixes(pugi::xml_node root, const std::vector<std::string
     if (prefixes.empty() || !tracks) return;
     for (pugi::xml_node track : XMLElement::childElements(tracks)) {
         if (isReturn(track)) continue;
-        const std::string name = liveset::trackName(track);
         for (const std::string& prefix : prefixes) {
-            if (!name.starts_with(prefix)) continue;
+            if (!liveset::answersToName(track, prefix)) continue;
             tracks.remove_child(track);
             break;
         }
@@ -92,7 +92,7 @@ void renameTracksWithPrefix(pugi::xml_node root, std::string_view prefix, std::s
     const std::string name = Text::trimHorizontal(newName);
     if (name.empty()) return;
     for (pugi::xml_node track : XMLElement::childElements(tracksOf(root)))
-        if (!isReturn(track) && liveset::trackName(track).starts_with(prefix)) MultiTracksImporter::setTrackName(track, name);
+        if (!isReturn(track) && liveset::answersToName(track, prefix)) MultiTracksImporter::setTrackName(track, name);
 }
 
 void moveGuideLanesAfterSections(pugi::xml_node root)
@@ -101,7 +101,7 @@ void moveGuideLanesAfterSections(pugi::xml_node root)
     const std::vector<pugi::xml_node> children = XMLElement::childElements(tracks);
     pugi::xml_node anchor;
     for (pugi::xml_node track : children) {
-        if (liveset::trackName(track).starts_with("SECTIONS")) {
+        if (liveset::answersToName(track, "SECTIONS")) {
             anchor = track;
             break;
         }
@@ -111,7 +111,7 @@ void moveGuideLanesAfterSections(pugi::xml_node root)
     std::vector<pugi::xml_node> taken;
     for (std::string_view lane : kGuideLaneNames) {
         for (pugi::xml_node track : children) {
-            if (!belongsToLane(liveset::trackName(track), lane)) continue;
+            if (!belongsToLane(liveset::trackName(track), lane) || !liveset::answersToName(track, lane)) continue;
             taken.push_back(track);
             break;
         }

@@ -408,9 +408,10 @@ TEST(MultiTracksImport, LocatorsWithinTheSongAndAnEndRoundedToWholeBars)
     };
     const Case cases[] = {
         {"Song - X - C - 2400 BPM", {{-63072000, 201}}, 200, {{"0", "Song {Key: C}"}, {"16.0", "Verse"}, {"200", "SONG END"}}},
-        {"Song - 1563.6 BPM", {{-63072000, 201}}, 130.3, {{"0", "Song {Key: Song}"}, {"16.0", "Verse"}, {"132", "SONG END"}}},
-        {"Song - X - 1558.8 BPM", {{-63072000, 201}}, 129.9, {{"0", "Song {Key: X}"}, {"16.0", "Verse"}, {"128", "SONG END"}}},
-        {"Song - X - 1558.8 BPM", {{40, 302}, {-63072000, 302}}, 129.9, {{"0", "Song {Key: X}"}, {"16.0", "Verse"}, {"129", "SONG END"}}},
+        // Neither the title's piece nor an artist's ("X") is ever named the key.
+        {"Song - 1563.6 BPM", {{-63072000, 201}}, 130.3, {{"0", "Song {Key: }"}, {"16.0", "Verse"}, {"132", "SONG END"}}},
+        {"Song - X - 1558.8 BPM", {{-63072000, 201}}, 129.9, {{"0", "Song {Key: }"}, {"16.0", "Verse"}, {"128", "SONG END"}}},
+        {"Song - X - 1558.8 BPM", {{40, 302}, {-63072000, 302}}, 129.9, {{"0", "Song {Key: }"}, {"16.0", "Verse"}, {"129", "SONG END"}}},
         {"Song", {}, 10, {{"0", "Song {Key: }"}, {"12", "SONG END"}}},  // 2.5 bars round up
     };
     for (const Case& c : cases) {

@@ -35,14 +35,20 @@ TEST(MultiTracksImporter, ParseDownloadNameReadsTitleKeyAndTempo)
     };
     const Case cases[] = {
         {"Song - Artist - Ab - 72 BPM", {"Song", "Ab", 72}},
-        {"Song - 72bpm", {"Song", "Song", 72}},
+        // The piece before the last is the title's own piece: no key.
+        {"Song - 72bpm", {"Song", std::nullopt, 72}},
         {"Song", {"Song", std::nullopt, std::nullopt}},
         {"Song 90 bpm", {"Song 90 bpm", std::nullopt, 90}},
         {" - \t", {" - \t", std::nullopt, std::nullopt}},
         {"Song - E - 1.2.3bpm", {"Song", "E", std::nullopt}},
         {"Song - Artist - C#m - 128.5 Bpm", {"Song", "C#m", 128.5}},
-        {"Song-Artist--F", {"Song", "Artist", std::nullopt}},
-        {"Song\u00A0- Band", {"Song", "Song", std::nullopt}},
+        // An artist in the key's place is no key.
+        {"Song-Artist--F", {"Song", std::nullopt, std::nullopt}},
+        {"Song\u00A0- Band", {"Song", std::nullopt, std::nullopt}},
+        {"Evening Song - Fixture Band", {"Evening Song", std::nullopt, std::nullopt}},
+        // A title that reads as a key is still the title.
+        {"E - Band", {"E", std::nullopt, std::nullopt}},
+        {"Song - Band - Bbmaj7 - 90 BPM", {"Song", "Bbmaj7", 90}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,7 @@
 #include "liveset/ControlLanes.h"
 
+#include "liveset/BuildError.h"
+#include "liveset/SetTracks.h"
 #include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace selvy::liveset {
 
@@ -70,6 +73,66 @@ INSTANTIATE_TEST_SUITE_P(
                       LaneCase{"the jump guide lane", "MidiTrack", "+JUMPGUIDE", "-1", ControlLane::jumpGuide},
                       LaneCase{"an audio stem named guide", "AudioTrack", "Guide", "5", std::nullopt},
                       LaneCase{"a group named click", "GroupTrack", "CLICK", "-1", std::nullopt}),
+    test::LabelName{});
+
+namespace {
+
+/// A lookup by a name and the tracks (by Id) that must answer it.
+struct LookupCase {
+    std::string label;
+    std::string name;
+    std::vector<std::string> found;  ///< Ids, in track order
+};
+
+void PrintTo(const LookupCase& c, std::ostream* out) { *out << c.label; }
+
+/// A song whose stems, in its group and ahead of the lanes, are named like the lanes; its
+/// "TIME SIG" is a stem only.
+constexpr const char* kStemsBeforeLanes = R"(<Ableton><LiveSet><Tracks>
+    <GroupTrack Id="5"><Name><EffectiveName Value="SONG"/></Name><TrackGroupId Value="-1"/></GroupTrack>
+    <AudioTrack Id="11"><Name><EffectiveName Value="CLICK"/></Name><TrackGroupId Value="5"/></AudioTrack>
+    <AudioTrack Id="12"><Name><EffectiveName Value="TEMPO"/></Name><TrackGroupId Value="5"/></AudioTrack>
+    <AudioTrack Id="13"><Name><EffectiveName Value="SECTIONS +CC"/></Name><TrackGroupId Value="5"/></AudioTrack>
+    <AudioTrack Id="14"><Name><EffectiveName Value="SONG TITLE"/></Name><TrackGroupId Value="5"/></AudioTrack>
+    <AudioTrack Id="15"><Name><EffectiveName Value="TIME SIG"/></Name><TrackGroupId Value="5"/></AudioTrack>
+    <AudioTrack Id="16"><Name><EffectiveName Value="Bass"/></Name><TrackGroupId Value="5"/></AudioTrack>
+    <MidiTrack Id="21"><Name><EffectiveName Value="CLICK"/></Name><TrackGroupId Value="-1"/></MidiTrack>
+    <AudioTrack Id="22"><Name><EffectiveName Value="TEMPO"/></Name><TrackGroupId Value="-1"/></AudioTrack>
+    <MidiTrack Id="23"><Name><EffectiveName Value="SECTIONS +CC"/></Name><TrackGroupId Value="-1"/></MidiTrack>
+    <MidiTrack Id="24"><Name><EffectiveName Value="SONG TITLE"/></Name><TrackGroupId Value="-1"/></MidiTrack>
+    <MidiTrack Id="26"><Name><EffectiveName Value="Bass Synth"/></Name><TrackGroupId Value="-1"/></MidiTrack>
+</Tracks></LiveSet></Ableton>)";
+
+class LookupsByName : public ::testing::TestWithParam<LookupCase> {};
+
+}  // namespace
+
+// Every reader and writer that finds a lane by its name (the song build, the racks, the cards)
+// goes through these lookups: a stem named like the lane must never answer for it.
+TEST_P(LookupsByName, ALanesNameFindsTheLaneNeverAStemNamedLikeIt)
+{
+    const LookupCase& c = GetParam();
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(kStemsBeforeLanes));
+    const pugi::xml_node root = doc.child("Ableton");
+    std::vector<std::string> found;
+    for (pugi::xml_node track : tracksWithPrefix(root, c.name)) found.push_back(track.attribute("Id").value());
+    EXPECT_EQ(found, c.found);
+    EXPECT_STREQ(trackNamed(root, c.name).attribute("Id").value(), c.found.empty() ? "" : c.found.front().c_str());
+    const bool exact = !c.found.empty() && trackName(trackNamed(root, c.name)) == c.name;
+    if (exact) {
+        EXPECT_STREQ(requireTrack(root.child("LiveSet"), c.name).attribute("Id").value(), c.found.front().c_str());
+    } else {
+        EXPECT_THROW(requireTrack(root.child("LiveSet"), c.name), BuildError);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tracks, LookupsByName,
+    ::testing::Values(LookupCase{"click", "CLICK", {"21"}}, LookupCase{"tempo", "TEMPO", {"22"}},
+                      LookupCase{"sections by its full name", "SECTIONS +CC", {"23"}}, LookupCase{"sections by its word", "SECTIONS", {"23"}},
+                      LookupCase{"song title", "SONG TITLE", {"24"}}, LookupCase{"a lane only a stem is named like", "TIME SIG", {}},
+                      LookupCase{"a name that is no lane's goes by the name", "Bass", {"16", "26"}}),
     test::LabelName{});
 
 }  // namespace selvy::liveset

@@ -27,9 +27,13 @@ TEST(SetClips, ClipsOnTrackListsNamedClipsByStart)
 
 TEST(SetClips, ClipsOnTrackReadsAudioClipsAndIsEmptyWithoutTrackOrContainer)
 {
-    const ALSDocument doc = parseSet(trackXML("AudioTrack", "+GUIDE Voice", clipXML("AudioClip", "2.5", "Intro")) +
+    // An audio track named like the guide lane is a stem, no lane: a lookup by the lane's name
+    // passes it by.
+    const ALSDocument doc = parseSet(trackXML("AudioTrack", "+GUIDE Voice", clipXML("AudioClip", "1", "Stem")) +
+                                     trackXML("AudioTrack", "Vox Guide", clipXML("AudioClip", "2.5", "Intro")) +
                                      "<MidiTrack><Name><EffectiveName Value='Bare'/></Name></MidiTrack>");
-    EXPECT_EQ(clipsOnTrack(doc.root(), "+GUIDE"), (std::vector<TimedName>{{2.5, "Intro"}}));
+    EXPECT_TRUE(clipsOnTrack(doc.root(), "+GUIDE").empty());
+    EXPECT_EQ(clipsOnTrack(doc.root(), "Vox"), (std::vector<TimedName>{{2.5, "Intro"}}));
     EXPECT_TRUE(clipsOnTrack(doc.root(), "Bare").empty());
     EXPECT_TRUE(clipsOnTrack(doc.root(), "Missing").empty());
 }

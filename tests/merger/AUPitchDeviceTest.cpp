@@ -119,7 +119,7 @@ TEST(AUPitchDevice, TheBuiltInDeviceGoesOnEveryShiftedAudioTrack)
 {
     ASSERT_TRUE(AUPitchDevice::presetXML());
     ALSDocument document = ALSDocument::parse(
-        "<Ableton><Tracks><AudioTrack><Name><EffectiveName Value=\"Bass\"/></Name><DeviceChain><DeviceChain><Devices><Eq8/></Devices>"
+        "<Ableton><Tracks><AudioTrack><Name><EffectiveName Value=\"Bass\"/></Name><DeviceChain><DeviceChain><Devices><Eq8 Id=\"3\"/></Devices>"
         "</DeviceChain></DeviceChain></AudioTrack><AudioTrack><Name><EffectiveName Value=\"Click\"/></Name><DeviceChain><DeviceChain>"
         "<Devices/></DeviceChain></DeviceChain></AudioTrack></Tracks></Ableton>",
         "tracks.als");
@@ -128,8 +128,16 @@ TEST(AUPitchDevice, TheBuiltInDeviceGoesOnEveryShiftedAudioTrack)
     ALSMerger::transposeSong(tracks, 2, std::nullopt, true, &ids, {});
     const std::vector<pugi::xml_node> devices = XMLElement::childElements(XMLElement::elementAtPath(tracks[0], "DeviceChain/DeviceChain/Devices"));
     ASSERT_EQ(devices.size(), 2u);
-    EXPECT_STREQ(devices[1].name(), "AuPluginDevice");
-    const std::vector<uint8_t> state = stateData(devices[1]);
+    // Live keeps an Audio Unit effect of a set inside a rack's chain: the rack comes after the
+    // track's own devices with a list Id of its own, and the plug-in is the chain's one device.
+    EXPECT_STREQ(devices[1].name(), "AudioEffectGroupDevice");
+    EXPECT_STREQ(devices[1].attribute("Id").value(), "4");
+    const std::vector<pugi::xml_node> inChain =
+        XMLElement::childElements(XMLElement::elementAtPath(devices[1], "Branches/AudioEffectBranch/DeviceChain/AudioToAudioDeviceChain/Devices"));
+    ASSERT_EQ(inChain.size(), 1u);
+    EXPECT_STREQ(inChain[0].name(), "AuPluginDevice");
+    EXPECT_EQ(XMLElement::valueAtPath(inChain[0], "ParameterList/PluginFloatParameter/ParameterValue/Manual"), "0.5416666666666666");
+    const std::vector<uint8_t> state = stateData(inChain[0]);
     ASSERT_GE(state.size(), 28u);
     EXPECT_EQ(std::vector<uint8_t>(state.begin() + 24, state.begin() + 28), (std::vector<uint8_t>{0x43, 0x48, 0x00, 0x00}));
     EXPECT_GT(ids.last(), 1500000000);

@@ -138,9 +138,6 @@ struct PlanCase {
     std::string label;
     PlanJson plan;  ///< keys beside "songs"; "songs" itself overrides the default songs when given
     std::function<void(pugi::xml_node root, const ALSMerger::MergeReport& report)> check;
-    /// The built-in pitch plug-in device is not yet in the form livecheck knows (its
-    /// AuUserPresetRef and PluginEnumParameter are missing): that case checks its change only.
-    bool livecheck = true;
     /// An edit of Bravo's built set for this case: the case merges the edited copy, written
     /// beside the set so that its samples stay where it finds them.
     std::function<void(pugi::xml_node bravoRoot)> editBravo = {};
@@ -205,6 +202,18 @@ std::set<std::string> planColors(pugi::xml_node track)
     for (const char* kind : {"AudioClip", "MidiClip"})
         for (pugi::xml_node clip : XMLElement::descendantsNamed(track, kind)) colors.insert(planChildValue(clip, "Color"));
     return colors;
+}
+
+/// The pitch values of the pitch racks on the track's own device list: racks whose chain holds
+/// the pitch plug-in.
+std::vector<std::string> planPitchRacks(pugi::xml_node track)
+{
+    std::vector<std::string> pitches;
+    for (pugi::xml_node rack : XMLElement::childrenNamed(XMLElement::elementAtPath(track, "DeviceChain/DeviceChain/Devices"), "AudioEffectGroupDevice"))
+        for (pugi::xml_node plugin : XMLElement::childrenNamed(
+                 XMLElement::elementAtPath(rack, "Branches/AudioEffectBranch/DeviceChain/AudioToAudioDeviceChain/Devices"), "AuPluginDevice"))
+            pitches.push_back(planChildValue(plugin, "ParameterList/PluginFloatParameter/ParameterValue/Manual"));
+    return pitches;
 }
 
 /// A colour no stem of the built songs takes from its name.
@@ -279,19 +288,26 @@ protected:
         fixtures::BuiltSongSpec bravo;
         bravo.title = "Bravo";
         bravo.returnTarget = "AudioOut/External/S1";
+        fixtures::BuiltSongSpec delta;
+        delta.title = "Delta";
+        delta.stemFolder = true;
         s_alpha = new fs::path(fixtures::buildSongSet(s_place->dir / "alpha", alpha, s_place->environment));
         s_bravo = new fs::path(fixtures::buildSongSet(s_place->dir / "bravo", bravo, s_place->environment));
+        s_delta = new fs::path(fixtures::buildSongSet(s_place->dir / "delta", delta, s_place->environment));
     }
     static void TearDownTestSuite()
     {
         delete s_alpha;
         delete s_bravo;
+        delete s_delta;
         delete s_place;
     }
 
     static inline test::BuildPlace* s_place = nullptr;
     static inline fs::path* s_alpha = nullptr;
     static inline fs::path* s_bravo = nullptr;
+    /// Built from a folder of stems, some named like the lanes.
+    static inline fs::path* s_delta = nullptr;
     test::TempDir m_dir;
 };
 
@@ -333,9 +349,29 @@ std::vector<PlanCase> planCases()
         {"pitch plug-in instead of clip transposition",
          {{"useAUPitch", true}, {"songs", {{{"url", "ALPHA"}}, {{"url", "BRAVO"}, {"semitones", 2}}}}},
          [](pugi::xml_node root, const ALSMerger::MergeReport&) {
-             EXPECT_FALSE(XMLElement::descendantsNamed(root, "AuPluginDevice").empty());
-         },
-         false},
+             // Bravo's stems carry the plug-in in a rack of their own; Alpha's stay as they were.
+             for (const char* stem : {"Keys", "Bass"}) {
+                 ASSERT_EQ(planTracksIn(root, "Bravo", stem).size(), 1u) << stem;
+                 EXPECT_EQ(planPitchRacks(planTracksIn(root, "Bravo", stem).front()), std::vector<std::string>{"0.5416666666666666"}) << stem;
+                 ASSERT_EQ(planTracksIn(root, "Alpha", stem).size(), 1u) << stem;
+                 EXPECT_TRUE(planPitchRacks(planTracksIn(root, "Alpha", stem).front()).empty()) << stem;
+             }
+             for (pugi::xml_node plugin : XMLElement::descendantsNamed(root, "AuPluginDevice"))
+                 EXPECT_STREQ(plugin.parent().parent().name(), "AudioToAudioDeviceChain") << "a plug-in outside a rack's chain";
+         }},
+        {"pitch plug-in on a song built from stems",
+         {{"useAUPitch", true}, {"songs", {{{"url", "ALPHA"}}, {{"url", "DELTA"}, {"semitones", -3}}}}},
+         [](pugi::xml_node root, const ALSMerger::MergeReport&) {
+             // Its stems named like the lanes are stems: they move with the song; the lanes stay.
+             for (const char* stem : {"Keys", "Bass", "Tempo", "Sections"}) {
+                 ASSERT_EQ(planTracksIn(root, "Delta", stem).size(), 1u) << stem;
+                 EXPECT_EQ(planPitchRacks(planTracksIn(root, "Delta", stem).front()), std::vector<std::string>{"0.4375"}) << stem;
+             }
+             for (pugi::xml_node track : XMLElement::childElements(root.child("LiveSet").child("Tracks"))) {
+                 if (!liveset::controlLaneOf(track)) continue;
+                 EXPECT_TRUE(planPitchRacks(track).empty()) << ALSMerger::effectiveName(track).value_or("");
+             }
+         }},
         {"overlap with crossfade",
          {{"songs", {{{"url", "ALPHA"}}, {{"url", "BRAVO"}, {"transition", {{"overlap", 2}, {"crossfade", true}}}}}}},
          [](pugi::xml_node, const ALSMerger::MergeReport& report) { EXPECT_LT(report.songs[1].start, report.songs[0].end); }},
@@ -381,7 +417,7 @@ std::vector<PlanCase> planCases()
                  EXPECT_EQ(planColors(planTracksIn(root, "Bravo", name).front()), std::set<std::string>{*ALSMerger::keywordColor(name)}) << name;
              }
          },
-         true, recolorBravo},
+         recolorBravo},
         {"preserved colours",
          {{"preserveColors", true}},
          [](pugi::xml_node root, const ALSMerger::MergeReport&) {
@@ -391,7 +427,7 @@ std::vector<PlanCase> planCases()
                  EXPECT_EQ(planColors(planTracksIn(root, "Bravo", name).front()), std::set<std::string>{kOwnColor}) << name;
              }
          },
-         true, recolorBravo},
+         recolorBravo},
         {"locators named after the sections",
          PlanJson::object(),
          [](pugi::xml_node root, const ALSMerger::MergeReport&) {
@@ -402,7 +438,7 @@ std::vector<PlanCase> planCases()
              EXPECT_EQ(std::count(names.begin(), names.end(), "Alpha"), 1) << testing::PrintToString(names);
              EXPECT_EQ(std::count(names.begin(), names.end(), "Bravo"), 1) << testing::PrintToString(names);
          },
-         true, renameBravosVerse},
+         renameBravosVerse},
         {"kept locator names",
          {{"keepLocatorNames", true}},
          [](pugi::xml_node root, const ALSMerger::MergeReport&) {
@@ -410,7 +446,7 @@ std::vector<PlanCase> planCases()
              EXPECT_EQ(std::count(names.begin(), names.end(), "> QUIET VERSE"), 1) << testing::PrintToString(names);
              EXPECT_EQ(std::count(names.begin(), names.end(), "> VERSE"), 1) << testing::PrintToString(names);
          },
-         true, renameBravosVerse},
+         renameBravosVerse},
         {"routing",
          {{"routing", {{"stems", "s1"}, {"click", "m5"}, {"guide", "m6"}}},
           {"songs", {{{"url", "ALPHA"}}, {{"url", "ALPHA"}, {"name", "Reprise"}}}}},
@@ -421,6 +457,28 @@ std::vector<PlanCase> planCases()
              EXPECT_EQ(targets["return"], std::set<std::string>{"AudioOut/External/S1"});
              EXPECT_EQ(targets["stem"], std::set<std::string>{"AudioOut/GroupTrack"}) << "stems named like the lanes too";
              EXPECT_EQ(targets["group"], std::set<std::string>{"AudioOut/None"});
+         }},
+        {"routing of songs built from stems",
+         {{"routing", {{"stems", "s1"}, {"click", "m5"}, {"guide", "m6"}}},
+          {"songs", {{{"url", "DELTA"}}, {{"url", "ALPHA"}}}}},
+         [](pugi::xml_node root, const ALSMerger::MergeReport&) {
+             std::map<std::string, std::set<std::string>> targets = planOutputs(root);
+             EXPECT_EQ(targets["click"], std::set<std::string>{"AudioOut/External/M5"});
+             EXPECT_EQ(targets["guide"], std::set<std::string>{"AudioOut/External/M6"});
+             EXPECT_EQ(targets["stem"], std::set<std::string>{"AudioOut/GroupTrack"}) << "stems named like the lanes too";
+             ASSERT_EQ(planTracksIn(root, "Delta", "Tempo").size(), 1u);
+         }},
+        {"one group over a song built from stems",
+         {{"collapseToOneGroup", true}, {"songs", {{{"url", "DELTA"}}, {{"url", "BRAVO"}}}}},
+         [](pugi::xml_node root, const ALSMerger::MergeReport&) {
+             const std::vector<pugi::xml_node> groups = XMLElement::childrenNamed(root.child("LiveSet").child("Tracks"), "GroupTrack");
+             ASSERT_EQ(groups.size(), 1u);
+             // The stems named like the lanes stay stems in the one group, beside one lane each.
+             for (const char* stem : {"Sections", "Tempo", "Time Sig", "Song Title"}) {
+                 EXPECT_FALSE(planTracksNamed(root, stem).empty()) << stem;
+                 for (pugi::xml_node track : planTracksNamed(root, stem)) EXPECT_EQ(ALSMerger::trackGroupId(track), groups.front().attribute("Id").value()) << stem;
+             }
+             EXPECT_EQ(liveset::controlLanes(root, liveset::ControlLane::sections).size(), 1u);
          }},
         {"routing beside returns of outputs of their own",
          {{"routing", {{"stems", "s1"}, {"click", "m5"}, {"guide", "m6"}}}},
@@ -465,7 +523,9 @@ TEST_P(MergePlanOptions, ThePlanChangesWhatItsOptionSays)
         bravo = s_bravo->parent_path() / (test::testNameOf(c.label) + ".als");
         edited.write(bravo);
     }
-    const auto place = [&](const PlanJson& name) { return name == "ALPHA" ? s_alpha->string() : bravo.string(); };
+    const auto place = [&](const PlanJson& name) {
+        return name == "ALPHA" ? s_alpha->string() : name == "DELTA" ? s_delta->string() : bravo.string();
+    };
     PlanJson plan = c.plan;
     if (!plan.contains("songs")) plan["songs"] = PlanJson::array({{{"url", "ALPHA"}}, {{"url", "BRAVO"}}});
     for (PlanJson& song : plan["songs"]) {
@@ -474,6 +534,8 @@ TEST_P(MergePlanOptions, ThePlanChangesWhatItsOptionSays)
         song["url"] = place(song["url"]);
     }
     if (plan.contains("setTemplate")) plan["setTemplate"] = place(plan["setTemplate"]);
+    for (PlanJson& song : plan["songs"])
+        if (song["url"] == s_delta->string() && !song.contains("name")) song["name"] = "Delta";
     const ALSMerger::MergePlan read = readPlanFile(m_dir.path(), plan);
     ALSMerger::MergeRequest request;
     request.songs = read.songs;
@@ -485,7 +547,7 @@ TEST_P(MergePlanOptions, ThePlanChangesWhatItsOptionSays)
     const ALSMerger::MergeReport report = ALSMerger::merge(request, library::mergeHooks(s_place->environment.userLibrary));
     const ALSDocument merged = ALSDocument::load(request.output);
     GetParam().check(merged.root(), report);
-    if (GetParam().livecheck) test::expectLiveAccepts(request.output);
+    test::expectLiveAccepts(request.output);
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, MergePlanOptions, ::testing::ValuesIn(planCases()), test::LabelName{});

@@ -495,6 +495,29 @@ TEST_F(SetlistBuild, AMultiTracksDownloadIsConvertedFirst)
     EXPECT_EQ(titlesOf(asked.output).size(), 2u);
 }
 
+// A song without a key gets its title locator like every other song, and a download named
+// "Title - Artist" never has its title (or its artist) written as its key.
+TEST_F(SetlistBuild, EverySongHasATitleAndNoTextThatIsNoKeyIsWrittenAsOne)
+{
+    fixtures::DownloadSpec named;
+    named.folderName = "Dawn Song - Fixture Band";
+    const fixtures::Download download = fixtures::writeDownload(dir.path(), named);
+    const SetlistBuilder::Request asked = request({songItem(songAt(download.set, "Dawn Song")), songItem(alpha()), songItem(songAt(*s_charlie, "Charlie"))});
+    build(asked);
+
+    EXPECT_EQ(titlesOf(asked.output), (Strings{"Dawn Song", "Alpha", "Charlie"}));
+    const ALSDocument merged = ALSDocument::load(asked.output);
+    for (pugi::xml_node locator : SetTitles::titleLocators(merged.root())) {
+        const std::string name = locator.child("Name").attribute("Value").value();
+        const std::optional<SetTitles::TitleParts> parts = SetTitles::parseTitle(name);
+        ASSERT_TRUE(parts) << name;
+        if (parts->key) {
+            EXPECT_TRUE(MusicalKey::parse(*parts->key)) << name;
+        }
+    }
+    test::expectLiveAccepts(asked.output);
+}
+
 namespace {
 
 class SetlistCancel : public SetlistBuild, public ::testing::WithParamInterface<test::CancelCase> {};

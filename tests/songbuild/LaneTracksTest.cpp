@@ -91,6 +91,36 @@ TEST(LaneTracks, RemovesAndRenamesByPrefixButNeverReturns)
     EXPECT_EQ(test::trackNamesOf(builder).size(), 2u);
 }
 
+// A download's stems may be named like the lanes (in capitals too): switching a lane off,
+// renaming, routing or moving it never touches them.
+TEST(LaneTracks, StemsNamedLikeTheLanesAreNeverTakenForThem)
+{
+    const std::string stems = test::templateTrack("AudioTrack", "CLICK") + test::templateTrack("AudioTrack", "SECTIONS");
+    const std::string lanes = test::templateTrack("MidiTrack", "CLICK") + test::templateTrack("MidiTrack", "SECTIONS +CC");
+    {
+        songbuild::SongBuilder builder = setWithLocatorsOf(stems + lanes);
+        songbuild::removeTracksWithPrefixes(builder.root(), {"CLICK", "SECTIONS"});
+        EXPECT_EQ(test::trackNamesOf(builder), (Names{"CLICK", "SECTIONS"}));
+        EXPECT_TRUE(XMLElement::childrenNamed(XMLElement::firstChildNamed(builder.liveSet(), "Tracks"), "MidiTrack").empty());
+    }
+    {
+        songbuild::SongBuilder builder = setWithLocatorsOf(stems + lanes);
+        songbuild::renameTracksWithPrefix(builder.root(), "CLICK", "Metronome");
+        EXPECT_EQ(test::trackNamesOf(builder), (Names{"CLICK", "SECTIONS", "Metronome", "SECTIONS +CC"}));
+    }
+    {
+        songbuild::SongBuilder builder = setWithLocatorsOf(stems + lanes);
+        songbuild::routeControlTrack(builder.root(), "CLICK", songbuild::AudioOutput::externalMono(4));
+        EXPECT_EQ(target(builder, 0), "AudioOut/Main");
+        EXPECT_EQ(target(builder, 2), "AudioOut/External/M3");
+    }
+    {
+        songbuild::SongBuilder builder = setWithLocatorsOf(test::templateTrack("MidiTrack", "+GUIDE") + stems + lanes);
+        songbuild::moveGuideLanesAfterSections(builder.root());
+        EXPECT_EQ(test::trackNamesOf(builder), (Names{"CLICK", "SECTIONS", "CLICK", "SECTIONS +CC", "+GUIDE"}));
+    }
+}
+
 TEST(LaneTracks, MovesTheGuideLanesBelowTheSections)
 {
     songbuild::SongBuilder builder = setWithLocatorsOf(
