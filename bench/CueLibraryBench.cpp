@@ -3,7 +3,9 @@
 //   GuidePackIndexBuild    one scan of the pack: the floor of every load
 //   CueLibraryLoadFamily   a whole load with a compare family: the scan, the answers, 79
 //                          vocabulary rows and one row per cue of the compare family
-// The target: a load costs at most 1.5 times the scan.
+//   CueLibraryLineUp       the same load over an index already built: what a load adds to the scan
+// The target: a load costs at most 1.5 times the scan. On a busy machine compare them with
+// --benchmark_enable_random_interleaving=true --benchmark_repetitions=10.
 #include "cuenames/GuideCueVocabulary.h"
 #include "packs/CueLibraryLoader.h"
 #include "packs/FamilyAliases.h"
@@ -69,5 +71,15 @@ void CueLibraryLoadFamily(benchmark::State& state)
         benchmark::DoNotOptimize(selvy::CueLibrarySheet::loadFamily(p.root, "Vendor 1/Voice 12", "Vendor 2/Voice 25", p.userLibrary));
 }
 BENCHMARK(CueLibraryLoadFamily)->Unit(benchmark::kMillisecond);
+
+void CueLibraryLineUp(benchmark::State& state)
+{
+    const PackOfFamilies& p = pack();
+    const std::optional<selvy::GuidePackIndex> index = selvy::GuidePackIndex::build(p.root);
+    const auto aliases = selvy::GuidePack::aliases("Vendor 1/Voice 12", p.userLibrary);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(selvy::CueLibrarySheet::loadFamily(*index, "Vendor 1/Voice 12", "Vendor 2/Voice 25", aliases));
+}
+BENCHMARK(CueLibraryLineUp)->Unit(benchmark::kMillisecond);
 
 }  // namespace
