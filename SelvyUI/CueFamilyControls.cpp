@@ -4,9 +4,11 @@
 #include "SelvyUI/GuideFamilyMenu.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
-#include "packs/GuidePack.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -65,9 +67,10 @@ CueFamilyControls::Hooks CueFamilyControls::Hooks::desktop()
     return hooks;
 }
 
-CueFamilyControls::CueFamilyControls(fs::path userLibrary, std::optional<fs::path> libraryRoot, Hooks hooks, QThreadPool* worker,
-                                     QWidget* parent)
-    : QWidget(parent), m_userLibrary(std::move(userLibrary)), m_libraryRoot(std::move(libraryRoot)), m_hooks(std::move(hooks))
+CueFamilyControls::CueFamilyControls(fs::path userLibrary, fs::path guideFamilies, std::optional<fs::path> libraryRoot, Hooks hooks,
+                                     QThreadPool* worker, QWidget* parent)
+    : QWidget(parent), m_userLibrary(std::move(userLibrary)), m_guideFamilies(std::move(guideFamilies)), m_libraryRoot(std::move(libraryRoot)),
+      m_hooks(std::move(hooks)), m_worker(worker)
 {
     m_importModel = new GuideFamilyImportModel(m_userLibrary, worker, this);
     const QColor secondary = Theme::secondary(palette());
@@ -181,19 +184,27 @@ void CueFamilyControls::setStatus(const QString& status)
     refresh();
 }
 
-fs::path CueFamilyControls::guideFamiliesFolder() const
-{
-    return GuidePack::guideSamplesFolderURL(m_userLibrary);
-}
-
 void CueFamilyControls::showFamiliesInFinder()
 {
-    const fs::path folder = guideFamiliesFolder();
-    std::error_code ignored;
-    fs::create_directories(folder, ignored);
-    if (m_hooks.reveal) {
-        m_hooks.reveal(folder);
+    const auto make = [folder = m_guideFamilies] {
+        std::error_code ignored;
+        fs::create_directories(folder, ignored);
+    };
+    const auto show = [this] {
+        if (m_hooks.reveal) m_hooks.reveal(m_guideFamilies);
+    };
+    if (m_worker == nullptr) {
+        make();
+        show();
+        return;
     }
+    QPointer<CueFamilyControls> self(this);
+    m_worker->start([make, show, self] {
+        make();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [show, self] {
+            if (self) show();
+        });
+    });
 }
 
 void CueFamilyControls::importFromFolderOrZip()

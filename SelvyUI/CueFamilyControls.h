@@ -43,7 +43,9 @@ public:
         static Hooks desktop();
     };
 
-    CueFamilyControls(std::filesystem::path userLibrary, std::optional<std::filesystem::path> libraryRoot, Hooks hooks,
+    /// `guideFamilies` is the User Library's Guide Samples folder as the host worked it out off the
+    /// window's thread (finding the system folder may move a legacy one).
+    CueFamilyControls(std::filesystem::path userLibrary, std::filesystem::path guideFamilies, std::optional<std::filesystem::path> libraryRoot, Hooks hooks,
                       QThreadPool* worker = nullptr, QWidget* parent = nullptr);
 
     void setFamilies(std::vector<std::string> families);
@@ -53,8 +55,9 @@ public:
     void setStatus(const QString& status);
 
     /// The folder the families live in: "Guide Samples" of the User Library's system folder.
-    std::filesystem::path guideFamiliesFolder() const;
-    /// The folder button: makes the families folder (a failure is ignored), then shows it.
+    const std::filesystem::path& guideFamiliesFolder() const { return m_guideFamilies; }
+    /// The folder button: makes the families folder on the worker (a failure is ignored), then
+    /// shows it.
     void showFamiliesInFinder();
     /// "From a Folder or Zip…": asks for the item, then imports it on the worker.
     void importFromFolderOrZip();
@@ -80,8 +83,10 @@ private:
     void refresh();
 
     std::filesystem::path m_userLibrary;
+    std::filesystem::path m_guideFamilies;
     std::optional<std::filesystem::path> m_libraryRoot;
     Hooks m_hooks;
+    QThreadPool* m_worker = nullptr;
     GuideFamilyImportModel* m_importModel = nullptr;
     std::vector<std::string> m_families;
     bool m_buildingTest = false;

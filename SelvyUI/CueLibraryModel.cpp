@@ -100,10 +100,6 @@ std::vector<std::string> CueLibraryModel::compareChoices() const
     return choices;
 }
 
-fs::path CueLibraryModel::loadRoot() const
-{
-    return m_places.packRoot ? *m_places.packRoot : GuidePack::guideSamplesFolderURL(m_places.userLibrary);
-}
 
 void CueLibraryModel::listFamilies(std::function<void(std::vector<std::string>)> then)
 {
@@ -139,9 +135,10 @@ void CueLibraryModel::reload()
     const uint64_t generation = ++m_generation;
     m_loading = true;
     emit changed();
-    const fs::path root = loadRoot();
     const fs::path userLibrary = m_places.userLibrary;
-    onWorker([root, userLibrary, family = m_selectedFamily, compare = m_compareFamily] {
+    // Finding the system folder looks at the disk (and may move a legacy one): on the worker too.
+    onWorker([packRoot = m_places.packRoot, userLibrary, family = m_selectedFamily, compare = m_compareFamily] {
+        const fs::path root = packRoot ? *packRoot : GuidePack::guideSamplesFolderURL(userLibrary);
         return CueLibrarySheet::loadFamily(root, family, compare, userLibrary);
     },
              [this, generation](CueLibrarySheet::Loaded loaded) {

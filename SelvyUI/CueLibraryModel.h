@@ -149,7 +149,6 @@ signals:
     void reloaded();
 
 private:
-    std::filesystem::path loadRoot() const;
     /// Runs `work` (file work) on the worker; back on the main thread, a message it threw goes
     /// to the message line with `lead` in front, else `then` runs.
     void runFileWork(std::function<void()> work, std::string lead, std::function<void()> then);

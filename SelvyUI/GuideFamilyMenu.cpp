@@ -17,6 +17,7 @@ GuideFamilyMenu::GuideFamilyMenu(QWidget* parent) : QToolButton(parent)
     m_menu = new QMenu(this);
     setMenu(m_menu);
     connect(m_menu, &QMenu::aboutToShow, this, &GuideFamilyMenu::rebuild);
+    setEnabled(false);
     relabel();
 }
 
