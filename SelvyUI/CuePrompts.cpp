@@ -37,6 +37,7 @@ CueTextPrompt::CueTextPrompt(Field field, const QString& title, const QString& m
         m_combo->completer()->setCompletionMode(QCompleter::InlineCompletion);
         m_combo->setFixedSize(240, 26);
         m_combo->setAccessibleName(tr("Cue name"));
+        m_combo->lineEdit()->setAccessibleName(tr("Cue name"));
         m_combo->setEditText(initial);
         column->addWidget(m_combo);
     } else {
