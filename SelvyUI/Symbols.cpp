@@ -33,7 +33,7 @@ void drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
     const QColor paper = QColor(255, 255, 255);
     const double w = r.width();
     const QRectF circle = r.adjusted(w * 0.06, w * 0.06, -w * 0.06, -w * 0.06);
-    if (name == "checkmark.circle.fill" || name == "checkmark.seal.fill") {
+    if (name == "checkmark.circle.fill" || name == "checkmark.seal.fill" || name == "checkmark.seal") {
         p.setPen(Qt::NoPen);
         p.setBrush(color);
         p.drawEllipse(circle);
@@ -308,6 +308,36 @@ void drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
         p.drawLine(QPointF(r.left() + w * 0.16, r.top() + w * 0.26), QPointF(r.right() - w * 0.16, r.top() + w * 0.26));
         p.drawLine(QPointF(r.left() + w * 0.4, r.top() + w * 0.14), QPointF(r.right() - w * 0.4, r.top() + w * 0.14));
         p.drawRoundedRect(QRectF(r.left() + w * 0.24, r.top() + w * 0.3, w * 0.52, w * 0.58), w * 0.06, w * 0.06);
+    } else if (name == "speaker.wave.2.fill" || name == "speaker.slash.fill") {
+        // A speaker body and cone, then sound waves or a slash across it.
+        QPainterPath speaker;
+        speaker.moveTo(r.left() + w * 0.1, r.top() + w * 0.38);
+        speaker.lineTo(r.left() + w * 0.26, r.top() + w * 0.38);
+        speaker.lineTo(r.left() + w * 0.48, r.top() + w * 0.18);
+        speaker.lineTo(r.left() + w * 0.48, r.top() + w * 0.82);
+        speaker.lineTo(r.left() + w * 0.26, r.top() + w * 0.62);
+        speaker.lineTo(r.left() + w * 0.1, r.top() + w * 0.62);
+        speaker.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawPath(speaker);
+        p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        if (name == "speaker.wave.2.fill") {
+            p.drawArc(QRectF(r.left() + w * 0.38, r.top() + w * 0.3, w * 0.4, w * 0.4), -50 * 16, 100 * 16);
+            p.drawArc(QRectF(r.left() + w * 0.3, r.top() + w * 0.16, w * 0.64, w * 0.68), -50 * 16, 100 * 16);
+        } else {
+            p.drawLine(QPointF(r.left() + w * 0.1, r.top() + w * 0.12), QPointF(r.right() - w * 0.1, r.bottom() - w * 0.12));
+        }
+    } else if (name == "ellipsis.circle") {
+        p.setPen(QPen(color, w * 0.07));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(circle);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        for (const double x : {0.3, 0.5, 0.7}) {
+            p.drawEllipse(QPointF(r.left() + w * x, r.center().y()), w * 0.055, w * 0.055);
+        }
     } else if (name == "arrow.right") {
         p.setPen(QPen(color, w * 0.09, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);

@@ -125,9 +125,16 @@ int applyCommand(const std::vector<std::string>& args);
 /// set cannot be read or the card cannot be written.
 int cardCommand(const std::vector<std::string>& args);
 
-/// `kestrova packs install [--user-library DIR] [--force]`: installs the stock guide voices
-/// and clicks into the User Library (as a first start of the app does), printing what is
-/// there as JSON; returns 1 when the stock guides are still missing afterwards.
+/// `kestrova packs SUBCOMMAND ... [--user-library DIR]`, each printing JSON:
+/// `install [--force]` installs the stock guide voices and clicks (as a first start of the app
+/// does; 1 when the stock guides are still missing afterwards); `list` the installed families;
+/// `import SOURCE` a folder or zip as families (1 when it held none); `import-rack PRESET
+/// [--family PATH] [--search DIR]... [--drop CUE]... [--cue PAD=NAME]... [--dry-run]` a guide
+/// Drum Rack as a family, printing the report (1 naming the cues that could not be written);
+/// `family FAMILY [--compare OTHER]` the family lined up against the vocabulary and the other
+/// family's cues; `answer FAMILY CUE [RECORDING]` stores which recording says a cue (none
+/// removes the answer); `new-family NAME`; `add-recording FAMILY CUE FILE`. Returns 1 when a
+/// family is not installed or a name, file or archive is refused (the message names it).
 int packsCommand(const std::vector<std::string>& args);
 
 /// `kestrova chart read FILE [--diagnostics]`: prints the chart read from the PDF or text file

@@ -1,52 +1,298 @@
 #include "Commands.h"
 #include "Host.h"
 
+#include "foundation/Text.h"
+#include "packs/CueLibraryLoader.h"
+#include "packs/FamilyAliases.h"
+#include "packs/FamilyRecordings.h"
+#include "packs/GuideFamilies.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
+#include "packs/GuideRackImport.h"
+#include "packs/PackImport.h"
 #include "packs/StockPacks.h"
 
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 
 namespace kestrova::cli {
 
-int packsCommand(const std::vector<std::string>& args)
+namespace {
+
+namespace fs = std::filesystem;
+
+/// The words of a `packs` subcommand: its positional arguments and its options, each option
+/// taking one value and repeatable where the subcommand allows it.
+struct Words {
+    std::vector<std::string> positional;
+    std::map<std::string, std::vector<std::string>> options;
+    std::set<std::string> flags;
+
+    std::optional<std::string> option(const std::string& name) const
+    {
+        const auto found = options.find(name);
+        if (found == options.end() || found->second.empty()) return std::nullopt;
+        return found->second.back();
+    }
+    std::vector<std::string> all(const std::string& name) const
+    {
+        const auto found = options.find(name);
+        return found == options.end() ? std::vector<std::string>{} : found->second;
+    }
+};
+
+/// Splits the words after the subcommand. `--user-library` is always an option; `valued` are the
+/// subcommand's other options, `flags` its switches; `minimum`…`maximum` positional words.
+Words readWords(const std::string& sub, const std::vector<std::string>& args, std::set<std::string> valued,
+                const std::set<std::string>& flags, size_t minimum, size_t maximum)
 {
-    if (args.empty() || args[0] != "install") throw UsageError("packs takes the subcommand install.");
-    std::optional<std::filesystem::path> userLibrary;
-    bool force = false;
+    valued.insert("--user-library");
+    Words words;
     for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--force") {
-            force = true;
-        } else if (args[i] == "--user-library") {
-            if (i + 1 >= args.size()) throw UsageError("--user-library needs a folder.");
-            userLibrary = args[++i];
+        const std::string& word = args[i];
+        if (valued.contains(word)) {
+            if (i + 1 >= args.size()) throw UsageError(word + " needs a value.");
+            words.options[word].push_back(args[++i]);
+        } else if (flags.contains(word)) {
+            words.flags.insert(word);
+        } else if (word.starts_with("--")) {
+            throw UsageError("packs " + sub + " has no option " + word + ".");
         } else {
-            throw UsageError("packs install takes the options --user-library and --force.");
+            words.positional.push_back(word);
         }
     }
-    const Host host(userLibrary);
-    userLibrary = host.environment().userLibrary;
+    if (words.positional.size() < minimum || words.positional.size() > maximum)
+        throw UsageError("packs " + sub + " takes " +
+                         (minimum == maximum ? std::to_string(minimum) : std::to_string(minimum) + " to " + std::to_string(maximum)) +
+                         " argument" + (maximum == 1 ? "" : "s") + ".");
+    return words;
+}
 
-    const selvy::GuidePack::StockInstall guides = selvy::GuidePack::stockGuidesInstall(*userLibrary, force);
-    const selvy::GuidePack::StockInstall clicks = selvy::GuidePack::stockClicksInstall(*userLibrary, force);
+fs::path userLibraryOf(const Host& host) { return host.environment().userLibrary; }
+
+nlohmann::json pathOrNull(const std::optional<fs::path>& path) { return path ? nlohmann::json(path->string()) : nlohmann::json(nullptr); }
+nlohmann::json textOrNull(const std::optional<std::string>& text) { return text ? nlohmann::json(*text) : nlohmann::json(nullptr); }
+
+nlohmann::json recordingsJson(const std::vector<selvy::CueLibrarySheet::Recording>& recordings)
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& recording : recordings)
+        list.push_back({{"name", recording.name}, {"url", recording.url.string()}, {"mine", recording.mine},
+                        {"overridesStock", recording.overridesStock}});
+    return list;
+}
+
+nlohmann::json rowsJson(const std::vector<selvy::CueLibrarySheet::MatchRow>& rows)
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& row : rows)
+        list.push_back({{"cue", row.cue}, {"key", row.key}, {"plays", textOrNull(row.plays)}, {"url", pathOrNull(row.url)},
+                        {"explicit", row.isExplicit}, {"suggestion", textOrNull(row.suggestion)}});
+    return list;
+}
+
+/// The family's folder in Guide Samples; throws the sentence naming the family when it is not
+/// there (a name that cannot be a folder is refused by the path itself).
+fs::path installedFamilyFolder(const std::string& family, const fs::path& userLibrary)
+{
+    const fs::path folder = selvy::GuidePack::familyFolderURL(family, userLibrary);
+    if (!selvy::GuidePack::isDirectory(folder))
+        throw std::runtime_error("The guide family \"" + family + "\" is not installed in \"" +
+                                 selvy::GuidePack::guideSamplesFolderURL(userLibrary).string() + "\".");
+    return folder;
+}
+
+int installCommand(const std::vector<std::string>& args)
+{
+    const Words words = readWords("install", args, {}, {"--force"}, 0, 0);
+    const Host host(words.option("--user-library"));
+    const fs::path userLibrary = userLibraryOf(host);
+
+    const selvy::GuidePack::StockInstall guides = selvy::GuidePack::stockGuidesInstall(userLibrary, words.flags.contains("--force"));
+    const selvy::GuidePack::StockInstall clicks = selvy::GuidePack::stockClicksInstall(userLibrary, words.flags.contains("--force"));
     nlohmann::json answer;
-    answer["userLibrary"] = userLibrary->string();
+    answer["userLibrary"] = userLibrary.string();
     answer["guides"] = guides.folders;
     answer["clicks"] = clicks.folders;
     std::cout << answer.dump(2) << std::endl;
-    const std::optional<selvy::GuidePackIndex> pack = selvy::GuidePackIndex::build(selvy::GuidePack::guideSamplesFolderURL(*userLibrary));
+    const std::optional<selvy::GuidePackIndex> pack = selvy::GuidePackIndex::build(selvy::GuidePack::guideSamplesFolderURL(userLibrary));
     const bool guidesThere = pack && !pack->cueList(selvy::GuidePack::stockFamily).empty();
-    const std::string into = " could not be installed into \"" + userLibrary->string() + "\"";
+    const std::string into = " could not be installed into \"" + userLibrary.string() + "\"";
     if (guides.problem || !guidesThere)
         std::cerr << "The stock guides" << into << ": "
                   << guides.problem.value_or("the family \"" + std::string(selvy::GuidePack::stockFamily) + "\" is not there after the install")
                   << "." << std::endl;
     if (clicks.problem) std::cerr << "The stock clicks" << into << ": " << *clicks.problem << "." << std::endl;
     return guidesThere && !guides.problem && !clicks.problem ? 0 : 1;
+}
+
+int listCommand(const std::vector<std::string>& args)
+{
+    const Words words = readWords("list", args, {}, {}, 0, 0);
+    const Host host(words.option("--user-library"));
+    const fs::path userLibrary = userLibraryOf(host);
+    std::cout << nlohmann::json{{"userLibrary", userLibrary.string()}, {"families", selvy::GuidePack::installedFamilies(userLibrary)}}.dump(2)
+              << std::endl;
+    return 0;
+}
+
+int importCommand(const std::vector<std::string>& args)
+{
+    const Words words = readWords("import", args, {}, {}, 1, 1);
+    const Host host(words.option("--user-library"));
+    const std::vector<std::string> families = selvy::GuidePack::importPack(words.positional[0], userLibraryOf(host));
+    std::cout << nlohmann::json{{"families", families}}.dump(2) << std::endl;
+    if (families.empty()) {
+        std::cerr << "No guide cues found in that folder or zip." << std::endl;
+        return 1;
+    }
+    return 0;
+}
+
+int importRackCommand(const std::vector<std::string>& args)
+{
+    const Words words = readWords("import-rack", args, {"--family", "--search", "--drop", "--cue"}, {"--dry-run"}, 1, 1);
+    const Host host(words.option("--user-library"));
+    const fs::path userLibrary = userLibraryOf(host);
+    const fs::path preset = words.positional[0];
+
+    selvy::GuideRackImport::ImportOptions options;
+    // A family named by no option is named after the rack, as the import sheet names it.
+    options.read.family = words.option("--family").value_or(preset.stem().string());
+    for (const std::string& folder : words.all("--search")) options.read.searchFolders.emplace_back(folder);
+    for (const std::string& cue : words.all("--cue")) {
+        const size_t equals = cue.find('=');
+        if (equals == std::string::npos || equals == 0) throw UsageError("--cue takes PAD=NAME.");
+        options.read.renames[std::string(selvy::Text::trimBlanks(cue.substr(0, equals)))] = cue.substr(equals + 1);
+    }
+    options.read.userLibrary = userLibrary;
+    for (const std::string& cue : words.all("--drop")) options.dropped.insert(selvy::Text::upper(cue));
+    options.write = !words.flags.contains("--dry-run");
+
+    const selvy::GuideRackImport::Report report =
+        selvy::GuideRackImport::importRack(preset, selvy::GuidePack::guideSamplesFolderURL(userLibrary), options);
+
+    nlohmann::json pads = nlohmann::json::array();
+    for (const auto& pad : report.pads)
+        pads.push_back({{"padName", pad.padName}, {"cueName", pad.cueName}, {"source", pathOrNull(pad.source)},
+                        {"startFrame", pad.startFrame}, {"endFrame", pad.endFrame}, {"frameCount", pad.frameCount}});
+    nlohmann::json renamed = nlohmann::json::array();
+    for (const auto& [from, to] : report.nameChanges()) renamed.push_back({{"from", from}, {"to", to}});
+    std::cout << nlohmann::json{{"family", report.family},   {"pads", pads},
+                      {"written", report.written}, {"cropped", report.cropped},
+                      {"rackURL", pathOrNull(report.rackURL)}, {"renamedPads", renamed},
+                      {"duplicateCueNames", report.duplicates()}}
+                     .dump(2)
+              << std::endl;
+    if (!options.write) return 0;
+
+    // A pad whose recording could not be written is named instead of passing for done.
+    if (const std::vector<std::string> unwritten = report.unwritten(); !unwritten.empty()) {
+        std::cerr << "These cues could not be written into \"" << report.family << "\": " << selvy::Text::join(unwritten, ", ") << "."
+                  << std::endl;
+        return 1;
+    }
+    if (report.written.empty()) {
+        std::cerr << "No sample of the rack was found, so nothing was imported." << std::endl;
+        return 1;
+    }
+    return 0;
+}
+
+int familyCommand(const std::vector<std::string>& args)
+{
+    const Words words = readWords("family", args, {"--compare"}, {}, 1, 1);
+    const Host host(words.option("--user-library"));
+    const fs::path userLibrary = userLibraryOf(host);
+    const std::string family = words.positional[0];
+    const std::string compare = words.option("--compare").value_or("");
+    installedFamilyFolder(family, userLibrary);
+    if (!compare.empty()) installedFamilyFolder(compare, userLibrary);
+
+    const selvy::CueLibrarySheet::Loaded loaded =
+        selvy::CueLibrarySheet::loadFamily(selvy::GuidePack::guideSamplesFolderURL(userLibrary), family, compare, userLibrary);
+    nlohmann::json answer;
+    answer["family"] = family;
+    answer["compare"] = compare.empty() ? nlohmann::json(nullptr) : nlohmann::json(compare);
+    answer["recordings"] = recordingsJson(loaded.recordings);
+    answer["rows"] = rowsJson(loaded.rows);
+    answer["sectionRows"] = rowsJson(loaded.sectionRows);
+    answer["performanceRows"] = rowsJson(loaded.performanceRows);
+    answer["countRows"] = rowsJson(loaded.countRows);
+    answer["otherRecordings"] = recordingsJson(loaded.otherRecordings);
+    answer["identicalCount"] = loaded.identicalCount;
+    std::cout << answer.dump(2) << std::endl;
+    return 0;
+}
+
+int answerCommand(const std::vector<std::string>& args)
+{
+    const Words words = readWords("answer", args, {}, {}, 2, 3);
+    const Host host(words.option("--user-library"));
+    const fs::path userLibrary = userLibraryOf(host);
+    const std::string& family = words.positional[0];
+    const std::string key = selvy::Text::upper(selvy::Text::trimBlanks(words.positional[1]));
+    std::optional<std::string> recording;
+    if (words.positional.size() == 3 && !selvy::Text::trimBlanks(words.positional[2]).empty())
+        recording = std::string(selvy::Text::trimBlanks(words.positional[2]));
+    if (key.empty()) throw UsageError("packs answer needs a cue name.");
+    const fs::path folder = installedFamilyFolder(family, userLibrary);
+
+    selvy::GuidePack::setAlias(family, key, recording, userLibrary);
+    // Storing an answer reports nothing; what the file holds afterwards tells whether it took.
+    const std::map<std::string, std::string> aliases = selvy::GuidePack::aliases(family, userLibrary);
+    const auto stored = aliases.find(key);
+    const std::optional<std::string> now = stored == aliases.end() ? std::nullopt : std::optional(stored->second);
+    if (now != recording) {
+        std::cerr << "The answer for " << key << " could not be saved to \"" << (folder / "aliases.json").string() << "\"." << std::endl;
+        return 1;
+    }
+    std::cout << nlohmann::json{{"family", family}, {"cue", key}, {"recording", textOrNull(recording)}, {"aliases", aliases}}.dump(2) << std::endl;
+    return 0;
+}
+
+int newFamilyCommand(const std::vector<std::string>& args)
+{
+    const Words words = readWords("new-family", args, {}, {}, 1, 1);
+    const Host host(words.option("--user-library"));
+    std::cout << nlohmann::json{{"family", selvy::GuidePack::createFamily(words.positional[0], userLibraryOf(host))}}.dump(2) << std::endl;
+    return 0;
+}
+
+int addRecordingCommand(const std::vector<std::string>& args)
+{
+    const Words words = readWords("add-recording", args, {}, {}, 3, 3);
+    const Host host(words.option("--user-library"));
+    const fs::path userLibrary = userLibraryOf(host);
+    const std::string& family = words.positional[0];
+    const std::string& cue = words.positional[1];
+    const fs::path file = words.positional[2];
+    installedFamilyFolder(family, userLibrary);
+    if (!fs::is_regular_file(file)) throw std::runtime_error("There is no recording at \"" + file.string() + "\".");
+    const fs::path stored = selvy::GuidePack::importSample(file, cue, family, userLibrary);
+    std::cout << nlohmann::json{{"family", family}, {"cue", stored.stem().string()}, {"file", stored.string()}}.dump(2) << std::endl;
+    return 0;
+}
+
+}  // namespace
+
+int packsCommand(const std::vector<std::string>& args)
+{
+    const std::string sub = args.empty() ? std::string() : args[0];
+    if (sub == "install") return installCommand(args);
+    if (sub == "list") return listCommand(args);
+    if (sub == "import") return importCommand(args);
+    if (sub == "import-rack") return importRackCommand(args);
+    if (sub == "family") return familyCommand(args);
+    if (sub == "answer") return answerCommand(args);
+    if (sub == "new-family") return newFamilyCommand(args);
+    if (sub == "add-recording") return addRecordingCommand(args);
+    throw UsageError("packs takes the subcommands install, list, import, import-rack, family, answer, new-family and add-recording.");
 }
 
 }  // namespace kestrova::cli

@@ -27,6 +27,23 @@ void makeFolder(const fs::path& folder)
                                     (ec ? ec.message() : std::string("a file is in the way")) + ".");
 }
 
+/// Removes the family's other own recordings of the file's cue: the same base name in any letter
+/// case with another extension. A cue with two own files would have no defined winner.
+void removeOtherTakes(const fs::path& stored)
+{
+    const std::string cue = Text::upper(stored.stem().string());
+    for (const NamedFile& take : audioFiles(stored.parent_path()))
+        if (take.url.filename() != stored.filename() && Text::upper(take.name) == cue) deleteImportedSample(take.url);
+}
+
+/// Refuses a file the guide cannot play: the family would list a recording that never sounds.
+void requirePlayable(const fs::path& recording)
+{
+    const std::string name = recording.filename().string();
+    if (!recording.has_extension() || isOwnRecordingFileName(name)) return;
+    throw FileError(recording, "\"" + name + "\" is not a recording the guide can play: use a wav, aif, aiff, mp3 or m4a file.");
+}
+
 }  // namespace
 
 std::string createFamily(std::string_view name, const fs::path& userLibrary)
@@ -42,7 +59,10 @@ std::string createFamily(std::string_view name, const fs::path& userLibrary)
 
 fs::path importSample(const fs::path& recording, std::string_view cueName, std::string_view family, const fs::path& userLibrary)
 {
-    return copyRecording(recording, cueName, importedFolderURL(family, userLibrary));
+    requirePlayable(recording);
+    const fs::path stored = copyRecording(recording, cueName, importedFolderURL(family, userLibrary));
+    removeOtherTakes(stored);
+    return stored;
 }
 
 std::vector<NamedFile> importedSamples(std::string_view family, const fs::path& userLibrary)
@@ -56,6 +76,7 @@ std::vector<NamedFile> importedSamples(std::string_view family, const fs::path& 
 
 fs::path replaceImportedSample(const fs::path& stored, const fs::path& replacement)
 {
+    requirePlayable(replacement);
     fs::path target = stored;
     if (replacement.has_extension()) target.replace_extension(replacement.extension());
     // The new take goes in beside the old one and replaces it in one step: a copy that fails
@@ -63,6 +84,7 @@ fs::path replaceImportedSample(const fs::path& stored, const fs::path& replaceme
     detail::replaceWithCopy(replacement, target);
     std::error_code ec;
     if (target.lexically_normal() != stored.lexically_normal() && detail::somethingExists(stored)) fs::remove(stored, ec);
+    removeOtherTakes(target);
     return target;
 }
 

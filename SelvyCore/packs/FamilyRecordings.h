@@ -19,7 +19,10 @@ std::string createFamily(std::string_view name, const std::filesystem::path& use
 
 /// Copies a recording into the family's "_Imported" as `cueName` (cleaned as `copyRecording`
 /// cleans it) with the recording's extension, replacing a same-named one only once the copy
-/// is complete. Answers the stored file. Throws `PackNameError` or `FileError`.
+/// is complete; the cue's own recordings in other formats go once the copy is in place, so a
+/// cue has one own file. Answers the stored file. Throws `PackNameError`, or `FileError` for a
+/// file that is no wav, aif, aiff, mp3 or m4a (one without an extension is taken as wav) and
+/// for a copy that fails (every earlier recording then stays).
 std::filesystem::path importSample(const std::filesystem::path& recording, std::string_view cueName,
                                    std::string_view family, const std::filesystem::path& userLibrary);
 
@@ -28,8 +31,9 @@ std::filesystem::path importSample(const std::filesystem::path& recording, std::
 std::vector<NamedFile> importedSamples(std::string_view family, const std::filesystem::path& userLibrary);
 
 /// Replaces a stored recording by another audio file, keeping its cue (base name) and taking
-/// the new file's extension (the old one when the new file has none). The old recording goes
-/// only once the new one is in place. Answers the stored file. Throws `FileError`.
+/// the new file's extension (the old one when the new file has none). The old recording, and
+/// any other own file of the cue, goes only once the new one is in place. Answers the stored
+/// file. Throws `FileError`, also for a file of a kind `importSample` refuses.
 std::filesystem::path replaceImportedSample(const std::filesystem::path& stored, const std::filesystem::path& replacement);
 
 /// Removes a stored recording; a failure (one already gone among them) is ignored.

@@ -55,6 +55,14 @@ void collectFamilies(const fs::path& folder, const std::string& prefix, int dept
 
 bool isFamilyFolder(const fs::path& folder) { return isDirectory(folder / "MAIN") || holdsAudioDirectly(folder); }
 
+bool isCollectionFolder(const fs::path& folder)
+{
+    if (!isDirectory(folder) || isFamilyFolder(folder)) return false;
+    for (const FolderListing::Entry& entry : FolderListing::entries(folder))
+        if (entry.isFolder && entry.name != "_Imported" && isFamilyFolder(entry.path)) return true;
+    return false;
+}
+
 bool holdsAudioDirectly(const fs::path& folder)
 {
     const auto entries = FolderListing::entries(folder);

@@ -27,6 +27,10 @@ void collectFamilies(const std::filesystem::path& folder, const std::string& pre
 
 /// True when the folder has a "MAIN" folder or holds a sample file directly.
 bool isFamilyFolder(const std::filesystem::path& folder);
+/// True when the folder holds families rather than being one: it is no family itself and one
+/// of its own folders ("_Imported" and hidden ones passed over) is a family. False when it
+/// cannot be listed.
+bool isCollectionFolder(const std::filesystem::path& folder);
 /// True when one of the folder's own entries is a sample file (no descent); false when it
 /// cannot be listed.
 bool holdsAudioDirectly(const std::filesystem::path& folder);

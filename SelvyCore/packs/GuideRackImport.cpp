@@ -114,6 +114,16 @@ std::vector<std::pair<std::string, std::string>> Report::nameChanges() const
     return result;
 }
 
+std::vector<std::string> Report::unwritten() const
+{
+    const std::set<std::string> done(written.begin(), written.end());
+    std::vector<std::string> result;
+    for (const Pad& pad : pads)
+        if (pad.hasSource() && !done.contains(pad.cueName) && std::find(result.begin(), result.end(), pad.cueName) == result.end())
+            result.push_back(pad.cueName);
+    return result;
+}
+
 std::vector<std::string> Report::duplicates() const
 {
     std::set<std::string> seen;

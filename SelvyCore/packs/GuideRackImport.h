@@ -49,6 +49,9 @@ struct Report {
     std::vector<std::pair<std::string, std::string>> nameChanges() const;
     /// Cue names claimed by more than one pad that has a source; sorted, no repeats.
     std::vector<std::string> duplicates() const;
+    /// After an import: the cue names of pads with a source that were not written (a copy or a
+    /// cut that failed), each once, in pad order. Pads left out are no longer in `pads`.
+    std::vector<std::string> unwritten() const;
 };
 
 /// Why a rack cannot be read or imported. `what()` is the sentence the user reads: a lower-case

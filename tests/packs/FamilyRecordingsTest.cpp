@@ -85,4 +85,63 @@ TEST(FamilyRecordings, ReplacesARecordingKeepingItsCue)
     EXPECT_TRUE(GuidePack::importedSamples("Fam", lib.library()).empty());
 }
 
+TEST(FamilyRecordings, ACueKeepsOneOwnRecordingWhateverItsFormat)
+{
+    test::TemporaryLibrary lib;
+    test::TempDir src;
+    test::writeBytes(src / "take3.m4a", "m4a take");
+    test::writeBytes(src / "take4.wav", "wav take");
+    test::writeBytes(src / "take5.aif", "aif take");
+    const fs::path imported = lib.packs() / "Stock/English/_Imported";
+    test::writeBytes(imported / "Chorus.wav", "another cue");
+
+    EXPECT_EQ(GuidePack::importSample(src / "take3.m4a", "VERSE 1", "Stock/English", lib.library()), imported / "VERSE 1.m4a");
+    // Adding again in another format (in another letter case too) replaces the first take.
+    EXPECT_EQ(GuidePack::importSample(src / "take4.wav", "Verse 1", "Stock/English", lib.library()), imported / "Verse 1.wav");
+    EXPECT_EQ(test::treeListing(imported), (std::vector<std::string>{"Chorus.wav", "Verse 1.wav"}));
+
+    // Replacing does the same for a take left over from before.
+    test::writeBytes(imported / "VERSE 1.mp3", "left over");
+    EXPECT_EQ(GuidePack::replaceImportedSample(imported / "Verse 1.wav", src / "take5.aif"), imported / "Verse 1.aif");
+    EXPECT_EQ(test::treeListing(imported), (std::vector<std::string>{"Chorus.wav", "Verse 1.aif"}));
+    EXPECT_EQ(test::readBytes(imported / "Verse 1.aif"), "aif take");
+}
+
+TEST(FamilyRecordings, RefusesWhatTheGuideCannotPlayOrNameAndKeepsEveryRecording)
+{
+    test::TemporaryLibrary lib;
+    test::TempDir src;
+    test::writeBytes(src / "notes.txt", "not audio");
+    test::writeBytes(src / "take.wav", "take");
+    const fs::path imported = lib.packs() / "Mine/_Imported";
+    test::writeBytes(imported / "VERSE.wav", "kept");
+
+    const struct {
+        const char* label;
+        fs::path file;
+        const char* cue;
+        const char* family;
+        const char* named;  // the text the message must hold
+    } cases[] = {
+        {"a text file", src / "notes.txt", "VERSE", "Mine", "notes.txt"},
+        {"a family climbing out", src / "take.wav", "VERSE", "Mine/../..", ".."},
+        {"a cue climbing out", src / "take.wav", "..", "Mine", ".."},
+        {"a cue with a control character", src / "take.wav", "VER\x01SE", "Mine", "VER\x01SE"},
+        {"a family with a control character", src / "take.wav", "VERSE", "Mi\tne", "Mi\tne"},
+    };
+    for (const auto& c : cases) {
+        try {
+            GuidePack::importSample(c.file, c.cue, c.family, lib.library());
+            ADD_FAILURE() << c.label << " was stored";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << c.label << ": " << e.what();
+        }
+    }
+    EXPECT_THROW(GuidePack::replaceImportedSample(imported / "VERSE.wav", src / "notes.txt"), std::exception);
+    EXPECT_EQ(test::treeListing(lib.system()),
+              (std::vector<std::string>{"Guide Samples", "Guide Samples/Mine", "Guide Samples/Mine/_Imported",
+                                        "Guide Samples/Mine/_Imported/VERSE.wav"}));
+    EXPECT_EQ(test::readBytes(imported / "VERSE.wav"), "kept");
+}
+
 }  // namespace selvy

@@ -38,6 +38,34 @@ TEST(GuideFamilies, FamiliesAreFoundUpToThreeLevelsDown)
     EXPECT_FALSE(GuidePack::isDirectory(lib.packs() / "Missing"));
 }
 
+TEST(GuideFamilies, ACollectionHoldsFamiliesWithoutBeingOne)
+{
+    test::TemporaryLibrary lib;
+    lib.sample("Stock/English/MAIN/CHORUS.wav");
+    lib.sample("Loose/Spanish/CORO.wav");
+    lib.sample("Family And Collection/VERSE.wav");
+    lib.sample("Family And Collection/Inner/MAIN/VERSE.wav");
+    lib.sample("Only Imported/_Imported/VERSE.wav");
+    lib.sample("Hidden Inside/.Voice/MAIN/VERSE.wav");
+    lib.sample("Deeper/Vendor/Voice/MAIN/VERSE.wav");
+    lib.sample("Notes/Text/readme.txt");
+    const struct {
+        const char* folder;
+        bool collection;
+    } cases[] = {
+        {"Stock", true},                  // a family with a MAIN folder inside
+        {"Loose", true},                  // a family of loose recordings inside
+        {"Stock/English", false},         // a family itself
+        {"Family And Collection", false}, // recordings of its own make it a family
+        {"Only Imported", false},         // "_Imported" is a family's folder, no family
+        {"Hidden Inside", false},
+        {"Deeper", false},                // families two levels down do not count
+        {"Notes", false},
+        {"Missing", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GuidePack::isCollectionFolder(lib.packs() / c.folder), c.collection) << c.folder;
+}
+
 TEST(GuideFamilies, EnglishLeavesComeFirstAndTheStockFamilyIsTheDefault)
 {
     test::TemporaryLibrary lib;

@@ -3,7 +3,12 @@
 // not a menu item takes keyboard focus. The windows are opened as the app opens them, over the
 // real model, with song cards in both groups so the cards' own controls are walked too.
 #include "SelvyUI/AbleSetTransferSection.h"
+#include "SelvyUI/ClickPadControls.h"
 #include "SelvyUI/ClickStartPicker.h"
+#include "SelvyUI/CueFamilyControls.h"
+#include "SelvyUI/CueLibrarySheet.h"
+#include "SelvyUI/CuePrompts.h"
+#include "SelvyUI/GuideRackImportSheet.h"
 #include "SelvyUI/FilePickerSheet.h"
 #include "SelvyUI/SongColorButton.h"
 #include "SelvyUI/TagFilterMenuButton.h"
@@ -19,10 +24,14 @@
 #include "model/CustomLaneDefaultsModel.h"
 #include "model/ModelHarness.h"
 #include "model/RenameDefaultsModel.h"
+#include "packs/GuidePack.h"
 #include "songcard/SongCardFile.h"
+#include "support/PackTestFiles.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QPushButton>
+#include <QThreadPool>
 #include <QMenu>
 #include <QToolButton>
 #include <QTest>
@@ -298,6 +307,48 @@ TEST_F(AccessibleControls, TheSongEditorsTabs)
         for (const char* name : {"Title", "Tags", "Tags in the title locator", "Drum Rack", "Choose Folder…", "Stop the preview"})
             EXPECT_TRUE(names.contains(name)) << name;
     }
+}
+
+
+TEST_F(AccessibleControls, TheGuideLibraryViews)
+{
+    const fs::path library = harness.root() / "GuideUL";
+    const fs::path packs = selvy::GuidePack::guideSamplesFolderURL(library);
+    for (const char* file : {"Stock/English/MAIN/Verse.wav", "Stock/English/_Imported/Chorus.wav", "Vendor/Male/MAIN/VERSE 2.wav",
+                             "Vendor/Male/MAIN/TAG 1.wav"})
+        selvy::test::writeTone(packs / file, 16);
+    QThreadPool pool;
+    selvy::ui::CueLibrarySheet sheet(selvy::ui::CueLibraryModel::Places{std::nullopt, library}, "Stock/English", std::nullopt, {}, &pool);
+    sheet.show();
+    ASSERT_TRUE(waitUntil([&] { return !sheet.model().families().empty() && !sheet.model().loading(); }));
+    std::set<std::string> names = expectAllNamedAndReachable(&sheet, "cue library");
+    for (const char* name : {"New Family", "Add a Recording", "Search cues", "Only missing", "Listen to CHORUS", "Actions for VERSE 1",
+                             "Add a recording of VERSE 1", "Done", "Delete Your Recording…", "Play a Different Recording"})
+        EXPECT_TRUE(names.contains(name)) << name;
+    sheet.otherTabButton()->click();
+    names = expectAllNamedAndReachable(&sheet, "cue library, other family");
+    for (const char* name : {"Songs written in", "Recording that says TAG 1"}) EXPECT_TRUE(names.contains(name)) << name;
+
+    selvy::ui::CueFamilyControls controls(library, packs, std::nullopt, {}, &pool);
+    controls.setFamilies({"Stock/English", "Vendor/Male"});
+    controls.setFamily("Stock/English");
+    names = expectAllNamedAndReachable(&controls, "cue family controls");
+    for (const char* name : {"Guide family", "Cue Library", "Order Cues", "Show the guide families", "Import Family", "From a Drum Rack…"})
+        EXPECT_TRUE(names.contains(name)) << name;
+
+    std::map<std::string, std::string> families;
+    std::map<std::string, int64_t> pitches;
+    std::map<std::string, bool> mutes;
+    QWidget holder;
+    new selvy::ui::ClickPadControls(selvy::ui::ClickPadModel("Quarter", {"", {"Classic"}, {}}, families, pitches, &mutes), 80, &holder);
+    names = expectAllNamedAndReachable(&holder, "click pad row");
+    for (const char* name : {"Mute Quarter", "Click family for Quarter", "Pitch of Quarter in semitones"}) EXPECT_TRUE(names.contains(name)) << name;
+
+    selvy::ui::GuideRackImportSheet rack(packs, library, {}, &pool);
+    EXPECT_TRUE(expectAllNamedAndReachable(&rack, "guide rack import").contains("Choose Rack…"));
+    selvy::ui::CueTextPrompt prompt(selvy::ui::CueTextPrompt::Field::cueName, "Name this cue", "Pick a known cue.", "", "Add");
+    EXPECT_TRUE(expectAllNamedAndReachable(&prompt, "cue name prompt").contains("Cue name"));
+    pool.waitForDone();
 }
 
 }  // namespace

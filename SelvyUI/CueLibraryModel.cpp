@@ -1,0 +1,389 @@
+#include "SelvyUI/CueLibraryModel.h"
+
+#include "SelvyUI/FamNode.h"
+#include "packs/FamilyAliases.h"
+#include "packs/FamilyRecordings.h"
+#include "packs/GuideFamilies.h"
+#include "packs/GuidePack.h"
+
+#include <QPointer>
+#include <QString>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace selvy::ui {
+
+namespace fs = std::filesystem;
+using CueLibrarySheet::MatchRow;
+using CueLibrarySheet::Recording;
+
+namespace {
+
+bool containsIgnoringCase(const std::string& text, const std::string& query)
+{
+    return QString::fromStdString(text).contains(QString::fromStdString(query), Qt::CaseInsensitive);
+}
+
+bool isOwnFile(const std::optional<fs::path>& file) { return file && file->generic_string().find("/_Imported/") != std::string::npos; }
+
+std::string plural(size_t count, const std::string& word) { return std::to_string(count) + " " + word + (count == 1 ? "" : "s"); }
+
+}  // namespace
+
+CueLibraryModel::CueLibraryModel(Places places, std::string initialFamily, std::optional<std::string> initialCompare, QThreadPool* worker,
+                                 CueLibraryPlayer* player, QObject* parent)
+    : QObject(parent),
+      m_places(std::move(places)),
+      m_initialFamily(std::move(initialFamily)),
+      m_initialCompare(std::move(initialCompare)),
+      m_worker(worker),
+      m_player(player),
+      m_tab(m_initialCompare ? Tab::otherFamily : Tab::cues)
+{
+}
+
+template <class Work, class Then>
+void CueLibraryModel::onWorker(Work work, Then then)
+{
+    if (!m_worker) {
+        then(work());
+        return;
+    }
+    QPointer<CueLibraryModel> guard(this);
+    m_worker->start([guard, work = std::move(work), then = std::move(then)]() mutable {
+        auto result = work();
+        QMetaObject::invokeMethod(
+            guard.data(),
+            [guard, then = std::move(then), result = std::move(result)]() mutable {
+                if (guard) then(std::move(result));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CueLibraryModel::setTab(Tab tab)
+{
+    m_tab = tab;
+    emit changed();
+}
+
+std::optional<std::string> CueLibraryModel::currentFamily() const
+{
+    if (m_selectedFamily.empty()) return std::nullopt;
+    return m_selectedFamily;
+}
+
+void CueLibraryModel::setSearch(std::string search)
+{
+    m_search = std::move(search);
+    emit changed();
+}
+
+void CueLibraryModel::setOnlyMissing(bool on)
+{
+    m_onlyMissing = on;
+    emit changed();
+}
+
+void CueLibraryModel::setShowMatched(bool shown)
+{
+    m_showMatched = shown;
+    emit changed();
+}
+
+std::vector<std::string> CueLibraryModel::compareChoices() const
+{
+    std::vector<std::string> choices;
+    for (const std::string& family : m_families)
+        if (family != m_selectedFamily) choices.push_back(family);
+    return choices;
+}
+
+
+void CueLibraryModel::listFamilies(std::function<void(std::vector<std::string>)> then)
+{
+    const fs::path userLibrary = m_places.userLibrary;
+    onWorker([userLibrary] { return GuidePack::installedFamilies(userLibrary); }, std::move(then));
+}
+
+void CueLibraryModel::start()
+{
+    listFamilies([this](std::vector<std::string> families) {
+        m_families = std::move(families);
+        const auto listed = [this](const std::string& family) {
+            return !family.empty() && std::find(m_families.begin(), m_families.end(), family) != m_families.end();
+        };
+        if (!listed(m_selectedFamily)) {
+            if (listed(m_initialFamily))
+                m_selectedFamily = m_initialFamily;
+            else
+                m_selectedFamily = m_families.empty() ? std::string() : m_families.front();
+        }
+        if (!listed(m_compareFamily) || m_compareFamily == m_selectedFamily) {
+            m_compareFamily.clear();
+            if (m_initialCompare && *m_initialCompare != m_selectedFamily && listed(*m_initialCompare)) m_compareFamily = *m_initialCompare;
+            if (m_compareFamily.empty() && !compareChoices().empty()) m_compareFamily = compareChoices().front();
+        }
+        emit changed();
+        reload();
+    });
+}
+
+void CueLibraryModel::reload()
+{
+    const uint64_t generation = ++m_generation;
+    m_loading = true;
+    emit changed();
+    const fs::path userLibrary = m_places.userLibrary;
+    // Finding the system folder looks at the disk (and may move a legacy one): on the worker too.
+    onWorker([packRoot = m_places.packRoot, userLibrary, family = m_selectedFamily, compare = m_compareFamily] {
+        const fs::path root = packRoot ? *packRoot : GuidePack::guideSamplesFolderURL(userLibrary);
+        return CueLibrarySheet::loadFamily(root, family, compare, userLibrary);
+    },
+             [this, generation](CueLibrarySheet::Loaded loaded) {
+                 // A load of a family left behind since never replaces a newer one.
+                 if (generation != m_generation) return;
+                 m_loaded = std::move(loaded);
+                 m_loading = false;
+                 emit changed();
+                 emit reloaded();
+             });
+}
+
+void CueLibraryModel::refreshFamilies(const std::string& name)
+{
+    listFamilies([this, name](std::vector<std::string> families) {
+        m_families = std::move(families);
+        emit changed();
+        selectFamily(name);
+    });
+}
+
+void CueLibraryModel::selectFamily(const std::string& family)
+{
+    if (family == m_selectedFamily) return;
+    m_selectedFamily = family;
+    if (m_compareFamily == m_selectedFamily) {
+        const std::vector<std::string> choices = compareChoices();
+        m_compareFamily = choices.empty() ? std::string() : choices.front();
+    }
+    emit changed();
+    reload();
+}
+
+void CueLibraryModel::chooseCompareFamily(const std::string& family)
+{
+    if (family == m_compareFamily) return;
+    m_compareFamily = family;
+    emit changed();
+    reload();
+}
+
+void CueLibraryModel::runFileWork(std::function<void()> work, std::string lead, std::function<void()> then)
+{
+    onWorker(
+        [work = std::move(work)]() -> std::optional<std::string> {
+            try {
+                work();
+                return std::nullopt;
+            } catch (const std::exception& e) {
+                return std::string(e.what());
+            }
+        },
+        [this, lead = std::move(lead), then = std::move(then)](std::optional<std::string> failure) {
+            if (failure) {
+                m_cueError = lead + *failure;
+                emit changed();
+                return;
+            }
+            then();
+        });
+}
+
+void CueLibraryModel::setAlias(const std::string& cue, const std::optional<std::string>& alias)
+{
+    runFileWork([family = m_selectedFamily, cue, alias, userLibrary = m_places.userLibrary] { GuidePack::setAlias(family, cue, alias, userLibrary); },
+                "", [this] { reload(); });
+}
+
+void CueLibraryModel::acceptSuggestions()
+{
+    std::vector<std::pair<std::string, std::string>> answers;
+    for (const MatchRow& row : CueLibrarySheet::suggestedRows(m_loaded.rows)) answers.emplace_back(row.key, *row.suggestion);
+    runFileWork(
+        [family = m_selectedFamily, answers = std::move(answers), userLibrary = m_places.userLibrary] {
+            for (const auto& [cue, alias] : answers) GuidePack::setAlias(family, cue, alias, userLibrary);
+        },
+        "", [this] { reload(); });
+}
+
+void CueLibraryModel::newFamily(const std::string& name)
+{
+    m_cueError.reset();
+    emit changed();
+    auto made = std::make_shared<std::string>();
+    runFileWork([made, name, userLibrary = m_places.userLibrary] { *made = GuidePack::createFamily(name, userLibrary); },
+                "Couldn't create the family: ", [this, made] { refreshFamilies(*made); });
+}
+
+bool CueLibraryModel::canAddRecording()
+{
+    if (currentFamily()) return true;
+    m_cueError = "No cue folder for " + familyDisplayName(m_selectedFamily) + " yet.";
+    emit changed();
+    return false;
+}
+
+void CueLibraryModel::addRecording(const fs::path& file, const std::string& cue)
+{
+    if (!canAddRecording()) return;
+    stopPreview();
+    m_cueError.reset();
+    emit changed();
+    runFileWork([file, cue, family = m_selectedFamily, userLibrary = m_places.userLibrary] { GuidePack::importSample(file, cue, family, userLibrary); },
+                "Couldn't add the recording: ", [this] { reload(); });
+}
+
+void CueLibraryModel::replaceRecording(const fs::path& stored, const fs::path& file)
+{
+    stopPreview();
+    m_cueError.reset();
+    emit changed();
+    runFileWork([stored, file] { GuidePack::replaceImportedSample(stored, file); }, "Couldn't replace the recording: ", [this] { reload(); });
+}
+
+CueLibraryModel::OwnRecordingTarget CueLibraryModel::ownRecordingTarget(const MatchRow& row)
+{
+    if (isOwnFile(row.url)) return {row.url, row.plays.value_or(row.key)};
+    return {std::nullopt, row.plays.value_or(row.key)};
+}
+
+void CueLibraryModel::requestDelete(const Recording& recording)
+{
+    m_cueToDelete = recording;
+    emit changed();
+}
+
+void CueLibraryModel::confirmDelete()
+{
+    if (!m_cueToDelete) return;
+    stopPreview();
+    const fs::path file = m_cueToDelete->url;
+    m_cueToDelete.reset();
+    emit changed();
+    // A failed removal is not reported: the reload shows the file if it is still there.
+    runFileWork([file] { GuidePack::deleteImportedSample(file); }, "", [this] { reload(); });
+}
+
+void CueLibraryModel::cancelDelete()
+{
+    m_cueToDelete.reset();
+    emit changed();
+}
+
+void CueLibraryModel::listen(const std::optional<fs::path>& file)
+{
+    if (!file) return;
+    if (m_player) m_player->play(*file, 0, listenSeconds);
+    m_playing = file;
+    emit changed();
+}
+
+void CueLibraryModel::finish() { stopPreview(); }
+
+void CueLibraryModel::stopPreview()
+{
+    if (m_player) m_player->stop();
+}
+
+std::vector<MatchRow> CueLibraryModel::filteredRows(const std::vector<MatchRow>& rows) const
+{
+    const std::string query = QString::fromStdString(m_search).trimmed().toStdString();
+    std::vector<MatchRow> kept;
+    for (const MatchRow& row : rows) {
+        if (m_onlyMissing && row.plays) continue;
+        if (!query.empty() && !containsIgnoringCase(row.cue, query) && !(row.plays && containsIgnoringCase(*row.plays, query))) continue;
+        kept.push_back(row);
+    }
+    return kept;
+}
+
+std::vector<Recording> CueLibraryModel::filteredOtherRecordings() const
+{
+    if (m_onlyMissing) return {};
+    const std::string query = QString::fromStdString(m_search).trimmed().toStdString();
+    std::vector<Recording> kept;
+    for (const Recording& recording : m_loaded.otherRecordings)
+        if (query.empty() || containsIgnoringCase(recording.name, query)) kept.push_back(recording);
+    return kept;
+}
+
+std::string CueLibraryModel::summaryLine(Tab tab, const std::string& family, const CueLibrarySheet::Loaded& loaded)
+{
+    if (tab == Tab::otherFamily)
+        return "Answers are saved to " + familyDisplayName(family) + ", so both apps use them from here on. No song on disk is changed.";
+    const std::vector<MatchRow> rows = CueLibrarySheet::vocabularyRows(loaded);
+    const auto withRecording = static_cast<size_t>(std::count_if(rows.begin(), rows.end(), [](const MatchRow& row) { return row.plays.has_value(); }));
+    const auto mine = static_cast<size_t>(
+        std::count_if(loaded.recordings.begin(), loaded.recordings.end(), [](const Recording& recording) { return recording.mine; }));
+    return std::to_string(withRecording) + " of " + std::to_string(rows.size()) + " cues have a recording · " + std::to_string(mine) +
+           " of the family's " + std::to_string(loaded.recordings.size()) + " recordings are yours · " +
+           std::to_string(rows.size() - withRecording) + " use AbleSet's voice";
+}
+
+std::string CueLibraryModel::sectionCounter(const std::vector<MatchRow>& rows)
+{
+    const auto missing = std::count_if(rows.begin(), rows.end(), [](const MatchRow& row) { return !row.plays; });
+    return missing > 0 ? std::to_string(missing) + " not recorded" : "all recorded";
+}
+
+std::string CueLibraryModel::compareCounter(const std::vector<MatchRow>& rows)
+{
+    const size_t missing = CueLibrarySheet::missingRows(rows).size();
+    if (missing > 0) return std::to_string(missing) + " of " + std::to_string(rows.size()) + " need an answer";
+    return "all " + std::to_string(rows.size()) + " covered";
+}
+
+std::string CueLibraryModel::suggestionsButtonTitle(const std::vector<MatchRow>& rows)
+{
+    return "Use " + plural(CueLibrarySheet::suggestedRows(rows).size(), "suggestion");
+}
+
+std::string CueLibraryModel::matchedLabel(const CueLibrarySheet::Loaded& loaded)
+{
+    const size_t matched = CueLibrarySheet::renamedRows(loaded.rows).size() + static_cast<size_t>(loaded.identicalCount);
+    return "Matched on their own (" + std::to_string(matched) + ")";
+}
+
+std::optional<std::string> CueLibraryModel::cueSecondLine(const MatchRow& row)
+{
+    if (!row.plays) return "Not recorded: AbleSet's generated voice says it";
+    if (CueLibrarySheet::comparisonForm(*row.plays) == CueLibrarySheet::comparisonForm(row.cue)) return std::nullopt;
+    return "plays “" + *row.plays + "”" + (row.isExplicit ? ", set by you" : "");
+}
+
+std::string CueLibraryModel::addPanelMessage(const std::optional<std::string>& cue) const
+{
+    const std::string family = familyDisplayName(m_selectedFamily);
+    return cue ? "Choose your recording of " + *cue + " for " + family : "Choose an audio file to add as a cue for " + family;
+}
+
+std::string CueLibraryModel::replacePanelMessage(const fs::path& stored)
+{
+    return "Choose audio to replace your recording of " + stored.stem().string();
+}
+
+std::string CueLibraryModel::deleteTitle() const
+{
+    return m_cueToDelete ? "Delete your recording of “" + m_cueToDelete->name + "”?" : std::string();
+}
+
+std::string CueLibraryModel::deleteMessage() const
+{
+    if (!m_cueToDelete) return {};
+    return m_cueToDelete->overridesStock ? "The family's stock recording plays again. You can add yours again later."
+                                         : "Songs that say it fall back to AbleSet's generated voice. You can add it again later.";
+}
+
+}  // namespace selvy::ui
