@@ -102,6 +102,8 @@ public:
     /// The beat on the Spacing grid nearest to `beat`, the grid counted from the start of the
     /// meter segment the beat lies in (halves away from zero).
     double snapToSpacing(double beat) const;
+    /// The Spacing grid in beats (0 or less: one meter beat).
+    double placeSpacing() const { return m_placeSpacing; }
     /// The snapped playhead, never before beat 0: where a cue added at the playhead lands.
     double snappedPlayheadBeat(music::Seconds position) const;
 
