@@ -43,6 +43,7 @@ std::string usage()
            "  kestrova convert SOURCE... --library DIR [--user-library DIR] [--unzip | --unzip-trash | --no-unzip]\n"
            "                 [--artist A] [--dry-run]\n"
            "  kestrova apply JOB.json [--set SET] [--user-library DIR]\n"
+           "  kestrova lyrics timing JOB.json [--lane NAME]\n"
            "  kestrova packs install [--user-library DIR] [--force]\n"
            "  kestrova chart read FILE [--diagnostics]\n"
            "  kestrova link HOST:PORT ping|scene|sections START END [--timeout S]\n"

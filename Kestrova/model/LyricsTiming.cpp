@@ -1,6 +1,7 @@
 #include "model/LyricsTiming.h"
 
 #include "model/BuildInputs.h"
+#include "model/SongEditorModel.h"
 
 #include "foundation/Text.h"
 #include "music/TimeSignature.h"
@@ -157,7 +158,19 @@ std::pair<int, int> jobTimeSignature(const ConvertJob& job)
     return {clampInt(numerator), clampInt(denominator)};
 }
 
-LyricsTimingSource lyricsTimingSource(const ConvertJob& job)
+std::vector<std::string> LyricsTimingSource::problems() const
+{
+    std::vector<std::string> out;
+    if (setUnreadable)
+        out.push_back("The song\u2019s set \u201c" + setUnreadable->string() + "\u201d cannot be read: its tempo and meter changes are left out.");
+    if (!stemsFolderExists)
+        out.push_back("The stems folder \u201c" + stemsFolder.string() + "\u201d is missing.");
+    else if (stems.empty())
+        out.push_back("The stems folder \u201c" + stemsFolder.string() + "\u201d holds no audio to play.");
+    return out;
+}
+
+LyricsTimingSource lyricsTimingSource(const ConvertJob& job, const std::vector<std::string>& skipWords)
 {
     LyricsTimingSource source;
     LyricsTimingSong& song = source.song;
@@ -181,6 +194,9 @@ LyricsTimingSource lyricsTimingSource(const ConvertJob& job)
     for (size_t i = 0; i < job.sectionNames.size(); ++i)
         song.sectionFlow.push_back({i < job.sectionBeats.size() ? job.sectionBeats[i] : 0.0, job.sectionNames[i]});
     source.stemsFolder = job.stemsFolderPath();
+    std::error_code error;
+    source.stemsFolderExists = fs::is_directory(source.stemsFolder, error);
+    if (source.stemsFolderExists) source.stems = previewStemFiles(source.stemsFolder, skipWords);
     return source;
 }
 

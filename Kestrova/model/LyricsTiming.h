@@ -67,16 +67,22 @@ struct LyricsTimingSong {
 std::pair<int, int> jobTimeSignature(const ConvertJob& job);
 
 /// Where a job's timing sheet finds its song: the tempo and meter (a download's from its own
-/// set), the section flow and the stems folder. `setUnreadable` names a download's set that
-/// could not be read (its tempo and meter then fall back to the job's name data).
+/// set), the section flow and the stems to play.
 struct LyricsTimingSource {
     LyricsTimingSong song{};
     std::filesystem::path stemsFolder{};
-    std::optional<std::filesystem::path> setUnreadable{};
+    bool stemsFolderExists = false;
+    std::vector<std::filesystem::path> stems{};           ///< the folder's preview stems
+    std::optional<std::filesystem::path> setUnreadable{};  ///< a download's set that could not be read
+
+    /// What the sheet says is missing, one sentence each, naming the file or folder: the set
+    /// (its tempo and meter are then the job's name data), the stems folder or its audio.
+    std::vector<std::string> problems() const;
 };
 
-/// Loads what the timing sheet needs of a job. Reads a download's set: any thread but the GUI's.
-LyricsTimingSource lyricsTimingSource(const ConvertJob& job);
+/// Loads what the timing sheet needs of a job; `skipWords` keep the click and guide stems out.
+/// Reads the set and lists the stems folder: any thread but the GUI's.
+LyricsTimingSource lyricsTimingSource(const ConvertJob& job, const std::vector<std::string>& skipWords);
 
 /// The other lanes whose timing can be copied onto lane `trackIndex`: every other index whose
 /// `lineBeats` hold at least one beat, in lane order.
