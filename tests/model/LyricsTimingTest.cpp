@@ -4,7 +4,9 @@
 // beat) unless a case says otherwise.
 #include "model/LyricsTiming.h"
 
+#include "charts/LyricsChart.h"
 #include "foundation/NumberFormat.h"
+#include "racks/TextTrackClips.h"
 #include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
@@ -523,6 +525,29 @@ TEST(LyricsTiming, CommitExtendsShortLineBeatsWithUntimedEntriesAndKeepsDuplicat
     timing.commit();
     EXPECT_EQ(log.last().lineBeats, (Beats{2, none, none}));
     EXPECT_EQ(log.last().stops, (std::vector<double>{3, 3}));
+}
+
+TEST(LyricsTiming, ALaneTimedByTappingBuildsItsClipsAtTheMarksAndAStopEndsTheLineBeforeIt)
+{
+    LaneLog log;
+    LyricsTiming timing(laneOf("{Verse}\na\nb\n{Chorus}\nc"), songAt120({{2, "Verse"}, {10, "Chorus"}}), log.writer());
+    timing.markAndNext(at(4));
+    timing.markAndNext(at(6.1));
+    timing.insertBlankAtPlayhead(at(7.9));
+    timing.markAndNext(at(9.5));
+    const SongText& lane = log.last();
+    ASSERT_EQ(lane.lineBeats, (Beats{4, 6, 9.5}));
+    ASSERT_EQ(lane.stops, (std::vector<double>{8}));
+
+    // The song build lays the lane's clips out from exactly what was written back.
+    const std::vector<selvy::racks::TextTrackClip> clips = selvy::racks::textTrackClips(
+        selvy::LyricsChart::split(lane.body), {{2, "Verse"}, {10, "Chorus"}}, false, lane.lineBeats, lane.stops, 32);
+    ASSERT_EQ(clips.size(), 3u);
+    EXPECT_EQ(clips[0].start, 4);
+    EXPECT_EQ(clips[0].length, 2);
+    EXPECT_EQ(clips[1].start, 6);
+    EXPECT_EQ(clips[1].length, 2) << "the stop at beat 8 clears the display";
+    EXPECT_EQ(clips[2].start, 9.5);
 }
 
 // ---- Clear all and copying another lane ---------------------------------------------------------
