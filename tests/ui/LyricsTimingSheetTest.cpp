@@ -8,9 +8,13 @@
 #include "GuiThreadFileCallsCheck.h"
 #include "fixtures/AudioFixtures.h"
 #include "model/LyricsTimingController.h"
+#include "preview/output/SinkOutput.h"
 #include "support/FakeAudioOutput.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QMediaDevices>
+#include <QToolButton>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPointer>
@@ -20,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <mutex>
 #include <thread>
 
 namespace kestrova {
@@ -76,19 +81,21 @@ protected:
         worker.join();
     }
 
-    LyricsTimingSheet* open()
+    LyricsTimingSheet* open(std::unique_ptr<preview::AudioOutput> device = nullptr)
     {
         job.textTracks = {lane};
         preview::PlayerServices player;
         player.mixLocation = [this](const preview::PlayerServices::Stems&) -> std::optional<fs::path> { return dir / "mix.wav"; };
         player.renderedMix = [this](const preview::PlayerServices::Stems&) -> std::optional<fs::path> {
-            selvy::fixtures::writeAudio(dir / "mix.wav", selvy::fixtures::tone(10, 220, 44100, 2));
+            selvy::fixtures::writeAudio(dir / "mix.wav", mix);
             return dir / "mix.wav";
         };
         player.peaks = [](const fs::path&, int bins, double) { return std::vector<float>(static_cast<size_t>(bins), 0.5f); };
         player.runInBackground = [this](std::function<void()> task) { queue.push_back(std::move(task)); };
-        player.clock = [this] { return clockNow; };
-        player.ownTimer = false;
+        if (!realClock) {
+            player.clock = [this] { return clockNow; };
+            player.ownTimer = false;
+        }
 
         LyricsTimingServices services;
         services.runInBackground = [this](std::function<void()> task) { queue.push_back(std::move(task)); };
@@ -99,7 +106,7 @@ protected:
         services.skipWords = {"click", "guide"};
         services.writeLane = [this](int, const SongText& written) { writes.push_back(written); };
         services.defaults = &defaults;
-        auto controller = std::make_unique<LyricsTimingController>(job, 0, std::make_unique<testing::FakeAudioOutput>(output), std::move(player),
+        auto controller = std::make_unique<LyricsTimingController>(job, 0, device ? std::move(device) : std::make_unique<testing::FakeAudioOutput>(output), std::move(player),
                                                                    std::move(services));
         sheet = new LyricsTimingSheet(std::move(controller), defaults);
         sheet->show();
@@ -175,6 +182,8 @@ protected:
     double clockNow = 1000;
     std::vector<SongText> writes;
     QPointer<LyricsTimingSheet> sheet;
+    selvy::fixtures::Signal mix = selvy::fixtures::tone(10, 220, 44100, 2);
+    bool realClock = false;
 };
 
 TEST_F(LyricsTimingSheetFlow, ReturnMarksTheCurrentRowWhilePlayingAtTheTimeHeard)
@@ -296,6 +305,53 @@ TEST_F(LyricsTimingSheetFlow, ClickRendersOncePerSignatureAndDonePausesLeavingNo
     delete sheet.data();
     settle();
     EXPECT_EQ(clickFilesInTemp(), clicksBefore) << "no rendered click is left once the sheet is gone";
+}
+
+// On a real device (a null sink where the machine has no sound card): the click's first hit and
+// the mix's beat 0 leave the sink on the same frame.
+class LyricsTimingOnASink : public LyricsTimingSheetFlow {};
+
+TEST_F(LyricsTimingOnASink, TheClicksFirstHitSoundsWithTheMixsBeatZero)
+{
+    const QList<QAudioDevice> devices = QMediaDevices::audioOutputs();
+    if (devices.isEmpty()) GTEST_SKIP() << "This machine offers Qt Multimedia no audio output device (not even a null sink).";
+    // The mix: silence but for one sample on the left at beat 0; the click sounds on both sides.
+    mix = selvy::fixtures::silence(2, 44100, 2);
+    mix.samples[0] = 0.25f;
+    realClock = true;
+    std::mutex lock;
+    int64_t firstFrame = -1;
+    int64_t mixFrame = -1;
+    int64_t clickFrame = -1;
+    auto sink = std::make_unique<preview::SinkOutput>(devices.front());
+    sink->setTap([&](int64_t first, const float* samples, int64_t frames) {
+        const std::lock_guard guard(lock);
+        if (firstFrame < 0) firstFrame = first;
+        for (int64_t i = 0; i < frames; ++i) {
+            if (mixFrame < 0 && samples[2 * i] != samples[2 * i + 1]) mixFrame = first + i;
+            if (clickFrame < 0 && samples[2 * i + 1] != 0) clickFrame = first + i;
+        }
+    });
+    open(std::move(sink));
+    ASSERT_TRUE(controller().loaded());
+    auto* click = sheet->findChild<QCheckBox*>("click");
+    ASSERT_TRUE(click->isEnabled());
+    click->click();
+    settle();
+    ASSERT_TRUE(controller().player().hasClick());
+    sheet->findChild<QToolButton*>("play")->click();
+    if (!controller().player().isPlaying()) GTEST_SKIP() << "The audio output device would not start.";
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto heardBoth = [&] {
+        const std::lock_guard guard(lock);
+        return mixFrame >= 0 && clickFrame >= 0;
+    };
+    while (!heardBoth() && elapsed.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    sheet->findChild<QPushButton*>("done")->click();
+    ASSERT_TRUE(heardBoth()) << "the sink pulled too little in 20 seconds";
+    EXPECT_EQ(clickFrame, mixFrame) << "the click's first hit and the mix's beat 0";
+    EXPECT_EQ(mixFrame, controller().player().startFrame());
 }
 
 }  // namespace
