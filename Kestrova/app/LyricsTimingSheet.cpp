@@ -23,6 +23,7 @@
 #include <QShortcut>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -387,7 +388,7 @@ QWidget* LyricsTimingSheet::transport()
     m_restart->setObjectName("restart");
     m_restart->setAccessibleName("Back to start");
     m_restart->setToolTip("Back to start");
-    m_restart->setIcon(selvy::ui::Symbols::icon("backward.end.fill", selvy::ui::Theme::primary(palette()), 14));
+    m_restart->setIcon(style()->standardIcon(QStyle::SP_MediaSkipBackward));
     connect(m_restart, &QToolButton::clicked, this, [this] { m_controller->restart(); });
     row->addWidget(m_restart);
 
@@ -417,7 +418,8 @@ QWidget* LyricsTimingSheet::transport()
     connect(m_blank, &QPushButton::clicked, this, [this] { m_controller->insertBlank(); });
     row->addWidget(m_blank);
 
-    m_mark = pushButton("Mark & next", "mappin.and.ellipse", {}, bar);
+    // "&&": a lone "&" would underline the next letter as a mnemonic.
+    m_mark = pushButton("Mark && next", "mappin.and.ellipse", {}, bar);
     m_mark->setObjectName("markAndNext");
     m_mark->setAccessibleName("Mark and next");
     m_mark->setDefault(true);
@@ -460,7 +462,7 @@ void LyricsTimingSheet::playerChanged()
     const preview::StemMixPlayer& player = m_controller->player();
     const bool playable = m_controller->playableLength() > 0;
     const bool playing = player.isPlaying();
-    m_play->setIcon(selvy::ui::Symbols::icon(playing ? "pause.fill" : "play.fill", selvy::ui::Theme::primary(palette()), 14));
+    m_play->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     m_play->setAccessibleName(playing ? "Pause" : "Play");
     m_play->setToolTip(playing ? "Pause" : "Play");
     m_play->setEnabled(playable);
