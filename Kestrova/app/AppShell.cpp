@@ -92,8 +92,17 @@ QWidget* AppShell::makeLyricsTimingSheet()
     };
     services.defaults = &m_defaults;
     mixCache();
-    auto controller = std::make_unique<LyricsTimingController>(*job, lane, std::make_unique<preview::SinkOutput>(),
-                                                               preview::playerServices(*m_mixCache), std::move(services));
+    // A mix still rendering on a worker holds the cache, so a shell that goes first leaves it whole.
+    preview::PlayerServices player = preview::playerServices(*m_mixCache);
+    player.mixLocation = [cache = m_mixCache, find = std::move(player.mixLocation)](const preview::PlayerServices::Stems& stems) { return find(stems); };
+    player.renderedMix = [cache = m_mixCache, render = std::move(player.renderedMix)](const preview::PlayerServices::Stems& stems) {
+        return render(stems);
+    };
+    player.peaks = [cache = m_mixCache, peaks = std::move(player.peaks)](const std::filesystem::path& file, int bins, double duration) {
+        return peaks(file, bins, duration);
+    };
+    auto controller = std::make_unique<LyricsTimingController>(*job, lane, std::make_unique<preview::SinkOutput>(), std::move(player),
+                                                               std::move(services));
     return new LyricsTimingSheet(std::move(controller), m_defaults);
 }
 
