@@ -6,6 +6,7 @@
 #include "app/CommandLibrarySheet.h"
 #include "app/ControlTracksSection.h"
 #include "app/JobCard.h"
+#include "app/LyricsTimingSheet.h"
 #include "app/MainWindow.h"
 #include "app/OSCLibraryWindow.h"
 #include "preview/PreviewCache.h"
@@ -26,10 +27,12 @@
 #include "foundation/Executor.h"
 #include "foundation/UserDefaults.h"
 #include "model/ConverterModel.h"
+#include "model/LyricsTimingController.h"
 #include "model/QueuedDefaults.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -491,6 +494,41 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
         tour->save(editor, "cc-envelope");
         if (editor) editor->reject();
         if (sheet) sheet->close();
+    });
+    // The lyric timing sheet on the sample song: its stems loaded and the click on, lines marked
+    // across two sections with one blank, and a second Verse that can copy the first's timing.
+    tour->then([&shell, &model] {
+        if (model.jobs().empty()) model.undoClearJobs();
+        for (const ConvertJob& job : model.jobs()) {
+            if (job.isManual || job.status != ConvertJob::Status::done) continue;
+            model.updateJob(job.id, [](ConvertJob& song) {
+                SongText lane;
+                lane.name = "Lyrics +LYRICS";
+                lane.body = "{Verse}\nEvening falls on the river\nLights come on one by one\nI can hear you singing\nAcross the water\n"
+                            "{Chorus}\nHold on, hold on\nTill the morning comes\nHold on\n"
+                            "{Verse}\nStreets are quiet now\nThe last train has gone";
+                lane.lineBeats = {0, 4, 10, 12, 16, 19.5, 24, std::nullopt, std::nullopt};
+                lane.stops = {8};
+                song.textTracks = {lane};
+            });
+            shell.timeLyrics(job.id, 0);
+            break;
+        }
+    });
+    const auto timingSheet = [&shell] { return qobject_cast<LyricsTimingSheet*>(shell.window("lyricsTiming")); };
+    tour->then([timingSheet] {
+        if (LyricsTimingSheet* sheet = timingSheet()) sheet->findChild<QCheckBox*>("click")->click();
+    }, [timingSheet] {
+        LyricsTimingSheet* sheet = timingSheet();
+        return !sheet || (sheet->controller().loaded() && !sheet->controller().player().preparingPreview() && sheet->controller().clickEnabled());
+    });
+    tour->then([tour, timingSheet] {
+        LyricsTimingSheet* sheet = timingSheet();
+        tour->save(sheet, "lyrics-timing");
+        if (sheet) sheet->close();
+    }, [timingSheet] {
+        LyricsTimingSheet* sheet = timingSheet();
+        return !sheet || (!sheet->controller().clickRendering() && sheet->controller().player().hasClick());
     });
     // The Song Editor: a song waiting to be built, the built sample song reopened with an edit
     // (its folder name says another tempo than its set plays), and the hint without a song.

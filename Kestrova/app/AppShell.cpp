@@ -10,7 +10,14 @@
 #include "app/RenameDefaultsSheet.h"
 #include "app/SettingsWindow.h"
 #include "app/SongEditorWindow.h"
+#include "app/LyricsTimingSheet.h"
+#include "importer/StemLocator.h"
+#include "model/LyricsTimingController.h"
 #include "preview/MixCache.h"
+#include "preview/SampleCache.h"
+#include "preview/output/SinkOutput.h"
+
+#include <QThreadPool>
 
 namespace kestrova {
 
@@ -41,7 +48,62 @@ QWidget* AppShell::makeWindow(const std::string& id)
     if (id == "customLaneDefaults") return new CustomLaneDefaultsSheet(m_model.laneDefaults());
     if (id == "clipLibrary") return new CommandLibrarySheet(m_model.laneDefaults());
     if (id == "songEditor") return new SongEditorWindow(m_model, songEditorServices());
+    if (id == "lyricsTiming") return makeLyricsTimingSheet();
     return nullptr;
+}
+
+QWidget* AppShell::timeLyrics(const selvy::Uuid& jobID, int lane)
+{
+    if (!m_model.job(jobID)) return nullptr;
+    const std::pair<selvy::Uuid, int> target{jobID, lane};
+    if (m_lyricsTimingTarget != target) {
+        if (QWidget* open = window("lyricsTiming")) open->close();
+        m_lyricsTimingTarget = target;
+    }
+    return openWindow("lyricsTiming");
+}
+
+QWidget* AppShell::makeLyricsTimingSheet()
+{
+    if (!m_lyricsTimingTarget) return nullptr;
+    const auto [jobID, lane] = *m_lyricsTimingTarget;
+    const ConvertJob* job = m_model.job(jobID);
+    if (!job) return nullptr;
+    // The pads are those the model has read; a first sheet asks for them so the next one has them.
+    if (!m_model.clickPadsCache()) m_model.loadClickPads();
+    LyricsTimingServices services;
+    services.padSetup = [pads = m_model.clickPadsCache().value_or(std::vector<std::string>{}), families = m_model.clickPadFamilies(),
+                         pitches = m_model.clickPitches(), mutes = job->clickMutes, lookup = m_model.libraryLookup()] {
+        // Finding the User Library and each pad's sample asks the file system: a worker's job.
+        const std::filesystem::path library = lookup.find();
+        return preview::ClickLane::padSetup(pads, pitches, mutes,
+                                            [&](std::string_view pad) { return preview::ClickLane::padSample(pad, families, library); });
+    };
+    services.samples = [cache = std::make_shared<preview::SampleCache>()](const std::filesystem::path& file) {
+        return cache->samples(file, preview::PreviewMixer::rate);
+    };
+    services.skipWords = selvy::StemLocator::previewSkipWords(m_defaults);
+    QPointer<ConverterModel> model(&m_model);
+    services.writeLane = [model, jobID](int index, const SongText& written) {
+        if (!model) return;
+        model->updateJob(jobID, [&](ConvertJob& song) {
+            if (index >= 0 && index < static_cast<int>(song.textTracks.size())) song.textTracks[static_cast<std::size_t>(index)] = written;
+        });
+    };
+    services.defaults = &m_defaults;
+    mixCache();
+    // A mix still rendering on a worker holds the cache, so a shell that goes first leaves it whole.
+    preview::PlayerServices player = preview::playerServices(*m_mixCache);
+    player.mixLocation = [cache = m_mixCache, find = std::move(player.mixLocation)](const preview::PlayerServices::Stems& stems) { return find(stems); };
+    player.renderedMix = [cache = m_mixCache, render = std::move(player.renderedMix)](const preview::PlayerServices::Stems& stems) {
+        return render(stems);
+    };
+    player.peaks = [cache = m_mixCache, peaks = std::move(player.peaks)](const std::filesystem::path& file, int bins, double duration) {
+        return peaks(file, bins, duration);
+    };
+    auto controller = std::make_unique<LyricsTimingController>(*job, lane, std::make_unique<preview::SinkOutput>(), std::move(player),
+                                                               std::move(services));
+    return new LyricsTimingSheet(std::move(controller), m_defaults);
 }
 
 preview::MixCache& AppShell::mixCache()

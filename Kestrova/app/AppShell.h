@@ -7,6 +7,8 @@
 #include <QPointer>
 
 #include <map>
+#include <optional>
+#include <utility>
 #include <memory>
 #include <string>
 
@@ -54,9 +56,13 @@ public:
     QWidget* openWindow(const std::string& id);
     /// The open window of that identifier; null when it is not open.
     QWidget* window(const std::string& id) const;
+    /// Opens the "lyricsTiming" window on lane `lane` of the job; a sheet already open on
+    /// another lane or job closes first. Null when the job is gone.
+    QWidget* timeLyrics(const selvy::Uuid& jobID, int lane);
 
 private:
     QWidget* makeWindow(const std::string& id);
+    QWidget* makeLyricsTimingSheet();
     ConverterModel& m_model;
     selvy::UserDefaults& m_defaults;
     std::filesystem::path m_supportRoot;
@@ -64,6 +70,7 @@ private:
     std::unique_ptr<selvy::ui::WaveformPeaks> m_peaks;
     std::map<std::string, QPointer<QWidget>> m_windows;
     std::shared_ptr<preview::MixCache> m_mixCache;
+    std::optional<std::pair<selvy::Uuid, int>> m_lyricsTimingTarget;
 };
 
 }  // namespace kestrova

@@ -120,6 +120,13 @@ int convertCommand(const std::vector<std::string>& args);
 /// draft cannot be read or the apply stopped, 2 for a usage error.
 int applyCommand(const std::vector<std::string>& args);
 
+/// `kestrova lyrics timing JOB.json [--lane NAME]`: prints as JSON {"lane", "rows"} the rows the
+/// lyric timing sheet shows for the job's lane NAME (its first lane without `--lane`), each
+/// {"section", "text", "blank", "beat", "bar", "pickup"} with `beat` and `bar` null when unmarked;
+/// a download's own set gives the tempo and meter. A missing stems folder or an unreadable set is
+/// said on stderr. Writes nothing. Returns 1 when the draft cannot be read or has no such lane.
+int lyricsTimingCommand(const std::vector<std::string>& args);
+
 /// `kestrova card SET [--write] [--user-library DIR]`: prints the song card rebuilt from SET
 /// as JSON; with `--write`, also writes it where the set's card belongs. Returns 1 when the
 /// set cannot be read or the card cannot be written.

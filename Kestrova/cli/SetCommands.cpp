@@ -43,6 +43,7 @@ std::string usage()
            "  kestrova convert SOURCE... --library DIR [--user-library DIR] [--unzip | --unzip-trash | --no-unzip]\n"
            "                 [--artist A] [--dry-run]\n"
            "  kestrova apply JOB.json [--set SET] [--user-library DIR]\n"
+           "  kestrova lyrics timing JOB.json [--lane NAME]\n"
            "  kestrova packs install [--user-library DIR] [--force]\n"
            "  kestrova packs list [--user-library DIR]\n"
            "  kestrova packs import SOURCE [--user-library DIR]\n"

@@ -28,6 +28,7 @@ namespace {
 [[maybe_unused]] bool isFullCommand(const std::string& command, const std::vector<std::string>& args)
 {
     if (command == "click") return !args.empty() && args[0] == "render";
+    if (command == "lyrics") return !args.empty() && args[0] == "timing";
     return command == "convert" || command == "apply" || command == "preview";
 }
 
@@ -110,6 +111,8 @@ int main(int argc, char** argv)
         if (command == "convert") return kestrova::cli::convertCommand(args);
         if (command == "apply") return kestrova::cli::applyCommand(args);
         if (command == "preview") return kestrova::cli::previewCommand(args);
+        if (command == "lyrics" && !args.empty() && args[0] == "timing")
+            return kestrova::cli::lyricsTimingCommand({args.begin() + 1, args.end()});
 #endif
 #ifdef KESTROVA_CLI_PDF
         if (command == "chart") return kestrova::cli::chartCommand(args);

@@ -80,20 +80,28 @@ JobBuildValues jobBuildValues(const ConvertJob& job, const ConvertSnapshot& snap
 
 std::pair<int64_t, int64_t> meterOfText(std::string_view text)
 {
-    std::vector<int64_t> numbers;
+    // Pieces are read by their place, so an unreadable numerator never lets the denominator
+    // stand in for it ("x/8" is 4/8), and blanks typed around a number do not hide it.
+    std::vector<std::string_view> pieces;
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find_first_of(":/", start);
         if (end == std::string_view::npos) end = text.size();
-        const std::string_view piece = text.substr(start, end - start);
-        int64_t number = 0;
-        const auto [last, error] = std::from_chars(piece.data(), piece.data() + piece.size(), number);
-        if (!piece.empty() && error == std::errc() && last == piece.data() + piece.size()) numbers.push_back(number);
+        const std::string_view piece = selvy::Text::trimBlanks(text.substr(start, end - start));
+        if (!piece.empty()) pieces.push_back(piece);
         start = end + 1;
     }
-    if (numbers.empty()) return {4, 4};
-    const int64_t numerator = std::max<int64_t>(numbers[0], 1);
-    const int64_t denominator = numbers.size() == 1 ? 4 : (numbers[1] < 2 ? 1 : numbers[1]);
+    const auto numberAt = [&](size_t index) -> std::optional<int64_t> {
+        if (index >= pieces.size()) return std::nullopt;
+        std::string_view piece = pieces[index];
+        if (piece.size() > 1 && piece.front() == '+' && piece[1] != '-') piece.remove_prefix(1);
+        int64_t number = 0;
+        const auto [last, error] = std::from_chars(piece.data(), piece.data() + piece.size(), number);
+        if (error != std::errc() || last != piece.data() + piece.size()) return std::nullopt;
+        return number;
+    };
+    const int64_t numerator = std::max<int64_t>(numberAt(0).value_or(4), 1);
+    const int64_t denominator = std::max<int64_t>(numberAt(1).value_or(4), 1);
     return {numerator, denominator};
 }
 

@@ -68,9 +68,11 @@ BuilderOutput builderOutput(const Output& output);
 /// The job's guide, pack, voice, samples, click mutes, controls, stem keeps and OSC command.
 JobBuildValues jobBuildValues(const ConvertJob& job, const ConvertSnapshot& snapshot);
 
-/// Numerator and denominator of a meter text ("6/8" or "6:8"): pieces that do not read are
-/// dropped; no number gives 4/4, one number n gives n/4; a numerator below 1 is 1 and a
-/// denominator below 2 is 1.
+/// Numerator and denominator of a meter text ("6/8", "6:8", " 6 / 8"): the pieces between ":"
+/// and "/", trimmed of blanks and tabs, empty ones dropped; the first is the numerator and the
+/// second the denominator, either 4 when missing or not a whole number ("x/8" is 4/8, "7" is
+/// 7/4), later pieces ignored; each at least 1. The build's count-in and the lyric timing's
+/// click and bars read the song's meter through this one function.
 std::pair<int64_t, int64_t> meterOfText(std::string_view text);
 
 /// Beats of the count-in placed before a stem folder's song: the bars times the beats of a bar

@@ -311,12 +311,16 @@ std::optional<ConvertJob> ConvertJob::decodeDraft(std::string_view bytes)
     }
 }
 
+fs::path ConvertJob::stemsFolderPath() const
+{
+    if (stemsDirOverride) return *stemsDirOverride;
+    if (isManual) return sourceFolder;
+    return alsURL.parent_path() / "MultiTracks";
+}
+
 std::optional<fs::path> ConvertJob::stemsFolder() const
 {
-    fs::path candidate;
-    if (stemsDirOverride) candidate = *stemsDirOverride;
-    else if (isManual) candidate = sourceFolder;
-    else candidate = alsURL.parent_path() / "MultiTracks";
+    fs::path candidate = stemsFolderPath();
     if (isFolder(candidate)) return candidate;
     return std::nullopt;
 }

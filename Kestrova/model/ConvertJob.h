@@ -117,6 +117,8 @@ struct ConvertJob {
     /// `stemsDirOverride`, else `sourceFolder` for a stem-folder job, else "MultiTracks" beside
     /// `alsURL`; absent when no folder exists there.
     std::optional<std::filesystem::path> stemsFolder() const;
+    /// The folder `stemsFolder` looks for, whether or not it exists: to name it when it is missing.
+    std::filesystem::path stemsFolderPath() const;
 
     /// The song's own click and guide stems (`libraryControlStems` when present, as given).
     std::vector<std::string> controlStems() const;

@@ -17,17 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// The path as a "file://" URL, every byte outside the plain ones percent-encoded.
-std::string fileURL(const fs::path& path, bool folder = false)
-{
-    static const char* hex = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (const unsigned char c : path.string()) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') url += static_cast<char>(c);
-        else url += std::string("%") + hex[c >> 4] + hex[c & 15];
-    }
-    return folder ? url + "/" : url;
-}
+using test::fileURL;
 
 class ApplyCommand : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // How a job and a run's settings become the song build's inputs.
 #include "cards/SongCardRebuild.h"
 #include "model/BuildInputs.h"
+#include "model/LyricsTiming.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,8 @@ TEST_P(MeterText, GivesTheMeterAndTheCountInBeforeTheSong)
     EXPECT_EQ(meterOfText(c.text), c.meter);
     ConvertJob job;
     job.meta.timeSig = c.text;
+    // The lyric timing's click and bars read the same meter.
+    EXPECT_EQ(jobTimeSignature(job), std::make_pair(static_cast<int>(c.meter.first), static_cast<int>(c.meter.second)));
     job.countInOn = c.countInOn;
     job.countInBeforeSong = c.beforeSong;
     job.countInBars = c.bars;
@@ -81,7 +84,19 @@ const MeterCase kMeterCases[] = {
     {"EmptyIsFourFour", "", {4, 4}, true, true, 1, 4},
     {"ZeroZeroIsOneOne", "0:0", {1, 1}, true, true, 1, 4},
     {"OneNumberIsOverFour", "3", {3, 4}, true, true, 1, 3},
-    {"UnreadablePiecesAreDropped", "x/7/8", {7, 8}, true, true, 1, 3.5},
+    // Pieces keep their places: an unreadable numerator is 4, and the next piece stays the denominator.
+    {"UnreadablePiecesKeepTheirPlace", "x/7/8", {4, 7}, true, true, 7, 16},
+    {"UnreadableNumeratorIsFour", "x/8", {4, 8}, true, true, 1, 2},
+    {"UnreadableDenominatorIsFour", "3/x", {3, 4}, true, true, 1, 3},
+    {"LeadingBlankIsTrimmed", " 3/4", {3, 4}, true, true, 1, 3},
+    {"BlanksAroundTheSlashAreTrimmed", "3 / 4", {3, 4}, true, true, 1, 3},
+    {"TabsAroundTheColonAreTrimmed", "\t6\t:\t8 ", {6, 8}, true, true, 1, 3},
+    {"TwelveEight", "12:8", {12, 8}, true, true, 1, 6},
+    {"PiecesPastTheSecondAreIgnored", "2/4/8", {2, 4}, true, true, 1, 2},
+    {"DoubledSeparatorIsOne", "4::4", {4, 4}, true, true, 1, 4},
+    {"NegativeNumeratorIsOne", "-3/4", {1, 4}, true, true, 1, 1},
+    {"PlusSignReads", "+5/4", {5, 4}, true, true, 1, 5},
+    {"DecimalIsNoWholeNumber", "3.5/4", {4, 4}, true, true, 1, 4},
     {"CountInOffGivesNoBeats", "4/4", {4, 4}, false, true, 2, 0},
     {"CountInAfterTheStartGivesNoBeats", "4/4", {4, 4}, true, false, 2, 0},
 };

@@ -2,6 +2,7 @@
 #include "preview/StemMixPlayer.h"
 
 #include "fixtures/AudioFixtures.h"
+#include "support/FakeAudioOutput.h"
 #include "support/ParamNames.h"
 
 #include <QCoreApplication>
@@ -30,32 +31,7 @@ const int64_t kAhead = static_cast<int64_t>(std::trunc(StemMixPlayer::startAhead
 
 int64_t frames(double seconds) { return static_cast<int64_t>(std::trunc(seconds * kRate)); }
 
-// A sound device that never plays: it records what the player asks of it.
-struct FakeOutput : AudioOutput {
-    struct State {
-        bool running = false;
-        bool startFails = false;
-        double latency = 0;
-        int starts = 0;
-        int pauses = 0;
-    };
-    explicit FakeOutput(std::shared_ptr<State> shared) : state(std::move(shared)) {}
-    bool start(PreviewMixer&) override
-    {
-        ++state->starts;
-        if (state->startFails) return false;
-        state->running = true;
-        return true;
-    }
-    void pause() override
-    {
-        ++state->pauses;
-        state->running = false;
-    }
-    bool isRunning() const override { return state->running; }
-    double latency() const override { return state->latency; }
-    std::shared_ptr<State> state;
-};
+using FakeOutput = kestrova::testing::FakeAudioOutput;
 
 // A player over a fake device, a hand-set clock and a work queue the test runs when it wants,
 // with a 10-second mix, a 12-second click and a 12-second guide on disk.

@@ -16,6 +16,10 @@
 #include "app/CCEnvelopeEditor.h"
 #include "app/CommandLibrarySheet.h"
 #include "app/CustomLaneDefaultsSheet.h"
+#include "app/LyricsTimingSheet.h"
+#include "model/LyricsTimingController.h"
+
+#include <QListView>
 #include "app/MainWindow.h"
 #include "app/RenameDefaultsSheet.h"
 #include "app/SettingsWindow.h"
@@ -263,6 +267,33 @@ TEST_F(AccessibleControls, TheSongEditorOfASongWaitingToBeBuiltAndOfAReopenedOne
     model.jobs().setEditingJobID(std::nullopt);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     expectAllNamedAndReachable(shell->openWindow("songEditor"), "song editor hint");
+}
+
+TEST_F(AccessibleControls, TheLyricTimingSheetOverALaneWithRows)
+{
+    ConverterModel& model = harness.model();
+    const selvy::Uuid id = model.jobs().front().id;
+    model.updateJob(id, [](ConvertJob& job) {
+        SongText timed;
+        timed.name = "Backing +LYRICS";
+        timed.body = "{Verse}\nla\n{Chorus}\nlo";
+        timed.lineBeats = {0, 8};
+        SongText lane;
+        lane.name = "Lyrics +LYRICS";
+        lane.body = "{Verse}\nfirst line\nsecond line\n{Chorus}\nthird line";
+        job.textTracks = {lane, timed};
+    });
+    auto* sheet = qobject_cast<LyricsTimingSheet*>(shell->timeLyrics(id, 0));
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(waitUntil([&] { return sheet->controller().loaded(); }));
+    const std::set<std::string> names = expectAllNamedAndReachable(sheet, "lyric timing sheet");
+    for (const char* name : {"Clear all", "Copy timing from", "Tap offset", "Click", "Done", "Play", "Back to start", "Position", "Blank",
+                             "Mark and next"})
+        EXPECT_TRUE(names.contains(name)) << name;
+    // The rows are one list: Tab reaches it, arrows move the current row, the menu key opens a row's menu.
+    EXPECT_EQ(sheet->list()->accessibleName(), "Lyric lines");
+    EXPECT_TRUE(sheet->list()->focusPolicy() & Qt::TabFocus);
+    sheet->close();
 }
 
 TEST_F(AccessibleControls, TheSheetsAndPopovers)

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "model/ConvertJob.h"
+#include "model/LyricsTiming.h"
+#include "preview/ClickLane.h"
+#include "preview/StemMixPlayer.h"
+
+#include "foundation/UserDefaults.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrova {
+
+/// The user-defaults key of the tap offset in milliseconds, shared by every timing sheet.
+inline constexpr std::string_view tapOffsetKey = "timing.tapOffsetMs";
+
+/// What the lyric timing sheet needs from the rest of the application.
+struct LyricsTimingServices {
+    /// Runs a task on a worker thread; absent: the global thread pool.
+    std::function<void(std::function<void()>)> runInBackground{};
+    /// The song's click pads (the user's click sounds, the song's mutes); runs on a worker thread.
+    std::function<preview::ClickLane::PadSetup()> padSetup{};
+    /// The decoded pad samples the click is rendered from; runs on a worker thread.
+    preview::SampleSource samples{};
+    /// The preview skip words that keep the click and guide stems out of the mix.
+    std::vector<std::string> skipWords{};
+    /// Writes the lane at the index into the song; runs on the sheet's thread.
+    std::function<void(int trackIndex, const SongText& lane)> writeLane{};
+    /// Where the tap offset is kept; absent: it starts at 0 and is not kept.
+    selvy::UserDefaults* defaults = nullptr;
+};
+
+/// The lyric timing sheet's state and actions over one lane of a song: loading the song's stems
+/// into a player of its own, its tempo, meter and sections; the marks and rows (`LyricsTiming`)
+/// with the player's time; the click that plays with the stems, rendered off the sheet's thread
+/// at most once per set of parameters; the transport and the row under the playhead. Rendered
+/// clicks are temporary files owned by this object and its player: each is removed when it is
+/// replaced or the sheet goes. Lives on the GUI thread; the stems listing, the set, the pads and
+/// the click render run on workers, and a result arriving after the sheet has gone is dropped.
+class LyricsTimingController : public QObject {
+    Q_OBJECT
+public:
+    LyricsTimingController(ConvertJob job, int trackIndex, std::unique_ptr<preview::AudioOutput> output,
+                           preview::PlayerServices playerServices, LyricsTimingServices services, QObject* parent = nullptr);
+    /// Pauses the player.
+    ~LyricsTimingController() override;
+
+    /// Starts the one load of the sheet; later calls do nothing.
+    void load();
+    /// The load's results have arrived.
+    bool loaded() const { return m_loaded; }
+
+    const LyricsTiming& timing() const { return m_timing; }
+    preview::StemMixPlayer& player() { return *m_player; }
+    const preview::StemMixPlayer& player() const { return *m_player; }
+    /// "Time Lyrics", and " — " with the lane's name when it has one.
+    std::string title() const;
+    /// What the sheet says is missing (the stems folder, its audio, the song's set); empty once
+    /// everything loaded, and before the load.
+    const std::vector<std::string>& problems() const { return m_problems; }
+
+    // ---- Transport ----
+    /// Seconds of song audio the player holds: its mix less the audio before beat 0.
+    double playableLength() const;
+    bool canMark() const { return playableLength() > 0 && !m_timing.rows().empty(); }
+    void togglePlay();
+    void restart();
+    /// "Done": playback stops.
+    void done();
+    /// The readout at the time heard now.
+    std::string readout() const;
+    /// The row under the playhead while playing; −1 for none.
+    int playingLine() const { return m_playingLine; }
+
+    // ---- Marks and rows, at the time heard now ----
+    void markAndNext();
+    void insertBlank();
+    void selectRow(int row);
+    void jumpToMark(int row, std::optional<double> shownMark);
+    void setToPlayhead(int row);
+    void clearTiming(int row);
+    void retimeFromHere(int row);
+    void removeBlank(int row);
+    void nudgeChanged(int row, std::optional<double> shownMark, double translation);
+    void nudgeEnded(int row);
+    void copyTiming(int sourceStart, int targetStart);
+
+    // ---- Header ----
+    /// The other lanes holding timing, by index.
+    std::vector<int> laneCopySources() const;
+    /// The lane's name as the copy menu shows it: "Untitled" for an empty name.
+    std::string laneTitle(int index) const;
+    void copyTimingFromLane(int index);
+    bool canClearAll() const { return m_timing.canClearAll(); }
+    /// The question the sheet asks before clearing; none when there is nothing to clear.
+    std::optional<std::string> clearAllQuestion() const { return m_timing.clearAllQuestion(); }
+    /// Clears after the user said yes to `clearAllQuestion`.
+    void clearAll();
+    int tapOffsetMs() const { return m_timing.tapOffsetMs(); }
+    /// Kept for every later sheet; −300 to 300.
+    void setTapOffsetMs(int milliseconds);
+    bool clickOn() const { return m_clickOn; }
+    /// The Click switch can be turned on: audio is loaded.
+    bool clickEnabled() const { return playableLength() > 0; }
+    /// A render started by the switch runs.
+    bool clickRendering() const { return m_clickRendering; }
+    void setClickOn(bool on);
+    /// The click render parameters of the song as loaded, with the pads found by the load.
+    preview::ClickLane::Params clickParams() const;
+    /// Click renders started so far.
+    int clickRenders() const { return m_clickRenders; }
+
+signals:
+    /// Rows, marks, the current row or a header value changed.
+    void changed();
+    /// The row under the playhead changed while playing (−1 when playback stopped); the list
+    /// scrolls a row of 0 or more to its middle.
+    void playingLineChanged(int row);
+
+private:
+    void loadArrived(LyricsTimingSource source, preview::ClickLane::PadSetup pads);
+    void writeLane(const SongText& lane);
+    void playerChanged();
+    void prerenderClick();
+    void renderClick(const preview::ClickLane::Params& params, bool fromSwitch);
+    void installClick();
+    void runInBackground(std::function<void()> task) const;
+
+    ConvertJob m_job;
+    int m_trackIndex = 0;
+    LyricsTimingServices m_services;
+    std::unique_ptr<preview::StemMixPlayer> m_player;
+    LyricsTiming m_timing;
+    preview::ClickLane::PadSetup m_pads;
+    std::vector<std::string> m_problems;
+    bool m_loadStarted = false;
+    bool m_loaded = false;
+    bool m_wasPreparing = false;
+    bool m_prerendered = false;   ///< a background render has started for the loaded mix
+    bool m_prerendering = false;  ///< a background render runs
+    bool m_clickOn = false;
+    bool m_clickRendering = false;
+    int m_clickRenders = 0;
+    std::optional<std::size_t> m_lastClickSig;
+    std::shared_ptr<const preview::TemporaryRenderFile> m_lastClick;
+    int m_playingLine = -1;
+    // Worker results hold this weakly: a result for a sheet that has gone finds it expired.
+    std::shared_ptr<LyricsTimingController*> m_self;
+};
+
+}  // namespace kestrova
