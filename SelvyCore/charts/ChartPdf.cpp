@@ -782,6 +782,26 @@ std::map<std::string, CharacterMap> ChartPdf::fontMaps(size_t number) const
     return maps;
 }
 
+std::vector<size_t> ChartPdf::findText(std::string_view phrase) const
+{
+    std::vector<size_t> found;
+    if (phrase.empty()) return found;
+    const poppler::ustring wanted = poppler::ustring::from_utf8(phrase.data(), static_cast<int>(phrase.size()));
+    const int pages = std::min(m_impl->text->pages(), static_cast<int>(Limits::maxChartPages));
+    for (int i = 0; i < pages && found.size() < Limits::maxChartSearchMatches; ++i) {
+        std::unique_ptr<poppler::page> page(m_impl->text->create_page(i));
+        if (!page) continue;
+        poppler::rectf box;
+        auto direction = poppler::page::search_from_top;
+        while (found.size() < Limits::maxChartSearchMatches &&
+               page->search(wanted, box, direction, poppler::case_insensitive)) {
+            found.push_back(static_cast<size_t>(i) + 1);
+            direction = poppler::page::search_next_result;
+        }
+    }
+    return found;
+}
+
 std::vector<Frag> ChartPdf::fallbackFragments(size_t number) const
 {
     std::vector<Frag> fragments;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// Chord charts read from PDF files. A chart PDF is seen two ways: its document text, as a
@@ -99,6 +100,9 @@ public:
     /// The text lines of page `number` as the text extractor finds them, one fragment per line
     /// with the line's bounds in page space (for pages whose fonts carry no character maps).
     std::vector<Frag> fallbackFragments(size_t number) const;
+    /// The page (1-based) of every match of `phrase` in the pages' text, ignoring case, in
+    /// document order, at most `Limits::maxChartSearchMatches`; empty for an empty phrase.
+    std::vector<size_t> findText(std::string_view phrase) const;
 
 private:
     struct Impl;

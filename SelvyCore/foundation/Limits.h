@@ -110,6 +110,9 @@ inline constexpr uint64_t maxChartPageOperators = 200'000;
 inline constexpr size_t maxChartFormDepth = 8;
 /// Bytes a chart given as text may have (a long text chart is a few KB).
 inline constexpr uint64_t maxChartTextBytes = uint64_t{1} << 20;
+/// Matches of one phrase a search of a chart PDF collects (a word a chart prints on every line
+/// is found a few hundred times; the pane follows the caret to one of the first of them).
+inline constexpr size_t maxChartSearchMatches = 4'096;
 
 // ---------------------------------------------------------------------------------------
 // Replies of the companion script inside Live (a scene of a large set is a few hundred KB)
