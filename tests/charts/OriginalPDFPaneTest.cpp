@@ -2,6 +2,7 @@
 #include "charts/ChartPdf.h"
 #include "charts/OriginalPDFPane.h"
 #include "fixtures/ChartPdfFixtures.h"
+#include "foundation/Limits.h"
 #include "support/ParamNames.h"
 #include "support/TestSupport.h"
 
@@ -126,6 +127,19 @@ TEST_F(PdfFollowing, AHyphenatedLineDropsWordsUntilItIsFound)
 {
     EXPECT_EQ(pageForCaret("{Verse 2}\n[D]Bound-less [A]river runs", 1), 2u);
     EXPECT_EQ(pageFor(*m_pdf, "Nothing of this chart", 0), std::nullopt);
+}
+
+TEST_F(PdfFollowing, DrawsAPageAtTheWidthAskedWithinItsBounds)
+{
+    const auto page = m_pdf->renderPage(3, 306);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->width, 306);
+    EXPECT_NEAR(page->height, 396, 1) << "a letter page keeps its proportion";
+    EXPECT_GE(page->pixels.size(), static_cast<size_t>(page->bytesPerRow) * 396);
+    EXPECT_EQ(m_pdf->renderPage(3, 100'000)->width, Limits::maxChartRenderWidth);
+    EXPECT_FALSE(m_pdf->renderPage(4, 306));
+    EXPECT_FALSE(m_pdf->renderPage(0, 306));
+    EXPECT_FALSE(m_pdf->renderPage(1, 0));
 }
 
 TEST_F(PdfFollowing, TheCoordinatorSearchesOnlyWhenTheKeyChanges)
