@@ -1,7 +1,8 @@
 #include "cli/Commands.h"
 
 #include "charts/ChartFile.h"
-#include "charts/LyricsChart.h"
+#include "charts/ChartImporter.h"
+#include "cli/ChartJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,54 +12,33 @@
 
 namespace kestrova::cli {
 
-namespace {
-
-nlohmann::json optionalJSON(const std::optional<std::string>& value) { return value ? nlohmann::json(*value) : nlohmann::json(); }
-
-nlohmann::json chartJSON(const selvy::charts::ParsedChart& chart)
-{
-    nlohmann::json sections = nlohmann::json::array();
-    for (const auto& section : selvy::LyricsChart::split(chart.body)) {
-        nlohmann::json lines = nlohmann::json::array();
-        for (const auto& line : section.lines) lines.push_back(line.numbered);
-        nlohmann::json cues = nlohmann::json::array();
-        for (const auto& cue : chart.sectionCues)
-            if (cue.section == section.name) cues.push_back(cue.note);
-        sections.push_back({{"name", section.name}, {"lines", lines}, {"cues", cues}});
-    }
-    nlohmann::json notes = nlohmann::json::array();
-    for (const auto& cue : chart.sectionCues) notes.push_back({{"section", cue.section}, {"note", cue.note}});
-    return {
-        {"format", std::string(selvy::charts::formatName(chart.format))},
-        {"title", optionalJSON(chart.title)},
-        {"artist", optionalJSON(chart.artist)},
-        {"key", optionalJSON(chart.key)},
-        {"bpm", chart.bpm ? nlohmann::json(*chart.bpm) : nlohmann::json()},
-        {"timeSig", optionalJSON(chart.timeSig)},
-        {"arrangement", chart.arrangement},
-        {"sections", sections},
-        {"notes", notes},
-        {"warnings", chart.warnings},
-        {"body", chart.body},
-    };
-}
-
-}  // namespace
-
 int chartCommand(const std::vector<std::string>& args)
 {
     if (args.empty() || args[0] != "read") throw UsageError("chart takes the subcommand read.");
     std::optional<std::string> file;
     bool diagnostics = false;
+    bool asImport = false;
     for (size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--diagnostics")
             diagnostics = true;
+        else if (args[i] == "--import")
+            asImport = true;
         else if (!file && !args[i].starts_with("--"))
             file = args[i];
         else
-            throw UsageError("chart read takes one chart file and --diagnostics.");
+            throw UsageError("chart read takes one chart file and --diagnostics or --import.");
     }
     if (!file) throw UsageError("chart read takes one chart file.");
+    if (asImport) {
+        // As a chart review reads it: what it cannot read is one sentence for the user, in JSON.
+        const selvy::ChartImporter::ReadResult read = selvy::ChartImporter::read(*file);
+        if (!read.chart) {
+            std::cout << nlohmann::json{{"error", read.error.value_or("")}}.dump() << std::endl;
+            return 1;
+        }
+        std::cout << chartJSON(*read.chart).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
+        return 0;
+    }
     try {
         const selvy::charts::ParsedChart chart = selvy::charts::readChartFile(*file);
         nlohmann::json answer = chartJSON(chart);

@@ -127,6 +127,15 @@ int applyCommand(const std::vector<std::string>& args);
 /// said on stderr. Writes nothing. Returns 1 when the draft cannot be read or has no such lane.
 int lyricsTimingCommand(const std::vector<std::string>& args);
 
+
+/// `kestrova lyrics import JOB.json CHART [--lane NAME]... [--keep-song-info] [--keep-notes]
+/// [--user-library DIR] [--write]`: does with the chart what the Lyrics tab does: a song map
+/// fills the section notes, any other chart fills the named lanes (a lane of the song, or
+/// Lyrics, Chords, Numbers), else the lanes the tab would tick. Prints the changed draft, or
+/// with `--write` replaces JOB.json atomically and prints what was filled. Returns 1 when the
+/// draft or the chart cannot be used (the draft is then untouched), 2 for a usage error.
+int lyricsCommand(const std::vector<std::string>& args);
+
 /// `kestrova card SET [--write] [--user-library DIR]`: prints the song card rebuilt from SET
 /// as JSON; with `--write`, also writes it where the set's card belongs. Returns 1 when the
 /// set cannot be read or the card cannot be written.

@@ -28,7 +28,7 @@ namespace {
 [[maybe_unused]] bool isFullCommand(const std::string& command, const std::vector<std::string>& args)
 {
     if (command == "click") return !args.empty() && args[0] == "render";
-    if (command == "lyrics") return !args.empty() && args[0] == "timing";
+    if (command == "lyrics") return !args.empty() && (args[0] == "timing" || args[0] == "import");
     return command == "convert" || command == "apply" || command == "preview";
 }
 
@@ -113,6 +113,7 @@ int main(int argc, char** argv)
         if (command == "preview") return kestrova::cli::previewCommand(args);
         if (command == "lyrics" && !args.empty() && args[0] == "timing")
             return kestrova::cli::lyricsTimingCommand({args.begin() + 1, args.end()});
+        if (command == "lyrics") return kestrova::cli::lyricsCommand(args);
 #endif
 #ifdef KESTROVA_CLI_PDF
         if (command == "chart") return kestrova::cli::chartCommand(args);

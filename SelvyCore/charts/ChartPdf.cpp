@@ -19,6 +19,8 @@
 
 #include <poppler-document.h>
 #include <poppler-global.h>
+#include <poppler-image.h>
+#include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
 #include <algorithm>
@@ -780,6 +782,49 @@ std::map<std::string, CharacterMap> ChartPdf::fontMaps(size_t number) const
     if (number == 0 || number > m_impl->pages.size()) return maps;
     for (auto& [name, font] : readFonts(m_impl->pages[number - 1].getObjectHandle())) maps[name] = std::move(font.toUnicode);
     return maps;
+}
+
+std::vector<size_t> ChartPdf::findText(std::string_view phrase) const
+{
+    std::vector<size_t> found;
+    if (phrase.empty()) return found;
+    const poppler::ustring wanted = poppler::ustring::from_utf8(phrase.data(), static_cast<int>(phrase.size()));
+    const int pages = std::min(m_impl->text->pages(), static_cast<int>(Limits::maxChartPages));
+    for (int i = 0; i < pages && found.size() < Limits::maxChartSearchMatches; ++i) {
+        std::unique_ptr<poppler::page> page(m_impl->text->create_page(i));
+        if (!page) continue;
+        poppler::rectf box;
+        auto direction = poppler::page::search_from_top;
+        while (found.size() < Limits::maxChartSearchMatches &&
+               page->search(wanted, box, direction, poppler::case_insensitive)) {
+            found.push_back(static_cast<size_t>(i) + 1);
+            direction = poppler::page::search_next_result;
+        }
+    }
+    return found;
+}
+
+std::optional<RenderedPage> ChartPdf::renderPage(size_t number, int width) const
+{
+    if (number == 0 || number > static_cast<size_t>(m_impl->text->pages()) || number > Limits::maxChartPages || width <= 0)
+        return std::nullopt;
+    std::unique_ptr<poppler::page> page(m_impl->text->create_page(static_cast<int>(number - 1)));
+    if (!page) return std::nullopt;
+    const poppler::rectf box = page->page_rect(poppler::crop_box);
+    if (box.width() <= 0 || box.height() <= 0) return std::nullopt;
+    const int pixels = std::min(width, Limits::maxChartRenderWidth);
+    const double dpi = 72.0 * pixels / box.width();
+    if (box.height() * dpi / 72.0 > Limits::maxChartRenderHeight) return std::nullopt;
+    poppler::page_renderer renderer;
+    renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
+    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
+    renderer.set_image_format(poppler::image::format_argb32);
+    const poppler::image image = renderer.render_page(page.get(), dpi, dpi);
+    if (!image.is_valid() || image.format() != poppler::image::format_argb32) return std::nullopt;
+    RenderedPage rendered{image.width(), image.height(), image.bytes_per_row(), {}};
+    const char* data = image.const_data();
+    rendered.pixels.assign(data, data + static_cast<size_t>(image.bytes_per_row()) * static_cast<size_t>(image.height()));
+    return rendered;
 }
 
 std::vector<Frag> ChartPdf::fallbackFragments(size_t number) const

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// Chord charts read from PDF files. A chart PDF is seen two ways: its document text, as a
@@ -75,6 +76,14 @@ enum class PdfRefusal {
 
 class ChartPdf;
 
+/// A page drawn as 32-bit pixels (0xAARRGGBB in native byte order), rows of `bytesPerRow` bytes.
+struct RenderedPage {
+    int width = 0;
+    int height = 0;
+    int bytesPerRow = 0;
+    std::vector<unsigned char> pixels;
+};
+
 /// An opened chart PDF, or why it was refused (`pages` is the count the file claims).
 struct OpenedPdf {
     std::unique_ptr<ChartPdf> pdf;
@@ -99,6 +108,12 @@ public:
     /// The text lines of page `number` as the text extractor finds them, one fragment per line
     /// with the line's bounds in page space (for pages whose fonts carry no character maps).
     std::vector<Frag> fallbackFragments(size_t number) const;
+    /// The page (1-based) of every match of `phrase` in the pages' text, ignoring case, in
+    /// document order, at most `Limits::maxChartSearchMatches`; empty for an empty phrase.
+    std::vector<size_t> findText(std::string_view phrase) const;
+    /// Page `number` (1-based) drawn `width` pixels wide (at most `Limits::maxChartRenderWidth`),
+    /// its height in proportion; absent when there is no such page or it cannot be drawn.
+    std::optional<RenderedPage> renderPage(size_t number, int width) const;
 
 private:
     struct Impl;

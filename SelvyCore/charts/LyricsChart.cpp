@@ -22,14 +22,7 @@ std::vector<Section> split(std::string_view text)
         if (open && !open->name.empty()) result.push_back(std::move(*open));
     };
 
-    // A carriage return and line feed pair ends one line, not two: a text saved with Windows
-    // line ends must not gain a blank lyric line after every line.
-    std::string joined;
-    joined.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) joined += text[i];
-
-    for (std::string_view raw : Text::splitLines(joined)) {
+    for (const std::string& raw : lines(text)) {
         std::string line = Text::trimHorizontal(raw);
         if (isHeading(line)) {
             close();
@@ -45,6 +38,19 @@ std::vector<Section> split(std::string_view text)
         open->lines.push_back({std::move(line), std::move(plain)});
     }
     close();
+    return result;
+}
+
+std::vector<std::string> lines(std::string_view text)
+{
+    // A carriage return and line feed pair ends one line, not two: a text saved with Windows
+    // line ends must not gain a blank lyric line after every line.
+    std::string joined;
+    joined.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) joined += text[i];
+    std::vector<std::string> result;
+    for (std::string_view line : Text::splitLines(joined)) result.emplace_back(line);
     return result;
 }
 

@@ -28,6 +28,11 @@ struct Section {
 /// without headings gives an empty list.
 std::vector<Section> split(std::string_view text);
 
+/// The text cut into lines as every lane reader cuts it: each line break character (LF, CR, FF,
+/// VT, NEL, LS, PS) ends a line and a CR LF pair ends one line. A text without breaks is one
+/// line; a final break leaves a last empty line.
+std::vector<std::string> lines(std::string_view text);
+
 /// The same as `split`.
 inline std::vector<Section> sections(std::string_view text) { return split(text); }
 

@@ -110,6 +110,13 @@ inline constexpr uint64_t maxChartPageOperators = 200'000;
 inline constexpr size_t maxChartFormDepth = 8;
 /// Bytes a chart given as text may have (a long text chart is a few KB).
 inline constexpr uint64_t maxChartTextBytes = uint64_t{1} << 20;
+/// Matches of one phrase a search of a chart PDF collects (a word a chart prints on every line
+/// is found a few hundred times; the pane follows the caret to one of the first of them).
+inline constexpr size_t maxChartSearchMatches = 4'096;
+/// Pixels across a chart page is drawn at for the review pane (a wide screen's pane is 1,500),
+/// and the height one page may have at that width (a page far taller than wide is no chart).
+inline constexpr int maxChartRenderWidth = 3'000;
+inline constexpr int maxChartRenderHeight = 12'000;
 
 // ---------------------------------------------------------------------------------------
 // Replies of the companion script inside Live (a scene of a large set is a few hundred KB)
