@@ -498,10 +498,10 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
     // The lyric timing sheet on the sample song: its stems loaded and the click on, lines marked
     // across two sections with one blank, and a second Verse that can copy the first's timing.
     tour->then([&shell, &model] {
-        if (model.jobs().empty()) model.undoClearJobs();
-        for (const ConvertJob& job : model.jobs()) {
+        if (model.jobs().list().empty()) model.jobs().undoClearJobs();
+        for (const ConvertJob& job : model.jobs().list()) {
             if (job.isManual || job.status != ConvertJob::Status::done) continue;
-            model.updateJob(job.id, [](ConvertJob& song) {
+            model.jobs().updateJob(job.id, [](ConvertJob& song) {
                 SongText lane;
                 lane.name = "Lyrics +LYRICS";
                 lane.body = "{Verse}\nEvening falls on the river\nLights come on one by one\nI can hear you singing\nAcross the water\n"

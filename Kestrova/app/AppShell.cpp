@@ -54,7 +54,7 @@ QWidget* AppShell::makeWindow(const std::string& id)
 
 QWidget* AppShell::timeLyrics(const selvy::Uuid& jobID, int lane)
 {
-    if (!m_model.job(jobID)) return nullptr;
+    if (!m_model.jobs().job(jobID)) return nullptr;
     const std::pair<selvy::Uuid, int> target{jobID, lane};
     if (m_lyricsTimingTarget != target) {
         if (QWidget* open = window("lyricsTiming")) open->close();
@@ -67,13 +67,13 @@ QWidget* AppShell::makeLyricsTimingSheet()
 {
     if (!m_lyricsTimingTarget) return nullptr;
     const auto [jobID, lane] = *m_lyricsTimingTarget;
-    const ConvertJob* job = m_model.job(jobID);
+    const ConvertJob* job = m_model.jobs().job(jobID);
     if (!job) return nullptr;
     // The pads are those the model has read; a first sheet asks for them so the next one has them.
-    if (!m_model.clickPadsCache()) m_model.loadClickPads();
+    if (!m_model.templatePads().clickPadsCache()) m_model.templatePads().loadClickPads();
     LyricsTimingServices services;
-    services.padSetup = [pads = m_model.clickPadsCache().value_or(std::vector<std::string>{}), families = m_model.clickPadFamilies(),
-                         pitches = m_model.clickPitches(), mutes = job->clickMutes, lookup = m_model.libraryLookup()] {
+    services.padSetup = [pads = m_model.templatePads().clickPadsCache().value_or(std::vector<std::string>{}), families = m_model.clickSounds().clickPadFamilies(),
+                         pitches = m_model.clickSounds().clickPitches(), mutes = job->clickMutes, lookup = m_model.libraryLookup()] {
         // Finding the User Library and each pad's sample asks the file system: a worker's job.
         const std::filesystem::path library = lookup.find();
         return preview::ClickLane::padSetup(pads, pitches, mutes,
@@ -86,7 +86,7 @@ QWidget* AppShell::makeLyricsTimingSheet()
     QPointer<ConverterModel> model(&m_model);
     services.writeLane = [model, jobID](int index, const SongText& written) {
         if (!model) return;
-        model->updateJob(jobID, [&](ConvertJob& song) {
+        model->jobs().updateJob(jobID, [&](ConvertJob& song) {
             if (index >= 0 && index < static_cast<int>(song.textTracks.size())) song.textTracks[static_cast<std::size_t>(index)] = written;
         });
     };

@@ -272,8 +272,8 @@ TEST_F(AccessibleControls, TheSongEditorOfASongWaitingToBeBuiltAndOfAReopenedOne
 TEST_F(AccessibleControls, TheLyricTimingSheetOverALaneWithRows)
 {
     ConverterModel& model = harness.model();
-    const selvy::Uuid id = model.jobs().front().id;
-    model.updateJob(id, [](ConvertJob& job) {
+    const selvy::Uuid id = model.jobs().list().front().id;
+    model.jobs().updateJob(id, [](ConvertJob& job) {
         SongText timed;
         timed.name = "Backing +LYRICS";
         timed.body = "{Verse}\nla\n{Chorus}\nlo";
