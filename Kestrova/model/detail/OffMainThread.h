@@ -75,7 +75,8 @@ class HandedOver {
 public:
     explicit HandedOver(Call call) : m_call(std::move(call)) { handOver(); }
     HandedOver(HandedOver&& other) : m_call(std::move(other.m_call)) { handOver(); }
-    HandedOver(const HandedOver&) = delete;
+    // Copied only where the receiver takes copies (QThreadPool keeps a std::function).
+    HandedOver(const HandedOver& other) : m_call(other.m_call) { handOver(); }
     HandedOver& operator=(const HandedOver&) = delete;
     HandedOver& operator=(HandedOver&&) = delete;
     ~HandedOver() { takeOver(); }
@@ -121,14 +122,15 @@ template <class Work, class Deliver>
 void runOffMainThread(QObject* context, QThreadPool& pool, Work work, Deliver deliver)
 {
     QPointer<QObject> guard(context);
-    pool.start([guard, work = std::move(work), deliver = std::move(deliver)]() mutable {
+    // The pool hands the work to its thread through Qt's locks too.
+    pool.start(detail::HandedOver([guard, work = std::move(work), deliver = std::move(deliver)]() mutable {
         auto result = [&] {
             const BackgroundNiceness nicer;
             return work();
         }();
         if (!guard) return;
         postToThreadOf(guard.data(), [deliver = std::move(deliver), result = std::move(result)]() mutable { deliver(std::move(result)); });
-    });
+    }));
 }
 
 }  // namespace kestrova
