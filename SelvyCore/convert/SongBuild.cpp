@@ -100,7 +100,7 @@ fs::path templateOf(const SongRequest& request)
 /// the source, and need nothing it decides, so both start first. The guide stem is the one a
 /// download build of the folder would listen to, when its choices leave the analysis on.
 EarlyWork startEarlyWork(const SongRequest& request, const Executor* executor,
-                         std::shared_ptr<const cues::GuideFingerprints> fingerprints)
+                         std::shared_ptr<const cues::GuideFingerprints> fingerprints, const CancelToken& cancel)
 {
     const Executor& background = executorOrInline(executor);
     EarlyWork early{.templateLoad = std::make_shared<songbuild::StartedTemplate>(),
@@ -119,10 +119,11 @@ EarlyWork startEarlyWork(const SongRequest& request, const Executor* executor,
     if (guideAnalysed)
         if (const std::optional<fs::path> stem = songbuild::downloadGuideStem(folder / "MultiTracks")) {
             early.guide->stem = *stem;
-            early.guide->work = early.preparer(*stem, background);
+            early.guide->work = early.preparer(*stem, background, cancel);
         }
-    early.preparer = [prepare = early.preparer, guide = early.guide](const fs::path& stem, const Executor& executorToUse) {
-        if (stem != guide->stem || guide->work.empty() || !guide->work.front().valid()) return prepare(stem, executorToUse);
+    early.preparer = [prepare = early.preparer, guide = early.guide](const fs::path& stem, const Executor& executorToUse,
+                                                                     const CancelToken& buildCancel) {
+        if (stem != guide->stem || guide->work.empty() || !guide->work.front().valid()) return prepare(stem, executorToUse, buildCancel);
         std::vector<std::future<void>> taken;
         for (std::future<void>& work : guide->work) taken.push_back(std::move(work));
         return taken;
@@ -167,7 +168,7 @@ BuiltSong buildSong(const SongRequest& request, const Environment& environment, 
     // The guide stem is listened to twice: for its cues while the set is built, and to
     // confirm the cues of the set written; the second time finds the first's analysis.
     const auto fingerprints = std::make_shared<const cues::GuideFingerprints>();
-    const EarlyWork early = startEarlyWork(request, environment.executor, fingerprints);
+    const EarlyWork early = startEarlyWork(request, environment.executor, fingerprints, progress.cancel);
     songbuild::BackgroundWorkWait waitForEarlyWork;  // what the build did not take over
     waitForEarlyWork.add(early.templateLoad->load);
     for (const std::future<void>& work : early.guide->work) waitForEarlyWork.add(work);

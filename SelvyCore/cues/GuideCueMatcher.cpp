@@ -108,9 +108,9 @@ const std::vector<float>& GuideCueMatcher::hannWindow()
     return window;
 }
 
-std::optional<std::vector<float>> GuideCueMatcher::loadMono16k(const std::filesystem::path& file)
+std::optional<std::vector<float>> GuideCueMatcher::loadMono16k(const std::filesystem::path& file, const CancelToken& cancel)
 {
-    return cues::detail::readFirstChannelAt(file, sampleRate);
+    return cues::detail::readFirstChannelAt(file, sampleRate, cancel);
 }
 
 std::vector<float> GuideCueMatcher::trimSilence(std::span<const float> samples)
@@ -274,9 +274,10 @@ std::optional<GuideCueMatcher::GuideFingerprint> GuideCueMatcher::fingerprint(st
     return made;
 }
 
-std::optional<GuideCueMatcher::GuideFingerprint> GuideCueMatcher::fingerprint(const std::filesystem::path& guide)
+std::optional<GuideCueMatcher::GuideFingerprint> GuideCueMatcher::fingerprint(const std::filesystem::path& guide,
+                                                                              const CancelToken& cancel)
 {
-    const auto samples = loadMono16k(guide);
+    const auto samples = loadMono16k(guide, cancel);
     if (!samples) return std::nullopt;
     return fingerprint(guideLogMel(*samples));
 }

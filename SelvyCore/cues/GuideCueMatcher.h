@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Progress.h"
 #include "liveset/GuideCueMatcherDetection.h"
 
 #include <cstddef>
@@ -78,8 +79,9 @@ public:
     using Progress = std::function<void(int done, int total)>;
 
     /// The first channel of the file resampled to 16 kHz; absent when the file cannot be
-    /// read or holds no frame. An empty vector when the resampled file is empty.
-    static std::optional<std::vector<float>> loadMono16k(const std::filesystem::path& file);
+    /// read or holds no frame. An empty vector when the resampled file is empty. Throws
+    /// `Cancelled` once `cancel` is cancelled, looked at between the decode's chunks.
+    static std::optional<std::vector<float>> loadMono16k(const std::filesystem::path& file, const CancelToken& cancel = {});
 
     /// The samples from the first to the last whose magnitude is above 3 % of the peak;
     /// unchanged when the peak is not above 0.
@@ -100,8 +102,8 @@ public:
     static std::optional<CueTemplate> makeTemplate(const std::string& name, const std::filesystem::path& file);
 
     /// The untrimmed guide's fingerprint; absent when the file does not load or gives fewer
-    /// than 5 frames.
-    static std::optional<GuideFingerprint> fingerprint(const std::filesystem::path& guide);
+    /// than 5 frames. Throws `Cancelled` once `cancel` is cancelled while the guide is decoded.
+    static std::optional<GuideFingerprint> fingerprint(const std::filesystem::path& guide, const CancelToken& cancel = {});
     /// The fingerprint of log-mel frames already computed; absent below 5 frames.
     static std::optional<GuideFingerprint> fingerprint(std::vector<float> mel);
 

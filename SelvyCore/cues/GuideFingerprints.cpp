@@ -57,44 +57,67 @@ std::optional<std::pair<uint64_t, uint64_t>> GuideFingerprints::contentKey(const
 }
 
 template <typename Value, typename Make>
-std::shared_ptr<const Value> GuideFingerprints::madeOnce(Made<Value>& made, const std::filesystem::path& file, const Make& make) const
+std::shared_ptr<const Value> GuideFingerprints::madeOnce(Made<Value>& made, const std::filesystem::path& file, const CancelToken& cancel,
+                                                         const Make& make) const
 {
+    cancel.throwIfCancelled();
     const auto key = contentKey(file);
     if (!key) return make();
 
-    std::promise<std::shared_ptr<const Value>> promise;
-    std::shared_future<std::shared_ptr<const Value>> pending;
-    bool mine = false;
-    {
-        std::lock_guard lock(m_mutex);
-        if (const auto found = made.find(*key); found != made.end()) {
-            pending = found->second;
-        } else {
-            pending = promise.get_future().share();
-            made.emplace(*key, pending);
-            mine = true;
+    while (true) {
+        std::promise<std::shared_ptr<const Value>> promise;
+        std::shared_future<std::shared_ptr<const Value>> pending;
+        bool mine = false;
+        {
+            std::lock_guard lock(m_mutex);
+            if (const auto found = made.find(*key); found != made.end()) {
+                pending = found->second;
+            } else {
+                pending = promise.get_future().share();
+                made.emplace(*key, pending);
+                mine = true;
+            }
         }
+        if (!mine) {
+            try {
+                return pending.get();
+            } catch (const Cancelled&) {
+                // The question that was making it was stopped and took its entry back; one
+                // that is not stopped itself asks again.
+                cancel.throwIfCancelled();
+                continue;
+            }
+        }
+        try {
+            promise.set_value(make());
+        } catch (const Cancelled&) {
+            {
+                std::lock_guard lock(m_mutex);
+                made.erase(*key);
+            }
+            promise.set_exception(std::current_exception());
+            throw;
+        } catch (...) {
+            promise.set_exception(std::current_exception());
+        }
+        return pending.get();
     }
-    if (!mine) return pending.get();
-    try {
-        promise.set_value(make());
-    } catch (...) {
-        promise.set_exception(std::current_exception());
-    }
-    return pending.get();
 }
 
-std::shared_ptr<const GuideFingerprints::Fingerprint> GuideFingerprints::of(const std::filesystem::path& guide) const
+std::shared_ptr<const GuideFingerprints::Fingerprint> GuideFingerprints::of(const std::filesystem::path& guide,
+                                                                             const CancelToken& cancel) const
 {
-    return madeOnce(m_made, guide, [&guide]() -> std::shared_ptr<const Fingerprint> {
-        auto made = GuideCueMatcher::fingerprint(guide);
+    return madeOnce(m_made, guide, cancel, [&guide, &cancel]() -> std::shared_ptr<const Fingerprint> {
+        auto made = GuideCueMatcher::fingerprint(guide, cancel);
         return made ? std::make_shared<const Fingerprint>(std::move(*made)) : nullptr;
     });
 }
 
-std::shared_ptr<const GuideFingerprints::Phrases> GuideFingerprints::phrasesOf(const std::filesystem::path& guide) const
+std::shared_ptr<const GuideFingerprints::Phrases> GuideFingerprints::phrasesOf(const std::filesystem::path& guide,
+                                                                                const CancelToken& cancel) const
 {
-    return madeOnce(m_phrases, guide, [&guide] { return std::make_shared<const Phrases>(GuideSlicer::phrases(guide)); });
+    return madeOnce(m_phrases, guide, cancel,
+                    [&guide, &cancel] { return std::make_shared<const Phrases>(GuideSlicer::phrases(guide, {}, cancel)); });
 }
 
 }  // namespace selvy::cues

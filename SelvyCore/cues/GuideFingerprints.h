@@ -2,6 +2,7 @@
 
 #include "cues/GuideCueMatcher.h"
 #include "cues/GuideSlicer.h"
+#include "foundation/Progress.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +22,10 @@ namespace selvy::cues {
 /// not. Safe to share between threads; a fingerprint asked for twice at once is made once.
 /// The stem's spoken stretches (phrases) are kept the same way, so a build can start both
 /// early and the analysis later finds them made.
+///
+/// A question asked with a token decodes with that token: once it is cancelled the decode
+/// stops at its next chunk and the question ends in `Cancelled`, and nothing is kept, so a
+/// later question (or one waiting meanwhile whose own token still runs) makes it afresh.
 class GuideFingerprints {
 public:
     using Fingerprint = GuideCueMatcher::GuideFingerprint;
@@ -28,11 +33,11 @@ public:
 
     /// `GuideCueMatcher::fingerprint(guide)`, made on the first question about these bytes;
     /// null when the file does not load or is too short.
-    std::shared_ptr<const Fingerprint> of(const std::filesystem::path& guide) const;
+    std::shared_ptr<const Fingerprint> of(const std::filesystem::path& guide, const CancelToken& cancel = {}) const;
 
     /// `GuideSlicer::phrases(guide)` with the default settings, made on the first question
     /// about these bytes; never null.
-    std::shared_ptr<const Phrases> phrasesOf(const std::filesystem::path& guide) const;
+    std::shared_ptr<const Phrases> phrasesOf(const std::filesystem::path& guide, const CancelToken& cancel = {}) const;
 
     /// The length and digest a file is known by; absent when it cannot be read.
     static std::optional<std::pair<uint64_t, uint64_t>> contentKey(const std::filesystem::path& file);
@@ -40,9 +45,11 @@ public:
 private:
     template <typename Value>
     using Made = std::map<std::pair<uint64_t, uint64_t>, std::shared_future<std::shared_ptr<const Value>>>;
-    /// The value under the file's content key in `made`, made by `make` on the first question.
+    /// The value under the file's content key in `made`, made by `make` on the first question
+    /// that is not cancelled.
     template <typename Value, typename Make>
-    std::shared_ptr<const Value> madeOnce(Made<Value>& made, const std::filesystem::path& file, const Make& make) const;
+    std::shared_ptr<const Value> madeOnce(Made<Value>& made, const std::filesystem::path& file, const CancelToken& cancel,
+                                          const Make& make) const;
 
     mutable std::mutex m_mutex;
     mutable Made<Fingerprint> m_made;

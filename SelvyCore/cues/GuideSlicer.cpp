@@ -48,9 +48,9 @@ std::vector<Phrase> phrasesFromEnvelope(const std::vector<float>& envelope, doub
     return out;
 }
 
-std::vector<Phrase> phrases(const std::filesystem::path& file, const Settings& settings)
+std::vector<Phrase> phrases(const std::filesystem::path& file, const Settings& settings, const CancelToken& cancel)
 {
-    const auto envelope = cues::detail::peakEnvelope(file, settings.windowSeconds, chunkFrames);
+    const auto envelope = cues::detail::peakEnvelope(file, settings.windowSeconds, chunkFrames, false, cancel);
     if (!envelope) return {};
     const double duration = static_cast<double>(envelope->info.frames) / envelope->info.sampleRate;
     return phrasesFromEnvelope(envelope->peaks, envelope->hopSeconds(), duration, settings);

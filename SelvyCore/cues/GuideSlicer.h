@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/Progress.h"
+
 #include <filesystem>
 #include <vector>
 
@@ -30,8 +32,9 @@ inline constexpr int64_t chunkFrames = 262144;
 
 /// The phrases of the file's first channel in time order; padded phrases are not merged.
 /// Never fails: an unreadable, empty or silent file gives none, and a read error part-way
-/// gives the phrases of what was read.
-std::vector<Phrase> phrases(const std::filesystem::path& file, const Settings& settings = {});
+/// gives the phrases of what was read. Throws `Cancelled` once `cancel` is cancelled, looked
+/// at between the chunks read.
+std::vector<Phrase> phrases(const std::filesystem::path& file, const Settings& settings = {}, const CancelToken& cancel = {});
 
 /// The phrase finder over an envelope already made (one peak per window), for a recording of
 /// `durationSeconds`, with windows `hopSeconds` apart.

@@ -134,7 +134,7 @@ std::vector<GuideCueMatcher::Detection> audioDetections(const fs::path& guideSte
     if (templates.empty() && builtins.empty()) return {};
 
     const std::shared_ptr<const GuideCueMatcher::GuideFingerprint> guide =
-        options.fingerprints ? options.fingerprints->of(guideStem) : cues::GuideFingerprints().of(guideStem);
+        options.fingerprints ? options.fingerprints->of(guideStem, options.cancel) : cues::GuideFingerprints().of(guideStem, options.cancel);
     if (!guide) return {};
     const auto relay = [&](double from, double span) {
         return [&options, from, span](int done, int total) {
@@ -303,7 +303,7 @@ std::vector<PlacedGuideCue> guideCues(const fs::path& guideStem, const std::vect
     std::stable_sort(accepted.begin(), accepted.end(), [](const cuenames::FoundCue& a, const cuenames::FoundCue& b) { return a.seconds < b.seconds; });
     // A job that shares its guide work may have found the phrases already, beside the fingerprint.
     const std::vector<GuideSlicer::Phrase> phrases =
-        options.fingerprints ? *options.fingerprints->phrasesOf(guideStem) : GuideSlicer::phrases(guideStem);
+        options.fingerprints ? *options.fingerprints->phrasesOf(guideStem, options.cancel) : GuideSlicer::phrases(guideStem, {}, options.cancel);
 
     std::vector<liveset::TimedName> performed;
     std::vector<double> usedPhraseStarts;

@@ -29,13 +29,25 @@ GuideStemAnalyzer guideStemAnalyzer(std::vector<GuidePack::NamedFile> library,
 
 GuideStemPreparer guideStemPreparer(std::shared_ptr<const cues::GuideFingerprints> fingerprints)
 {
-    return [fingerprints = std::move(fingerprints)](const std::filesystem::path& guideStem, const Executor& background) {
+    return [fingerprints = std::move(fingerprints)](const std::filesystem::path& guideStem, const Executor& background,
+                                                    const CancelToken& cancel) {
         std::vector<std::future<void>> work;
         if (!fingerprints) return work;
         // The fingerprint and the phrases each read the stem; side by side they take as long
-        // as the longer of the two. A failure is met again, and reported, by the analysis.
-        work.push_back(runInBackground(background, [fingerprints, guideStem] { fingerprints->of(guideStem); }));
-        work.push_back(runInBackground(background, [fingerprints, guideStem] { fingerprints->phrasesOf(guideStem); }));
+        // as the longer of the two. A failure is met again, and reported, by the analysis; so
+        // is a stop, which the build's own steps answer.
+        work.push_back(runInBackground(background, [fingerprints, guideStem, cancel] {
+            try {
+                fingerprints->of(guideStem, cancel);
+            } catch (const Cancelled&) {
+            }
+        }));
+        work.push_back(runInBackground(background, [fingerprints, guideStem, cancel] {
+            try {
+                fingerprints->phrasesOf(guideStem, cancel);
+            } catch (const Cancelled&) {
+            }
+        }));
         // The built-in performance-cue fingerprints are read once per process, on first use.
         work.push_back(runInBackground(background, [] { PerfCueFingerprints::builtin(); }));
         return work;

@@ -133,7 +133,7 @@ OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, 
     if (controls.guide && job.guideCues.empty() && services.analyzeGuideStem)
         guideStem = downloadGuideStem(downloadStems);
     std::vector<std::future<void>> guidePreparation;
-    if (guideStem && services.prepareGuideStem) guidePreparation = services.prepareGuideStem(*guideStem, services.background());
+    if (guideStem && services.prepareGuideStem) guidePreparation = services.prepareGuideStem(*guideStem, services.background(), services.progress.cancel);
     std::future<std::optional<double>> clickEnd = runInBackground(services.background(), [downloadStems] { return racks::lastClickSeconds(downloadStems); });
     BackgroundWorkWait waitForReading;  // declared after the futures it waits for, so it ends first
     for (const std::future<void>& work : guidePreparation) waitForReading.add(work);

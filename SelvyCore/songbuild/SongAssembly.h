@@ -55,10 +55,10 @@ struct GuideAnalysisRequest {
 using GuideStemAnalyzer = std::function<std::vector<liveset::TimedName>(const GuideAnalysisRequest&)>;
 
 /// Starts on `background` the work on a guide stem that a `GuideStemAnalyzer` will ask for,
-/// so that it runs beside the build's reading of the package; the futures end when it is done.
-/// Never throws from the work.
-using GuideStemPreparer =
-    std::function<std::vector<std::future<void>>(const std::filesystem::path& guideStem, const Executor& background)>;
+/// so that it runs beside the build's reading of the package; the futures end when it is done,
+/// soon after the build's token `cancel` is cancelled. Never throws from the work.
+using GuideStemPreparer = std::function<std::vector<std::future<void>>(const std::filesystem::path& guideStem, const Executor& background,
+                                                                       const CancelToken& cancel)>;
 
 /// A read of a track template started before the build asked for it, by a caller that knew
 /// the file early. The build's first request for that file takes it over.

@@ -67,6 +67,48 @@ TEST(GuideFingerprints, QuestionsAtOnceShareOneAnalysisAndUnreadableFilesGiveNon
     EXPECT_FALSE(GuideFingerprints::contentKey(dir / "missing.wav"));
 }
 
+// A Quit or a cancelled build must not wait for a whole song's decode: a stopped question
+// ends in Cancelled and leaves nothing behind that would answer a later question wrongly.
+TEST(GuideFingerprints, AStoppedQuestionEndsInCancelledAndKeepsNothing)
+{
+    test::TempDir dir;
+    fixtures::writeAudio(dir / "Guide.wav", fixtures::bursts(3.0, {0.5, 1.5}));
+    GuideFingerprints fingerprints;
+    CancelToken stopped;
+    stopped.cancel();
+    EXPECT_THROW(fingerprints.of(dir / "Guide.wav", stopped), Cancelled);
+    EXPECT_THROW(fingerprints.phrasesOf(dir / "Guide.wav", stopped), Cancelled);
+    EXPECT_THROW(GuideCueMatcher::loadMono16k(dir / "Guide.wav", stopped), Cancelled);
+
+    const auto made = fingerprints.of(dir / "Guide.wav");
+    ASSERT_TRUE(made) << "the stopped question kept no answer";
+    EXPECT_EQ(made->mel, GuideCueMatcher::fingerprint(dir / "Guide.wav")->mel);
+    EXPECT_EQ(*fingerprints.phrasesOf(dir / "Guide.wav"), GuideSlicer::phrases(dir / "Guide.wav"));
+}
+
+// One job's stop must not become another question's answer: a question that waits for a
+// decode which is then stopped makes the fingerprint itself.
+TEST(GuideFingerprints, AQuestionWaitingOnAStoppedDecodeStillGetsItsAnswer)
+{
+    test::TempDir dir;
+    fixtures::writeAudio(dir / "Guide.wav", fixtures::bursts(30.0, {1.0, 10.0, 20.0}));
+    GuideFingerprints fingerprints;
+    CancelToken stopping;
+    std::thread stopped([&] {
+        try {
+            fingerprints.of(dir / "Guide.wav", stopping);
+        } catch (const Cancelled&) {
+        }
+    });
+    std::shared_ptr<const GuideFingerprints::Fingerprint> answer;
+    std::thread waiting([&] { answer = fingerprints.of(dir / "Guide.wav"); });
+    stopping.cancel();
+    stopped.join();
+    waiting.join();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->mel, GuideCueMatcher::fingerprint(dir / "Guide.wav")->mel);
+}
+
 }  // namespace
 
 }  // namespace selvy::cues

@@ -13,6 +13,22 @@
 #include <cerrno>
 #endif
 
+#include <utility>
+
+#if defined(__SANITIZE_THREAD__)
+#define KESTROVA_ANNOUNCE_HAND_OVERS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KESTROVA_ANNOUNCE_HAND_OVERS 1
+#endif
+#endif
+#ifdef KESTROVA_ANNOUNCE_HAND_OVERS
+// ThreadSanitizer's annotations (its run time defines them): a release on an address
+// happens before every later acquire on it.
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
+
 namespace kestrova {
 
 /// While it lives, the calling thread runs nicer than the window's thread (at least nice 10),
@@ -47,6 +63,57 @@ private:
     int m_old = unchanged;
 };
 
+namespace detail {
+
+/// A call made on one thread and posted to another. Qt posts it through its own locks, which
+/// ThreadSanitizer cannot see (Qt is not built with it), so under that sanitizer the
+/// hand-over is announced here: each new place of the call is released by the thread that
+/// filled it, and the receiving thread acquires it before it touches it, whether it runs the
+/// call or drops it. Elsewhere it is the call alone.
+template <class Call>
+class HandedOver {
+public:
+    explicit HandedOver(Call call) : m_call(std::move(call)) { handOver(); }
+    HandedOver(HandedOver&& other) : m_call(std::move(other.m_call)) { handOver(); }
+    // Copied only where the receiver takes copies (QThreadPool keeps a std::function).
+    HandedOver(const HandedOver& other) : m_call(other.m_call) { handOver(); }
+    HandedOver& operator=(const HandedOver&) = delete;
+    HandedOver& operator=(HandedOver&&) = delete;
+    ~HandedOver() { takeOver(); }
+
+    void operator()()
+    {
+        takeOver();
+        m_call();
+    }
+
+private:
+    void handOver()
+    {
+#ifdef KESTROVA_ANNOUNCE_HAND_OVERS
+        __tsan_release(this);
+#endif
+    }
+    void takeOver()
+    {
+#ifdef KESTROVA_ANNOUNCE_HAND_OVERS
+        __tsan_acquire(this);
+#endif
+    }
+
+    Call m_call;
+};
+
+}  // namespace detail
+
+/// Posts `call` to `context`'s thread, to run there from its event loop (dropped when the
+/// context goes first). For calls made on another thread than the context's.
+template <class Call>
+void postToThreadOf(QObject* context, Call call)
+{
+    QMetaObject::invokeMethod(context, detail::HandedOver<Call>(std::move(call)), Qt::QueuedConnection);
+}
+
 /// Runs work on `pool` at background niceness and hands its result back to `context`'s
 /// thread; the result is dropped when the context is gone by then. The context must join
 /// `pool` before it is destroyed (a pool it owns does), or the result could be posted to it
@@ -55,17 +122,15 @@ template <class Work, class Deliver>
 void runOffMainThread(QObject* context, QThreadPool& pool, Work work, Deliver deliver)
 {
     QPointer<QObject> guard(context);
-    pool.start([guard, work = std::move(work), deliver = std::move(deliver)]() mutable {
+    // The pool hands the work to its thread through Qt's locks too.
+    pool.start(detail::HandedOver([guard, work = std::move(work), deliver = std::move(deliver)]() mutable {
         auto result = [&] {
             const BackgroundNiceness nicer;
             return work();
         }();
         if (!guard) return;
-        QMetaObject::invokeMethod(
-            guard.data(),
-            [deliver = std::move(deliver), result = std::move(result)]() mutable { deliver(std::move(result)); },
-            Qt::QueuedConnection);
-    });
+        postToThreadOf(guard.data(), [deliver = std::move(deliver), result = std::move(result)]() mutable { deliver(std::move(result)); });
+    }));
 }
 
 }  // namespace kestrova

@@ -112,8 +112,9 @@ std::optional<StreamInfo> streamFirstChannel(const std::filesystem::path& path, 
 }
 
 std::optional<PeakEnvelope> peakEnvelope(const std::filesystem::path& path, double windowSeconds, int64_t chunkFrames,
-                                         bool withAttacks)
+                                         bool withAttacks, const CancelToken& cancel)
 {
+    bool stopped = false;
     PeakEnvelope envelope;
     std::vector<float> window;  // the current window's magnitudes, kept only for attacks
     int64_t filled = 0;
@@ -130,12 +131,20 @@ std::optional<PeakEnvelope> peakEnvelope(const std::filesystem::path& path, doub
         filled = 0;
     };
     auto open = [&](const StreamInfo& info) {
+        if (cancel.cancelled()) {
+            stopped = true;
+            return false;
+        }
         const double frames = std::trunc(windowSeconds * info.sampleRate);
         envelope.windowFrames = frames >= 1 && std::isfinite(frames) ? static_cast<int64_t>(frames) : 1;
         envelope.peaks.reserve(static_cast<size_t>(info.frames / envelope.windowFrames + 1));
         return true;
     };
     auto consume = [&](const float* samples, int64_t count) {
+        if (cancel.cancelled()) {
+            stopped = true;
+            return false;
+        }
         // A window's stretch of the chunk at a time: its peak is the same whichever order
         // the samples are compared in.
         for (int64_t i = 0; i < count;) {
@@ -150,13 +159,15 @@ std::optional<PeakEnvelope> peakEnvelope(const std::filesystem::path& path, doub
         return true;
     };
     const auto info = streamFirstChannel(path, chunkFrames, consume, open);
+    if (stopped) throw Cancelled();
     if (!info) return std::nullopt;
     if (filled > 0) closeWindow();
     envelope.info = *info;
     return envelope;
 }
 
-std::optional<std::vector<float>> readFirstChannelAt(const std::filesystem::path& path, double targetRate)
+std::optional<std::vector<float>> readFirstChannelAt(const std::filesystem::path& path, double targetRate,
+                                                     const CancelToken& cancel)
 {
     struct ResamplerDeleter {
         void operator()(soxr* resampler) const { soxr_delete(resampler); }
@@ -166,8 +177,15 @@ std::optional<std::vector<float>> readFirstChannelAt(const std::filesystem::path
     std::vector<float> scratch;
     double ratio = 1;
     bool failed = false;
+    // A long song decodes for a good part of a second: a stop (a Quit, a cancelled build) is
+    // answered at the next chunk rather than at the end.
+    bool stopped = false;
 
     auto open = [&](const StreamInfo& info) {
+        if (cancel.cancelled()) {
+            stopped = true;
+            return false;
+        }
         ratio = targetRate / info.sampleRate;
         out.reserve(static_cast<size_t>(static_cast<double>(info.frames) * ratio) + 2048);
         if (info.sampleRate == targetRate) return true;
@@ -200,6 +218,10 @@ std::optional<std::vector<float>> readFirstChannelAt(const std::filesystem::path
         return total;
     };
     auto consume = [&](const float* samples, int64_t count) {
+        if (cancel.cancelled()) {
+            stopped = true;
+            return false;
+        }
         if (!resampler) {
             out.insert(out.end(), samples, samples + count);
             return true;
@@ -209,6 +231,7 @@ std::optional<std::vector<float>> readFirstChannelAt(const std::filesystem::path
     };
 
     const auto info = streamFirstChannel(path, 65536, consume, open);
+    if (stopped) throw Cancelled();
     if (resampler && !failed) {
         while (resample(nullptr, 0) > 0 && !failed) {
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/Progress.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -47,14 +49,17 @@ struct PeakEnvelope {
 
 /// The peak envelope of the file, read in chunks of `chunkFrames` (windows run on across
 /// chunks), with the attack offsets when `withAttacks`; absent when the file cannot be
-/// opened. A read error keeps what was read.
+/// opened. A read error keeps what was read. `cancel` is looked at before each chunk: once
+/// it is cancelled the read stops with `Cancelled`.
 std::optional<PeakEnvelope> peakEnvelope(const std::filesystem::path& file, double windowSeconds, int64_t chunkFrames,
-                                         bool withAttacks = false);
+                                         bool withAttacks = false, const CancelToken& cancel = {});
 
 /// The first channel of the whole file at `targetRate` (resampled with libsoxr, unchanged
 /// when the file already has that rate). Absent when the file cannot be opened, declares
-/// no frames, or the resampler fails. Never throws.
-std::optional<std::vector<float>> readFirstChannelAt(const std::filesystem::path& file, double targetRate);
+/// no frames, or the resampler fails. Throws nothing but `Cancelled`, once `cancel` is
+/// cancelled (looked at before each chunk is decoded, so a stop waits for one chunk at most).
+std::optional<std::vector<float>> readFirstChannelAt(const std::filesystem::path& file, double targetRate,
+                                                     const CancelToken& cancel = {});
 
 /// Writes the stretch from `start` to `end` seconds of `source` (all channels) to
 /// `destination` as 24-bit integer PCM WAV at the source's rate, atomically. The first frame
