@@ -98,9 +98,11 @@ QWidget* AppShell::makeLyricsTimingSheet()
     player.renderedMix = [cache = m_mixCache, render = std::move(player.renderedMix)](const preview::PlayerServices::Stems& stems) {
         return render(stems);
     };
-    player.peaks = [cache = m_mixCache, peaks = std::move(player.peaks)](const std::filesystem::path& file, int bins, double duration) {
-        return peaks(file, bins, duration);
-    };
+    // The player reads no peaks when it is given none, so only a reader that is there is wrapped.
+    if (player.peaks)
+        player.peaks = [cache = m_mixCache, peaks = std::move(player.peaks)](const std::filesystem::path& file, int bins, double duration) {
+            return peaks(file, bins, duration);
+        };
     auto controller = std::make_unique<LyricsTimingController>(*job, lane, std::make_unique<preview::SinkOutput>(), std::move(player),
                                                                std::move(services));
     return new LyricsTimingSheet(std::move(controller), m_defaults);
