@@ -2,9 +2,6 @@
 
 #include "audio/AudioFile.h"
 
-#include <QCoreApplication>
-#include <QThreadPool>
-
 #include <soxr.h>
 
 #include <algorithm>
@@ -89,49 +86,21 @@ std::shared_ptr<const AudioClip> AudioPreviewer::decodeStretch(const std::filesy
 }
 
 AudioPreviewer::AudioPreviewer(std::unique_ptr<AudioOutput> output, std::function<void(std::function<void()>)> runInBackground, QObject* parent)
-    : QObject(parent), m_output(std::move(output)), m_runInBackground(std::move(runInBackground)), m_self(std::make_shared<AudioPreviewer*>(this))
+    : QObject(parent), m_voice(std::move(output), std::move(runInBackground))
 {
 }
 
-AudioPreviewer::~AudioPreviewer()
-{
-    m_self.reset();
-    if (m_output && m_output->isRunning()) m_output->pause();
-}
+AudioPreviewer::~AudioPreviewer() = default;
 
-void AudioPreviewer::stop()
-{
-    ++m_request;
-    m_mixer.stopAll();
-    m_playing = nullptr;
-}
+// The output keeps running after a stop: auditions of recordings follow each other quickly.
+void AudioPreviewer::stop() { m_voice.stop(false); }
 
 void AudioPreviewer::play(const std::filesystem::path& file, double start, double duration)
 {
     // What plays stops first, so it ends even when the new file then fails.
     stop();
-    const uint64_t request = m_request;
-    auto work = [file, start, duration, request, self = std::weak_ptr(m_self)] {
-        std::shared_ptr<const AudioClip> clip = decodeStretch(file, start, duration);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, request, clip = std::move(clip)] {
-                const auto owner = self.lock();
-                if (!owner || !clip) return;
-                AudioPreviewer& previewer = **owner;
-                // A later play (or a stop) has taken over.
-                if (request != previewer.m_request) return;
-                if (!previewer.m_output->isRunning() && !previewer.m_output->start(previewer.m_mixer)) return;
-                previewer.m_playing = clip;
-                previewer.m_mixer.schedule(Voice::guide, clip, 0, previewer.m_mixer.clock());
-                emit previewer.started();
-            },
-            Qt::QueuedConnection);
-    };
-    if (m_runInBackground)
-        m_runInBackground(std::move(work));
-    else
-        QThreadPool::globalInstance()->start(std::move(work));
+    m_voice.play(
+        Voice::guide, [file, start, duration] { return decodeStretch(file, start, duration); }, [this] { emit started(); });
 }
 
 }  // namespace kestrova::preview

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "preview/PreviewMixer.h"
-#include "preview/StemMixPlayer.h"
+#include "preview/OneShotVoice.h"
 
 #include <QObject>
 
@@ -46,8 +45,8 @@ public:
     void stop();
 
     /// The stretch now sounding, decoded (null when silent); for tests.
-    std::shared_ptr<const AudioClip> playing() const { return m_playing; }
-    PreviewMixer& mixer() { return m_mixer; }
+    std::shared_ptr<const AudioClip> playing() const { return m_voice.playing(); }
+    PreviewMixer& mixer() { return m_voice.mixer(); }
 
     /// The stretch of the file as the mixer plays it (its rate, at most two channels); none when
     /// the file cannot be read or nothing is left to play. Any thread.
@@ -58,12 +57,7 @@ signals:
     void started();
 
 private:
-    PreviewMixer m_mixer;
-    std::unique_ptr<AudioOutput> m_output;
-    std::function<void(std::function<void()>)> m_runInBackground;
-    std::shared_ptr<const AudioClip> m_playing;
-    uint64_t m_request = 0;
-    std::shared_ptr<AudioPreviewer*> m_self;
+    OneShotVoice m_voice;
 };
 
 }  // namespace kestrova::preview

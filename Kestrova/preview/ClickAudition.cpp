@@ -2,9 +2,6 @@
 
 #include "liveset/MidiClipContent.h"
 
-#include <QCoreApplication>
-#include <QThreadPool>
-
 #include <cmath>
 #include <limits>
 
@@ -12,19 +9,11 @@ namespace kestrova::preview {
 
 ClickAudition::ClickAudition(std::unique_ptr<AudioOutput> output, SampleSource samples,
                              std::function<void(std::function<void()>)> runInBackground, QObject* parent)
-    : QObject(parent),
-      m_output(std::move(output)),
-      m_samples(std::move(samples)),
-      m_runInBackground(std::move(runInBackground)),
-      m_self(std::make_shared<ClickAudition*>(this))
+    : QObject(parent), m_voice(std::move(output), std::move(runInBackground)), m_samples(std::move(samples))
 {
 }
 
-ClickAudition::~ClickAudition()
-{
-    m_self.reset();
-    if (m_output && m_output->isRunning()) m_output->pause();
-}
+ClickAudition::~ClickAudition() = default;
 
 std::vector<ClickBar> ClickAudition::twoBars(double bpm, int num, int den)
 {
@@ -43,13 +32,7 @@ PadSamples ClickAudition::padsPlayed(int num, int den, const PadSamples& samples
     return played;
 }
 
-void ClickAudition::stop()
-{
-    ++m_request;
-    m_mixer.stopAll();
-    if (m_output->isRunning()) m_output->pause();
-    m_playing = nullptr;
-}
+void ClickAudition::stop() { m_voice.stop(true); }
 
 void ClickAudition::playBars(double bpm, int num, int den, const PadSamples& samples, const PadPitches& pitches,
                              const std::set<std::string>& muted)
@@ -59,32 +42,16 @@ void ClickAudition::playBars(double bpm, int num, int den, const PadSamples& sam
     if (selvy::liveset::clickNotesForBar(num, den, muted).empty()) return;
     const std::vector<ClickBar> bars = twoBars(bpm, num, den);
     const double duration = 2 * (num * 4.0 / den) * (60.0 / bpm);
-    const uint64_t request = m_request;
-    auto work = [bars, played = padsPlayed(num, den, samples, muted), pitches, muted, duration, source = m_samples, request,
-                 self = std::weak_ptr(m_self)] {
-        std::optional<MonoBuffer> buffer =
-            renderPadNotes(bars, played, pitches, muted, duration, std::numeric_limits<double>::max(), source);
-        std::shared_ptr<const AudioClip> clip =
-            buffer ? std::make_shared<const AudioClip>(AudioClip{PreviewMixer::rate, 1, std::move(buffer->samples)}) : nullptr;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, request, clip = std::move(clip)] {
-                const auto owner = self.lock();
-                if (!owner || !clip) return;
-                ClickAudition& audition = **owner;
-                // A later audition (or a stop) has taken over.
-                if (request != audition.m_request) return;
-                if (!audition.m_output->isRunning() && !audition.m_output->start(audition.m_mixer)) return;
-                audition.m_playing = clip;
-                audition.m_mixer.schedule(Voice::click, clip, 0, audition.m_mixer.clock());
-                emit audition.started();
-            },
-            Qt::QueuedConnection);
-    };
-    if (m_runInBackground)
-        m_runInBackground(std::move(work));
-    else
-        QThreadPool::globalInstance()->start(std::move(work));
+    m_voice.play(
+        Voice::click,
+        [bars, played = padsPlayed(num, den, samples, muted), pitches, muted, duration, source = m_samples]()
+            -> std::shared_ptr<const AudioClip> {
+            std::optional<MonoBuffer> buffer =
+                renderPadNotes(bars, played, pitches, muted, duration, std::numeric_limits<double>::max(), source);
+            if (!buffer) return nullptr;
+            return std::make_shared<const AudioClip>(AudioClip{PreviewMixer::rate, 1, std::move(buffer->samples)});
+        },
+        [this] { emit started(); });
 }
 
 }  // namespace kestrova::preview

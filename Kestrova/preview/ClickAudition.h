@@ -1,8 +1,7 @@
 #pragma once
 
 #include "preview/Mixdown.h"
-#include "preview/PreviewMixer.h"
-#include "preview/StemMixPlayer.h"
+#include "preview/OneShotVoice.h"
 
 #include <QObject>
 
@@ -36,21 +35,16 @@ public:
     static PadSamples padsPlayed(int num, int den, const PadSamples& samples, const std::set<std::string>& muted);
 
     /// The buffer now playing (null when silent); for tests.
-    std::shared_ptr<const AudioClip> playing() const { return m_playing; }
-    PreviewMixer& mixer() { return m_mixer; }
+    std::shared_ptr<const AudioClip> playing() const { return m_voice.playing(); }
+    PreviewMixer& mixer() { return m_voice.mixer(); }
 
 signals:
     /// A rendered audition started to sound.
     void started();
 
 private:
-    PreviewMixer m_mixer;
-    std::unique_ptr<AudioOutput> m_output;
+    OneShotVoice m_voice;
     SampleSource m_samples;
-    std::function<void(std::function<void()>)> m_runInBackground;
-    std::shared_ptr<const AudioClip> m_playing;
-    uint64_t m_request = 0;
-    std::shared_ptr<ClickAudition*> m_self;
 };
 
 }  // namespace kestrova::preview
