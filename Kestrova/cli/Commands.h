@@ -1,8 +1,14 @@
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace kestrova {
+struct ConvertJob;
+}  // namespace kestrova
 
 namespace kestrova::cli {
 
@@ -119,6 +125,10 @@ int convertCommand(const std::vector<std::string>& args);
 /// prints what was written as JSON. A download's own set is never rewritten. Returns 1 when the
 /// draft cannot be read or the apply stopped, 2 for a usage error.
 int applyCommand(const std::vector<std::string>& args);
+
+/// The job draft in `file`; none, with a sentence on stderr naming the file (and the field the
+/// decoder refused), when it cannot be read. For the commands that take a draft.
+std::optional<ConvertJob> readJobDraft(const std::filesystem::path& file);
 
 /// `kestrova lyrics timing JOB.json [--lane NAME]`: prints as JSON {"lane", "rows"} the rows the
 /// lyric timing sheet shows for the job's lane NAME (its first lane without `--lane`), each

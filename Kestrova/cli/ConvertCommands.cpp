@@ -280,6 +280,24 @@ struct CommandLineModel {
 
 }  // namespace
 
+std::optional<ConvertJob> readJobDraft(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    if (in) bytes << in.rdbuf();
+    // The decoder's reason names the field, so a value no song can hold is found in the file.
+    std::string reason;
+    try {
+        if (in) return ConvertJob::fromDraftJSON(nlohmann::json::parse(bytes.str()));
+    } catch (const strict::DecodeError& error) {
+        reason = std::string(" (") + error.what() + ")";
+    } catch (const std::exception&) {
+    }
+    std::cerr << "\u201c" << file.string() << "\u201d is no job draft Kestrova can read" << reason
+              << ": save the song's edits again." << std::endl;
+    return std::nullopt;
+}
+
 int applyCommand(const std::vector<std::string>& args)
 {
     std::optional<fs::path> draftFile, set, userLibrary;
@@ -296,23 +314,8 @@ int applyCommand(const std::vector<std::string>& args)
     }
     if (!draftFile) throw UsageError("apply needs the job's draft file.");
 
-    std::ifstream in(*draftFile, std::ios::binary);
-    std::stringstream bytes;
-    if (in) bytes << in.rdbuf();
-    std::optional<ConvertJob> job;
-    // The decoder's reason names the field, so a value no song can hold is found in the file.
-    std::string reason;
-    try {
-        if (in) job = ConvertJob::fromDraftJSON(nlohmann::json::parse(bytes.str()));
-    } catch (const strict::DecodeError& error) {
-        reason = std::string(" (") + error.what() + ")";
-    } catch (const std::exception&) {
-    }
-    if (!job) {
-        std::cerr << "\u201c" << draftFile->string() << "\u201d is no job draft Kestrova can read" << reason
-                  << ": save the song's edits again." << std::endl;
-        return 1;
-    }
+    std::optional<ConvertJob> job = readJobDraft(*draftFile);
+    if (!job) return 1;
     if (set) job->alsURL = *set;
     std::error_code error;
     if (!fs::is_regular_file(job->alsURL, error)) {

@@ -61,23 +61,6 @@ ImportOptions importOptions(const std::vector<std::string>& args)
     return options;
 }
 
-std::optional<ConvertJob> readDraft(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    if (in) bytes << in.rdbuf();
-    std::string reason;
-    try {
-        if (in) return ConvertJob::fromDraftJSON(nlohmann::json::parse(bytes.str()));
-    } catch (const strict::DecodeError& error) {
-        reason = std::string(" (") + error.what() + ")";
-    } catch (const std::exception&) {
-    }
-    std::cerr << "\u201c" << file.string() << "\u201d is no job draft Kestrova can read" << reason
-              << ": save the song's edits again." << std::endl;
-    return std::nullopt;
-}
-
 /// The lanes `--lane` names: a lane of the song by its exact name, else a lane kind by its name
 /// in any letter case (which fills a lane of that name or makes one).
 ChartImportSheet::Targets namedTargets(const ConvertJob& job, const std::vector<std::string>& names)
@@ -160,7 +143,7 @@ int failWith(std::string_view message)
 int importCommand(const std::vector<std::string>& args)
 {
     const ImportOptions options = importOptions(args);
-    std::optional<ConvertJob> job = readDraft(options.draftFile);
+    std::optional<ConvertJob> job = readJobDraft(options.draftFile);
     if (!job) return 1;
 
     const selvy::ChartImporter::ReadResult read = selvy::ChartImporter::isPDF(options.chartFile)

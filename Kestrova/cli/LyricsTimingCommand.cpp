@@ -74,21 +74,8 @@ int lyricsTimingCommand(const std::vector<std::string>& args)
     }
     if (!draftFile) throw UsageError("lyrics timing needs the job's draft file.");
 
-    std::ifstream in(*draftFile, std::ios::binary);
-    std::stringstream bytes;
-    if (in) bytes << in.rdbuf();
-    std::optional<ConvertJob> job;
-    std::string reason;
-    try {
-        if (in) job = ConvertJob::fromDraftJSON(nlohmann::json::parse(bytes.str()));
-    } catch (const strict::DecodeError& error) {
-        reason = std::string(" (") + error.what() + ")";
-    } catch (const std::exception&) {
-    }
-    if (!job) {
-        std::cerr << "\u201c" << draftFile->string() << "\u201d is no job draft Kestrova can read" << reason << "." << std::endl;
-        return 1;
-    }
+    std::optional<ConvertJob> job = readJobDraft(*draftFile);
+    if (!job) return 1;
 
     const std::optional<int> index = laneIndex(job->textTracks, laneName);
     if (!index) {
