@@ -5,6 +5,9 @@
 #include <QPainterPath>
 #include <QPixmapCache>
 
+#include <cmath>
+#include <numbers>
+
 namespace selvy::ui {
 
 namespace {
@@ -186,6 +189,61 @@ void drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
         p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         p.drawPath(folder);
+    } else if (name == "questionmark.circle") {
+        p.setPen(QPen(color, w * 0.08));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(circle);
+        p.setPen(QPen(color, w * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPainterPath hook;
+        hook.moveTo(r.left() + w * 0.36, r.top() + w * 0.38);
+        hook.cubicTo(r.left() + w * 0.36, r.top() + w * 0.2, r.right() - w * 0.34, r.top() + w * 0.2, r.right() - w * 0.36, r.top() + w * 0.4);
+        hook.cubicTo(r.right() - w * 0.38, r.top() + w * 0.52, r.center().x(), r.top() + w * 0.5, r.center().x(), r.top() + w * 0.62);
+        p.drawPath(hook);
+        p.drawPoint(QPointF(r.center().x(), r.top() + w * 0.76));
+    } else if (name == "minus") {
+        p.setPen(QPen(color, w * 0.1, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(r.left() + w * 0.18, r.center().y()), QPointF(r.right() - w * 0.18, r.center().y()));
+    } else if (name == "star") {
+        QPainterPath star;
+        for (int i = 0; i < 10; ++i) {
+            const double radius = (i % 2 == 0 ? 0.44 : 0.19) * w;
+            const double angle = -std::numbers::pi / 2 + i * std::numbers::pi / 5;
+            const QPointF point(r.center().x() + radius * std::cos(angle), r.center().y() + w * 0.04 + radius * std::sin(angle));
+            if (i == 0)
+                star.moveTo(point);
+            else
+                star.lineTo(point);
+        }
+        star.closeSubpath();
+        p.setPen(QPen(color, w * 0.07, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(star);
+    } else if (name == "arrow.down.doc") {
+        p.setPen(QPen(color, w * 0.07, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(r.left() + w * 0.2, r.top() + w * 0.08, w * 0.6, w * 0.84), w * 0.08, w * 0.08);
+        p.drawLine(QPointF(r.center().x(), r.top() + w * 0.26), QPointF(r.center().x(), r.top() + w * 0.7));
+        p.drawLine(QPointF(r.center().x() - w * 0.14, r.top() + w * 0.56), QPointF(r.center().x(), r.top() + w * 0.7));
+        p.drawLine(QPointF(r.center().x() + w * 0.14, r.top() + w * 0.56), QPointF(r.center().x(), r.top() + w * 0.7));
+    } else if (name == "text.append") {
+        p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap));
+        for (double y : {0.22, 0.42, 0.62}) p.drawLine(QPointF(r.left() + w * 0.14, r.top() + w * y), QPointF(r.right() - w * 0.14, r.top() + w * y));
+        p.drawLine(QPointF(r.left() + w * 0.14, r.top() + w * 0.82), QPointF(r.left() + w * 0.5, r.top() + w * 0.82));
+        p.drawLine(QPointF(r.right() - w * 0.28, r.top() + w * 0.72), QPointF(r.right() - w * 0.28, r.top() + w * 0.92));
+        p.drawLine(QPointF(r.right() - w * 0.38, r.top() + w * 0.82), QPointF(r.right() - w * 0.18, r.top() + w * 0.82));
+    } else if (name == "mappin.and.ellipse" || name == "mappin") {
+        // A pin standing on the spot it marks, with the spot's ellipse under it.
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        const double head = name == "mappin" ? 0.36 : 0.32;
+        p.drawEllipse(QPointF(r.center().x(), r.top() + w * 0.3), w * head / 2, w * head / 2);
+        p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(r.center().x(), r.top() + w * 0.44), QPointF(r.center().x(), r.top() + w * (name == "mappin" ? 0.9 : 0.76)));
+        if (name == "mappin.and.ellipse") {
+            p.setPen(QPen(color, w * 0.06));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QPointF(r.center().x(), r.top() + w * 0.8), w * 0.3, w * 0.09);
+        }
     } else if (name == "lock.fill") {
         p.setPen(QPen(color, w * 0.1));
         p.setBrush(Qt::NoBrush);
