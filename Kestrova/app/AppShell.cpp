@@ -120,6 +120,7 @@ SongEditorServices AppShell::songEditorServices()
     // The editor warms the preview of its song's stems; the render holds the cache, so a shell
     // that goes first leaves it whole.
     services.openWindow = [this](const std::string& id) { openWindow(id); };
+    services.timeLyrics = [this](const selvy::Uuid& jobID, int lane) { timeLyrics(jobID, lane); };
     mixCache();
     services.preRender = [cache = m_mixCache](const std::vector<std::filesystem::path>& stems) { cache->renderedMix(stems); };
     return services;

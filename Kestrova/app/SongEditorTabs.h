@@ -24,6 +24,8 @@ struct SongEditorTabContext {
     /// Opens the track-name defaults for a song waiting to be built; empty for a song reopened
     /// from the Song Library, whose tabs then offer no way there.
     std::function<void()> openRenameDefaults{};
+    /// Opens the lyric timing window on lane `lane` of the job; empty: the tab offers no timing.
+    std::function<void(int lane)> timeLyrics{};
 };
 
 /// One tab of the Song Editor. Tabs join the editor by being listed in `songEditorTabs()`, so a new

@@ -255,6 +255,8 @@ void SongEditor::refreshTabs()
     }
     SongEditorTabContext context{m_editor->model(), m_editor->jobID(), [editor = m_editor.get()] { editor->dismiss(); }};
     if (m_editor->offersRenameDefaults()) context.openRenameDefaults = [editor = m_editor.get()] { editor->setDefaultsOpen(true); };
+    if (m_editor->services().timeLyrics)
+        context.timeLyrics = [time = m_editor->services().timeLyrics, id = m_editor->jobID()](int lane) { time(id, lane); };
     for (size_t i = 0; i < present.size(); ++i) {
         const SongEditorTab& tab = *present[i];
         if (m_tabPages.count(tab.tag)) continue;

@@ -50,6 +50,8 @@ struct SongEditorServices {
     /// Renders (or finds in the cache) the preview mix of exactly these stems; runs on a worker
     /// thread, its answer is not wanted. Absent: nothing is pre-rendered.
     std::function<void(const std::vector<std::filesystem::path>&)> preRender{};
+    /// Opens the lyric timing window on a lane of a job; absent: the editor offers no timing.
+    std::function<void(const selvy::Uuid& jobID, int lane)> timeLyrics{};
 };
 
 /// The build bar of a song waiting to be built, as it shows for a status while a Convert run
@@ -100,6 +102,7 @@ public:
 
     ConverterModel& model() const { return m_model; }
     const selvy::Uuid& jobID() const { return m_jobID; }
+    const SongEditorServices& services() const { return m_services; }
     /// The job as the model holds it now; null once the model no longer lists it.
     const ConvertJob* job() const;
 

@@ -1,0 +1,887 @@
+#include "app/LyricsTab.h"
+
+#include "SelvyUI/Symbols.h"
+#include "SelvyUI/Theme.h"
+#include "SelvyUI/ToggleSwitch.h"
+#include "app/AbleSetPreviewView.h"
+#include "app/ChartImportDialogs.h"
+#include "app/ViewParts.h"
+#include "charts/ChartImporter.h"
+#include "charts/ChartText.h"
+#include "model/ConverterModel.h"
+#include "model/LyricLanes.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QThreadPool>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kestrova {
+
+namespace {
+
+using ViewParts::Tone;
+using selvy::ui::Theme::TextStyle;
+namespace Lanes = LyricsTracksSheet;
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QColor teal() { return QColor(48, 176, 199); }
+
+constexpr const char* kImportHelp = "Import lyrics/chords from a chart PDF (SongSelect / MultiTracks) or pasted text";
+
+}  // namespace
+
+// --- Defaults editor ---------------------------------------------------------------------------
+
+LyricDefaultsDialog::LyricDefaultsDialog(LaneDefaultsService& defaults, QWidget* parent) : QDialog(parent), m_defaults(defaults)
+{
+    setObjectName("lyricDefaultsSheet");
+    setWindowTitle("Default Lyrics Tracks");
+    setMinimumSize(420, 320);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    QPushButton* done = ViewParts::addSheetHeader(column, "Default Lyrics Tracks");
+    connect(done, &QPushButton::clicked, this, &QDialog::accept);
+    auto* explain = ViewParts::label(QString::fromUtf8("These are the tracks \u201cAdd my default tracks\u201d creates. Name each and set whether "
+                                                       "chords are stripped (plain lyrics) or kept (numbers)."),
+                                     TextStyle::caption, Tone::secondary);
+    explain->setWordWrap(true);
+    explain->setContentsMargins(10, 8, 10, 0);
+    column->addWidget(explain);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* rows = new QWidget;
+    m_rows = new QVBoxLayout(rows);
+    m_rows->setContentsMargins(10, 8, 10, 8);
+    m_rows->setSpacing(6);
+    scroll->setWidget(rows);
+    column->addWidget(scroll, 1);
+    column->addWidget(ViewParts::divider());
+    auto* footer = new QWidget;
+    auto* footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(8, 8, 8, 8);
+    m_add = new QPushButton("Add");
+    m_add->setIcon(selvy::ui::Symbols::icon("plus", selvy::ui::Theme::primary(palette()), 14));
+    m_add->setAutoDefault(false);
+    footerRow->addWidget(m_add);
+    footerRow->addStretch(1);
+    column->addWidget(footer);
+    connect(m_add, &QPushButton::clicked, this, [this] {
+        std::vector<LyricDefault> lanes = m_defaults.lyricDefaults();
+        LyricDefaultsEditor::addDefault(lanes);
+        m_defaults.setLyricDefaults(std::move(lanes));
+        rebuild();
+    });
+    rebuild();
+}
+
+QLineEdit* LyricDefaultsDialog::nameField(size_t row) const { return row < m_names.size() ? m_names[row] : nullptr; }
+QCheckBox* LyricDefaultsDialog::stripCheck(size_t row) const { return row < m_strips.size() ? m_strips[row] : nullptr; }
+
+void LyricDefaultsDialog::removeRow(size_t row)
+{
+    std::vector<LyricDefault> lanes = m_defaults.lyricDefaults();
+    if (row >= lanes.size()) return;
+    lanes.erase(lanes.begin() + static_cast<std::ptrdiff_t>(row));
+    m_defaults.setLyricDefaults(std::move(lanes));
+    rebuild();
+}
+
+void LyricDefaultsDialog::rebuild()
+{
+    while (QLayoutItem* item = m_rows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_names.clear();
+    m_strips.clear();
+    const std::vector<LyricDefault>& lanes = m_defaults.lyricDefaults();
+    for (size_t i = 0; i < lanes.size(); ++i) {
+        auto* row = new QWidget;
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(10);
+        auto* name = new QLineEdit(qs(lanes[i].name));
+        name->setPlaceholderText("Track name");
+        name->setAccessibleName(QString("Track name %1").arg(i + 1));
+        auto* strip = new QCheckBox("Strip chords");
+        strip->setChecked(lanes[i].strip);
+        strip->setAccessibleName(QString("Strip chords %1").arg(i + 1));
+        auto* remove = ViewParts::symbolButton("trash", "Remove this default", Tone::secondary, 14);
+        remove->setAccessibleName(QString("Remove default %1").arg(i + 1));
+        layout->addWidget(name, 1);
+        layout->addWidget(strip);
+        layout->addWidget(remove);
+        m_rows->addWidget(row);
+        m_names.push_back(name);
+        m_strips.push_back(strip);
+        const selvy::Uuid id = lanes[i].id;
+        auto change = [this, id](const std::function<void(LyricDefault&)>& apply) {
+            std::vector<LyricDefault> all = m_defaults.lyricDefaults();
+            for (LyricDefault& lane : all)
+                if (lane.id == id) apply(lane);
+            m_defaults.setLyricDefaults(std::move(all));
+        };
+        connect(name, &QLineEdit::textEdited, this, [change](const QString& text) { change([&](LyricDefault& lane) { lane.name = text.toStdString(); }); });
+        connect(strip, &QCheckBox::toggled, this, [change](bool on) { change([&](LyricDefault& lane) { lane.strip = on; }); });
+        connect(remove, &QToolButton::clicked, this, [this, i] { QMetaObject::invokeMethod(this, [this, i] { removeRow(i); }, Qt::QueuedConnection); });
+    }
+    m_rows->addStretch(1);
+}
+
+// --- The tab -----------------------------------------------------------------------------------
+
+SongEditorTab LyricsTab::entry()
+{
+    SongEditorTab tab;
+    tab.tag = 4;
+    tab.title = "Lyrics & Chords";
+    tab.symbol = "text.alignleft";
+    tab.make = [](const SongEditorTabContext& context, QWidget* parent) -> QWidget* { return new LyricsTab(context, {}, parent); };
+    // The tab shows when lyric lanes are built, or for a built song that already has some.
+    tab.present = [](const ConvertJob& job, const ConverterModel& model) {
+        return model.settings().trkLyrics() || (job.loadedFromLibrary && !job.textTracks.empty());
+    };
+    return tab;
+}
+
+LyricsTab::LyricsTab(const SongEditorTabContext& context, Services services, QWidget* parent)
+    : QWidget(parent), m_model(context.model), m_jobID(context.jobID), m_services(std::move(services)), m_timeLyrics(context.timeLyrics)
+{
+    setObjectName("lyricsTab");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* bar = new QWidget;
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(10, 10, 10, 10);
+    barRow->addStretch(1);
+    m_previewSwitch = new QCheckBox("Preview");
+    m_previewSwitch->setObjectName("lyricsPreviewSwitch");
+    m_previewSwitch->setChecked(true);
+    m_previewSwitch->setToolTip("Show how AbleSet's lyrics display will show this lane");
+    barRow->addWidget(m_previewSwitch);
+    column->addWidget(bar);
+    column->addWidget(ViewParts::divider());
+
+    m_splitter = new QSplitter(Qt::Horizontal);
+    m_splitter->setObjectName("lyricsSplit");
+    m_splitter->setChildrenCollapsible(false);
+    column->addWidget(m_splitter, 1);
+
+    // Track list.
+    auto* listPane = new QWidget;
+    listPane->setMinimumWidth(180);
+    listPane->setMaximumWidth(240);
+    auto* listColumn = new QVBoxLayout(listPane);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(0);
+    m_list = new QListWidget;
+    m_list->setObjectName("lyricLanes");
+    m_list->setAccessibleName("Lyric lanes");
+    m_list->setFrameShape(QFrame::NoFrame);
+    listColumn->addWidget(m_list, 1);
+    listColumn->addWidget(ViewParts::divider());
+    auto* buttons = new QWidget;
+    auto* buttonRow = new QHBoxLayout(buttons);
+    buttonRow->setContentsMargins(6, 6, 6, 6);
+    buttonRow->setSpacing(6);
+    auto symbolTool = [&](const char* symbol, const QString& name, const QString& help) {
+        auto* button = new QToolButton;
+        button->setIcon(selvy::ui::Symbols::icon(symbol, selvy::ui::Theme::primary(palette()), 16));
+        button->setIconSize(QSize(20, 16));
+        button->setAccessibleName(name);
+        button->setToolTip(help);
+        buttonRow->addWidget(button);
+        return button;
+    };
+    m_add = symbolTool("plus", "Add lane", "Add a lyrics lane");
+    m_remove = symbolTool("minus", "Remove lane", "Remove the selected lane");
+    auto importMenu = [this](QToolButton* button) {
+        button->setIcon(selvy::ui::Symbols::icon("square.and.arrow.down", selvy::ui::Theme::primary(palette()), 14));
+        button->setText("Import");
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setAccessibleName("Import");
+        button->setToolTip(kImportHelp);
+        button->setPopupMode(QToolButton::InstantPopup);
+        auto* menu = new QMenu(button);
+        menu->addAction(QString::fromUtf8("From PDF or text file\u2026"), this, &LyricsTab::importChartFile);
+        menu->addAction("Paste chart text", this, &LyricsTab::pasteChartText);
+        button->setMenu(menu);
+        // The menu's arrow is left out: the label says what it does.
+        button->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0px; }");
+    };
+    m_import = new QToolButton;
+    importMenu(m_import);
+    buttonRow->addWidget(m_import);
+    buttonRow->addStretch(1);
+    m_star = symbolTool("star", "Default lanes", "Your default lyrics lanes");
+    m_star->setPopupMode(QToolButton::InstantPopup);
+    m_star->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0px; }");
+    auto* starMenu = new QMenu(m_star);
+    starMenu->addAction("Add my default tracks", this, &LyricsTab::addDefaultTracks);
+    starMenu->addAction(QString::fromUtf8("Edit defaults\u2026"), this, &LyricsTab::editDefaults);
+    m_star->setMenu(starMenu);
+    listColumn->addWidget(buttons);
+    m_splitter->addWidget(listPane);
+
+    // Editor pane.
+    m_editorPane = new QWidget;
+    m_editorPane->setMinimumWidth(420);
+    auto* editorColumn = new QVBoxLayout(m_editorPane);
+    editorColumn->setContentsMargins(10, 10, 10, 10);
+    editorColumn->setSpacing(8);
+    auto* controls = new QHBoxLayout;
+    controls->setSpacing(10);
+    m_name = new QLineEdit;
+    m_name->setObjectName("laneName");
+    m_name->setPlaceholderText("Track name");
+    m_name->setAccessibleName("Track name");
+    controls->addWidget(m_name, 1);
+    m_strip = new QCheckBox("Strip chords (lyrics only)");
+    m_strip->setObjectName("laneStrip");
+    m_strip->setFont(selvy::ui::Theme::font(TextStyle::caption));
+    controls->addWidget(m_strip);
+    controls->addSpacing(8);
+    m_time = new QPushButton(QString::fromUtf8("Time lyrics\u2026"));
+    m_time->setObjectName("timeLyrics");
+    m_time->setIcon(selvy::ui::Symbols::icon("metronome", selvy::ui::Theme::primary(palette()), 14));
+    m_time->setToolTip("Play the song and tap each lyric line to place its clip");
+    m_time->setAutoDefault(false);
+    controls->addWidget(m_time);
+    m_copyFrom = new QToolButton;
+    m_copyFrom->setObjectName("copyFrom");
+    m_copyFrom->setText("Copy from");
+    m_copyFrom->setAccessibleName("Copy from");
+    m_copyFrom->setIcon(selvy::ui::Symbols::icon("arrow.down.doc", selvy::ui::Theme::primary(palette()), 14));
+    m_copyFrom->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_copyFrom->setAutoRaise(true);
+    m_copyFrom->setPopupMode(QToolButton::InstantPopup);
+    m_copyFrom->setToolTip("Replace this track's lyrics with another track's");
+    m_copyFrom->setMenu(new QMenu(m_copyFrom));
+    controls->addWidget(m_copyFrom);
+    editorColumn->addLayout(controls);
+    m_boxesScroll = new QScrollArea;
+    m_boxesScroll->setObjectName("sectionBoxes");
+    m_boxesScroll->setWidgetResizable(true);
+    m_boxesScroll->setMinimumHeight(340);
+    m_boxesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editorColumn->addWidget(m_boxesScroll, 1);
+    m_paletteScroll = new QScrollArea;
+    m_paletteScroll->setObjectName("chordPalette");
+    m_paletteScroll->setFrameShape(QFrame::NoFrame);
+    m_paletteScroll->setWidgetResizable(true);
+    m_paletteScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_paletteScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* paletteContent = new QWidget;
+    m_paletteRow = new QHBoxLayout(paletteContent);
+    m_paletteRow->setContentsMargins(0, 2, 0, 2);
+    m_paletteRow->setSpacing(6);
+    m_paletteScroll->setWidget(paletteContent);
+    m_paletteScroll->setFixedHeight(36);
+    editorColumn->addWidget(m_paletteScroll);
+    auto* help = ViewParts::label(QString::fromUtf8(
+                                      "Section banners are locked to the song\u2019s arrangement: type each section\u2019s lyrics in its box, with "
+                                      "[chord] chords inline. Click a chord below to insert it at the caret. Untimed lines are spread across "
+                                      "their section\u2019s beats; Time lyrics places each line where you tap."),
+                                  TextStyle::caption2, Tone::secondary);
+    help->setWordWrap(true);
+    editorColumn->addWidget(help);
+    m_splitter->addWidget(m_editorPane);
+
+    // Empty state.
+    m_empty = new QWidget;
+    m_empty->setObjectName("lyricsEmpty");
+    auto* emptyColumn = new QVBoxLayout(m_empty);
+    emptyColumn->setSpacing(10);
+    emptyColumn->addStretch(1);
+    auto* none = ViewParts::label("No lyrics tracks yet", TextStyle::body, Tone::secondary);
+    none->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(none);
+    auto* addDefaults = new QPushButton("Add my default tracks");
+    addDefaults->setObjectName("emptyAddDefaults");
+    connect(addDefaults, &QPushButton::clicked, this, &LyricsTab::addDefaultTracks);
+    emptyColumn->addWidget(addDefaults, 0, Qt::AlignHCenter);
+    auto* emptyImport = new QToolButton;
+    emptyImport->setObjectName("emptyImport");
+    importMenu(emptyImport);
+    emptyColumn->addWidget(emptyImport, 0, Qt::AlignHCenter);
+    emptyColumn->addStretch(1);
+    m_splitter->addWidget(m_empty);
+
+    m_preview = new AbleSetPreviewView;
+    m_splitter->addWidget(m_preview);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setStretchFactor(2, 1);
+    m_splitter->setStretchFactor(3, 0);
+    m_splitter->setSizes({200, 520, 520, 380});
+
+    // "Reading chart…" over the whole tab while a PDF is read.
+    m_overlay = new QWidget(this);
+    m_overlay->setObjectName("chartReadingOverlay");
+    m_overlay->setAutoFillBackground(true);
+    QPalette veil = m_overlay->palette();
+    QColor ground = veil.color(QPalette::Window);
+    ground.setAlphaF(0.92f);
+    veil.setColor(QPalette::Window, ground);
+    m_overlay->setPalette(veil);
+    auto* overlayColumn = new QVBoxLayout(m_overlay);
+    overlayColumn->addStretch(1);
+    auto* spinner = new QProgressBar;
+    spinner->setRange(0, 0);
+    spinner->setFixedWidth(160);
+    spinner->setTextVisible(false);
+    overlayColumn->addWidget(spinner, 0, Qt::AlignHCenter);
+    overlayColumn->addSpacing(16);
+    auto* reading = ViewParts::label(QString::fromUtf8("Reading chart\u2026"), TextStyle::headline, Tone::primary);
+    reading->setAlignment(Qt::AlignCenter);
+    overlayColumn->addWidget(reading);
+    auto* detail = ViewParts::label("Reconstructing chords and detecting sharps & flats", TextStyle::subheadline, Tone::secondary);
+    detail->setAlignment(Qt::AlignCenter);
+    overlayColumn->addWidget(detail);
+    overlayColumn->addStretch(1);
+    m_overlay->hide();
+
+    connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) {
+        const ConvertJob* song = job();
+        if (!song || row < 0 || row >= static_cast<int>(song->textTracks.size())) return;
+        select(song->textTracks[static_cast<size_t>(row)].id);
+    });
+    connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
+        if (m_list->selectedItems().isEmpty() && m_selection) select(std::nullopt);
+    });
+    connect(m_add, &QToolButton::clicked, this, &LyricsTab::addTrack);
+    connect(m_remove, &QToolButton::clicked, this, &LyricsTab::removeSelectedTrack);
+    connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const auto lane = laneIndex();
+        if (lane) edit([&](ConvertJob& song) { song.textTracks[*lane].name = text.toStdString(); });
+    });
+    connect(m_strip, &QCheckBox::toggled, this, [this](bool on) {
+        const auto lane = laneIndex();
+        if (lane && job()->textTracks[*lane].strip != on) edit([&](ConvertJob& song) { song.textTracks[*lane].strip = on; });
+    });
+    connect(m_time, &QPushButton::clicked, this, [this] {
+        const auto lane = laneIndex();
+        if (lane && m_timeLyrics) m_timeLyrics(static_cast<int>(*lane));
+    });
+    connect(m_previewSwitch, &QCheckBox::toggled, this, [this](bool) { refresh(); });
+    connect(&m_model.jobs(), &JobListService::jobsChanged, this, [this] { refresh(); });
+    refresh();
+}
+
+LyricsTab::~LyricsTab() = default;
+
+const ConvertJob* LyricsTab::job() const { return m_model.jobs().job(m_jobID); }
+
+std::optional<size_t> LyricsTab::laneIndex() const
+{
+    const ConvertJob* song = job();
+    if (!song || !m_selection) return std::nullopt;
+    for (size_t i = 0; i < song->textTracks.size(); ++i)
+        if (song->textTracks[i].id == *m_selection) return i;
+    return std::nullopt;
+}
+
+void LyricsTab::edit(const std::function<void(ConvertJob&)>& change) { m_model.jobs().updateJob(m_jobID, change); }
+
+void LyricsTab::select(const std::optional<selvy::Uuid>& id)
+{
+    if (id == m_selection) return;
+    m_selection = id;
+    m_activeSection = 0;
+    refresh();
+}
+
+void LyricsTab::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A song without lanes starts with the user's default lanes once per opening of the tab:
+    // a song whose lanes the user then removed stays without them.
+    if (!m_shownBefore) {
+        m_shownBefore = true;
+        const ConvertJob* song = job();
+        if (song && song->textTracks.empty() && !m_model.laneDefaults().lyricDefaults().empty()) addDefaultTracks();
+        if (!m_selection && job() && !job()->textTracks.empty()) select(job()->textTracks.front().id);
+    }
+    refresh();
+}
+
+void LyricsTab::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_overlay->setGeometry(rect());
+}
+
+void LyricsTab::addTrack()
+{
+    std::optional<selvy::Uuid> added;
+    edit([&](ConvertJob& song) { added = Lanes::addTrack(song); });
+    if (added) select(added);
+}
+
+void LyricsTab::removeSelectedTrack()
+{
+    if (!m_selection) return;
+    std::optional<selvy::Uuid> next;
+    const selvy::Uuid removed = *m_selection;
+    edit([&](ConvertJob& song) { next = Lanes::removeTrack(song, removed); });
+    select(next);
+}
+
+void LyricsTab::addDefaultTracks()
+{
+    std::optional<selvy::Uuid> last;
+    const std::vector<LyricDefault> defaults = m_model.laneDefaults().lyricDefaults();
+    edit([&](ConvertJob& song) { last = Lanes::addDefaultTracks(song, defaults); });
+    select(last);
+}
+
+void LyricsTab::editDefaults()
+{
+    if (m_defaultsSheet) return;
+    auto* sheet = new LyricDefaultsDialog(m_model.laneDefaults(), this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_defaultsSheet = sheet;
+    sheet->open();
+}
+
+selvy::ui::HighlightingTextEditor* LyricsTab::sectionEditor(size_t section) const
+{
+    return section < m_sectionEditors.size() ? m_sectionEditors[section] : nullptr;
+}
+
+QLineEdit* LyricsTab::noteField(size_t section) const { return section < m_noteFields.size() ? m_noteFields[section] : nullptr; }
+
+std::vector<QPushButton*> LyricsTab::paletteButtons() const
+{
+    std::vector<QPushButton*> buttons;
+    for (int i = 0; i < m_paletteRow->count(); ++i)
+        if (auto* button = qobject_cast<QPushButton*>(m_paletteRow->itemAt(i)->widget())) buttons.push_back(button);
+    return buttons;
+}
+
+void LyricsTab::insertChord(const std::string& chord)
+{
+    const ConvertJob* song = job();
+    if (!song) return;
+    selvy::ui::EditorController* controller = nullptr;
+    if (song->sectionNames.empty())
+        controller = &m_editorController;
+    else if (m_activeSection >= 0 && m_activeSection < static_cast<int>(m_sectionControllers.size()))
+        controller = m_sectionControllers[static_cast<size_t>(m_activeSection)].get();
+    else if (!m_sectionControllers.empty())
+        controller = m_sectionControllers.front().get();
+    if (controller) controller->insert(qs("[" + chord + "]"));
+}
+
+void LyricsTab::refresh()
+{
+    const ConvertJob* song = job();
+    if (!song) return;
+    // A selection whose lane is gone shows the empty pane, as a deselected list does.
+    rebuildList();
+    const auto lane = laneIndex();
+    const bool editing = lane.has_value();
+    m_remove->setEnabled(m_selection.has_value());
+    m_editorPane->setVisible(editing);
+    m_empty->setVisible(!editing);
+    m_preview->setVisible(editing && m_previewSwitch->isChecked());
+    if (!editing) {
+        m_built.reset();
+        return;
+    }
+    const SongText& text = song->textTracks[*lane];
+    if (m_name->text() != qs(text.name)) m_name->setText(qs(text.name));
+    if (m_strip->isChecked() != text.strip) {
+        const QSignalBlocker block(m_strip);
+        m_strip->setChecked(text.strip);
+    }
+    const auto sources = Lanes::copySources(*song, *lane);
+    m_copyFrom->setVisible(!sources.empty());
+    QMenu* menu = m_copyFrom->menu();
+    menu->clear();
+    for (const auto& [from, name] : sources)
+        menu->addAction(qs(name), this, [this, from = from] {
+            const auto to = laneIndex();
+            if (to) edit([&](ConvertJob& s) { Lanes::copyBody(s, from, *to); });
+        });
+    const Built built{m_selection, song->sectionNames.size(), !Lanes::leadText(*song, *lane).empty(),
+                      !Lanes::tailText(*song, *lane).empty()};
+    if (m_built != built) {
+        m_built = built;
+        rebuildEditor();
+    } else {
+        refreshEditor();
+    }
+    rebuildPalette();
+    refreshPreview();
+}
+
+void LyricsTab::rebuildList()
+{
+    const ConvertJob* song = job();
+    const QSignalBlocker block(m_list);
+    bool same = m_list->count() == static_cast<int>(song->textTracks.size());
+    for (int i = 0; same && i < m_list->count(); ++i) same = m_list->item(i)->data(Qt::UserRole).toString() == qs(song->textTracks[static_cast<size_t>(i)].id.text());
+    if (!same) {
+        m_list->clear();
+        for (const SongText& lane : song->textTracks) {
+            auto* item = new QListWidgetItem(lane.name.empty() ? "Untitled" : qs(lane.name));
+            item->setData(Qt::UserRole, qs(lane.id.text()));
+            m_list->addItem(item);
+        }
+    } else {
+        for (int i = 0; i < m_list->count(); ++i) {
+            const std::string& name = song->textTracks[static_cast<size_t>(i)].name;
+            m_list->item(i)->setText(name.empty() ? "Untitled" : qs(name));
+        }
+    }
+    const auto lane = laneIndex();
+    if (lane)
+        m_list->setCurrentRow(static_cast<int>(*lane));
+    else
+        m_list->clearSelection();
+}
+
+selvy::ui::HighlightingTextEditor* LyricsTab::makeBox(const QString& name, QVBoxLayout* column)
+{
+    auto* editor = new selvy::ui::HighlightingTextEditor(selvy::ui::HighlightingTextEditor::Options{true});
+    editor->setAccessibleName(name);
+    editor->setMinimumHeight(44);
+    editor->setFixedHeight(44);
+    connect(editor, &selvy::ui::HighlightingTextEditor::heightNeeded, editor, [editor](double height) {
+        editor->setFixedHeight(std::max(44, static_cast<int>(height)));
+    });
+    column->addWidget(editor);
+    return editor;
+}
+
+void LyricsTab::rebuildEditor()
+{
+    const ConvertJob* song = job();
+    const size_t lane = *laneIndex();
+    m_sectionEditors.clear();
+    m_noteFields.clear();
+    m_leadEditor = nullptr;
+    m_tailEditor = nullptr;
+    // The boxes of another lane are new text views, not the old ones refilled.
+    auto* boxes = new QWidget;
+    auto* column = new QVBoxLayout(boxes);
+    column->setContentsMargins(4, 4, 6, 4);
+    column->setSpacing(10);
+    const size_t count = song->sectionNames.size();
+    if (m_sectionControllers.size() != count) {
+        m_sectionControllers.clear();
+        for (size_t s = 0; s < count; ++s) m_sectionControllers.push_back(std::make_unique<selvy::ui::EditorController>());
+    }
+    if (count == 0) {
+        auto* editor = new selvy::ui::HighlightingTextEditor;
+        editor->setObjectName("laneBody");
+        editor->setAccessibleName("Lyrics");
+        editor->setText(qs(song->textTracks[lane].body));
+        editor->attach(m_editorController);
+        connect(editor, &selvy::ui::HighlightingTextEditor::textEdited, this, [this](const QString& text) {
+            const auto index = laneIndex();
+            if (index) edit([&](ConvertJob& s) { s.textTracks[*index].body = Lanes::normalizedLineBreaks(text.toStdString()); });
+        });
+        connect(editor, &selvy::ui::HighlightingTextEditor::caretLineChanged, this, [this](int line) {
+            m_caretLine = line;
+            refreshPreview();
+        });
+        column->addWidget(editor, 1);
+        m_sectionEditors.push_back(editor);
+    } else {
+        if (m_built->lead) {
+            auto* caption = ViewParts::label("Before the first section", TextStyle::caption, Tone::secondary);
+            caption->setToolTip("Lines above the first banner: they belong to no section and are kept as they are.");
+            column->addWidget(caption);
+            m_leadEditor = makeBox("Lines before the first section", column);
+            m_leadEditor->setText(qs(Lanes::leadText(*song, lane)));
+            connect(m_leadEditor, &selvy::ui::HighlightingTextEditor::textEdited, this, [this](const QString& text) {
+                const auto index = laneIndex();
+                if (index) edit([&](ConvertJob& s) { Lanes::setLeadText(s, *index, Lanes::normalizedLineBreaks(text.toStdString())); });
+            });
+            connect(m_leadEditor, &selvy::ui::HighlightingTextEditor::caretLineChanged, this, [this](int line) {
+                m_caretLine = line;
+                refreshPreview();
+            });
+        }
+        for (size_t s = 0; s < count; ++s) {
+            auto* block = new QWidget;
+            auto* blockColumn = new QVBoxLayout(block);
+            blockColumn->setContentsMargins(0, 0, 0, 0);
+            blockColumn->setSpacing(3);
+            auto* banner = new QWidget;
+            banner->setObjectName("sectionBanner");
+            QColor fill = teal();
+            fill.setAlphaF(0.85f);
+            banner->setStyleSheet(QStringLiteral("QWidget#sectionBanner { background: %1; border-radius: 5px; }").arg(fill.name(QColor::HexArgb)));
+            auto* bannerRow = new QHBoxLayout(banner);
+            bannerRow->setContentsMargins(8, 4, 8, 4);
+            bannerRow->setSpacing(8);
+            auto* name = new QLabel(qs(song->sectionNames[s]).toUpper());
+            QFont semibold = selvy::ui::Theme::font(TextStyle::caption);
+            semibold.setWeight(QFont::DemiBold);
+            name->setFont(semibold);
+            name->setStyleSheet("color: black; background: transparent;");
+            bannerRow->addWidget(name);
+            bannerRow->addStretch(1);
+            auto* note = new QLineEdit(qs(Lanes::sectionNote(*song, s)));
+            note->setPlaceholderText("note");
+            note->setAccessibleName(QString("Note of %1").arg(qs(song->sectionNames[s])));
+            note->setFrame(false);
+            note->setAlignment(Qt::AlignRight);
+            note->setMaximumWidth(240);
+            note->setFont(selvy::ui::Theme::font(TextStyle::caption));
+            note->setStyleSheet("QLineEdit { color: black; background: transparent; }");
+            bannerRow->addWidget(note);
+            blockColumn->addWidget(banner);
+            auto* editor = makeBox(QString("Lyrics of %1").arg(qs(song->sectionNames[s])), blockColumn);
+            editor->setText(qs(Lanes::sectionText(*song, lane, s)));
+            editor->attach(*m_sectionControllers[s]);
+            column->addWidget(block);
+            m_sectionEditors.push_back(editor);
+            m_noteFields.push_back(note);
+            connect(note, &QLineEdit::textEdited, this, [this, s](const QString& text) {
+                edit([&](ConvertJob& target) { Lanes::setSectionNote(target, s, text.toStdString()); });
+            });
+            connect(editor, &selvy::ui::HighlightingTextEditor::textEdited, this, [this, s](const QString& text) {
+                const auto index = laneIndex();
+                if (index) edit([&](ConvertJob& target) { Lanes::setSectionText(target, *index, s, Lanes::normalizedLineBreaks(text.toStdString())); });
+            });
+            connect(editor, &selvy::ui::HighlightingTextEditor::caretLineChanged, this, [this, s](int line) {
+                m_activeSection = static_cast<int>(s);
+                const ConvertJob* now = job();
+                const auto index = laneIndex();
+                if (!now || !index) return;
+                m_caretLine = static_cast<int>(Lanes::bodyLineForCaret(now->textTracks[*index].body, s, static_cast<size_t>(line)));
+                refreshPreview();
+            });
+        }
+        if (m_built->tail) {
+            auto* caption = ViewParts::label("After the last section", TextStyle::caption, Tone::secondary);
+            caption->setToolTip("Blocks past the song's last section: kept as they are until you move or remove them.");
+            column->addWidget(caption);
+            m_tailEditor = makeBox("Lines after the last section", column);
+            m_tailEditor->setText(qs(Lanes::tailText(*song, lane)));
+            connect(m_tailEditor, &selvy::ui::HighlightingTextEditor::textEdited, this, [this](const QString& text) {
+                const auto index = laneIndex();
+                if (index) edit([&](ConvertJob& s) { Lanes::setTailText(s, *index, Lanes::normalizedLineBreaks(text.toStdString())); });
+            });
+            connect(m_tailEditor, &selvy::ui::HighlightingTextEditor::caretLineChanged, this, [this](int line) {
+                const ConvertJob* now = job();
+                const auto index = laneIndex();
+                if (!now || !index) return;
+                m_caretLine = static_cast<int>(Lanes::bodyLineForTailCaret(now->textTracks[*index].body, now->sectionNames.size(),
+                                                                           static_cast<size_t>(line)));
+                refreshPreview();
+            });
+        }
+        column->addStretch(1);
+    }
+    m_boxesScroll->setWidget(boxes);
+}
+
+void LyricsTab::refreshEditor()
+{
+    const ConvertJob* song = job();
+    const size_t lane = *laneIndex();
+    if (song->sectionNames.empty()) {
+        if (!m_sectionEditors.empty()) m_sectionEditors.front()->setText(qs(song->textTracks[lane].body));
+        return;
+    }
+    for (size_t s = 0; s < m_sectionEditors.size(); ++s) m_sectionEditors[s]->setText(qs(Lanes::sectionText(*song, lane, s)));
+    for (size_t s = 0; s < m_noteFields.size(); ++s)
+        if (m_noteFields[s]->text() != qs(Lanes::sectionNote(*song, s))) m_noteFields[s]->setText(qs(Lanes::sectionNote(*song, s)));
+    if (m_leadEditor) m_leadEditor->setText(qs(Lanes::leadText(*song, lane)));
+    if (m_tailEditor) m_tailEditor->setText(qs(Lanes::tailText(*song, lane)));
+}
+
+void LyricsTab::rebuildPalette()
+{
+    const std::vector<std::string> chords = Lanes::chordPalette(*job());
+    m_paletteScroll->setVisible(!chords.empty());
+    if (chords == m_palette) return;
+    m_palette = chords;
+    while (QLayoutItem* item = m_paletteRow->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    QFont mono = QFont("monospace");
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPointSizeF(selvy::ui::Theme::font(TextStyle::caption).pointSizeF());
+    for (const std::string& chord : chords) {
+        auto* button = new QPushButton(qs("[" + chord + "]"));
+        button->setFont(mono);
+        button->setAutoDefault(false);
+        button->setAccessibleName(qs("Insert chord " + chord));
+        // The caret stays in the box it was in.
+        button->setFocusPolicy(Qt::TabFocus);
+        connect(button, &QPushButton::clicked, this, [this, chord] { insertChord(chord); });
+        m_paletteRow->addWidget(button);
+    }
+    m_paletteRow->addStretch(1);
+}
+
+void LyricsTab::refreshPreview()
+{
+    const auto lane = laneIndex();
+    if (!lane) return;
+    const SongText& text = job()->textTracks[*lane];
+    m_preview->setLane(text.body, text.name, text.strip);
+    m_preview->setActiveLine(m_caretLine);
+}
+
+void LyricsTab::showAlert(const QString& text)
+{
+    if (text.isEmpty()) return;
+    if (m_alert) m_alert->close();
+    auto* alert = new QMessageBox(QMessageBox::Warning, qs(std::string(ChartRouting::kAlertTitle)), text, QMessageBox::Ok, this);
+    alert->setObjectName("chartAlert");
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    m_alert = alert;
+    alert->open();
+    emit chartRouted();
+}
+
+void LyricsTab::importChartFile()
+{
+    std::optional<std::filesystem::path> file;
+    if (m_services.chooseChart) {
+        file = m_services.chooseChart();
+    } else {
+        const QString chosen = QFileDialog::getOpenFileName(this, "Choose a chart",
+                                                            {}, "Charts (*.pdf *.txt *.text);;PDF (*.pdf);;Text (*.txt *.text);;All files (*)");
+        if (!chosen.isEmpty()) file = std::filesystem::path(chosen.toStdString());
+    }
+    if (!file) return;
+    const bool pdf = selvy::ChartImporter::isPDF(*file);
+    if (pdf) {
+        m_chartImporting = true;
+        m_overlay->setGeometry(rect());
+        m_overlay->show();
+        m_overlay->raise();
+    }
+    // Text or PDF, the file is read on a worker; only the PDF, which takes a while, shows the veil.
+    QPointer<LyricsTab> self(this);
+    auto task = [self, file = *file] {
+        selvy::ChartImporter::ReadResult read = selvy::ChartImporter::read(file);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, read = std::move(read)] {
+                if (!self) return;
+                self->m_chartImporting = false;
+                self->m_overlay->hide();
+                if (!read.chart) {
+                    self->showAlert(qs(read.error.value_or("")));
+                    if (!read.error) emit self->chartRouted();
+                    return;
+                }
+                self->presentParsedChart(*read.chart, read.pdf);
+            },
+            Qt::QueuedConnection);
+    };
+    if (m_services.background)
+        m_services.background(std::move(task));
+    else
+        QThreadPool::globalInstance()->start(std::move(task));
+}
+
+void LyricsTab::pasteChartText()
+{
+    const QString text = m_services.clipboardText ? m_services.clipboardText() : QApplication::clipboard()->text();
+    if (text.isEmpty()) {
+        showAlert(qs(std::string(ChartRouting::kEmptyClipboard)));
+        return;
+    }
+    presentParsedChart(selvy::charts::parse(text.toStdString()), std::nullopt);
+}
+
+void LyricsTab::presentParsedChart(const selvy::charts::ParsedChart& chart, std::optional<std::filesystem::path> source)
+{
+    const ConvertJob* song = job();
+    if (!song) return;
+    const ChartRouting::Route route = ChartRouting::presentParsedChart(chart);
+    switch (route.kind) {
+    case ChartRouting::Route::Kind::alert: showAlert(qs(route.message)); return;
+    case ChartRouting::Route::Kind::notesImport: {
+        auto* sheet = new SectionCuesImportDialog(song->sectionNames, SectionCuesImportSheet::proposedNotes(chart.sectionCues, *song), this);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        m_notesSheet = sheet;
+        connect(sheet, &QDialog::accepted, this, [this, sheet] {
+            const std::vector<std::string> notes = sheet->notes();
+            edit([&](ConvertJob& s) { SectionCuesImportSheet::importNotes(s, notes); });
+            m_model.drafts().saveDraft(m_jobID);
+        });
+        sheet->open();
+        emit chartRouted();
+        return;
+    }
+    case ChartRouting::Route::Kind::chartImport: prepareAndPresent(chart, std::move(source)); return;
+    }
+}
+
+void LyricsTab::prepareAndPresent(selvy::charts::ParsedChart chart, std::optional<std::filesystem::path> source)
+{
+    const ConvertJob* song = job();
+    // The guide pack that names the headers' language is read from the User Library: a worker's job.
+    const std::string voice = m_model.songChoices().guideVoiceForJob(*song, m_model.soundLibrary().guideVoice());
+    QPointer<LyricsTab> self(this);
+    auto task = [self, job = *song, chart = std::move(chart), source = std::move(source), voice, lookup = m_model.libraryLookup()]() mutable {
+        const std::string language = ChartImportSheet::headerLanguage(voice, lookup.find());
+        ChartImportSheet::PreparedText prepared = ChartImportSheet::preparedText(job, chart, language);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, chart = std::move(chart), source = std::move(source), prepared = std::move(prepared)]() mutable {
+                if (self) self->openChartSheet(chart, std::move(source), std::move(prepared));
+            },
+            Qt::QueuedConnection);
+    };
+    if (m_services.background)
+        m_services.background(std::move(task));
+    else
+        QThreadPool::globalInstance()->start(std::move(task));
+}
+
+void LyricsTab::openChartSheet(const selvy::charts::ParsedChart& chart, std::optional<std::filesystem::path> source,
+                               ChartImportSheet::PreparedText prepared)
+{
+    const ConvertJob* song = job();
+    if (!song) return;
+    auto* sheet = new ChartImportDialog({*song, chart, std::move(source), std::move(prepared)}, m_services.background, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_chartSheet = sheet;
+    connect(sheet, &QDialog::accepted, this, [this, sheet, chart] {
+        const ChartImportSheet::ImportChoices choices = sheet->choices();
+        std::optional<selvy::Uuid> selected;
+        edit([&](ConvertJob& s) { selected = ChartImportSheet::apply(s, chart, choices); });
+        m_model.drafts().saveDraft(m_jobID);
+        m_built.reset();
+        if (selected) select(selected);
+        refresh();
+    });
+    sheet->open();
+    emit chartRouted();
+}
+
+}  // namespace kestrova
