@@ -69,12 +69,15 @@ QWidget* AppShell::makeLyricsTimingSheet()
     const auto [jobID, lane] = *m_lyricsTimingTarget;
     const ConvertJob* job = m_model.jobs().job(jobID);
     if (!job) return nullptr;
-    // The pads are those the model has read; a first sheet asks for them so the next one has them.
+    // The pads are those the model has read; on a first open with none read yet, the sheet's own
+    // load reads them from the template on its worker, so its first click already plays them.
+    // The model reads them too, so the next sheet finds them.
     if (!m_model.templatePads().clickPadsCache()) m_model.templatePads().loadClickPads();
     LyricsTimingServices services;
-    services.padSetup = [pads = m_model.templatePads().clickPadsCache().value_or(std::vector<std::string>{}), families = m_model.clickSounds().clickPadFamilies(),
+    services.padSetup = [readPads = m_model.templatePads().clickPadsReader(), families = m_model.clickSounds().clickPadFamilies(),
                          pitches = m_model.clickSounds().clickPitches(), mutes = job->clickMutes, lookup = m_model.libraryLookup()] {
         // Finding the User Library and each pad's sample asks the file system: a worker's job.
+        const std::vector<std::string> pads = readPads();
         const std::filesystem::path library = lookup.find();
         return preview::ClickLane::padSetup(pads, pitches, mutes,
                                             [&](std::string_view pad) { return preview::ClickLane::padSample(pad, families, library); });

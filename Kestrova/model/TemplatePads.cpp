@@ -38,6 +38,12 @@ const std::vector<std::string>& TemplatePads::templateClickPads()
     return *m_clickPadsCache;
 }
 
+std::function<std::vector<std::string>()> TemplatePads::clickPadsReader() const
+{
+    if (m_clickPadsCache) return [pads = *m_clickPadsCache] { return pads; };
+    return [templates = m_templates, chosen = m_chosen] { return readTemplateClickPads(*templates, chosen); };
+}
+
 void TemplatePads::offerClickPads(std::vector<std::string> pads)
 {
     if (!m_clickPadsCache) m_clickPadsCache = std::move(pads);

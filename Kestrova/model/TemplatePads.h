@@ -52,6 +52,9 @@ public:
     void offerClickPads(std::vector<std::string> pads);
     /// The template's click pads, read on the calling thread when the cache is still empty.
     const std::vector<std::string>& templateClickPads();
+    /// A reader of the template's click pads for a worker: the cached pads when there are some
+    /// now, else a read of the template on the thread that calls it. Any thread.
+    std::function<std::vector<std::string>()> clickPadsReader() const;
     /// The template's guide pads, read on the first call.
     std::vector<GuidePadInfo> guidePads();
 

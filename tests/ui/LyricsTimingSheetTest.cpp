@@ -4,6 +4,7 @@
 // turning to 6/8 at beat 8 and to 60 bpm at beat 16; its lane has a Verse and a Chorus of twenty
 // lines each, more than the list shows at once.
 #include "app/LyricsTimingSheet.h"
+#include "ShellTest.h"
 
 #include "GuiThreadFileCallsCheck.h"
 #include "fixtures/AudioFixtures.h"
@@ -352,6 +353,32 @@ TEST_F(LyricsTimingOnASink, TheClicksFirstHitSoundsWithTheMixsBeatZero)
     ASSERT_TRUE(heardBoth()) << "the sink pulled too little in 20 seconds";
     EXPECT_EQ(clickFrame, mixFrame) << "the click's first hit and the mix's beat 0";
     EXPECT_EQ(mixFrame, controller().player().startFrame());
+}
+
+class LyricsTimingFromTheShell : public testing::ShellTest {
+protected:
+    LyricsTimingFromTheShell() : ShellTest("timingshell") {}
+};
+
+TEST_F(LyricsTimingFromTheShell, AFirstSheetOpenedBeforeTheClickPadsAreReadPlaysThem)
+{
+    ConverterModel& model = harness.model();
+    ASSERT_FALSE(model.templatePads().clickPadsCache());
+    ConvertJob song;
+    song.isManual = true;
+    song.sourceFolder = harness.root() / "Stems";
+    std::filesystem::create_directories(song.sourceFolder);
+    SongText lane;
+    lane.name = "Lyrics +LYRICS";
+    lane.body = "{Verse}\nfirst line";
+    song.textTracks = {lane};
+    model.jobs().append(song);
+    auto* sheet = qobject_cast<LyricsTimingSheet*>(shell->timeLyrics(song.id, 0));
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(testing::waitUntil([&] { return sheet->controller().loaded(); }));
+    // The sheet's own load read the template's pads: its click has them, not an empty rack.
+    EXPECT_FALSE(sheet->controller().clickParams().pitches.empty());
+    sheet->close();
 }
 
 }  // namespace

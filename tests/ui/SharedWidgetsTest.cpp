@@ -189,6 +189,13 @@ TEST(Symbols, EachMarkIsDrawnOnceAndAnotherColourOrSizeIsAnotherPixmap)
     EXPECT_NE(other.toImage(), first.toImage());
 }
 
+TEST(Symbols, TheMarksOfTheLyricsViewsAreDrawnNotTheUnknownDot)
+{
+    const QImage unknown = Symbols::pixmap("no.such.mark", Qt::gray, 16).toImage();
+    for (const char* name : {"mappin.and.ellipse", "mappin", "questionmark.circle", "minus", "star", "arrow.down.doc", "text.append"})
+        EXPECT_NE(Symbols::pixmap(name, Qt::gray, 16).toImage(), unknown) << name;
+}
+
 // --- Resizable sheets ----------------------------------------------------------------------
 
 struct SheetTextCase {
