@@ -123,8 +123,8 @@ QWidget* ChartLyricsSheetDialog::sidebar()
     if (m_input.onSongInfo && (chart.bpm || chart.timeSig || (m_input.songInfoHasKey && chart.key))) {
         auto* info = new QGroupBox("Song info");
         auto* infoColumn = new QVBoxLayout(info);
-        m_songInfo = new QCheckBox(m_input.songInfoHasKey ? "Set the loop's tempo, time & key from the chart"
-                                                          : "Set the loop's tempo & time from the chart");
+        m_songInfo = new QCheckBox(m_input.songInfoHasKey ? "Set the loop's tempo, time && key from the chart"
+                                                          : "Set the loop's tempo && time from the chart");
         m_songInfo->setFont(Theme::font(Theme::TextStyle::caption));
         infoColumn->addWidget(m_songInfo);
         column->addWidget(info);

@@ -406,7 +406,7 @@ ChartImportPanes::ChartImportPanes(std::optional<std::filesystem::path> source, 
     m_splitter->setStretchFactor(1, 1);
     layout->addWidget(m_splitter);
     setShowOriginal(showOriginal);
-    m_splitter->setSizes({300, 520, 420});
+    m_splitter->setSizes({340, 520, 420});
 }
 
 bool ChartImportPanes::showsPDFSource() const { return m_source && ChartImporter::isPDF(*m_source); }

@@ -147,7 +147,11 @@ AbleSetPreviewView::AbleSetPreviewView(QWidget* parent) : QWidget(parent)
 
     m_controls = new QWidget(this);
     m_controls->setObjectName("previewZoom");
-    m_controls->setAutoFillBackground(true);
+    // A dark capsule over the dark display, whatever the app's appearance.
+    m_controls->setAttribute(Qt::WA_StyledBackground);
+    m_controls->setStyleSheet("QWidget#previewZoom { background: rgba(70, 70, 70, 215); border-radius: 13px; }"
+                              "QLabel { color: white; } QToolButton { color: white; border: 1px solid rgba(255, 255, 255, 70); "
+                              "border-radius: 4px; padding: 1px 5px; background: transparent; }");
     auto* row = new QHBoxLayout(m_controls);
     row->setContentsMargins(6, 6, 6, 6);
     row->setSpacing(4);
@@ -156,7 +160,7 @@ AbleSetPreviewView::AbleSetPreviewView(QWidget* parent) : QWidget(parent)
         b->setAccessibleName(name);
         b->setToolTip(name);
         if (symbol)
-            b->setIcon(selvy::ui::Symbols::icon(symbol, selvy::ui::Theme::primary(palette()), 12));
+            b->setIcon(selvy::ui::Symbols::icon(symbol, Qt::white, 12));
         else
             b->setText(text);
         row->addWidget(b);

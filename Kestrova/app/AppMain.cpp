@@ -7,6 +7,7 @@
 #include "app/ControlTracksSection.h"
 #include "app/JobCard.h"
 #include "app/LyricsTimingSheet.h"
+#include "app/LyricsTour.h"
 #include "app/MainWindow.h"
 #include "app/OSCLibraryWindow.h"
 #include "preview/PreviewCache.h"
@@ -569,6 +570,29 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
         tour->save(songEditor(), "song-editor-none");
         if (SongEditorWindow* window = songEditor()) window->close();
     });
+    // The lyrics views on the sample song: its Lyrics & Chords tab, the defaults, a chart PDF
+    // reviewed beside its original at the caret's page, the format help, a song map's notes and
+    // the click loop's chart sheet over two sets.
+    auto* lyrics = new LyricsTour(shell, folder.parent_path() / "screenshot-lyrics-files", tour);
+    tour->then([lyrics] {
+        lyrics->dressSong();
+        lyrics->songEditor();
+    });
+    tour->then([tour, lyrics] { tour->save(lyrics->songEditor(), "song-editor-lyrics"); });
+    tour->then([lyrics] { lyrics->openTab(); });
+    tour->then([tour, lyrics] { tour->save(lyrics->tab(), "lyrics-tab"); });
+    tour->then([tour, lyrics] { tour->save(lyrics->openDefaults(), "lyric-defaults"); });
+    tour->then([lyrics] { lyrics->readChart(); });
+    tour->then([lyrics] { lyrics->moveCaretToSecondPage(); }, [lyrics] { return lyrics->chartReady(); });
+    tour->then([tour, lyrics] { tour->save(lyrics->chartSheet(), "chart-import"); }, [lyrics] { return lyrics->pageShown(); });
+    tour->then([tour, lyrics] { tour->save(lyrics->formatHelp(), "chart-format-help"); });
+    tour->then([tour, lyrics] {
+        lyrics->closeChart();
+        tour->save(lyrics->openNotes(), "section-notes-import");
+    });
+    tour->then([lyrics] { lyrics->openChartLyrics(); });
+    tour->then([tour, lyrics] { tour->save(lyrics->chartLyricsSheet(), "chart-lyrics-sheet"); }, [lyrics] { return lyrics->chartLyricsReady(); });
+    tour->then([lyrics] { lyrics->finish(); });
     tour->start();
 }
 

@@ -158,7 +158,7 @@ QWidget* ChartImportDialog::sidebar()
     auto* infoColumn = new QVBoxLayout(info);
     infoColumn->setSpacing(6);
     if (job.isManual) {
-        m_songInfo = smallCheck("Set tempo, time & key from chart");
+        m_songInfo = smallCheck("Set tempo, time && key from chart");
         m_songInfo->setChecked(true);
         infoColumn->addWidget(m_songInfo);
     } else {

@@ -199,6 +199,8 @@ LyricsTab::LyricsTab(const SongEditorTabContext& context, Services services, QWi
     m_list->setObjectName("lyricLanes");
     m_list->setAccessibleName("Lyric lanes");
     m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setTextElideMode(Qt::ElideMiddle);
     listColumn->addWidget(m_list, 1);
     listColumn->addWidget(ViewParts::divider());
     auto* buttons = new QWidget;
@@ -256,12 +258,16 @@ LyricsTab::LyricsTab(const SongEditorTabContext& context, Services services, QWi
     m_name->setObjectName("laneName");
     m_name->setPlaceholderText("Track name");
     m_name->setAccessibleName("Track name");
+    m_name->setMinimumWidth(160);
     controls->addWidget(m_name, 1);
     m_strip = new QCheckBox("Strip chords (lyrics only)");
     m_strip->setObjectName("laneStrip");
     m_strip->setFont(selvy::ui::Theme::font(TextStyle::caption));
     controls->addWidget(m_strip);
-    controls->addSpacing(8);
+    editorColumn->addLayout(controls);
+    // The lane's actions on a row of their own, so a narrow pane keeps every label whole.
+    controls = new QHBoxLayout;
+    controls->setSpacing(10);
     m_time = new QPushButton(QString::fromUtf8("Time lyrics\u2026"));
     m_time->setObjectName("timeLyrics");
     m_time->setIcon(selvy::ui::Symbols::icon("metronome", selvy::ui::Theme::primary(palette()), 14));
@@ -279,6 +285,7 @@ LyricsTab::LyricsTab(const SongEditorTabContext& context, Services services, QWi
     m_copyFrom->setToolTip("Replace this track's lyrics with another track's");
     m_copyFrom->setMenu(new QMenu(m_copyFrom));
     controls->addWidget(m_copyFrom);
+    controls->addStretch(1);
     editorColumn->addLayout(controls);
     m_boxesScroll = new QScrollArea;
     m_boxesScroll->setObjectName("sectionBoxes");
@@ -290,7 +297,7 @@ LyricsTab::LyricsTab(const SongEditorTabContext& context, Services services, QWi
     m_paletteScroll->setObjectName("chordPalette");
     m_paletteScroll->setFrameShape(QFrame::NoFrame);
     m_paletteScroll->setWidgetResizable(true);
-    m_paletteScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_paletteScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_paletteScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* paletteContent = new QWidget;
     m_paletteRow = new QHBoxLayout(paletteContent);
@@ -472,11 +479,11 @@ selvy::ui::HighlightingTextEditor* LyricsTab::sectionEditor(size_t section) cons
 
 QLineEdit* LyricsTab::noteField(size_t section) const { return section < m_noteFields.size() ? m_noteFields[section] : nullptr; }
 
-std::vector<QPushButton*> LyricsTab::paletteButtons() const
+std::vector<QToolButton*> LyricsTab::paletteButtons() const
 {
-    std::vector<QPushButton*> buttons;
+    std::vector<QToolButton*> buttons;
     for (int i = 0; i < m_paletteRow->count(); ++i)
-        if (auto* button = qobject_cast<QPushButton*>(m_paletteRow->itemAt(i)->widget())) buttons.push_back(button);
+        if (auto* button = qobject_cast<QToolButton*>(m_paletteRow->itemAt(i)->widget())) buttons.push_back(button);
     return buttons;
 }
 
@@ -511,7 +518,11 @@ void LyricsTab::refresh()
         return;
     }
     const SongText& text = song->textTracks[*lane];
-    if (m_name->text() != qs(text.name)) m_name->setText(qs(text.name));
+    if (m_name->text() != qs(text.name)) {
+        m_name->setText(qs(text.name));
+        // A long name shows from its start until the user edits it.
+        if (!m_name->hasFocus()) m_name->setCursorPosition(0);
+    }
     if (m_strip->isChecked() != text.strip) {
         const QSignalBlocker block(m_strip);
         m_strip->setChecked(text.strip);
@@ -731,13 +742,14 @@ void LyricsTab::rebuildPalette()
     mono.setStyleHint(QFont::Monospace);
     mono.setPointSizeF(selvy::ui::Theme::font(TextStyle::caption).pointSizeF());
     for (const std::string& chord : chords) {
-        auto* button = new QPushButton(qs("[" + chord + "]"));
+        auto* button = new QToolButton;
+        button->setText(qs("[" + chord + "]"));
         button->setFont(mono);
-        button->setAutoDefault(false);
         button->setAccessibleName(qs("Insert chord " + chord));
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         // The caret stays in the box it was in.
         button->setFocusPolicy(Qt::TabFocus);
-        connect(button, &QPushButton::clicked, this, [this, chord] { insertChord(chord); });
+        connect(button, &QToolButton::clicked, this, [this, chord] { insertChord(chord); });
         m_paletteRow->addWidget(button);
     }
     m_paletteRow->addStretch(1);

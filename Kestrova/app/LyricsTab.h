@@ -122,7 +122,7 @@ public:
     /// null when the lane has none.
     selvy::ui::HighlightingTextEditor* leadEditor() const { return m_leadEditor; }
     selvy::ui::HighlightingTextEditor* tailEditor() const { return m_tailEditor; }
-    std::vector<QPushButton*> paletteButtons() const;
+    std::vector<QToolButton*> paletteButtons() const;
     AbleSetPreviewView* preview() const { return m_preview; }
     QWidget* emptyPane() const { return m_empty; }
     QWidget* overlay() const { return m_overlay; }

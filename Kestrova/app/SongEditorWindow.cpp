@@ -278,7 +278,8 @@ void SongEditor::refreshTabs()
         }
         m_tabPages[tab.tag] = page;
         m_tabs->insertTab(static_cast<int>(i), page, selvy::ui::Symbols::icon(tab.symbol.toStdString(), palette().color(QPalette::WindowText), 14),
-                          tab.title);
+                          // A tab bar reads "&" as a shortcut mark; a title's "&" is shown as typed.
+                          QString(tab.title).replace("&", "&&"));
     }
     m_shownTags = tags;
     const auto selected = std::find(m_shownTags.begin(), m_shownTags.end(), m_editor->editorTab());

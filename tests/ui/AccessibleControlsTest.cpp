@@ -17,9 +17,12 @@
 #include "app/CommandLibrarySheet.h"
 #include "app/CustomLaneDefaultsSheet.h"
 #include "app/LyricsTimingSheet.h"
+#include "app/LyricsTab.h"
+#include "SelvyUI/ChartLyricsSheet.h"
 #include "model/LyricsTimingController.h"
 
 #include <QListView>
+#include <QListWidget>
 #include "app/MainWindow.h"
 #include "app/RenameDefaultsSheet.h"
 #include "app/SettingsWindow.h"
@@ -318,6 +321,60 @@ TEST_F(AccessibleControls, TheSheetsAndPopovers)
     ASSERT_TRUE(color->popover());
     expectAllNamedAndReachable(color->popover(), "song colour popover");
     color->popover()->close();
+}
+
+TEST_F(AccessibleControls, TheLyricsTabAndTheSheetsItOpens)
+{
+    ConverterModel& model = harness.model();
+    const selvy::Uuid id = model.jobs().list().front().id;
+    model.jobs().updateJob(id, [](ConvertJob& job) {
+        job.sectionNames = {"Verse", "Chorus"};
+        SongText lane;
+        lane.name = "Chords +LYRICS";
+        lane.body = "{Verse}\n[G]Morning\n{Chorus}\n[C]Shine";
+        SongText other;
+        other.name = "Lyrics +LYRICS";
+        job.textTracks = {lane, other};
+    });
+    LyricsTab tab(SongEditorTabContext{model, id, [] {}}, {});
+    tab.resize(1200, 700);
+    const std::set<std::string> names = expectAllNamedAndReachable(&tab, "lyrics tab");
+    EXPECT_EQ(tab.trackList()->accessibleName(), "Lyric lanes");
+    for (const char* name : {"Add lane", "Remove lane", "Import", "Default lanes", "Track name", "Strip chords (lyrics only)",
+                             "Time lyrics…", "Copy from", "Note of Verse", "Lyrics of Chorus", "Insert chord G", "Zoom in", "Fit",
+                             "From PDF or text file…", "Add my default tracks"})
+        EXPECT_TRUE(names.contains(name)) << name;
+
+    tab.editDefaults();
+    expectAllNamedAndReachable(tab.defaultsSheet(), "lyric defaults");
+    tab.defaultsSheet()->close();
+
+    selvy::charts::ParsedChart chart;
+    chart.format = selvy::charts::ChartFormat::standard;
+    chart.body = "{Verse}\n[G]Morning";
+    chart.bpm = 72;
+    tab.presentParsedChart(chart, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return tab.chartSheet() != nullptr; }));
+    expectAllNamedAndReachable(tab.chartSheet(), "chart import sheet");
+    tab.chartSheet()->header()->showHelp();
+    expectAllNamedAndReachable(tab.chartSheet()->header()->helpPopup(), "chart format help");
+    tab.chartSheet()->header()->helpPopup()->close();
+    tab.chartSheet()->reject();
+
+    selvy::charts::ParsedChart map;
+    map.format = selvy::charts::ChartFormat::songMap;
+    map.sectionCues = {{"Verse", "soft"}};
+    tab.presentParsedChart(map, std::nullopt);
+    ASSERT_TRUE(tab.notesSheet());
+    expectAllNamedAndReachable(tab.notesSheet(), "section notes sheet");
+    tab.notesSheet()->reject();
+
+    selvy::ui::ChartLyricsSheetDialog::Input input;
+    input.chart = chart;
+    input.onSongInfo = [](std::optional<double>, std::optional<std::string>, std::optional<std::string>) {};
+    selvy::ui::ChartLyricsSheetDialog loopSheet(input);
+    ASSERT_TRUE(waitUntil([&] { return !loopSheet.readingLanes(); }));
+    expectAllNamedAndReachable(&loopSheet, "chart lyrics sheet");
 }
 
 TEST_F(AccessibleControls, TheSongEditorsTabs)

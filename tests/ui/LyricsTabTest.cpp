@@ -175,7 +175,7 @@ TEST_F(LyricsTabFlow, APaletteChordLandsAtTheCaretAndUndoes)
     addSong({"Verse", "Chorus"}, {lane("Lyrics", "{Verse}\n[G]Morning has come\n{Chorus}\nShine on"), lane("Chords", "{Verse}\n[Am]x\n[ G ]y\n[]")});
     LyricsTab& shown = open();
     std::vector<std::string> titles;
-    for (QPushButton* button : shown.paletteButtons()) titles.push_back(button->text().toStdString());
+    for (QToolButton* button : shown.paletteButtons()) titles.push_back(button->text().toStdString());
     EXPECT_EQ(titles, (std::vector<std::string>{"[Am]", "[G]"}));
 
     selvy::ui::HighlightingTextEditor* chorus = shown.sectionEditor(1);
