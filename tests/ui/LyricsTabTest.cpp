@@ -231,6 +231,26 @@ TEST_F(LyricsTabFlow, ATextChartFillsTheTickedLanesInSongOrderAndSelectsTheFirst
     EXPECT_EQ(shown.selection(), job().textTracks[0].id);
 }
 
+TEST_F(LyricsTabFlow, TheReviewTextSpeaksTheGuidesLanguageReadOffTheWindowsThread)
+{
+    // A family named in English whose cues the guide pack in the User Library has in Spanish.
+    const fs::path family = harness.userLibrary() / "SelvyCore" / "Guide Samples" / "Maria" / "MAIN";
+    fs::create_directories(family);
+    for (const char* cue : {"CORO", "VERSO", "PUENTE"}) testing::writeFileBytes(family / (std::string(cue) + ".wav"), "");
+    addSong({"Verse", "Chorus"}, {lane("Lyrics", "", true)});
+    model().jobs().updateJob(jobID, [](ConvertJob& song) { song.guideVoice = "Maria"; });
+    LyricsTab::Services services;
+    services.clipboardText = [] { return QString("{Chorus}\nCanta\n{Verse}\nLuz"); };
+    LyricsTab& shown = open(services);
+    const std::vector<std::string> roots{harness.userLibrary().string()};
+    std::vector<const char*> rootNames{roots.front().c_str()};
+    const bool watching = testing::GuiThreadFileCalls::start(rootNames.data(), 1);
+    shown.pasteChartText();
+    ASSERT_TRUE(waitUntil([&] { return shown.chartSheet() != nullptr; }));
+    if (watching) testing::expectNoGuiThreadFileCalls();
+    EXPECT_EQ(shown.chartSheet()->editor()->text(), "{VERSO}\nLuz\n{CORO}\nCanta");
+}
+
 TEST_F(LyricsTabFlow, CancelLeavesTheSongAsItWas)
 {
     addSong({"Verse"}, {lane("Lyrics", "{Verse}\nold")});
