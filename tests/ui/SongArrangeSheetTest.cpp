@@ -1,0 +1,331 @@
+// The arrangement sheet over its real model, the song cards of a built fixture song and a player
+// on a fake sound device: loading, adding, removing, looping, trimming, the seam, click-loop and
+// loop-count sheets, saving, updating and deleting, as a user drives them by the controls' names.
+#include "app/SongArrangeSheet.h"
+
+#include "GuiThreadFileCallsCheck.h"
+#include "SelvyUI/ArrangementSheets.h"
+#include "SelvyUI/ArrangementTimeline.h"
+#include "arrange/ArrangeFixture.h"
+#include "foundation/UserDefaults.h"
+#include "model/ArrangementSheetModel.h"
+#include "preview/MixCache.h"
+#include "songcard/SongCardFile.h"
+#include "support/FakeAudioOutput.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+using selvy::ui::SectionCard;
+
+template <class Condition>
+bool waitUntil(Condition condition, int milliseconds = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return condition();
+}
+
+template <class T>
+T* named(QWidget* root, const QString& accessibleName)
+{
+    for (T* widget : root->findChildren<T*>())
+        if (widget->accessibleName() == accessibleName && widget->isVisible()) return widget;
+    return nullptr;
+}
+
+QAction* actionNamed(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text) return action;
+        if (action->menu())
+            if (QAction* inner = actionNamed(action->menu(), text)) return inner;
+    }
+    return nullptr;
+}
+
+class SongArrangeSheetFlow : public ::testing::Test {
+protected:
+    const selvy::test::ArrangeSong& song = selvy::test::arrangeSong();
+    selvy::test::TempDir dir;
+    selvy::InMemoryDefaults defaults;
+    fs::path set;
+    std::shared_ptr<preview::MixCache> cache;
+    QPointer<SongArrangeSheet> sheet;
+
+    void SetUp() override { set = song.copyTo(dir.path() / "song"); }
+    void TearDown() override { delete sheet.data(); }
+
+    SongArrangeSheet& open(bool ableSetAddOn = true, std::vector<fs::path> stems = {}, const fs::path& songSet = {})
+    {
+        const fs::path target = songSet.empty() ? set : songSet;
+        auto model = std::make_unique<ArrangementSheetModel>(target, songCardStore(*song.environment), ableSetAddOn);
+        cache = std::make_shared<preview::MixCache>(dir.path() / "support");
+        auto player = std::make_unique<preview::StemMixPlayer>(
+            std::make_unique<testing::FakeAudioOutput>(std::make_shared<testing::FakeAudioOutput::State>()), preview::playerServices(*cache));
+        sheet = new SongArrangeSheet(std::move(model), std::move(player), "Arranged", std::move(stems), defaults);
+        sheet->show();
+        EXPECT_TRUE(waitUntil([&] { return sheet->model().loaded() && !sheet->model().busy(); }));
+        QCoreApplication::processEvents();
+        return *sheet;
+    }
+
+    ArrangementSheetModel& model() { return sheet->model(); }
+    std::vector<SectionCard*> cards() { return sheet->timeline()->cards(); }
+
+    template <class T>
+    T* waitForSheet()
+    {
+        waitUntil([&] { return qobject_cast<T*>(sheet->openSheet()) != nullptr; }, 5000);
+        return qobject_cast<T*>(sheet->openSheet());
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+
+    /// Triggers the entry of card i's section menu.
+    void chooseFromMenu(int64_t index, const QString& entry)
+    {
+        QMenu* menu = sheet->sectionMenu(index, sheet);
+        QAction* action = actionNamed(menu, entry);
+        ASSERT_NE(action, nullptr) << entry.toStdString();
+        action->trigger();
+        settle();
+        delete menu;
+    }
+};
+
+TEST_F(SongArrangeSheetFlow, LoadsUnchangedWithoutFileCallsOnTheWindowThread)
+{
+    const std::string root = set.parent_path().string();
+    const char* roots[] = {root.c_str()};
+    const bool watching = testing::GuiThreadFileCalls::start(roots, 1);
+    SongArrangeSheet& arrange = open();
+    model().name = "Short";
+    model().onRemove(1);
+    model().remove("None of these");
+    waitUntil([&] { return !model().busy(); });
+    settle();
+    if (watching) testing::expectNoGuiThreadFileCalls();
+    model().pickSongAsBuilt();
+    settle();
+    EXPECT_EQ(arrange.findChild<QLabel*>("unchanged")->text(), "\u00B7 unchanged");
+    QPushButton* reset = nullptr;
+    for (QPushButton* button : arrange.findChildren<QPushButton*>())
+        if (button->text() == "Reset to Default Song Map") reset = button;
+    ASSERT_NE(reset, nullptr);
+    EXPECT_FALSE(reset->isEnabled());
+    EXPECT_EQ(cards().size(), 4u);
+    EXPECT_GE(arrange.minimumWidth(), 820);
+    EXPECT_GE(arrange.minimumHeight(), 520);
+}
+
+TEST_F(SongArrangeSheetFlow, AddsAMapSectionAndAClickLoopAtTheStartAndRemovesOne)
+{
+    SongArrangeSheet& arrange = open();
+    named<selvy::ui::InsertDot>(&arrange, "Add a section at the start")->click();
+    auto* add = waitForSheet<selvy::ui::AddSongSectionSheet>();
+    ASSERT_NE(add, nullptr);
+    named<QPushButton>(add, "Add BRIDGE")->click();
+    settle();
+    ASSERT_EQ(model().draft()->sections().size(), 5u);
+    EXPECT_EQ(model().draft()->sections()[0].mapIndex, 3);
+    EXPECT_FALSE(model().addingAt);
+
+    waitUntil([&] { return sheet->openSheet() == nullptr; }, 2000);
+    named<selvy::ui::InsertDot>(&arrange, "Add a section at the start")->click();
+    add = waitForSheet<selvy::ui::AddSongSectionSheet>();
+    ASSERT_NE(add, nullptr);
+    named<QPushButton>(add, "Add a click loop")->click();
+    settle();
+    ASSERT_EQ(model().draft()->sections().size(), 6u);
+    EXPECT_TRUE(model().draft()->isClickLoop(0));
+    EXPECT_EQ(model().draft()->sections()[0].clickLoopBars, 1);
+
+    named<QToolButton>(&arrange, "Remove section 1")->click();
+    settle();
+    EXPECT_EQ(model().draft()->sections().size(), 5u);
+    EXPECT_FALSE(model().draft()->isClickLoop(0));
+}
+
+TEST_F(SongArrangeSheetFlow, TheLoopMenuOnlyWithAbleSetAndItsCustomCount)
+{
+    SongArrangeSheet& arrange = open();
+    EXPECT_EQ(named<QToolButton>(&arrange, "Loop section 1"), nullptr) << "no loops without AbleSet";
+    named<QAbstractButton>(&arrange, "AbleSet")->click();
+    settle();
+    ASSERT_TRUE(model().draft()->viaAbleSet());
+    QToolButton* loop = named<QToolButton>(&arrange, "Loop section 2");
+    ASSERT_NE(loop, nullptr);
+    ASSERT_NE(loop->menu(), nullptr);
+    actionNamed(loop->menu(), "\u00D73  (+LOOP:3)")->trigger();
+    settle();
+    EXPECT_EQ(model().draft()->sections()[1].loopCount, 3);
+    const auto plan = model().draft()->previewPlan();
+    ASSERT_TRUE(plan);
+    bool named3 = false;
+    for (const auto& placed : plan->placed) named3 = named3 || placed.ableSetName().find("+LOOP:3") != std::string::npos;
+    EXPECT_TRUE(named3);
+
+    chooseFromMenu(0, "+LOOP:N\u2026");
+    auto* count = waitForSheet<selvy::ui::LoopCountSheet>();
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(named<QLineEdit>(count, "Times")->text(), "2");
+    count->reject();
+    settle();
+    model().onSetLoop(0, 5);
+    settle();
+    waitUntil([&] { return sheet->openSheet() == nullptr; }, 2000);
+    chooseFromMenu(0, "+LOOP:N\u2026");
+    count = waitForSheet<selvy::ui::LoopCountSheet>();
+    ASSERT_NE(count, nullptr);
+    QLineEdit* times = named<QLineEdit>(count, "Times");
+    EXPECT_EQ(times->text(), "5");
+    times->selectAll();
+    QTest::keyClicks(times, "4");
+    count->apply();
+    settle();
+    EXPECT_EQ(model().draft()->sections()[0].loopCount, 4);
+}
+
+TEST_F(SongArrangeSheetFlow, TrimSteppersNeverLeaveLessThanOneBar)
+{
+    open();
+    chooseFromMenu(1, "Trim\u2026");  // VERSE, 4 bars
+    ASSERT_TRUE(waitUntil([&] { return sheet->openSheet() != nullptr; }, 5000));
+    auto* popover = qobject_cast<selvy::ui::TrimPopover*>(sheet->openSheet());
+    ASSERT_NE(popover, nullptr);
+    popover->headStepper()->setValue(99);
+    EXPECT_EQ(popover->headStepper()->value(), 3);
+    EXPECT_EQ(popover->tailStepper()->maximum(), 0);
+    EXPECT_EQ(popover->playsText(), "Plays 1 bars");
+    settle();
+    EXPECT_EQ(model().trimHead, 3);
+    ASSERT_FALSE(cards().empty());
+    EXPECT_NE(cards()[1]->findChild<QWidget*>("trimPreview"), nullptr) << "the pending trim shows on the card";
+    for (QPushButton* button : popover->findChildren<QPushButton*>())
+        if (button->text() == "Apply") button->click();
+    settle();
+    EXPECT_EQ(model().draft()->sections()[1].trimStartBars, 3);
+    EXPECT_EQ(model().draft()->playedBars(model().draft()->sections()[1]), 1);
+}
+
+TEST_F(SongArrangeSheetFlow, TheSeamAndClickLoopSheetsApply)
+{
+    SongArrangeSheet& arrange = open();
+    model().onRemove(0);  // VERSE first, then CHORUS: the seam before CHORUS is a join, not a splice
+    model().onAdd(0);
+    model().pickMapSection(2);  // CHORUS, VERSE, CHORUS, BRIDGE: a seam before VERSE
+    settle();
+    auto* seam = named<selvy::ui::SeamMarker>(&arrange, "Seam before section 2");
+    ASSERT_NE(seam, nullptr);
+    seam->click();
+    auto* seamSheet = waitForSheet<selvy::ui::SeamCrossfadeSheet>();
+    ASSERT_NE(seamSheet, nullptr);
+    EXPECT_EQ(named<QLineEdit>(seamSheet, "Before beats")->text(), "0.125");
+    EXPECT_EQ(named<QLineEdit>(seamSheet, "After beats")->text(), "1");
+    QLineEdit* after = named<QLineEdit>(seamSheet, "After beats");
+    after->selectAll();
+    QTest::keyClicks(after, "2");
+    seamSheet->apply();
+    settle();
+    EXPECT_EQ(model().draft()->sections()[1].crossfadeAfter, 2.0);
+
+    waitUntil([&] { return sheet->openSheet() == nullptr; }, 2000);
+    model().onAdd(1);
+    model().addClickLoop();
+    settle();
+    chooseFromMenu(1, "Name, tempo, time signature, count-in\u2026");
+    auto* loopSheet = waitForSheet<selvy::ui::ClickLoopSheet>();
+    ASSERT_NE(loopSheet, nullptr);
+    QLineEdit* tempo = named<QLineEdit>(loopSheet, "Tempo");
+    QTest::keyClicks(tempo, "120,5");
+    loopSheet->apply();
+    settle();
+    EXPECT_EQ(model().draft()->sections()[1].clickLoopBPM, 120.5);
+}
+
+TEST_F(SongArrangeSheetFlow, SavesUpdatesAndDeletesTheNamedArrangement)
+{
+    SongArrangeSheet& arrange = open();
+    model().onRemove(1);
+    settle();
+    QLineEdit* name = named<QLineEdit>(&arrange, "Arrangement name");
+    QTest::keyClicks(name, "Short");
+    settle();
+    auto* save = arrange.findChild<QPushButton*>("saveArrangement");
+    EXPECT_EQ(save->text(), "Save arrangement");
+    save->click();
+    ASSERT_TRUE(waitUntil([&] { return !arrange.isVisible(); })) << "a save closes the sheet";
+    ASSERT_EQ(selvy::songcard::savedArrangements(set, *song.environment).size(), 1u);
+
+    SongArrangeSheet& again = open();
+    model().pickSaved(model().saved()[0]);
+    settle();
+    save = again.findChild<QPushButton*>("saveArrangement");
+    EXPECT_EQ(save->text(), "Update Short");
+    model().onRemove(0);
+    settle();
+    save->click();
+    ASSERT_TRUE(waitUntil([&] { return !again.isVisible(); }));
+    auto stored = selvy::songcard::savedArrangements(set, *song.environment);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].sections.size(), 2u);
+
+    SongArrangeSheet& third = open();
+    model().pickSaved(model().saved()[0]);
+    settle();
+    QMenu* menu = third.findChild<QToolButton*>("arrangementMenu")->menu();
+    actionNamed(menu->findChildren<QMenu*>().front(), "Short")->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !model().busy() && model().saved().empty(); }));
+    settle();
+    EXPECT_EQ(named<QLineEdit>(&third, "Arrangement name")->text(), "");
+    EXPECT_TRUE(model().draft()->isIdentity());
+    EXPECT_EQ(third.findChild<QLabel*>("status")->text(), "Deleted Short");
+}
+
+TEST_F(SongArrangeSheetFlow, ASongWithoutACardShowsWhy)
+{
+    const fs::path loose = dir.path() / "loose" / "Loose.als";
+    fs::create_directories(loose.parent_path());
+    fs::copy_file(song.set, loose);
+    SongArrangeSheet& arrange = open(true, {}, loose);
+    EXPECT_EQ(arrange.findChild<QLabel*>("loadError")->text(), "This song has no card yet. Run Make all consistent to write one.");
+    EXPECT_FALSE(arrange.findChild<QPushButton*>("saveArrangement")->isEnabled());
+}
+
+TEST_F(SongArrangeSheetFlow, DoubleClickingACardMovesThePlayerToItsSection)
+{
+    std::vector<fs::path> stems;
+    for (const auto& entry : fs::recursive_directory_iterator(set.parent_path()))
+        if (entry.path().extension() == ".wav" && entry.path().filename().string().find("Bass") != std::string::npos)
+            stems.push_back(entry.path());
+    ASSERT_FALSE(stems.empty());
+    SongArrangeSheet& arrange = open(true, stems);
+    ASSERT_TRUE(waitUntil([&] { return arrange.player().fileDuration() > 0; }));
+    settle();
+    QTest::mouseDClick(cards()[2], Qt::LeftButton);
+    EXPECT_NEAR(arrange.player().position(), *model().playPosition(2), 1e-6);
+    EXPECT_GT(arrange.player().position(), 0);
+}
+
+}  // namespace
+}  // namespace kestrova
