@@ -3,11 +3,17 @@
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 #include "cards/SectionLabels.h"
+#include "charts/ChartImporter.h"
 #include "songbuild/BuildNames.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QThreadPool>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -451,6 +457,171 @@ void ClickLoopSheet::apply()
     const std::optional<TimeSignature> meter = TimeSignature::parse(m_meter.get());
     if (m_onApply) m_onApply(*tempo, meter, m_countIn.get(), m_countInBars.get());
     accept();
+}
+
+QString ClickLoopSheet::chartError() const { return m_chartError ? m_chartError->text() : QString(); }
+
+void ClickLoopSheet::setLyrics(LoopLyricsOptions options)
+{
+    if (!options.readChart)
+        options.readChart = [](const std::filesystem::path& file) -> std::pair<std::optional<std::string>, std::string> {
+            const ChartImporter::ReadResult read = ChartImporter::read(file);
+            if (read.chart) return {read.chart->body, ""};
+            return {std::nullopt, read.error.value_or("")};
+        };
+    if (!options.chooseFile)
+        options.chooseFile = [this]() -> std::optional<std::filesystem::path> {
+            const QString file = QFileDialog::getOpenFileName(this, "Choose a chart PDF (SongSelect / MultiTracks Chart Pro) or a text chart.");
+            if (file.isEmpty()) return std::nullopt;
+            return file.toStdString();
+        };
+    if (!options.arrangements) options.arrangements = [](const std::string&) { return LoopLyricsSource::NamedSections{}; };
+    m_lyrics = std::move(options);
+
+    m_lyricsSection = new QWidget;
+    auto* column = new QVBoxLayout(m_lyricsSection);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    auto* label = caption("Lyrics");
+    label->setWordWrap(false);
+    row->addWidget(label);
+    m_lyricsSource = new QComboBox;
+    m_lyricsSource->setAccessibleName("Lyrics");
+    label->setBuddy(m_lyricsSource);
+    row->addWidget(m_lyricsSource, 1);
+    connect(m_lyricsSource, &QComboBox::activated, this, [this](int index) {
+        chooseLyricsSource(m_lyricsSource->itemData(index).toString().toStdString());
+    });
+    m_reading = caption("Reading the chart\u2026");
+    m_reading->setWordWrap(false);
+    row->addWidget(m_reading);
+    m_editChart = new QPushButton("Edit Chart\u2026");
+    m_editChart->setAutoDefault(false);
+    connect(m_editChart, &QPushButton::clicked, this, [this] {
+        const std::optional<liveset::LoopLyrics> current = m_lyrics->lyrics.get();
+        if (!current) return;
+        m_chartError->clear();
+        reviewChart(current->chart.value_or(""), current->title, current->chartSource);
+    });
+    row->addWidget(m_editChart);
+    m_lyricsArrangement = new QComboBox;
+    m_lyricsArrangement->setAccessibleName("Arrangement");
+    m_lyricsArrangement->setFixedWidth(150);
+    m_lyricsArrangement->setToolTip("The order the song's sections, and so its lyrics, go in");
+    connect(m_lyricsArrangement, &QComboBox::activated, this, [this](int index) {
+        const std::optional<liveset::LoopLyrics> current = m_lyrics->lyrics.get();
+        if (!current) return;
+        m_lyrics->lyrics.set(LoopLyricsSource::chooseArrangement(current, m_lyricsArrangement->itemData(index).toString().toStdString(),
+                                                                 m_lyrics->arrangements(current->song)));
+        refreshLyrics();
+    });
+    row->addWidget(m_lyricsArrangement);
+    column->addLayout(row);
+    m_chartError = Theme::text("", Theme::TextStyle::caption, Theme::red());
+    column->addWidget(m_chartError);
+    column->addWidget(wrappedCaption("The whole song's lyrics on the loop, or a chart's, one clip a lyrics track, a line each, so AbleSet "
+                                     "shows them while it loops.",
+                                     460 - 36));
+    auto* sheetColumn = qobject_cast<QVBoxLayout*>(layout());
+    sheetColumn->insertWidget(sheetColumn->indexOf(m_warning), m_lyricsSection);
+    refreshLyrics();
+}
+
+void ClickLoopSheet::refreshLyrics()
+{
+    if (!m_lyrics) return;
+    const std::optional<liveset::LoopLyrics> current = m_lyrics->lyrics.get();
+    const QSignalBlocker block(m_lyricsSource);
+    m_lyricsSource->clear();
+    m_lyricsSource->addItem("None", QString());
+    if (current && current->chart) m_lyricsSource->addItem("Chart: " + qs(current->title), qs(LoopLyricsSource::chartTag()));
+    m_lyricsSource->addItem("Import a Chart\u2026", qs(LoopLyricsSource::importTag()));
+    m_lyricsSource->insertSeparator(m_lyricsSource->count());
+    for (const LoopLyricsSource::Song& song : m_lyrics->songs) m_lyricsSource->addItem(qs(song.title), qs(song.path));
+    m_lyricsSource->setCurrentIndex(std::max(0, m_lyricsSource->findData(qs(LoopLyricsSource::tag(current)))));
+    m_reading->setVisible(m_readingChart);
+    m_editChart->setVisible(!m_readingChart && current && current->chart);
+    const bool songLyrics = !m_readingChart && current && !current->chart;
+    m_lyricsArrangement->setVisible(songLyrics);
+    if (songLyrics) {
+        const QSignalBlocker blockArrangement(m_lyricsArrangement);
+        m_lyricsArrangement->clear();
+        m_lyricsArrangement->addItem("As built", QString());
+        for (const auto& [name, sections] : m_lyrics->arrangements(current->song)) m_lyricsArrangement->addItem(qs(name), qs(name));
+        m_lyricsArrangement->setCurrentIndex(std::max(0, m_lyricsArrangement->findData(qs(current->arrangement))));
+    }
+    m_chartError->setVisible(!m_chartError->text().isEmpty());
+}
+
+void ClickLoopSheet::chooseLyricsSource(const std::string& tag)
+{
+    if (!m_lyrics) return;
+    const LoopLyricsSource::Choice choice = LoopLyricsSource::choose(tag, m_lyrics->songs);
+    if (choice.kind == LoopLyricsSource::Choice::Kind::import) importChart();
+    else if (choice.kind == LoopLyricsSource::Choice::Kind::replace) m_lyrics->lyrics.set(choice.lyrics);
+    refreshLyrics();
+}
+
+void ClickLoopSheet::importChart()
+{
+    const std::optional<std::filesystem::path> file = m_lyrics->chooseFile();
+    if (!file) return;
+    m_chartError->clear();
+    const std::string title = file->stem().string();
+    if (!ChartImporter::isPDF(*file)) {
+        const auto [text, error] = m_lyrics->readChart(*file);
+        if (!text) m_chartError->setText(qs(error));
+        else reviewChart(*text, title, file->string());
+        refreshLyrics();
+        return;
+    }
+    // A PDF is read on a worker. Nothing cancels the reading, so its result looks for the
+    // sheet first: a sheet closed meanwhile is gone and the result is dropped.
+    m_readingChart = true;
+    refreshLyrics();
+    QPointer<ClickLoopSheet> self(this);
+    QThreadPool::globalInstance()->start([self, read = m_lyrics->readChart, file = *file, title] {
+        auto result = read(file);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, result = std::move(result), file, title] {
+                if (!self) return;
+                self->m_readingChart = false;
+                if (!result.first) self->m_chartError->setText(qs(result.second));
+                else self->reviewChart(*result.first, title, file.string());
+                self->refreshLyrics();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ClickLoopSheet::reviewChart(std::string text, std::string title, std::optional<std::string> source)
+{
+    // The chart is reviewed as its plain text for now: the lines a lyrics lane gets, with
+    // "{Section}" headers and "[chord]" chords.
+    auto* review = new QDialog(this);
+    review->setObjectName("chartReview");
+    review->setWindowTitle("Chart lyrics");
+    review->setAttribute(Qt::WA_DeleteOnClose);
+    auto* column = new QVBoxLayout(review);
+    column->addWidget(heading("Chart: " + qs(title)));
+    auto* editor = new QPlainTextEdit(qs(text));
+    editor->setAccessibleName("Chart text");
+    editor->setMinimumSize(380, 260);
+    column->addWidget(editor);
+    QPushButton* apply = buttonRow(column, review, [this, review, editor, title, source] {
+        m_lyrics->lyrics.set(liveset::LoopLyrics::forChart(editor->toPlainText().toStdString(), title, liveset::LoopLyrics::ChartContent::lyrics,
+                                                           {}, source));
+        review->accept();
+        refreshLyrics();
+    });
+    (void)apply;
+    m_chartReview = review;
+    connect(review, &QObject::destroyed, this, [this] { m_chartReview = nullptr; });
+    review->setWindowModality(Qt::WindowModal);
+    review->open();
 }
 
 // ---- SeamCrossfadeSheet ----

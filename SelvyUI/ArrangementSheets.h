@@ -2,6 +2,7 @@
 
 #include "SelvyUI/ArrangementRules.h"
 #include "music/TimeSignature.h"
+#include "liveset/LoopLyrics.h"
 #include "songcard/ArrangementRecords.h"
 
 #include <QColor>
@@ -9,6 +10,7 @@
 #include <QFrame>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
@@ -77,7 +79,21 @@ private:
     std::function<QColor(int64_t)> m_colorOf;
 };
 
-/// A click loop's name, optional key, tempo, time signature and count-in.
+/// What a caller gives a click loop's lyrics section: the loop's set-up, the songs whose lyrics
+/// can go on it and their named arrangements, and how a chart file is chosen and read (the
+/// defaults: a file panel and the chart reader; a PDF is read on a worker).
+struct LoopLyricsOptions {
+    Binding<std::optional<liveset::LoopLyrics>> lyrics;
+    std::vector<LoopLyricsSource::Song> songs;
+    std::function<LoopLyricsSource::NamedSections(const std::string&)> arrangements;
+    std::function<std::optional<std::filesystem::path>()> chooseFile;
+    /// The chart's text from a file, or the reading's error; any thread.
+    std::function<std::pair<std::optional<std::string>, std::string>(const std::filesystem::path&)> readChart;
+};
+
+/// A click loop's name, optional key, tempo, time signature, count-in and, for callers that
+/// give one, its lyrics: none, a song's in the order of one of its arrangements, or a chart's
+/// (reviewed as plain chart text).
 class ClickLoopSheet : public QDialog {
     Q_OBJECT
 public:
@@ -89,9 +105,20 @@ public:
                    std::function<void()> onRemove, Apply onApply, QWidget* parent = nullptr);
     /// Applies when the tempo is valid; otherwise nothing happens.
     void apply();
+    /// Adds the lyrics section (before the warning line).
+    void setLyrics(LoopLyricsOptions options);
+    /// Chooses a source in the Lyrics picker by its tag.
+    void chooseLyricsSource(const std::string& tag);
+    bool readingChart() const { return m_readingChart; }
+    QString chartError() const;
+    /// The chart review open now (a text field over the chart), if any.
+    QDialog* chartReview() const { return m_chartReview; }
 
 private:
     void refresh();
+    void refreshLyrics();
+    void importChart();
+    void reviewChart(std::string text, std::string title, std::optional<std::string> source);
     Binding<std::string> m_bpm;
     Binding<std::string> m_meter;
     Binding<bool> m_countIn;
@@ -100,6 +127,15 @@ private:
     QLabel* m_warning = nullptr;
     QPushButton* m_apply = nullptr;
     QButtonGroup* m_countInChoice = nullptr;
+    std::optional<LoopLyricsOptions> m_lyrics;
+    QWidget* m_lyricsSection = nullptr;
+    QComboBox* m_lyricsSource = nullptr;
+    QComboBox* m_lyricsArrangement = nullptr;
+    QPushButton* m_editChart = nullptr;
+    QLabel* m_reading = nullptr;
+    QLabel* m_chartError = nullptr;
+    bool m_readingChart = false;
+    QDialog* m_chartReview = nullptr;
 };
 
 /// On/off and the two lengths of a seam's crossfade, or of the fades around a click loop or a

@@ -15,6 +15,7 @@
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -26,6 +27,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace kestrova {
 namespace {
@@ -113,18 +117,25 @@ protected:
     }
 };
 
-TEST_F(SongArrangeSheetFlow, LoadsUnchangedWithoutFileCallsOnTheWindowThread)
+TEST_F(SongArrangeSheetFlow, LoadsPreviewsSavesAndDeletesWithoutFileCallsOnTheWindowThread)
 {
     const std::string root = set.parent_path().string();
     const char* roots[] = {root.c_str()};
+    std::vector<fs::path> stems;
+    for (const auto& entry : fs::recursive_directory_iterator(set.parent_path()))
+        if (entry.path().extension() == ".wav") stems.push_back(entry.path());
     const bool watching = testing::GuiThreadFileCalls::start(roots, 1);
-    SongArrangeSheet& arrange = open();
-    model().name = "Short";
+    SongArrangeSheet& arrange = open(true, stems);
+    waitUntil([&] { return arrange.player().fileDuration() > 0; });
     model().onRemove(1);
     model().remove("None of these");
     waitUntil([&] { return !model().busy(); });
+    model().name = "Short";
+    model().save();
+    waitUntil([&] { return !model().busy(); });
     settle();
     if (watching) testing::expectNoGuiThreadFileCalls();
+    EXPECT_EQ(model().saved().size(), 1u);
     model().pickSongAsBuilt();
     settle();
     EXPECT_EQ(arrange.findChild<QLabel*>("unchanged")->text(), "\u00B7 unchanged");
@@ -325,6 +336,99 @@ TEST_F(SongArrangeSheetFlow, DoubleClickingACardMovesThePlayerToItsSection)
     QTest::mouseDClick(cards()[2], Qt::LeftButton);
     EXPECT_NEAR(arrange.player().position(), *model().playPosition(2), 1e-6);
     EXPECT_GT(arrange.player().position(), 0);
+}
+
+}  // namespace
+}  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+using selvy::ui::ClickLoopSheet;
+using selvy::ui::LoopLyricsOptions;
+
+/// A click-loop sheet with a lyrics section over `lyrics`; its chart files "read" through `read`.
+ClickLoopSheet* lyricsSheet(std::optional<selvy::liveset::LoopLyrics>& lyrics, std::filesystem::path chosen,
+                            std::function<std::pair<std::optional<std::string>, std::string>(const std::filesystem::path&)> read)
+{
+    static std::string name, bpm, meter;
+    static bool countIn = false;
+    static int64_t bars = 1;
+    auto* sheet = new ClickLoopSheet({[] { return name; }, [](std::string t) { name = t; }}, {[] { return bpm; }, [](std::string t) { bpm = t; }},
+                                     {[] { return meter; }, [](std::string t) { meter = t; }}, {[] { return countIn; }, [](bool on) { countIn = on; }},
+                                     {[] { return bars; }, [](int64_t n) { bars = n; }}, std::nullopt, "Click loop", {},
+                                     [](double, std::optional<selvy::TimeSignature>, bool, int64_t) {});
+    LoopLyricsOptions options;
+    options.lyrics = {[&lyrics] { return lyrics; }, [&lyrics](std::optional<selvy::liveset::LoopLyrics> value) { lyrics = std::move(value); }};
+    options.songs = {{"/songs/a.als", "Alpha"}, {"/songs/b.als", "Beta"}};
+    options.arrangements = [](const std::string& song) {
+        selvy::ui::LoopLyricsSource::NamedSections named;
+        if (song == "/songs/a.als") named.push_back({"Short", {selvy::liveset::ArrangedSection::make(1, 0, 0, false, "", 0)}});
+        return named;
+    };
+    options.chooseFile = [chosen] { return std::optional<std::filesystem::path>(chosen); };
+    options.readChart = std::move(read);
+    sheet->setLyrics(std::move(options));
+    sheet->show();
+    return sheet;
+}
+
+TEST(ClickLoopLyrics, ASongAndItsArrangementThenATextChart)
+{
+    std::optional<selvy::liveset::LoopLyrics> lyrics;
+    std::unique_ptr<ClickLoopSheet> sheet(lyricsSheet(lyrics, "/charts/Chart.txt", [](const std::filesystem::path&) {
+        return std::pair<std::optional<std::string>, std::string>{"{Verse}\nla la", ""};
+    }));
+    sheet->chooseLyricsSource("/songs/a.als");
+    ASSERT_TRUE(lyrics);
+    EXPECT_EQ(lyrics->title, "Alpha");
+    auto* arrangement = named<QComboBox>(sheet.get(), "Arrangement");
+    ASSERT_NE(arrangement, nullptr);
+    ASSERT_EQ(arrangement->count(), 2);
+    EXPECT_EQ(arrangement->itemText(1), "Short");
+
+    sheet->chooseLyricsSource(selvy::ui::LoopLyricsSource::importTag());
+    ASSERT_NE(sheet->chartReview(), nullptr);
+    for (QPushButton* button : sheet->chartReview()->findChildren<QPushButton*>())
+        if (button->text() == "Apply") button->click();
+    ASSERT_TRUE(lyrics && lyrics->chart);
+    EXPECT_EQ(*lyrics->chart, "{Verse}\nla la");
+    EXPECT_EQ(selvy::ui::LoopLyricsSource::tag(lyrics), selvy::ui::LoopLyricsSource::chartTag());
+    sheet->chooseLyricsSource("");
+    EXPECT_FALSE(lyrics) << "None removes the set-up, chart included";
+}
+
+TEST(ClickLoopLyrics, APdfThatCannotBeReadShowsItsErrorAfterReading)
+{
+    std::optional<selvy::liveset::LoopLyrics> lyrics;
+    std::unique_ptr<ClickLoopSheet> sheet(lyricsSheet(lyrics, "/charts/Broken.pdf", [](const std::filesystem::path&) {
+        return std::pair<std::optional<std::string>, std::string>{std::nullopt, "Couldn\u2019t open \u201cBroken.pdf\u201d as a PDF."};
+    }));
+    sheet->chooseLyricsSource(selvy::ui::LoopLyricsSource::importTag());
+    EXPECT_TRUE(sheet->readingChart());
+    ASSERT_TRUE(waitUntil([&] { return !sheet->readingChart(); }));
+    EXPECT_EQ(sheet->chartError(), "Couldn\u2019t open \u201cBroken.pdf\u201d as a PDF.");
+    EXPECT_FALSE(lyrics);
+}
+
+TEST(ClickLoopLyrics, APdfReadEndingAfterTheSheetClosedTouchesNothing)
+{
+    std::optional<selvy::liveset::LoopLyrics> lyrics = selvy::liveset::LoopLyrics::forSong("/songs/b.als", "Beta", "", {});
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    auto* sheet = lyricsSheet(lyrics, "/charts/Slow.pdf", [started](const std::filesystem::path&) {
+        started->store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return std::pair<std::optional<std::string>, std::string>{"{Verse}\nlate", ""};
+    });
+    sheet->chooseLyricsSource(selvy::ui::LoopLyricsSource::importTag());
+    ASSERT_TRUE(waitUntil([&] { return started->load(); }));
+    delete sheet;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(lyrics);
+    EXPECT_EQ(lyrics->song, "/songs/b.als") << "the late chart is dropped";
+    EXPECT_FALSE(lyrics->chart);
 }
 
 }  // namespace
