@@ -433,3 +433,92 @@ TEST(ClickLoopLyrics, APdfReadEndingAfterTheSheetClosedTouchesNothing)
 
 }  // namespace
 }  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+using selvy::ui::ArrangementTimeline;
+
+selvy::arrange::ArrangementDraft threeSectionDraft(std::vector<selvy::liveset::ArrangedSection> sections)
+{
+    std::vector<selvy::songcard::MapSection> map{{"Intro", 0, 4, 1, 1, 1}, {"Verse", 4, 16, 2, 3, 2}, {"Chorus", 16, 48, 5, 8, 3}};
+    return selvy::arrange::ArrangementDraft(std::move(map), selvy::BarMap(), 48, std::move(sections), "", {}, true);
+}
+
+TEST(ArrangementTimelineView, DotsCardsSeamsAndLoopControlsFollowTheirValues)
+{
+    using Section = selvy::liveset::ArrangedSection;
+    const auto draft = threeSectionDraft({Section::make(0, 0, 0, false, "", 0), Section::make(2, 0, 0, false, "", 3), Section::clickLoop(1)});
+    ArrangementTimeline timeline;
+    timeline.resize(900, 260);
+    timeline.show();
+    const auto build = [&](std::function<void(ArrangementTimeline::Values&, ArrangementTimeline::Actions&)> change) {
+        ArrangementTimeline::Values values;
+        values.draft = &draft;
+        values.accent = Qt::blue;
+        ArrangementTimeline::Actions actions;
+        actions.onAdd = [](int64_t) {};
+        actions.onLoop = [](int64_t) {};
+        change(values, actions);
+        timeline.setValues(std::move(values), std::move(actions));
+        QCoreApplication::processEvents();
+    };
+    const auto dots = [&] { return timeline.widget()->findChildren<selvy::ui::InsertDot*>(); };
+    const auto armed = [&] {
+        int count = 0;
+        for (auto* dot : dots()) count += dot->armed();
+        return count;
+    };
+
+    build([](auto&, auto&) {});
+    ASSERT_EQ(timeline.cards().size(), 3u);
+    EXPECT_EQ(timeline.cards()[0]->width(), 66) << "one bar is below the least width";
+    EXPECT_EQ(timeline.cards()[1]->width(), 208);
+    EXPECT_EQ(dots().size(), 4u);
+    EXPECT_EQ(armed(), 0);
+
+    build([](auto& values, auto&) { values.visibleCount = 0; });
+    EXPECT_TRUE(timeline.cards().empty());
+    EXPECT_EQ(dots().size(), 1u) << "only the leading dot";
+    build([](auto& values, auto&) { values.visibleCount = 9; });
+    EXPECT_EQ(timeline.cards().size(), 3u);
+
+    build([](auto& values, auto&) { values.addingAt = 3; });
+    EXPECT_EQ(armed(), 1);
+    EXPECT_TRUE(timeline.cards()[2]->findChild<selvy::ui::InsertDot*>()->armed()) << "after the last card";
+    build([](auto& values, auto&) { values.addingAt = 4; });
+    EXPECT_EQ(armed(), 0);
+
+    build([](auto& values, auto&) { values.splices = {{1, true}}; });
+    EXPECT_TRUE(timeline.widget()->findChildren<selvy::ui::SeamMarker*>().empty()) << "no marker without onSeam";
+    build([](auto& values, auto& actions) {
+        values.splices = {{1, false}};
+        actions.onSeam = [](int64_t) {};
+    });
+    const auto markers = timeline.widget()->findChildren<selvy::ui::SeamMarker*>();
+    ASSERT_EQ(markers.size(), 1u);
+    EXPECT_FALSE(markers[0]->on());
+    EXPECT_EQ(markers[0]->geometry().left() + markers[0]->width() / 2, timeline.cards()[1]->geometry().left()) << "centred on the join";
+
+    build([](auto& values, auto&) { values.pendingTrim = std::tuple{int64_t{7}, int64_t{1}, int64_t{0}}; });
+    for (SectionCard* card : timeline.cards()) EXPECT_EQ(card->findChild<QWidget*>("trimPreview"), nullptr);
+    build([](auto& values, auto&) { values.pendingTrim = std::tuple{int64_t{2}, int64_t{1}, int64_t{0}}; });
+    EXPECT_EQ(timeline.cards()[2]->findChild<QWidget*>("trimPreview"), nullptr) << "a click loop has no map section to trim";
+
+    build([](auto&, auto&) {});
+    QToolButton* plain = timeline.cards()[1]->findChild<QToolButton*>("loopControl");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->menu(), nullptr) << "a plain loop button without onSetLoop";
+    EXPECT_EQ(timeline.cards()[1]->findChild<QLabel*>("barCount")->text(), "8 bars \u00D73");
+    build([](auto&, auto& actions) { actions.onSetLoop = [](int64_t, int64_t) {}; });
+    QToolButton* menu = timeline.cards()[1]->findChild<QToolButton*>("loopControl");
+    ASSERT_NE(menu->menu(), nullptr);
+    EXPECT_EQ(actionNamed(menu->menu(), "Other count\u2026"), nullptr) << "no custom count without onLoopCustom";
+    EXPECT_TRUE(actionNamed(menu->menu(), "\u00D73  (+LOOP:3)")->isChecked());
+    build([](auto& values, auto&) { values.loopsEnabled = false; });
+    EXPECT_EQ(timeline.cards()[1]->findChild<QToolButton*>("loopControl"), nullptr);
+    EXPECT_EQ(timeline.cards()[1]->findChild<QLabel*>("barCount")->text(), "8 bars");
+}
+
+}  // namespace
+}  // namespace kestrova
