@@ -402,6 +402,93 @@ void drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
         p.drawLine(QPointF(r.left() + w * 0.14, r.center().y()), QPointF(r.right() - w * 0.16, r.center().y()));
         p.drawLine(QPointF(r.right() - w * 0.16, r.center().y()), QPointF(r.right() - w * 0.4, r.center().y() - w * 0.24));
         p.drawLine(QPointF(r.right() - w * 0.16, r.center().y()), QPointF(r.right() - w * 0.4, r.center().y() + w * 0.24));
+    } else if (name == "plus.circle.fill" || name == "minus.circle.fill") {
+        // A white sign on a disc of the colour.
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(circle);
+        p.setPen(QPen(paper, w * 0.11, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(r.left() + w * 0.3, r.center().y()), QPointF(r.right() - w * 0.3, r.center().y()));
+        if (name == "plus.circle.fill") p.drawLine(QPointF(r.center().x(), r.top() + w * 0.3), QPointF(r.center().x(), r.bottom() - w * 0.3));
+    } else if (name == "repeat" || name == "repeat.circle.fill") {
+        const bool filled = name == "repeat.circle.fill";
+        QColor ink = color;
+        if (filled) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawEllipse(circle);
+            ink = paper;
+        }
+        const QRectF loop = filled ? r.adjusted(w * 0.26, w * 0.32, -w * 0.26, -w * 0.32) : r.adjusted(w * 0.12, w * 0.24, -w * 0.12, -w * 0.24);
+        p.setPen(QPen(ink, w * (filled ? 0.08 : 0.1), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(loop.topLeft() + QPointF(0, loop.height() * 0.5), loop.topLeft());
+        p.drawLine(loop.topLeft(), loop.topRight());
+        p.drawLine(loop.bottomRight() - QPointF(0, loop.height() * 0.5), loop.bottomRight());
+        p.drawLine(loop.bottomRight(), loop.bottomLeft());
+        const double head = w * 0.1;
+        p.drawLine(loop.topRight(), loop.topRight() + QPointF(-head, -head));
+        p.drawLine(loop.topRight(), loop.topRight() + QPointF(-head, head));
+        p.drawLine(loop.bottomLeft(), loop.bottomLeft() + QPointF(head, -head));
+        p.drawLine(loop.bottomLeft(), loop.bottomLeft() + QPointF(head, head));
+    } else if (name == "scissors") {
+        p.setPen(QPen(color, w * 0.09, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(r.left() + w * 0.25, r.top() + w * 0.75), w * 0.13, w * 0.13);
+        p.drawEllipse(QPointF(r.left() + w * 0.75, r.top() + w * 0.75), w * 0.13, w * 0.13);
+        p.drawLine(QPointF(r.left() + w * 0.33, r.top() + w * 0.65), QPointF(r.left() + w * 0.78, r.top() + w * 0.1));
+        p.drawLine(QPointF(r.left() + w * 0.67, r.top() + w * 0.65), QPointF(r.left() + w * 0.22, r.top() + w * 0.1));
+    } else if (name == "arrow.left.and.right.righttriangle.left.righttriangle.right.fill") {
+        // Two triangles meeting at a seam.
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        QPolygonF left, right;
+        left << QPointF(r.left() + w * 0.08, r.center().y()) << QPointF(r.left() + w * 0.44, r.top() + w * 0.2)
+             << QPointF(r.left() + w * 0.44, r.bottom() - w * 0.2);
+        right << QPointF(r.right() - w * 0.08, r.center().y()) << QPointF(r.right() - w * 0.44, r.top() + w * 0.2)
+              << QPointF(r.right() - w * 0.44, r.bottom() - w * 0.2);
+        p.drawPolygon(left);
+        p.drawPolygon(right);
+    } else if (name == "ellipsis") {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        for (const double x : {0.22, 0.5, 0.78}) p.drawEllipse(QPointF(r.left() + w * x, r.center().y()), w * 0.08, w * 0.08);
+    } else if (name == "xmark") {
+        drawCross(p, r, color, 0.3);
+    } else if (name == "play.fill") {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        QPolygonF triangle;
+        triangle << QPointF(r.left() + w * 0.25, r.top() + w * 0.15) << QPointF(r.right() - w * 0.15, r.center().y())
+                 << QPointF(r.left() + w * 0.25, r.bottom() - w * 0.15);
+        p.drawPolygon(triangle);
+    } else if (name == "pause.fill") {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawRoundedRect(QRectF(r.left() + w * 0.22, r.top() + w * 0.15, w * 0.2, w * 0.7), w * 0.04, w * 0.04);
+        p.drawRoundedRect(QRectF(r.right() - w * 0.42, r.top() + w * 0.15, w * 0.2, w * 0.7), w * 0.04, w * 0.04);
+    } else if (name == "square.stack.3d.up.slash" || name == "square.stack.3d.down.right") {
+        p.setPen(QPen(color, w * 0.07, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        for (int i = 0; i < 3; ++i)
+            p.drawRoundedRect(QRectF(r.left() + w * (0.14 + 0.1 * i), r.top() + w * (0.14 + 0.1 * i), w * 0.5, w * 0.5), w * 0.06, w * 0.06);
+        if (name == "square.stack.3d.up.slash") p.drawLine(QPointF(r.left() + w * 0.1, r.top() + w * 0.1), QPointF(r.right() - w * 0.1, r.bottom() - w * 0.1));
+    } else if (name == "forward.end") {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        QPolygonF triangle;
+        triangle << QPointF(r.left() + w * 0.18, r.top() + w * 0.2) << QPointF(r.left() + w * 0.66, r.center().y())
+                 << QPointF(r.left() + w * 0.18, r.bottom() - w * 0.2);
+        p.drawPolygon(triangle);
+        p.drawRect(QRectF(r.left() + w * 0.7, r.top() + w * 0.2, w * 0.1, w * 0.6));
+    } else if (name == "minus.magnifyingglass" || name == "plus.magnifyingglass") {
+        p.setPen(QPen(color, w * 0.09, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        const QPointF centre(r.left() + w * 0.42, r.top() + w * 0.42);
+        p.drawEllipse(centre, w * 0.26, w * 0.26);
+        p.drawLine(QPointF(r.left() + w * 0.62, r.top() + w * 0.62), QPointF(r.right() - w * 0.1, r.bottom() - w * 0.1));
+        p.drawLine(centre - QPointF(w * 0.12, 0), centre + QPointF(w * 0.12, 0));
+        if (name == "plus.magnifyingglass") p.drawLine(centre - QPointF(0, w * 0.12), centre + QPointF(0, w * 0.12));
     } else {
         p.setPen(Qt::NoPen);
         p.setBrush(color);

@@ -1,6 +1,7 @@
 #include "app/AppMain.h"
 
 #include "app/AppShell.h"
+#include "app/ArrangementTour.h"
 #include "app/CCEnvelopeEditor.h"
 #include "app/CCGraphEditor.h"
 #include "app/CommandLibrarySheet.h"
@@ -593,6 +594,8 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
     tour->then([lyrics] { lyrics->openChartLyrics(); });
     tour->then([tour, lyrics] { tour->save(lyrics->chartLyricsSheet(), "chart-lyrics-sheet"); }, [lyrics] { return lyrics->chartLyricsReady(); });
     tour->then([lyrics] { lyrics->finish(); });
+    addArrangementTour(shell, {[tour](std::function<void()> step, std::function<bool()> ready) { tour->then(std::move(step), std::move(ready)); },
+                               [tour](QWidget* widget, const std::string& name) { tour->save(widget, name); }});
     tour->start();
 }
 

@@ -44,6 +44,8 @@ public:
     AppUpdater& updater() { return *m_updater; }
     selvy::ui::WaveformPeaks& peaks() { return *m_peaks; }
     const std::filesystem::path& supportRoot() const { return m_supportRoot; }
+    /// The app's settings.
+    selvy::UserDefaults& defaults() { return m_defaults; }
     /// The preview mixes of the app's windows, made on first use under `supportRoot`.
     preview::MixCache& mixCache();
     /// What a Song Editor takes from the app: the preview pre-render over `mixCache`.

@@ -9,6 +9,7 @@
 #include "app/AppUpdater.h"
 #include "app/ControlTracksSection.h"
 #include "app/JobCard.h"
+#include "app/SongArrangeSheet.h"
 #include "app/ViewParts.h"
 #include "app/WindowText.h"
 
@@ -565,6 +566,9 @@ MainWindow::MainWindow(AppShell& shell, QWidget* parent) : QMainWindow(parent)
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
     QMenu* windows = menuBar()->addMenu("Window");
+    QAction* arrangements = windows->addAction("Arrangements\u2026");
+    arrangements->setObjectName("arrangementsAction");
+    connect(arrangements, &QAction::triggered, this, [this, &shell] { chooseSongToArrange(shell, this); });
     connect(windows->addAction("OSC Command Library"), &QAction::triggered, this, [&shell] { shell.openWindow("oscLibrary"); });
     connect(windows->addAction("Settings"), &QAction::triggered, this, [&shell] { shell.openWindow("settings"); });
 }

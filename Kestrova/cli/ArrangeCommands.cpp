@@ -9,8 +9,11 @@
 #include "foundation/Text.h"
 #include "music/ClickLoopValues.h"
 #include "music/SetNumbers.h"
+#include "songcard/SongCardFile.h"
 
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -36,11 +39,12 @@ struct ArrangeArguments {
 
 ArrangeArguments parseArrangeArguments(const std::vector<std::string>& args)
 {
-    if (args.empty()) throw UsageError("arrange takes plan, render, section or list.");
+    if (args.empty()) throw UsageError("arrange takes plan, render, section, list, save or delete.");
     ArrangeArguments parsed;
     parsed.action = args[0];
-    if (parsed.action != "plan" && parsed.action != "render" && parsed.action != "section" && parsed.action != "list")
-        throw UsageError("arrange takes plan, render, section or list, not \"" + parsed.action + "\".");
+    if (parsed.action != "plan" && parsed.action != "render" && parsed.action != "section" && parsed.action != "list" &&
+        parsed.action != "save" && parsed.action != "delete")
+        throw UsageError("arrange takes plan, render, section, list, save or delete, not \"" + parsed.action + "\".");
     std::vector<std::string> positional;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -56,17 +60,24 @@ ArrangeArguments parseArrangeArguments(const std::vector<std::string>& args)
         else if (!arg.starts_with("--")) positional.push_back(arg);
         else throw UsageError("arrange takes the options --sections, --named, --out, --via-ableset and --user-library, not " + arg + ".");
     }
-    const size_t wanted = parsed.action == "section" ? 2 : 1;
-    if (positional.size() != wanted)
+    const bool takesName = parsed.action == "section" || parsed.action == "save" || parsed.action == "delete";
+    if (positional.size() != (takesName ? 2u : 1u))
         throw UsageError(parsed.action == "section" ? "arrange section takes the song's set and the name of one of its sections."
+                         : takesName                ? "arrange " + parsed.action + " takes the song's set and the arrangement's name."
                                                     : "arrange " + parsed.action + " takes the song's set.");
     parsed.song = positional[0];
-    if (parsed.action == "section") parsed.sectionName = positional[1];
+    if (takesName) parsed.sectionName = positional[1];
+    if (parsed.action == "save") {
+        if (!parsed.sections || parsed.named) throw UsageError("arrange save takes --sections LIST, the sections it plays.");
+        if (selvy::Text::trimWhitespace(*parsed.sectionName).empty()) throw UsageError("arrange save needs a name that is not blank.");
+    } else if (parsed.action == "delete" && (parsed.sections || parsed.named || parsed.viaAbleSet)) {
+        throw UsageError("arrange delete takes no --sections, --named or --via-ableset.");
+    }
     if (parsed.action == "plan" || parsed.action == "render") {
         if (parsed.sections.has_value() == parsed.named.has_value())
             throw UsageError("arrange " + parsed.action + " takes either --sections LIST or --named NAME.");
         if (parsed.named && parsed.viaAbleSet) throw UsageError("--via-ableset goes with --sections; a named arrangement keeps its own.");
-    } else if (parsed.sections || parsed.named || parsed.viaAbleSet) {
+    } else if (parsed.action != "save" && parsed.action != "delete" && (parsed.sections || parsed.named || parsed.viaAbleSet)) {
         throw UsageError("arrange " + parsed.action + " takes no --sections, --named or --via-ableset.");
     }
     if ((parsed.action == "render" || parsed.action == "section") && !parsed.out)
@@ -225,6 +236,36 @@ int arrangeCommand(const std::vector<std::string>& args)
             arrangements.push_back({{"name", arrangement.name}, {"sections", arrangement.sections.size()},
                                     {"viaAbleSet", arrangement.viaAbleSet}, {"updated", arrangement.updated}});
         std::cout << ordered_json{{"map", map}, {"arrangements", arrangements}}.dump(2) << std::endl;
+        return 0;
+    }
+
+    if (arguments.action == "save" || arguments.action == "delete") {
+        const std::string name = selvy::Text::trimWhitespace(*arguments.sectionName);
+        const bool saving = arguments.action == "save";
+        const std::string failed = "Could not " + std::string(saving ? "save" : "delete") + " the arrangement \"" + name + "\" of " +
+                                   song.filename().string() + ": ";
+        const std::optional<selvy::songcard::SongCard> card = selvy::songcard::readSongCard(song, environment);
+        if (const std::optional<std::string> problem = arrange::arrangeableCardProblem(card))
+            throw std::runtime_error(failed + *problem);
+        if (saving) {
+            selvy::songcard::NamedArrangement arrangement;
+            arrangement.name = name;
+            arrangement.sections = sectionsFromList(*arguments.sections, card->songMap, song);
+            arrangement.viaAbleSet = arguments.viaAbleSet;
+            if (!selvy::songcard::saveArrangementToCard(song, arrangement, environment))
+                throw std::runtime_error(failed + "Could not write the song card.");
+        } else {
+            const bool known = std::any_of(card->arrangements.begin(), card->arrangements.end(),
+                                           [&](const selvy::songcard::NamedArrangement& a) { return a.name == name; });
+            if (!known) throw std::runtime_error(failed + "its card holds no arrangement of that name.");
+            if (!selvy::songcard::removeArrangementFromCard(song, name, environment))
+                throw std::runtime_error(failed + "Could not update the song card.");
+        }
+        ordered_json arrangements = ordered_json::array();
+        for (const selvy::songcard::NamedArrangement& arrangement : selvy::songcard::savedArrangements(song, environment))
+            arrangements.push_back({{"name", arrangement.name}, {"sections", arrangement.sections.size()},
+                                    {"viaAbleSet", arrangement.viaAbleSet}, {"updated", arrangement.updated}});
+        std::cout << ordered_json{{(saving ? "saved" : "deleted"), name}, {"arrangements", arrangements}}.dump(2) << std::endl;
         return 0;
     }
 

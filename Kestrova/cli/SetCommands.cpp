@@ -29,6 +29,8 @@ std::string usage()
            "  kestrova arrange render SONG.als (--sections LIST [--via-ableset] | --named NAME) --out OUT.als [--user-library DIR]\n"
            "  kestrova arrange section SONG.als NAME --out OUT.als [--user-library DIR]\n"
            "  kestrova arrange list SONG.als [--user-library DIR]\n"
+           "  kestrova arrange save SONG.als NAME --sections LIST [--via-ableset] [--user-library DIR]\n"
+           "  kestrova arrange delete SONG.als NAME [--user-library DIR]\n"
            "        LIST: section names and click loops, comma-separated, e.g. \"B,A,loop:2x6/8:count-in,D\"\n"
            "        (a click loop is loop:BARS[xN/D][@BPM][:count-in])\n"
            "  kestrova library scan DIR [--user-library DIR]\n"

@@ -11,6 +11,7 @@
 #include "packs/AppFolderMigration.h"
 #include "packs/GuidePack.h"
 #include "packs/LegacyFamilies.h"
+#include "packs/OwnRecordings.h"
 #include "packs/SoundLibraryWatcher.h"
 #include "packs/StockPacks.h"
 

@@ -95,4 +95,13 @@ songcard::SongCard readArrangeableCard(const fs::path& setFile, const Environmen
     return std::move(*card);
 }
 
+std::optional<std::string> arrangeableCardProblem(const std::optional<songcard::SongCard>& card)
+{
+    if (!card) return "This song has no card yet. Run Make all consistent to write one.";
+    if (card->version < kFirstCardWithMap || card->songMap.empty())
+        return "This song's card is older than the section map (v" + std::to_string(card->version) +
+               "). Run Make all consistent to refresh it.";
+    return std::nullopt;
+}
+
 }  // namespace selvy::arrange

@@ -61,4 +61,8 @@ songcard::SongCard readArrangeableCard(const std::filesystem::path& setFile, con
 /// The card version from which cards carry a song map.
 inline constexpr int64_t kFirstCardWithMap = 12;
 
+/// Why a song cannot be arranged, in the arrangement sheet's words: no card (none, or one that
+/// does not decode), or a card older than version 12 or without a song map; none when it can.
+std::optional<std::string> arrangeableCardProblem(const std::optional<songcard::SongCard>& card);
+
 }  // namespace selvy::arrange

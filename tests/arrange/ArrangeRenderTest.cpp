@@ -391,6 +391,69 @@ TEST_F(ArrangeRender, TheCommandLinePlansAndRenders)
     EXPECT_NE(over.err.find("choose another output file"), std::string::npos) << over.err;
 }
 
+TEST_F(ArrangeRender, TheCommandLineSavesListsReplacesRendersAndDeletesNamedArrangements)
+{
+    const fs::path copy = song.copyTo(dir.path() / "named");
+    const std::string library = " --user-library " + test::q(song.environment->userLibrary);
+    const auto list = [&] {
+        const test::RunResult listed = test::kestrova("arrange list " + test::q(copy) + library);
+        EXPECT_EQ(listed.exitCode, 0) << listed.err;
+        return nlohmann::json::parse(listed.out);
+    };
+    const nlohmann::json mapBefore = list()["map"];
+
+    const test::RunResult saved = test::kestrova("arrange save " + test::q(copy) + " ' Short ' --sections 'CHORUS,VERSE,loop:2@100' --via-ableset" + library);
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    nlohmann::json listed = list();
+    ASSERT_EQ(listed["arrangements"].size(), 1u) << listed.dump();
+    EXPECT_EQ(listed["arrangements"][0]["name"], "Short") << "saved under the trimmed name";
+    EXPECT_EQ(listed["arrangements"][0]["sections"], 3);
+    EXPECT_EQ(listed["arrangements"][0]["viaAbleSet"], true);
+
+    const test::RunResult replaced = test::kestrova("arrange save " + test::q(copy) + " Short --sections 'INTRO,CHORUS,CHORUS,BRIDGE'" + library);
+    ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+    listed = list();
+    ASSERT_EQ(listed["arrangements"].size(), 1u) << "the same name replaces its entry";
+    EXPECT_EQ(listed["arrangements"][0]["sections"], 4);
+    EXPECT_EQ(listed["arrangements"][0]["viaAbleSet"], false);
+
+    const fs::path out = dir.path() / "Short.als";
+    const test::RunResult render = test::kestrova("arrange render " + test::q(copy) + " --named Short --out " + test::q(out) + library);
+    ASSERT_EQ(render.exitCode, 0) << render.err;
+    EXPECT_EQ(test::kestrova("set check " + test::q(out) + " --live 12").exitCode, 0);
+    const test::RunResult invariants = test::kestrova("set invariants " + test::q(out));
+    EXPECT_EQ(invariants.exitCode, 0) << invariants.out << invariants.err;
+    expectLiveAccepts(out);
+
+    const test::RunResult deleted = test::kestrova("arrange delete " + test::q(copy) + " Short" + library);
+    ASSERT_EQ(deleted.exitCode, 0) << deleted.err;
+    EXPECT_TRUE(list()["arrangements"].empty());
+    const test::RunResult again = test::kestrova("arrange delete " + test::q(copy) + " Short" + library);
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.err.find("\"Short\""), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find(copy.filename().string()), std::string::npos) << again.err;
+    EXPECT_EQ(list()["map"], mapBefore) << "the song map stays as it was";
+}
+
+TEST_F(ArrangeRender, TheCommandLineWritesNothingWhenASaveCannotBeMade)
+{
+    test::TempDir empty;
+    const fs::path loose = empty.path() / "Loose.als";
+    fs::copy_file(song.set, loose);
+    const std::string library = " --user-library " + test::q(song.environment->userLibrary);
+    const test::RunResult noCard = test::kestrova("arrange save " + test::q(loose) + " Short --sections VERSE" + library);
+    EXPECT_EQ(noCard.exitCode, 1);
+    EXPECT_NE(noCard.err.find("This song has no card yet. Run Make all consistent to write one."), std::string::npos) << noCard.err;
+    EXPECT_NE(noCard.err.find("\"Short\" of Loose.als"), std::string::npos) << noCard.err;
+
+    const fs::path copy = song.copyTo(dir.path() / "unknown");
+    const test::RunResult unknown = test::kestrova("arrange save " + test::q(copy) + " Short --sections 'VERSE,Z'" + library);
+    EXPECT_EQ(unknown.exitCode, 2) << unknown.err;
+    const test::RunResult listed = test::kestrova("arrange list " + test::q(copy) + library);
+    EXPECT_TRUE(nlohmann::json::parse(listed.out)["arrangements"].empty()) << "nothing written on failure";
+    EXPECT_EQ(test::kestrova("arrange save " + test::q(copy) + " '  ' --sections VERSE" + library).exitCode, 2);
+}
+
 }  // namespace
 }  // namespace selvy::arrange
 

@@ -12,7 +12,12 @@
 #include "SelvyUI/FilePickerSheet.h"
 #include "SelvyUI/SongColorButton.h"
 #include "SelvyUI/TagFilterMenuButton.h"
+#include "SelvyUI/ArrangementSheets.h"
 #include "app/AppShell.h"
+#include "app/SongArrangeSheet.h"
+#include "arrange/ArrangeFixture.h"
+#include "model/ArrangementSheetModel.h"
+#include "support/FakeAudioOutput.h"
 #include "app/CCEnvelopeEditor.h"
 #include "app/CommandLibrarySheet.h"
 #include "app/CustomLaneDefaultsSheet.h"
@@ -375,6 +380,42 @@ TEST_F(AccessibleControls, TheLyricsTabAndTheSheetsItOpens)
     selvy::ui::ChartLyricsSheetDialog loopSheet(input);
     ASSERT_TRUE(waitUntil([&] { return !loopSheet.readingLanes(); }));
     expectAllNamedAndReachable(&loopSheet, "chart lyrics sheet");
+}
+
+TEST_F(AccessibleControls, TheArrangementSheetAndItsEditingSheets)
+{
+    const selvy::test::ArrangeSong& song = selvy::test::arrangeSong();
+    selvy::test::TempDir dir;
+    const fs::path set = song.copyTo(dir.path());
+    auto model = std::make_unique<ArrangementSheetModel>(set, songCardStore(*song.environment), true);
+    auto player = std::make_unique<preview::StemMixPlayer>(
+        std::make_unique<testing::FakeAudioOutput>(std::make_shared<testing::FakeAudioOutput::State>()), preview::PlayerServices{});
+    SongArrangeSheet sheet(std::move(model), std::move(player), "Arranged", {}, harness.settings());
+    sheet.show();
+    ASSERT_TRUE(waitUntil([&] { return sheet.model().loaded() && !sheet.model().busy(); }));
+    // AbleSet on and a click loop in place, so the loop controls and the seams are walked too.
+    sheet.model().setViaAbleSet(true);
+    sheet.model().onAdd(1);
+    sheet.model().addClickLoop();
+    ASSERT_TRUE(waitUntil([&] { return sheet.openSheet() == nullptr; }));
+    QCoreApplication::processEvents();
+    const std::set<std::string> names = expectAllNamedAndReachable(&sheet, "arrangement sheet");
+    EXPECT_TRUE(names.contains("Arrangement name"));
+    EXPECT_TRUE(names.contains("Seam before section 2"));
+
+    const auto walkSheet = [&](std::function<void(ArrangementSheetModel&)> open, const std::string& what) {
+        open(sheet.model());
+        ASSERT_TRUE(waitUntil([&] { return sheet.openSheet() != nullptr; })) << what;
+        expectAllNamedAndReachable(sheet.openSheet(), what);
+        if (auto* dialog = qobject_cast<QDialog*>(sheet.openSheet())) dialog->reject();
+        else sheet.model().cancelTrim();
+        ASSERT_TRUE(waitUntil([&] { return sheet.openSheet() == nullptr; })) << what;
+    };
+    walkSheet([](ArrangementSheetModel& m) { m.onAdd(0); }, "add-section sheet");
+    walkSheet([](ArrangementSheetModel& m) { m.runMenuEntry(1, m.sectionMenu(1)[0]); }, "click-loop sheet");
+    walkSheet([](ArrangementSheetModel& m) { m.onSeam(1); }, "seam sheet");
+    walkSheet([](ArrangementSheetModel& m) { m.onLoopCustom(0); }, "loop-count sheet");
+    walkSheet([](ArrangementSheetModel& m) { m.runMenuEntry(0, m.sectionMenu(0)[0]); }, "trim popover");
 }
 
 TEST_F(AccessibleControls, TheSongEditorsTabs)

@@ -1,0 +1,139 @@
+#include "app/ArrangementTour.h"
+
+#include "SelvyUI/ArrangementSheets.h"
+#include "SelvyUI/ArrangementTimeline.h"
+#include "app/AppShell.h"
+#include "app/MainWindow.h"
+#include "app/SongArrangeSheet.h"
+#include "model/ArrangementSheetModel.h"
+#include "model/ConverterModel.h"
+#include "songcard/SongCardFile.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+
+#include <memory>
+
+namespace kestrova {
+
+namespace {
+
+struct TourState {
+    QPointer<SongArrangeSheet> sheet;
+    bool opened = false;
+};
+
+/// The sheet's picture with the popover drawn where it floats over it.
+void saveWithPopover(const TourSteps& steps, SongArrangeSheet* sheet, QWidget* popover, const std::string& name)
+{
+    if (!sheet || !popover) return steps.save(sheet, name);
+    QPixmap picture = sheet->grab();
+    {
+        QPainter painter(&picture);
+        const QPoint at = popover->mapToGlobal(QPoint(0, 0)) - sheet->mapToGlobal(QPoint(0, 0));
+        painter.drawPixmap(at, popover->grab());
+    }
+    auto* holder = new QLabel;
+    holder->setPixmap(picture);
+    holder->resize(picture.size() / picture.devicePixelRatio());
+    steps.save(holder, name);
+    delete holder;
+}
+
+}  // namespace
+
+void addArrangementTour(AppShell& shell, const TourSteps& steps)
+{
+    auto state = std::make_shared<TourState>();
+    const auto loaded = [state] { return state->sheet && state->sheet->model().loaded() && !state->sheet->model().busy(); };
+    steps.then(
+        [&shell, state] {
+            std::optional<std::filesystem::path> set;
+            for (const ConvertJob& job : shell.model().jobs().list())
+                if (job.status == ConvertJob::Status::done && job.builtSet && !set) set = job.builtSet;
+            if (!set) return;
+            const selvy::Environment environment = shell.model().buildEnvironment();
+            const std::optional<selvy::songcard::SongCard> card = selvy::songcard::readSongCard(*set, environment);
+            if (!card || card->songMap.empty()) return;
+            // A dropped section, a repeat, a two-bar click loop at 90 BPM, AbleSet carrying the loops.
+            const auto count = static_cast<int64_t>(card->songMap.size());
+            std::vector<selvy::liveset::ArrangedSection> sections{selvy::liveset::ArrangedSection::make(0, 0, 0, false, "", 0)};
+            selvy::liveset::ArrangedSection loop = selvy::liveset::ArrangedSection::clickLoop(2);
+            loop.clickLoopBPM = 90;
+            loop.clickLoopName = "Warm up";
+            sections.push_back(loop);
+            for (int64_t i = 2; i < count; ++i) sections.push_back(selvy::liveset::ArrangedSection::make(i, 0, 0, false, "", 0));
+            sections.push_back(selvy::liveset::ArrangedSection::make(count - 1, 0, 0, true, "", 2));
+            selvy::songcard::NamedArrangement arrangement;
+            arrangement.name = "Short";
+            arrangement.sections = std::move(sections);
+            arrangement.viaAbleSet = true;
+            selvy::songcard::saveArrangementToCard(*set, arrangement, environment);
+            QWidget* parent = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* window = qobject_cast<MainWindow*>(top); window && window->isVisible()) parent = window;
+            openSongArrangeSheet(shell, *set, parent, [state](SongArrangeSheet* sheet) { state->sheet = sheet; });
+        },
+        {});
+    steps.then(
+        [state] {
+            if (!state->sheet) return;
+            ArrangementSheetModel& model = state->sheet->model();
+            for (const auto& saved : model.saved())
+                if (saved.name == "Short") model.pickSaved(saved);
+            state->sheet->resize(820, 520);
+        },
+        loaded);
+    steps.then([steps, state] { steps.save(state->sheet, "arrangement-sheet"); }, loaded);
+
+    const auto openAndSave = [steps, state](std::function<void(ArrangementSheetModel&)> open, std::string name) {
+        steps.then(
+            [state, open] {
+                if (state->sheet) open(state->sheet->model());
+            },
+            {});
+        steps.then(
+            [steps, state, name] {
+                if (!state->sheet) return;
+                QWidget* shown = state->sheet->openSheet();
+                if (qobject_cast<selvy::ui::TrimPopover*>(shown)) saveWithPopover(steps, state->sheet, shown, name);
+                else steps.save(shown, name);
+                if (auto* dialog = qobject_cast<QDialog*>(shown)) dialog->reject();
+                else if (shown) state->sheet->model().cancelTrim();
+            },
+            [state] { return !state->sheet || state->sheet->openSheet(); });
+        steps.then([] {}, [state] { return !state->sheet || !state->sheet->openSheet(); });
+    };
+    openAndSave([](ArrangementSheetModel& model) { model.onAdd(1); }, "arrangement-add-section");
+    openAndSave(
+        [](ArrangementSheetModel& model) {
+            for (const auto& entry : model.sectionMenu(1))
+                if (entry.kind == ArrangementSheetModel::MenuEntry::Kind::clickLoop) model.runMenuEntry(1, entry);
+        },
+        "arrangement-click-loop");
+    openAndSave(
+        [](ArrangementSheetModel& model) {
+            const auto splices = model.splices();
+            model.onSeam(splices.empty() ? 1 : std::prev(splices.end())->first);
+        },
+        "arrangement-seam");
+    openAndSave([](ArrangementSheetModel& model) { model.onLoopCustom(0); }, "arrangement-loop-count");
+    openAndSave(
+        [](ArrangementSheetModel& model) {
+            if (!model.draft()) return;
+            const int64_t last = static_cast<int64_t>(model.draft()->sections().size()) - 1;
+            for (const auto& entry : model.sectionMenu(last))
+                if (entry.kind == ArrangementSheetModel::MenuEntry::Kind::trim) model.runMenuEntry(last, entry);
+            model.trimHead = 1;
+            model.touch();
+        },
+        "arrangement-trim");
+    steps.then([state] {
+        if (state->sheet) state->sheet->reject();
+    }, {});
+}
+
+}  // namespace kestrova

@@ -1,0 +1,776 @@
+#include "SelvyUI/ArrangementSheets.h"
+
+#include "SelvyUI/Symbols.h"
+#include "SelvyUI/Theme.h"
+#include "cards/SectionLabels.h"
+#include "charts/ChartImporter.h"
+#include "songbuild/BuildNames.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QThreadPool>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace selvy::ui {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QLabel* caption(const QString& text, Theme::Ink ink = Theme::Ink::secondary)
+{
+    return Theme::text(text, Theme::TextStyle::caption, ink);
+}
+
+/// A wrapping caption whose height fits `width`: a fixed-width sheet sizes itself from it.
+QLabel* wrappedCaption(const QString& text, int width)
+{
+    QLabel* label = caption(text);
+    label->setWordWrap(true);
+    label->setMinimumHeight(label->heightForWidth(width));
+    return label;
+}
+
+QLabel* heading(const QString& text) { return Theme::text(text, Theme::TextStyle::headline, Theme::Ink::primary, false); }
+
+void setInk(QLabel* label, const QColor& color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+/// "Cancel" at the leading end, "Apply" (the default button) at the trailing end.
+QPushButton* buttonRow(QVBoxLayout* column, QDialog* sheet, const std::function<void()>& apply, QPushButton* leading = nullptr)
+{
+    auto* row = new QHBoxLayout;
+    if (leading) row->addWidget(leading);
+    row->addStretch(1);
+    auto* cancel = new QPushButton("Cancel");
+    cancel->setAutoDefault(false);
+    auto* applyButton = new QPushButton("Apply");
+    applyButton->setDefault(true);
+    row->addWidget(cancel);
+    row->addWidget(applyButton);
+    column->addLayout(row);
+    QObject::connect(cancel, &QPushButton::clicked, sheet, &QDialog::reject);
+    QObject::connect(applyButton, &QPushButton::clicked, sheet, apply);
+    return applyButton;
+}
+
+/// A round badge with a short label, in the palette colour.
+class SectionBadge : public QWidget {
+public:
+    SectionBadge(QString label, QColor color, QWidget* parent = nullptr) : QWidget(parent), m_label(std::move(label)), m_color(std::move(color))
+    {
+        setFixedSize(27, 27);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_color);
+        p.drawEllipse(QRectF(rect()));
+        QFont font = Theme::font(Theme::TextStyle::caption2);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(rect(), Qt::AlignCenter, m_label);
+    }
+
+private:
+    QString m_label;
+    QColor m_color;
+};
+
+}  // namespace
+
+// ---- TrimPopover ----
+
+TrimPopover::TrimPopover(std::optional<songcard::MapSection> section, Binding<int64_t> head, Binding<int64_t> tail, QColor accent,
+                         std::function<void()> onCancel, std::function<void()> onApply, QWidget* parent)
+    : QFrame(parent), m_fullBars(section ? section->barCount : 0), m_headValue(std::move(head)), m_tailValue(std::move(tail))
+{
+    setObjectName("trimPopover");
+    setFrameShape(QFrame::StyledPanel);
+    setFixedWidth(300);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    column->addWidget(heading("Trim " + qs(songbuild::plainLocatorName(section ? section->name : ""))));
+    column->addWidget(wrappedCaption(QString::number(m_fullBars) + " bars. Trimming is reversible: set both back to zero to restore it.", 300 - 32));
+    const auto stepper = [&](const QString& label, const QString& accessible) {
+        auto* row = new QHBoxLayout;
+        auto* text = new QLabel(label);
+        auto* spin = new QSpinBox;
+        spin->setSuffix(" bars");
+        spin->setAccessibleName(accessible);
+        text->setBuddy(spin);
+        row->addWidget(text);
+        row->addWidget(spin);
+        row->addStretch(1);
+        column->addLayout(row);
+        return spin;
+    };
+    m_head = stepper("From the start: ", "Bars cut from the start");
+    m_tail = stepper("From the end: ", "Bars cut from the end");
+    m_plays = Theme::text("", Theme::TextStyle::caption, accent, false);
+    QFont plays = m_plays->font();
+    plays.setWeight(QFont::Medium);
+    m_plays->setFont(plays);
+    column->addWidget(m_plays);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* cancel = new QPushButton("Cancel");
+    auto* apply = new QPushButton("Apply");
+    apply->setDefault(true);
+    row->addWidget(cancel);
+    row->addWidget(apply);
+    column->addLayout(row);
+    connect(cancel, &QPushButton::clicked, this, [onCancel] { if (onCancel) onCancel(); });
+    connect(apply, &QPushButton::clicked, this, [onApply] { if (onApply) onApply(); });
+    refresh();
+    connect(m_head, &QSpinBox::valueChanged, this, [this](int value) {
+        m_headValue.set(value);
+        refresh();
+    });
+    connect(m_tail, &QSpinBox::valueChanged, this, [this](int value) {
+        m_tailValue.set(value);
+        refresh();
+    });
+}
+
+QString TrimPopover::playsText() const { return m_plays->text(); }
+
+void TrimPopover::refresh()
+{
+    const int64_t head = m_headValue.get();
+    const int64_t tail = m_tailValue.get();
+    const QSignalBlocker blockHead(m_head), blockTail(m_tail);
+    m_head->setRange(0, static_cast<int>(TrimShape::headMaximum(m_fullBars, tail)));
+    m_tail->setRange(0, static_cast<int>(TrimShape::tailMaximum(m_fullBars, head)));
+    m_head->setValue(static_cast<int>(head));
+    m_tail->setValue(static_cast<int>(tail));
+    m_plays->setText(QString("Plays %1 bars").arg(TrimShape::playsBars(m_fullBars, head, tail)));
+}
+
+// ---- AddSongSectionSheet ----
+
+AddSongSectionSheet::AddSongSectionSheet(std::vector<songcard::MapSection> map, std::set<int64_t> unused, QColor accent,
+                                         std::optional<QColor> liveTint, std::function<void(int64_t)> onPick,
+                                         std::function<void()> onReset, std::function<QColor(int64_t)> colorOf, QWidget* parent)
+    : QDialog(parent), m_map(std::move(map)), m_unused(std::move(unused)), m_accent(std::move(accent)), m_liveTint(std::move(liveTint)),
+      m_onPick(std::move(onPick)), m_onReset(std::move(onReset)), m_colorOf(std::move(colorOf))
+{
+    setObjectName("addSongSection");
+    setWindowTitle("Add Song Section");
+    setFixedSize(430, 540);
+    build();
+}
+
+void AddSongSectionSheet::addingClickLoop(std::function<void()> action)
+{
+    m_onAddClickLoop = std::move(action);
+    delete layout();
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+    build();
+}
+
+void AddSongSectionSheet::build()
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(14, 12, 14, 12);
+    auto* close = new QToolButton;
+    close->setAutoRaise(true);
+    close->setIcon(Symbols::icon("xmark", Theme::secondary(palette()), 14));
+    close->setFixedSize(27, 27);
+    close->setAccessibleName("Close");
+    connect(close, &QToolButton::clicked, this, &QDialog::reject);
+    header->addWidget(close);
+    header->addStretch(1);
+    header->addWidget(heading("Add Song Section"));
+    header->addStretch(1);
+    header->addSpacing(27);
+    column->addLayout(header);
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    column->addWidget(line);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* list = new QWidget;
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    const auto rowButton = [&](QWidget* badgeWidget, QWidget* middle, const QString& trailing, QLabel* tag, const QString& accessible) {
+        auto* button = new QPushButton;
+        button->setFlat(true);
+        button->setAccessibleName(accessible);
+        button->setCursor(Qt::PointingHandCursor);
+        auto* layout = new QHBoxLayout(button);
+        layout->setContentsMargins(16, 9, 16, 9);
+        layout->setSpacing(12);
+        layout->addWidget(badgeWidget);
+        layout->addWidget(middle, 1);
+        layout->addSpacing(8);
+        auto* bars = Theme::text(trailing, Theme::TextStyle::caption2, Theme::Ink::tertiary, false);
+        layout->addWidget(bars);
+        if (tag) layout->addWidget(tag);
+        button->setMinimumHeight(45);
+        for (QWidget* child : button->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        rows->addWidget(button);
+        return button;
+    };
+    for (size_t i = 0; i < m_map.size(); ++i) {
+        const songcard::MapSection& section = m_map[i];
+        const QColor colour = m_colorOf ? m_colorOf(section.color) : QColor(128, 128, 128);
+        auto* badgeWidget = new SectionBadge(qs(cards::sectionShortLabel(section.name)), colour);
+        auto* name = Theme::text(qs(songbuild::plainLocatorName(section.name)), Theme::TextStyle::body, Theme::Ink::primary, false);
+        QLabel* tag = nullptr;
+        if (m_unused.count(static_cast<int64_t>(i))) {
+            tag = m_liveTint ? Theme::text("skipped", Theme::TextStyle::caption2, *m_liveTint, false)
+                             : Theme::text("dropped", Theme::TextStyle::caption2, Theme::orange(), false);
+            tag->setObjectName("unusedTag");
+            tag->setStyleSheet(QString("color: %1;").arg((m_liveTint ? *m_liveTint : Theme::orange()).name()));
+        }
+        QPushButton* button = rowButton(badgeWidget, name, QString::number(section.barCount) + " bars", tag,
+                                        "Add " + qs(songbuild::plainLocatorName(section.name)));
+        const auto index = static_cast<int64_t>(i);
+        connect(button, &QPushButton::clicked, this, [this, index] {
+            if (m_onPick) m_onPick(index);
+            accept();
+        });
+        auto* divider = new QWidget;
+        divider->setFixedHeight(1);
+        QColor rule = Theme::secondary(palette());
+        rule.setAlphaF(0.2f);
+        divider->setStyleSheet(QString("background: %1;").arg(rule.name(QColor::HexArgb)));
+        auto* dividerRow = new QHBoxLayout;
+        dividerRow->setContentsMargins(55, 0, 0, 0);
+        dividerRow->addWidget(divider);
+        rows->addLayout(dividerRow);
+    }
+    if (m_onAddClickLoop) {
+        auto* notPart = Theme::text("NOT PART OF THE SONG", Theme::TextStyle::caption2, Theme::Ink::tertiary, false);
+        QFont font = notPart->font();
+        font.setWeight(QFont::DemiBold);
+        notPart->setFont(font);
+        notPart->setContentsMargins(16, 14, 16, 4);
+        rows->addWidget(notPart);
+        auto* badgeWidget = new QLabel;
+        badgeWidget->setPixmap(Symbols::pixmap("repeat.circle.fill", Theme::secondary(palette()), 27));
+        auto* texts = new QWidget;
+        auto* textColumn = new QVBoxLayout(texts);
+        textColumn->setContentsMargins(0, 0, 0, 0);
+        textColumn->setSpacing(1);
+        textColumn->addWidget(Theme::text("Click loop", Theme::TextStyle::body, Theme::Ink::primary, false));
+        textColumn->addWidget(Theme::text("A bar of click with no tracks under it, at the tempo of the bar before it or one you set. "
+                                          "With AbleSet on it holds on +LOOP until you move on.",
+                                          Theme::TextStyle::caption2, Theme::Ink::secondary));
+        QPushButton* button = rowButton(badgeWidget, texts, "1 bar", nullptr, "Add a click loop");
+        button->setMinimumHeight(70);
+        connect(button, &QPushButton::clicked, this, [this] {
+            m_onAddClickLoop();
+            accept();
+        });
+    }
+    rows->addStretch(1);
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+    auto* bottom = new QFrame;
+    bottom->setFrameShape(QFrame::HLine);
+    column->addWidget(bottom);
+    auto* reset = new QPushButton("Reset to Default Song Map");
+    reset->setFlat(true);
+    QPalette resetPalette = reset->palette();
+    resetPalette.setColor(QPalette::ButtonText, m_accent);
+    reset->setPalette(resetPalette);
+    reset->setMinimumHeight(44);
+    connect(reset, &QPushButton::clicked, this, [this] {
+        if (m_onReset) m_onReset();
+        accept();
+    });
+    column->addWidget(reset);
+}
+
+// ---- ClickLoopSheet ----
+
+ClickLoopSheet::ClickLoopSheet(Binding<std::string> name, Binding<std::string> bpm, Binding<std::string> meter, Binding<bool> countIn,
+                               Binding<int64_t> countInBars, std::optional<Binding<std::string>> key, QString title,
+                               std::function<void()> onRemove, Apply onApply, QWidget* parent)
+    : QDialog(parent), m_bpm(std::move(bpm)), m_meter(std::move(meter)), m_countIn(std::move(countIn)),
+      m_countInBars(std::move(countInBars)), m_onApply(std::move(onApply))
+{
+    setObjectName("clickLoopSheet");
+    setWindowTitle(title);
+    setFixedWidth(460);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(18, 18, 18, 18);
+    column->setSpacing(12);
+    column->addWidget(heading(title));
+    column->addWidget(wrappedCaption("A bar of click with no tracks under it. With AbleSet on it holds until you move on. Leave the tempo "
+                                     "blank and the meter on Same to carry on from the bar before it, or set the next song's and the band "
+                                     "can lock in first.",
+                                     460 - 36));
+
+    auto* nameRow = new QHBoxLayout;
+    nameRow->setSpacing(6);
+    auto* nameLabel = caption("Name");
+    nameLabel->setWordWrap(false);
+    auto* nameField = new QLineEdit(qs(name.get()));
+    nameField->setPlaceholderText("LOOP");
+    nameField->setAccessibleName("Name");
+    nameLabel->setBuddy(nameField);
+    connect(nameField, &QLineEdit::textEdited, this, [set = name.set](const QString& text) { set(text.toStdString()); });
+    nameRow->addWidget(nameLabel);
+    nameRow->addWidget(nameField, 1);
+    if (key) {
+        auto* keyLabel = caption("Key");
+        keyLabel->setWordWrap(false);
+        auto* keys = new QComboBox;
+        keys->setAccessibleName("Key");
+        keys->setFixedWidth(90);
+        keys->setToolTip("Shows on AbleSet with the loop's name, the way a song's key does");
+        keys->addItem("None", QString());
+        keys->insertSeparator(1);
+        for (const std::string& k : ArrangementInput::keys()) keys->addItem(qs(k), qs(k));
+        keys->setCurrentIndex(std::max(0, keys->findData(qs(key->get()))));
+        connect(keys, &QComboBox::currentIndexChanged, this, [keys, set = key->set] { set(keys->currentData().toString().toStdString()); });
+        keyLabel->setBuddy(keys);
+        nameRow->addWidget(keyLabel);
+        nameRow->addWidget(keys);
+    }
+    column->addLayout(nameRow);
+
+    auto* tempoRow = new QHBoxLayout;
+    tempoRow->setSpacing(6);
+    auto* tempoLabel = caption("Tempo");
+    tempoLabel->setWordWrap(false);
+    auto* tempoField = new QLineEdit(qs(m_bpm.get()));
+    tempoField->setPlaceholderText("same");
+    tempoField->setFixedWidth(70);
+    tempoField->setAccessibleName("Tempo");
+    tempoLabel->setBuddy(tempoField);
+    connect(tempoField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_bpm.set(text.toStdString());
+        refresh();
+    });
+    tempoRow->addWidget(tempoLabel);
+    tempoRow->addWidget(tempoField);
+    auto* bpmLabel = caption("BPM");
+    bpmLabel->setWordWrap(false);
+    tempoRow->addWidget(bpmLabel);
+    tempoRow->addSpacing(14);
+    auto* meters = new QComboBox;
+    meters->setAccessibleName("Time signature");
+    meters->setFixedWidth(150);
+    meters->addItem("Same as before", QString());
+    for (const std::string& m : ArrangementInput::meters()) meters->addItem(qs(m), qs(m));
+    meters->setCurrentIndex(std::max(0, meters->findData(qs(m_meter.get()))));
+    connect(meters, &QComboBox::currentIndexChanged, this, [this, meters] { m_meter.set(meters->currentData().toString().toStdString()); });
+    tempoRow->addWidget(meters);
+    tempoRow->addStretch(1);
+    column->addLayout(tempoRow);
+
+    auto* countRow = new QHBoxLayout;
+    countRow->setSpacing(10);
+    auto* countLabel = caption("Count-in");
+    countLabel->setWordWrap(false);
+    countRow->addWidget(countLabel);
+    auto* segments = new QWidget;
+    segments->setFixedWidth(200);
+    auto* segmentRow = new QHBoxLayout(segments);
+    segmentRow->setContentsMargins(0, 0, 0, 0);
+    segmentRow->setSpacing(0);
+    m_countInChoice = new QButtonGroup(this);
+    const int choice = ArrangementInput::countInChoice(m_countIn.get(), m_countInBars.get());
+    int v = 0;
+    for (const char* text : {"None", "1 bar", "2 bars"}) {
+        auto* segment = new QPushButton(text);
+        segment->setCheckable(true);
+        segment->setAutoDefault(false);
+        segment->setAccessibleName(QString("Count-in: ") + text);
+        segment->setChecked(v == choice);
+        m_countInChoice->addButton(segment, v++);
+        segmentRow->addWidget(segment);
+    }
+    connect(m_countInChoice, &QButtonGroup::idClicked, this, [this](int id) {
+        bool on = m_countIn.get();
+        int64_t bars = m_countInBars.get();
+        ArrangementInput::setCountInChoice(id, on, bars);
+        m_countIn.set(on);
+        m_countInBars.set(bars);
+    });
+    countRow->addWidget(segments);
+    countRow->addStretch(1);
+    column->addLayout(countRow);
+    column->addWidget(wrappedCaption("Before the loop, not looped, counted out loud by the guide, leading into it.", 460 - 36));
+
+    m_warning = Theme::text(QString("%1 to %2 BPM, or blank").arg(20).arg(999), Theme::TextStyle::caption, Theme::orange(), false);
+    column->addWidget(m_warning);
+    QPushButton* remove = nullptr;
+    if (onRemove) {
+        remove = new QPushButton("Remove");
+        remove->setAutoDefault(false);
+        connect(remove, &QPushButton::clicked, this, [this, onRemove] {
+            onRemove();
+            accept();
+        });
+    }
+    m_apply = buttonRow(column, this, [this] { apply(); }, remove);
+    refresh();
+}
+
+void ClickLoopSheet::refresh()
+{
+    const bool valid = ArrangementInput::tempoIsValid(m_bpm.get());
+    m_warning->setVisible(!valid);
+    m_apply->setEnabled(valid);
+    adjustSize();
+}
+
+void ClickLoopSheet::apply()
+{
+    const std::optional<double> tempo = ArrangementInput::tempo(m_bpm.get());
+    if (!tempo) return;
+    const std::optional<TimeSignature> meter = TimeSignature::parse(m_meter.get());
+    if (m_onApply) m_onApply(*tempo, meter, m_countIn.get(), m_countInBars.get());
+    accept();
+}
+
+QString ClickLoopSheet::chartError() const { return m_chartError ? m_chartError->text() : QString(); }
+
+void ClickLoopSheet::setLyrics(LoopLyricsOptions options)
+{
+    if (!options.readChart)
+        options.readChart = [](const std::filesystem::path& file) -> std::pair<std::optional<std::string>, std::string> {
+            const ChartImporter::ReadResult read = ChartImporter::read(file);
+            if (read.chart) return {read.chart->body, ""};
+            return {std::nullopt, read.error.value_or("")};
+        };
+    if (!options.chooseFile)
+        options.chooseFile = [this]() -> std::optional<std::filesystem::path> {
+            const QString file = QFileDialog::getOpenFileName(this, "Choose a chart PDF (SongSelect / MultiTracks Chart Pro) or a text chart.");
+            if (file.isEmpty()) return std::nullopt;
+            return file.toStdString();
+        };
+    if (!options.arrangements) options.arrangements = [](const std::string&) { return LoopLyricsSource::NamedSections{}; };
+    m_lyrics = std::move(options);
+
+    m_lyricsSection = new QWidget;
+    auto* column = new QVBoxLayout(m_lyricsSection);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    auto* label = caption("Lyrics");
+    label->setWordWrap(false);
+    row->addWidget(label);
+    m_lyricsSource = new QComboBox;
+    m_lyricsSource->setAccessibleName("Lyrics");
+    label->setBuddy(m_lyricsSource);
+    row->addWidget(m_lyricsSource, 1);
+    connect(m_lyricsSource, &QComboBox::activated, this, [this](int index) {
+        chooseLyricsSource(m_lyricsSource->itemData(index).toString().toStdString());
+    });
+    m_reading = caption("Reading the chart\u2026");
+    m_reading->setWordWrap(false);
+    row->addWidget(m_reading);
+    m_editChart = new QPushButton("Edit Chart\u2026");
+    m_editChart->setAutoDefault(false);
+    connect(m_editChart, &QPushButton::clicked, this, [this] {
+        const std::optional<liveset::LoopLyrics> current = m_lyrics->lyrics.get();
+        if (!current) return;
+        m_chartError->clear();
+        reviewChart(current->chart.value_or(""), current->title, current->chartSource);
+    });
+    row->addWidget(m_editChart);
+    m_lyricsArrangement = new QComboBox;
+    m_lyricsArrangement->setAccessibleName("Arrangement");
+    m_lyricsArrangement->setFixedWidth(150);
+    m_lyricsArrangement->setToolTip("The order the song's sections, and so its lyrics, go in");
+    connect(m_lyricsArrangement, &QComboBox::activated, this, [this](int index) {
+        const std::optional<liveset::LoopLyrics> current = m_lyrics->lyrics.get();
+        if (!current) return;
+        m_lyrics->lyrics.set(LoopLyricsSource::chooseArrangement(current, m_lyricsArrangement->itemData(index).toString().toStdString(),
+                                                                 m_lyrics->arrangements(current->song)));
+        refreshLyrics();
+    });
+    row->addWidget(m_lyricsArrangement);
+    column->addLayout(row);
+    m_chartError = Theme::text("", Theme::TextStyle::caption, Theme::red());
+    column->addWidget(m_chartError);
+    column->addWidget(wrappedCaption("The whole song's lyrics on the loop, or a chart's, one clip a lyrics track, a line each, so AbleSet "
+                                     "shows them while it loops.",
+                                     460 - 36));
+    auto* sheetColumn = qobject_cast<QVBoxLayout*>(layout());
+    sheetColumn->insertWidget(sheetColumn->indexOf(m_warning), m_lyricsSection);
+    refreshLyrics();
+}
+
+void ClickLoopSheet::refreshLyrics()
+{
+    if (!m_lyrics) return;
+    const std::optional<liveset::LoopLyrics> current = m_lyrics->lyrics.get();
+    const QSignalBlocker block(m_lyricsSource);
+    m_lyricsSource->clear();
+    m_lyricsSource->addItem("None", QString());
+    if (current && current->chart) m_lyricsSource->addItem("Chart: " + qs(current->title), qs(LoopLyricsSource::chartTag()));
+    m_lyricsSource->addItem("Import a Chart\u2026", qs(LoopLyricsSource::importTag()));
+    m_lyricsSource->insertSeparator(m_lyricsSource->count());
+    for (const LoopLyricsSource::Song& song : m_lyrics->songs) m_lyricsSource->addItem(qs(song.title), qs(song.path));
+    m_lyricsSource->setCurrentIndex(std::max(0, m_lyricsSource->findData(qs(LoopLyricsSource::tag(current)))));
+    m_reading->setVisible(m_readingChart);
+    m_editChart->setVisible(!m_readingChart && current && current->chart);
+    const bool songLyrics = !m_readingChart && current && !current->chart;
+    m_lyricsArrangement->setVisible(songLyrics);
+    if (songLyrics) {
+        const QSignalBlocker blockArrangement(m_lyricsArrangement);
+        m_lyricsArrangement->clear();
+        m_lyricsArrangement->addItem("As built", QString());
+        for (const auto& [name, sections] : m_lyrics->arrangements(current->song)) m_lyricsArrangement->addItem(qs(name), qs(name));
+        m_lyricsArrangement->setCurrentIndex(std::max(0, m_lyricsArrangement->findData(qs(current->arrangement))));
+    }
+    m_chartError->setVisible(!m_chartError->text().isEmpty());
+}
+
+void ClickLoopSheet::chooseLyricsSource(const std::string& tag)
+{
+    if (!m_lyrics) return;
+    const LoopLyricsSource::Choice choice = LoopLyricsSource::choose(tag, m_lyrics->songs);
+    if (choice.kind == LoopLyricsSource::Choice::Kind::import) importChart();
+    else if (choice.kind == LoopLyricsSource::Choice::Kind::replace) m_lyrics->lyrics.set(choice.lyrics);
+    refreshLyrics();
+}
+
+void ClickLoopSheet::importChart()
+{
+    const std::optional<std::filesystem::path> file = m_lyrics->chooseFile();
+    if (!file) return;
+    m_chartError->clear();
+    const std::string title = file->stem().string();
+    if (!ChartImporter::isPDF(*file)) {
+        const auto [text, error] = m_lyrics->readChart(*file);
+        if (!text) m_chartError->setText(qs(error));
+        else reviewChart(*text, title, file->string());
+        refreshLyrics();
+        return;
+    }
+    // A PDF is read on a worker. Nothing cancels the reading, so its result looks for the
+    // sheet first: a sheet closed meanwhile is gone and the result is dropped.
+    m_readingChart = true;
+    refreshLyrics();
+    QPointer<ClickLoopSheet> self(this);
+    QThreadPool::globalInstance()->start([self, read = m_lyrics->readChart, file = *file, title] {
+        auto result = read(file);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, result = std::move(result), file, title] {
+                if (!self) return;
+                self->m_readingChart = false;
+                if (!result.first) self->m_chartError->setText(qs(result.second));
+                else self->reviewChart(*result.first, title, file.string());
+                self->refreshLyrics();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ClickLoopSheet::reviewChart(std::string text, std::string title, std::optional<std::string> source)
+{
+    // The chart is reviewed as its plain text for now: the lines a lyrics lane gets, with
+    // "{Section}" headers and "[chord]" chords.
+    auto* review = new QDialog(this);
+    review->setObjectName("chartReview");
+    review->setWindowTitle("Chart lyrics");
+    review->setAttribute(Qt::WA_DeleteOnClose);
+    auto* column = new QVBoxLayout(review);
+    column->addWidget(heading("Chart: " + qs(title)));
+    auto* editor = new QPlainTextEdit(qs(text));
+    editor->setAccessibleName("Chart text");
+    editor->setMinimumSize(380, 260);
+    column->addWidget(editor);
+    QPushButton* apply = buttonRow(column, review, [this, review, editor, title, source] {
+        m_lyrics->lyrics.set(liveset::LoopLyrics::forChart(editor->toPlainText().toStdString(), title, liveset::LoopLyrics::ChartContent::lyrics,
+                                                           {}, source));
+        review->accept();
+        refreshLyrics();
+    });
+    (void)apply;
+    m_chartReview = review;
+    connect(review, &QObject::destroyed, this, [this] { m_chartReview = nullptr; });
+    review->setWindowModality(Qt::WindowModal);
+    review->open();
+}
+
+// ---- SeamCrossfadeSheet ----
+
+SeamCrossfadeSheet::SeamCrossfadeSheet(Binding<bool> on, Binding<std::string> before, Binding<std::string> after,
+                                       std::function<void(bool, double, double)> onApply, bool clickLoop, bool skip, QWidget* parent)
+    : QDialog(parent), m_on(std::move(on)), m_before(std::move(before)), m_after(std::move(after)), m_onApply(std::move(onApply))
+{
+    setObjectName("seamSheet");
+    setFixedWidth(380);
+    struct Texts {
+        const char *title, *toggle, *first, *second, *explanation;
+    };
+    const Texts texts =
+        skip ? Texts{"Fade around the skipped section", "Fade", "Out", "In",
+                     "AbleSet jumps over the skipped section. Out fades the tracks out before the jump, In fades them back in after it. "
+                     "In beats: 0.25 is a 16th, 1 is a beat. Keep them short if you might bring the section back live."}
+        : clickLoop
+            ? Texts{"Fade around this click loop", "Fade", "Out", "In",
+                    "In beats. Out is how long the tracks fade out as they run up to the loop; in is how long they fade back in once "
+                    "you leave it. Nothing inside the loop is touched: it stays empty space with a click. 0.25 is a 16th note, 1 is a beat."}
+            : Texts{"Crossfade this splice", "Crossfade", "Before", "After",
+                    "In beats. The section's own downbeat lands at the boundary at full level either way. Before is how far ahead of it "
+                    "the outgoing audio starts fading; after is how far past it the outgoing audio keeps sounding, still fading, under "
+                    "the new section. 0.25 is a 16th note, 1 is a beat."};
+    setWindowTitle(texts.title);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(18, 18, 18, 18);
+    column->setSpacing(14);
+    column->addWidget(heading(texts.title));
+    column->addWidget(wrappedCaption(texts.explanation, 380 - 36));
+    auto* toggle = new QCheckBox(texts.toggle);
+    toggle->setChecked(m_on.get());
+    connect(toggle, &QCheckBox::toggled, this, [this](bool checked) {
+        m_on.set(checked);
+        refresh();
+    });
+    column->addWidget(toggle);
+    m_lengths = new QWidget;
+    auto* lengths = new QHBoxLayout(m_lengths);
+    lengths->setContentsMargins(0, 0, 0, 0);
+    lengths->setSpacing(14);
+    const auto group = [&](const char* label, Binding<std::string>& value, double placeholder) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(6);
+        auto* name = caption(label);
+        name->setWordWrap(false);
+        auto* field = new QLineEdit(qs(value.get()));
+        field->setFixedWidth(64);
+        field->setPlaceholderText(qs(ArrangementInput::decimalText(placeholder)));
+        field->setAccessibleName(QString(label) + " beats");
+        name->setBuddy(field);
+        connect(field, &QLineEdit::textEdited, this, [this, &value](const QString& text) {
+            value.set(text.toStdString());
+            refresh();
+        });
+        auto* unit = caption("beats");
+        unit->setWordWrap(false);
+        row->addWidget(name);
+        row->addWidget(field);
+        row->addWidget(unit);
+        lengths->addLayout(row);
+    };
+    group(texts.first, m_before, 0.125);
+    group(texts.second, m_after, 1);
+    lengths->addStretch(1);
+    column->addWidget(m_lengths);
+    m_warning = Theme::text("beats, 0 to 16", Theme::TextStyle::caption, Theme::orange(), false);
+    column->addWidget(m_warning);
+    m_apply = buttonRow(column, this, [this] { apply(); });
+    refresh();
+}
+
+void SeamCrossfadeSheet::refresh()
+{
+    const bool valid = ArrangementInput::seamValues(m_before.get(), m_after.get()).has_value();
+    m_lengths->setEnabled(m_on.get());
+    m_warning->setVisible(!valid);
+    m_apply->setEnabled(valid);
+    adjustSize();
+}
+
+void SeamCrossfadeSheet::apply()
+{
+    const auto values = ArrangementInput::seamValues(m_before.get(), m_after.get());
+    if (!values) return;
+    if (m_onApply) m_onApply(m_on.get(), values->first, values->second);
+    accept();
+}
+
+// ---- LoopCountSheet ----
+
+LoopCountSheet::LoopCountSheet(Binding<std::string> text, std::function<void(int64_t)> onApply, QWidget* parent)
+    : QDialog(parent), m_text(std::move(text)), m_onApply(std::move(onApply))
+{
+    setObjectName("loopCountSheet");
+    setWindowTitle("Loop this section");
+    setFixedWidth(340);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(18, 18, 18, 18);
+    column->setSpacing(14);
+    column->addWidget(heading("Loop this section"));
+    column->addWidget(wrappedCaption("AbleSet repeats it this many times before moving on. The audio is not duplicated: the count goes "
+                                     "on the section as +LOOP:N.",
+                                     340 - 36));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    auto* label = caption("Times");
+    label->setWordWrap(false);
+    auto* field = new QLineEdit(qs(m_text.get()));
+    field->setPlaceholderText("2");
+    field->setFixedWidth(80);
+    field->setAccessibleName("Times");
+    label->setBuddy(field);
+    connect(field, &QLineEdit::textEdited, this, [this](const QString& value) {
+        m_text.set(value.toStdString());
+        refresh();
+    });
+    m_status = Theme::text("", Theme::TextStyle::caption, Theme::Ink::tertiary, false);
+    m_status->setObjectName("loopCountStatus");
+    row->addWidget(label);
+    row->addWidget(field);
+    row->addWidget(m_status, 1);
+    column->addLayout(row);
+    m_apply = buttonRow(column, this, [this] { apply(); });
+    refresh();
+}
+
+void LoopCountSheet::refresh()
+{
+    const std::optional<int64_t> count = ArrangementInput::loopCount(m_text.get());
+    if (!count) {
+        m_status->setText("whole numbers only");
+        setInk(m_status, Theme::orange());
+    } else if (*count == 0) {
+        m_status->setText("clears the loop");
+        setInk(m_status, Theme::tertiary(palette()));
+    } else {
+        m_status->setText("");
+    }
+    m_apply->setEnabled(count.has_value());
+}
+
+void LoopCountSheet::apply()
+{
+    const std::optional<int64_t> count = ArrangementInput::loopCount(m_text.get());
+    if (!count) return;
+    if (m_onApply) m_onApply(*count);
+    accept();
+}
+
+}  // namespace selvy::ui
