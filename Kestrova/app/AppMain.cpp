@@ -23,6 +23,7 @@
 #include "SelvyUI/Theme.h"
 #include "app/SettingsWindow.h"
 #include "app/SongEditorWindow.h"
+#include "app/TracksTour.h"
 #include "library/SongLayout.h"
 #include "foundation/Executor.h"
 #include "foundation/UserDefaults.h"
@@ -569,6 +570,8 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
         tour->save(songEditor(), "song-editor-none");
         if (SongEditorWindow* window = songEditor()) window->close();
     });
+    addTracksTour(shell, {[tour](std::function<void()> step, std::function<bool()> ready) { tour->then(std::move(step), std::move(ready)); },
+                          [tour](QWidget* widget, const std::string& name) { tour->save(widget, name); }});
     tour->start();
 }
 
