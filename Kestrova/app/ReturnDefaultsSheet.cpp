@@ -214,8 +214,13 @@ void ReturnDefaultsSheet::rebuild()
 {
     m_updaters.clear();
     for (QVBoxLayout* layout : {m_returns, m_rules}) {
+        // The rows leave now and are deleted later: a row's own trash button may be in its click.
         while (QLayoutItem* item = layout->takeAt(0)) {
-            delete item->widget();
+            if (QWidget* widget = item->widget()) {
+                widget->hide();
+                widget->setParent(nullptr);
+                widget->deleteLater();
+            }
             delete item;
         }
     }

@@ -77,6 +77,14 @@ private:
     QColor m_color;
 };
 
+/// Takes a widget out of its window at once and deletes it once the event loop is back.
+void retire(QWidget* widget)
+{
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
 /// Shows a colour without it counting as a pick.
 void showHex(AbletonSwatchButton* swatch, const std::string& hex)
 {
@@ -336,9 +344,11 @@ void ReturnsEditor::rebuild(const ConvertJob& current)
 {
     m_updaters.clear();
     m_frameRows.clear();
-    delete m_stemScroll->takeWidget();
+    // The old rows leave the tree now and are deleted later: the button that asked for this
+    // (a return's remove button) is still in its click.
+    if (QWidget* old = m_stemScroll->takeWidget()) retire(old);
     delete m_returnColumn->layout();
-    for (QWidget* child : m_returnColumn->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+    for (QWidget* child : m_returnColumn->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) retire(child);
 
     m_stemColumn = new QWidget;
     m_stemColumn->setObjectName("stemsColumn");
