@@ -396,6 +396,19 @@ void drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
         for (const double x : {0.3, 0.5, 0.7}) {
             p.drawEllipse(QPointF(r.left() + w * x, r.center().y()), w * 0.055, w * 0.055);
         }
+    } else if (name == "building.columns") {
+        // A pediment over four columns on a base.
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        QPainterPath roof;
+        roof.moveTo(r.left() + w * 0.08, r.top() + w * 0.34);
+        roof.lineTo(r.center().x(), r.top() + w * 0.1);
+        roof.lineTo(r.right() - w * 0.08, r.top() + w * 0.34);
+        roof.closeSubpath();
+        p.drawPath(roof);
+        for (int column = 0; column < 4; ++column)
+            p.drawRect(QRectF(r.left() + w * (0.16 + column * 0.19), r.top() + w * 0.4, w * 0.1, w * 0.36));
+        p.drawRect(QRectF(r.left() + w * 0.08, r.top() + w * 0.8, w * 0.84, w * 0.1));
     } else if (name == "arrow.right") {
         p.setPen(QPen(color, w * 0.09, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);

@@ -25,6 +25,7 @@
 #include "SelvyUI/Theme.h"
 #include "app/SettingsWindow.h"
 #include "app/SongEditorWindow.h"
+#include "app/TracksTour.h"
 #include "library/SongLayout.h"
 #include "foundation/Executor.h"
 #include "foundation/UserDefaults.h"
@@ -596,6 +597,8 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
     tour->then([lyrics] { lyrics->finish(); });
     addArrangementTour(shell, {[tour](std::function<void()> step, std::function<bool()> ready) { tour->then(std::move(step), std::move(ready)); },
                                [tour](QWidget* widget, const std::string& name) { tour->save(widget, name); }});
+    addTracksTour(shell, {[tour](std::function<void()> step, std::function<bool()> ready) { tour->then(std::move(step), std::move(ready)); },
+                          [tour](QWidget* widget, const std::string& name) { tour->save(widget, name); }});
     tour->start();
 }
 

@@ -1,6 +1,8 @@
 #include "app/SongEditorTabs.h"
 
 #include "app/LyricsTab.h"
+#include "app/ReturnsEditor.h"
+#include "app/SectionNotesSheet.h"
 #include "app/SongTab.h"
 
 namespace kestrova {
@@ -10,8 +12,12 @@ std::vector<SongEditorTab> songEditorTabs()
     std::vector<SongEditorTab> tabs;
     // Song: tag 0, "Song", "info.circle".
     tabs.push_back(SongTab::entry());
+    // Tracks: tag 2, "Tracks", "slider.horizontal.3".
+    tabs.push_back(ReturnsEditor::entry());
     // Lyrics & Chords: tag 4, "text.alignleft".
     tabs.push_back(LyricsTab::entry());
+    // Section Notes: tag 5, "Section Notes", "quote.bubble".
+    tabs.push_back(SectionNotesSheet::entry());
     return tabs;
 }
 

@@ -126,6 +126,15 @@ int convertCommand(const std::vector<std::string>& args);
 /// draft cannot be read or the apply stopped, 2 for a usage error.
 int applyCommand(const std::vector<std::string>& args);
 
+/// `kestrova routing places` prints the app's places with their returns (name, output code,
+/// label) and routing rules, and the active place, as JSON. `kestrova routing apply SONG.als
+/// [--place NAME] [--dry-run]` puts a place's returns and routing (the active place's without
+/// `--place`) on the built song's stem tracks, behind its ".als.bak" backup, rebuilds its card
+/// and prints {set, place, returns, routing, setWritten, backupMade, ...}; `--dry-run` writes
+/// nothing. The places are read from the app's settings, never written. Returns 1 for an
+/// unknown place (listing the places) or a set that cannot be read, 2 for a usage error.
+int routingCommand(const std::vector<std::string>& args);
+
 /// The job draft in `file`; none, with a sentence on stderr naming the file (and the field the
 /// decoder refused), when it cannot be read. For the commands that take a draft.
 std::optional<ConvertJob> readJobDraft(const std::filesystem::path& file);

@@ -45,6 +45,8 @@ std::string usage()
            "  kestrova convert SOURCE... --library DIR [--user-library DIR] [--unzip | --unzip-trash | --no-unzip]\n"
            "                 [--artist A] [--dry-run]\n"
            "  kestrova apply JOB.json [--set SET] [--user-library DIR]\n"
+           "  kestrova routing places [--user-library DIR]\n"
+           "  kestrova routing apply SONG.als [--place NAME] [--dry-run] [--user-library DIR]\n"
            "  kestrova lyrics timing JOB.json [--lane NAME]\n"
            "  kestrova lyrics import JOB.json CHART [--lane NAME]... [--keep-song-info] [--keep-notes]\n"
            "                 [--user-library DIR] [--write]\n"

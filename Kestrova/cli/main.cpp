@@ -29,7 +29,7 @@ namespace {
 {
     if (command == "click") return !args.empty() && args[0] == "render";
     if (command == "lyrics") return !args.empty() && (args[0] == "timing" || args[0] == "import");
-    return command == "convert" || command == "apply" || command == "preview";
+    return command == "convert" || command == "apply" || command == "preview" || command == "routing";
 }
 
 /// The program beside this one that runs the command, when this one does not; null when it does.
@@ -110,6 +110,7 @@ int main(int argc, char** argv)
 #ifdef KESTROVA_CLI_FULL
         if (command == "convert") return kestrova::cli::convertCommand(args);
         if (command == "apply") return kestrova::cli::applyCommand(args);
+        if (command == "routing") return kestrova::cli::routingCommand(args);
         if (command == "preview") return kestrova::cli::previewCommand(args);
         if (command == "lyrics" && !args.empty() && args[0] == "timing")
             return kestrova::cli::lyricsTimingCommand({args.begin() + 1, args.end()});

@@ -10,6 +10,7 @@
 #include "model/detail/StoredValues.h"
 #include "packs/AppFolderMigration.h"
 #include "packs/GuidePack.h"
+#include "packs/OwnRecordings.h"
 #include "packs/LegacyFamilies.h"
 #include "packs/OwnRecordings.h"
 #include "packs/SoundLibraryWatcher.h"

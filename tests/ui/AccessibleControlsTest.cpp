@@ -13,6 +13,9 @@
 #include "SelvyUI/SongColorButton.h"
 #include "SelvyUI/TagFilterMenuButton.h"
 #include "SelvyUI/ArrangementSheets.h"
+#include "app/ReturnDefaultsSheet.h"
+#include "app/ReturnsEditor.h"
+#include "app/SectionNotesSheet.h"
 #include "app/AppShell.h"
 #include "app/SongArrangeSheet.h"
 #include "arrange/ArrangeFixture.h"
@@ -24,6 +27,7 @@
 #include "app/LyricsTimingSheet.h"
 #include "app/LyricsTab.h"
 #include "SelvyUI/ChartLyricsSheet.h"
+#include "model/PlacesService.h"
 #include "model/LyricsTimingController.h"
 
 #include <QListView>
@@ -431,6 +435,10 @@ TEST_F(AccessibleControls, TheSongEditorsTabs)
         ASSERT_TRUE(waitUntil([&] { return harness.model().templatePads().clickPadsCache().has_value(); }));
         QCoreApplication::processEvents();
         if (auto* disclosure = content->findChild<QToolButton*>("noShiftToggle")) disclosure->click();
+        if (auto* tracks = qobject_cast<ReturnsEditor*>(content)) {
+            ASSERT_TRUE(waitUntil([&] { return tracks->stemsLoaded(); }));
+            QCoreApplication::processEvents();
+        }
         const std::set<std::string> names = expectAllNamedAndReachable(&host, tab.title.toStdString() + " tab");
         if (tab.tag != 0) continue;
         for (const char* name : {"Title", "Tags", "Tags in the title locator", "Drum Rack", "Choose Folder…", "Stop the preview"})
@@ -438,6 +446,23 @@ TEST_F(AccessibleControls, TheSongEditorsTabs)
     }
 }
 
+
+TEST_F(AccessibleControls, ThePlacesSheetAndTheStandAloneSectionNotes)
+{
+    PlacesService& places = harness.model().places();
+    places.addPlace("Church");
+    places.setActivePlaceReturns({{selvy::Uuid::random(), "TRACKS +G:TRACKS", 1005}, {selvy::Uuid::random(), "KEYS", 1003}});
+    places.setActivePlaceRules({{selvy::Uuid::random(), "KEYS _", "KEYS"}});
+    ReturnDefaultsSheet sheet(places);
+    const std::set<std::string> names = expectAllNamedAndReachable(&sheet, "places sheet");
+    for (const char* name : {"Place: Church", "Add Return", "Add Rule", "Return name", "Match (stem)", "Done"})
+        EXPECT_TRUE(names.contains(name)) << name;
+
+    const ConvertJob& job = harness.model().jobs().list().front();
+    harness.model().jobs().updateJob(job.id, [](ConvertJob& song) { song.sectionNames = {"Intro", "Verse"}; });
+    SectionNotesSheet notes(harness.model().jobs(), job.id, false);
+    EXPECT_TRUE(expectAllNamedAndReachable(&notes, "section notes").contains("Done"));
+}
 
 TEST_F(AccessibleControls, TheGuideLibraryViews)
 {
