@@ -8,6 +8,7 @@
 #include "app/JobCard.h"
 #include "app/LyricsTimingSheet.h"
 #include "app/MainWindow.h"
+#include "app/SectionsTour.h"
 #include "app/OSCLibraryWindow.h"
 #include "preview/PreviewCache.h"
 #include "app/SwatchPicker.h"
@@ -569,6 +570,8 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
         tour->save(songEditor(), "song-editor-none");
         if (SongEditorWindow* window = songEditor()) window->close();
     });
+    addSectionsTourSteps(model, [tour](std::function<void()> step, std::function<bool()> ready) { tour->then(std::move(step), std::move(ready)); },
+                         [tour](QWidget* widget, const std::string& name) { tour->save(widget, name); });
     tour->start();
 }
 

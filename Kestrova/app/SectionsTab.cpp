@@ -207,7 +207,7 @@ void SectionsTimelineView::paintWaveform(QPainter& painter, const QRect& exposed
     painter.setBrush(back);
     painter.drawRoundedRect(QRectF(0, 0, w, waveHeight), 6, 6);
 
-    const auto lookup = [&](std::string_view) -> std::optional<std::string> { return std::nullopt; };
+    const SectionColorLookup& lookup = m_colorLookup;
     std::vector<std::string> colors;
     for (std::size_t i = 0; i < job.sectionBeats.size(); ++i) colors.push_back(sectionColorHex(job, i, lookup));
     for (const SectionBand& band : sectionBands(job, timeline, w)) {
@@ -328,6 +328,12 @@ void SectionsTimelineView::paintLane(QPainter& painter, std::size_t lane, const 
     painter.setBrush(back);
     painter.drawRoundedRect(QRectF(0, top, w, laneHeight), 4, 4);
     painter.setFont(selvy::ui::Theme::font(TextStyle::caption2));
+    // The lane's name stays at the left edge of what is in view.
+    QColor nameInk = selvy::ui::Theme::secondary(palette());
+    nameInk.setAlphaF(0.8f);
+    painter.setPen(nameInk);
+    const int visibleLeft = visibleRegion().boundingRect().left();
+    painter.drawText(QRectF(visibleLeft + 6, top, 200, laneHeight), Qt::AlignVCenter | Qt::AlignLeft, m_lanes[lane].name);
     const SectionsTimeline& timeline = m_controller.timeline();
     for (const Tick& tick : ticksOf(lane)) {
         const double beat = m_dragging && m_dragLane == lane && tick.key == m_dragKey ? m_dragBeat : tick.beat;
@@ -674,7 +680,7 @@ void SectionsOscSheet::refresh()
 
 SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::unique_ptr<SectionsController> controller,
                          std::unique_ptr<SectionsStemPlayer> port, std::function<void(const ConvertJob&)> write,
-                         std::vector<std::string> oscSuggestions, QWidget* parent)
+                         std::vector<std::string> oscSuggestions, SectionColorLookup colorLookup, QWidget* parent)
     : QWidget(parent), m_player(std::move(player)), m_port(std::move(port)), m_controller(std::move(controller)), m_write(std::move(write)),
       m_oscSuggestions(std::move(oscSuggestions))
 {
@@ -775,6 +781,7 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     auto* body = new QHBoxLayout;
     body->setSpacing(6);
     m_timeline = new SectionsTimelineView(*m_controller);
+    m_timeline->setColorLookup(std::move(colorLookup));
     m_scroll = new QScrollArea;
     m_scroll->setObjectName("sectionsScroll");
     m_scroll->setWidget(m_timeline);
@@ -822,6 +829,11 @@ SectionsTab::~SectionsTab()
     m_player->pause();
     // The controller goes before the player it plays on.
     m_controller.reset();
+}
+
+void SectionsTab::setZoom(int zoom)
+{
+    m_zoom->setValue(zoom);
 }
 
 void SectionsTab::showEvent(QShowEvent* event)
@@ -1131,7 +1143,11 @@ SongEditorTab SectionsTab::entry()
             });
             guard->drafts().saveDraft(jobID);
         };
-        return new SectionsTab(std::move(player), std::move(controller), std::move(port), std::move(write), model.osc().oscCommandSuggestions(), parent);
+        SectionColorLookup colors = [guard](std::string_view name) -> std::optional<std::string> {
+            return guard ? guard->edits().templateColorHex(name) : std::nullopt;
+        };
+        return new SectionsTab(std::move(player), std::move(controller), std::move(port), std::move(write), model.osc().oscCommandSuggestions(),
+                               std::move(colors), parent);
     };
     return tab;
 }

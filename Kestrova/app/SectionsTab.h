@@ -9,6 +9,7 @@
 #include "model/SectionsCCEdit.h"
 #include "model/SectionsController.h"
 #include "model/SectionsPlacement.h"
+#include "model/SectionsWaveform.h"
 
 #include <functional>
 #include <memory>
@@ -63,6 +64,9 @@ public:
 
     explicit SectionsTimelineView(sections::SectionsController& controller, QWidget* parent = nullptr);
 
+    /// The template's colour of a section name (none: the palette's fallback).
+    void setColorLookup(sections::SectionColorLookup lookup) { m_colorLookup = std::move(lookup); }
+
     double zoom() const { return m_zoom; }
     /// Sets the zoom (1 to 80) for a viewport `visibleWidth` wide.
     void setZoom(double zoom, double visibleWidth);
@@ -107,6 +111,7 @@ private:
     int lanesTop() const;
 
     sections::SectionsController& m_controller;
+    sections::SectionColorLookup m_colorLookup;
     std::vector<Lane> m_lanes;
     double m_zoom = 1;
     double m_visibleWidth = 600;
@@ -168,7 +173,7 @@ public:
     /// `job`: the song as the tab starts; `write`: hands each edited job back to the model.
     SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::unique_ptr<sections::SectionsController> controller,
                 std::unique_ptr<sections::SectionsStemPlayer> port, std::function<void(const ConvertJob&)> write,
-                std::vector<std::string> oscSuggestions, QWidget* parent = nullptr);
+                std::vector<std::string> oscSuggestions, sections::SectionColorLookup colorLookup = {}, QWidget* parent = nullptr);
     ~SectionsTab() override;
 
     sections::SectionsController& controller() { return *m_controller; }
@@ -176,6 +181,9 @@ public:
     preview::StemMixPlayer& player() { return *m_player; }
     /// The alert shown after a refused drop; null while none shows.
     QMessageBox* overlapAlert() const { return m_alert; }
+
+    /// Sets the zoom slider (1 to 80).
+    void setZoom(int zoom);
 
     // The actions of the tab's buttons.
     void addCueAtPlayhead(const std::string& label);
