@@ -836,6 +836,11 @@ void SectionsTab::setZoom(int zoom)
     m_zoom->setValue(zoom);
 }
 
+void SectionsTab::scrollToBeat(double beat)
+{
+    m_scroll->horizontalScrollBar()->setValue(static_cast<int>(m_timeline->xOfBeat(beat)));
+}
+
 void SectionsTab::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);

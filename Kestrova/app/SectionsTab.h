@@ -184,6 +184,8 @@ public:
 
     /// Sets the zoom slider (1 to 80).
     void setZoom(int zoom);
+    /// Scrolls the timeline so that `beat` is at its left edge.
+    void scrollToBeat(double beat);
 
     // The actions of the tab's buttons.
     void addCueAtPlayhead(const std::string& label);

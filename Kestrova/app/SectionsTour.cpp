@@ -47,7 +47,7 @@ void addSectionsTourSteps(ConverterModel& model, const std::function<void(std::f
     then(
         [&model, download] {
             for (const ConvertJob& job : model.jobs().list()) {
-                if (job.isManual || job.status != ConvertJob::Status::ready) continue;
+                if (job.isManual || job.loadedFromLibrary || job.alsURL.empty() || job.status == ConvertJob::Status::failed) continue;
                 model.jobs().updateJob(job.id, [](ConvertJob& song) {
                     song.guideModeRaw = static_cast<int64_t>(GuideMode::cues);
                     song.loopGuideOn = true;
@@ -76,7 +76,7 @@ void addSectionsTourSteps(ConverterModel& model, const std::function<void(std::f
             std::optional<selvy::Uuid> stemSong;
             for (const ConvertJob& job : model.jobs().list()) {
                 // The download shown above: its stems play (another may have lost its audio).
-                if (job.isManual || job.alsURL.empty() || job.status != ConvertJob::Status::ready) continue;
+                if (job.isManual || job.loadedFromLibrary || job.alsURL.empty() || job.status == ConvertJob::Status::failed) continue;
                 ConvertJob song;
                 song.isManual = true;
                 song.loaded = true;
@@ -97,10 +97,10 @@ void addSectionsTourSteps(ConverterModel& model, const std::function<void(std::f
                 cc.isCC = true;
                 cc.number = 11;
                 cc.value = 20;
-                cc.lengthBeats = 4;
-                cc.ccLanes = std::vector<CCLane>{CCLane{selvy::Uuid::random(), 11, {CCPoint{0, 20, 0}, CCPoint{4, 120, 0.3}}, 100}};
-                const CustomSpot ccClip{selvy::Uuid::random(), 4, "Swell", cc};
-                const CustomSpot oscClip{selvy::Uuid::random(), 12, "/global/play; /loop/enable", std::nullopt};
+                cc.lengthBeats = 2;
+                cc.ccLanes = std::vector<CCLane>{CCLane{selvy::Uuid::random(), 11, {CCPoint{0, 20, 0}, CCPoint{2, 120, 0.3}}, 100}};
+                const CustomSpot ccClip{selvy::Uuid::random(), 9, "Swell", cc};
+                const CustomSpot oscClip{selvy::Uuid::random(), 11.5, "/global/play; /loop/enable", std::nullopt};
                 lane.spots = {ccClip, oscClip};
                 *clips = {lane.id, {ccClip.id, oscClip.id}};
                 model.jobs().updateJob(job.id, [&](ConvertJob& song) {
@@ -113,8 +113,8 @@ void addSectionsTourSteps(ConverterModel& model, const std::function<void(std::f
                     song.sectionNotes.clear();
                     song.sectionColors.clear();
                     song.sectionCueOn.clear();
-                    song.meterChanges = {MeterChange{.beat = 16, .num = 6, .den = 8}};
-                    song.perfCues = {ManualCue{selvy::Uuid::random(), 14, "BREAK"}};
+                    song.meterChanges = {MeterChange{.beat = 12, .num = 6, .den = 8}};
+                    song.perfCues = {ManualCue{selvy::Uuid::random(), 13, "BREAK"}};
                     song.customLanes = {lane};
                 });
                 *manual = openTab(model, job.id);
@@ -123,7 +123,10 @@ void addSectionsTourSteps(ConverterModel& model, const std::function<void(std::f
             }
         },
         {});
-    then([manual, save] { save(*manual, "sections-manual"); }, [manual] { return settled(*manual); });
+    then([manual, save] {
+        if (*manual) (*manual)->scrollToBeat(8.5);
+        save(*manual, "sections-manual");
+    }, [manual] { return settled(*manual); });
     then([manual, clips] {
         if (*manual) (*manual)->openCCSheet(clips->first, clips->second.first);
     }, {});
@@ -147,7 +150,7 @@ void addSectionsTourSteps(ConverterModel& model, const std::function<void(std::f
         // A drag of the BREAK cue onto the VERSE 1 callout is refused.
         SectionsTab& tab = **manual;
         for (const sections::LaneCue& cue : tab.controller().laneCues())
-            if (cue.label == "BREAK") tab.timeline().dropCue(0, cue.id, 4.25);
+            if (cue.label == "BREAK") tab.timeline().dropCue(0, cue.id, 4.1);
     }, {});
     then([manual, save] {
         if (!*manual) return;
