@@ -10,6 +10,7 @@
 #include "app/LyricsTimingSheet.h"
 #include "app/LyricsTour.h"
 #include "app/MainWindow.h"
+#include "app/SectionsTour.h"
 #include "app/OSCLibraryWindow.h"
 #include "preview/PreviewCache.h"
 #include "app/SwatchPicker.h"
@@ -599,6 +600,8 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
                                [tour](QWidget* widget, const std::string& name) { tour->save(widget, name); }});
     addTracksTour(shell, {[tour](std::function<void()> step, std::function<bool()> ready) { tour->then(std::move(step), std::move(ready)); },
                           [tour](QWidget* widget, const std::string& name) { tour->save(widget, name); }});
+    addSectionsTourSteps(model, [tour](std::function<void()> step, std::function<bool()> ready) { tour->then(std::move(step), std::move(ready)); },
+                         [tour](QWidget* widget, const std::string& name) { tour->save(widget, name); });
     tour->start();
 }
 

@@ -3,6 +3,7 @@
 #include "app/LyricsTab.h"
 #include "app/ReturnsEditor.h"
 #include "app/SectionNotesSheet.h"
+#include "app/SectionsTab.h"
 #include "app/SongTab.h"
 
 namespace kestrova {
@@ -14,6 +15,8 @@ std::vector<SongEditorTab> songEditorTabs()
     tabs.push_back(SongTab::entry());
     // Tracks: tag 2, "Tracks", "slider.horizontal.3".
     tabs.push_back(ReturnsEditor::entry());
+    // Sections: tag 3, "Sections", "waveform.path".
+    tabs.push_back(SectionsTab::entry());
     // Lyrics & Chords: tag 4, "text.alignleft".
     tabs.push_back(LyricsTab::entry());
     // Section Notes: tag 5, "Section Notes", "quote.bubble".

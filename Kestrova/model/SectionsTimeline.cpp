@@ -1,5 +1,7 @@
 #include "model/SectionsTimeline.h"
 
+#include "model/SectionListEdits.h"
+
 #include "model/BuildInputs.h"
 
 #include "foundation/Text.h"
@@ -262,10 +264,7 @@ void addSectionHere(ConvertJob& job, const SectionsTimeline& timeline, music::Se
         const double latest = job.sectionBeats.empty() ? -bar : *std::max_element(job.sectionBeats.begin(), job.sectionBeats.end());
         start = latest + bar;
     }
-    std::vector<SectionRow> rows = sectionRows(job);
-    rows.push_back({preset.name, std::max(start, 0.0), "", preset.hex, true});
-    sortSectionRowsByBeat(rows);
-    writeSectionRows(job, rows);
+    applySectionListEdit(job, SectionListEdit::insert({preset.name, std::max(start, 0.0), "", preset.hex, true}));
 }
 
 void setSectionCueOn(ConvertJob& job, std::size_t index, bool on)

@@ -1,0 +1,237 @@
+#pragma once
+// Qt first: moc cannot read the standard library headers the model headers bring in before
+// Qt's own have been read.
+#include <QDialog>
+#include <QPainterPath>
+#include <QWidget>
+
+#include "app/SongEditorTabs.h"
+#include "model/SectionsCCEdit.h"
+#include "model/SectionsController.h"
+#include "model/SectionsPlacement.h"
+#include "model/SectionsWaveform.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMessageBox;
+class QScrollArea;
+class QSlider;
+class QSpinBox;
+class QToolButton;
+
+namespace kestrova {
+
+namespace preview {
+class AudioOutput;
+class StemMixPlayer;
+struct PlayerServices;
+}  // namespace preview
+class CCGraphEditor;
+
+namespace sections {
+class SectionsStemPlayer;
+}
+
+/// The beat timeline of the Sections tab: the waveform panel with its sections, grid and
+/// markers, the guide recording strip, and one row per lane (guide, Loop Guide, Jump Guide,
+/// custom lanes) with their cues and clips, and the playhead. Paints only the exposed part; a
+/// playhead move repaints the old and new line only. Cues and clips are dragged along their
+/// lane; a drop on a taken spot is refused and `spotTaken` is raised. Main thread.
+class SectionsTimelineView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int waveHeight = 170;
+    static constexpr int stripHeight = 54;
+    static constexpr int laneHeight = 26;
+    static constexpr int rowSpacing = 6;
+
+    /// One lane row.
+    struct Lane {
+        enum class Kind { guide, loopGuide, jumpGuide, custom };
+        Kind kind = Kind::guide;
+        std::optional<selvy::Uuid> customID;
+        QString name;
+    };
+
+    explicit SectionsTimelineView(sections::SectionsController& controller, QWidget* parent = nullptr);
+
+    /// The template's colour of a section name (none: the palette's fallback).
+    void setColorLookup(sections::SectionColorLookup lookup) { m_colorLookup = std::move(lookup); }
+
+    double zoom() const { return m_zoom; }
+    /// Sets the zoom (1 to 80) for a viewport `visibleWidth` wide.
+    void setZoom(double zoom, double visibleWidth);
+    double contentWidth() const;
+    const std::vector<Lane>& lanes() const { return m_lanes; }
+    /// Rebuilds the rows after the job or the lanes changed.
+    void relayout();
+    /// Moves the playhead line: repaints the old and the new line only.
+    void setPlayhead(double seconds);
+    /// The mix's peaks from song time 0 (the player's).
+    void setMixPeaks(std::vector<float> peaks);
+    /// The y of a lane's row.
+    int laneTop(std::size_t lane) const;
+    /// x of a beat.
+    double xOfBeat(double beat) const;
+    /// Drops a guide, Loop or Jump cue (by the id the lane shows) at a beat, as a drag would.
+    sections::Placement dropCue(std::size_t lane, const std::string& cueKey, double beat);
+
+signals:
+    void spotTaken();
+    void scrubbed(double seconds, bool ended);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    struct Tick {
+        std::string key;  ///< the cue's id text, or the clip's
+        double beat = 0;
+        QString label;
+        QColor color;
+        double length = 0;  ///< beats a clip lasts; 0 for a cue
+    };
+    std::vector<Tick> ticksOf(std::size_t lane) const;
+    void paintWaveform(QPainter& painter, const QRect& exposed);
+    void paintStrip(QPainter& painter, int top);
+    void paintLane(QPainter& painter, std::size_t lane, const QRect& exposed);
+    std::optional<std::size_t> laneAt(int y) const;
+    int lanesTop() const;
+
+    sections::SectionsController& m_controller;
+    sections::SectionColorLookup m_colorLookup;
+    std::vector<Lane> m_lanes;
+    double m_zoom = 1;
+    double m_visibleWidth = 600;
+    double m_playheadX = -1;
+    // The outline is rebuilt only when what it draws changes.
+    std::vector<float> m_mixPeaks;
+    std::optional<uint64_t> m_outlineSignature;
+    QPainterPath m_outline;
+    // A drag in progress.
+    std::optional<std::size_t> m_dragLane;
+    std::string m_dragKey;
+    double m_dragFromBeat = 0;
+    double m_dragBeat = 0;
+    QPoint m_pressAt;
+    bool m_dragging = false;
+    bool m_scrubbing = false;
+};
+
+/// The sheet in which a custom clip's CC envelopes are drawn: one tab per controller, the
+/// length and grid, and the graph of the selected controller. Save writes the clip.
+class SectionsCCSheet : public QDialog {
+    Q_OBJECT
+public:
+    SectionsCCSheet(sections::SectionsCCEdit& edit, std::function<void()> save, QWidget* parent = nullptr);
+
+private:
+    void refresh();
+    sections::SectionsCCEdit& m_edit;
+    QWidget* m_tabs = nullptr;
+    QLabel* m_length = nullptr;
+    QComboBox* m_grid = nullptr;
+    CCGraphEditor* m_graph = nullptr;
+    QToolButton* m_remove = nullptr;
+    QSpinBox* m_controllerBox = nullptr;
+};
+
+/// The sheet in which an OSC clip's command text is typed, with suggestions from the catalog.
+class SectionsOscSheet : public QDialog {
+    Q_OBJECT
+public:
+    SectionsOscSheet(QString text, std::vector<std::string> suggestions, QWidget* parent = nullptr);
+    QString text() const;
+
+private:
+    void refresh();
+    std::vector<std::string> m_suggestions;
+    QLineEdit* m_field = nullptr;
+    QListWidget* m_list = nullptr;
+    QLabel* m_none = nullptr;
+};
+
+/// The Song Editor's "Sections" tab: plays the song's stems with the click and the guide on a
+/// beat timeline and edits its sections, meters, count-in, guide cues and custom clips. Every
+/// edit goes through the controller's job binding and lands in the model's job at once, with
+/// the draft saved. Main thread.
+class SectionsTab : public QWidget {
+    Q_OBJECT
+public:
+    /// `job`: the song as the tab starts; `write`: hands each edited job back to the model.
+    SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::unique_ptr<sections::SectionsController> controller,
+                std::unique_ptr<sections::SectionsStemPlayer> port, std::function<void(const ConvertJob&)> write,
+                std::vector<std::string> oscSuggestions, sections::SectionColorLookup colorLookup = {}, QWidget* parent = nullptr);
+    ~SectionsTab() override;
+
+    sections::SectionsController& controller() { return *m_controller; }
+    SectionsTimelineView& timeline() { return *m_timeline; }
+    preview::StemMixPlayer& player() { return *m_player; }
+    /// The alert shown after a refused drop; null while none shows.
+    QMessageBox* overlapAlert() const { return m_alert; }
+
+    /// Sets the zoom slider (1 to 80).
+    void setZoom(int zoom);
+    /// Scrolls the timeline so that `beat` is at its left edge.
+    void scrollToBeat(double beat);
+
+    // The actions of the tab's buttons.
+    void addCueAtPlayhead(const std::string& label);
+    void addSectionAtPlayhead();
+    void addMeterAtPlayhead(int num, int den);
+    void addCustomLane();
+    /// Adds a clip to the last custom lane at the playhead: a CC clip opens its envelope sheet,
+    /// an OSC clip its command sheet (a cancelled sheet takes the new clip away again).
+    void addCCClip();
+    void addOscClip();
+    /// Opens the sheets for an existing clip.
+    void openCCSheet(const selvy::Uuid& lane, const selvy::Uuid& spot);
+    void openOscSheet(const selvy::Uuid& lane, const selvy::Uuid& spot, bool removeOnCancel);
+
+    /// The tab as the editor lists it: "Sections", after the Song tab.
+    static SongEditorTab entry();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void showSpotTaken();
+    void refresh();
+    void tick();
+
+    std::unique_ptr<preview::StemMixPlayer> m_player;
+    std::unique_ptr<sections::SectionsStemPlayer> m_port;
+    std::unique_ptr<sections::SectionsController> m_controller;
+    std::function<void(const ConvertJob&)> m_write;
+    std::vector<std::string> m_oscSuggestions;
+    sections::SectionsCCEdit m_ccEdit;
+    SectionsTimelineView* m_timeline = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QToolButton* m_play = nullptr;
+    QLabel* m_clock = nullptr;
+    QLabel* m_status = nullptr;
+    QCheckBox* m_click = nullptr;
+    QCheckBox* m_guide = nullptr;
+    QCheckBox* m_follow = nullptr;
+    QSlider* m_zoom = nullptr;
+    QCheckBox* m_countIn = nullptr;
+    QComboBox* m_countInBars = nullptr;
+    QCheckBox* m_beforeSong = nullptr;
+    QMessageBox* m_alert = nullptr;
+};
+
+}  // namespace kestrova

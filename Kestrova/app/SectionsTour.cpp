@@ -1,0 +1,165 @@
+#include "app/SectionsTour.h"
+
+#include "app/SectionsTab.h"
+#include "model/ConverterModel.h"
+#include "preview/StemMixPlayer.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+
+#include <memory>
+
+namespace kestrova {
+
+namespace {
+
+/// The tab of a song in a window of its own, as the editor would show it.
+QPointer<SectionsTab> openTab(ConverterModel& model, const selvy::Uuid& jobID)
+{
+    for (const SongEditorTab& entry : songEditorTabs()) {
+        if (entry.title != "Sections") continue;
+        QWidget* made = entry.make(SongEditorTabContext{model, jobID, [] {}}, nullptr);
+        made->setAttribute(Qt::WA_DeleteOnClose);
+        made->resize(1100, 600);
+        made->show();
+        return qobject_cast<SectionsTab*>(made);
+    }
+    return nullptr;
+}
+
+bool settled(const QPointer<SectionsTab>& tab)
+{
+    if (!tab) return true;
+    sections::SectionsController& controller = tab->controller();
+    return controller.songRead() && !tab->player().preparingPreview() && !tab->player().visiblePeaks().empty() &&
+           (!controller.guideStem() || !controller.guideRecording().peaks.empty());
+}
+
+}  // namespace
+
+void addSectionsTourSteps(ConverterModel& model, const std::function<void(std::function<void()>, std::function<bool()>)>& then,
+                          const std::function<void(QWidget*, const std::string&)>& save)
+{
+    auto download = std::make_shared<QPointer<SectionsTab>>();
+    then(
+        [&model, download] {
+            for (const ConvertJob& job : model.jobs().list()) {
+                if (job.isManual || job.loadedFromLibrary || job.alsURL.empty() || job.status == ConvertJob::Status::failed) continue;
+                model.jobs().updateJob(job.id, [](ConvertJob& song) {
+                    song.guideModeRaw = static_cast<int64_t>(GuideMode::cues);
+                    song.loopGuideOn = true;
+                    song.jumpGuideOn = true;
+                    song.jumpGuideCues = {ManualCue{selvy::Uuid::random(), 16, "CHORUS"}};
+                    if (song.sectionNames.empty()) {
+                        song.sectionNames = {"INTRO", "VERSE 1", "CHORUS"};
+                        song.sectionBeats = {0, 8, 24};
+                    }
+                });
+                *download = openTab(model, job.id);
+                break;
+            }
+        },
+        {});
+    then([download, save] {
+        save(*download, "sections-download");
+        if (*download) (*download)->close();
+    }, [download] { return settled(*download); });
+
+    auto manual = std::make_shared<QPointer<SectionsTab>>();
+    auto clips = std::make_shared<std::pair<selvy::Uuid, std::pair<selvy::Uuid, selvy::Uuid>>>();
+    then(
+        [&model, manual, clips] {
+            // The sample's plain stems: the first download's stems as a folder of stems.
+            std::optional<selvy::Uuid> stemSong;
+            for (const ConvertJob& job : model.jobs().list()) {
+                // The download shown above: its stems play (another may have lost its audio).
+                if (job.isManual || job.loadedFromLibrary || job.alsURL.empty() || job.status == ConvertJob::Status::failed) continue;
+                ConvertJob song;
+                song.isManual = true;
+                song.loaded = true;
+                song.sourceFolder = job.stemsFolderPath();
+                song.meta = job.meta;
+                song.stems = job.stems;
+                stemSong = song.id;
+                std::vector<ConvertJob> jobs = model.jobs().list();
+                jobs.push_back(std::move(song));
+                model.jobs().setJobs(std::move(jobs));
+                break;
+            }
+            for (const ConvertJob& job : model.jobs().list()) {
+                if (job.id != stemSong) continue;
+                CustomLaneModel lane;
+                lane.name = "LIGHTS";
+                MidiMsg cc;
+                cc.isCC = true;
+                cc.number = 11;
+                cc.value = 20;
+                cc.lengthBeats = 2;
+                cc.ccLanes = std::vector<CCLane>{CCLane{selvy::Uuid::random(), 11, {CCPoint{0, 20, 0}, CCPoint{2, 120, 0.3}}, 100}};
+                const CustomSpot ccClip{selvy::Uuid::random(), 9, "Swell", cc};
+                const CustomSpot oscClip{selvy::Uuid::random(), 11.5, "/global/play; /loop/enable", std::nullopt};
+                lane.spots = {ccClip, oscClip};
+                *clips = {lane.id, {ccClip.id, oscClip.id}};
+                model.jobs().updateJob(job.id, [&](ConvertJob& song) {
+                    song.guideModeRaw = static_cast<int64_t>(GuideMode::rack);
+                    song.countInOn = true;
+                    song.countInBars = 2;
+                    song.countInBeforeSong = true;
+                    song.sectionNames = {"INTRO", "VERSE 1", "CHORUS"};
+                    song.sectionBeats = {0, 8, 20};
+                    song.sectionNotes.clear();
+                    song.sectionColors.clear();
+                    song.sectionCueOn.clear();
+                    song.meterChanges = {MeterChange{.beat = 12, .num = 6, .den = 8}};
+                    song.perfCues = {ManualCue{selvy::Uuid::random(), 13, "BREAK"}};
+                    song.customLanes = {lane};
+                });
+                *manual = openTab(model, job.id);
+                if (*manual) (*manual)->setZoom(8);
+                break;
+            }
+        },
+        {});
+    then([manual, save] {
+        if (*manual) (*manual)->scrollToBeat(8.5);
+        save(*manual, "sections-manual");
+    }, [manual] { return settled(*manual); });
+    then([manual, clips] {
+        if (*manual) (*manual)->openCCSheet(clips->first, clips->second.first);
+    }, {});
+    then([manual, clips, save] {
+        if (!*manual) return;
+        for (auto* sheet : (*manual)->findChildren<SectionsCCSheet*>())
+            if (sheet->isVisible()) {
+                save(sheet, "sections-cc-sheet");
+                sheet->reject();
+            }
+        (*manual)->openOscSheet(clips->first, clips->second.second, false);
+    }, {});
+    then([manual, save] {
+        if (!*manual) return;
+        for (auto* sheet : (*manual)->findChildren<SectionsOscSheet*>())
+            if (sheet->isVisible()) {
+                if (auto* field = sheet->findChild<QLineEdit*>("oscField")) field->setText("/global/play; /lo");
+                save(sheet, "sections-osc-sheet");
+                sheet->reject();
+            }
+        // A drag of the BREAK cue onto the VERSE 1 callout is refused.
+        SectionsTab& tab = **manual;
+        for (const sections::LaneCue& cue : tab.controller().laneCues())
+            if (cue.label == "BREAK") tab.timeline().dropCue(0, cue.id, 4.1);
+    }, {});
+    then([manual, save] {
+        if (!*manual) return;
+        if (QMessageBox* alert = (*manual)->overlapAlert()) {
+            save(alert, "sections-overlap-alert");
+            alert->close();
+        }
+        (*manual)->close();
+    }, [manual] { return !*manual || (*manual)->overlapAlert(); });
+}
+
+}  // namespace kestrova

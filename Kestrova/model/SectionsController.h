@@ -1,0 +1,181 @@
+#pragma once
+
+#include "model/SectionsCueStatus.h"
+#include "model/SectionsJobBinding.h"
+#include "model/SectionsLaneSwitches.h"
+#include "model/SectionsPreviews.h"
+
+#include <QObject>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+/// The Sections tab's state and actions over one song, without widgets: the job binding, the
+/// load of the song's stems, timing and own guide recording, the guide samples of its family,
+/// the click and guide previews, the library cue scores and the end of teaching. Everything
+/// that reads a file runs on a worker through the injected services; results come back to the
+/// GUI thread and are dropped when the controller has gone meanwhile.
+namespace kestrova::sections {
+
+/// The player the tab plays the song on.
+class SectionsPlayerPort : public PreviewPlayerPort {
+public:
+    virtual void loadStems(const std::vector<std::filesystem::path>& stems) = 0;
+    virtual void pause() = 0;
+    virtual void setAudioOffset(double seconds) = 0;
+    virtual void setLeadSeconds(double seconds) = 0;
+    virtual double fileDuration() const = 0;
+    virtual double audioOffset() const = 0;
+};
+
+/// What the load reads from the disk for a song.
+struct SongFiles {
+    std::vector<std::filesystem::path> stems;            ///< sorted
+    std::vector<TempoStep> songTempo;                    ///< a downloaded song's, from its card or set
+    std::vector<MeterStep> songMeters;
+    std::optional<std::filesystem::path> guideStem;      ///< the song's own guide recording
+    std::vector<std::string> problems;                   ///< an unreadable card, set or folder, named
+};
+
+/// A guide recording's waveform and spoken phrases (recording seconds).
+struct GuideRecording {
+    std::vector<float> peaks;
+    double duration = 0;
+    std::vector<GuidePhrase> phrases;
+};
+
+/// Cues a teaching pass learns from.
+struct TeachRequest {
+    std::filesystem::path recording;
+    std::string family;
+    std::vector<LaneCue> cues;
+    std::vector<GuidePhrase> phrases;  ///< recording seconds
+};
+
+struct SectionsServices {
+    /// Runs a task on a worker thread; absent: the global thread pool.
+    std::function<void(std::function<void()>)> runInBackground{};
+    /// Lists the stems and reads the song's timing and guide stem; on a worker.
+    std::function<SongFiles(const ConvertJob&)> readSong{};
+    /// The song's guide mode and the Loop and Jump Guide settings; on the GUI thread.
+    std::function<GuideLaneSettings(const ConvertJob&)> laneSettings{};
+    /// The guide family the song speaks in; on the GUI thread (no file work).
+    std::function<std::string(const ConvertJob&)> guideFamily{};
+    /// Upper-cased cue label → sample file of a family; on a worker.
+    std::function<std::map<std::string, std::filesystem::path>(const std::string& family)> sampleMap{};
+    /// Reads a guide recording; on a worker.
+    std::function<GuideRecording(const std::filesystem::path&)> readGuide{};
+    /// Scores a library song's detected cues against its recording; on a worker.
+    std::function<std::map<selvy::Uuid, float>(const ConvertJob&, const GuideRecording&, const std::string& family)> scoreCues{};
+    /// Learns the family's voice from the recording; on a worker.
+    std::function<void(const TeachRequest&)> teach{};
+    /// The song's click pads; on a worker.
+    std::function<preview::ClickLane::PadSetup(const ConvertJob&)> padSetup{};
+};
+
+class SectionsController : public QObject {
+    Q_OBJECT
+public:
+    SectionsController(ConvertJob job, SectionsPlayerPort& player, PreviewRenderers renderers, SectionsServices services,
+                       QObject* parent = nullptr);
+    ~SectionsController() override;
+
+    SectionsJobBinding& binding() { return m_binding; }
+    const ConvertJob& job() const { return m_binding.job(); }
+    SectionsPreviews& previews() { return m_previews; }
+    SectionsPlayerPort& player() { return m_player; }
+
+    /// The timeline of the song as it stands (kept per job revision and player state).
+    const SectionsTimeline& timeline() const;
+    /// The guide lane's cues (kept per job revision).
+    const std::vector<LaneCue>& laneCues() const;
+    LaneCueContext laneContext() const;
+    GuideLaneSettings laneSettings() const;
+    GuideLanes guideLanes() const { return sections::guideLanes(job(), laneSettings()); }
+    double placeSpacing() const { return m_placeSpacing; }
+    void setPlaceSpacing(double beats);
+    double audioSeconds() const { return std::max(0.0, m_player.fileDuration() - m_player.audioOffset()); }
+
+    /// Starts the one load; later calls do nothing.
+    void loadSong();
+    bool loaded() const { return m_loaded; }
+    /// The song's files have been read.
+    bool songRead() const { return m_songRead; }
+    /// The tab went away: playback pauses, all state stays.
+    void leaveTab();
+    /// The song speaks in another family now (the app's voice, or the family menu). Choosing
+    /// the family already in use changes nothing.
+    void guideFamilyChanged();
+    /// Sets the song's own family from the family menu.
+    void chooseGuideVoice(const std::string& family);
+
+    const std::string& laneFamily() const { return m_laneFamily; }
+    const std::map<std::string, std::filesystem::path>& guideSamples() const { return m_guideSamples; }
+    const std::optional<std::filesystem::path>& guideStem() const { return m_guideStem; }
+    const GuideRecording& guideRecording() const { return m_guide; }
+    /// Phrases in song seconds (the recording's start in the song taken off).
+    const std::vector<GuidePhrase>& songPhrases() const { return m_songPhrases; }
+    const std::set<std::size_t>& claimedPhrases() const { return m_claimed; }
+    const std::map<selvy::Uuid, float>& libraryScores() const { return m_libraryScores; }
+    bool libraryScoring() const { return m_libraryScoring; }
+    bool teaching() const { return m_teaching; }
+    const std::vector<std::string>& problems() const { return m_problems; }
+
+    /// Scores a library song's cues in the background (after the load, after teaching).
+    void scoreLibraryCues();
+    /// Teaches the family's voice from these cues; afterwards the scores are computed again.
+    void teachLaneCues(const std::vector<LaneCue>& cues);
+
+    /// Runs an edit through the binding.
+    bool edit(const std::function<void(ConvertJob&)>& change) { return m_binding.edit(change); }
+
+signals:
+    /// Something the tab shows changed (state other than the job).
+    void stateChanged();
+    /// The job was edited: write it back and save the draft.
+    void jobEdited();
+
+private:
+    void run(std::function<void()> task) const;
+    void fieldChanged(JobField field);
+    void loadSamples();
+    void readGuide();
+    void updateClaimedPhrases();
+    void syncLeadIn();
+
+    SectionsJobBinding m_binding;
+    SectionsPlayerPort& m_player;
+    SectionsServices m_services;
+    SectionsPreviews m_previews;
+    double m_placeSpacing = 0.5;
+    TimelineSource m_songTiming;
+    bool m_loaded = false;
+    bool m_songRead = false;
+    std::string m_laneFamily;
+    std::map<std::string, std::filesystem::path> m_guideSamples;
+    uint64_t m_samplesGeneration = 0;
+    std::optional<std::filesystem::path> m_guideStem;
+    GuideRecording m_guide;
+    std::vector<GuidePhrase> m_songPhrases;
+    std::set<std::size_t> m_claimed;
+    std::map<selvy::Uuid, float> m_libraryScores;
+    bool m_libraryScoring = false;
+    uint64_t m_scoreGeneration = 0;
+    bool m_teaching = false;
+    std::vector<std::string> m_problems;
+    std::set<std::string> m_lastDerivedLoop;
+    mutable std::optional<SectionsTimeline> m_timeline;
+    mutable std::optional<std::vector<LaneCue>> m_laneCues;
+    mutable uint64_t m_memoRevision = ~uint64_t{0};
+    mutable double m_memoDuration = -1;
+    mutable double m_memoOffset = -1;
+    std::shared_ptr<SectionsController*> m_self;
+};
+
+}  // namespace kestrova::sections

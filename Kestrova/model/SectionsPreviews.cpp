@@ -1,0 +1,214 @@
+#include "model/SectionsPreviews.h"
+
+#include "foundation/Text.h"
+#include "songbuild/FolderBuild.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <functional>
+
+namespace kestrova::sections {
+
+namespace {
+
+template <typename Step>
+void postBack(std::weak_ptr<SectionsPreviews*> self, Step step)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self = std::move(self), step = std::move(step)]() mutable {
+            if (const std::shared_ptr<SectionsPreviews*> previews = self.lock()) step(**previews);
+        },
+        Qt::QueuedConnection);
+}
+
+void mixHash(std::size_t& seed, std::size_t value)
+{
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+}  // namespace
+
+std::size_t GuideSchedule::signature() const
+{
+    std::size_t seed = 0;
+    mixHash(seed, std::hash<double>{}(length == 0 ? 0.0 : length));
+    for (const preview::ScheduledSample& event : events) {
+        mixHash(seed, std::hash<double>{}(event.time == 0 ? 0.0 : event.time));
+        mixHash(seed, std::hash<std::string>{}(event.file.string()));
+    }
+    return seed;
+}
+
+std::optional<std::filesystem::path> guideSampleFile(std::string_view label, const std::map<std::string, std::filesystem::path>& samples)
+{
+    if (samples.empty()) return std::nullopt;
+    if (const auto found = samples.find(selvy::Text::upper(selvy::Text::trimWhitespace(label))); found != samples.end()) return found->second;
+    const std::string name = selvy::songbuild::cueName(label);
+    if (name.empty()) return std::nullopt;
+    if (const auto found = samples.find(name); found != samples.end()) return found->second;
+    return std::nullopt;
+}
+
+GuideSchedule guidePreviewSchedule(const std::vector<LaneCue>& cues, const SectionsTimeline& timeline,
+                                   const std::map<std::string, std::filesystem::path>& samples, double audioSeconds)
+{
+    GuideSchedule schedule;
+    const double leadStart = timeline.secondsAt(timeline.leadInBeats()).value();
+    schedule.length = std::max(0.0, -leadStart) + std::max(0.0, audioSeconds);
+    if (samples.empty()) return schedule;
+    for (const LaneCue& cue : cues) {
+        if (cue.disabled) continue;
+        if (const std::optional<std::filesystem::path> file = guideSampleFile(cue.label, samples))
+            schedule.events.push_back({timeline.secondsAt(cue.beat).value() - leadStart, *file});
+    }
+    return schedule;
+}
+
+preview::ClickLane::Params clickPreviewParams(const SectionsTimeline& timeline, const preview::ClickLane::PadSetup& pads, double audioSeconds)
+{
+    preview::ClickLane::Params params;
+    const double leadSeconds = std::max(0.0, -timeline.secondsAt(timeline.leadInBeats()).value());
+    params.dur = leadSeconds + std::max(0.0, audioSeconds);
+    params.maxSec = timeline.endingBeat() ? timeline.clickStopSeconds() : params.dur;
+    const auto [num, den] = timeline.baseMeter();
+    const double endBeat = std::max(0.0, timeline.beatAt(music::Seconds(std::max(0.0, audioSeconds))));
+    params.bars = preview::ClickLane::barGrid(num, den, timeline.meterSegments(), timeline.tempoMap(), timeline.leadInBeats(), endBeat);
+    params.samples = pads.samples;
+    params.pitches = pads.pitches;
+    params.muted = pads.muted;
+    return params;
+}
+
+SectionsPreviews::SectionsPreviews(PreviewPlayerPort& player, PreviewRenderers renderers, Sources sources, QObject* parent)
+    : QObject(parent), m_player(player), m_renderers(std::move(renderers)), m_sources(std::move(sources)),
+      m_self(std::make_shared<SectionsPreviews*>(this))
+{
+}
+
+SectionsPreviews::~SectionsPreviews()
+{
+    m_self.reset();
+}
+
+void SectionsPreviews::run(std::function<void()> task) const
+{
+    if (m_renderers.runInBackground) m_renderers.runInBackground(std::move(task));
+    else QThreadPool::globalInstance()->start(std::move(task));
+}
+
+void SectionsPreviews::setClickOn(bool on)
+{
+    if (on == m_clickOn) return;
+    m_clickOn = on;
+    refreshPreviewAudio();
+}
+
+void SectionsPreviews::setGuideOn(bool on)
+{
+    if (on == m_guideOn) return;
+    m_guideOn = on;
+    refreshPreviewAudio();
+}
+
+void SectionsPreviews::forgetGuide()
+{
+    m_guide = {};
+    ++m_guideGeneration;
+}
+
+void SectionsPreviews::setRendering(bool on)
+{
+    if (on == m_rendering) return;
+    m_rendering = on;
+    emit renderingChanged(on);
+}
+
+void SectionsPreviews::handToPlayer(const RenderFile& click, const RenderFile& guide, bool restart)
+{
+    m_player.setClick(m_clickOn ? click : nullptr, 0);
+    m_player.setGuide(m_guideOn ? guide : nullptr);
+    if (restart && m_player.isPlaying()) m_player.play(m_player.position());
+}
+
+void SectionsPreviews::refreshPreviewAudio()
+{
+    if (!m_clickOn && !m_guideOn) {
+        handToPlayer(nullptr, nullptr, true);
+        return;
+    }
+    std::optional<preview::ClickLane::Params> click;
+    std::optional<GuideSchedule> guide;
+    std::optional<std::size_t> clickSig;
+    std::optional<std::size_t> guideSig;
+    if (m_clickOn && m_sources.click) {
+        click = m_sources.click();
+        clickSig = click->signature();
+    }
+    if (m_guideOn && m_sources.guide) {
+        guide = m_sources.guide();
+        guideSig = guide->signature();
+    }
+    const RenderFile cachedClick = clickSig && m_click.usable(*clickSig) ? m_click.file : nullptr;
+    const RenderFile cachedGuide = guideSig && m_guide.usable(*guideSig) ? m_guide.file : nullptr;
+    const bool clickReady = !clickSig || cachedClick;
+    const bool guideReady = !guideSig || cachedGuide;
+    if (clickReady && guideReady) {
+        handToPlayer(cachedClick, cachedGuide, true);
+        return;
+    }
+    setRendering(true);
+    const uint64_t generation = ++m_fullGeneration;
+    // A newer full render also supersedes a guide-only render still under way.
+    const uint64_t guideGeneration = ++m_guideGeneration;
+    const bool renderClick = click && !cachedClick;
+    const bool renderGuide = guide && !cachedGuide && !guide->events.empty();
+    if (renderClick) ++m_clickRenders;
+    if (renderGuide) ++m_guideRenders;
+    run([self = std::weak_ptr(m_self), renderers = m_renderers, click = renderClick ? click : std::nullopt,
+         guide = renderGuide ? guide : std::nullopt, cachedClick, cachedGuide, clickSig, guideSig, generation, guideGeneration] {
+        RenderFile clickFile = cachedClick;
+        RenderFile guideFile = cachedGuide;
+        if (click && renderers.click) clickFile = renderers.click(*click);
+        if (guide && renderers.guide) guideFile = renderers.guide(*guide);
+        postBack(self, [=](SectionsPreviews& previews) {
+            if (generation != previews.m_fullGeneration) return;  // a newer render is on its way
+            previews.m_click = {clickSig, clickFile};
+            if (guideGeneration == previews.m_guideGeneration) previews.m_guide = {guideSig, guideFile};
+            previews.handToPlayer(clickFile, previews.m_guide.file, false);
+            previews.setRendering(false);
+            if (previews.m_player.isPlaying()) previews.m_player.play(previews.m_player.position());
+        });
+    });
+}
+
+void SectionsPreviews::refreshGuidePreview()
+{
+    if (!m_guideOn || !m_sources.guide) return;
+    GuideSchedule schedule = m_sources.guide();
+    const std::size_t signature = schedule.signature();
+    if (m_guide.usable(signature)) {
+        m_player.setGuide(m_guide.file);
+        return;
+    }
+    const uint64_t generation = ++m_guideGeneration;
+    if (schedule.events.empty()) {
+        m_guide = {signature, nullptr};
+        m_player.setGuide(nullptr);
+        return;
+    }
+    ++m_guideRenders;
+    run([self = std::weak_ptr(m_self), render = m_renderers.guide, schedule = std::move(schedule), signature, generation] {
+        RenderFile file = render ? render(schedule) : nullptr;
+        postBack(self, [=](SectionsPreviews& previews) {
+            if (generation != previews.m_guideGeneration) return;
+            previews.m_guide = {signature, file};
+            previews.m_player.setGuide(file);
+        });
+    });
+}
+
+}  // namespace kestrova::sections

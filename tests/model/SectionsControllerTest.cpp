@@ -1,0 +1,363 @@
+// The Sections tab's controller over a fake player, renderers and files: the job binding, the
+// click and guide previews and their reuse, the load, the guide family, the guide recording's
+// phrases, and work that finishes after the tab has gone.
+#include "model/SectionsController.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <deque>
+#include <fstream>
+
+namespace kestrova::sections {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakePlayer : public SectionsPlayerPort {
+public:
+    void setClick(RenderFile file, double) override
+    {
+        click = std::move(file);
+        ++clickSets;
+    }
+    void setGuide(RenderFile file) override
+    {
+        guide = std::move(file);
+        ++guideSets;
+    }
+    bool isPlaying() const override { return playing; }
+    double position() const override { return pos; }
+    void play(double from) override { plays.push_back(from); }
+    void loadStems(const std::vector<fs::path>& files) override
+    {
+        stems = files;
+        duration = files.empty() ? 0 : 60;
+    }
+    void pause() override { playing = false; }
+    void setAudioOffset(double seconds) override { offset = seconds; }
+    void setLeadSeconds(double seconds) override { lead = seconds; }
+    double fileDuration() const override { return duration; }
+    double audioOffset() const override { return offset; }
+
+    RenderFile click;
+    RenderFile guide;
+    int clickSets = 0;
+    int guideSets = 0;
+    bool playing = false;
+    double pos = 0;
+    std::vector<double> plays;
+    std::vector<fs::path> stems;
+    double duration = 60;
+    double offset = 0;
+    double lead = 0;
+};
+
+class SectionsControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("sections-controller-" + selvy::Uuid::random().text());
+        fs::create_directories(dir);
+        job.isManual = true;
+        job.meta.bpm = 120;
+        job.meta.timeSig = "4:4";
+        job.perfCues = {ManualCue{selvy::Uuid::random(), 8, "VERSE"}};
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        queue.clear();
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+
+    RenderFile renderFile(const std::string& tag)
+    {
+        const fs::path file = dir / (tag + "-" + std::to_string(++files) + ".caf");
+        std::ofstream(file) << "x";
+        return std::make_shared<preview::TemporaryRenderFile>(file);
+    }
+
+    void make()
+    {
+        PreviewRenderers renderers;
+        renderers.runInBackground = [this](std::function<void()> task) { queue.push_back(std::move(task)); };
+        renderers.click = [this](const preview::ClickLane::Params&) -> RenderFile {
+            ++clickRenders;
+            return failClick ? nullptr : renderFile("click");
+        };
+        renderers.guide = [this](const GuideSchedule&) -> RenderFile {
+            ++guideRenders;
+            return renderFile("guide");
+        };
+        SectionsServices services;
+        services.runInBackground = [this](std::function<void()> task) { queue.push_back(std::move(task)); };
+        services.readSong = [this](const ConvertJob&) {
+            ++songReads;
+            SongFiles read;
+            read.stems = {dir / "a.wav", dir / "b.wav"};
+            return read;
+        };
+        services.laneSettings = [](const ConvertJob&) { return GuideLaneSettings{1, true, true}; };
+        services.guideFamily = [](const ConvertJob& song) { return song.guideVoice.empty() ? std::string("Mia") : song.guideVoice; };
+        services.sampleMap = [this](const std::string& family) {
+            ++sampleReads;
+            lastFamily = family;
+            return std::map<std::string, fs::path>{{"VERSE", dir / (family + "-verse.wav")}};
+        };
+        services.padSetup = [this](const ConvertJob&) { return preview::ClickLane::PadSetup{.samples = {{36, dir / pad}}}; };
+        services.readGuide = [](const fs::path&) {
+            GuideRecording recording;
+            recording.peaks = {0.5f};
+            recording.duration = 60;
+            recording.phrases = {{6, 7}};
+            return recording;
+        };
+        controller = std::make_unique<SectionsController>(job, player, std::move(renderers), std::move(services));
+    }
+
+    /// Runs every queued task and delivers the results.
+    void settle()
+    {
+        for (int round = 0; round < 100; ++round) {
+            QCoreApplication::processEvents();
+            if (queue.empty()) break;
+            while (!queue.empty()) {
+                auto task = std::move(queue.front());
+                queue.pop_front();
+                task();
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+
+    /// Runs one queued task (by its place in the queue) and delivers its result.
+    void runTask(std::size_t index)
+    {
+        auto task = std::move(queue[index]);
+        queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(index));
+        task();
+        QCoreApplication::processEvents();
+    }
+
+    void loaded()
+    {
+        make();
+        controller->loadSong();
+        settle();
+    }
+
+    fs::path dir;
+    ConvertJob job;
+    FakePlayer player;
+    std::unique_ptr<SectionsController> controller;
+    std::deque<std::function<void()>> queue;
+    std::string pad = "accent.wav";
+    std::string lastFamily;
+    bool failClick = false;
+    int clickRenders = 0;
+    int guideRenders = 0;
+    int songReads = 0;
+    int sampleReads = 0;
+    int files = 0;
+};
+
+TEST_F(SectionsControllerTest, TogglingTheClickReusesItsRender)
+{
+    loaded();
+    SectionsPreviews& previews = controller->previews();
+    previews.setClickOn(true);
+    settle();
+    previews.setGuideOn(true);
+    settle();
+    EXPECT_EQ(clickRenders, 1);
+    EXPECT_EQ(guideRenders, 1);
+    const RenderFile first = player.click;
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(player.guide, nullptr);
+
+    player.playing = true;
+    player.pos = 12.5;
+    previews.setClickOn(false);
+    EXPECT_EQ(player.click, nullptr);
+    EXPECT_EQ(player.plays.back(), 12.5);
+    previews.setClickOn(true);
+    settle();
+    EXPECT_EQ(clickRenders, 1);
+    EXPECT_EQ(guideRenders, 1);
+    EXPECT_EQ(player.click, first);
+    EXPECT_FALSE(previews.rendering());
+}
+
+TEST_F(SectionsControllerTest, AClickSoundChangeRendersTheClickOnly)
+{
+    loaded();
+    SectionsPreviews& previews = controller->previews();
+    previews.setGuideOn(true);
+    previews.setClickOn(true);
+    settle();
+    const int guidesBefore = guideRenders;
+    pad = "other.wav";
+    previews.refreshPreviewAudio();
+    settle();
+    EXPECT_EQ(clickRenders, 2);
+    EXPECT_EQ(guideRenders, guidesBefore);
+
+    // With the guide off, a full render drops the guide's render: turning it on renders it.
+    previews.setGuideOn(false);
+    pad = "third.wav";
+    previews.refreshPreviewAudio();
+    settle();
+    EXPECT_EQ(clickRenders, 3);
+    previews.setGuideOn(true);
+    settle();
+    EXPECT_EQ(guideRenders, guidesBefore + 1);
+}
+
+TEST_F(SectionsControllerTest, AFailedRenderIsRenderedAgain)
+{
+    loaded();
+    failClick = true;
+    controller->previews().setClickOn(true);
+    settle();
+    EXPECT_EQ(player.click, nullptr);
+    failClick = false;
+    controller->previews().refreshPreviewAudio();
+    settle();
+    EXPECT_EQ(clickRenders, 2);
+    EXPECT_NE(player.click, nullptr);
+}
+
+TEST_F(SectionsControllerTest, ALateRenderIsDroppedAndRenderingClearsWithTheNewest)
+{
+    loaded();
+    SectionsPreviews& previews = controller->previews();
+    int renderingChanges = 0;
+    QObject::connect(&previews, &SectionsPreviews::renderingChanged, [&](bool) { ++renderingChanges; });
+    previews.setClickOn(true);  // render one, held in the queue
+    pad = "newer.wav";
+    previews.refreshPreviewAudio();  // render two
+    ASSERT_EQ(queue.size(), 2u);
+    runTask(1);  // the newer render finishes first
+    EXPECT_FALSE(previews.rendering());
+    const RenderFile newest = player.click;
+    ASSERT_NE(newest, nullptr);
+    const fs::path newestFile = newest->path();
+
+    runTask(0);  // the older one ends late
+    EXPECT_EQ(player.click, newest);
+    EXPECT_FALSE(previews.rendering());
+    EXPECT_EQ(renderingChanges, 2);
+    // The late render's file went with it; the newest stays while the player holds it.
+    EXPECT_TRUE(fs::exists(newestFile));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(SectionsControllerTest, EditsThatChangeWhatTheGuideSaysRefreshIt)
+{
+    loaded();
+    controller->previews().setGuideOn(true);
+    settle();
+    const int before = guideRenders;
+    const selvy::Uuid cue = controller->job().perfCues.front().id;
+    controller->edit([&](ConvertJob& song) { song.perfCues.front().beat = 12; });
+    settle();
+    EXPECT_EQ(guideRenders, before + 1);
+    EXPECT_EQ(controller->job().perfCues.front().id, cue);
+    controller->edit([&](ConvertJob& song) { song.perfCues.clear(); });
+    settle();
+    EXPECT_EQ(player.guide, nullptr);
+}
+
+TEST_F(SectionsControllerTest, TheBindingAnnouncesOnlyRealChanges)
+{
+    make();
+    SectionsJobBinding& binding = controller->binding();
+    std::vector<JobField> seen;
+    int edits = 0;
+    QObject::connect(&binding, &SectionsJobBinding::fieldChanged, [&](JobField field) { seen.push_back(field); });
+    QObject::connect(&binding, &SectionsJobBinding::edited, [&] { ++edits; });
+    EXPECT_FALSE(binding.edit([](ConvertJob& song) { song.perfCues.front().label = "VERSE"; }));
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(edits, 0);
+    const uint64_t revision = binding.revision();
+    EXPECT_TRUE(binding.edit([](ConvertJob& song) {
+        song.countInOn = true;
+        song.sectionNames = {"VERSE"};
+    }));
+    EXPECT_EQ(edits, 1);
+    EXPECT_GT(binding.revision(), revision);
+    EXPECT_EQ(seen, (std::vector<JobField>{JobField::countIn, JobField::sections}));
+}
+
+TEST_F(SectionsControllerTest, LoadsOnceAndReChoosingTheFamilyChangesNothing)
+{
+    loaded();
+    controller->loadSong();
+    settle();
+    EXPECT_EQ(songReads, 1);
+    EXPECT_EQ(player.stems.size(), 2u);
+    EXPECT_EQ(controller->laneFamily(), "Mia");
+    const int reads = sampleReads;
+    const std::string before = controller->job().draftBytes();
+    controller->chooseGuideVoice("");
+    controller->guideFamilyChanged();
+    settle();
+    EXPECT_EQ(sampleReads, reads);
+    EXPECT_EQ(controller->job().draftBytes(), before);
+
+    controller->chooseGuideVoice("Ana");
+    settle();
+    EXPECT_EQ(lastFamily, "Ana");
+    EXPECT_EQ(controller->guideSamples().begin()->second, dir / "Ana-verse.wav");
+}
+
+TEST_F(SectionsControllerTest, AFamilyReadOvertakenByANewerOneIsDropped)
+{
+    loaded();
+    controller->chooseGuideVoice("Ana");
+    controller->chooseGuideVoice("Bo");
+    ASSERT_EQ(queue.size(), 2u);
+    runTask(1);
+    runTask(0);
+    EXPECT_EQ(controller->guideSamples().begin()->second, dir / "Bo-verse.wav");
+}
+
+TEST_F(SectionsControllerTest, WorkFinishingAfterTheTabWentAwayTouchesNothing)
+{
+    make();
+    controller->loadSong();
+    controller->previews().setClickOn(true);
+    ASSERT_FALSE(queue.empty());
+    controller.reset();
+    settle();
+    EXPECT_TRUE(player.stems.empty());
+    EXPECT_EQ(player.click, nullptr);
+}
+
+TEST_F(SectionsControllerTest, PhrasesOfARecordingStartingLaterAreMatchedInSongTime)
+{
+    job.isManual = true;
+    job.audioStartSec = 2;
+    job.guideImportURL = dir / "guide.wav";
+    loaded();
+    ASSERT_EQ(controller->songPhrases().size(), 1u);
+    EXPECT_DOUBLE_EQ(controller->songPhrases().front().start, 4);
+    EXPECT_DOUBLE_EQ(controller->songPhrases().front().end, 5);
+}
+
+TEST_F(SectionsControllerTest, LeavingPausesAndKeepsTheRenders)
+{
+    loaded();
+    controller->previews().setClickOn(true);
+    settle();
+    player.playing = true;
+    controller->leaveTab();
+    EXPECT_FALSE(player.playing);
+    EXPECT_NE(player.click, nullptr);
+}
+
+}  // namespace
+}  // namespace kestrova::sections

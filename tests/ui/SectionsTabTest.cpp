@@ -1,0 +1,207 @@
+// The Song Editor's Sections tab built as the editor builds it, over the real model: it loads a
+// stem folder, its buttons add cues, sections, meters and clips at the playhead, a drop on a
+// taken spot is refused with the alert and leaves the song as it was, every edit lands in the
+// model's job, and the load makes no file call on the window's thread.
+#include "GuiThreadFileCallsCheck.h"
+#include "app/SectionsTab.h"
+#include "app/SongEditorTabs.h"
+#include "fixtures/AudioFixtures.h"
+#include "model/ModelHarness.h"
+#include "preview/StemMixPlayer.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace kestrova {
+
+namespace sectionstabui {
+
+namespace fs = std::filesystem;
+using testing::waitUntil;
+
+class SectionsTabFlow : public ::testing::Test {
+protected:
+    void SetUp() override { harness.start(); }
+    void TearDown() override
+    {
+        host.reset();
+        // Let workers the tab started come back to a tab that has gone.
+        QThreadPool::globalInstance()->waitForDone();
+        harness.model().workers().waitForDone();
+        QCoreApplication::processEvents();
+    }
+
+    ConverterModel& model() { return harness.model(); }
+    const ConvertJob& job() { return *model().jobs().job(jobID); }
+
+    /// A stem-folder song at 120 BPM in 4/4 with two short stems.
+    ConvertJob stemSong()
+    {
+        ConvertJob song;
+        song.isManual = true;
+        song.sourceFolder = harness.root() / "Stems";
+        fs::create_directories(song.sourceFolder);
+        for (const char* stem : {"Drums", "Bass"})
+            selvy::fixtures::writeAudio(song.sourceFolder / (std::string(stem) + ".wav"), selvy::fixtures::tone(8, 220, 44100, 1));
+        song.stems = {"Drums", "Bass"};
+        song.meta = Meta{"My Song", "Test Band", "Am", 120, "4:4"};
+        return song;
+    }
+
+    SectionsTab& open(ConvertJob song)
+    {
+        jobID = song.id;
+        model().jobs().setJobs({std::move(song)});
+        const std::vector<SongEditorTab> tabs = songEditorTabs();
+        const auto entry = std::find_if(tabs.begin(), tabs.end(), [](const SongEditorTab& listed) { return listed.title == "Sections"; });
+        EXPECT_NE(entry, tabs.end());
+        host = std::make_unique<QWidget>();
+        host->resize(1000, 600);
+        QWidget* made = entry->make(SongEditorTabContext{model(), jobID, [] {}}, host.get());
+        made->resize(1000, 600);
+        host->show();
+        auto* tab = qobject_cast<SectionsTab*>(made);
+        EXPECT_NE(tab, nullptr);
+        return *tab;
+    }
+
+    /// Waits for the alert and closes it; its title and text.
+    std::pair<QString, QString> closeAlert(SectionsTab& tab)
+    {
+        if (!waitUntil([&] { return tab.overlapAlert() != nullptr; })) return {};
+        QMessageBox* alert = tab.overlapAlert();
+        const std::pair<QString, QString> said{alert->windowTitle(), alert->text()};
+        alert->close();
+        QCoreApplication::processEvents();
+        return said;
+    }
+
+    testing::ModelHarness harness{"sections-tab"};
+    selvy::Uuid jobID;
+    std::unique_ptr<QWidget> host;
+};
+
+TEST_F(SectionsTabFlow, LoadsAStemFolderAndAddsAtThePlayhead)
+{
+    SectionsTab& tab = open(stemSong());
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }));
+    ASSERT_TRUE(waitUntil([&] { return tab.player().fileDuration() > 0; }, 10000));
+
+    tab.player().setPosition(2.0);  // beat 4
+    tab.addCueAtPlayhead("HITS");
+    ASSERT_EQ(job().perfCues.size(), 1u);
+    EXPECT_EQ(job().perfCues.front().label, "HITS");
+    EXPECT_DOUBLE_EQ(job().perfCues.front().beat, 4);
+
+    tab.addSectionAtPlayhead();
+    EXPECT_EQ(job().sectionNames, (std::vector<std::string>{"VERSE"}));
+    EXPECT_DOUBLE_EQ(job().sectionBeats.front(), 4);
+
+    tab.player().setPosition(3.1);  // beat 6.2: the nearest bar line is beat 8
+    tab.addMeterAtPlayhead(6, 8);
+    ASSERT_EQ(job().meterChanges.size(), 1u);
+    EXPECT_DOUBLE_EQ(job().meterChanges.front().beat, 8);
+    EXPECT_EQ(job().meterChanges.front().num, 6);
+}
+
+TEST_F(SectionsTabFlow, ADropOnATakenSpotIsRefusedAndTheSongStaysAsItWas)
+{
+    ConvertJob song = stemSong();
+    song.perfCues = {ManualCue{selvy::Uuid::random(), 8, "HITS"}, ManualCue{selvy::Uuid::random(), 16, "BREAK"}};
+    SectionsTab& tab = open(song);
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }));
+    const std::string before = job().draftBytes();
+
+    const std::vector<SectionsTimelineView::Lane>& lanes = tab.timeline().lanes();
+    ASSERT_FALSE(lanes.empty());
+    ASSERT_EQ(lanes.front().kind, SectionsTimelineView::Lane::Kind::guide);
+    std::string breakKey;
+    for (const sections::LaneCue& cue : tab.controller().laneCues())
+        if (cue.label == "BREAK") breakKey = cue.id;
+    EXPECT_EQ(tab.timeline().dropCue(0, breakKey, 8.25), sections::Placement::taken);
+    const auto [title, text] = closeAlert(tab);
+    EXPECT_EQ(title, "That spot is taken");
+    EXPECT_EQ(text, "Another cue is already on that beat. Move it somewhere else.");
+    EXPECT_EQ(job().draftBytes(), before);
+
+    // A cue added on a taken spot is refused the same way.
+    tab.player().setPosition(4.0);
+    tab.addCueAtPlayhead("HITS");
+    EXPECT_EQ(closeAlert(tab).first, "That spot is taken");
+    EXPECT_EQ(job().draftBytes(), before);
+
+    EXPECT_EQ(tab.timeline().dropCue(0, breakKey, 12), sections::Placement::placed);
+    EXPECT_DOUBLE_EQ(job().perfCues[1].beat, 12);
+}
+
+TEST_F(SectionsTabFlow, ClipsAtThePlayheadOpenTheirSheets)
+{
+    SectionsTab& tab = open(stemSong());
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }));
+    tab.player().setPosition(1.0);
+    tab.addOscClip();
+    auto* osc = tab.findChild<SectionsOscSheet*>("sectionsOscSheet");
+    ASSERT_NE(osc, nullptr);
+    osc->findChild<QLineEdit*>("oscField")->setText("/global/play");
+    osc->findChild<QPushButton*>("oscSet")->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(job().customLanes.size(), 1u);
+    ASSERT_EQ(job().customLanes.front().spots.size(), 1u);
+    EXPECT_EQ(job().customLanes.front().spots.front().name, "/global/play");
+    EXPECT_DOUBLE_EQ(job().customLanes.front().spots.front().beat, 2);
+
+    // A cancelled sheet takes its new clip away again.
+    tab.player().setPosition(3.0);
+    tab.addOscClip();
+    osc = nullptr;
+    for (auto* sheet : tab.findChildren<SectionsOscSheet*>("sectionsOscSheet"))
+        if (sheet->isVisible()) osc = sheet;
+    ASSERT_NE(osc, nullptr);
+    osc->findChild<QPushButton*>("oscCancel")->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(job().customLanes.front().spots.size(), 1u);
+
+    tab.player().setPosition(5.0);
+    tab.addCCClip();
+    SectionsCCSheet* cc = nullptr;
+    for (auto* sheet : tab.findChildren<SectionsCCSheet*>("sectionsCCSheet"))
+        if (sheet->isVisible()) cc = sheet;
+    ASSERT_NE(cc, nullptr);
+    cc->findChild<QPushButton*>("ccSave")->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(job().customLanes.front().spots.size(), 2u);
+    const CustomSpot& clip = job().customLanes.front().spots.back();
+    ASSERT_TRUE(clip.midi && clip.midi->ccLanes);
+    EXPECT_EQ(clip.midi->number, 1);
+    EXPECT_DOUBLE_EQ(clip.midi->lengthBeats, 4);
+}
+
+TEST_F(SectionsTabFlow, LoadingMakesNoFileCallOnTheWindowsThread)
+{
+    const char* resources = std::getenv("SELVYCORE_RESOURCES");
+    std::vector<std::string> roots{harness.root().string()};
+    if (resources) roots.emplace_back(fs::absolute(resources).string());
+    std::vector<const char*> rootNames;
+    for (const std::string& root : roots) rootNames.push_back(root.c_str());
+    ConvertJob song = stemSong();
+    if (!testing::GuiThreadFileCalls::start(rootNames.data(), static_cast<int>(rootNames.size())))
+        GTEST_SKIP() << "file calls cannot be watched in this build";
+    SectionsTab& tab = open(song);
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }));
+    tab.controller().chooseGuideVoice("Other");
+    tab.player().setPosition(2.0);
+    tab.addCueAtPlayhead("HITS");
+    QTest::qWait(50);
+    testing::expectNoGuiThreadFileCalls();
+}
+
+}  // namespace sectionstabui
+
+}  // namespace kestrova
