@@ -1,20 +1,10 @@
 #pragma once
 
-#include <functional>
-#include <string>
-
-class QWidget;
+#include "app/TourSteps.h"
 
 namespace kestrova {
 
 class AppShell;
-
-/// The steps the screenshot tour hands a window's own block: `then` adds a step (run once
-/// `ready` holds, when given), `save` writes a widget's picture under a name.
-struct TourSteps {
-    std::function<void(std::function<void()> step, std::function<bool()> ready)> then;
-    std::function<void(QWidget* widget, const std::string& name)> save;
-};
 
 /// The Tracks tab, the places sheet and the section notes over the built sample song: two
 /// places with rules, the song's stems joined to two returns. Leaves the Song Editor closed.

@@ -7,6 +7,7 @@
 #include "model/SectionsLaneSwitches.h"
 #include "model/SectionsOscCommand.h"
 #include "model/SectionsWaveform.h"
+#include "SectionsFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -17,22 +18,8 @@
 namespace kestrova::sections {
 namespace {
 
-ConvertJob stemFolderJob(const char* timeSig = "4:4")
-{
-    ConvertJob job;
-    job.isManual = true;
-    job.meta.timeSig = timeSig;
-    job.meta.bpm = 120;
-    return job;
-}
-
-SectionsTimeline timelineOf(const ConvertJob& job, double mixSeconds = 60, double spacing = 0.5)
-{
-    TimelineSource source;
-    source.fileDuration = music::Seconds(mixSeconds);
-    source.placeSpacing = spacing;
-    return SectionsTimeline(job, source);
-}
+using fixtures::stemFolderJob;
+using fixtures::timelineOf;
 
 void addSection(ConvertJob& job, const char* name, double beat)
 {

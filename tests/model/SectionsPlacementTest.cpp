@@ -2,6 +2,7 @@
 // meter at the drop beat), a clip's own length on a custom lane, the spot search, and a taken
 // spot refused with the job unchanged.
 #include "model/SectionsPlacement.h"
+#include "SectionsFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -17,22 +18,8 @@ music::Seconds atBeat(double beat)
     return music::Seconds(beat * kSecondsPerBeat);
 }
 
-ConvertJob placementJob(const char* timeSig = "4:4")
-{
-    ConvertJob job;
-    job.isManual = true;
-    job.meta.timeSig = timeSig;
-    job.meta.bpm = 120;
-    return job;
-}
-
-SectionsTimeline timelineOf(const ConvertJob& job, double spacing = 0.5, double mixSeconds = 60)
-{
-    TimelineSource source;
-    source.fileDuration = music::Seconds(mixSeconds);
-    source.placeSpacing = spacing;
-    return SectionsTimeline(job, source);
-}
+using fixtures::timelineOf;
+using fixtures::stemFolderJob;
 
 /// The lists a placement may write.
 ::testing::AssertionResult sameLanes(const ConvertJob& a, const ConvertJob& b)
@@ -83,7 +70,7 @@ class SectionsCueDrop : public ::testing::TestWithParam<DropCase> {};
 TEST_P(SectionsCueDrop, NeedsHalfAMeterBeatOfRoomAtTheDropBeat)
 {
     const DropCase& c = GetParam();
-    ConvertJob job = placementJob(c.timeSig);
+    ConvertJob job = stemFolderJob(c.timeSig);
     if (c.sixEightFrom > 0) job.meterChanges = {MeterChange{.beat = c.sixEightFrom, .num = 6, .den = 8}};
     for (const SectionAt& section : c.sections) {
         job.sectionNames.push_back(section.name);
@@ -128,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SectionsCueDrop, ::testing::ValuesIn(kDropCases)
 
 TEST(SectionsCuePlacement, CountInWordsBlockAndDetectedCuesSkipThemselves)
 {
-    ConvertJob job = placementJob();
+    ConvertJob job = stemFolderJob();
     job.countInOn = true;
     job.countInBeforeSong = false;  // the count words sit at 0, 1, 2, 3
     job.perfCues = {ManualCue{selvy::Uuid::random(), 8, "BREAK"}};
@@ -158,7 +145,7 @@ TEST(SectionsCuePlacement, CountInWordsBlockAndDetectedCuesSkipThemselves)
 
 TEST(SectionsCuePlacement, AddAtThePlayhead)
 {
-    ConvertJob job = placementJob();
+    ConvertJob job = stemFolderJob();
     job.sectionNames = {"Verse"};
     job.sectionBeats = {4};  // callout at beat 0
     SectionsTimeline timeline = timelineOf(job);
@@ -184,10 +171,10 @@ TEST(SectionsCuePlacement, AddAtThePlayhead)
 
 TEST(SectionsCuePlacement, LoopGuideLaneKeepsHalfABeatOnItsOwnLaneOnly)
 {
-    ConvertJob job = placementJob();
+    ConvertJob job = stemFolderJob();
     job.loopGuideCues = {ManualCue{selvy::Uuid::random(), 8, "CHORUS"}};
     job.perfCues = {ManualCue{selvy::Uuid::random(), 12, "HITS"}};  // another lane: no bar
-    const SectionsTimeline timeline = timelineOf(job, 0.125);
+    const SectionsTimeline timeline = timelineOf(job, 60, 0.125);
     std::vector<ManualCue> lane = job.loopGuideCues;
     EXPECT_EQ(addGuideLaneCue(lane, timeline, atBeat(8.375), "VERSE"), Placement::taken);
     EXPECT_EQ(lane, job.loopGuideCues);
@@ -280,7 +267,7 @@ TEST_P(SectionsSpotSearch, FindsTheFirstFreeStepFromTheSnappedPlayhead)
     CustomLaneModel lane;
     for (const auto& [beat, midi] : c.clips) lane.spots.push_back(spotAt(beat, midi));
     const CustomLaneModel before = lane;
-    const SectionsTimeline timeline = timelineOf(placementJob(), c.spacing, c.mixSeconds);
+    const SectionsTimeline timeline = timelineOf(stemFolderJob(), c.spacing, c.mixSeconds);
     const std::optional<selvy::Uuid> added = addSpotAtPlayhead(lane, timeline, atBeat(c.playheadBeat), "", c.adding);
     if (!c.landsAt) {
         EXPECT_FALSE(added);
@@ -314,7 +301,7 @@ TEST(SectionsSpots, ADropStaysWithinTheSongAndOffOtherClips)
     CustomLaneModel lane;
     lane.spots = {spotAt(2, envelopeMessage(4)), spotAt(10, noteMessage())};
     const selvy::Uuid note = lane.spots[1].id;
-    const SectionsTimeline timeline = timelineOf(placementJob());  // 120 beats
+    const SectionsTimeline timeline = timelineOf(stemFolderJob());  // 120 beats
     const CustomLaneModel before = lane;
     EXPECT_EQ(commitSpotDrag(lane, timeline, note, 3.9), Placement::taken);
     EXPECT_EQ(lane, before);
@@ -346,7 +333,7 @@ TEST(SectionsMeters, AddSnapsToTheNearestBarOfTheMeterInForce)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ConvertJob job = placementJob();
+        ConvertJob job = stemFolderJob();
         job.meterChanges = c.existing;
         EXPECT_EQ(addMeterChangeAtPlayhead(job, timelineOf(job), atBeat(c.playheadBeat), 3, 4), c.added);
         std::vector<std::pair<double, int64_t>> got;

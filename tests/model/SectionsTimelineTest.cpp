@@ -1,6 +1,7 @@
 // The Sections tab's beat timeline: meter map, Spacing grid, ruler and clock texts, count-in
 // before the song, beat ↔ x at a zoom, the bar and beat grid, and the section rows.
 #include "model/SectionsTimeline.h"
+#include "SectionsFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -10,22 +11,8 @@
 namespace kestrova::sections {
 namespace {
 
-ConvertJob stemFolderJob(const char* timeSig = "4:4", double bpm = 120)
-{
-    ConvertJob job;
-    job.isManual = true;
-    job.meta.timeSig = timeSig;
-    job.meta.bpm = bpm;
-    return job;
-}
-
-TimelineSource mixOf(double seconds, double spacing = 0.5)
-{
-    TimelineSource source;
-    source.fileDuration = music::Seconds(seconds);
-    source.placeSpacing = spacing;
-    return source;
-}
+using fixtures::mixOf;
+using fixtures::stemFolderJob;
 
 // ---- Meter in force -------------------------------------------------------------------------
 
