@@ -215,14 +215,14 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
     tour->setParent(&shell);
     ConverterModel& model = shell.model();
     const auto allLoaded = [&model] {
-        if (model.scanningInput()) return false;
+        if (model.sources().scanningInput()) return false;
         for (const ConvertJob& job : model.jobs().list())
             if (!job.loaded) return false;
         return true;
     };
     tour->then([tour, &model, sources] {
         tour->save(mainWindow(), "main-empty");
-        for (const fs::path& source : sources) model.addSourceFolder(source);
+        for (const fs::path& source : sources) model.sources().addSourceFolder(source);
     });
     tour->then([tour] {
         if (MainWindow* window = mainWindow()) {

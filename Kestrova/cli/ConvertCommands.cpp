@@ -223,15 +223,15 @@ int convertCommand(const std::vector<std::string>& args)
     bool zipsOffered = false;
     for (const fs::path& source : arguments.sources) {
         if (interrupts.interrupted()) break;
-        model.addSourceFolder(fs::absolute(source));
-        runUntil([&] { return !model.scanningInput(); });
-        if (model.zipPrompt()) {
+        model.sources().addSourceFolder(fs::absolute(source));
+        runUntil([&] { return !model.sources().scanningInput(); });
+        if (model.sources().zipPrompt()) {
             zipsOffered = true;
             if (arguments.zips == ZipAnswer::notNow) {
-                model.dismissZipPrompt();
+                model.sources().dismissZipPrompt();
             } else {
-                model.resolveZipPrompt(arguments.zips == ZipAnswer::unzipAndTrash);
-                runUntil([&] { return !model.scanningInput(); });
+                model.sources().resolveZipPrompt(arguments.zips == ZipAnswer::unzipAndTrash);
+                runUntil([&] { return !model.sources().scanningInput(); });
             }
         }
         runUntil(allLoaded);

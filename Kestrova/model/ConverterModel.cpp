@@ -117,7 +117,9 @@ ConverterModel::ConverterModel(ConverterServices services, QObject* parent)
                   inputs.findUserLibrary = [lookup = libraryLookup()] { return lookup.find(); };
                   inputs.environment = workerEnvironment();
                   return inputs;
-              })
+              }),
+      m_sources({m_jobList, m_sourceFolders, m_settings, m_osc, m_places}, m_fileWork, BuildContext{workerEnvironment(), libraryLookup()},
+                m_keptSets, m_quitting, {m_services.chooseFolder, m_services.chooseLibraryFolder})
 {
     m_fileWork.setMaxThreadCount(1);
     connect(&m_guideTestSet, &GuideTestSetService::statusPosted, this, [this](const std::string& text) { m_jobList.setStatus(text); });
@@ -127,8 +129,6 @@ ConverterModel::ConverterModel(ConverterServices services, QObject* parent)
             [this](const std::vector<RenameRule>& rules, const std::vector<RenameRule>& previous) {
                 m_jobList.followRenameRules(previous, rules);
             });
-    // A scan still on its way belongs to the list just cleared: it must not refill the new one.
-    connect(&m_jobList, &JobListService::listCleared, this, [this] { ++m_listGeneration; });
     // Quitting stops a Convert run inside the song in hand (the build takes back what it made,
     // so no half-written song is left for the next start) and the scans; the app joins the
     // workers once its event loop has ended.
@@ -170,14 +170,5 @@ void ConverterModel::runStartup()
 }
 
 // --- Song list and run state ----------------------------------------------------------------
-
-void ConverterModel::setScanningInput(bool on) { assign(m_scanningInput, on, Property::scanningInput); }
-
-void ConverterModel::setZipPrompt(std::optional<ZipPrompt> prompt)
-{
-    // A new offer is news even when it equals the last one.
-    m_zipPrompt = std::move(prompt);
-    emit changed(Property::zipPrompt);
-}
 
 }  // namespace kestrova

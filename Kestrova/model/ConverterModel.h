@@ -20,6 +20,7 @@
 #include "model/detail/StoredValues.h"
 #include "model/Routing.h"
 #include "model/SourceFoldersService.h"
+#include "model/SourcesService.h"
 #include "model/SourceReads.h"
 #include "model/SourceScan.h"
 #include "foundation/Environment.h"
@@ -100,8 +101,7 @@ class ConverterModel : public QObject {
 public:
     /// The observable properties.
     enum class Property {
-        converting, scanningInput,
-        zipPrompt,
+        converting,
     };
     Q_ENUM(Property)
 
@@ -135,51 +135,19 @@ public:
     const EditsService& edits() const { return m_edits; }
     SourceFoldersService& sourceFolders() { return m_sourceFolders; }
     const SourceFoldersService& sourceFolders() const { return m_sourceFolders; }
+    SourcesService& sources() { return m_sources; }
+    const SourcesService& sources() const { return m_sources; }
 
     // --- Song list and run state ------------------------------------------------------------
     /// Whether a Convert run is under way.
     bool converting() const { return m_run != nullptr; }
-    bool scanningInput() const { return m_scanningInput; }
 
-    // --- Source folders, zipped downloads and new jobs -------------------------------------
-    /// Scans an existing folder on the file queue and turns what it holds into jobs back on the
-    /// main thread; offers its zipped downloads through `zipPrompt`. Anything that is no folder
-    /// is ignored. A scan whose folder was scanned again since, or whose list was cleared
-    /// meanwhile, is dropped when it comes back.
-    void addSourceFolder(const std::filesystem::path& folder);
-    const std::optional<ZipPrompt>& zipPrompt() const { return m_zipPrompt; }
-    /// Drops the offer without unzipping anything (the "not now" answer).
-    void dismissZipPrompt();
-    /// Accepts the offer: unzips its downloads off the main thread, scans them and, when asked,
-    /// moves each zip whose folder now holds a song to the Trash.
-    void resolveZipPrompt(bool moveToTrash);
-    /// Appends the job of a download unless its set is listed already; reads the download on
-    /// the calling thread (the scans read it on the file queue first).
-    void addMultiTracksDownload(const std::filesystem::path& songFolder, const std::filesystem::path& setFile);
-    /// Appends the job of a folder of plain stems and posts a status; with `openEditor`, asks
-    /// for its Song Editor through `openEditorForJobID`.
-    void addStemFolder(const std::filesystem::path& folder, bool openEditor);
-    /// "Create New Song…": reads the folder on the file queue, then lists it as `addStemFolder`
-    /// does and asks for its Song Editor. Returns at once; the window keeps turning meanwhile.
-    void createSongFromFolder(const std::filesystem::path& folder);
     /// The serial queue of the list's own file work (new songs' folders, removed songs'
     /// drafts): one after another, so a draft deleted before a folder is read is gone by then.
     QThreadPool& fileWork() { return m_fileWork; }
     /// The pool of the model's own background reads; quitting stops and joins it.
     QThreadPool& workers() { return m_workers; }
-    /// Whether a card of the song library records the download's audio signature.
-    bool isAlreadyConverted(const std::filesystem::path& songFolder, const std::filesystem::path& setFile) const;
 
-    // --- List upkeep -------------------------------------------------------------------------
-    /// Scans the remembered source folders again for downloads not yet listed. The folders are
-    /// read on a worker thread, so a large downloads folder never stalls the window; the songs
-    /// are added and the status set back on the model's thread.
-    void rescanSources();
-    /// The folder choosers of the main and Settings windows; a cancelled chooser changes nothing.
-    void chooseSourceFolder();
-    void chooseStemFolder();
-    void chooseLibraryFolder();
-    void chooseAbleSetFolder();
 
     // --- Convert ----------------------------------------------------------------------------
     /// Builds every job that is not done (only those of `only` when given) into the song
@@ -212,41 +180,10 @@ signals:
     void convertStep(const selvy::Uuid& id, double fraction, const std::string& step);
 
 private:
-    /// Everything a scan of a source folder read, ready to become jobs on the main thread.
-    struct SourceRead {
-        bool notFolder = false;
-        ScanResult scan{};
-        std::vector<DownloadRead> downloads{};
-        bool noStemFolders = false;
-        std::vector<std::pair<std::filesystem::path, StemFolder>> stemFolders{};
-        std::vector<DownloadZip> pendingZips{};
-        int64_t pendingBytes = 0;
-        /// The read ended early because the model was stopping; nothing of it is listed.
-        bool stopped = false;
-    };
-    /// Reads the downloads a scan found and, when it found no sets, the folder's stem folders.
-    /// Once `stop` is cancelled it reads no further download or folder and marks the read
-    /// stopped.
-    static void readScanned(const std::filesystem::path& folder, SourceRead& read, const selvy::Environment& environment,
-                            const std::optional<std::filesystem::path>& destination, selvy::sources::KeptSets* kept = nullptr,
-                            const selvy::CancelToken& stop = {});
-    /// Turns what a scan read into jobs, remembers the folder when it held songs and posts the
-    /// status; main thread.
-    void applySourceRead(const std::filesystem::path& folder, SourceRead read);
-    /// Lists a download from what `readDownload` found; main thread.
-    void addMultiTracksDownload(DownloadRead read);
-    /// Lists a folder of stems from what `readStemFolder` found; main thread.
-    void addStemFolder(const std::filesystem::path& folder, StemFolder read, bool openEditor);
-    /// Starts a scan of `folder`: its ticket, checked by `isCurrentScan` when the scan returns.
-    uint64_t beginScan(const std::filesystem::path& folder);
-    /// Ends a scan; answers false when its result is stale (the folder was scanned again since,
-    /// or the list was cleared meanwhile) and must be dropped.
-    bool endScan(const std::filesystem::path& folder, uint64_t ticket, uint64_t generation);
     template <class T>
     bool assign(T& member, T value, Property property);
     void runStartup();
     std::filesystem::path templateSet() const;
-    void setScanningInput(bool on);
     /// Files the convert run needs before its first build: the guide pack's existence and
     /// samples, the template's click pads and section colours; read on a worker thread.
     struct RunFiles;
@@ -254,8 +191,6 @@ private:
     static RunFiles readRunFiles(const ConvertSnapshot& snapshot, const std::filesystem::path& userLibrary,
                                  bool needClickPads, bool needSectionColors, selvy::ParsedSetCache& templates);
     void takeRunFiles(ConvertSnapshot& snapshot, const std::vector<selvy::Uuid>& ready, RunFiles files);
-    void setZipPrompt(std::optional<ZipPrompt> prompt);
-    void unzipDownloads(ZipPrompt prompt, bool moveToTrash);
     void buildNext(std::shared_ptr<ConvertRun> run);
     void convertSummary(const ConvertRun& run);
 
@@ -284,19 +219,10 @@ private:
     DraftService m_drafts{m_jobList, m_fileWork};
     EditsService m_edits;
     SourceFoldersService m_sourceFolders{m_defaults, m_fileWork, m_jobList};
-
-    bool m_scanningInput = false;
-
+    SourcesService m_sources;
 
     /// The Convert run under way; none between runs.
     std::shared_ptr<ConvertRun> m_run;
-    std::optional<ZipPrompt> m_zipPrompt;
-    /// Scans on their way: the newest ticket per folder, how many are out, and the list's
-    /// generation (a clear starts a new one, so scans begun before it are dropped).
-    std::map<std::filesystem::path, uint64_t> m_folderScans;
-    uint64_t m_nextScanTicket = 0;
-    int m_scansRunning = 0;
-    uint64_t m_listGeneration = 0;
 };
 
 

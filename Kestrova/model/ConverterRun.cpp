@@ -196,7 +196,7 @@ void ConverterModel::takeRunFiles(ConvertSnapshot& snapshot, const std::vector<s
 void ConverterModel::convert(const std::optional<std::set<selvy::Uuid>>& only)
 {
     if (m_run || m_jobList.list().empty() || m_quitting.cancelled()) return;
-    if (!m_settings.destination()) chooseLibraryFolder();
+    if (!m_settings.destination()) m_sources.chooseLibraryFolder();
     if (!m_settings.destination()) return;
 
     std::vector<selvy::Uuid> candidates;

@@ -82,8 +82,8 @@ void ScanDownloads(benchmark::State& state)
     for (auto _ : state) {
         ModelHost host(root);
         total += millisecondsOf([&] {
-            host.model->addSourceFolder(downloads);
-            runUntil([&] { return !host.model->scanningInput(); });
+            host.model->sources().addSourceFolder(downloads);
+            runUntil([&] { return !host.model->sources().scanningInput(); });
             runUntil([&] {
                 for (const auto& job : host.model->jobs().list())
                     if (!job.loaded) return false;
@@ -112,8 +112,8 @@ void ConvertRun(benchmark::State& state)
     const auto runOnce = [&] {
         fs::remove_all(root / "Library");
         ModelHost host(root);
-        host.model->addSourceFolder(root / "Downloads");
-        runUntil([&] { return !host.model->scanningInput(); });
+        host.model->sources().addSourceFolder(root / "Downloads");
+        runUntil([&] { return !host.model->sources().scanningInput(); });
         runUntil([&] {
             for (const auto& job : host.model->jobs().list())
                 if (!job.loaded) return false;

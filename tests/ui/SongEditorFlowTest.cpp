@@ -103,12 +103,12 @@ protected:
     ConverterModel& model() { return harness.model(); }
     bool allLoaded()
     {
-        if (model().scanningInput()) return false;
+        if (model().sources().scanningInput()) return false;
         return std::all_of(model().jobs().list().begin(), model().jobs().list().end(), [](const ConvertJob& job) { return job.loaded; });
     }
     void addAndWait(const fs::path& folder, size_t songs)
     {
-        model().addSourceFolder(folder);
+        model().sources().addSourceFolder(folder);
         ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().list().size() == songs; }, 60000));
     }
     const ConvertJob* jobTitled(const std::string& title)
@@ -174,7 +174,7 @@ TEST_F(SongEditorFlow, TheSampleSongIsBuiltFromItsCardThroughTheEditorsBuildInto
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    model().addSourceFolder(sample.downloads);
+    model().sources().addSourceFolder(sample.downloads);
     ASSERT_TRUE(waitUntil([&] { return window->content()->zipAlert() != nullptr; }, 60000));
     for (QAbstractButton* button : window->content()->zipAlert()->buttons())
         if (button->text() == "Not Now") button->click();
