@@ -259,9 +259,9 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
     }, allLoaded);
     tour->then([&model, readyDownloads] {
         const std::vector<selvy::Uuid> ready = readyDownloads();
-        if (!ready.empty()) model.convert(std::set<selvy::Uuid>(ready.begin(), ready.end()));
-    }, [&model] { return !model.converting(); });
-    tour->then([tour] { tour->save(mainWindow(), "main-converted"); }, [&model] { return !model.converting(); });
+        if (!ready.empty()) model.convertRun().convert(std::set<selvy::Uuid>(ready.begin(), ready.end()));
+    }, [&model] { return !model.convertRun().converting(); });
+    tour->then([tour] { tour->save(mainWindow(), "main-converted"); }, [&model] { return !model.convertRun().converting(); });
     tour->then([&model] {
         model.settings().setControlTracksExpanded(true);
         model.settings().setDefaultGuideMode(GuideMode::cues);

@@ -111,7 +111,7 @@ ContentView::ContentView(AppShell& shell, QWidget* parent) : QWidget(parent), m_
     m_areas->addWidget(library);
     column->addWidget(m_areas, 1);
 
-    connect(&m_model, &ConverterModel::changed, this, &ContentView::onChanged);
+    connect(&m_model.convertRun(), &ConvertRunService::convertingChanged, this, [this] { refreshHeader(); });
     JobListService& jobs = m_model.jobs();
     connect(&jobs, &JobListService::jobsChanged, this, [this] {
         rebuildCards();
@@ -413,10 +413,10 @@ void ContentView::refreshHeader()
     m_createSong->setVisible(!m_showLibrary);
     m_chooseFolder->setVisible(!m_showLibrary);
     m_rescan->setVisible(!m_showLibrary && !m_model.sourceFolders().scannedFolders().empty());
-    m_rescan->setEnabled(!m_model.converting());
+    m_rescan->setEnabled(!m_model.convertRun().converting());
     m_undoClear->setVisible(!m_showLibrary && !m_model.jobs().clearedJobs().empty());
     m_clear->setVisible(!m_showLibrary && !m_model.jobs().list().empty());
-    m_clear->setEnabled(!m_model.converting());
+    m_clear->setEnabled(!m_model.convertRun().converting());
 }
 
 void ContentView::refreshBottom()
@@ -436,15 +436,6 @@ void ContentView::refreshOverlay()
     if (m_overlay->isVisible()) {
         m_overlay->setGeometry(m_overlay->parentWidget()->rect());
         m_overlay->raise();
-    }
-}
-
-void ContentView::onChanged(ConverterModel::Property property)
-{
-    using P = ConverterModel::Property;
-    switch (property) {
-    case P::converting: refreshHeader(); break;
-    default: break;
     }
 }
 

@@ -60,7 +60,6 @@ private:
     QWidget* makeHeader();
     QWidget* makeSongArea();
     QWidget* makeBottom();
-    void onChanged(ConverterModel::Property property);
     void rebuildCards();
     void refreshHeader();
     void refreshBottom();

@@ -119,7 +119,10 @@ ConverterModel::ConverterModel(ConverterServices services, QObject* parent)
                   return inputs;
               }),
       m_sources({m_jobList, m_sourceFolders, m_settings, m_osc, m_places}, m_fileWork, BuildContext{workerEnvironment(), libraryLookup()},
-                m_keptSets, m_quitting, {m_services.chooseFolder, m_services.chooseLibraryFolder})
+                m_keptSets, m_quitting, {m_services.chooseFolder, m_services.chooseLibraryFolder}),
+      m_convertRun({m_jobList, m_settings, m_osc, m_places, m_soundLibrary, m_clickSounds, m_templatePads, m_songChoices, m_edits, m_defaults},
+                   m_workers, m_fileWork, BuildContext{workerEnvironment(), libraryLookup()}, m_services.templateSet, m_templates, m_keptSets,
+                   m_quitting, {[this] { m_sources.chooseLibraryFolder(); }, m_services.reveal})
 {
     m_fileWork.setMaxThreadCount(1);
     connect(&m_guideTestSet, &GuideTestSetService::statusPosted, this, [this](const std::string& text) { m_jobList.setStatus(text); });
@@ -134,7 +137,7 @@ ConverterModel::ConverterModel(ConverterServices services, QObject* parent)
     // workers once its event loop has ended.
     if (QCoreApplication* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, [this] {
-            stopConverting(true);
+            m_convertRun.stopConverting(true);
             m_quitting.cancel();
         });
     runStartup();
@@ -149,15 +152,25 @@ ConverterModel::~ConverterModel()
 
 void ConverterModel::stopAllWork()
 {
-    stopConverting(true);
+    m_convertRun.stopConverting(true);
     m_quitting.cancel();
     m_workers.waitForDone();
     m_fileWork.waitForDone();
 }
 
-fs::path ConverterModel::templateSet() const
+selvy::Environment ConverterModel::buildEnvironment() const
 {
-    return m_services.templateSet.empty() ? selvy::MultiTracksImporter::tracksTemplateURL() : m_services.templateSet;
+    selvy::Environment environment = workerEnvironment();
+    environment.userLibrary = libraryLookup().find();
+    return environment;
+}
+
+selvy::Environment ConverterModel::workerEnvironment() const
+{
+    selvy::Environment environment = m_services.environment;
+    environment.userLibrary.clear();
+    if (!environment.defaults) environment.defaults = m_services.defaults;
+    return environment;
 }
 
 void ConverterModel::runStartup()
@@ -168,7 +181,5 @@ void ConverterModel::runStartup()
 
     if (m_services.readSectionColorsAtStart) m_edits.loadSectionColors();
 }
-
-// --- Song list and run state ----------------------------------------------------------------
 
 }  // namespace kestrova

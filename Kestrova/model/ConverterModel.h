@@ -3,6 +3,7 @@
 #include "model/ApplyEdits.h"
 #include "model/BuildInputs.h"
 #include "model/ConvertJob.h"
+#include "model/ConvertRunService.h"
 #include "model/DraftService.h"
 #include "model/EditsService.h"
 #include "model/JobListService.h"
@@ -54,7 +55,6 @@ class UserDefaults;
 namespace kestrova {
 
 class PageFetcher;
-struct ConvertRun;
 
 /// What the converter model takes from its host.
 struct ConverterServices {
@@ -99,12 +99,6 @@ struct ConverterServices {
 class ConverterModel : public QObject {
     Q_OBJECT
 public:
-    /// The observable properties.
-    enum class Property {
-        converting,
-    };
-    Q_ENUM(Property)
-
     /// Reads every setting, runs the migrations and fills the model (the start-up sequence).
     /// `services.defaults` must be set and outlive the model.
     explicit ConverterModel(ConverterServices services, QObject* parent = nullptr);
@@ -137,10 +131,8 @@ public:
     const SourceFoldersService& sourceFolders() const { return m_sourceFolders; }
     SourcesService& sources() { return m_sources; }
     const SourcesService& sources() const { return m_sources; }
-
-    // --- Song list and run state ------------------------------------------------------------
-    /// Whether a Convert run is under way.
-    bool converting() const { return m_run != nullptr; }
+    ConvertRunService& convertRun() { return m_convertRun; }
+    const ConvertRunService& convertRun() const { return m_convertRun; }
 
     /// The serial queue of the list's own file work (new songs' folders, removed songs'
     /// drafts): one after another, so a draft deleted before a folder is read is gone by then.
@@ -149,15 +141,6 @@ public:
     QThreadPool& workers() { return m_workers; }
 
 
-    // --- Convert ----------------------------------------------------------------------------
-    /// Builds every job that is not done (only those of `only` when given) into the song
-    /// library, one after another off the main thread; each job gets its status and detail
-    /// and the status line a summary. One failure never stops the run.
-    void convert(const std::optional<std::set<selvy::Uuid>>& only = std::nullopt);
-    /// Stops the Convert run: no further song starts, and with `songInHandToo` the song being
-    /// built stops where the build checks, taking back what it made. Every song is then either
-    /// built or as it was, and its card says which. Nothing without a run.
-    void stopConverting(bool songInHandToo);
     /// Quitting: stops the Convert run inside the song in hand, ends the scans and unzips
     /// where they next check, and waits for every worker the model started. Afterwards no
     /// thread of the model's runs, and no run or scan starts again.
@@ -168,31 +151,9 @@ public:
     /// `buildEnvironment` with its User Library still empty, for a worker to fill with
     /// `libraryLookup().find()`.
     selvy::Environment workerEnvironment() const;
-    /// The settings a run over the `ready` jobs builds with, taken now from the model alone:
-    /// the guide pack unchecked, no samples and no section colours, the click pads only when
-    /// the template was read before. The run's worker adds what files tell.
-    ConvertSnapshot takeSnapshot(const std::vector<selvy::Uuid>& ready);
-
-signals:
-    /// A property changed value.
-    void changed(kestrova::ConverterModel::Property property);
-    /// The build of a job in the Convert run reached a step; its card's detail names it too.
-    void convertStep(const selvy::Uuid& id, double fraction, const std::string& step);
 
 private:
-    template <class T>
-    bool assign(T& member, T value, Property property);
     void runStartup();
-    std::filesystem::path templateSet() const;
-    /// Files the convert run needs before its first build: the guide pack's existence and
-    /// samples, the template's click pads and section colours; read on a worker thread.
-    struct RunFiles;
-    /// The template is read through `templates`, once for these and for the run's builds.
-    static RunFiles readRunFiles(const ConvertSnapshot& snapshot, const std::filesystem::path& userLibrary,
-                                 bool needClickPads, bool needSectionColors, selvy::ParsedSetCache& templates);
-    void takeRunFiles(ConvertSnapshot& snapshot, const std::vector<selvy::Uuid>& ready, RunFiles files);
-    void buildNext(std::shared_ptr<ConvertRun> run);
-    void convertSummary(const ConvertRun& run);
 
     ConverterServices m_services;
     QThreadPool m_fileWork;
@@ -220,19 +181,9 @@ private:
     EditsService m_edits;
     SourceFoldersService m_sourceFolders{m_defaults, m_fileWork, m_jobList};
     SourcesService m_sources;
-
-    /// The Convert run under way; none between runs.
-    std::shared_ptr<ConvertRun> m_run;
+    ConvertRunService m_convertRun;
 };
 
-
-template <class T>
-bool ConverterModel::assign(T& member, T value, Property property)
-{
-    const bool differs = stored::assign(member, std::move(value));
-    if (differs) emit changed(property);
-    return differs;
-}
 
 /// The 64-bit FNV-1a hash of the bytes.
 uint64_t fnv1a64(std::string_view bytes);

@@ -120,8 +120,8 @@ void ConvertRun(benchmark::State& state)
             return true;
         });
         runTotal += millisecondsOf([&] {
-            host.model->convert();
-            runUntil([&] { return !host.model->converting(); });
+            host.model->convertRun().convert();
+            runUntil([&] { return !host.model->convertRun().converting(); });
         });
     };
     const auto singlesOnce = [&] {

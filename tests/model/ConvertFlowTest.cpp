@@ -51,8 +51,8 @@ protected:
 
     void convertAndWait(const std::optional<std::set<selvy::Uuid>>& only = std::nullopt)
     {
-        model().convert(only);
-        ASSERT_TRUE(waitUntil([&] { return !model().converting(); }, 120000));
+        model().convertRun().convert(only);
+        ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }, 120000));
     }
 
     const ConvertJob& jobTitled(const std::string& title)
@@ -265,11 +265,11 @@ TEST_F(ConvertFlow, ConvertBuildsEachSongReportsEachAndKeepsGoingAfterAFailure)
     EXPECT_TRUE(fs::exists(harness.root() / "Loose/Broken/.kestrova-draft.json")) << "a failed song keeps its draft";
     EXPECT_EQ(model().jobs().status(), "Finished: 1 done, 2 failed.");
 
-    model().convert(std::set<selvy::Uuid>{untitledID});
+    model().convertRun().convert(std::set<selvy::Uuid>{untitledID});
     EXPECT_EQ(model().jobs().status(), "Give this song a title before converting.");
     std::vector<ConvertJob> left{*model().jobs().job(songID)};
     model().jobs().setJobs(left);
-    model().convert();
+    model().convertRun().convert();
     EXPECT_EQ(model().jobs().status(), "All songs are already built: click a song\u2019s green check to rebuild it.");
 
     // A later session finds the download again: it is already in the library.
@@ -285,10 +285,10 @@ TEST_F(ConvertFlow, ASongTakenOffTheListDuringTheRunIsSkipped)
     for (const char* name : {"First", "Second"}) selvy::test::writeTone(downloads / "Stems" / name / "Bass.wav");
     addAndWait(downloads / "Stems");
     ASSERT_EQ(model().jobs().list().size(), 2u);
-    model().convert();
+    model().convertRun().convert();
     std::vector<ConvertJob> first{model().jobs().list().front()};
     model().jobs().setJobs(first);
-    ASSERT_TRUE(waitUntil([&] { return !model().converting(); }, 120000));
+    ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }, 120000));
     EXPECT_EQ(model().jobs().list().front().status, ConvertJob::Status::done);
     EXPECT_EQ(model().jobs().status(), "\u2705 Converted 1 song.");
     EXPECT_FALSE(fs::exists(library / selvy::LibraryConverter::folderName(Meta{"Second", "", "", 120, "4:4"})));
@@ -377,11 +377,11 @@ TEST_F(ConvertRunFlow, StoppingInsideTheSecondSongKeepsTheFirstAndLeavesTheOther
 {
     const std::vector<selvy::Uuid> ids = listThreeSongs();
     std::map<selvy::Uuid, std::vector<std::string>> steps;
-    QObject::connect(&model(), &ConverterModel::convertStep, [&](const selvy::Uuid& id, double, const std::string& step) {
+    QObject::connect(&model().convertRun(), &ConvertRunService::convertStep, [&](const selvy::Uuid& id, double, const std::string& step) {
         steps[id].push_back(step);
         // The card names the step its song is on.
         EXPECT_NE(model().jobs().job(id)->detail.find(step), std::string::npos);
-        if (id == ids[1] && steps[id].size() == 1) model().stopConverting(true);
+        if (id == ids[1] && steps[id].size() == 1) model().convertRun().stopConverting(true);
     });
     convertAndWait();
 

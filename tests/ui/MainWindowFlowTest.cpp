@@ -367,13 +367,13 @@ TEST_F(MainWindowFlow, ConvertRunsOffTheMainThreadWhileEachCardShowsItsOutcome)
     model().jobs().updateJob(untitled, [](ConvertJob& job) { job.meta.title = " \t"; });
 
     std::optional<LoopWatch> loop(std::in_place);
-    model().convert();
+    model().convertRun().convert();
     bool sawWorking = false;
     ASSERT_TRUE(waitUntil(
         [&] {
             for (JobCard* card : view().cards())
                 if (shown(card->findChild<QWidget*>("working"))) sawWorking = true;
-            return !model().converting();
+            return !model().convertRun().converting();
         },
         180000));
     const qint64 longest = loop->longest();
@@ -457,8 +457,8 @@ TEST_F(MainWindowFlow, ScanUnzipConvertClearAndUndoReadNoFileOnTheWindowsThread)
     ASSERT_NE(resumed, model().jobs().list().end()) << "the draft was read and resumed";
     EXPECT_TRUE(model().jobs().editedJobIDs().count(resumed->id));
 
-    model().convert();
-    ASSERT_TRUE(waitUntil([&] { return !model().converting(); }, 180000));
+    model().convertRun().convert();
+    ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }, 180000));
     loop->mark("converted");
     // The song built before counts among the done ones.
     EXPECT_EQ(model().jobs().status(), "\u2705 Converted 6 songs.");

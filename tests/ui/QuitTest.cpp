@@ -118,11 +118,11 @@ TEST(Quit, WhileAConvertRunAndAScanAreWorkingEndsWithin2sWithNoThreadLeftAndTheS
 
         // The song is in hand once its build has said its first step.
         bool started = false;
-        QObject::connect(&model, &ConverterModel::convertStep, [&] { started = true; });
-        model.convert();
+        QObject::connect(&model.convertRun(), &ConvertRunService::convertStep, [&] { started = true; });
+        model.convertRun().convert();
         ASSERT_TRUE(waitUntil([&] { return started; }, 60000));
         model.sources().addSourceFolder(more);
-        ASSERT_TRUE(model.converting());
+        ASSERT_TRUE(model.convertRun().converting());
         ASSERT_TRUE(model.sources().scanningInput());
 
         QElapsedTimer quit;
