@@ -140,7 +140,8 @@ ConverterModel::ConverterModel(ConverterServices services, QObject* parent)
             m_convertRun.stopConverting(true);
             m_quitting.cancel();
         });
-    runStartup();
+    // The other services read their own keys and files as they were made.
+    if (m_services.readSectionColorsAtStart) m_edits.loadSectionColors();
 }
 
 ConverterModel::~ConverterModel()
@@ -173,13 +174,5 @@ selvy::Environment ConverterModel::workerEnvironment() const
     return environment;
 }
 
-void ConverterModel::runStartup()
-{
-    // The settings, lane defaults, OSC commands, places and the sound library read their own
-    // keys and files as they were made.
-    // The source folders read their own key as they were made.
-
-    if (m_services.readSectionColorsAtStart) m_edits.loadSectionColors();
-}
 
 }  // namespace kestrova

@@ -92,12 +92,11 @@ struct ConverterServices {
     selvy::Environment environment{};
 };
 
-/// The application's one observable model: the song list and every user setting. It lives on
-/// the main thread. Assigning a property stores it at once (also when the value is equal) and
-/// emits `changed` only when the value changed. Long work runs on worker threads and comes
-/// back to the main thread, finding jobs again by id.
+/// Where the app's services are made and joined: it creates each service over the host's
+/// defaults and hands them out, the pools their work runs on, and the environment songs are
+/// built in. It owns no state a window shows and tells nothing itself; a window or sheet
+/// takes only the services it uses. Main thread.
 class ConverterModel : public QObject {
-    Q_OBJECT
 public:
     /// Reads every setting, runs the migrations and fills the model (the start-up sequence).
     /// `services.defaults` must be set and outlive the model.
@@ -153,8 +152,6 @@ public:
     selvy::Environment workerEnvironment() const;
 
 private:
-    void runStartup();
-
     ConverterServices m_services;
     QThreadPool m_fileWork;
     /// The model's other workers (Convert runs, applies, the guide test set): joined by the
