@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include "model/ConverterModel.h"
+
 #include "foundation/FileNames.h"
 #include "SelvyUI/Brand.h"
 #include "SelvyUI/FlowLayout.h"
