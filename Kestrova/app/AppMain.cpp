@@ -219,14 +219,14 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
     tour->setParent(&shell);
     ConverterModel& model = shell.model();
     const auto allLoaded = [&model] {
-        if (model.scanningInput()) return false;
+        if (model.sources().scanningInput()) return false;
         for (const ConvertJob& job : model.jobs().list())
             if (!job.loaded) return false;
         return true;
     };
     tour->then([tour, &model, sources] {
         tour->save(mainWindow(), "main-empty");
-        for (const fs::path& source : sources) model.addSourceFolder(source);
+        for (const fs::path& source : sources) model.sources().addSourceFolder(source);
     });
     tour->then([tour] {
         if (MainWindow* window = mainWindow()) {
@@ -263,9 +263,9 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
     }, allLoaded);
     tour->then([&model, readyDownloads] {
         const std::vector<selvy::Uuid> ready = readyDownloads();
-        if (!ready.empty()) model.convert(std::set<selvy::Uuid>(ready.begin(), ready.end()));
-    }, [&model] { return !model.converting(); });
-    tour->then([tour] { tour->save(mainWindow(), "main-converted"); }, [&model] { return !model.converting(); });
+        if (!ready.empty()) model.convertRun().convert(std::set<selvy::Uuid>(ready.begin(), ready.end()));
+    }, [&model] { return !model.convertRun().converting(); });
+    tour->then([tour] { tour->save(mainWindow(), "main-converted"); }, [&model] { return !model.convertRun().converting(); });
     tour->then([&model] {
         model.settings().setControlTracksExpanded(true);
         model.settings().setDefaultGuideMode(GuideMode::cues);

@@ -1,5 +1,7 @@
 #include "app/AppShell.h"
 
+#include "model/ConverterModel.h"
+
 #include "SelvyUI/WaveformPeaks.h"
 #include "app/AboutWindow.h"
 #include "app/AppUpdater.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "model/ConverterModel.h"
 #include "model/SongEditorModel.h"
 
 #include <QObject>
@@ -27,6 +26,7 @@ class MixCache;
 namespace kestrova {
 
 class AppUpdater;
+class ConverterModel;
 class MainWindow;
 
 /// The running application: its one model, the updater, the shared waveform peaks and the

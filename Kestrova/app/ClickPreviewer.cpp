@@ -1,6 +1,8 @@
 #include "app/ClickPreviewer.h"
 
-#include "model/ConverterModel.h"
+#include "model/ClickSoundsService.h"
+#include "model/JobListService.h"
+#include "model/TemplatePads.h"
 #include "model/SongTabModel.h"
 #include "preview/ClickLane.h"
 #include "preview/SampleCache.h"
@@ -21,10 +23,10 @@ preview::SampleSource sharedSamples()
 
 }  // namespace
 
-ClickPreviewer::ClickPreviewer(ConverterModel& model, std::unique_ptr<preview::AudioOutput> output, preview::SampleSource samples,
+ClickPreviewer::ClickPreviewer(ClickPreviewSources sources, std::unique_ptr<preview::AudioOutput> output, preview::SampleSource samples,
                                Background background, QObject* parent)
     : QObject(parent),
-      m_model(model),
+      m_sources(sources),
       m_background(std::move(background)),
       m_audition(std::make_unique<preview::ClickAudition>(std::move(output), samples ? std::move(samples) : sharedSamples(),
                                                           m_background))
@@ -44,27 +46,27 @@ void ClickPreviewer::previewClick(const selvy::Uuid& jobID)
 {
     // What plays stops first, so a press with an unusable tempo or meter still silences it.
     stopClickPreview();
-    const ConvertJob* job = m_model.jobs().job(jobID);
+    const ConvertJob* job = m_sources.jobs.job(jobID);
     if (!job) return;
     const SongTabModel::Meter meter = SongTabModel::previewMeter(job->meta.timeSig);
     const double bpm = job->meta.bpm;
     if (!SongTabModel::previewPlays(bpm, meter)) return;
     const uint64_t request = m_request;
     QPointer<ClickPreviewer> guard(this);
-    m_model.templatePads().loadClickPads([guard, jobID, bpm, meter, request] {
+    m_sources.pads.loadClickPads([guard, jobID, bpm, meter, request] {
         if (guard && guard->m_request == request) guard->playWithPads(jobID, bpm, meter.num, meter.den, request);
     });
 }
 
 void ClickPreviewer::playWithPads(const selvy::Uuid& jobID, double bpm, int num, int den, uint64_t request)
 {
-    const ConvertJob* job = m_model.jobs().job(jobID);
+    const ConvertJob* job = m_sources.jobs.job(jobID);
     if (!job) return;
     QPointer<ClickPreviewer> guard(this);
     // Finding the User Library and each pad's sample file asks the file system.
-    auto work = [guard, request, bpm, num, den, pads = m_model.templatePads().clickPadsCache().value_or(std::vector<std::string>{}),
-                 families = m_model.clickSounds().clickPadFamilies(), pitches = m_model.clickSounds().clickPitches(), mutes = job->clickMutes,
-                 lookup = m_model.soundLibrary().libraryLookup()] {
+    auto work = [guard, request, bpm, num, den, pads = m_sources.pads.clickPadsCache().value_or(std::vector<std::string>{}),
+                 families = m_sources.clicks.clickPadFamilies(), pitches = m_sources.clicks.clickPitches(), mutes = job->clickMutes,
+                 lookup = m_sources.lookup] {
         const std::filesystem::path library = lookup.find();
         preview::ClickLane::PadSetup setup = preview::ClickLane::padSetup(
             pads, pitches, mutes, [&](std::string_view pad) { return preview::ClickLane::padSample(pad, families, library); });

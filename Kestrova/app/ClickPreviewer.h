@@ -3,6 +3,7 @@
 #include "preview/ClickAudition.h"
 
 #include "foundation/Uuid.h"
+#include "model/SoundLibraryReads.h"
 
 #include <QObject>
 
@@ -11,7 +12,18 @@
 
 namespace kestrova {
 
-class ConverterModel;
+class ClickSoundsService;
+class JobListService;
+class TemplatePads;
+
+/// What a click preview reads: the song, the template's click pads, the click sounds chosen
+/// and where the User Library is. The services must outlive the previewer.
+struct ClickPreviewSources {
+    const JobListService& jobs;
+    TemplatePads& pads;
+    const ClickSoundsService& clicks;
+    LibraryLookup lookup;
+};
 
 /// The Song Editor's two-bar click preview: a song's click at its tempo and meter, with the
 /// click sounds chosen in Settings, the user's transpositions and the song's left-out pads,
@@ -26,7 +38,7 @@ public:
 
     /// `samples` decodes a sample file; absent: one decoded-sample cache shared by every
     /// previewer of the process.
-    ClickPreviewer(ConverterModel& model, std::unique_ptr<preview::AudioOutput> output, preview::SampleSource samples = {},
+    ClickPreviewer(ClickPreviewSources sources, std::unique_ptr<preview::AudioOutput> output, preview::SampleSource samples = {},
                    Background background = {}, QObject* parent = nullptr);
     ~ClickPreviewer() override;
 
@@ -45,7 +57,7 @@ signals:
 private:
     void playWithPads(const selvy::Uuid& jobID, double bpm, int num, int den, uint64_t request);
 
-    ConverterModel& m_model;
+    ClickPreviewSources m_sources;
     Background m_background;
     std::unique_ptr<preview::ClickAudition> m_audition;
     uint64_t m_request = 0;

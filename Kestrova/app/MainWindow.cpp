@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include "model/ConverterModel.h"
+
 #include "foundation/FileNames.h"
 #include "SelvyUI/Brand.h"
 #include "SelvyUI/FlowLayout.h"
@@ -112,7 +114,7 @@ ContentView::ContentView(AppShell& shell, QWidget* parent) : QWidget(parent), m_
     m_areas->addWidget(library);
     column->addWidget(m_areas, 1);
 
-    connect(&m_model, &ConverterModel::changed, this, &ContentView::onChanged);
+    connect(&m_model.convertRun(), &ConvertRunService::convertingChanged, this, [this] { refreshHeader(); });
     JobListService& jobs = m_model.jobs();
     connect(&jobs, &JobListService::jobsChanged, this, [this] {
         rebuildCards();
@@ -135,11 +137,13 @@ ContentView::ContentView(AppShell& shell, QWidget* parent) : QWidget(parent), m_
         }
     });
     connect(&m_model.settings(), &SettingsService::destinationChanged, this, [this] { refreshBottom(); });
+    connect(&m_model.sources(), &SourcesService::scanningInputChanged, this, [this] { refreshOverlay(); });
+    connect(&m_model.sources(), &SourcesService::zipPromptChanged, this, [this] { presentZipPrompt(); });
     rebuildCards();
     refreshHeader();
     refreshBottom();
     refreshOverlay();
-    if (m_model.zipPrompt()) QMetaObject::invokeMethod(this, &ContentView::presentZipPrompt, Qt::QueuedConnection);
+    if (m_model.sources().zipPrompt()) QMetaObject::invokeMethod(this, &ContentView::presentZipPrompt, Qt::QueuedConnection);
 }
 
 QWidget* ContentView::makeHeader()
@@ -166,7 +170,7 @@ QWidget* ContentView::makeHeader()
     connect(m_createSong, &QPushButton::clicked, this, [this] {
         const QString folder = QFileDialog::getExistingDirectory(this, "Choose a folder of stems (audio files) to build a song from");
         if (folder.isEmpty()) return;
-        m_model.createSongFromFolder(folder.toStdString());
+        m_model.sources().createSongFromFolder(folder.toStdString());
     });
     m_chooseFolder = textButton("Choose Folder\u2026", "chooseFolder");
     connect(m_chooseFolder, &QPushButton::clicked, this, [this] {
@@ -175,11 +179,11 @@ QWidget* ContentView::makeHeader()
         else if (!m_model.sourceFolders().restoredSourceFolders().empty()) start = m_model.sourceFolders().restoredSourceFolders().back().parent_path();
         const QString folder = QFileDialog::getExistingDirectory(this, "Choose the folder that contains your MultiTracks downloads",
                                                                  QString::fromStdString(start.string()));
-        if (!folder.isEmpty()) m_model.addSourceFolder(folder.toStdString());
+        if (!folder.isEmpty()) m_model.sources().addSourceFolder(folder.toStdString());
     });
     m_rescan = ViewParts::symbolButton("arrow.clockwise", "Re-scan your folders for newly-downloaded songs", Tone::secondary);
     m_rescan->setObjectName("rescan");
-    connect(m_rescan, &QToolButton::clicked, this, [this] { m_model.rescanSources(); });
+    connect(m_rescan, &QToolButton::clicked, this, [this] { m_model.sources().rescanSources(); });
     m_undoClear = textButton("Undo Clear", "undoClear");
     m_undoClear->setIcon(selvy::ui::Symbols::icon("arrow.uturn.backward", palette().color(QPalette::ButtonText), 14));
     m_undoClear->setToolTip("Bring back the songs you just cleared");
@@ -412,10 +416,10 @@ void ContentView::refreshHeader()
     m_createSong->setVisible(!m_showLibrary);
     m_chooseFolder->setVisible(!m_showLibrary);
     m_rescan->setVisible(!m_showLibrary && !m_model.sourceFolders().scannedFolders().empty());
-    m_rescan->setEnabled(!m_model.converting());
+    m_rescan->setEnabled(!m_model.convertRun().converting());
     m_undoClear->setVisible(!m_showLibrary && !m_model.jobs().clearedJobs().empty());
     m_clear->setVisible(!m_showLibrary && !m_model.jobs().list().empty());
-    m_clear->setEnabled(!m_model.converting());
+    m_clear->setEnabled(!m_model.convertRun().converting());
 }
 
 void ContentView::refreshBottom()
@@ -430,7 +434,7 @@ void ContentView::refreshBottom()
 
 void ContentView::refreshOverlay()
 {
-    m_overlay->setVisible(m_model.scanningInput());
+    m_overlay->setVisible(m_model.sources().scanningInput());
     m_overlayText->setText(m_model.jobs().status().empty() ? QString("Reading folder\u2026") : QString::fromStdString(m_model.jobs().status()));
     if (m_overlay->isVisible()) {
         m_overlay->setGeometry(m_overlay->parentWidget()->rect());
@@ -438,22 +442,11 @@ void ContentView::refreshOverlay()
     }
 }
 
-void ContentView::onChanged(ConverterModel::Property property)
-{
-    using P = ConverterModel::Property;
-    switch (property) {
-    case P::converting: refreshHeader(); break;
-    case P::scanningInput: refreshOverlay(); break;
-    case P::zipPrompt: presentZipPrompt(); break;
-    default: break;
-    }
-}
-
 void ContentView::openEditorWindow() { m_shell.openWindow("songEditor"); }
 
 void ContentView::presentZipPrompt()
 {
-    const auto& prompt = m_model.zipPrompt();
+    const auto& prompt = m_model.sources().zipPrompt();
     if (!prompt) {
         if (m_zipAlert) m_zipAlert->close();
         return;
@@ -473,9 +466,9 @@ void ContentView::presentZipPrompt()
     alert->setDefaultButton(unzip);
     connect(alert, &QMessageBox::finished, this, [this, alert, unzip, trash] {
         QAbstractButton* clicked = alert->clickedButton();
-        if (clicked == unzip) m_model.resolveZipPrompt(false);
-        else if (clicked == trash) m_model.resolveZipPrompt(true);
-        else m_model.dismissZipPrompt();  // "Not Now" and any other way of closing
+        if (clicked == unzip) m_model.sources().resolveZipPrompt(false);
+        else if (clicked == trash) m_model.sources().resolveZipPrompt(true);
+        else m_model.sources().dismissZipPrompt();  // "Not Now" and any other way of closing
     });
     m_zipAlert = alert;
     alert->open();
@@ -505,7 +498,7 @@ void ContentView::confirmClear()
 bool ContentView::dropURLs(const QList<QUrl>& urls)
 {
     for (const QUrl& url : urls)
-        if (url.isLocalFile()) m_model.addSourceFolder(fs::path(url.toLocalFile().toStdString()));
+        if (url.isLocalFile()) m_model.sources().addSourceFolder(fs::path(url.toLocalFile().toStdString()));
     return !urls.isEmpty();
 }
 
@@ -542,7 +535,7 @@ void ContentView::restoreSession()
     if (m_didRestoreSession) return;
     m_didRestoreSession = true;
     if (!m_model.jobs().list().empty() || !m_model.sourceFolders().scannedFolders().empty()) return;
-    for (const fs::path& folder : m_model.sourceFolders().restoredSourceFolders()) m_model.addSourceFolder(folder);
+    for (const fs::path& folder : m_model.sourceFolders().restoredSourceFolders()) m_model.sources().addSourceFolder(folder);
 }
 
 MainWindow::MainWindow(AppShell& shell, QWidget* parent) : QMainWindow(parent)

@@ -1,9 +1,13 @@
 #pragma once
 
-#include "model/ConverterModel.h"
-
+// Qt first: moc cannot read the standard library headers our headers bring in before Qt's own
+// have been read.
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QUrl>
+
+#include "foundation/Uuid.h"
 
 #include <vector>
 
@@ -23,6 +27,7 @@ namespace kestrova {
 
 class AppShell;
 class ControlTracksSection;
+class ConverterModel;
 class JobCard;
 
 /// The main converter window's content: header with the brand and the folder and list
@@ -60,7 +65,6 @@ private:
     QWidget* makeHeader();
     QWidget* makeSongArea();
     QWidget* makeBottom();
-    void onChanged(ConverterModel::Property property);
     void rebuildCards();
     void refreshHeader();
     void refreshBottom();

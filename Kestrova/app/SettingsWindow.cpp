@@ -1,5 +1,7 @@
 #include "app/SettingsWindow.h"
 
+#include "model/ConverterModel.h"
+
 #include "SelvyUI/AbleSetTransferSection.h"
 #include "SelvyUI/AddOnsSettings.h"
 #include "SelvyUI/SettingsSections.h"

@@ -89,13 +89,16 @@ SongTab::SongTab(const SongEditorTabContext& context, Services services, QWidget
     : QWidget(parent),
       m_converter(context.model),
       m_jobID(context.jobID),
-      m_model(std::make_unique<SongTabModel>(context.model, context.jobID, services.background)),
+      m_model(std::make_unique<SongTabModel>(context.model.jobs(), context.model.templatePads(), context.model.settings(), context.jobID,
+                                             services.background)),
       m_chooseFolder(std::move(services.chooseFolder))
 {
     setObjectName("songTab");
     if (!services.output) services.output = std::make_unique<preview::SinkOutput>();
     // A fresh previewer per tab: each editor of a song plays on its own output.
-    m_previewer = new ClickPreviewer(context.model, std::move(services.output), {}, services.background, this);
+    m_previewer = new ClickPreviewer({context.model.jobs(), context.model.templatePads(), context.model.clickSounds(),
+                                      context.model.soundLibrary().libraryLookup()},
+                                     std::move(services.output), {}, services.background, this);
 
     auto* layout = column(this, 16);
     layout->setContentsMargins(16, 16, 16, 16);

@@ -86,7 +86,7 @@ int main(int argc, char** argv)
     if (arguments->screenshots) {
         QTimer::singleShot(0, &shell, [&] { runScreenshotTour(shell, *arguments->screenshots, arguments->dark.value_or(false), sources); });
     } else {
-        for (const auto& source : sources) model.addSourceFolder(source);
+        for (const auto& source : sources) model.sources().addSourceFolder(source);
         QTimer::singleShot(3000, &shell.updater(), &AppUpdater::checkForUpdatesInBackground);
         startPreviewCacheMaintenance(defaults, supportRoot);
     }

@@ -199,7 +199,7 @@ int convertCommand(const std::vector<std::string>& args)
                      [](const std::string& status) { std::cerr << printableText(status) << std::endl; });
     // A line per step of each song, numbered in the run's order.
     std::map<selvy::Uuid, size_t> songNumbers;
-    QObject::connect(&model, &ConverterModel::convertStep, [&](const selvy::Uuid& id, double, const std::string& step) {
+    QObject::connect(&model.convertRun(), &ConvertRunService::convertStep, [&](const selvy::Uuid& id, double, const std::string& step) {
         const ConvertJob* job = model.jobs().job(id);
         if (!job) return;
         const size_t number = songNumbers.emplace(id, songNumbers.size() + 1).first->second;
@@ -209,9 +209,9 @@ int convertCommand(const std::vector<std::string>& args)
     // song too, which its build then takes back. Either way every song is built or untouched.
     InterruptPipe interrupts;
     interrupts.onInterrupt([&model](int count) {
-        if (!model.converting()) return;
+        if (!model.convertRun().converting()) return;
         if (count == 1) std::cerr << "Stopping after the song in hand (Ctrl-C again stops it too)\u2026" << std::endl;
-        model.stopConverting(count > 1);
+        model.convertRun().stopConverting(count > 1);
     });
     model.settings().setDestination(arguments.library);
 
@@ -223,15 +223,15 @@ int convertCommand(const std::vector<std::string>& args)
     bool zipsOffered = false;
     for (const fs::path& source : arguments.sources) {
         if (interrupts.interrupted()) break;
-        model.addSourceFolder(fs::absolute(source));
-        runUntil([&] { return !model.scanningInput(); });
-        if (model.zipPrompt()) {
+        model.sources().addSourceFolder(fs::absolute(source));
+        runUntil([&] { return !model.sources().scanningInput(); });
+        if (model.sources().zipPrompt()) {
             zipsOffered = true;
             if (arguments.zips == ZipAnswer::notNow) {
-                model.dismissZipPrompt();
+                model.sources().dismissZipPrompt();
             } else {
-                model.resolveZipPrompt(arguments.zips == ZipAnswer::unzipAndTrash);
-                runUntil([&] { return !model.scanningInput(); });
+                model.sources().resolveZipPrompt(arguments.zips == ZipAnswer::unzipAndTrash);
+                runUntil([&] { return !model.sources().scanningInput(); });
             }
         }
         runUntil(allLoaded);
@@ -242,8 +242,8 @@ int convertCommand(const std::vector<std::string>& args)
                 model.jobs().updateJob(job.id, [&](ConvertJob& edited) { edited.meta.artist = *arguments.artist; });
 
     if (!arguments.dryRun && !model.jobs().list().empty() && !interrupts.interrupted()) {
-        model.convert();
-        runUntil([&] { return !model.converting(); });
+        model.convertRun().convert();
+        runUntil([&] { return !model.convertRun().converting(); });
     }
     bool failed = false;
     for (const ConvertJob& job : model.jobs().list()) {

@@ -117,7 +117,12 @@ ConverterModel::ConverterModel(ConverterServices services, QObject* parent)
                   inputs.findUserLibrary = [lookup = libraryLookup()] { return lookup.find(); };
                   inputs.environment = workerEnvironment();
                   return inputs;
-              })
+              }),
+      m_sources({m_jobList, m_sourceFolders, m_settings, m_osc, m_places}, m_fileWork, BuildContext{workerEnvironment(), libraryLookup()},
+                m_keptSets, m_quitting, {m_services.chooseFolder, m_services.chooseLibraryFolder}),
+      m_convertRun({m_jobList, m_settings, m_osc, m_places, m_soundLibrary, m_clickSounds, m_templatePads, m_songChoices, m_edits, m_defaults},
+                   m_workers, m_fileWork, BuildContext{workerEnvironment(), libraryLookup()}, m_services.templateSet, m_templates, m_keptSets,
+                   m_quitting, {[this] { m_sources.chooseLibraryFolder(); }, m_services.reveal})
 {
     m_fileWork.setMaxThreadCount(1);
     connect(&m_guideTestSet, &GuideTestSetService::statusPosted, this, [this](const std::string& text) { m_jobList.setStatus(text); });
@@ -127,17 +132,16 @@ ConverterModel::ConverterModel(ConverterServices services, QObject* parent)
             [this](const std::vector<RenameRule>& rules, const std::vector<RenameRule>& previous) {
                 m_jobList.followRenameRules(previous, rules);
             });
-    // A scan still on its way belongs to the list just cleared: it must not refill the new one.
-    connect(&m_jobList, &JobListService::listCleared, this, [this] { ++m_listGeneration; });
     // Quitting stops a Convert run inside the song in hand (the build takes back what it made,
     // so no half-written song is left for the next start) and the scans; the app joins the
     // workers once its event loop has ended.
     if (QCoreApplication* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, [this] {
-            stopConverting(true);
+            m_convertRun.stopConverting(true);
             m_quitting.cancel();
         });
-    runStartup();
+    // The other services read their own keys and files as they were made.
+    if (m_services.readSectionColorsAtStart) m_edits.loadSectionColors();
 }
 
 ConverterModel::~ConverterModel()
@@ -149,35 +153,26 @@ ConverterModel::~ConverterModel()
 
 void ConverterModel::stopAllWork()
 {
-    stopConverting(true);
+    m_convertRun.stopConverting(true);
     m_quitting.cancel();
     m_workers.waitForDone();
     m_fileWork.waitForDone();
 }
 
-fs::path ConverterModel::templateSet() const
+selvy::Environment ConverterModel::buildEnvironment() const
 {
-    return m_services.templateSet.empty() ? selvy::MultiTracksImporter::tracksTemplateURL() : m_services.templateSet;
+    selvy::Environment environment = workerEnvironment();
+    environment.userLibrary = libraryLookup().find();
+    return environment;
 }
 
-void ConverterModel::runStartup()
+selvy::Environment ConverterModel::workerEnvironment() const
 {
-    // The settings, lane defaults, OSC commands, places and the sound library read their own
-    // keys and files as they were made.
-    // The source folders read their own key as they were made.
-
-    if (m_services.readSectionColorsAtStart) m_edits.loadSectionColors();
+    selvy::Environment environment = m_services.environment;
+    environment.userLibrary.clear();
+    if (!environment.defaults) environment.defaults = m_services.defaults;
+    return environment;
 }
 
-// --- Song list and run state ----------------------------------------------------------------
-
-void ConverterModel::setScanningInput(bool on) { assign(m_scanningInput, on, Property::scanningInput); }
-
-void ConverterModel::setZipPrompt(std::optional<ZipPrompt> prompt)
-{
-    // A new offer is news even when it equals the last one.
-    m_zipPrompt = std::move(prompt);
-    emit changed(Property::zipPrompt);
-}
 
 }  // namespace kestrova

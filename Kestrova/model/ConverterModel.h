@@ -3,6 +3,7 @@
 #include "model/ApplyEdits.h"
 #include "model/BuildInputs.h"
 #include "model/ConvertJob.h"
+#include "model/ConvertRunService.h"
 #include "model/DraftService.h"
 #include "model/EditsService.h"
 #include "model/JobListService.h"
@@ -20,6 +21,7 @@
 #include "model/detail/StoredValues.h"
 #include "model/Routing.h"
 #include "model/SourceFoldersService.h"
+#include "model/SourcesService.h"
 #include "model/SourceReads.h"
 #include "model/SourceScan.h"
 #include "foundation/Environment.h"
@@ -53,7 +55,6 @@ class UserDefaults;
 namespace kestrova {
 
 class PageFetcher;
-struct ConvertRun;
 
 /// What the converter model takes from its host.
 struct ConverterServices {
@@ -91,20 +92,12 @@ struct ConverterServices {
     selvy::Environment environment{};
 };
 
-/// The application's one observable model: the song list and every user setting. It lives on
-/// the main thread. Assigning a property stores it at once (also when the value is equal) and
-/// emits `changed` only when the value changed. Long work runs on worker threads and comes
-/// back to the main thread, finding jobs again by id.
+/// Where the app's services are made and joined: it creates each service over the host's
+/// defaults and hands them out, the pools their work runs on, and the environment songs are
+/// built in. It owns no state a window shows and tells nothing itself; a window or sheet
+/// takes only the services it uses. Main thread.
 class ConverterModel : public QObject {
-    Q_OBJECT
 public:
-    /// The observable properties.
-    enum class Property {
-        converting, scanningInput,
-        zipPrompt,
-    };
-    Q_ENUM(Property)
-
     /// Reads every setting, runs the migrations and fills the model (the start-up sequence).
     /// `services.defaults` must be set and outlive the model.
     explicit ConverterModel(ConverterServices services, QObject* parent = nullptr);
@@ -135,61 +128,18 @@ public:
     const EditsService& edits() const { return m_edits; }
     SourceFoldersService& sourceFolders() { return m_sourceFolders; }
     const SourceFoldersService& sourceFolders() const { return m_sourceFolders; }
+    SourcesService& sources() { return m_sources; }
+    const SourcesService& sources() const { return m_sources; }
+    ConvertRunService& convertRun() { return m_convertRun; }
+    const ConvertRunService& convertRun() const { return m_convertRun; }
 
-    // --- Song list and run state ------------------------------------------------------------
-    /// Whether a Convert run is under way.
-    bool converting() const { return m_run != nullptr; }
-    bool scanningInput() const { return m_scanningInput; }
-
-    // --- Source folders, zipped downloads and new jobs -------------------------------------
-    /// Scans an existing folder on the file queue and turns what it holds into jobs back on the
-    /// main thread; offers its zipped downloads through `zipPrompt`. Anything that is no folder
-    /// is ignored. A scan whose folder was scanned again since, or whose list was cleared
-    /// meanwhile, is dropped when it comes back.
-    void addSourceFolder(const std::filesystem::path& folder);
-    const std::optional<ZipPrompt>& zipPrompt() const { return m_zipPrompt; }
-    /// Drops the offer without unzipping anything (the "not now" answer).
-    void dismissZipPrompt();
-    /// Accepts the offer: unzips its downloads off the main thread, scans them and, when asked,
-    /// moves each zip whose folder now holds a song to the Trash.
-    void resolveZipPrompt(bool moveToTrash);
-    /// Appends the job of a download unless its set is listed already; reads the download on
-    /// the calling thread (the scans read it on the file queue first).
-    void addMultiTracksDownload(const std::filesystem::path& songFolder, const std::filesystem::path& setFile);
-    /// Appends the job of a folder of plain stems and posts a status; with `openEditor`, asks
-    /// for its Song Editor through `openEditorForJobID`.
-    void addStemFolder(const std::filesystem::path& folder, bool openEditor);
-    /// "Create New Song…": reads the folder on the file queue, then lists it as `addStemFolder`
-    /// does and asks for its Song Editor. Returns at once; the window keeps turning meanwhile.
-    void createSongFromFolder(const std::filesystem::path& folder);
     /// The serial queue of the list's own file work (new songs' folders, removed songs'
     /// drafts): one after another, so a draft deleted before a folder is read is gone by then.
     QThreadPool& fileWork() { return m_fileWork; }
     /// The pool of the model's own background reads; quitting stops and joins it.
     QThreadPool& workers() { return m_workers; }
-    /// Whether a card of the song library records the download's audio signature.
-    bool isAlreadyConverted(const std::filesystem::path& songFolder, const std::filesystem::path& setFile) const;
 
-    // --- List upkeep -------------------------------------------------------------------------
-    /// Scans the remembered source folders again for downloads not yet listed. The folders are
-    /// read on a worker thread, so a large downloads folder never stalls the window; the songs
-    /// are added and the status set back on the model's thread.
-    void rescanSources();
-    /// The folder choosers of the main and Settings windows; a cancelled chooser changes nothing.
-    void chooseSourceFolder();
-    void chooseStemFolder();
-    void chooseLibraryFolder();
-    void chooseAbleSetFolder();
 
-    // --- Convert ----------------------------------------------------------------------------
-    /// Builds every job that is not done (only those of `only` when given) into the song
-    /// library, one after another off the main thread; each job gets its status and detail
-    /// and the status line a summary. One failure never stops the run.
-    void convert(const std::optional<std::set<selvy::Uuid>>& only = std::nullopt);
-    /// Stops the Convert run: no further song starts, and with `songInHandToo` the song being
-    /// built stops where the build checks, taking back what it made. Every song is then either
-    /// built or as it was, and its card says which. Nothing without a run.
-    void stopConverting(bool songInHandToo);
     /// Quitting: stops the Convert run inside the song in hand, ends the scans and unzips
     /// where they next check, and waits for every worker the model started. Afterwards no
     /// thread of the model's runs, and no run or scan starts again.
@@ -200,65 +150,8 @@ public:
     /// `buildEnvironment` with its User Library still empty, for a worker to fill with
     /// `libraryLookup().find()`.
     selvy::Environment workerEnvironment() const;
-    /// The settings a run over the `ready` jobs builds with, taken now from the model alone:
-    /// the guide pack unchecked, no samples and no section colours, the click pads only when
-    /// the template was read before. The run's worker adds what files tell.
-    ConvertSnapshot takeSnapshot(const std::vector<selvy::Uuid>& ready);
-
-signals:
-    /// A property changed value.
-    void changed(kestrova::ConverterModel::Property property);
-    /// The build of a job in the Convert run reached a step; its card's detail names it too.
-    void convertStep(const selvy::Uuid& id, double fraction, const std::string& step);
 
 private:
-    /// Everything a scan of a source folder read, ready to become jobs on the main thread.
-    struct SourceRead {
-        bool notFolder = false;
-        ScanResult scan{};
-        std::vector<DownloadRead> downloads{};
-        bool noStemFolders = false;
-        std::vector<std::pair<std::filesystem::path, StemFolder>> stemFolders{};
-        std::vector<DownloadZip> pendingZips{};
-        int64_t pendingBytes = 0;
-        /// The read ended early because the model was stopping; nothing of it is listed.
-        bool stopped = false;
-    };
-    /// Reads the downloads a scan found and, when it found no sets, the folder's stem folders.
-    /// Once `stop` is cancelled it reads no further download or folder and marks the read
-    /// stopped.
-    static void readScanned(const std::filesystem::path& folder, SourceRead& read, const selvy::Environment& environment,
-                            const std::optional<std::filesystem::path>& destination, selvy::sources::KeptSets* kept = nullptr,
-                            const selvy::CancelToken& stop = {});
-    /// Turns what a scan read into jobs, remembers the folder when it held songs and posts the
-    /// status; main thread.
-    void applySourceRead(const std::filesystem::path& folder, SourceRead read);
-    /// Lists a download from what `readDownload` found; main thread.
-    void addMultiTracksDownload(DownloadRead read);
-    /// Lists a folder of stems from what `readStemFolder` found; main thread.
-    void addStemFolder(const std::filesystem::path& folder, StemFolder read, bool openEditor);
-    /// Starts a scan of `folder`: its ticket, checked by `isCurrentScan` when the scan returns.
-    uint64_t beginScan(const std::filesystem::path& folder);
-    /// Ends a scan; answers false when its result is stale (the folder was scanned again since,
-    /// or the list was cleared meanwhile) and must be dropped.
-    bool endScan(const std::filesystem::path& folder, uint64_t ticket, uint64_t generation);
-    template <class T>
-    bool assign(T& member, T value, Property property);
-    void runStartup();
-    std::filesystem::path templateSet() const;
-    void setScanningInput(bool on);
-    /// Files the convert run needs before its first build: the guide pack's existence and
-    /// samples, the template's click pads and section colours; read on a worker thread.
-    struct RunFiles;
-    /// The template is read through `templates`, once for these and for the run's builds.
-    static RunFiles readRunFiles(const ConvertSnapshot& snapshot, const std::filesystem::path& userLibrary,
-                                 bool needClickPads, bool needSectionColors, selvy::ParsedSetCache& templates);
-    void takeRunFiles(ConvertSnapshot& snapshot, const std::vector<selvy::Uuid>& ready, RunFiles files);
-    void setZipPrompt(std::optional<ZipPrompt> prompt);
-    void unzipDownloads(ZipPrompt prompt, bool moveToTrash);
-    void buildNext(std::shared_ptr<ConvertRun> run);
-    void convertSummary(const ConvertRun& run);
-
     ConverterServices m_services;
     QThreadPool m_fileWork;
     /// The model's other workers (Convert runs, applies, the guide test set): joined by the
@@ -284,29 +177,10 @@ private:
     DraftService m_drafts{m_jobList, m_fileWork};
     EditsService m_edits;
     SourceFoldersService m_sourceFolders{m_defaults, m_fileWork, m_jobList};
-
-    bool m_scanningInput = false;
-
-
-    /// The Convert run under way; none between runs.
-    std::shared_ptr<ConvertRun> m_run;
-    std::optional<ZipPrompt> m_zipPrompt;
-    /// Scans on their way: the newest ticket per folder, how many are out, and the list's
-    /// generation (a clear starts a new one, so scans begun before it are dropped).
-    std::map<std::filesystem::path, uint64_t> m_folderScans;
-    uint64_t m_nextScanTicket = 0;
-    int m_scansRunning = 0;
-    uint64_t m_listGeneration = 0;
+    SourcesService m_sources;
+    ConvertRunService m_convertRun;
 };
 
-
-template <class T>
-bool ConverterModel::assign(T& member, T value, Property property)
-{
-    const bool differs = stored::assign(member, std::move(value));
-    if (differs) emit changed(property);
-    return differs;
-}
 
 /// The 64-bit FNV-1a hash of the bytes.
 uint64_t fnv1a64(std::string_view bytes);

@@ -73,9 +73,7 @@ SongEditorModel::SongEditorModel(ConverterModel& model, selvy::Uuid jobID, SongE
     });
     connect(&edits, &EditsService::lastApplyWarningChanged, this, &SongEditorModel::changed);
     connect(&edits, &EditsService::sectionColorTableChanged, this, &SongEditorModel::changed);
-    connect(&m_model, &ConverterModel::changed, this, [this](ConverterModel::Property property) {
-        if (property == ConverterModel::Property::converting) emit changed();
-    });
+    connect(&m_model.convertRun(), &ConvertRunService::convertingChanged, this, [this] { emit changed(); });
     connect(&m_model.jobs(), &JobListService::jobsChanged, this, [this] {
         // A reopened song shows its layout once the library has read it: its banner is read then.
         if (m_shown && !m_bannerRead && !loading()) readTimingBanner();
@@ -216,13 +214,13 @@ BuildBarState SongEditorModel::buildBarState(ConvertJob::Status status, bool con
 BuildBarState SongEditorModel::buildBar() const
 {
     const ConvertJob* current = job();
-    return buildBarState(current ? current->status : ConvertJob::Status::ready, m_model.converting());
+    return buildBarState(current ? current->status : ConvertJob::Status::ready, m_model.convertRun().converting());
 }
 
 void SongEditorModel::buildSong()
 {
     const ConvertJob* current = job();
-    if (!current || m_model.converting() || current->status == ConvertJob::Status::working) return;
+    if (!current || m_model.convertRun().converting() || current->status == ConvertJob::Status::working) return;
     m_model.drafts().saveDraft(m_jobID);
     // The Convert run skips built songs: BUILD AGAIN makes this one ready first.
     if (current->status == ConvertJob::Status::done)
@@ -230,7 +228,7 @@ void SongEditorModel::buildSong()
             job.status = ConvertJob::Status::ready;
             job.detail.clear();
         });
-    m_model.convert(std::set<selvy::Uuid>{m_jobID});
+    m_model.convertRun().convert(std::set<selvy::Uuid>{m_jobID});
     dismiss();
 }
 

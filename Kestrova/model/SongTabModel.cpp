@@ -1,6 +1,8 @@
 #include "model/SongTabModel.h"
 
-#include "model/ConverterModel.h"
+#include "model/JobListService.h"
+#include "model/SettingsService.h"
+#include "model/TemplatePads.h"
 
 #include "foundation/Limits.h"
 #include "foundation/Text.h"
@@ -50,13 +52,13 @@ const std::vector<SongTabModel::GuideOption>& SongTabModel::guideModeOptions()
     return options;
 }
 
-SongTabModel::SongTabModel(ConverterModel& model, selvy::Uuid jobID, Background background, QObject* parent)
-    : QObject(parent), m_model(model), m_jobID(jobID), m_background(std::move(background))
+SongTabModel::SongTabModel(JobListService& jobs, TemplatePads& pads, const SettingsService& settings, selvy::Uuid jobID,
+                           Background background, QObject* parent)
+    : QObject(parent), m_jobs(jobs), m_pads(pads), m_settings(settings), m_jobID(jobID), m_background(std::move(background))
 {
     m_tagsText = selvy::SessionName::display(tagsOf(job()));
-    connect(&m_model.jobs(), &JobListService::jobsChanged, this, [this] { jobChanged(); });
-    connect(&m_model.templatePads(), &TemplatePads::clickPadsCacheChanged, this, [this] { emit changed(); });
-    SettingsService& settings = m_model.settings();
+    connect(&m_jobs, &JobListService::jobsChanged, this, [this] { jobChanged(); });
+    connect(&m_pads, &TemplatePads::clickPadsCacheChanged, this, [this] { emit changed(); });
     connect(&settings, &SettingsService::trkClickChanged, this, [this](bool on) {
         if (on) loadClickPads();
         emit changed();
@@ -71,16 +73,16 @@ void SongTabModel::loadClickPads()
 {
     // A Convert run may fill the cache first without telling; the answer tells this tab anyway.
     QPointer<SongTabModel> guard(this);
-    m_model.templatePads().loadClickPads([guard] {
+    m_pads.loadClickPads([guard] {
         if (guard) emit guard->changed();
     });
 }
 
 SongTabModel::~SongTabModel() = default;
 
-const ConvertJob* SongTabModel::job() const { return m_model.jobs().job(m_jobID); }
+const ConvertJob* SongTabModel::job() const { return m_jobs.job(m_jobID); }
 
-void SongTabModel::update(const std::function<void(ConvertJob&)>& change) { m_model.jobs().updateJob(m_jobID, change); }
+void SongTabModel::update(const std::function<void(ConvertJob&)>& change) { m_jobs.updateJob(m_jobID, change); }
 
 void SongTabModel::jobChanged()
 {
@@ -180,7 +182,7 @@ std::optional<GuideMode> SongTabModel::ownGuideMode() const
 GuideMode SongTabModel::effectiveGuideMode() const
 {
     if (const auto own = ownGuideMode()) return *own;
-    const SettingsService& settings = m_model.settings();
+    const SettingsService& settings = m_settings;
     if (!settings.trkGuide()) return GuideMode::audio;
     return settings.ableSetCues() ? GuideMode::cues : GuideMode::rack;
 }
@@ -257,9 +259,9 @@ void SongTabModel::setNoShiftOpen(bool open)
 
 // --- Click sounds -----------------------------------------------------------------------------
 
-std::vector<std::string> SongTabModel::clickPads() const { return m_model.templatePads().clickPadsCache().value_or(std::vector<std::string>{}); }
+std::vector<std::string> SongTabModel::clickPads() const { return m_pads.clickPadsCache().value_or(std::vector<std::string>{}); }
 
-bool SongTabModel::showsClickSounds() const { return m_model.settings().trkClick() && !clickPads().empty(); }
+bool SongTabModel::showsClickSounds() const { return m_settings.trkClick() && !clickPads().empty(); }
 
 bool SongTabModel::padIsOn(const std::string& pad) const
 {

@@ -16,7 +16,9 @@
 
 namespace kestrova {
 
-class ConverterModel;
+class JobListService;
+class SettingsService;
+class TemplatePads;
 struct ConvertJob;
 
 /// The Song Editor's Song tab without its widgets: the song-wide choices of one job (naming,
@@ -50,7 +52,9 @@ public:
 
     /// Starts the guide stem check and, with the main screen's click on, the read of the click
     /// pads.
-    SongTabModel(ConverterModel& model, selvy::Uuid jobID, Background background = {}, QObject* parent = nullptr);
+    /// `jobs`, `pads` and `settings` must outlive the tab.
+    SongTabModel(JobListService& jobs, TemplatePads& pads, const SettingsService& settings, selvy::Uuid jobID, Background background = {},
+                 QObject* parent = nullptr);
     ~SongTabModel() override;
 
     const selvy::Uuid& jobID() const { return m_jobID; }
@@ -154,7 +158,9 @@ private:
     void jobChanged();
     void update(const std::function<void(ConvertJob&)>& change);
 
-    ConverterModel& m_model;
+    JobListService& m_jobs;
+    TemplatePads& m_pads;
+    const SettingsService& m_settings;
     selvy::Uuid m_jobID;
     Background m_background;
     bool m_hasGuideAudio = true;

@@ -3,6 +3,7 @@
 #include "foundation/UserDefaults.h"
 #include "model/JobListService.h"
 #include "model/SettingsKeys.h"
+#include "model/SourceScan.h"
 #include "model/detail/StoredValues.h"
 
 #include <QThreadPool>
@@ -17,17 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// The folder as written without a trailing separator or "." and ".." steps.
-fs::path plainFolder(const fs::path& folder)
-{
-    fs::path normal = folder.lexically_normal();
-    if (!normal.has_filename() && normal.has_parent_path()) normal = normal.parent_path();
-    return normal;
-}
-
 bool listsFolder(const std::vector<fs::path>& folders, const fs::path& folder)
 {
-    return std::any_of(folders.begin(), folders.end(), [&](const fs::path& each) { return plainFolder(each) == plainFolder(folder); });
+    return std::any_of(folders.begin(), folders.end(), [&](const fs::path& each) { return standardFolder(each) == standardFolder(folder); });
 }
 
 }  // namespace

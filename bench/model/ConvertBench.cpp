@@ -82,8 +82,8 @@ void ScanDownloads(benchmark::State& state)
     for (auto _ : state) {
         ModelHost host(root);
         total += millisecondsOf([&] {
-            host.model->addSourceFolder(downloads);
-            runUntil([&] { return !host.model->scanningInput(); });
+            host.model->sources().addSourceFolder(downloads);
+            runUntil([&] { return !host.model->sources().scanningInput(); });
             runUntil([&] {
                 for (const auto& job : host.model->jobs().list())
                     if (!job.loaded) return false;
@@ -112,16 +112,16 @@ void ConvertRun(benchmark::State& state)
     const auto runOnce = [&] {
         fs::remove_all(root / "Library");
         ModelHost host(root);
-        host.model->addSourceFolder(root / "Downloads");
-        runUntil([&] { return !host.model->scanningInput(); });
+        host.model->sources().addSourceFolder(root / "Downloads");
+        runUntil([&] { return !host.model->sources().scanningInput(); });
         runUntil([&] {
             for (const auto& job : host.model->jobs().list())
                 if (!job.loaded) return false;
             return true;
         });
         runTotal += millisecondsOf([&] {
-            host.model->convert();
-            runUntil([&] { return !host.model->converting(); });
+            host.model->convertRun().convert();
+            runUntil([&] { return !host.model->convertRun().converting(); });
         });
     };
     const auto singlesOnce = [&] {

@@ -42,8 +42,8 @@ protected:
     /// Adds the folder and waits until its scan, and every set's meter read, has ended.
     void addAndWait(const fs::path& folder)
     {
-        model().addSourceFolder(folder);
-        ASSERT_TRUE(waitUntil([&] { return !model().scanningInput(); }));
+        model().sources().addSourceFolder(folder);
+        ASSERT_TRUE(waitUntil([&] { return !model().sources().scanningInput(); }));
         ASSERT_TRUE(waitUntil([&] {
             return std::all_of(model().jobs().list().begin(), model().jobs().list().end(), [](const ConvertJob& job) { return job.loaded; });
         }));
@@ -51,8 +51,8 @@ protected:
 
     void convertAndWait(const std::optional<std::set<selvy::Uuid>>& only = std::nullopt)
     {
-        model().convert(only);
-        ASSERT_TRUE(waitUntil([&] { return !model().converting(); }, 120000));
+        model().convertRun().convert(only);
+        ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }, 120000));
     }
 
     const ConvertJob& jobTitled(const std::string& title)
@@ -141,7 +141,7 @@ TEST_F(ConvertFlow, StemFoldersBecomeManualJobs)
     EXPECT_EQ(model().jobs().status(), "Added 3 new songs from \u201cThree\u201d: open each one's Song Editor to set it up.");
     EXPECT_TRUE(model().sourceFolders().scannedFolders().empty()) << "folders of plain stems are not remembered";
 
-    model().addStemFolder(downloads / "Three" / "B", false);
+    model().sources().addStemFolder(downloads / "Three" / "B", false);
     EXPECT_EQ(model().jobs().status(), "\u201cB\u201d is already in the list.");
 }
 
@@ -163,17 +163,17 @@ TEST_F(ConvertFlow, ADraftIsResumedOnlyWhenItBelongsToItsFolder)
     draft.copyFolder = harness.root() / "elsewhere";
     testing::writeFileBytes(copied / ".kestrova-draft.json", draft.draftBytes());
 
-    model().addStemFolder(own, false);
+    model().sources().addStemFolder(own, false);
     EXPECT_EQ(model().jobs().status(), "Resumed your in-progress edits for \u201cEdited Title\u201d.");
     EXPECT_EQ(model().jobs().editedJobIDs().size(), 1u);
 
-    model().addStemFolder(copied, false);
+    model().sources().addStemFolder(copied, false);
     EXPECT_EQ(model().jobs().status(), "Added \u201cCopied\u201d: set the tempo, key, and sections in the Song Editor, then Convert.");
     EXPECT_EQ(model().jobs().editedJobIDs().size(), 1u);
 
     testing::writeFileBytes(downloads / "Damaged/.kestrova-draft.json", "{ not json");
     selvy::test::writeTone(downloads / "Damaged/Bass.wav");
-    model().addStemFolder(downloads / "Damaged", false);
+    model().sources().addStemFolder(downloads / "Damaged", false);
     EXPECT_EQ(model().jobs().list().back().meta.title, "Damaged");
 }
 
@@ -186,14 +186,14 @@ TEST_F(ConvertFlow, ZippedDownloadsAreOfferedAndUnzippedIntoTheirFolders)
 
     addAndWait(downloads);
     EXPECT_EQ(model().jobs().status(), "2 MultiTracks downloads are still zipped in \u201cDownloads\u201d.");
-    ASSERT_TRUE(model().zipPrompt().has_value());
-    EXPECT_EQ(model().zipPrompt()->zips.size(), 2u);
-    EXPECT_EQ(model().zipPrompt()->bytes,
+    ASSERT_TRUE(model().sources().zipPrompt().has_value());
+    EXPECT_EQ(model().sources().zipPrompt()->zips.size(), 2u);
+    EXPECT_EQ(model().sources().zipPrompt()->bytes,
               static_cast<int64_t>(fs::file_size(downloads / "Zipped Song.zip") + fs::file_size(downloads / "Evil.zip")));
 
-    model().resolveZipPrompt(false);
-    EXPECT_FALSE(model().zipPrompt().has_value());
-    ASSERT_TRUE(waitUntil([&] { return !model().scanningInput() && !model().jobs().list().empty() && model().jobs().list().front().loaded; }));
+    model().sources().resolveZipPrompt(false);
+    EXPECT_FALSE(model().sources().zipPrompt().has_value());
+    ASSERT_TRUE(waitUntil([&] { return !model().sources().scanningInput() && !model().jobs().list().empty() && model().jobs().list().front().loaded; }));
     EXPECT_EQ(model().jobs().list().size(), 1u);
     EXPECT_EQ(model().jobs().list().front().meta.title, "Zipped Song");
     const std::string status = model().jobs().status();
@@ -207,8 +207,8 @@ TEST_F(ConvertFlow, ZippedDownloadsAreOfferedAndUnzippedIntoTheirFolders)
     EXPECT_TRUE(fs::exists(downloads / "Zipped Song.zip")) << "the plain answer keeps every zip";
 
     addAndWait(downloads);
-    ASSERT_TRUE(model().zipPrompt().has_value()) << "only the zip that failed is offered again";
-    EXPECT_EQ(model().zipPrompt()->zips.size(), 1u);
+    ASSERT_TRUE(model().sources().zipPrompt().has_value()) << "only the zip that failed is offered again";
+    EXPECT_EQ(model().sources().zipPrompt()->zips.size(), 1u);
     EXPECT_EQ(model().jobs().list().size(), 1u);
 }
 
@@ -217,8 +217,8 @@ TEST_F(ConvertFlow, ZipsWithoutASongAreCountedAndTheirFoldersKept)
     selvy::test::writeRawZip(downloads / "A.zip", {{"MultiTracks/readme.txt", "x"}});
     selvy::test::writeRawZip(downloads / "B.zip", {{"MultiTracks/readme.txt", "x"}});
     addAndWait(downloads);
-    model().resolveZipPrompt(true);
-    ASSERT_TRUE(waitUntil([&] { return !model().scanningInput() && model().jobs().status().find("left alone") != std::string::npos; }));
+    model().sources().resolveZipPrompt(true);
+    ASSERT_TRUE(waitUntil([&] { return !model().sources().scanningInput() && model().jobs().status().find("left alone") != std::string::npos; }));
     EXPECT_EQ(model().jobs().status(), "No MultiTracks downloads found in \u201cDownloads\u201d. 2 zips didn't unzip into a song and were left alone.");
     EXPECT_TRUE(fs::exists(downloads / "A"));
     EXPECT_TRUE(fs::exists(downloads / "A.zip")) << "only zips that gave a song go to the Trash";
@@ -230,8 +230,8 @@ TEST_F(ConvertFlow, ConvertBuildsEachSongReportsEachAndKeepsGoingAfterAFailure)
     addAndWait(downloads);
     selvy::test::writeTone(harness.root() / "Loose/Untitled/Bass.wav");
     selvy::test::writeTone(harness.root() / "Loose/Broken/Bass.wav");
-    model().addStemFolder(harness.root() / "Loose/Untitled", false);
-    model().addStemFolder(harness.root() / "Loose/Broken", false);
+    model().sources().addStemFolder(harness.root() / "Loose/Untitled", false);
+    model().sources().addStemFolder(harness.root() / "Loose/Broken", false);
     const selvy::Uuid songID = jobTitled("Night Song").id;
     const selvy::Uuid untitledID = jobTitled("Untitled").id;
     const selvy::Uuid brokenID = jobTitled("Broken").id;
@@ -265,11 +265,11 @@ TEST_F(ConvertFlow, ConvertBuildsEachSongReportsEachAndKeepsGoingAfterAFailure)
     EXPECT_TRUE(fs::exists(harness.root() / "Loose/Broken/.kestrova-draft.json")) << "a failed song keeps its draft";
     EXPECT_EQ(model().jobs().status(), "Finished: 1 done, 2 failed.");
 
-    model().convert(std::set<selvy::Uuid>{untitledID});
+    model().convertRun().convert(std::set<selvy::Uuid>{untitledID});
     EXPECT_EQ(model().jobs().status(), "Give this song a title before converting.");
     std::vector<ConvertJob> left{*model().jobs().job(songID)};
     model().jobs().setJobs(left);
-    model().convert();
+    model().convertRun().convert();
     EXPECT_EQ(model().jobs().status(), "All songs are already built: click a song\u2019s green check to rebuild it.");
 
     // A later session finds the download again: it is already in the library.
@@ -285,10 +285,10 @@ TEST_F(ConvertFlow, ASongTakenOffTheListDuringTheRunIsSkipped)
     for (const char* name : {"First", "Second"}) selvy::test::writeTone(downloads / "Stems" / name / "Bass.wav");
     addAndWait(downloads / "Stems");
     ASSERT_EQ(model().jobs().list().size(), 2u);
-    model().convert();
+    model().convertRun().convert();
     std::vector<ConvertJob> first{model().jobs().list().front()};
     model().jobs().setJobs(first);
-    ASSERT_TRUE(waitUntil([&] { return !model().converting(); }, 120000));
+    ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }, 120000));
     EXPECT_EQ(model().jobs().list().front().status, ConvertJob::Status::done);
     EXPECT_EQ(model().jobs().status(), "\u2705 Converted 1 song.");
     EXPECT_FALSE(fs::exists(library / selvy::LibraryConverter::folderName(Meta{"Second", "", "", 120, "4:4"})));
@@ -303,14 +303,14 @@ TEST_F(ConvertFlow, OnlyACardRecordingTheDownloadsAudioMarksItConverted)
     const fs::path card = download.folder / "Old" / "Song.selvycore.json";
 
     testing::writeFileBytes(card, cardWith(""));
-    EXPECT_FALSE(model().isAlreadyConverted(download.folder, download.set)) << "a card without a signature proves nothing";
+    EXPECT_FALSE(model().sources().isAlreadyConverted(download.folder, download.set)) << "a card without a signature proves nothing";
     testing::writeFileBytes(card, cardWith("123abc"));
-    EXPECT_FALSE(model().isAlreadyConverted(download.folder, download.set));
+    EXPECT_FALSE(model().sources().isAlreadyConverted(download.folder, download.set));
     testing::writeFileBytes(card, cardWith(signature));
-    EXPECT_TRUE(model().isAlreadyConverted(download.folder, download.set));
+    EXPECT_TRUE(model().sources().isAlreadyConverted(download.folder, download.set));
     fs::create_directories(download.folder / "a" / "b");
     fs::rename(download.folder / "Old", download.folder / "a" / "b" / "Old");
-    EXPECT_FALSE(model().isAlreadyConverted(download.folder, download.set)) << "cards are looked for two levels down only";
+    EXPECT_FALSE(model().sources().isAlreadyConverted(download.folder, download.set)) << "cards are looked for two levels down only";
 }
 
 TEST_F(ConvertFlow, TheJobsOwnChoicesReachTheBuiltSetAndItsCard)
@@ -318,7 +318,7 @@ TEST_F(ConvertFlow, TheJobsOwnChoicesReachTheBuiltSetAndItsCard)
     const fs::path stems = downloads / "Stems" / "Evening";
     selvy::test::writeTone(stems / "Bass.wav");
     selvy::test::writeTone(stems / "Keys.wav");
-    model().addStemFolder(stems, false);
+    model().sources().addStemFolder(stems, false);
     const selvy::Uuid id = model().jobs().list().back().id;
     model().jobs().updateJob(id, [](ConvertJob& job) {
         job.meta.bpm = 100;
@@ -377,11 +377,11 @@ TEST_F(ConvertRunFlow, StoppingInsideTheSecondSongKeepsTheFirstAndLeavesTheOther
 {
     const std::vector<selvy::Uuid> ids = listThreeSongs();
     std::map<selvy::Uuid, std::vector<std::string>> steps;
-    QObject::connect(&model(), &ConverterModel::convertStep, [&](const selvy::Uuid& id, double, const std::string& step) {
+    QObject::connect(&model().convertRun(), &ConvertRunService::convertStep, [&](const selvy::Uuid& id, double, const std::string& step) {
         steps[id].push_back(step);
         // The card names the step its song is on.
         EXPECT_NE(model().jobs().job(id)->detail.find(step), std::string::npos);
-        if (id == ids[1] && steps[id].size() == 1) model().stopConverting(true);
+        if (id == ids[1] && steps[id].size() == 1) model().convertRun().stopConverting(true);
     });
     convertAndWait();
 

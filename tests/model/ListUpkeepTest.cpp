@@ -43,8 +43,8 @@ protected:
 
     void addAndWait(const fs::path& folder)
     {
-        model().addSourceFolder(folder);
-        ASSERT_TRUE(waitUntil([&] { return !model().scanningInput(); }));
+        model().sources().addSourceFolder(folder);
+        ASSERT_TRUE(waitUntil([&] { return !model().sources().scanningInput(); }));
         waitForMeters();
     }
 
@@ -52,7 +52,7 @@ protected:
     void rescanAndWait()
     {
         model().jobs().setStatus("");
-        model().rescanSources();
+        model().sources().rescanSources();
         ASSERT_TRUE(waitUntil([&] { return !model().jobs().status().empty(); }));
     }
 
@@ -141,7 +141,7 @@ TEST_F(ListUpkeep, NewSongsAndRemovedDraftsDoTheirFileWorkWhileTheEventLoopTurns
     // Hold the file queue: whatever the two commands do on the window's thread happens now.
     QSemaphore gate;
     model().fileWork().start([&gate] { gate.acquire(); });
-    model().createSongFromFolder(stems);
+    model().sources().createSongFromFolder(stems);
     model().jobs().removeJob(removed);
     EXPECT_TRUE(model().jobs().list().empty()) << "the card goes at once";
     EXPECT_TRUE(fs::exists(kept / ".kestrova-draft.json")) << "the draft was deleted on the window's thread";
@@ -187,10 +187,10 @@ TEST_F(ListUpkeep, ARescanListsOnlyNewDownloads)
 TEST_F(ListUpkeep, ChoosersAskWithTheirMessagesAndACancelChangesNothing)
 {
     const auto before = model().settings().destination();
-    model().chooseLibraryFolder();
-    model().chooseAbleSetFolder();
-    model().chooseSourceFolder();
-    model().chooseStemFolder();
+    model().sources().chooseLibraryFolder();
+    model().sources().chooseAbleSetFolder();
+    model().sources().chooseSourceFolder();
+    model().sources().chooseStemFolder();
     EXPECT_EQ(model().settings().destination(), before);
     EXPECT_TRUE(model().jobs().list().empty());
     ASSERT_EQ(asked.size(), 4u);
@@ -200,7 +200,7 @@ TEST_F(ListUpkeep, ChoosersAskWithTheirMessagesAndACancelChangesNothing)
     EXPECT_EQ(asked[3].first, "Choose a folder of stems (audio files) to build a song from");
 
     answer = harness.root() / "Library";
-    model().chooseLibraryFolder();
+    model().sources().chooseLibraryFolder();
     EXPECT_EQ(model().settings().destination(), answer);
     EXPECT_EQ(harness.defaults().string(SettingsKey::destination), answer->string());
 
@@ -208,7 +208,7 @@ TEST_F(ListUpkeep, ChoosersAskWithTheirMessagesAndACancelChangesNothing)
     writeDownload("First - Band - C - 100 BPM");
     addAndWait(downloads);
     answer = harness.root() / "Gone";
-    model().chooseSourceFolder();
+    model().sources().chooseSourceFolder();
     EXPECT_EQ(asked.back().second, harness.root());
     EXPECT_EQ(model().jobs().list().size(), 1u);
 }

@@ -283,7 +283,9 @@ TEST_F(SoundLibraryState, AnOutsideChangeIsAppliedWithoutWritingTheFileBack)
     EXPECT_EQ(readFileBytes(harness.soundLibraryFile()), before);
 
     int told = 0;
-    QObject::connect(&model(), &ConverterModel::changed, [&] { ++told; });
+    QObject::connect(&model().convertRun(), &ConvertRunService::convertingChanged, [&] { ++told; });
+    QObject::connect(&model().sources(), &SourcesService::scanningInputChanged, [&] { ++told; });
+    QObject::connect(&model().sources(), &SourcesService::zipPromptChanged, [&] { ++told; });
     countEveryValueSignal(model(), told);
     outside.clickPadMutes = {{"ACCENT", true}};
     sounds().applySharedSoundLibrary(outside);

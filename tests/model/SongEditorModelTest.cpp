@@ -287,8 +287,8 @@ TEST_F(SongEditorDrafts, BuildAgainMakesADoneJobReadyWithoutItsDraftThenBuildsOn
     SongEditorModel shown(model(), done, {.timer = clock.factory()}, [&] { dismissed = true; });
     // A stem folder with no stems: the run fails quickly, and only this job takes part.
     std::optional<ConvertJob::Status> statusAtConvert;
-    const auto watch = QObject::connect(&model(), &ConverterModel::changed, [&](ConverterModel::Property property) {
-        if (property == ConverterModel::Property::converting && model().converting() && !statusAtConvert)
+    const auto watch = QObject::connect(&model().convertRun(), &ConvertRunService::convertingChanged, [&](bool converting) {
+        if (converting && !statusAtConvert)
             statusAtConvert = model().jobs().job(done)->status;
     });
     shown.buildSong();
@@ -297,7 +297,7 @@ TEST_F(SongEditorDrafts, BuildAgainMakesADoneJobReadyWithoutItsDraftThenBuildsOn
     EXPECT_FALSE(takeDraft(done)) << "a built song's draft is not written";
     ASSERT_TRUE(statusAtConvert.has_value());
     EXPECT_NE(*statusAtConvert, ConvertJob::Status::done) << "ready before the run starts, else the run skips it";
-    ASSERT_TRUE(waitUntil([&] { return !model().converting(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }, 60000));
     EXPECT_EQ(model().jobs().job(waiting)->status, ConvertJob::Status::ready) << "the other ready song is not built";
     EXPECT_NE(model().jobs().job(done)->status, ConvertJob::Status::ready);
 }
@@ -321,8 +321,8 @@ TEST_F(SongEditorDrafts, BuildWritesTheDraftThenBuildsOnlyThisSongAndCloses)
     SongEditorModel shown(model(), waiting, {.timer = clock.factory()}, [&] { dismissed = true; });
     shown.buildSong();
     EXPECT_TRUE(dismissed);
-    EXPECT_TRUE(model().converting());
-    ASSERT_TRUE(waitUntil([&] { return !model().converting(); }, 60000));
+    EXPECT_TRUE(model().convertRun().converting());
+    ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }, 60000));
     // This song has no stems, so its build fails and its draft stays.
     EXPECT_EQ(model().jobs().job(waiting)->status, ConvertJob::Status::failed);
     EXPECT_TRUE(takeDraft(waiting)) << "the draft is written before the build";

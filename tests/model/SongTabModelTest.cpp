@@ -31,7 +31,7 @@ protected:
     {
         jobID = job.id;
         harness.model().jobs().setJobs({std::move(job)});
-        tab = std::make_unique<SongTabModel>(harness.model(), jobID, runNow);
+        tab = std::make_unique<SongTabModel>(harness.model().jobs(), harness.model().templatePads(), harness.model().settings(), jobID, runNow);
         QCoreApplication::processEvents();
         return *tab;
     }
@@ -249,7 +249,7 @@ TEST_F(SongTabRules, GuideStemCheckRunsOffTheCallingThread)
     fs::create_directories(song.sourceFolder);
     jobID = song.id;
     harness.model().jobs().setJobs({song});
-    SongTabModel model(harness.model(), jobID);
+    SongTabModel model(harness.model().jobs(), harness.model().templatePads(), harness.model().settings(), jobID);
     // Until the check comes back, Audio stays available.
     EXPECT_TRUE(model.hasGuideAudio());
     EXPECT_TRUE(waitUntil([&] { return !model.hasGuideAudio(); }));
@@ -348,7 +348,7 @@ TEST_F(SongTabRules, ClickPadsComeFromTheTemplateOnceAndShowOnlyWithTheClickOn)
     EXPECT_TRUE(model.showsClickSounds());
     EXPECT_EQ(announced, 1);
     // A second tab takes the cached list and reads nothing.
-    SongTabModel second(harness.model(), jobID, runNow);
+    SongTabModel second(harness.model().jobs(), harness.model().templatePads(), harness.model().settings(), jobID, runNow);
     bool done = false;
     harness.model().templatePads().loadClickPads([&] { done = true; });
     EXPECT_TRUE(done);

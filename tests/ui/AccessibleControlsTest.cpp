@@ -162,10 +162,10 @@ protected:
         harness.start();
         harness.model().settings().setDestination(harness.root() / "Library");
         shell = std::make_unique<AppShell>(harness.model(), harness.settings(), harness.root() / "support");
-        harness.model().addSourceFolder(downloads);
+        harness.model().sources().addSourceFolder(downloads);
         ASSERT_TRUE(waitUntil([&] {
             const auto& jobs = harness.model().jobs().list();
-            return !harness.model().scanningInput() && jobs.size() == 2 &&
+            return !harness.model().sources().scanningInput() && jobs.size() == 2 &&
                    std::all_of(jobs.begin(), jobs.end(), [](const ConvertJob& job) { return job.loaded; });
         }));
     }

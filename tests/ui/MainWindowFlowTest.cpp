@@ -201,12 +201,12 @@ protected:
 
     bool allLoaded()
     {
-        if (model().scanningInput()) return false;
+        if (model().sources().scanningInput()) return false;
         return std::all_of(model().jobs().list().begin(), model().jobs().list().end(), [](const ConvertJob& job) { return job.loaded; });
     }
     void addAndWait(const fs::path& folder)
     {
-        model().addSourceFolder(folder);
+        model().sources().addSourceFolder(folder);
         ASSERT_TRUE(waitUntil([&] { return allLoaded(); }));
     }
     std::string statusLineOf(JobCard* card) { return card->findChild<ViewParts::ElidedLabel*>("statusLine")->fullText().toStdString(); }
@@ -313,7 +313,7 @@ TEST_P(UnzipAlert, ShowsTheCountedTitleAndThreeAnswersAndNotNowLeavesTheZips)
         const auto song = writeSong(staging, "Song " + std::to_string(i));
         selvy::fixtures::zipFolder(downloads / ("Song " + std::to_string(i) + ".zip"), song.folder);
     }
-    model().addSourceFolder(downloads);
+    model().sources().addSourceFolder(downloads);
     ASSERT_TRUE(waitUntil([&] { return view().zipAlert() != nullptr; }));
     QMessageBox* alert = view().zipAlert();
     EXPECT_EQ(alert->text().toStdString(), WindowText::zipTitle(count));
@@ -328,7 +328,7 @@ TEST_P(UnzipAlert, ShowsTheCountedTitleAndThreeAnswersAndNotNowLeavesTheZips)
     }
 
     buttonTitled(alert, "Not Now")->click();
-    ASSERT_TRUE(waitUntil([&] { return !model().zipPrompt().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model().sources().zipPrompt().has_value(); }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(view().zipAlert());
     EXPECT_TRUE(model().jobs().list().empty());
@@ -347,7 +347,7 @@ TEST_F(MainWindowFlow, UnzipAnswerUnpacksKeepsTheZipAndListsTheSong)
 {
     const auto song = writeSong(harness.root() / "Staging", "Packed");
     selvy::fixtures::zipFolder(downloads / "Packed.zip", song.folder);
-    model().addSourceFolder(downloads);
+    model().sources().addSourceFolder(downloads);
     ASSERT_TRUE(waitUntil([&] { return view().zipAlert() != nullptr; }));
     buttonTitled(view().zipAlert(), "Unzip")->click();
     ASSERT_TRUE(waitUntil([&] { return !model().jobs().list().empty() && allLoaded(); }));
@@ -367,13 +367,13 @@ TEST_F(MainWindowFlow, ConvertRunsOffTheMainThreadWhileEachCardShowsItsOutcome)
     model().jobs().updateJob(untitled, [](ConvertJob& job) { job.meta.title = " \t"; });
 
     std::optional<LoopWatch> loop(std::in_place);
-    model().convert();
+    model().convertRun().convert();
     bool sawWorking = false;
     ASSERT_TRUE(waitUntil(
         [&] {
             for (JobCard* card : view().cards())
                 if (shown(card->findChild<QWidget*>("working"))) sawWorking = true;
-            return !model().converting();
+            return !model().convertRun().converting();
         },
         180000));
     const qint64 longest = loop->longest();
@@ -457,8 +457,8 @@ TEST_F(MainWindowFlow, ScanUnzipConvertClearAndUndoReadNoFileOnTheWindowsThread)
     ASSERT_NE(resumed, model().jobs().list().end()) << "the draft was read and resumed";
     EXPECT_TRUE(model().jobs().editedJobIDs().count(resumed->id));
 
-    model().convert();
-    ASSERT_TRUE(waitUntil([&] { return !model().converting(); }, 180000));
+    model().convertRun().convert();
+    ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }, 180000));
     loop->mark("converted");
     // The song built before counts among the done ones.
     EXPECT_EQ(model().jobs().status(), "\u2705 Converted 6 songs.");
@@ -569,11 +569,11 @@ TEST_F(MainWindowFlow, AScanOfAListSinceClearedIsDroppedWhenItComesBack)
     // The file queue is held until the clear, so the second scan comes back after it.
     QSemaphore hold;
     model().fileWork().start([&hold] { hold.acquire(); });
-    model().addSourceFolder(more);
-    EXPECT_TRUE(model().scanningInput());
+    model().sources().addSourceFolder(more);
+    EXPECT_TRUE(model().sources().scanningInput());
     model().jobs().clearJobs();
     hold.release();
-    ASSERT_TRUE(waitUntil([&] { return !model().scanningInput(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model().sources().scanningInput(); }));
     model().fileWork().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_TRUE(model().jobs().list().empty()) << "the cleared list stays empty";
@@ -779,7 +779,7 @@ TEST_F(MainWindowFlow, TheSourceFoldersOfTheLastRunAreScannedOnceAtStart)
     ContentView second(*shell);
     second.restoreSession();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(model().scanningInput());
+    EXPECT_FALSE(model().sources().scanningInput());
     EXPECT_EQ(model().jobs().list().size(), 1u);
 }
 

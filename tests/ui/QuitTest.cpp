@@ -112,18 +112,18 @@ TEST(Quit, WhileAConvertRunAndAScanAreWorkingEndsWithin2sWithNoThreadLeftAndTheS
         auto shell = std::make_unique<AppShell>(model, harness.settings(), harness.root() / "Support");
         shell->openMainWindow();
 
-        model.addSourceFolder(downloads);
-        ASSERT_TRUE(waitUntil([&] { return !model.scanningInput() && model.jobs().list().size() == 1 && model.jobs().list()[0].loaded; }));
+        model.sources().addSourceFolder(downloads);
+        ASSERT_TRUE(waitUntil([&] { return !model.sources().scanningInput() && model.jobs().list().size() == 1 && model.jobs().list()[0].loaded; }));
         model.jobs().updateJob(model.jobs().list()[0].id, [](ConvertJob& job) { job.meta.artist = "Harbor Choir"; });
 
         // The song is in hand once its build has said its first step.
         bool started = false;
-        QObject::connect(&model, &ConverterModel::convertStep, [&] { started = true; });
-        model.convert();
+        QObject::connect(&model.convertRun(), &ConvertRunService::convertStep, [&] { started = true; });
+        model.convertRun().convert();
         ASSERT_TRUE(waitUntil([&] { return started; }, 60000));
-        model.addSourceFolder(more);
-        ASSERT_TRUE(model.converting());
-        ASSERT_TRUE(model.scanningInput());
+        model.sources().addSourceFolder(more);
+        ASSERT_TRUE(model.convertRun().converting());
+        ASSERT_TRUE(model.sources().scanningInput());
 
         QElapsedTimer quit;
         quit.start();

@@ -103,12 +103,12 @@ protected:
     ConverterModel& model() { return harness.model(); }
     bool allLoaded()
     {
-        if (model().scanningInput()) return false;
+        if (model().sources().scanningInput()) return false;
         return std::all_of(model().jobs().list().begin(), model().jobs().list().end(), [](const ConvertJob& job) { return job.loaded; });
     }
     void addAndWait(const fs::path& folder, size_t songs)
     {
-        model().addSourceFolder(folder);
+        model().sources().addSourceFolder(folder);
         ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().list().size() == songs; }, 60000));
     }
     const ConvertJob* jobTitled(const std::string& title)
@@ -174,7 +174,7 @@ TEST_F(SongEditorFlow, TheSampleSongIsBuiltFromItsCardThroughTheEditorsBuildInto
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    model().addSourceFolder(sample.downloads);
+    model().sources().addSourceFolder(sample.downloads);
     ASSERT_TRUE(waitUntil([&] { return window->content()->zipAlert() != nullptr; }, 60000));
     for (QAbstractButton* button : window->content()->zipAlert()->buttons())
         if (button->text() == "Not Now") button->click();
@@ -202,7 +202,7 @@ TEST_F(SongEditorFlow, TheSampleSongIsBuiltFromItsCardThroughTheEditorsBuildInto
     EXPECT_EQ(editors->editor()->findChild<QPushButton*>("closeEditor")->text(), "Close");
 
     build->click();
-    EXPECT_TRUE(model().converting()) << "BUILD starts this song's build";
+    EXPECT_TRUE(model().convertRun().converting()) << "BUILD starts this song's build";
     ASSERT_TRUE(waitUntil([&] { return editorWindow() == nullptr; })) << "the editor closes at once";
     // Opened again while its song builds, the editor shows the build going on and no button.
     ASSERT_TRUE(waitUntil([&] { return model().jobs().job(id)->status != ConvertJob::Status::ready; }, 60000));
@@ -212,7 +212,7 @@ TEST_F(SongEditorFlow, TheSampleSongIsBuiltFromItsCardThroughTheEditorsBuildInto
     EXPECT_TRUE(shown(editors->editor()->findChild<QWidget*>("building")));
     EXPECT_FALSE(shown(editors->editor()->findChild<QPushButton*>("buildButton")));
     editors->close();
-    ASSERT_TRUE(waitUntil([&] { return !model().converting(); }, 180000));
+    ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }, 180000));
     if (watching) expectNoFileCalls();
 
     const ConvertJob& built = *model().jobs().job(id);
@@ -271,7 +271,7 @@ TEST_F(SongEditorFlow, ACardOpensItsSongAndAnotherSongReplacesTheEditorWithFresh
     auto* field = first->findChild<QLineEdit*>("songTab");
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_FALSE(model().converting());
+    EXPECT_FALSE(model().convertRun().converting());
     EXPECT_EQ(editors.editor(), first);
 
     // Nothing is cut off at the smallest size.
@@ -336,14 +336,14 @@ TEST_F(SongEditorFlow, BuildIsOffWhileAnotherSongBuildsAndReturnThenDoesNothing)
     EXPECT_TRUE(build->isEnabled());
     EXPECT_EQ(build->toolTip(), "Build this song into Live 12");
 
-    model().convert(std::set<selvy::Uuid>{harbor});
-    ASSERT_TRUE(model().converting());
+    model().convertRun().convert(std::set<selvy::Uuid>{harbor});
+    ASSERT_TRUE(model().convertRun().converting());
     EXPECT_FALSE(build->isEnabled());
     EXPECT_EQ(build->toolTip(), "Another song is building\u2026");
     QTest::keyClick(editors->editor(), Qt::Key_Return);
     EXPECT_EQ(model().jobs().job(morning)->status, ConvertJob::Status::ready) << "Return builds nothing while another song builds";
     EXPECT_TRUE(editorWindow()) << "and the editor stays";
-    ASSERT_TRUE(waitUntil([&] { return !model().converting(); }, 180000));
+    ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }, 180000));
     EXPECT_TRUE(build->isEnabled());
     EXPECT_EQ(model().jobs().job(harbor)->status, ConvertJob::Status::done) << model().jobs().job(harbor)->detail;
 

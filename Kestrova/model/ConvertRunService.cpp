@@ -1,5 +1,19 @@
 // Convert: every ready job built into the song library, one after another.
-#include "model/ConverterModel.h"
+#include "model/ConvertRunService.h"
+
+#include "importer/MultiTracksImporter.h"
+#include "model/ClickSoundsService.h"
+#include "model/DraftService.h"
+#include "model/EditsService.h"
+#include "model/JobListService.h"
+#include "model/OscService.h"
+#include "model/PlacesService.h"
+#include "model/SettingsService.h"
+#include "model/SongChoicesService.h"
+#include "model/SoundLibraryService.h"
+#include "model/TemplatePads.h"
+#include "liveset/ParsedSetCache.h"
+#include "sources/KeptSets.h"
 
 #include "cards/SongCardRebuild.h"
 #include "convert/SongBuild.h"
@@ -100,54 +114,51 @@ private:
 
 }  // namespace
 
-selvy::Environment ConverterModel::buildEnvironment() const
+ConvertRunService::ConvertRunService(ConvertRunSources sources, QThreadPool& workers, QThreadPool& fileWork, BuildContext context,
+                                     fs::path templateSet, std::shared_ptr<selvy::ParsedSetCache> templates,
+                                     std::shared_ptr<selvy::sources::KeptSets> kept, selvy::CancelToken quitting, ConvertRunHooks hooks,
+                                     QObject* parent)
+    : QObject(parent), m_sources(sources), m_workers(workers), m_fileWork(fileWork), m_context(std::move(context)),
+      m_templateSet(std::move(templateSet)), m_templates(std::move(templates)), m_keptSets(std::move(kept)), m_quitting(std::move(quitting)),
+      m_hooks(std::move(hooks))
 {
-    selvy::Environment environment = workerEnvironment();
-    environment.userLibrary = libraryLookup().find();
-    return environment;
 }
 
-selvy::Environment ConverterModel::workerEnvironment() const
-{
-    selvy::Environment environment = m_services.environment;
-    environment.userLibrary.clear();
-    if (!environment.defaults) environment.defaults = m_services.defaults;
-    return environment;
-}
+ConvertRunService::~ConvertRunService() = default;
 
-ConvertSnapshot ConverterModel::takeSnapshot(const std::vector<selvy::Uuid>& ready)
+ConvertSnapshot ConvertRunService::takeSnapshot(const std::vector<selvy::Uuid>& ready) const
 {
     ConvertSnapshot snapshot;
-    snapshot.templateSet = templateSet();
-    snapshot.destination = m_settings.destination().value_or(fs::path());
-    snapshot.ableSetFolder = m_settings.ableSetTemplate();
-    snapshot.clickOutput = builderOutput(m_settings.clickOutput());
-    snapshot.guideOutput = builderOutput(m_settings.guideOutput());
-    snapshot.tracksOutput = builderOutput(m_settings.tracksOutput());
-    snapshot.controls = m_settings.controlTrackOptions();
+    snapshot.templateSet = m_templateSet.empty() ? selvy::MultiTracksImporter::tracksTemplateURL() : m_templateSet;
+    snapshot.destination = m_sources.settings.destination().value_or(fs::path());
+    snapshot.ableSetFolder = m_sources.settings.ableSetTemplate();
+    snapshot.clickOutput = builderOutput(m_sources.settings.clickOutput());
+    snapshot.guideOutput = builderOutput(m_sources.settings.guideOutput());
+    snapshot.tracksOutput = builderOutput(m_sources.settings.tracksOutput());
+    snapshot.controls = m_sources.settings.controlTrackOptions();
     for (const selvy::Uuid& id : ready)
-        if (const ConvertJob* each = m_jobList.job(id); each && each->guideModeRaw)
+        if (const ConvertJob* each = m_sources.jobs.job(id); each && each->guideModeRaw)
             if (const auto mode = guideModeFromRaw(*each->guideModeRaw)) snapshot.guideModes[id] = *mode;
-    snapshot.oscOffset = m_osc.oscOffset();
-    snapshot.oscCommand = m_osc.oscCommand();
-    snapshot.trackNames = m_places.trackNames();
-    snapshot.guidePack = m_soundLibrary.guidePackURL();
-    snapshot.defaultVoice = m_soundLibrary.guideVoice();
-    snapshot.cuesGenerateVoice = m_settings.cuesGenerateVoice();
-    snapshot.guidePadOrder = m_soundLibrary.guidePadOrder();
-    const std::string engine = currentGuideEngine(m_defaults);
+    snapshot.oscOffset = m_sources.osc.oscOffset();
+    snapshot.oscCommand = m_sources.osc.oscCommand();
+    snapshot.trackNames = m_sources.places.trackNames();
+    snapshot.guidePack = m_sources.sounds.guidePackURL();
+    snapshot.defaultVoice = m_sources.sounds.guideVoice();
+    snapshot.cuesGenerateVoice = m_sources.settings.cuesGenerateVoice();
+    snapshot.guidePadOrder = m_sources.sounds.guidePadOrder();
+    const std::string engine = currentGuideEngine(m_sources.defaults);
     snapshot.speechCues = engine == "apple" || engine == "whisper";
-    snapshot.clickPadFamilies = m_clickSounds.clickPadFamilies();
-    snapshot.clickPitches = m_clickSounds.clickPitches();
-    if (const auto& pads = m_templatePads.clickPadsCache()) snapshot.clickPads = *pads;
+    snapshot.clickPadFamilies = m_sources.clicks.clickPadFamilies();
+    snapshot.clickPitches = m_sources.clicks.clickPitches();
+    if (const auto& pads = m_sources.pads.clickPadsCache()) snapshot.clickPads = *pads;
     for (const selvy::Uuid& id : ready)
-        if (const ConvertJob* each = m_jobList.job(id)) snapshot.voices[id] = m_songChoices.guideVoiceForJob(*each, m_soundLibrary.guideVoice());
-    snapshot.laneMatchesTitle = selvy::SetTitles::laneMatchesTitle(m_defaults);
+        if (const ConvertJob* each = m_sources.jobs.job(id)) snapshot.voices[id] = m_sources.choices.guideVoiceForJob(*each, m_sources.sounds.guideVoice());
+    snapshot.laneMatchesTitle = selvy::SetTitles::laneMatchesTitle(m_sources.defaults);
     return snapshot;
 }
 
 /// What a run reads from files before its first build.
-struct ConverterModel::RunFiles {
+struct ConvertRunService::RunFiles {
     std::optional<fs::path> guidePack;
     GuideSampleMaps sampleMaps;
     std::optional<std::vector<std::string>> clickPads;
@@ -155,7 +166,7 @@ struct ConverterModel::RunFiles {
     fs::path userLibrary;
 };
 
-ConverterModel::RunFiles ConverterModel::readRunFiles(const ConvertSnapshot& snapshot, const fs::path& userLibrary,
+ConvertRunService::RunFiles ConvertRunService::readRunFiles(const ConvertSnapshot& snapshot, const fs::path& userLibrary,
                                                       bool needClickPads, bool needSectionColors, selvy::ParsedSetCache& templates)
 {
     RunFiles files;
@@ -179,31 +190,31 @@ ConverterModel::RunFiles ConverterModel::readRunFiles(const ConvertSnapshot& sna
     return files;
 }
 
-void ConverterModel::takeRunFiles(ConvertSnapshot& snapshot, const std::vector<selvy::Uuid>& ready, RunFiles files)
+void ConvertRunService::takeRunFiles(ConvertSnapshot& snapshot, const std::vector<selvy::Uuid>& ready, RunFiles files)
 {
     snapshot.guidePack = std::move(files.guidePack);
     snapshot.sampleMaps = std::move(files.sampleMaps);
-    if (files.clickPads) m_templatePads.offerClickPads(std::move(*files.clickPads));
-    if (files.sectionColors && !m_edits.sectionColorsKnown()) {
-        m_edits.offerSectionColors(std::move(*files.sectionColors));
+    if (files.clickPads) m_sources.pads.offerClickPads(std::move(*files.clickPads));
+    if (files.sectionColors && !m_sources.edits.sectionColorsKnown()) {
+        m_sources.edits.offerSectionColors(std::move(*files.sectionColors));
     }
-    snapshot.clickPads = m_templatePads.templateClickPads();
-    const DefaultSectionColor defaults = m_edits.defaultSectionColor();
+    snapshot.clickPads = m_sources.pads.templateClickPads();
+    const DefaultSectionColor defaults = m_sources.edits.defaultSectionColor();
     for (const selvy::Uuid& id : ready)
-        if (const ConvertJob* each = m_jobList.job(id)) snapshot.sectionColors[id] = each->sectionColorIndexByBeat(defaults);
+        if (const ConvertJob* each = m_sources.jobs.job(id)) snapshot.sectionColors[id] = each->sectionColorIndexByBeat(defaults);
 }
 
-void ConverterModel::convert(const std::optional<std::set<selvy::Uuid>>& only)
+void ConvertRunService::convert(const std::optional<std::set<selvy::Uuid>>& only)
 {
-    if (m_run || m_jobList.list().empty() || m_quitting.cancelled()) return;
-    if (!m_settings.destination()) chooseLibraryFolder();
-    if (!m_settings.destination()) return;
+    if (m_run || m_sources.jobs.list().empty() || m_quitting.cancelled()) return;
+    if (!m_sources.settings.destination() && m_hooks.chooseLibraryFolder) m_hooks.chooseLibraryFolder();
+    if (!m_sources.settings.destination()) return;
 
     std::vector<selvy::Uuid> candidates;
-    for (const ConvertJob& job : m_jobList.list())
+    for (const ConvertJob& job : m_sources.jobs.list())
         if (job.status != ConvertJob::Status::done && (!only || only->count(job.id))) candidates.push_back(job.id);
     if (candidates.empty()) {
-        m_jobList.setStatus("All songs are already built: click a song\u2019s green check to rebuild it.");
+        m_sources.jobs.setStatus("All songs are already built: click a song\u2019s green check to rebuild it.");
         return;
     }
     auto run = std::make_shared<ConvertRun>();
@@ -212,38 +223,38 @@ void ConverterModel::convert(const std::optional<std::set<selvy::Uuid>>& only)
     // the later ones are duplicates, never built over the first nor counted as songs.
     std::map<std::string, const ConvertJob*> folders;
     for (const selvy::Uuid& id : candidates) {
-        const ConvertJob* each = m_jobList.job(id);
+        const ConvertJob* each = m_sources.jobs.job(id);
         if (selvy::Text::trimHorizontal(each->meta.title).empty()) {
             ++untitled;
-            m_jobList.setJobStatus(id, ConvertJob::Status::failed, "Needs a title: its folder and session are named from it.");
+            m_sources.jobs.setJobStatus(id, ConvertJob::Status::failed, "Needs a title: its folder and session are named from it.");
             continue;
         }
         const auto [first, isNew] = folders.emplace(selvy::Text::lower(selvy::LibraryConverter::folderName(each->meta)), each);
         if (!isNew) {
             ++run->duplicates;
-            m_jobList.setJobStatus(id, ConvertJob::Status::ready,
+            m_sources.jobs.setJobStatus(id, ConvertJob::Status::ready,
                          "Duplicate of \u201c" + first->second->sourceFolder.filename().string() + "\u201d: the same song, built once.");
             continue;
         }
         run->jobs.push_back(id);
     }
     if (run->jobs.empty()) {
-        m_jobList.setStatus(std::string("Give ") + (untitled == 1 ? "this song" : "each song") + " a title before converting.");
+        m_sources.jobs.setStatus(std::string("Give ") + (untitled == 1 ? "this song" : "each song") + " a title before converting.");
         return;
     }
     m_run = run;
-    emit changed(Property::converting);
+    emit convertingChanged(converting());
     const size_t count = run->jobs.size();
-    m_jobList.setStatus("Converting " + std::to_string(count) + (count == 1 ? " song" : " songs") + "\u2026");
-    run->environment = workerEnvironment();
+    m_sources.jobs.setStatus("Converting " + std::to_string(count) + (count == 1 ? " song" : " songs") + "\u2026");
+    run->environment = m_context.environment;
     run->templates = m_templates;
-    m_jobList.setLastConverted(std::nullopt);
+    m_sources.jobs.setLastConverted(std::nullopt);
     // The guide pack, the samples and the template are read on the run's worker, never on the
     // main thread; the first build starts once they are back.
     auto snapshot = std::make_shared<ConvertSnapshot>(takeSnapshot(run->jobs));
     runOffMainThread(
         this, m_workers,
-        [snapshot, lookup = libraryLookup(), clickPads = !m_templatePads.clickPadsCache(), colors = !m_edits.sectionColorsKnown(), templates = run->templates] {
+        [snapshot, lookup = m_context.lookup, clickPads = !m_sources.pads.clickPadsCache(), colors = !m_sources.edits.sectionColorsKnown(), templates = run->templates] {
             return readRunFiles(*snapshot, lookup.find(), clickPads, colors, *templates);
         },
         [this, run, snapshot](RunFiles files) {
@@ -254,38 +265,38 @@ void ConverterModel::convert(const std::optional<std::set<selvy::Uuid>>& only)
         });
 }
 
-void ConverterModel::buildNext(std::shared_ptr<ConvertRun> run)
+void ConvertRunService::buildNext(std::shared_ptr<ConvertRun> run)
 {
     // A job taken off the list since the run started is skipped; the rest still build.
-    while (run->next < run->jobs.size() && !m_jobList.job(run->jobs[run->next])) ++run->next;
+    while (run->next < run->jobs.size() && !m_sources.jobs.job(run->jobs[run->next])) ++run->next;
     if (run->stopping) {
         // The songs not started stay as they were, and each card says so.
         for (; run->next < run->jobs.size(); ++run->next) {
-            if (!m_jobList.job(run->jobs[run->next])) continue;
+            if (!m_sources.jobs.job(run->jobs[run->next])) continue;
             ++run->stopped;
-            m_jobList.setJobStatus(run->jobs[run->next], ConvertJob::Status::ready, "Not converted: the run was stopped.");
+            m_sources.jobs.setJobStatus(run->jobs[run->next], ConvertJob::Status::ready, "Not converted: the run was stopped.");
         }
     }
     if (run->next == run->jobs.size()) {
         convertSummary(*run);
         return;
     }
-    const ConvertJob current = *m_jobList.job(run->jobs[run->next]);
+    const ConvertJob current = *m_sources.jobs.job(run->jobs[run->next]);
     ++run->next;
-    m_jobList.setJobStatus(current.id, ConvertJob::Status::working, current.isManual ? "Building\u2026" : "Converting\u2026");
+    m_sources.jobs.setJobStatus(current.id, ConvertJob::Status::working, current.isManual ? "Building\u2026" : "Converting\u2026");
     struct Outcome {
         std::optional<fs::path> set;
         std::string error;
         bool cancelled = false;
     };
-    const QPointer<ConverterModel> self(this);
+    const QPointer<ConvertRunService> self(this);
     const std::string working = current.isManual ? "Building\u2026" : "Converting\u2026";
     auto steps = std::make_shared<StepReports>(this, [self, id = current.id, working](double fraction, std::string step) {
         if (!self) return;
-        const ConvertJob* each = self->m_jobList.job(id);
+        const ConvertJob* each = self->m_sources.jobs.job(id);
         // A report that arrives after its song ended is dropped.
         if (!each || each->status != ConvertJob::Status::working) return;
-        self->m_jobList.setJobStatus(id, ConvertJob::Status::working, working + " " + step);
+        self->m_sources.jobs.setJobStatus(id, ConvertJob::Status::working, working + " " + step);
         emit self->convertStep(id, fraction, step);
     });
     runOffMainThread(
@@ -312,37 +323,37 @@ void ConverterModel::buildNext(std::shared_ptr<ConvertRun> run)
         },
         [this, run, current](Outcome outcome) {
             if (outcome.set) {
-                m_jobList.setLastConverted(*outcome.set);
-                m_jobList.updateJob(current.id, [&](ConvertJob& built) { built.builtSet = outcome.set; });
-                m_jobList.setJobStatus(current.id, ConvertJob::Status::done, "\u2713 " + selvy::LibraryConverter::folderName(current.meta));
+                m_sources.jobs.setLastConverted(*outcome.set);
+                m_sources.jobs.updateJob(current.id, [&](ConvertJob& built) { built.builtSet = outcome.set; });
+                m_sources.jobs.setJobStatus(current.id, ConvertJob::Status::done, "\u2713 " + selvy::LibraryConverter::folderName(current.meta));
                 // The built song no longer needs its draft; the files go on the file queue.
                 m_fileWork.start([folder = current.sourceFolder] { DraftService::removeDraftFiles(folder); });
-                m_jobList.unmarkEdited(current.id);
+                m_sources.jobs.unmarkEdited(current.id);
             } else if (outcome.cancelled) {
                 // The build took back what it had made: the song is as it was before the run.
                 ++run->stopped;
-                m_jobList.setJobStatus(current.id, ConvertJob::Status::ready, "Not converted: stopped while it was being built.");
+                m_sources.jobs.setJobStatus(current.id, ConvertJob::Status::ready, "Not converted: stopped while it was being built.");
             } else {
                 // The draft stays, so the next run starts from the same edits.
-                m_jobList.setJobStatus(current.id, ConvertJob::Status::failed, "\u26a0\ufe0f " + outcome.error);
+                m_sources.jobs.setJobStatus(current.id, ConvertJob::Status::failed, "\u26a0\ufe0f " + outcome.error);
             }
             buildNext(run);
         });
 }
 
-void ConverterModel::stopConverting(bool songInHandToo)
+void ConvertRunService::stopConverting(bool songInHandToo)
 {
     if (!m_run) return;
     m_run->stopping = true;
     if (songInHandToo) m_run->cancel.cancel();
 }
 
-void ConverterModel::convertSummary(const ConvertRun& run)
+void ConvertRunService::convertSummary(const ConvertRun& run)
 {
     m_run.reset();
-    emit changed(Property::converting);
+    emit convertingChanged(converting());
     size_t done = 0, failed = 0;
-    for (const ConvertJob& each : m_jobList.list()) {
+    for (const ConvertJob& each : m_sources.jobs.list()) {
         if (each.status == ConvertJob::Status::done) ++done;
         if (each.status == ConvertJob::Status::failed) ++failed;
     }
@@ -356,8 +367,8 @@ void ConverterModel::convertSummary(const ConvertRun& run)
         text = "\u2705 Converted " + std::to_string(done) + (done == 1 ? " song" : " songs") + ".";
     if (run.duplicates > 0)
         text += " " + std::to_string(run.duplicates) + (run.duplicates == 1 ? " duplicate was" : " duplicates were") + " left out.";
-    m_jobList.setStatus(std::move(text));
-    if (m_jobList.lastConverted() && m_services.reveal) m_services.reveal(*m_jobList.lastConverted());
+    m_sources.jobs.setStatus(std::move(text));
+    if (m_sources.jobs.lastConverted() && m_hooks.reveal) m_hooks.reveal(*m_sources.jobs.lastConverted());
 }
 
 }  // namespace kestrova

@@ -1,22 +1,27 @@
-// Source folders, zipped downloads and the jobs made from what they hold.
-#include "model/ConverterModel.h"
+// Source folders, zipped downloads and the jobs made from what they hold; the rescan of the
+// remembered folders and the folder choosers.
+#include "model/SourcesService.h"
 
-#include "convert/TemplateSongBuilder.h"
 #include "foundation/Text.h"
-#include "library/LibraryConverter.h"
 #include "library/LibraryScanner.h"
-#include "library/SongCardLocation.h"
+#include "model/JobListService.h"
+#include "model/OscService.h"
+#include "model/PlacesService.h"
+#include "model/SettingsService.h"
+#include "model/SourceFoldersService.h"
+#include "model/SourceScan.h"
 #include "model/detail/OffMainThread.h"
-#include "music/MusicalKey.h"
-#include "sources/AlreadyConverted.h"
 #include "sources/DownloadFacts.h"
 #include "sources/DownloadNaming.h"
+#include "sources/KeptSets.h"
 
 #include <QFile>
 #include <QString>
+#include <QThreadPool>
 
 #include <algorithm>
-#include <charconv>
+#include <set>
+#include <tuple>
 
 namespace kestrova {
 
@@ -37,29 +42,60 @@ std::string plural(size_t count, std::string_view singular, std::string_view plu
     return std::string(count == 1 ? singular : pluralForm);
 }
 
-fs::path normalFolder(const fs::path& path)
-{
-    fs::path normal = path.lexically_normal();
-    if (!normal.has_filename() && normal.has_parent_path()) normal = normal.parent_path();
-    return normal;
-}
-
-bool samePath(const fs::path& a, const fs::path& b) { return normalFolder(a) == normalFolder(b); }
+bool samePath(const fs::path& a, const fs::path& b) { return standardFolder(a) == standardFolder(b); }
 
 }  // namespace
 
+struct SourcesService::SourceRead {
+    bool notFolder = false;
+    ScanResult scan{};
+    std::vector<DownloadRead> downloads{};
+    bool noStemFolders = false;
+    std::vector<std::pair<fs::path, StemFolder>> stemFolders{};
+    std::vector<DownloadZip> pendingZips{};
+    int64_t pendingBytes = 0;
+    /// The read ended early because the app was quitting; nothing of it is listed.
+    bool stopped = false;
+};
+
+SourcesService::SourcesService(Lists lists, QThreadPool& fileWork, BuildContext context, std::shared_ptr<selvy::sources::KeptSets> kept,
+                               selvy::CancelToken quitting, FolderChoosers choosers, QObject* parent)
+    : QObject(parent), m_jobs(lists.jobs), m_folders(lists.folders), m_settings(lists.settings), m_osc(lists.osc), m_places(lists.places),
+      m_fileWork(fileWork), m_context(std::move(context)), m_keptSets(std::move(kept)), m_quitting(std::move(quitting)),
+      m_choosers(std::move(choosers))
+{
+    // A scan still on its way belongs to the list just cleared: it must not refill the new one.
+    connect(&m_jobs, &JobListService::listCleared, this, [this] { ++m_listGeneration; });
+}
+
+SourcesService::~SourcesService() = default;
+
+void SourcesService::setScanningInput(bool on)
+{
+    if (m_scanningInput == on) return;
+    m_scanningInput = on;
+    emit scanningInputChanged(on);
+}
+
+void SourcesService::setZipPrompt(std::optional<ZipPrompt> prompt)
+{
+    // A new offer is news even when it equals the last one.
+    m_zipPrompt = std::move(prompt);
+    emit zipPromptChanged(m_zipPrompt);
+}
+
 // --- Source folders ---------------------------------------------------------------------------
 
-uint64_t ConverterModel::beginScan(const fs::path& folder)
+uint64_t SourcesService::beginScan(const fs::path& folder)
 {
     const uint64_t ticket = ++m_nextScanTicket;
-    if (!folder.empty()) m_folderScans[normalFolder(folder)] = ticket;
+    if (!folder.empty()) m_folderScans[standardFolder(folder)] = ticket;
     ++m_scansRunning;
     setScanningInput(true);
     return ticket;
 }
 
-bool ConverterModel::endScan(const fs::path& folder, uint64_t ticket, uint64_t generation)
+bool SourcesService::endScan(const fs::path& folder, uint64_t ticket, uint64_t generation)
 {
     if (--m_scansRunning <= 0) {
         m_scansRunning = 0;
@@ -67,14 +103,14 @@ bool ConverterModel::endScan(const fs::path& folder, uint64_t ticket, uint64_t g
     }
     bool newest = true;
     if (!folder.empty()) {
-        const auto found = m_folderScans.find(normalFolder(folder));
+        const auto found = m_folderScans.find(standardFolder(folder));
         newest = found != m_folderScans.end() && found->second == ticket;
         if (newest) m_folderScans.erase(found);
     }
     return newest && generation == m_listGeneration;
 }
 
-void ConverterModel::readScanned(const fs::path& folder, SourceRead& read, const selvy::Environment& environment,
+void SourcesService::readScanned(const fs::path& folder, SourceRead& read, const selvy::Environment& environment,
                                  const std::optional<fs::path>& destination, selvy::sources::KeptSets* kept,
                                  const selvy::CancelToken& stop)
 {
@@ -92,20 +128,20 @@ void ConverterModel::readScanned(const fs::path& folder, SourceRead& read, const
     }
 }
 
-void ConverterModel::addSourceFolder(const fs::path& folder)
+void SourcesService::addSourceFolder(const fs::path& folder)
 {
     // Even whether the path is a folder is asked on the file queue; a path that is none ends
     // the scan without a word, the status back as it was.
     if (m_quitting.cancelled()) return;
     const uint64_t ticket = beginScan(folder);
-    std::string before = m_jobList.status();
+    std::string before = m_jobs.status();
     const std::string reading = "Reading " + quotedName(folder) + "\u2026";
-    m_jobList.setStatus(reading);
+    m_jobs.setStatus(reading);
     // The file queue keeps the scan behind any draft deletion already asked for, so a song
     // removed a moment ago never comes back with its old edits.
     runOffMainThread(
         this, m_fileWork,
-        [folder, environment = workerEnvironment(), lookup = libraryLookup(), destination = m_settings.destination(),
+        [folder, environment = m_context.environment, lookup = m_context.lookup, destination = m_settings.destination(),
          kept = m_keptSets, stop = m_quitting]() mutable {
             environment.userLibrary = lookup.find();
             SourceRead read;
@@ -137,7 +173,7 @@ void ConverterModel::addSourceFolder(const fs::path& folder)
         [this, folder, ticket, generation = m_listGeneration, before = std::move(before), reading](SourceRead read) {
             if (!endScan(folder, ticket, generation) || read.stopped) return;
             if (read.notFolder) {
-                if (m_jobList.status() == reading) m_jobList.setStatus(before);
+                if (m_jobs.status() == reading) m_jobs.setStatus(before);
                 return;
             }
             std::vector<DownloadZip> pending = std::move(read.pendingZips);
@@ -151,47 +187,47 @@ void ConverterModel::addSourceFolder(const fs::path& folder)
             prompt.zips = std::move(pending);
             if (noSongs) {
                 const size_t count = prompt.zips.size();
-                m_jobList.setStatus(std::to_string(count) + " MultiTracks download" + plural(count, " is", "s are") +
+                m_jobs.setStatus(std::to_string(count) + " MultiTracks download" + plural(count, " is", "s are") +
                           " still zipped in " + quotedName(folder) + ".");
             }
             setZipPrompt(std::move(prompt));
         });
 }
 
-void ConverterModel::applySourceRead(const fs::path& folder, SourceRead read)
+void SourcesService::applySourceRead(const fs::path& folder, SourceRead read)
 {
     const std::string name = quotedName(folder);
     if (!read.scan.songs.empty()) {
-        m_sourceFolders.remember(folder);
+        m_folders.remember(folder);
         for (DownloadRead& download : read.downloads) addMultiTracksDownload(std::move(download));
         const size_t count = read.scan.songs.size();
-        m_jobList.setStatus("Found " + std::to_string(count) + plural(count, " song", " songs") + " in " + name +
+        m_jobs.setStatus("Found " + std::to_string(count) + plural(count, " song", " songs") + " in " + name +
                   ": set the artist for each, then Convert.");
         return;
     }
     if (read.scan.foundSets) {
-        m_jobList.setStatus("Found Ableton sets but no MultiTracks stems in " + name +
+        m_jobs.setStatus("Found Ableton sets but no MultiTracks stems in " + name +
                   ": expected a \u201cMultiTracks\u201d folder next to \u201cMultiTrack.als\u201d.");
         return;
     }
     if (read.noStemFolders) {
-        m_jobList.setStatus("No MultiTracks downloads found in " + name + ".");
+        m_jobs.setStatus("No MultiTracks downloads found in " + name + ".");
         return;
     }
     const size_t count = read.stemFolders.size();
     for (auto& [stems, stemRead] : read.stemFolders) addStemFolder(stems, std::move(stemRead), count == 1);
     if (count > 1)
-        m_jobList.setStatus("Added " + std::to_string(count) + " new songs from " + name + ": open each one's Song Editor to set it up.");
+        m_jobs.setStatus("Added " + std::to_string(count) + " new songs from " + name + ": open each one's Song Editor to set it up.");
 }
 
 // --- Zipped downloads -------------------------------------------------------------------------
 
-void ConverterModel::dismissZipPrompt()
+void SourcesService::dismissZipPrompt()
 {
     if (m_zipPrompt) setZipPrompt(std::nullopt);
 }
 
-void ConverterModel::resolveZipPrompt(bool moveToTrash)
+void SourcesService::resolveZipPrompt(bool moveToTrash)
 {
     if (!m_zipPrompt) return;
     ZipPrompt prompt = std::move(*m_zipPrompt);
@@ -199,13 +235,13 @@ void ConverterModel::resolveZipPrompt(bool moveToTrash)
     unzipDownloads(std::move(prompt), moveToTrash);
 }
 
-void ConverterModel::unzipDownloads(ZipPrompt prompt, bool moveToTrash)
+void SourcesService::unzipDownloads(ZipPrompt prompt, bool moveToTrash)
 {
     if (m_quitting.cancelled()) return;
     // An unzip is no new scan of its folder: a scan of the same folder meanwhile leaves it be.
     const uint64_t ticket = beginScan({});
     const size_t count = prompt.zips.size();
-    m_jobList.setStatus("Unzipping " + std::to_string(count) + plural(count, " download", " downloads") + "\u2026");
+    m_jobs.setStatus("Unzipping " + std::to_string(count) + plural(count, " download", " downloads") + "\u2026");
     struct Unzipped {
         SourceRead read;
         size_t producedSongs = 0;
@@ -214,7 +250,7 @@ void ConverterModel::unzipDownloads(ZipPrompt prompt, bool moveToTrash)
     };
     runOffMainThread(
         this, m_fileWork,
-        [zips = prompt.zips, folder = prompt.folder, moveToTrash, environment = workerEnvironment(), lookup = libraryLookup(),
+        [zips = prompt.zips, folder = prompt.folder, moveToTrash, environment = m_context.environment, lookup = m_context.lookup,
          destination = m_settings.destination(), kept = m_keptSets, stop = m_quitting]() mutable {
             environment.userLibrary = lookup.find();
             Unzipped result;
@@ -240,7 +276,7 @@ void ConverterModel::unzipDownloads(ZipPrompt prompt, bool moveToTrash)
         [this, folder = prompt.folder, count, ticket, generation = m_listGeneration](Unzipped result) {
             if (!endScan({}, ticket, generation) || result.read.stopped) return;
             applySourceRead(folder, std::move(result.read));
-            std::string text = m_jobList.status();
+            std::string text = m_jobs.status();
             const size_t remainder = count - result.producedSongs;
             if (remainder > 0)
                 text += " " + std::to_string(remainder) + plural(remainder, " zip", " zips") +
@@ -249,34 +285,34 @@ void ConverterModel::unzipDownloads(ZipPrompt prompt, bool moveToTrash)
                 text += " Moved " + std::to_string(result.moved) + plural(result.moved, " zip", " zips") + " to the Trash.";
             // A refused archive says which entry was refused, so the user knows why it was left.
             for (const std::string& refusal : result.refusals) text += " " + refusal;
-            m_jobList.setStatus(std::move(text));
+            m_jobs.setStatus(std::move(text));
         });
 }
 
 // --- Jobs from downloads and stem folders ------------------------------------------------------
 
-bool ConverterModel::isAlreadyConverted(const fs::path& songFolder, const fs::path& setFile) const
+bool SourcesService::isAlreadyConverted(const fs::path& songFolder, const fs::path& setFile) const
 {
-    return SourceReads::isAlreadyConverted(songFolder, setFile, buildEnvironment(), m_settings.destination());
+    return SourceReads::isAlreadyConverted(songFolder, setFile, m_context.withUserLibrary(), m_settings.destination());
 }
 
-void ConverterModel::addMultiTracksDownload(const fs::path& songFolder, const fs::path& setFile)
+void SourcesService::addMultiTracksDownload(const fs::path& songFolder, const fs::path& setFile)
 {
-    if (m_jobList.listsSet(setFile)) return;
-    addMultiTracksDownload(SourceReads::readDownload(songFolder, setFile, buildEnvironment(), m_settings.destination(), m_keptSets.get()));
+    if (m_jobs.listsSet(setFile)) return;
+    addMultiTracksDownload(SourceReads::readDownload(songFolder, setFile, m_context.withUserLibrary(), m_settings.destination(), m_keptSets.get()));
 }
 
-void ConverterModel::addMultiTracksDownload(DownloadRead read)
+void SourcesService::addMultiTracksDownload(DownloadRead read)
 {
     const fs::path& songFolder = read.songFolder;
     const fs::path& setFile = read.setFile;
-    if (m_jobList.listsSet(setFile)) return;
+    if (m_jobs.listsSet(setFile)) return;
 
     const Scanner::ParsedName naming = selvy::sources::downloadNaming(songFolder, setFile);
     ConvertJob job;
     job.sourceFolder = songFolder;
     job.alsURL = setFile;
-    job.meta.title = naming.title.empty() ? normalFolder(songFolder).filename().string() : naming.title;
+    job.meta.title = naming.title.empty() ? standardFolder(songFolder).filename().string() : naming.title;
     job.meta.key = selvy::sources::canonicalKey(naming.key);
     job.meta.bpm = selvy::sources::tempoOf(naming.bpm);
     job.osc = m_osc.oscCommand();
@@ -286,11 +322,11 @@ void ConverterModel::addMultiTracksDownload(DownloadRead read)
         job.status = ConvertJob::Status::done;
         job.detail = "Already converted";
         job.loaded = true;
-        m_jobList.append(std::move(job));
+        m_jobs.append(std::move(job));
         return;
     }
     if (read.draft) {
-        m_jobList.append(std::move(*read.draft), true);
+        m_jobs.append(std::move(*read.draft), true);
         return;
     }
 
@@ -311,44 +347,44 @@ void ConverterModel::addMultiTracksDownload(DownloadRead read)
         job.meta.timeSig = *read.timeSig;
     }
     job.loaded = true;
-    m_jobList.append(std::move(job));
+    m_jobs.append(std::move(job));
 }
 
-void ConverterModel::createSongFromFolder(const fs::path& folder)
+void SourcesService::createSongFromFolder(const fs::path& folder)
 {
     runOffMainThread(
         this, m_fileWork,
-        [folder, environment = workerEnvironment(), lookup = libraryLookup(), destination = m_settings.destination()]() mutable {
+        [folder, environment = m_context.environment, lookup = m_context.lookup, destination = m_settings.destination()]() mutable {
             environment.userLibrary = lookup.find();
             return SourceReads::readStemFolder(folder, environment, destination);
         },
         [this, folder](StemFolder read) { addStemFolder(folder, std::move(read), true); });
 }
 
-void ConverterModel::addStemFolder(const fs::path& folder, bool openEditor)
+void SourcesService::addStemFolder(const fs::path& folder, bool openEditor)
 {
-    addStemFolder(folder, SourceReads::readStemFolder(folder, buildEnvironment(), m_settings.destination()), openEditor);
+    addStemFolder(folder, SourceReads::readStemFolder(folder, m_context.withUserLibrary(), m_settings.destination()), openEditor);
 }
 
-void ConverterModel::addStemFolder(const fs::path& folder, StemFolder read, bool openEditor)
+void SourcesService::addStemFolder(const fs::path& folder, StemFolder read, bool openEditor)
 {
     const std::string name = quotedName(folder);
     const std::vector<std::string>& stems = read.stems;
     if (stems.empty()) {
-        m_jobList.setStatus("No audio files (wav/aif/m4a/mp3\u2026) found in " + name + ".");
+        m_jobs.setStatus("No audio files (wav/aif/m4a/mp3\u2026) found in " + name + ".");
         return;
     }
-    const auto listed = std::find_if(m_jobList.list().begin(), m_jobList.list().end(),
+    const auto listed = std::find_if(m_jobs.list().begin(), m_jobs.list().end(),
                                      [&](const ConvertJob& job) { return samePath(job.sourceFolder, folder); });
-    if (listed != m_jobList.list().end()) {
-        m_jobList.setStatus("\u201c" + listed->meta.title + "\u201d is already in the list.");
-        if (openEditor) m_jobList.setOpenEditorForJobID(listed->id);
+    if (listed != m_jobs.list().end()) {
+        m_jobs.setStatus("\u201c" + listed->meta.title + "\u201d is already in the list.");
+        if (openEditor) m_jobs.setOpenEditorForJobID(listed->id);
         return;
     }
     ConvertJob job;
     job.sourceFolder = folder;
     job.alsURL = folder;
-    job.meta = Meta{normalFolder(folder).filename().string(), "", "", 120, "4:4"};
+    job.meta = Meta{standardFolder(folder).filename().string(), "", "", 120, "4:4"};
     job.isManual = true;
     job.loaded = true;
     // A folder of stems built before carries its signature in the song library too; building
@@ -358,16 +394,16 @@ void ConverterModel::addStemFolder(const fs::path& folder, StemFolder read, bool
         job.status = ConvertJob::Status::done;
         job.detail = "Already converted";
         const std::string title = job.meta.title;
-        m_jobList.append(std::move(job));
-        m_jobList.setStatus("\u201c" + title + "\u201d is already in the song library.");
+        m_jobs.append(std::move(job));
+        m_jobs.setStatus("\u201c" + title + "\u201d is already in the song library.");
         return;
     }
     if (std::optional<ConvertJob>& draft = read.draft) {
         const selvy::Uuid id = draft->id;
         const std::string title = draft->meta.title;
-        m_jobList.append(std::move(*draft), true);
-        m_jobList.setStatus("Resumed your in-progress edits for \u201c" + title + "\u201d.");
-        if (openEditor) m_jobList.setOpenEditorForJobID(id);
+        m_jobs.append(std::move(*draft), true);
+        m_jobs.setStatus("Resumed your in-progress edits for \u201c" + title + "\u201d.");
+        if (openEditor) m_jobs.setOpenEditorForJobID(id);
         return;
     }
     job.osc = m_osc.oscCommand();
@@ -378,9 +414,74 @@ void ConverterModel::addStemFolder(const fs::path& folder, StemFolder read, bool
     std::tie(job.returns, job.trackReturns) = m_places.returnRoutingForStems(job.stems);
     const selvy::Uuid id = job.id;
     const std::string title = job.meta.title;
-    m_jobList.append(std::move(job));
-    m_jobList.setStatus("Added \u201c" + title + "\u201d: set the tempo, key, and sections in the Song Editor, then Convert.");
-    if (openEditor) m_jobList.setOpenEditorForJobID(id);
+    m_jobs.append(std::move(job));
+    m_jobs.setStatus("Added \u201c" + title + "\u201d: set the tempo, key, and sections in the Song Editor, then Convert.");
+    if (openEditor) m_jobs.setOpenEditorForJobID(id);
+}
+
+// --- Rescans and folder choosers ---------------------------------------------------------------
+
+void SourcesService::rescanSources()
+{
+    // Only downloads: zips and folders of plain stems are left to an explicit add. The songs
+    // already listed are not read again.
+    std::set<fs::path> listed;
+    for (const ConvertJob& each : m_jobs.list()) listed.insert(each.alsURL);
+    runOffMainThread(
+        this, m_fileWork,
+        [folders = m_folders.scannedFolders(), listed = std::move(listed), environment = m_context.environment, lookup = m_context.lookup,
+         destination = m_settings.destination(), kept = m_keptSets]() mutable {
+            environment.userLibrary = lookup.find();
+            std::vector<DownloadRead> downloads;
+            for (const fs::path& folder : folders)
+                for (const auto& [songFolder, setFile] : scanSourceFolder(folder).songs)
+                    if (!listed.count(setFile)) downloads.push_back(SourceReads::readDownload(songFolder, setFile, environment, destination, kept.get()));
+            return downloads;
+        },
+        [this, generation = m_listGeneration](std::vector<DownloadRead> downloads) {
+            if (generation != m_listGeneration) return;
+            const size_t before = m_jobs.list().size();
+            for (DownloadRead& download : downloads) addMultiTracksDownload(std::move(download));
+            const size_t found = m_jobs.list().size() - before;
+            m_jobs.setStatus(found == 0 ? "No new songs found." : "Found " + std::to_string(found) + " new song" + (found == 1 ? "." : "s."));
+        });
+}
+
+void SourcesService::chooseSourceFolder()
+{
+    if (!m_choosers.chooseFolder) return;
+    std::optional<fs::path> start;
+    const auto& scanned = m_folders.scannedFolders();
+    const auto& restored = m_folders.restoredSourceFolders();
+    if (!scanned.empty()) start = standardFolder(scanned.back()).parent_path();
+    else if (!restored.empty()) start = standardFolder(restored.back()).parent_path();
+    const auto chosen = m_choosers.chooseFolder("Choose the folder that contains your MultiTracks downloads", start);
+    // The scan itself ignores a choice that is no folder, and asks off the main thread.
+    if (chosen) addSourceFolder(*chosen);
+}
+
+void SourcesService::chooseStemFolder()
+{
+    if (!m_choosers.chooseFolder) return;
+    if (const auto chosen = m_choosers.chooseFolder("Choose a folder of stems (audio files) to build a song from", std::nullopt))
+        createSongFromFolder(*chosen);
+}
+
+void SourcesService::chooseLibraryFolder()
+{
+    std::optional<fs::path> chosen;
+    if (m_choosers.chooseFolder)
+        chosen = m_choosers.chooseFolder("Choose your song library folder (where converted songs are saved)", std::nullopt);
+    else if (m_choosers.chooseLibraryFolder)
+        chosen = m_choosers.chooseLibraryFolder();
+    if (chosen) m_settings.setDestination(std::move(chosen));
+}
+
+void SourcesService::chooseAbleSetFolder()
+{
+    if (!m_choosers.chooseFolder) return;
+    if (auto chosen = m_choosers.chooseFolder("Choose the AbleSet folder to copy into each converted song", std::nullopt))
+        m_settings.setAbleSetTemplate(std::move(chosen));
 }
 
 }  // namespace kestrova
