@@ -2,6 +2,10 @@
 
 #include "audio/AudioFile.h"
 #include "audio/SpanPeaks.h"
+#include "cues/GuideSlicer.h"
+#include "foundation/Uuid.h"
+#include "model/SectionsClickImport.h"
+#include "packs/FamilyRecordings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -167,5 +171,42 @@ void dragCropHandle(CropSheet& sheet, bool isStart, double x, double width)
 double cropPlaySeconds(const CropSheet& sheet) { return std::max(sheet.trimEnd - sheet.trimStart, cropMinimumSeconds); }
 
 std::vector<double> cropResult(const CropSheet& sheet) { return {sheet.trimStart, sheet.trimEnd}; }
+
+CueCropSaved saveCueCrop(const CueCropRecording& crop)
+{
+    CueCropSaved saved;
+    if (crop.cueName.empty() || crop.family.empty() || !(crop.end - crop.start > cropShortestApplied)) return saved;
+    if ((saved.problem = songRecordingProblem(crop.recording))) return saved;
+    const std::optional<double> length = recordingSeconds(crop.recording);
+    if (!length || crop.start >= *length) {
+        saved.problem = "The crop starts past the end of \u201c" + crop.recording.string() + "\u201d: choose it again within the recording.";
+        return saved;
+    }
+    const std::filesystem::path slice =
+        std::filesystem::temp_directory_path() / ("ks12-crop-" + selvy::Uuid::random().text() + ".wav");
+    try {
+        selvy::GuideSlicer::exportSlice(crop.recording, crop.start, std::min(crop.end, *length), slice);
+        saved.stored = selvy::GuidePack::importSample(slice, crop.cueName, crop.family, crop.userLibrary);
+    } catch (const std::exception& error) {
+        saved.problem = error.what();
+    }
+    std::error_code ignored;
+    std::filesystem::remove(slice, ignored);
+    return saved;
+}
+
+bool applyCueCrop(ConvertJob& job, const GuideCue& cue, double start, double end)
+{
+    if (!(end - start > cropShortestApplied)) return false;
+    auto found = std::find_if(job.guideCues.begin(), job.guideCues.end(), [&](const GuideCue& held) { return held.id == cue.id; });
+    if (found == job.guideCues.end()) {
+        job.guideCues.push_back(cue);
+        found = job.guideCues.end() - 1;
+    }
+    found->start = start;
+    found->end = end;
+    found->source = "user";
+    return true;
+}
 
 }  // namespace kestrova::sections

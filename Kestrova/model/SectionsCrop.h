@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ConvertJob.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -105,5 +107,35 @@ double cropPlaySeconds(const CropSheet& sheet);
 
 /// The crop "Use crop" hands over: [trimStart, trimEnd].
 std::vector<double> cropResult(const CropSheet& sheet);
+
+/// The shortest crop "Use crop" takes in.
+inline constexpr double cropShortestApplied = 0.01;
+
+/// What "Use crop" stores for the family: the crop of the recording as the voice's own recording
+/// of the cue.
+struct CueCropRecording {
+    std::filesystem::path recording;
+    double start = 0;
+    double end = 0;
+    std::string cueName;  ///< the cue's name; nothing is stored without one
+    std::string family;   ///< the guide voice; nothing is stored without one
+    std::filesystem::path userLibrary;
+};
+/// What storing it did.
+struct CueCropSaved {
+    std::optional<std::filesystem::path> stored;  ///< the family's new "_Imported" file
+    std::optional<std::string> problem;           ///< why nothing was stored, naming the file
+};
+/// Cuts the crop out of the recording into the family's "_Imported" recordings, through a
+/// temporary file that is removed afterwards. Nothing is stored, and no problem given, without a
+/// cue name or family or for a crop of 0.01 s or less. A crop that starts past the end of the
+/// recording, or a recording that cannot be read or is no click or guide recording
+/// (`songRecordingProblem`), gives a problem. Reads and writes files: never on the GUI thread.
+CueCropSaved saveCueCrop(const CueCropRecording& crop);
+
+/// Takes the crop into the job: the cue of `cue.id` (added when it is not there yet) gets the
+/// crop's start and end and is marked as the user's. False, and nothing written, for a crop of
+/// 0.01 s or less.
+bool applyCueCrop(ConvertJob& job, const GuideCue& cue, double start, double end);
 
 }  // namespace kestrova::sections

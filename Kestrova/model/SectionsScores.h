@@ -18,13 +18,10 @@ class GuidePackIndex;
 }
 
 /// How clearly a library song's own guide recording says each of its guide cues (the lane
-/// shows "Guide confirms it" from 0.93 on), where those scores come from, and the re-spelling of
+/// shows "Guide confirms it" from `confirmedScore` on), where those scores come from, and the re-spelling of
 /// a library song's labels when its guide family changes. Plain values; only `scoreLibraryCues`
 /// reads the recording, never on the GUI thread.
 namespace kestrova::sections {
-
-/// A score from which the guide lane says the guide confirms a cue.
-inline constexpr float confirmedScore = 0.93f;
 
 /// Scores by guide-cue id.
 using CueScores = std::map<selvy::Uuid, float>;

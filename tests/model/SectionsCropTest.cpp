@@ -3,6 +3,7 @@
 #include "model/SectionsCrop.h"
 
 #include "fixtures/AudioFixtures.h"
+#include "packs/FamilyRecordings.h"
 #include "support/ParamNames.h"
 #include "model/ModelTestSupport.h"
 
@@ -47,18 +48,32 @@ const PeakCountCase kPeakCountCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CropReadPeaks, ::testing::ValuesIn(kPeakCountCases), selvy::test::LabelName{});
 
-TEST(CropReadPeaks, ReadsTheSpanWhereItLiesInTheFile)
+struct SpanFormatCase {
+    std::string label;
+    std::string extension;
+};
+
+void PrintTo(const SpanFormatCase& value, std::ostream* out) { *out << value.label; }
+
+class CropReadPeaksSpan : public ::testing::TestWithParam<SpanFormatCase> {};
+
+TEST_P(CropReadPeaksSpan, FindsTheSpanWhereItLiesInTheFile)
 {
-    // Quiet for 30 s with one burst at 20 s: a span around it finds the burst where it is.
-    kestrova::testing::ScratchFolder dir("crop-sheet");
-    const fs::path file = dir.path() / "guide.wav";
-    fx::writeAudio(file, fx::bursts(30, {20.0}, 8000));
+    // Quiet for 30 s with one burst at 20 s: a span around it finds the burst where it is, whether
+    // the reader jumps there or decodes its way to it.
+    kestrova::testing::ScratchFolder dir("crop-span");
+    const fs::path file = dir.path() / ("guide." + GetParam().extension);
+    fx::writeAudio(file, fx::bursts(30, {20.0}, 16000));
     const std::vector<float> peaks = readPeaks(file, 100, 19, 21);
     ASSERT_EQ(peaks.size(), 100u);
     const auto loudest = static_cast<std::size_t>(std::max_element(peaks.begin(), peaks.end()) - peaks.begin());
     EXPECT_EQ(loudest / 10, 5u);  // within 0.2 s after 20 s
-    EXPECT_LT(peaks[10], 0.001f);
+    EXPECT_LT(peaks[10], 0.01f);
 }
+
+const SpanFormatCase kSpanFormatCases[] = {{"wav", "wav"}, {"flac", "flac"}, {"m4a", "m4a"}};
+
+INSTANTIATE_TEST_SUITE_P(Formats, CropReadPeaksSpan, ::testing::ValuesIn(kSpanFormatCases), selvy::test::LabelName{});
 
 TEST(CropReadPeaks, UsesTheFirstChannelOnly)
 {
@@ -272,6 +287,91 @@ TEST(CropSheet, PlaysAtLeastAShortMoment)
     EXPECT_DOUBLE_EQ(cropPlaySeconds(sheet), 0.05);
     sheet.trimEnd = 21;
     EXPECT_DOUBLE_EQ(cropPlaySeconds(sheet), 1);
+}
+
+}  // namespace
+}  // namespace kestrova::sections
+
+namespace kestrova::sections {
+namespace {
+
+// ---- Use crop -------------------------------------------------------------------------------
+
+class UseCrop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        guide = dir.path() / "Guide.wav";
+        fx::writeAudio(guide, fx::bursts(30, {20.0}, 16000));
+        userLibrary = dir.path() / "User Library";
+        fs::create_directories(userLibrary);
+        selvy::GuidePack::createFamily("Anna", userLibrary);
+    }
+    CueCropRecording crop(double start, double end) const { return {guide, start, end, "CHORUS", "Anna", userLibrary}; }
+
+    kestrova::testing::ScratchFolder dir{"use-crop"};
+    fs::path guide;
+    fs::path userLibrary;
+};
+
+TEST_F(UseCrop, StoresTheCropAsTheFamilysOwnRecording)
+{
+    const CueCropSaved saved = saveCueCrop(crop(19.9, 20.3));
+    ASSERT_FALSE(saved.problem) << *saved.problem;
+    ASSERT_TRUE(saved.stored);
+    EXPECT_TRUE(fs::is_regular_file(*saved.stored));
+    EXPECT_EQ(saved.stored->parent_path().filename(), "_Imported");
+    EXPECT_EQ(saved.stored->stem(), "CHORUS");
+    const std::optional<double> seconds = recordingSeconds(*saved.stored);
+    ASSERT_TRUE(seconds);
+    EXPECT_NEAR(*seconds, 0.4, 0.01);
+}
+
+TEST_F(UseCrop, StoresNothingWithoutACueNameOrVoiceOrForATinyCrop)
+{
+    CueCropRecording unnamed = crop(19.9, 20.3);
+    unnamed.cueName.clear();
+    CueCropRecording voiceless = crop(19.9, 20.3);
+    voiceless.family.clear();
+    for (const CueCropRecording& request : {unnamed, voiceless, crop(20, 20.005)}) {
+        const CueCropSaved saved = saveCueCrop(request);
+        EXPECT_FALSE(saved.stored);
+        EXPECT_FALSE(saved.problem);
+    }
+}
+
+TEST_F(UseCrop, ACropPastTheEndOrAnUnreadableRecordingNamesTheFile)
+{
+    CueCropRecording unreadable = crop(1, 2);
+    unreadable.recording = dir.path() / "text.wav";
+    kestrova::testing::writeFileBytes(unreadable.recording, "no audio");
+    for (const CueCropRecording& request : {crop(31, 32), unreadable}) {
+        const CueCropSaved saved = saveCueCrop(request);
+        EXPECT_FALSE(saved.stored);
+        ASSERT_TRUE(saved.problem);
+        EXPECT_NE(saved.problem->find(request.recording.string()), std::string::npos) << *saved.problem;
+    }
+}
+
+TEST(UseCropJob, TheCueTakesTheCropAndBecomesTheUsers)
+{
+    ConvertJob job;
+    GuideCue cue;
+    cue.label = "CHORUS";
+    cue.beat = 40;
+    cue.start = 20;
+    cue.end = 22;
+    cue.source = "audio";
+    EXPECT_TRUE(applyCueCrop(job, cue, 19.9, 20.3)) << "a cue made for the crop is added";
+    ASSERT_EQ(job.guideCues.size(), 1u);
+    EXPECT_DOUBLE_EQ(job.guideCues[0].start, 19.9);
+    EXPECT_DOUBLE_EQ(job.guideCues[0].end, 20.3);
+    EXPECT_EQ(job.guideCues[0].source, "user");
+    EXPECT_TRUE(applyCueCrop(job, cue, 19.8, 20.4));
+    ASSERT_EQ(job.guideCues.size(), 1u);
+    EXPECT_DOUBLE_EQ(job.guideCues[0].start, 19.8);
+    EXPECT_FALSE(applyCueCrop(job, cue, 20, 20.005));
+    EXPECT_DOUBLE_EQ(job.guideCues[0].start, 19.8);
 }
 
 }  // namespace

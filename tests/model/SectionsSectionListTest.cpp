@@ -1,6 +1,7 @@
 // The section list's edits: remove, move by a meter beat with re-sorting, rename, names from
 // the menu, custom names and their colours, the announcement switch, the name field that follows
-// its section, and the stem warp modes.
+// its section, the stem warp modes and the meter change chips.
+#include "model/SectionsMeterChips.h"
 #include "model/SectionsSectionList.h"
 #include "model/SectionsWarp.h"
 
@@ -222,6 +223,46 @@ TEST(SectionsWarp, TheRowShowsForAStemFolderSongWithMarkers)
     EXPECT_TRUE(showsWarpRow(job));
     job.isManual = false;
     EXPECT_FALSE(showsWarpRow(job));
+}
+
+}  // namespace
+}  // namespace kestrova::sections
+
+// ---- Meter chips ----------------------------------------------------------------------------
+
+namespace kestrova::sections {
+namespace {
+
+TEST(SectionsMeterChips, ACommonMeterIsSetInOneWrite)
+{
+    ConvertJob job = sectionListJob({}, {});
+    const MeterChange change{.beat = 64, .num = 4, .den = 4};
+    job.meterChanges = {change};
+    const ConvertJob before = job;
+    EXPECT_TRUE(setMeterChangeToCommonMeter(job, change.id, 3));
+    EXPECT_EQ(job.meterChanges[0].num, 6);
+    EXPECT_EQ(job.meterChanges[0].den, 8);
+    EXPECT_EQ(meterChipText(sectionListTimeline(job), job.meterChanges[0]), "17.1 \u00b7 6/8");
+
+    ConvertJob untouched = before;
+    EXPECT_FALSE(setMeterChangeToCommonMeter(untouched, change.id, 8));
+    EXPECT_FALSE(setMeterChange(untouched, selvy::Uuid::random(), 3, 4)) << "a change deleted elsewhere";
+    EXPECT_FALSE(setMeterChange(untouched, change.id, 6, 0));
+    EXPECT_FALSE(setMeterChange(untouched, change.id, 7, 12));
+    EXPECT_FALSE(setMeterChange(untouched, change.id, 0, 4));
+    EXPECT_EQ(untouched.meterChanges, before.meterChanges);
+}
+
+TEST(SectionsMeterChips, DeletingKeepsTheOthersInOrder)
+{
+    ConvertJob job = sectionListJob({}, {});
+    const MeterChange a{.beat = 16, .num = 3, .den = 4};
+    const MeterChange b{.beat = 32, .num = 6, .den = 8};
+    const MeterChange c{.beat = 48, .num = 4, .den = 4};
+    job.meterChanges = {a, b, c};
+    EXPECT_TRUE(removeMeterChange(job, b.id));
+    EXPECT_EQ(job.meterChanges, (std::vector<MeterChange>{a, c}));
+    EXPECT_FALSE(removeMeterChange(job, b.id));
 }
 
 }  // namespace
