@@ -4,6 +4,7 @@
 #include "SelvyUI/Theme.h"
 
 #include "audio/AudioFile.h"
+#include "audio/SpanPeaks.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -187,42 +188,8 @@ ClickStartPicker::Reader ClickStartPicker::fileReader()
             return 0;
         }
     };
-    reader.windowPeaks = [](const std::filesystem::path& file, int bins, double start, double end) -> std::vector<float> {
-        try {
-            AudioFile audio = AudioFile::open(file);
-            const double rate = audio.sampleRate();
-            const double from = std::max(0.0, start);
-            const auto wanted = static_cast<int64_t>(std::max(0.0, end - start) * rate);
-            if (wanted <= 0 || bins <= 0) return {};
-            const int channels = audio.channels();
-            // Skip to the window's start, then read its first channel.
-            auto skip = static_cast<int64_t>(from * rate);
-            std::vector<float> buffer(static_cast<std::size_t>(65536 * channels));
-            while (skip > 0) {
-                const int64_t got = audio.read(buffer.data(), std::min<int64_t>(skip, 65536));
-                if (got <= 0) return {};
-                skip -= got;
-            }
-            std::vector<float> first;
-            first.reserve(static_cast<std::size_t>(wanted));
-            while (static_cast<int64_t>(first.size()) < wanted) {
-                const int64_t got = audio.read(buffer.data(), std::min<int64_t>(wanted - static_cast<int64_t>(first.size()), 65536));
-                if (got <= 0) break;
-                for (int64_t i = 0; i < got; ++i) first.push_back(buffer[static_cast<std::size_t>(i * channels)]);
-            }
-            if (first.empty()) return {};
-            const std::size_t chunk = std::max<std::size_t>(1, first.size() / static_cast<std::size_t>(bins));
-            std::vector<float> peaks;
-            for (std::size_t i = 0; i < first.size(); i += chunk) {
-                float peak = 0;
-                for (std::size_t j = i; j < std::min(first.size(), i + chunk); ++j) peak = std::max(peak, std::fabs(first[j]));
-                peaks.push_back(peak);
-            }
-            return peaks;
-        } catch (const std::exception&) {
-            return {};
-        }
-    };
+    // The crop sheet reads its few seconds of guide through the same reader.
+    reader.windowPeaks = &audio::spanPeaks;
     return reader;
 }
 

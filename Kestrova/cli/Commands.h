@@ -103,6 +103,18 @@ int previewCommand(const std::vector<std::string>& args);
 /// installed or the file cannot be written, 2 for a usage error.
 int clickRenderCommand(const std::vector<std::string>& args);
 
+/// `kestrova click import CLICK --job JOB.json [--subdivision quarter|eighth] [--bar1-hit N]
+/// [--nudge SECONDS] [--normalize [BPM]]`: reads the click recording into hits and writes a
+/// stem-folder song's draft as the Sections tab's click import does: bar 1 on hit N (counted from
+/// 1; without it, the bar 1 applied before when CLICK is the song's own imported click, else the
+/// first hit), slid by the nudge; tempo points that follow the click, or with `--normalize` one
+/// steady tempo (BPM, else the click's) with warp markers. Only the click file, the audio start,
+/// the tempo points, the warp markers and the tempo change; the draft is replaced in one step.
+/// Prints {"hits", "bpm", "audioStartSec", "tempoPoints", "warpMarkers"}. Returns 1, with the
+/// draft untouched, when the draft or recording cannot be used or fewer than two hits lie from
+/// bar 1 on; 2 for a usage error, a hit past the last or a tempo outside 20 to 400 BPM.
+int clickImportCommand(const std::vector<std::string>& args);
+
 /// `kestrova build SOURCE --library DIR [--title T] [--artist A] [--key K] [--bpm N]
 /// [--time n/d] [--user-library DIR] [--ableset DIR] [--lyrics FILE] [--speech]`: builds the
 /// MultiTracks download SOURCE (its folder or its set), or else the folder of stems SOURCE,

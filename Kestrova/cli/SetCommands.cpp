@@ -38,6 +38,8 @@ std::string usage()
            "  kestrova cues detect GUIDE [--user-library DIR] [--family F] [--bpm N] [--engine audio|speech] [--threshold S]\n"
            "  kestrova click tempo-map CLICK [--subdivision quarter|eighth]\n"
            "  kestrova click render --bpm B --time n/d --bars N --out FILE.wav [--family F] [--user-library DIR]\n"
+           "  kestrova click import CLICK --job JOB.json [--subdivision quarter|eighth] [--bar1-hit N] [--nudge SECONDS]\n"
+           "                 [--normalize [BPM]]\n"
            "  kestrova preview render SONG_FOLDER [--out FILE]\n"
            "  kestrova preview cache [--prune]\n"
            "  kestrova build SOURCE --library DIR [--title T] [--artist A] [--key K] [--bpm N] [--time n/d]\n"

@@ -27,7 +27,7 @@ namespace {
 /// The commands of "kestrova-full": they drive the app's Qt model or write previews.
 [[maybe_unused]] bool isFullCommand(const std::string& command, const std::vector<std::string>& args)
 {
-    if (command == "click") return !args.empty() && args[0] == "render";
+    if (command == "click") return !args.empty() && (args[0] == "render" || args[0] == "import");
     if (command == "lyrics") return !args.empty() && (args[0] == "timing" || args[0] == "import");
     return command == "convert" || command == "apply" || command == "preview" || command == "routing";
 }
@@ -94,6 +94,8 @@ int main(int argc, char** argv)
 #ifdef KESTROVA_CLI_FULL
         if (command == "click" && !args.empty() && args[0] == "render")
             return kestrova::cli::clickRenderCommand({args.begin() + 1, args.end()});
+        if (command == "click" && !args.empty() && args[0] == "import")
+            return kestrova::cli::clickImportCommand({args.begin() + 1, args.end()});
 #endif
         if (command == "click") return kestrova::cli::clickCommand(args);
 

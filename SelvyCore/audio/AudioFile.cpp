@@ -4,7 +4,9 @@
 #include "foundation/FileError.h"
 #include "foundation/FileKind.h"
 
+#include <algorithm>
 #include <system_error>
+#include <vector>
 
 namespace selvy {
 
@@ -33,5 +35,19 @@ double AudioFile::sampleRate() const { return m_backend->sampleRate(); }
 int AudioFile::channels() const { return m_backend->channels(); }
 int64_t AudioFile::frames() const { return m_backend->frames(); }
 int64_t AudioFile::read(float* interleaved, int64_t count) { return count > 0 ? m_backend->read(interleaved, count) : 0; }
+
+bool AudioFile::skipTo(int64_t frame)
+{
+    if (frame <= 0) return true;
+    if (m_backend->seek(frame)) return true;
+    constexpr int64_t chunk = 65536;
+    std::vector<float> dropped(static_cast<size_t>(chunk * channels()));
+    while (frame > 0) {
+        const int64_t got = read(dropped.data(), std::min(frame, chunk));
+        if (got <= 0) return false;
+        frame -= got;
+    }
+    return true;
+}
 
 }  // namespace selvy

@@ -61,6 +61,11 @@ public:
     /// `AudioFileError` when the data cannot be decoded; frames delivered before stay valid.
     int64_t read(float* interleaved, int64_t count);
 
+    /// Moves the read position of a file just opened to `frame`: a jump where the format
+    /// allows one, else the frames before it are decoded and dropped. False when the file ends
+    /// before `frame`. Throws `AudioFileError` like `read`.
+    bool skipTo(int64_t frame);
+
     /// The reader behind one open file.
     struct Backend {
         virtual ~Backend() = default;
@@ -68,6 +73,8 @@ public:
         virtual int channels() const = 0;
         virtual int64_t frames() const = 0;
         virtual int64_t read(float* interleaved, int64_t count) = 0;
+        /// Jumps to `frame` from the start; false when the reader cannot jump there.
+        virtual bool seek(int64_t /*frame*/) { return false; }
     };
 
 private:

@@ -55,6 +55,13 @@ inline constexpr double maxSongEditBeat = 1e7;
 /// The longest count-in a song's edits may ask for, in bars (the editor offers 1, 2 and 4).
 inline constexpr int64_t maxCountInBars = 16;
 
+/// The longest click or guide recording the Sections tab reads whole (its tempo import, cue
+/// detection and crop): an hour is far past any song, and longer files are refused before any
+/// audio is decoded.
+inline constexpr double maxSongRecordingSeconds = 3600;
+/// The most channels such a recording may have: a click or guide is mono or stereo.
+inline constexpr int maxSongRecordingChannels = 2;
+
 // ---------------------------------------------------------------------------------------
 // Merges and set lists
 // ---------------------------------------------------------------------------------------

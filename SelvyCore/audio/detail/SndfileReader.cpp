@@ -2,6 +2,8 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+
 namespace selvy::detail {
 
 namespace {
@@ -27,6 +29,14 @@ public:
             throw AudioFileError(m_path, sf_strerror(m_file));
         }
         return got > 0 ? got : 0;
+    }
+
+    bool seek(int64_t frame) override
+    {
+        if (!m_info.seekable || m_info.frames <= 0) return false;
+        // Past the end the reader is left at the end, where a read gives nothing.
+        const sf_count_t target = std::min<sf_count_t>(frame, m_info.frames);
+        return sf_seek(m_file, target, SEEK_SET) == target && target == frame;
     }
 
 private:
