@@ -60,6 +60,7 @@ QWidget* AppShell::makeWindow(const std::string& id)
         services.asrStatus = m_asrStatus;
         services.preloadSpeechModel = m_preloadSpeech;
         services.reveal = [](const std::filesystem::path& item) { FileManagerReveal::reveal(item); };
+        services.openWindow = [this](const std::string& window) { openWindow(window); };
         mixCache();
         services.makePreviewCache = [this, cache = m_mixCache](QObject* owner) {
             PreviewCacheSection::Services cacheServices;

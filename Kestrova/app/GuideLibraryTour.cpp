@@ -1,5 +1,5 @@
 // The guide library's block of the screenshot tour, over the families the screenshot script
-// prepared: "Stock/English" with two own recordings and an answer, "Choir/Alto" of own
+// prepared: "Stock/English" with two own recordings, "Choir Alto" of own
 // recordings only, and the sample guide rack "Choir Guide.adg".
 #include "SelvyUI/ClickPadControls.h"
 #include "SelvyUI/CueFamilyControls.h"
@@ -64,7 +64,7 @@ void addGuideLibraryScreenshots(const ScreenshotSteps& steps, AppShell& shell)
     steps.then([steps, &model, places, player, worker] {
         places->first = model.soundLibrary().userLibrary();
         places->second = selvy::GuidePack::guideSamplesFolderURL(places->first);
-        auto* sheet = new selvy::ui::CueLibrarySheet(selvy::ui::CueLibraryModel::Places{std::nullopt, places->first}, kFamily, "Choir/Alto",
+        auto* sheet = new selvy::ui::CueLibrarySheet(selvy::ui::CueLibraryModel::Places{std::nullopt, places->first}, kFamily, std::nullopt,
                                                      selvy::ui::CueLibrarySheet::Hooks::desktop(), worker, player.get());
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->resize(760, 640);

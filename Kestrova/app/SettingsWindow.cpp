@@ -43,9 +43,9 @@ using ViewParts::Tone;
 
 namespace {
 
-/// A titled card: the symbol and the title in the headline font over the content, padded 6
-/// points inside the frame.
-QGroupBox* card(const QString& title, const char* symbol, QWidget* content, const char* name)
+/// A titled card: the title in the headline font over the content, padded 6 points inside the
+/// frame.
+QGroupBox* card(const QString& title, QWidget* content, const char* name)
 {
     auto* box = new QGroupBox;
     box->setObjectName(name);
@@ -59,16 +59,7 @@ QGroupBox* card(const QString& title, const char* symbol, QWidget* content, cons
     content->setFont(body);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(6 + 6, 6 + 6, 6 + 6, 6 + 6);
-    auto* heading = new QHBoxLayout;
-    heading->setSpacing(6);
-    auto* icon = new QLabel;
-    icon->setPixmap(selvy::ui::Symbols::pixmap(symbol, selvy::ui::Theme::accent(), 16));
-    heading->addWidget(icon);
-    heading->addStretch(1);
-    column->addLayout(heading);
     column->addWidget(content);
-    // The group box draws its own title; the symbol sits beside it.
-    icon->setToolTip(title);
     return box;
 }
 
@@ -168,20 +159,20 @@ SettingsWindow::SettingsWindow(SettingsWindowServices services, QWidget* parent)
     cards->setContentsMargins(16, 16, 16, 16);
     cards->setSpacing(16);
 
-    cards->addWidget(card("Cues", "waveform", cuesCard(), "cuesCard"));
-    cards->addWidget(card("Click", "metronome", clickCard(), "clickCard"));
-    cards->addWidget(card("Ableton User Library", "books.vertical", userLibraryCard(), "userLibraryCard"));
-    cards->addWidget(card("AbleSet", "doc.on.doc", ableSetCard(), "ableSetCard"));
-    cards->addWidget(card("Song titles", "textformat",
+    cards->addWidget(card("Cues", cuesCard(), "cuesCard"));
+    cards->addWidget(card("Click", clickCard(), "clickCard"));
+    cards->addWidget(card("Ableton User Library", userLibraryCard(), "userLibraryCard"));
+    cards->addWidget(card("AbleSet", ableSetCard(), "ableSetCard"));
+    cards->addWidget(card("Song titles",
                           new selvy::ui::SongTitleSettings(*m_services.defaults, "the next time a song is built",
                                                            SettingsRules::outdatedCompanionVersion()),
                           "songTitlesCard"));
-    cards->addWidget(card("OSC Commands", "dot.radiowaves.left.and.right", oscCard(), "oscCard"));
+    cards->addWidget(card("OSC Commands", oscCard(), "oscCard"));
     m_initials = new ArtistInitialsCard(*m_services.sounds, *m_services.fileWork);
     cards->addWidget(m_initials);
-    cards->addWidget(card("Add-ons", "puzzlepiece.extension", new selvy::ui::AddOnsSettings(*m_services.defaults, selvy::ui::Theme::accent()),
+    cards->addWidget(card("Add-ons", new selvy::ui::AddOnsSettings(*m_services.defaults, selvy::ui::Theme::accent()),
                           "addOnsCard"));
-    cards->addWidget(card("Previews", "waveform.path", new selvy::ui::PreviewSkipWordsField(*m_services.defaults), "previewsCard"));
+    cards->addWidget(card("Previews", new selvy::ui::PreviewSkipWordsField(*m_services.defaults), "previewsCard"));
     if (m_services.makePreviewCache) {
         m_cache = new PreviewCacheCard(m_services.makePreviewCache(this));
         cards->addWidget(m_cache);
@@ -190,7 +181,7 @@ SettingsWindow::SettingsWindow(SettingsWindowServices services, QWidget* parent)
     scroll->setWidget(page);
     outer->addWidget(scroll);
     setMinimumSize(460, 380);
-    resize(560, 760);
+    resize(640, 760);
 
     reloadUserLibraryPlace();
 }
@@ -522,9 +513,9 @@ QWidget* SettingsWindow::userLibraryCard()
     rows->addLayout(pathRow);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    QPushButton* choose = smallButton("Choose\u2026", "folder.badge.gearshape");
+    QPushButton* choose = smallButton("Choose\u2026", "folder");
     choose->setObjectName("chooseUserLibrary");
-    QPushButton* show = smallButton("Show", "arrow.up.forward.app");
+    QPushButton* show = smallButton("Show");
     show->setObjectName("showUserLibrary");
     m_autoDetected = smallButton("Use Auto-Detected");
     m_autoDetected->setObjectName("useAutoDetected");
@@ -690,7 +681,14 @@ QWidget* SettingsWindow::oscCard()
     m_clearScraped = smallButton(QString());
     m_clearScraped->setObjectName("clearScraped");
     buttons->addWidget(m_clearScraped);
+    // The saved commands themselves are kept in the OSC Command Library.
+    QPushButton* library = smallButton("OSC Command Library\u2026");
+    library->setObjectName("openOSCLibrary");
+    buttons->addWidget(library);
     rows->addLayout(buttons);
+    connect(library, &QPushButton::clicked, this, [this] {
+        if (m_services.openWindow) m_services.openWindow("oscLibrary");
+    });
 
     OscService& osc = *m_services.osc;
     connect(m_oscRefresh, &QPushButton::clicked, this, [&osc] { osc.refreshOSCCommands(); });

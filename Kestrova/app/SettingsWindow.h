@@ -75,6 +75,8 @@ struct SettingsWindowServices {
                                                        const std::optional<std::filesystem::path>& startIn)>
         chooseFolder;
     std::function<void(const std::filesystem::path&)> reveal;
+    /// Opens another of the app's windows ("oscLibrary").
+    std::function<void(const std::string&)> openWindow;
     std::function<selvy::ui::CueFamilyControls::Hooks(const SoundLibraryService::UserLibraryPlace&)> familyHooks;
     /// Asks before a drum-rack order is applied; true to apply (absent: a dialog).
     std::function<bool(QWidget*)> confirmRackReorder;
