@@ -1,5 +1,6 @@
 #include "SelvyUI/CueFamilyControls.h"
 
+#include "SelvyUI/FolderOrZipPanel.h"
 #include "SelvyUI/GuideFamilyImportModel.h"
 #include "SelvyUI/GuideFamilyMenu.h"
 #include "SelvyUI/Symbols.h"
@@ -10,7 +11,6 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -51,18 +51,7 @@ QLabel* caption(const QString& text, const QColor& ink, QWidget* parent)
 CueFamilyControls::Hooks CueFamilyControls::Hooks::desktop()
 {
     Hooks hooks;
-    hooks.chooseFolderOrZip = [](QWidget* parent, const QString& message) -> std::optional<fs::path> {
-        // One dialog that takes either a folder or a .zip: the non-native dialog lets a folder be chosen as a file.
-        QFileDialog panel(parent, message);
-        panel.setOption(QFileDialog::DontUseNativeDialog, true);
-        panel.setFileMode(QFileDialog::ExistingFile);
-        panel.setNameFilter(QObject::tr("Folders or zip archives (*.zip)"));
-        panel.setLabelText(QFileDialog::LookIn, message);
-        if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) {
-            return std::nullopt;
-        }
-        return fs::path(panel.selectedFiles().front().toStdString());
-    };
+    hooks.chooseFolderOrZip = [](QWidget* parent, const QString& message) { return FolderOrZipPanel::ask(parent, message); };
     hooks.reveal = [](const fs::path& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string()))); };
     return hooks;
 }

@@ -24,6 +24,9 @@
 #include "SelvyUI/SongTitleText.h"
 #include "SelvyUI/TagFilterMenuButton.h"
 #include "SelvyUI/Theme.h"
+#include "app/ArtistInitialsCard.h"
+#include "app/PadMapSheet.h"
+#include "app/ScreenshotSteps.h"
 #include "app/SettingsWindow.h"
 #include "app/SongEditorWindow.h"
 #include "app/TracksTour.h"
@@ -44,6 +47,7 @@
 #include <QMouseEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSocketNotifier>
@@ -58,6 +62,7 @@
 #include <csignal>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 
 namespace kestrova {
@@ -204,6 +209,22 @@ private:
     QElapsedTimer m_waiting;
 };
 
+/// The tour as the windows' own blocks see it.
+ScreenshotSteps screenshotSteps(Tour& tour, const std::vector<fs::path>& sources)
+{
+    auto held = std::make_shared<std::map<std::string, QPointer<QObject>>>();
+    ScreenshotSteps steps;
+    steps.then = [&tour](std::function<void()> step, std::function<bool()> ready) { tour.then(std::move(step), std::move(ready)); };
+    steps.save = [&tour](QWidget* widget, const std::string& name) { tour.save(widget, name); };
+    steps.keep = [held](const std::string& name, QObject* object) { (*held)[name] = object; };
+    steps.kept = [held](const std::string& name) -> QObject* {
+        const auto found = held->find(name);
+        return found == held->end() ? nullptr : found->second.data();
+    };
+    steps.samples = sources.empty() ? fs::path() : sources.front().parent_path();
+    return steps;
+}
+
 MainWindow* mainWindow()
 {
     for (QWidget* top : QApplication::topLevelWidgets())
@@ -298,18 +319,43 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
     });
     tour->then([tour] { tour->save(mainWindow(), "clear-undo"); });
     tour->then([&shell] { shell.openWindow("settings"); });
-    tour->then(
-        [&shell] {
-            // Tall enough to show every section at once, with the AbleSet lists filled in.
-            QWidget* settings = shell.window("settings");
-            if (auto* scroll = settings ? settings->findChild<QScrollArea*>() : nullptr)
-                settings->resize(settings->width(), scroll->widget()->sizeHint().height() + 4);
-        },
-        [&shell] {
-            auto* settings = qobject_cast<SettingsWindow*>(shell.window("settings"));
-            return !settings || !settings->ableSetSection()->listingPending();
-        });
-    tour->then([tour, &shell] { tour->save(shell.window("settings"), "settings"); });
+    const auto settingsSettled = [&shell] {
+        auto* settings = qobject_cast<SettingsWindow*>(shell.window("settings"));
+        return !settings || (!settings->ableSetSection()->listingPending() && settings->familyControls() && !settings->clickPadRows().empty() &&
+                             (!settings->artistInitials() || !settings->artistInitials()->loading()));
+    };
+    tour->then([tour, &shell] { tour->save(shell.window("settings"), "settings"); }, settingsSettled);
+    tour->then([&shell] {
+        // Tall enough to show every card at once, with the AbleSet lists filled in.
+        QWidget* settings = shell.window("settings");
+        if (auto* scroll = settings ? settings->findChild<QScrollArea*>() : nullptr)
+            settings->resize(settings->width(), scroll->widget()->sizeHint().height() + 4);
+    });
+    tour->then([tour, &shell] { tour->save(shell.window("settings"), "settings-all"); }, settingsSettled);
+    tour->then([&shell] {
+        QWidget* settings = shell.window("settings");
+        if (settings) settings->resize(settings->width(), 760);
+        if (auto* window = qobject_cast<SettingsWindow*>(settings)) window->openPadMap();
+    });
+    tour->then([tour, &shell] {
+        auto* settings = qobject_cast<SettingsWindow*>(shell.window("settings"));
+        PadMapSheet* sheet = settings ? settings->padMap() : nullptr;
+        tour->save(sheet, "pad-map");
+        if (sheet) tour->setProperty("rackReorder", QVariant::fromValue(static_cast<QObject*>(sheet->openRackReorder())));
+    }, [&shell] {
+        auto* settings = qobject_cast<SettingsWindow*>(shell.window("settings"));
+        return !settings || !settings->padMap() || (!settings->padMap()->loading() && !settings->padMap()->padCountLabel()->text().startsWith("\u2026"));
+    });
+    tour->then([tour, &shell] {
+        auto* sheet = qobject_cast<RackReorderSheet*>(tour->property("rackReorder").value<QObject*>());
+        tour->save(sheet, "rack-reorder");
+        if (sheet) sheet->close();
+        auto* settings = qobject_cast<SettingsWindow*>(shell.window("settings"));
+        if (settings && settings->padMap()) settings->padMap()->close();
+    }, [tour] {
+        auto* sheet = qobject_cast<RackReorderSheet*>(tour->property("rackReorder").value<QObject*>());
+        return !sheet || sheet->loaded();
+    });
     tour->then([tour, &shell] {
         if (auto* settings = qobject_cast<SettingsWindow*>(shell.window("settings"))) settings->close();
         // The song title with its colour and tags, the tag filter and a pulsing outline.
@@ -596,12 +642,11 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
     tour->then([lyrics] { lyrics->openChartLyrics(); });
     tour->then([tour, lyrics] { tour->save(lyrics->chartLyricsSheet(), "chart-lyrics-sheet"); }, [lyrics] { return lyrics->chartLyricsReady(); });
     tour->then([lyrics] { lyrics->finish(); });
-    addArrangementTour(shell, {[tour](std::function<void()> step, std::function<bool()> ready) { tour->then(std::move(step), std::move(ready)); },
-                               [tour](QWidget* widget, const std::string& name) { tour->save(widget, name); }});
-    addTracksTour(shell, {[tour](std::function<void()> step, std::function<bool()> ready) { tour->then(std::move(step), std::move(ready)); },
-                          [tour](QWidget* widget, const std::string& name) { tour->save(widget, name); }});
-    addSectionsTourSteps(model, [tour](std::function<void()> step, std::function<bool()> ready) { tour->then(std::move(step), std::move(ready)); },
-                         [tour](QWidget* widget, const std::string& name) { tour->save(widget, name); });
+    const ScreenshotSteps steps = screenshotSteps(*tour, sources);
+    addArrangementTour(shell, steps);
+    addTracksTour(shell, steps);
+    addSectionsTourSteps(model, steps.then, steps.save);
+    addGuideLibraryScreenshots(steps, shell);
     tour->start();
 }
 

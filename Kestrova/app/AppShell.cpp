@@ -7,6 +7,7 @@
 #include "app/AppUpdater.h"
 #include "app/CommandLibrarySheet.h"
 #include "app/CustomLaneDefaultsSheet.h"
+#include "app/FileManagerReveal.h"
 #include "app/MainWindow.h"
 #include "app/OSCLibraryWindow.h"
 #include "app/RenameDefaultsSheet.h"
@@ -15,7 +16,9 @@
 #include "app/LyricsTimingSheet.h"
 #include "importer/StemLocator.h"
 #include "model/LyricsTimingController.h"
+#include "model/PreviewCacheSection.h"
 #include "preview/MixCache.h"
+#include "preview/PreviewCache.h"
 #include "preview/SampleCache.h"
 #include "preview/output/SinkOutput.h"
 
@@ -45,13 +48,47 @@ QWidget* AppShell::makeWindow(const std::string& id)
 {
     if (id == "about") return new AboutWindow;
     if (id == "oscLibrary") return new OSCLibraryWindow(m_model.osc());
-    if (id == "settings") return new SettingsWindow(*this, m_defaults);
+    if (id == "settings") {
+        SettingsWindowServices services;
+        services.settings = &m_model.settings();
+        services.sounds = &m_model.soundLibrary();
+        services.clicks = &m_model.clickSounds();
+        services.pads = &m_model.templatePads();
+        services.songChoices = &m_model.songChoices();
+        services.osc = &m_model.osc();
+        services.guideTest = &m_model.guideTestSet();
+        services.defaults = &m_defaults;
+        services.fileWork = &m_model.fileWork();
+        services.asrStatus = m_asrStatus;
+        services.preloadSpeechModel = m_preloadSpeech;
+        services.reveal = [](const std::filesystem::path& item) { FileManagerReveal::reveal(item); };
+        services.openWindow = [this](const std::string& window) { openWindow(window); };
+        mixCache();
+        services.makePreviewCache = [this, cache = m_mixCache](QObject* owner) {
+            PreviewCacheSection::Services cacheServices;
+            cacheServices.folders = preview::PreviewCache::cacheFolders(m_supportRoot);
+            cacheServices.mixFile = [cache](const std::vector<std::filesystem::path>& stems) { return cache->mixCacheURL(stems); };
+            cacheServices.render = [cache](const std::vector<std::filesystem::path>& stems) { cache->renderedMix(stems); };
+            cacheServices.loadIndex = [](const std::filesystem::path& root) { return LibraryIndex::load(root); };
+            cacheServices.skipWords = selvy::StemLocator::previewSkipWords(m_defaults);
+            // Renders take minutes: they run on the shared pool, not on the model's file queue.
+            cacheServices.worker = QThreadPool::globalInstance();
+            return new PreviewCacheSection(m_defaults, m_model.settings().destination(), std::move(cacheServices), owner);
+        };
+        return new SettingsWindow(std::move(services));
+    }
     if (id == "trackNameDefaults") return new RenameDefaultsSheet(m_model.places());
     if (id == "customLaneDefaults") return new CustomLaneDefaultsSheet(m_model.laneDefaults());
     if (id == "clipLibrary") return new CommandLibrarySheet(m_model.laneDefaults());
     if (id == "songEditor") return new SongEditorWindow(m_model, songEditorServices());
     if (id == "lyricsTiming") return makeLyricsTimingSheet();
     return nullptr;
+}
+
+void AppShell::setSpeechModel(GuideASRStatus* status, std::function<void()> preload)
+{
+    m_asrStatus = status;
+    m_preloadSpeech = std::move(preload);
 }
 
 QWidget* AppShell::timeLyrics(const selvy::Uuid& jobID, int lane)

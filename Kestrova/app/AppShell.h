@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -32,6 +33,8 @@ class MainWindow;
 /// The running application: its one model, the updater, the shared waveform peaks and the
 /// windows opened by identifier ("about", "settings", "oscLibrary", "songEditor"), each at
 /// most once. Main thread only.
+class GuideASRStatus;
+
 class AppShell : public QObject {
     Q_OBJECT
 public:
@@ -61,6 +64,8 @@ public:
     /// Opens the "lyricsTiming" window on lane `lane` of the job; a sheet already open on
     /// another lane or job closes first. Null when the job is gone.
     QWidget* timeLyrics(const selvy::Uuid& jobID, int lane);
+    /// The speech model's status and its preload, for the Settings window's engine choice.
+    void setSpeechModel(GuideASRStatus* status, std::function<void()> preload);
 
 private:
     QWidget* makeWindow(const std::string& id);
@@ -73,6 +78,8 @@ private:
     std::map<std::string, QPointer<QWidget>> m_windows;
     std::shared_ptr<preview::MixCache> m_mixCache;
     std::optional<std::pair<selvy::Uuid, int>> m_lyricsTimingTarget;
+    GuideASRStatus* m_asrStatus = nullptr;
+    std::function<void()> m_preloadSpeech;
 };
 
 }  // namespace kestrova

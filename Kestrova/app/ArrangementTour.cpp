@@ -27,7 +27,7 @@ struct TourState {
 };
 
 /// The sheet's picture with the popover drawn where it floats over it.
-void saveWithPopover(const TourSteps& steps, SongArrangeSheet* sheet, QWidget* popover, const std::string& name)
+void saveWithPopover(const ScreenshotSteps& steps, SongArrangeSheet* sheet, QWidget* popover, const std::string& name)
 {
     if (!sheet || !popover) return steps.save(sheet, name);
     QPixmap picture = sheet->grab();
@@ -45,7 +45,7 @@ void saveWithPopover(const TourSteps& steps, SongArrangeSheet* sheet, QWidget* p
 
 }  // namespace
 
-void addArrangementTour(AppShell& shell, const TourSteps& steps)
+void addArrangementTour(AppShell& shell, const ScreenshotSteps& steps)
 {
     auto state = std::make_shared<TourState>();
     const auto loaded = [state] { return state->sheet && state->sheet->model().loaded() && !state->sheet->model().busy(); };

@@ -31,7 +31,7 @@ void showTab(SongEditorWindow* window, const QString& title)
 
 }  // namespace
 
-void addTracksTour(AppShell& shell, const TourSteps& tour)
+void addTracksTour(AppShell& shell, const ScreenshotSteps& tour)
 {
     ConverterModel& model = shell.model();
     const auto then = [&tour](std::function<void()> step, std::function<bool()> ready = {}) { tour.then(std::move(step), std::move(ready)); };

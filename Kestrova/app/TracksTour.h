@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/TourSteps.h"
+#include "app/ScreenshotSteps.h"
 
 namespace kestrova {
 
@@ -8,6 +8,6 @@ class AppShell;
 
 /// The Tracks tab, the places sheet and the section notes over the built sample song: two
 /// places with rules, the song's stems joined to two returns. Leaves the Song Editor closed.
-void addTracksTour(AppShell& shell, const TourSteps& tour);
+void addTracksTour(AppShell& shell, const ScreenshotSteps& tour);
 
 }  // namespace kestrova

@@ -4,6 +4,7 @@
 #include "app/AppMain.h"
 #include "app/AppShell.h"
 #include "app/AppUpdater.h"
+#include "app/FileManagerReveal.h"
 #include "app/MainWindow.h"
 #include "foundation/Executor.h"
 #include "foundation/UserDefaults.h"
@@ -56,7 +57,9 @@ int main(int argc, char** argv)
     // The app's one pool for the core's background work; it outlives the model and the windows
     // that post to it, and no thread of it is left when main returns.
     const selvy::ThreadExecutor executor;
-    const auto speech = std::make_shared<SpeechModelHolder>();
+    // The speech model's state the Settings window shows, moved by the holder from any thread.
+    GuideASRStatus asrStatus;
+    const auto speech = std::make_shared<SpeechModelHolder>(loadInstalledSpeechEngine, statusSinkFor(asrStatus));
     selvy::Environment environment = selvy::environmentFor(arguments->userLibrary, &defaults, &executor);
     // The engine choice is read afresh at each request, so a change in Settings takes effect
     // at the next cue detection without a restart.
@@ -71,12 +74,15 @@ int main(int argc, char** argv)
     };
     services.defaults = &defaults;
     services.companion = &companion;
+    // The screenshot tour runs without a desktop to show files in.
+    if (!arguments->screenshots) services.reveal = [](const std::filesystem::path& item) { FileManagerReveal::reveal(item); };
     services.environment = environment;
     ConverterModel model(std::move(services));
     if (arguments->library) model.settings().setDestination(*arguments->library);
 
     const std::filesystem::path supportRoot = AppFolders::applicationSupport().parent_path();
     AppShell shell(model, defaults, supportRoot);
+    shell.setSpeechModel(&asrStatus, [speech, &executor] { preloadSpeechModel(speech, executor); });
     MainWindow* window = shell.openMainWindow();
     // A picture must show each card in its state, never half way through a change.
     window->content()->setReduceMotion(arguments->reduceMotion || arguments->screenshots.has_value());

@@ -184,6 +184,14 @@ int cardCommand(const std::vector<std::string>& args);
 /// family is not installed or a name, file or archive is refused (the message names it).
 int packsCommand(const std::vector<std::string>& args);
 
+/// `kestrova initials [list | set ARTIST INITIALS | remove ARTIST] [--user-library DIR]`: the
+/// initials the user set for artists whose rule-made ones read wrong, in the User Library's
+/// "artist-initials.json". Each prints the stored artist → initials object afterwards (`list`,
+/// the default, only prints it); `set` replaces any spelling of the same artist, `remove` takes
+/// the artist back to the rule (the file goes with the last one). Returns 1 when the file
+/// cannot be written.
+int initialsCommand(const std::vector<std::string>& args);
+
 /// `kestrova chart read FILE [--diagnostics]`: prints the chart read from the PDF or text file
 /// as JSON (format, title, artist, key, bpm, timeSig, arrangement, sections with their lines and
 /// cues, notes, warnings, body); `--diagnostics` adds the reports on how it reads. Returns 1

@@ -4,10 +4,9 @@
 #include "cli/Commands.h"
 #include "cli/Host.h"
 
-#include "cards/StemFiles.h"
-#include "foundation/FolderListing.h"
 #include "importer/StemLocator.h"
 #include "model/AppFolders.h"
+#include "model/SongPreviewStems.h"
 #include "music/ClickLoopValues.h"
 #include "packs/ClickLibrary.h"
 #include "preview/ClickLane.h"
@@ -55,16 +54,6 @@ void replaceFile(const fs::path& out, const std::function<bool(const fs::path&)>
     }
 }
 
-/// The song's preview stems: those its set plays (the first set at the folder's top, skip words
-/// applied), else the audio files in the folder that pass the skip words.
-std::vector<fs::path> songStems(const fs::path& folder, const selvy::UserDefaults& settings)
-{
-    const std::vector<fs::path> sets =
-        selvy::FolderListing::paths(folder, {.extensions = {"als"}, .order = selvy::FolderListing::Order::codePoint});
-    if (!sets.empty()) return selvy::cards::readStemFilesOrLocate(sets.front(), settings);
-    return selvy::StemLocator::scanFolder(folder, selvy::StemLocator::previewSkipWords(settings), {});
-}
-
 int render(const std::vector<std::string>& args)
 {
     std::optional<fs::path> folder;
@@ -83,7 +72,9 @@ int render(const std::vector<std::string>& args)
         return 1;
     }
     const Host host(std::nullopt);
-    const std::vector<fs::path> stems = songStems(*folder, host.settings());
+    // Found as the Settings window's cache card and the editors find a library song's stems, so
+    // all of them name the same mix.
+    const std::vector<fs::path> stems = songFolderPreviewStems(*folder, selvy::StemLocator::previewSkipWords(host.settings()));
     if (stems.empty()) {
         std::cerr << "No stems were found in \"" << folder->string() << "\". Name a song folder that holds its set or its stems."
                   << std::endl;

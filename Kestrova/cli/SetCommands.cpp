@@ -61,6 +61,7 @@ std::string usage()
            "  kestrova packs answer FAMILY CUE [RECORDING] [--user-library DIR]\n"
            "  kestrova packs new-family NAME [--user-library DIR]\n"
            "  kestrova packs add-recording FAMILY CUE FILE [--user-library DIR]\n"
+           "  kestrova initials [list | set ARTIST INITIALS | remove ARTIST] [--user-library DIR]\n"
            "  kestrova chart read FILE [--diagnostics | --import]\n"
            "  kestrova link HOST:PORT ping|scene|sections START END [--timeout S]\n"
            "  kestrova setlist rows SET.als\n"

@@ -102,6 +102,7 @@ int main(int argc, char** argv)
         if (command == "build") return kestrova::cli::buildCommand(args);
         if (command == "card") return kestrova::cli::cardCommand(args);
         if (command == "packs") return kestrova::cli::packsCommand(args);
+        if (command == "initials") return kestrova::cli::initialsCommand(args);
         if (command == "merge") return kestrova::cli::mergeCommand(args);
         if (command == "link") return kestrova::cli::linkCommand(args);
         if (command == "setlist" && !args.empty() && args[0] == "rows")

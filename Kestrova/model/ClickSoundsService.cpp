@@ -2,6 +2,7 @@
 
 #include "foundation/Text.h"
 #include "model/TemplatePads.h"
+#include "model/detail/OffMainThread.h"
 #include "model/detail/StoredValues.h"
 #include "packs/GuidePack.h"
 
@@ -32,6 +33,24 @@ void ClickSoundsService::refreshClickFamilies(bool prune)
 {
     const fs::path clickFolder = selvy::GuidePack::clickSamplesFolderURL(m_lookup.find());
     takeFamilies(selvy::GuidePack::clickFamilies(clickFolder), selvy::GuidePack::clickTree(clickFolder), prune);
+}
+
+void ClickSoundsService::refreshClickFamiliesQueued(QThreadPool& queue, bool prune, std::function<void()> done)
+{
+    struct Read {
+        std::vector<std::string> families;
+        selvy::GuidePack::ClickNode tree;
+    };
+    runOffMainThread(
+        this, queue,
+        [lookup = m_lookup] {
+            const fs::path clickFolder = selvy::GuidePack::clickSamplesFolderURL(lookup.find());
+            return Read{selvy::GuidePack::clickFamilies(clickFolder), selvy::GuidePack::clickTree(clickFolder)};
+        },
+        [this, prune, done = std::move(done)](Read read) {
+            takeFamilies(std::move(read.families), std::move(read.tree), prune);
+            if (done) done();
+        });
 }
 
 void ClickSoundsService::clearFamilies()

@@ -11,6 +11,7 @@
 #include "packs/GuideFamilies.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
+#include "packs/StockPacks.h"
 
 #include <QThreadPool>
 
@@ -69,6 +70,69 @@ void SoundLibraryService::applyGuideVoices(std::vector<std::string> voices, cons
     if (preferred && offered(*preferred)) setGuideVoice(*preferred);
     else if (!m_guideVoice.empty() && offered(m_guideVoice)) return;
     else setGuideVoice(voices.empty() ? std::string() : voices.front());
+}
+
+void SoundLibraryService::refreshGuideVoicesQueued(std::optional<std::string> preferred, std::function<void()> done)
+{
+    runOffMainThread(
+        this, *m_services.fileWork,
+        [lookup = m_lookup, pack = m_guidePackURL] {
+            std::vector<std::string> voices = selvy::GuidePack::installedFamilies(lookup.find());
+            if (voices.empty() && pack)
+                if (auto index = selvy::GuidePackIndex::build(*pack)) voices = index->familyNames();
+            return voices;
+        },
+        [this, preferred = std::move(preferred), done = std::move(done)](std::vector<std::string> voices) {
+            applyGuideVoices(std::move(voices), preferred);
+            if (done) done();
+        });
+}
+
+void SoundLibraryService::reinstallBundledPacksQueued(std::optional<fs::path> folder, std::function<void()> done)
+{
+    selvy::GuidePack::setUserLibraryFromDefaults(m_defaults, folder);
+    struct Installed {
+        fs::path guides;
+        FamiliesRead read;
+    };
+    runOffMainThread(
+        this, *m_services.fileWork,
+        [lookup = m_lookup, install = m_services.installStockPacks] {
+            const fs::path library = lookup.find();
+            // A failed install leaves what is there; the rest still goes on.
+            if (install) {
+                selvy::GuidePack::installStockGuides(library, false);
+                selvy::GuidePack::installStockClicks(library, false);
+            }
+            Installed installed;
+            installed.guides = selvy::GuidePack::guideSamplesFolderURL(library);
+            installed.read = readFamilies(library, installed.guides);
+            return installed;
+        },
+        [this, done = std::move(done)](Installed installed) {
+            if (stored::assign(m_guidePackURL, std::optional<fs::path>(installed.guides))) emit guidePackURLChanged(m_guidePackURL);
+            applyGuideLibrary(std::move(installed.read));
+            warmPreviewSamples();
+            saveSoundLibrary();
+            if (done) done();
+        });
+}
+
+void SoundLibraryService::readUserLibraryPlace(std::function<void(const UserLibraryPlace&)> done)
+{
+    runOffMainThread(
+        this, *m_services.fileWork,
+        [lookup = m_lookup, defaults = &m_defaults] {
+            UserLibraryPlace place;
+            place.library = lookup.find();
+            place.custom = selvy::GuidePack::userLibraryFromDefaults(*defaults).has_value();
+            place.guideSamples = selvy::GuidePack::guideSamplesFolderURL(place.library);
+            place.clickSamples = selvy::GuidePack::clickSamplesFolderURL(place.library);
+            return place;
+        },
+        [done = std::move(done)](UserLibraryPlace place) {
+            if (done) done(place);
+        });
 }
 
 void SoundLibraryService::guideFamiliesDidChange()

@@ -106,6 +106,26 @@ public:
     void reinstallBundledPacks(const std::optional<std::filesystem::path>& folder);
     bool hasUserLibraryOverride() const;
 
+    // The same calls for the windows: the folders are read and the packs installed on the file
+    // queue, never on the calling thread; `done` (optional) runs on the main thread afterwards.
+    /// `refreshGuideVoices` with the installed families read on the file queue.
+    void refreshGuideVoicesQueued(std::optional<std::string> preferred = std::nullopt, std::function<void()> done = {});
+    /// `reinstallBundledPacks`: the override is stored at once; installing the stock packs,
+    /// pointing the guide pack at the library's Guide Samples and reading the families follow on
+    /// the file queue.
+    void reinstallBundledPacksQueued(std::optional<std::filesystem::path> folder, std::function<void()> done = {});
+    /// Where the User Library is now, as the windows show it.
+    struct UserLibraryPlace {
+        std::filesystem::path library;
+        /// The override names it (`hasUserLibraryOverride`).
+        bool custom = false;
+        /// Its system folder's "Guide Samples" and "Click Samples".
+        std::filesystem::path guideSamples;
+        std::filesystem::path clickSamples;
+    };
+    /// The User Library's place, worked out on the file queue.
+    void readUserLibraryPlace(std::function<void(const UserLibraryPlace&)> done);
+
 signals:
     void guidePackURLChanged(const std::optional<std::filesystem::path>& folder);
     void guideVoicesChanged(const std::vector<std::string>& voices);

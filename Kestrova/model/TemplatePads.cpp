@@ -85,4 +85,24 @@ std::vector<TemplatePads::GuidePadInfo> TemplatePads::guidePads()
     return *m_guidePadsCache;
 }
 
+void TemplatePads::loadGuidePads(std::function<void(const std::vector<GuidePadInfo>&)> done)
+{
+    if (m_guidePadsCache) {
+        if (done) done(*m_guidePadsCache);
+        return;
+    }
+    runOffMainThread(
+        this, m_workers,
+        [chosen = m_chosen] {
+            std::vector<GuidePadInfo> pads;
+            for (const auto& pad : selvy::racks::guidePads(padsTemplateFile(chosen))) pads.push_back({pad.name, pad.note, pad.sample});
+            return pads;
+        },
+        [this, done = std::move(done)](std::vector<GuidePadInfo> pads) {
+            // A caller on this thread may have read them meanwhile; the first list stays.
+            if (!m_guidePadsCache) m_guidePadsCache = std::move(pads);
+            if (done) done(*m_guidePadsCache);
+        });
+}
+
 }  // namespace kestrova

@@ -57,6 +57,9 @@ public:
     std::function<std::vector<std::string>()> clickPadsReader() const;
     /// The template's guide pads, read on the first call.
     std::vector<GuidePadInfo> guidePads();
+    /// The template's guide pads for the windows: read on a worker thread the first time; `done`
+    /// gets them on the main thread (at once when they were read before).
+    void loadGuidePads(std::function<void(const std::vector<GuidePadInfo>&)> done);
 
 signals:
     void clickPadsCacheChanged(const std::optional<std::vector<std::string>>& pads);

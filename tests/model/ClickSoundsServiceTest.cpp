@@ -77,5 +77,20 @@ TEST_F(ClickSoundsAlone, RefreshingReadsTheClickFolderOfTheUserLibrary)
     EXPECT_EQ(clicks.clickPadFamilies(), (std::map<std::string, std::string>{{"ACCENTS", "Classic"}, {"QUARTER", "Classic"}}));
 }
 
+TEST_F(ClickSoundsAlone, TheQueuedRescanReadsOnTheQueueKeepsHandSetPadsAndGivesTheRestClassic)
+{
+    const auto folder = selvy::GuidePack::clickSamplesFolderURL(scratch.path() / "User Library");
+    testing::writeFileBytes(folder / "Classic" / "New Click - Classic - Accents.wav", "x");
+    testing::writeFileBytes(folder / "Wood" / "Wood - Accents.wav", "x");
+    clicks.setClickPadFamilies({{"ACCENTS", "Wood"}});
+    QThreadPool queue;
+    bool done = false;
+    clicks.refreshClickFamiliesQueued(queue, false, [&] { done = true; });
+    EXPECT_TRUE(clicks.clickFamilies().empty()) << "nothing is read on the calling thread";
+    ASSERT_TRUE(testing::waitUntil([&] { return done; }));
+    EXPECT_EQ(clicks.clickFamilies(), (std::vector<std::string>{"Classic", "Wood"}));
+    EXPECT_EQ(clicks.clickPadFamilies(), (std::map<std::string, std::string>{{"ACCENTS", "Wood"}, {"QUARTER", "Classic"}}));
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "SelvyUI/CueFamilyControls.h"
+#include "SelvyUI/CueLibraryModel.h"
+#include "preview/AudioPreviewer.h"
+
+#include <functional>
+#include <memory>
+
+class QThreadPool;
+
+namespace selvy {
+class UserDefaults;
+}
+
+namespace kestrova {
+
+/// The Cue Library's listen buttons on the app's previewer: one stretch of one recording at a
+/// time, decoded off the window's thread.
+class CueAuditionPlayer : public selvy::ui::CueLibraryPlayer {
+public:
+    /// `runInBackground` decodes (absent: the global thread pool).
+    explicit CueAuditionPlayer(std::unique_ptr<preview::AudioOutput> output,
+                               std::function<void(std::function<void()>)> runInBackground = {});
+
+    void play(const std::filesystem::path& file, double startSeconds, double durationSeconds) override;
+    void stop() override;
+
+    preview::AudioPreviewer& previewer() { return m_previewer; }
+
+private:
+    preview::AudioPreviewer m_previewer;
+};
+
+/// The family controls' hooks in the app: the platform's folder-or-zip panel and file manager,
+/// and the Cue Library and the rack import opened as sheets over the controls' window on
+/// `userLibrary`, working on `worker` and listening through `player`. The sheets remember their
+/// size in `defaults`. All three must outlive the sheets.
+selvy::ui::CueFamilyControls::Hooks cueFamilyHooks(std::filesystem::path userLibrary, QThreadPool* worker, selvy::ui::CueLibraryPlayer* player,
+                                                   selvy::UserDefaults* defaults);
+
+}  // namespace kestrova
