@@ -78,6 +78,10 @@ int arrangeCommand(const std::vector<std::string>& args);
 
 /// `kestrova library scan DIR [--user-library DIR]`: prints the songs found in DIR as a JSON
 /// array, one object per song; returns 1 when DIR is not a folder.
+/// `kestrova library list DIR [--refresh-cards]`: the finished songs as the Song Library lists
+/// them with their card facts and the unconverted count; writes only with --refresh-cards.
+/// `kestrova library show SET`: the song's detail data; returns 1, naming the file, when the
+/// set cannot be read.
 int libraryCommand(const std::vector<std::string>& args);
 
 /// `kestrova cues detect GUIDE [--user-library DIR] [--family F] [--bpm N] [--engine audio|speech]`:

@@ -1,8 +1,18 @@
 #include "cli/Commands.h"
 #include "cli/Host.h"
 
+#include "cards/LibraryCards.h"
+#include "cards/LibraryValues.h"
+#include "cards/SongCardRebuild.h"
+#include "library/FinishedSongs.h"
 #include "library/LibraryScan.h"
 #include "packs/GuidePack.h"
+#include "packs/GuidePackIndex.h"
+#include "packs/SoundLibrary.h"
+#include "racks/TimingChecks.h"
+#include "songcard/SongCardFile.h"
+
+#include <chrono>
 
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -72,6 +82,202 @@ int scan(const std::vector<std::string>& args)
     return 0;
 }
 
+
+/// The options a library command takes besides its one path.
+struct LibraryArgs {
+    std::optional<std::filesystem::path> path;
+    std::optional<std::filesystem::path> userLibrary;
+    bool refreshCards = false;
+};
+
+LibraryArgs libraryArgs(const std::vector<std::string>& args, const std::string& usage, bool takesRefresh)
+{
+    LibraryArgs parsed;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--user-library") {
+            if (i + 1 >= args.size()) throw UsageError("--user-library needs a folder.");
+            parsed.userLibrary = args[++i];
+        } else if (takesRefresh && args[i] == "--refresh-cards") {
+            parsed.refreshCards = true;
+        } else if (!parsed.path && !args[i].starts_with("--")) {
+            parsed.path = args[i];
+        } else {
+            throw UsageError(usage);
+        }
+    }
+    if (!parsed.path) throw UsageError(usage);
+    return parsed;
+}
+
+/// The set's ".als.bak" when it exists, else null.
+json backupOf(const std::filesystem::path& set)
+{
+    std::filesystem::path backup = set;
+    backup += ".bak";
+    std::error_code ec;
+    return std::filesystem::is_regular_file(backup, ec) ? json(backup.string()) : json(nullptr);
+}
+
+json describe(const selvy::LibraryScanner::FinishedSong& song, const selvy::cards::LibraryCardFacts& facts)
+{
+    return json{
+        {"displayName", song.displayName},
+        {"title", song.title},
+        {"artist", song.artist},
+        {"key", song.key},
+        {"bpm", song.bpm},
+        {"timeSig", song.timeSig},
+        {"nameTags", song.nameTags},
+        {"folder", song.folder.string()},
+        {"set", song.als.string()},
+        {"cardVersion", facts.card ? json(facts.card->version) : json(nullptr)},
+        {"cardCurrent", facts.cardCurrent},
+        {"cardRebuilt", facts.cardRebuilt},
+        {"guide", std::string(selvy::liveset::rawValue(facts.guide))},
+        {"click", std::string(selvy::racks::rawValue(facts.click))},
+        {"cues", facts.cues},
+        {"liveMajor", facts.liveMajor},
+        {"locked", facts.locked},
+        {"locatorsUnnamed", facts.locatorsUnnamed},
+        {"missingCueFiles", facts.missingCueFiles ? json(*facts.missingCueFiles) : json(nullptr)},
+        {"backup", backupOf(song.als)},
+    };
+}
+
+int list(const std::vector<std::string>& args)
+{
+    const LibraryArgs parsed = libraryArgs(args, "library list takes one folder and the options --refresh-cards and --user-library.", true);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(*parsed.path, ec)) {
+        std::cerr << "\"" << parsed.path->string() << "\" is not a folder." << std::endl;
+        return 1;
+    }
+    const Host host(parsed.userLibrary);
+    const selvy::Environment& environment = host.environment();
+    const auto scan = selvy::LibraryScanner::scanFinishedSongs(*parsed.path, environment.userLibrary);
+
+    // The guide pack is indexed once for the whole library, and only when a voice is chosen.
+    const selvy::SoundLibrary sounds = selvy::SoundLibrary::read(environment.userLibrary);
+    std::optional<selvy::GuidePackIndex> pack;
+    if (!sounds.guideVoice.empty())
+        pack = selvy::GuidePackIndex::build(sounds.packPath ? std::filesystem::path(*sounds.packPath)
+                                                            : selvy::GuidePack::guideSamplesFolderURL(environment.userLibrary));
+    selvy::cards::LibraryCardRead read;
+    read.refreshCards = parsed.refreshCards;
+    read.stamp = selvy::songcard::cardTimestamp(std::chrono::system_clock::now());
+    read.guideVoice = sounds.guideVoice;
+    read.pack = pack ? &*pack : nullptr;
+
+    json songs = json::array();
+    for (const auto& song : scan.songs) songs.push_back(describe(song, selvy::cards::readLibraryCardFacts(song.als, read, environment)));
+    const json out{{"root", parsed.path->string()}, {"unconverted", scan.unconverted}, {"songs", std::move(songs)}};
+    std::cout << out.dump(2, ' ', false, json::error_handler_t::replace) << std::endl;
+    return 0;
+}
+
+json cuesJSON(const std::vector<selvy::songcard::CueRec>& cues, const std::vector<selvy::songcard::MeterPointRec>& meterMap,
+              const std::string& timeSig)
+{
+    json rows = json::array();
+    for (const auto& cue : cues)
+        rows.push_back({{"beat", cue.beat}, {"bar", selvy::cards::libraryBarLabel(meterMap, timeSig, cue.beat)}, {"name", cue.name}});
+    return rows;
+}
+
+int show(const std::vector<std::string>& args)
+{
+    const LibraryArgs parsed = libraryArgs(args, "library show takes one set file and the option --user-library.", false);
+    const std::filesystem::path& set = *parsed.path;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(set, ec)) {
+        std::cerr << selvy::cards::songCardFailure(set) << std::endl;
+        return 1;
+    }
+    const Host host(parsed.userLibrary);
+    const selvy::Environment& environment = host.environment();
+    const selvy::cards::LibraryCardFacts facts = selvy::cards::readLibraryCardFacts(set, {}, environment);
+
+    // Without a current card the song is read from its set, as the library's detail page does;
+    // nothing is written.
+    std::optional<selvy::songcard::SongCard> card = facts.cardCurrent ? facts.card : std::nullopt;
+    if (!card) {
+        selvy::cards::CardInputs inputs;
+        if (facts.card) {
+            inputs.voice = facts.card->voice;
+            inputs.loopGuide = facts.card->loopGuide;
+            inputs.jumpGuide = facts.card->jumpGuide;
+        }
+        card = selvy::cards::songCardFromSet(set, inputs, host.settings());
+        if (!card) {
+            std::cerr << selvy::cards::songCardFailure(set) << std::endl;
+            return 1;
+        }
+    }
+    const std::filesystem::path folder = selvy::LibraryScanner::isFinishedSongFolderName(set.parent_path().filename().string())
+                                             ? set.parent_path()
+                                             : set.parent_path().parent_path();
+    const auto song = selvy::LibraryScanner::finishedSong(folder, set, environment.userLibrary);
+    const selvy::cards::LibraryCardFacts shown = selvy::cards::cardFacts(card);
+
+    json meter = json::array();
+    for (const auto& mark : card->mapMeter) meter.push_back({{"beat", mark.beat}, {"label", mark.label}});
+    json lanes = json::array();
+    for (const auto& lane : card->mapLanes) {
+        json clips = json::array();
+        for (const auto& clip : lane.clips) clips.push_back({{"beat", clip.beat}, {"name", clip.name}, {"length", clip.length}});
+        lanes.push_back({{"name", lane.name}, {"custom", lane.isCustom}, {"clips", std::move(clips)}});
+    }
+    std::vector<std::string> trackNames;
+    for (const auto& track : card->tracks) trackNames.push_back(track.name);
+    const auto routes = selvy::cards::returnIndexes(trackNames, card->returns);
+    json tracks = json::array();
+    for (size_t i = 0; i < card->tracks.size(); ++i)
+        tracks.push_back({{"name", card->tracks[i].name}, {"kind", card->tracks[i].kind}, {"color", card->tracks[i].color},
+                          {"return", routes[i] ? json(*routes[i]) : json(nullptr)}});
+    json returns = json::array();
+    for (const auto& ret : card->returns) returns.push_back({{"name", ret.name}, {"output", ret.output}, {"stems", ret.stems}});
+    json lyrics = json::array();
+    for (const auto& lane : card->lyricLanes) lyrics.push_back({{"name", lane.name}, {"lines", lane.lines}});
+
+    selvy::racks::CardTiming timing{card->version, std::nullopt, std::nullopt};
+    if (!card->alsTimeSig.empty()) timing.alsTimeSig = card->alsTimeSig;
+    if (card->alsTempo > 0) timing.alsTempo = card->alsTempo;
+    const auto mismatches = selvy::racks::timingMismatches(timing, song.displayName);
+    json timingRows = json::array();
+    for (const auto& m : mismatches) timingRows.push_back({{"field", m.field}, {"folder", m.folder}, {"session", m.session}});
+
+    const json out{
+        {"set", set.string()},
+        {"displayName", song.displayName},
+        {"title", song.title},
+        {"artist", song.artist},
+        {"key", song.key},
+        {"bpm", song.bpm},
+        {"timeSig", song.timeSig},
+        {"nameTags", song.nameTags},
+        {"cardVersion", facts.card ? json(facts.card->version) : json(nullptr)},
+        {"cardCurrent", facts.cardCurrent},
+        {"guide", std::string(selvy::liveset::rawValue(shown.guide))},
+        {"click", std::string(selvy::racks::rawValue(shown.click))},
+        {"voice", card->voice},
+        {"liveMajor", shown.liveMajor},
+        {"locked", shown.locked},
+        {"sections", cuesJSON(card->sections, card->meterMap, song.timeSig)},
+        {"cues", cuesJSON(card->cues, card->meterMap, song.timeSig)},
+        {"mapMeter", std::move(meter)},
+        {"mapLanes", std::move(lanes)},
+        {"tracks", std::move(tracks)},
+        {"returns", std::move(returns)},
+        {"lyricLanes", std::move(lyrics)},
+        {"clickPads", card->clickPads},
+        {"timingMismatches", std::move(timingRows)},
+        {"timingWarningSignature", selvy::cards::timingWarningSignature(mismatches)},
+        {"backup", backupOf(set)},
+    };
+    std::cout << out.dump(2, ' ', false, json::error_handler_t::replace) << std::endl;
+    return 0;
+}
+
 }  // namespace
 
 int libraryCommand(const std::vector<std::string>& args)
@@ -80,6 +286,8 @@ int libraryCommand(const std::vector<std::string>& args)
     const std::string sub = args[0];
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (sub == "scan") return scan(rest);
+    if (sub == "list") return list(rest);
+    if (sub == "show") return show(rest);
     throw UsageError("Unknown library subcommand \"" + sub + "\".");
 }
 

@@ -34,6 +34,8 @@ std::string usage()
            "        LIST: section names and click loops, comma-separated, e.g. \"B,A,loop:2x6/8:count-in,D\"\n"
            "        (a click loop is loop:BARS[xN/D][@BPM][:count-in])\n"
            "  kestrova library scan DIR [--user-library DIR]\n"
+           "  kestrova library list DIR [--refresh-cards] [--user-library DIR]\n"
+           "  kestrova library show SET [--user-library DIR]\n"
            "  kestrova card SET [--write] [--user-library DIR]\n"
            "  kestrova cues detect GUIDE [--user-library DIR] [--family F] [--bpm N] [--engine audio|speech] [--threshold S]\n"
            "  kestrova click tempo-map CLICK [--subdivision quarter|eighth]\n"

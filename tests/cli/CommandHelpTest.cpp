@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpCase{"arrange section", "arrange section --help", "kestrova arrange section SONG.als"},
                       HelpCase{"arrange list", "arrange list --help", "kestrova arrange list SONG.als"},
                       HelpCase{"library scan", "library scan --help", "kestrova library scan DIR"},
+                      HelpCase{"library list", "library list --help", "kestrova library list DIR"},
+                      HelpCase{"library show", "library show --help", "kestrova library show SET"},
                       HelpCase{"card", "card --help", "kestrova card SET"},
                       HelpCase{"cues detect", "cues detect --help", "kestrova cues detect GUIDE"},
                       HelpCase{"click", "click --help", "kestrova click tempo-map CLICK"},

@@ -1,0 +1,87 @@
+#include "cards/LibraryCards.h"
+
+#include "cards/SongCardRebuild.h"
+#include "cards/LibraryValues.h"
+#include "foundation/Environment.h"
+#include "racks/AbleSetCuesRecordings.h"
+#include "racks/SetReaders.h"
+#include "songcard/SongCardFile.h"
+
+namespace selvy::cards {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// Cards older than this may carry a locator flag that was never worked out.
+constexpr int64_t kLocatorFlagVersion = 13;
+
+std::vector<racks::ArrangementLane> lanesOf(const std::vector<songcard::MapLaneRec>& records)
+{
+    std::vector<racks::ArrangementLane> lanes;
+    lanes.reserve(records.size());
+    for (const songcard::MapLaneRec& record : records) {
+        racks::ArrangementLane lane{record.name, {}, record.isCustom};
+        for (const songcard::MapClipRec& clip : record.clips) lane.cues.push_back({clip.beat, clip.name, clip.length});
+        lanes.push_back(std::move(lane));
+    }
+    return lanes;
+}
+
+}  // namespace
+
+LibraryCardFacts cardFacts(const std::optional<songcard::SongCard>& card)
+{
+    LibraryCardFacts facts;
+    facts.card = card;
+    if (!card) return facts;
+    facts.guide = liveset::guideLaneKindFromRaw(card->guide).value_or(liveset::GuideLaneKind::none);
+    // "ableSetCues" is a guide kind only; as a click it reads as none.
+    facts.click = racks::clickLaneKindFromRaw(card->click).value_or(racks::ClickLaneKind::none);
+    facts.cues = facts.guide == liveset::GuideLaneKind::ableSetCues;
+    facts.locatorsUnnamed = card->version > kLocatorFlagVersion && card->locatorsNeedNaming;
+    facts.liveMajor = savedByLiveMajor(card);
+    facts.locked = isLockedLiveMajor(facts.liveMajor);
+    return facts;
+}
+
+LibraryCardFacts readLibraryCardFacts(const fs::path& setFile, const LibraryCardRead& read, const Environment& environment)
+{
+    std::optional<songcard::SongCard> fresh =
+        songcard::readSongCardWithDate(setFile, kLibraryFreshCardVersion, environment);
+    bool rebuilt = false;
+    std::optional<songcard::SongCard> card = fresh;
+    if (!fresh) {
+        const std::optional<songcard::SongCard> any = songcard::readSongCard(setFile, environment);
+        card = any;
+        if (read.refreshCards && environment.defaults) {
+            CardInputs inputs;
+            inputs.updated = read.stamp;
+            if (any) {
+                inputs.voice = any->voice;
+                inputs.loopGuide = any->loopGuide;
+                inputs.jumpGuide = any->jumpGuide;
+            } else {
+                inputs.loopGuide = true;
+                inputs.jumpGuide = true;
+            }
+            // A set that cannot be read leaves the old card (or none) in place.
+            if (const auto made = songCardFromSet(setFile, inputs, *environment.defaults)) {
+                card = storeRebuiltCard(made, setFile, environment);
+                fresh = songcard::readSongCardWithDate(setFile, kLibraryFreshCardVersion, environment);
+                rebuilt = fresh.has_value();
+            }
+        }
+    }
+    LibraryCardFacts facts = cardFacts(card);
+    facts.cardCurrent = fresh.has_value();
+    facts.cardRebuilt = rebuilt;
+    if (card && read.pack && !read.guideVoice.empty()) {
+        const auto names = racks::spokenCueNames(lanesOf(card->mapLanes));
+        facts.missingCueFiles =
+            static_cast<int64_t>(racks::missingCueVoiceFiles(setFile, names, read.guideVoice, *read.pack).size());
+    }
+    return facts;
+}
+
+}  // namespace selvy::cards
