@@ -32,7 +32,7 @@ void BuildVersusCopyAndAnalysis(benchmark::State& state)
     spec.seconds = static_cast<double>(state.range(0));
     spec.locators = {{0, "Intro"}, {8, "Verse 1"}, {16, "Chorus"}, {20, "Bridge"}};
     const selvy::fixtures::Download download = selvy::fixtures::writeDownload(root / "downloads", spec);
-    const std::vector<selvy::liveset::TimedName> sections = {{8, "Verse 1"}, {16, "Chorus"}, {20, "Bridge"}};
+    const std::vector<selvy::liveset::TimedName> sections = {{selvy::music::BeatPosition::fromBeats(8), "Verse 1"}, {selvy::music::BeatPosition::fromBeats(16), "Chorus"}, {selvy::music::BeatPosition::fromBeats(20), "Bridge"}};
 
     selvy::songbuild::DownloadBuild job;
     job.downloadSet = download.set;

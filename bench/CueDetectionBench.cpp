@@ -99,7 +99,7 @@ void buildFixture(Fixture& made)
         for (const float v : *heard) peak = std::max(peak, std::fabs(v));
         const auto first = std::find_if(heard->begin(), heard->end(), [&](float v) { return std::fabs(v) > 0.03f * peak; });
         const double onset = static_cast<double>(first - heard->begin()) / selvy::GuideCueMatcher::sampleRate;
-        made.placed.push_back({(at + onset) * bpm / 60, cue.name});
+        made.placed.push_back({selvy::music::BeatPosition::fromBeats((at + onset) * bpm / 60), cue.name});
         at += static_cast<double>(samples->size()) / rate + 2.0 + 3.0 * uniform(rng);
     }
     std::vector<float> stereo(frames * 2);
@@ -138,7 +138,7 @@ void WholeStemAudioScan(benchmark::State& state)
     // Placed cues found with their name (or another spelling of it) within 20 ms.
     size_t right = 0;
     for (const auto& placed : f.placed) {
-        const double seconds = placed.beat * 60 / bpm;
+        const double seconds = placed.beat.beats() * 60 / bpm;
         const bool hit = std::any_of(cues.begin(), cues.end(), [&](const auto& cue) {
             const bool sameCue = selvy::cuenames::cueAlias(cue.name) == selvy::cuenames::cueAlias(placed.name);
             return sameCue && std::fabs(cue.seconds - seconds) <= 0.020;
@@ -172,7 +172,7 @@ void WholeStemSpeechScan(benchmark::State& state)
     // Placed cues heard with their name within 200 ms.
     size_t right = 0;
     for (const auto& placed : f.placed) {
-        const double seconds = placed.beat * 60 / bpm;
+        const double seconds = placed.beat.beats() * 60 / bpm;
         right += std::any_of(cues->begin(), cues->end(), [&](const auto& cue) {
             return cue.name == selvy::Text::upper(placed.name) && std::fabs(cue.seconds - seconds) <= 0.2;
         });

@@ -179,7 +179,7 @@ int splice(const std::vector<std::string>& args)
     std::optional<double> beat;
     for (const selvy::liveset::TimedName& section : selvy::liveset::clipsOnTrack(document.root(), "SECTIONS +CC")) {
         if (section.name == wanted) {
-            beat = section.beat;
+            beat = section.beat.beats();
             break;
         }
     }

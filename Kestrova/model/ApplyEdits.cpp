@@ -93,7 +93,7 @@ ApplySnapshot applySnapshot(const ConvertJob& job, const ApplySettings& settings
     selvy::cards::SongEdits& edits = snapshot.edits;
     edits.lyricLanes = job.lyricLanes();
     for (size_t i = 0; i < job.sectionNames.size() && i < job.sectionBeats.size(); ++i)
-        edits.sections.push_back({job.sectionBeats[i], respelled(job.sectionNames[i], settings)});
+        edits.sections.push_back({selvy::music::BeatPosition::fromBeats(job.sectionBeats[i]), respelled(job.sectionNames[i], settings)});
     edits.sectionNotes = job.sectionNotesByBeat();
     edits.sectionColors = job.sectionColorIndexByBeat(settings.defaultColor);
     edits.clickPadMutes = job.clickMutes;

@@ -134,7 +134,7 @@ std::vector<selvy::liveset::TimedName> timedNames(const std::vector<ManualCue>& 
 {
     std::vector<selvy::liveset::TimedName> out;
     out.reserve(cues.size());
-    for (const ManualCue& cue : cues) out.push_back({cue.beat, cue.label});
+    for (const ManualCue& cue : cues) out.push_back({selvy::music::BeatPosition::fromBeats(cue.beat), cue.label});
     return out;
 }
 
@@ -143,7 +143,7 @@ std::vector<selvy::liveset::TimedName> sectionStarts(const ConvertJob& job)
     // Every section name has its beat; a name without one (a damaged draft) is left out.
     std::vector<selvy::liveset::TimedName> out;
     for (size_t i = 0; i < job.sectionNames.size() && i < job.sectionBeats.size(); ++i)
-        out.push_back({job.sectionBeats[i], job.sectionNames[i]});
+        out.push_back({selvy::music::BeatPosition::fromBeats(job.sectionBeats[i]), job.sectionNames[i]});
     return out;
 }
 

@@ -21,7 +21,7 @@ std::vector<SongSection> songSections(const std::vector<liveset::TimedName>& cli
     std::vector<SongSection> sections;
     sections.reserve(kept.size());
     for (size_t i = 0; i < kept.size(); ++i)
-        sections.push_back({kept[i].name, kept[i].beat, i + 1 < kept.size() ? kept[i + 1].beat : songEnd});
+        sections.push_back({kept[i].name, kept[i].beat.beats(), i + 1 < kept.size() ? kept[i + 1].beat.beats() : songEnd});
     return sections;
 }
 

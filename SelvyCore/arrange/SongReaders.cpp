@@ -20,10 +20,11 @@ namespace fs = std::filesystem;
 
 double readSongEnd(pugi::xml_node root)
 {
-    const std::vector<liveset::TimedName> locators = liveset::locatorList(root);
+    // The end as stored: a song end may lie off the grid, where the audio stops.
+    const std::vector<liveset::StoredLocator> locators = liveset::storedLocators(root);
     for (auto it = locators.rbegin(); it != locators.rend(); ++it)
-        if (Text::upper(it->name) == kSongEndName) return it->beat;
-    return locators.empty() ? 0.0 : locators.back().beat;
+        if (Text::upper(it->name) == kSongEndName) return it->time;
+    return locators.empty() ? 0.0 : locators.back().time;
 }
 
 double readSongEnd(const fs::path& setFile)
@@ -42,8 +43,8 @@ SongMapReading readSongMap(pugi::xml_node root)
     for (size_t i = 0; i < clips.size(); ++i) {
         songcard::MapSection section;
         section.name = clips[i].name;
-        section.beat = clips[i].beat;
-        section.endBeat = i + 1 < clips.size() ? clips[i + 1].beat : reading.songEnd;
+        section.beat = clips[i].beat.beats();
+        section.endBeat = i + 1 < clips.size() ? clips[i + 1].beat.beats() : reading.songEnd;
         section.bar = reading.barMap.position(section.beat).bar;
         section.barCount = std::max<int64_t>(0, reading.barMap.position(section.endBeat).bar - section.bar);
         section.color = -1;

@@ -36,7 +36,7 @@ std::vector<liveset::TimedName> sectionClips(pugi::xml_node root)
         if (child.type() != pugi::node_element) continue;
         const std::optional<double> start = childNumber(child, "CurrentStart");
         const std::optional<std::string> name = childValue(child, "Name");
-        if (start && name && !name->empty()) clips.push_back({*start, *name});
+        if (start && name && !name->empty()) clips.push_back({music::BeatPosition::fromBeats(*start), *name});
     }
     return clips;
 }
@@ -128,10 +128,11 @@ std::string withoutPickupMarkers(std::string_view name)
 
 double songEndOf(pugi::xml_node root)
 {
-    const std::vector<liveset::TimedName> locators = liveset::locatorList(root);
+    // The end as stored: a song end may lie off the grid, where the audio stops.
+    const std::vector<liveset::StoredLocator> locators = liveset::storedLocators(root);
     for (auto locator = locators.rbegin(); locator != locators.rend(); ++locator)
-        if (Text::upper(locator->name) == "SONG END") return locator->beat;
-    return locators.empty() ? 0 : locators.back().beat;
+        if (Text::upper(locator->name) == "SONG END") return locator->time;
+    return locators.empty() ? 0 : locators.back().time;
 }
 
 }  // namespace selvy::arrange
@@ -143,7 +144,7 @@ namespace {
 std::vector<double> sortedSectionStarts(pugi::xml_node root)
 {
     std::vector<double> starts;
-    for (const liveset::TimedName& clip : sortedSectionClips(root)) starts.push_back(clip.beat);
+    for (const liveset::TimedName& clip : sortedSectionClips(root)) starts.push_back(clip.beat.beats());
     return starts;
 }
 
@@ -166,7 +167,7 @@ CalloutMap takeGuideCallouts(pugi::xml_node root, const BarMap& barMap)
     std::vector<double> barBefore;
     barBefore.reserve(sections.size());
     for (const liveset::TimedName& section : sections) {
-        const int64_t bar = barMap.position(section.beat).bar;
+        const int64_t bar = barMap.position(section.beat.beats()).bar;
         const double length = barMap.beatOfBar(bar) - barMap.beatOfBar(std::max<int64_t>(bar - 1, 1));
         barBefore.push_back(std::isfinite(length) ? std::max(length, detail::kNothing) : detail::kNothing);
     }
@@ -179,10 +180,10 @@ CalloutMap takeGuideCallouts(pugi::xml_node root, const BarMap& barMap)
         const std::string key = phraseKey(*n);
         if (key.empty() || songbuild::isCountInName(*n)) continue;
         const bool onStart = std::any_of(sections.begin(), sections.end(),
-                                         [&](const auto& section) { return std::abs(*s - section.beat) <= detail::kSlack; });
+                                         [&](const auto& section) { return std::abs(*s - section.beat.beats()) <= detail::kSlack; });
         if (onStart) continue;
         for (size_t i = 0; i < sections.size(); ++i) {
-            const double u = sections[i].beat;
+            const double u = sections[i].beat.beats();
             if (!(u >= *s - detail::kSlack && *s >= u - barBefore[i] - detail::kSlack)) continue;
             callouts[music::BeatPosition::fromBeats(u)].push_back({detail::xmlText(clip), u - *s, *e - *s, *n, key == phraseKey(sections[i].name), isCountWord(key)});
             events.remove_child(clip);

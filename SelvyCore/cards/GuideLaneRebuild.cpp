@@ -94,7 +94,7 @@ SongGuide readSongGuide(const fs::path& setFile, const fs::path& appFolder)
 
     double last = -1;
     for (const auto* list : {&guide.sections, &guide.cues, &guide.loopCues, &guide.jumpCues})
-        for (const liveset::TimedName& item : *list) last = std::max(last, item.beat);
+        for (const liveset::TimedName& item : *list) last = std::max(last, item.beat.beats());
     guide.length = last >= 0 ? last + kExtraLength : kExtraLength;
     return guide;
 }
@@ -160,7 +160,7 @@ void writeLaneCues(pugi::xml_node root, std::string_view lane, const std::vector
 
     std::vector<CueToRestore> missing;
     for (const liveset::TimedName& cue : cues)
-        missing.push_back({cue.name, cue.beat, deactivated.count(Text::upper(Text::trimHorizontal(cue.name))) > 0 || placeDisabled(cue)});
+        missing.push_back({cue.name, cue.beat.beats(), deactivated.count(Text::upper(Text::trimHorizontal(cue.name))) > 0 || placeDisabled(cue)});
     placeMissingCues(root, lane, missing);
 }
 

@@ -55,7 +55,7 @@ std::vector<liveset::TimedName> allGuideClips(pugi::xml_node root)
         if (!std::string_view(clip.name()).ends_with("Clip")) continue;
         const auto start = music::parseNumber(X::valueAtPath(clip, "CurrentStart").value_or(""));
         if (!start || !std::isfinite(*start)) continue;
-        clips.push_back({*start, SetLimits::boundedName(X::valueAtPath(clip, "Name").value_or(""))});
+        clips.push_back({music::BeatPosition::fromBeats(*start), SetLimits::boundedName(X::valueAtPath(clip, "Name").value_or(""))});
     }
     std::stable_sort(clips.begin(), clips.end(), [](const liveset::TimedName& a, const liveset::TimedName& b) { return a.beat < b.beat; });
     return clips;
@@ -100,9 +100,9 @@ std::vector<liveset::TimedName> songSections(const std::vector<liveset::TimedNam
 std::optional<double> songEnd(const std::vector<liveset::TimedName>& locators, const std::vector<liveset::TimedName>& plain, bool hasSectionClips)
 {
     for (auto it = locators.rbegin(); it != locators.rend(); ++it) {
-        if (isSongEnd(it->name)) return it->beat;
+        if (isSongEnd(it->name)) return it->beat.beats();
     }
-    if (!hasSectionClips && !plain.empty() && Text::trimHorizontal(plain.back().name).empty()) return plain.back().beat;
+    if (!hasSectionClips && !plain.empty() && Text::trimHorizontal(plain.back().name).empty()) return plain.back().beat.beats();
     return std::nullopt;
 }
 
@@ -111,7 +111,7 @@ std::optional<double> songEnd(const std::vector<liveset::TimedName>& locators, c
 std::optional<double> beyondCardBeats(const std::vector<liveset::TimedName>& sections, std::optional<double> end)
 {
     for (const liveset::TimedName& section : sections) {
-        if (!(std::abs(section.beat) <= SetLimits::kMaxCardBeat)) return section.beat;
+        if (!(std::abs(section.beat.beats()) <= SetLimits::kMaxCardBeat)) return section.beat.beats();
     }
     if (end && !(std::abs(*end) <= SetLimits::kMaxCardBeat)) return *end;
     return std::nullopt;
@@ -148,8 +148,8 @@ std::vector<songcard::MapSection> songMap(pugi::xml_node root, const std::vector
     for (size_t i = 0; i < sections.size(); ++i) {
         songcard::MapSection section;
         section.name = sections[i].name;
-        section.beat = sections[i].beat;
-        section.endBeat = i + 1 < sections.size() ? sections[i + 1].beat : end.value_or(section.beat);
+        section.beat = sections[i].beat.beats();
+        section.endBeat = i + 1 < sections.size() ? sections[i + 1].beat.beats() : end.value_or(section.beat);
         section.bar = bars.position(section.beat).bar;
         section.barCount = std::max<int64_t>(0, bars.position(section.endBeat).bar - section.bar);
         const auto color = colors.find(music::BeatPosition::fromBeats(section.beat));
@@ -190,7 +190,7 @@ std::map<std::string, float> cueConfirmations(const fs::path& setFile, const std
     const std::vector<float> scores = scorer(request);
     for (size_t i = 0; i < guideClips.size() && i < scores.size(); ++i) {
         if (!(scores[i] > 0)) continue;
-        const std::string key = songcard::cueConfirmationKey(guideClips[i].name, guideClips[i].beat);
+        const std::string key = songcard::cueConfirmationKey(guideClips[i].name, guideClips[i].beat.beats());
         auto [entry, inserted] = confirmations.emplace(key, scores[i]);
         if (!inserted) entry->second = std::max(entry->second, scores[i]);
     }
@@ -298,9 +298,9 @@ std::optional<songcard::SongCard> songCardFromSet(const SetView& set, const Card
 
     card.songMap = songMap(root, sections, outline.end);
 
-    for (const liveset::TimedName& section : sections) card.sections.push_back({section.beat, section.name});
+    for (const liveset::TimedName& section : sections) card.sections.push_back({section.beat.beats(), section.name});
     for (const liveset::TimedName& clip : guideClips) {
-        if (!Text::trimHorizontal(clip.name).empty()) card.cues.push_back({clip.beat, clip.name});
+        if (!Text::trimHorizontal(clip.name).empty()) card.cues.push_back({clip.beat.beats(), clip.name});
     }
     card.updated = inputs.updated;
     card.source = !inputs.source.empty() ? inputs.source : stored ? stored->source : "";

@@ -211,8 +211,8 @@ std::vector<float> scoreExistingCues(const fs::path& guideStemFile, const std::v
     for (const auto& cue : cues) {
         const std::string key = cueKey(cue.name);
         if (key.empty()) continue;
-        const double lo = std::max(0.0, liveset::secondsAtBeat(tempoPoints, cue.beat - options.toleranceBeats) - maxDuration);
-        const double hi = liveset::secondsAtBeat(tempoPoints, cue.beat + options.toleranceBeats) + 0.5;
+        const double lo = std::max(0.0, liveset::secondsAtBeat(tempoPoints, cue.beat.beats() - options.toleranceBeats) - maxDuration);
+        const double hi = liveset::secondsAtBeat(tempoPoints, cue.beat.beats() + options.toleranceBeats) + 0.5;
         windows[key].emplace_back(lo, hi);
     }
 
@@ -223,7 +223,7 @@ std::vector<float> scoreExistingCues(const fs::path& guideStemFile, const std::v
     if (!primary.empty())
         first = detectionsByBeat(GuideCueMatcher::detect(*fingerprint, primary, options.floor, 0.5, &windows, options.progress),
                                  sorted);
-    for (size_t i = 0; i < cues.size(); ++i) scores[i] = cueScoreNear(first, cues[i].name, cues[i].beat, options.toleranceBeats);
+    for (size_t i = 0; i < cues.size(); ++i) scores[i] = cueScoreNear(first, cues[i].name, cues[i].beat.beats(), options.toleranceBeats);
 
     std::set<std::string> weak;
     for (size_t i = 0; i < cues.size(); ++i) {
@@ -239,7 +239,7 @@ std::vector<float> scoreExistingCues(const fs::path& guideStemFile, const std::v
             detectionsByBeat(GuideCueMatcher::detect(*fingerprint, secondPass, threshold, 0.5, &windows), sorted);
         for (size_t i = 0; i < cues.size(); ++i) {
             if (scores[i] < cuenames::cueConfirmBar)
-                scores[i] = std::max(scores[i], cueScoreNear(second, cues[i].name, cues[i].beat, options.toleranceBeats));
+                scores[i] = std::max(scores[i], cueScoreNear(second, cues[i].name, cues[i].beat.beats(), options.toleranceBeats));
         }
     }
     return scores;

@@ -198,7 +198,7 @@ Summary learn(const fs::path& library, const std::string& family, const fs::path
         int unconfirmed = 0;
         for (size_t i = 0; i < lane.size(); ++i) {
             const float score = i < scores.size() ? scores[i] : 0.0f;
-            cues.push_back({lane[i].beat, lane[i].name, score});
+            cues.push_back({lane[i].beat.beats(), lane[i].name, score});
             if (score < confirmBar) ++unconfirmed;
         }
         TeachOptions teaching;

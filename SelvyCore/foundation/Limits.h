@@ -26,7 +26,7 @@ inline constexpr size_t maxSetDepth = 256;
 /// character boundary where they are read.
 inline constexpr size_t maxSetNameBytes = 1024;
 /// The latest beat a song card places: a time beyond it is no arrangement position.
-inline constexpr double maxCardBeat = 1.0e9;
+inline constexpr double maxCardBeat = 1.0e9;  // bounds a number as read from a file, before any rounding
 
 // ---------------------------------------------------------------------------------------
 // Song builds: tempo, meter and stems
@@ -38,7 +38,7 @@ inline constexpr double maxTempoBPM = 999;
 
 /// The farthest beat from the song's start a tempo or meter point of a download may lie at
 /// (Live keeps its first point at beat -63,072,000; 10^9 beats are centuries at any tempo).
-inline constexpr double maxEventBeat = 1e9;
+inline constexpr double maxEventBeat = 1e9;  // bounds a number as read from a file, before any rounding
 
 /// The meters Live writes: 1 to 99 beats over a power of two from 1 to 16.
 inline constexpr int64_t maxMeterNumerator = 99;
@@ -50,7 +50,7 @@ inline constexpr uint64_t maxStemBytes = uint64_t{4} << 30;
 /// The farthest beat from a song's start (either way) at which a song's edits may place a
 /// section, cue, lane entry, tempo, meter or warp point: ten million beats last days at any
 /// tempo Live plays, and a count-in before the song is a few bars.
-inline constexpr double maxSongEditBeat = 1e7;
+inline constexpr double maxSongEditBeat = 1e7;  // bounds a number as read from a file, before any rounding
 
 /// The longest count-in a song's edits may ask for, in bars (the editor offers 1, 2 and 4).
 inline constexpr int64_t maxCountInBars = 16;

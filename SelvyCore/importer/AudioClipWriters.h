@@ -15,7 +15,7 @@ namespace selvy::MultiTracksImporter {
 /// A point of a warped clip: where in the file (seconds) lands on which arrangement beat.
 struct WarpPoint {
     double seconds = 0;
-    double beats = 0;
+    double beats = 0;  // a length measured from audio, not a grid position
     bool operator==(const WarpPoint&) const = default;
 };
 
@@ -29,13 +29,13 @@ void setFileRefs(pugi::xml_node element, std::string_view relativePath, std::str
 /// `endBeats`: start and end, the loop region in seconds (off), "IsWarped" false, the
 /// sample's length in frames and rate, the clip's name and colour. Nothing happens for a
 /// track without a clip.
-void fillAudioClip(pugi::xml_node track, std::string_view clipName, int colorIndex, double endBeats, double durationSeconds,
+void fillAudioClip(pugi::xml_node track, std::string_view clipName, int colorIndex, double endBeats, double durationSeconds,  // a length measured from audio, not a grid position
                    double sampleRate);
 
 /// Like `fillAudioClip` for a warped clip: the loop region in beats, "IsWarped" true, the
 /// warp mode, and the warp markers replaced by one per point (Ids 0, 1, 2 … local to the
 /// clip). Nothing happens with fewer than two points or without a clip.
 void fillWarpedAudioClip(pugi::xml_node track, std::string_view clipName, int colorIndex, const std::vector<WarpPoint>& warpPoints,
-                         int warpMode, double endBeats, double durationSeconds, double sampleRate);
+                         int warpMode, double endBeats, double durationSeconds, double sampleRate);  // a length measured from audio, not a grid position
 
 }  // namespace selvy::MultiTracksImporter

@@ -184,9 +184,9 @@ double writeLocators(pugi::xml_node liveSet, const DownloadReading& reading)
 
     auto markers = reading.markers;
     std::sort(markers.begin(), markers.end(),
-              [](const auto& a, const auto& b) { return a.beat != b.beat ? a.beat < b.beat : a.name < b.name; });
+              [](const auto& a, const auto& b) { return a.time != b.time ? a.time < b.time : a.name < b.name; });
     for (const auto& marker : markers) {
-        if (marker.beat > 0 && marker.beat <= reading.endBeats) addLocator(NumberFormat::shortest(marker.beat), marker.name, list, counter);
+        if (marker.time > 0 && marker.time <= reading.endBeats) addLocator(NumberFormat::shortest(marker.time), marker.name, list, counter);
     }
     const double bar = beatsPerBar(reading.timeSignature.value_or(""));
     const double songEnd = reading.endBeats == 0 ? 0 : std::round(reading.endBeats / bar) * bar;

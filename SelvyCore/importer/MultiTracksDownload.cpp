@@ -25,9 +25,9 @@ std::optional<double> finiteNumber(std::optional<std::string> text)
     return number;
 }
 
-std::vector<liveset::TimedName> readMarkers(pugi::xml_node liveSet)
+std::vector<liveset::StoredLocator> readMarkers(pugi::xml_node liveSet)
 {
-    std::vector<liveset::TimedName> markers;
+    std::vector<liveset::StoredLocator> markers;
     for (pugi::xml_node locator : XMLElement::childrenNamed(XMLElement::elementAtPath(liveSet, "Locators/Locators"), "Locator")) {
         const auto time = finiteNumber(XMLElement::valueAtPath(locator, "Time"));
         if (!time) continue;
@@ -63,11 +63,11 @@ std::optional<std::string> readTimeSignature(pugi::xml_node master)
     return std::min_element(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; })->second;
 }
 
-double endBeatsFromMarkers(const std::vector<liveset::TimedName>& markers)
+double endBeatsFromMarkers(const std::vector<liveset::StoredLocator>& markers)
 {
     if (markers.empty()) return 80;
-    double last = markers.front().beat;
-    for (const auto& marker : markers) last = std::max(last, marker.beat);
+    double last = markers.front().time;
+    for (const auto& marker : markers) last = std::max(last, marker.time);
     return last <= 64 ? 80 : last + 16;
 }
 

@@ -2,7 +2,7 @@
 
 #include "importer/MultiTracksDetector.h"
 #include "importer/SetTime.h"
-#include "liveset/TimedName.h"
+#include "liveset/SetLocators.h"
 
 #include <filesystem>
 #include <map>
@@ -32,7 +32,7 @@ struct StemMeasure {
 /// Everything the import learns from a download before it touches the skeleton.
 struct DownloadReading {
     MultiTracksDetector::ParsedName name;             ///< from the download folder's name
-    std::vector<liveset::TimedName> markers;  ///< the set's locators, in document order
+    std::vector<liveset::StoredLocator> markers;  ///< the set's locators, in document order
     std::vector<TimedValue> tempoEvents;              ///< (beat, bpm), in document order
     std::optional<double> downloadTempo;              ///< the first stored tempo event's bpm
     std::optional<std::string> timeSignature;         ///< the earliest meter event's code text

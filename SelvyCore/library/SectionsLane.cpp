@@ -291,7 +291,7 @@ int nameLocators(pugi::xml_node root, bool rename)
         if (!isSection || Text::upper(name) == "SONG END") continue;
 
         const auto clip = std::find_if(clips.begin(), clips.end(),
-                                       [&](const auto& entry) { return std::fabs(entry.beat - *beat) <= kTolerance; });
+                                       [&](const auto& entry) { return entry.beat == music::BeatPosition::fromBeats(*beat); });
         if (clip == clips.end()) continue;
         const std::string wanted = cuenames::sectionLocatorName(clip->name);
         if (wanted == name) continue;

@@ -58,7 +58,7 @@ std::vector<MirrorInput> mirrorInputs(pugi::xml_node root)
         std::string titleName;
         std::vector<SetlistRegions::Region::Section> sections;
         for (const liveset::TimedName& locator : locators) {
-            if (std::fabs(locator.beat - region.startBeat) > kTolerance) continue;
+            if (std::fabs(locator.beat.beats() - region.startBeat) > kTolerance) continue;
             if (isTitleLocatorName(locator.name)) {
                 if (titleName.empty()) titleName = locator.name;
             } else if (sections.empty() && !detail::sameIgnoringCase(locator.name, "SONG END")) {

@@ -23,7 +23,7 @@ std::vector<TimedName> clipsOf(pugi::xml_node track)
         if (!start || std::isnan(*start)) continue;
         auto name = XMLElement::attributeValue(XMLElement::firstChildNamed(clip, "Name"), "Value");
         if (!name || name->empty()) continue;
-        clips.push_back({*start, SetLimits::boundedName(*name)});
+        clips.push_back({music::BeatPosition::fromBeats(*start), SetLimits::boundedName(*name)});
     }
     std::stable_sort(clips.begin(), clips.end(), [](const TimedName& a, const TimedName& b) { return a.beat < b.beat; });
     return clips;

@@ -40,7 +40,7 @@ nlohmann::ordered_json describe(const ALSDocument& document)
     out["tracks"] = tracks;
 
     nlohmann::ordered_json locators = nlohmann::ordered_json::array();
-    for (const auto& locator : liveset::locatorList(root)) locators.push_back({{"time", locator.beat}, {"name", locator.name}});
+    for (const auto& locator : liveset::storedLocators(root)) locators.push_back({{"time", locator.time}, {"name", locator.name}});
     out["locators"] = locators;
 
     nlohmann::ordered_json tempo = nlohmann::ordered_json::array();

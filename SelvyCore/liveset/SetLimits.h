@@ -21,7 +21,7 @@ inline constexpr size_t kMaxElements = Limits::maxSetElements;
 inline constexpr size_t kMaxAttributesPerElement = Limits::maxSetAttributesPerElement;
 inline constexpr size_t kMaxDepth = Limits::maxSetDepth;
 inline constexpr size_t kMaxNameBytes = Limits::maxSetNameBytes;
-inline constexpr double kMaxCardBeat = Limits::maxCardBeat;
+inline constexpr double kMaxCardBeat = Limits::maxCardBeat;  // bounds a number as read from a file, before any rounding
 
 /// `name` cut to at most `kMaxNameBytes`, never inside a UTF-8 sequence.
 std::string boundedName(std::string_view name);

@@ -10,9 +10,9 @@
 
 namespace selvy::liveset {
 
-std::vector<TimedName> locatorList(pugi::xml_node root)
+std::vector<StoredLocator> storedLocators(pugi::xml_node root)
 {
-    std::vector<TimedName> locators;
+    std::vector<StoredLocator> locators;
     const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
     if (!liveSet) return locators;
     for (pugi::xml_node locator : XMLElement::descendantsNamed(liveSet, "Locator")) {
@@ -28,7 +28,15 @@ std::vector<TimedName> locatorList(pugi::xml_node root)
         if (Text::lower(trimmed) == "error") trimmed = "Section";
         locators.push_back({*time, std::move(trimmed)});
     }
-    std::stable_sort(locators.begin(), locators.end(), [](const TimedName& a, const TimedName& b) { return a.beat < b.beat; });
+    std::stable_sort(locators.begin(), locators.end(), [](const StoredLocator& a, const StoredLocator& b) { return a.time < b.time; });
+    return locators;
+}
+
+std::vector<TimedName> locatorList(pugi::xml_node root)
+{
+    std::vector<TimedName> locators;
+    for (StoredLocator& stored : storedLocators(root))
+        locators.push_back({music::BeatPosition::fromBeats(stored.time), std::move(stored.name)});
     return locators;
 }
 

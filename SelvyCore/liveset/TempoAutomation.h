@@ -16,14 +16,14 @@ namespace selvy::liveset {
 /// A meter change: the Live time-signature code (`TimeSignature::abletonEncoded`) from
 /// `beat` on.
 struct TimeSignatureEvent {
-    double beat = 0;
+    double beat = 0;  // a tempo edge: stored automation times in, seconds out
     int64_t code = 0;
     bool operator==(const TimeSignatureEvent&) const = default;
 };
 
 /// A meter change as text ("4/4", "6/8").
 struct TimeSignatureLabel {
-    double beat = 0;
+    double beat = 0;  // a tempo edge: stored automation times in, seconds out
     std::string text;
     bool operator==(const TimeSignatureLabel&) const = default;
 };
@@ -54,17 +54,17 @@ std::vector<TimeSignatureLabel> timeSignatureLabels(const std::vector<TimeSignat
 /// Seconds from the song start to `beat` over tempo points in any order: the first tempo
 /// holds before the first point, 120 bpm without points, a bpm below 1 counts as 1; negative
 /// beats give 0. Never decreases as the beat grows.
-double secondsAtBeat(const std::vector<TempoMap::Point>& points, double beat);
+double secondsAtBeat(const std::vector<TempoMap::Point>& points, double beat);  // a tempo edge: stored automation times in, seconds out
 
 /// The beat at `seconds` from the song start over points sorted by beat, tempos used as
 /// they are; the inverse of `secondsAtBeat` for tempos of at least 1. Negative times
 /// extrapolate backwards from beat 0 with the first tempo; 0 without points.
-double beatAtSeconds(const std::vector<TempoMap::Point>& sortedPoints, double seconds);
+double beatAtSeconds(const std::vector<TempoMap::Point>& sortedPoints, double seconds);  // a tempo edge: stored automation times in, seconds out
 
 /// True when some "audio" cue whose name matches `cueName` (`cueNamesMatch`) lies within 4
 /// beats (inclusive) of `beat`, its time (negative as 0) turned into a beat over `points`.
 /// Cues of any other source never count; false for an empty list.
 bool cueHeardNear(const std::vector<cuenames::FoundCue>& cues, std::string_view cueName, const std::vector<TempoMap::Point>& points,
-                  double beat);
+                  double beat);  // a tempo edge: stored automation times in, seconds out
 
 }  // namespace selvy::liveset

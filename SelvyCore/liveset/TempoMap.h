@@ -39,14 +39,14 @@ public:
     const std::vector<Point>& points() const { return m_sequence.points(); }
 
     /// Seconds from the song start to `beat`; negative for negative beats.
-    double seconds(double beat) const;
+    double seconds(double beat) const;  // a tempo edge: stored automation times in, seconds out
     /// The beat at `seconds` from the song start; negative for negative times.
-    double beat(double seconds) const;
+    double beat(double seconds) const;  // a tempo edge: stored automation times in, seconds out
     /// The tempo at `beat`: the last point at or before beat + 0.000001, else the first
     /// point's; at least 1.
-    double bpm(double beat) const;
+    double bpm(double beat) const;  // a tempo edge: stored automation times in, seconds out
     /// seconds(toBeat) - seconds(fromBeat).
-    double duration(double fromBeat, double toBeat) const;
+    double duration(double fromBeat, double toBeat) const;  // a tempo edge: stored automation times in, seconds out
 
     bool operator==(const TempoMap&) const = default;
 

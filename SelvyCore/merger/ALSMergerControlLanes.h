@@ -17,7 +17,7 @@ namespace selvy::ALSMerger {
 /// Adds a title clip for the song at `startBeat` to the first MIDI track named like
 /// "SONG TITLE": a copy of its first clip with fresh Ids, spanning the song, named with the
 /// title in capitals. Nothing when the song already has one there or the track has no clip.
-void addSongTitleClip(pugi::xml_node tracks, std::string_view title, IdSource& ids, double startBeat, double lengthBeats);
+void addSongTitleClip(pugi::xml_node tracks, std::string_view title, IdSource& ids, double startBeat, double lengthBeats);  // taken from a song's stored region times in the merged set
 
 /// Puts every note of the top-level CLICK tracks' clips on the pad for its place in the bar:
 /// 36 bar start, 37 a pulse, 38 an eighth, 39 anything else, under the meter in force at the

@@ -15,11 +15,11 @@ namespace selvy::ALSMerger {
 /// (equal beats keep their order, the last of them governing what follows); the first tempo
 /// also holds before the first point; 120 BPM without points; a tempo of 0 or below makes its
 /// stretch take no time. 0 for a beat of 0 or below.
-double secondsAtBeat(const std::vector<TempoMap::Point>& points, double beat);
+double secondsAtBeat(const std::vector<TempoMap::Point>& points, double beat);  // merged set times as stored; converted, not placed on a grid
 
 /// The beat at which `secondsAtBeat` first reaches `seconds`, found by bisection below
 /// 2^30 beats; 0 when `seconds` is not above 0.
-double beatAtSeconds(const std::vector<TempoMap::Point>& points, double seconds);
+double beatAtSeconds(const std::vector<TempoMap::Point>& points, double seconds);  // merged set times as stored; converted, not placed on a grid
 
 /// The piecewise-linear function through `pairs` (sorted by x, not sorted here) at `x`, with
 /// linear extrapolation beyond the ends along the first or last segment. 0 without pairs, the

@@ -20,11 +20,11 @@ std::vector<std::pair<double, double>> warpMarkerPairs(pugi::xml_node clip);
 
 /// The clip beat of Loop/LoopStart: the value itself when the clip is warped, else the beat
 /// the markers give its second.
-double loopStartBeat(pugi::xml_node clip, const std::vector<std::pair<double, double>>& pairs);
+double loopStartBeat(pugi::xml_node clip, const std::vector<std::pair<double, double>>& pairs);  // warp and clip times as the set stores them, written back
 
 /// The sample second an unwarped clip plays at arrangement beat `beat`; absent for a warped
 /// clip or without tempo points.
-std::optional<double> unwarpedSampleSecond(pugi::xml_node clip, const std::vector<TempoMap::Point>& tempo, double beat);
+std::optional<double> unwarpedSampleSecond(pugi::xml_node clip, const std::vector<TempoMap::Point>& tempo, double beat);  // warp and clip times as the set stores them, written back
 
 /// One above the largest integer `Id` of the `WarpMarker` children; 1 when there is none.
 int64_t nextWarpMarkerId(pugi::xml_node warpMarkers);
@@ -34,18 +34,18 @@ void sortWarpMarkers(pugi::xml_node warpMarkers);
 
 /// Ends the clip at `endBeat` (written as `endText`): a warped clip gets a marker at the cut,
 /// an unwarped one two markers stating its speed and its sample end clamped to the cut.
-void endClipAtBeat(pugi::xml_node clip, std::string_view endText, const std::vector<TempoMap::Point>& tempo, double endBeat);
+void endClipAtBeat(pugi::xml_node clip, std::string_view endText, const std::vector<TempoMap::Point>& tempo, double endBeat);  // warp and clip times as the set stores them, written back
 
 /// Starts the clip at `startBeat` (written as `startText`) with its audio staying at the same
 /// arrangement positions: the new start becomes clip beat 0 and the loop bounds, scroll
 /// position, start and position follow. A clip without warp markers is left alone.
 void startClipAtBeat(pugi::xml_node clip, std::string_view startText, const std::vector<TempoMap::Point>& tempo,
-                     double startBeat);
+                     double startBeat);  // warp and clip times as the set stores them, written back
 
 /// Keeps a warped clip's audio at the speed it had just before the tempo change at
 /// `changeBeat` by laying markers at every tempo point, every old marker's new place and the
 /// clip's end. Looping clips and clips with fewer than two markers are left alone.
-void rewarpAcrossTempoChange(pugi::xml_node clip, const std::vector<TempoMap::Point>& tempo, double changeBeat);
+void rewarpAcrossTempoChange(pugi::xml_node clip, const std::vector<TempoMap::Point>& tempo, double changeBeat);  // warp and clip times as the set stores them, written back
 
 /// Removes the native-warp mark the transposition leaves on audio clips below `element`.
 void stripNativeWarpMarks(pugi::xml_node element);

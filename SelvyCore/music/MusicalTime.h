@@ -23,7 +23,7 @@ inline constexpr int64_t ticksPerBeat = 960;
 namespace detail {
 
 /// The tick nearest to `beats`; not-a-number gives 0, beyond the tick range the nearest end.
-constexpr int64_t ticksOf(double beats)
+constexpr int64_t ticksOf(double beats)  // the conversion edge of the time types
 {
     if (beats != beats) return 0;
     constexpr double limit = static_cast<double>(std::numeric_limits<int64_t>::max() / ticksPerBeat);
@@ -42,10 +42,10 @@ public:
     constexpr BeatDuration() = default;
     static constexpr BeatDuration fromTicks(int64_t ticks) { return BeatDuration(ticks); }
     /// The nearest tick to `beats`.
-    static constexpr BeatDuration fromBeats(double beats) { return BeatDuration(detail::ticksOf(beats)); }
+    static constexpr BeatDuration fromBeats(double beats) { return BeatDuration(detail::ticksOf(beats)); }  // the conversion edge of the time types
 
     constexpr int64_t ticks() const { return m_ticks; }
-    constexpr double beats() const { return static_cast<double>(m_ticks) / ticksPerBeat; }
+    constexpr double beats() const { return static_cast<double>(m_ticks) / ticksPerBeat; }  // the conversion edge of the time types
 
     constexpr BeatDuration operator-() const { return BeatDuration(-m_ticks); }
     constexpr BeatDuration operator+(BeatDuration other) const { return BeatDuration(m_ticks + other.m_ticks); }
@@ -68,10 +68,10 @@ public:
     constexpr BeatPosition() = default;
     static constexpr BeatPosition fromTicks(int64_t ticks) { return BeatPosition(ticks); }
     /// The nearest tick to `beats`.
-    static constexpr BeatPosition fromBeats(double beats) { return BeatPosition(detail::ticksOf(beats)); }
+    static constexpr BeatPosition fromBeats(double beats) { return BeatPosition(detail::ticksOf(beats)); }  // the conversion edge of the time types
 
     constexpr int64_t ticks() const { return m_ticks; }
-    constexpr double beats() const { return static_cast<double>(m_ticks) / ticksPerBeat; }
+    constexpr double beats() const { return static_cast<double>(m_ticks) / ticksPerBeat; }  // the conversion edge of the time types
     /// How far the position lies from the song start.
     constexpr BeatDuration sinceStart() const { return BeatDuration::fromTicks(m_ticks); }
 

@@ -98,7 +98,7 @@ struct TempoRules {
 
 /// `beats` to the nearest thousandth of a beat, halves away from zero: the grid of the clip
 /// lengths a build writes.
-double roundedToThousandth(double beats);
+double roundedToThousandth(double beats);  // the one beat/seconds conversion edge
 
 /// Named rules of the users that differ.
 namespace tempoRules {
@@ -140,9 +140,9 @@ public:
     const std::vector<TempoPoint>& points() const { return m_points; }
 
     /// Seconds from the clock's start to `beat`.
-    double secondsAt(double beat) const;
+    double secondsAt(double beat) const;  // the one beat/seconds conversion edge
     /// The beat at `seconds` from the clock's start; 0 where `tryBeatAt` has none.
-    double beatAt(double seconds) const;
+    double beatAt(double seconds) const;  // the one beat/seconds conversion edge
     /// The beat at `seconds`, absent when the sequence has no tempo or the clock stopped for
     /// good before that time.
     std::optional<double> tryBeatAt(double seconds) const;
@@ -156,9 +156,9 @@ public:
 
 private:
     double tempo(double bpm) const;
-    double span(double beats, double bpm) const;
+    double span(double beats, double bpm) const;  // the one beat/seconds conversion edge
     std::optional<double> exactBeatAt(double seconds) const;
-    double searchedBeatAt(double seconds) const;
+    double searchedBeatAt(double seconds) const;  // the one beat/seconds conversion edge
 
     std::vector<TempoPoint> m_points;
     TempoRules m_rules;

@@ -36,8 +36,8 @@ struct TimeSignature {
 
     /// Quarter-note beats in one bar: 4/4 gives 4, 6/8 gives 3, 7/8 gives 3.5. Infinite or
     /// not a number for denominator 0.
-    static double barBeats(int64_t numerator, int64_t denominator);
-    double barBeats() const { return barBeats(numerator, denominator); }
+    static double barBeats(int64_t numerator, int64_t denominator);  // a bar's length as a number for the conversion edges
+    double barBeats() const { return barBeats(numerator, denominator); }  // a bar's length as a number for the conversion edges
 };
 
 /// Hash of the numerator, then of the denominator.

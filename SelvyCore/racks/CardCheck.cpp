@@ -55,7 +55,7 @@ std::vector<liveset::TimedName> readCueRecords(const json& card, const char* key
         const auto beat = entry.find("beat");
         const auto name = entry.find("name");
         if (beat == entry.end() || !beat->is_number() || name == entry.end() || !name->is_string()) return {};
-        records.push_back({beat->get<double>(), name->get<std::string>()});
+        records.push_back({music::BeatPosition::fromBeats(beat->get<double>()), name->get<std::string>()});
     }
     return records;
 }
@@ -85,7 +85,7 @@ std::optional<CheckedCard> readCard(const fs::path& file)
     return CheckedCard{readVersion(card), readCueRecords(card, "sections"), readCueRecords(card, "cues"), readControlLaneNames(card)};
 }
 
-std::string entryText(const liveset::TimedName& entry) { return entry.name + " @" + music::xmlNumber(entry.beat); }
+std::string entryText(const liveset::TimedName& entry) { return entry.name + " @" + music::xmlNumber(entry.beat.beats()); }
 
 bool anyStartsWith(const std::vector<std::string>& names, std::string_view prefix)
 {
@@ -106,7 +106,7 @@ void compareCueLists(std::string_view label, const std::vector<liveset::TimedNam
         return;
     }
     for (size_t i = 0; i < card.size(); ++i) {
-        if (card[i].name == set[i].name && std::abs(card[i].beat - set[i].beat) <= kBeatTolerance) continue;
+        if (card[i].name == set[i].name && std::abs((card[i].beat - set[i].beat).beats()) <= kBeatTolerance) continue;
         mismatches.push_back({std::string(label), entryText(card[i]), entryText(set[i])});
         return;
     }

@@ -65,7 +65,7 @@ double beatLength(int64_t code) { return 4.0 / static_cast<double>(std::max<int6
 bool hasCue(const std::vector<liveset::TimedName>& placed, std::string_view name, double beat)
 {
     return std::any_of(placed.begin(), placed.end(), [&](const liveset::TimedName& cue) {
-        return Text::caseInsensitiveCompare(cue.name, name) == 0 && std::abs(cue.beat - beat) <= 4;
+        return Text::caseInsensitiveCompare(cue.name, name) == 0 && std::abs(cue.beat.beats() - beat) <= 4;
     });
 }
 
@@ -247,7 +247,7 @@ std::vector<PlacedGuideCue> guideCues(const fs::path& guideStem, const std::vect
     std::vector<liveset::TimedName> kept;
     for (const liveset::TimedName& section : sections) {
         const std::string name = Text::trimHorizontal(section.name);
-        if (section.beat > detail::kBeatEpsilon && !name.empty() && Text::lower(name) != "count off") kept.push_back(section);
+        if (section.beat.beats() > detail::kBeatEpsilon && !name.empty() && Text::lower(name) != "count off") kept.push_back(section);
     }
     std::stable_sort(kept.begin(), kept.end(), [](const liveset::TimedName& a, const liveset::TimedName& b) { return a.beat < b.beat; });
 
@@ -260,7 +260,7 @@ std::vector<PlacedGuideCue> guideCues(const fs::path& guideStem, const std::vect
     // The count-in: "ONE" and "TWO" over the first of two bars, then the last bar's beats
     // from its second on; the first section's announcement takes that bar's first beat.
     if (!kept.empty()) {
-        const double first = kept.front().beat;
+        const double first = kept.front().beat.beats();
         const int64_t code = meterAt(meter, first + detail::kBeatEpsilon);
         const double bar = cuenames::barLength(code);
         const double step = beatLength(code);
@@ -279,7 +279,7 @@ std::vector<PlacedGuideCue> guideCues(const fs::path& guideStem, const std::vect
     for (size_t i = 0; i < kept.size(); ++i) {
         const std::string label = cuenames::sectionCueLabel(kept[i].name, options.library);
         sectionLabels.push_back(label);
-        const double announce = kept[i].beat - cuenames::barLength(meterAt(meter, kept[i].beat - 0.001 + detail::kBeatEpsilon));
+        const double announce = kept[i].beat.beats() - cuenames::barLength(meterAt(meter, kept[i].beat.beats() - 0.001 + detail::kBeatEpsilon));
         if (i == 0) {
             const double step = beatLength(meterAt(meter, announce + detail::kBeatEpsilon));
             add(announce, label, clock.secs(announce), clock.secs(announce + step), "section", 0);
@@ -316,7 +316,7 @@ std::vector<PlacedGuideCue> guideCues(const fs::path& guideStem, const std::vect
         const double beat = clock.beats(start);
         if (std::any_of(fixedBeats.begin(), fixedBeats.end(), [&](double fixed) { return std::abs(fixed - beat) < 1.0; })) continue;
         if (hasCue(performed, cue.name, beat)) continue;
-        performed.push_back({beat, cue.name});
+        performed.push_back({music::BeatPosition::fromBeats(beat), cue.name});
 
         double end = 0;
         if (phrase) {
@@ -330,7 +330,7 @@ std::vector<PlacedGuideCue> guideCues(const fs::path& guideStem, const std::vect
 
     // Spoken stretches nobody named still mark something the guide says.
     if (options.useSpeech) {
-        const double after = (kept.empty() ? 0 : clock.secs(kept.front().beat)) + 0.2;
+        const double after = (kept.empty() ? 0 : clock.secs(kept.front().beat.beats())) + 0.2;
         double lastBeat = -100;
         for (const GuideSlicer::Phrase& phrase : phrases) {
             if (!(phrase.start > after) || !(phrase.end - phrase.start > 0.15)) continue;

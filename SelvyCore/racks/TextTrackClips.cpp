@@ -34,7 +34,7 @@ std::vector<liveset::TimedName> usableLocators(const std::vector<liveset::TimedN
 {
     std::vector<liveset::TimedName> usable;
     for (const liveset::TimedName& locator : locators) {
-        if (!(locator.beat > detail::kBeatEpsilon && locator.beat < songEnd - detail::kBeatEpsilon)) continue;
+        if (!(locator.beat.beats() > detail::kBeatEpsilon && locator.beat.beats() < songEnd - detail::kBeatEpsilon)) continue;
         const std::string trimmed = Text::trimWhitespace(locator.name);
         if (trimmed.empty() || Text::lower(trimmed) == "count off") continue;
         usable.push_back(locator);
@@ -92,8 +92,8 @@ std::vector<TextTrackClip> textTrackClips(const std::vector<TextTrackSection>& s
         size_t match = cursor;
         while (match < usable.size() && !sectionMatchesLocator(key, locatorKeys[match])) ++match;
         if (match < usable.size()) {
-            const double start = usable[match].beat;
-            const double end = match + 1 < usable.size() ? usable[match + 1].beat : songEnd;
+            const double start = usable[match].beat.beats();
+            const double end = match + 1 < usable.size() ? usable[match + 1].beat.beats() : songEnd;
             cursor = match + 1;
             placeSectionLines(section, start, end, linesSoFar, stripChords, lineBeats, entries);
         }

@@ -55,13 +55,13 @@ std::optional<Plan> plan(pugi::xml_node root, Operation operation, double beat)
     std::stable_sort(sections.begin(), sections.end(), [](const auto& a, const auto& b) { return a.beat < b.beat; });
     size_t index = sections.size();
     for (size_t i = 0; i < sections.size(); ++i)
-        if (sections[i].beat <= beat + kEpsilon) index = i;
+        if (sections[i].beat.beats() <= beat + kEpsilon) index = i;
     if (index == sections.size()) return std::nullopt;
 
     Plan result;
     result.operation = operation;
     result.sectionName = sections[index].name;
-    result.startBeat = sections[index].beat;
+    result.startBeat = sections[index].beat.beats();
 
     const std::vector<SetlistRegions::Region> regions = SetlistRegions::regions(root);
     const SetlistRegions::Region* region = nullptr;
@@ -70,7 +70,7 @@ std::optional<Plan> plan(pugi::xml_node root, Operation operation, double beat)
     if (region) result.songTitle = region->title;
 
     if (index + 1 < sections.size())
-        result.endBeat = sections[index + 1].beat;
+        result.endBeat = sections[index + 1].beat.beats();
     else
         result.endBeat = region ? region->endBeat : result.startBeat;
     if (!(result.endBeat > result.startBeat)) return std::nullopt;

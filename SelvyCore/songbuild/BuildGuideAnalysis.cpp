@@ -22,7 +22,7 @@ GuideStemAnalyzer guideStemAnalyzer(std::vector<GuidePack::NamedFile> library,
         for (const liveset::TimeSignatureEvent& event : request.meters) meter.push_back({event.beat, event.code});
         std::vector<liveset::TimedName> rows;
         for (const racks::PlacedGuideCue& cue : racks::guideCues(request.guideStem, request.tempo, request.sections, meter, options))
-            if (!cue.label.empty()) rows.push_back({cue.beat, cue.label});
+            if (!cue.label.empty()) rows.push_back({music::BeatPosition::fromBeats(cue.beat), cue.label});
         return rows;
     };
 }

@@ -8,7 +8,7 @@ std::vector<CueEntry> cueEntries(const std::vector<liveset::TimedName>& rows)
 {
     std::vector<CueEntry> entries;
     entries.reserve(rows.size());
-    for (const liveset::TimedName& row : rows) entries.push_back({row.name, row.beat, std::nullopt});
+    for (const liveset::TimedName& row : rows) entries.push_back({row.name, row.beat.beats(), std::nullopt});
     return entries;
 }
 
@@ -16,7 +16,7 @@ std::vector<liveset::TimedName> cueNamesAndBeats(const std::vector<CueEntry>& en
 {
     std::vector<liveset::TimedName> rows;
     rows.reserve(entries.size());
-    for (const CueEntry& entry : entries) rows.push_back({entry.beat, entry.name});
+    for (const CueEntry& entry : entries) rows.push_back({music::BeatPosition::fromBeats(entry.beat), entry.name});
     return rows;
 }
 
@@ -30,7 +30,7 @@ std::vector<CueEntry> shiftedCueEntries(const std::vector<CueEntry>& entries, do
 bool hasCue(const std::vector<liveset::TimedName>& cues, std::string_view name, double beat)
 {
     for (const liveset::TimedName& cue : cues) {
-        if (std::fabs(cue.beat - beat) <= 4 && Text::caseInsensitiveCompare(cue.name, name) == 0) return true;
+        if (std::fabs(cue.beat.beats() - beat) <= 4 && Text::caseInsensitiveCompare(cue.name, name) == 0) return true;
     }
     return false;
 }

@@ -132,6 +132,7 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
     const fs::path& userLibrary = services.userLibrary;
     const ControlTracks& controls = settings.controls;
     const double countIn = job.countInBeats;
+    const music::BeatDuration countInLength = music::BeatDuration::fromBeats(countIn);
     services.progress.step(0, "Reading the stems");
 
     // The template does not depend on the stems, so it is read while they are measured.
@@ -183,8 +184,8 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
     const GuidePackIndex* pack = plan.pack.get();
     const std::string family = settings.guideVoice ? *settings.guideVoice : (pack ? pack->defaultVoice() : std::string());
     const std::vector<liveset::TimedName> sortedStarts = byBeat(job.sectionStarts);
-    if (job.countInOn) plan.sections.push_back({0, packSpelledName("COUNT-IN", pack, family)});
-    for (const liveset::TimedName& section : sortedStarts) plan.sections.push_back({section.beat + countIn, packSpelledName(section.name, pack, family)});
+    if (job.countInOn) plan.sections.push_back({music::BeatPosition(), packSpelledName("COUNT-IN", pack, family)});
+    for (const liveset::TimedName& section : sortedStarts) plan.sections.push_back({section.beat + countInLength, packSpelledName(section.name, pack, family)});
     plan.sectionFamily = family;
     plan.sectionNotes = shiftedKeys(settings.sectionNotes, countIn);
     plan.sectionColors = shiftedKeys(settings.sectionColors, countIn);
@@ -202,16 +203,16 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
                 racks::appendGuideCueEntry("TWO", cues, r - barBeats / 2, sources);
             }
             const bool sectionAtStart =
-                std::any_of(job.sectionStarts.begin(), job.sectionStarts.end(), [](const liveset::TimedName& s) { return std::fabs(s.beat) < kTolerance; });
+                std::any_of(job.sectionStarts.begin(), job.sectionStarts.end(), [](const liveset::TimedName& s) { return std::fabs(s.beat.beats()) < kTolerance; });
             if (!sectionAtStart) racks::appendGuideCueEntry("ONE", cues, r, sources);
             for (int64_t i = 1; i < meter.numerator && i <= 7; ++i)
                 racks::appendGuideCueEntry(kCountWords[i - 1], cues, r + static_cast<double>(i) * 4 / static_cast<double>(meter.denominator), sources);
         }
         for (const liveset::TimedName& section : sortedStarts) {
-            const double s = section.beat + countIn;
+            const double s = section.beat.beats() + countIn;
             racks::appendGuideCueEntry(section.name, cues, s - beatsPerBarAt(meter.code, meters, s), sources);
         }
-        for (const liveset::TimedName& cue : byBeat(job.perfCues)) racks::appendGuideCueEntry(cue.name, cues, cue.beat + countIn, sources);
+        for (const liveset::TimedName& cue : byBeat(job.perfCues)) racks::appendGuideCueEntry(cue.name, cues, cue.beat.beats() + countIn, sources);
         plan.guideCues = [cues] { return cues; };
 
         if (controls.ableSetCues && settings.countInsDuringPlayback) {
@@ -219,10 +220,10 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
             for (const char* countInName : {"COUNT-IN", "COUNT OFF", "COUNTIN"}) plan.disabledCueNames.erase(countInName);
         }
         if (controls.loopGuide) {
-            for (const liveset::TimedName& cue : job.loopGuideCues) racks::appendGuideCueEntry(cue.name, plan.loopCues, cue.beat + countIn, sources);
+            for (const liveset::TimedName& cue : job.loopGuideCues) racks::appendGuideCueEntry(cue.name, plan.loopCues, cue.beat.beats() + countIn, sources);
             if (plan.loopCues.empty())
                 for (const liveset::TimedName& section : job.sectionStarts)
-                    plan.loopSections.push_back({section.beat + countIn, packSpelledName(section.name, pack, family)});
+                    plan.loopSections.push_back({section.beat + countInLength, packSpelledName(section.name, pack, family)});
         }
     }
     plan.jumpCues = shiftedCueEntries(settings.jumpGuideCues, countIn);

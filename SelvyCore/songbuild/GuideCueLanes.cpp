@@ -107,7 +107,7 @@ void writeGuideCueClips(pugi::xml_node root, const GuideLaneCues& write)
 
     std::vector<liveset::TimedName> sections;
     for (const liveset::TimedName& section : write.sections)
-        if (section.beat > detail::kBeatTolerance && section.beat < write.length - detail::kBeatTolerance && !Text::trimHorizontal(section.name).empty())
+        if (section.beat.beats() > detail::kBeatTolerance && section.beat.beats() < write.length - detail::kBeatTolerance && !Text::trimHorizontal(section.name).empty())
             sections.push_back(section);
     std::stable_sort(sections.begin(), sections.end(), [](const liveset::TimedName& a, const liveset::TimedName& b) { return a.beat < b.beat; });
 
@@ -124,7 +124,7 @@ void writeGuideCueClips(pugi::xml_node root, const GuideLaneCues& write)
         if (found == templates.end()) continue;
         racks::placeGuideCueClip(found->second, write.disabledNames.count(disabledKey(spoken)) > 0,
                           racks::guideClipName(*key, write.pack, write.family), nextId, usedNotes,
-                          racks::barLineBefore(meters, sections[i].beat, write.length), kCueLength, write.cueGroups, container);
+                          racks::barLineBefore(meters, sections[i].beat.beats(), write.length), kCueLength, write.cueGroups, container);
     }
 
     std::vector<CueEntry> cues = write.cues;

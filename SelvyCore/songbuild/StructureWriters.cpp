@@ -78,14 +78,14 @@ void writeSectionsClips(pugi::xml_node root, const std::vector<liveset::TimedNam
 
     std::vector<liveset::TimedName> kept;
     for (const liveset::TimedName& row : sections)
-        if (row.beat < endBeat - detail::kBeatTolerance && !isBlank(row.name)) kept.push_back(row);
+        if (row.beat.beats() < endBeat - detail::kBeatTolerance && !isBlank(row.name)) kept.push_back(row);
     kept = byBeatThenName(std::move(kept));
     detail::removeChildren(container);
 
     int64_t id = 1;
     for (size_t i = 0; i < kept.size(); ++i) {
-        const double start = kept[i].beat;
-        const double end = i + 1 < kept.size() ? kept[i + 1].beat : endBeat;
+        const double start = kept[i].beat.beats();
+        const double end = i + 1 < kept.size() ? kept[i + 1].beat.beats() : endBeat;
         if (end <= start) continue;
         const std::string& name = kept[i].name;
 
@@ -124,8 +124,8 @@ void writeSectionLocators(pugi::xml_node root, const std::vector<liveset::TimedN
     int64_t counter = 0;
     racks::appendLocator(meta.title + " {" + meta.artist + " / Key: " + meta.key + "}", counter, locators, 0);
     for (const liveset::TimedName& row : byBeatThenName(sections)) {
-        if (!(row.beat > detail::kBeatTolerance && row.beat < endBeat - detail::kBeatTolerance) || isBlank(row.name)) continue;
-        racks::appendLocator(cuenames::sectionLocatorName(row.name), counter, locators, row.beat);
+        if (!(row.beat.beats() > detail::kBeatTolerance && row.beat.beats() < endBeat - detail::kBeatTolerance) || isBlank(row.name)) continue;
+        racks::appendLocator(cuenames::sectionLocatorName(row.name), counter, locators, row.beat.beats());
     }
     racks::appendLocator("SONG END", counter, locators, endBeat);
 }

@@ -32,7 +32,7 @@ DownloadFacts readDownloadFacts(const SetView& set, const fs::path& songFolder)
     std::stable_sort(locators.begin(), locators.end(), [](const auto& a, const auto& b) { return a.beat < b.beat; });
     for (const auto& locator : locators) {
         facts.sectionNames.push_back(Text::lower(locator.name) == "count off" ? "COUNT-IN" : Text::upper(locator.name));
-        facts.sectionBeats.push_back(locator.beat);
+        facts.sectionBeats.push_back(locator.beat.beats());
     }
     try {
         facts.timeSig = LibraryConverter::inspect(set).timeSig;

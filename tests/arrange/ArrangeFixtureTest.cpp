@@ -1,5 +1,6 @@
 // The shared built song of the arrangement tests is what they take it to be.
 #include "arrange/ArrangeFixture.h"
+#include "support/BeatLiterals.h"
 #include "arrange/PlanPrinters.h"
 
 #include "liveset/ALSDocument.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 namespace selvy {
+using selvy::music::operator""_beat;
+
 
 TEST(ArrangeFixture, HasTheLanesItPromises)
 {
@@ -22,18 +25,18 @@ TEST(ArrangeFixture, HasTheLanesItPromises)
         EXPECT_TRUE(liveset::trackNamed(document.root(), lane)) << lane;
 
     const std::vector<liveset::TimedName> sections = racks::readSectionsClips(song.set);
-    EXPECT_EQ(sections, (std::vector<liveset::TimedName>{{4, "INTRO"}, {20, "VERSE"}, {36, "CHORUS"}, {44, "BRIDGE"}}));
+    EXPECT_EQ(sections, (std::vector<liveset::TimedName>{{4_beat, "INTRO"}, {20_beat, "VERSE"}, {36_beat, "CHORUS"}, {44_beat, "BRIDGE"}}));
     const std::vector<liveset::TimedName> locators = liveset::locatorList(document.root());
     ASSERT_FALSE(locators.empty());
-    EXPECT_EQ(locators.back(), (liveset::TimedName{test::ArrangeSong::songEnd, "SONG END"}));
+    EXPECT_EQ(locators.back(), (liveset::TimedName{music::BeatPosition::fromBeats(test::ArrangeSong::songEnd), "SONG END"}));
 
     std::vector<double> calloutBeats;
-    for (const liveset::TimedName& clip : racks::guideCueClips(song.set)) calloutBeats.push_back(clip.beat);
+    for (const liveset::TimedName& clip : racks::guideCueClips(song.set)) calloutBeats.push_back(clip.beat.beats());
     EXPECT_EQ(calloutBeats, (std::vector<double>{0, 1, 2, 3, 16, 32, 40}));
 
     const std::vector<liveset::TimedName> lyrics = racks::laneClips(song.set, "Lyrics +LYRICS");
     ASSERT_FALSE(lyrics.empty());
-    EXPECT_TRUE(std::any_of(lyrics.begin(), lyrics.end(), [](const liveset::TimedName& clip) { return clip.beat == 19; }))
+    EXPECT_TRUE(std::any_of(lyrics.begin(), lyrics.end(), [](const liveset::TimedName& clip) { return clip.beat == 19_beat; }))
         << "the Verse's pickup line";
 }
 

@@ -1,4 +1,5 @@
 #include "arrange/LyricClipWriter.h"
+#include "support/BeatLiterals.h"
 #include "arrange/LyricLines.h"
 #include "arrange/SourceLanes.h"
 
@@ -13,6 +14,8 @@
 #include <filesystem>
 
 namespace selvy::lyric_lines_test {
+using selvy::music::operator""_beat;
+
 namespace {
 
 using namespace test::steps;
@@ -24,7 +27,7 @@ using liveset::LyricSection;
 TEST(SongSections, DropSongEndAndSortByStart)
 {
     const std::vector<SongSection> sections =
-        arrange::songSections({{16, "Verse 1"}, {0, "Intro"}, {96, "song end"}}, 96);
+        arrange::songSections({{16_beat, "Verse 1"}, {0_beat, "Intro"}, {96_beat, "song end"}}, 96);
     EXPECT_EQ(sections, (std::vector<SongSection>{{"Intro", 0, 16}, {"Verse 1", 16, 96}}));
     EXPECT_TRUE(arrange::songSections({}, 96).empty());
 }

@@ -1,4 +1,5 @@
 #include "arrange/LoopLyricsLanes.h"
+#include "support/BeatLiterals.h"
 #include "arrange/RenderLyrics.h"
 
 #include "arrange/StepSets.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 namespace selvy::render_lyrics_test {
+using selvy::music::operator""_beat;
+
 namespace {
 
 /// The tick a section starts on, as the callout and pickup maps key it.
@@ -92,8 +95,8 @@ TEST(LyricPickupCopies, ChangesNothingWhenTheLanesDoNotMatch)
 
 // --- rest of lyrics ------------------------------------------------------------------------
 
-const std::vector<liveset::TimedName> kSongSections{{0, "Intro"},     {16, "Verse 1"},   {32, "Chorus"},
-                                                    {48, "Verse 2"}, {64, "Chorus 2"}, {80, "Outro"}};
+const std::vector<liveset::TimedName> kSongSections{{0_beat, "Intro"},     {16_beat, "Verse 1"},   {32_beat, "Chorus"},
+                                                    {48_beat, "Verse 2"}, {64_beat, "Chorus 2"}, {80_beat, "Outro"}};
 const std::vector<arrange::LyricClip> kSongLines{{1, 2, "intro"},    {17, 18, "verse one"}, {33, 34, "chorus"},
                                                   {49, 50, "verse two"}, {65, 66, "chorus two"}, {81, 82, "outro"}};
 

@@ -275,15 +275,15 @@ TEST_F(StepsOnABuiltSong, KeepTheSetWhatLiveWrites)
     const std::vector<liveset::TimedName> sections = arrange::sortedSectionClips(root);
     ASSERT_GE(sections.size(), 2u);
     const double songEnd = arrange::songEndOf(root);
-    ASSERT_GT(songEnd, sections.back().beat);
+    ASSERT_GT(songEnd, sections.back().beat.beats());
 
     Plan plan;
     plan.barMap = BarMap::fromSetRoot(root);
     plan.sourceEnd = songEnd;
     plan.segments = {piece(0, songEnd, 0), controlPiece(songEnd - 10.5, 10.5, songEnd, 90, TimeSignature{7, 8})};
     for (size_t i = 0; i < sections.size(); ++i) {
-        PlacedSection section = placed(sections[i].name, static_cast<int64_t>(i), sections[i].beat,
-                                       i + 1 < sections.size() ? sections[i + 1].beat : songEnd, sections[i].beat);
+        PlacedSection section = placed(sections[i].name, static_cast<int64_t>(i), sections[i].beat.beats(),
+                                       i + 1 < sections.size() ? sections[i + 1].beat.beats() : songEnd, sections[i].beat.beats());
         section.countIn = i == 1;
         plan.placed.push_back(section);
     }
@@ -324,7 +324,7 @@ TEST_F(StepsOnABuiltSong, KeepTheSetWhatLiveWrites)
     const std::vector<liveset::TimedName> locators = liveset::locatorList(rendered.root());
     ASSERT_FALSE(locators.empty());
     EXPECT_EQ(locators.back().name, "SONG END");
-    EXPECT_DOUBLE_EQ(locators.back().beat, songEnd + 10.5);
+    EXPECT_DOUBLE_EQ(locators.back().beat.beats(), songEnd + 10.5);
     const std::vector<liveset::TimedName> renderedSections = arrange::sortedSectionClips(rendered.root());
     ASSERT_GE(renderedSections.size(), 2u);
     EXPECT_EQ(renderedSections.back().name, "Warm up +LOOP");

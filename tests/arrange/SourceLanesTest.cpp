@@ -1,4 +1,5 @@
 #include "arrange/SourceLanes.h"
+#include "support/BeatLiterals.h"
 
 #include "arrange/StepSets.h"
 #include "support/ParamNames.h"
@@ -6,6 +7,8 @@
 #include <gtest/gtest.h>
 
 namespace selvy::source_lanes_test {
+using selvy::music::operator""_beat;
+
 namespace {
 
 /// The tick a section starts on, as the callout and pickup maps key it.
@@ -164,8 +167,8 @@ TEST(SourceLanes, GuideTemplateIsTheFirstOnePadClip)
 TEST(SourceLanes, SectionClipsKeepNamedClipsWithAStart)
 {
     ALSDocument set = parseSet(setXml({trackXml("SECTIONS +CC", {{16, 32, "B"}, {0, 16, "A"}, {32, 40, ""}})}));
-    EXPECT_EQ(arrange::sectionClips(set.root()), (std::vector<liveset::TimedName>{{16, "B"}, {0, "A"}}));
-    EXPECT_EQ(arrange::sortedSectionClips(set.root()), (std::vector<liveset::TimedName>{{0, "A"}, {16, "B"}}));
+    EXPECT_EQ(arrange::sectionClips(set.root()), (std::vector<liveset::TimedName>{{16_beat, "B"}, {0_beat, "A"}}));
+    EXPECT_EQ(arrange::sortedSectionClips(set.root()), (std::vector<liveset::TimedName>{{0_beat, "A"}, {16_beat, "B"}}));
     ASSERT_TRUE(arrange::sectionClipTemplate(set.root()));
     EXPECT_NE(arrange::sectionClipTemplate(set.root())->find("\"B\""), std::string::npos);
 }

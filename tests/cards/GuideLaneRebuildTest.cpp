@@ -2,6 +2,7 @@
 // the template's lanes in their place, on songs built from the built-in track template.
 
 #include "cards/GuideLaneRebuild.h"
+#include "support/BeatLiterals.h"
 
 #include "songcard/SongCardFile.h"
 #include "library/SongCardLocation.h"
@@ -20,6 +21,8 @@ namespace selvy::cards {
 
 namespace X = XMLElement;
 namespace fs = std::filesystem;
+
+using selvy::music::operator""_beat;
 
 namespace {
 
@@ -133,7 +136,7 @@ TEST_F(GuideLaneRebuild, ALoopLaneWithoutLoopCuesCallsTheSectionsOut)
     }
     rebuildGuideLanes(set, toPlugin(), environment);
     const std::vector<liveset::TimedName> loop = liveset::clipsOnTrack(reopened().root(), "+LOOPGUIDE");
-    EXPECT_EQ(loop, (std::vector<liveset::TimedName>{{44, "VERSE"}})) << "the section at beat 0 is no callout; the first names nothing";
+    EXPECT_EQ(loop, (std::vector<liveset::TimedName>{{44_beat, "VERSE"}})) << "the section at beat 0 is no callout; the first names nothing";
 }
 
 TEST_F(GuideLaneRebuild, AFamilyReportsTheRecordingsItHas)

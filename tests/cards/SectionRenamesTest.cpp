@@ -1,6 +1,7 @@
 // Re-spelling a finished song's section names for another guide family, in place.
 
 #include "cards/SectionRenames.h"
+#include "support/BeatLiterals.h"
 
 #include "cards/SongFixtures.h"
 #include "library/SongBackup.h"
@@ -15,6 +16,8 @@ namespace selvy::cards {
 
 namespace X = XMLElement;
 namespace fs = std::filesystem;
+
+using selvy::music::operator""_beat;
 
 namespace {
 
@@ -60,8 +63,8 @@ TEST_F(SectionRenames, SectionsCuesAndSectionLocatorsFollowTheNewFamily)
     // (whose canonical form stays "> VERSE").
     EXPECT_EQ(applySectionRenames(set, "Stock/Male", "Stock/Female", *pack), 5);
     const ALSDocument song = ALSDocument::load(set);
-    EXPECT_EQ(liveset::clipsOnTrack(song.root(), "SECTIONS +CC"), (std::vector<liveset::TimedName>{{0, "Verse"}, {16, "PRE-CHORUS"}, {32, "Outro"}}));
-    EXPECT_EQ(liveset::clipsOnTrack(song.root(), "+GUIDE"), (std::vector<liveset::TimedName>{{12, "PRE-CHORUS"}, {28, "   "}}))
+    EXPECT_EQ(liveset::clipsOnTrack(song.root(), "SECTIONS +CC"), (std::vector<liveset::TimedName>{{0_beat, "Verse"}, {16_beat, "PRE-CHORUS"}, {32_beat, "Outro"}}));
+    EXPECT_EQ(liveset::clipsOnTrack(song.root(), "+GUIDE"), (std::vector<liveset::TimedName>{{12_beat, "PRE-CHORUS"}, {28_beat, "   "}}))
         << "a name of blanks is left as it is";
     EXPECT_EQ(locatorNames(), (std::vector<std::string>{"> VERSE", "> PRE-CHORUS", "Pre Chorus"})) << "a locator without \">\" is never renamed";
     EXPECT_TRUE(fs::is_regular_file(SongBackup::url(set)));

@@ -1,6 +1,7 @@
 // Rebuilding a song's card from its saved set: what the set holds, merged with what only the
 // caller and the stored card know.
 #include "cards/SongCardRebuild.h"
+#include "support/BeatLiterals.h"
 
 #include "songbuild/DownloadBuild.h"
 #include "songcard/SongCardFile.h"
@@ -33,6 +34,8 @@ namespace fs = std::filesystem;
 namespace X = XMLElement;
 using namespace cards;
 using namespace std::chrono_literals;
+
+using selvy::music::operator""_beat;
 
 namespace {
 
@@ -188,7 +191,7 @@ TEST_F(SongCardRebuild, CardOfASongBuiltFromADownloadHoldsWhatItsSetHolds)
     const ALSDocument document = ALSDocument::load(set);
     const pugi::xml_node root = document.root();
     std::vector<songcard::CueRec> sections;
-    for (const liveset::TimedName& clip : liveset::clipsOnTrack(root, "SECTIONS +CC")) sections.push_back({clip.beat, clip.name});
+    for (const liveset::TimedName& clip : liveset::clipsOnTrack(root, "SECTIONS +CC")) sections.push_back({clip.beat.beats(), clip.name});
     ASSERT_FALSE(sections.empty());
     EXPECT_EQ(card.sections, sections);
     EXPECT_EQ(card.sections.front(), (songcard::CueRec{0, "INTRO"}));
@@ -452,7 +455,7 @@ TEST_F(SongCardRebuild, GuideFamilyAndCueConfirmationsComeFromTheGuideLibrary)
     EXPECT_EQ(seen.family, "Stock/English");
     EXPECT_EQ(seen.windowBeats, 4.0);
     EXPECT_EQ(seen.threshold, 0.8f);
-    EXPECT_EQ(seen.clips, (std::vector<liveset::TimedName>{{8, "Verse"}, {31.9, "Chorus"}, {32.1, " CHORUS "}, {40, ""}}));
+    EXPECT_EQ(seen.clips, (std::vector<liveset::TimedName>{{8_beat, "Verse"}, {31.9_beat, "Chorus"}, {32.1_beat, " CHORUS "}, {40_beat, ""}}));
     EXPECT_EQ(seen.cueList.size(), 3u);
     // Scores follow the clips in beat order: Verse 0.5, the two CHORUS 0.9 and 0.6 (one key,
     // the higher score), the unnamed one unheard.

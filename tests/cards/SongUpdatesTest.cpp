@@ -26,6 +26,8 @@ namespace selvy::cards {
 namespace X = XMLElement;
 namespace fs = std::filesystem;
 
+using selvy::music::operator""_beat;
+
 namespace {
 
 using test::FileStamp;
@@ -71,7 +73,7 @@ struct SongUpdates : ::testing::Test {
     SongEdits someEdits() const
     {
         SongEdits edits;
-        edits.sections = {{0, "INTRO"}, {4, "PRE-CHORUS"}, {8, "CHORUS"}};
+        edits.sections = {{0_beat, "INTRO"}, {4_beat, "PRE-CHORUS"}, {8_beat, "CHORUS"}};
         edits.sectionNotes = {{8, "2x"}};
         edits.sectionColors = {{4, 30}, {8, 41}};
         edits.songLength = 24;
@@ -94,7 +96,7 @@ TEST_F(SongUpdates, EditsPatchedInPlaceReadBackAsSet)
 
     const ALSDocument song = reopened();
     const pugi::xml_node root = song.root();
-    EXPECT_EQ(liveset::clipsOnTrack(root, "SECTIONS +CC"), (std::vector<liveset::TimedName>{{0, "INTRO"}, {4, "PRE-CHORUS"}, {8, "CHORUS {2x}"}}));
+    EXPECT_EQ(liveset::clipsOnTrack(root, "SECTIONS +CC"), (std::vector<liveset::TimedName>{{0_beat, "INTRO"}, {4_beat, "PRE-CHORUS"}, {8_beat, "CHORUS {2x}"}}));
     const std::map<music::BeatPosition, int64_t> colors = readSectionClipColors(set);
     EXPECT_EQ(colors.at(music::BeatPosition::fromBeats(4)), 30);
     EXPECT_EQ(colors.at(music::BeatPosition::fromBeats(8)), 41);
@@ -116,7 +118,7 @@ TEST_F(SongUpdates, EditsPatchedInPlaceReadBackAsSet)
     EXPECT_EQ(sendLevel(test::trackCalled(root, "Fixture Song - TB"), 0), "1");
 
     std::vector<liveset::TimedName> guide = liveset::clipsOnTrack(root, "+GUIDE");
-    EXPECT_EQ(guide, (std::vector<liveset::TimedName>{{7, "CHORUS"}})) << "the written lane loses its old cues";
+    EXPECT_EQ(guide, (std::vector<liveset::TimedName>{{7_beat, "CHORUS"}})) << "the written lane loses its old cues";
 
     EXPECT_TRUE(test::pointeeIdFaults(root).empty());
     for (const auto& violation : LiveVersionRules::validate(set, LiveVersion::live12)) ADD_FAILURE() << violation.rule << ": " << violation.detail;
@@ -135,7 +137,7 @@ TEST_F(SongUpdates, LyricLanesReplaceTheTemplateLyricTracks)
     EXPECT_FALSE(test::trackCalled(song.root(), "Numbers +LYRICS"));
     const std::vector<liveset::TimedName> lines = liveset::clipsOnTrack(song.root(), "Vocals +LYRICS");
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], (liveset::TimedName{8, "Hello world"}));
+    EXPECT_EQ(lines[0], (liveset::TimedName{8_beat, "Hello world"}));
     EXPECT_EQ(lines[1].name, "Second line");
     EXPECT_TRUE(test::pointeeIdFaults(song.root()).empty());
 }
@@ -145,7 +147,7 @@ TEST_F(SongUpdates, EmptyGuideCuesLeaveTheGuideLaneAlone)
     SongEdits edits = someEdits();
     edits.guideCues.clear();
     refreshControlStemsAndLanes(set, edits);
-    EXPECT_EQ(liveset::clipsOnTrack(reopened().root(), "+GUIDE"), (std::vector<liveset::TimedName>{{4, "VERSE"}}));
+    EXPECT_EQ(liveset::clipsOnTrack(reopened().root(), "+GUIDE"), (std::vector<liveset::TimedName>{{4_beat, "VERSE"}}));
 }
 
 TEST_F(SongUpdates, CustomLanesTheSetCannotHoldAreReportedAndTheRestIsSaved)

@@ -1,4 +1,5 @@
 #include "cards/StandaloneLanes.h"
+#include "support/BeatLiterals.h"
 
 #include "cards/SongFixtures.h"
 #include "support/TestSupport.h"
@@ -9,6 +10,8 @@ namespace selvy::cards {
 
 namespace X = XMLElement;
 namespace fs = std::filesystem;
+
+using selvy::music::operator""_beat;
 
 namespace {
 
@@ -49,7 +52,7 @@ TEST(StandaloneLanes, AClickTrackOverTheLength)
 TEST(StandaloneLanes, GuideLanesCallTheSectionsOutABarEarly)
 {
     test::TempDir dir;
-    const std::vector<liveset::TimedName> sections = {{16, "VERSE"}, {48, "CHORUS"}};
+    const std::vector<liveset::TimedName> sections = {{16_beat, "VERSE"}, {48_beat, "CHORUS"}};
     EXPECT_EQ(renderGuideTrack(sections, "", {}, {}, 0, dir.path()), nullptr);
 
     const auto guide = renderGuideTrack(sections, "", {}, {}, 64, dir.path());

@@ -1,4 +1,5 @@
 #include "fixtures/AudioFixtures.h"
+#include "support/BeatLiterals.h"
 #include "fixtures/DownloadFixture.h"
 #include "foundation/PathName.h"
 #include "liveset/ALSDocument.h"
@@ -13,6 +14,8 @@
 namespace selvy {
 
 namespace fs = std::filesystem;
+
+using selvy::music::operator""_beat;
 
 namespace {
 
@@ -85,7 +88,7 @@ TEST(BuildCommand, TakesALyricsChartAnAbleSetFolderAndSpeechRecognition)
     const ALSDocument doc = ALSDocument::load(set);
     const auto lines = liveset::clipsOnTrack(doc.root(), "Lyrics +LYRICS");
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], (liveset::TimedName{4, "Hello"})) << "the verse's lines from its locator on";
+    EXPECT_EQ(lines[0], (liveset::TimedName{4_beat, "Hello"})) << "the verse's lines from its locator on";
     EXPECT_EQ(lines[1].name, "there");
     EXPECT_TRUE(fs::is_regular_file(set.parent_path() / "AbleSet" / "Canvases" / "Stage.json"));
 

@@ -1,4 +1,5 @@
 #include "convert/TemplateSongBuilder.h"
+#include "support/BeatLiterals.h"
 
 #include "liveset/ALSDocument.h"
 #include "packs/GuidePackIndex.h"
@@ -26,6 +27,8 @@
 // different set.
 
 namespace selvy::convert {
+using selvy::music::operator""_beat;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -285,13 +288,13 @@ std::vector<EntryCase> entryCases()
              static const std::vector<GuideCueMatcher::CueTemplate> noBuiltins;
              racks::GuideAnalysisOptions options;
              options.builtins = &noBuiltins;
-             return TemplateSongBuilder::analyzeGuideStem(w.env(), w.stems() / "Guide.wav", kTempo, {{8, "VERSE"}}, {}, options).get();
+             return TemplateSongBuilder::analyzeGuideStem(w.env(), w.stems() / "Guide.wav", kTempo, {{8_beat, "VERSE"}}, {}, options).get();
          }),
          plain([](const World& w) {
              static const std::vector<GuideCueMatcher::CueTemplate> noBuiltins;
              racks::GuideAnalysisOptions options;
              options.builtins = &noBuiltins;
-             return racks::guideCues(w.stems() / "Guide.wav", kTempo, {{8, "VERSE"}}, {}, options);
+             return racks::guideCues(w.stems() / "Guide.wav", kTempo, {{8_beat, "VERSE"}}, {}, options);
          })},
         // Set readers.
         {"readLyricLanes of a set to lyricLanes", onRoot([](const World&, Root root) { return TemplateSongBuilder::readLyricLanes(root); }),

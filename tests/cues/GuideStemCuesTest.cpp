@@ -1,4 +1,5 @@
 #include "cues/CueAudioFixtures.h"
+#include "support/BeatLiterals.h"
 #include "cues/GuideStemCues.h"
 #include "cues/PerfCueFingerprints.h"
 #include "cues/AltReferences.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 namespace selvy {
+using selvy::music::operator""_beat;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -62,7 +65,7 @@ protected:
 
 TEST_F(GuideStemCues, ScoresEachCueNearItsOwnBeat)
 {
-    const auto scores = score({{8, "Verse"}, {24, "CHORUS"}, {56, "VERSE"}, {16, "  "}, {40, "BRIDGE"}});
+    const auto scores = score({{8_beat, "Verse"}, {24_beat, "CHORUS"}, {56_beat, "VERSE"}, {16_beat, "  "}, {40_beat, "BRIDGE"}});
     ASSERT_EQ(scores.size(), 5u);
     EXPECT_GE(scores[0], 0.93f);
     EXPECT_GE(scores[1], 0.93f);
@@ -74,7 +77,7 @@ TEST_F(GuideStemCues, ScoresEachCueNearItsOwnBeat)
 
 TEST_F(GuideStemCues, ToleranceIsInclusive)
 {
-    const auto scores = score({{12, "VERSE"}, {12.02, "VERSE"}, {4, "VERSE"}, {3.98, "VERSE"}});
+    const auto scores = score({{12_beat, "VERSE"}, {12.02_beat, "VERSE"}, {4_beat, "VERSE"}, {3.98_beat, "VERSE"}});
     EXPECT_GE(scores[0], 0.93f);
     EXPECT_EQ(scores[1], 0.0f);
     EXPECT_GE(scores[2], 0.93f);
@@ -84,7 +87,7 @@ TEST_F(GuideStemCues, ToleranceIsInclusive)
 TEST_F(GuideStemCues, UnreadableGuideScoresZeroForEveryCue)
 {
     test::writeBytes(guidePath(), "not audio");
-    EXPECT_EQ(score({{8, "VERSE"}, {24, "CHORUS"}}), (std::vector<float>{0, 0}));
+    EXPECT_EQ(score({{8_beat, "VERSE"}, {24_beat, "CHORUS"}}), (std::vector<float>{0, 0}));
 }
 
 TEST_F(GuideStemCues, BuiltInFingerprintsScoreCuesTheFamilyCannotSay)
@@ -93,7 +96,7 @@ TEST_F(GuideStemCues, BuiltInFingerprintsScoreCuesTheFamilyCannotSay)
         {"BRIDGE", GuideCueMatcher::logMel(GuideCueMatcher::trimSilence(test::syntheticCue(3, 16000)))}};
     cues::CueScoringOptions options;
     options.builtins = &builtins;
-    const auto scores = score({{40, "Bridge"}, {8, "VERSE"}}, options);
+    const auto scores = score({{40_beat, "Bridge"}, {8_beat, "VERSE"}}, options);
     // Made at 16 kHz rather than resampled, the built-in is not bit-identical; still above 0.92.
     EXPECT_GE(scores[0], 0.92f);
     EXPECT_GE(scores[1], 0.93f);
@@ -103,10 +106,10 @@ TEST_F(GuideStemCues, AlternateReferencesOfTheFamilyCount)
 {
     const auto folder = GuidePack::altReferencesFolder("Test/Voice", library()) / "BRIDGE";
     test::writeWav(folder / "A1.wav", sounds["BRIDGE"], kCueRate);
-    EXPECT_EQ(score({{40, "BRIDGE"}})[0], 0.0f);  // no user library given
+    EXPECT_EQ(score({{40_beat, "BRIDGE"}})[0], 0.0f);  // no user library given
     cues::CueScoringOptions options;
     options.userLibrary = library();
-    EXPECT_GE(score({{40, "BRIDGE"}}, options)[0], 0.93f);
+    EXPECT_GE(score({{40_beat, "BRIDGE"}}, options)[0], 0.93f);
 }
 
 TEST_F(GuideStemCues, ProgressCountsTheFirstPassTemplates)
@@ -118,7 +121,7 @@ TEST_F(GuideStemCues, ProgressCountsTheFirstPassTemplates)
         last = done;
         total = all;
     };
-    score({{8, "VERSE"}, {24, "CHORUS"}, {30, "VERSE"}}, options);
+    score({{8_beat, "VERSE"}, {24_beat, "CHORUS"}, {30_beat, "VERSE"}}, options);
     EXPECT_EQ(total, 2);  // repeated labels share their templates
     EXPECT_EQ(last, 2);
 }

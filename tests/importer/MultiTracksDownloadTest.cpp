@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using MultiTracksImporter::Stem;
 using MultiTracksImporter::StemMeasure;
 using MultiTracksImporter::TimedValue;
-using liveset::TimedName;
+using liveset::StoredLocator;
 
 namespace {
 
@@ -51,7 +51,7 @@ TEST(MultiTracksDownload, ReadsNameLocatorsTempoMeterAndStemsOfAGeneratedDownloa
     const auto reading = MultiTracksImporter::readDownload(download.set, "MultiTracks");
 
     EXPECT_EQ(reading.name, (MultiTracksDetector::ParsedName{"Fixture Song", "Ab", 72}));
-    EXPECT_EQ(reading.markers, (std::vector<TimedName>{{0, "Intro"}, {4, "Verse"}, {8, "Chorus"}}));
+    EXPECT_EQ(reading.markers, (std::vector<StoredLocator>{{0, "Intro"}, {4, "Verse"}, {8, "Chorus"}}));
     EXPECT_EQ(reading.tempoEvents, (std::vector<TimedValue>{{-63072000, 72}, {4, 96}}));
     EXPECT_EQ(reading.downloadTempo, 72);
     EXPECT_EQ(reading.timeSignature, "201");
@@ -85,13 +85,13 @@ TEST(MultiTracksDownload, KeepsStoredOrderOfTempoEventsAndTakesTheEarliestMeter)
     EXPECT_EQ(reading.tempoEvents, (std::vector<TimedValue>{{32, 140}, {-63072000, 90}})) << "stored order; no tempo that is not a number";
     EXPECT_EQ(reading.downloadTempo, 140) << "the first stored event, not the earliest";
     EXPECT_EQ(reading.timeSignature, "201") << "the earliest, the first stored among equals";
-    EXPECT_EQ(reading.markers, (std::vector<TimedName>{{4, "Verse"}, {0, ""}, {20, ""}}));
+    EXPECT_EQ(reading.markers, (std::vector<StoredLocator>{{4, "Verse"}, {0, ""}, {20, ""}}));
 }
 
 TEST(MultiTracksDownload, UnmeasurableStemsLeaveTheLengthToTheLocators)
 {
     struct Case {
-        std::vector<TimedName> locators;
+        std::vector<StoredLocator> locators;
         double endBeats;
     };
     const Case cases[] = {{{{0, "A"}, {32, "B"}, {64, "C"}}, 80}, {{{100, "Outro"}, {-8, "Pickup"}}, 116}, {{}, 80}};

@@ -1,4 +1,5 @@
 #include "liveset/SetClips.h"
+#include "support/BeatLiterals.h"
 
 #include "liveset/ALSDocument.h"
 #include "liveset/SetTracks.h"
@@ -14,6 +15,8 @@ using namespace liveset;
 using test::clipXML;
 using test::parseSet;
 using test::trackXML;
+using selvy::music::operator""_beat;
+
 
 TEST(SetClips, ClipsOnTrackListsNamedClipsByStart)
 {
@@ -21,7 +24,7 @@ TEST(SetClips, ClipsOnTrackListsNamedClipsByStart)
                               clipXML("MidiClip", "x", "Unreadable") + clipXML("MidiClip", "12", "") + clipXML("MidiClip", "4", " ") +
                               clipXML("MidiClip", "8", "Chorus 2") + "<MidiClipSlot/>";
     const ALSDocument doc = parseSet(trackXML("MidiTrack", "SECTIONS +CC", clips));
-    const std::vector<TimedName> expected{{0, "Verse"}, {4, " "}, {8, "Chorus"}, {8, "Chorus 2"}};
+    const std::vector<TimedName> expected{{0_beat, "Verse"}, {4_beat, " "}, {8_beat, "Chorus"}, {8_beat, "Chorus 2"}};
     EXPECT_EQ(clipsOnTrack(doc.root(), "SECTIONS"), expected);
 }
 
@@ -33,7 +36,7 @@ TEST(SetClips, ClipsOnTrackReadsAudioClipsAndIsEmptyWithoutTrackOrContainer)
                                      trackXML("AudioTrack", "Vox Guide", clipXML("AudioClip", "2.5", "Intro")) +
                                      "<MidiTrack><Name><EffectiveName Value='Bare'/></Name></MidiTrack>");
     EXPECT_TRUE(clipsOnTrack(doc.root(), "+GUIDE").empty());
-    EXPECT_EQ(clipsOnTrack(doc.root(), "Vox"), (std::vector<TimedName>{{2.5, "Intro"}}));
+    EXPECT_EQ(clipsOnTrack(doc.root(), "Vox"), (std::vector<TimedName>{{2.5_beat, "Intro"}}));
     EXPECT_TRUE(clipsOnTrack(doc.root(), "Bare").empty());
     EXPECT_TRUE(clipsOnTrack(doc.root(), "Missing").empty());
 }
@@ -51,8 +54,8 @@ TEST(SetClips, RealSetListsArrangementClipsButNotTakeLanes)
 {
     SKIP_WITHOUT_CORPUS();
     const ALSDocument doc = ALSDocument::load(test::corpusDir() / "als" / "live11-vocal.als");
-    EXPECT_EQ(clipsOnTrack(doc.root(), "1-Audio"), (std::vector<TimedName>{{159.5625, "Audio 3"}}));
-    EXPECT_EQ(clipsOnTrack(doc.root(), "2-"), (std::vector<TimedName>{{0, "helios 2"}}));
+    EXPECT_EQ(clipsOnTrack(doc.root(), "1-Audio"), (std::vector<TimedName>{{159.5625_beat, "Audio 3"}}));
+    EXPECT_EQ(clipsOnTrack(doc.root(), "2-"), (std::vector<TimedName>{{0_beat, "helios 2"}}));
     EXPECT_TRUE(trackHasClips(trackNamed(doc.root(), "1-Audio")));
 }
 

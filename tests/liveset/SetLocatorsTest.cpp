@@ -1,4 +1,5 @@
 #include "liveset/SetLocators.h"
+#include "support/BeatLiterals.h"
 
 #include "liveset/ALSDocument.h"
 #include "support/TestSupport.h"
@@ -9,6 +10,8 @@
 namespace selvy {
 
 using namespace liveset;
+
+using selvy::music::operator""_beat;
 
 namespace {
 
@@ -28,7 +31,7 @@ TEST(SetLocators, ListsNamedLocatorsByTimeAndNamesErrorsSection)
                                  locator("8", "") + locator("4", "   ") + locator("x", "Bad time") + locator(nullptr, "No time") +
                                  locator("2", nullptr) + locator("16", "\tVerse\t") + locator("1e1", "Ten") + "</Locators></Locators>";
     const ALSDocument doc = test::parseSet("", locators);
-    const std::vector<TimedName> expected{{0, "Intro"}, {4, ""}, {10, "Ten"}, {16, "Section"}, {16, "Verse"}, {32, "Section"}};
+    const std::vector<TimedName> expected{{0_beat, "Intro"}, {4_beat, ""}, {10_beat, "Ten"}, {16_beat, "Section"}, {16_beat, "Verse"}, {32_beat, "Section"}};
     EXPECT_EQ(locatorList(doc.root()), expected);
 }
 
@@ -38,7 +41,7 @@ TEST(SetLocators, ReadsOnlyBelowLiveSet)
         "<Ableton><Locator><Time Value='1'/><Name Value='Outside'/></Locator>"
         "<LiveSet><Deep><Locator><Time Value='2'/><Name Value='Inside'/></Locator></Deep></LiveSet></Ableton>",
         "test");
-    EXPECT_EQ(locatorList(doc.root()), (std::vector<TimedName>{{2, "Inside"}}));
+    EXPECT_EQ(locatorList(doc.root()), (std::vector<TimedName>{{2_beat, "Inside"}}));
     const ALSDocument noSet = ALSDocument::parse("<Ableton><Locator><Time Value='1'/><Name Value='x'/></Locator></Ableton>", "test");
     EXPECT_TRUE(locatorList(noSet.root()).empty());
 }
@@ -47,8 +50,8 @@ TEST(SetLocators, RealSetLocatorsComeInTimeOrder)
 {
     SKIP_WITHOUT_CORPUS();
     const ALSDocument doc = ALSDocument::load(test::corpusDir() / "als" / "live11-locators.als");
-    const std::vector<TimedName> expected{{4, "test_a"},   {72, "Sample Locator h"}, {148, "test_b"},
-                                         {168, "Another Locator"}, {240, "Another"}, {312, "Sure"}};
+    const std::vector<TimedName> expected{{4_beat, "test_a"},   {72_beat, "Sample Locator h"}, {148_beat, "test_b"},
+                                         {168_beat, "Another Locator"}, {240_beat, "Another"}, {312_beat, "Sure"}};
     EXPECT_EQ(locatorList(doc.root()), expected);
 }
 

@@ -261,7 +261,7 @@ TEST(ConvertInputs, ADownloadWithoutSectionNamesKeepsItsOwnSectionsAndAStemFolde
     job.sectionBeats = {0, 16};
     download = downloadBuild(job, snapshot, values);
     ASSERT_TRUE(download.sections.has_value());
-    EXPECT_EQ(*download.sections, (std::vector<selvy::liveset::TimedName>{{0, "Intro"}, {16, "Verse"}}));
+    EXPECT_EQ(*download.sections, (std::vector<selvy::liveset::TimedName>{{selvy::music::BeatPosition::fromBeats(0), "Intro"}, {selvy::music::BeatPosition::fromBeats(16), "Verse"}}));
 }
 
 TEST(ConvertInputs, AStemFolderBuildCarriesItsTimingAndExtraFolder)

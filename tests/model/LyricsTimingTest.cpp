@@ -541,7 +541,7 @@ TEST(LyricsTiming, ALaneTimedByTappingBuildsItsClipsAtTheMarksAndAStopEndsTheLin
 
     // The song build lays the lane's clips out from exactly what was written back.
     const std::vector<selvy::racks::TextTrackClip> clips = selvy::racks::textTrackClips(
-        selvy::LyricsChart::split(lane.body), {{2, "Verse"}, {10, "Chorus"}}, false, lane.lineBeats, lane.stops, 32);
+        selvy::LyricsChart::split(lane.body), {{selvy::music::BeatPosition::fromBeats(2), "Verse"}, {selvy::music::BeatPosition::fromBeats(10), "Chorus"}}, false, lane.lineBeats, lane.stops, 32);
     ASSERT_EQ(clips.size(), 3u);
     EXPECT_EQ(clips[0].start, 4);
     EXPECT_EQ(clips[0].length, 2);

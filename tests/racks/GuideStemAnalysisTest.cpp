@@ -1,4 +1,5 @@
 #include "racks/GuideStemAnalysis.h"
+#include "support/BeatLiterals.h"
 
 #include "cues/GuideTranscriber.h"
 #include "fixtures/AudioFixtures.h"
@@ -14,6 +15,8 @@ void PrintTo(const PlacedGuideCue& cue, std::ostream* out)
 {
     *out << cue.label << "@" << cue.beat << " [" << cue.source << " " << cue.start << "-" << cue.end << " " << cue.score << "]";
 }
+
+using selvy::music::operator""_beat;
 
 namespace {
 
@@ -95,7 +98,7 @@ protected:
 
 TEST_F(GuideStem, CountsInAndAnnouncesEverySection)
 {
-    const auto cues = analyse(fixtures::silence(30, kRate), {{24, "Chorus"}, {8, "Verse 1"}, {0, "Intro"}, {16, "count off"}});
+    const auto cues = analyse(fixtures::silence(30, kRate), {{24_beat, "Chorus"}, {8_beat, "Verse 1"}, {0_beat, "Intro"}, {16_beat, "count off"}});
     const std::vector<std::pair<std::string, double>> expected = {
         {"ONE", 0}, {"TWO", 2}, {"VERSE 1", 4}, {"TWO", 5}, {"THREE", 6}, {"FOUR", 7}, {"CHORUS", 20}};
     EXPECT_EQ(labelsAndBeats(cues), expected);
@@ -119,7 +122,7 @@ TEST_F(GuideStem, CountInFollowsTheMeterOfTheFirstSection)
         {12, 305, {{"ONE", 3}, {"TWO", 5.5}, {"TWO", 8}, {"THREE", 8.5}, {"FOUR", 9}, {"FIVE", 9.5}, {"SIX", 10}, {"SEVEN", 10.5}}},
     };
     for (const Case& c : cases) {
-        const auto cues = analyse(fixtures::silence(1, kRate), {{c.first, "Verse"}}, {{0, c.meter}});
+        const auto cues = analyse(fixtures::silence(1, kRate), {{music::BeatPosition::fromBeats(c.first), "Verse"}}, {{0, c.meter}});
         EXPECT_EQ(labelsAndBeats(cues, "count"), c.counts) << c.meter;
     }
 }
@@ -127,7 +130,7 @@ TEST_F(GuideStem, CountInFollowsTheMeterOfTheFirstSection)
 TEST_F(GuideStem, PlacesPerformanceCuesTheGuideSpeaks)
 {
     // BUILD at 13 s (beat 26), LAST TIME at 20.2 s (beat 40.4), VERSE (no performance cue) at 16 s.
-    const auto cues = analyse(guide(24, {{13.0, 440}, {20.2, 1250}, {16.0, 700}}), {{8, "Verse"}});
+    const auto cues = analyse(guide(24, {{13.0, 440}, {20.2, 1250}, {16.0, 700}}), {{8_beat, "Verse"}});
     const auto audio = labelsAndBeats(cues, "audio");
     ASSERT_EQ(audio.size(), 2u);
     EXPECT_EQ(audio[0].first, "BUILD");
@@ -142,26 +145,26 @@ TEST_F(GuideStem, PlacesPerformanceCuesTheGuideSpeaks)
     }
 
     m_options.audioThreshold = 2.0f;
-    EXPECT_TRUE(labelsAndBeats(analyse(guide(24, {{13.0, 440}}), {{8, "Verse"}}), "audio").empty());
+    EXPECT_TRUE(labelsAndBeats(analyse(guide(24, {{13.0, 440}}), {{8_beat, "Verse"}}), "audio").empty());
 }
 
 TEST_F(GuideStem, RepeatsWithinFourBeatsArePlacedOnce)
 {
-    EXPECT_EQ(labelsAndBeats(analyse(guide(24, {{13.0, 440}, {14.5, 440}}), {{8, "Verse"}}), "audio").size(), 1u);
-    EXPECT_EQ(labelsAndBeats(analyse(guide(24, {{13.0, 440}, {15.5, 440}}), {{8, "Verse"}}), "audio").size(), 2u);
+    EXPECT_EQ(labelsAndBeats(analyse(guide(24, {{13.0, 440}, {14.5, 440}}), {{8_beat, "Verse"}}), "audio").size(), 1u);
+    EXPECT_EQ(labelsAndBeats(analyse(guide(24, {{13.0, 440}, {15.5, 440}}), {{8_beat, "Verse"}}), "audio").size(), 2u);
 }
 
 TEST_F(GuideStem, AMatchMovesToItsPhraseStartOnlyWhenClose)
 {
     // Another sound runs straight into BUILD, so the spoken stretch starts before the match.
-    const auto close = analyse(guide(24, {{12.2, 900}, {12.7, 440}}), {{8, "Verse"}});
+    const auto close = analyse(guide(24, {{12.2, 900}, {12.7, 440}}), {{8_beat, "Verse"}});
     ASSERT_EQ(labelsAndBeats(close, "audio").size(), 1u);
     for (const PlacedGuideCue& cue : close)
         if (cue.source == "audio") {
             EXPECT_NEAR(cue.start, 12.16, 0.03);
         }
 
-    const auto far = analyse(guide(24, {{11.8, 900}, {12.15, 900}, {12.7, 440}}), {{8, "Verse"}});
+    const auto far = analyse(guide(24, {{11.8, 900}, {12.15, 900}, {12.7, 440}}), {{8_beat, "Verse"}});
     ASSERT_EQ(labelsAndBeats(far, "audio").size(), 1u);
     for (const PlacedGuideCue& cue : far)
         if (cue.source == "audio") {
@@ -172,7 +175,7 @@ TEST_F(GuideStem, AMatchMovesToItsPhraseStartOnlyWhenClose)
 TEST_F(GuideStem, NoCueIsPlacedOnAnAnnouncement)
 {
     // BUILD spoken 0.4 beat after the chorus announcement at beat 20.
-    const auto cues = analyse(guide(24, {{10.2, 440}}), {{8, "Verse"}, {24, "Chorus"}});
+    const auto cues = analyse(guide(24, {{10.2, 440}}), {{8_beat, "Verse"}, {24_beat, "Chorus"}});
     EXPECT_TRUE(labelsAndBeats(cues, "audio").empty());
 }
 
@@ -182,7 +185,7 @@ TEST_F(GuideStem, SpeechFillsInWhatNoRecordingMatched)
     m_options.transcriber = &transcriber;
     m_options.useSpeech = true;
     // BUILD is heard by both; DRUMS IN only by the transcriber; one more phrase says nothing known.
-    const auto cues = analyse(guide(30, {{13.0, 440}, {17.0, 900}, {25.0, 300}}), {{8, "Verse"}});
+    const auto cues = analyse(guide(30, {{13.0, 440}, {17.0, 900}, {25.0, 300}}), {{8_beat, "Verse"}});
 
     EXPECT_EQ(labelsAndBeats(cues, "audio"), (std::vector<std::pair<std::string, double>>{{"BUILD", 26}}));
     const auto speech = labelsAndBeats(cues, "speech");
@@ -207,7 +210,7 @@ TEST_F(GuideStem, AnUnreadableStemStillGivesCountAndSections)
     m_options.useSpeech = true;
     FixedTranscriber none{std::nullopt};
     m_options.transcriber = &none;
-    const auto cues = guideCues(m_dir / "missing.wav", k120, {{8, "Verse"}}, {}, m_options);
+    const auto cues = guideCues(m_dir / "missing.wav", k120, {{8_beat, "Verse"}}, {}, m_options);
     EXPECT_EQ(cues.size(), 6u);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), (std::pair<double, std::string>{0.02, "Analyzing guide…"}));

@@ -1,4 +1,5 @@
 #include "racks/SetReaders.h"
+#include "support/BeatLiterals.h"
 
 #include "music/SetNumbers.h"
 #include "liveset/SetTracks.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 namespace selvy::racks {
+using selvy::music::operator""_beat;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -108,7 +111,7 @@ TEST(LyricLanes, ReadBackTheClipsATextTrackWrites)
 {
     const std::vector<TextTrackSection> chart = {{"Verse", {{"Amazing grace", "Amazing grace"}, {"how sweet", "how sweet"}}},
                                                  {"Chorus", {{"My chains", "My chains"}}}};
-    const std::vector<TextTrackClip> clips = textTrackClips(chart, {{8, "Verse"}, {24, "Chorus"}}, false, {}, {}, 40);
+    const std::vector<TextTrackClip> clips = textTrackClips(chart, {{8_beat, "Verse"}, {24_beat, "Chorus"}}, false, {}, {}, 40);
     ALSDocument set = test::parseSet(trackXML("MidiTrack", "Lyrics +LYRICS"));
     std::vector<NamedClip> named;
     for (const TextTrackClip& lane : clips) named.push_back({lane.start, lane.length, lane.name});
@@ -268,9 +271,9 @@ TEST(LaneClips, ReadANamedLaneFromASetFile)
                                      "<Locators><Locators><Locator Id=\"0\"><Time Value=\"8\"/><Name Value=\"> VERSE\"/></Locator>"
                                      "</Locators></Locators>");
     set.write(dir / "Song.als");
-    EXPECT_EQ(laneClips(dir / "Song.als", "SECTIONS +CC"), (std::vector<liveset::TimedName>{{0, "Intro"}, {16, "Chorus"}}));
-    EXPECT_EQ(guideCueClips(dir / "Song.als"), (std::vector<liveset::TimedName>{{4, "VERSE"}}));
-    EXPECT_EQ(sourceSections(set.root()), (std::vector<liveset::TimedName>{{8, "> VERSE"}}));
+    EXPECT_EQ(laneClips(dir / "Song.als", "SECTIONS +CC"), (std::vector<liveset::TimedName>{{0_beat, "Intro"}, {16_beat, "Chorus"}}));
+    EXPECT_EQ(guideCueClips(dir / "Song.als"), (std::vector<liveset::TimedName>{{4_beat, "VERSE"}}));
+    EXPECT_EQ(sourceSections(set.root()), (std::vector<liveset::TimedName>{{8_beat, "> VERSE"}}));
     test::writeBytes(dir / "text.als", "<Ableton>");
     EXPECT_TRUE(laneClips(dir / "text.als", "+GUIDE").empty());
     EXPECT_TRUE(guideCueClips(dir / "missing.als").empty());

@@ -1,8 +1,11 @@
 #include "racks/TextTrackClips.h"
+#include "support/BeatLiterals.h"
 
 #include <gtest/gtest.h>
 
 namespace selvy::racks {
+using selvy::music::operator""_beat;
+
 namespace {
 
 TextTrackSection section(const std::string& name, const std::vector<std::string>& lines)
@@ -28,13 +31,13 @@ std::vector<std::string> names(const std::vector<TextTrackClip>& clips)
 
 TEST(TextTrackClips, SpreadsLinesOverTheMatchedSectionInWholeBeats)
 {
-    const std::vector<liveset::TimedName> locators = {{0, "Intro"}, {8, "Verse 1"}, {16, "Count Off"}};
+    const std::vector<liveset::TimedName> locators = {{0_beat, "Intro"}, {8_beat, "Verse 1"}, {16_beat, "Count Off"}};
     const auto clips = textTrackClips({section("Verse", {"a", "b", "c", "d"})}, locators, false, {}, {}, 64);
     // The locator at 0 and "Count Off" are not used, so the verse spans 8 to 64.
     EXPECT_EQ(starts(clips), (std::vector<double>{8, 22, 36, 50}));
     EXPECT_DOUBLE_EQ(clips.back().length, 14);
 
-    const auto three = textTrackClips({section("Chorus", {"a", "b", "c"})}, {{8, "Chorus"}, {18, "Bridge"}}, false, {}, {}, 64);
+    const auto three = textTrackClips({section("Chorus", {"a", "b", "c"})}, {{8_beat, "Chorus"}, {18_beat, "Bridge"}}, false, {}, {}, 64);
     EXPECT_EQ(starts(three), (std::vector<double>{8, 11, 15}));
     // Nothing follows the last line, so it runs on to the song end, mostly past its section.
     EXPECT_EQ(names(three), (std::vector<std::string>{"a", "b", "[<]c"}));
@@ -43,7 +46,7 @@ TEST(TextTrackClips, SpreadsLinesOverTheMatchedSectionInWholeBeats)
 
 TEST(TextTrackClips, MatchesSectionsInOrderAndCountsSkippedLines)
 {
-    const std::vector<liveset::TimedName> locators = {{40, "Verse 2"}, {8, "Verse 1"}, {24, "Chorus"}};
+    const std::vector<liveset::TimedName> locators = {{40_beat, "Verse 2"}, {8_beat, "Verse 1"}, {24_beat, "Chorus"}};
     const std::vector<TextTrackSection> sections = {section("Verse", {"v1"}), section("Bridge", {"b1", "b2"}),
                                                     section("Chorus", {"c1"}), section("Verse", {"v2"})};
     // Line 3 (c1, after the two unplaced bridge lines) is timed by the user.
@@ -55,7 +58,7 @@ TEST(TextTrackClips, MatchesSectionsInOrderAndCountsSkippedLines)
 
 TEST(TextTrackClips, BlankLinesAndStopsEndTheLineBeforeThem)
 {
-    const auto clips = textTrackClips({section("Verse", {"one", "", "two", "three"})}, {{8, "Verse"}}, false, {}, {20}, 24);
+    const auto clips = textTrackClips({section("Verse", {"one", "", "two", "three"})}, {{8_beat, "Verse"}}, false, {}, {20}, 24);
     // Lines fall at 8, 12 (blank), 16, 20; the stop at 20 shares its beat with "three".
     ASSERT_EQ(clips.size(), 2u);
     EXPECT_EQ(clips[0].name, "one");
@@ -69,7 +72,7 @@ TEST(TextTrackClips, LineBeatsCountLyricLinesOnlyNotBlankOnes)
     // Lyric timing records one beat per lyric line; the blank lines between take none. So
     // the beats 9, 13 and 17 belong to "one", "two" and "three", across the section break.
     const std::vector<TextTrackSection> sections = {section("Verse", {"one", "", "two"}), section("Chorus", {"", "three"})};
-    const auto clips = textTrackClips(sections, {{8, "Verse"}, {16, "Chorus"}}, false, {9, 13, 17}, {}, 32);
+    const auto clips = textTrackClips(sections, {{8_beat, "Verse"}, {16_beat, "Chorus"}}, false, {9, 13, 17}, {}, 32);
     EXPECT_EQ(names(clips), (std::vector<std::string>{"one", "two", "three"}));
     EXPECT_EQ(starts(clips), (std::vector<double>{9, 13, 17}));
 }
@@ -77,38 +80,38 @@ TEST(TextTrackClips, LineBeatsCountLyricLinesOnlyNotBlankOnes)
 TEST(TextTrackClips, StrippedChordLinesLeaveNoGap)
 {
     TextTrackSection chart{"Verse", {{"[G]", ""}, {"[C]Hello", "Hello"}, {"[D]", ""}}};
-    const auto clips = textTrackClips({chart}, {{8, "Verse"}}, true, {8, 10, 12}, {}, 24);
+    const auto clips = textTrackClips({chart}, {{8_beat, "Verse"}}, true, {8, 10, 12}, {}, 24);
     ASSERT_EQ(clips.size(), 1u);
     EXPECT_EQ(clips[0].name, "Hello");
     EXPECT_DOUBLE_EQ(clips[0].start, 10);
     EXPECT_DOUBLE_EQ(clips[0].length, 14);
 
-    const auto withChords = textTrackClips({chart}, {{8, "Verse"}}, false, {8, 10, 12}, {}, 24);
+    const auto withChords = textTrackClips({chart}, {{8_beat, "Verse"}}, false, {8, 10, 12}, {}, 24);
     EXPECT_EQ(names(withChords), (std::vector<std::string>{"[G]", "[C]Hello", "[D]"}));
 }
 
 TEST(TextTrackClips, MarksEarlyAndLateLines)
 {
-    const std::vector<liveset::TimedName> locators = {{8, "Verse"}, {32, "Chorus"}};
+    const std::vector<liveset::TimedName> locators = {{8_beat, "Verse"}, {32_beat, "Chorus"}};
     const auto early = textTrackClips({section("Verse", {"early", "[>]kept"})}, locators, false, {7.5, 9}, {}, 64);
     EXPECT_EQ(names(early), (std::vector<std::string>{"[>]early", "[>]kept"}));
 
     // 2 beats inside the verse, 8 after it.
     const auto late = textTrackClips({section("Verse", {"late"})}, locators, false, {30}, {40}, 64);
     EXPECT_EQ(names(late), (std::vector<std::string>{"[<]late"}));
-    const auto notLate = textTrackClips({section("Verse", {"fine"})}, {{8, "Verse"}, {36, "Chorus"}}, false, {30}, {40}, 64);
+    const auto notLate = textTrackClips({section("Verse", {"fine"})}, {{8_beat, "Verse"}, {36_beat, "Chorus"}}, false, {30}, {40}, 64);
     EXPECT_EQ(names(notLate), (std::vector<std::string>{"fine"}));
 }
 
 TEST(TextTrackClips, ClipsNeverPassTheSongEnd)
 {
-    const auto sameBeat = textTrackClips({section("Verse", {"first", "second"})}, {{8, "Verse"}}, false, {12, 12}, {}, 24);
+    const auto sameBeat = textTrackClips({section("Verse", {"first", "second"})}, {{8_beat, "Verse"}}, false, {12, 12}, {}, 24);
     EXPECT_EQ(names(sameBeat), (std::vector<std::string>{"second"}));
 
-    const auto last = textTrackClips({section("Verse", {"end"})}, {{8, "Verse"}}, false, {23.9}, {}, 24);
+    const auto last = textTrackClips({section("Verse", {"end"})}, {{8_beat, "Verse"}}, false, {23.9}, {}, 24);
     ASSERT_EQ(last.size(), 1u);
     EXPECT_NEAR(last[0].length, 0.1, 1e-9);
-    EXPECT_TRUE(textTrackClips({}, {{8, "Verse"}}, false, {}, {}, 24).empty());
+    EXPECT_TRUE(textTrackClips({}, {{8_beat, "Verse"}}, false, {}, {}, 24).empty());
 }
 
 }  // namespace

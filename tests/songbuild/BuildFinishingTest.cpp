@@ -2,6 +2,7 @@
 // recordings beside the set, and the title lanes in the colour the song card stores.
 
 #include "songbuild/BuildFixtures.h"
+#include "support/BeatLiterals.h"
 #include "songbuild/DownloadBuild.h"
 #include "songbuild/FolderBuild.h"
 #include "library/SongCardLocation.h"
@@ -27,6 +28,8 @@ namespace fs = std::filesystem;
 using liveset::TimedName;
 using Names = std::vector<std::string>;
 using Clips = std::vector<TimedName>;
+
+using selvy::music::operator""_beat;
 
 namespace {
 
@@ -70,7 +73,7 @@ struct BuildFinishing : ::testing::Test {
     {
         fixtures::writeAudio(dir / "Stems" / "Bass.wav", fixtures::tone(12, 55));
         songbuild::FolderBuild job = test::fixtureFolderJob(dir / "Stems", dir / "Library");
-        job.sectionStarts = {{0, "Intro"}, {8, "Verse"}};
+        job.sectionStarts = {{0_beat, "Intro"}, {8_beat, "Verse"}};
         job.countInOn = true;
         job.countInBars = 1;
         job.countInBeats = 4;
@@ -103,8 +106,8 @@ TEST_F(BuildFinishing, LyricLanesGoAboveTheSongOverItsSectionsAndTheModelTracksA
     ASSERT_GE(group - names.begin(), 2);
     EXPECT_EQ(Names(group - 2, group), (Names{"Lyrics +LYRICS", "Numbers +LYRICS"})) << "lane order, right above the song";
     EXPECT_EQ(std::count_if(names.begin(), names.end(), startsWithLyricsModel), 2) << "the template's own lyric tracks are gone";
-    EXPECT_EQ(liveset::clipsOnTrack(doc.root(), "Lyrics +LYRICS"), (Clips{{4, "first line"}, {6, "second line"}, {8, "sing it"}}));
-    EXPECT_EQ(liveset::clipsOnTrack(doc.root(), "Numbers +LYRICS"), (Clips{{8, "1 4 5"}}));
+    EXPECT_EQ(liveset::clipsOnTrack(doc.root(), "Lyrics +LYRICS"), (Clips{{4_beat, "first line"}, {6_beat, "second line"}, {8_beat, "sing it"}}));
+    EXPECT_EQ(liveset::clipsOnTrack(doc.root(), "Numbers +LYRICS"), (Clips{{8_beat, "1 4 5"}}));
 
     job.settings.lyricLanes.clear();
     const ALSDocument plain = ALSDocument::load(songbuild::buildFromMultiTracks(job, services()));
@@ -122,7 +125,7 @@ TEST_F(BuildFinishing, StemFolderLyricLanesMoveWithTheCountIn)
     job.settings.lyricLanes = {lane};
     const ALSDocument doc = ALSDocument::load(songbuild::buildFromStemFolder(job, services()));
     // The verse starts at 8 + 4; the tapped line at 12 + 4.
-    EXPECT_EQ(liveset::clipsOnTrack(doc.root(), "Vocals +LYRICS"), (Clips{{12, "first"}, {16, "second"}}));
+    EXPECT_EQ(liveset::clipsOnTrack(doc.root(), "Vocals +LYRICS"), (Clips{{12_beat, "first"}, {16_beat, "second"}}));
     const Names names = test::topLevelNames(doc);
     EXPECT_EQ(std::count_if(names.begin(), names.end(), startsWithLyricsModel), 0);
 }

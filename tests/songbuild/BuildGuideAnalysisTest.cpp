@@ -10,6 +10,8 @@
 namespace selvy {
 
 
+using selvy::music::operator""_beat;
+
 
 TEST(BuildGuideAnalysis, CuesLandOnPhraseStartsABarBeforeSectionsAndOnce)
 {
@@ -19,11 +21,11 @@ TEST(BuildGuideAnalysis, CuesLandOnPhraseStartsABarBeforeSectionsAndOnce)
     fixtures::writeAudio(dir / "Guide.wav", fixtures::bursts(30, {6, 14.5, 20, 21}));
     fixtures::writeAudio(dir / "BUILD.wav", fixtures::bursts(0.5, {0.1}));
     const songbuild::GuideStemAnalyzer analyze = songbuild::guideStemAnalyzer({{"BUILD", dir / "BUILD.wav"}});
-    const songbuild::GuideAnalysisRequest request{dir / "Guide.wav", {{0, 120}}, {{16, "Verse"}, {32, "Chorus"}}, {{0, 201}, {24, 200}},
+    const songbuild::GuideAnalysisRequest request{dir / "Guide.wav", {{0, 120}}, {{16_beat, "Verse"}, {32_beat, "Chorus"}}, {{0, 201}, {24, 200}},
                                             {}, "en", 0.85, false, {}};
 
-    EXPECT_EQ(analyze(request), (std::vector<liveset::TimedName>{{8, "ONE"}, {10, "TWO"}, {12, "VERSE"}, {13, "TWO"}, {14, "THREE"},
-                                                            {15, "FOUR"}, {29, "CHORUS"}, {40, "BUILD"}}))
+    EXPECT_EQ(analyze(request), (std::vector<liveset::TimedName>{{8_beat, "ONE"}, {10_beat, "TWO"}, {12_beat, "VERSE"}, {13_beat, "TWO"}, {14_beat, "THREE"},
+                                                            {15_beat, "FOUR"}, {29_beat, "CHORUS"}, {40_beat, "BUILD"}}))
         << "the chorus is announced a 3/4 bar ahead; the bursts on announcements are no BUILD; "
            "BUILD at 20 s starts its phrase 0.04 s early, half beat 40, and is placed once";
 }
@@ -41,7 +43,7 @@ TEST(BuildGuideAnalysis, TheJobsGuideFamilyListensInsteadOfTheDefaultOne)
     test::writeWav(dir / "job BUILD.wav", jobVoice, 44100);
     test::writeWav(dir / "stock BUILD.wav", otherVoice, 44100);
     const songbuild::GuideStemAnalyzer analyze = songbuild::guideStemAnalyzer({{"BUILD", dir / "stock BUILD.wav"}});
-    songbuild::GuideAnalysisRequest request{dir / "Guide.wav", {{0, 120}}, {{8, "Verse"}}, {}, {"BUILD"}, "en", 0.85, false, {}};
+    songbuild::GuideAnalysisRequest request{dir / "Guide.wav", {{0, 120}}, {{8_beat, "Verse"}}, {}, {"BUILD"}, "en", 0.85, false, {}};
 
     auto hasBuild = [](const std::vector<liveset::TimedName>& rows) {
         return std::any_of(rows.begin(), rows.end(), [](const liveset::TimedName& row) { return row.name == "BUILD"; });
@@ -49,15 +51,15 @@ TEST(BuildGuideAnalysis, TheJobsGuideFamilyListensInsteadOfTheDefaultOne)
     EXPECT_FALSE(hasBuild(analyze(request))) << "the default family's voice does not say it";
     request.familyCues = {{"BUILD", dir / "job BUILD.wav"}};
     const auto rows = analyze(request);
-    EXPECT_TRUE(std::find(rows.begin(), rows.end(), liveset::TimedName{40, "BUILD"}) != rows.end()) << ::testing::PrintToString(rows);
+    EXPECT_TRUE(std::find(rows.begin(), rows.end(), liveset::TimedName{40_beat, "BUILD"}) != rows.end()) << ::testing::PrintToString(rows);
 }
 
 TEST(BuildGuideAnalysis, AnUnreadableStemGivesOnlyCountsAndSections)
 {
     test::TempDir dir;
     const songbuild::GuideStemAnalyzer analyze = songbuild::guideStemAnalyzer({});
-    const auto rows = analyze({dir / "missing.wav", {{0, 120}}, {{8, "Verse"}}, {}, {}, "en", 0.85, false, {}});
-    EXPECT_EQ(rows, (std::vector<liveset::TimedName>{{0, "ONE"}, {2, "TWO"}, {4, "VERSE"}, {5, "TWO"}, {6, "THREE"}, {7, "FOUR"}}));
+    const auto rows = analyze({dir / "missing.wav", {{0, 120}}, {{8_beat, "Verse"}}, {}, {}, "en", 0.85, false, {}});
+    EXPECT_EQ(rows, (std::vector<liveset::TimedName>{{0_beat, "ONE"}, {2_beat, "TWO"}, {4_beat, "VERSE"}, {5_beat, "TWO"}, {6_beat, "THREE"}, {7_beat, "FOUR"}}));
 }
 
 }  // namespace selvy

@@ -1,4 +1,5 @@
 #include "songbuild/BuildNames.h"
+#include "support/BeatLiterals.h"
 #include "songbuild/CueLookups.h"
 #include "songbuild/ElementLists.h"
 #include "racks/SetReaders.h"
@@ -16,12 +17,14 @@ namespace selvy {
 
 namespace fs = std::filesystem;
 using liveset::TimedName;
+using selvy::music::operator""_beat;
+
 
 TEST(CueLookups, HasCueLooksFourBeatsEitherWayIgnoringCase)
 {
-    const std::vector<TimedName> at36 = {{36, "CHORUS"}};
-    const std::vector<TimedName> at28 = {{28, "chorus"}};
-    const std::vector<TimedName> late = {{36.5, "CHORUS"}};
+    const std::vector<TimedName> at36 = {{36_beat, "CHORUS"}};
+    const std::vector<TimedName> at28 = {{28_beat, "chorus"}};
+    const std::vector<TimedName> late = {{36.5_beat, "CHORUS"}};
     EXPECT_TRUE(songbuild::hasCue(at36, "Chorus", 32));
     EXPECT_TRUE(songbuild::hasCue(at28, "Chorus", 32));
     EXPECT_FALSE(songbuild::hasCue(late, "Chorus", 32));
@@ -47,7 +50,7 @@ TEST(CueLookups, GuideStemFileTakesTheFirstAudioFileNamedGuide)
 
 TEST(CueLookups, CueEntriesConvertBothWaysKeepingOrder)
 {
-    const std::vector<TimedName> rows = {{16, "VERSE"}, {4, "INTRO"}};
+    const std::vector<TimedName> rows = {{16_beat, "VERSE"}, {4_beat, "INTRO"}};
     const std::vector<songbuild::CueEntry> entries = songbuild::cueEntries(rows);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0], (songbuild::CueEntry{"VERSE", 16, std::nullopt}));
@@ -101,15 +104,15 @@ TEST(SetReaders, ReadSectionsLocatorsAndMetersFromASavedSet)
 {
     test::TempDir dir;
     songbuild::SongBuilder builder(test::templateSet());
-    const std::vector<TimedName> sections = {{0, "Intro"}, {16, "Verse 1"}};
+    const std::vector<TimedName> sections = {{0_beat, "Intro"}, {16_beat, "Verse 1"}};
     songbuild::writeSectionsClips(builder.root(), sections, {}, {}, nullptr, "", 48);
     songbuild::writeSectionLocators(builder.root(), sections, {"Song", "Band", "G", 120, "4/4"}, 48);
     songbuild::writeTimeSignatureClips(builder.root(), {{0, 201}, {32, 302}}, true, 48);
     builder.save(dir / "Song.als");
 
-    EXPECT_EQ(racks::readSectionsClips(dir / "Song.als"), (std::vector<TimedName>{{0, "INTRO"}, {16, "VERSE 1"}}));
+    EXPECT_EQ(racks::readSectionsClips(dir / "Song.als"), (std::vector<TimedName>{{0_beat, "INTRO"}, {16_beat, "VERSE 1"}}));
     EXPECT_EQ(racks::readLocators(dir / "Song.als"),
-              (std::vector<TimedName>{{0, "Song {Band / Key: G}"}, {16, "> VERSE 1"}, {48, "SONG END"}}));
+              (std::vector<TimedName>{{0_beat, "Song {Band / Key: G}"}, {16_beat, "> VERSE 1"}, {48_beat, "SONG END"}}));
     EXPECT_EQ(racks::readTimeSignatureLabels(dir / "Song.als"),
               (std::vector<liveset::TimeSignatureLabel>{{0, "4/4"}, {32, "6/8"}}));
     EXPECT_TRUE(racks::readLocators(dir / "missing.als").empty());

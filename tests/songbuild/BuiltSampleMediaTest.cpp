@@ -2,6 +2,7 @@
 // every MIDI clip of it keeps one key track per key, as Live writes them.
 
 #include "songbuild/BuildFixtures.h"
+#include "support/BeatLiterals.h"
 #include "songbuild/DownloadBuild.h"
 #include "songbuild/FolderBuild.h"
 #include "fixtures/AudioFixtures.h"
@@ -22,6 +23,8 @@
 namespace selvy {
 
 namespace fs = std::filesystem;
+
+using selvy::music::operator""_beat;
 
 namespace {
 
@@ -115,7 +118,7 @@ protected:
         fixtures::writeAudio(m_dir.path() / "Stems" / "Bass.wav", fixtures::tone(8, 55));
         fixtures::writeAudio(m_dir.path() / "Stems" / "Keys.wav", fixtures::tone(8, 330));
         songbuild::FolderBuild job = test::fixtureFolderJob(m_dir.path() / "Stems", m_dir.path() / "Library");
-        job.sectionStarts = {{0, "Intro"}, {8, "Verse"}};
+        job.sectionStarts = {{0_beat, "Intro"}, {8_beat, "Verse"}};
         job.settings.controls.ableSetCues = GetParam().ableSetCues;
         return songbuild::buildFromStemFolder(job, services);
     }

@@ -1,4 +1,5 @@
 #include "songbuild/CommandLanes.h"
+#include "support/BeatLiterals.h"
 #include "songbuild/LaneTracks.h"
 #include "songbuild/SongBuilder.h"
 #include "liveset/SetClips.h"
@@ -12,6 +13,8 @@
 namespace selvy {
 
 using Names = std::vector<std::string>;
+
+using selvy::music::operator""_beat;
 
 namespace {
 
@@ -63,7 +66,7 @@ TEST(CustomLanes, ReplaceOldLanesBeforeTheLyricsWithClipsNotesAndEnvelopes)
                                            {"Second", {{4, "x", {}, {}}}}});
 
     EXPECT_EQ(test::trackNamesOf(builder), (Names{"SONG TITLE", "OSC Commands +OSC", "CLICK", "Lights +OSC", "Second", "Lyrics +LYRICS", "Song"}));
-    EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "Lights"), (std::vector<liveset::TimedName>{{0, "/b"}, {8, "/a"}}));
+    EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "Lights"), (std::vector<liveset::TimedName>{{0_beat, "/b"}, {8_beat, "/a"}}));
     const pugi::xml_node lane = liveset::trackNamed(builder.root(), "Lights");
     const auto clips = XMLElement::childElements(XMLElement::arrangerEvents(lane));
     ASSERT_EQ(clips.size(), 2u);
@@ -89,7 +92,7 @@ TEST(CustomLanes, TheTemplateLaneGoesOnlyWithContentAndNothingChangesWithoutLane
         songbuild::SongBuilder builder = laneSetOf(oscLane("<MidiClip Id=\"1\" Time=\"0\"><Name Value=\"/cmd\" /></MidiClip>") + otherTracks());
         songbuild::writeCustomLanes(builder.root(), {{"OSC Commands +OSC", {{2, "/new", {}, {}}}}});
         EXPECT_EQ(test::trackNamesOf(builder), (Names{"CLICK", "OSC Commands +OSC", "Lyrics +LYRICS", "Song"}));
-        EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "OSC Commands +OSC"), (std::vector<liveset::TimedName>{{2, "/new"}}));
+        EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "OSC Commands +OSC"), (std::vector<liveset::TimedName>{{2_beat, "/new"}}));
     }
     {
         songbuild::SongBuilder builder = laneSetOf(oscLane() + otherTracks());

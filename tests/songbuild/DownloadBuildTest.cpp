@@ -1,4 +1,5 @@
 #include "songbuild/DownloadBuild.h"
+#include "support/BeatLiterals.h"
 #include "songbuild/BuildFixtures.h"
 #include "support/LiveAccepts.h"
 #include "songbuild/SongBuilder.h"
@@ -21,6 +22,8 @@ namespace selvy {
 namespace fs = std::filesystem;
 using liveset::TimedName;
 using Names = std::vector<std::string>;
+
+using selvy::music::operator""_beat;
 
 namespace {
 
@@ -115,18 +118,18 @@ TEST(DownloadBuild, BuildsTheSongFolderAndAFilledSetFromADownload)
         EXPECT_EQ(std::count_if(names.begin(), names.end(), [&](const std::string& n) { return n.starts_with(lane); }), 0) << lane;
 
     EXPECT_FALSE(liveset::clipsOnTrack(root, "TEMPO").empty());
-    EXPECT_EQ(liveset::clipsOnTrack(root, "TIME SIG"), (std::vector<TimedName>{{0, "4/4"}, {8, "6/8"}}));
+    EXPECT_EQ(liveset::clipsOnTrack(root, "TIME SIG"), (std::vector<TimedName>{{0_beat, "4/4"}, {8_beat, "6/8"}}));
     const auto click = liveset::clipsOnTrack(root, "CLICK");
     ASSERT_EQ(click.size(), 2u);
-    EXPECT_EQ(click[0], (TimedName{0, "4/4 Acc"}));
-    EXPECT_EQ(liveset::clipsOnTrack(root, "SECTIONS +CC").front(), (TimedName{0, "INTRO"}));
+    EXPECT_EQ(click[0], (TimedName{0_beat, "4/4 Acc"}));
+    EXPECT_EQ(liveset::clipsOnTrack(root, "SECTIONS +CC").front(), (TimedName{0_beat, "INTRO"}));
     const std::vector<TimedName> locators = liveset::locatorList(root);
     ASSERT_GE(locators.size(), 3u);
     EXPECT_EQ(locators.front().name.rfind("Fixture Song {", 0), 0u) << locators.front().name;
-    EXPECT_EQ(locators[1], (TimedName{4, "> VERSE"}));
-    EXPECT_EQ(locators.back(), (TimedName{17, "SONG END"})) << "the bar line nearest the end of the audio";
-    EXPECT_EQ(liveset::clipsOnTrack(root, "+GUIDE").front(), (TimedName{8, "VERSE"}));
-    EXPECT_EQ(liveset::clipsOnTrack(root, "OSC Commands +OSC"), (std::vector<TimedName>{{0, "/setlist/next"}}));
+    EXPECT_EQ(locators[1], (TimedName{4_beat, "> VERSE"}));
+    EXPECT_EQ(locators.back(), (TimedName{17_beat, "SONG END"})) << "the bar line nearest the end of the audio";
+    EXPECT_EQ(liveset::clipsOnTrack(root, "+GUIDE").front(), (TimedName{8_beat, "VERSE"}));
+    EXPECT_EQ(liveset::clipsOnTrack(root, "OSC Commands +OSC"), (std::vector<TimedName>{{0_beat, "/setlist/next"}}));
     test::expectLive12Opens(set);
 }
 

@@ -1,4 +1,5 @@
 #include "songbuild/DownloadBuild.h"
+#include "support/BeatLiterals.h"
 #include "songbuild/BuildFixtures.h"
 #include "support/LiveAccepts.h"
 #include "songbuild/FolderBuild.h"
@@ -24,6 +25,8 @@ namespace selvy {
 namespace fs = std::filesystem;
 using liveset::TimedName;
 using Names = std::vector<std::string>;
+
+using selvy::music::operator""_beat;
 
 namespace {
 
@@ -100,29 +103,29 @@ TEST(EndToEnd, ADownloadWithAnalysedGuideBuildsACompleteSet)
     const auto position = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
     EXPECT_LT(position("TEMPO"), position("Fixture Song - TB")) << "control tracks lead the stems";
 
-    EXPECT_EQ(liveset::clipsOnTrack(root, "TIME SIG"), (std::vector<TimedName>{{0, "4/4"}, {32, "3/4"}}));
+    EXPECT_EQ(liveset::clipsOnTrack(root, "TIME SIG"), (std::vector<TimedName>{{0_beat, "4/4"}, {32_beat, "3/4"}}));
     EXPECT_EQ(liveset::timeSignatureEvents(root), (std::vector<liveset::TimeSignatureEvent>{{0, 201}, {32, 200}}));
     EXPECT_EQ(liveset::tempoEvents(root), (std::vector<TempoMap::Point>{{0, 120}}));
     EXPECT_FALSE(liveset::clipsOnTrack(root, "TEMPO").empty());
     const std::vector<TimedName> click = liveset::clipsOnTrack(root, "CLICK");
     ASSERT_EQ(click.size(), 2u);
-    EXPECT_EQ(click[0], (TimedName{0, "4/4 Acc"}));
-    EXPECT_EQ(click[1].beat, 32);
-    EXPECT_EQ(liveset::clipsOnTrack(root, "SECTIONS +CC"), (std::vector<TimedName>{{0, "INTRO"}, {16, "VERSE"}, {32, "CHORUS"}}));
+    EXPECT_EQ(click[0], (TimedName{0_beat, "4/4 Acc"}));
+    EXPECT_EQ(click[1].beat, 32_beat);
+    EXPECT_EQ(liveset::clipsOnTrack(root, "SECTIONS +CC"), (std::vector<TimedName>{{0_beat, "INTRO"}, {16_beat, "VERSE"}, {32_beat, "CHORUS"}}));
 
     const std::vector<TimedName> locators = liveset::locatorList(root);
     ASSERT_EQ(locators.size(), 4u) << "the title takes the intro's place at the start";
     EXPECT_EQ(locators.front().name.rfind("Fixture Song {", 0), 0u) << locators.front().name;
-    EXPECT_EQ(locators[1], (TimedName{16, "> VERSE"}));
-    EXPECT_EQ(locators[2], (TimedName{32, "> CHORUS"}));
-    EXPECT_EQ(locators.back(), (TimedName{59, "SONG END"})) << "3/4 bars from beat 32: 59 is the bar line nearest beat 60.4";
+    EXPECT_EQ(locators[1], (TimedName{16_beat, "> VERSE"}));
+    EXPECT_EQ(locators[2], (TimedName{32_beat, "> CHORUS"}));
+    EXPECT_EQ(locators.back(), (TimedName{59_beat, "SONG END"})) << "3/4 bars from beat 32: 59 is the bar line nearest beat 60.4";
 
     // The analysis placed each announcement a bar before its section and the heard BUILD once.
     const std::vector<TimedName> guide = liveset::clipsOnTrack(root, "+GUIDE");
-    EXPECT_NE(std::find(guide.begin(), guide.end(), TimedName{12, "VERSE"}), guide.end());
-    EXPECT_NE(std::find(guide.begin(), guide.end(), TimedName{28, "CHORUS"}), guide.end());
+    EXPECT_NE(std::find(guide.begin(), guide.end(), TimedName{12_beat, "VERSE"}), guide.end());
+    EXPECT_NE(std::find(guide.begin(), guide.end(), TimedName{28_beat, "CHORUS"}), guide.end());
     EXPECT_EQ(std::count_if(guide.begin(), guide.end(), [](const TimedName& clip) { return clip.name == "BUILD"; }), 1);
-    EXPECT_NE(std::find(guide.begin(), guide.end(), TimedName{40, "BUILD"}), guide.end());
+    EXPECT_NE(std::find(guide.begin(), guide.end(), TimedName{40_beat, "BUILD"}), guide.end());
 
     const pugi::xml_node clickRouting =
         XMLElement::firstChildNamed(XMLElement::firstChildNamed(liveset::requireTrack(doc.liveSet(), "CLICK"), "DeviceChain"), "AudioOutputRouting");
@@ -169,7 +172,7 @@ TEST(EndToEnd, AStemFolderWithTempoPointsMeterCountInAndWarpMarkers)
     job.settings.templateSet = MultiTracksImporter::tracksTemplateURL();
     job.settings.libraryFolder = dir / "Library";
     job.settings.meta = {.title = "Live Take", .artist = "Alpha Beta", .key = "G", .bpm = 0, .timeSig = "4/4"};
-    job.sectionStarts = {{0, "Intro"}, {16, "Verse"}};
+    job.sectionStarts = {{0_beat, "Intro"}, {16_beat, "Verse"}};
     job.tempoPoints = {{0, 120}, {16, 100}};
     job.meterChanges = {{0, 201}, {16, 200}};
     job.warpMarkers = {{0, 0}, {8, 16}};
@@ -191,12 +194,12 @@ TEST(EndToEnd, AStemFolderWithTempoPointsMeterCountInAndWarpMarkers)
     const std::vector<TempoMap::Point> tempo = liveset::tempoEvents(root);
     ASSERT_FALSE(tempo.empty());
     EXPECT_EQ(tempo.front().bpm, 120);
-    EXPECT_EQ(liveset::clipsOnTrack(root, "SECTIONS +CC"), (std::vector<TimedName>{{0, "COUNT-IN"}, {4, "INTRO"}, {20, "VERSE"}}));
+    EXPECT_EQ(liveset::clipsOnTrack(root, "SECTIONS +CC"), (std::vector<TimedName>{{0_beat, "COUNT-IN"}, {4_beat, "INTRO"}, {20_beat, "VERSE"}}));
     const std::vector<TimedName> locators = liveset::locatorList(root);
     ASSERT_GE(locators.size(), 3u);
     EXPECT_EQ(locators.back().name, "SONG END");
     const std::vector<TimedName> guide = liveset::clipsOnTrack(root, "+GUIDE");
-    EXPECT_NE(std::find(guide.begin(), guide.end(), TimedName{17, "VERSE"}), guide.end()) << "a 3/4 bar before the verse";
+    EXPECT_NE(std::find(guide.begin(), guide.end(), TimedName{17_beat, "VERSE"}), guide.end()) << "a 3/4 bar before the verse";
     EXPECT_FALSE(doc.root().select_nodes("//AudioTrack//WarpMarker").empty());
     expectRelativeStems(doc, set);
     test::expectLive12Opens(set);

@@ -1,4 +1,5 @@
 #include "songbuild/FolderBuild.h"
+#include "support/BeatLiterals.h"
 #include "songbuild/BuildFixtures.h"
 #include "songbuild/PlaceholderPlacement.h"
 #include "songbuild/SongBuilder.h"
@@ -22,6 +23,8 @@ namespace selvy {
 namespace fs = std::filesystem;
 using liveset::TimedName;
 using Names = std::vector<std::string>;
+
+using selvy::music::operator""_beat;
 
 namespace {
 
@@ -138,7 +141,7 @@ TEST(StemFolderBuild, CountInSectionsMetersAndStemsFromTheJob)
     fixtures::writeAudio(stems / "Guide.wav", fixtures::tone(10, 440));
 
     songbuild::FolderBuild job = test::fixtureFolderJob(stems, dir / "Library", 0);
-    job.sectionStarts = {{16, "Verse"}, {0, "Intro"}};
+    job.sectionStarts = {{16_beat, "Verse"}, {0_beat, "Intro"}};
     job.meterChanges = {{0, 302}, {32, 200}};
     job.countInOn = true;
     job.countInBars = 1;
@@ -151,17 +154,17 @@ TEST(StemFolderBuild, CountInSectionsMetersAndStemsFromTheJob)
     const ALSDocument doc = ALSDocument::load(set);
     const pugi::xml_node root = doc.root();
 
-    EXPECT_EQ(liveset::clipsOnTrack(root, "SECTIONS +CC"), (std::vector<TimedName>{{0, "COUNT-IN"}, {4, "INTRO"}, {20, "VERSE"}}));
+    EXPECT_EQ(liveset::clipsOnTrack(root, "SECTIONS +CC"), (std::vector<TimedName>{{0_beat, "COUNT-IN"}, {4_beat, "INTRO"}, {20_beat, "VERSE"}}));
     const std::vector<TimedName> locators = liveset::locatorList(root);
     ASSERT_GE(locators.size(), 3u);
-    EXPECT_EQ(locators[1], (TimedName{4, "> INTRO"}));
-    EXPECT_EQ(locators[2], (TimedName{20, "> VERSE"}));
-    EXPECT_EQ(locators.back(), (TimedName{44, "SONG END"})) << "19.5 s at 120 bpm rounded up to 40 beats, after the count-in";
+    EXPECT_EQ(locators[1], (TimedName{4_beat, "> INTRO"}));
+    EXPECT_EQ(locators[2], (TimedName{20_beat, "> VERSE"}));
+    EXPECT_EQ(locators.back(), (TimedName{44_beat, "SONG END"})) << "19.5 s at 120 bpm rounded up to 40 beats, after the count-in";
     EXPECT_EQ(liveset::timeSignatureEvents(root), (std::vector<liveset::TimeSignatureEvent>{{0, 201}, {36, 200}}))
         << "the job's change at 0 is ignored, the one at 32 moves by the count-in";
     EXPECT_EQ(liveset::tempoEvents(root), (std::vector<TempoMap::Point>{{0, 120}}));
     EXPECT_EQ(liveset::clipsOnTrack(root, "+GUIDE"),
-              (std::vector<TimedName>{{0, "INTRO"}, {1, "TWO"}, {2, "THREE"}, {3, "FOUR"}, {16, "VERSE"}}));
+              (std::vector<TimedName>{{0_beat, "INTRO"}, {1_beat, "TWO"}, {2_beat, "THREE"}, {3_beat, "FOUR"}, {16_beat, "VERSE"}}));
 
     const Names names = namesOf(doc);
     const auto group = std::find(names.begin(), names.end(), "Song - AB");

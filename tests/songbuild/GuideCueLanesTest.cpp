@@ -1,4 +1,5 @@
 #include "songbuild/BuildFixtures.h"
+#include "support/BeatLiterals.h"
 #include "songbuild/GuideCueLanes.h"
 #include "songbuild/SongBuilder.h"
 #include "liveset/SetClips.h"
@@ -12,6 +13,8 @@ namespace selvy {
 
 namespace fs = std::filesystem;
 using liveset::TimedName;
+
+using selvy::music::operator""_beat;
 
 namespace {
 
@@ -49,14 +52,14 @@ TEST(GuideCueClips, CallsSectionsOutOnTheBarBefore)
     ALSDocument doc = laneSet();
     songbuild::GuideLaneCues write;
     write.lane = "+GUIDE";
-    write.sections = {{48, "Chorus"}, {0, "Intro"}, {16, "verse"}, {35, "Pre Chorus 2"}, {0.5, "Intro"}, {64, "Verse"}};
+    write.sections = {{48_beat, "Chorus"}, {0_beat, "Intro"}, {16_beat, "verse"}, {35_beat, "Pre Chorus 2"}, {0.5_beat, "Intro"}, {64_beat, "Verse"}};
     write.meters = {{0, 201}, {32, 200}};
     write.length = 64;
     write.disabledNames = {"CHORUS"};
     songbuild::writeGuideCueClips(doc.root(), write);
 
     EXPECT_EQ(liveset::clipsOnTrack(doc.root(), "+GUIDE"),
-              (std::vector<TimedName>{{0, "INTRO"}, {12, "VERSE"}, {32, "PRE-CHORUS"}, {47, "CHORUS"}}));
+              (std::vector<TimedName>{{0_beat, "INTRO"}, {12_beat, "VERSE"}, {32_beat, "PRE-CHORUS"}, {47_beat, "CHORUS"}}));
     const auto clips = laneClips(doc);
     ASSERT_EQ(clips.size(), 4u);
     for (size_t i = 0; i < clips.size(); ++i) EXPECT_EQ(XMLElement::attributeValue(clips[i], "Id"), std::to_string(i + 1));
@@ -72,11 +75,11 @@ TEST(GuideCueClips, TheLoopGuideNamesTheSectionBefore)
     ALSDocument doc = laneSet({guideLane("+LOOPGUIDE")});
     songbuild::GuideLaneCues write;
     write.lane = "+LOOPGUIDE";
-    write.sections = {{16, "VERSE"}, {48, "CHORUS"}};
+    write.sections = {{16_beat, "VERSE"}, {48_beat, "CHORUS"}};
     write.loopGuide = true;
     write.length = 96;
     songbuild::writeGuideCueClips(doc.root(), write);
-    EXPECT_EQ(liveset::clipsOnTrack(doc.root(), "+LOOPGUIDE"), (std::vector<TimedName>{{44, "VERSE"}}));
+    EXPECT_EQ(liveset::clipsOnTrack(doc.root(), "+LOOPGUIDE"), (std::vector<TimedName>{{44_beat, "VERSE"}}));
 }
 
 TEST(GuideCueClips, PlacedCuesKeepClearOfCalloutsAndCustomRecordingsShareAPad)
@@ -84,7 +87,7 @@ TEST(GuideCueClips, PlacedCuesKeepClearOfCalloutsAndCustomRecordingsShareAPad)
     ALSDocument doc = laneSet();
     songbuild::GuideLaneCues write;
     write.lane = "+GUIDE";
-    write.sections = {{48, "Chorus"}};
+    write.sections = {{48_beat, "Chorus"}};
     write.length = 96;
     write.cues = {{"Pre-Chorus", 20, std::nullopt}, {"Intro", 24, std::nullopt}, {"verse", 43.9, std::nullopt},  {"Verse", 43.75, std::nullopt}, {"My Cue", 60, fs::path("/r/a.wav")},
                   {"MY CUE", 64, fs::path("/r/a.wav")}, {"Other", 68, fs::path("/r/b.wav")}, {"Bridge", 72, std::nullopt},
@@ -92,7 +95,7 @@ TEST(GuideCueClips, PlacedCuesKeepClearOfCalloutsAndCustomRecordingsShareAPad)
     songbuild::writeGuideCueClips(doc.root(), write);
 
     EXPECT_EQ(liveset::clipsOnTrack(doc.root(), "+GUIDE"),
-              (std::vector<TimedName>{{20, "PRE-CHORUS"}, {24, "INTRO"}, {43.75, "VERSE"}, {44, "CHORUS"}, {60, "MY CUE"}, {64, "MY CUE"}}))
+              (std::vector<TimedName>{{20_beat, "PRE-CHORUS"}, {24_beat, "INTRO"}, {43.75_beat, "VERSE"}, {44_beat, "CHORUS"}, {60_beat, "MY CUE"}, {64_beat, "MY CUE"}}))
         << "the third own recording finds no free pad";
     const auto clips = laneClips(doc);
     ASSERT_EQ(clips.size(), 6u);
@@ -128,8 +131,8 @@ TEST(GuideCueClips, TheGuideTestSetPlaysEveryTemplateOnceThenTheCustomRecordings
     const fs::path out = songbuild::rewriteGuideCues(dir / "Template.als", dir / "Guide Cue Test.als", {{"Hey", dir / "hey.wav"}}, {});
     EXPECT_EQ(out, dir / "Guide Cue Test.als");
     const ALSDocument test = ALSDocument::load(out);
-    EXPECT_EQ(liveset::clipsOnTrack(test.root(), "+GUIDE"), (std::vector<TimedName>{{4, "INTRO"}, {6, "VERSE"}, {8, "HEY"}}));
-    EXPECT_EQ(liveset::clipsOnTrack(test.root(), "TEMPO"), (std::vector<TimedName>{{0, "120 BPM"}}));
+    EXPECT_EQ(liveset::clipsOnTrack(test.root(), "+GUIDE"), (std::vector<TimedName>{{4_beat, "INTRO"}, {6_beat, "VERSE"}, {8_beat, "HEY"}}));
+    EXPECT_EQ(liveset::clipsOnTrack(test.root(), "TEMPO"), (std::vector<TimedName>{{0_beat, "120 BPM"}}));
     EXPECT_EQ(XMLElement::valueAtPath(XMLElement::childElements(XMLElement::arrangerEvents(liveset::requireTrack(test.liveSet(), "TEMPO"))).at(0),
                                       "CurrentEnd"),
               "14");

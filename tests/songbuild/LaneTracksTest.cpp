@@ -1,4 +1,5 @@
 #include "songbuild/BuildFixtures.h"
+#include "support/BeatLiterals.h"
 #include "songbuild/CommandLanes.h"
 #include "songbuild/LaneTracks.h"
 #include "songbuild/SongBuilder.h"
@@ -12,6 +13,8 @@
 namespace selvy {
 
 using Names = std::vector<std::string>;
+
+using selvy::music::operator""_beat;
 
 namespace {
 
@@ -142,7 +145,7 @@ TEST(OscCommandLane, OneHalfBeatClipNamedWithTheCommand)
                                                          "<MidiClip Id=\"1\" />"));
     songbuild::writeOscCommandClips(builder.root(), "/setlist/jump \"Intro\" & go", -2);
     EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "OSC Commands +OSC"),
-              (std::vector<liveset::TimedName>{{0, "/setlist/jump \"Intro\" & go"}}));
+              (std::vector<liveset::TimedName>{{0_beat, "/setlist/jump \"Intro\" & go"}}));
     const pugi::xml_node clip = XMLElement::childElements(XMLElement::arrangerEvents(builder.requireTrack("OSC Commands +OSC"))).at(0);
     EXPECT_EQ(XMLElement::valueAtPath(clip, "CurrentEnd"), "0.5");
     EXPECT_EQ(XMLElement::valueAtPath(clip, "Color"), "41");

@@ -1,4 +1,5 @@
 #include "songbuild/LyricTracks.h"
+#include "support/BeatLiterals.h"
 
 #include "songbuild/BuildFixtures.h"
 #include "liveset/SetClips.h"
@@ -8,6 +9,8 @@
 #include <algorithm>
 
 namespace selvy {
+using selvy::music::operator""_beat;
+
 namespace {
 
 using Clips = std::vector<liveset::TimedName>;
@@ -24,10 +27,10 @@ TEST(LyricTracks, LinesBeforeTheFirstHeadingAreNotPlacedAndTakeNoLineBeat)
     // The timing sheet gives beats only to lines under a named heading, so the first beat
     // belongs to "One", not to the title line above the verse.
     const songbuild::TextTrack lane{"Vocals +LYRICS", "Title line\n[G]\n{Verse}\n[G]One\nTwo\n{}\nhidden", true, {10.0}, {}};
-    songbuild::layOutLyricTracks(set.root(), {lane}, {{8, "Verse"}, {24, "Chorus"}}, 32);
+    songbuild::layOutLyricTracks(set.root(), {lane}, {{8_beat, "Verse"}, {24_beat, "Chorus"}}, 32);
 
     EXPECT_EQ(test::topLevelNames(set).back(), "Song");
-    EXPECT_EQ(liveset::clipsOnTrack(set.root(), "Vocals +LYRICS"), (Clips{{10, "One"}, {16, "Two"}}));
+    EXPECT_EQ(liveset::clipsOnTrack(set.root(), "Vocals +LYRICS"), (Clips{{10_beat, "One"}, {16_beat, "Two"}}));
     EXPECT_FALSE(liveset::trackNamed(set.root(), "Lyrics +LYRICS"));
 }
 
@@ -41,12 +44,12 @@ TEST(LyricTracks, LanesAddedLaterToASetWithoutLyricTracksAppearOnceEachTime)
     // A stem that shares a lane's name is not a lyric lane and stays.
     const songbuild::TextTrack plain{"Plain", "{Verse}\nTwo", false, {}, {}};
     for (int pass = 0; pass < 2; ++pass) {
-        songbuild::layOutLyricTracks(set.root(), {lane, plain}, {{8, "Verse"}}, 16);
+        songbuild::layOutLyricTracks(set.root(), {lane, plain}, {{8_beat, "Verse"}}, 16);
         const std::vector<std::string> names = test::topLevelNames(set);
         EXPECT_EQ(std::count(names.begin(), names.end(), "Vocals +LYRICS"), 1);
         EXPECT_EQ(set.root().select_nodes("//AudioTrack[Name/EffectiveName/@Value='Plain']").size(), 1u) << "the stem stays";
         EXPECT_EQ(names.back(), "Song");
-        EXPECT_EQ(liveset::clipsOnTrack(set.root(), "Vocals +LYRICS"), (Clips{{8, "One"}}));
+        EXPECT_EQ(liveset::clipsOnTrack(set.root(), "Vocals +LYRICS"), (Clips{{8_beat, "One"}}));
     }
 }
 

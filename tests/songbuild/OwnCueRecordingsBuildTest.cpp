@@ -3,6 +3,7 @@
 // plays the recording, also once the guide racks were refilled from the pack.
 
 #include "songbuild/BuildFixtures.h"
+#include "support/BeatLiterals.h"
 #include "songbuild/DownloadBuild.h"
 #include "songbuild/FolderBuild.h"
 #include "cards/SongFixtures.h"
@@ -19,6 +20,8 @@
 namespace selvy {
 
 namespace fs = std::filesystem;
+
+using selvy::music::operator""_beat;
 
 namespace {
 
@@ -78,8 +81,8 @@ TEST_F(OwnCueRecordingsInBuilds, AStemFolderBuildKeepsThePadOfAnOwnRecordingAfte
 {
     fixtures::writeAudio(dir / "Stems" / "Bass.wav", fixtures::tone(12, 55));
     songbuild::FolderBuild job = test::fixtureFolderJob(dir / "Stems", dir / "Library");
-    job.sectionStarts = {{8, "Verse"}};
-    job.perfCues = {{12, "Shout"}};
+    job.sectionStarts = {{8_beat, "Verse"}};
+    job.perfCues = {{12_beat, "Shout"}};
     job.cueRecordings = {{"SHOUT", recording}};
     job.settings.guidePack = pack;
     job.settings.guideVoice = "Voices/English";

@@ -2,6 +2,7 @@
 // set form throughout, and click and guide pads read back as the template gives them.
 
 #include "songbuild/BuildFixtures.h"
+#include "support/BeatLiterals.h"
 #include "songbuild/DownloadBuild.h"
 #include "songbuild/FolderBuild.h"
 #include "support/LiveAccepts.h"
@@ -25,6 +26,8 @@ namespace selvy {
 
 namespace fs = std::filesystem;
 namespace X = XMLElement;
+
+using selvy::music::operator""_beat;
 
 namespace {
 
@@ -88,7 +91,7 @@ fs::path buildSong(const FormCase& c, const test::TempDir& dir, const fs::path& 
     job.settings.templateSet = MultiTracksImporter::tracksTemplateURL();
     job.settings.libraryFolder = dir / "Library";
     job.settings.meta = {.title = "Take", .artist = "Band", .key = "C", .bpm = 120, .timeSig = "4/4"};
-    job.sectionStarts = {{0, "Intro"}, {16, "Verse"}};
+    job.sectionStarts = {{0_beat, "Intro"}, {16_beat, "Verse"}};
     job.tempoPoints = {{0, 120}};
     job.meterChanges = {{0, 201}};
     job.settings.controls.ableSetCues = c.ableSetCues;

@@ -1,4 +1,5 @@
 #include "songbuild/BuildFixtures.h"
+#include "support/BeatLiterals.h"
 #include "songbuild/SongBuilder.h"
 #include "songbuild/StructureWriters.h"
 #include "liveset/SetClips.h"
@@ -12,6 +13,8 @@
 namespace selvy {
 
 using liveset::TimedName;
+
+using selvy::music::operator""_beat;
 
 namespace {
 
@@ -36,7 +39,7 @@ TEST(ClickClips, OneLoopingBarPerMeterSegmentColouredLikeThePalette)
                          40);
 
     EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "CLICK"),
-              (std::vector<TimedName>{{0, "4/4 Acc"}, {16, "6/8 Acc"}, {28, "7/8 Acc"}}));
+              (std::vector<TimedName>{{0_beat, "4/4 Acc"}, {16_beat, "6/8 Acc"}, {28_beat, "7/8 Acc"}}));
     const auto clips = arrangedClips(builder, "CLICK");
     ASSERT_EQ(clips.size(), 3u);
     const std::pair<const char*, const char*> loops[] = {{"4", "16"}, {"3", "28"}, {"3.5", "40"}};
@@ -91,8 +94,8 @@ TEST(SectionsClips, NamesColoursAndSpans)
 {
     songbuild::SongBuilder builder(test::templateSet());
     const std::vector<TimedName> sections = {
-        {48, "chorus"}, {0, "Count In"}, {8, "Intro"}, {16, "verse 1"}, {16, "Bridge"}, {32, "   "}, {40, "Verse 2"},
-        {63.9999999, "Outro"}, {70, "Tag"},
+        {48_beat, "chorus"}, {0_beat, "Count In"}, {8_beat, "Intro"}, {16_beat, "verse 1"}, {16_beat, "Bridge"}, {32_beat, "   "}, {40_beat, "Verse 2"},
+        {63.9999999_beat, "Outro"}, {70_beat, "Tag"},
     };
     const std::map<double, std::string> notes = {{16, " soft "}, {41, "ignored"}, {48, "  "}};
     const std::map<double, int64_t> colors = {{40, 70}, {8, 33}};
@@ -101,7 +104,7 @@ TEST(SectionsClips, NamesColoursAndSpans)
     // "Bridge" sorts before "verse 1" at beat 16 and gets no span; the blank row at 32 is
     // gone and does not cut the verse short; rows at or next to the end get no clip.
     EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "SECTIONS +CC"),
-              (std::vector<TimedName>{{0, "COUNT-IN"}, {8, "INTRO"}, {16, "VERSE 1 {soft}"}, {40, "VERSE 2"}, {48, "CHORUS"}}));
+              (std::vector<TimedName>{{0_beat, "COUNT-IN"}, {8_beat, "INTRO"}, {16_beat, "VERSE 1 {soft}"}, {40_beat, "VERSE 2"}, {48_beat, "CHORUS"}}));
     const auto clips = arrangedClips(builder, "SECTIONS +CC");
     ASSERT_EQ(clips.size(), 5u);
     const std::tuple<const char*, const char*, const char*> expected[] = {
@@ -124,25 +127,25 @@ TEST(SectionsClips, AFamilysOwnNamesFindTheirPaletteColour)
     test::PackRoot pack;
     for (const char* cue : {"CORO", "VERSO", "PUENTE"}) pack.add(std::string("Voces/MAIN/") + cue + ".wav");
     const GuidePackIndex index = pack.index();
-    EXPECT_EQ(songbuild::respellForPack({16, "Chorus"}, &index, "Voces"), (TimedName{16, "CORO"}));
-    EXPECT_EQ(songbuild::respellForPack({16, "Chorus"}, &index, ""), (TimedName{16, "Chorus"}));
-    EXPECT_EQ(songbuild::respellForPack({16, "Outro"}, &index, "Voces"), (TimedName{16, "Outro"}));
+    EXPECT_EQ(songbuild::respellForPack({16_beat, "Chorus"}, &index, "Voces"), (TimedName{16_beat, "CORO"}));
+    EXPECT_EQ(songbuild::respellForPack({16_beat, "Chorus"}, &index, ""), (TimedName{16_beat, "Chorus"}));
+    EXPECT_EQ(songbuild::respellForPack({16_beat, "Outro"}, &index, "Voces"), (TimedName{16_beat, "Outro"}));
 
     songbuild::SongBuilder builder(test::templateSet());
-    songbuild::writeSectionsClips(builder.root(), {{0, "Coro"}}, {}, {}, &index, "Voces", 16);
+    songbuild::writeSectionsClips(builder.root(), {{0_beat, "Coro"}}, {}, {}, &index, "Voces", 16);
     EXPECT_EQ(test::valueAt(arrangedClips(builder, "SECTIONS +CC").at(0), "Color"), "7");
 }
 
 TEST(SectionLocators, TitleSectionsAndSongEndInTimeOrder)
 {
     songbuild::SongBuilder builder(test::templateSet());
-    const std::vector<TimedName> sections = {{32, "Chorus {x2}"}, {0, "Intro"}, {16, "verse"}, {79.9999995, "Tag"}, {20, "  "}};
+    const std::vector<TimedName> sections = {{32_beat, "Chorus {x2}"}, {0_beat, "Intro"}, {16_beat, "verse"}, {79.9999995_beat, "Tag"}, {20_beat, "  "}};
     songbuild::writeSectionLocators(builder.root(), sections, {"Rock & <Roll>", "A \"B\"", "G", 120, "4/4"}, 80);
 
-    EXPECT_EQ(liveset::locatorList(builder.root()), (std::vector<TimedName>{{0, "Rock & <Roll> {A \"B\" / Key: G}"},
-                                                                         {16, "> VERSE"},
-                                                                         {32, "> CHORUS {x2}"},
-                                                                         {80, "SONG END"}}));
+    EXPECT_EQ(liveset::locatorList(builder.root()), (std::vector<TimedName>{{0_beat, "Rock & <Roll> {A \"B\" / Key: G}"},
+                                                                         {16_beat, "> VERSE"},
+                                                                         {32_beat, "> CHORUS {x2}"},
+                                                                         {80_beat, "SONG END"}}));
     const auto locators = XMLElement::childElements(XMLElement::elementAtPath(builder.liveSet(), "Locators/Locators"));
     ASSERT_EQ(locators.size(), 4u);
     for (size_t i = 0; i < locators.size(); ++i) EXPECT_EQ(XMLElement::attributeValue(locators[i], "Id"), std::to_string(i));

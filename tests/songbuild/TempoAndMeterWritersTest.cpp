@@ -15,6 +15,8 @@ namespace selvy {
 
 using liveset::TimedName;
 
+using selvy::music::operator""_beat;
+
 namespace {
 
 using Events = std::vector<std::pair<std::string, std::string>>;
@@ -45,7 +47,7 @@ TEST(SongTitleClip, IsOneUpperCasedClipOverTheWholeSongThatReadsBackUnescaped)
     XMLElement::arrangerEvents(builder.requireTrack("SONG TITLE")).append_child("MidiClip");
     songbuild::writeSongTitleClip(builder.root(), "Rock & <Roll> \"Live\" café", 212.5);
 
-    EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "SONG TITLE"), (std::vector<TimedName>{{0, "ROCK & <ROLL> \"LIVE\" CAFÉ"}}));
+    EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "SONG TITLE"), (std::vector<TimedName>{{0_beat, "ROCK & <ROLL> \"LIVE\" CAFÉ"}}));
     const auto clips = arrangedClips(builder, "SONG TITLE");
     ASSERT_EQ(clips.size(), 1u);
     EXPECT_EQ(test::valueAt(clips[0], "CurrentEnd"), "212.5");
@@ -84,7 +86,7 @@ TEST(TempoTrack, WritesOneWarpedClipPerSegmentAndTheStepAutomation)
     songbuild::SongBuilder builder(test::templateSet());
     songbuild::writeTempoTrack(builder.root(), {{0, 120}, {64, 140}}, true, 200, 120);
 
-    EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "TEMPO"), (std::vector<TimedName>{{0, "120 BPM"}, {64, "140 BPM"}}));
+    EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "TEMPO"), (std::vector<TimedName>{{0_beat, "120 BPM"}, {64_beat, "140 BPM"}}));
     const auto clips = arrangedClips(builder, "TEMPO");
     ASSERT_EQ(clips.size(), 2u);
     EXPECT_EQ(XMLElement::attributeValue(clips[0], "Id"), "1");
@@ -116,18 +118,18 @@ TEST(TempoTrack, AutomationStaysInTimeOrder)
         std::vector<TimedName> clips;
     };
     const Case cases[] = {
-        {"no points: the song tempo", {}, 96, {{"-63072000", "92.5"}, {"96", "92.5"}}, {{0, "92.5 BPM"}}},
+        {"no points: the song tempo", {}, 96, {{"-63072000", "92.5"}, {"96", "92.5"}}, {{0_beat, "92.5 BPM"}}},
         {"two points on one beat", {{0, 100}, {32, 110}, {32, 120}}, 96,
          {{"-63072000", "100"}, {"32", "100"}, {"32", "110"}, {"32", "110"}, {"32", "120"}, {"96", "120"}},
-         {{0, "100 BPM"}, {32, "120 BPM"}}},
+         {{0_beat, "100 BPM"}, {32_beat, "120 BPM"}}},
         {"a point at the end", {{0, 100}, {96, 130}}, 96,
-         {{"-63072000", "100"}, {"96", "100"}, {"96", "130"}, {"96", "130"}}, {{0, "100 BPM"}}},
+         {{"-63072000", "100"}, {"96", "100"}, {"96", "130"}, {"96", "130"}}, {{0_beat, "100 BPM"}}},
         {"a point past the end", {{0, 100}, {64, 110}, {128, 130}}, 96,
          {{"-63072000", "100"}, {"64", "100"}, {"64", "110"}, {"96", "110"}, {"128", "110"}, {"128", "130"}},
-         {{0, "100 BPM"}, {64, "110 BPM"}}},
-        {"first point later than 0", {{8, 90}}, 16, {{"-63072000", "90"}, {"16", "90"}}, {{8, "90 BPM"}}},
+         {{0_beat, "100 BPM"}, {64_beat, "110 BPM"}}},
+        {"first point later than 0", {{8, 90}}, 16, {{"-63072000", "90"}, {"16", "90"}}, {{8_beat, "90 BPM"}}},
         {"points out of order", {{32, 110}, {0, 100}}, 64,
-         {{"-63072000", "100"}, {"32", "100"}, {"32", "110"}, {"64", "110"}}, {{0, "100 BPM"}, {32, "110 BPM"}}},
+         {{"-63072000", "100"}, {"32", "100"}, {"32", "110"}, {"64", "110"}}, {{0_beat, "100 BPM"}, {32_beat, "110 BPM"}}},
     };
     for (const Case& c : cases) {
         songbuild::SongBuilder builder(test::templateSet());
@@ -181,7 +183,7 @@ TEST(TimeSignatureTrack, WritesNamedClipsPerMeterAndTheEnumAutomation)
     songbuild::writeTimeSignatureClips(builder.root(), {{0, 201}, {32, 302}, {56, 6}}, true, 64);
 
     EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "TIME SIG"),
-              (std::vector<TimedName>{{0, "4/4"}, {32, "6/8"}, {56, "7/1"}}));
+              (std::vector<TimedName>{{0_beat, "4/4"}, {32_beat, "6/8"}, {56_beat, "7/1"}}));
     const auto clips = arrangedClips(builder, "TIME SIG");
     ASSERT_EQ(clips.size(), 3u);
     EXPECT_EQ(XMLElement::attributeValue(clips[1], "Id"), "2");
@@ -200,7 +202,7 @@ TEST(TimeSignatureTrack, EdgeCases)
     {
         songbuild::SongBuilder builder(test::templateSet());
         songbuild::writeTimeSignatureClips(builder.root(), {}, true, 16);
-        EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "TIME SIG"), (std::vector<TimedName>{{0, "4/4"}}));
+        EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "TIME SIG"), (std::vector<TimedName>{{0_beat, "4/4"}}));
         EXPECT_EQ(envelopeEvents(builder.root(), "9"), (Events{{"-63072000", "201"}}));
     }
     {
@@ -208,7 +210,7 @@ TEST(TimeSignatureTrack, EdgeCases)
         // unreadable denominator shows as 0.
         songbuild::SongBuilder builder(test::templateSet());
         songbuild::writeTimeSignatureClips(builder.root(), {{8, 302}, {16, 9902}}, true, 24);
-        EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "TIME SIG"), (std::vector<TimedName>{{8, "6/8"}, {16, "3/0"}}));
+        EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "TIME SIG"), (std::vector<TimedName>{{8_beat, "6/8"}, {16_beat, "3/0"}}));
         EXPECT_EQ(envelopeEvents(builder.root(), "9"), (Events{{"-63072000", "302"}, {"16", "9902"}}));
         EXPECT_EQ(test::valueAt(builder.root(), "LiveSet/MainTrack/DeviceChain/Mixer/TimeSignature/Manual"), "302");
     }

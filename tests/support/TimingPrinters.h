@@ -5,6 +5,7 @@
 #include "liveset/TempoAutomation.h"
 #include "liveset/TempoMap.h"
 #include "liveset/TimedName.h"
+#include "support/BeatLiterals.h"
 
 #include <ostream>
 
@@ -16,7 +17,7 @@ namespace liveset {
 
 inline void PrintTo(const TimeSignatureEvent& e, std::ostream* os) { *os << "(" << e.beat << ", " << e.code << ")"; }
 /// Readable (beat, name) pairs in test failures.
-inline void PrintTo(const TimedName& t, std::ostream* os) { *os << "(" << t.beat << ", " << t.name << ")"; }
+inline void PrintTo(const TimedName& t, std::ostream* os) { *os << "(" << t.beat.beats() << ", " << t.name << ")"; }
 
 }  // namespace liveset
 
