@@ -29,7 +29,7 @@ GuideDetectionRequest editorDetectionRequest(const ConvertJob& job, const Sectio
     request.guideStem = guideStem;
     for (const TempoStep& step : timeline.tempoMap()) request.tempoPoints.push_back({step.beat, step.bpm});
     for (std::size_t i = 0; i < job.sectionNames.size() && i < job.sectionBeats.size(); ++i)
-        request.sections.push_back({job.sectionBeats[i], job.sectionNames[i]});
+        request.sections.push_back({selvy::music::BeatPosition::fromBeats(job.sectionBeats[i]), job.sectionNames[i]});
     request.meters = timeline.packedMeterChanges();
     request.engine = guideEngineChoice(engine);
     // The song's own family: its cues are spoken in its voice, whatever the app's is.

@@ -70,7 +70,7 @@ LibraryScoreRequest libraryScoreRequest(const ConvertJob& job, const std::filesy
     request.family = std::move(family);
     for (const GuideCue& cue : job.guideCues) {
         if (!cue.enabled) continue;
-        request.cues.push_back({cue.beat, cue.label});
+        request.cues.push_back({selvy::music::BeatPosition::fromBeats(cue.beat), cue.label});
         request.ids.push_back(cue.id);
     }
     return request;
@@ -82,7 +82,7 @@ std::optional<LibraryScores> pairLibraryScores(const LibraryScoreRequest& reques
     LibraryScores paired;
     for (std::size_t i = 0; i < scores.size(); ++i) {
         paired.byId[request.ids[i]] = scores[i];
-        const std::string key = selvy::songcard::cueConfirmationKey(request.cues[i].name, request.cues[i].beat);
+        const std::string key = selvy::songcard::cueConfirmationKey(request.cues[i].name, request.cues[i].beat.beats());
         const auto [entry, added] = paired.byKey.emplace(key, scores[i]);
         if (!added) entry->second = std::max(entry->second, scores[i]);
     }

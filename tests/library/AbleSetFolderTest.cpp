@@ -14,24 +14,13 @@
 namespace selvy {
 
 namespace fs = std::filesystem;
+using test::makeTree;
 using test::readBytes;
 using test::TempDir;
 using test::writeBytes;
 using Transfer = SoundLibrary::AbleSetTransfer;
 
 namespace {
-
-/// Makes the entries under `base`: a path ending in "/" is a folder, any other a file whose
-/// content is its own path.
-void makeTree(const fs::path& base, const std::vector<std::string>& entries)
-{
-    for (const std::string& entry : entries) {
-        if (entry.ends_with('/'))
-            fs::create_directories(base / entry);
-        else
-            writeBytes(base / entry, entry);
-    }
-}
 
 /// The names in a folder, sorted; empty when it does not exist.
 std::vector<std::string> namesInIfPresent(const fs::path& folder)

@@ -15,20 +15,10 @@ namespace selvy {
 namespace fs = std::filesystem;
 using LibraryScanner::FinishedSong;
 using LibraryScanner::scanFinishedSongs;
+using test::makeTree;
 using test::TempDir;
 
 namespace {
-
-/// Makes the entries under `base`: a path ending in "/" is a folder, any other an empty file.
-void makeTree(const fs::path& base, const std::vector<std::string>& entries)
-{
-    for (const std::string& entry : entries) {
-        if (entry.ends_with('/'))
-            fs::create_directories(base / entry);
-        else
-            test::writeBytes(base / entry, "");
-    }
-}
 
 /// Each listed song as its set's path below the root.
 std::vector<std::string> setsOf(const std::vector<FinishedSong>& songs, const fs::path& root)

@@ -7,6 +7,7 @@
 #include "fixtures/AudioFixtures.h"
 #include "packs/GuidePackIndex.h"
 #include "support/ParamNames.h"
+#include "support/BeatLiterals.h"
 #include "model/ModelTestSupport.h"
 
 #include "foundation/Text.h"
@@ -16,6 +17,8 @@
 #include <ostream>
 
 namespace kestrova::sections {
+
+using selvy::music::operator""_beat;
 namespace {
 
 namespace fs = std::filesystem;
@@ -88,7 +91,7 @@ TEST(Detection, TheSetRequestFallsBackToTheSongsMeterAndTempo)
     EXPECT_EQ(request.family, "Anna");
 
     SetTiming timing;
-    timing.locators = {{16, "VERSE"}};
+    timing.locators = {{16_beat, "VERSE"}};
     timing.meters = {{0, 201}, {32, 200}};
     timing.tempo = {{0, 90}};
     job.guideVoice = "Ben";
@@ -111,7 +114,7 @@ TEST(Detection, TheEditorRequestUsesTheTabsTimingInTheSongsFamily)
     source.fileDuration = music::Seconds(120);
     const GuideDetectionRequest request = editorDetectionRequest(job, SectionsTimeline(job, source), "/g.wav", "apple", "Anna");
     ASSERT_EQ(request.sections.size(), 5u);
-    EXPECT_EQ(request.sections[2], (selvy::liveset::TimedName{24, "CHORUS"}));
+    EXPECT_EQ(request.sections[2], (selvy::liveset::TimedName{24_beat, "CHORUS"}));
     EXPECT_EQ(request.family, "Ben") << "the song's own family, not the app's";
     ASSERT_FALSE(request.tempoPoints.empty());
     EXPECT_DOUBLE_EQ(request.tempoPoints[0].bpm, 100);

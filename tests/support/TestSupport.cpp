@@ -75,6 +75,16 @@ void writeBytes(const std::filesystem::path& file, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+void makeTree(const std::filesystem::path& base, const std::vector<std::string>& entries)
+{
+    for (const std::string& entry : entries) {
+        if (entry.ends_with('/'))
+            std::filesystem::create_directories(base / entry);
+        else
+            writeBytes(base / entry, entry);
+    }
+}
+
 std::vector<std::string> treeOf(const std::filesystem::path& folder)
 {
     std::vector<std::string> paths;

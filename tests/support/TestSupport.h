@@ -52,6 +52,9 @@ private:
 
 /// Writes bytes to a file (plain, not atomic), creating folders as needed.
 void writeBytes(const std::filesystem::path& file, const std::string& bytes);
+/// Makes the entries under `base`: a path ending in "/" is a folder, any other a file whose
+/// content is its own path.
+void makeTree(const std::filesystem::path& base, const std::vector<std::string>& entries);
 /// Reads a whole file.
 std::string readBytes(const std::filesystem::path& file);
 /// Every path below the folder, relative and sorted; empty when the folder is missing.
