@@ -342,10 +342,19 @@ std::string songCardFailure(const fs::path& setFile)
         const ALSDocument document = ALSDocument::load(setFile);
         if (!document.root()) return quoted + " holds no Live set.";
         const SongOutline outline = songOutline(document.root());
-        if (const auto far = beyondCardBeats(outline.sections, outline.end))
+        if (auto far = beyondCardBeats(outline.sections, outline.end)) {
+            // Section beats are held on the tick grid, whose range ends long before a double's:
+            // name the time the set itself stores, so the musician can find that locator.
+            for (const liveset::StoredLocator& locator : liveset::storedLocators(document.root())) {
+                if (!(std::abs(locator.time) <= SetLimits::kMaxCardBeat)) {
+                    far = locator.time;
+                    break;
+                }
+            }
             return quoted + " has a section or song end at beat " + fmt::format("{}", *far) +
                    ", past any arrangement (a song card places beats up to " + fmt::format("{}", SetLimits::kMaxCardBeat) +
                    "); move or remove that locator or clip.";
+        }
     } catch (const std::exception& error) {
         return error.what();
     }

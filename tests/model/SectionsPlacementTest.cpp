@@ -267,7 +267,7 @@ TEST_P(SectionsSpotSearch, FindsTheFirstFreeStepFromTheSnappedPlayhead)
     CustomLaneModel lane;
     for (const auto& [beat, midi] : c.clips) lane.spots.push_back(spotAt(beat, midi));
     const CustomLaneModel before = lane;
-    const SectionsTimeline timeline = timelineOf(stemFolderJob(), c.spacing, c.mixSeconds);
+    const SectionsTimeline timeline = timelineOf(stemFolderJob(), c.mixSeconds, c.spacing);
     const std::optional<selvy::Uuid> added = addSpotAtPlayhead(lane, timeline, atBeat(c.playheadBeat), "", c.adding);
     if (!c.landsAt) {
         EXPECT_FALSE(added);
