@@ -21,19 +21,10 @@ using selvy::ui::Theme::TextStyle;
 using ViewParts::Tone;
 
 ArtistInitialsCard::ArtistInitialsCard(SoundLibraryService& sounds, QThreadPool& fileWork, QWidget* parent)
-    : QGroupBox("Artist initials", parent), m_sounds(sounds), m_fileWork(fileWork)
+    : QGroupBox(parent), m_sounds(sounds), m_fileWork(fileWork)
 {
-    setObjectName("artistInitialsCard");
-    setAccessibleName("Artist initials");
-    setFont(selvy::ui::Theme::font(TextStyle::headline));
     auto* content = new QWidget;
-    QFont body = QApplication::font();
-    body.setPointSizeF(body.pointSizeF());
-    body.setWeight(QFont::Normal);
-    content->setFont(body);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(12, 12, 12, 12);
-    outer->addWidget(content);
+    ViewParts::dressCard(*this, "Artist initials", "artistInitialsCard", content);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);

@@ -47,20 +47,11 @@ QPushButton* small(const QString& title, const char* name)
 
 }  // namespace
 
-PreviewCacheCard::PreviewCacheCard(PreviewCacheSection* section, QWidget* parent) : QGroupBox("Preview Cache", parent), m_section(section)
+PreviewCacheCard::PreviewCacheCard(PreviewCacheSection* section, QWidget* parent) : QGroupBox(parent), m_section(section)
 {
     m_section->setParent(this);
-    setObjectName("previewCacheCard");
-    setAccessibleName("Preview Cache");
-    setFont(selvy::ui::Theme::font(TextStyle::headline));
     auto* content = new QWidget;
-    QFont body = QApplication::font();
-    body.setPointSizeF(body.pointSizeF());
-    body.setWeight(QFont::Normal);
-    content->setFont(body);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(12, 12, 12, 12);
-    outer->addWidget(content);
+    ViewParts::dressCard(*this, "Preview Cache", "previewCacheCard", content);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);

@@ -45,23 +45,11 @@ using ViewParts::Tone;
 
 namespace {
 
-/// A titled card: the title in the headline font over the content, padded 6 points inside the
-/// frame.
+/// A titled card of the settings column.
 QGroupBox* card(const QString& title, QWidget* content, const char* name)
 {
     auto* box = new QGroupBox;
-    box->setObjectName(name);
-    box->setTitle(title);
-    box->setAccessibleName(title);
-    box->setFont(selvy::ui::Theme::font(TextStyle::headline));
-    QFont body = QApplication::font();
-    // Each attribute set, so none of the heading's resolves into the content.
-    body.setPointSizeF(body.pointSizeF());
-    body.setWeight(QFont::Normal);
-    content->setFont(body);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(6 + 6, 6 + 6, 6 + 6, 6 + 6);
-    column->addWidget(content);
+    ViewParts::dressCard(*box, title, name, content);
     return box;
 }
 

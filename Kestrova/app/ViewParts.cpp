@@ -3,7 +3,9 @@
 #include "SelvyUI/Symbols.h"
 
 #include <QEvent>
+#include <QApplication>
 #include <QFrame>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -95,6 +97,22 @@ QPushButton* ViewParts::addSheetHeader(QVBoxLayout* column, const QString& title
     column->addLayout(header);
     column->addWidget(divider());
     return done;
+}
+
+void ViewParts::dressCard(QGroupBox& box, const QString& title, const char* name, QWidget* content)
+{
+    box.setObjectName(name);
+    box.setTitle(title);
+    box.setAccessibleName(title);
+    box.setFont(selvy::ui::Theme::font(selvy::ui::Theme::TextStyle::headline));
+    QFont body = QApplication::font();
+    // Each attribute set, so none of the heading's resolves into the content.
+    body.setPointSizeF(body.pointSizeF());
+    body.setWeight(QFont::Normal);
+    content->setFont(body);
+    auto* frame = new QVBoxLayout(&box);
+    frame->setContentsMargins(12, 12, 12, 12);
+    frame->addWidget(content);
 }
 
 QFrame* ViewParts::divider()

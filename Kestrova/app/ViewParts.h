@@ -9,6 +9,7 @@
 #include <string>
 
 class QFrame;
+class QGroupBox;
 class QPushButton;
 class QVBoxLayout;
 
@@ -28,6 +29,9 @@ QFrame* divider();
 /// "Add" and the like), then "Done" as the Return key's button, padded 10 points, above a divider.
 /// Returns "Done" for the caller to connect.
 QPushButton* addSheetHeader(QVBoxLayout* column, const QString& title, std::initializer_list<QPushButton*> buttons = {});
+/// Makes `box` a titled card of a settings column: the title in the headline font over
+/// `content`, which keeps the body font, padded 12 points inside the frame.
+void dressCard(QGroupBox& box, const QString& title, const char* name, QWidget* content);
 /// A flat button showing a symbol, with a help tooltip.
 QToolButton* symbolButton(const char* symbol, const QString& help, Tone tone, int size = 16);
 

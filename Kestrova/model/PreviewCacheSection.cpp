@@ -179,11 +179,11 @@ void PreviewCacheSection::run(std::function<void()> work)
         work();
 }
 
-OverBudget PreviewCacheSection::overBudgetOf(int64_t budget) const
+OverBudget PreviewCacheSection::overBudgetOf(const std::vector<fs::path>& folders, int64_t budget)
 {
     // The budget in bytes of "No limit" does not fit 64 bits: nothing is ever over it.
     if (budget == preview::CacheMaintenance::noLimit) return {};
-    return preview::PreviewCache::entriesOverBudget(m_services.folders, budget);
+    return preview::PreviewCache::entriesOverBudget(folders, budget);
 }
 
 void PreviewCacheSection::recomputeOverBudget()
@@ -191,7 +191,7 @@ void PreviewCacheSection::recomputeOverBudget()
     const int64_t budget = budgetMB();
     QPointer<PreviewCacheSection> self(this);
     run([self, this, budget, folders = m_services.folders] {
-        OverBudget over = budget == preview::CacheMaintenance::noLimit ? OverBudget{} : preview::PreviewCache::entriesOverBudget(folders, budget);
+        OverBudget over = overBudgetOf(folders, budget);
         QMetaObject::invokeMethod(
             self.data(), [this, over = std::move(over)]() mutable {
                 m_overBudget = std::move(over);
@@ -220,7 +220,7 @@ void PreviewCacheSection::reloadReport()
     QPointer<PreviewCacheSection> self(this);
     run([self, this, budget, folders = m_services.folders] {
         CacheReport report = preview::PreviewCache::cacheReport(folders);
-        OverBudget over = budget == preview::CacheMaintenance::noLimit ? OverBudget{} : preview::PreviewCache::entriesOverBudget(folders, budget);
+        OverBudget over = overBudgetOf(folders, budget);
         QMetaObject::invokeMethod(
             self.data(), [this, report = std::move(report), over = std::move(over)]() mutable { takeReport(std::move(report), std::move(over)); },
             Qt::QueuedConnection);
@@ -270,7 +270,7 @@ void PreviewCacheSection::refreshBreakdown()
             orphanBytes += entry.size;
         }
         std::stable_sort(songs.begin(), songs.end(), [](const SongUse& a, const SongUse& b) { return a.bytes > b.bytes; });
-        OverBudget over = budget == preview::CacheMaintenance::noLimit ? OverBudget{} : preview::PreviewCache::entriesOverBudget(services.folders, budget);
+        OverBudget over = overBudgetOf(services.folders, budget);
         QMetaObject::invokeMethod(
             self.data(),
             [this, report = std::move(report), songs = std::move(songs), orphans = std::move(orphans), orphanBytes, over = std::move(over)]() mutable {
@@ -286,14 +286,19 @@ void PreviewCacheSection::refreshBreakdown()
 void PreviewCacheSection::reclaim()
 {
     if (m_overBudget.first.empty()) return;
+    removeThenReport([urls = m_overBudget.first](const std::vector<fs::path>&) { return urls; });
+}
+
+void PreviewCacheSection::removeThenReport(std::function<std::vector<fs::path>(const std::vector<fs::path>& folders)> chosen)
+{
     m_busy = true;
     emit changed();
     const int64_t budget = budgetMB();
     QPointer<PreviewCacheSection> self(this);
-    run([self, this, budget, urls = m_overBudget.first, folders = m_services.folders] {
-        preview::PreviewCache::removeCacheEntries(urls);
+    run([self, this, budget, folders = m_services.folders, chosen = std::move(chosen)] {
+        preview::PreviewCache::removeCacheEntries(chosen(folders));
         CacheReport report = preview::PreviewCache::cacheReport(folders);
-        OverBudget over = budget == preview::CacheMaintenance::noLimit ? OverBudget{} : preview::PreviewCache::entriesOverBudget(folders, budget);
+        OverBudget over = overBudgetOf(folders, budget);
         QMetaObject::invokeMethod(
             self.data(),
             [this, report = std::move(report), over = std::move(over)]() mutable {
@@ -364,24 +369,10 @@ void PreviewCacheSection::renderAll()
 
 void PreviewCacheSection::clearAll()
 {
-    m_busy = true;
-    emit changed();
-    const int64_t budget = budgetMB();
-    QPointer<PreviewCacheSection> self(this);
-    run([self, this, budget, folders = m_services.folders] {
+    removeThenReport([](const std::vector<fs::path>& folders) {
         std::vector<fs::path> all;
         for (const preview::PreviewCache::Entry& entry : preview::PreviewCache::cacheReport(folders).entries) all.push_back(entry.url);
-        preview::PreviewCache::removeCacheEntries(all);
-        CacheReport report = preview::PreviewCache::cacheReport(folders);
-        OverBudget over = budget == preview::CacheMaintenance::noLimit ? OverBudget{} : preview::PreviewCache::entriesOverBudget(folders, budget);
-        QMetaObject::invokeMethod(
-            self.data(),
-            [this, report = std::move(report), over = std::move(over)]() mutable {
-                m_busy = false;
-                takeReport(std::move(report), std::move(over));
-                refreshBreakdown();
-            },
-            Qt::QueuedConnection);
+        return all;
     });
 }
 

@@ -142,7 +142,10 @@ private:
     void run(std::function<void()> work);
     /// Takes a report made on the worker and works out the entries over the budget there too.
     void takeReport(preview::PreviewCache::CacheReport report, std::pair<std::vector<std::filesystem::path>, int64_t> over);
-    std::pair<std::vector<std::filesystem::path>, int64_t> overBudgetOf(int64_t budget) const;
+    /// The entries over `budget` megabytes, oldest first, and their bytes; none under "No limit".
+    static std::pair<std::vector<std::filesystem::path>, int64_t> overBudgetOf(const std::vector<std::filesystem::path>& folders, int64_t budget);
+    /// Removes the entries `chosen` picks from the cache folders on the worker, then reports again.
+    void removeThenReport(std::function<std::vector<std::filesystem::path>(const std::vector<std::filesystem::path>& folders)> chosen);
     void recomputeOverBudget();
 
     selvy::UserDefaults& m_defaults;
