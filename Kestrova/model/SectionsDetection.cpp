@@ -1,7 +1,7 @@
 #include "model/SectionsDetection.h"
 
-#include "audio/AudioKinds.h"
-#include "foundation/Text.h"
+#include "cues/GuideStemCues.h"
+#include "foundation/FolderListing.h"
 #include "music/TimeSignature.h"
 
 #include <algorithm>
@@ -63,21 +63,12 @@ bool detectsOnOpening(const ConvertJob& job, bool force) { return force || (!job
 
 std::optional<fs::path> firstGuideStem(const fs::path& folder)
 {
-    std::vector<fs::path> found;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const fs::path& path = it->path();
-        const std::string name = path.filename().string();
-        if (name.starts_with(".")) continue;
-        if (selvy::Text::lower(path.stem().string()).find("guide") == std::string::npos) continue;
-        if (!selvy::audio::hasKind(path, &selvy::audio::AudioKind::guideStem)) continue;
-        std::error_code kind;
-        if (!it->is_regular_file(kind)) continue;
-        found.push_back(path);
-    }
-    // The listing's own order differs between file systems; the name order does not.
-    if (found.empty()) return std::nullopt;
-    return *std::min_element(found.begin(), found.end());
+    // Name order, not the listing's own, which differs between file systems.
+    const std::vector<fs::path> files =
+        selvy::FolderListing::paths(folder, {.kinds = selvy::FolderListing::Kinds::files, .order = selvy::FolderListing::Order::codePoint});
+    for (const fs::path& file : files)
+        if (selvy::cues::isGuideAudio(file)) return file;
+    return std::nullopt;
 }
 
 std::optional<double> placementShift(const ConvertJob& job)

@@ -38,13 +38,8 @@ std::shared_ptr<const AudioClip> AudioPreviewer::decodeStretch(const std::filesy
         const int kept = std::min(channels, 2);
         constexpr int64_t block = 8192;
         std::vector<float> raw(static_cast<size_t>(block * channels));
-        // The decoder reads forward only: the frames before the stretch are read block by block
-        // and dropped, so only the stretch is ever held.
-        for (int64_t skip = wanted->startFrame; skip > 0;) {
-            const int64_t got = audio.read(raw.data(), std::min(block, skip));
-            if (got <= 0) return nullptr;
-            skip -= got;
-        }
+        // Only the stretch is ever decoded and held where the format can jump to it.
+        if (!audio.skipTo(wanted->startFrame)) return nullptr;
         std::vector<float> samples;
         samples.reserve(static_cast<size_t>(std::min<int64_t>(wanted->frameCount, 1 << 22) * kept));
         for (int64_t left = wanted->frameCount; left > 0;) {

@@ -1,5 +1,6 @@
 #include "library/FinishedSongs.h"
 
+#include "foundation/FolderListing.h"
 #include "foundation/Text.h"
 #include "library/LibraryScanner.h"
 #include "library/SessionName.h"
@@ -14,17 +15,15 @@ namespace {
 
 constexpr std::string_view projectSuffix = " Project";
 
-/// The entries of a folder in listing order; false when it cannot be listed.
+/// The entries of a folder in name order, so the set picked never depends on the disk; false
+/// when it cannot be listed.
 bool listFolder(const fs::path& folder, std::vector<fs::path>& entries)
 {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return false;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) return false;
-        entries.push_back(it->path());
-    }
-    return !ec;
+    const auto listed = FolderListing::tryEntries(
+        folder, {.skipHidden = false, .kinds = FolderListing::Kinds::all, .order = FolderListing::Order::codePoint});
+    if (!listed) return false;
+    for (const FolderListing::Entry& entry : *listed) entries.push_back(entry.path);
+    return true;
 }
 
 /// A directory itself, not a link to one: links could lead a names-only scan anywhere.
