@@ -13,6 +13,8 @@
 #include "racks/SetReaders.h"
 #include "songcard/SongCardFile.h"
 
+#include <thread>
+
 namespace kestrova::SongLibraryReads {
 
 namespace fs = std::filesystem;
@@ -21,6 +23,9 @@ namespace {
 
 /// The card version from which a card holds the song's map lanes and meter.
 constexpr int64_t kMapCardVersion = 8;
+/// Threads reading cards at once, and the songs that make one more worth starting.
+constexpr size_t kCardReaders = 4;
+constexpr size_t kSongsPerCardReader = 64;
 
 std::vector<selvy::cards::LibraryCue> cuesOf(const std::vector<selvy::songcard::CueRec>& records)
 {
@@ -59,12 +64,25 @@ std::map<fs::path, selvy::cards::LibraryCardFacts> runPass(const PassInputs& inp
     read.guideVoice = inputs.guideVoice;
     read.pack = pack ? &*pack : nullptr;
 
+    // Reading the cards changes nothing, so a large library reads them on a few threads at
+    // once; rebuilds below stay one after another.
+    std::vector<selvy::cards::LibraryCardFacts> found(inputs.songs.size());
+    std::atomic<size_t> next{0};
+    const auto readCards = [&] {
+        for (size_t i = next++; i < inputs.songs.size(); i = next++)
+            found[i] = selvy::cards::readLibraryCardFacts(inputs.songs[i].als, read, inputs.environment);
+    };
+    const size_t helpers = std::min<size_t>(kCardReaders - 1, inputs.songs.size() / kSongsPerCardReader);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < helpers; ++i) threads.emplace_back(readCards);
+    readCards();
+    for (std::thread& thread : threads) thread.join();
+
     std::map<fs::path, selvy::cards::LibraryCardFacts> facts;
     std::vector<const selvy::LibraryScanner::FinishedSong*> stale;
-    for (const auto& song : inputs.songs) {
-        selvy::cards::LibraryCardFacts found = selvy::cards::readLibraryCardFacts(song.als, read, inputs.environment);
-        if (!found.cardCurrent) stale.push_back(&song);
-        facts[song.als] = std::move(found);
+    for (size_t i = 0; i < inputs.songs.size(); ++i) {
+        if (!found[i].cardCurrent) stale.push_back(&inputs.songs[i]);
+        facts.insert_or_assign(inputs.songs[i].als, std::move(found[i]));
     }
     read.refreshCards = true;
     for (size_t i = 0; i < stale.size(); ++i) {

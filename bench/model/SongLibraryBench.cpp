@@ -4,6 +4,7 @@
 // LibraryWatch: starting the folder watcher on that library (a watch on every folder, set up
 // on a worker): its start time and watch count.
 #include "foundation/UserDefaults.h"
+#include "library/FinishedSongs.h"
 #include "model/ConverterModel.h"
 #include "model/SongLibraryModel.h"
 #include "packs/GuidePack.h"
@@ -15,6 +16,7 @@
 #include "../BenchTiming.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <fstream>
 #include <unistd.h>
 
@@ -24,7 +26,8 @@ namespace fs = std::filesystem;
 
 void runUntil(const std::function<bool()>& done)
 {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // Sleeps until the model posts its next result, as the app's event loop does.
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 /// A card as a built song of four sections with a guide and a custom lane carries.
@@ -96,21 +99,26 @@ void LibraryRescan(benchmark::State& state)
     fs::remove_all(root);
     LibraryHost host(root, static_cast<int>(state.range(0)));
     const selvy::Environment environment = host.model->buildEnvironment();
-    double rescanTotal = 0, cardsTotal = 0;
+    double rescanTotal = 0, cardsTotal = 0, scanTotal = 0, listedTotal = 0;
     int64_t parsed = 0;
     size_t classified = 0;
     bool rescanFirst = true;
     for (auto _ : state) {
         const auto rescanOnce = [&] {
             auto library = host.library(false);
-            rescanTotal += millisecondsOf([&] {
-                library->rescan();
-                runUntil([&] { return !library->scanning() && !library->refreshing() && !library->refreshPending(); });
-            });
+            const auto start = std::chrono::steady_clock::now();
+            library->rescan();
+            runUntil([&] { return !library->scanning(); });
+            listedTotal += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            runUntil([&] { return !library->scanning() && !library->refreshing() && !library->refreshPending(); });
+            rescanTotal += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             parsed = library->setsParsed();
             classified = 0;
             for (const fs::path& set : host.sets) classified += library->facts(set) && library->facts(set)->cardCurrent ? 1 : 0;
         };
+        scanTotal += millisecondsOf([&] {
+            benchmark::DoNotOptimize(selvy::LibraryScanner::scanFinishedSongs(root / "Songs", root / "User Library"));
+        });
         const auto cardsOnce = [&] {
             cardsTotal += millisecondsOf([&] {
                 for (const fs::path& set : host.sets) benchmark::DoNotOptimize(selvy::songcard::readSongCardWithDate(set, 6, environment));
@@ -129,6 +137,8 @@ void LibraryRescan(benchmark::State& state)
     state.counters["rescan_ms"] = rescanTotal / iterations;
     state.counters["cards_ms"] = cardsTotal / iterations;
     state.counters["ratio"] = rescanTotal / cardsTotal;
+    state.counters["scan_only_ms"] = scanTotal / iterations;
+    state.counters["listed_ms"] = listedTotal / iterations;
     state.counters["sets_parsed"] = static_cast<double>(parsed);
     state.counters["classified"] = static_cast<double>(classified);
     fs::remove_all(root);
