@@ -315,6 +315,9 @@ fs::path ConvertJob::stemsFolderPath() const
 {
     if (stemsDirOverride) return *stemsDirOverride;
     if (isManual) return sourceFolder;
+    // A built song keeps its stems in its own "_MultiTracks"; only a download's set has them in
+    // "MultiTracks" beside it.
+    if (loadedFromLibrary) return selvy::SongLayout::stemsDir(alsURL);
     return alsURL.parent_path() / "MultiTracks";
 }
 

@@ -10,6 +10,8 @@
 namespace kestrova {
 namespace {
 
+namespace fs = std::filesystem;
+
 using selvy::racks::LyricLane;
 using selvy::racks::ReadCCLane;
 
@@ -156,6 +158,16 @@ TEST(LibraryJobFill, ControlStemsVoiceAndHashesFollowTheSong)
     chosen.guideVoice = "Mine";
     fillLibraryJob(chosen, data, {});
     EXPECT_EQ(chosen.guideVoice, "Mine");
+}
+
+TEST(LibraryJobStems, ALibraryJobLooksForItsStemsInTheSongsOwnFolder)
+{
+    ConvertJob job;
+    job.alsURL = "/songs/Alpha | | 120 BPM | 4:4/Alpha.als";
+    EXPECT_EQ(job.stemsFolderPath(), fs::path("/songs/Alpha | | 120 BPM | 4:4/MultiTracks"));
+    // Opened from its draft, without the folder a fresh open would give it.
+    job.loadedFromLibrary = true;
+    EXPECT_EQ(job.stemsFolderPath(), fs::path("/songs/Alpha | | 120 BPM | 4:4/_MultiTracks"));
 }
 
 TEST(LibraryJobRead, ASetThatCannotBeReadGivesTheEmptyValue)
