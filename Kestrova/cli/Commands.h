@@ -136,6 +136,16 @@ int buildCommand(const std::vector<std::string>& args);
 /// Returns 1 when any song failed, 2 for a usage error.
 int convertCommand(const std::vector<std::string>& args);
 
+/// True for the `library` subcommands that change one finished song (`trash`).
+inline bool isLibrarySongCommand(const std::vector<std::string>& args)
+{
+    return !args.empty() && args[0] == "trash";
+}
+
+/// `kestrova library trash SET --library DIR`: moves the song folder that holds SET, a direct
+/// child of DIR, to the Trash; prints one JSON object. Returns 1 when nothing was moved.
+int librarySongCommand(const std::vector<std::string>& args);
+
 /// `kestrova apply JOB.json [--set SET] [--user-library DIR]`: writes the edits of the job's
 /// draft into its built song (the draft's set, or SET) as the app's "Apply changes" does and
 /// prints what was written as JSON. A download's own set is never rewritten. Returns 1 when the

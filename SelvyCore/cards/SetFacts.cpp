@@ -29,10 +29,15 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::optional<int64_t> liveMajor(pugi::xml_node root)
 {
-    static const Regex livePattern("Live\\s+\\d+");
     const auto creator = X::attributeValue(root, "Creator");
     if (!creator) return std::nullopt;
-    const auto match = livePattern.search(*creator);
+    return liveMajorOfCreator(*creator);
+}
+
+std::optional<int64_t> liveMajorOfCreator(std::string_view creator)
+{
+    static const Regex livePattern("Live\\s+\\d+");
+    const auto match = livePattern.search(creator);
     if (!match) return std::nullopt;
     // The last run of digits of the match; `\d` may also have taken digits of other scripts,
     // which do not count as a number here.

@@ -26,6 +26,8 @@ namespace selvy::cards {
 /// The major Live version in the root's `Creator` ("Ableton Live 12.1.5" gives 12); absent
 /// when the attribute is missing or names no "Live" followed by a number.
 std::optional<int64_t> liveMajor(pugi::xml_node root);
+/// The same of a `Creator` text, for a set whose header alone was read.
+std::optional<int64_t> liveMajorOfCreator(std::string_view creator);
 
 /// Start → colour of every "SECTIONS +CC" clip whose start and colour both read (a later clip
 /// at the same start, to the tick, wins). Empty without the lane.

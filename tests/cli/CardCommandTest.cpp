@@ -85,3 +85,39 @@ TEST(CardCommand, UnreadableSetsAndBadArgumentsUseTheExitCodes)
 }
 
 }  // namespace selvy
+
+namespace selvy {
+
+TEST(CardCommand, CheckListsTheDifferencesAndRewritesOnlyAReadableSet)
+{
+    test::TempDir dir;
+    const fs::path project = dir / "Song" / "Song Project";
+    test::writeBytes(project / "Ableton Project Info/Project.cfg", "x");
+    test::parseSet(test::trackXML("MidiTrack", "SECTIONS +CC", test::clipXML("MidiClip", "0", "Intro"))).write(project / "Song.als");
+    const std::string library = " --user-library " + test::shellQuote((dir / "UL").string());
+    const std::string set = test::shellQuote((project / "Song.als").string());
+    const fs::path card = project / "Song.selvycore.json";
+
+    const auto missing = kestrova("card " + set + " --check" + library);
+    ASSERT_EQ(missing.exitCode, 0) << missing.err;
+    const auto rows = nlohmann::json::parse(missing.out);
+    EXPECT_FALSE(rows["matches"].get<bool>());
+    ASSERT_EQ(rows["mismatches"].size(), 1u);
+    EXPECT_EQ(rows["mismatches"][0]["text"], "card: card says missing, file has -");
+    EXPECT_FALSE(fs::exists(card)) << "a check alone writes nothing";
+
+    const auto rewritten = kestrova("card " + set + " --check --write" + library);
+    ASSERT_EQ(rewritten.exitCode, 0) << rewritten.err;
+    EXPECT_TRUE(fs::is_regular_file(card));
+    const auto again = nlohmann::json::parse(kestrova("card " + set + " --check" + library).out);
+    EXPECT_TRUE(again["matches"].get<bool>()) << again.dump();
+
+    const fs::path broken = dir / "Broken" / "Broken.als";
+    test::writeBytes(broken, "not a set");
+    const auto unreadable = kestrova("card " + test::shellQuote(broken.string()) + " --check --write" + library);
+    EXPECT_EQ(unreadable.exitCode, 1);
+    EXPECT_NE(unreadable.err.find(broken.string()), std::string::npos) << unreadable.err;
+    EXPECT_FALSE(fs::exists(broken.parent_path() / "Broken.selvycore.json")) << "no card is made up for a set that cannot be read";
+}
+
+}  // namespace selvy

@@ -1,0 +1,235 @@
+#pragma once
+
+// Qt first: moc cannot read the standard library headers the model headers bring in before
+// Qt's own have been read.
+#include <QObject>
+
+#include "cards/GuideLaneRebuild.h"
+#include "library/SongBackup.h"
+#include "songcard/SongCard.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QThreadPool;
+
+namespace selvy {
+struct Environment;
+}
+
+namespace kestrova {
+
+/// One finished song a run works on.
+struct BatchSong {
+    std::filesystem::path folder;  ///< the song folder, a direct child of the library root
+    std::filesystem::path set;     ///< its set file
+    std::string displayName;       ///< the folder's name, as progress and results show it
+    bool operator==(const BatchSong&) const = default;
+};
+
+/// Which batch a run is.
+enum class BatchKind {
+    toCues,          ///< guide lanes to AbleSet's Cues plug-in
+    toDrumRack,      ///< guide lanes back to Drum Racks
+    makeConsistent,  ///< guide and click racks re-matched, cards rebuilt
+    restore,         ///< sets put back from their ".als.bak"
+    custom,          ///< a step given by the caller (`BatchRequest::step`)
+};
+
+/// How one song of a run ended.
+struct BatchSongResult {
+    enum class Status {
+        done,     ///< the step ran through
+        skipped,  ///< the step did not run (locked, outside the library, no backup could be made, nothing to do)
+        failed,   ///< the step ran and failed; the set is as it was before the step or as the core left it whole
+    };
+    BatchSong song;
+    Status status = Status::done;
+    /// Skipped and failed: the sentence naming the song and saying why. Done: empty, or a note.
+    std::string sentence;
+    /// The song's card after the step, when the step made or re-read one.
+    std::optional<selvy::songcard::SongCard> card;
+    /// Conversion to the Cues plug-in: what the voice's recordings cover of the song's cues.
+    selvy::cards::CueRecordingReport cues;
+    /// Card-only songs of Make consistent: only the card was rebuilt.
+    bool cardOnly = false;
+    bool operator==(const BatchSongResult&) const = default;
+};
+
+/// Where a run stands; posted before each song's step.
+struct BatchProgress {
+    size_t index = 0;  ///< the song in hand, counted from 0
+    size_t total = 0;  ///< songs of the run
+    std::string name;  ///< the song's display name
+    std::string title; ///< the run's title ("Converting to AbleSet Cues")
+    bool operator==(const BatchProgress&) const = default;
+};
+
+/// The end of a run.
+struct BatchOutcome {
+    BatchKind kind = BatchKind::custom;
+    std::string title;
+    std::vector<BatchSongResult> results;  ///< one per song reached, in run order
+    std::vector<BatchSong> notReached;     ///< the songs a Stop left out, in run order
+    bool stopped = false;
+    bool operator==(const BatchOutcome&) const = default;
+};
+
+/// What Make consistent gives one song's set.
+struct ConsistentInputs {
+    std::string voice;                                     ///< the song's guide voice ("" keeps the card's)
+    std::vector<std::string> guidePadOrder;
+    std::map<std::string, std::string> clickPadFamilies;   ///< pad → click family
+    std::map<std::string, int64_t> clickPitches;           ///< pad → pitch
+    std::map<std::string, bool> sixteenthPads;             ///< upper-cased pad → plays sixteenths
+    std::optional<std::filesystem::path> guidePack;        ///< root of the guide sample library
+    std::string updated;                                   ///< the cards' time stamp
+    bool operator==(const ConsistentInputs&) const = default;
+};
+
+/// How Make consistent went for one song's set.
+struct ConsistentStep {
+    std::optional<selvy::songcard::SongCard> card;  ///< the rebuilt card; none when the set could not be read
+    /// The first step that failed, as a sentence naming the set; empty when every step ran.
+    std::string failure;
+    bool operator==(const ConsistentStep&) const = default;
+};
+
+/// The core calls a run makes, one song at a time on the runner's worker thread. The app's
+/// are `coreLibraryOps`; tests give a fake that records the calls.
+class LibraryCoreOps {
+public:
+    virtual ~LibraryCoreOps() = default;
+    /// The Live major that last saved the song, read from disk: its card's, else the set's
+    /// header; 0 when neither tells.
+    virtual int64_t savedByLiveMajor(const std::filesystem::path& set) = 0;
+    /// Makes sure the set has its ".als.bak" (an existing one is kept). Throws
+    /// `SongBackup::BackupError` when there is none afterwards.
+    virtual void backUp(const std::filesystem::path& set) = 0;
+    /// Rewrites the set's guide lanes for the Cues plug-in. Throws what the core throws.
+    virtual selvy::cards::CueRecordingReport convertToCues(const std::filesystem::path& set,
+                                                           const selvy::cards::AbleSetCuesLanes& conversion) = 0;
+    /// Rewrites the set's guide lanes as Drum Racks. Throws what the core throws.
+    virtual void convertToDrumRack(const std::filesystem::path& set, const selvy::cards::DrumRackLanes& conversion) = 0;
+    /// Re-matches the set's racks, sample links, locators and cue recordings and rebuilds its
+    /// card. Never throws: failures come back in the step.
+    virtual ConsistentStep makeConsistent(const std::filesystem::path& set, const ConsistentInputs& inputs) = 0;
+    /// Rebuilds the card only, keeping the stored voice and switches (`fallbackVoice` without
+    /// a card); the set is not written. None when the set cannot be read.
+    virtual std::optional<selvy::songcard::SongCard> refreshCard(const std::filesystem::path& set,
+                                                                 const std::string& fallbackVoice,
+                                                                 const std::string& updated) = 0;
+    /// Puts the set back from its backup.
+    virtual selvy::SongBackup::RestoreResult restore(const std::filesystem::path& set) = 0;
+    /// The card read (or rebuilt, when stale) after the set changed; none when none can be had.
+    virtual std::optional<selvy::songcard::SongCard> currentCard(const std::filesystem::path& set) = 0;
+};
+
+/// The core calls on disk, with the environment's User Library, cards folder and settings.
+std::unique_ptr<LibraryCoreOps> coreLibraryOps(const selvy::Environment& environment);
+
+/// A conversion to the Cues plug-in, its settings taken when it starts.
+struct CuesConversion {
+    selvy::cards::AbleSetCuesLanes lanes;  ///< template, pack, recording family and switches
+    std::string reportFamily;              ///< the guide voice the report names
+    bool generate = false;                 ///< the plug-in speaks in its own voice
+};
+
+/// A conversion back to Drum Racks, its settings taken when it starts.
+struct DrumRackConversion {
+    selvy::cards::DrumRackLanes lanes;
+};
+
+/// Make consistent's settings, taken when it starts.
+struct ConsistentRun {
+    std::vector<BatchSong> rematch;                 ///< songs whose sets are rewritten
+    std::vector<BatchSong> cardOnly;                ///< songs whose card alone is rebuilt
+    ConsistentInputs inputs;                        ///< voice = the fallback voice
+    std::map<std::filesystem::path, std::string> voices;  ///< set → the song's own voice
+};
+
+/// A run of a step the caller gives, over songs in order.
+struct BatchRequest {
+    BatchKind kind = BatchKind::custom;
+    std::string title;                  ///< the progress title
+    std::vector<BatchSong> songs;
+    /// The step rewrites the set: the song is skipped when locked or outside the library, and
+    /// backed up first.
+    bool rewrites = true;
+    /// The work on one song, on the worker thread; what it throws fails the song with the
+    /// sentence "“name”: " + what().
+    std::function<BatchSongResult(const BatchSong&, LibraryCoreOps&)> step;
+};
+
+/// True when the song's folder is a direct child of `root` (links resolved) and its set lies
+/// in that folder or in a project folder inside it: the only songs a run may rewrite.
+bool isRewritableLibrarySong(const std::filesystem::path& root, const BatchSong& song);
+
+/// One song of a run, as the worker takes it: with `rewrites`, a song outside the library or
+/// locked to another Live is skipped, and one that cannot be backed up is skipped and never
+/// rewritten; then the step. What the step throws fails the song, naming it. Never throws.
+BatchSongResult runLibraryBatchStep(const std::filesystem::path& root, const BatchSong& song, bool rewrites,
+                                    const std::function<BatchSongResult(const BatchSong&, LibraryCoreOps&)>& step,
+                                    LibraryCoreOps& ops);
+
+/// Runs the library's batches: one run at a time, on one worker thread, songs in order. Each
+/// song that a run rewrites is checked against the library root and its lock (read from disk)
+/// and backed up first; a song that cannot be backed up is skipped and reported, never
+/// rewritten. Progress, results and the end are posted to the runner's thread in order, and
+/// nothing is posted after the end. Lives on the GUI thread.
+class LibraryBatchRunner : public QObject {
+    Q_OBJECT
+public:
+    /// `ops` makes the core calls of every run.
+    LibraryBatchRunner(std::filesystem::path libraryRoot, std::shared_ptr<LibraryCoreOps> ops, QObject* parent = nullptr);
+    ~LibraryBatchRunner() override;
+
+    /// The folder whose direct children are the songs that may be rewritten.
+    const std::filesystem::path& libraryRoot() const { return m_root; }
+    void setLibraryRoot(std::filesystem::path root) { m_root = std::move(root); }
+
+    /// True from a launch until its `finished`.
+    bool working() const { return m_working; }
+
+    /// Each launcher returns false, starting nothing, while a run is working or when it is
+    /// given no song.
+    bool convertToCues(std::vector<BatchSong> songs, CuesConversion conversion);
+    bool convertToDrumRack(std::vector<BatchSong> songs, DrumRackConversion conversion);
+    bool makeConsistent(ConsistentRun run);
+    bool restore(std::vector<BatchSong> songs);
+    bool run(BatchRequest request);
+
+    /// Ends the run after the song in hand; the songs not reached are listed in the outcome.
+    void stop();
+
+    /// Blocks until the worker is idle (the end may still be queued). For tests and the
+    /// command line's shutdown.
+    void waitForWorker();
+
+signals:
+    void workingChanged(bool working);
+    void progressed(const kestrova::BatchProgress& progress);
+    void songFinished(const kestrova::BatchSongResult& result);
+    void finished(const kestrova::BatchOutcome& outcome);
+
+private:
+    struct Run;
+    bool launch(std::shared_ptr<Run> run);
+
+    std::filesystem::path m_root;
+    std::shared_ptr<LibraryCoreOps> m_ops;
+    std::unique_ptr<QThreadPool> m_pool;
+    std::shared_ptr<std::atomic<bool>> m_stop;
+    bool m_working = false;
+    uint64_t m_runNumber = 0;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,48 @@
+#include "model/LibraryTrash.h"
+
+#include "cards/LibraryOpTexts.h"
+
+#include <QFile>
+#include <QString>
+
+#include <algorithm>
+#include <iterator>
+#include <system_error>
+
+namespace kestrova::librarytrash {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> songFolderUnder(const fs::path& set, const fs::path& libraryRoot)
+{
+    std::error_code error;
+    const fs::path root = fs::canonical(libraryRoot, error);
+    if (error || root.empty()) return std::nullopt;
+    const fs::path file = fs::weakly_canonical(set, error);
+    if (error) return std::nullopt;
+    const auto [rootEnd, fileAt] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+    if (rootEnd != root.end() || fileAt == file.end()) return std::nullopt;
+    const fs::path folder = root / *fileAt;
+    if (std::next(fileAt) == file.end()) return std::nullopt;  // the set lies in the root itself
+    if (!fs::is_directory(fs::symlink_status(folder, error))) return std::nullopt;
+    return folder;
+}
+
+TrashResult moveSongToTrash(const fs::path& set, const fs::path& libraryRoot)
+{
+    TrashResult result;
+    const auto folder = songFolderUnder(set, libraryRoot);
+    if (!folder) {
+        result.folder = set.parent_path();
+        result.message = "\u201c" + set.string() + "\u201d is not in a song folder of the library \u201c" + libraryRoot.string() +
+                         "\u201d, so nothing was moved to the Trash.";
+        return result;
+    }
+    result.folder = *folder;
+    result.stats = selvy::cards::folderFileStats(*folder);
+    result.moved = QFile::moveToTrash(QString::fromStdString(folder->string()));
+    if (!result.moved) result.message = selvy::cards::trashFailureMessage(folder->filename().string());
+    return result;
+}
+
+}  // namespace kestrova::librarytrash

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "cards/LibraryValues.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+/// Moving a finished song's whole folder to the Trash. Only the folder the library root holds
+/// the set in, as its direct child, is ever moved: a set path from a stale listing, a set at
+/// the root itself or one reached through a link outside the root moves nothing.
+namespace kestrova::librarytrash {
+
+/// The direct child of `libraryRoot` that holds `set` (both taken as they are on disk, links
+/// resolved); none when the set is not below the root, or sits in the root itself.
+std::optional<std::filesystem::path> songFolderUnder(const std::filesystem::path& set, const std::filesystem::path& libraryRoot);
+
+/// How a move to the Trash ended.
+struct TrashResult {
+    bool moved = false;
+    std::filesystem::path folder;   ///< the song folder moved (or that would have been)
+    selvy::cards::FolderFileStats stats;   ///< what it held before the move
+    std::string message;            ///< on failure: the sentence to show; empty on success
+};
+
+/// Measures the song folder of `set` and moves it to the Trash. Never throws; off the GUI
+/// thread (it walks the folder).
+TrashResult moveSongToTrash(const std::filesystem::path& set, const std::filesystem::path& libraryRoot);
+
+}  // namespace kestrova::librarytrash
