@@ -1,0 +1,259 @@
+#pragma once
+
+// Qt first: moc cannot read the standard library headers the model headers bring in before
+// Qt's own have been read.
+#include <QObject>
+
+#include "cards/LibraryCards.h"
+#include "cards/LibraryValues.h"
+#include "foundation/Uuid.h"
+#include "library/FinishedSongs.h"
+#include "racks/TimingChecks.h"
+#include "songcard/SongCard.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class QThreadPool;
+
+namespace selvy {
+class UserDefaults;
+}
+
+namespace kestrova {
+
+class EditsService;
+class JobListService;
+class SettingsService;
+class SongChoicesService;
+class SoundLibraryService;
+class TemplatePads;
+struct ConvertJob;
+struct LibraryJobData;
+
+/// One finished song of the library. Its set path (`als`) is what identifies it: every
+/// per-song value of the model is keyed by it, because a scan builds the list anew.
+using LibrarySong = selvy::LibraryScanner::FinishedSong;
+
+/// Work under way over several songs: the song being worked on counted from 0, of `total`.
+struct LibraryProgress {
+    int64_t done = 0;
+    int64_t total = 0;
+    std::string name;
+    bool operator==(const LibraryProgress&) const = default;
+};
+
+/// "Reading " i " of " n, i being `done` + 1 but never past `total` ("Reading 5 of 5").
+std::string readingProgressText(const LibraryProgress& progress);
+/// The banner over a library holding unconverted downloads: "1 MultiTracks download here isn't
+/// converted yet.", "3 MultiTracks downloads here aren't converted yet."; empty for 0.
+std::string unconvertedBannerText(int64_t count);
+/// "CARD V" and the version ("CARD V16").
+std::string cardBadgeText(int64_t version);
+/// The click check's status: "Matches selection", "1 pad differs"... "2 pads differ".
+std::string clickCheckText(size_t differingPads);
+/// Title of the alert a locked song raises when opened for editing.
+inline constexpr const char* upgradeAlertTitle = "Saved in an older Ableton version";
+/// The alert's message: the song's name in curly quotes, the Live that saved it and how to
+/// unlock it.
+std::string upgradeAlertMessage(const LibrarySong& song, int64_t liveMajor);
+
+/// A time-signature mark of a song's map.
+struct MeterMark {
+    double beat = 0;
+    std::string label;
+    bool operator==(const MeterMark&) const = default;
+};
+
+/// What the arrangement map of a song draws besides the sections: its clip lanes and meter.
+struct SongMapData {
+    std::vector<selvy::songcard::MapLaneRec> lanes;
+    std::vector<MeterMark> meter;
+    bool operator==(const SongMapData&) const = default;
+};
+
+/// The Song Library: the finished songs of the library folder and everything the library
+/// knows of each, keyed by the song's set path. The list shows at once from the last scan's
+/// index, then from a fresh scan; a pass over the song cards (one at a time, at most one more
+/// asked for meanwhile) classifies every song without parsing sets whose card is current; a
+/// selected song gets its inspection and map read; "Edit" opens a song in the Song Editor,
+/// reading its job from the set. Every file, set and audio read runs on a worker; results are
+/// published here on the main thread, each through its own signal. Main thread.
+class SongLibraryModel : public QObject {
+    Q_OBJECT
+public:
+    /// The services the library works with; each must outlive the model.
+    struct Services {
+        selvy::UserDefaults* defaults = nullptr;   ///< "ks12.libraryRoot"
+        SettingsService* settings = nullptr;       ///< the destination, used when no root is chosen
+        JobListService* jobs = nullptr;
+        EditsService* edits = nullptr;
+        SongChoicesService* songChoices = nullptr; ///< voice overrides, dismissed timing warnings
+        SoundLibraryService* soundLibrary = nullptr;
+        TemplatePads* templatePads = nullptr;
+        QThreadPool* workers = nullptr;            ///< joined by its owner before the model goes
+        /// The User Library, found on a worker (the look-up reads the file system).
+        std::function<std::filesystem::path()> findUserLibrary;
+        /// Pad name (upper-cased) → sample base name the current click choice plays; main thread.
+        std::function<std::map<std::string, std::string>()> selectedClickSamples;
+        /// Whether the folder watcher runs (tests leave it off).
+        bool watch = true;
+    };
+
+    explicit SongLibraryModel(Services services, QObject* parent = nullptr);
+    ~SongLibraryModel() override;
+
+    // --- Root and list ----------------------------------------------------------------------
+    /// The stored library folder ("ks12.libraryRoot"); empty: the destination stands in.
+    std::string libraryRootPath() const;
+    /// Stores the folder and restarts watching there; the list is rescanned by `rescan`.
+    void setLibraryRootPath(const std::string& path);
+    /// The folder the library lists: the stored one, else the destination; none without both.
+    std::optional<std::filesystem::path> libraryRoot() const;
+
+    const std::vector<LibrarySong>& songs() const { return m_songs; }
+    /// The listed song of that set; null when none.
+    const LibrarySong* song(const std::filesystem::path& set) const;
+    int64_t unconvertedCount() const { return m_unconvertedCount; }
+    bool scanning() const { return m_scanning; }
+
+    /// The screen was shown: rescans when the list is empty and (re)starts watching the root.
+    void showScreen();
+    /// The screen went away: stops watching.
+    void hideScreen();
+    /// Shows the last scan's list of this root at once (when nothing is listed), then scans
+    /// the folder on a worker. A scan that ends after a newer one started publishes nothing.
+    void rescan();
+
+    // --- Per-song facts (the pass) ----------------------------------------------------------
+    /// The facts the last pass found for a song; null before a pass reached it.
+    const selvy::cards::LibraryCardFacts* facts(const std::filesystem::path& set) const;
+    /// The card the last pass found; null when none.
+    const selvy::songcard::SongCard* card(const std::filesystem::path& set) const;
+    /// The Live major of the song's card, 0 without one.
+    int64_t liveMajor(const std::filesystem::path& set) const;
+    /// Saved by a Live other than 12: never rewritten, never opened for editing.
+    bool isLocked(const std::filesystem::path& set) const;
+    bool refreshing() const { return m_refreshing; }
+    bool refreshPending() const { return m_refreshPending; }
+    /// While cards are rebuilt: which of how many; none otherwise.
+    const std::optional<LibraryProgress>& checkingProgress() const { return m_checkingProgress; }
+    /// Runs the pass over the listed songs (or marks one more pending while one runs); does
+    /// nothing while `working`. Refreshes the selected song's inspection.
+    void refreshSelectedSong();
+    /// The listed, unlocked songs whose guide runs on AbleSet Cues, in list order.
+    std::vector<LibrarySong> songsWithCues() const;
+    /// The listed, unlocked songs whose guide does not (or is not known yet), in list order.
+    std::vector<LibrarySong> songsWithoutCues() const;
+    /// Whether every unlocked listed song is on AbleSet Cues (false with none unlocked).
+    bool allSongsAreCues() const;
+
+    // --- Busy flag of the batch operations --------------------------------------------------
+    bool working() const { return m_working; }
+    void setWorking(bool on);
+
+    // --- Selection and the selected song's reads --------------------------------------------
+    const std::optional<std::filesystem::path>& selectedSet() const { return m_selected; }
+    /// Selects the song of that set (none: no selection) and reads what its page shows.
+    void select(std::optional<std::filesystem::path> set);
+    /// The song's inspection (sections, cues, click pads out of step); null until read.
+    const selvy::cards::SongInspection* inspection(const std::filesystem::path& set) const;
+    /// The song's map lanes and meter marks; null until read.
+    const SongMapData* mapData(const std::filesystem::path& set) const;
+    /// The song's waveform peaks; null until read (never for a song playing no audio).
+    const std::vector<float>* mapPeaks(const std::filesystem::path& set) const;
+    /// Reads the song's inspection, map and peaks unless held already (card first, set only
+    /// when no current card tells them).
+    void refreshInspection(const std::filesystem::path& set);
+    /// Drops the song's held inspection and map lanes, so the next refresh reads them again.
+    void forgetInspection(const std::filesystem::path& set);
+
+    // --- Timing warning ---------------------------------------------------------------------
+    /// What the song's name says that its set does not play; empty without a card.
+    std::vector<selvy::racks::TimingMismatch> timingMismatches(const std::filesystem::path& set) const;
+    /// Mismatches exist and were not put away in their present form.
+    bool showsTimingWarning(const std::filesystem::path& set) const;
+    /// Puts the song's present warning away (kept per set; a different warning shows again).
+    void dismissTimingWarning(const std::filesystem::path& set);
+
+    // --- Song Editor and edits --------------------------------------------------------------
+    /// The first job of the song's set; null when none.
+    const ConvertJob* jobFor(const std::filesystem::path& set) const;
+    /// The song's library job holds edits not written into its set.
+    bool hasUnappliedEdits(const std::filesystem::path& set) const;
+    /// Its edits are being written back.
+    bool isApplying(const std::filesystem::path& set) const;
+    /// Opens the song in the Song Editor: a locked song raises `upgradeSong` instead; a job of
+    /// the set is reused (read again when its set was rewritten since and it holds no unapplied
+    /// edits); otherwise a job is added and filled from the set on a worker.
+    void openInSongEditor(const std::filesystem::path& set);
+    /// Writes the song's job's edits back (the set is backed up first); refused, naming the
+    /// song, when its set was rewritten since the job was read.
+    void applySongEdits(const std::filesystem::path& set);
+    /// The song of the "Saved in an older Ableton version" alert; none when it is not shown.
+    const std::optional<LibrarySong>& upgradeSong() const { return m_upgradeSong; }
+    void clearUpgradeSong();
+    /// The last refusal or failure of an edit apply started here; none when it left none.
+    const std::optional<std::string>& applyMessage() const { return m_applyMessage; }
+    void clearApplyMessage();
+
+    // --- Figures ----------------------------------------------------------------------------
+    /// Sets parsed by the model's reads since it was made (a current card parses none).
+    int64_t setsParsed() const;
+    /// Folders the watcher watches; 0 while it is stopped.
+    int64_t watchCount() const;
+
+signals:
+    void songsChanged();
+    void unconvertedCountChanged(int64_t count);
+    void scanningChanged(bool scanning);
+    /// A pass published the facts of every song.
+    void factsChanged();
+    void refreshingChanged(bool refreshing);
+    void checkingProgressChanged(const std::optional<kestrova::LibraryProgress>& progress);
+    void workingChanged(bool working);
+    void selectionChanged(const std::optional<std::filesystem::path>& set);
+    void inspectionChanged(const std::filesystem::path& set);
+    void mapDataChanged(const std::filesystem::path& set);
+    void mapPeaksChanged(const std::filesystem::path& set);
+    void timingWarningsChanged();
+    void upgradeSongChanged(const std::optional<kestrova::LibrarySong>& song);
+    void applyMessageChanged(const std::optional<std::string>& message);
+    /// The song's unapplied-edits or applying state may have changed.
+    void editsStateChanged();
+    /// A job was opened or added for the song: the window shows the Song Editor on it.
+    void songEditorRequested(const selvy::Uuid& jobID);
+
+private:
+    struct Impl;
+    void publishScan(uint64_t generation, std::filesystem::path root, selvy::LibraryScanner::FinishedSongScan scan);
+    void startPass();
+    void finishPass(std::map<std::filesystem::path, selvy::cards::LibraryCardFacts> facts);
+    void folderChanged();
+
+    Services m_services;
+    std::unique_ptr<Impl> m_impl;
+    std::vector<LibrarySong> m_songs;
+    int64_t m_unconvertedCount = 0;
+    bool m_scanning = false;
+    bool m_refreshing = false;
+    bool m_refreshPending = false;
+    bool m_working = false;
+    std::optional<LibraryProgress> m_checkingProgress;
+    std::map<std::filesystem::path, selvy::cards::LibraryCardFacts> m_facts;
+    std::optional<std::filesystem::path> m_selected;
+    std::map<std::filesystem::path, selvy::cards::SongInspection> m_inspections;
+    std::map<std::filesystem::path, SongMapData> m_maps;
+    std::map<std::filesystem::path, std::vector<float>> m_peaks;
+    std::optional<LibrarySong> m_upgradeSong;
+    std::optional<std::string> m_applyMessage;
+};
+
+}  // namespace kestrova
