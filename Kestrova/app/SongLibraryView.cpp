@@ -114,6 +114,14 @@ SongLibraryView::SongLibraryView(SongLibraryModel& library, Actions actions, QWi
         selectSong(set);
     });
     connect(&m_library, &SongLibraryModel::upgradeSongChanged, this, &SongLibraryView::presentUpgradeAlert);
+    connect(&m_library, &SongLibraryModel::applyMessageChanged, this, [this](const std::optional<std::string>& message) {
+        if (!message) return;
+        auto* alert = new QMessageBox(QMessageBox::Warning, "Apply changes", QString::fromStdString(*message), QMessageBox::Ok, this);
+        alert->setObjectName("libraryApplyAlert");
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        connect(alert, &QMessageBox::finished, this, [this] { m_library.clearApplyMessage(); });
+        alert->open();
+    });
     connect(&m_library, &SongLibraryModel::songEditorRequested, this, [this](const selvy::Uuid& id) {
         if (m_actions.openSongEditor) m_actions.openSongEditor(id);
     });
@@ -289,6 +297,7 @@ QWidget* SongLibraryView::makeBottomBar()
     folder->setObjectName("libraryFolder");
     folder->setAccessibleName("Library folder…");
     folder->setIcon(selvy::ui::Symbols::icon("folder", theme::primary(palette()), 14));
+    folder->setMinimumWidth(folder->fontMetrics().horizontalAdvance(folder->text()) + 48);
     connect(folder, &QPushButton::clicked, this, [this] {
         if (!m_actions.chooseFolder) return;
         const QString chosen = m_actions.chooseFolder();
