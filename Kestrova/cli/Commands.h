@@ -151,6 +151,11 @@ int applyCommand(const std::vector<std::string>& args);
 /// unknown place (listing the places) or a set that cannot be read, 2 for a usage error.
 int routingCommand(const std::vector<std::string>& args);
 
+/// `kestrova library job SET [--user-library DIR]`: the job the Song Editor opens for a finished
+/// song, read from its set and card, printed as the draft `kestrova apply` takes. Returns 1,
+/// naming the file, when the set cannot be read; 2 for a usage error.
+int libraryJobCommand(const std::vector<std::string>& args);
+
 /// The job draft in `file`; none, with a sentence on stderr naming the file (and the field the
 /// decoder refused), when it cannot be read. For the commands that take a draft.
 std::optional<ConvertJob> readJobDraft(const std::filesystem::path& file);

@@ -4,9 +4,14 @@
 #include "cli/Host.h"
 #include "foundation/UserDefaults.h"
 #include "model/ConverterModel.h"
+#include "model/LibraryJobData.h"
 #include "model/detail/JsonFields.h"
 #include "importer/MultiTracksDetector.h"
 #include "packs/GuidePack.h"
+#include "packs/SoundLibrary.h"
+#include "convert/TemplateSongBuilder.h"
+#include "importer/MultiTracksImporter.h"
+#include "library/FinishedSongs.h"
 
 #include "model/SourceScan.h"
 
@@ -357,6 +362,40 @@ int applyCommand(const std::vector<std::string>& args)
                        {"skippedLaneNames", report.result.skippedLaneNames}};
     out["warning"] = model.edits().lastApplyWarning() ? nlohmann::json(*model.edits().lastApplyWarning()) : nlohmann::json();
     std::cout << out.dump() << std::endl;
+    return 0;
+}
+
+int libraryJobCommand(const std::vector<std::string>& args)
+{
+    std::optional<fs::path> set, userLibrary;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--user-library") {
+            if (i + 1 >= args.size()) throw UsageError("--user-library needs a folder.");
+            userLibrary = args[++i];
+        } else if (!set && !args[i].starts_with("--")) {
+            set = fs::absolute(args[i]);
+        } else {
+            throw UsageError("library job takes one set file and the option --user-library.");
+        }
+    }
+    if (!set) throw UsageError("library job takes one set file and the option --user-library.");
+    const Host host(userLibrary);
+    const selvy::Environment& environment = host.environment();
+    const std::vector<std::string> pads = selvy::TemplateSongBuilder::readClickPads(selvy::MultiTracksImporter::tracksTemplateURL());
+    const std::string voice = selvy::SoundLibrary::read(environment.userLibrary).guideVoice;
+    const std::optional<LibraryJobData> data = LibraryJobData::readIfSet(*set, pads, voice, environment);
+    if (!data) {
+        std::cerr << "\u201c" << set->string() << "\u201d is no Live set Kestrova can read: check that the file exists and was saved by Live."
+                  << std::endl;
+        return 1;
+    }
+    // A set in a " Project" folder belongs to the song folder above it.
+    const fs::path folder = selvy::LibraryScanner::isFinishedSongFolderName(set->parent_path().filename().string())
+                                ? set->parent_path()
+                                : set->parent_path().parent_path();
+    ConvertJob job = placeholderLibraryJob(selvy::LibraryScanner::finishedSong(folder, *set, environment.userLibrary));
+    fillLibraryJob(job, *data, {});
+    std::cout << job.draftJSON().dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
     return 0;
 }
 

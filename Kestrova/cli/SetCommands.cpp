@@ -36,6 +36,7 @@ std::string usage()
            "  kestrova library scan DIR [--user-library DIR]\n"
            "  kestrova library list DIR [--refresh-cards] [--user-library DIR]\n"
            "  kestrova library show SET [--user-library DIR]\n"
+           "  kestrova library job SET [--user-library DIR]\n"
            "  kestrova card SET [--write] [--user-library DIR]\n"
            "  kestrova cues detect GUIDE [--user-library DIR] [--family F] [--bpm N] [--engine audio|speech] [--threshold S]\n"
            "  kestrova click tempo-map CLICK [--subdivision quarter|eighth]\n"

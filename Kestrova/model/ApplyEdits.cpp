@@ -10,6 +10,10 @@
 #include "liveset/ALSDocument.h"
 #include "model/BuildInputs.h"
 #include "packs/GuidePackIndex.h"
+#include "racks/ReadSet.h"
+#include "racks/SetReaders.h"
+#include "liveset/SetTracks.h"
+#include "liveset/TempoAutomation.h"
 #include "songbuild/TempoAndMeterWriters.h"
 #include "songcard/SongCardFile.h"
 
@@ -70,7 +74,7 @@ FileStamp stampOf(const fs::path& file)
 
 }  // namespace
 
-double applySongLength(const ConvertJob& job)
+double applySongLength(const ConvertJob& job, std::optional<double> setEnd)
 {
     std::optional<double> last;
     const auto see = [&](double beat) {
@@ -82,6 +86,7 @@ double applySongLength(const ConvertJob& job)
             if (beat) see(*beat);
         for (const double stop : lane.stops) see(stop);
     }
+    if (setEnd && std::isfinite(*setEnd) && *setEnd > 0 && (!last || *last < *setEnd)) return *setEnd;
     return last ? *last + 16 : 512;
 }
 
@@ -97,8 +102,19 @@ ApplySnapshot applySnapshot(const ConvertJob& job, const ApplySettings& settings
     edits.sectionNotes = job.sectionNotesByBeat();
     edits.sectionColors = job.sectionColorIndexByBeat(settings.defaultColor);
     edits.clickPadMutes = job.clickMutes;
-    edits.songLength = applySongLength(job);
-    edits.meters = songbuild::readTimeSignatures(job.alsURL);
+    // One read of the set for what the lanes keep of it: its meters and where its sections end.
+    struct SetTiming {
+        std::vector<selvy::liveset::TimeSignatureEvent> meters;
+        std::optional<double> sectionsEnd;
+    };
+    const SetTiming timing = selvy::racks::readSet(job.alsURL, [](pugi::xml_node root) {
+        SetTiming read{selvy::liveset::timeSignatureEvents(root), std::nullopt};
+        for (const selvy::racks::ClipSpan& span : selvy::racks::clipSpans(selvy::liveset::trackNamed(root, "SECTIONS +CC")))
+            read.sectionsEnd = std::max(read.sectionsEnd.value_or(span.end), span.end);
+        return read;
+    });
+    edits.songLength = applySongLength(job, timing.sectionsEnd);
+    edits.meters = timing.meters;
     for (const GuideCue& cue : job.guideCues)
         if (cue.enabled && !selvy::Text::trimWhitespace(cue.label).empty())
             edits.guideCues.push_back({.name = respelled(cue.label, settings), .beat = cue.beat, .recording = std::nullopt});

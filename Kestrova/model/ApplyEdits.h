@@ -50,8 +50,10 @@ struct ApplySnapshot {
 };
 
 /// The song length an apply writes lanes to: the last section, lyric line or stop plus 16
-/// beats; 512 when the job has none.
-double applySongLength(const ConvertJob& job);
+/// beats; 512 when the job has none. With the end the set's SECTIONS lane has now
+/// (`setEnd`), that end while everything of the job starts before it, so a song written back
+/// unchanged keeps its length.
+double applySongLength(const ConvertJob& job, std::optional<double> setEnd = std::nullopt);
 
 /// The snapshot of the job's edits, with the set's time signatures read from disk now.
 ApplySnapshot applySnapshot(const ConvertJob& job, const ApplySettings& settings);

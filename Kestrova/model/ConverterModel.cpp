@@ -16,6 +16,7 @@
 #include "model/CommandCatalog.h"
 #include "model/detail/OffMainThread.h"
 #include "model/detail/StoredValues.h"
+#include "model/SongLibraryModel.h"
 #include "model/PageFetcher.h"
 #include "model/Palette.h"
 #include "convert/TemplateSongBuilder.h"

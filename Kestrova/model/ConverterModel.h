@@ -96,6 +96,8 @@ struct ConverterServices {
 /// defaults and hands them out, the pools their work runs on, and the environment songs are
 /// built in. It owns no state a window shows and tells nothing itself; a window or sheet
 /// takes only the services it uses. Main thread.
+class SongLibraryModel;
+
 class ConverterModel : public QObject {
 public:
     /// Reads every setting, runs the migrations and fills the model (the start-up sequence).
@@ -132,6 +134,8 @@ public:
     const SourcesService& sources() const { return m_sources; }
     ConvertRunService& convertRun() { return m_convertRun; }
     const ConvertRunService& convertRun() const { return m_convertRun; }
+    /// The Song Library, made over the services above on first use.
+    SongLibraryModel& songLibrary();
 
     /// The serial queue of the list's own file work (new songs' folders, removed songs'
     /// drafts): one after another, so a draft deleted before a folder is read is gone by then.
@@ -179,6 +183,7 @@ private:
     SourceFoldersService m_sourceFolders{m_defaults, m_fileWork, m_jobList};
     SourcesService m_sources;
     ConvertRunService m_convertRun;
+    std::unique_ptr<SongLibraryModel> m_songLibrary;
 };
 
 

@@ -1,10 +1,36 @@
+// The Song Library's list, its scan and index, the pass over the cards, the folder watcher.
 #include "model/SongLibraryModel.h"
 
 #include "model/ConvertJob.h"
+#include "model/EditsService.h"
+#include "model/JobListService.h"
+#include "model/LibraryIndex.h"
+#include "model/SettingsService.h"
+#include "model/SongLibraryModelImpl.h"
+#include "model/SongLibraryReads.h"
+#include "model/SoundLibraryService.h"
+#include "model/detail/OffMainThread.h"
+
+#include "foundation/UserDefaults.h"
+#include "packs/FolderWatcher.h"
+#include "songcard/SongCardFile.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
+
 namespace kestrova {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kLibraryRootKey = "ks12.libraryRoot";
+/// How long the watcher gathers changes before it tells them.
+constexpr double kWatchLatency = 0.8;
+
+}  // namespace
 
 std::string readingProgressText(const LibraryProgress& progress)
 {
@@ -32,57 +58,312 @@ std::string upgradeAlertMessage(const LibrarySong& song, int64_t liveMajor)
                        song.displayName, liveMajor);
 }
 
-struct SongLibraryModel::Impl {};
-
 SongLibraryModel::SongLibraryModel(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_impl(std::make_unique<Impl>())
 {
+    if (m_services.songChoices)
+        connect(m_services.songChoices, &SongChoicesService::timingWarningDismissedChanged, this, [this] { emit timingWarningsChanged(); });
+    if (m_services.edits) {
+        connect(m_services.edits, &EditsService::applyingJobIDsChanged, this, [this] { emit editsStateChanged(); });
+        connect(m_services.edits, &EditsService::sectionColorTableChanged, this, [this] { emit editsStateChanged(); });
+    }
+    if (m_services.jobs) connect(m_services.jobs, &JobListService::jobsChanged, this, [this] { emit editsStateChanged(); });
 }
 
-SongLibraryModel::~SongLibraryModel() = default;
-
-std::string SongLibraryModel::libraryRootPath() const { return {}; }
-void SongLibraryModel::setLibraryRootPath(const std::string&) {}
-std::optional<std::filesystem::path> SongLibraryModel::libraryRoot() const { return std::nullopt; }
-const LibrarySong* SongLibraryModel::song(const std::filesystem::path& set) const
+SongLibraryModel::~SongLibraryModel()
 {
-    for (const auto& s : m_songs)
-        if (s.als == set) return &s;
-    return nullptr;
+    m_impl->joinAll();
+    m_impl->watcher.reset();
 }
-void SongLibraryModel::showScreen() {}
-void SongLibraryModel::hideScreen() {}
-void SongLibraryModel::rescan() {}
-const selvy::cards::LibraryCardFacts* SongLibraryModel::facts(const std::filesystem::path&) const { return nullptr; }
-const selvy::songcard::SongCard* SongLibraryModel::card(const std::filesystem::path&) const { return nullptr; }
-int64_t SongLibraryModel::liveMajor(const std::filesystem::path&) const { return 0; }
-bool SongLibraryModel::isLocked(const std::filesystem::path&) const { return false; }
-void SongLibraryModel::refreshSelectedSong() {}
-std::vector<LibrarySong> SongLibraryModel::songsWithCues() const { return {}; }
-std::vector<LibrarySong> SongLibraryModel::songsWithoutCues() const { return {}; }
-bool SongLibraryModel::allSongsAreCues() const { return false; }
-void SongLibraryModel::setWorking(bool) {}
-void SongLibraryModel::select(std::optional<std::filesystem::path>) {}
-const selvy::cards::SongInspection* SongLibraryModel::inspection(const std::filesystem::path&) const { return nullptr; }
-const SongMapData* SongLibraryModel::mapData(const std::filesystem::path&) const { return nullptr; }
-const std::vector<float>* SongLibraryModel::mapPeaks(const std::filesystem::path&) const { return nullptr; }
-void SongLibraryModel::refreshInspection(const std::filesystem::path&) {}
-void SongLibraryModel::forgetInspection(const std::filesystem::path&) {}
-std::vector<selvy::racks::TimingMismatch> SongLibraryModel::timingMismatches(const std::filesystem::path&) const { return {}; }
-bool SongLibraryModel::showsTimingWarning(const std::filesystem::path&) const { return false; }
-void SongLibraryModel::dismissTimingWarning(const std::filesystem::path&) {}
-const ConvertJob* SongLibraryModel::jobFor(const std::filesystem::path&) const { return nullptr; }
-bool SongLibraryModel::hasUnappliedEdits(const std::filesystem::path&) const { return false; }
-bool SongLibraryModel::isApplying(const std::filesystem::path&) const { return false; }
-void SongLibraryModel::openInSongEditor(const std::filesystem::path&) {}
-void SongLibraryModel::applySongEdits(const std::filesystem::path&) {}
-void SongLibraryModel::clearUpgradeSong() {}
-void SongLibraryModel::clearApplyMessage() {}
-int64_t SongLibraryModel::setsParsed() const { return 0; }
-int64_t SongLibraryModel::watchCount() const { return 0; }
-void SongLibraryModel::publishScan(uint64_t, std::filesystem::path, selvy::LibraryScanner::FinishedSongScan) {}
-void SongLibraryModel::startPass() {}
-void SongLibraryModel::finishPass(std::map<std::filesystem::path, selvy::cards::LibraryCardFacts>) {}
-void SongLibraryModel::folderChanged() {}
+
+// ---- Root and list ------------------------------------------------------------------------
+
+std::string SongLibraryModel::libraryRootPath() const
+{
+    if (!m_services.defaults) return {};
+    return m_services.defaults->string(kLibraryRootKey).value_or("");
+}
+
+void SongLibraryModel::setLibraryRootPath(const std::string& path)
+{
+    if (m_services.defaults) m_services.defaults->set(kLibraryRootKey, path);
+    if (m_impl->screenShown) startWatching();
+}
+
+std::optional<fs::path> SongLibraryModel::libraryRoot() const
+{
+    const std::string stored = libraryRootPath();
+    if (!stored.empty()) return fs::path(stored);
+    if (m_services.settings && m_services.settings->destination()) return *m_services.settings->destination();
+    return std::nullopt;
+}
+
+const LibrarySong* SongLibraryModel::song(const fs::path& set) const
+{
+    const auto found = std::find_if(m_songs.begin(), m_songs.end(), [&](const LibrarySong& song) { return song.als == set; });
+    return found == m_songs.end() ? nullptr : &*found;
+}
+
+void SongLibraryModel::showScreen()
+{
+    m_impl->screenShown = true;
+    if (m_songs.empty()) rescan();
+    startWatching();
+}
+
+void SongLibraryModel::hideScreen()
+{
+    m_impl->screenShown = false;
+    ++m_impl->watchGeneration;
+    m_impl->watcher.reset();
+}
+
+void SongLibraryModel::rescan()
+{
+    const std::optional<fs::path> root = libraryRoot();
+    // Every scan started before this one is outdated from now on: its list is not shown and
+    // its index not written.
+    const uint64_t generation = ++m_impl->scanGeneration;
+    if (!root) {
+        m_songs.clear();
+        m_unconvertedCount = 0;
+        if (m_scanning) {
+            m_scanning = false;
+            emit scanningChanged(false);
+        }
+        emit songsChanged();
+        emit unconvertedCountChanged(0);
+        return;
+    }
+    if (!m_scanning) {
+        m_scanning = true;
+        emit scanningChanged(true);
+    }
+    const auto findUserLibrary = m_services.findUserLibrary;
+    if (m_songs.empty()) {
+        runOffMainThread(
+            this, m_impl->reads,
+            [root = *root, findUserLibrary] {
+                std::optional<std::pair<std::vector<LibrarySong>, int64_t>> cached;
+                const std::optional<LibraryIndex> index = LibraryIndex::load(root);
+                if (!index) return cached;
+                const fs::path userLibrary = findUserLibrary ? findUserLibrary() : fs::path();
+                std::vector<LibrarySong> songs;
+                for (const LibraryIndex::Song& entry : index->songs)
+                    songs.push_back(selvy::LibraryScanner::finishedSong(entry.folder, entry.als, userLibrary));
+                cached.emplace(std::move(songs), index->unconverted);
+                return cached;
+            },
+            [this, generation](std::optional<std::pair<std::vector<LibrarySong>, int64_t>> cached) {
+                // The cached list only stands in while this scan runs and nothing else is listed.
+                if (!cached || generation != m_impl->scanGeneration || !m_scanning || !m_songs.empty()) return;
+                m_songs = std::move(cached->first);
+                m_unconvertedCount = cached->second;
+                emit songsChanged();
+                emit unconvertedCountChanged(m_unconvertedCount);
+            });
+    }
+    const auto scanFolder = m_services.scanFolder;
+    runOffMainThread(
+        this, m_impl->reads,
+        [root = *root, findUserLibrary, scanFolder] {
+            const fs::path userLibrary = findUserLibrary ? findUserLibrary() : fs::path();
+            return scanFolder ? scanFolder(root, userLibrary) : selvy::LibraryScanner::scanFinishedSongs(root, userLibrary);
+        },
+        [this, generation, root = *root](selvy::LibraryScanner::FinishedSongScan scan) { publishScan(generation, root, std::move(scan)); });
+}
+
+void SongLibraryModel::publishScan(uint64_t generation, fs::path root, selvy::LibraryScanner::FinishedSongScan scan)
+{
+    if (generation != m_impl->scanGeneration) return;
+    LibraryIndex index;
+    index.root = root.string();
+    index.unconverted = scan.unconverted;
+    for (const LibrarySong& song : scan.songs) index.songs.push_back({song.folder.string(), song.als.string()});
+    // Writes go one after another, in the order their scans were published: the file ends
+    // with the newest root's list.
+    m_impl->writes.start([index = std::move(index)] {
+        const BackgroundNiceness nicer;
+        (void)index.save();
+    });
+
+    m_songs = std::move(scan.songs);
+    m_unconvertedCount = scan.unconverted;
+    m_scanning = false;
+    emit songsChanged();
+    emit unconvertedCountChanged(m_unconvertedCount);
+    emit scanningChanged(false);
+    startPass();
+}
+
+void SongLibraryModel::startWatching()
+{
+    const uint64_t generation = ++m_impl->watchGeneration;
+    m_impl->watcher.reset();
+    const std::optional<fs::path> root = libraryRoot();
+    if (!root || !m_services.watch) return;
+    QPointer<SongLibraryModel> guard(this);
+    // Watching a library means a watch on every folder below it: the walk runs on a worker.
+    runOffMainThread(
+        this, m_impl->reads,
+        [guard, path = root->string()] {
+            const auto started = std::chrono::steady_clock::now();
+            auto watcher = std::make_shared<selvy::FolderWatcher>(
+                path, kWatchLatency, [guard] { if (guard) guard->folderChanged(); },
+                [guard](std::function<void()> call) {
+                    if (guard) postToThreadOf(guard.data(), std::move(call));
+                });
+            watcher->start();
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            return std::make_pair(watcher, seconds);
+        },
+        [this, generation](std::pair<std::shared_ptr<selvy::FolderWatcher>, double> started) {
+            if (generation != m_impl->watchGeneration) return;
+            m_impl->watcher = std::move(started.first);
+            m_impl->watchStartSeconds = started.second;
+        });
+}
+
+void SongLibraryModel::folderChanged()
+{
+    // A batch rewriting songs reads them again itself when it ends.
+    if (m_working) return;
+    startPass();
+    if (m_selected && song(*m_selected)) {
+        const fs::path set = *m_selected;
+        forgetInspection(set);
+        refreshInspection(set);
+    }
+}
+
+// ---- The pass -----------------------------------------------------------------------------
+
+const selvy::cards::LibraryCardFacts* SongLibraryModel::facts(const fs::path& set) const
+{
+    const auto found = m_facts.find(set);
+    return found == m_facts.end() ? nullptr : &found->second;
+}
+
+const selvy::songcard::SongCard* SongLibraryModel::card(const fs::path& set) const
+{
+    const auto* found = facts(set);
+    return found && found->card ? &*found->card : nullptr;
+}
+
+int64_t SongLibraryModel::liveMajor(const fs::path& set) const
+{
+    const auto* found = facts(set);
+    return found ? found->liveMajor : 0;
+}
+
+bool SongLibraryModel::isLocked(const fs::path& set) const { return selvy::cards::isLockedLiveMajor(liveMajor(set)); }
+
+void SongLibraryModel::refreshSelectedSong()
+{
+    if (m_working) return;
+    startPass();
+    if (m_selected) refreshInspection(*m_selected);
+}
+
+void SongLibraryModel::startPass()
+{
+    if (m_refreshing) {
+        m_refreshPending = true;
+        return;
+    }
+    m_refreshing = true;
+    emit refreshingChanged(true);
+
+    SongLibraryReads::PassInputs inputs;
+    inputs.songs = m_songs;
+    if (m_services.soundLibrary) {
+        inputs.guideVoice = m_services.soundLibrary->guideVoice();
+        inputs.guidePack = m_services.soundLibrary->guidePackURL();
+    }
+    inputs.environment = m_services.environment ? m_services.environment() : selvy::Environment{};
+    inputs.stamp = selvy::songcard::cardTimestamp(std::chrono::system_clock::now());
+    QPointer<SongLibraryModel> guard(this);
+    runOffMainThread(
+        this, m_impl->pass,
+        [inputs = std::move(inputs), findUserLibrary = m_services.findUserLibrary, guard, parsed = &m_impl->setsParsed]() mutable {
+            if (inputs.environment.userLibrary.empty() && findUserLibrary) inputs.environment.userLibrary = findUserLibrary();
+            return SongLibraryReads::runPass(
+                inputs,
+                [guard](const LibraryProgress& progress) {
+                    if (!guard) return;
+                    postToThreadOf(guard.data(), [guard, progress] {
+                        if (!guard) return;
+                        guard->m_checkingProgress = progress;
+                        emit guard->checkingProgressChanged(progress);
+                    });
+                },
+                *parsed);
+        },
+        [this](std::map<fs::path, selvy::cards::LibraryCardFacts> facts) { finishPass(std::move(facts)); });
+}
+
+void SongLibraryModel::finishPass(std::map<fs::path, selvy::cards::LibraryCardFacts> facts)
+{
+    m_facts = std::move(facts);
+    const bool hadProgress = m_checkingProgress.has_value();
+    m_checkingProgress.reset();
+    m_refreshing = false;
+    emit factsChanged();
+    if (hadProgress) emit checkingProgressChanged(std::nullopt);
+    emit refreshingChanged(false);
+    emit timingWarningsChanged();
+    if (m_refreshPending) {
+        m_refreshPending = false;
+        startPass();
+    }
+}
+
+std::vector<LibrarySong> SongLibraryModel::songsWithCues() const
+{
+    std::vector<LibrarySong> out;
+    for (const LibrarySong& song : m_songs) {
+        const auto* found = facts(song.als);
+        if (found && found->cues && !isLocked(song.als)) out.push_back(song);
+    }
+    return out;
+}
+
+std::vector<LibrarySong> SongLibraryModel::songsWithoutCues() const
+{
+    std::vector<LibrarySong> out;
+    for (const LibrarySong& song : m_songs) {
+        const auto* found = facts(song.als);
+        if ((!found || !found->cues) && !isLocked(song.als)) out.push_back(song);
+    }
+    return out;
+}
+
+bool SongLibraryModel::allSongsAreCues() const
+{
+    // Locked songs are never converted, so they neither count for nor against "all".
+    bool anyUnlocked = false;
+    for (const LibrarySong& song : m_songs) {
+        if (isLocked(song.als)) continue;
+        anyUnlocked = true;
+        const auto* found = facts(song.als);
+        if (!found || !found->cues) return false;
+    }
+    return anyUnlocked;
+}
+
+void SongLibraryModel::setWorking(bool on)
+{
+    if (m_working == on) return;
+    m_working = on;
+    emit workingChanged(on);
+}
+
+// ---- Figures ------------------------------------------------------------------------------
+
+int64_t SongLibraryModel::setsParsed() const { return m_impl->setsParsed.load(); }
+
+int64_t SongLibraryModel::watchCount() const { return m_impl->watcher ? m_impl->watcher->watchCount() : 0; }
+
+double SongLibraryModel::watchStartSeconds() const { return m_impl->watchStartSeconds; }
 
 }  // namespace kestrova

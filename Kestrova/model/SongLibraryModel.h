@@ -6,6 +6,7 @@
 
 #include "cards/LibraryCards.h"
 #include "cards/LibraryValues.h"
+#include "foundation/Environment.h"
 #include "foundation/Uuid.h"
 #include "library/FinishedSongs.h"
 #include "racks/TimingChecks.h"
@@ -57,7 +58,8 @@ std::string readingProgressText(const LibraryProgress& progress);
 std::string unconvertedBannerText(int64_t count);
 /// "CARD V" and the version ("CARD V16").
 std::string cardBadgeText(int64_t version);
-/// The click check's status: "Matches selection", "1 pad differs"... "2 pads differ".
+/// The click check's status: "Matches selection", else the count, " pad", "s" unless 1, " differ"
+/// ("2 pads differ").
 std::string clickCheckText(size_t differingPads);
 /// Title of the alert a locked song raises when opened for editing.
 inline constexpr const char* upgradeAlertTitle = "Saved in an older Ableton version";
@@ -99,10 +101,24 @@ public:
         SoundLibraryService* soundLibrary = nullptr;
         TemplatePads* templatePads = nullptr;
         QThreadPool* workers = nullptr;            ///< joined by its owner before the model goes
+        /// The environment songs are read and cards rebuilt in, taken on the main thread; its
+        /// User Library is filled on the worker with `findUserLibrary` when empty.
+        std::function<selvy::Environment()> environment;
         /// The User Library, found on a worker (the look-up reads the file system).
         std::function<std::filesystem::path()> findUserLibrary;
-        /// Pad name (upper-cased) → sample base name the current click choice plays; main thread.
-        std::function<std::map<std::string, std::string>()> selectedClickSamples;
+        /// The folder scan; none: `LibraryScanner::scanFinishedSongs`. Runs on a worker.
+        std::function<selvy::LibraryScanner::FinishedSongScan(const std::filesystem::path& root,
+                                                              const std::filesystem::path& userLibrary)> scanFolder;
+        /// Renders the preview mix of a song's stems folder into the preview cache; none: no
+        /// warm-up. Runs on a worker; its answer is not waited for.
+        std::function<void(const std::filesystem::path& stemsFolder)> warmPreview;
+        /// Taken on the main thread: a reader, run on a worker, of the current click choice as
+        /// pad name (upper-cased) → base name of the sample it plays (finding the samples reads
+        /// the disk). None: no pad counts as differing.
+        std::function<std::function<std::map<std::string, std::string>()>()> clickSamplesReader;
+        /// The waveform peaks of a song's map (its set's audio); none when it plays none. Runs
+        /// on a worker; none: the map shows no waveform.
+        std::function<std::optional<std::vector<float>>(const std::filesystem::path& set)> loadPeaks;
         /// Whether the folder watcher runs (tests leave it off).
         bool watch = true;
     };
@@ -207,8 +223,10 @@ public:
     // --- Figures ----------------------------------------------------------------------------
     /// Sets parsed by the model's reads since it was made (a current card parses none).
     int64_t setsParsed() const;
-    /// Folders the watcher watches; 0 while it is stopped.
+    /// Folders the watcher watched when it started; 0 while it is stopped.
     int64_t watchCount() const;
+    /// Seconds the watcher's start took (its walk of the whole tree, on a worker).
+    double watchStartSeconds() const;
 
 signals:
     void songsChanged();
@@ -237,6 +255,8 @@ private:
     void startPass();
     void finishPass(std::map<std::filesystem::path, selvy::cards::LibraryCardFacts> facts);
     void folderChanged();
+    void startWatching();
+    void loadJob(const selvy::Uuid& id, const std::filesystem::path& set);
 
     Services m_services;
     std::unique_ptr<Impl> m_impl;

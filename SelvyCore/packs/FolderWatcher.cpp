@@ -189,11 +189,16 @@ void FolderWatcher::start()
     stream->latency = std::chrono::duration_cast<Stream::Clock::duration>(std::chrono::duration<double>(std::max(0.0, m_latency)));
     stream->onChange = m_onChange;
     stream->executor = m_executor;
+    m_watchesAtStart = static_cast<int64_t>(stream->watches.size());
     stream->reader = std::thread([s = stream.get()] { s->run(); });
     m_stream = std::move(stream);
 }
 
-void FolderWatcher::stop() { m_stream.reset(); }
+void FolderWatcher::stop()
+{
+    m_stream.reset();
+    m_watchesAtStart = 0;
+}
 
 bool FolderWatcher::isRunning() const { return m_stream != nullptr; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,6 +41,8 @@ public:
     /// True while a stream of events is running.
     bool isRunning() const;
 
+    /// The folders watched when the running stream started; 0 while stopped.
+    int64_t watchCount() const { return m_watchesAtStart; }
     const std::string& path() const { return m_path; }
     double latency() const { return m_latency; }
 
@@ -50,6 +53,7 @@ private:
     std::shared_ptr<const std::function<void()>> m_onChange;
     WatchExecutor m_executor;
     std::unique_ptr<Stream> m_stream;
+    int64_t m_watchesAtStart = 0;
 };
 
 }  // namespace selvy

@@ -231,6 +231,16 @@ const LengthCase kLengthCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ApplyLength, ::testing::ValuesIn(kLengthCases),
                          [](const ::testing::TestParamInfo<LengthCase>& testCase) { return testCase.param.name; });
 
+TEST(ApplyLengthOfASet, KeepsTheSetsEndUnlessTheJobReachesPastIt)
+{
+    ConvertJob job;
+    job.sectionBeats = {0, 20};
+    EXPECT_DOUBLE_EQ(applySongLength(job, 32.0), 32);
+    job.sectionBeats = {0, 32};
+    EXPECT_DOUBLE_EQ(applySongLength(job, 32.0), 48);
+    EXPECT_DOUBLE_EQ(applySongLength(ConvertJob{}, 32.0), 32);
+}
+
 TEST(ApplySnapshot, RenamesMutesColoursCuesAndChangeIndicationsFollowTheJob)
 {
     ConvertJob job;

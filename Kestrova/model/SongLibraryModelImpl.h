@@ -1,0 +1,55 @@
+#pragma once
+
+#include "model/SongLibraryModel.h"
+
+#include "foundation/Uuid.h"
+
+#include <QThreadPool>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace selvy {
+class FolderWatcher;
+}
+
+namespace kestrova {
+
+/// What the Song Library keeps besides the values it shows: its workers, which scan and which
+/// watcher start are the newest, the watcher, and what it knows of the jobs it opened.
+struct SongLibraryModel::Impl {
+    Impl()
+    {
+        reads.setMaxThreadCount(2);
+        pass.setMaxThreadCount(1);
+        writes.setMaxThreadCount(1);
+    }
+    /// Waits for every worker, so none posts to the model once it goes.
+    void joinAll()
+    {
+        pass.waitForDone();
+        reads.waitForDone();
+        writes.waitForDone();
+    }
+
+    QThreadPool reads;   ///< the scan, the index, the song reads, the watcher's start
+    QThreadPool pass;    ///< the pass over the cards, one at a time
+    QThreadPool writes;  ///< the index writes, in the order they are made
+    std::atomic<int64_t> setsParsed{0};
+    uint64_t scanGeneration = 0;
+    uint64_t watchGeneration = 0;
+    bool screenShown = false;
+    std::shared_ptr<selvy::FolderWatcher> watcher;
+    double watchStartSeconds = 0;
+    std::set<std::filesystem::path> inspectionsReading;
+    std::set<std::filesystem::path> mapsReading;
+    std::set<std::filesystem::path> peaksReading;
+    /// When each job this model filled was read: the set's time then.
+    std::map<selvy::Uuid, std::filesystem::file_time_type> jobReadStamps;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,40 @@
+// The Song Library made over the converter model's services.
+#include "model/ConverterModel.h"
+#include "model/SongLibraryModel.h"
+
+#include "foundation/Text.h"
+#include "preview/ClickLane.h"
+
+namespace kestrova {
+
+SongLibraryModel& ConverterModel::songLibrary()
+{
+    if (m_songLibrary) return *m_songLibrary;
+    SongLibraryModel::Services services;
+    services.defaults = &m_defaults;
+    services.settings = &m_settings;
+    services.jobs = &m_jobList;
+    services.edits = &m_edits;
+    services.songChoices = &m_songChoices;
+    services.soundLibrary = &m_soundLibrary;
+    services.templatePads = &m_templatePads;
+    services.environment = [this] { return workerEnvironment(); };
+    services.findUserLibrary = [lookup = libraryLookup()] { return lookup.find(); };
+    // The pads come from the template and the samples from the families chosen now; finding the
+    // files is left to the worker.
+    services.clickSamplesReader = [this] {
+        return [pads = m_templatePads.clickPadsReader(), families = m_clickSounds.clickPadFamilies(), lookup = libraryLookup()] {
+            const std::filesystem::path userLibrary = lookup.find();
+            std::map<std::string, std::string> samples;
+            for (const std::string& pad : pads())
+                if (const auto file = preview::ClickLane::padSample(pad, families, userLibrary))
+                    samples[selvy::Text::upper(pad)] = file->stem().string();
+            return samples;
+        };
+    };
+    services.watch = m_services.watchSoundLibrary;
+    m_songLibrary = std::make_unique<SongLibraryModel>(std::move(services));
+    return *m_songLibrary;
+}
+
+}  // namespace kestrova

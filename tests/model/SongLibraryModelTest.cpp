@@ -1,0 +1,361 @@
+// The Song Library model over a generated library: the list from the index then the scan, the
+// pass over the cards, the selected song's reads and opening songs in the Song Editor.
+#include "model/ConverterModel.h"
+#include "model/EditsService.h"
+#include "model/JobListService.h"
+#include "model/LibraryIndex.h"
+#include "model/ModelHarness.h"
+#include "model/ModelTestSupport.h"
+#include "model/SongLibraryModel.h"
+
+#include "library/SongLayout.h"
+#include "packs/HostEnvironment.h"
+#include "songcard/SongCardFile.h"
+#include "songcard/SongCardJSON.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ModelHarness;
+using testing::waitUntil;
+using testing::writeFileBytes;
+
+/// A scan that waits, root by root, until the test lets it finish.
+class HeldScans {
+public:
+    void hold(const fs::path& root)
+    {
+        std::lock_guard lock(m_mutex);
+        m_held.insert(root);
+    }
+    void release(const fs::path& root)
+    {
+        std::lock_guard lock(m_mutex);
+        m_held.erase(root);
+    }
+    selvy::LibraryScanner::FinishedSongScan scan(const fs::path& root, const fs::path& userLibrary)
+    {
+        while (true) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (!m_held.count(root)) break;
+            }
+            QThread::msleep(5);
+        }
+        return selvy::LibraryScanner::scanFinishedSongs(root, userLibrary);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::set<fs::path> m_held;
+};
+
+class SongLibraryFlow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        model = &harness.start();
+        environment = selvy::environmentFor(harness.userLibrary(), &harness.settings());
+        fs::create_directories(root);
+    }
+
+    SongLibraryModel& library(bool watch = false)
+    {
+        SongLibraryModel::Services services;
+        services.defaults = &harness.settings();
+        services.settings = &model->settings();
+        services.jobs = &model->jobs();
+        services.edits = &model->edits();
+        services.songChoices = &model->songChoices();
+        services.soundLibrary = &model->soundLibrary();
+        services.templatePads = &model->templatePads();
+        services.environment = [this] { return model->workerEnvironment(); };
+        services.findUserLibrary = [userLibrary = harness.userLibrary()] { return userLibrary; };
+        services.scanFolder = [this](const fs::path& folder, const fs::path& userLibrary) { return scans.scan(folder, userLibrary); };
+        services.clickSamplesReader = [this] { return [samples = clickSamples] { return samples; }; };
+        services.warmPreview = [this](const fs::path& folder) {
+            std::lock_guard lock(warmedMutex);
+            warmed.push_back(folder);
+        };
+        services.watch = watch;
+        m_library = std::make_unique<SongLibraryModel>(std::move(services));
+        m_library->setLibraryRootPath(root.string());
+        return *m_library;
+    }
+
+    /// A finished song whose set cannot be parsed, with a current card when `card` is given.
+    fs::path addSong(const std::string& title, std::optional<selvy::songcard::SongCard> card = std::nullopt)
+    {
+        const fs::path set = root / (title + " | | 120 BPM | 4:4") / (title + ".als");
+        writeFileBytes(set, "not a set");
+        if (card) writeCard(set, *card);
+        return set;
+    }
+
+    void writeCard(const fs::path& set, const selvy::songcard::SongCard& card)
+    {
+        ASSERT_TRUE(selvy::songcard::writeSongCard(*selvy::songcard::encodeSongCard(card), set, environment));
+    }
+
+    static selvy::songcard::SongCard card(int64_t liveMajor = 12, std::string guide = "drumRack")
+    {
+        selvy::songcard::SongCard made;
+        made.version = selvy::songcard::SongCard::currentVersion;
+        made.liveMajor = liveMajor;
+        made.guide = std::move(guide);
+        made.click = "drumRack";
+        made.sections = {{0, "INTRO"}, {16, "VERSE"}};
+        made.cues = {{0, "INTRO"}};
+        return made;
+    }
+
+    void scanAndPass(SongLibraryModel& library)
+    {
+        library.rescan();
+        ASSERT_TRUE(waitUntil([&] { return !library.scanning() && !library.refreshing() && !library.refreshPending(); }));
+    }
+
+    ModelHarness harness{"song-library"};
+    ConverterModel* model = nullptr;
+    selvy::Environment environment;
+    fs::path root = harness.root() / "Songs";
+    HeldScans scans;
+    std::map<std::string, std::string> clickSamples;
+    std::mutex warmedMutex;
+    std::vector<fs::path> warmed;
+
+private:
+    std::unique_ptr<SongLibraryModel> m_library;
+};
+
+TEST_F(SongLibraryFlow, TheIndexListShowsBeforeTheScanEndsThenTheScanReplacesIt)
+{
+    const fs::path first = addSong("Alpha", card());
+    const fs::path gone = root / "Gone | | 90 BPM | 4:4" / "Gone.als";
+    LibraryIndex index;
+    index.root = root.string();
+    index.songs = {{first.parent_path().string(), first.string()}, {gone.parent_path().string(), gone.string()}};
+    index.unconverted = 3;
+    ASSERT_TRUE(index.save());
+    addSong("Beta", card());
+
+    SongLibraryModel& songs = library();
+    scans.hold(root);
+    songs.rescan();
+    ASSERT_TRUE(waitUntil([&] { return !songs.songs().empty(); }));
+    EXPECT_TRUE(songs.scanning());
+    ASSERT_EQ(songs.songs().size(), 1u);  // the entry whose set is gone is dropped
+    EXPECT_EQ(songs.songs()[0].title, "Alpha");
+    EXPECT_EQ(songs.unconvertedCount(), 3);
+
+    scans.release(root);
+    ASSERT_TRUE(waitUntil([&] { return !songs.scanning(); }));
+    ASSERT_EQ(songs.songs().size(), 2u);
+    EXPECT_EQ(songs.songs()[1].title, "Beta");
+    EXPECT_EQ(songs.unconvertedCount(), 0);
+}
+
+TEST_F(SongLibraryFlow, ASlowerScanOfAnOlderRootNeitherPublishesNorWritesTheIndex)
+{
+    const fs::path other = harness.root() / "Other";
+    fs::create_directories(other);
+    addSong("Old Root Song", card());
+    writeFileBytes(other / "New Root Song | | 100 BPM | 4:4" / "New Root Song.als", "x");
+
+    SongLibraryModel& songs = library();
+    scans.hold(root);
+    songs.rescan();
+    songs.setLibraryRootPath(other.string());
+    songs.rescan();
+    ASSERT_TRUE(waitUntil([&] { return !songs.scanning(); }));
+    scans.release(root);
+    // Let the older scan end and anything it would post arrive.
+    QThread::msleep(100);
+    ASSERT_TRUE(waitUntil([&] { return !songs.refreshing() && !songs.refreshPending(); }));
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(songs.songs().size(), 1u);
+    EXPECT_EQ(songs.songs()[0].title, "New Root Song");
+    EXPECT_TRUE(waitUntil([&] { return LibraryIndex::load(other).has_value(); }));
+    EXPECT_FALSE(LibraryIndex::load(root).has_value());
+}
+
+TEST_F(SongLibraryFlow, ThreeRequestsDuringAPassGiveExactlyOneMore)
+{
+    addSong("Alpha", card());
+    SongLibraryModel& songs = library();
+    scanAndPass(songs);
+    int started = 0;
+    QObject::connect(&songs, &SongLibraryModel::refreshingChanged, [&](bool on) { started += on ? 1 : 0; });
+
+    songs.refreshSelectedSong();
+    songs.refreshSelectedSong();
+    songs.refreshSelectedSong();
+    songs.refreshSelectedSong();
+    ASSERT_TRUE(waitUntil([&] { return !songs.refreshing() && !songs.refreshPending(); }));
+    EXPECT_EQ(started, 2);
+}
+
+TEST_F(SongLibraryFlow, ACardCurrentLibraryIsClassifiedWithoutParsingASet)
+{
+    const fs::path cues = addSong("Cued", card(12, "ableSetCues"));
+    const fs::path locked = addSong("Old Live", card(11, "drumRack"));
+    selvy::songcard::SongCard older = card(12, "ableSetCues");
+    older.version = 16;
+    const fs::path sixteen = addSong("Sixteen", older);
+    SongLibraryModel& songs = library();
+    scanAndPass(songs);
+
+    EXPECT_EQ(songs.setsParsed(), 0);
+    ASSERT_NE(songs.facts(cues), nullptr);
+    EXPECT_TRUE(songs.facts(cues)->cues);
+    EXPECT_TRUE(songs.isLocked(locked));
+    // The locked song can never be converted, so it does not stand in the way of "all".
+    EXPECT_TRUE(songs.allSongsAreCues());
+    EXPECT_TRUE(songs.songsWithoutCues().empty());
+    ASSERT_EQ(songs.songsWithCues().size(), 2u);
+    ASSERT_NE(songs.card(sixteen), nullptr);
+    EXPECT_EQ(cardBadgeText(songs.card(sixteen)->version), "CARD V16");
+}
+
+TEST_F(SongLibraryFlow, SelectingReadsOneInspectionFromTheCard)
+{
+    selvy::songcard::SongCard made = card();
+    made.clickPads = {{"ACCENT", "Wood Accent"}, {"QUARTER", "Wood Quarter"}, {"EIGHTH", "Classic Eighth"}};
+    const fs::path set = addSong("Alpha", made);
+    clickSamples = {{"ACCENT", "Classic Accent"}, {"QUARTER", "Classic Quarter"}, {"EIGHTH", "classic eighth"}};
+    SongLibraryModel& songs = library();
+    scanAndPass(songs);
+
+    int read = 0;
+    QObject::connect(&songs, &SongLibraryModel::inspectionChanged, [&] { ++read; });
+    songs.select(set);
+    ASSERT_TRUE(waitUntil([&] { return songs.inspection(set) && songs.mapData(set); }));
+    songs.select(set);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(read, 1);
+    EXPECT_EQ(songs.inspection(set)->sections.size(), 2u);
+    EXPECT_EQ(clickCheckText(songs.inspection(set)->clickOffPads.size()), "2 pads differ");
+    EXPECT_EQ(songs.setsParsed(), 0);
+}
+
+TEST_F(SongLibraryFlow, RebuildsAreCountedReadingOneOfMany)
+{
+    for (const char* title : {"A", "B", "C", "D", "E"}) addSong(title);
+    writeFileBytes(root / "Download - MultiTracks" / "MultiTracks" / "Bass.wav", "x");
+    SongLibraryModel& songs = library();
+    std::vector<std::string> texts;
+    QObject::connect(&songs, &SongLibraryModel::checkingProgressChanged, [&](const std::optional<LibraryProgress>& progress) {
+        if (progress) texts.push_back(readingProgressText(*progress));
+    });
+    scanAndPass(songs);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Reading 1 of 5", "Reading 2 of 5", "Reading 3 of 5", "Reading 4 of 5", "Reading 5 of 5"}));
+    EXPECT_FALSE(songs.checkingProgress().has_value());
+    EXPECT_EQ(unconvertedBannerText(songs.unconvertedCount()), "1 MultiTracks download here isn't converted yet.");
+}
+
+TEST_F(SongLibraryFlow, AFolderChangeWhileWorkingStartsNoPass)
+{
+    const fs::path set = addSong("Alpha", card());
+    SongLibraryModel& songs = library(true);
+    songs.showScreen();
+    ASSERT_TRUE(waitUntil([&] { return !songs.scanning() && !songs.refreshing() && songs.watchCount() > 0; }));
+    int passes = 0;
+    QObject::connect(&songs, &SongLibraryModel::refreshingChanged, [&](bool on) { passes += on ? 1 : 0; });
+
+    songs.setWorking(true);
+    writeFileBytes(set.parent_path() / "notes.txt", "one");
+    QThread::msleep(1200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(passes, 0);
+
+    songs.setWorking(false);
+    writeFileBytes(set.parent_path() / "notes.txt", "two");
+    EXPECT_TRUE(waitUntil([&] { return passes > 0; }, 5000));
+}
+
+TEST_F(SongLibraryFlow, EditTwiceAddsOneJobAndWarmsTheSongsOwnStems)
+{
+    const fs::path set = addSong("Alpha", card());
+    SongLibraryModel& songs = library();
+    scanAndPass(songs);
+
+    songs.openInSongEditor(set);
+    songs.openInSongEditor(set);
+    ASSERT_EQ(model->jobs().list().size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return model->jobs().list()[0].loaded && !model->jobs().list()[0].libraryLoading; }));
+    EXPECT_EQ(model->jobs().list()[0].meta.title, "Alpha");
+    EXPECT_FALSE(songs.hasUnappliedEdits(set));
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(warmedMutex);
+        return !warmed.empty();
+    }));
+    std::lock_guard lock(warmedMutex);
+    EXPECT_EQ(warmed[0], selvy::SongLayout::stemsDir(set));
+}
+
+TEST_F(SongLibraryFlow, ALiveElevenSongRaisesTheUpgradeAlertInsteadOfOpening)
+{
+    const fs::path set = addSong("Old Live", card(11));
+    SongLibraryModel& songs = library();
+    scanAndPass(songs);
+
+    songs.openInSongEditor(set);
+    ASSERT_TRUE(songs.upgradeSong().has_value());
+    EXPECT_EQ(songs.upgradeSong()->als, set);
+    EXPECT_EQ(std::string(upgradeAlertTitle), "Saved in an older Ableton version");
+    EXPECT_NE(upgradeAlertMessage(*songs.upgradeSong(), songs.liveMajor(set)).find("Ableton Live 11."), std::string::npos);
+    EXPECT_TRUE(model->jobs().list().empty());
+}
+
+TEST_F(SongLibraryFlow, ASetRewrittenSinceItsJobWasReadIsReadAgainOrRefusedWithEdits)
+{
+    const fs::path set = addSong("Alpha", card());
+    SongLibraryModel& songs = library();
+    scanAndPass(songs);
+    songs.openInSongEditor(set);
+    ASSERT_TRUE(waitUntil([&] { return !model->jobs().list()[0].libraryLoading; }));
+
+    // Rewritten without edits in the job: opening again reads it again.
+    fs::last_write_time(set, fs::last_write_time(set) + std::chrono::seconds(5));
+    bool reloaded = false;
+    QObject::connect(&model->jobs(), &JobListService::jobsChanged, [&](const std::vector<ConvertJob>& jobs) {
+        if (!jobs.empty() && jobs[0].libraryLoading) reloaded = true;
+    });
+    songs.openInSongEditor(set);
+    ASSERT_TRUE(waitUntil([&] { return reloaded && !model->jobs().list()[0].libraryLoading; }));
+    EXPECT_EQ(model->jobs().list().size(), 1u);
+
+    // Rewritten while the job holds edits: Apply refuses, naming the song.
+    const selvy::Uuid id = model->jobs().list()[0].id;
+    model->jobs().updateJob(id, [](ConvertJob& job) {
+        job.sectionNames = {"INTRO"};
+        job.sectionBeats = {0};
+    });
+    fs::last_write_time(set, fs::last_write_time(set) + std::chrono::seconds(5));
+    songs.applySongEdits(set);
+    ASSERT_TRUE(waitUntil([&] { return songs.applyMessage().has_value(); }));
+    EXPECT_NE(songs.applyMessage()->find("\u201cAlpha | | 120 BPM | 4:4\u201d"), std::string::npos) << *songs.applyMessage();
+    EXPECT_TRUE(model->edits().applyingJobIDs().empty());
+}
+
+TEST(SongLibraryTexts, ReadAsWorded)
+{
+    EXPECT_EQ(readingProgressText({5, 5, "x"}), "Reading 5 of 5");
+    EXPECT_EQ(readingProgressText({0, 5, "x"}), "Reading 1 of 5");
+    EXPECT_EQ(unconvertedBannerText(0), "");
+    EXPECT_EQ(unconvertedBannerText(3), "3 MultiTracks downloads here aren't converted yet.");
+    EXPECT_EQ(clickCheckText(0), "Matches selection");
+    EXPECT_EQ(clickCheckText(1), "1 pad differ");
+}
+
+}  // namespace
+}  // namespace kestrova
