@@ -8,6 +8,7 @@
 #include "app/ControlTracksSection.h"
 #include "app/JobCard.h"
 #include "app/LyricsTimingSheet.h"
+#include "app/LibraryTour.h"
 #include "app/LyricsTour.h"
 #include "app/MainWindow.h"
 #include "app/SectionsTour.h"
@@ -647,6 +648,7 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
     addTracksTour(shell, steps);
     addSectionsTourSteps(model, steps.then, steps.save);
     addGuideLibraryScreenshots(steps, shell);
+    addLibraryTour(shell, steps);
     tour->start();
 }
 

@@ -10,12 +10,15 @@
 #include "app/AppShell.h"
 #include "app/AppUpdater.h"
 #include "app/ControlTracksSection.h"
+#include "app/FileManagerReveal.h"
 #include "app/JobCard.h"
 #include "app/SongArrangeSheet.h"
+#include "app/SongLibraryView.h"
 #include "app/ViewParts.h"
 #include "app/WindowText.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -101,17 +104,7 @@ ContentView::ContentView(AppShell& shell, QWidget* parent) : QWidget(parent), m_
     converterColumn->addWidget(makeBottom());
     m_areas->addWidget(converter);
 
-    // The Song Library is its own piece of work; until it lands the switch shows where it goes.
-    auto* library = new QWidget;
-    library->setObjectName("songLibrary");
-    auto* libraryColumn = new QVBoxLayout(library);
-    libraryColumn->addStretch(1);
-    auto* libraryTitle = ViewParts::label("Song Library", TextStyle::title3, Tone::secondary);
-    libraryColumn->addWidget(libraryTitle, 0, Qt::AlignHCenter);
-    libraryColumn->addWidget(ViewParts::label("Your finished songs will be listed here.", TextStyle::caption, Tone::tertiary), 0,
-                             Qt::AlignHCenter);
-    libraryColumn->addStretch(1);
-    m_areas->addWidget(library);
+    m_areas->addWidget(makeLibrary());
     column->addWidget(m_areas, 1);
 
     connect(&m_model.convertRun(), &ConvertRunService::convertingChanged, this, [this] { refreshHeader(); });
@@ -443,6 +436,44 @@ void ContentView::refreshOverlay()
 }
 
 void ContentView::openEditorWindow() { m_shell.openWindow("songEditor"); }
+
+ContentView::~ContentView()
+{
+    // The library's screen reads its model to the end; it goes first.
+    delete m_libraryView;
+}
+
+QWidget* ContentView::makeLibrary()
+{
+    SongLibraryModel::Services services;
+    services.defaults = &m_shell.defaults();
+    services.settings = &m_model.settings();
+    services.jobs = &m_model.jobs();
+    services.edits = &m_model.edits();
+    services.songChoices = &m_model.songChoices();
+    services.soundLibrary = &m_model.soundLibrary();
+    services.templatePads = &m_model.templatePads();
+    services.workers = &m_model.workers();
+    services.findUserLibrary = [lookup = m_model.libraryLookup()] { return lookup.find(); };
+    m_library = std::make_unique<SongLibraryModel>(std::move(services));
+
+    SongLibraryView::Actions actions;
+    actions.song.openArrangements = [this](const std::filesystem::path& set) { openSongArrangeSheet(m_shell, set, this); };
+    actions.song.openInLive = [](const std::filesystem::path& set) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(set.string())));
+    };
+    actions.song.reveal = [](const std::filesystem::path& set) { FileManagerReveal::reveal(set); };
+    actions.openSongEditor = [this](const selvy::Uuid& id) {
+        m_model.jobs().setEditingJobID(id);
+        openEditorWindow();
+    };
+    actions.goToConvert = [this] { setShowLibrary(false); };
+    actions.chooseFolder = [this] {
+        return QFileDialog::getExistingDirectory(this, "Choose the folder that holds your built songs");
+    };
+    m_libraryView = new SongLibraryView(*m_library, std::move(actions));
+    return m_libraryView;
+}
 
 void ContentView::presentZipPrompt()
 {

@@ -9,6 +9,7 @@
 
 #include "foundation/Uuid.h"
 
+#include <memory>
 #include <vector>
 
 class QLabel;
@@ -29,6 +30,8 @@ class AppShell;
 class ControlTracksSection;
 class ConverterModel;
 class JobCard;
+class SongLibraryModel;
+class SongLibraryView;
 
 /// The main converter window's content: header with the brand and the folder and list
 /// commands, the control tracks, the song list (or its empty state) with the drop target and
@@ -38,6 +41,7 @@ class ContentView : public QWidget {
     Q_OBJECT
 public:
     ContentView(AppShell& shell, QWidget* parent = nullptr);
+    ~ContentView() override;
 
     /// The cards shown, in order: the list's cards, then those of the "Already converted" group.
     std::vector<JobCard*> cards() const;
@@ -54,6 +58,8 @@ public:
     bool dropURLs(const QList<QUrl>& urls);
     void setShowConverted(bool shown);
     void setShowLibrary(bool shown);
+    /// The Song Library screen.
+    SongLibraryView* libraryView() const { return m_libraryView; }
     /// With reduce-motion on the cards change state without moving.
     void setReduceMotion(bool still);
 
@@ -71,6 +77,7 @@ private:
     void refreshOverlay();
     void presentZipPrompt();
     void openEditorWindow();
+    QWidget* makeLibrary();
 
     AppShell& m_shell;
     ConverterModel& m_model;
@@ -105,6 +112,8 @@ private:
     QLabel* m_destination;
     QPointer<QMessageBox> m_zipAlert;
     QPointer<QMessageBox> m_clearConfirmation;
+    std::unique_ptr<SongLibraryModel> m_library;
+    SongLibraryView* m_libraryView = nullptr;
 };
 
 /// The window "Kestrova 12": the content view, the app menu (About, Check for Updates…).

@@ -204,6 +204,17 @@ TEST_F(AccessibleControls, TheMainWindowWithCardsInBothGroups)
     delete window;
 }
 
+TEST_F(AccessibleControls, TheSongLibraryScreen)
+{
+    MainWindow* window = shell->openMainWindow();
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->content()->setShowLibrary(true);
+    const std::set<std::string> names = expectAllNamedAndReachable(window, "song library");
+    for (const char* name : {"Library Options", "Re-scan the library folder", "Library folder…", "Guide kind: Cues"})
+        EXPECT_TRUE(names.contains(name)) << name;
+    delete window;
+}
+
 TEST_F(AccessibleControls, TheWindowsTheAppOpensByName)
 {
     for (const std::string id : {"settings", "about", "oscLibrary", "clipLibrary"}) {

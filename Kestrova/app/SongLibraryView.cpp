@@ -1,0 +1,433 @@
+#include "app/SongLibraryView.h"
+
+#include "SelvyUI/LibraryRules.h"
+#include "SelvyUI/Symbols.h"
+#include "SelvyUI/TagFilterMenuButton.h"
+#include "SelvyUI/Theme.h"
+#include "app/LibrarySongList.h"
+#include "app/ViewParts.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kestrova {
+
+namespace rules = selvy::ui::LibraryRules;
+namespace theme = selvy::ui::Theme;
+using ViewParts::Tone;
+using TextStyle = theme::TextStyle;
+
+namespace {
+
+QProgressBar* busyBar(const char* name)
+{
+    auto* bar = new QProgressBar;
+    bar->setObjectName(name);
+    bar->setAccessibleName("Working");
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(28, 8);
+    return bar;
+}
+
+QWidget* tinted(QWidget* widget, QColor color, double opacity)
+{
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    color.setAlphaF(static_cast<float>(opacity));
+    palette.setColor(QPalette::Window, color);
+    widget->setPalette(palette);
+    return widget;
+}
+
+const char* const batchLater = "Comes with the library's batch operations";
+
+}  // namespace
+
+SongLibraryView::SongLibraryView(SongLibraryModel& library, Actions actions, QWidget* parent)
+    : QWidget(parent), m_library(library), m_actions(std::move(actions))
+{
+    setObjectName("songLibrary");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_banner = tinted(new QWidget, theme::orange(), 0.12);
+    m_banner->setObjectName("libraryUnconvertedBanner");
+    auto* bannerRow = new QHBoxLayout(m_banner);
+    bannerRow->setContentsMargins(12, 8, 12, 8);
+    bannerRow->setSpacing(8);
+    auto* arrow = new QLabel;
+    arrow->setPixmap(selvy::ui::Symbols::pixmap("arrow.right.circle.fill", theme::orange(), 16));
+    bannerRow->addWidget(arrow);
+    m_bannerText = ViewParts::label({}, TextStyle::callout, Tone::primary);
+    m_bannerText->setObjectName("libraryUnconvertedText");
+    bannerRow->addWidget(m_bannerText);
+    bannerRow->addStretch(1);
+    auto* goToConvert = new QPushButton("Go to Convert");
+    goToConvert->setObjectName("libraryGoToConvert");
+    goToConvert->setAccessibleName("Go to Convert");
+    bannerRow->addWidget(goToConvert);
+    connect(goToConvert, &QPushButton::clicked, this, [this] {
+        if (m_actions.goToConvert) m_actions.goToConvert();
+    });
+    column->addWidget(m_banner);
+
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->setObjectName("librarySplit");
+    split->setChildrenCollapsible(false);
+    QWidget* listPane = makeListPane();
+    listPane->setMinimumWidth(280);
+    listPane->setMaximumWidth(360);
+    split->addWidget(listPane);
+    m_detail = new LibraryDetailPage(m_library, m_actions.song);
+    m_detail->setMinimumWidth(320);
+    split->addWidget(m_detail);
+    split->setStretchFactor(1, 1);
+    column->addWidget(split, 1);
+
+    connect(&m_library, &SongLibraryModel::songsChanged, this, [this] {
+        rebuildRows();
+        refreshStatus();
+    });
+    connect(&m_library, &SongLibraryModel::factsChanged, this, [this] {
+        rebuildRows();
+        refreshStatus();
+    });
+    connect(&m_library, &SongLibraryModel::editsStateChanged, this, &SongLibraryView::rebuildRows);
+    connect(&m_library, &SongLibraryModel::unconvertedCountChanged, this, &SongLibraryView::refreshBanner);
+    connect(&m_library, &SongLibraryModel::scanningChanged, this, &SongLibraryView::refreshStatus);
+    connect(&m_library, &SongLibraryModel::workingChanged, this, &SongLibraryView::refreshStatus);
+    connect(&m_library, &SongLibraryModel::checkingProgressChanged, this, &SongLibraryView::refreshProgress);
+    connect(&m_library, &SongLibraryModel::selectionChanged, this, [this](const std::optional<std::filesystem::path>& set) {
+        m_detail->showSong(set);
+        selectSong(set);
+    });
+    connect(&m_library, &SongLibraryModel::upgradeSongChanged, this, &SongLibraryView::presentUpgradeAlert);
+    connect(&m_library, &SongLibraryModel::applyMessageChanged, this, [this](const std::optional<std::string>& message) {
+        if (!message) return;
+        auto* alert = new QMessageBox(QMessageBox::Warning, "Apply changes", QString::fromStdString(*message), QMessageBox::Ok, this);
+        alert->setObjectName("libraryApplyAlert");
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        connect(alert, &QMessageBox::finished, this, [this] { m_library.clearApplyMessage(); });
+        alert->open();
+    });
+    connect(&m_library, &SongLibraryModel::songEditorRequested, this, [this](const selvy::Uuid& id) {
+        if (m_actions.openSongEditor) m_actions.openSongEditor(id);
+    });
+
+    rebuildRows();
+    refreshStatus();
+    refreshBanner();
+    refreshProgress();
+    m_detail->showSong(m_library.selectedSet());
+}
+
+QWidget* SongLibraryView::makeListPane()
+{
+    auto* pane = new QWidget;
+    pane->setObjectName("libraryListPane");
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(makeStatusBar());
+    column->addWidget(ViewParts::divider());
+
+    m_progressRow = tinted(new QWidget, theme::secondary(palette()), 0.1);
+    m_progressRow->setObjectName("libraryReadingRow");
+    auto* progress = new QHBoxLayout(m_progressRow);
+    progress->setContentsMargins(12, 6, 12, 6);
+    progress->setSpacing(8);
+    progress->addWidget(busyBar("libraryReadingBusy"));
+    m_progressText = ViewParts::label({}, TextStyle::caption, Tone::secondary);
+    m_progressText->setObjectName("libraryReadingText");
+    progress->addWidget(m_progressText);
+    m_progressName = new ViewParts::ElidedLabel;
+    m_progressName->setFont(theme::font(TextStyle::caption));
+    progress->addWidget(m_progressName, 1);
+    column->addWidget(m_progressRow);
+
+    m_searchRow = new QWidget;
+    auto* searchOuter = new QHBoxLayout(m_searchRow);
+    searchOuter->setContentsMargins(8, 6, 8, 6);
+    auto* searchBox = tinted(new QWidget, theme::secondary(palette()), 0.1);
+    auto* search = new QHBoxLayout(searchBox);
+    search->setContentsMargins(6, 6, 6, 6);
+    search->setSpacing(6);
+    auto* glass = new QLabel;
+    glass->setPixmap(selvy::ui::Symbols::pixmap("magnifyingglass", theme::secondary(palette()), 14));
+    search->addWidget(glass);
+    m_search = new QLineEdit;
+    m_search->setObjectName("librarySearch");
+    m_search->setAccessibleName("Search songs");
+    m_search->setPlaceholderText("Search title, artist, key, #tag");
+    m_search->setFrame(false);
+    search->addWidget(m_search, 1);
+    m_clearSearch = ViewParts::symbolButton("xmark.circle.fill", "Clear the search", Tone::secondary, 14);
+    m_clearSearch->setObjectName("libraryClearSearch");
+    m_clearSearch->setAccessibleName("Clear the search");
+    m_clearSearch->setVisible(false);
+    search->addWidget(m_clearSearch);
+    m_tags = new selvy::ui::TagFilterMenuButton;
+    m_tags->setObjectName("libraryTagFilter");
+    m_tags->setAccessibleName("Filter by tags");
+    search->addWidget(m_tags);
+    searchOuter->addWidget(searchBox);
+    column->addWidget(m_searchRow);
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_clearSearch->setVisible(!text.isEmpty());
+        m_rows->setSearch(text.toStdString());
+        selectSong(m_library.selectedSet());
+    });
+    connect(m_clearSearch, &QToolButton::clicked, m_search, &QLineEdit::clear);
+    connect(m_tags, &selvy::ui::TagFilterMenuButton::filterChanged, this, [this](const std::set<std::string>& filter) {
+        m_tags->setFilter(filter);
+        m_rows->setTagFilter(filter);
+        selectSong(m_library.selectedSet());
+    });
+
+    m_rows = new LibrarySongListModel(this);
+    m_list = new QListView;
+    m_list->setObjectName("librarySongList");
+    m_list->setAccessibleName("Songs");
+    m_list->setModel(m_rows);
+    m_list->setItemDelegate(new LibrarySongDelegate(m_list));
+    m_list->setUniformItemSizes(false);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setMouseTracking(true);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    column->addWidget(m_list, 1);
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { followSelection(); });
+    connect(m_list, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = m_list->indexAt(at);
+        if (!index.isValid()) return;
+        QMenu* menu = contextMenu(m_rows->shownRow(index.row()).set);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_list->viewport()->mapToGlobal(at));
+    });
+
+    column->addWidget(ViewParts::divider());
+    column->addWidget(makeBottomBar());
+    return pane;
+}
+
+QWidget* SongLibraryView::makeStatusBar()
+{
+    auto* bar = new QWidget;
+    bar->setObjectName("libraryStatusBar");
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 8, 8, 8);
+    row->setSpacing(6);
+    m_count = ViewParts::label({}, TextStyle::caption, Tone::secondary);
+    m_count->setObjectName("librarySongCount");
+    row->addWidget(m_count);
+    row->addStretch(1);
+    m_busy = busyBar("libraryBusy");
+    row->addWidget(m_busy);
+    auto* kinds = new QWidget;
+    auto* kindRow = new QHBoxLayout(kinds);
+    kindRow->setContentsMargins(0, 0, 0, 0);
+    kindRow->setSpacing(0);
+    m_drumRack = new QPushButton("Drum Rack");
+    m_cues = new QPushButton("Cues");
+    for (QPushButton* button : {m_drumRack, m_cues}) {
+        button->setCheckable(true);
+        button->setAccessibleName(button->text() == "Cues" ? "Guide kind: Cues" : "Guide kind: Drum Rack");
+        button->setObjectName(button->text() == "Cues" ? "libraryGuideCues" : "libraryGuideDrumRack");
+        button->setEnabled(false);
+        button->setToolTip(batchLater);
+        kindRow->addWidget(button);
+    }
+    row->addWidget(kinds);
+    m_options = ViewParts::symbolButton("ellipsis.circle", "AbleSet Cues options", Tone::primary, 16);
+    m_options->setObjectName("libraryOptions");
+    m_options->setAccessibleName("Library Options");
+    m_options->setFocusPolicy(Qt::StrongFocus);
+    m_optionsMenu = new QMenu(m_options);
+    m_optionsMenu->setObjectName("libraryOptionsMenu");
+    m_optionsMenu->setTitle("Library Options");
+    m_optionsMenu->addSection("Library Options");
+    for (const char* toggle : {"Disable section cues for AbleSet Cues plugin", "Include Loop Guide", "Include Jump Guide"}) {
+        QAction* action = m_optionsMenu->addAction(toggle);
+        action->setCheckable(true);
+        action->setChecked(std::string_view(toggle) != "Disable section cues for AbleSet Cues plugin");
+        action->setEnabled(false);
+    }
+    m_optionsMenu->addSeparator();
+    m_optionsMenu->addAction(selvy::ui::Symbols::icon("paintpalette", theme::primary(palette())), "Cue Palette…")->setEnabled(false);
+    m_optionsMenu->addSeparator();
+    const std::pair<const char*, const char*> entries[] = {{"pianokeys", "Convert all to drum-rack guide…"},
+                                                           {"wand.and.stars", "Make all consistent"},
+                                                           {"waveform.badge.plus", "Learn every voice in this library…"},
+                                                           {"arrow.uturn.backward", "Restore originals from backup…"}};
+    for (const auto& [symbol, text] : entries)
+        m_optionsMenu->addAction(selvy::ui::Symbols::icon(symbol, theme::primary(palette())), text)->setEnabled(false);
+    connect(m_options, &QToolButton::clicked, this, [this] {
+        m_optionsMenu->popup(m_options->mapToGlobal(QPoint(0, m_options->height())));
+    });
+    row->addWidget(m_options);
+    m_rescan = ViewParts::symbolButton("arrow.clockwise", "Re-scan the library folder", Tone::primary, 16);
+    m_rescan->setObjectName("libraryRescan");
+    m_rescan->setAccessibleName("Re-scan the library folder");
+    m_rescan->setFocusPolicy(Qt::StrongFocus);
+    connect(m_rescan, &QToolButton::clicked, &m_library, &SongLibraryModel::rescan);
+    row->addWidget(m_rescan);
+    return bar;
+}
+
+QWidget* SongLibraryView::makeBottomBar()
+{
+    auto* bar = new QWidget;
+    bar->setObjectName("libraryBottomBar");
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 8, 8, 8);
+    row->setSpacing(6);
+    auto* folder = new QPushButton("Library folder…");
+    folder->setObjectName("libraryFolder");
+    folder->setAccessibleName("Library folder…");
+    folder->setIcon(selvy::ui::Symbols::icon("folder", theme::primary(palette()), 14));
+    folder->setMinimumWidth(folder->fontMetrics().horizontalAdvance(folder->text()) + 48);
+    connect(folder, &QPushButton::clicked, this, [this] {
+        if (!m_actions.chooseFolder) return;
+        const QString chosen = m_actions.chooseFolder();
+        if (chosen.isEmpty()) return;
+        m_library.setLibraryRootPath(chosen.toStdString());
+        m_library.rescan();
+    });
+    row->addWidget(folder);
+    auto* load = ViewParts::symbolButton("plus", "Load any finished Kestrova .als", Tone::primary, 14);
+    load->setObjectName("libraryLoadSet");
+    load->setAccessibleName("Load any finished Kestrova .als");
+    load->setFocusPolicy(Qt::StrongFocus);
+    load->setEnabled(false);  // loading one set comes with the song's guide-family choice
+    row->addWidget(load);
+    row->addStretch(1);
+    return bar;
+}
+
+QMenu* SongLibraryView::contextMenu(const std::filesystem::path& set)
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName("librarySongMenu");
+    const bool locked = m_library.isLocked(set);
+    QAction* edit = menu->addAction("Edit", this, [this, set] { m_library.openInSongEditor(set); });
+    edit->setEnabled(!locked);
+    menu->addAction("Arrangements…", this, [this, set] {
+        if (m_actions.song.openArrangements) m_actions.song.openArrangements(set);
+    });
+    for (const char* later : {"Guide Family", "Update Song Card…", "Rename…"}) menu->addAction(later)->setEnabled(false);
+    menu->addAction("Open in Ableton", this, [this, set] {
+        if (m_actions.song.openInLive) m_actions.song.openInLive(set);
+    });
+    menu->addAction("Reveal in Finder", this, [this, set] {
+        if (m_actions.song.reveal) m_actions.song.reveal(set);
+    });
+    menu->addSeparator();
+    menu->addAction("Delete Song…")->setEnabled(false);
+    return menu;
+}
+
+void SongLibraryView::rebuildRows()
+{
+    m_syncingSelection = true;
+    m_rows->setRows(libraryRows(m_library), librarySearchEntries(m_library));
+    m_tags->setTags(m_rows->allTags());
+    m_syncingSelection = false;
+    selectSong(m_library.selectedSet());
+}
+
+void SongLibraryView::selectSong(const std::optional<std::filesystem::path>& set)
+{
+    const int row = set ? m_rows->rowOf(*set) : -1;
+    const QModelIndex wanted = row >= 0 ? m_rows->index(row) : QModelIndex();
+    if (m_list->currentIndex() == wanted && (!wanted.isValid() || m_list->selectionModel()->isSelected(wanted))) return;
+    m_syncingSelection = true;
+    if (wanted.isValid())
+        m_list->selectionModel()->setCurrentIndex(wanted, QItemSelectionModel::ClearAndSelect);
+    else
+        m_list->selectionModel()->clear();
+    m_syncingSelection = false;
+}
+
+void SongLibraryView::followSelection()
+{
+    if (m_syncingSelection) return;
+    const QModelIndex current = m_list->currentIndex();
+    if (!current.isValid()) return;
+    const std::filesystem::path set = m_rows->shownRow(current.row()).set;
+    if (m_library.selectedSet() != set) m_library.select(set);
+}
+
+void SongLibraryView::refreshStatus()
+{
+    m_count->setText(QString::fromStdString(rules::songCountText(m_library.songs().size())));
+    m_busy->setVisible(m_library.scanning() || m_library.working());
+    m_searchRow->setVisible(!m_library.songs().empty());
+    const bool cues = m_library.allSongsAreCues();
+    m_cues->setChecked(cues);
+    m_drumRack->setChecked(!cues);
+}
+
+void SongLibraryView::refreshBanner()
+{
+    const std::string text = rules::unconvertedText(m_library.unconvertedCount());
+    m_bannerText->setText(QString::fromStdString(text));
+    m_banner->setVisible(!text.empty());
+}
+
+void SongLibraryView::refreshProgress()
+{
+    const auto& progress = m_library.checkingProgress();
+    m_progressRow->setVisible(progress.has_value());
+    if (!progress) return;
+    m_progressText->setText(QString::fromStdString(rules::readingText(progress->done, progress->total)));
+    static_cast<ViewParts::ElidedLabel*>(m_progressName)->setFullText(QString::fromStdString(progress->name));
+}
+
+void SongLibraryView::presentUpgradeAlert()
+{
+    const auto& song = m_library.upgradeSong();
+    if (!song) {
+        if (m_upgradeAlert) m_upgradeAlert->close();
+        return;
+    }
+    if (m_upgradeAlert) return;
+    const std::filesystem::path set = song->als;
+    auto* alert = new QMessageBox(QMessageBox::Warning, upgradeAlertTitle,
+                                  QString::fromStdString(upgradeAlertMessage(*song, m_library.liveMajor(set))), QMessageBox::NoButton, this);
+    alert->setObjectName("libraryUpgradeAlert");
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* open = alert->addButton("Open in Ableton", QMessageBox::AcceptRole);
+    alert->addButton("OK", QMessageBox::RejectRole);
+    connect(alert, &QMessageBox::finished, this, [this, alert, open, set] {
+        if (alert->clickedButton() == open && m_actions.song.openInLive) m_actions.song.openInLive(set);
+        m_library.clearUpgradeSong();
+    });
+    m_upgradeAlert = alert;
+    alert->open();
+}
+
+void SongLibraryView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_library.showScreen();
+}
+
+void SongLibraryView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_library.hideScreen();
+}
+
+}  // namespace kestrova

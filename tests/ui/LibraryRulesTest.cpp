@@ -1,0 +1,303 @@
+// The Song Library's plain rules: search and tag filter, row texts and badges, the detail
+// page's small values, bar labels and the arrangement map's geometry.
+#include "SelvyUI/LibraryRules.h"
+#include "music/TimeSignature.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace {
+
+namespace rules = selvy::ui::LibraryRules;
+using selvy::LibraryScanner::FinishedSong;
+using selvy::cards::LibraryCue;
+using selvy::songcard::SongCard;
+
+FinishedSong song(std::string title, std::string displayName = "Song | C", std::vector<std::string> tags = {})
+{
+    FinishedSong s;
+    s.title = std::move(title);
+    s.displayName = std::move(displayName);
+    s.nameTags = std::move(tags);
+    return s;
+}
+
+template <class Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
+
+// --- Search and tag filter ----------------------------------------------------------------
+
+struct FilterCase {
+    std::string name;
+    std::string search;
+    std::set<std::string> tags;
+    std::vector<size_t> kept;
+};
+void PrintTo(const FilterCase& c, std::ostream* out) { *out << c.name; }
+
+class LibraryFilter : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(LibraryFilter, KeepsSongsMatchingQueryAndEveryChosenTagInListOrder)
+{
+    FinishedSong a = song("AC_DC Cover", "AC_DC Cover | E", {"live"});
+    a.artist = "Band";
+    a.key = "Emin";
+    FinishedSong b = song("Morning Light", "Morning Light | G");
+    b.artist = "Nora";
+    FinishedSong c = song("", "Untitled_Mix | A", {"live", "acoustic"});
+    const std::vector<rules::SearchEntry> entries{rules::searchEntry(a, {}), rules::searchEntry(b, {"Worship"}),
+                                                  rules::searchEntry(c, {})};
+    EXPECT_EQ(rules::filterIndexes(entries, GetParam().search, GetParam().tags), GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LibraryFilter,
+    ::testing::Values(FilterCase{"BlanksOnlyKeepAll", " \t ", {}, {0, 1, 2}}, FilterCase{"CapitalsAsLower", "MORNING", {}, {1}},
+                      FilterCase{"SlashFindsUnderscoreTitle", "ac/dc", {}, {0}},
+                      FilterCase{"HashTagFindsStoredTagIgnoringCase", "#worship", {}, {1}},
+                      FilterCase{"ArtistAndKey", "emin", {}, {0}}, FilterCase{"FolderName", "untitled_mix", {}, {2}},
+                      FilterCase{"EveryChosenTagNeeded", "", {"live", "acoustic"}, {2}},
+                      FilterCase{"TagIgnoringCase", "", {"LIVE"}, {0, 2}}, FilterCase{"TagAndQuery", "ac", {"live"}, {0, 2}},
+                      FilterCase{"NothingMatches", "zzz", {}, {}}),
+    caseName<FilterCase>);
+
+// --- Row texts ----------------------------------------------------------------------------
+
+TEST(LibraryRows, TitleDropsItsTagsAndShowsSlashesAndAnEmptyTitleFallsBackToFolderName)
+{
+    EXPECT_EQ(rules::titleLine(song("AC_DC #live #loud")), (rules::TitleLine{"AC/DC", true}));
+    EXPECT_EQ(rules::titleLine(song("", "Either_Or | C")), (rules::TitleLine{"Either/Or | C", false}));
+}
+
+TEST(LibraryRows, MetaLineCountsTempoChangesOnlyOnCardsFromVersion17)
+{
+    FinishedSong s = song("X");
+    s.key = "G";
+    s.timeSig = "6/8";
+    EXPECT_EQ(rules::metaLine(s, nullptr), "G · 6/8");
+    SongCard card;
+    card.version = 18;
+    card.alsTempoChanges = 1;
+    EXPECT_EQ(rules::metaLine(s, &card), "G · 6/8 · 1 tempo change");
+    card.alsTempoChanges = 3;
+    s.bpm = "72";
+    EXPECT_EQ(rules::metaLine(s, &card), "G · 72 BPM · 6/8 · 3 tempo changes");
+    card.version = 16;
+    EXPECT_EQ(rules::metaLine(s, &card), "G · 72 BPM · 6/8");
+    EXPECT_EQ(rules::joinDot("", "G"), "G");
+    EXPECT_EQ(rules::joinDot("Nora", ""), "Nora");
+    EXPECT_EQ(rules::joinDot("", ""), "");
+}
+
+TEST(LibraryRows, ExtraTagsLeaveOutNameTagsIgnoringCase)
+{
+    EXPECT_EQ(rules::extraTagsLine({"live"}, {"Live", "acoustic"}), "#acoustic");
+    EXPECT_EQ(rules::extraTagsLine({"live"}, {"LIVE"}), "");
+}
+
+TEST(LibraryRows, StoredTagsAndColourPreferTheJobThenTheCard)
+{
+    SongCard card;
+    card.setTags({"card"});
+    card.storedColor = "blue";
+    EXPECT_EQ(rules::storedTags(std::vector<std::string>{}, &card), std::vector<std::string>{});
+    EXPECT_EQ(rules::storedTags(std::nullopt, &card), std::vector<std::string>{"card"});
+    EXPECT_EQ(rules::storedTags(std::nullopt, nullptr), std::vector<std::string>{});
+    EXPECT_EQ(rules::songColor(std::string{}, &card, "T [red]"), std::nullopt);
+    EXPECT_EQ(rules::songColor(std::nullopt, &card, "T [red]"), "blue");
+    card.storedColor = "";
+    EXPECT_EQ(rules::songColor(std::nullopt, &card, "T [red]"), std::nullopt);
+    EXPECT_EQ(rules::songColor(std::nullopt, nullptr, "T [red]"), "red");
+}
+
+TEST(LibraryRows, CountsAndProgressTextsAsWorded)
+{
+    EXPECT_EQ(rules::songCountText(0), "0 songs");
+    EXPECT_EQ(rules::songCountText(1), "1 song");
+    EXPECT_EQ(rules::unconvertedText(0), "");
+    EXPECT_EQ(rules::unconvertedText(1), "1 MultiTracks download here isn't converted yet.");
+    EXPECT_EQ(rules::unconvertedText(2), "2 MultiTracks downloads here aren't converted yet.");
+    EXPECT_EQ(rules::readingText(5, 5), "Reading 5 of 5");
+    EXPECT_EQ(rules::readingText(0, 5), "Reading 1 of 5");
+}
+
+// --- Badges -------------------------------------------------------------------------------
+
+TEST(LibraryBadges, StripHoldsGuideClickLockAndCardInOrderOnlyWhenKnown)
+{
+    using selvy::liveset::GuideLaneKind;
+    using selvy::racks::ClickLaneKind;
+    EXPECT_TRUE(rules::badgeStrip(std::nullopt, std::nullopt, nullptr).empty());
+    SongCard card;
+    card.version = 16;
+    card.liveMajor = 11;
+    const auto strip = rules::badgeStrip(GuideLaneKind::ableSetCues, ClickLaneKind::none, &card);
+    ASSERT_EQ(strip.size(), 4u);
+    EXPECT_EQ(strip[0].text, "CUES");
+    EXPECT_EQ(strip[0].tint, rules::Tint::blue);
+    EXPECT_EQ(strip[1].text, "NO CLICK");
+    EXPECT_EQ(strip[1].form, rules::Badge::Form::warning);
+    EXPECT_EQ(strip[2].text, "Live 11");
+    EXPECT_EQ(strip[2].hoverTitle, "Locked: saved in Live 11");
+    EXPECT_EQ(strip[3].text, "CARD V16");
+    EXPECT_EQ(strip[3].tint, rules::Tint::red);
+    EXPECT_EQ(strip[3].hoverDetail.substr(0, 40), "This song's card is v16; this build writ");
+    card.version = 19;
+    card.liveMajor = 12;
+    const auto current = rules::badgeStrip(std::nullopt, std::nullopt, &card);
+    ASSERT_EQ(current.size(), 1u);
+    EXPECT_EQ(current[0].tint, rules::Tint::secondary);
+    EXPECT_EQ(current[0].hoverTitle, "Song card is current");
+    EXPECT_FALSE(rules::lockedBadge(0));
+}
+
+// --- Detail values ------------------------------------------------------------------------
+
+TEST(LibraryDetail, ClickStatusEditHelpPagesAndLaneNames)
+{
+    EXPECT_EQ(rules::clickCheckStatus(0), "Matches selection");
+    EXPECT_EQ(rules::clickCheckStatus(1), "1 pad differ");
+    EXPECT_EQ(rules::clickCheckStatus(2), "2 pads differ");
+    EXPECT_EQ(rules::editHelp(11), "Locked, saved in Live 11; re-save in Live 12 to edit");
+    EXPECT_EQ(rules::editHelp(0), "Open in the Song Editor (same as the Convert side)");
+    EXPECT_EQ(rules::editHelp(12), rules::editHelp(0));
+    EXPECT_EQ(rules::detailPage(-1), 0);
+    EXPECT_EQ(rules::detailPage(3), 3);
+    EXPECT_EQ(rules::detailPage(4), 0);
+    EXPECT_EQ(rules::lyricLaneName(""), "(unnamed lane)");
+}
+
+TEST(LibraryDetail, ATrackNoReturnListsGetsNoLine)
+{
+    std::vector<selvy::songcard::TrackRec> tracks(3);
+    tracks[0].name = "Keys";
+    tracks[1].name = "Bass";
+    tracks[2].name = "Pad";
+    std::vector<selvy::songcard::ReturnRec> returns(2);
+    returns[0].stems = {"Bass"};
+    returns[1].stems = {"Keys", "Bass"};
+    const auto lines = rules::returnLines(tracks, returns);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], 1u);
+    EXPECT_EQ(lines[1], 0u);
+    EXPECT_EQ(lines[2], std::nullopt);
+}
+
+TEST(LibraryDetail, TimingWarningHidesOnlyWhileTheDismissedMismatchesStay)
+{
+    const std::vector<selvy::racks::TimingMismatch> one{{"Tempo", "72", "74"}};
+    const std::string dismissed = selvy::cards::timingWarningSignature(one);
+    EXPECT_FALSE(rules::showsTimingWarning({}, nullptr));
+    EXPECT_TRUE(rules::showsTimingWarning(one, nullptr));
+    EXPECT_FALSE(rules::showsTimingWarning(one, &dismissed));
+    const std::vector<selvy::racks::TimingMismatch> more{{"Tempo", "72", "74"}, {"Time signature", "4/4", "6/8"}};
+    EXPECT_TRUE(rules::showsTimingWarning(more, &dismissed));
+}
+
+struct BarCase {
+    std::string name;
+    std::vector<selvy::songcard::MeterPointRec> meterMap;
+    std::string timeSig;
+    double beat;
+    std::string label;
+};
+void PrintTo(const BarCase& c, std::ostream* out) { *out << c.name; }
+
+class LibraryBarLabels : public ::testing::TestWithParam<BarCase> {};
+
+TEST_P(LibraryBarLabels, CountBarsOverTheCardMeterElseTheFolderMeter)
+{
+    EXPECT_EQ(selvy::cards::libraryBarLabel(GetParam().meterMap, GetParam().timeSig, GetParam().beat), GetParam().label);
+}
+
+const int64_t fourFour = selvy::TimeSignature::abletonEncoded(4, 4);
+const int64_t threeFour = selvy::TimeSignature::abletonEncoded(3, 4);
+
+INSTANTIATE_TEST_SUITE_P(Table, LibraryBarLabels,
+                         ::testing::Values(BarCase{"Start", {}, "4/4", 0, "1.1"}, BarCase{"SixEightBar", {}, "6/8", 3, "2.1"},
+                                           BarCase{"SixEightEighths", {}, "6/8", 1.5, "1.4"},
+                                           BarCase{"UnreadableIsFourFour", {}, "x", 4, "2.1"},
+                                           BarCase{"Fraction", {}, "4/4", 0.5, "1.1.5"},
+                                           BarCase{"CardMeterChange", {{0, fourFour}, {8, threeFour}}, "4/4", 11, "4.1"},
+                                           BarCase{"CardMeterSecondBeat", {{0, fourFour}, {8, threeFour}}, "4/4", 9, "3.2"}),
+                         caseName<BarCase>);
+
+// --- Arrangement map ----------------------------------------------------------------------
+
+TEST(LibraryMap, LanesComeFromTheCardOrFallBackToOneGuideLaneOfPageCues)
+{
+    const std::vector<LibraryCue> cues{{4, "VERSE"}, {12, "CHORUS"}};
+    const auto fallback = rules::mapLanes(nullptr, cues);
+    ASSERT_EQ(fallback.size(), 1u);
+    EXPECT_EQ(fallback[0].name, "+GUIDE");
+    EXPECT_FALSE(fallback[0].custom);
+    EXPECT_EQ(fallback[0].cues[1], (rules::MapCue{12, "CHORUS", 0.25}));
+    const std::vector<selvy::songcard::MapLaneRec> none;
+    EXPECT_TRUE(rules::mapLanes(&none, cues).empty());
+    const std::vector<selvy::songcard::MapLaneRec> card{{"Lights", true, {{0, "Go", 4}}}};
+    EXPECT_EQ(rules::mapLanes(&card, cues), (std::vector<rules::MapLane>{{"Lights", {{0, "Go", 4}}, true}}));
+}
+
+TEST(LibraryMap, SongEndContentWidthAndHeight)
+{
+    EXPECT_EQ(rules::songEnd({}, {}), 24);
+    EXPECT_EQ(rules::contentWidth(24, 7), 320);
+    EXPECT_EQ(rules::songEnd({{10, "A"}}, {}), 24);
+    const std::vector<rules::MapLane> lanes{{"L", {{92, "X", 8}}, false}};
+    EXPECT_EQ(rules::songEnd({{10, "A"}}, lanes), 108);
+    EXPECT_EQ(rules::contentWidth(108, 7), 756);
+    EXPECT_EQ(rules::mapHeight({}, 0), 83);
+    EXPECT_EQ(rules::mapHeight({}, 2), 83 + 2 * 37);
+    EXPECT_TRUE(rules::showsEmptyNote({}, {{"L", {}, false}}));
+    EXPECT_FALSE(rules::showsEmptyNote({}, lanes));
+}
+
+TEST(LibraryMap, SectionHueIsSharedAcrossBracesAndCountInsAreFound)
+{
+    EXPECT_EQ(rules::sectionHueIndex("Verse"), rules::sectionHueIndex("VERSE{soft}"));
+    EXPECT_EQ(rules::sectionHueIndex(""), 5);
+    EXPECT_EQ(rules::sectionBaseName("{x}{Bridge}"), "x}");
+    EXPECT_EQ(rules::sectionBaseName("{"), "{");
+    for (const char* name : {"Count-In", "COUNT IN", "count in {2 bars}"}) EXPECT_TRUE(rules::isCountInSection(name)) << name;
+    EXPECT_FALSE(rules::isCountInSection("Verse"));
+    // djb2 over "A" (65): 5381 * 33 + 65 = 177638, which is 2 modulo 12.
+    EXPECT_EQ(rules::sectionHueIndex("a"), 177638 % 12);
+}
+
+TEST(LibraryMap, SectionLabelsTruncateByCharacters)
+{
+    EXPECT_EQ(rules::sectionLabel("Verse", 20), std::nullopt);
+    EXPECT_EQ(rules::sectionLabel("Verse", 40), "Verse");
+    EXPECT_EQ(rules::sectionLabel("Bridge 2", 40), "Brid…");
+    EXPECT_EQ(rules::sectionLabel("Ünïcödé", 40), "Ünïc…");
+}
+
+TEST(LibraryMap, HoverFindsTheSectionLeftOfThePointerAndTheNearestClipWithin16Points)
+{
+    EXPECT_EQ(rules::hoveredSection({}, 5), std::nullopt);
+    EXPECT_EQ(rules::hoveredSection({10, 50}, 2), 0u);
+    EXPECT_EQ(rules::hoveredSection({10, 50}, 50), 1u);
+    EXPECT_EQ(rules::hoveredSection({10, 50}, 999), 1u);
+    EXPECT_EQ(rules::hoveredCue({100}, 117), std::nullopt);
+    EXPECT_EQ(rules::hoveredCue({100}, 116), 0u);
+    EXPECT_EQ(rules::hoveredCue({100, 120}, 110), 0u);
+    EXPECT_TRUE(rules::drawsSpan(1, 0, 7));
+    EXPECT_FALSE(rules::drawsSpan(0.5, 0, 7));
+    EXPECT_FALSE(rules::drawsSpan(1, 0, 3.9));
+    EXPECT_EQ(rules::labelledCues({0, 20, 31, 70}, std::nullopt), (std::vector<bool>{true, false, true, true}));
+    EXPECT_EQ(rules::labelledCues({0, 20, 31}, 0u), (std::vector<bool>{false, true, false}));
+}
+
+TEST(LibraryMap, HoverBoxesStayInsideTheRow)
+{
+    EXPECT_EQ(rules::sectionHoverBox(10, 40, 11, 320, 24), (rules::BoxPlace{14, 9, 50, 15}));
+    EXPECT_EQ(rules::sectionHoverBox(300, 40, 11, 320, 24), (rules::BoxPlace{270, 9, 50, 15}));
+    EXPECT_EQ(rules::cueHoverBox(300, 40, 11, 320, 34), (rules::BoxPlace{246, 12, 50, 15}));
+    EXPECT_EQ(rules::cueHoverBox(20, 40, 11, 50, 20), (rules::BoxPlace{0, 12, 50, 8}));
+}
+
+}  // namespace
