@@ -190,7 +190,10 @@ void MapSectionLane::paintEvent(QPaintEvent*)
         if (m_hovered == i) painter.strokePath(path, QPen(withAlpha(theme::primary(palette()), 0.6), 1));
         if (const auto label = rules::sectionLabel(name, w)) {
             painter.setPen(QColor::fromRgbF(1, 1, 1, countIn ? 0.85f : 0.92f));
+            painter.save();
+            painter.setClipRect(shape);  // a wide font must not write over the next section
             painter.drawText(QPointF(x0 + 4, h / 2 + (metrics.ascent() - metrics.descent()) / 2), QString::fromStdString(*label));
+            painter.restore();
         }
     }
     if (m_hovered) {

@@ -417,6 +417,7 @@ QWidget* LibraryDetailPage::makePages()
         col->setSpacing(0);
         auto* header = new QHBoxLayout;
         header->setContentsMargins(10, 6, 10, 6);
+        header->setSpacing(6);
         auto* titleLabel = ViewParts::label(title, TextStyle::subheadline, Tone::primary);
         QFont semibold = titleLabel->font();
         semibold.setWeight(QFont::DemiBold);

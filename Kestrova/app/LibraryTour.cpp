@@ -122,24 +122,24 @@ void addLibraryTour(AppShell& shell, const ScreenshotSteps& steps)
             fs::remove_all(state->library, error);
             fs::create_directories(state->library / "Unconverted Download" / "MultiTracks", error);
             using selvy::songcard::SongCard;
-            state->sets.push_back(addSong(*built, state->library, "Morning Light - Nora | G | 72 BPM | 4/4 #live", environment,
+            state->sets.push_back(addSong(*built, state->library, "Morning Light #live - Nora | G | 72 BPM | 4:4", environment,
                                           [](SongCard& card) {
                                               card.version = 16;
                                               card.guide = "drumRack";
                                               card.click = "drumRack";
                                               card.setTags({"live", "acoustic"});
                                           }));
-            state->sets.push_back(addSong(*built, state->library, "Old Friend - Nora | C | 90 BPM | 4/4", environment, [](SongCard& card) {
+            state->sets.push_back(addSong(*built, state->library, "Old Friend - Nora | C | 90 BPM | 4:4", environment, [](SongCard& card) {
                 card.liveMajor = 11;
                 card.guide = "drumRack";
                 card.click = "drumRack";
             }));
-            state->sets.push_back(addSong(*built, state->library, "Cue Song - The Band | D | 120 BPM | 4/4", environment, [](SongCard& card) {
+            state->sets.push_back(addSong(*built, state->library, "Cue Song - The Band | D | 120 BPM | 4:4", environment, [](SongCard& card) {
                 card.guide = "ableSetCues";
                 card.click = "audio";
                 card.setColor("blue");
             }));
-            state->sets.push_back(addSong(*built, state->library, "Tempo Song - The Band | A | 100 BPM | 6/8", environment, [](SongCard& card) {
+            state->sets.push_back(addSong(*built, state->library, "Tempo Song - The Band | A | 100 BPM | 6:8", environment, [](SongCard& card) {
                 card.guide = "audio";
                 card.click = "none";
                 card.alsTempoChanges = 2;
@@ -147,8 +147,10 @@ void addLibraryTour(AppShell& shell, const ScreenshotSteps& steps)
                 card.alsTimeSig = "4:4";
                 for (auto& [pad, sample] : card.clickPads) sample = "Old " + sample;
                 if (card.tempoMap.size() < 2) card.tempoMap = {{0, 100}, {64, 104}};
+                card.lyricLanes = {{"Lead", {"Morning comes over the water", "", "and the light is on the hill"}},
+                                   {"", {"ooh", "ooh, ah"}}};
             }));
-            state->sets.push_back(addSong(*built, state->library, "Quiet One - X | E | 80 BPM | 4/4", environment, [](SongCard& card) {
+            state->sets.push_back(addSong(*built, state->library, "Quiet One - X | E | 80 BPM | 4:4", environment, [](SongCard& card) {
                 card.guide = "audioEmpty";
                 card.click = "audioEmpty";
                 card.mapLanes.clear();

@@ -437,26 +437,8 @@ void ContentView::refreshOverlay()
 
 void ContentView::openEditorWindow() { m_shell.openWindow("songEditor"); }
 
-ContentView::~ContentView()
-{
-    // The library's screen reads its model to the end; it goes first.
-    delete m_libraryView;
-}
-
 QWidget* ContentView::makeLibrary()
 {
-    SongLibraryModel::Services services;
-    services.defaults = &m_shell.defaults();
-    services.settings = &m_model.settings();
-    services.jobs = &m_model.jobs();
-    services.edits = &m_model.edits();
-    services.songChoices = &m_model.songChoices();
-    services.soundLibrary = &m_model.soundLibrary();
-    services.templatePads = &m_model.templatePads();
-    services.workers = &m_model.workers();
-    services.findUserLibrary = [lookup = m_model.libraryLookup()] { return lookup.find(); };
-    m_library = std::make_unique<SongLibraryModel>(std::move(services));
-
     SongLibraryView::Actions actions;
     actions.song.openArrangements = [this](const std::filesystem::path& set) { openSongArrangeSheet(m_shell, set, this); };
     actions.song.openInLive = [](const std::filesystem::path& set) {
@@ -471,7 +453,7 @@ QWidget* ContentView::makeLibrary()
     actions.chooseFolder = [this] {
         return QFileDialog::getExistingDirectory(this, "Choose the folder that holds your built songs");
     };
-    m_libraryView = new SongLibraryView(*m_library, std::move(actions));
+    m_libraryView = new SongLibraryView(m_model.songLibrary(), std::move(actions));
     return m_libraryView;
 }
 

@@ -9,7 +9,6 @@
 
 #include "foundation/Uuid.h"
 
-#include <memory>
 #include <vector>
 
 class QLabel;
@@ -30,7 +29,6 @@ class AppShell;
 class ControlTracksSection;
 class ConverterModel;
 class JobCard;
-class SongLibraryModel;
 class SongLibraryView;
 
 /// The main converter window's content: header with the brand and the folder and list
@@ -41,7 +39,6 @@ class ContentView : public QWidget {
     Q_OBJECT
 public:
     ContentView(AppShell& shell, QWidget* parent = nullptr);
-    ~ContentView() override;
 
     /// The cards shown, in order: the list's cards, then those of the "Already converted" group.
     std::vector<JobCard*> cards() const;
@@ -112,7 +109,6 @@ private:
     QLabel* m_destination;
     QPointer<QMessageBox> m_zipAlert;
     QPointer<QMessageBox> m_clearConfirmation;
-    std::unique_ptr<SongLibraryModel> m_library;
     SongLibraryView* m_libraryView = nullptr;
 };
 

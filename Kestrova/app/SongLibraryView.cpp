@@ -94,6 +94,7 @@ SongLibraryView::SongLibraryView(SongLibraryModel& library, Actions actions, QWi
     m_detail->setMinimumWidth(320);
     split->addWidget(m_detail);
     split->setStretchFactor(1, 1);
+    split->setSizes({340, 760});
     column->addWidget(split, 1);
 
     connect(&m_library, &SongLibraryModel::songsChanged, this, [this] {
