@@ -220,6 +220,15 @@ QString SectionsClickImportPanel::refusal() const
     return m_refusal->text();
 }
 
+bool SectionsClickImportPanel::pickerOutOfStep() const
+{
+    // Bar 1 set from elsewhere (restored from the song, or by a caller) is shown by a new picker.
+    const auto* picker = qobject_cast<const selvy::ui::ClickStartPicker*>(m_picker);
+    if (!picker) return false;
+    const ClickImport& import = m_run.import();
+    return picker->model().startIndex != static_cast<int>(import.startIndex) || picker->model().nudge != import.nudge;
+}
+
 void SectionsClickImportPanel::refresh()
 {
     const ClickImport& import = m_run.import();
@@ -246,7 +255,7 @@ void SectionsClickImportPanel::refresh()
         delete m_picker;
         m_picker = nullptr;
         m_pickerFile.reset();
-    } else if (hits && (!m_picker || m_pickerFile != import.source || m_pickerOnsets != import.onsets)) {
+    } else if (hits && (!m_picker || m_pickerFile != import.source || m_pickerOnsets != import.onsets || pickerOutOfStep())) {
         delete m_picker;
         auto* picker = new selvy::ui::ClickStartPicker(*import.source, import.onsets, static_cast<int>(import.startIndex), import.nudge);
         picker->setObjectName("clickImportPicker");

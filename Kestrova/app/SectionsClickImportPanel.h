@@ -70,6 +70,7 @@ protected:
 private:
     void refresh();
     void applyImport();
+    bool pickerOutOfStep() const;
 
     sections::ClickImportRun& m_run;
     std::function<bool()> m_bandLoaded;

@@ -18,7 +18,7 @@ SectionsMeterChipMenu::SectionsMeterChipMenu(SectionsController& controller, con
     setAccessibleName("Meter change " + text);
     setAutoRaise(true);
     setPopupMode(QToolButton::InstantPopup);
-    setStyleSheet("QToolButton { background: rgba(175, 82, 222, 46); border-radius: 5px; padding: 2px 5px; font-size: 11px; }");
+    setStyleSheet("QToolButton { background: rgba(175, 82, 222, 46); border-radius: 5px; padding: 2px 5px; font-size: 11px; } QToolButton::menu-indicator { image: none; width: 0px; }");
     auto* menu = new QMenu(this);
     for (std::size_t i = 0; i < std::size(commonMeters); ++i)
         menu->addAction(QString("%1/%2").arg(commonMeters[i].num).arg(commonMeters[i].den), this,

@@ -43,13 +43,11 @@ QLabel* colorChip(const QColor& color)
     return label;
 }
 
-QToolButton* flatButton(const QString& text, const QString& accessible, const QString& help = {})
+/// A borderless symbol button named for the screen reader by `accessible`.
+QToolButton* symbol(const char* name, const QString& accessible, const QString& help, Tone tone = Tone::secondary)
 {
-    auto* button = new QToolButton;
-    button->setText(text);
-    button->setAutoRaise(true);
+    QToolButton* button = ViewParts::symbolButton(name, help.isEmpty() ? accessible : help, tone, 14);
     button->setAccessibleName(accessible);
-    if (!help.isEmpty()) button->setToolTip(help);
     return button;
 }
 
@@ -136,7 +134,7 @@ QWidget* SectionsSectionRows::countInRow()
     line->setContentsMargins(0, 2, 0, 2);
     line->setSpacing(8);
     const SectionsTimeline& timeline = m_controller.timeline();
-    auto* play = flatButton("▶", "Play from the count-in");
+    auto* play = symbol("play.circle", "Play from the count-in", {});
     line->addWidget(play);
     line->addWidget(barLabel(qs(timeline.barLabel(timeline.countInStartBeat()))));
     line->addWidget(colorChip(AbletonPalette::colorFromHex(countInColorHex(m_services.colorLookup)).value_or(Qt::gray)));
@@ -194,16 +192,16 @@ QWidget* SectionsSectionRows::sectionRow(std::size_t index)
     row->setObjectName(QString("sectionRow%1").arg(index));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 2, 0, 2);
-    line->setSpacing(8);
+    line->setSpacing(4);
 
-    auto* play = flatButton("▶", QString("Play from section %1").arg(index + 1));
+    auto* play = symbol("play.circle", QString("Play from section %1").arg(index + 1), {});
     play->setObjectName("sectionPlay");
     line->addWidget(play);
     line->addWidget(barLabel(qs(timeline.barLabel(beat))));
 
-    auto* earlier = flatButton("◀", "Move this section a beat earlier", "Move this section by a beat");
+    auto* earlier = symbol("minus", "Move this section a beat earlier", "Move this section by a beat");
     earlier->setObjectName("sectionEarlier");
-    auto* later = flatButton("▶", "Move this section a beat later", "Move this section by a beat");
+    auto* later = symbol("plus", "Move this section a beat later", "Move this section by a beat");
     later->setObjectName("sectionLater");
     line->addWidget(earlier);
     line->addWidget(later);
@@ -212,12 +210,13 @@ QWidget* SectionsSectionRows::sectionRow(std::size_t index)
     menuButton->setObjectName("sectionName");
     menuButton->setAutoRaise(true);
     menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setStyleSheet("QToolButton { padding-right: 12px; }");
     menuButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     QPixmap chip(11, 11);
     chip.fill(AbletonPalette::colorFromHex(hex).value_or(Qt::gray));
     menuButton->setIcon(QIcon(chip));
     const std::string shown = custom ? std::string("Custom") : m_services.localized ? m_services.localized(name) : name;
-    menuButton->setText(qs(shown) + "  ▾");
+    menuButton->setText(qs(shown));
     menuButton->setAccessibleName(QString("Name of section %1: %2").arg(index + 1).arg(qs(shown)));
     menuButton->setMenu(nameMenu(index, menuButton));
     line->addWidget(menuButton);
@@ -232,6 +231,7 @@ QWidget* SectionsSectionRows::sectionRow(std::size_t index)
         field->setObjectName("sectionNameField");
         field->setAccessibleName(QString("Custom name of section %1").arg(index + 1));
         field->setMaximumWidth(140);
+        field->setMinimumWidth(90);
         line->addWidget(field);
         const bool saved = [&] {
             if (!m_services.mySections) return false;
@@ -239,10 +239,10 @@ QWidget* SectionsSectionRows::sectionRow(std::size_t index)
                 if (preset.id() == SectionPreset{name, {}}.id()) return true;
             return false;
         }();
-        auto* star = flatButton(saved ? "★" : "☆", "Save this section to My Sections",
-                                "Save this section to My Sections (available in every song)");
+        // The star turns into a seal once the name is one of My Sections.
+        auto* star = symbol(saved ? "checkmark.seal.fill" : "star", "Save this section to My Sections",
+                            "Save this section to My Sections (available in every song)", Tone::orange);
         star->setObjectName("sectionSave");
-        star->setStyleSheet("color: #E0B000;");
         star->setEnabled(!QString::fromStdString(name).trimmed().isEmpty());
         line->addWidget(star);
         // The field commits to the section it was opened for, wherever a re-sort has put it since.
@@ -265,14 +265,14 @@ QWidget* SectionsSectionRows::sectionRow(std::size_t index)
     line->addStretch(1);
 
     const bool announced = sectionCueOn(job, index);
-    auto* announce = flatButton(announced ? "📣" : "🔇", announced ? "Guide announces this section" : "Guide won't announce this section",
-                                announced ? "Guide announces this section: click to silence its cue"
-                                          : "Guide won't announce this section: click to add its cue");
+    auto* announce = symbol(announced ? "text.bubble.fill" : "speaker.slash.fill",
+                            announced ? "Guide announces this section" : "Guide won't announce this section",
+                            announced ? "Guide announces this section: click to silence its cue"
+                                      : "Guide won't announce this section: click to add its cue",
+                            announced ? Tone::primary : Tone::secondary);
     announce->setObjectName("sectionAnnounce");
-    announce->setCheckable(true);
-    announce->setChecked(announced);
     line->addWidget(announce);
-    auto* remove = flatButton("🗑", QString("Delete section %1").arg(index + 1));
+    auto* remove = symbol("trash", QString("Delete section %1").arg(index + 1), {});
     remove->setObjectName("sectionDelete");
     line->addWidget(remove);
 

@@ -227,7 +227,7 @@ void SectionsTab::setTools(std::unique_ptr<SectionsTabTools> tools)
     scroll->setWidget(side);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFixedWidth(420);
+    scroll->setFixedWidth(480);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_bodyRow->addWidget(scroll);
 

@@ -83,7 +83,7 @@ void SectionsWarpRow::refresh()
         chip->setAccessibleName(QString("Warp mode of %1").arg(QString::fromStdString(stem)));
         chip->setAutoRaise(true);
         chip->setPopupMode(QToolButton::InstantPopup);
-        chip->setStyleSheet("QToolButton { background: rgba(0, 122, 255, 36); border-radius: 5px; padding: 2px 5px; font-size: 11px; }");
+        chip->setStyleSheet("QToolButton { background: rgba(0, 122, 255, 36); border-radius: 5px; padding: 2px 5px; font-size: 11px; } QToolButton::menu-indicator { image: none; width: 0px; }");
         chip->setMenu(modeMenu(chip, [this, stem](int64_t mode) { m_controller.edit([&](ConvertJob& song) { setWarpMode(song, stem, mode); }); }));
         m_chips->addWidget(chip);
     }
