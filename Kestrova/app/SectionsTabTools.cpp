@@ -253,13 +253,14 @@ SectionsClickImportPanel* openClickImport(SectionsTab& tab)
     return panel;
 }
 
-void rematchGuideCues(SectionsTab& tab)
+namespace {
+
+/// Runs `go` at once, or after the user agreed when it would throw away their cues.
+void askBeforeDroppingUserCues(SectionsTab& tab, std::function<void()> go)
 {
     SectionsTabTools* tools = tab.tools();
-    if (!tools || tools->detection->detecting()) return;
-    const std::filesystem::path folder = tab.controller().job().stemsFolderPath();
     if (!tools->detection->wouldDropUserCues()) {
-        tools->detection->rematch(folder);
+        go();
         return;
     }
     auto* ask = new QMessageBox(QMessageBox::Question, "Re-match every cue?",
@@ -269,10 +270,37 @@ void rematchGuideCues(SectionsTab& tab)
     QPushButton* replace = ask->addButton("Re-match", QMessageBox::DestructiveRole);
     replace->setObjectName("sectionsRematchConfirm");
     ask->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(replace, &QPushButton::clicked, &tab, [&tab, folder] {
-        if (SectionsTabTools* held = tab.tools()) held->detection->rematch(folder);
+    QPointer<SectionsTab> guard(&tab);
+    QObject::connect(replace, &QPushButton::clicked, &tab, [guard, go = std::move(go)] {
+        if (guard && guard->tools()) go();
     });
     ask->open();
+}
+
+}  // namespace
+
+void rematchGuideCues(SectionsTab& tab)
+{
+    SectionsTabTools* tools = tab.tools();
+    if (!tools || tools->detection->detecting()) return;
+    const std::filesystem::path folder = tab.controller().job().stemsFolderPath();
+    askBeforeDroppingUserCues(tab, [&tab, folder] { tab.tools()->detection->rematch(folder); });
+}
+
+void chooseGuideFamily(SectionsTab& tab, const std::string& family)
+{
+    SectionsTabTools* tools = tab.tools();
+    if (!tools || family == tab.controller().job().guideVoice) return;
+    if (tab.controller().job().loadedFromLibrary) {
+        tab.controller().chooseGuideVoice(family);
+        return;
+    }
+    const std::filesystem::path folder = tab.controller().job().stemsFolderPath();
+    askBeforeDroppingUserCues(tab, [&tab, family, folder] {
+        tab.controller().chooseGuideVoice(family);
+        if (std::filesystem::path(folder).empty()) return;
+        tab.tools()->detection->rematch(folder);
+    });
 }
 
 }  // namespace kestrova

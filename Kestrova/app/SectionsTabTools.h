@@ -47,5 +47,9 @@ SectionsClickImportPanel* openClickImport(SectionsTab& tab);
 /// "Re-match": reads the guide stem again; when that would throw away cues the user placed,
 /// moved or switched off, asks first (the question is the tab's "sectionsRematchAsk" box).
 void rematchGuideCues(SectionsTab& tab);
+/// The song's guide family chosen from the family menu. A song not loaded from the library is
+/// detected again in the new family, asking first (the same "sectionsRematchAsk" box) when that
+/// would throw away cues the user placed, moved or switched off; cancelled, nothing changes.
+void chooseGuideFamily(SectionsTab& tab, const std::string& family);
 
 }  // namespace kestrova

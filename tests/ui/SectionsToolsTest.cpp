@@ -293,6 +293,28 @@ TEST_F(SectionsToolsFlow, SetAllWarpModesAndAMeterChipWriteOnce)
     EXPECT_EQ(job().meterChanges.front().den, 8);
 }
 
+TEST_F(SectionsToolsFlow, AFamilyChangeAsksFirstWhenItWouldDropACueTheUserPlaced)
+{
+    ConvertJob song = stemSong();
+    GuideCue placed;
+    placed.label = "HITS";
+    placed.beat = 12;
+    placed.source = "user";
+    song.guideCues = {placed};
+    fx::writeAudio(song.sourceFolder / "Guide.wav", fx::bursts(8, {2.0}));
+    SectionsTab& tab = open(std::move(song));
+
+    chooseGuideFamily(tab, "Other Voice");
+    auto* ask = tab.findChild<QMessageBox*>("sectionsRematchAsk");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(job().guideVoice, "Test Voice");
+    ask->findChild<QPushButton*>("sectionsRematchConfirm")->click();
+    EXPECT_EQ(job().guideVoice, "Other Voice");
+    ASSERT_TRUE(waitUntil([&] { return !tab.tools()->detection->detecting(); }, 20000));
+    EXPECT_TRUE(job().guideCuesLoaded);
+    EXPECT_TRUE(std::none_of(job().guideCues.begin(), job().guideCues.end(), [](const GuideCue& cue) { return cue.source == "user"; }));
+}
+
 TEST_F(SectionsToolsFlow, TheImportAndTheCropSheetMakeNoFileCallOnTheWindowsThread)
 {
     ConvertJob song = stemSong();
