@@ -649,5 +649,31 @@ TEST(ArrangementTimelineView, DotsCardsSeamsAndLoopControlsFollowTheirValues)
     EXPECT_EQ(timeline.cards()[1]->findChild<QLabel*>("barCount")->text(), "8 bars");
 }
 
+TEST(ArrangementTimelineView, AShortCardsTitleIsReadableClearOfItsButtons)
+{
+    for (const double width : {66.0, 200.0}) {
+        SCOPED_TRACE(width);
+        SectionCard::Values values;
+        values.displayName = "Chorus {big}";
+        values.width = width;
+        values.trimmed = true;
+        values.countIn = true;
+        values.played = 2;
+        SectionCard::Actions actions;
+        actions.menu = [](QWidget* parent) { return new QMenu(parent); };
+        SectionCard card(values, actions);
+        card.show();
+        auto* title = card.findChild<QLabel*>("cardTitle");
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), "Chorus") << "the name, not its first letter";
+        EXPECT_EQ(title->toolTip(), "Chorus: big");
+        for (auto* button : card.findChildren<QToolButton*>()) {
+            const QRect at(button->mapTo(&card, QPoint(0, 0)), button->size());
+            EXPECT_FALSE(at.intersects(title->geometry())) << button->accessibleName().toStdString() << " covers the title";
+            EXPECT_FALSE(button->accessibleName().isEmpty());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestrova
