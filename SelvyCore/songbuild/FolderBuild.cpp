@@ -64,14 +64,6 @@ std::vector<liveset::TimedName> byBeat(std::vector<liveset::TimedName> rows)
     return rows;
 }
 
-template <typename Value>
-std::map<double, Value> shiftedKeys(const std::map<double, Value>& map, double offset)
-{
-    std::map<double, Value> shifted;
-    for (const auto& [beat, value] : map) shifted[beat + offset] = value;
-    return shifted;
-}
-
 bool isBuildOutputName(const std::string& name)
 {
     return name == SongLayout::stemsFolderName || name == "AbleSet" || name == "Ableton Project Info" ||
@@ -174,8 +166,8 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
     plan.tempo = tempoEvents;
     plan.bpm = bpm;
     plan.meters = meters;
-    plan.songEnd = setLength;
-    plan.clickEnd = setLength;
+    plan.songEnd = music::BeatPosition::fromBeats(setLength);
+    plan.clickEnd = plan.songEnd;
 
     // Steps 3 and 4: the sections, as the family spells them.
     if (settings.guidePack)
@@ -187,8 +179,8 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
     if (job.countInOn) plan.sections.push_back({music::BeatPosition(), packSpelledName("COUNT-IN", pack, family)});
     for (const liveset::TimedName& section : sortedStarts) plan.sections.push_back({section.beat + countInLength, packSpelledName(section.name, pack, family)});
     plan.sectionFamily = family;
-    plan.sectionNotes = shiftedKeys(settings.sectionNotes, countIn);
-    plan.sectionColors = shiftedKeys(settings.sectionColors, countIn);
+    plan.sectionNotes = byBeatPosition(settings.sectionNotes, countInLength);
+    plan.sectionColors = byBeatPosition(settings.sectionColors, countInLength);
 
     // Step 5: the guide lanes.
     plan.guideFamily = family;
