@@ -73,7 +73,7 @@ ApplyResult refreshControlStemsAndLanes(const fs::path& setFile, const SongEdits
                                   edits.guidePack, edits.guideFamily, music::BeatPosition::fromBeats(edits.songLength));
     library::nameLocatorsFromSections(root);
     racks::setClickPadMutes(root, byUpperPadName(edits.clickPadMutes));
-    songbuild::layOutLyricTracks(root, edits.lyricLanes, edits.sections, edits.songLength);
+    songbuild::layOutLyricTracks(root, edits.lyricLanes, edits.sections, music::BeatPosition::fromBeats(edits.songLength));
 
     for (const auto& [lane, cues, loop] : {std::tuple{"+GUIDE", &edits.guideCues, false}, std::tuple{"+LOOPGUIDE", &edits.loopGuideCues, true}}) {
         if (cues->empty()) continue;

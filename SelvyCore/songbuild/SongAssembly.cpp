@@ -58,10 +58,10 @@ OpenSet assembleSong(JoinedFuture<ALSDocument>& templateLoad, SongPlan plan, con
     SongBuilder builder(templateLoad.get(), settings.templateSet);
     const pugi::xml_node root = builder.root();
     keepGuideLaneVariant(root, controls.ableSetCues);
-    if (controls.songTitle) writeSongTitleClip(root, settings.meta.title, plan.songEnd.beats());
-    writeTempoTrack(root, plan.tempo, controls.tempo, plan.songEnd.beats(), plan.bpm);
+    if (controls.songTitle) writeSongTitleClip(root, settings.meta.title, plan.songEnd);
+    writeTempoTrack(root, plan.tempo, controls.tempo, plan.songEnd, plan.bpm);
     packs::relinkTempoSample(root, userLibrary);
-    writeTimeSignatureClips(root, plan.meters, controls.timeSig, plan.songEnd.beats());
+    writeTimeSignatureClips(root, plan.meters, controls.timeSig, plan.songEnd);
     if (controls.click) {
         writeClickClips(root, plan.meters, settings.clickOutput, detail::mutedPadNames(settings.clickPadMutes), plan.clickEnd);
         detail::setUpClickRack(root, settings.clickSamplesFolder, settings.clickPadFamilies, settings.clickPitches, userLibrary);
@@ -117,7 +117,7 @@ OpenSet assembleSong(JoinedFuture<ALSDocument>& templateLoad, SongPlan plan, con
     services.progress.step(0.85, "Finishing the set");
     routeMatchingReturns(root, "TRACKS", settings.tracksOutput);
     // Over the section cues, which name the SECTIONS clips and locators the lanes line up with.
-    layOutLyricTracks(root, plan.lyricLanes, plan.sections, plan.songEnd.beats());
+    layOutLyricTracks(root, plan.lyricLanes, plan.sections, plan.songEnd);
     detail::finishTracks(root, controls, controls.guide && controls.loopGuide, settings.trackNames, settings.returnBuses,
                          settings.returnIndexByStem);
     std::error_code ignored;
