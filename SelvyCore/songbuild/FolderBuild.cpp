@@ -123,8 +123,9 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
     const SongSettings& settings = job.settings;
     const fs::path& userLibrary = services.userLibrary;
     const ControlTracks& controls = settings.controls;
-    const double countIn = job.countInBeats;
-    const music::BeatDuration countInLength = music::BeatDuration::fromBeats(countIn);
+    const music::BeatDuration countInLength = job.countIn;
+    // Tempo points, meter changes and cue beats are the job's stored numbers, moved as numbers.
+    const double countIn = countInLength.beats();
     services.progress.step(0, "Reading the stems");
 
     // The template does not depend on the stems, so it is read while they are measured.
@@ -220,7 +221,7 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
     }
     plan.jumpCues = shiftedCueEntries(settings.jumpGuideCues, countIn);
     plan.setUpCueLanes = false;
-    plan.customLanes = countIn != 0 ? shiftedCustomLanes(settings.customLanes, countIn) : settings.customLanes;
+    plan.customLanes = countIn != 0 ? shiftedCustomLanes(settings.customLanes, countInLength) : settings.customLanes;
     plan.lyricLanes = settings.lyricLanes;
     if (countIn != 0)
         for (TextTrack& lane : plan.lyricLanes) lane = shiftTextTrack(std::move(lane), countIn);
@@ -235,7 +236,7 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
         placement.warpModes = job.warpModes;
         placement.clickOn = controls.click;
         placement.guideOn = controls.guide;
-        placement.countInBeats = countIn;
+        placement.countIn = countInLength;
         placement.audioStartSec = job.audioStartSec;
         placement.clickKeep = settings.clickStem;
         placement.guideKeep = settings.guideStem;

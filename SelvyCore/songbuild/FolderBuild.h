@@ -28,7 +28,7 @@ struct FolderTiming {
     std::map<std::string, int> warpModes{};
     double audioStartSec = 0;
     std::vector<liveset::TimeSignatureEvent> meterChanges{};
-    double countInBeats = 0;                     ///< the count-in placed before the song
+    music::BeatDuration countIn{};               ///< the count-in placed before the song
     int64_t countInBars = 1;
     bool countInOn = false;
     std::vector<liveset::TimedName> perfCues{};
