@@ -1,6 +1,7 @@
 #include "songbuild/BuildFixtures.h"
 #include "support/BeatLiterals.h"
 #include "songbuild/SongBuilder.h"
+#include "songbuild/SongSettings.h"
 #include "songbuild/StructureWriters.h"
 #include "liveset/SetClips.h"
 #include "liveset/SetLocators.h"
@@ -120,6 +121,20 @@ TEST(SectionsClips, NamesColoursAndSpans)
         EXPECT_EQ(test::valueAt(clips[i], "CurrentEnd"), std::get<1>(expected[i])) << i;
         EXPECT_EQ(test::valueAt(clips[i], "Loop/LoopEnd"), std::get<2>(expected[i])) << i;
     }
+}
+
+TEST(SectionsClips, StoredNotesAreKeyedOnTheGridAndMovedByTheCountIn)
+{
+    // A note stored a rounding error off its section's start still names that section; of two
+    // stored beats on one tick the lower stays; the count-in moves every key.
+    const std::map<double, std::string> stored = {{7.9999999, "early"}, {8, "exact"}, {16.0000001, "late"}, {24.5, "off the beat"}};
+    EXPECT_EQ(songbuild::byBeatPosition(stored, 4_beat - 0_beat),
+              (std::map<music::BeatPosition, std::string>{{12_beat, "early"}, {20_beat, "late"}, {28.5_beat, "off the beat"}}));
+
+    songbuild::SongBuilder builder(test::templateSet());
+    songbuild::writeSectionsClips(builder.root(), {{0_beat, "Intro"}, {16_beat, "Verse"}}, songbuild::byBeatPosition(stored), {}, nullptr, "",
+                                  32_beat);
+    EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "SECTIONS +CC"), (std::vector<TimedName>{{0_beat, "INTRO"}, {16_beat, "VERSE {late}"}}));
 }
 
 TEST(SectionsClips, AFamilysOwnNamesFindTheirPaletteColour)
