@@ -75,6 +75,16 @@ std::string ArrangementLayout::cardTitleHelp(std::string_view displayName, doubl
     return note.empty() ? title : title + ": " + note;
 }
 
+ArrangementLayout::CardTitle ArrangementLayout::cardTitleLayout(std::string_view displayName, double width, bool trimmed, bool countIn)
+{
+    if (width > 96) return {cardTitle(displayName, width), cardTitleHelp(displayName, width), false, cardTitleWidth(width, trimmed, countIn)};
+    // A short label of one or two letters says less than the start of the name.
+    std::string name = cards::sectionDisplayName(displayName);
+    const std::string note = cards::sectionNote(displayName);
+    std::string help = note.empty() ? name : name + ": " + note;
+    return {std::move(name), std::move(help), true, std::max(width - 18, 20.0)};
+}
+
 std::string ArrangementLayout::barCountText(int64_t played, int64_t loopCount, bool loopsEnabled)
 {
     if (loopsEnabled && loopCount > 1) return std::to_string(played) + " bars ×" + std::to_string(loopCount);

@@ -70,6 +70,18 @@ double cardTitleWidth(double width, bool trimmed, bool countIn);
 std::string cardTitle(std::string_view displayName, double width);
 /// The title's hover help: the title, then ": " and the brace note when there is one.
 std::string cardTitleHelp(std::string_view displayName, double width);
+/// Where a card's title sits and what it says.
+struct CardTitle {
+    std::string text;
+    std::string help;      ///< the hover help
+    bool ownLine = false;  ///< on a line of its own under the badge row, across the card
+    double width = 0;      ///< the title's box
+};
+/// A card wider than 96 points shows `cardTitle` beside its badge row in `cardTitleWidth`. A
+/// narrower one has no room there for more than a letter, so its title takes a line of its own
+/// under the row, width − 18 (at least 20) wide, and shows the base name there (cut at the end
+/// when too long); its hover help names the section in full.
+CardTitle cardTitleLayout(std::string_view displayName, double width, bool trimmed, bool countIn);
 /// "8 bars", or "8 bars ×3" when loops show and the count is above 1.
 std::string barCountText(int64_t played, int64_t loopCount, bool loopsEnabled);
 /// The loop control's hover help: the menu form when `menu`, else the plain button's.

@@ -4,6 +4,8 @@
 #include "SelvyUI/Theme.h"
 #include "cards/SectionLabels.h"
 #include "charts/ChartImporter.h"
+#include "charts/ChartPdf.h"
+#include "charts/ChartText.h"
 #include "songbuild/BuildNames.h"
 
 #include <QButtonGroup>
@@ -11,7 +13,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPointer>
 #include <QThreadPool>
 #include <QHBoxLayout>
@@ -320,7 +322,7 @@ ClickLoopSheet::ClickLoopSheet(Binding<std::string> name, Binding<std::string> b
                                Binding<int64_t> countInBars, std::optional<Binding<std::string>> key, QString title,
                                std::function<void()> onRemove, Apply onApply, QWidget* parent)
     : QDialog(parent), m_bpm(std::move(bpm)), m_meter(std::move(meter)), m_countIn(std::move(countIn)),
-      m_countInBars(std::move(countInBars)), m_onApply(std::move(onApply))
+      m_countInBars(std::move(countInBars)), m_key(std::move(key)), m_onApply(std::move(onApply))
 {
     setObjectName("clickLoopSheet");
     setWindowTitle(title);
@@ -345,21 +347,20 @@ ClickLoopSheet::ClickLoopSheet(Binding<std::string> name, Binding<std::string> b
     connect(nameField, &QLineEdit::textEdited, this, [set = name.set](const QString& text) { set(text.toStdString()); });
     nameRow->addWidget(nameLabel);
     nameRow->addWidget(nameField, 1);
-    if (key) {
+    if (m_key) {
         auto* keyLabel = caption("Key");
         keyLabel->setWordWrap(false);
-        auto* keys = new QComboBox;
-        keys->setAccessibleName("Key");
-        keys->setFixedWidth(90);
-        keys->setToolTip("Shows on AbleSet with the loop's name, the way a song's key does");
-        keys->addItem("None", QString());
-        keys->insertSeparator(1);
-        for (const std::string& k : ArrangementInput::keys()) keys->addItem(qs(k), qs(k));
-        keys->setCurrentIndex(std::max(0, keys->findData(qs(key->get()))));
-        connect(keys, &QComboBox::currentIndexChanged, this, [keys, set = key->set] { set(keys->currentData().toString().toStdString()); });
-        keyLabel->setBuddy(keys);
+        m_keys = new QComboBox;
+        m_keys->setAccessibleName("Key");
+        m_keys->setFixedWidth(90);
+        m_keys->setToolTip("Shows on AbleSet with the loop's name, the way a song's key does");
+        m_keys->addItem("None", QString());
+        m_keys->insertSeparator(1);
+        for (const std::string& k : ArrangementInput::keys()) m_keys->addItem(qs(k), qs(k));
+        connect(m_keys, &QComboBox::currentIndexChanged, this, [this] { m_key->set(m_keys->currentData().toString().toStdString()); });
+        keyLabel->setBuddy(m_keys);
         nameRow->addWidget(keyLabel);
-        nameRow->addWidget(keys);
+        nameRow->addWidget(m_keys);
     }
     column->addLayout(nameRow);
 
@@ -367,7 +368,8 @@ ClickLoopSheet::ClickLoopSheet(Binding<std::string> name, Binding<std::string> b
     tempoRow->setSpacing(6);
     auto* tempoLabel = caption("Tempo");
     tempoLabel->setWordWrap(false);
-    auto* tempoField = new QLineEdit(qs(m_bpm.get()));
+    m_tempoField = new QLineEdit;
+    auto* tempoField = m_tempoField;
     tempoField->setPlaceholderText("same");
     tempoField->setFixedWidth(70);
     tempoField->setAccessibleName("Tempo");
@@ -382,12 +384,12 @@ ClickLoopSheet::ClickLoopSheet(Binding<std::string> name, Binding<std::string> b
     bpmLabel->setWordWrap(false);
     tempoRow->addWidget(bpmLabel);
     tempoRow->addSpacing(14);
-    auto* meters = new QComboBox;
+    m_meters = new QComboBox;
+    auto* meters = m_meters;
     meters->setAccessibleName("Time signature");
     meters->setFixedWidth(150);
     meters->addItem("Same as before", QString());
     for (const std::string& m : ArrangementInput::meters()) meters->addItem(qs(m), qs(m));
-    meters->setCurrentIndex(std::max(0, meters->findData(qs(m_meter.get()))));
     connect(meters, &QComboBox::currentIndexChanged, this, [this, meters] { m_meter.set(meters->currentData().toString().toStdString()); });
     tempoRow->addWidget(meters);
     tempoRow->addStretch(1);
@@ -439,7 +441,22 @@ ClickLoopSheet::ClickLoopSheet(Binding<std::string> name, Binding<std::string> b
         });
     }
     m_apply = buttonRow(column, this, [this] { apply(); }, remove);
+    refreshFields();
     refresh();
+}
+
+void ClickLoopSheet::refreshFields()
+{
+    // Shown from the presenter's values, which a chart's song info may have changed.
+    if (m_tempoField->text() != qs(m_bpm.get())) m_tempoField->setText(qs(m_bpm.get()));
+    {
+        const QSignalBlocker blockMeters(m_meters);
+        m_meters->setCurrentIndex(std::max(0, m_meters->findData(qs(m_meter.get()))));
+    }
+    if (m_keys) {
+        const QSignalBlocker blockKeys(m_keys);
+        m_keys->setCurrentIndex(std::max(0, m_keys->findData(qs(m_key->get()))));
+    }
 }
 
 void ClickLoopSheet::refresh()
@@ -463,12 +480,8 @@ QString ClickLoopSheet::chartError() const { return m_chartError ? m_chartError-
 
 void ClickLoopSheet::setLyrics(LoopLyricsOptions options)
 {
-    if (!options.readChart)
-        options.readChart = [](const std::filesystem::path& file) -> std::pair<std::optional<std::string>, std::string> {
-            const ChartImporter::ReadResult read = ChartImporter::read(file);
-            if (read.chart) return {read.chart->body, ""};
-            return {std::nullopt, read.error.value_or("")};
-        };
+    if (!options.readChart) options.readChart = [](const std::filesystem::path& file) { return ChartImporter::read(file); };
+    if (!options.readPDF) options.readPDF = [](const std::filesystem::path& file) { return charts::parsePDF(file); };
     if (!options.chooseFile)
         options.chooseFile = [this]() -> std::optional<std::filesystem::path> {
             const QString file = QFileDialog::getOpenFileName(this, "Choose a chart PDF (SongSelect / MultiTracks Chart Pro) or a text chart.");
@@ -494,17 +507,24 @@ void ClickLoopSheet::setLyrics(LoopLyricsOptions options)
     connect(m_lyricsSource, &QComboBox::activated, this, [this](int index) {
         chooseLyricsSource(m_lyricsSource->itemData(index).toString().toStdString());
     });
-    m_reading = caption("Reading the chart\u2026");
-    m_reading->setWordWrap(false);
+    m_reading = new QWidget;
+    auto* readingRow = new QHBoxLayout(m_reading);
+    readingRow->setContentsMargins(0, 0, 0, 0);
+    readingRow->setSpacing(6);
+    auto* spinner = new QProgressBar;
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(40, 10);
+    spinner->setAccessibleName("Reading the chart");
+    readingRow->addWidget(spinner);
+    auto* readingText = caption("Reading the chart\u2026");
+    readingText->setWordWrap(false);
+    readingRow->addWidget(readingText);
     row->addWidget(m_reading);
     m_editChart = new QPushButton("Edit Chart\u2026");
     m_editChart->setAutoDefault(false);
-    connect(m_editChart, &QPushButton::clicked, this, [this] {
-        const std::optional<liveset::LoopLyrics> current = m_lyrics->lyrics.get();
-        if (!current) return;
-        m_chartError->clear();
-        reviewChart(current->chart.value_or(""), current->title, current->chartSource);
-    });
+    m_editChart->setAccessibleName("Edit Chart");
+    connect(m_editChart, &QPushButton::clicked, this, &ClickLoopSheet::editChart);
     row->addWidget(m_editChart);
     m_lyricsArrangement = new QComboBox;
     m_lyricsArrangement->setAccessibleName("Arrangement");
@@ -520,6 +540,7 @@ void ClickLoopSheet::setLyrics(LoopLyricsOptions options)
     row->addWidget(m_lyricsArrangement);
     column->addLayout(row);
     m_chartError = Theme::text("", Theme::TextStyle::caption, Theme::red());
+    m_chartError->setTextFormat(Qt::PlainText);
     column->addWidget(m_chartError);
     column->addWidget(wrappedCaption("The whole song's lyrics on the loop, or a chart's, one clip a lyrics track, a line each, so AbleSet "
                                      "shows them while it loops.",
@@ -553,6 +574,7 @@ void ClickLoopSheet::refreshLyrics()
         m_lyricsArrangement->setCurrentIndex(std::max(0, m_lyricsArrangement->findData(qs(current->arrangement))));
     }
     m_chartError->setVisible(!m_chartError->text().isEmpty());
+    adjustSize();
 }
 
 void ClickLoopSheet::chooseLyricsSource(const std::string& tag)
@@ -564,64 +586,109 @@ void ClickLoopSheet::chooseLyricsSource(const std::string& tag)
     refreshLyrics();
 }
 
+void ClickLoopSheet::readOnWorker(std::function<std::function<void(ClickLoopSheet&)>()> read)
+{
+    // Nothing cancels a reading, so its result looks for the sheet first: a sheet closed
+    // meanwhile is gone and the result is dropped.
+    m_readingChart = true;
+    refreshLyrics();
+    QPointer<ClickLoopSheet> self(this);
+    auto task = [self, read = std::move(read)] {
+        std::function<void(ClickLoopSheet&)> arrived = read();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, arrived = std::move(arrived)] {
+                if (!self) return;
+                self->m_readingChart = false;
+                arrived(*self);
+                self->refreshLyrics();
+            },
+            Qt::QueuedConnection);
+    };
+    if (m_lyrics->background) m_lyrics->background(std::move(task));
+    else QThreadPool::globalInstance()->start(std::move(task));
+}
+
 void ClickLoopSheet::importChart()
 {
     const std::optional<std::filesystem::path> file = m_lyrics->chooseFile();
     if (!file) return;
     m_chartError->clear();
-    const std::string title = file->stem().string();
-    if (!ChartImporter::isPDF(*file)) {
-        const auto [text, error] = m_lyrics->readChart(*file);
-        if (!text) m_chartError->setText(qs(error));
-        else reviewChart(*text, title, file->string());
-        refreshLyrics();
-        return;
-    }
-    // A PDF is read on a worker. Nothing cancels the reading, so its result looks for the
-    // sheet first: a sheet closed meanwhile is gone and the result is dropped.
-    m_readingChart = true;
-    refreshLyrics();
-    QPointer<ClickLoopSheet> self(this);
-    QThreadPool::globalInstance()->start([self, read = m_lyrics->readChart, file = *file, title] {
-        auto result = read(file);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, result = std::move(result), file, title] {
-                if (!self) return;
-                self->m_readingChart = false;
-                if (!result.first) self->m_chartError->setText(qs(result.second));
-                else self->reviewChart(*result.first, title, file.string());
-                self->refreshLyrics();
-            },
-            Qt::QueuedConnection);
+    // Text charts too are read on a worker: the window's thread never waits on a disk.
+    readOnWorker([read = m_lyrics->readChart, file = *file]() -> std::function<void(ClickLoopSheet&)> {
+        ChartImporter::ReadResult result = read(file);
+        return [result = std::move(result)](ClickLoopSheet& sheet) {
+            if (!result.chart) sheet.m_chartError->setText(qs(result.error.value_or("")));
+            else sheet.present({Uuid::random(), *result.chart, result.pdf, std::nullopt});
+        };
     });
 }
 
-void ClickLoopSheet::reviewChart(std::string text, std::string title, std::optional<std::string> source)
+void ClickLoopSheet::editChart()
 {
-    // The chart is reviewed as its plain text for now: the lines a lyrics lane gets, with
-    // "{Section}" headers and "[chord]" chords.
-    auto* review = new QDialog(this);
-    review->setObjectName("chartReview");
-    review->setWindowTitle("Chart lyrics");
-    review->setAttribute(Qt::WA_DeleteOnClose);
-    auto* column = new QVBoxLayout(review);
-    column->addWidget(heading("Chart: " + qs(title)));
-    auto* editor = new QPlainTextEdit(qs(text));
-    editor->setAccessibleName("Chart text");
-    editor->setMinimumSize(380, 260);
-    column->addWidget(editor);
-    QPushButton* apply = buttonRow(column, review, [this, review, editor, title, source] {
-        m_lyrics->lyrics.set(liveset::LoopLyrics::forChart(editor->toPlainText().toStdString(), title, liveset::LoopLyrics::ChartContent::lyrics,
-                                                           {}, source));
-        review->accept();
+    if (!m_lyrics || m_readingChart) return;
+    const std::optional<liveset::LoopLyrics> current = m_lyrics->lyrics.get();
+    if (!current || !current->chart) return;
+    m_chartError->clear();
+    std::optional<std::filesystem::path> source;
+    if (current->chartSource && !current->chartSource->empty()) source = std::filesystem::path(*current->chartSource);
+    if (!source || !ChartImporter::isPDF(*source)) {
+        // The stored text is the reviewed chart; a text file it came from may since differ.
+        present({Uuid::random(), charts::parse(*current->chart), std::nullopt, *current});
         refreshLyrics();
+        return;
+    }
+    // The PDF gives the review its page view and what the chart says of itself; the text to
+    // edit stays the stored one. A PDF gone or no longer readable falls back to that text.
+    readOnWorker([read = m_lyrics->readPDF, pdf = *source, editing = *current]() -> std::function<void(ClickLoopSheet&)> {
+        std::error_code error;
+        const bool there = std::filesystem::is_regular_file(pdf, error);
+        std::optional<charts::ParsedChart> chart = there ? read(pdf) : std::nullopt;
+        return [chart = std::move(chart), there, pdf, editing](ClickLoopSheet& sheet) {
+            sheet.present({Uuid::random(), chart ? *chart : charts::parse(editing.chart.value_or("")),
+                           there ? std::optional<std::filesystem::path>(pdf) : std::nullopt, editing});
+        };
     });
-    (void)apply;
+}
+
+void ClickLoopSheet::present(ChartJob job)
+{
+    if (m_chartReview) m_chartReview->reject();
+    m_chartJob = std::move(job);
+    ChartLyricsSheetDialog::Input input;
+    input.chart = m_chartJob->chart;
+    input.sourceURL = m_chartJob->url;
+    input.editing = m_chartJob->editing;
+    input.laneSources = m_lyrics->laneSources;
+    input.songInfoHasKey = m_key.has_value();
+    input.onSongInfo = [this](std::optional<double> bpm, std::optional<std::string> timeSig, std::optional<std::string> key) {
+        applySongInfo(bpm, std::move(timeSig), std::move(key));
+    };
+    input.onApply = [this](const liveset::LoopLyrics& lyrics) {
+        m_lyrics->lyrics.set(lyrics);
+        refreshLyrics();
+    };
+    auto* review = new ChartLyricsSheetDialog(std::move(input), m_lyrics->background, m_lyrics->defaults, this);
+    review->setAttribute(Qt::WA_DeleteOnClose);
     m_chartReview = review;
-    connect(review, &QObject::destroyed, this, [this] { m_chartReview = nullptr; });
+    connect(review, &QDialog::finished, this, [this, id = m_chartJob->id] {
+        if (m_chartJob && m_chartJob->id == id) m_chartJob.reset();
+    });
     review->setWindowModality(Qt::WindowModal);
     review->open();
+}
+
+void ClickLoopSheet::applySongInfo(std::optional<double> bpm, std::optional<std::string> timeSig, std::optional<std::string> key)
+{
+    std::string bpmText = m_bpm.get();
+    std::string meter = m_meter.get();
+    std::string keyText = m_key ? m_key->get() : std::string();
+    LoopLyricsSource::applySongInfo(bpm, std::move(timeSig), std::move(key), bpmText, meter, m_key ? &keyText : nullptr);
+    m_bpm.set(bpmText);
+    m_meter.set(meter);
+    if (m_key) m_key->set(keyText);
+    refreshFields();
+    refresh();
 }
 
 // ---- SeamCrossfadeSheet ----

@@ -1,6 +1,11 @@
 #pragma once
 
 #include "SelvyUI/ArrangementRules.h"
+#include "SelvyUI/ChartLyricsSheet.h"
+#include "SelvyUI/ChartReview.h"
+#include "charts/ChartImporter.h"
+#include "charts/ParsedChart.h"
+#include "foundation/Uuid.h"
 #include "music/TimeSignature.h"
 #include "liveset/LoopLyrics.h"
 #include "songcard/ArrangementRecords.h"
@@ -8,6 +13,7 @@
 #include <QColor>
 #include <QDialog>
 #include <QFrame>
+#include <QPointer>
 
 #include <cstdint>
 #include <filesystem>
@@ -81,26 +87,45 @@ private:
 };
 
 /// What a caller gives a click loop's lyrics section: the loop's set-up, the songs whose lyrics
-/// can go on it and their named arrangements, and how a chart file is chosen and read (the
-/// defaults: a file panel and the chart reader; a PDF is read on a worker).
+/// can go on it and their named arrangements, the sets whose lyric lanes a chart can fill, and
+/// how a chart file is chosen and read (the defaults: a file panel, the chart reader, and the
+/// shared pool for every file read).
 struct LoopLyricsOptions {
     Binding<std::optional<liveset::LoopLyrics>> lyrics;
     std::vector<LoopLyricsSource::Song> songs;
     std::function<LoopLyricsSource::NamedSections(const std::string&)> arrangements;
+    /// Handed to the chart review, which offers these sets' lyric lanes.
+    std::vector<std::filesystem::path> laneSources;
     std::function<std::optional<std::filesystem::path>()> chooseFile;
-    /// The chart's text from a file, or the reading's error; any thread.
-    std::function<std::pair<std::optional<std::string>, std::string>(const std::filesystem::path&)> readChart;
+    /// A chosen chart file as a review starts from it; any thread.
+    std::function<ChartImporter::ReadResult(const std::filesystem::path&)> readChart;
+    /// The chart of a PDF a set-up was read from, read again to edit it; none when it no longer
+    /// reads. Any thread.
+    std::function<std::optional<charts::ParsedChart>(const std::filesystem::path&)> readPDF;
+    /// Runs a file read on a worker; also given to the chart review.
+    ChartBackground background;
+    /// Remembers the chart review's size when given.
+    UserDefaults* defaults = nullptr;
 };
 
 /// A click loop's name, optional key, tempo, time signature, count-in and, for callers that
-/// give one, its lyrics: none, a song's in the order of one of its arrangements, or a chart's
-/// (reviewed as plain chart text).
+/// give one, its lyrics: none, a song's in the order of one of its arrangements, or a chart's,
+/// reviewed and turned into lanes by the chart lyrics sheet.
 class ClickLoopSheet : public QDialog {
     Q_OBJECT
 public:
     /// Called with the tempo (0: the bar before's), the time signature (none: the bar before's),
     /// the count-in flag and its bars.
     using Apply = std::function<void(double, std::optional<TimeSignature>, bool, int64_t)>;
+    /// One chart review to present: the chart as read, the PDF shown beside it (none for a text
+    /// chart) and the set-up being edited again (none for a new import).
+    struct ChartJob {
+        Uuid id;
+        charts::ParsedChart chart;
+        std::optional<std::filesystem::path> url;
+        std::optional<liveset::LoopLyrics> editing;
+    };
+
     ClickLoopSheet(Binding<std::string> name, Binding<std::string> bpm, Binding<std::string> meter, Binding<bool> countIn,
                    Binding<int64_t> countInBars, std::optional<Binding<std::string>> key, QString title,
                    std::function<void()> onRemove, Apply onApply, QWidget* parent = nullptr);
@@ -110,21 +135,35 @@ public:
     void setLyrics(LoopLyricsOptions options);
     /// Chooses a source in the Lyrics picker by its tag.
     void chooseLyricsSource(const std::string& tag);
+    /// Opens the chart review of the current chart set-up again, its chart read anew from the
+    /// source PDF when that is still there (on a worker); nothing without a chart set-up.
+    void editChart();
+    /// Takes the tempo, time signature and key a chart offers, each only when the loop can carry
+    /// it, and shows them.
+    void applySongInfo(std::optional<double> bpm, std::optional<std::string> timeSig, std::optional<std::string> key);
     bool readingChart() const { return m_readingChart; }
     QString chartError() const;
-    /// The chart review open now (a text field over the chart), if any.
-    QDialog* chartReview() const { return m_chartReview; }
+    /// The chart review open now, if any.
+    ChartLyricsSheetDialog* chartReview() const { return m_chartReview.data(); }
+    /// The review to present now; none when no review is open.
+    const std::optional<ChartJob>& chartJob() const { return m_chartJob; }
 
 private:
     void refresh();
+    void refreshFields();
     void refreshLyrics();
     void importChart();
-    void reviewChart(std::string text, std::string title, std::optional<std::string> source);
+    void readOnWorker(std::function<std::function<void(ClickLoopSheet&)>()> read);
+    void present(ChartJob job);
     Binding<std::string> m_bpm;
     Binding<std::string> m_meter;
     Binding<bool> m_countIn;
     Binding<int64_t> m_countInBars;
+    std::optional<Binding<std::string>> m_key;
     Apply m_onApply;
+    QLineEdit* m_tempoField = nullptr;
+    QComboBox* m_meters = nullptr;
+    QComboBox* m_keys = nullptr;
     QLabel* m_warning = nullptr;
     QPushButton* m_apply = nullptr;
     QButtonGroup* m_countInChoice = nullptr;
@@ -133,10 +172,11 @@ private:
     QComboBox* m_lyricsSource = nullptr;
     QComboBox* m_lyricsArrangement = nullptr;
     QPushButton* m_editChart = nullptr;
-    QLabel* m_reading = nullptr;
+    QWidget* m_reading = nullptr;
     QLabel* m_chartError = nullptr;
     bool m_readingChart = false;
-    QDialog* m_chartReview = nullptr;
+    std::optional<ChartJob> m_chartJob;
+    QPointer<ChartLyricsSheetDialog> m_chartReview;
 };
 
 /// On/off and the two lengths of a seam's crossfade, or of the fades around a click loop or a

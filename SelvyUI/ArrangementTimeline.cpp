@@ -170,10 +170,17 @@ SectionCard::SectionCard(Values values, Actions actions, QWidget* parent)
     const int h = static_cast<int>(std::lround(m_values.height));
     setFixedSize(w, h);
     setAccessibleName(QString("Section %1: %2").arg(m_values.index + 1).arg(qs(m_values.displayName)));
-    setToolTip(qs(ArrangementLayout::cardTitleHelp(m_values.displayName, m_values.width)));
 
+    QFont titleFont = Theme::font(Theme::TextStyle::caption);
+    titleFont.setWeight(QFont::DemiBold);
+    const ArrangementLayout::CardTitle place =
+        ArrangementLayout::cardTitleLayout(m_values.displayName, m_values.width, m_values.trimmed, m_values.countIn);
+    m_title = qs(place.text);
+    setToolTip(qs(place.help));
+    // A title on its own line takes the waveform's top 16 points.
+    const int waveTop = place.ownLine ? 44 : 28;
     auto* waveform = new SectionWaveform({m_values.peaks, m_values.duration, m_values.range, m_values.tempo, std::max<int64_t>(m_values.played, 1)}, this);
-    waveform->setGeometry(0, 28, w, std::max(h - 48, 1));
+    waveform->setGeometry(0, waveTop, w, std::max(h - waveTop - 20, 1));
 
     if (m_values.preview && m_values.fullBars > 0 && m_values.preview->first + m_values.preview->second > 0) {
         auto* trim = new TrimPreview(m_values.preview->first, m_values.preview->second, m_values.fullBars, this);
@@ -182,18 +189,17 @@ SectionCard::SectionCard(Values values, Actions actions, QWidget* parent)
     }
 
     const QColor ink = m_values.color;
-    auto* titleLabel = new QLabel(title(), this);
+    auto* titleLabel = new QLabel(this);
     titleLabel->setObjectName("cardTitle");
-    QFont titleFont = Theme::font(Theme::TextStyle::caption);
-    titleFont.setWeight(QFont::DemiBold);
+    titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setFont(titleFont);
     QPalette titlePalette = titleLabel->palette();
     titlePalette.setColor(QPalette::WindowText, ink);
     titleLabel->setPalette(titlePalette);
-    const int titleWidth = static_cast<int>(ArrangementLayout::cardTitleWidth(m_values.width, m_values.trimmed, m_values.countIn));
-    titleLabel->setGeometry(9, 7, titleWidth, 16);
-    titleLabel->setText(titleLabel->fontMetrics().elidedText(title(), Qt::ElideRight, titleWidth));
-    titleLabel->setToolTip(qs(ArrangementLayout::cardTitleHelp(m_values.displayName, m_values.width)));
+    const int titleWidth = static_cast<int>(place.width);
+    titleLabel->setGeometry(9, place.ownLine ? 26 : 7, titleWidth, 16);
+    titleLabel->setText(titleLabel->fontMetrics().elidedText(m_title, Qt::ElideRight, titleWidth));
+    titleLabel->setToolTip(qs(place.help));
 
     // Badge row, right-aligned at the top.
     auto* badges = new QWidget(this);
@@ -290,7 +296,7 @@ SectionCard::SectionCard(Values values, Actions actions, QWidget* parent)
     dot->move(w - 7 - dot->width(), (h - dot->height()) / 2);
 }
 
-QString SectionCard::title() const { return qs(ArrangementLayout::cardTitle(m_values.displayName, m_values.width)); }
+QString SectionCard::title() const { return m_title; }
 
 void SectionCard::paintEvent(QPaintEvent*)
 {

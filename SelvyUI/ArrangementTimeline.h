@@ -140,6 +140,7 @@ protected:
 private:
     Values m_values;
     Actions m_actions;
+    QString m_title;
 };
 
 /// The scrollable strip of cards over one draft.

@@ -114,6 +114,47 @@ void addArrangementTour(AppShell& shell, const ScreenshotSteps& steps)
                 if (entry.kind == ArrangementSheetModel::MenuEntry::Kind::clickLoop) model.runMenuEntry(1, entry);
         },
         "arrangement-click-loop");
+    // The arrangement sheet's click loops carry no lyrics; a caller that gives them lyrics, a
+    // key and a Remove action shows the whole sheet, here with a chart's lyrics on the loop.
+    struct LoopValues {
+        std::string name = "Walk-in", bpm = "120", meter = "6/8", key = "Gbmin";
+        bool countIn = true;
+        int64_t bars = 1;
+        std::optional<selvy::liveset::LoopLyrics> lyrics = selvy::liveset::LoopLyrics::forChart(
+            "{Verse}\n[G]Morning has come\n{Chorus}\n[D]Shine on every shore", "Morning Song",
+            selvy::liveset::LoopLyrics::ChartContent::lyrics,
+            {selvy::liveset::LoopLyrics::ChartLane::make("Lyrics", selvy::liveset::LoopLyrics::ChartContent::lyrics)}, std::nullopt);
+    };
+    steps.then(
+        [steps, state] {
+            if (!state->sheet) return;
+            auto values = std::make_shared<LoopValues>();
+            using selvy::ui::Binding;
+            auto* loop = new selvy::ui::ClickLoopSheet(
+                {[values] { return values->name; }, [values](std::string t) { values->name = std::move(t); }},
+                {[values] { return values->bpm; }, [values](std::string t) { values->bpm = std::move(t); }},
+                {[values] { return values->meter; }, [values](std::string t) { values->meter = std::move(t); }},
+                {[values] { return values->countIn; }, [values](bool on) { values->countIn = on; }},
+                {[values] { return values->bars; }, [values](int64_t n) { values->bars = n; }},
+                Binding<std::string>{[values] { return values->key; }, [values](std::string t) { values->key = std::move(t); }}, "Click loop",
+                [] {}, [](double, std::optional<selvy::TimeSignature>, bool, int64_t) {}, state->sheet);
+            selvy::ui::LoopLyricsOptions lyrics;
+            lyrics.lyrics = {[values] { return values->lyrics; },
+                             [values](std::optional<selvy::liveset::LoopLyrics> l) { values->lyrics = std::move(l); }};
+            loop->setLyrics(std::move(lyrics));
+            loop->setAttribute(Qt::WA_DeleteOnClose);
+            loop->show();
+            steps.keep("clickLoopLyrics", loop);
+        },
+        {});
+    steps.then(
+        [steps] {
+            auto* loop = qobject_cast<QWidget*>(steps.kept("clickLoopLyrics"));
+            if (!loop) return;
+            steps.save(loop, "arrangement-click-loop-lyrics");
+            loop->close();
+        },
+        {});
     openAndSave(
         [](ArrangementSheetModel& model) {
             const auto splices = model.splices();

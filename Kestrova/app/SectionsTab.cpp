@@ -1,5 +1,7 @@
 #include "app/SectionsTab.h"
 
+#include "app/SectionsTabTools.h"
+
 #include "app/CCGraphEditor.h"
 #include "app/LivePalette.h"
 #include "app/ViewParts.h"
@@ -776,6 +778,7 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     m_status->setObjectName("sectionsStatus");
     options->addWidget(m_status);
     column->addLayout(options);
+    m_optionsRow = options;
 
     // The lanes' names beside the scrolled timeline.
     auto* body = new QHBoxLayout;
@@ -789,6 +792,7 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     body->addWidget(m_scroll, 1);
+    m_bodyRow = body;
     column->addLayout(body, 1);
 
     connect(m_play, &QToolButton::clicked, this, [this] {
@@ -827,6 +831,8 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
 SectionsTab::~SectionsTab()
 {
     m_player->pause();
+    // The tools' runs play on the player and edit through the controller: they go first.
+    m_tools.reset();
     // The controller goes before the player it plays on.
     m_controller.reset();
 }
@@ -1145,14 +1151,21 @@ SongEditorTab SectionsTab::entry()
                 song.guideImportURL = edited.guideImportURL;
                 song.guideVoice = edited.guideVoice;
                 song.cueConfirmations = edited.cueConfirmations;
+                // The click import's fields, and the stems' warp modes.
+                song.clickImportURL = edited.clickImportURL;
+                song.warpMarkers = edited.warpMarkers;
+                song.warpModes = edited.warpModes;
+                song.meta.bpm = edited.meta.bpm;
             });
             guard->drafts().saveDraft(jobID);
         };
         SectionColorLookup colors = [guard](std::string_view name) -> std::optional<std::string> {
             return guard ? guard->edits().templateColorHex(name) : std::nullopt;
         };
-        return new SectionsTab(std::move(player), std::move(controller), std::move(port), std::move(write), model.osc().oscCommandSuggestions(),
-                               std::move(colors), parent);
+        auto* made = new SectionsTab(std::move(player), std::move(controller), std::move(port), std::move(write), model.osc().oscCommandSuggestions(),
+                                     std::move(colors), parent);
+        made->setTools(makeSectionsTabTools(model, *made));
+        return made;
     };
     return tab;
 }

@@ -19,6 +19,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -36,6 +37,7 @@ class StemMixPlayer;
 struct PlayerServices;
 }  // namespace preview
 class CCGraphEditor;
+struct SectionsTabTools;
 
 namespace sections {
 class SectionsStemPlayer;
@@ -203,6 +205,11 @@ public:
     /// The tab as the editor lists it: "Sections", after the Song tab.
     static SongEditorTab entry();
 
+    /// Takes the click import, cue detection and crop runs and adds their buttons and the side
+    /// column (section list, Warp row, meter chips); once.
+    void setTools(std::unique_ptr<SectionsTabTools> tools);
+    SectionsTabTools* tools() const { return m_tools.get(); }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -232,6 +239,10 @@ private:
     QComboBox* m_countInBars = nullptr;
     QCheckBox* m_beforeSong = nullptr;
     QMessageBox* m_alert = nullptr;
+    // The tools' buttons and side column go into these rows.
+    QHBoxLayout* m_optionsRow = nullptr;
+    QHBoxLayout* m_bodyRow = nullptr;
+    std::unique_ptr<SectionsTabTools> m_tools;
 };
 
 }  // namespace kestrova

@@ -1,8 +1,13 @@
 #include "app/SectionsTour.h"
 
+#include "app/SectionsClickImportPanel.h"
+#include "app/SectionsCropSheet.h"
 #include "app/SectionsTab.h"
+#include "app/SectionsTabTools.h"
 #include "model/ConverterModel.h"
 #include "preview/StemMixPlayer.h"
+
+#include "SelvyUI/ClickStartPicker.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -35,7 +40,7 @@ bool settled(const QPointer<SectionsTab>& tab)
     if (!tab) return true;
     sections::SectionsController& controller = tab->controller();
     return controller.songRead() && !tab->player().preparingPreview() && !tab->player().visiblePeaks().empty() &&
-           (!controller.guideStem() || !controller.guideRecording().peaks.empty());
+           (!controller.guideStem() || !controller.guideRecording().peaks.empty()) && (!tab->tools() || !tab->tools()->detection->detecting());
 }
 
 }  // namespace
@@ -108,8 +113,10 @@ void addSectionsTourSteps(ConverterModel& model, const std::function<void(std::f
                     song.countInOn = true;
                     song.countInBars = 2;
                     song.countInBeforeSong = true;
-                    song.sectionNames = {"INTRO", "VERSE 1", "CHORUS"};
-                    song.sectionBeats = {0, 8, 20};
+                    song.sectionNames = {"INTRO", "VERSE 1", "CHORUS", "HARMONY SOLO"};
+                    song.sectionBeats = {0, 8, 20, 28};
+                    // Markers from a click import: the Warp row shows.
+                    song.warpMarkers = {WarpPoint{selvy::Uuid::random(), 0.5, 0}, WarpPoint{selvy::Uuid::random(), 1.0, 1}};
                     song.sectionNotes.clear();
                     song.sectionColors.clear();
                     song.sectionCueOn.clear();
@@ -160,6 +167,82 @@ void addSectionsTourSteps(ConverterModel& model, const std::function<void(std::f
         }
         (*manual)->close();
     }, [manual] { return !*manual || (*manual)->overlapAlert(); });
+    addSectionsToolsTourSteps(model, then, save);
+}
+
+void addSectionsToolsTourSteps(ConverterModel& model, const std::function<void(std::function<void()>, std::function<bool()>)>& then,
+                               const std::function<void(QWidget*, const std::string&)>& save)
+{
+    // The plain-stems song again, now with its guide recording: the click import with bar 1 on
+    // the third hit, nudged, and the crop sheet over the first spoken cue.
+    auto tab = std::make_shared<QPointer<SectionsTab>>();
+    auto folder = std::make_shared<std::filesystem::path>();
+    then(
+        [&model, tab, folder] {
+            for (const ConvertJob& job : model.jobs().list()) {
+                if (!job.isManual) continue;
+                *folder = job.stemsFolderPath();
+                model.jobs().updateJob(job.id, [&](ConvertJob& song) {
+                    song.guideImportURL = *folder / "Guide.wav";
+                    song.guideCuesLoaded = true;
+                });
+                *tab = openTab(model, job.id);
+                break;
+            }
+        },
+        {});
+    auto panel = std::make_shared<QPointer<SectionsClickImportPanel>>();
+    then(
+        [tab, folder, panel] {
+            if (!*tab) return;
+            *panel = openClickImport(**tab);
+            if ((*tab)->tools()) (*tab)->tools()->clickImport->chooseFile(*folder / "Click.wav");
+        },
+        [tab] { return settled(*tab); });
+    then(
+        [tab, panel] {
+            if (*panel && *tab && (*tab)->tools()) (*tab)->tools()->clickImport->setBarOne(2, 0.012);
+        },
+        [panel] { return !*panel || (*panel)->picker(); });
+    then(
+        [tab, panel, save] {
+            if (!*panel) return;
+            (*panel)->adjustSize();
+            save(*panel, "click-import");
+            (*panel)->close();
+            if (!*tab) return;
+            // A cue over the recording's first spoken phrase.
+            SectionsTab& shown = **tab;
+            const std::vector<sections::GuidePhrase>& phrases = shown.controller().guideRecording().phrases;
+            GuideCue cue;
+            cue.label = "VERSE 1";
+            cue.start = phrases.empty() ? 4 : std::max(0.0, phrases.front().start - 0.3);
+            cue.end = phrases.empty() ? 6 : phrases.front().end + 0.3;
+            cue.beat = 8;
+            cue.source = "audio";
+            shown.controller().edit([&](ConvertJob& song) { song.guideCues.push_back(cue); });
+            openCropSheet(shown, cue.id);
+        },
+        [panel] {
+            auto* picker = *panel ? qobject_cast<selvy::ui::ClickStartPicker*>((*panel)->picker()) : nullptr;
+            return !*panel || (picker && picker->isLoaded());
+        });
+    then(
+        [tab, save] {
+            if (!*tab) return;
+            for (auto* sheet : (*tab)->findChildren<SectionsCropSheet*>())
+                if (sheet->isVisible()) {
+                    save(sheet, "crop-sheet");
+                    sheet->close();
+                }
+            (*tab)->close();
+        },
+        [tab] {
+            if (!*tab) return true;
+            for (auto* sheet : (*tab)->findChildren<SectionsCropSheet*>())
+                if (sheet->isVisible() && sheet->loaded()) return true;
+            return false;
+        });
 }
 
 }  // namespace kestrova

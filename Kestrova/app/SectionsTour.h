@@ -15,5 +15,9 @@ class ConverterModel;
 /// so), `save` writes a screenshot.
 void addSectionsTourSteps(ConverterModel& model, const std::function<void(std::function<void()>, std::function<bool()>)>& then,
                           const std::function<void(QWidget*, const std::string&)>& save);
+/// The click import panel with bar 1 on a nudged third hit and the cue crop sheet, over the
+/// sample's plain stems and their guide recording.
+void addSectionsToolsTourSteps(ConverterModel& model, const std::function<void(std::function<void()>, std::function<bool()>)>& then,
+                               const std::function<void(QWidget*, const std::string&)>& save);
 
 }  // namespace kestrova

@@ -176,10 +176,10 @@ int splice(const std::vector<std::string>& args)
     const auto operation = parsed.flags.contains("--duplicate") ? selvy::SectionSplice::Operation::duplicate
                                                                 : selvy::SectionSplice::Operation::remove;
     const selvy::ALSDocument document = selvy::ALSDocument::load(set);
-    std::optional<double> beat;
+    std::optional<selvy::music::BeatPosition> beat;
     for (const selvy::liveset::TimedName& section : selvy::liveset::clipsOnTrack(document.root(), "SECTIONS +CC")) {
         if (section.name == wanted) {
-            beat = section.beat.beats();
+            beat = section.beat;
             break;
         }
     }
@@ -197,15 +197,15 @@ int splice(const std::vector<std::string>& args)
     Json cuts = Json::array();
     for (const auto& cut : plan->cuts)
         cuts.push_back({{"laneName", cut.laneName}, {"clipName", cut.clipName}, {"clipStart", cut.clipStart},
-                        {"clipEnd", cut.clipEnd}, {"cutAt", cut.cutAt}, {"isWarped", cut.isWarped}});
+                        {"clipEnd", cut.clipEnd}, {"cutAt", cut.cutAt.beats()}, {"isWarped", cut.isWarped}});
     print({{"operation", selvy::SectionSplice::rawValue(plan->operation)},
            {"sectionName", plan->sectionName},
            {"songTitle", plan->songTitle},
-           {"startBeat", plan->startBeat},
-           {"endBeat", plan->endBeat},
+           {"startBeat", plan->startBeat.beats()},
+           {"endBeat", plan->endBeat.beats()},
            {"startBar", plan->startBar},
            {"barCount", plan->barCount},
-           {"shiftBeats", plan->shiftBeats},
+           {"shiftBeats", plan->shift.beats()},
            {"cuts", cuts},
            {"clipsShifted", plan->clipsShifted},
            {"clipsInRange", plan->clipsInRange},

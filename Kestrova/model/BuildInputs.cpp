@@ -217,7 +217,7 @@ songbuild::FolderBuild folderBuild(const ConvertJob& job, const ConvertSnapshot&
     for (const auto& [stem, mode] : job.warpModes) build.warpModes[stem] = static_cast<int>(mode);
     build.audioStartSec = job.audioStartSec.value_or(0);
     for (const auto& [beat, code] : job.meterCodes()) build.meterChanges.push_back({beat, code});
-    build.countInBeats = countInBeatsBeforeSong(job);
+    build.countIn = selvy::music::BeatDuration::fromBeats(countInBeatsBeforeSong(job));
     build.countInOn = job.countInOn;
     build.countInBars = job.countInBars;
     build.perfCues = timedNames(job.perfCues);

@@ -36,24 +36,30 @@ void resetClickAnalysis(ClickImport& import)
     import.nudge = 0;
 }
 
-std::optional<std::string> songRecordingProblem(const fs::path& recording)
+SongRecordingHeader readSongRecordingHeader(const fs::path& recording)
 {
+    SongRecordingHeader header;
     try {
         const selvy::AudioFile audio = selvy::AudioFile::open(recording);
+        header.seconds = static_cast<double>(audio.frames()) / audio.sampleRate();
         if (audio.channels() > selvy::Limits::maxSongRecordingChannels) {
-            return quotedRecording(recording) + " has " + std::to_string(audio.channels()) +
-                   " channels: a click or guide recording has one or two. Export it as mono or stereo.";
-        }
-        const double seconds = static_cast<double>(audio.frames()) / audio.sampleRate();
-        if (seconds > selvy::Limits::maxSongRecordingSeconds) {
-            return quotedRecording(recording) + " lasts " + std::to_string(static_cast<long long>(seconds / 60)) +
-                   " minutes: a click or guide recording may last at most " +
-                   std::to_string(static_cast<long long>(selvy::Limits::maxSongRecordingSeconds / 60)) + " minutes.";
+            header.problem = quotedRecording(recording) + " has " + std::to_string(audio.channels()) +
+                             " channels: a click or guide recording has one or two. Export it as mono or stereo.";
+        } else if (header.seconds > selvy::Limits::maxSongRecordingSeconds) {
+            header.problem = quotedRecording(recording) + " lasts " + std::to_string(static_cast<long long>(header.seconds / 60)) +
+                             " minutes: a click or guide recording may last at most " +
+                             std::to_string(static_cast<long long>(selvy::Limits::maxSongRecordingSeconds / 60)) + " minutes.";
         }
     } catch (const selvy::AudioFileError& error) {
-        return error.what();
+        header.problem = error.what();
+        header.seconds = 0;
     }
-    return std::nullopt;
+    return header;
+}
+
+std::optional<std::string> songRecordingProblem(const fs::path& recording)
+{
+    return readSongRecordingHeader(recording).problem;
 }
 
 ClickAnalysisResult analyzeClickRecording(const fs::path& recording, ClickSubdivision subdivision)

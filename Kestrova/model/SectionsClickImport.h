@@ -61,6 +61,12 @@ void resetClickAnalysis(ClickImport& import);
 /// read, has one or two channels and lasts at most `Limits::maxSongRecordingSeconds`. Reads
 /// the file's header: never on the GUI thread.
 std::optional<std::string> songRecordingProblem(const std::filesystem::path& recording);
+/// `songRecordingProblem` and the recording's length in seconds, from one look at its header.
+struct SongRecordingHeader {
+    std::optional<std::string> problem;
+    double seconds = 0;  ///< 0 when the file could not be opened
+};
+SongRecordingHeader readSongRecordingHeader(const std::filesystem::path& recording);
 
 /// The recording's hits, tempo points and average tempo with the standard constants, or the
 /// sentence of `songRecordingProblem`. Reads the whole file: never on the GUI thread.

@@ -268,6 +268,7 @@ void SectionsController::fieldChanged(JobField field)
     case JobField::meterChanges:
     case JobField::tempoPoints:
     case JobField::audioStart:
+    case JobField::clickImport:
         syncLeadIn();
         m_previews.refreshPreviewAudio();
         break;

@@ -176,8 +176,10 @@ CueCropSaved saveCueCrop(const CueCropRecording& crop)
 {
     CueCropSaved saved;
     if (crop.cueName.empty() || crop.family.empty() || !(crop.end - crop.start > cropShortestApplied)) return saved;
-    if ((saved.problem = songRecordingProblem(crop.recording))) return saved;
-    const std::optional<double> length = recordingSeconds(crop.recording);
+    // One look at the header says both whether the file may be cut and how long it is.
+    const SongRecordingHeader header = readSongRecordingHeader(crop.recording);
+    if ((saved.problem = header.problem)) return saved;
+    const std::optional<double> length = header.seconds > 0 ? std::optional(header.seconds) : std::nullopt;
     if (!length || crop.start >= *length) {
         saved.problem = "The crop starts past the end of \u201c" + crop.recording.string() + "\u201d: choose it again within the recording.";
         return saved;

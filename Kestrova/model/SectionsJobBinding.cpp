@@ -30,6 +30,8 @@ std::vector<JobField> changedFields(const ConvertJob& a, const ConvertJob& b)
     check(a.guideImportURL == b.guideImportURL, JobField::guideImport);
     check(a.guideVoice == b.guideVoice, JobField::guideVoice);
     check(a.cueConfirmations == b.cueConfirmations, JobField::cueConfirmations);
+    check(a.clickImportURL == b.clickImportURL && a.warpMarkers == b.warpMarkers && a.meta.bpm == b.meta.bpm, JobField::clickImport);
+    check(a.warpModes == b.warpModes, JobField::warpModes);
     return fields;
 }
 

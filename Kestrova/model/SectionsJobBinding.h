@@ -25,6 +25,8 @@ enum class JobField {
     guideImport,
     guideVoice,
     cueConfirmations,
+    clickImport,        ///< clickImportURL, warpMarkers and the song's tempo
+    warpModes,
 };
 
 /// The job the Sections tab edits. Every edit goes through `edit`, which compares the fields

@@ -179,4 +179,19 @@ void SettingsService::setDefaultGuideMode(GuideMode mode)
     }
 }
 
+std::vector<SectionPreset> SettingsService::mySections() const
+{
+    return SectionPreset::loadCustom(m_defaults);
+}
+
+std::vector<SectionPreset> SettingsService::standardSections(const SectionPreset::TemplateColor& templateColor) const
+{
+    return SectionPreset::standardSections(templateColor, m_defaults);
+}
+
+void SettingsService::saveToMySections(std::string_view name, std::string hex)
+{
+    SectionPreset::addOrUpdate(m_defaults, name, std::move(hex));
+}
+
 }  // namespace kestrova

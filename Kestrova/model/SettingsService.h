@@ -6,6 +6,7 @@
 
 #include "model/CoreTypes.h"
 #include "model/JobParts.h"
+#include "model/SectionPreset.h"
 
 #include <filesystem>
 #include <optional>
@@ -42,6 +43,12 @@ public:
     void setClickOutput(Output output);
     void setGuideOutput(Output output);
     void setTracksOutput(Output output);
+
+    /// The user's own section names with their colours (My Sections), read afresh; the sixteen
+    /// standard names with the template's colours; storing one of the user's.
+    std::vector<SectionPreset> mySections() const;
+    std::vector<SectionPreset> standardSections(const SectionPreset::TemplateColor& templateColor) const;
+    void saveToMySections(std::string_view name, std::string hex);
 
     bool trkClick() const { return m_trkClick; }
     bool trkGuide() const { return m_trkGuide; }

@@ -1,6 +1,7 @@
 #include "cards/LibraryValues.h"
 
 #include "cuenames/CueVocabulary.h"
+#include "foundation/FolderListing.h"
 #include "foundation/Text.h"
 #include "music/TimeSignature.h"
 
@@ -55,19 +56,20 @@ std::vector<LibraryCue> sectionCues(const std::vector<std::string>& names, const
 FolderFileStats folderFileStats(const fs::path& folder)
 {
     FolderFileStats stats;
-    std::error_code ec;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-    if (ec) return stats;
-    for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) break;
+    FolderListing::WalkOptions options;
+    options.skipHidden = false;
+    options.order = FolderListing::Order::codePoint;  // totals need no particular order
+    FolderListing::walk(folder, options, [&stats](const FolderListing::WalkedEntry& walked) {
+        if (!walked.entry.isFile) return;
+        // A link to a file counts as a file to the listing, but the bytes are the target's:
+        // only the regular file itself is counted.
         std::error_code statusError;
-        const fs::file_status status = it->symlink_status(statusError);
-        if (statusError || !fs::is_regular_file(status)) continue;
+        if (!fs::is_regular_file(fs::symlink_status(walked.entry.path, statusError)) || statusError) return;
         std::error_code sizeError;
-        const auto size = it->file_size(sizeError);
+        const auto size = fs::file_size(walked.entry.path, sizeError);
         ++stats.files;
         if (!sizeError) stats.bytes += static_cast<int64_t>(size);
-    }
+    });
     return stats;
 }
 

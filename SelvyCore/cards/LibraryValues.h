@@ -18,7 +18,7 @@ namespace selvy::cards {
 
 /// One marker on a song's timeline.
 struct LibraryCue {
-    double beat = 0;   ///< beats from the song's start
+    double beat = 0;   ///< beats from the song's start; the card's stored numbers, read and written back unchanged
     std::string name;  ///< the text shown for it
     bool operator==(const LibraryCue&) const = default;
 };
@@ -67,7 +67,7 @@ FolderFileStats folderFileStats(const std::filesystem::path& folder);
 /// meter map when it has one, else over the meter the folder's name gives (4/4 when it gives
 /// none that parses).
 std::string libraryBarLabel(const std::vector<songcard::MeterPointRec>& meterMap, std::string_view folderTimeSig,
-                            double beat);
+                            double beat);  // the card's stored numbers, read and written back unchanged
 
 }  // namespace selvy::cards
 

@@ -56,7 +56,7 @@ struct CueScoringRequest {
     std::vector<GuidePack::NamedFile> cueList;   ///< the family's recordings
     const GuidePackIndex* pack = nullptr;
     std::string family;
-    double windowBeats = 4.0;
+    double windowBeats = 4.0;  // a search window's width, not a grid position
     float threshold = 0.8f;
 };
 

@@ -7,6 +7,7 @@
 #include "songbuild/ControlStems.h"
 #include "songbuild/GuideCueLanes.h"
 #include "songbuild/SongBuilder.h"
+#include "songbuild/SongSettings.h"
 #include "songbuild/StructureWriters.h"
 #include "foundation/Text.h"
 #include "cards/InPlaceSave.h"
@@ -68,11 +69,11 @@ ApplyResult refreshControlStemsAndLanes(const fs::path& setFile, const SongEdits
 
     // A writer that fails leaves its lane half-written in memory; its error ends the update
     // before anything reaches the disk, so the song is never saved half-patched.
-    songbuild::writeSectionsClips(root, edits.sections, edits.sectionNotes, edits.sectionColors, edits.guidePack, edits.guideFamily,
-                       edits.songLength);
+    songbuild::writeSectionsClips(root, edits.sections, songbuild::byBeatPosition(edits.sectionNotes), songbuild::byBeatPosition(edits.sectionColors),
+                                  edits.guidePack, edits.guideFamily, music::BeatPosition::fromBeats(edits.songLength));
     library::nameLocatorsFromSections(root);
     racks::setClickPadMutes(root, byUpperPadName(edits.clickPadMutes));
-    songbuild::layOutLyricTracks(root, edits.lyricLanes, edits.sections, edits.songLength);
+    songbuild::layOutLyricTracks(root, edits.lyricLanes, edits.sections, music::BeatPosition::fromBeats(edits.songLength));
 
     for (const auto& [lane, cues, loop] : {std::tuple{"+GUIDE", &edits.guideCues, false}, std::tuple{"+LOOPGUIDE", &edits.loopGuideCues, true}}) {
         if (cues->empty()) continue;

@@ -69,7 +69,8 @@ std::unique_ptr<pugi::xml_document> makeClickTrack(const std::vector<liveset::Ti
     if (!builder) return nullptr;
     const pugi::xml_node root = builder->root();
     try {
-        songbuild::writeClickClips(root, meters.empty() ? std::vector<liveset::TimeSignatureEvent>{{0, kFourFour}} : meters, std::nullopt, {}, length);
+        songbuild::writeClickClips(root, meters.empty() ? std::vector<liveset::TimeSignatureEvent>{{0, kFourFour}} : meters, std::nullopt, {},
+                                   music::BeatPosition::fromBeats(length));
 
         std::map<std::string, std::string> padFamilies;
         // The template is read once: its pads are taken from the open copy.

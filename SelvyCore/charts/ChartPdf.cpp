@@ -784,24 +784,37 @@ std::map<std::string, CharacterMap> ChartPdf::fontMaps(size_t number) const
     return maps;
 }
 
-std::vector<size_t> ChartPdf::findText(std::string_view phrase) const
+std::vector<size_t> ChartPdf::findText(std::string_view phrase) const { return findFirstText({std::string(phrase)}); }
+
+std::vector<size_t> ChartPdf::findFirstText(const std::vector<std::string>& phrases) const
 {
-    std::vector<size_t> found;
-    if (phrase.empty()) return found;
-    const poppler::ustring wanted = poppler::ustring::from_utf8(phrase.data(), static_cast<int>(phrase.size()));
-    const int pages = std::min(m_impl->text->pages(), static_cast<int>(Limits::maxChartPages));
-    for (int i = 0; i < pages && found.size() < Limits::maxChartSearchMatches; ++i) {
-        std::unique_ptr<poppler::page> page(m_impl->text->create_page(i));
-        if (!page) continue;
-        poppler::rectf box;
-        auto direction = poppler::page::search_from_top;
-        while (found.size() < Limits::maxChartSearchMatches &&
-               page->search(wanted, box, direction, poppler::case_insensitive)) {
-            found.push_back(static_cast<size_t>(i) + 1);
-            direction = poppler::page::search_next_result;
+    // Opening a page lays out its text, the dearest part of a search: a search that tries
+    // several phrases opens each page once, when the first phrase reaches it.
+    const int count = std::min(m_impl->text->pages(), static_cast<int>(Limits::maxChartPages));
+    std::vector<std::unique_ptr<poppler::page>> pages(static_cast<size_t>(std::max(count, 0)));
+    std::vector<bool> opened(pages.size(), false);
+    for (const std::string& phrase : phrases) {
+        if (phrase.empty()) continue;
+        std::vector<size_t> found;
+        const poppler::ustring wanted = poppler::ustring::from_utf8(phrase.data(), static_cast<int>(phrase.size()));
+        for (int i = 0; i < count && found.size() < Limits::maxChartSearchMatches; ++i) {
+            const auto at = static_cast<size_t>(i);
+            if (!opened[at]) {
+                pages[at].reset(m_impl->text->create_page(i));
+                opened[at] = true;
+            }
+            if (!pages[at]) continue;
+            poppler::rectf box;
+            auto direction = poppler::page::search_from_top;
+            while (found.size() < Limits::maxChartSearchMatches &&
+                   pages[at]->search(wanted, box, direction, poppler::case_insensitive)) {
+                found.push_back(at + 1);
+                direction = poppler::page::search_next_result;
+            }
         }
+        if (!found.empty()) return found;
     }
-    return found;
+    return {};
 }
 
 std::optional<RenderedPage> ChartPdf::renderPage(size_t number, int width) const

@@ -111,6 +111,9 @@ public:
     /// The page (1-based) of every match of `phrase` in the pages' text, ignoring case, in
     /// document order, at most `Limits::maxChartSearchMatches`; empty for an empty phrase.
     std::vector<size_t> findText(std::string_view phrase) const;
+    /// `findText` of the first of `phrases` that is found at all, each page opened once for the
+    /// whole list; empty when none is found or the list is empty. Empty phrases are passed over.
+    std::vector<size_t> findFirstText(const std::vector<std::string>& phrases) const;
     /// Page `number` (1-based) drawn `width` pixels wide (at most `Limits::maxChartRenderWidth`),
     /// its height in proportion; absent when there is no such page or it cannot be drawn.
     std::optional<RenderedPage> renderPage(size_t number, int width) const;

@@ -53,12 +53,13 @@ std::optional<size_t> pageFor(const charts::ChartPdf& pdf, std::string_view quer
         if (!word.empty()) words.emplace_back(word);
     // A line the PDF splits or hyphenates differently still lands near its place: the words at
     // the end are dropped one by one until the rest is found.
-    for (size_t k = words.size(); k >= 1; --k) {
-        const std::string phrase = Text::join(std::vector<std::string>(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(k)), " ");
-        const std::vector<size_t> pages = pdf.findText(phrase);
-        if (!pages.empty()) return pages[std::min(occurrence, pages.size() - 1)];
-    }
-    return std::nullopt;
+    std::vector<std::string> phrases;
+    phrases.reserve(words.size());
+    for (size_t k = words.size(); k >= 1; --k)
+        phrases.push_back(Text::join(std::vector<std::string>(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(k)), " "));
+    const std::vector<size_t> pages = pdf.findFirstText(phrases);
+    if (pages.empty()) return std::nullopt;
+    return pages[std::min(occurrence, pages.size() - 1)];
 }
 
 std::optional<size_t> Coordinator::follow(const charts::ChartPdf& pdf, std::string_view query, size_t occurrence)

@@ -49,7 +49,7 @@ using music::xmlNumber;
 std::future<std::optional<double>> clickStemPeaks(const Environment& env, const std::filesystem::path& stemsDir);
 
 /// Seconds from the first tempo point to `beat` (`realTime`); 0 without points.
-double secondsUntilBeat(const std::vector<TempoMap::Point>& points, double beat);
+double secondsUntilBeat(const std::vector<TempoMap::Point>& points, double beat);  // a conversion edge between measured seconds and the set's stored times
 
 /// The base names of the folder's drum-type stems, which keep their timing by default
 /// (`defaultNoShift`).

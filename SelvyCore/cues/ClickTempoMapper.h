@@ -23,7 +23,7 @@ std::string_view rawValue(Subdivision subdivision);
 /// The subdivision of a raw value; absent for any other text.
 std::optional<Subdivision> subdivisionNamed(std::string_view raw);
 /// Beats per click: 1 for quarter, 0.5 for eighth.
-double beatsPerHit(Subdivision subdivision);
+double beatsPerHit(Subdivision subdivision);  // a note length as a number for the conversion edges
 
 /// The result of one analysis.
 struct Analysis {
@@ -71,7 +71,7 @@ double averageBPM(const std::vector<double>& onsets, Subdivision subdivision);
 
 /// The tempo that covers the most beats up to `endBeat` (tempos compared tidied; the lower
 /// wins a tie); absent for no points.
-std::optional<double> mainBPM(const std::vector<TempoMap::Point>& points, double endBeat);
+std::optional<double> mainBPM(const std::vector<TempoMap::Point>& points, double endBeat);  // tempo detected from audio; beats here are measured, not placed
 
 /// A whole number when within 0.005 BPM of one, else two decimals (halves away from zero).
 double tidy(double bpm);

@@ -25,7 +25,7 @@ namespace selvy::cues {
 
 /// What a scoring call needs besides the song.
 struct CueScoringOptions {
-    double toleranceBeats = 4;   ///< how far from its beat a cue may be heard
+    double toleranceBeats = 4;   ///< how far from its beat a cue may be heard; a tolerance for cues heard in audio, not a grid position
     float floor = 0.8f;          ///< the least score a first-pass detection has
     /// Where the family's alternate references are looked up; empty: none are used.
     std::filesystem::path userLibrary;

@@ -52,7 +52,7 @@ struct Summary {
 
 /// A guide-lane cue with its detection score in the guide stem.
 struct LaneCue {
-    double beat = 0;
+    double beat = 0;  // cue beats heard in audio, not placed on a grid
     std::string label;
     float score = 0;
 };
@@ -93,6 +93,6 @@ Summary learn(const std::filesystem::path& library, const std::string& family, c
 /// The phrase whose start, in beats, lies closest to `beat` and within 1 beat of it (the first
 /// of equals); absent when there is none.
 std::optional<size_t> nearestPhrase(const std::vector<GuideSlicer::Phrase>& phrases,
-                                    const std::function<double(double)>& beatOf, double beat);
+                                    const std::function<double(double)>& beatOf, double beat);  // cue beats heard in audio, not placed on a grid
 
 }  // namespace selvy::VoiceLearner

@@ -38,7 +38,7 @@ struct DownloadReading {
     std::optional<std::string> timeSignature;         ///< the earliest meter event's code text
     std::vector<Stem> stems;                          ///< in play order
     std::map<std::string, StemMeasure> measures;      ///< by file name
-    double endBeats = 80;                             ///< the song's length in beats
+    double endBeats = 80;                             ///< the song's length in beats; a length measured from audio, not a grid position
     std::filesystem::path stemsFolder;
 };
 

@@ -85,7 +85,7 @@ struct Result {
     std::string title;
     int64_t baseTempo = 120;                    ///< the tempo written, rounded to a whole bpm
     std::optional<std::string> timesigId;       ///< the download's first meter as a Live code ("201")
-    double endBeats = 0;                        ///< the song's length in beats, not rounded to bars
+    double endBeats = 0;                        ///< the song's length in beats, not rounded to bars; a length measured from audio, not a grid position
     bool operator==(const Result&) const = default;
 };
 

@@ -35,7 +35,7 @@ std::optional<double> beatAtSeconds(const std::vector<TempoMap::Point>& points, 
 /// Quarter-note beats in a bar of a Live time-signature code given as text ("201" is 4/4 and
 /// gives 4, "302" is 6/8 and gives 3); 4 for empty text, text that is not an integer, or a
 /// code outside numerators 1–32 over denominators 1–32.
-double beatsPerBar(std::string_view timeSignatureCode);
+double beatsPerBar(std::string_view timeSignatureCode);  // a bar's length as a number for the conversion edges
 
 /// The events at or before time 0, in input order.
 std::vector<TimedValue> eventsAtOrBeforeZero(const std::vector<TimedValue>& events);

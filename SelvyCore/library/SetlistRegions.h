@@ -13,20 +13,20 @@ namespace selvy::SetlistRegions {
 struct Region {
     /// A section locator inside the song.
     struct Section {
-        double beat = 0;
+        double beat = 0;  // locator and meter times as the set stores them: the sections lane and the mirror write them back
         std::string name;  ///< leading ">" run removed, trimmed of spaces and tabs
         bool operator==(const Section&) const = default;
     };
     /// A meter in force from `beat` on, in Live's code ((n - 1) + 99 * log2 d; 4/4 is 201).
     struct MeterPoint {
-        double beat = 0;
+        double beat = 0;  // locator and meter times as the set stores them: the sections lane and the mirror write them back
         int64_t encoded = 201;
         bool operator==(const MeterPoint&) const = default;
     };
 
     std::string title;               ///< title of the title locator, or its whole name
-    double startBeat = 0;
-    double endBeat = 0;              ///< always greater than `startBeat`
+    double startBeat = 0;  // locator and meter times as the set stores them: the sections lane and the mirror write them back
+    double endBeat = 0;              ///< always greater than `startBeat`; locator and meter times as the set stores them: the sections lane and the mirror write them back
     std::vector<Section> sections;   ///< strictly inside the span, in beat order
     std::vector<MeterPoint> meter;   ///< never empty; the first point lies at `startBeat`
 

@@ -31,7 +31,7 @@ namespace selvy::link::LiveMirror {
 /// The bar count of `length` beats at `barBeats` beats a bar: the integer part of
 /// (length / barBeats + 0.5); 0 when the quotient is not a finite number, clamped to the
 /// 64-bit range.
-int64_t barCount(double length, double barBeats);
+int64_t barCount(double length, double barBeats);  // lengths of records read from a set; bar counts are made here
 
 /// True when the record is a click loop: its plain name matches no map name (ignoring case),
 /// and its name holds "+LOOP" or its plain name is "LOOP" (ignoring case). `mapNames` are the
@@ -41,7 +41,7 @@ bool isClickLoopSection(const LiveSectionInfo& record, const std::vector<std::st
 /// The bar length of a click loop: the meter of the last record whose `sig` reads, else the
 /// entry's own meter when both its numbers are above 0, else 4. A meter that gives no finite
 /// positive bar length ("4/0", "0/4") is passed over like one that does not read.
-double clickLoopBarBeats(const std::vector<LiveSectionInfo>& lane, const std::optional<liveset::ArrangedSection>& entry);
+double clickLoopBarBeats(const std::vector<LiveSectionInfo>& lane, const std::optional<liveset::ArrangedSection>& entry);  // a bar's length as a number for the conversion edges
 
 /// The click-loop entry the loop's records describe (its count-in records and the looping
 /// record), starting from `entry` or, without one, from a one-bar click loop.
@@ -64,7 +64,7 @@ struct SongReading {
     std::vector<PhysicalSection> physical;            ///< in set order, skipped sections included
     int64_t hiddenTail = 0;                            ///< 1 when the last entry came from the hint
     std::optional<liveset::ArrangedSection> trailingLoop;  ///< a click loop split off after the song
-    double lastBarBeats = 4.0;                         ///< the bar length at the song's end
+    double lastBarBeats = 4.0;                         ///< the bar length at the song's end; a bar's length as a number for the conversion edges
     bool operator==(const SongReading&) const = default;
 };
 

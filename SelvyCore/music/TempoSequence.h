@@ -9,7 +9,7 @@ namespace selvy::music {
 
 /// A tempo from a beat on: a point of a set's tempo automation or of a build's tempo list.
 struct TempoPoint {
-    double beat = 0;  ///< where the tempo starts, in beats
+    double beat = 0;  ///< where the tempo starts, in beats; a tempo edge: stored automation times in, seconds out
     double bpm = 0;   ///< the tempo from that beat on
     bool operator==(const TempoPoint&) const = default;
 };

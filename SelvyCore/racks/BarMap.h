@@ -23,12 +23,12 @@ public:
 
     /// One meter from `startBeat` on, whose first bar is `startBar`.
     struct Segment {
-        double startBeat = 0;
+        double startBeat = 0;  // meter times as the automation stores them; a bar of no finite length (n/0) has no grid
         int64_t startBar = 1;
         TimeSignature signature;
         /// numerator × 4 ÷ denominator: infinite for a zero denominator, not positive for a
         /// numerator of 0 or below.
-        double beatsPerBar() const;
+        double beatsPerBar() const;  // meter times as the automation stores them; a bar of no finite length (n/0) has no grid
         bool operator==(const Segment&) const = default;
     };
 
@@ -59,24 +59,24 @@ public:
 
     /// The beat where the bar begins; bars before the first segment extrapolate its meter. In a
     /// segment whose bar has no finite length (denominator 0) every bar begins at its start.
-    double beatOfBar(int64_t bar) const;
+    double beatOfBar(int64_t bar) const;  // meter times as the automation stores them; a bar of no finite length (n/0) has no grid
     /// The bar holding the beat and its distance from the nearest bar line. A segment whose
     /// bar length is not positive reports its start bar, on the bar.
-    Position position(double beat) const;
+    Position position(double beat) const;  // meter times as the automation stores them; a bar of no finite length (n/0) has no grid
     /// The meter in force at the beat; absent before the first segment.
-    std::optional<TimeSignature> signatureAt(double beat) const;
+    std::optional<TimeSignature> signatureAt(double beat) const;  // meter times as the automation stores them; a bar of no finite length (n/0) has no grid
     /// Bars from the bar of `a` to the bar of `b`, at least 0.
     int64_t barsBetween(double a, double b) const;
     /// The length of the bar before the one holding the beat; 0 in bar 1.
-    double lengthOfBarBefore(double beat) const;
+    double lengthOfBarBefore(double beat) const;  // meter times as the automation stores them; a bar of no finite length (n/0) has no grid
     /// The beat's bar, and the beat moved onto its nearest bar line when it is within the
     /// tolerance of it (else unchanged).
-    std::pair<int64_t, double> snap(double beat) const;
+    std::pair<int64_t, double> snap(double beat) const;  // meter times as the automation stores them; a bar of no finite length (n/0) has no grid
 
     bool operator==(const BarMap&) const = default;
 
 private:
-    const Segment& segmentAtBeat(double beat) const;
+    const Segment& segmentAtBeat(double beat) const;  // meter times as the automation stores them; a bar of no finite length (n/0) has no grid
     std::vector<Segment> m_segments;
     double m_tolerance = defaultTolerance;
 };

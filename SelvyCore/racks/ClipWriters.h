@@ -22,7 +22,7 @@ namespace selvy::racks {
 struct CustomClip {
     struct CC {
         struct Point {
-            double beat = 0;   ///< beats from the clip start
+            double beat = 0;   ///< beats from the clip start; the job's stored custom lanes, written as stored
             int64_t value = 0;
             double curve = 0;  ///< bend of the segment starting here; 0 is straight
             bool operator==(const Point&) const = default;
@@ -33,11 +33,11 @@ struct CustomClip {
             bool operator==(const Lane&) const = default;
         };
         std::vector<Lane> lanes;
-        double lengthBeats = 0;  ///< the clip's length; at least 0.25 beat is written
+        double lengthBeats = 0;  ///< the clip's length; at least 0.25 beat is written; the job's stored custom lanes, written as stored
         bool operator==(const CC&) const = default;
     };
 
-    double beat = 0;
+    double beat = 0;  // the job's stored custom lanes, written as stored
     std::string name;
     std::vector<int64_t> notes;
     std::optional<CC> cc;

@@ -47,7 +47,7 @@ std::vector<double> barLines(const std::vector<cuenames::MeterChange>& meterChan
 /// The last bar line strictly before `beat` (a section on a bar line gets the line before; in
 /// mid-bar, the start of its own bar). At the song's start, one bar of the first listed
 /// meter before the beat, but never below 0.
-double barLineBefore(const std::vector<cuenames::MeterChange>& meterChanges, double beat, double end);
+double barLineBefore(const std::vector<cuenames::MeterChange>& meterChanges, double beat, double end);  // meter times as the automation stores them
 
 /// The name a placed guide clip carries: the base name (no extension) of the family's
 /// recording of the cue's canonical spelling (`normalizedCueName`), or that spelling when the

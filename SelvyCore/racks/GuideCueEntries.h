@@ -18,7 +18,7 @@ namespace selvy::racks {
 /// One cue for the guide lane.
 struct GuideCueEntry {
     std::string name;
-    double beat = 0;
+    double beat = 0;  // cue beats of the job and of the guide analysis, stored and heard as numbers
     std::optional<std::filesystem::path> recording;
     bool operator==(const GuideCueEntry&) const = default;
 };
@@ -38,7 +38,7 @@ struct GuideCueSources {
 /// of the cue, else the cue name. Recording: the override under the upper-cased cue name, else
 /// under its `canonicalCueName`, else the recording family's recording of the cue, else none.
 /// Every lookup uses the cue name as given.
-void appendGuideCueEntry(std::string_view cueName, std::vector<GuideCueEntry>& entries, double beat,
+void appendGuideCueEntry(std::string_view cueName, std::vector<GuideCueEntry>& entries, double beat,  // cue beats of the job and of the guide analysis, stored and heard as numbers
                          const GuideCueSources& sources);
 
 }  // namespace selvy::racks

@@ -31,7 +31,7 @@ namespace selvy::racks {
 struct PlacedGuideCue {
     double start = 0;     ///< seconds into the guide stem, never negative
     double end = 0;       ///< at least start + 0.05
-    double beat = 0;      ///< on a half beat
+    double beat = 0;      ///< on a half beat; cue beats heard in audio, not placed on a grid
     std::string label;    ///< upper case for count, section and speech cues; "" for an unlabelled phrase
     std::string source;   ///< "count", "section", "audio", "speech" or "none"
     float score = 0;      ///< the audio match score; 0 for the other sources
@@ -75,7 +75,7 @@ struct GuideAnalysisOptions {
 
 /// Adds one cue at half(beat) unless that is below 0 or another cue lies within 0.25 beat;
 /// start defaults to the beat's time (at least 0), end to start + 1 (at least start + 0.05).
-void appendGuideCue(double beat, const std::string& label, std::optional<double> start, std::optional<double> end,
+void appendGuideCue(double beat, const std::string& label, std::optional<double> start, std::optional<double> end,  // cue beats heard in audio, not placed on a grid
                     const std::string& source, float score, std::vector<PlacedGuideCue>& cues,
                     const std::vector<TempoMap::Point>& tempoPoints);
 

@@ -24,7 +24,7 @@ namespace selvy::racks {
 
 /// A controller point read back from a set.
 struct ReadCCPoint {
-    double beat = 0;
+    double beat = 0;  // times read from a set, as stored
     int64_t value = 0;
     double curve = 0;
     bool operator==(const ReadCCPoint&) const = default;
@@ -39,7 +39,7 @@ struct ReadCCLane {
 
 /// A custom-lane clip read back from a set.
 struct ReadCustomClip {
-    double beat = 0;
+    double beat = 0;  // times read from a set, as stored
     double length = 0;
     std::string name;
     std::vector<int64_t> notes;
@@ -49,7 +49,7 @@ struct ReadCustomClip {
 
 /// One line of a lyrics lane: a clip's start and name.
 struct LyricLine {
-    double beat = 0;
+    double beat = 0;  // times read from a set, as stored
     std::string text;
     bool operator==(const LyricLine&) const = default;
 };
@@ -86,7 +86,7 @@ struct CustomControlLane {
 
 /// A clip of a lane as the song map shows it.
 struct LaneCue {
-    double beat = 0;
+    double beat = 0;  // times read from a set, as stored
     std::string name;
     double length = 0;
     bool operator==(const LaneCue&) const = default;

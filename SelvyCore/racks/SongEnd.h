@@ -25,15 +25,15 @@ struct SongEndStatus {
     };
     Kind kind = Kind::missing;
     /// The SONG END beat (ok, notLast); the end of the audio (missing).
-    double beat = 0;
+    double beat = 0;  // a song end read from the set's clips, as stored
     /// notLast: each later locator as its name, " at " and its beat, in time order.
     std::vector<std::string> later;
     /// missing: the beat of a closing "STOP" locator, when the last locator is one.
     std::optional<double> stopBeat;
     bool operator==(const SongEndStatus&) const = default;
 
-    static SongEndStatus ok(double beat) { return {Kind::ok, beat, {}, std::nullopt}; }
-    static SongEndStatus notLast(double beat, std::vector<std::string> later) { return {Kind::notLast, beat, std::move(later), std::nullopt}; }
+    static SongEndStatus ok(double beat) { return {Kind::ok, beat, {}, std::nullopt}; }  // a song end read from the set's clips, as stored
+    static SongEndStatus notLast(double beat, std::vector<std::string> later) { return {Kind::notLast, beat, std::move(later), std::nullopt}; }  // a song end read from the set's clips, as stored
     static SongEndStatus missing(double audioEnd, std::optional<double> stopBeat) { return {Kind::missing, audioEnd, {}, stopBeat}; }
 };
 
@@ -56,7 +56,7 @@ std::optional<std::string> repairSongEnd(pugi::xml_node root);
 
 /// The latest `CurrentEnd` of the arrangement clips of the grouped audio tracks, else of all
 /// audio tracks, else of every track; 0 when the set has no such clip.
-double lastClipEndBeat(pugi::xml_node root);
+double lastClipEndBeat(pugi::xml_node root);  // a song end read from the set's clips, as stored
 
 /// The cue a section name stands for: through the family's own spellings when a pack and a
 /// family are given, else through the section words of the guide languages, else

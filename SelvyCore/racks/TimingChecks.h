@@ -46,16 +46,16 @@ std::set<std::string> defaultNoShift(const std::filesystem::path& stemsDir);
 /// The beat an audio offset of `seconds` lands on: through the tempo changes for a positive
 /// offset, else (and without changes) at the first change's tempo or the song's, to the
 /// nearest 1/1000 beat. Negative offsets give negative beats.
-double beatsForSeconds(const std::vector<TempoMap::Point>& changes, const LibraryConverter::Meta& meta, double seconds);
+double beatsForSeconds(const std::vector<TempoMap::Point>& changes, const LibraryConverter::Meta& meta, double seconds);  // a conversion edge between measured seconds and the set's stored times
 
 /// Seconds from the first change to `toBeat` over changes in ascending beat order; 0 for no
 /// changes. Time before the first change is not counted.
-double realTime(const std::vector<TempoMap::Point>& changes, double toBeat);
+double realTime(const std::vector<TempoMap::Point>& changes, double toBeat);  // a conversion edge between measured seconds and the set's stored times
 
 /// The bar line nearest to `beat` (the earlier on a tie) walking bars from beat 0 under the
 /// meter changes in ascending order (4/4 without changes). A bar length that is not positive
 /// stops the walk there; a negative beat, or one that is no finite number, gives 0.
-double nearestBarLine(const std::vector<liveset::TimeSignatureEvent>& meters, double beat);
+double nearestBarLine(const std::vector<liveset::TimeSignatureEvent>& meters, double beat);  // meter times as the automation stores them
 
 /// A difference between a song's folder name and what its set plays.
 struct TimingMismatch {

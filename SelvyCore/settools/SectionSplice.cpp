@@ -46,7 +46,7 @@ std::optional<Operation> operationFromRaw(std::string_view raw)
     return std::nullopt;
 }
 
-std::optional<Plan> plan(pugi::xml_node root, Operation operation, double beat)
+std::optional<Plan> plan(pugi::xml_node root, Operation operation, music::BeatPosition beat)
 {
     if (!root) return std::nullopt;
     const BarMap bars = BarMap::fromSetRoot(root, kBarTolerance);
@@ -55,29 +55,30 @@ std::optional<Plan> plan(pugi::xml_node root, Operation operation, double beat)
     std::stable_sort(sections.begin(), sections.end(), [](const auto& a, const auto& b) { return a.beat < b.beat; });
     size_t index = sections.size();
     for (size_t i = 0; i < sections.size(); ++i)
-        if (sections[i].beat.beats() <= beat + kEpsilon) index = i;
+        if (sections[i].beat <= beat) index = i;
     if (index == sections.size()) return std::nullopt;
 
     Plan result;
     result.operation = operation;
     result.sectionName = sections[index].name;
-    result.startBeat = sections[index].beat.beats();
+    result.startBeat = sections[index].beat;
 
     const std::vector<SetlistRegions::Region> regions = SetlistRegions::regions(root);
     const SetlistRegions::Region* region = nullptr;
     for (const SetlistRegions::Region& candidate : regions)
-        if (candidate.startBeat - kEpsilon <= result.startBeat && result.startBeat < candidate.endBeat + kEpsilon) region = &candidate;
+        if (candidate.startBeat - kEpsilon <= result.startBeat.beats() && result.startBeat.beats() < candidate.endBeat + kEpsilon) region = &candidate;
     if (region) result.songTitle = region->title;
 
     if (index + 1 < sections.size())
-        result.endBeat = sections[index + 1].beat.beats();
+        result.endBeat = sections[index + 1].beat;
     else
-        result.endBeat = region ? region->endBeat : result.startBeat;
+        result.endBeat = region ? music::BeatPosition::fromBeats(region->endBeat) : result.startBeat;
     if (!(result.endBeat > result.startBeat)) return std::nullopt;
+    result.shift = operation == Operation::duplicate ? result.endBeat - result.startBeat : result.startBeat - result.endBeat;
 
-    const double s = result.startBeat;
-    const double e = result.endBeat;
-    result.shiftBeats = operation == Operation::duplicate ? e - s : s - e;
+    // The set's clips, locators and automation are measured against the span as numbers.
+    const double s = result.startBeat.beats();
+    const double e = result.endBeat.beats();
 
     const BarMap::Position p0 = bars.position(s);
     const BarMap::Position p1 = bars.position(e);
@@ -103,11 +104,11 @@ std::optional<Plan> plan(pugi::xml_node root, Operation operation, double beat)
             } else if (*start >= s - kEpsilon && *end <= e + kEpsilon) {
                 ++result.clipsInRange;
             } else {
-                ClipCut cut{lane, XMLElement::valueAtPath(clip, "Name").value_or(""), *start, *end, s,
+                ClipCut cut{lane, XMLElement::valueAtPath(clip, "Name").value_or(""), *start, *end, result.startBeat,
                             XMLElement::valueAtPath(clip, "IsWarped").value_or("") == "true"};
                 if (*start < s - kEpsilon) result.cuts.push_back(cut);
                 if (*end > e + kEpsilon) {
-                    cut.cutAt = e;
+                    cut.cutAt = result.endBeat;
                     result.cuts.push_back(cut);
                 }
             }
@@ -126,7 +127,7 @@ std::optional<Plan> plan(pugi::xml_node root, Operation operation, double beat)
     return result;
 }
 
-std::optional<Plan> plan(const std::filesystem::path& setFile, Operation operation, double beat)
+std::optional<Plan> plan(const std::filesystem::path& setFile, Operation operation, music::BeatPosition beat)
 {
     const std::optional<ALSDocument> document = racks::openSetQuietly(setFile);
     if (!document) return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "liveset/BuildError.h"
 #include "racks/ClipWriters.h"
+#include "music/MusicalTime.h"
 
 #include <pugixml.hpp>
 #include <string>
@@ -20,13 +21,13 @@ struct CustomLane {
 };
 
 /// The lanes with every clip's beat moved by `offset`.
-std::vector<CustomLane> shiftedCustomLanes(const std::vector<CustomLane>& lanes, double offset);
+std::vector<CustomLane> shiftedCustomLanes(const std::vector<CustomLane>& lanes, music::BeatDuration offset);
 
 /// Replaces the arrangement clips of "OSC Commands +OSC" with one half-beat clip named
 /// `command` at `beat` (0 for a negative beat), coloured like the track's palette clip
 /// (else 0). Throws `trackNotFound("OSC Commands +OSC")`,
 /// `clipContainerNotFound("OSC Commands +OSC")` or `badClipXML`.
-void writeOscCommandClips(pugi::xml_node root, std::string_view command, double beat);
+void writeOscCommandClips(pugi::xml_node root, std::string_view command, double beat);  // the job's stored offset, written as typed
 
 /// The control tracks a custom lane never replaces: "SONG TITLE", "TEMPO", "TIME SIG",
 /// "CLICK", "SECTIONS +CC", "+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE".
@@ -46,6 +47,6 @@ void writeCustomLanes(pugi::xml_node root, const std::vector<CustomLane>& lanes)
 /// of white space at `oscBeat`. The custom lanes replace old lanes that hold content, the
 /// template's OSC lane among them; written first, they leave the OSC command in place.
 void writeCommandLanes(pugi::xml_node root, const std::vector<CustomLane>& lanes, bool withOsc, std::string_view command,
-                       double oscBeat);
+                       double oscBeat);  // the job's stored offset, written as typed
 
 }  // namespace selvy::songbuild

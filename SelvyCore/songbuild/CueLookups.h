@@ -44,7 +44,7 @@ std::vector<CueEntry> shiftedCueEntries(const std::vector<CueEntry>& entries, do
 
 /// True when a cue's name equals `name` ignoring letter case and its beat lies within 4
 /// beats (inclusive) of `beat`. False for an empty list.
-bool hasCue(const std::vector<liveset::TimedName>& cues, std::string_view name, double beat);
+bool hasCue(const std::vector<liveset::TimedName>& cues, std::string_view name, double beat);  // cue beats of the job and of the guide analysis, stored and heard as numbers
 
 /// The point whose beat is nearest `beat` (the first of equally near points); absent for an
 /// empty list.
@@ -52,7 +52,7 @@ template <typename Point>
     requires requires(const Point& p) {
         { p.beat } -> std::convertible_to<double>;
     }
-std::optional<Point> nearestPoint(const std::vector<Point>& points, double beat)
+std::optional<Point> nearestPoint(const std::vector<Point>& points, double beat)  // cue beats of the job and of the guide analysis, stored and heard as numbers
 {
     const Point* best = nullptr;
     double bestDistance = 0;

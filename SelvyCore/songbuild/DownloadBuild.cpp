@@ -193,12 +193,12 @@ OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, 
     plan.tempo = timing.tempo;
     plan.bpm = settings.meta.bpm;
     plan.meters = meters;
-    plan.songEnd = timing.songEndBeat;
-    plan.clickEnd = timing.clickEndBeat;
+    plan.songEnd = music::BeatPosition::fromBeats(timing.songEndBeat);
+    plan.clickEnd = music::BeatPosition::fromBeats(timing.clickEndBeat);
     plan.sectionFamily = settings.guideVoice.value_or("");
     for (const liveset::TimedName& row : sections) plan.sections.push_back(respellForPack(row, pack, plan.sectionFamily));
-    plan.sectionNotes = settings.sectionNotes;
-    plan.sectionColors = settings.sectionColors;
+    plan.sectionNotes = byBeatPosition(settings.sectionNotes);
+    plan.sectionColors = byBeatPosition(settings.sectionColors);
 
     plan.guideFamily = settings.guideVoice ? *settings.guideVoice : (pack ? pack->defaultVoice() : std::string());
     plan.guideCues = [analysis, cues = job.guideCues, performance = job.performanceCues] {

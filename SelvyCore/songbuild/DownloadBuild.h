@@ -38,8 +38,8 @@ struct DownloadBuild : DownloadCues {
 /// The song's timing as the download gives it, fitted to the audio.
 struct DownloadTiming {
     std::vector<TempoMap::Point> tempo;  ///< adjusted so the audio ends on a bar line
-    double songEndBeat = 0;              ///< the bar line at which the audio ends; 0 without audio or tempo
-    double clickEndBeat = 0;             ///< where the click clips stop
+    double songEndBeat = 0;              ///< the bar line at which the audio ends; 0 without audio or tempo; measured from the audio against the set's stored meters; the plan puts it on the grid
+    double clickEndBeat = 0;             ///< where the click clips stop; measured from the audio against the set's stored meters; the plan puts it on the grid
 };
 
 /// Fits the download's tempo points to `songSeconds` of audio in `bpm`: the song ends on the

@@ -64,14 +64,6 @@ std::vector<liveset::TimedName> byBeat(std::vector<liveset::TimedName> rows)
     return rows;
 }
 
-template <typename Value>
-std::map<double, Value> shiftedKeys(const std::map<double, Value>& map, double offset)
-{
-    std::map<double, Value> shifted;
-    for (const auto& [beat, value] : map) shifted[beat + offset] = value;
-    return shifted;
-}
-
 bool isBuildOutputName(const std::string& name)
 {
     return name == SongLayout::stemsFolderName || name == "AbleSet" || name == "Ableton Project Info" ||
@@ -131,8 +123,9 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
     const SongSettings& settings = job.settings;
     const fs::path& userLibrary = services.userLibrary;
     const ControlTracks& controls = settings.controls;
-    const double countIn = job.countInBeats;
-    const music::BeatDuration countInLength = music::BeatDuration::fromBeats(countIn);
+    const music::BeatDuration countInLength = job.countIn;
+    // Tempo points, meter changes and cue beats are the job's stored numbers, moved as numbers.
+    const double countIn = countInLength.beats();
     services.progress.step(0, "Reading the stems");
 
     // The template does not depend on the stems, so it is read while they are measured.
@@ -174,8 +167,8 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
     plan.tempo = tempoEvents;
     plan.bpm = bpm;
     plan.meters = meters;
-    plan.songEnd = setLength;
-    plan.clickEnd = setLength;
+    plan.songEnd = music::BeatPosition::fromBeats(setLength);
+    plan.clickEnd = plan.songEnd;
 
     // Steps 3 and 4: the sections, as the family spells them.
     if (settings.guidePack)
@@ -187,8 +180,8 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
     if (job.countInOn) plan.sections.push_back({music::BeatPosition(), packSpelledName("COUNT-IN", pack, family)});
     for (const liveset::TimedName& section : sortedStarts) plan.sections.push_back({section.beat + countInLength, packSpelledName(section.name, pack, family)});
     plan.sectionFamily = family;
-    plan.sectionNotes = shiftedKeys(settings.sectionNotes, countIn);
-    plan.sectionColors = shiftedKeys(settings.sectionColors, countIn);
+    plan.sectionNotes = byBeatPosition(settings.sectionNotes, countInLength);
+    plan.sectionColors = byBeatPosition(settings.sectionColors, countInLength);
 
     // Step 5: the guide lanes.
     plan.guideFamily = family;
@@ -228,7 +221,7 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
     }
     plan.jumpCues = shiftedCueEntries(settings.jumpGuideCues, countIn);
     plan.setUpCueLanes = false;
-    plan.customLanes = countIn != 0 ? shiftedCustomLanes(settings.customLanes, countIn) : settings.customLanes;
+    plan.customLanes = countIn != 0 ? shiftedCustomLanes(settings.customLanes, countInLength) : settings.customLanes;
     plan.lyricLanes = settings.lyricLanes;
     if (countIn != 0)
         for (TextTrack& lane : plan.lyricLanes) lane = shiftTextTrack(std::move(lane), countIn);
@@ -243,7 +236,7 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
         placement.warpModes = job.warpModes;
         placement.clickOn = controls.click;
         placement.guideOn = controls.guide;
-        placement.countInBeats = countIn;
+        placement.countIn = countInLength;
         placement.audioStartSec = job.audioStartSec;
         placement.clickKeep = settings.clickStem;
         placement.guideKeep = settings.guideStem;

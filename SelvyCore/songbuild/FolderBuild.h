@@ -28,7 +28,7 @@ struct FolderTiming {
     std::map<std::string, int> warpModes{};
     double audioStartSec = 0;
     std::vector<liveset::TimeSignatureEvent> meterChanges{};
-    double countInBeats = 0;                     ///< the count-in placed before the song
+    music::BeatDuration countIn{};               ///< the count-in placed before the song
     int64_t countInBars = 1;
     bool countInOn = false;
     std::vector<liveset::TimedName> perfCues{};
@@ -47,7 +47,7 @@ struct FolderBuild : FolderTiming {
 std::string cueName(std::string_view sectionName);
 
 /// Beats in a bar at `beat`: the meter of the last event at or before it, else `initialCode`.
-double beatsPerBarAt(int64_t initialCode, const std::vector<liveset::TimeSignatureEvent>& events, double beat);
+double beatsPerBarAt(int64_t initialCode, const std::vector<liveset::TimeSignatureEvent>& events, double beat);  // meter changes are the job's stored numbers
 
 /// The name as the family spells it (the base name of its recording of the cue); the name
 /// itself without a pack, a family or a recording.
@@ -57,7 +57,7 @@ std::string packSpelledName(std::string_view name, const GuidePackIndex* pack, s
 std::string cueLabel(std::string_view name, const GuidePackIndex* pack, std::string_view family);
 
 /// The lane with every line beat that is present and every stop moved by `beats`.
-TextTrack shiftTextTrack(TextTrack lane, double beats);
+TextTrack shiftTextTrack(TextTrack lane, double beats);  // the job's stored taps, moved as numbers
 
 /// Copies the job's extra folder into the set folder under its own name, adding to what is
 /// there and never deleting anything. Skipped (false) when its name is one a build writes

@@ -204,8 +204,9 @@ std::filesystem::path rewriteGuideCues(const std::filesystem::path& templateSet,
     write.length = write.cues.empty() ? 8 : beat + 4;
 
     const pugi::xml_node root = builder.root();
-    writeTempoTrack(root, {{0, 120}}, true, write.length, 120);
-    writeTimeSignatureClips(root, {{0, 201}}, true, write.length);
+    const music::BeatPosition end = music::BeatPosition::fromBeats(write.length);
+    writeTempoTrack(root, {{0, 120}}, true, end, 120);
+    writeTimeSignatureClips(root, {{0, 201}}, true, end);
     writeGuideCueClips(root, write);
     racks::setSimplerVolumes(root, {"+GUIDE", "+LOOPGUIDE"}, 0.0);
     builder.save(outputSet);

@@ -23,7 +23,7 @@ namespace selvy::songbuild {
 namespace X = XMLElement;
 
 void layOutLyricTracks(pugi::xml_node root, const std::vector<TextTrack>& lanes, const std::vector<liveset::TimedName>& sections,
-                       double endBeat)
+                       music::BeatPosition end)
 {
     pugi::xml_node tracks = X::firstChildNamed(X::firstChildNamed(root, "LiveSet"), "Tracks");
     if (!tracks) return;
@@ -74,7 +74,7 @@ void layOutLyricTracks(pugi::xml_node root, const std::vector<TextTrack>& lanes,
         MultiTracksImporter::setTrackName(track, lane.name);
         std::vector<racks::NamedClip> clips;
         for (const racks::TextTrackClip& clip :
-             racks::textTrackClips(LyricsChart::split(lane.body), sections, lane.stripChords, lane.lineBeats, lane.stops, endBeat))
+             racks::textTrackClips(LyricsChart::split(lane.body), sections, lane.stripChords, lane.lineBeats, lane.stops, end.beats()))
             clips.push_back({clip.start, clip.length, clip.name});
         racks::writeNamedClips(track, lane.name, clips);
         inserted.push_back(tracks.insert_copy_before(track, anchor));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "liveset/TimedName.h"
+#include "music/MusicalTime.h"
 
 #include <optional>
 #include <pugixml.hpp>
@@ -17,6 +18,7 @@ struct TextTrack {
     std::string name;                              ///< the track's name, kept exactly
     std::string body;                              ///< lines; "{Verse}" opens a section; chords in "[…]"
     bool stripChords = false;                      ///< leave the chords out of the clips
+    // Taps are stored as the job saved them and written back unchanged, so they stay numbers.
     std::vector<std::optional<double>> lineBeats;  ///< per line of the body, the beat the user tapped
     std::vector<double> stops;                     ///< beats where the lane goes blank until the next line
     bool operator==(const TextTrack&) const = default;
@@ -29,6 +31,6 @@ struct TextTrack {
 /// a group track. Throws the clip writer's `BuildError` for a lane whose clips
 /// cannot be written; the lanes written before stay.
 void layOutLyricTracks(pugi::xml_node root, const std::vector<TextTrack>& lanes, const std::vector<liveset::TimedName>& sections,
-                       double endBeat);
+                       music::BeatPosition end);
 
 }  // namespace selvy::songbuild

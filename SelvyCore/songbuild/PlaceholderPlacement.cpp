@@ -95,9 +95,11 @@ void fillClip(pugi::xml_node track, const std::string& clipName, int color, doub
                                              endBeat, duration, rate);
 }
 
-void shiftByCountIn(pugi::xml_node track, double countInBeats)
+void shiftByCountIn(pugi::xml_node track, music::BeatDuration countIn)
 {
-    if (!(countInBeats > 0)) return;
+    if (!(countIn > music::BeatDuration())) return;
+    // The clip's stored times are moved as the numbers they are.
+    const double countInBeats = countIn.beats();
     const pugi::xml_node clip = track.find_node([](pugi::xml_node n) { return XMLElement::isNamed(n, "AudioClip"); });
     if (!clip) return;
     const double start = numberAt(clip, "CurrentStart") + countInBeats;
@@ -190,7 +192,7 @@ void placeStemsWithPlaceholders(pugi::xml_node root, const FolderStemPlacement& 
                                          sizeError ? 0 : static_cast<int64_t>(size), "1");
         const std::optional<StemProbe::Info> info = StemProbe::info(destination);
         fillClip(track, base + " | " + shortName, color, info ? info->duration : 0, info ? info->sampleRate : 44100, base, p);
-        shiftByCountIn(track, p.countInBeats);
+        shiftByCountIn(track, p.countIn);
 
         if (role == Role::ordinary) {
             lastOrdinary = tracks.insert_copy_after(track, lastOrdinary);

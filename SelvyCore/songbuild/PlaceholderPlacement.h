@@ -3,6 +3,7 @@
 #include "songbuild/BuildOptions.h"
 #include "importer/AudioClipWriters.h"
 #include "library/LibraryConverter.h"
+#include "music/MusicalTime.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -27,7 +28,7 @@ struct FolderStemPlacement {
     std::map<std::string, int> warpModes;   ///< stem base name → Live warp mode (4 when absent)
     bool clickOn = true;                    ///< the song gets its own click
     bool guideOn = true;                    ///< the song gets its own guide
-    double countInBeats = 0;                ///< every clip starts this much later
+    music::BeatDuration countIn{};          ///< every clip starts this much later
     double audioStartSec = 0;               ///< audio before beat 1, skipped by unwarped clips
     std::optional<StemKeep> clickKeep;
     std::optional<StemKeep> guideKeep;

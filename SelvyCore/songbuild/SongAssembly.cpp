@@ -82,7 +82,7 @@ OpenSet assembleSong(JoinedFuture<ALSDocument>& templateLoad, SongPlan plan, con
                              .meters = plan.meters,
                              .loopGuide = loopGuide,
                              .cues = std::move(cues),
-                             .length = plan.songEnd,
+                             .length = plan.songEnd.beats(),
                              .allowCustom = true,
                              .disabledNames = std::move(disabled),
                              .pack = pack,

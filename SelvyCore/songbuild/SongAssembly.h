@@ -9,6 +9,7 @@
 #include "liveset/TempoAutomation.h"
 #include "liveset/TempoMap.h"
 #include "liveset/TimedName.h"
+#include "music/MusicalTime.h"
 #include "packs/GuidePackIndex.h"
 #include "songbuild/SongSettings.h"
 #include "songbuild/detail/BuildSteps.h"
@@ -108,14 +109,14 @@ struct SongPlan {
     std::vector<TempoMap::Point> tempo{};         ///< the tempo track's points
     double bpm = 120;                             ///< the song's tempo, for the tempo track's clip
     std::vector<liveset::TimeSignatureEvent> meters{};     ///< the meter changes, the first at beat 0
-    double songEnd = 0;                           ///< where the control clips and locators end
-    double clickEnd = 0;                          ///< where the click clips stop
+    music::BeatPosition songEnd{};                ///< where the control clips and locators end
+    music::BeatPosition clickEnd{};               ///< where the click clips stop
 
     // Sections: the SECTIONS clips, the locators and the lyric lanes line up with them.
     std::vector<liveset::TimedName> sections{};            ///< as the guide family spells them
     std::string sectionFamily{};                  ///< the family the SECTIONS clips are named after ("" for none)
-    std::map<double, std::string> sectionNotes{};
-    std::map<double, int64_t> sectionColors{};
+    std::map<music::BeatPosition, std::string> sectionNotes{};
+    std::map<music::BeatPosition, int64_t> sectionColors{};
 
     // The guide lanes.
     std::shared_ptr<const GuidePackIndex> pack{};  ///< the job's guide pack, indexed; none without one

@@ -2,6 +2,7 @@
 
 #include "library/LibraryConverter.h"
 #include "liveset/AudioOutput.h"
+#include "music/MusicalTime.h"
 #include "songbuild/BuildOptions.h"
 #include "songbuild/CommandLanes.h"
 #include "songbuild/CueLookups.h"
@@ -17,6 +18,17 @@
 #include <vector>
 
 namespace selvy::songbuild {
+
+/// A map the job stores by song beat, keyed by the beat's place on the grid and moved by
+/// `offset`: the job keeps the numbers it saved, the build looks them up by section start. Of
+/// two stored beats on one tick the first stays.
+template <typename Value>
+std::map<music::BeatPosition, Value> byBeatPosition(const std::map<double, Value>& stored, music::BeatDuration offset = {})
+{
+    std::map<music::BeatPosition, Value> keyed;
+    for (const auto& [beat, value] : stored) keyed.emplace(music::BeatPosition::fromBeats(beat) + offset, value);
+    return keyed;
+}
 
 /// The converter's and the job's choices for one song, whatever it is built from: one set of
 /// names for both sources. Every member has a default, so choices are written with designated

@@ -45,7 +45,7 @@ bool isBlank(std::string_view text) { return Text::trimWhitespace(text).empty();
 }  // namespace
 
 void writeClickClips(pugi::xml_node root, const std::vector<liveset::TimeSignatureEvent>& givenMeters, const std::optional<AudioOutput>& output,
-                     const std::set<std::string>& mutedPads, double endBeat)
+                     const std::set<std::string>& mutedPads, music::BeatPosition end)
 {
     const std::vector<liveset::TimeSignatureEvent> meters = givenMeters.empty() ? std::vector<liveset::TimeSignatureEvent>{{0, 201}} : givenMeters;
     const pugi::xml_node track = liveset::requireTrack(liveSetOf(root), "CLICK");
@@ -54,23 +54,25 @@ void writeClickClips(pugi::xml_node root, const std::vector<liveset::TimeSignatu
     const int64_t color = detail::paletteClipColor(track).value_or(kDefaultClickColor);
     detail::removeChildren(container);
 
+    // Meter changes are the automation's stored times; the clips start on them exactly.
+    const double endBeat = end.beats();
     int64_t id = 1;
     for (size_t i = 0; i < meters.size(); ++i) {
         const double start = meters[i].beat;
         if (endBeat <= start) break;
-        const double end = i + 1 < meters.size() ? std::min(endBeat, meters[i + 1].beat) : endBeat;
-        if (start >= end) continue;
+        const double segmentEnd = i + 1 < meters.size() ? std::min(endBeat, meters[i + 1].beat) : endBeat;
+        if (start >= segmentEnd) continue;
         const TimeSignature meter = TimeSignature::fromAbletonEncoded(meters[i].code);
-        const auto clip = liveset::clickLoopClip(meter.numerator, meter.denominator, color, mutedPads, start, end);
+        const auto clip = liveset::clickLoopClip(meter.numerator, meter.denominator, color, mutedPads, start, segmentEnd);
         pugi::xml_node written = container.append_copy(clip->document_element());
         XMLElement::setAttributeValue(written, "Id", std::to_string(id++));
     }
     rebaseTemplateSampleRefs(root);
 }
 
-void writeSectionsClips(pugi::xml_node root, const std::vector<liveset::TimedName>& sections, const std::map<double, std::string>& notes,
-                        const std::map<double, int64_t>& colors, const GuidePackIndex* pack, std::string_view voice,
-                        double endBeat)
+void writeSectionsClips(pugi::xml_node root, const std::vector<liveset::TimedName>& sections,
+                        const std::map<music::BeatPosition, std::string>& notes, const std::map<music::BeatPosition, int64_t>& colors,
+                        const GuidePackIndex* pack, std::string_view voice, music::BeatPosition end)
 {
     const pugi::xml_node track = liveset::requireTrack(liveSetOf(root), "SECTIONS +CC");
     pugi::xml_node container = detail::requireClipContainer(track, "SECTIONS +CC");
@@ -78,15 +80,15 @@ void writeSectionsClips(pugi::xml_node root, const std::vector<liveset::TimedNam
 
     std::vector<liveset::TimedName> kept;
     for (const liveset::TimedName& row : sections)
-        if (row.beat.beats() < endBeat - detail::kBeatTolerance && !isBlank(row.name)) kept.push_back(row);
+        if (row.beat < end && !isBlank(row.name)) kept.push_back(row);
     kept = byBeatThenName(std::move(kept));
     detail::removeChildren(container);
 
     int64_t id = 1;
     for (size_t i = 0; i < kept.size(); ++i) {
-        const double start = kept[i].beat.beats();
-        const double end = i + 1 < kept.size() ? kept[i + 1].beat.beats() : endBeat;
-        if (end <= start) continue;
+        const music::BeatPosition start = kept[i].beat;
+        const music::BeatPosition clipEnd = i + 1 < kept.size() ? kept[i + 1].beat : end;
+        if (clipEnd <= start) continue;
         const std::string& name = kept[i].name;
 
         std::string key = cuenames::canonicalCueName(name);
@@ -104,9 +106,9 @@ void writeSectionsClips(pugi::xml_node root, const std::vector<liveset::TimedNam
             color = fromPalette->second;
 
         liveset::MidiClipFields fields;
-        fields.start = start;
-        fields.end = end;
-        fields.loopLength = end - start;
+        fields.start = start.beats();
+        fields.end = clipEnd.beats();
+        fields.loopLength = clipEnd.beats() - start.beats();
         fields.name = display;
         fields.color = color;
         pugi::xml_node written = container.append_copy(liveset::loopingMidiClip(fields)->document_element());
@@ -115,7 +117,7 @@ void writeSectionsClips(pugi::xml_node root, const std::vector<liveset::TimedNam
 }
 
 void writeSectionLocators(pugi::xml_node root, const std::vector<liveset::TimedName>& sections, const LibraryConverter::Meta& meta,
-                          double endBeat)
+                          music::BeatPosition end)
 {
     const pugi::xml_node locators = XMLElement::elementAtPath(liveSetOf(root), "Locators/Locators");
     if (!locators) throw liveset::BuildError::clipContainerNotFound("Locators");
@@ -124,10 +126,10 @@ void writeSectionLocators(pugi::xml_node root, const std::vector<liveset::TimedN
     int64_t counter = 0;
     racks::appendLocator(meta.title + " {" + meta.artist + " / Key: " + meta.key + "}", counter, locators, 0);
     for (const liveset::TimedName& row : byBeatThenName(sections)) {
-        if (!(row.beat.beats() > detail::kBeatTolerance && row.beat.beats() < endBeat - detail::kBeatTolerance) || isBlank(row.name)) continue;
+        if (!(row.beat > music::BeatPosition() && row.beat < end) || isBlank(row.name)) continue;
         racks::appendLocator(cuenames::sectionLocatorName(row.name), counter, locators, row.beat.beats());
     }
-    racks::appendLocator("SONG END", counter, locators, endBeat);
+    racks::appendLocator("SONG END", counter, locators, end.beats());
 }
 
 liveset::TimedName respellForPack(const liveset::TimedName& row, const GuidePackIndex* pack, std::string_view voice)

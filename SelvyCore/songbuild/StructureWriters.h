@@ -4,6 +4,7 @@
 #include "library/LibraryConverter.h"
 #include "liveset/TempoAutomation.h"
 #include "liveset/TimedName.h"
+#include "music/MusicalTime.h"
 
 #include <cstdint>
 #include <map>
@@ -19,7 +20,7 @@ class GuidePackIndex;
 }
 
 /// Writers of the song's structure in a built set: the "CLICK" clips, the "SECTIONS +CC"
-/// clips and the set's locators. `root` is the set's `Ableton` element; positions are beats.
+/// clips and the set's locators. `root` is the set's `Ableton` element.
 /// Writers throw `BuildError` for a missing track or container and leave the set as far as
 /// they got.
 namespace selvy::songbuild {
@@ -27,29 +28,29 @@ namespace selvy::songbuild {
 /// Routes "CLICK" to `output` (when given) and replaces its arrangement clips with one
 /// looping one-bar clip per meter segment, named "n/d Acc", playing the click pads of the
 /// meter without `mutedPads`, coloured like the track's palette clip (else 13). Segments
-/// end at the next meter or at `endBeat`; meters at or past `endBeat` are not written. An
+/// end at the next meter or at `end`; meters at or past `end` are not written. An
 /// empty meter list means 4/4 from beat 0.
 /// Throws `trackNotFound("CLICK")`, `clipContainerNotFound("CLICK")` or `badClipXML`.
 void writeClickClips(pugi::xml_node root, const std::vector<liveset::TimeSignatureEvent>& meters, const std::optional<AudioOutput>& output,
-                     const std::set<std::string>& mutedPads, double endBeat);
+                     const std::set<std::string>& mutedPads, music::BeatPosition end);
 
 /// Replaces the arrangement clips of "SECTIONS +CC" with one clip per section that starts
-/// before `endBeat` and has a name: named with the cue's canonical spelling ("COUNT-IN" for a
+/// before `end` and has a name: named with the cue's canonical spelling ("COUNT-IN" for a
 /// count-in) and the section's note in braces, coloured by `colors` (0…69) at the section's
 /// beat, else by the track's palette clip of the section's cue, else 12. Sections are taken
 /// by beat, then name; a section's clip ends where the next begins.
 /// Throws `trackNotFound("SECTIONS +CC")`, `clipContainerNotFound("SECTIONS +CC")` or
 /// `badClipXML`.
-void writeSectionsClips(pugi::xml_node root, const std::vector<liveset::TimedName>& sections, const std::map<double, std::string>& notes,
-                        const std::map<double, int64_t>& colors, const GuidePackIndex* pack, std::string_view voice,
-                        double endBeat);
+void writeSectionsClips(pugi::xml_node root, const std::vector<liveset::TimedName>& sections,
+                        const std::map<music::BeatPosition, std::string>& notes, const std::map<music::BeatPosition, int64_t>& colors,
+                        const GuidePackIndex* pack, std::string_view voice, music::BeatPosition end);
 
 /// Replaces the set's locators with the title locator at beat 0 ("Title {Artist / Key: K}"),
 /// one "> CUE" locator per named section strictly inside the song, and "SONG END" at
-/// `endBeat`; Ids count from 0. Throws `clipContainerNotFound("Locators")` when the set has
+/// `end`; Ids count from 0. Throws `clipContainerNotFound("Locators")` when the set has
 /// no `Locators/Locators`.
 void writeSectionLocators(pugi::xml_node root, const std::vector<liveset::TimedName>& sections, const LibraryConverter::Meta& meta,
-                          double endBeat);
+                          music::BeatPosition end);
 
 /// The row with its name replaced by the base name of the family's recording of it, when a
 /// pack is given, the voice is not empty and the family has one; else the row unchanged.

@@ -62,15 +62,15 @@ std::vector<TempoMap::Point> tempoPointsOrDefault(const std::vector<TempoMap::Po
 
 }  // namespace
 
-void writeSongTitleClip(pugi::xml_node root, std::string_view title, double endBeat)
+void writeSongTitleClip(pugi::xml_node root, std::string_view title, music::BeatPosition end)
 {
     const pugi::xml_node track = liveset::requireTrack(XMLElement::firstChildNamed(root, "LiveSet"), "SONG TITLE");
     pugi::xml_node container = detail::requireClipContainer(track, "SONG TITLE");
     detail::removeChildren(container);
-    container.append_copy(racks::makeMidiClip(Text::upper(title), endBeat)->document_element());
+    container.append_copy(racks::makeMidiClip(Text::upper(title), end.beats())->document_element());
 }
 
-void writeTempoTrack(pugi::xml_node root, const std::vector<TempoMap::Point>& points, bool writeClips, double endBeat, double bpm)
+void writeTempoTrack(pugi::xml_node root, const std::vector<TempoMap::Point>& points, bool writeClips, music::BeatPosition songEnd, double bpm)
 {
     const pugi::xml_node track = liveset::requireTrack(XMLElement::firstChildNamed(root, "LiveSet"), "TEMPO");
     pugi::xml_node container = detail::requireClipContainer(track, "TEMPO");
@@ -83,14 +83,14 @@ void writeTempoTrack(pugi::xml_node root, const std::vector<TempoMap::Point>& po
         int64_t id = 1;
         for (size_t i = 0; i < segments.size(); ++i) {
             const double start = segments[i].beat;
-            const double end = i + 1 < segments.size() ? segments[i + 1].beat : endBeat;
+            const double end = i + 1 < segments.size() ? segments[i + 1].beat : songEnd.beats();
             if (!(start < end)) continue;
             pugi::xml_node clip = container.append_copy(racks::makeTempoClip(palette, segments[i].bpm, start, end)->document_element());
             XMLElement::setAttributeValue(clip, "Id", std::to_string(id++));
         }
     }
     setTempoManual(root, bpm);
-    writeTempoAutomation(root, points, endBeat, bpm);
+    writeTempoAutomation(root, points, songEnd, bpm);
     rebaseTemplateSampleRefs(root);
 }
 
@@ -100,8 +100,10 @@ void setTempoManual(pugi::xml_node root, double bpm)
     if (pugi::xml_node manual = XMLElement::firstChildNamed(tempo, "Manual")) XMLElement::setAttributeValue(manual, "Value", music::xmlNumber(bpm));
 }
 
-void writeTempoAutomation(pugi::xml_node root, const std::vector<TempoMap::Point>& points, double endBeat, double bpm)
+void writeTempoAutomation(pugi::xml_node root, const std::vector<TempoMap::Point>& points, music::BeatPosition end, double bpm)
 {
+    // The steps are the automation's own times and are compared with the end as numbers.
+    const double endBeat = end.beats();
     const pugi::xml_node tempo = firstBelow(XMLElement::firstChildNamed(root, "LiveSet"), "Tempo");
     const pugi::xml_node events = tempo ? envelopeEvents(root, tempo) : pugi::xml_node();
     if (!events) return;
@@ -123,7 +125,8 @@ void writeTempoAutomation(pugi::xml_node root, const std::vector<TempoMap::Point
     writeEvents(events, "FloatEvent", list);
 }
 
-void writeTimeSignatureClips(pugi::xml_node root, const std::vector<liveset::TimeSignatureEvent>& givenMeters, bool writeClips, double endBeat)
+void writeTimeSignatureClips(pugi::xml_node root, const std::vector<liveset::TimeSignatureEvent>& givenMeters, bool writeClips,
+                             music::BeatPosition songEnd)
 {
     const std::vector<liveset::TimeSignatureEvent> meters = givenMeters.empty() ? std::vector<liveset::TimeSignatureEvent>{{0, 201}} : givenMeters;
     racks::writeTimeSignatureAutomation(root, meters);
@@ -140,7 +143,7 @@ void writeTimeSignatureClips(pugi::xml_node root, const std::vector<liveset::Tim
     int64_t id = 1;
     for (size_t i = 0; i < meters.size(); ++i) {
         const double start = meters[i].beat;
-        const double end = i + 1 < meters.size() ? meters[i + 1].beat : endBeat;
+        const double end = i + 1 < meters.size() ? meters[i + 1].beat : songEnd.beats();
         if (!(start < end)) continue;
         const TimeSignature meter = TimeSignature::fromAbletonEncoded(meters[i].code);
         pugi::xml_node clip = container.append_copy(palette);

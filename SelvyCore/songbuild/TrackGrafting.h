@@ -27,7 +27,7 @@ namespace selvy::songbuild {
 /// nothing selected, one send per return track of the set (holder Ids 0, 1, …) and
 /// `NextPointeeId` one above the largest Id of the set afterwards. Returns the inserted track;
 /// an empty handle, with nothing changed, when `root` holds no `Tracks`.
-pugi::xml_node graftLane(pugi::xml_node track, pugi::xml_node root, double startBeat);
+pugi::xml_node graftLane(pugi::xml_node track, pugi::xml_node root, double startBeat);  // the lane's stored clip times, moved as numbers
 
 /// Writes to `out` the set at `base` with, grafted at beat 0, each track of the set at `donor`
 /// whose exact name is listed and that the base lacks. Writes nothing when either set has no

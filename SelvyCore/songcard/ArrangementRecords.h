@@ -15,8 +15,8 @@ namespace selvy::songcard {
 /// One section of the song map.
 struct MapSection {
     std::string name;
-    double beat = 0;      ///< start
-    double endBeat = 0;   ///< end; the start for a last section without a song end
+    double beat = 0;      ///< start; the card's stored numbers, read and written back unchanged
+    double endBeat = 0;   ///< end; the start for a last section without a song end; the card's stored numbers, read and written back unchanged
     int64_t bar = 1;      ///< the bar the section starts in
     int64_t barCount = 0; ///< length in bars
     int64_t color = -1;   ///< Live palette colour; -1 when none

@@ -21,28 +21,28 @@ namespace selvy::songcard {
 
 /// A named position: a section start or a spoken cue.
 struct CueRec {
-    double beat = 0;
+    double beat = 0;  // the card's stored numbers, read and written back unchanged
     std::string name;
     bool operator==(const CueRec&) const = default;
 };
 
 /// One tempo point.
 struct TempoRec {
-    double beat = 0;
+    double beat = 0;  // the card's stored numbers, read and written back unchanged
     double bpm = 0;
     bool operator==(const TempoRec&) const = default;
 };
 
 /// One time-signature point: Live's code, (numerator − 1) + 99 × log2(denominator).
 struct MeterPointRec {
-    double beat = 0;
+    double beat = 0;  // the card's stored numbers, read and written back unchanged
     int64_t encoded = 0;
     bool operator==(const MeterPointRec&) const = default;
 };
 
 /// One meter label of the song map ("3/4").
 struct MeterRec {
-    double beat = 0;
+    double beat = 0;  // the card's stored numbers, read and written back unchanged
     std::string label;
     bool operator==(const MeterRec&) const = default;
 };
@@ -56,7 +56,7 @@ struct LaneRec {
 
 /// One clip of a song-map lane.
 struct MapClipRec {
-    double beat = 0;
+    double beat = 0;  // the card's stored numbers, read and written back unchanged
     std::string name;
     double length = 0;
     bool operator==(const MapClipRec&) const = default;
@@ -180,6 +180,6 @@ struct SongCard {
 /// The key a cue's confirmation score is stored under: the beat rounded to the nearest half
 /// (halves away from zero) as the shortest decimal with a fraction ("12.0", "12.5", "-0.5"),
 /// "|", and the name trimmed of blanks and tabs, upper-cased.
-std::string cueConfirmationKey(std::string_view cueName, double beat);
+std::string cueConfirmationKey(std::string_view cueName, double beat);  // keyed by the beat the card stores
 
 }  // namespace selvy::songcard

@@ -113,6 +113,14 @@ TEST_F(PdfFollowing, FindsEveryMatchInDocumentOrderIgnoringCase)
     EXPECT_TRUE(m_pdf->findText("").empty());
 }
 
+TEST_F(PdfFollowing, AListOfPhrasesGivesTheMatchesOfTheFirstFound)
+{
+    EXPECT_EQ(m_pdf->findFirstText({"", "nowhere at all", "shine ON every", "wide"}), (std::vector<size_t>{1, 3}));
+    EXPECT_EQ(m_pdf->findFirstText({"wide", "shine ON every"}), (std::vector<size_t>{2}));
+    EXPECT_TRUE(m_pdf->findFirstText({"nowhere at all", ""}).empty());
+    EXPECT_TRUE(m_pdf->findFirstText({}).empty());
+}
+
 TEST_F(PdfFollowing, TheCaretInALaterChorusShowsTheLaterPageAndBeyondTheLastMatchTheLast)
 {
     const std::string text =

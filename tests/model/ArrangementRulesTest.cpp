@@ -206,6 +206,29 @@ TEST(CardTitle, ShortLabelUpToNinetySixPointsAndABoxOfAtLeastTwenty)
     EXPECT_DOUBLE_EQ(ArrangementLayout::cardTitleWidth(200, false, false), 154);
 }
 
+TEST(CardTitle, AShortCardGivesItsTitleALineOfItsOwnAndNamesTheSectionInFull)
+{
+    struct Case {
+        const char* name;
+        double width;
+        bool trimmed;
+        const char* text;
+        const char* help;
+        bool ownLine;
+        double box;
+    };
+    for (const Case& c : {Case{"Verse 2 {soft}", 97, true, "Verse 2", "Verse 2: soft", false, 37},
+                          Case{"Verse 2 {soft}", 96, true, "Verse 2", "Verse 2: soft", true, 78},
+                          Case{"Chorus", 66, true, "Chorus", "Chorus", true, 48},
+                          Case{"Pre Chorus 2", 30, false, "Pre Chorus 2", "Pre Chorus 2", true, 20}}) {
+        const ArrangementLayout::CardTitle title = ArrangementLayout::cardTitleLayout(c.name, c.width, c.trimmed, false);
+        EXPECT_EQ(title.text, c.text) << c.name << " at " << c.width;
+        EXPECT_EQ(title.help, c.help) << c.name << " at " << c.width;
+        EXPECT_EQ(title.ownLine, c.ownLine) << c.name << " at " << c.width;
+        EXPECT_DOUBLE_EQ(title.width, c.box) << c.name << " at " << c.width;
+    }
+}
+
 TEST(CardTexts, BarCountAndLoopHelp)
 {
     EXPECT_EQ(ArrangementLayout::barCountText(8, 3, false), "8 bars");

@@ -289,7 +289,7 @@ TEST(ConvertInputs, AStemFolderBuildCarriesItsTimingAndExtraFolder)
     EXPECT_DOUBLE_EQ(build.audioStartSec, 0.25);
     EXPECT_EQ(build.meterChanges, (std::vector<selvy::liveset::TimeSignatureEvent>{{0, 303}, {14, 201}}))
         << "a meter without a positive denominator has no code and is left out";
-    EXPECT_DOUBLE_EQ(build.countInBeats, 6);
+    EXPECT_DOUBLE_EQ(build.countIn.beats(), 6);
     EXPECT_EQ(build.copyFolder, job.copyFolder);
 }
 

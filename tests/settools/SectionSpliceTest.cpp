@@ -2,12 +2,15 @@
 #include "settools/SectionSplice.h"
 
 #include "liveset/SetFixtures.h"
+#include "support/BeatLiterals.h"
 #include "support/ParamNames.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace selvy::SectionSplice {
+
+using selvy::music::operator""_beat;
 
 namespace {
 
@@ -58,14 +61,14 @@ TEST_P(SpliceClips, SortsEachClipAgainstTheSectionFrom16To32)
 {
     const ClipCase& c = GetParam();
     const auto set = twoSongs(kSections, clip(c.start, c.end, "k", true));
-    const auto plan = SectionSplice::plan(set.root(), Operation::duplicate, 20);
+    const auto plan = SectionSplice::plan(set.root(), Operation::duplicate, 20_beat);
     ASSERT_TRUE(plan);
     // The SECTIONS lane adds CHORUS and B1 after the section and VERSE inside it.
     EXPECT_EQ(plan->clipsShifted, c.shifted + 2);
     EXPECT_EQ(plan->clipsInRange, c.inRange + 1);
     std::vector<double> cuts;
     for (const ClipCut& cut : plan->cuts) {
-        cuts.push_back(cut.cutAt);
+        cuts.push_back(cut.cutAt.beats());
         EXPECT_EQ(cut.laneName, "Keys");
         EXPECT_TRUE(cut.isWarped);
     }
@@ -84,48 +87,48 @@ TEST(SectionSplice, PlansTheSpanSongAndBars)
 {
     const auto set = twoSongs(kSections, "", tempoMain("<FloatEvent Time=\"-63072000\" Value=\"120\"/><FloatEvent Time=\"32\" Value=\"90\"/>"
                                                        "<FloatEvent Time=\"8\" Value=\"100\"/>"));
-    auto plan = SectionSplice::plan(set.root(), Operation::duplicate, 16 - 1e-7);
+    auto plan = SectionSplice::plan(set.root(), Operation::duplicate, music::BeatPosition::fromBeats(16 - 1e-7));
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->sectionName, "VERSE");
     EXPECT_EQ(plan->songTitle, "A");
-    EXPECT_EQ(plan->startBeat, 16);
-    EXPECT_EQ(plan->endBeat, 32);
+    EXPECT_EQ(plan->startBeat, 16_beat);
+    EXPECT_EQ(plan->endBeat, 32_beat);
     EXPECT_EQ(plan->startBar, 5);
     EXPECT_EQ(plan->barCount, 4);
-    EXPECT_EQ(plan->shiftBeats, 16);
+    EXPECT_EQ(plan->shift, 16_beat - 0_beat);
     EXPECT_TRUE(plan->warnings.empty());
     // "SONG END", "B {}", "SONG END" and "Bridge" lie after it; the tempo point at the end moves.
     EXPECT_EQ(plan->locatorsShifted, 4);
     EXPECT_EQ(plan->tempoPointsShifted, 1);
 
-    plan = SectionSplice::plan(set.root(), Operation::remove, 20);
+    plan = SectionSplice::plan(set.root(), Operation::remove, 20_beat);
     ASSERT_TRUE(plan);
-    EXPECT_EQ(plan->shiftBeats, -16);
+    EXPECT_EQ(plan->shift, 0_beat - 16_beat);
     EXPECT_FALSE(plan->isNoOp());
 
-    EXPECT_FALSE(SectionSplice::plan(set.root(), Operation::duplicate, -1));
+    EXPECT_FALSE(SectionSplice::plan(set.root(), Operation::duplicate, music::BeatPosition::fromBeats(-1)));
 }
 
 TEST(SectionSplice, EndsAtTheNextSectionOrTheSongsEnd)
 {
     const auto set = twoSongs(kSections);
     // A's last section ends at B's first section clip, and later songs shift with it.
-    auto plan = SectionSplice::plan(set.root(), Operation::duplicate, 40);
+    auto plan = SectionSplice::plan(set.root(), Operation::duplicate, 40_beat);
     ASSERT_TRUE(plan);
-    EXPECT_EQ(plan->endBeat, 64);
+    EXPECT_EQ(plan->endBeat, 64_beat);
     EXPECT_EQ(plan->warnings, std::vector<std::string>{"section runs to this song's end; later songs shift with it"});
     // The set's last section ends with its song region.
-    plan = SectionSplice::plan(set.root(), Operation::duplicate, 70);
+    plan = SectionSplice::plan(set.root(), Operation::duplicate, 70_beat);
     ASSERT_TRUE(plan);
-    EXPECT_EQ(plan->endBeat, 96);
+    EXPECT_EQ(plan->endBeat, 96_beat);
 
     // One song alone: running to its end is no warning; outside every region there is no plan.
     const auto one = test::parseSet(test::trackXML("MidiTrack", "SECTIONS +CC", clip(0, 16, "INTRO") + clip(16, 32, "OUTRO") + clip(40, 48, "X")),
                                     locators({{0, "A {}"}, {32, "SONG END"}}));
-    plan = SectionSplice::plan(one.root(), Operation::duplicate, 20);
+    plan = SectionSplice::plan(one.root(), Operation::duplicate, 20_beat);
     ASSERT_TRUE(plan);
-    EXPECT_EQ(plan->endBeat, 40);
-    EXPECT_FALSE(SectionSplice::plan(one.root(), Operation::duplicate, 41));
+    EXPECT_EQ(plan->endBeat, 40_beat);
+    EXPECT_FALSE(SectionSplice::plan(one.root(), Operation::duplicate, 41_beat));
 }
 
 TEST(SectionSplice, WarnsAboutSectionsOffTheBarLine)
@@ -133,7 +136,7 @@ TEST(SectionSplice, WarnsAboutSectionsOffTheBarLine)
     for (const auto& [start, warning] : std::vector<std::pair<double, std::string>>{
              {16.5, "section starts 0.5000 beats off the bar line"}, {15.75, "section starts -0.2500 beats off the bar line"}}) {
         const auto set = twoSongs(clip(0, start, "INTRO") + clip(start, 32, "VERSE") + clip(32, 64, "CHORUS"));
-        const auto plan = SectionSplice::plan(set.root(), Operation::duplicate, start);
+        const auto plan = SectionSplice::plan(set.root(), Operation::duplicate, music::BeatPosition::fromBeats(start));
         ASSERT_TRUE(plan) << start;
         EXPECT_EQ(plan->warnings, std::vector<std::string>{warning});
     }
@@ -150,7 +153,7 @@ TEST(SectionSplice, AMeterWithoutABarLengthStillPlans)
                         "<PointeeId Value=\"11\"/></EnvelopeTarget><Automation><Events><EnumEvent Time=\"-63072000\" Value=\"") +
             code + "\"/></Events></Automation></AutomationEnvelope></Envelopes></AutomationEnvelopes></MainTrack>";
         const auto set = twoSongs(kSections, "", meter);
-        const auto plan = SectionSplice::plan(set.root(), Operation::duplicate, 20);
+        const auto plan = SectionSplice::plan(set.root(), Operation::duplicate, 20_beat);
         ASSERT_TRUE(plan) << code;
         EXPECT_GE(plan->startBar, 1) << code;
         EXPECT_GE(plan->barCount, 0) << code;
@@ -162,7 +165,7 @@ TEST(SectionSplice, AnUnreadableSetHasNoPlan)
 {
     test::TempDir dir;
     test::writeBytes(dir / "bad.als", "not a set");
-    EXPECT_FALSE(SectionSplice::plan(dir / "bad.als", Operation::duplicate, 0));
+    EXPECT_FALSE(SectionSplice::plan(dir / "bad.als", Operation::duplicate, 0_beat));
     EXPECT_EQ(operationFromRaw("delete"), Operation::remove);
     EXPECT_EQ(rawValue(Operation::duplicate), "duplicate");
     EXPECT_FALSE(operationFromRaw("Delete"));

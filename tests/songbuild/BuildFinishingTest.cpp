@@ -76,7 +76,7 @@ struct BuildFinishing : ::testing::Test {
         job.sectionStarts = {{0_beat, "Intro"}, {8_beat, "Verse"}};
         job.countInOn = true;
         job.countInBars = 1;
-        job.countInBeats = 4;
+        job.countIn = music::BeatDuration::fromBeats(4);
         return job;
     }
 

@@ -105,9 +105,9 @@ TEST(SetReaders, ReadSectionsLocatorsAndMetersFromASavedSet)
     test::TempDir dir;
     songbuild::SongBuilder builder(test::templateSet());
     const std::vector<TimedName> sections = {{0_beat, "Intro"}, {16_beat, "Verse 1"}};
-    songbuild::writeSectionsClips(builder.root(), sections, {}, {}, nullptr, "", 48);
-    songbuild::writeSectionLocators(builder.root(), sections, {"Song", "Band", "G", 120, "4/4"}, 48);
-    songbuild::writeTimeSignatureClips(builder.root(), {{0, 201}, {32, 302}}, true, 48);
+    songbuild::writeSectionsClips(builder.root(), sections, {}, {}, nullptr, "", 48_beat);
+    songbuild::writeSectionLocators(builder.root(), sections, {"Song", "Band", "G", 120, "4/4"}, 48_beat);
+    songbuild::writeTimeSignatureClips(builder.root(), {{0, 201}, {32, 302}}, true, 48_beat);
     builder.save(dir / "Song.als");
 
     EXPECT_EQ(racks::readSectionsClips(dir / "Song.als"), (std::vector<TimedName>{{0_beat, "INTRO"}, {16_beat, "VERSE 1"}}));

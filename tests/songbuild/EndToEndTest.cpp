@@ -178,7 +178,7 @@ TEST(EndToEnd, AStemFolderWithTempoPointsMeterCountInAndWarpMarkers)
     job.warpMarkers = {{0, 0}, {8, 16}};
     job.countInOn = true;
     job.countInBars = 1;
-    job.countInBeats = 4;
+    job.countIn = music::BeatDuration::fromBeats(4);
     songbuild::BuildServices services;
     services.userLibrary = library.library();
 

@@ -87,7 +87,7 @@ TEST(PlaceholderPlacement, KeptClickAndGuideStemsLeadTheGroup)
     songbuild::FolderStemPlacement p = placementIn(dir);
     p.clickKeep = songbuild::StemKeep::playing;
     p.guideKeep = songbuild::StemKeep::playing;
-    p.countInBeats = 4;
+    p.countIn = music::BeatDuration::fromBeats(4);
     p.audioStartSec = 0.5;
     songbuild::placeStemsWithPlaceholders(builder.root(), p);
 
@@ -145,7 +145,7 @@ TEST(StemFolderBuild, CountInSectionsMetersAndStemsFromTheJob)
     job.meterChanges = {{0, 302}, {32, 200}};
     job.countInOn = true;
     job.countInBars = 1;
-    job.countInBeats = 4;
+    job.countIn = music::BeatDuration::fromBeats(4);
     songbuild::BuildServices services;
     services.userLibrary = library.library();
 

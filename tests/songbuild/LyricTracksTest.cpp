@@ -27,7 +27,7 @@ TEST(LyricTracks, LinesBeforeTheFirstHeadingAreNotPlacedAndTakeNoLineBeat)
     // The timing sheet gives beats only to lines under a named heading, so the first beat
     // belongs to "One", not to the title line above the verse.
     const songbuild::TextTrack lane{"Vocals +LYRICS", "Title line\n[G]\n{Verse}\n[G]One\nTwo\n{}\nhidden", true, {10.0}, {}};
-    songbuild::layOutLyricTracks(set.root(), {lane}, {{8_beat, "Verse"}, {24_beat, "Chorus"}}, 32);
+    songbuild::layOutLyricTracks(set.root(), {lane}, {{8_beat, "Verse"}, {24_beat, "Chorus"}}, 32_beat);
 
     EXPECT_EQ(test::topLevelNames(set).back(), "Song");
     EXPECT_EQ(liveset::clipsOnTrack(set.root(), "Vocals +LYRICS"), (Clips{{10_beat, "One"}, {16_beat, "Two"}}));
@@ -44,7 +44,7 @@ TEST(LyricTracks, LanesAddedLaterToASetWithoutLyricTracksAppearOnceEachTime)
     // A stem that shares a lane's name is not a lyric lane and stays.
     const songbuild::TextTrack plain{"Plain", "{Verse}\nTwo", false, {}, {}};
     for (int pass = 0; pass < 2; ++pass) {
-        songbuild::layOutLyricTracks(set.root(), {lane, plain}, {{8_beat, "Verse"}}, 16);
+        songbuild::layOutLyricTracks(set.root(), {lane, plain}, {{8_beat, "Verse"}}, 16_beat);
         const std::vector<std::string> names = test::topLevelNames(set);
         EXPECT_EQ(std::count(names.begin(), names.end(), "Vocals +LYRICS"), 1);
         EXPECT_EQ(set.root().select_nodes("//AudioTrack[Name/EffectiveName/@Value='Plain']").size(), 1u) << "the stem stays";

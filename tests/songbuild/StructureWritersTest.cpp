@@ -1,6 +1,7 @@
 #include "songbuild/BuildFixtures.h"
 #include "support/BeatLiterals.h"
 #include "songbuild/SongBuilder.h"
+#include "songbuild/SongSettings.h"
 #include "songbuild/StructureWriters.h"
 #include "liveset/SetClips.h"
 #include "liveset/SetLocators.h"
@@ -36,7 +37,7 @@ TEST(ClickClips, OneLoopingBarPerMeterSegmentColouredLikeThePalette)
 {
     songbuild::SongBuilder builder(test::templateSet());
     songbuild::writeClickClips(builder.root(), {{0, 201}, {16, 302}, {28, 6 + 99 * 3}, {40, 201}}, songbuild::AudioOutput::externalMono(3), {},
-                         40);
+                         40_beat);
 
     EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "CLICK"),
               (std::vector<TimedName>{{0_beat, "4/4 Acc"}, {16_beat, "6/8 Acc"}, {28_beat, "7/8 Acc"}}));
@@ -62,7 +63,7 @@ TEST(ClickClips, EdgeCases)
 {
     {
         songbuild::SongBuilder builder(test::templateSet());
-        songbuild::writeClickClips(builder.root(), {}, std::nullopt, {"ACCENT", "QUARTER", "EIGHTH", "SIXTEENTH"}, 10);
+        songbuild::writeClickClips(builder.root(), {}, std::nullopt, {"ACCENT", "QUARTER", "EIGHTH", "SIXTEENTH"}, 10_beat);
         const auto clips = arrangedClips(builder, "CLICK");
         ASSERT_EQ(clips.size(), 1u);
         EXPECT_EQ(test::valueAt(clips[0], "Name"), "4/4 Acc");
@@ -74,7 +75,7 @@ TEST(ClickClips, EdgeCases)
     {
         // A meter at or past the end stops the walk; a denominator of 1 loops four beats a count.
         songbuild::SongBuilder builder(test::templateSet());
-        songbuild::writeClickClips(builder.root(), {{0, 2}, {8, 201}, {12, 302}}, std::nullopt, {}, 8);
+        songbuild::writeClickClips(builder.root(), {{0, 2}, {8, 201}, {12, 302}}, std::nullopt, {}, 8_beat);
         const auto clips = arrangedClips(builder, "CLICK");
         ASSERT_EQ(clips.size(), 1u);
         EXPECT_EQ(test::valueAt(clips[0], "Name"), "3/1 Acc");
@@ -85,7 +86,7 @@ TEST(ClickClips, EdgeCases)
         const std::string palette = test::paletteMidiClip("Click", 23);
         xml.replace(xml.find(palette), palette.size(), "");
         songbuild::SongBuilder builder(ALSDocument::parse(xml, "template"));
-        songbuild::writeClickClips(builder.root(), {}, std::nullopt, {}, 4);
+        songbuild::writeClickClips(builder.root(), {}, std::nullopt, {}, 4_beat);
         EXPECT_EQ(test::valueAt(arrangedClips(builder, "CLICK").at(0), "Color"), "13");
     }
 }
@@ -97,9 +98,9 @@ TEST(SectionsClips, NamesColoursAndSpans)
         {48_beat, "chorus"}, {0_beat, "Count In"}, {8_beat, "Intro"}, {16_beat, "verse 1"}, {16_beat, "Bridge"}, {32_beat, "   "}, {40_beat, "Verse 2"},
         {63.9999999_beat, "Outro"}, {70_beat, "Tag"},
     };
-    const std::map<double, std::string> notes = {{16, " soft "}, {41, "ignored"}, {48, "  "}};
-    const std::map<double, int64_t> colors = {{40, 70}, {8, 33}};
-    songbuild::writeSectionsClips(builder.root(), sections, notes, colors, nullptr, "", 64);
+    const std::map<music::BeatPosition, std::string> notes = {{16_beat, " soft "}, {41_beat, "ignored"}, {48_beat, "  "}};
+    const std::map<music::BeatPosition, int64_t> colors = {{40_beat, 70}, {8_beat, 33}};
+    songbuild::writeSectionsClips(builder.root(), sections, notes, colors, nullptr, "", 64_beat);
 
     // "Bridge" sorts before "verse 1" at beat 16 and gets no span; the blank row at 32 is
     // gone and does not cut the verse short; rows at or next to the end get no clip.
@@ -122,6 +123,20 @@ TEST(SectionsClips, NamesColoursAndSpans)
     }
 }
 
+TEST(SectionsClips, StoredNotesAreKeyedOnTheGridAndMovedByTheCountIn)
+{
+    // A note stored a rounding error off its section's start still names that section; of two
+    // stored beats on one tick the lower stays; the count-in moves every key.
+    const std::map<double, std::string> stored = {{7.9999999, "early"}, {8, "exact"}, {16.0000001, "late"}, {24.5, "off the beat"}};
+    EXPECT_EQ(songbuild::byBeatPosition(stored, 4_beat - 0_beat),
+              (std::map<music::BeatPosition, std::string>{{12_beat, "early"}, {20_beat, "late"}, {28.5_beat, "off the beat"}}));
+
+    songbuild::SongBuilder builder(test::templateSet());
+    songbuild::writeSectionsClips(builder.root(), {{0_beat, "Intro"}, {16_beat, "Verse"}}, songbuild::byBeatPosition(stored), {}, nullptr, "",
+                                  32_beat);
+    EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "SECTIONS +CC"), (std::vector<TimedName>{{0_beat, "INTRO"}, {16_beat, "VERSE {late}"}}));
+}
+
 TEST(SectionsClips, AFamilysOwnNamesFindTheirPaletteColour)
 {
     test::PackRoot pack;
@@ -132,7 +147,7 @@ TEST(SectionsClips, AFamilysOwnNamesFindTheirPaletteColour)
     EXPECT_EQ(songbuild::respellForPack({16_beat, "Outro"}, &index, "Voces"), (TimedName{16_beat, "Outro"}));
 
     songbuild::SongBuilder builder(test::templateSet());
-    songbuild::writeSectionsClips(builder.root(), {{0_beat, "Coro"}}, {}, {}, &index, "Voces", 16);
+    songbuild::writeSectionsClips(builder.root(), {{0_beat, "Coro"}}, {}, {}, &index, "Voces", 16_beat);
     EXPECT_EQ(test::valueAt(arrangedClips(builder, "SECTIONS +CC").at(0), "Color"), "7");
 }
 
@@ -140,7 +155,7 @@ TEST(SectionLocators, TitleSectionsAndSongEndInTimeOrder)
 {
     songbuild::SongBuilder builder(test::templateSet());
     const std::vector<TimedName> sections = {{32_beat, "Chorus {x2}"}, {0_beat, "Intro"}, {16_beat, "verse"}, {79.9999995_beat, "Tag"}, {20_beat, "  "}};
-    songbuild::writeSectionLocators(builder.root(), sections, {"Rock & <Roll>", "A \"B\"", "G", 120, "4/4"}, 80);
+    songbuild::writeSectionLocators(builder.root(), sections, {"Rock & <Roll>", "A \"B\"", "G", 120, "4/4"}, 80_beat);
 
     EXPECT_EQ(liveset::locatorList(builder.root()), (std::vector<TimedName>{{0_beat, "Rock & <Roll> {A \"B\" / Key: G}"},
                                                                          {16_beat, "> VERSE"},
@@ -153,7 +168,7 @@ TEST(SectionLocators, TitleSectionsAndSongEndInTimeOrder)
 
     songbuild::SongBuilder noLocators(ALSDocument::parse("<Ableton><LiveSet><Tracks /></LiveSet></Ableton>", "bare"));
     try {
-        songbuild::writeSectionLocators(noLocators.root(), sections, {}, 80);
+        songbuild::writeSectionLocators(noLocators.root(), sections, {}, 80_beat);
         FAIL() << "no error";
     } catch (const liveset::BuildError& error) {
         EXPECT_STREQ(error.what(), "Clip container for track \u201CLocators\u201D not found.");
@@ -163,7 +178,7 @@ TEST(SectionLocators, TitleSectionsAndSongEndInTimeOrder)
 TEST(SectionLocators, ControlCharactersInATitleNeverBreakTheSet)
 {
     songbuild::SongBuilder builder(test::templateSet());
-    songbuild::writeSectionLocators(builder.root(), {}, {"Song\x01\x1f Title\xff", "Band", "", 120, "4/4"}, 8);
+    songbuild::writeSectionLocators(builder.root(), {}, {"Song\x01\x1f Title\xff", "Band", "", 120, "4/4"}, 8_beat);
     const ALSDocument reread = ALSDocument::parse(builder.doc().xmlText(), "written");
     EXPECT_EQ(liveset::locatorList(reread.root()).front().name, "Song Title\xEF\xBF\xBD {Band / Key: }");
 }

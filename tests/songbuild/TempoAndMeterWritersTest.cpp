@@ -4,6 +4,7 @@
 #include "liveset/SetClips.h"
 #include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
+#include "support/BeatLiterals.h"
 #include "support/TestSupport.h"
 #include "support/TestValues.h"
 #include "support/TimingPrinters.h"
@@ -45,7 +46,7 @@ TEST(SongTitleClip, IsOneUpperCasedClipOverTheWholeSongThatReadsBackUnescaped)
     songbuild::SongBuilder builder(test::templateSet());
     builder.requireTrack("SONG TITLE");
     XMLElement::arrangerEvents(builder.requireTrack("SONG TITLE")).append_child("MidiClip");
-    songbuild::writeSongTitleClip(builder.root(), "Rock & <Roll> \"Live\" café", 212.5);
+    songbuild::writeSongTitleClip(builder.root(), "Rock & <Roll> \"Live\" café", 212.5_beat);
 
     EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "SONG TITLE"), (std::vector<TimedName>{{0_beat, "ROCK & <ROLL> \"LIVE\" CAFÉ"}}));
     const auto clips = arrangedClips(builder, "SONG TITLE");
@@ -63,9 +64,9 @@ TEST(ControlTrackWriters, ATemplateWithoutTheTrackFailsWithItsName)
         std::function<void(pugi::xml_node)> write;
     };
     const Case cases[] = {
-        {"SONG TITLE", [](pugi::xml_node root) { songbuild::writeSongTitleClip(root, "x", 8); }},
-        {"TEMPO", [](pugi::xml_node root) { songbuild::writeTempoTrack(root, {}, true, 8, 120); }},
-        {"TIME SIG", [](pugi::xml_node root) { songbuild::writeTimeSignatureClips(root, {}, true, 8); }},
+        {"SONG TITLE", [](pugi::xml_node root) { songbuild::writeSongTitleClip(root, "x", 8_beat); }},
+        {"TEMPO", [](pugi::xml_node root) { songbuild::writeTempoTrack(root, {}, true, 8_beat, 120); }},
+        {"TIME SIG", [](pugi::xml_node root) { songbuild::writeTimeSignatureClips(root, {}, true, 8_beat); }},
     };
     for (const Case& c : cases) {
         std::string xml = test::templateSetXML();
@@ -84,7 +85,7 @@ TEST(ControlTrackWriters, ATemplateWithoutTheTrackFailsWithItsName)
 TEST(TempoTrack, WritesOneWarpedClipPerSegmentAndTheStepAutomation)
 {
     songbuild::SongBuilder builder(test::templateSet());
-    songbuild::writeTempoTrack(builder.root(), {{0, 120}, {64, 140}}, true, 200, 120);
+    songbuild::writeTempoTrack(builder.root(), {{0, 120}, {64, 140}}, true, 200_beat, 120);
 
     EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "TEMPO"), (std::vector<TimedName>{{0_beat, "120 BPM"}, {64_beat, "140 BPM"}}));
     const auto clips = arrangedClips(builder, "TEMPO");
@@ -113,27 +114,27 @@ TEST(TempoTrack, AutomationStaysInTimeOrder)
     struct Case {
         const char* what;
         std::vector<TempoMap::Point> points;
-        double endBeat;
+        music::BeatPosition end;
         Events expected;
         std::vector<TimedName> clips;
     };
     const Case cases[] = {
-        {"no points: the song tempo", {}, 96, {{"-63072000", "92.5"}, {"96", "92.5"}}, {{0_beat, "92.5 BPM"}}},
-        {"two points on one beat", {{0, 100}, {32, 110}, {32, 120}}, 96,
+        {"no points: the song tempo", {}, 96_beat, {{"-63072000", "92.5"}, {"96", "92.5"}}, {{0_beat, "92.5 BPM"}}},
+        {"two points on one beat", {{0, 100}, {32, 110}, {32, 120}}, 96_beat,
          {{"-63072000", "100"}, {"32", "100"}, {"32", "110"}, {"32", "110"}, {"32", "120"}, {"96", "120"}},
          {{0_beat, "100 BPM"}, {32_beat, "120 BPM"}}},
-        {"a point at the end", {{0, 100}, {96, 130}}, 96,
+        {"a point at the end", {{0, 100}, {96, 130}}, 96_beat,
          {{"-63072000", "100"}, {"96", "100"}, {"96", "130"}, {"96", "130"}}, {{0_beat, "100 BPM"}}},
-        {"a point past the end", {{0, 100}, {64, 110}, {128, 130}}, 96,
+        {"a point past the end", {{0, 100}, {64, 110}, {128, 130}}, 96_beat,
          {{"-63072000", "100"}, {"64", "100"}, {"64", "110"}, {"96", "110"}, {"128", "110"}, {"128", "130"}},
          {{0_beat, "100 BPM"}, {64_beat, "110 BPM"}}},
-        {"first point later than 0", {{8, 90}}, 16, {{"-63072000", "90"}, {"16", "90"}}, {{8_beat, "90 BPM"}}},
-        {"points out of order", {{32, 110}, {0, 100}}, 64,
+        {"first point later than 0", {{8, 90}}, 16_beat, {{"-63072000", "90"}, {"16", "90"}}, {{8_beat, "90 BPM"}}},
+        {"points out of order", {{32, 110}, {0, 100}}, 64_beat,
          {{"-63072000", "100"}, {"32", "100"}, {"32", "110"}, {"64", "110"}}, {{0_beat, "100 BPM"}, {32_beat, "110 BPM"}}},
     };
     for (const Case& c : cases) {
         songbuild::SongBuilder builder(test::templateSet());
-        songbuild::writeTempoTrack(builder.root(), c.points, true, c.endBeat, 92.5);
+        songbuild::writeTempoTrack(builder.root(), c.points, true, c.end, 92.5);
         const Events events = envelopeEvents(builder.root(), "8");
         EXPECT_EQ(events, c.expected) << c.what;
         for (size_t i = 1; i < events.size(); ++i)
@@ -145,7 +146,7 @@ TEST(TempoTrack, AutomationStaysInTimeOrder)
 TEST(TempoTrack, WithoutClipsStillWritesTheTempo)
 {
     songbuild::SongBuilder builder(test::templateSet());
-    songbuild::writeTempoTrack(builder.root(), {{0, 128}}, false, 32, 128);
+    songbuild::writeTempoTrack(builder.root(), {{0, 128}}, false, 32_beat, 128);
     EXPECT_TRUE(arrangedClips(builder, "TEMPO").empty());
     EXPECT_EQ(envelopeEvents(builder.root(), "8"), (Events{{"-63072000", "128"}, {"32", "128"}}));
     EXPECT_EQ(test::valueAt(builder.root(), "LiveSet/MainTrack/DeviceChain/Mixer/Tempo/Manual"), "128");
@@ -158,7 +159,7 @@ TEST(TempoTrack, WithoutAPaletteClipFailsBeforeChangingAnything)
     ALSDocument doc = ALSDocument::parse(xml, "template");
     XMLElement::arrangerEvents(liveset::requireTrack(doc.liveSet(), "TEMPO")).append_child("AudioClip");
     try {
-        songbuild::writeTempoTrack(doc.root(), {{0, 120}}, true, 8, 120);
+        songbuild::writeTempoTrack(doc.root(), {{0, 120}}, true, 8_beat, 120);
         FAIL() << "no error";
     } catch (const liveset::BuildError& error) {
         EXPECT_STREQ(error.what(), "Clip container for track \u201CTEMPO palette clip\u201D not found.");
@@ -173,14 +174,14 @@ TEST(TempoAutomation, WithoutAnEnvelopeWritesNothing)
     const std::string target = "<PointeeId Value=\"8\" />";
     xml.replace(xml.find(target), target.size(), "<PointeeId Value=\"77\" />");
     ALSDocument doc = ALSDocument::parse(xml, "template");
-    songbuild::writeTempoAutomation(doc.root(), {{0, 120}}, 32, 120);
+    songbuild::writeTempoAutomation(doc.root(), {{0, 120}}, 32_beat, 120);
     EXPECT_EQ(envelopeEvents(doc.root(), "77"), (Events{{"-63072000", "100"}}));
 }
 
 TEST(TimeSignatureTrack, WritesNamedClipsPerMeterAndTheEnumAutomation)
 {
     songbuild::SongBuilder builder(test::templateSet());
-    songbuild::writeTimeSignatureClips(builder.root(), {{0, 201}, {32, 302}, {56, 6}}, true, 64);
+    songbuild::writeTimeSignatureClips(builder.root(), {{0, 201}, {32, 302}, {56, 6}}, true, 64_beat);
 
     EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "TIME SIG"),
               (std::vector<TimedName>{{0_beat, "4/4"}, {32_beat, "6/8"}, {56_beat, "7/1"}}));
@@ -201,7 +202,7 @@ TEST(TimeSignatureTrack, EdgeCases)
 {
     {
         songbuild::SongBuilder builder(test::templateSet());
-        songbuild::writeTimeSignatureClips(builder.root(), {}, true, 16);
+        songbuild::writeTimeSignatureClips(builder.root(), {}, true, 16_beat);
         EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "TIME SIG"), (std::vector<TimedName>{{0_beat, "4/4"}}));
         EXPECT_EQ(envelopeEvents(builder.root(), "9"), (Events{{"-63072000", "201"}}));
     }
@@ -209,14 +210,14 @@ TEST(TimeSignatureTrack, EdgeCases)
         // A meter list that starts late still holds its meter from the beginning of time; an
         // unreadable denominator shows as 0.
         songbuild::SongBuilder builder(test::templateSet());
-        songbuild::writeTimeSignatureClips(builder.root(), {{8, 302}, {16, 9902}}, true, 24);
+        songbuild::writeTimeSignatureClips(builder.root(), {{8, 302}, {16, 9902}}, true, 24_beat);
         EXPECT_EQ(liveset::clipsOnTrack(builder.root(), "TIME SIG"), (std::vector<TimedName>{{8_beat, "6/8"}, {16_beat, "3/0"}}));
         EXPECT_EQ(envelopeEvents(builder.root(), "9"), (Events{{"-63072000", "302"}, {"16", "9902"}}));
         EXPECT_EQ(test::valueAt(builder.root(), "LiveSet/MainTrack/DeviceChain/Mixer/TimeSignature/Manual"), "302");
     }
     {
         songbuild::SongBuilder builder(test::templateSet());
-        songbuild::writeTimeSignatureClips(builder.root(), {{0, 201}, {16, 302}}, false, 24);
+        songbuild::writeTimeSignatureClips(builder.root(), {{0, 201}, {16, 302}}, false, 24_beat);
         EXPECT_TRUE(arrangedClips(builder, "TIME SIG").empty());
         EXPECT_EQ(envelopeEvents(builder.root(), "9"), (Events{{"-63072000", "201"}, {"16", "302"}}));
     }
@@ -226,7 +227,7 @@ TEST(TimeSignatureTrack, EdgeCases)
         xml.replace(xml.find(palette), palette.size(), "");
         songbuild::SongBuilder builder(ALSDocument::parse(xml, "template"));
         XMLElement::arrangerEvents(builder.requireTrack("TIME SIG")).append_child("MidiClip");
-        songbuild::writeTimeSignatureClips(builder.root(), {{0, 302}}, true, 24);
+        songbuild::writeTimeSignatureClips(builder.root(), {{0, 302}}, true, 24_beat);
         EXPECT_EQ(arrangedClips(builder, "TIME SIG").size(), 1u) << "old clips stay without a palette";
         EXPECT_EQ(envelopeEvents(builder.root(), "9"), (Events{{"-63072000", "302"}}));
     }
@@ -236,8 +237,8 @@ TEST(TimingReaders, ReadBackWhatWasSavedAndNothingFromUnreadableFiles)
 {
     test::TempDir dir;
     songbuild::SongBuilder builder(test::templateSet());
-    songbuild::writeTempoTrack(builder.root(), {{0, 120}, {16, 90}}, true, 48, 120);
-    songbuild::writeTimeSignatureClips(builder.root(), {{0, 201}, {16, 302}}, true, 48);
+    songbuild::writeTempoTrack(builder.root(), {{0, 120}, {16, 90}}, true, 48_beat, 120);
+    songbuild::writeTimeSignatureClips(builder.root(), {{0, 201}, {16, 302}}, true, 48_beat);
     builder.save(dir / "Song.als");
 
     EXPECT_EQ(songbuild::readTempoEvents(dir / "Song.als"), (std::vector<TempoMap::Point>{{0, 120}, {16, 90}}));

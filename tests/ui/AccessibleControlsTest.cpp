@@ -26,6 +26,11 @@
 #include "app/CustomLaneDefaultsSheet.h"
 #include "app/LyricsTimingSheet.h"
 #include "app/LyricsTab.h"
+#include "app/SectionsClickImportPanel.h"
+#include "app/SectionsCropSheet.h"
+#include "app/SectionsTab.h"
+#include "app/SectionsTabTools.h"
+#include "fixtures/AudioFixtures.h"
 #include "SelvyUI/ChartLyricsSheet.h"
 #include "model/PlacesService.h"
 #include "model/LyricsTimingController.h"
@@ -514,6 +519,39 @@ TEST_F(AccessibleControls, TheGuideLibraryViews)
     selvy::ui::CueTextPrompt prompt(selvy::ui::CueTextPrompt::Field::cueName, "Name this cue", "Pick a known cue.", "", "Add");
     EXPECT_TRUE(expectAllNamedAndReachable(&prompt, "cue name prompt").contains("Cue name"));
     pool.waitForDone();
+}
+
+TEST_F(AccessibleControls, TheSectionsTabsClickImportAndCropSheet)
+{
+    const ConvertJob& job = harness.model().jobs().list().front();
+    const std::vector<SongEditorTab> tabs = songEditorTabs();
+    const auto entry = std::find_if(tabs.begin(), tabs.end(), [](const SongEditorTab& listed) { return listed.title == "Sections"; });
+    ASSERT_NE(entry, tabs.end());
+    QWidget host;
+    host.resize(1200, 600);
+    auto* tab = qobject_cast<SectionsTab*>(entry->make(SongEditorTabContext{harness.model(), job.id, [] {}}, &host));
+    ASSERT_NE(tab, nullptr);
+    host.show();
+    ASSERT_TRUE(waitUntil([&] { return tab->controller().songRead(); }));
+
+    const fs::path click = harness.root() / "Click.wav";
+    selvy::fixtures::writeAudio(click, selvy::fixtures::clicks(4, selvy::TempoMap::constant(120)));
+    SectionsClickImportPanel* panel = openClickImport(*tab);
+    ASSERT_NE(panel, nullptr);
+    tab->tools()->clickImport->chooseFile(click);
+    ASSERT_TRUE(waitUntil([&] { return panel->picker() != nullptr; }));
+    tab->tools()->clickImport->setMode(sections::ClickTempoMode::normalize);
+    std::set<std::string> names = expectAllNamedAndReachable(panel, "click import");
+    for (const char* name : {"Choose the click file", "1/4 notes", "1/8 notes", "Normalize to one tempo", "BPM", "Listen with the band",
+                             "The click file", "Apply", "Cancel"})
+        EXPECT_TRUE(names.contains(name)) << name;
+    panel->findChild<QPushButton*>("clickImportCancel")->click();
+
+    sections::CropSheet asked = sections::makeCropSheet(click, 1, 2, "VERSE", 4, 120, std::nullopt);
+    SectionsCropSheet sheet(asked, *tab->tools()->crop, {});
+    names = expectAllNamedAndReachable(&sheet, "crop sheet");
+    for (const char* name : {"Cancel", "Use crop", "Trim silence", "Play"}) EXPECT_TRUE(names.contains(name)) << name;
+    ASSERT_TRUE(waitUntil([&] { return sheet.loaded(); }));
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include "GuiThreadFileCallsCheck.h"
 #include "SelvyUI/ArrangementSheets.h"
 #include "SelvyUI/ArrangementTimeline.h"
+#include "SelvyUI/ChartEditing.h"
 #include "arrange/ArrangeFixture.h"
+#include "charts/ChartText.h"
 #include "foundation/UserDefaults.h"
 #include "model/ArrangementSheetModel.h"
 #include "preview/MixCache.h"
@@ -15,6 +17,7 @@
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -346,17 +349,37 @@ namespace {
 
 using selvy::ui::ClickLoopSheet;
 using selvy::ui::LoopLyricsOptions;
+using ReadResult = selvy::ChartImporter::ReadResult;
+
+/// The presenter's values behind a click-loop sheet.
+struct LoopFields {
+    std::string name, bpm, meter, key;
+    bool countIn = false;
+    int64_t bars = 1;
+};
+
+ReadResult chartRead(const std::string& text, std::optional<std::filesystem::path> pdf = std::nullopt)
+{
+    ReadResult result;
+    result.chart = selvy::charts::parse(text);
+    result.pdf = std::move(pdf);
+    return result;
+}
 
 /// A click-loop sheet with a lyrics section over `lyrics`; its chart files "read" through `read`.
+/// The sheet edits `fields` (shared ones when none are given); with `withKey` it has a key field.
 ClickLoopSheet* lyricsSheet(std::optional<selvy::liveset::LoopLyrics>& lyrics, std::filesystem::path chosen,
-                            std::function<std::pair<std::optional<std::string>, std::string>(const std::filesystem::path&)> read)
+                            std::function<ReadResult(const std::filesystem::path&)> read, LoopFields* fields = nullptr, bool withKey = false,
+                            std::function<std::optional<selvy::charts::ParsedChart>(const std::filesystem::path&)> readPDF = {})
 {
-    static std::string name, bpm, meter;
-    static bool countIn = false;
-    static int64_t bars = 1;
-    auto* sheet = new ClickLoopSheet({[] { return name; }, [](std::string t) { name = t; }}, {[] { return bpm; }, [](std::string t) { bpm = t; }},
-                                     {[] { return meter; }, [](std::string t) { meter = t; }}, {[] { return countIn; }, [](bool on) { countIn = on; }},
-                                     {[] { return bars; }, [](int64_t n) { bars = n; }}, std::nullopt, "Click loop", {},
+    static LoopFields shared;
+    LoopFields* f = fields ? fields : &shared;
+    std::optional<selvy::ui::Binding<std::string>> key;
+    if (withKey) key = selvy::ui::Binding<std::string>{[f] { return f->key; }, [f](std::string t) { f->key = t; }};
+    auto* sheet = new ClickLoopSheet({[f] { return f->name; }, [f](std::string t) { f->name = t; }}, {[f] { return f->bpm; }, [f](std::string t) { f->bpm = t; }},
+                                     {[f] { return f->meter; }, [f](std::string t) { f->meter = t; }},
+                                     {[f] { return f->countIn; }, [f](bool on) { f->countIn = on; }},
+                                     {[f] { return f->bars; }, [f](int64_t n) { f->bars = n; }}, key, "Click loop", {},
                                      [](double, std::optional<selvy::TimeSignature>, bool, int64_t) {});
     LoopLyricsOptions options;
     options.lyrics = {[&lyrics] { return lyrics; }, [&lyrics](std::optional<selvy::liveset::LoopLyrics> value) { lyrics = std::move(value); }};
@@ -368,16 +391,31 @@ ClickLoopSheet* lyricsSheet(std::optional<selvy::liveset::LoopLyrics>& lyrics, s
     };
     options.chooseFile = [chosen] { return std::optional<std::filesystem::path>(chosen); };
     options.readChart = std::move(read);
+    options.readPDF = std::move(readPDF);
     sheet->setLyrics(std::move(options));
     sheet->show();
     return sheet;
+}
+
+/// Ticks a lane in the open chart review once it has read its lanes, and imports.
+void importFromReview(ClickLoopSheet& sheet, bool songInfo = false)
+{
+    ASSERT_TRUE(waitUntil([&] { return sheet.chartReview() && !sheet.chartReview()->readingLanes(); }));
+    selvy::ui::ChartLyricsSheetDialog* review = sheet.chartReview();
+    if (!review->canImport()) review->newLaneCheck("Lyrics")->setChecked(true);
+    if (songInfo) {
+        ASSERT_NE(review->songInfoCheck(), nullptr);
+        review->songInfoCheck()->setChecked(true);
+    }
+    ASSERT_TRUE(review->importButton()->isEnabled());
+    review->importButton()->click();
 }
 
 TEST(ClickLoopLyrics, ASongAndItsArrangementThenATextChart)
 {
     std::optional<selvy::liveset::LoopLyrics> lyrics;
     std::unique_ptr<ClickLoopSheet> sheet(lyricsSheet(lyrics, "/charts/Chart.txt", [](const std::filesystem::path&) {
-        return std::pair<std::optional<std::string>, std::string>{"{Verse}\nla la", ""};
+        return chartRead("{Verse}\nla la");
     }));
     sheet->chooseLyricsSource("/songs/a.als");
     ASSERT_TRUE(lyrics);
@@ -388,12 +426,13 @@ TEST(ClickLoopLyrics, ASongAndItsArrangementThenATextChart)
     EXPECT_EQ(arrangement->itemText(1), "Short");
 
     sheet->chooseLyricsSource(selvy::ui::LoopLyricsSource::importTag());
-    ASSERT_NE(sheet->chartReview(), nullptr);
-    for (QPushButton* button : sheet->chartReview()->findChildren<QPushButton*>())
-        if (button->text() == "Apply") button->click();
+    importFromReview(*sheet);
     ASSERT_TRUE(lyrics && lyrics->chart);
     EXPECT_EQ(*lyrics->chart, "{Verse}\nla la");
+    EXPECT_FALSE(lyrics->chartLanes.empty()) << "the review turns the chart into lanes";
     EXPECT_EQ(selvy::ui::LoopLyricsSource::tag(lyrics), selvy::ui::LoopLyricsSource::chartTag());
+    EXPECT_TRUE(waitUntil([&] { return !sheet->chartJob(); })) << "the job ends with its review";
+    EXPECT_NE(named<QPushButton>(sheet.get(), "Edit Chart"), nullptr);
     sheet->chooseLyricsSource("");
     EXPECT_FALSE(lyrics) << "None removes the set-up, chart included";
 }
@@ -402,13 +441,16 @@ TEST(ClickLoopLyrics, APdfThatCannotBeReadShowsItsErrorAfterReading)
 {
     std::optional<selvy::liveset::LoopLyrics> lyrics;
     std::unique_ptr<ClickLoopSheet> sheet(lyricsSheet(lyrics, "/charts/Broken.pdf", [](const std::filesystem::path&) {
-        return std::pair<std::optional<std::string>, std::string>{std::nullopt, "Couldn\u2019t open \u201cBroken.pdf\u201d as a PDF."};
+        ReadResult failed;
+        failed.error = "Couldn\u2019t open \u201cBroken.pdf\u201d as a PDF.";
+        return failed;
     }));
     sheet->chooseLyricsSource(selvy::ui::LoopLyricsSource::importTag());
     EXPECT_TRUE(sheet->readingChart());
     ASSERT_TRUE(waitUntil([&] { return !sheet->readingChart(); }));
     EXPECT_EQ(sheet->chartError(), "Couldn\u2019t open \u201cBroken.pdf\u201d as a PDF.");
     EXPECT_FALSE(lyrics);
+    EXPECT_EQ(sheet->chartReview(), nullptr);
 }
 
 TEST(ClickLoopLyrics, APdfReadEndingAfterTheSheetClosedTouchesNothing)
@@ -418,7 +460,7 @@ TEST(ClickLoopLyrics, APdfReadEndingAfterTheSheetClosedTouchesNothing)
     auto* sheet = lyricsSheet(lyrics, "/charts/Slow.pdf", [started](const std::filesystem::path&) {
         started->store(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        return std::pair<std::optional<std::string>, std::string>{"{Verse}\nlate", ""};
+        return chartRead("{Verse}\nlate", "/charts/Slow.pdf");
     });
     sheet->chooseLyricsSource(selvy::ui::LoopLyricsSource::importTag());
     ASSERT_TRUE(waitUntil([&] { return started->load(); }));
@@ -429,6 +471,93 @@ TEST(ClickLoopLyrics, APdfReadEndingAfterTheSheetClosedTouchesNothing)
     ASSERT_TRUE(lyrics);
     EXPECT_EQ(lyrics->song, "/songs/b.als") << "the late chart is dropped";
     EXPECT_FALSE(lyrics->chart);
+}
+
+/// Editing a chart set-up again: the source PDF is read anew on a worker when it is there and
+/// reads; otherwise the review starts from the stored text. The text to edit is always the
+/// stored one.
+struct EditCase {
+    const char* name;
+    bool pdfThere;
+    bool pdfReads;
+    bool textSource;
+};
+
+void PrintTo(const EditCase& c, std::ostream* out) { *out << c.name; }
+
+class EditChartAgain : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(EditChartAgain, ReadsTheSourcePdfOffTheWindowThread)
+{
+    const EditCase c = GetParam();
+    selvy::test::TempDir dir;
+    const fs::path source = dir.path() / (c.textSource ? "Song.txt" : "Song.pdf");
+    if (c.pdfThere) selvy::test::writeBytes(source, "%PDF-1.4 not really");
+    auto readThread = std::make_shared<std::optional<std::thread::id>>();
+    const auto readPDF = [readThread, reads = c.pdfReads](const fs::path&) -> std::optional<selvy::charts::ParsedChart> {
+        *readThread = std::this_thread::get_id();
+        if (!reads) return std::nullopt;
+        selvy::charts::ParsedChart chart = selvy::charts::parse("Morning | Key: G | 72 bpm\n{Verse}\nfrom the pdf");
+        return chart;
+    };
+    std::optional<selvy::liveset::LoopLyrics> lyrics =
+        selvy::liveset::LoopLyrics::forChart("{Verse}\nstored words", "Morning", selvy::liveset::LoopLyrics::ChartContent::lyrics, {}, source.string());
+    std::unique_ptr<ClickLoopSheet> sheet(lyricsSheet(lyrics, {}, {}, nullptr, false, readPDF));
+    sheet->editChart();
+    ASSERT_TRUE(waitUntil([&] { return sheet->chartReview() != nullptr; }));
+    ASSERT_TRUE(sheet->chartJob());
+    const ClickLoopSheet::ChartJob& job = *sheet->chartJob();
+    const bool pdf = !c.textSource && c.pdfThere;
+    EXPECT_EQ(job.url.has_value(), pdf);
+    EXPECT_EQ(job.chart.bpm.has_value(), pdf && c.pdfReads) << "the chart's own facts come from the PDF when it reads";
+    if (pdf) {
+        ASSERT_TRUE(readThread->has_value());
+        EXPECT_NE(**readThread, std::this_thread::get_id());
+    } else {
+        EXPECT_FALSE(readThread->has_value()) << "a PDF that is gone, or a text source, is not read";
+    }
+    ASSERT_TRUE(job.editing);
+    EXPECT_EQ(sheet->chartReview()->editor()->text().toStdString(), "{Verse}\nstored words");
+    EXPECT_TRUE(sheet->chartError().isEmpty());
+    sheet->chartReview()->cancelButton()->click();
+    EXPECT_FALSE(sheet->chartJob());
+    EXPECT_EQ(lyrics->chart, "{Verse}\nstored words") << "Cancel keeps the set-up";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, EditChartAgain,
+                         ::testing::Values(EditCase{"PdfThatReads", true, true, false}, EditCase{"PdfNoLongerReadable", true, false, false},
+                                           EditCase{"PdfGone", false, false, false}, EditCase{"TextSource", true, true, true}),
+                         [](const ::testing::TestParamInfo<EditCase>& param) { return std::string(param.param.name); });
+
+TEST(ClickLoopLyrics, TheChartsSongInfoFillsTheLoopsFieldsItCanCarry)
+{
+    for (const bool withKey : {true, false}) {
+        SCOPED_TRACE(withKey ? "with a key field" : "without a key field");
+        std::optional<selvy::liveset::LoopLyrics> lyrics;
+        LoopFields fields;
+        fields.key = "Cmaj";
+        std::unique_ptr<ClickLoopSheet> sheet(lyricsSheet(
+            lyrics, "/charts/Waltz.txt",
+            [](const fs::path&) {
+                ReadResult read = chartRead("{Verse}\nturn around");
+                read.chart->bpm = 140;
+                read.chart->timeSig = "6/8";
+                read.chart->key = "F#m";
+                return read;
+            },
+            &fields, withKey));
+        sheet->chooseLyricsSource(selvy::ui::LoopLyricsSource::importTag());
+        importFromReview(*sheet, true);
+        ASSERT_TRUE(lyrics && lyrics->chart);
+        EXPECT_EQ(named<QLineEdit>(sheet.get(), "Tempo")->text(), "140") << "the field shows the new tempo";
+        EXPECT_EQ(named<QComboBox>(sheet.get(), "Time signature")->currentText(), "6/8");
+        EXPECT_EQ(fields.bpm, "140");
+        EXPECT_EQ(fields.meter, "6/8");
+        EXPECT_EQ(fields.key, withKey ? "Gbmin" : "Cmaj") << "a key only for a sheet with a key field";
+        if (withKey) {
+            EXPECT_EQ(named<QComboBox>(sheet.get(), "Key")->currentText(), "Gbmin");
+        }
+    }
 }
 
 }  // namespace
@@ -518,6 +647,32 @@ TEST(ArrangementTimelineView, DotsCardsSeamsAndLoopControlsFollowTheirValues)
     build([](auto& values, auto&) { values.loopsEnabled = false; });
     EXPECT_EQ(timeline.cards()[1]->findChild<QToolButton*>("loopControl"), nullptr);
     EXPECT_EQ(timeline.cards()[1]->findChild<QLabel*>("barCount")->text(), "8 bars");
+}
+
+TEST(ArrangementTimelineView, AShortCardsTitleIsReadableClearOfItsButtons)
+{
+    for (const double width : {66.0, 200.0}) {
+        SCOPED_TRACE(width);
+        SectionCard::Values values;
+        values.displayName = "Chorus {big}";
+        values.width = width;
+        values.trimmed = true;
+        values.countIn = true;
+        values.played = 2;
+        SectionCard::Actions actions;
+        actions.menu = [](QWidget* parent) { return new QMenu(parent); };
+        SectionCard card(values, actions);
+        card.show();
+        auto* title = card.findChild<QLabel*>("cardTitle");
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), "Chorus") << "the name, not its first letter";
+        EXPECT_EQ(title->toolTip(), "Chorus: big");
+        for (auto* button : card.findChildren<QToolButton*>()) {
+            const QRect at(button->mapTo(&card, QPoint(0, 0)), button->size());
+            EXPECT_FALSE(at.intersects(title->geometry())) << button->accessibleName().toStdString() << " covers the title";
+            EXPECT_FALSE(button->accessibleName().isEmpty());
+        }
+    }
 }
 
 }  // namespace

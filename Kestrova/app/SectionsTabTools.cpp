@@ -1,0 +1,306 @@
+#include "app/SectionsTabTools.h"
+
+#include "app/SectionsClickImportPanel.h"
+#include "app/SectionsCropSheet.h"
+#include "app/SectionsMeterChipMenu.h"
+#include "app/SectionsTab.h"
+#include "app/SectionsWarpRow.h"
+#include "app/ViewParts.h"
+#include "model/ConverterModel.h"
+#include "model/SpeechModel.h"
+#include "preview/ClickLane.h"
+#include "preview/SampleCache.h"
+#include "preview/PreviewMixer.h"
+#include "preview/StemMixPlayer.h"
+
+#include "cuenames/CueLanguages.h"
+#include "foundation/Text.h"
+#include "liveset/SetLocators.h"
+#include "liveset/TempoAutomation.h"
+#include "packs/GuidePackIndex.h"
+#include "racks/GuideStemAnalysis.h"
+#include "racks/ReadSet.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace kestrova {
+
+using namespace sections;
+
+namespace {
+
+/// The song's set: its locators, meters and tempo; empty when it cannot be read. On a worker.
+SetTiming readSetTiming(const std::filesystem::path& set)
+{
+    return selvy::racks::readSet(set, [](pugi::xml_node root) {
+        SetTiming timing;
+        timing.locators = selvy::liveset::locatorList(root);
+        for (const selvy::liveset::TimeSignatureEvent& event : selvy::liveset::timeSignatureEvents(root))
+            timing.meters.push_back({event.beat, event.code});
+        timing.tempo = selvy::liveset::tempoEvents(root);
+        return timing;
+    });
+}
+
+/// Listens to a guide stem in the request's family. On a worker.
+GuideDetectionResult detectGuideCues(const GuideDetectionRequest& request, const std::optional<std::filesystem::path>& packFolder,
+                                     const std::filesystem::path& userLibrary)
+{
+    GuideDetectionResult result;
+    // An unreadable, multichannel or over-long stem is no result: the song keeps its cues.
+    if ((result.problem = songRecordingProblem(request.guideStem))) return result;
+    std::optional<selvy::GuidePackIndex> pack;
+    if (packFolder) pack = selvy::GuidePackIndex::build(*packFolder);
+    selvy::racks::GuideAnalysisOptions options;
+    options.useSpeech = request.engine.useSpeech;
+    options.audioThreshold = request.engine.minimumScore;
+    options.family = request.family;
+    options.userLibrary = userLibrary;
+    if (pack) {
+        options.pack = &*pack;
+        options.library = pack->cueList(request.family);
+        options.perfReference = pack->sameLanguageFamilies(request.family, userLibrary);
+        options.language = pack->language(request.family);
+    }
+    try {
+        result.placements = selvy::racks::guideCues(request.guideStem, request.tempoPoints, request.sections, request.meters, options);
+    } catch (const std::exception& error) {
+        result.problem = "\u201c" + request.guideStem.filename().string() + "\u201d could not be read: " + error.what();
+    }
+    return result;
+}
+
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+std::unique_ptr<SectionsTabTools> makeSectionsTabTools(ConverterModel& model, SectionsTab& tab)
+{
+    auto tools = std::make_unique<SectionsTabTools>();
+    SectionsController& controller = tab.controller();
+    QPointer<ConverterModel> guard(&model);
+    const LibraryLookup lookup = model.libraryLookup();
+    tools->userLibrary = [lookup] { return lookup.find(); };
+    const auto runInBackground = [pool = &model.workers()](std::function<void()> task) { pool->start(std::move(task)); };
+
+    tools->clickPlayer = std::make_unique<SectionsClickPreviewPlayer>(tab.player(), controller);
+    ClickImportServices click;
+    click.runInBackground = runInBackground;
+    click.padSetup = [pads = model.templatePads().clickPadsCache().value_or(std::vector<std::string>{}),
+                      families = model.clickSounds().clickPadFamilies(), pitches = model.clickSounds().clickPitches(), lookup,
+                      mutes = controller.job().clickMutes] {
+        const std::filesystem::path library = lookup.find();
+        return preview::ClickLane::padSetup(pads, pitches, mutes,
+                                            [&](std::string_view pad) { return preview::ClickLane::padSample(pad, families, library); });
+    };
+    click.song = [&controller] {
+        ClickPreviewSong song;
+        const ConvertJob& job = controller.job();
+        song.isManual = job.isManual;
+        song.audioStartSec = job.audioStartSec;
+        song.baseBPM = job.meta.bpm;
+        std::tie(song.meterNum, song.meterDen) = controller.timeline().baseMeter();
+        song.meters = controller.timeline().meterSegments();
+        return song;
+    };
+    auto samples = std::make_shared<preview::SampleCache>();
+    ClickPreviewRenderer renderer = [samples](const preview::ClickLane::Params& params) {
+        return preview::ClickLane::render(params, [samples](const std::filesystem::path& file) {
+            return samples->samples(file, preview::PreviewMixer::rate);
+        });
+    };
+    tools->clickImport = std::make_unique<ClickImportRun>(controller.binding(), *tools->clickPlayer, std::move(renderer), std::move(click));
+
+    DetectionServices detection;
+    detection.runInBackground = runInBackground;
+    detection.readSetTiming = readSetTiming;
+    detection.analyze = [pack = model.soundLibrary().guidePackURL(), library = tools->userLibrary](const GuideDetectionRequest& request) {
+        return detectGuideCues(request, pack, library());
+    };
+    detection.engine = [defaults = lookup.defaults] { return defaults ? currentGuideEngine(*defaults) : std::string("apple"); };
+    detection.appVoice = [guard] { return guard ? guard->soundLibrary().guideVoice() : std::string(); };
+    tools->detection = std::make_unique<GuideDetectionRun>(controller, std::move(detection));
+
+    CropServices crop;
+    crop.runInBackground = runInBackground;
+    crop.save = [library = tools->userLibrary](CueCropRecording recording) {
+        if (recording.userLibrary.empty()) recording.userLibrary = library();
+        return saveCueCrop(recording);
+    };
+    tools->crop = std::make_unique<CueCropRun>(controller.binding(), std::move(crop));
+
+    const SectionPreset::TemplateColor templateColor = [guard](std::string_view name) -> std::optional<std::string> {
+        return guard ? guard->edits().templateColorHex(name) : std::nullopt;
+    };
+    SectionRowsServices& rows = tools->rows;
+    rows.colorLookup = templateColor;
+    rows.standardSections = [guard, templateColor] { return guard ? guard->settings().standardSections(templateColor) : std::vector<SectionPreset>{}; };
+    rows.mySections = [guard] { return guard ? guard->settings().mySections() : std::vector<SectionPreset>{}; };
+    rows.saveToMySections = [guard](const std::string& name, const std::string& hex) {
+        if (guard) guard->settings().saveToMySections(name, hex);
+    };
+    rows.hasPresetColor = [guard, templateColor](std::string_view name) {
+        if (templateColor(name)) return true;
+        if (!guard) return false;
+        const std::string id = selvy::Text::upper(std::string(name));
+        for (const SectionPreset& preset : guard->settings().mySections())
+            if (preset.id() == id && !preset.hex.empty()) return true;
+        return false;
+    };
+    rows.addSection = [&tab] { tab.addSectionAtPlayhead(); };
+    rows.seekToBeat = [&tab](double beat) { tab.player().seek(tab.controller().timeline().secondsAt(beat).value()); };
+    tools->chooseAudio = [](QWidget* parent) -> std::optional<std::filesystem::path> {
+        const QString file = QFileDialog::getOpenFileName(parent, "Choose a recording", QString(), "Audio (*.wav *.aif *.aiff *.caf *.mp3 *.m4a *.flac)");
+        if (file.isEmpty()) return std::nullopt;
+        return std::filesystem::path(file.toStdString());
+    };
+    return tools;
+}
+
+void SectionsTab::setTools(std::unique_ptr<SectionsTabTools> tools)
+{
+    if (m_tools || !tools) return;
+    m_tools = std::move(tools);
+
+    // Buttons beside the lanes' buttons.
+    auto* importClick = new QPushButton("Import tempo / click…");
+    importClick->setObjectName("sectionsImportClick");
+    importClick->setAccessibleName("Import tempo / click");
+    auto* rematch = new QPushButton("Re-match cues");
+    rematch->setObjectName("sectionsRematch");
+    rematch->setAccessibleName("Re-match cues");
+    rematch->setToolTip("Read the guide track again and re-match every cue against this family");
+    auto* newCue = new QPushButton("Make New Cue…");
+    newCue->setObjectName("sectionsMakeNewCue");
+    newCue->setAccessibleName("Make New Cue");
+    const int at = std::max(0, m_optionsRow->count() - 2);  // before the stretch and the status
+    m_optionsRow->insertWidget(at, newCue);
+    m_optionsRow->insertWidget(at, rematch);
+    m_optionsRow->insertWidget(at, importClick);
+    connect(importClick, &QPushButton::clicked, this, [this] { openClickImport(*this); });
+    connect(rematch, &QPushButton::clicked, this, [this] { rematchGuideCues(*this); });
+    connect(newCue, &QPushButton::clicked, this, [this] {
+        bool ok = false;
+        const QString name = QInputDialog::getText(this, "Make New Cue", "Cue name", QLineEdit::Normal, QString(), &ok);
+        if (ok && !name.trimmed().isEmpty()) makeNewCue(*this, selvy::Text::upper(name.trimmed().toStdString()));
+    });
+    const auto enable = [this, rematch, newCue] {
+        rematch->setEnabled(!m_tools->detection->detecting());
+        newCue->setEnabled(m_controller->guideStem().has_value());
+    };
+    connect(m_tools->detection.get(), &GuideDetectionRun::changed, this, [this, enable] {
+        enable();
+        if (m_tools->detection->detecting()) m_status->setText("Detecting cues…");
+        else if (m_tools->detection->problem()) m_status->setText(qs(*m_tools->detection->problem()));
+    });
+    connect(m_tools->crop.get(), &CueCropRun::failed, this, [this](const QString& problem) {
+        auto* box = new QMessageBox(QMessageBox::Warning, "The crop could not be stored", problem, QMessageBox::Ok, this);
+        box->setObjectName("sectionsCropProblem");
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
+    connect(m_controller.get(), &SectionsController::stateChanged, this, enable);
+    enable();
+
+    // The side column: the section list, the Warp row and the meter chips.
+    auto* side = new QWidget;
+    side->setObjectName("sectionsSideColumn");
+    auto* column = new QVBoxLayout(side);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(new SectionsMeterChips(*m_controller));
+    column->addWidget(new SectionsWarpRow(*m_controller));
+    column->addWidget(ViewParts::divider());
+    column->addWidget(new SectionsSectionRows(*m_controller, m_tools->rows), 1);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName("sectionsSideScroll");
+    scroll->setWidget(side);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFixedWidth(480);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_bodyRow->addWidget(scroll);
+
+    // Detection when the song is first read: nothing when it holds cues or was searched.
+    auto started = std::make_shared<bool>(false);
+    const auto detectOnce = [this, started] {
+        if (*started || !m_controller->songRead()) return;
+        *started = true;
+        m_tools->detection->autoDetect(m_controller->job().stemsFolderPath(), false);
+    };
+    connect(m_controller.get(), &SectionsController::stateChanged, this, detectOnce);
+    detectOnce();
+}
+
+SectionsClickImportPanel* openClickImport(SectionsTab& tab)
+{
+    SectionsTabTools* tools = tab.tools();
+    if (!tools) return nullptr;
+    auto* panel = new SectionsClickImportPanel(*tools->clickImport, [&tab] { return tab.player().fileDuration() > 0; }, tools->chooseAudio, &tab);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    tools->clickImport->open(tab.controller().job().clickImportURL);
+    panel->open();
+    return panel;
+}
+
+namespace {
+
+/// Runs `go` at once, or after the user agreed when it would throw away their cues.
+void askBeforeDroppingUserCues(SectionsTab& tab, std::function<void()> go)
+{
+    SectionsTabTools* tools = tab.tools();
+    if (!tools->detection->wouldDropUserCues()) {
+        go();
+        return;
+    }
+    auto* ask = new QMessageBox(QMessageBox::Question, "Re-match every cue?",
+                                "Cues you placed, moved or switched off are replaced by what the guide track says.",
+                                QMessageBox::Cancel, &tab);
+    ask->setObjectName("sectionsRematchAsk");
+    QPushButton* replace = ask->addButton("Re-match", QMessageBox::DestructiveRole);
+    replace->setObjectName("sectionsRematchConfirm");
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<SectionsTab> guard(&tab);
+    QObject::connect(replace, &QPushButton::clicked, &tab, [guard, go = std::move(go)] {
+        if (guard && guard->tools()) go();
+    });
+    ask->open();
+}
+
+}  // namespace
+
+void rematchGuideCues(SectionsTab& tab)
+{
+    SectionsTabTools* tools = tab.tools();
+    if (!tools || tools->detection->detecting()) return;
+    const std::filesystem::path folder = tab.controller().job().stemsFolderPath();
+    askBeforeDroppingUserCues(tab, [&tab, folder] { tab.tools()->detection->rematch(folder); });
+}
+
+void chooseGuideFamily(SectionsTab& tab, const std::string& family)
+{
+    SectionsTabTools* tools = tab.tools();
+    if (!tools || family == tab.controller().job().guideVoice) return;
+    if (tab.controller().job().loadedFromLibrary) {
+        tab.controller().chooseGuideVoice(family);
+        return;
+    }
+    const std::filesystem::path folder = tab.controller().job().stemsFolderPath();
+    askBeforeDroppingUserCues(tab, [&tab, family, folder] {
+        tab.controller().chooseGuideVoice(family);
+        if (std::filesystem::path(folder).empty()) return;
+        tab.tools()->detection->rematch(folder);
+    });
+}
+
+}  // namespace kestrova

@@ -1,0 +1,55 @@
+#pragma once
+// Qt first: moc cannot read the standard library headers the model headers bring in before
+// Qt's own have been read.
+#include <QWidget>
+
+#include "app/SectionsSectionRows.h"
+#include "model/SectionsClickImportRun.h"
+#include "model/SectionsCropRun.h"
+#include "model/SectionsDetectionRun.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kestrova {
+
+/// The Sections tab's click import, cue detection and cue crop, and what its side column (the
+/// section list, the Warp row and the meter chips) asks of the app. The editor builds them with
+/// the tab and hands them over once (`SectionsTab::setTools`).
+struct SectionsTabTools {
+    std::unique_ptr<sections::ClickPreviewPlayer> clickPlayer;
+    std::unique_ptr<sections::ClickImportRun> clickImport;
+    std::unique_ptr<sections::GuideDetectionRun> detection;
+    std::unique_ptr<sections::CueCropRun> crop;
+    /// Where a family's own ("_Imported") recordings go: looked up on the worker that stores
+    /// them (it asks the file system); any thread.
+    std::function<std::filesystem::path()> userLibrary;
+    SectionRowsServices rows;
+    /// Asks the user for an audio file; none when cancelled.
+    std::function<std::optional<std::filesystem::path>(QWidget*)> chooseAudio;
+};
+
+}  // namespace kestrova
+
+namespace kestrova {
+
+class ConverterModel;
+class SectionsTab;
+class SectionsClickImportPanel;
+
+/// The tools over the app's model, for `tab`'s song.
+std::unique_ptr<SectionsTabTools> makeSectionsTabTools(ConverterModel& model, SectionsTab& tab);
+/// "Import tempo / click…": opens the click import on the song's own imported click, if any.
+/// Null without tools.
+SectionsClickImportPanel* openClickImport(SectionsTab& tab);
+/// "Re-match": reads the guide stem again; when that would throw away cues the user placed,
+/// moved or switched off, asks first (the question is the tab's "sectionsRematchAsk" box).
+void rematchGuideCues(SectionsTab& tab);
+/// The song's guide family chosen from the family menu. A song not loaded from the library is
+/// detected again in the new family, asking first (the same "sectionsRematchAsk" box) when that
+/// would throw away cues the user placed, moved or switched off; cancelled, nothing changes.
+void chooseGuideFamily(SectionsTab& tab, const std::string& family);
+
+}  // namespace kestrova
