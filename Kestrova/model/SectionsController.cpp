@@ -170,8 +170,9 @@ void SectionsController::scoreLibraryCues()
     if (!job().loadedFromLibrary || !m_guideStem || !m_services.scoreCues || m_guide.duration <= 0) return;
     m_libraryScoring = true;
     const uint64_t generation = ++m_scoreGeneration;
-    run([self = std::weak_ptr(m_self), score = m_services.scoreCues, song = job(), recording = m_guide, family = m_laneFamily, generation] {
-        std::map<selvy::Uuid, float> scores = score(song, recording, family);
+    ScoreRequest request{job(), *m_guideStem, timeline().tempoMap(), m_laneFamily};
+    run([self = std::weak_ptr(m_self), score = m_services.scoreCues, request = std::move(request), generation] {
+        std::map<selvy::Uuid, float> scores = score(request);
         postBackTo(self, [scores = std::move(scores), generation](SectionsController& controller) mutable {
             if (generation != controller.m_scoreGeneration) return;
             controller.m_libraryScoring = false;
@@ -188,7 +189,9 @@ void SectionsController::teachLaneCues(const std::vector<LaneCue>& cues)
 {
     if (!m_guideStem || cues.empty() || m_laneFamily.empty() || !m_services.teach || m_teaching) return;
     m_teaching = true;
-    TeachRequest request{*m_guideStem, m_laneFamily, cues, m_guide.phrases};
+    TeachRequest request{*m_guideStem, m_laneFamily, cues, m_guide.phrases, laneCues(),
+                         [song = job(), current = timeline()](double seconds) { return guideRecordingBeat(song, current, seconds); },
+                         job().alsURL};
     run([self = std::weak_ptr(m_self), teach = m_services.teach, request = std::move(request)] {
         teach(request);
         postBackTo(self, [](SectionsController& controller) {
