@@ -228,7 +228,8 @@ void SectionsTimelineView::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing, true);
     const QRect exposed = event->rect();
     if (exposed.top() < waveHeight) paintWaveform(painter, exposed);
-    if (m_controller.guideStem()) paintStrip(painter, waveHeight + rowSpacing);
+    const int stripTop = waveHeight + rowSpacing;
+    if (m_controller.guideStem() && QRect(0, stripTop, width(), stripHeight).intersects(exposed)) paintStrip(painter, stripTop, exposed);
     for (std::size_t lane = 0; lane < m_lanes.size(); ++lane)
         if (QRect(0, laneTop(lane), width(), laneHeight).intersects(exposed)) paintLane(painter, lane, exposed);
     if (m_playheadX >= 0) {
@@ -271,22 +272,10 @@ void SectionsTimelineView::paintWaveform(QPainter& painter, const QRect& exposed
         waveformSignature(job, timeline, w, m_controller.guideRecording().peaks.size() + m_mixPeaks.size(), m_controller.audioSeconds(), colors);
     if (m_outlineSignature != signature) {
         m_outlineSignature = signature;
-        m_outline = QPainterPath();
-        const std::vector<OutlinePoint> points = mixOutline(m_mixPeaks, m_controller.audioSeconds(), timeline, w, waveHeight);
-        if (!points.empty()) {
-            m_outline.moveTo(points.front().x, points.front().y);
-            for (std::size_t i = 1; i < points.size(); ++i) m_outline.lineTo(points[i].x, points[i].y);
-            m_outline.closeSubpath();
-        }
+        m_outline = outlinePieces(mixOutline(m_mixPeaks, m_controller.audioSeconds(), timeline, w, waveHeight), 0);
     }
-    if (!m_outline.isEmpty()) {
-        QColor fill = selvy::ui::Theme::accent();
-        fill.setAlphaF(0.32f);
-        QColor stroke = selvy::ui::Theme::accent();
-        stroke.setAlphaF(0.75f);
-        painter.setBrush(fill);
-        painter.setPen(QPen(stroke, 0.8));
-        painter.drawPath(m_outline);
+    if (!m_outline.empty()) {
+        paintOutline(painter, m_outline, exposed, selvy::ui::Theme::accent(), 0.32f);
     } else if (m_mixPeaks.empty()) {
         painter.setPen(secondary);
         painter.setFont(selvy::ui::Theme::font(TextStyle::caption));
@@ -331,7 +320,50 @@ void SectionsTimelineView::paintWaveform(QPainter& painter, const QRect& exposed
     painter.restore();
 }
 
-void SectionsTimelineView::paintStrip(QPainter& painter, int top)
+std::vector<SectionsTimelineView::OutlinePiece> SectionsTimelineView::outlinePieces(const std::vector<OutlinePoint>& points, double top)
+{
+    // The points run along the top from left to right and back along the bottom.
+    std::vector<OutlinePiece> pieces;
+    const std::size_t columns = points.size() / 2;
+    if (columns == 0) return pieces;
+    const auto topAt = [&](std::size_t j) { return QPointF(points[j].x, top + points[j].y); };
+    const auto bottomAt = [&](std::size_t j) { return QPointF(points[2 * columns - 1 - j].x, top + points[2 * columns - 1 - j].y); };
+    constexpr std::size_t stretch = 128;
+    for (std::size_t first = 0; first + 1 < columns || (columns == 1 && first == 0); first += stretch) {
+        const std::size_t last = std::min(first + stretch, columns - 1);
+        OutlinePiece piece;
+        piece.x0 = std::min(points[first].x, points[last].x);
+        piece.x1 = std::max(points[first].x, points[last].x);
+        piece.fill.moveTo(topAt(first));
+        for (std::size_t j = first + 1; j <= last; ++j) piece.fill.lineTo(topAt(j));
+        for (std::size_t j = last + 1; j-- > first;) piece.fill.lineTo(bottomAt(j));
+        piece.fill.closeSubpath();
+        piece.edge.moveTo(topAt(first));
+        for (std::size_t j = first + 1; j <= last; ++j) piece.edge.lineTo(topAt(j));
+        piece.edge.moveTo(bottomAt(first));
+        for (std::size_t j = first + 1; j <= last; ++j) piece.edge.lineTo(bottomAt(j));
+        pieces.push_back(std::move(piece));
+        if (last == columns - 1) break;
+    }
+    return pieces;
+}
+
+void SectionsTimelineView::paintOutline(QPainter& painter, const std::vector<OutlinePiece>& pieces, const QRect& exposed, const QColor& color,
+                                        float fillOpacity)
+{
+    QColor fill = color;
+    fill.setAlphaF(fillOpacity);
+    QColor stroke = color;
+    stroke.setAlphaF(0.75f);
+    const QPen pen(stroke, 0.8);
+    for (const OutlinePiece& piece : pieces) {
+        if (piece.x1 < exposed.left() - 1 || piece.x0 > exposed.right() + 1) continue;
+        painter.fillPath(piece.fill, fill);
+        painter.strokePath(piece.edge, pen);
+    }
+}
+
+void SectionsTimelineView::paintStrip(QPainter& painter, int top, const QRect& exposed)
 {
     const double w = contentWidth();
     QColor back = selvy::ui::Theme::orange();
@@ -340,21 +372,14 @@ void SectionsTimelineView::paintStrip(QPainter& painter, int top)
     painter.setBrush(back);
     painter.drawRoundedRect(QRectF(0, top, w, stripHeight), 6, 6);
     const GuideRecording& recording = m_controller.guideRecording();
-    const std::vector<OutlinePoint> points =
-        guideOutline(m_controller.job(), recording.peaks, recording.duration, m_controller.timeline(), w, stripHeight);
-    if (!points.empty()) {
-        QPainterPath path;
-        path.moveTo(points.front().x, top + points.front().y);
-        for (std::size_t i = 1; i < points.size(); ++i) path.lineTo(points[i].x, top + points[i].y);
-        path.closeSubpath();
-        QColor fill = selvy::ui::Theme::orange();
-        fill.setAlphaF(0.3f);
-        QColor stroke = selvy::ui::Theme::orange();
-        stroke.setAlphaF(0.75f);
-        painter.setBrush(fill);
-        painter.setPen(QPen(stroke, 0.8));
-        painter.drawPath(path);
+    // The recording's start in the song moves its outline too.
+    const uint64_t signature = waveformSignature(m_controller.job(), m_controller.timeline(), w, recording.peaks.size(), recording.duration, {}) ^
+                               std::hash<double>{}(m_controller.job().audioStartSec.value_or(-1.0));
+    if (m_stripSignature != signature) {
+        m_stripSignature = signature;
+        m_stripOutline = outlinePieces(guideOutline(m_controller.job(), recording.peaks, recording.duration, m_controller.timeline(), w, stripHeight), top);
     }
+    paintOutline(painter, m_stripOutline, exposed, selvy::ui::Theme::orange(), 0.3f);
     if (recording.peaks.empty()) {
         painter.setPen(selvy::ui::Theme::secondary(palette()));
         painter.setFont(selvy::ui::Theme::font(TextStyle::caption2));
@@ -416,12 +441,24 @@ void SectionsTimelineView::paintLane(QPainter& painter, std::size_t lane, const 
     const int visibleLeft = visibleRegion().boundingRect().left();
     painter.drawText(QRectF(visibleLeft + 6, top, 200, laneHeight), Qt::AlignVCenter | Qt::AlignLeft, m_lanes[lane].name);
     const SectionsTimeline& timeline = m_controller.timeline();
+    const QFontMetricsF metrics(painter.font());
+    // Labels that would run into the one before are left out: at a low zoom the ticks say enough.
+    double labelsEnd = -1e300;
     for (const Tick& tick : ticksOf(lane)) {
         const double beat = m_dragging && m_dragLane == lane && tick.key == m_dragKey ? m_dragBeat : tick.beat;
         const double x = timeline.tickX(beat, w);
-        if (x < exposed.left() - 200 || x > exposed.right() + 4) continue;
+        // Which labels show depends on the lane alone, never on the part being painted.
+        bool labelled = false;
+        if (x + 5 >= labelsEnd && !tick.label.isEmpty()) {
+            auto known = m_labelWidths.find(tick.label);
+            if (known == m_labelWidths.end()) known = m_labelWidths.emplace(tick.label, metrics.horizontalAdvance(tick.label)).first;
+            labelsEnd = x + 5 + known->second + 4;
+            labelled = true;
+        }
+        const double x1 = tick.length > 0 ? timeline.xOfBeat(beat + tick.length, w) : x;
+        const double right = std::max(x1, labelled ? labelsEnd : x + 2);
+        if (right < exposed.left() - 2 || x - 2 > exposed.right() + 2) continue;
         if (tick.length > 0) {
-            const double x1 = timeline.xOfBeat(beat + tick.length, w);
             QColor fill = tick.color;
             fill.setAlphaF(0.35f);
             painter.setPen(QPen(tick.color, 1));
@@ -432,6 +469,7 @@ void SectionsTimelineView::paintLane(QPainter& painter, std::size_t lane, const 
             painter.setBrush(tick.color);
             painter.drawRoundedRect(QRectF(x - 2, top + 3, 4, laneHeight - 6), 2, 2);
         }
+        if (!labelled) continue;
         painter.setPen(selvy::ui::Theme::primary(palette()));
         painter.drawText(QPointF(x + 5, top + laneHeight / 2.0 + 4), tick.label);
     }

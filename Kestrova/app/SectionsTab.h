@@ -13,6 +13,7 @@
 #include "model/SectionsWaveform.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -131,7 +132,7 @@ private:
     };
     std::vector<Tick> ticksOf(std::size_t lane) const;
     void paintWaveform(QPainter& painter, const QRect& exposed);
-    void paintStrip(QPainter& painter, int top);
+    void paintStrip(QPainter& painter, int top, const QRect& exposed);
     void paintLane(QPainter& painter, std::size_t lane, const QRect& exposed);
     std::optional<std::size_t> laneAt(int y) const;
     int lanesTop() const;
@@ -149,7 +150,22 @@ private:
     // The outline is rebuilt only when what it draws changes.
     std::vector<float> m_mixPeaks;
     std::optional<uint64_t> m_outlineSignature;
-    QPainterPath m_outline;
+    /// An outline cut into stretches a few hundred points wide, so a paint of a thin strip (a
+    /// playhead move) draws only the stretch under it.
+    struct OutlinePiece {
+        double x0 = 0;
+        double x1 = 0;
+        QPainterPath fill;  ///< closed
+        QPainterPath edge;  ///< the top and bottom lines, open
+    };
+    static std::vector<OutlinePiece> outlinePieces(const std::vector<sections::OutlinePoint>& points, double top);
+    static void paintOutline(QPainter& painter, const std::vector<OutlinePiece>& pieces, const QRect& exposed, const QColor& color,
+                             float fillOpacity);
+    std::vector<OutlinePiece> m_outline;
+    std::optional<uint64_t> m_stripSignature;
+    std::vector<OutlinePiece> m_stripOutline;
+    /// Label widths by text: a lane repeats few labels many times.
+    mutable std::map<QString, double> m_labelWidths;
     // A drag in progress.
     std::optional<std::size_t> m_dragLane;
     std::string m_dragKey;
