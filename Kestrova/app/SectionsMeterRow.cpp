@@ -165,6 +165,11 @@ void SectionsMeterRow::refresh()
     m_row->addStretch(1);
 }
 
+void SectionsMeterRow::setSongAudioKnown(bool known)
+{
+    if (m_add && m_add->isEnabled() != known) m_add->setEnabled(known);
+}
+
 QStringList SectionsMeterRow::texts() const
 {
     QStringList texts;

@@ -26,6 +26,8 @@ public:
 
     /// Builds the chips again from the job and the timeline.
     void refresh();
+    /// The song's audio came or went: a change can be added only while it is known.
+    void setSongAudioKnown(bool known);
     /// The texts of the chips and menus in row order, for tests.
     QStringList texts() const;
     /// The menu of the `index`th meter change of a stem-folder song; null past them.

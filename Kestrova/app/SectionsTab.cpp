@@ -444,7 +444,9 @@ void SectionsTimelineView::paintLane(QPainter& painter, std::size_t lane, const 
     const QFontMetricsF metrics(painter.font());
     // Labels that would run into the one before are left out: at a low zoom the ticks say enough.
     double labelsEnd = -1e300;
-    for (const Tick& tick : ticksOf(lane)) {
+    std::vector<Tick> ticks = ticksOf(lane);
+    std::stable_sort(ticks.begin(), ticks.end(), [](const Tick& a, const Tick& b) { return a.beat < b.beat; });
+    for (const Tick& tick : ticks) {
         const double beat = m_dragging && m_dragLane == lane && tick.key == m_dragKey ? m_dragBeat : tick.beat;
         const double x = timeline.tickX(beat, w);
         // Which labels show depends on the lane alone, never on the part being painted.
@@ -869,11 +871,9 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     m_clock->setMinimumWidth(110);
     transport->addWidget(m_clock);
     transport->addSpacing(6);
-    auto* addCue = new QToolButton;
-    addCue->setObjectName("sectionsAddCue");
-    addCue->setText("Add cue");
+    // A push button with its menu, so it matches "Add section" beside it.
+    auto* addCue = textButton("Add cue", "sectionsAddCue");
     addCue->setAccessibleName("Add cue at the playhead");
-    addCue->setPopupMode(QToolButton::InstantPopup);
     auto* cueMenu = new QMenu(addCue);
     for (const std::string& name : selvy::cuenames::perfCueNames())
         cueMenu->addAction(qs(name), this, [this, name] { addCueAtPlayhead(name); });
@@ -1096,6 +1096,7 @@ void SectionsTab::tick()
     m_timeline->setMixPeaks(m_player->visiblePeaks());
     m_timeline->setPlayhead(position);
     if (m_follow->isChecked() && m_player->isPlaying()) scrollToPlayhead();
+    m_meterRow->setSongAudioKnown(m_controller->audioSeconds() > 0);
 }
 
 void SectionsTab::scrollToPlayhead()
