@@ -299,6 +299,27 @@ TEST_F(SectionsTabFlow, LoadingMakesNoFileCallOnTheWindowsThread)
     testing::expectNoGuiThreadFileCalls();
 }
 
+TEST_F(SectionsTabFlow, ADownloadsLoadAndItsGuideRecordingMakeNoFileCallOnTheWindowsThread)
+{
+    const char* resources = std::getenv("SELVYCORE_RESOURCES");
+    std::vector<std::string> roots{harness.root().string()};
+    if (resources) roots.emplace_back(fs::absolute(resources).string());
+    std::vector<const char*> rootNames;
+    for (const std::string& root : roots) rootNames.push_back(root.c_str());
+    ConvertJob song = sampleDownload();
+    if (!testing::GuiThreadFileCalls::start(rootNames.data(), static_cast<int>(rootNames.size())))
+        GTEST_SKIP() << "file calls cannot be watched in this build";
+    SectionsTab& tab = open(song);
+    sections::SectionsController& controller = tab.controller();
+    ASSERT_TRUE(waitUntil([&] { return controller.songRead() && !controller.guideRecording().peaks.empty(); }, 20000));
+    std::unique_ptr<QMenu> menu(tab.makeCueMenu(controller.laneCues().front().id));
+    ASSERT_TRUE(menu);
+    tab.hearOriginalGuide(controller.laneCues().front());
+    tab.hearGuideAt(4);
+    QTest::qWait(50);
+    testing::expectNoGuiThreadFileCalls();
+}
+
 }  // namespace sectionstabui
 
 }  // namespace kestrova
