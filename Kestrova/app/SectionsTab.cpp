@@ -253,20 +253,32 @@ void SectionsTimelineView::paintWaveform(QPainter& painter, const QRect& exposed
     painter.drawRoundedRect(QRectF(0, 0, w, waveHeight), 6, 6);
 
     const std::vector<std::string>& colors = sectionColors();
+    // Bands of one colour are filled together, and the grid in two strokes: a song of many
+    // sections at a low zoom is a few fills, not hundreds.
+    std::map<std::string, QPainterPath> bands;
     for (const SectionBand& band : sectionBands(job, timeline, w)) {
         if (band.x1 < exposed.left() || band.x0 > exposed.right()) continue;
-        QColor fill = hexColor(colors[band.section]);
+        bands[colors[band.section]].addRect(QRectF(band.x0, 0, band.x1 - band.x0, waveHeight));
+    }
+    for (const auto& [hex, path] : bands) {
+        QColor fill = hexColor(hex);
         fill.setAlphaF(0.16f);
-        painter.fillRect(QRectF(band.x0, 0, band.x1 - band.x0, waveHeight), fill);
+        painter.fillPath(path, fill);
     }
     const double from = timeline.beatOfX(exposed.left() - 2, w);
     const double to = timeline.beatOfX(exposed.right() + 2, w);
+    std::vector<QLineF> barLines;
+    std::vector<QLineF> beatLines;
     for (const GridLine& line : timeline.gridLines(w, from, to)) {
-        QColor ink = secondary;
-        ink.setAlphaF(line.bar ? 0.35f : 0.12f);
-        painter.setPen(QPen(ink, line.bar ? 1.5 : 1.0));
         const double x = timeline.xOfBeat(line.beat, w);
-        painter.drawLine(QPointF(x, 0), QPointF(x, waveHeight));
+        (line.bar ? barLines : beatLines).emplace_back(QPointF(x, 0), QPointF(x, waveHeight));
+    }
+    for (const bool bar : {false, true}) {
+        QColor ink = secondary;
+        ink.setAlphaF(bar ? 0.35f : 0.12f);
+        painter.setPen(QPen(ink, bar ? 1.5 : 1.0));
+        const std::vector<QLineF>& lines = bar ? barLines : beatLines;
+        if (!lines.empty()) painter.drawLines(lines.data(), static_cast<int>(lines.size()));
     }
     const uint64_t signature =
         waveformSignature(job, timeline, w, m_controller.guideRecording().peaks.size() + m_mixPeaks.size(), m_controller.audioSeconds(), colors);
@@ -444,6 +456,10 @@ void SectionsTimelineView::paintLane(QPainter& painter, std::size_t lane, const 
     const QFontMetricsF metrics(painter.font());
     // Labels that would run into the one before are left out: at a low zoom the ticks say enough.
     double labelsEnd = -1e300;
+    constexpr double narrowClip = 12;
+    std::map<QRgb, QPainterPath> narrow;
+    std::map<QRgb, QPainterPath> marks;
+    std::vector<std::pair<QPointF, QString>> labels;
     std::vector<Tick> ticks = ticksOf(lane);
     std::stable_sort(ticks.begin(), ticks.end(), [](const Tick& a, const Tick& b) { return a.beat < b.beat; });
     for (const Tick& tick : ticks) {
@@ -460,21 +476,29 @@ void SectionsTimelineView::paintLane(QPainter& painter, std::size_t lane, const 
         const double x1 = tick.length > 0 ? timeline.xOfBeat(beat + tick.length, w) : x;
         const double right = std::max(x1, labelled ? labelsEnd : x + 2);
         if (right < exposed.left() - 2 || x - 2 > exposed.right() + 2) continue;
-        if (tick.length > 0) {
+        if (tick.length > 0 && x1 - x >= narrowClip) {
             QColor fill = tick.color;
             fill.setAlphaF(0.35f);
             painter.setPen(QPen(tick.color, 1));
             painter.setBrush(fill);
-            painter.drawRoundedRect(QRectF(x, top + 3, std::max(x1 - x, 6.0), laneHeight - 6), 3, 3);
+            painter.drawRoundedRect(QRectF(x, top + 3, x1 - x, laneHeight - 6), 3, 3);
+        } else if (tick.length > 0) {
+            narrow[tick.color.rgba()].addRect(QRectF(x, top + 3, std::max(x1 - x, 6.0), laneHeight - 6));
         } else {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(tick.color);
-            painter.drawRoundedRect(QRectF(x - 2, top + 3, 4, laneHeight - 6), 2, 2);
+            marks[tick.color.rgba()].addRect(QRectF(x - 2, top + 3, 4, laneHeight - 6));
         }
-        if (!labelled) continue;
-        painter.setPen(selvy::ui::Theme::primary(palette()));
-        painter.drawText(QPointF(x + 5, top + laneHeight / 2.0 + 4), tick.label);
+        if (labelled) labels.push_back({QPointF(x + 5, top + laneHeight / 2.0 + 4), tick.label});
     }
+    // Ticks and clips too small to show a rounded corner are filled a colour at a time, so a
+    // lane of hundreds at a low zoom is a few fills.
+    for (const auto& [rgba, path] : narrow) {
+        QColor fill = QColor::fromRgba(rgba);
+        fill.setAlphaF(0.6f);
+        painter.fillPath(path, fill);
+    }
+    for (const auto& [rgba, path] : marks) painter.fillPath(path, QColor::fromRgba(rgba));
+    painter.setPen(selvy::ui::Theme::primary(palette()));
+    for (const auto& [at, label] : labels) painter.drawText(at, label);
 }
 
 std::optional<std::size_t> SectionsTimelineView::laneAt(int y) const
