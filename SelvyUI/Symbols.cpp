@@ -5,7 +5,9 @@
 #include <QPainterPath>
 #include <QPixmapCache>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <numbers>
 
 namespace selvy::ui {
@@ -244,6 +246,42 @@ void drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(QPointF(r.center().x(), r.top() + w * 0.8), w * 0.3, w * 0.09);
         }
+    } else if (name == "scope") {
+        // Cross hairs in a ring: the playhead kept in the middle of the view.
+        p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(r.center(), w * 0.32, w * 0.32);
+        p.drawLine(QPointF(r.center().x(), r.top() + w * 0.06), QPointF(r.center().x(), r.top() + w * 0.3));
+        p.drawLine(QPointF(r.center().x(), r.bottom() - w * 0.3), QPointF(r.center().x(), r.bottom() - w * 0.06));
+        p.drawLine(QPointF(r.left() + w * 0.06, r.center().y()), QPointF(r.left() + w * 0.3, r.center().y()));
+        p.drawLine(QPointF(r.right() - w * 0.3, r.center().y()), QPointF(r.right() - w * 0.06, r.center().y()));
+    } else if (name == "plus.viewfinder") {
+        // Four corners framing a plus: a new cue cut out of a recording.
+        p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap));
+        const double a = 0.1, b = 0.3;
+        for (const auto& [x, y, dx, dy] : {std::tuple{a, a, 1, 1}, std::tuple{1 - a, a, -1, 1}, std::tuple{a, 1 - a, 1, -1}, std::tuple{1 - a, 1 - a, -1, -1}}) {
+            const QPointF corner(r.left() + w * x, r.top() + w * y);
+            p.drawLine(corner, corner + QPointF(w * (b - a) * dx, 0));
+            p.drawLine(corner, corner + QPointF(0, w * (b - a) * dy));
+        }
+        p.drawLine(QPointF(r.center().x(), r.top() + w * 0.32), QPointF(r.center().x(), r.bottom() - w * 0.32));
+        p.drawLine(QPointF(r.left() + w * 0.32, r.center().y()), QPointF(r.right() - w * 0.32, r.center().y()));
+    } else if (name == "waveform.badge.plus") {
+        p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap));
+        const double heights[] = {0.2, 0.5, 0.32, 0.64};
+        for (int i = 0; i < 4; ++i) {
+            const double x = r.left() + w * (0.12 + 0.15 * i);
+            p.drawLine(QPointF(x, r.center().y() - w * heights[i] / 2), QPointF(x, r.center().y() + w * heights[i] / 2));
+        }
+        p.drawLine(QPointF(r.left() + w * 0.8, r.top() + w * 0.5), QPointF(r.left() + w * 0.8, r.top() + w * 0.86));
+        p.drawLine(QPointF(r.left() + w * 0.62, r.top() + w * 0.68), QPointF(r.left() + w * 0.98, r.top() + w * 0.68));
+    } else if (name == "textformat.123") {
+        QFont digits = p.font();
+        digits.setPixelSize(std::max(1, static_cast<int>(w * 0.5)));
+        digits.setBold(true);
+        p.setFont(digits);
+        p.setPen(color);
+        p.drawText(r, Qt::AlignCenter, "123");
     } else if (name == "lock.fill") {
         p.setPen(QPen(color, w * 0.1));
         p.setBrush(Qt::NoBrush);

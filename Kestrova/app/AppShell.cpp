@@ -165,6 +165,7 @@ SongEditorServices AppShell::songEditorServices()
     services.timeLyrics = [this](const selvy::Uuid& jobID, int lane) { timeLyrics(jobID, lane); };
     mixCache();
     services.preRender = [cache = m_mixCache](const std::vector<std::filesystem::path>& stems) { cache->renderedMix(stems); };
+    services.mixCache = m_mixCache;
     return services;
 }
 

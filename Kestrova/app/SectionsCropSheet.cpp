@@ -210,7 +210,7 @@ void SectionsCropSheet::reject()
 
 namespace {
 
-SectionsCropSheet* openFor(SectionsTab& tab, const GuideCue& cue)
+SectionsCropSheet* openForCue(SectionsTab& tab, const GuideCue& cue)
 {
     SectionsTabTools* tools = tab.tools();
     SectionsController& controller = tab.controller();
@@ -232,10 +232,15 @@ SectionsCropSheet* openFor(SectionsTab& tab, const GuideCue& cue)
 
 }  // namespace
 
+SectionsCropSheet* openCropSheetFor(SectionsTab& tab, const GuideCue& cue)
+{
+    return openForCue(tab, cue);
+}
+
 SectionsCropSheet* openCropSheet(SectionsTab& tab, const selvy::Uuid& cueID)
 {
     for (const GuideCue& cue : tab.controller().job().guideCues)
-        if (cue.id == cueID) return openFor(tab, cue);
+        if (cue.id == cueID) return openForCue(tab, cue);
     return nullptr;
 }
 
@@ -249,7 +254,7 @@ SectionsCropSheet* makeNewCue(SectionsTab& tab, const std::string& name)
     cue.start = std::max(0.0, position + tab.player().audioOffset());
     cue.end = cue.start + 2;
     cue.source = "user";
-    return openFor(tab, cue);
+    return openForCue(tab, cue);
 }
 
 }  // namespace kestrova

@@ -78,6 +78,8 @@ private:
 /// family's own recording of the cue and moves the cue to it, off the window's thread. Null,
 /// and nothing shown, when the song has no guide recording or no such cue.
 SectionsCropSheet* openCropSheet(SectionsTab& tab, const selvy::Uuid& cueID);
+/// The same sheet for a cue that may not be in the song yet (a lane cue to be made a cue of its own).
+SectionsCropSheet* openCropSheetFor(SectionsTab& tab, const GuideCue& cue);
 /// "Make New Cue…": a two-second cue named `name` at the playhead (seconds of the recording at
 /// the song's audio start) opened in the crop sheet; it joins the song only with "Use crop".
 SectionsCropSheet* makeNewCue(SectionsTab& tab, const std::string& name);

@@ -1,19 +1,24 @@
 #include "app/SectionsTab.h"
 
+#include "app/SectionsCropSheet.h"
 #include "app/SectionsTabTools.h"
 
 #include "app/CCGraphEditor.h"
 #include "app/LivePalette.h"
+#include "app/SectionsMeterRow.h"
 #include "app/ViewParts.h"
 #include "model/AppFolders.h"
 #include "model/ConverterModel.h"
 #include "model/SectionListEdits.h"
 #include "model/SectionsClips.h"
+#include "model/SectionsCueMenu.h"
 #include "model/SectionsOscCommand.h"
 #include "model/SectionsPlacement.h"
+#include "model/SectionsScores.h"
 #include "model/SectionsStemPlayer.h"
 #include "model/SectionsWaveform.h"
 #include "model/SongEditorModel.h"
+#include "preview/AudioPreviewer.h"
 #include "preview/MixCache.h"
 #include "preview/OneShotVoice.h"
 #include "preview/SampleCache.h"
@@ -21,11 +26,14 @@
 #include "preview/StemMixPlayer.h"
 #include "preview/output/SinkOutput.h"
 
+#include "SelvyUI/CuePrompts.h"
+#include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 #include "SelvyUI/WaveformPeaks.h"
 #include "cuenames/CueVocabulary.h"
 #include "cues/GuideSlicer.h"
 #include "cues/GuideStemCues.h"
+#include "cues/VoiceLearner.h"
 #include "foundation/Text.h"
 #include "importer/StemLocator.h"
 #include "packs/FamilyRecordings.h"
@@ -34,6 +42,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,6 +82,21 @@ QString qs(const std::string& text)
     return QString::fromStdString(text);
 }
 
+/// A short upright line between groups of the toolbar.
+QFrame* toolbarDivider()
+{
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(16);
+    QPalette colors = line->palette();
+    QColor ink = colors.color(QPalette::WindowText);
+    ink.setAlphaF(0.2f);
+    colors.setColor(QPalette::WindowText, ink);
+    line->setPalette(colors);
+    return line;
+}
+
 QPushButton* textButton(const QString& title, const char* name)
 {
     auto* button = new QPushButton(title);
@@ -92,6 +116,27 @@ SectionsTimelineView::SectionsTimelineView(SectionsController& controller, QWidg
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(false);
     relayout();
+}
+
+void SectionsTimelineView::setColorLookup(SectionColorLookup lookup)
+{
+    m_colorLookup = std::move(lookup);
+    forgetColors();
+    update();
+}
+
+const std::vector<std::string>& SectionsTimelineView::sectionColors()
+{
+    // A colour may come from the user's own sections in the settings, so it is looked up once
+    // per edit of the song, not on every frame.
+    const uint64_t revision = m_controller.binding().revision();
+    if (m_colorsRevision == revision) return m_colors;
+    m_colorsRevision = revision;
+    const ConvertJob& job = m_controller.job();
+    m_colors.clear();
+    for (std::size_t i = 0; i < job.sectionBeats.size(); ++i) m_colors.push_back(sectionColorHex(job, i, m_colorLookup));
+    m_countInColor = countInColorHex(m_colorLookup);
+    return m_colors;
 }
 
 void SectionsTimelineView::setZoom(double zoom, double visibleWidth)
@@ -186,7 +231,8 @@ void SectionsTimelineView::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing, true);
     const QRect exposed = event->rect();
     if (exposed.top() < waveHeight) paintWaveform(painter, exposed);
-    if (m_controller.guideStem()) paintStrip(painter, waveHeight + rowSpacing);
+    const int stripTop = waveHeight + rowSpacing;
+    if (m_controller.guideStem() && QRect(0, stripTop, width(), stripHeight).intersects(exposed)) paintStrip(painter, stripTop, exposed);
     for (std::size_t lane = 0; lane < m_lanes.size(); ++lane)
         if (QRect(0, laneTop(lane), width(), laneHeight).intersects(exposed)) paintLane(painter, lane, exposed);
     if (m_playheadX >= 0) {
@@ -209,44 +255,42 @@ void SectionsTimelineView::paintWaveform(QPainter& painter, const QRect& exposed
     painter.setBrush(back);
     painter.drawRoundedRect(QRectF(0, 0, w, waveHeight), 6, 6);
 
-    const SectionColorLookup& lookup = m_colorLookup;
-    std::vector<std::string> colors;
-    for (std::size_t i = 0; i < job.sectionBeats.size(); ++i) colors.push_back(sectionColorHex(job, i, lookup));
+    const std::vector<std::string>& colors = sectionColors();
+    // Bands of one colour are filled together, and the grid in two strokes: a song of many
+    // sections at a low zoom is a few fills, not hundreds.
+    std::map<std::string, QPainterPath> bands;
     for (const SectionBand& band : sectionBands(job, timeline, w)) {
         if (band.x1 < exposed.left() || band.x0 > exposed.right()) continue;
-        QColor fill = hexColor(colors[band.section]);
+        bands[colors[band.section]].addRect(QRectF(band.x0, 0, band.x1 - band.x0, waveHeight));
+    }
+    for (const auto& [hex, path] : bands) {
+        QColor fill = hexColor(hex);
         fill.setAlphaF(0.16f);
-        painter.fillRect(QRectF(band.x0, 0, band.x1 - band.x0, waveHeight), fill);
+        painter.fillPath(path, fill);
     }
     const double from = timeline.beatOfX(exposed.left() - 2, w);
     const double to = timeline.beatOfX(exposed.right() + 2, w);
+    std::vector<QLineF> barLines;
+    std::vector<QLineF> beatLines;
     for (const GridLine& line : timeline.gridLines(w, from, to)) {
-        QColor ink = secondary;
-        ink.setAlphaF(line.bar ? 0.35f : 0.12f);
-        painter.setPen(QPen(ink, line.bar ? 1.5 : 1.0));
         const double x = timeline.xOfBeat(line.beat, w);
-        painter.drawLine(QPointF(x, 0), QPointF(x, waveHeight));
+        (line.bar ? barLines : beatLines).emplace_back(QPointF(x, 0), QPointF(x, waveHeight));
+    }
+    for (const bool bar : {false, true}) {
+        QColor ink = secondary;
+        ink.setAlphaF(bar ? 0.35f : 0.12f);
+        painter.setPen(QPen(ink, bar ? 1.5 : 1.0));
+        const std::vector<QLineF>& lines = bar ? barLines : beatLines;
+        if (!lines.empty()) painter.drawLines(lines.data(), static_cast<int>(lines.size()));
     }
     const uint64_t signature =
         waveformSignature(job, timeline, w, m_controller.guideRecording().peaks.size() + m_mixPeaks.size(), m_controller.audioSeconds(), colors);
     if (m_outlineSignature != signature) {
         m_outlineSignature = signature;
-        m_outline = QPainterPath();
-        const std::vector<OutlinePoint> points = mixOutline(m_mixPeaks, m_controller.audioSeconds(), timeline, w, waveHeight);
-        if (!points.empty()) {
-            m_outline.moveTo(points.front().x, points.front().y);
-            for (std::size_t i = 1; i < points.size(); ++i) m_outline.lineTo(points[i].x, points[i].y);
-            m_outline.closeSubpath();
-        }
+        m_outline = outlinePieces(mixOutline(m_mixPeaks, m_controller.audioSeconds(), timeline, w, waveHeight), 0);
     }
-    if (!m_outline.isEmpty()) {
-        QColor fill = selvy::ui::Theme::accent();
-        fill.setAlphaF(0.32f);
-        QColor stroke = selvy::ui::Theme::accent();
-        stroke.setAlphaF(0.75f);
-        painter.setBrush(fill);
-        painter.setPen(QPen(stroke, 0.8));
-        painter.drawPath(m_outline);
+    if (!m_outline.empty()) {
+        paintOutline(painter, m_outline, exposed, selvy::ui::Theme::accent(), 0.32f);
     } else if (m_mixPeaks.empty()) {
         painter.setPen(secondary);
         painter.setFont(selvy::ui::Theme::font(TextStyle::caption));
@@ -266,7 +310,7 @@ void SectionsTimelineView::paintWaveform(QPainter& painter, const QRect& exposed
         }
     }
     if (job.countInOn) {
-        painter.setPen(QPen(hexColor(countInColorHex(lookup)), 2));
+        painter.setPen(QPen(hexColor(m_countInColor), 2));
         const double x = timeline.xOfBeat(timeline.countInStartBeat(), w);
         painter.drawLine(QPointF(x, 0), QPointF(x, waveHeight));
     }
@@ -291,7 +335,50 @@ void SectionsTimelineView::paintWaveform(QPainter& painter, const QRect& exposed
     painter.restore();
 }
 
-void SectionsTimelineView::paintStrip(QPainter& painter, int top)
+std::vector<SectionsTimelineView::OutlinePiece> SectionsTimelineView::outlinePieces(const std::vector<OutlinePoint>& points, double top)
+{
+    // The points run along the top from left to right and back along the bottom.
+    std::vector<OutlinePiece> pieces;
+    const std::size_t columns = points.size() / 2;
+    if (columns == 0) return pieces;
+    const auto topAt = [&](std::size_t j) { return QPointF(points[j].x, top + points[j].y); };
+    const auto bottomAt = [&](std::size_t j) { return QPointF(points[2 * columns - 1 - j].x, top + points[2 * columns - 1 - j].y); };
+    constexpr std::size_t stretch = 128;
+    for (std::size_t first = 0; first + 1 < columns || (columns == 1 && first == 0); first += stretch) {
+        const std::size_t last = std::min(first + stretch, columns - 1);
+        OutlinePiece piece;
+        piece.x0 = std::min(points[first].x, points[last].x);
+        piece.x1 = std::max(points[first].x, points[last].x);
+        piece.fill.moveTo(topAt(first));
+        for (std::size_t j = first + 1; j <= last; ++j) piece.fill.lineTo(topAt(j));
+        for (std::size_t j = last + 1; j-- > first;) piece.fill.lineTo(bottomAt(j));
+        piece.fill.closeSubpath();
+        piece.edge.moveTo(topAt(first));
+        for (std::size_t j = first + 1; j <= last; ++j) piece.edge.lineTo(topAt(j));
+        piece.edge.moveTo(bottomAt(first));
+        for (std::size_t j = first + 1; j <= last; ++j) piece.edge.lineTo(bottomAt(j));
+        pieces.push_back(std::move(piece));
+        if (last == columns - 1) break;
+    }
+    return pieces;
+}
+
+void SectionsTimelineView::paintOutline(QPainter& painter, const std::vector<OutlinePiece>& pieces, const QRect& exposed, const QColor& color,
+                                        float fillOpacity)
+{
+    QColor fill = color;
+    fill.setAlphaF(fillOpacity);
+    QColor stroke = color;
+    stroke.setAlphaF(0.75f);
+    const QPen pen(stroke, 0.8);
+    for (const OutlinePiece& piece : pieces) {
+        if (piece.x1 < exposed.left() - 1 || piece.x0 > exposed.right() + 1) continue;
+        painter.fillPath(piece.fill, fill);
+        painter.strokePath(piece.edge, pen);
+    }
+}
+
+void SectionsTimelineView::paintStrip(QPainter& painter, int top, const QRect& exposed)
 {
     const double w = contentWidth();
     QColor back = selvy::ui::Theme::orange();
@@ -300,24 +387,56 @@ void SectionsTimelineView::paintStrip(QPainter& painter, int top)
     painter.setBrush(back);
     painter.drawRoundedRect(QRectF(0, top, w, stripHeight), 6, 6);
     const GuideRecording& recording = m_controller.guideRecording();
-    const std::vector<OutlinePoint> points =
-        guideOutline(m_controller.job(), recording.peaks, recording.duration, m_controller.timeline(), w, stripHeight);
-    if (!points.empty()) {
-        QPainterPath path;
-        path.moveTo(points.front().x, top + points.front().y);
-        for (std::size_t i = 1; i < points.size(); ++i) path.lineTo(points[i].x, top + points[i].y);
-        path.closeSubpath();
-        QColor fill = selvy::ui::Theme::orange();
-        fill.setAlphaF(0.3f);
-        QColor stroke = selvy::ui::Theme::orange();
-        stroke.setAlphaF(0.75f);
-        painter.setBrush(fill);
-        painter.setPen(QPen(stroke, 0.8));
-        painter.drawPath(path);
+    // The recording's start in the song moves its outline too.
+    const uint64_t signature = waveformSignature(m_controller.job(), m_controller.timeline(), w, recording.peaks.size(), recording.duration, {}) ^
+                               std::hash<double>{}(m_controller.job().audioStartSec.value_or(-1.0));
+    if (m_stripSignature != signature) {
+        m_stripSignature = signature;
+        m_stripOutline = outlinePieces(guideOutline(m_controller.job(), recording.peaks, recording.duration, m_controller.timeline(), w, stripHeight), top);
     }
+    paintOutline(painter, m_stripOutline, exposed, selvy::ui::Theme::orange(), 0.3f);
+    if (recording.peaks.empty()) {
+        painter.setPen(selvy::ui::Theme::secondary(palette()));
+        painter.setFont(selvy::ui::Theme::font(TextStyle::caption2));
+        painter.drawText(QRectF(4, top + 4, 300, stripHeight - 8), Qt::AlignLeft | Qt::AlignBottom, "Loading guide…");
+    }
+    // The caption on a plate, so the envelope under it does not blur it.
+    QFont caption = selvy::ui::Theme::font(TextStyle::caption2);
+    caption.setBold(true);
+    painter.setFont(caption);
+    const QRectF plate(3, top + 3, QFontMetricsF(caption).horizontalAdvance(m_stripCaption) + 8, 14);
+    QColor plateColor = palette().color(QPalette::Window);
+    plateColor.setAlphaF(0.7f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(plateColor);
+    painter.drawRoundedRect(plate, 3, 3);
     painter.setPen(selvy::ui::Theme::orange());
-    painter.setFont(selvy::ui::Theme::font(TextStyle::caption2));
-    painter.drawText(QPointF(6, top + 12), recording.peaks.empty() ? "Loading guide…" : "ORIGINAL GUIDE");
+    painter.drawText(plate.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_stripCaption);
+    if (m_learn) m_learn->move(static_cast<int>(plate.right()) + 4, top + 1);
+}
+
+void SectionsTimelineView::setStripCaption(QString caption, int learnable)
+{
+    if (!m_learn) {
+        m_learn = new QPushButton(this);
+        m_learn->setObjectName("sectionsLearnVoice");
+        m_learn->setFlat(true);
+        m_learn->setCursor(Qt::PointingHandCursor);
+        m_learn->setFont(selvy::ui::Theme::font(TextStyle::caption2));
+        m_learn->setStyleSheet(QString("QPushButton { color: %1; border: none; padding: 0 2px; font-weight: 600; }").arg(selvy::ui::Theme::orange().name()));
+        m_learn->setToolTip("This song's cues are already right, and its guide says them in a voice the matcher does not know. Save those as "
+                            "examples and it will recognise this voice in other songs too. Nothing about what this song builds or is "
+                            "labelled with changes.");
+        connect(m_learn, &QPushButton::clicked, this, &SectionsTimelineView::learnPressed);
+    }
+    const QString learn = learnable > 0 ? QString("· learn %1 from this guide").arg(learnable) : QString();
+    m_learn->setText(learn);
+    m_learn->setAccessibleName(learn.isEmpty() ? QString("Learn this voice") : QString("Learn %1 cues from this guide").arg(learnable));
+    m_learn->adjustSize();
+    m_learn->setVisible(learnable > 0 && m_controller.guideStem().has_value());
+    if (caption == m_stripCaption) return;
+    m_stripCaption = std::move(caption);
+    update(QRect(0, waveHeight + rowSpacing, width(), stripHeight));
 }
 
 void SectionsTimelineView::paintLane(QPainter& painter, std::size_t lane, const QRect& exposed)
@@ -337,25 +456,52 @@ void SectionsTimelineView::paintLane(QPainter& painter, std::size_t lane, const 
     const int visibleLeft = visibleRegion().boundingRect().left();
     painter.drawText(QRectF(visibleLeft + 6, top, 200, laneHeight), Qt::AlignVCenter | Qt::AlignLeft, m_lanes[lane].name);
     const SectionsTimeline& timeline = m_controller.timeline();
-    for (const Tick& tick : ticksOf(lane)) {
+    const QFontMetricsF metrics(painter.font());
+    // Labels that would run into the one before are left out: at a low zoom the ticks say enough.
+    double labelsEnd = -1e300;
+    constexpr double narrowClip = 12;
+    std::map<QRgb, QPainterPath> narrow;
+    std::map<QRgb, QPainterPath> marks;
+    std::vector<std::pair<QPointF, QString>> labels;
+    std::vector<Tick> ticks = ticksOf(lane);
+    std::stable_sort(ticks.begin(), ticks.end(), [](const Tick& a, const Tick& b) { return a.beat < b.beat; });
+    for (const Tick& tick : ticks) {
         const double beat = m_dragging && m_dragLane == lane && tick.key == m_dragKey ? m_dragBeat : tick.beat;
         const double x = timeline.tickX(beat, w);
-        if (x < exposed.left() - 200 || x > exposed.right() + 4) continue;
-        if (tick.length > 0) {
-            const double x1 = timeline.xOfBeat(beat + tick.length, w);
+        // Which labels show depends on the lane alone, never on the part being painted.
+        bool labelled = false;
+        if (x + 5 >= labelsEnd && !tick.label.isEmpty()) {
+            auto known = m_labelWidths.find(tick.label);
+            if (known == m_labelWidths.end()) known = m_labelWidths.emplace(tick.label, metrics.horizontalAdvance(tick.label)).first;
+            labelsEnd = x + 5 + known->second + 4;
+            labelled = true;
+        }
+        const double x1 = tick.length > 0 ? timeline.xOfBeat(beat + tick.length, w) : x;
+        const double right = std::max(x1, labelled ? labelsEnd : x + 2);
+        if (right < exposed.left() - 2 || x - 2 > exposed.right() + 2) continue;
+        if (tick.length > 0 && x1 - x >= narrowClip) {
             QColor fill = tick.color;
             fill.setAlphaF(0.35f);
             painter.setPen(QPen(tick.color, 1));
             painter.setBrush(fill);
-            painter.drawRoundedRect(QRectF(x, top + 3, std::max(x1 - x, 6.0), laneHeight - 6), 3, 3);
+            painter.drawRoundedRect(QRectF(x, top + 3, x1 - x, laneHeight - 6), 3, 3);
+        } else if (tick.length > 0) {
+            narrow[tick.color.rgba()].addRect(QRectF(x, top + 3, std::max(x1 - x, 6.0), laneHeight - 6));
         } else {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(tick.color);
-            painter.drawRoundedRect(QRectF(x - 2, top + 3, 4, laneHeight - 6), 2, 2);
+            marks[tick.color.rgba()].addRect(QRectF(x - 2, top + 3, 4, laneHeight - 6));
         }
-        painter.setPen(selvy::ui::Theme::primary(palette()));
-        painter.drawText(QPointF(x + 5, top + laneHeight / 2.0 + 4), tick.label);
+        if (labelled) labels.push_back({QPointF(x + 5, top + laneHeight / 2.0 + 4), tick.label});
     }
+    // Ticks and clips too small to show a rounded corner are filled a colour at a time, so a
+    // lane of hundreds at a low zoom is a few fills.
+    for (const auto& [rgba, path] : narrow) {
+        QColor fill = QColor::fromRgba(rgba);
+        fill.setAlphaF(0.6f);
+        painter.fillPath(path, fill);
+    }
+    for (const auto& [rgba, path] : marks) painter.fillPath(path, QColor::fromRgba(rgba));
+    painter.setPen(selvy::ui::Theme::primary(palette()));
+    for (const auto& [at, label] : labels) painter.drawText(at, label);
 }
 
 std::optional<std::size_t> SectionsTimelineView::laneAt(int y) const
@@ -397,12 +543,48 @@ Placement SectionsTimelineView::dropCue(std::size_t lane, const std::string& key
     return result;
 }
 
+std::string SectionsTimelineView::keyAt(std::size_t lane, int x) const
+{
+    const double w = contentWidth();
+    const SectionsTimeline& timeline = m_controller.timeline();
+    double nearest = 8;
+    std::string key;
+    for (const Tick& tick : ticksOf(lane)) {
+        if (tick.key.empty()) continue;
+        const double distance = std::abs(timeline.tickX(tick.beat, w) - x);
+        if (distance < nearest || (tick.length > 0 && x >= timeline.xOfBeat(tick.beat, w) && x <= timeline.xOfBeat(tick.beat + tick.length, w))) {
+            nearest = distance;
+            key = tick.key;
+        }
+    }
+    return key;
+}
+
+void SectionsTimelineView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const int y = event->pos().y();
+    if (y < waveHeight) {
+        emit laneMenuRequested(event->globalPos());
+        return;
+    }
+    const std::optional<std::size_t> lane = laneAt(y);
+    if (!lane || m_lanes[*lane].kind != Lane::Kind::guide) return;
+    const std::string key = keyAt(*lane, event->pos().x());
+    if (key.empty()) emit laneMenuRequested(event->globalPos());
+    else emit cueMenuRequested(key, event->globalPos());
+}
+
 void SectionsTimelineView::mousePressEvent(QMouseEvent* event)
 {
     m_pressAt = event->pos();
     m_dragging = false;
     m_dragLane.reset();
     if (event->button() != Qt::LeftButton) return;
+    const int stripTop = waveHeight + rowSpacing;
+    if (m_controller.guideStem() && event->pos().y() >= stripTop && event->pos().y() < stripTop + stripHeight) {
+        emit stripTapped(m_controller.timeline().beatOfX(event->pos().x(), contentWidth()));
+        return;
+    }
     if (event->pos().y() < waveHeight) {
         m_scrubbing = true;
         const music::Seconds at = scrubPosition(m_controller.timeline(), event->pos().x(), contentWidth(), m_controller.audioSeconds());
@@ -411,19 +593,15 @@ void SectionsTimelineView::mousePressEvent(QMouseEvent* event)
     }
     const std::optional<std::size_t> lane = laneAt(event->pos().y());
     if (!lane) return;
-    const double w = contentWidth();
-    double nearest = 8;
+    const std::string key = keyAt(*lane, event->pos().x());
+    if (key.empty()) return;
     for (const Tick& tick : ticksOf(*lane)) {
-        if (tick.key.empty()) continue;
-        const double distance = std::abs(m_controller.timeline().tickX(tick.beat, w) - event->pos().x());
-        if (distance < nearest || (tick.length > 0 && event->pos().x() >= m_controller.timeline().xOfBeat(tick.beat, w) &&
-                                   event->pos().x() <= m_controller.timeline().xOfBeat(tick.beat + tick.length, w))) {
-            nearest = distance;
-            m_dragLane = lane;
-            m_dragKey = tick.key;
-            m_dragFromBeat = tick.beat;
-            m_dragBeat = tick.beat;
-        }
+        if (tick.key != key) continue;
+        m_dragLane = lane;
+        m_dragKey = tick.key;
+        m_dragFromBeat = tick.beat;
+        m_dragBeat = tick.beat;
+        break;
     }
 }
 
@@ -680,20 +858,35 @@ void SectionsOscSheet::refresh()
 
 // ---- The tab --------------------------------------------------------------------------------
 
+std::optional<std::string> SectionColorSource::colorHex(std::string_view name) const
+{
+    if (defaults) return SectionPreset::colorHex(name, templateColor, *defaults);
+    return templateColor ? templateColor(name) : std::nullopt;
+}
+
+std::vector<SectionPreset> SectionColorSource::standardSections() const
+{
+    if (defaults) return SectionPreset::standardSections(templateColor, *defaults);
+    std::vector<SectionPreset> standard;
+    for (const std::string& name : SectionPreset::standardNames())
+        standard.push_back({name, (templateColor ? templateColor(name) : std::nullopt).value_or(SectionPreset::neutralHex())});
+    return standard;
+}
+
 SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::unique_ptr<SectionsController> controller,
                          std::unique_ptr<SectionsStemPlayer> port, std::function<void(const ConvertJob&)> write,
-                         std::vector<std::string> oscSuggestions, SectionColorLookup colorLookup, QWidget* parent)
+                         std::vector<std::string> oscSuggestions, SectionsTabServices services, QWidget* parent)
     : QWidget(parent), m_player(std::move(player)), m_port(std::move(port)), m_controller(std::move(controller)), m_write(std::move(write)),
-      m_oscSuggestions(std::move(oscSuggestions))
+      m_oscSuggestions(std::move(oscSuggestions)), m_services(std::move(services))
 {
     setObjectName("sectionsTab");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
 
-    // Transport row.
+    // The toolbar: playing on the left, what to hear and how to see it on the right.
     auto* transport = new QHBoxLayout;
-    transport->setSpacing(8);
+    transport->setSpacing(6);
     m_play = ViewParts::symbolButton("play.circle", "Play or pause the song (Space)", Tone::primary, 22);
     m_play->setObjectName("sectionsPlay");
     m_play->setAccessibleName("Play");
@@ -701,30 +894,21 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     transport->addWidget(m_play);
     m_clock = ViewParts::label("0:00", TextStyle::body, Tone::primary);
     m_clock->setObjectName("sectionsClock");
-    m_clock->setMinimumWidth(90);
+    m_clock->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_clock->setMinimumWidth(110);
     transport->addWidget(m_clock);
-    auto* addCue = new QToolButton;
-    addCue->setObjectName("sectionsAddCue");
-    addCue->setText("Add cue");
+    transport->addSpacing(6);
+    // A push button with its menu, so it matches "Add section" beside it.
+    auto* addCue = textButton("Add cue", "sectionsAddCue");
     addCue->setAccessibleName("Add cue at the playhead");
-    addCue->setPopupMode(QToolButton::InstantPopup);
     auto* cueMenu = new QMenu(addCue);
     for (const std::string& name : selvy::cuenames::perfCueNames())
         cueMenu->addAction(qs(name), this, [this, name] { addCueAtPlayhead(name); });
     addCue->setMenu(cueMenu);
     transport->addWidget(addCue);
     auto* addSection = textButton("Add section", "sectionsAddSection");
+    addSection->setAccessibleName("Add a section at the playhead");
     transport->addWidget(addSection);
-    auto* addMeter = new QToolButton;
-    addMeter->setObjectName("sectionsAddMeter");
-    addMeter->setText("Add meter");
-    addMeter->setAccessibleName("Add a time signature at the playhead");
-    addMeter->setPopupMode(QToolButton::InstantPopup);
-    auto* meterMenu = new QMenu(addMeter);
-    for (const auto& [num, den] : std::vector<std::pair<int, int>>{{4, 4}, {3, 4}, {2, 4}, {6, 8}, {12, 8}, {9, 8}, {5, 4}, {7, 8}})
-        meterMenu->addAction(QString("%1/%2").arg(num).arg(den), this, [this, num, den] { addMeterAtPlayhead(num, den); });
-    addMeter->setMenu(meterMenu);
-    transport->addWidget(addMeter);
     transport->addStretch(1);
     m_click = new QCheckBox("Click");
     m_click->setObjectName("sectionsClick");
@@ -732,25 +916,31 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     m_guide = new QCheckBox("Guide");
     m_guide->setObjectName("sectionsGuide");
     m_guide->setAccessibleName("Play the guide");
-    m_follow = new QCheckBox("Follow");
-    m_follow->setObjectName("sectionsFollow");
-    m_follow->setAccessibleName("Follow the playhead");
-    m_follow->setChecked(true);
     transport->addWidget(m_click);
     transport->addWidget(m_guide);
+    transport->addWidget(toolbarDivider());
+    m_follow = ViewParts::symbolButton("scope", "Keep the playhead centered during playback. Turns off when you scroll away: press to snap back.",
+                                       Tone::primary);
+    m_follow->setObjectName("sectionsFollow");
+    m_follow->setAccessibleName("Follow the playhead");
+    m_follow->setText("Follow");
+    m_follow->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_follow->setCheckable(true);
+    m_follow->setChecked(true);
     transport->addWidget(m_follow);
+    transport->addSpacing(6);
     transport->addWidget(ViewParts::label("Zoom", TextStyle::caption, Tone::secondary));
     m_zoom = new QSlider(Qt::Horizontal);
     m_zoom->setObjectName("sectionsZoom");
     m_zoom->setAccessibleName("Zoom");
     m_zoom->setRange(1, 80);
-    m_zoom->setFixedWidth(150);
+    m_zoom->setFixedWidth(140);
     transport->addWidget(m_zoom);
     column->addLayout(transport);
 
-    // Count-in and lanes row.
+    // The song's count-in and its own lanes, then where the song keeps its meter and tempo.
     auto* options = new QHBoxLayout;
-    options->setSpacing(8);
+    options->setSpacing(6);
     m_countIn = new QCheckBox("Count-in");
     m_countIn->setObjectName("sectionsCountIn");
     m_countIn->setAccessibleName("Count-in");
@@ -764,8 +954,11 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     options->addWidget(m_countIn);
     options->addWidget(m_countInBars);
     options->addWidget(m_beforeSong);
-    options->addSpacing(16);
+    m_countInDivider = toolbarDivider();
+    options->addWidget(m_countInDivider);
+    options->addWidget(ViewParts::label("Lanes", TextStyle::caption, Tone::secondary));
     auto* addLane = textButton("Add lane", "sectionsAddLane");
+    addLane->setAccessibleName("Add a custom lane");
     auto* addCC = textButton("CC clip", "sectionsAddCC");
     addCC->setAccessibleName("Add a CC clip at the playhead");
     auto* addOsc = textButton("OSC clip", "sectionsAddOsc");
@@ -779,12 +972,15 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     options->addWidget(m_status);
     column->addLayout(options);
     m_optionsRow = options;
+    m_meterRow = new SectionsMeterRow(
+        *m_controller, [this](int num, int den) { addMeterAtPlayhead(num, den); }, [this] { return m_controller->audioSeconds() > 0; });
+    column->addWidget(m_meterRow);
 
     // The lanes' names beside the scrolled timeline.
     auto* body = new QHBoxLayout;
     body->setSpacing(6);
     m_timeline = new SectionsTimelineView(*m_controller);
-    m_timeline->setColorLookup(std::move(colorLookup));
+    m_timeline->setColorLookup([source = m_services.colors](std::string_view name) { return source.colorHex(name); });
     m_scroll = new QScrollArea;
     m_scroll->setObjectName("sectionsScroll");
     m_scroll->setWidget(m_timeline);
@@ -813,6 +1009,27 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     });
     connect(m_beforeSong, &QCheckBox::toggled, this,
             [this](bool on) { m_controller->edit([on](ConvertJob& job) { job.countInBeforeSong = on; }); });
+    // Pressing Follow only ever turns it on; the user's own scrolling turns it off.
+    connect(m_follow, &QToolButton::clicked, this, [this] { setFollowing(true); });
+    connect(m_scroll->horizontalScrollBar(), &QScrollBar::actionTriggered, this, [this] { setFollowing(false); });
+    connect(m_timeline, &SectionsTimelineView::cueMenuRequested, this, [this](const std::string& key, const QPoint& at) {
+        if (QMenu* menu = makeCueMenu(key)) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(at);
+        }
+    });
+    connect(m_timeline, &SectionsTimelineView::laneMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = makeLaneMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(at);
+    });
+    connect(m_timeline, &SectionsTimelineView::stripTapped, this, &SectionsTab::hearGuideAt);
+    connect(m_timeline, &SectionsTimelineView::learnPressed, this, [this] {
+        const SectionsController& tabController = *m_controller;
+        m_controller->teachLaneCues(learnableGuideCues(tabController.laneCues(), tabController.songPhrases(), tabController.claimedPhrases(),
+                                                       tabController.timeline(), tabController.job().loadedFromLibrary,
+                                                       tabController.guideStem().has_value(), !tabController.libraryScores().empty()));
+    });
     connect(m_timeline, &SectionsTimelineView::spotTaken, this, &SectionsTab::showSpotTaken);
     connect(m_timeline, &SectionsTimelineView::scrubbed, this, [this](double seconds, bool ended) {
         if (ended) m_player->seek(seconds);
@@ -833,6 +1050,7 @@ SectionsTab::~SectionsTab()
     m_player->pause();
     // The tools' runs play on the player and edit through the controller: they go first.
     m_tools.reset();
+    if (m_services.guidePreviewer) m_services.guidePreviewer->stop();
     // The controller goes before the player it plays on.
     m_controller.reset();
 }
@@ -850,6 +1068,7 @@ void SectionsTab::scrollToBeat(double beat)
 void SectionsTab::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    m_timeline->forgetColors();
     m_controller->loadSong();
     m_timeline->setZoom(m_zoom->value(), m_scroll->viewport()->width());
 }
@@ -878,7 +1097,24 @@ void SectionsTab::refresh()
     m_countIn->setVisible(job.isManual);
     m_countInBars->setVisible(job.isManual);
     m_beforeSong->setVisible(job.isManual);
+    m_countInDivider->setVisible(job.isManual);
+    m_meterRow->refresh();
     m_status->setText(m_controller->previews().rendering() ? "Rendering…" : QString());
+    const SectionsController& controller = *m_controller;
+    QString caption = "ORIGINAL GUIDE · tap to hear";
+    int learnable = 0;
+    const bool scored = !controller.libraryScores().empty();
+    if (controller.teaching()) {
+        caption += " · learning this voice…";
+    } else if (controller.libraryScoring()) {
+        caption += " · checking cues…";
+    } else if (const std::optional<GuideMatchCounts> counts = guideMatchSummary(controller.laneCues(), job.loadedFromLibrary, scored)) {
+        caption += " · " + qs(guideMatchText(*counts));
+        learnable = static_cast<int>(learnableGuideCues(controller.laneCues(), controller.songPhrases(), controller.claimedPhrases(),
+                                                        controller.timeline(), job.loadedFromLibrary, controller.guideStem().has_value(), scored)
+                                         .size());
+    }
+    m_timeline->setStripCaption(caption, learnable);
     m_timeline->relayout();
 }
 
@@ -890,10 +1126,27 @@ void SectionsTab::tick()
     m_play->setAccessibleName(m_player->isPlaying() ? "Pause" : "Play");
     m_timeline->setMixPeaks(m_player->visiblePeaks());
     m_timeline->setPlayhead(position);
-    if (m_follow->isChecked() && m_player->isPlaying()) {
-        const double x = m_controller->timeline().xOfSeconds(music::Seconds(position), m_timeline->contentWidth());
-        m_scroll->horizontalScrollBar()->setValue(static_cast<int>(x - m_scroll->viewport()->width() / 2.0));
-    }
+    if (m_follow->isChecked() && m_player->isPlaying()) scrollToPlayhead();
+    m_meterRow->setSongAudioKnown(m_controller->audioSeconds() > 0);
+}
+
+void SectionsTab::scrollToPlayhead()
+{
+    const double x = m_controller->timeline().xOfSeconds(music::Seconds(m_player->position()), m_timeline->contentWidth());
+    m_scroll->horizontalScrollBar()->setValue(static_cast<int>(x - m_scroll->viewport()->width() / 2.0));
+}
+
+bool SectionsTab::following() const
+{
+    return m_follow->isChecked();
+}
+
+void SectionsTab::setFollowing(bool on)
+{
+    const bool was = m_follow->isChecked();
+    m_follow->setChecked(on);
+    // Turning it on brings the playhead back at once; pressing it while on changes nothing.
+    if (on && !was) scrollToPlayhead();
 }
 
 void SectionsTab::showSpotTaken()
@@ -904,6 +1157,107 @@ void SectionsTab::showSpotTaken()
     m_alert->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_alert, &QObject::destroyed, this, [this] { m_alert = nullptr; });
     m_alert->open();
+}
+
+QMenu* SectionsTab::makeCueMenu(const std::string& cueKey)
+{
+    const std::vector<LaneCue>& cues = m_controller->laneCues();
+    const auto found = std::find_if(cues.begin(), cues.end(), [&](const LaneCue& cue) { return cue.id == cueKey; });
+    if (found == cues.end()) return nullptr;
+    const LaneCue cue = *found;
+    const SectionsController& controller = *m_controller;
+    CueMenuContext context;
+    context.guideStem = controller.guideStem().has_value();
+    context.library = controller.job().loadedFromLibrary;
+    context.teaching = controller.teaching();
+    context.unclaimedPhraseNear =
+        unclaimedPhraseNear(controller.songPhrases(), controller.claimedPhrases(), controller.timeline(), cue.beat).has_value();
+    auto* menu = new QMenu(this);
+    menu->setObjectName("sectionsCueMenu");
+    menu->setAccessibleName("Cue " + qs(cue.label));
+    for (const CueMenuItem& item : laneCueMenu(cue, context)) {
+        const QIcon icon = item.symbol.empty() ? QIcon() : selvy::ui::Symbols::icon(item.symbol, selvy::ui::Theme::primary(palette()));
+        switch (item.kind) {
+        case CueMenuItem::Kind::hearGuide:
+            menu->addAction(icon, qs(item.text), this, [this, cue] { hearOriginalGuide(cue); });
+            break;
+        case CueMenuItem::Kind::makeCue:
+            // Cutting a cue needs the crop sheet; without one the item is left out.
+            if (m_services.openCropSheet) menu->addAction(icon, qs(item.text), this, [this, cue] { makeCueFromGuideCue(cue); });
+            break;
+        case CueMenuItem::Kind::teach:
+            menu->addAction(icon, qs(item.text), this, [this, cue] { m_controller->teachLaneCues({cue}); })->setEnabled(item.enabled);
+            break;
+        case CueMenuItem::Kind::divider:
+            menu->addSeparator();
+            break;
+        case CueMenuItem::Kind::changeTo: {
+            QMenu* names = menu->addMenu(qs(item.text));
+            names->setObjectName("sectionsChangeTo");
+            for (const std::string& name : changeToNames(controller.guideSamples(), controller.laneContext().laneLang))
+                names->addAction(qs(name), this, [this, cue, name] { m_controller->edit([&](ConvertJob& job) { renameLaneCue(job, cue, name); }); });
+            names->setEnabled(!names->isEmpty());
+            break;
+        }
+        case CueMenuItem::Kind::deleteCue:
+            menu->addAction(icon, qs(item.text), this, [this, cue] { m_controller->edit([&](ConvertJob& job) { deleteLaneCue(job, cue); }); });
+            break;
+        case CueMenuItem::Kind::note:
+            menu->addAction(qs(item.text))->setEnabled(false);
+            break;
+        }
+    }
+    return menu;
+}
+
+QMenu* SectionsTab::makeLaneMenu()
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName("sectionsLaneMenu");
+    menu->setAccessibleName("Guide lane");
+    QMenu* add = menu->addMenu("Add cue here");
+    for (const std::string& name : selvy::cuenames::perfCueNames()) add->addAction(qs(name), this, [this, name] { addCueAtPlayhead(name); });
+    menu->addAction("Add section here", this, &SectionsTab::addSectionAtPlayhead);
+    if (m_controller->guideStem() && m_services.openCropSheet) {
+        menu->addSeparator();
+        menu->addAction(selvy::ui::Symbols::icon("plus.viewfinder", selvy::ui::Theme::primary(palette())), "Make New Cue…", this, &SectionsTab::makeNewCueAtPlayhead);
+    }
+    return menu;
+}
+
+void SectionsTab::hearOriginalGuide(const LaneCue& cue)
+{
+    const std::optional<std::filesystem::path>& stem = m_controller->guideStem();
+    if (!stem || !m_services.guidePreviewer) return;
+    if (const std::optional<GuideSnippet> snippet = guideSnippet(m_controller->job(), cue))
+        m_services.guidePreviewer->play(*stem, snippet->start, snippet->seconds);
+}
+
+void SectionsTab::hearGuideAt(double beat)
+{
+    const SectionsTimeline& timeline = m_controller->timeline();
+    m_player->pause();
+    m_player->seek(timeline.secondsAt(beat).value());
+    const std::optional<std::filesystem::path>& stem = m_controller->guideStem();
+    // The tap plays the recording where the strip draws it (one rule for both).
+    if (stem && m_services.guidePreviewer) m_services.guidePreviewer->play(*stem, guideRecordingSeconds(m_controller->job(), timeline, beat), 3.0);
+}
+
+void SectionsTab::makeCueFromGuideCue(const LaneCue& cue)
+{
+    if (!m_controller->guideStem() || !m_services.openCropSheet || !m_services.askForCueName) return;
+    const std::optional<std::string> name = m_services.askForCueName(this, std::string(selvy::Text::trimBlanks(cue.label)));
+    if (!name) return;
+    if (const std::optional<GuideCue> crop = cueToCrop(m_controller->job(), cue, *name, m_controller->timeline()))
+        m_services.openCropSheet(*this, *crop);
+}
+
+void SectionsTab::makeNewCueAtPlayhead()
+{
+    if (!m_controller->guideStem() || !m_services.openCropSheet || !m_services.askForCueName) return;
+    const std::optional<std::string> name = m_services.askForCueName(this, "");
+    if (!name) return;
+    m_services.openCropSheet(*this, cueAtPlayhead(m_controller->timeline(), music::Seconds(m_player->position()), *name));
 }
 
 void SectionsTab::addCueAtPlayhead(const std::string& label)
@@ -919,7 +1273,7 @@ void SectionsTab::addSectionAtPlayhead()
 {
     const SectionsTimeline timeline = m_controller->timeline();
     m_controller->edit([&](ConvertJob& job) {
-        addSectionHere(job, timeline, music::Seconds(m_player->position()), SectionPresetEntry{"VERSE", ""});
+        addSectionHere(job, timeline, music::Seconds(m_player->position()), newSectionPreset(m_services.colors.standardSections()));
     });
 }
 
@@ -1064,6 +1418,59 @@ std::map<std::string, std::filesystem::path> familySamples(const std::string& fa
     return samples;
 }
 
+/// Scores of library songs scored in this run of the program: a song opened again is not
+/// listened to again.
+LibraryScoreCache& libraryScoreCache()
+{
+    static LibraryScoreCache cache;
+    return cache;
+}
+
+/// A library song's cue scores: those stored with it, else those of an earlier run, else a fresh
+/// listen to its guide recording. On a worker.
+std::map<selvy::Uuid, float> scoreSong(const ScoreRequest& request, const std::optional<std::filesystem::path>& pack)
+{
+    const ConvertJob& song = request.song;
+    switch (libraryScoreSource(song, libraryScoreCache())) {
+    case ScoreSource::confirmations:
+        return scoresByKey(song, song.cueConfirmations);
+    case ScoreSource::cache:
+        return scoresByKey(song, libraryScoreCache().find(song.alsURL).value_or(KeyedScores{}));
+    case ScoreSource::run:
+        break;
+    }
+    std::vector<selvy::TempoMap::Point> tempo;
+    for (const TempoStep& step : request.tempo) tempo.push_back({step.beat, step.bpm});
+    const std::optional<selvy::GuidePackIndex> index = pack ? selvy::GuidePackIndex::build(*pack) : std::nullopt;
+    const std::optional<LibraryScores> scores =
+        scoreLibraryCues(libraryScoreRequest(song, request.recording, std::move(tempo), request.family), index ? &*index : nullptr);
+    if (!scores) return {};
+    libraryScoreCache().store(song.alsURL, scores->byKey);
+    return scores->byId;
+}
+
+/// Learns the family's voice from the song's recording for the cues of the labels asked for.
+/// On a worker.
+void teachSong(const TeachRequest& request, const std::optional<std::filesystem::path>& pack, const LibraryLookup& lookup)
+{
+    libraryScoreCache().forget(request.set);
+    const std::optional<selvy::GuidePackIndex> index = pack ? selvy::GuidePackIndex::build(*pack) : std::nullopt;
+    if (!index || !request.beatOf) return;
+    std::set<std::string> labels;
+    for (const LaneCue& cue : request.cues) labels.insert(cue.label);
+    std::vector<selvy::VoiceLearner::LaneCue> cues;
+    selvy::VoiceLearner::TeachOptions options;
+    options.only.emplace();
+    for (std::size_t i = 0; i < request.laneCues.size(); ++i) {
+        const LaneCue& cue = request.laneCues[i];
+        cues.push_back({cue.beat, cue.label, cue.score});
+        if (labels.contains(cue.label)) options.only->insert(i);
+    }
+    std::vector<selvy::GuideSlicer::Phrase> phrases;
+    for (const GuidePhrase& phrase : request.phrases) phrases.push_back({phrase.start, phrase.end});
+    selvy::VoiceLearner::teach(request.recording, phrases, request.beatOf, cues, request.family, *index, lookup.find(), options);
+}
+
 }  // namespace
 
 SongEditorTab SectionsTab::entry()
@@ -1076,7 +1483,9 @@ SongEditorTab SectionsTab::entry()
         ConverterModel& model = context.model;
         const ConvertJob* job = model.jobs().job(context.jobID);
         if (!job) return new QWidget(parent);
-        auto cache = std::make_shared<preview::MixCache>(AppFolders::applicationSupport());
+        // A mix still rendering on a worker holds the cache, so a tab that goes first leaves it whole.
+        std::shared_ptr<preview::MixCache> cache =
+            context.mixCache ? context.mixCache : std::make_shared<preview::MixCache>(AppFolders::applicationSupport());
         preview::PlayerServices playerServices = preview::playerServices(*cache);
         playerServices.mixLocation = [cache, find = std::move(playerServices.mixLocation)](const preview::PlayerServices::Stems& stems) { return find(stems); };
         playerServices.renderedMix = [cache, render = std::move(playerServices.renderedMix)](const preview::PlayerServices::Stems& stems) { return render(stems); };
@@ -1114,6 +1523,8 @@ SongEditorTab SectionsTab::entry()
             return preview::ClickLane::padSetup(pads, pitches, song.clickMutes,
                                                 [&](std::string_view pad) { return preview::ClickLane::padSample(pad, families, library); });
         };
+        services.scoreCues = [pack = model.soundLibrary().guidePackURL()](const ScoreRequest& request) { return scoreSong(request, pack); };
+        services.teach = [pack = model.soundLibrary().guidePackURL(), lookup](const TeachRequest& request) { teachSong(request, pack, lookup); };
         PreviewRenderers renderers;
         auto samples = std::make_shared<preview::SampleCache>();
         const preview::SampleSource source = [samples](const std::filesystem::path& file) { return samples->samples(file, preview::PreviewMixer::rate); };
@@ -1159,11 +1570,17 @@ SongEditorTab SectionsTab::entry()
             });
             guard->drafts().saveDraft(jobID);
         };
-        SectionColorLookup colors = [guard](std::string_view name) -> std::optional<std::string> {
+        SectionsTabServices tabServices;
+        tabServices.colors.templateColor = [guard](std::string_view name) -> std::optional<std::string> {
             return guard ? guard->edits().templateColorHex(name) : std::nullopt;
         };
+        tabServices.colors.defaults = lookup.defaults;
+        tabServices.guidePreviewer = std::make_unique<preview::AudioPreviewer>(
+            std::make_unique<preview::SinkOutput>(), [pool = &model.workers()](std::function<void()> task) { pool->start(std::move(task)); });
+        tabServices.askForCueName = selvy::ui::CuePrompts::dialogs().askForCueName;
+        tabServices.openCropSheet = [](SectionsTab& tab, const GuideCue& cue) { openCropSheetFor(tab, cue); };
         auto* made = new SectionsTab(std::move(player), std::move(controller), std::move(port), std::move(write), model.osc().oscCommandSuggestions(),
-                                     std::move(colors), parent);
+                                     std::move(tabServices), parent);
         made->setTools(makeSectionsTabTools(model, *made));
         return made;
     };

@@ -6,12 +6,14 @@
 #include <QWidget>
 
 #include "app/SongEditorTabs.h"
+#include "model/SectionPreset.h"
 #include "model/SectionsCCEdit.h"
 #include "model/SectionsController.h"
 #include "model/SectionsPlacement.h"
 #include "model/SectionsWaveform.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,10 +22,13 @@
 class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QMessageBox;
+class QPushButton;
 class QScrollArea;
 class QSlider;
 class QSpinBox;
@@ -33,11 +38,13 @@ namespace kestrova {
 
 namespace preview {
 class AudioOutput;
+class AudioPreviewer;
 class StemMixPlayer;
 struct PlayerServices;
 }  // namespace preview
 class CCGraphEditor;
 struct SectionsTabTools;
+class SectionsMeterRow;
 
 namespace sections {
 class SectionsStemPlayer;
@@ -66,8 +73,11 @@ public:
 
     explicit SectionsTimelineView(sections::SectionsController& controller, QWidget* parent = nullptr);
 
-    /// The template's colour of a section name (none: the palette's fallback).
-    void setColorLookup(sections::SectionColorLookup lookup) { m_colorLookup = std::move(lookup); }
+    /// The colour of a section name (none: the palette's fallback).
+    void setColorLookup(sections::SectionColorLookup lookup);
+    /// Reads the section colours afresh at the next paint (the user's own sections may have
+    /// changed meanwhile); they are otherwise kept per job revision.
+    void forgetColors() { m_colorsRevision.reset(); }
 
     double zoom() const { return m_zoom; }
     /// Sets the zoom (1 to 80) for a viewport `visibleWidth` wide.
@@ -87,12 +97,29 @@ public:
     /// Drops a guide, Loop or Jump cue (by the id the lane shows) at a beat, as a drag would.
     sections::Placement dropCue(std::size_t lane, const std::string& cueKey, double beat);
 
+    /// The caption of the guide recording strip, and how many cues its learn button offers (none:
+    /// no button).
+    void setStripCaption(QString caption, int learnable);
+    QString stripCaption() const { return m_stripCaption; }
+    /// The key of the cue or clip drawn nearest x on a lane (within a few points, or under a
+    /// clip); empty for none.
+    std::string keyAt(std::size_t lane, int x) const;
+
 signals:
     void spotTaken();
     void scrubbed(double seconds, bool ended);
+    /// A secondary click on a cue of the guide lane.
+    void cueMenuRequested(const std::string& cueKey, const QPoint& globalPos);
+    /// A secondary click on the waveform panel or on the guide lane beside its cues.
+    void laneMenuRequested(const QPoint& globalPos);
+    /// A tap on the guide recording strip, at a song beat.
+    void stripTapped(double beat);
+    /// The strip's learn button.
+    void learnPressed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -107,13 +134,17 @@ private:
     };
     std::vector<Tick> ticksOf(std::size_t lane) const;
     void paintWaveform(QPainter& painter, const QRect& exposed);
-    void paintStrip(QPainter& painter, int top);
+    void paintStrip(QPainter& painter, int top, const QRect& exposed);
     void paintLane(QPainter& painter, std::size_t lane, const QRect& exposed);
     std::optional<std::size_t> laneAt(int y) const;
     int lanesTop() const;
 
     sections::SectionsController& m_controller;
+    const std::vector<std::string>& sectionColors();
     sections::SectionColorLookup m_colorLookup;
+    std::optional<uint64_t> m_colorsRevision;
+    std::vector<std::string> m_colors;
+    std::string m_countInColor;
     std::vector<Lane> m_lanes;
     double m_zoom = 1;
     double m_visibleWidth = 600;
@@ -121,7 +152,22 @@ private:
     // The outline is rebuilt only when what it draws changes.
     std::vector<float> m_mixPeaks;
     std::optional<uint64_t> m_outlineSignature;
-    QPainterPath m_outline;
+    /// An outline cut into stretches a few hundred points wide, so a paint of a thin strip (a
+    /// playhead move) draws only the stretch under it.
+    struct OutlinePiece {
+        double x0 = 0;
+        double x1 = 0;
+        QPainterPath fill;  ///< closed
+        QPainterPath edge;  ///< the top and bottom lines, open
+    };
+    static std::vector<OutlinePiece> outlinePieces(const std::vector<sections::OutlinePoint>& points, double top);
+    static void paintOutline(QPainter& painter, const std::vector<OutlinePiece>& pieces, const QRect& exposed, const QColor& color,
+                             float fillOpacity);
+    std::vector<OutlinePiece> m_outline;
+    std::optional<uint64_t> m_stripSignature;
+    std::vector<OutlinePiece> m_stripOutline;
+    /// Label widths by text: a lane repeats few labels many times.
+    mutable std::map<QString, double> m_labelWidths;
     // A drag in progress.
     std::optional<std::size_t> m_dragLane;
     std::string m_dragKey;
@@ -130,6 +176,8 @@ private:
     QPoint m_pressAt;
     bool m_dragging = false;
     bool m_scrubbing = false;
+    QString m_stripCaption;
+    QPushButton* m_learn = nullptr;
 };
 
 /// The sheet in which a custom clip's CC envelopes are drawn: one tab per controller, the
@@ -165,6 +213,31 @@ private:
     QLabel* m_none = nullptr;
 };
 
+/// Where the tab's section colours come from: the template's colour of a name, then the user's
+/// own section of that name. Without defaults only the template's colours count.
+struct SectionColorSource {
+    SectionPreset::TemplateColor templateColor{};
+    const selvy::UserDefaults* defaults = nullptr;
+    std::optional<std::string> colorHex(std::string_view name) const;
+    /// The standard sections with their colours, as the add menus offer them.
+    std::vector<SectionPreset> standardSections() const;
+};
+
+class SectionsTab;
+
+/// What the tab takes from the app besides the controller and the player.
+struct SectionsTabServices {
+    SectionColorSource colors{};
+    /// Plays stretches of the song's own guide recording; null: nothing plays.
+    std::unique_ptr<preview::AudioPreviewer> guidePreviewer{};
+    /// Opens the crop sheet on a cue of the song's guide recording (a detected cue renamed, or a
+    /// new cue at the playhead); the sheet files its crop and writes the cue through the
+    /// controller's binding. Absent: "Make New Cue…" is not offered.
+    std::function<void(SectionsTab& tab, const GuideCue& cue)> openCropSheet{};
+    /// Asks for a cue name (the text to start with); none when cancelled or blank.
+    std::function<std::optional<std::string>(QWidget* parent, const std::string& initial)> askForCueName{};
+};
+
 /// The Song Editor's "Sections" tab: plays the song's stems with the click and the guide on a
 /// beat timeline and edits its sections, meters, count-in, guide cues and custom clips. Every
 /// edit goes through the controller's job binding and lands in the model's job at once, with
@@ -175,7 +248,7 @@ public:
     /// `job`: the song as the tab starts; `write`: hands each edited job back to the model.
     SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::unique_ptr<sections::SectionsController> controller,
                 std::unique_ptr<sections::SectionsStemPlayer> port, std::function<void(const ConvertJob&)> write,
-                std::vector<std::string> oscSuggestions, sections::SectionColorLookup colorLookup = {}, QWidget* parent = nullptr);
+                std::vector<std::string> oscSuggestions, SectionsTabServices services = {}, QWidget* parent = nullptr);
     ~SectionsTab() override;
 
     sections::SectionsController& controller() { return *m_controller; }
@@ -198,6 +271,21 @@ public:
     /// an OSC clip its command sheet (a cancelled sheet takes the new clip away again).
     void addCCClip();
     void addOscClip();
+    /// The context menu of a guide-lane cue (by the key the lane shows); null for an unknown key.
+    /// The caller owns it.
+    QMenu* makeCueMenu(const std::string& cueKey);
+    /// The context menu of the waveform panel and the guide lane. The caller owns it.
+    QMenu* makeLaneMenu();
+    // The cue menu's actions.
+    void hearOriginalGuide(const sections::LaneCue& cue);
+    void makeCueFromGuideCue(const sections::LaneCue& cue);
+    void makeNewCueAtPlayhead();
+    /// A tap on the guide recording strip: the song moves there and the recording plays 3 s.
+    void hearGuideAt(double beat);
+    /// Follow keeps the playhead in view while playing; scrolling by hand turns it off.
+    bool following() const;
+    void setFollowing(bool on);
+
     /// Opens the sheets for an existing clip.
     void openCCSheet(const selvy::Uuid& lane, const selvy::Uuid& spot);
     void openOscSheet(const selvy::Uuid& lane, const selvy::Uuid& spot, bool removeOnCancel);
@@ -219,12 +307,14 @@ private:
     void showSpotTaken();
     void refresh();
     void tick();
+    void scrollToPlayhead();
 
     std::unique_ptr<preview::StemMixPlayer> m_player;
     std::unique_ptr<sections::SectionsStemPlayer> m_port;
     std::unique_ptr<sections::SectionsController> m_controller;
     std::function<void(const ConvertJob&)> m_write;
     std::vector<std::string> m_oscSuggestions;
+    SectionsTabServices m_services;
     sections::SectionsCCEdit m_ccEdit;
     SectionsTimelineView* m_timeline = nullptr;
     QScrollArea* m_scroll = nullptr;
@@ -233,11 +323,13 @@ private:
     QLabel* m_status = nullptr;
     QCheckBox* m_click = nullptr;
     QCheckBox* m_guide = nullptr;
-    QCheckBox* m_follow = nullptr;
+    QToolButton* m_follow = nullptr;
     QSlider* m_zoom = nullptr;
     QCheckBox* m_countIn = nullptr;
     QComboBox* m_countInBars = nullptr;
     QCheckBox* m_beforeSong = nullptr;
+    QFrame* m_countInDivider = nullptr;
+    SectionsMeterRow* m_meterRow = nullptr;
     QMessageBox* m_alert = nullptr;
     // The tools' buttons and side column go into these rows.
     QHBoxLayout* m_optionsRow = nullptr;

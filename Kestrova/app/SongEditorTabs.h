@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "SelvyCore/foundation/Uuid.h"
@@ -13,6 +14,9 @@ namespace kestrova {
 
 class ConverterModel;
 struct ConvertJob;
+namespace preview {
+class MixCache;
+}
 
 /// What a Song Editor tab is built over: the shared model and the id of the job it edits. A tab
 /// reads the job with `model.jobs().job(jobID)` and writes it with `model.jobs().updateJob(jobID, …)`, so every
@@ -26,6 +30,9 @@ struct SongEditorTabContext {
     std::function<void()> openRenameDefaults{};
     /// Opens the lyric timing window on lane `lane` of the job; empty: the tab offers no timing.
     std::function<void(int lane)> timeLyrics{};
+    /// The app's preview mixes, shared by every window that plays a song's stems; null: a tab
+    /// that plays them keeps a cache of its own.
+    std::shared_ptr<preview::MixCache> mixCache{};
 };
 
 /// One tab of the Song Editor. Tabs join the editor by being listed in `songEditorTabs()`, so a new

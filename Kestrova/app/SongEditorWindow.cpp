@@ -254,6 +254,7 @@ void SongEditor::refreshTabs()
         }
     }
     SongEditorTabContext context{m_editor->model(), m_editor->jobID(), [editor = m_editor.get()] { editor->dismiss(); }};
+    context.mixCache = m_editor->services().mixCache;
     if (m_editor->offersRenameDefaults()) context.openRenameDefaults = [editor = m_editor.get()] { editor->setDefaultsOpen(true); };
     if (m_editor->services().timeLyrics)
         context.timeLyrics = [time = m_editor->services().timeLyrics, id = m_editor->jobID()](int lane) { time(id, lane); };

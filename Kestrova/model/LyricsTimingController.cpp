@@ -1,8 +1,6 @@
 #include "model/LyricsTimingController.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QThreadPool>
+#include "model/detail/OffMainThread.h"
 
 #include <algorithm>
 
@@ -11,18 +9,6 @@ namespace kestrova {
 namespace ClickLane = preview::ClickLane;
 
 namespace {
-
-/// Runs `step` on the application's thread with the controller, unless it has gone meanwhile.
-template <typename Step>
-void postBack(std::weak_ptr<LyricsTimingController*> self, Step step)
-{
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self = std::move(self), step = std::move(step)]() mutable {
-            if (const std::shared_ptr<LyricsTimingController*> controller = self.lock()) step(**controller);
-        },
-        Qt::QueuedConnection);
-}
 
 std::optional<SongText> laneAt(const ConvertJob& job, int index)
 {
@@ -55,8 +41,7 @@ LyricsTimingController::~LyricsTimingController()
 
 void LyricsTimingController::runInBackground(std::function<void()> task) const
 {
-    if (m_services.runInBackground) m_services.runInBackground(std::move(task));
-    else QThreadPool::globalInstance()->start(std::move(task));
+    startInBackground(m_services.runInBackground, std::move(task));
 }
 
 void LyricsTimingController::load()
@@ -66,7 +51,7 @@ void LyricsTimingController::load()
     runInBackground([self = std::weak_ptr(m_self), job = m_job, skipWords = m_services.skipWords, padSetup = m_services.padSetup] {
         LyricsTimingSource source = lyricsTimingSource(job, skipWords);
         ClickLane::PadSetup pads = padSetup ? padSetup() : ClickLane::PadSetup{};
-        postBack(self, [source = std::move(source), pads = std::move(pads)](LyricsTimingController& controller) mutable {
+        postBackTo(self, [source = std::move(source), pads = std::move(pads)](LyricsTimingController& controller) mutable {
             controller.loadArrived(std::move(source), std::move(pads));
         });
     });
@@ -255,7 +240,7 @@ void LyricsTimingController::renderClick(const ClickLane::Params& params, bool f
     if (fromSwitch) m_clickRendering = true;
     runInBackground([self = std::weak_ptr(m_self), params, samples = m_services.samples, fromSwitch] {
         std::shared_ptr<const preview::TemporaryRenderFile> file = ClickLane::render(params, samples);
-        postBack(self, [file = std::move(file), signature = params.signature(), fromSwitch](LyricsTimingController& controller) {
+        postBackTo(self, [file = std::move(file), signature = params.signature(), fromSwitch](LyricsTimingController& controller) {
             controller.m_lastClickSig = signature;
             controller.m_lastClick = file;
             if (fromSwitch) controller.m_clickRendering = false;

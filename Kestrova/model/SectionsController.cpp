@@ -2,29 +2,11 @@
 
 #include "model/SectionsLoopGuide.h"
 #include "model/SectionsWaveform.h"
-
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QThreadPool>
+#include "model/detail/OffMainThread.h"
 
 #include <algorithm>
 
 namespace kestrova::sections {
-
-namespace {
-
-template <typename Step>
-void postBack(std::weak_ptr<SectionsController*> self, Step step)
-{
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self = std::move(self), step = std::move(step)]() mutable {
-            if (const std::shared_ptr<SectionsController*> controller = self.lock()) step(**controller);
-        },
-        Qt::QueuedConnection);
-}
-
-}  // namespace
 
 SectionsController::SectionsController(ConvertJob job, SectionsPlayerPort& player, PreviewRenderers renderers, SectionsServices services,
                                        QObject* parent)
@@ -41,7 +23,6 @@ SectionsController::SectionsController(ConvertJob job, SectionsPlayerPort& playe
                      [this] { return guidePreviewSchedule(laneCues(), timeline(), m_guideSamples, audioSeconds()); }}),
       m_self(std::make_shared<SectionsController*>(this))
 {
-    if (!m_services.runInBackground) m_services.runInBackground = [](std::function<void()> task) { QThreadPool::globalInstance()->start(std::move(task)); };
     connect(&m_binding, &SectionsJobBinding::fieldChanged, this, &SectionsController::fieldChanged);
     connect(&m_binding, &SectionsJobBinding::edited, this, &SectionsController::jobEdited);
 }
@@ -53,7 +34,7 @@ SectionsController::~SectionsController()
 
 void SectionsController::run(std::function<void()> task) const
 {
-    m_services.runInBackground(std::move(task));
+    startInBackground(m_services.runInBackground, std::move(task));
 }
 
 const SectionsTimeline& SectionsController::timeline() const
@@ -118,7 +99,7 @@ void SectionsController::loadSong()
     if (!m_services.readSong) return;
     run([self = std::weak_ptr(m_self), read = m_services.readSong, song = song] {
         SongFiles files = read(song);
-        postBack(self, [files = std::move(files)](SectionsController& controller) mutable {
+        postBackTo(self, [files = std::move(files)](SectionsController& controller) mutable {
             controller.m_songRead = true;
             controller.m_problems = std::move(files.problems);
             if (!controller.job().isManual) {
@@ -148,7 +129,7 @@ void SectionsController::loadSamples()
     const uint64_t generation = ++m_samplesGeneration;
     run([self = std::weak_ptr(m_self), read = m_services.sampleMap, family = m_laneFamily, generation] {
         std::map<std::string, std::filesystem::path> samples = read(family);
-        postBack(self, [samples = std::move(samples), generation](SectionsController& controller) mutable {
+        postBackTo(self, [samples = std::move(samples), generation](SectionsController& controller) mutable {
             if (generation != controller.m_samplesGeneration) return;  // a newer family is being read
             controller.m_guideSamples = std::move(samples);
             controller.m_previews.refreshGuidePreview();
@@ -162,7 +143,7 @@ void SectionsController::readGuide()
     if (!m_guideStem || !m_services.readGuide) return;
     run([self = std::weak_ptr(m_self), read = m_services.readGuide, stem = *m_guideStem] {
         GuideRecording recording = read(stem);
-        postBack(self, [recording = std::move(recording)](SectionsController& controller) mutable {
+        postBackTo(self, [recording = std::move(recording)](SectionsController& controller) mutable {
             controller.m_guide = std::move(recording);
             controller.updateClaimedPhrases();
             controller.scoreLibraryCues();
@@ -189,9 +170,10 @@ void SectionsController::scoreLibraryCues()
     if (!job().loadedFromLibrary || !m_guideStem || !m_services.scoreCues || m_guide.duration <= 0) return;
     m_libraryScoring = true;
     const uint64_t generation = ++m_scoreGeneration;
-    run([self = std::weak_ptr(m_self), score = m_services.scoreCues, song = job(), recording = m_guide, family = m_laneFamily, generation] {
-        std::map<selvy::Uuid, float> scores = score(song, recording, family);
-        postBack(self, [scores = std::move(scores), generation](SectionsController& controller) mutable {
+    ScoreRequest request{job(), *m_guideStem, timeline().tempoMap(), m_laneFamily};
+    run([self = std::weak_ptr(m_self), score = m_services.scoreCues, request = std::move(request), generation] {
+        std::map<selvy::Uuid, float> scores = score(request);
+        postBackTo(self, [scores = std::move(scores), generation](SectionsController& controller) mutable {
             if (generation != controller.m_scoreGeneration) return;
             controller.m_libraryScoring = false;
             controller.m_libraryScores = std::move(scores);
@@ -207,10 +189,12 @@ void SectionsController::teachLaneCues(const std::vector<LaneCue>& cues)
 {
     if (!m_guideStem || cues.empty() || m_laneFamily.empty() || !m_services.teach || m_teaching) return;
     m_teaching = true;
-    TeachRequest request{*m_guideStem, m_laneFamily, cues, m_guide.phrases};
+    TeachRequest request{*m_guideStem, m_laneFamily, cues, m_guide.phrases, laneCues(),
+                         [song = job(), current = timeline()](double seconds) { return guideRecordingBeat(song, current, seconds); },
+                         job().alsURL};
     run([self = std::weak_ptr(m_self), teach = m_services.teach, request = std::move(request)] {
         teach(request);
-        postBack(self, [](SectionsController& controller) {
+        postBackTo(self, [](SectionsController& controller) {
             controller.m_teaching = false;
             controller.m_libraryScores.clear();
             controller.m_laneCues.reset();

@@ -54,8 +54,21 @@ struct GuideRecording {
 struct TeachRequest {
     std::filesystem::path recording;
     std::string family;
-    std::vector<LaneCue> cues;
+    std::vector<LaneCue> cues;         ///< the cues to learn
     std::vector<GuidePhrase> phrases;  ///< recording seconds
+    std::vector<LaneCue> laneCues{};   ///< every cue of the lane, in lane order
+    /// The song beat of a recording time (the one rule the strip and phrase matching use).
+    std::function<double(double recordingSeconds)> beatOf{};
+    /// The song's set: scores remembered for it are stale once the voice has learned.
+    std::filesystem::path set{};
+};
+
+/// What a library song's scoring works on, copied for the worker.
+struct ScoreRequest {
+    ConvertJob song;
+    std::filesystem::path recording;
+    std::vector<TempoStep> tempo;  ///< the song's tempo as the timeline has it
+    std::string family;
 };
 
 struct SectionsServices {
@@ -72,7 +85,7 @@ struct SectionsServices {
     /// Reads a guide recording; on a worker.
     std::function<GuideRecording(const std::filesystem::path&)> readGuide{};
     /// Scores a library song's detected cues against its recording; on a worker.
-    std::function<std::map<selvy::Uuid, float>(const ConvertJob&, const GuideRecording&, const std::string& family)> scoreCues{};
+    std::function<std::map<selvy::Uuid, float>(const ScoreRequest&)> scoreCues{};
     /// Learns the family's voice from the recording; on a worker.
     std::function<void(const TeachRequest&)> teach{};
     /// The song's click pads; on a worker.
@@ -131,6 +144,9 @@ public:
     void scoreLibraryCues();
     /// Teaches the family's voice from these cues; afterwards the scores are computed again.
     void teachLaneCues(const std::vector<LaneCue>& cues);
+
+    /// Reads the family's samples again (a recording was added to the family meanwhile).
+    void reloadGuideSamples() { loadSamples(); }
 
     /// Runs an edit through the binding.
     bool edit(const std::function<void(ConvertJob&)>& change) { return m_binding.edit(change); }

@@ -108,4 +108,42 @@ std::optional<GuidePhrase> unclaimedPhraseNear(const std::vector<GuidePhrase>& p
     return phrases[*near];
 }
 
+std::optional<GuideMatchCounts> guideMatchSummary(const std::vector<LaneCue>& cues, bool library, bool haveScores)
+{
+    if (!library || !haveScores) return std::nullopt;
+    GuideMatchCounts counts;
+    bool any = false;
+    for (const LaneCue& cue : cues) {
+        if (!cue.guideID) continue;
+        any = true;
+        if (confirmed(cue)) ++counts.confirmed;
+        else if (cue.isSection) ++counts.sections;
+        else ++counts.unmatched;
+    }
+    if (!any) return std::nullopt;
+    return counts;
+}
+
+std::string guideMatchText(const GuideMatchCounts& counts)
+{
+    std::string text = std::to_string(counts.confirmed) + " confirmed";
+    if (counts.sections >= 1) text += " · " + std::to_string(counts.sections) + (counts.sections == 1 ? " section cue" : " section cues");
+    if (counts.unmatched >= 1) text += " · " + std::to_string(counts.unmatched) + " unmatched";
+    return text;
+}
+
+std::vector<LaneCue> learnableGuideCues(const std::vector<LaneCue>& cues, const std::vector<GuidePhrase>& phrases,
+                                        const std::set<std::size_t>& claimed, const SectionsTimeline& timeline, bool library,
+                                        bool haveRecording, bool haveScores)
+{
+    std::vector<LaneCue> learnable;
+    if (!library || !haveRecording || !haveScores) return learnable;
+    for (const LaneCue& cue : cues) {
+        if (!cue.guideID || confirmed(cue)) continue;
+        const std::optional<std::size_t> near = guidePhraseNear(phrases, timeline, cue.beat);
+        if (near && !claimed.contains(*near)) learnable.push_back(cue);
+    }
+    return learnable;
+}
+
 }  // namespace kestrova::sections

@@ -52,4 +52,25 @@ std::set<std::size_t> claimedPhrases(const std::vector<LaneCue>& cues, const std
 std::optional<GuidePhrase> unclaimedPhraseNear(const std::vector<GuidePhrase>& phrases, const std::set<std::size_t>& claimed,
                                                const SectionsTimeline& timeline, double beat);
 
+/// How the song's guide cues agree with its own guide recording: cues it clearly speaks, section
+/// callouts (placed from the song's locators, so not expected to be spoken), and the rest.
+struct GuideMatchCounts {
+    int confirmed = 0;
+    int sections = 0;
+    int unmatched = 0;
+    bool operator==(const GuideMatchCounts&) const = default;
+};
+/// The counts over the lane's detected cues of a library song once its scores are in; none for
+/// other songs, before the scores, and for a lane that shows no detected cue.
+std::optional<GuideMatchCounts> guideMatchSummary(const std::vector<LaneCue>& cues, bool library, bool haveScores);
+/// "3 confirmed · 1 section cue · 2 unmatched": the confirmed count always, the others when
+/// above 0.
+std::string guideMatchText(const GuideMatchCounts& counts);
+/// The detected cues the voice could be taught from: a library song's unconfirmed cues whose
+/// nearest phrase (`guidePhraseNear`, in song seconds) no confirmed cue claims; lane order.
+/// Empty without a recording or before the scores are in.
+std::vector<LaneCue> learnableGuideCues(const std::vector<LaneCue>& cues, const std::vector<GuidePhrase>& phrases,
+                                        const std::set<std::size_t>& claimed, const SectionsTimeline& timeline, bool library,
+                                        bool haveRecording, bool haveScores);
+
 }  // namespace kestrova::sections

@@ -1,11 +1,9 @@
 #include "model/SectionsPreviews.h"
 
+#include "model/detail/OffMainThread.h"
+
 #include "foundation/Text.h"
 #include "songbuild/FolderBuild.h"
-
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <functional>
@@ -13,17 +11,6 @@
 namespace kestrova::sections {
 
 namespace {
-
-template <typename Step>
-void postBack(std::weak_ptr<SectionsPreviews*> self, Step step)
-{
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self = std::move(self), step = std::move(step)]() mutable {
-            if (const std::shared_ptr<SectionsPreviews*> previews = self.lock()) step(**previews);
-        },
-        Qt::QueuedConnection);
-}
 
 void mixHash(std::size_t& seed, std::size_t value)
 {
@@ -96,8 +83,7 @@ SectionsPreviews::~SectionsPreviews()
 
 void SectionsPreviews::run(std::function<void()> task) const
 {
-    if (m_renderers.runInBackground) m_renderers.runInBackground(std::move(task));
-    else QThreadPool::globalInstance()->start(std::move(task));
+    startInBackground(m_renderers.runInBackground, std::move(task));
 }
 
 void SectionsPreviews::setClickOn(bool on)
@@ -174,7 +160,7 @@ void SectionsPreviews::refreshPreviewAudio()
         RenderFile guideFile = cachedGuide;
         if (click && renderers.click) clickFile = renderers.click(*click);
         if (guide && renderers.guide) guideFile = renderers.guide(*guide);
-        postBack(self, [=](SectionsPreviews& previews) {
+        postBackTo(self, [=](SectionsPreviews& previews) {
             if (generation != previews.m_fullGeneration) return;  // a newer render is on its way
             previews.m_click = {clickSig, clickFile};
             if (guideGeneration == previews.m_guideGeneration) previews.m_guide = {guideSig, guideFile};
@@ -203,7 +189,7 @@ void SectionsPreviews::refreshGuidePreview()
     ++m_guideRenders;
     run([self = std::weak_ptr(m_self), render = m_renderers.guide, schedule = std::move(schedule), signature, generation] {
         RenderFile file = render ? render(schedule) : nullptr;
-        postBack(self, [=](SectionsPreviews& previews) {
+        postBackTo(self, [=](SectionsPreviews& previews) {
             if (generation != previews.m_guideGeneration) return;
             previews.m_guide = {signature, file};
             previews.m_player.setGuide(file);

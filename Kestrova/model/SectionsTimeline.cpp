@@ -253,7 +253,14 @@ void sortSectionRowsByBeat(std::vector<SectionRow>& rows)
     std::stable_sort(rows.begin(), rows.end(), [](const SectionRow& a, const SectionRow& b) { return a.beat < b.beat; });
 }
 
-void addSectionHere(ConvertJob& job, const SectionsTimeline& timeline, music::Seconds playhead, const SectionPresetEntry& preset)
+SectionPreset newSectionPreset(const std::vector<SectionPreset>& standard)
+{
+    const auto verse = std::find_if(standard.begin(), standard.end(), [](const SectionPreset& preset) { return preset.name == "Verse"; });
+    if (verse != standard.end()) return *verse;
+    return standard.empty() ? SectionPreset{"Verse", SectionPreset::neutralHex()} : standard.front();
+}
+
+void addSectionHere(ConvertJob& job, const SectionsTimeline& timeline, music::Seconds playhead, const SectionPreset& preset)
 {
     double start = 0;
     if (timeline.hasSongAudio()) {

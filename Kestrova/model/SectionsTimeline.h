@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ConvertJob.h"
+#include "model/SectionPreset.h"
 #include "preview/ClickLane.h"
 
 #include "cuenames/CueVocabulary.h"
@@ -173,15 +174,12 @@ std::vector<SectionRow> sectionRows(const ConvertJob& job);
 void writeSectionRows(ConvertJob& job, const std::vector<SectionRow>& rows);
 /// Sorts rows by beat, keeping the order of rows on one beat.
 void sortSectionRowsByBeat(std::vector<SectionRow>& rows);
-/// A named section with its colour, as the section menus offer it.
-struct SectionPresetEntry {
-    std::string name;
-    std::string hex;
-};
+/// The standard section a new section takes: the one named "Verse", else the first.
+SectionPreset newSectionPreset(const std::vector<SectionPreset>& standard);
 /// Adds a section: at the snapped playhead when there is song audio, else one bar after the
 /// latest section (at 0 in a song without sections); never before beat 0. It takes the
 /// preset's name and colour, comes after sections on the same beat, and is announced.
-void addSectionHere(ConvertJob& job, const SectionsTimeline& timeline, music::Seconds playhead, const SectionPresetEntry& preset);
+void addSectionHere(ConvertJob& job, const SectionsTimeline& timeline, music::Seconds playhead, const SectionPreset& preset);
 /// Switches a section's announcement; the announcement list is padded with "on" to reach it.
 /// An index past the sections changes nothing.
 void setSectionCueOn(ConvertJob& job, std::size_t index, bool on);

@@ -20,6 +20,9 @@ struct Environment;
 namespace kestrova {
 
 class ConverterModel;
+namespace preview {
+class MixCache;
+}
 
 /// The Song Editor's tab tags: the value its selected-tab state holds for each tab. There is
 /// no tag 1.
@@ -52,6 +55,9 @@ struct SongEditorServices {
     std::function<void(const std::vector<std::filesystem::path>&)> preRender{};
     /// Opens the lyric timing window on a lane of a job; absent: the editor offers no timing.
     std::function<void(const selvy::Uuid& jobID, int lane)> timeLyrics{};
+    /// The app's preview mixes, handed on to the tabs that play the song's stems; null: each
+    /// such tab keeps its own.
+    std::shared_ptr<preview::MixCache> mixCache{};
 };
 
 /// The build bar of a song waiting to be built, as it shows for a status while a Convert run

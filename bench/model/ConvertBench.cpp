@@ -10,7 +10,7 @@
 #include "model/ConverterModel.h"
 #include "packs/GuidePack.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 #include "../BenchTiming.h"
 
@@ -165,7 +165,9 @@ BENCHMARK(ConvertRun)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(6)->Use
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
+    // The Sections paint benchmarks draw a widget: an application with widgets, on no screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

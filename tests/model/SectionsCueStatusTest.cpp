@@ -113,5 +113,49 @@ TEST(SectionsGuidePhrases, NearestWithinABeatTheEarlierOnATie)
     EXPECT_TRUE(unclaimedPhraseNear(phrases, claimed, timeline, 12));
 }
 
+/// A detected cue at `beat` scoring `score`.
+LaneCue detectedAt(double beat, float score, bool isSection = false)
+{
+    LaneCue cue;
+    cue.guideID = selvy::Uuid::random();
+    cue.beat = beat;
+    cue.score = score;
+    cue.isSection = isSection;
+    return cue;
+}
+
+TEST(SectionsGuideStrip, CountsAgreementOnlyForALibrarySongWithScores)
+{
+    const std::vector<LaneCue> cues{detectedAt(0, 0.95f), detectedAt(4, 0.93f), detectedAt(8, 0.2f, true), detectedAt(12, 0.99f)};
+    EXPECT_EQ(guideMatchSummary(cues, true, true), (GuideMatchCounts{3, 1, 0}));
+    EXPECT_EQ(guideMatchText({3, 1, 0}), "3 confirmed · 1 section cue");
+    EXPECT_EQ(guideMatchText({0, 2, 4}), "0 confirmed · 2 section cues · 4 unmatched");
+    EXPECT_FALSE(guideMatchSummary(cues, false, true)) << "a song to convert shows the title only";
+    EXPECT_FALSE(guideMatchSummary(cues, true, false)) << "not before the scores are in";
+    LaneCue perf;
+    perf.perfID = selvy::Uuid::random();
+    EXPECT_FALSE(guideMatchSummary({perf}, true, true)) << "a lane without detected cues has no counts";
+}
+
+TEST(SectionsGuideStrip, LearnsFromUnconfirmedCuesWithAFreePhraseWithinABeat)
+{
+    ConvertJob job;
+    job.isManual = true;
+    job.meta.bpm = 120;
+    TimelineSource source;
+    source.fileDuration = music::Seconds(60);
+    const SectionsTimeline timeline(job, source);
+    // Phrases at beats 10, 20 and 30.2; the one at 30.2 is claimed.
+    const std::vector<GuidePhrase> phrases{{5, 6}, {10, 11}, {15.1, 16}};
+    const std::set<std::size_t> claimed{2};
+    const std::vector<LaneCue> cues{detectedAt(11, 0.5f),  detectedAt(21.01, 0.5f), detectedAt(10, 0.93f),
+                                    detectedAt(30, 0.5f), detectedAt(9.5, 0.1f)};
+    std::vector<double> beats;
+    for (const LaneCue& cue : learnableGuideCues(cues, phrases, claimed, timeline, true, true, true)) beats.push_back(cue.beat);
+    EXPECT_EQ(beats, (std::vector<double>{11, 9.5})) << "1.01 beats away, confirmed and claimed cues are not learnable";
+    EXPECT_TRUE(learnableGuideCues(cues, phrases, claimed, timeline, true, false, true).empty()) << "no recording";
+    EXPECT_TRUE(learnableGuideCues(cues, phrases, claimed, timeline, true, true, false).empty()) << "no scores yet";
+}
+
 }  // namespace
 }  // namespace kestrova::sections

@@ -277,7 +277,7 @@ TEST(SectionsRows, WriteFillsEveryListToTheRowCountAndUpperCases)
 
 TEST(SectionsRows, AddSectionHere)
 {
-    const SectionPresetEntry verse{"Verse", "1E90FF"};
+    const SectionPreset verse{"Verse", "1E90FF"};
     struct Case {
         const char* what;
         double mixSeconds;
@@ -305,6 +305,15 @@ TEST(SectionsRows, AddSectionHere)
         EXPECT_EQ(job.sectionColors[static_cast<std::size_t>(added)], "1E90FF");
         EXPECT_TRUE(job.sectionCueOn[static_cast<std::size_t>(added)]);
     }
+}
+
+TEST(SectionsRows, ANewSectionTakesTheStandardVerseElseTheFirstStandard)
+{
+    // The user's colours reach the standard list, so "Verse" may come in any colour; a list
+    // without an exact "Verse" (a lower-cased one does not count) falls back to its first entry.
+    EXPECT_EQ(newSectionPreset({{"Intro", "111111"}, {"Verse", "222222"}}), (SectionPreset{"Verse", "222222"}));
+    EXPECT_EQ(newSectionPreset({{"Intro", "111111"}, {"verse", "222222"}}), (SectionPreset{"Intro", "111111"}));
+    EXPECT_EQ(newSectionPreset({}).name, "Verse");
 }
 
 TEST(SectionsRows, SetSectionCueOnPadsWithOn)

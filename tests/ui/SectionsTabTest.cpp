@@ -4,13 +4,19 @@
 // model's job, and the load makes no file call on the window's thread.
 #include "GuiThreadFileCallsCheck.h"
 #include "app/SectionsTab.h"
+#include "app/SectionsMeterRow.h"
 #include "app/SongEditorTabs.h"
 #include "fixtures/AudioFixtures.h"
+#include "fixtures/SampleDownload.h"
 #include "model/ModelHarness.h"
 #include "preview/StemMixPlayer.h"
 
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -72,6 +78,36 @@ protected:
         return *tab;
     }
 
+    /// The sample song's download, read as the source scan reads it, with one spoken cue its
+    /// guide recording says at beat 4.
+    ConvertJob sampleDownload()
+    {
+        const selvy::fixtures::Download download =
+            selvy::fixtures::writeDownload(harness.root() / "Downloads", selvy::fixtures::sampleSongSpec(12));
+        model().sources().addMultiTracksDownload(download.folder, download.set);
+        EXPECT_EQ(model().jobs().list().size(), 1u);
+        ConvertJob song = model().jobs().list().front();
+        GuideCue spoken;
+        spoken.start = 3.3;
+        spoken.end = 4.1;
+        spoken.beat = 4;
+        spoken.label = "VERSE";
+        spoken.source = "speech";
+        spoken.score = 0.5f;
+        song.guideCues = {spoken};
+        song.guideCuesLoaded = true;
+        return song;
+    }
+
+    /// The texts of a menu's actions, submenus by their titles.
+    static QStringList actionTexts(const QMenu& menu)
+    {
+        QStringList texts;
+        for (const QAction* action : menu.actions())
+            if (!action->isSeparator()) texts << action->text();
+        return texts;
+    }
+
     /// Waits for the alert and closes it; its title and text.
     std::pair<QString, QString> closeAlert(SectionsTab& tab)
     {
@@ -109,6 +145,67 @@ TEST_F(SectionsTabFlow, LoadsAStemFolderAndAddsAtThePlayhead)
     ASSERT_EQ(job().meterChanges.size(), 1u);
     EXPECT_DOUBLE_EQ(job().meterChanges.front().beat, 8);
     EXPECT_EQ(job().meterChanges.front().num, 6);
+
+    // The change's chip re-meters it in place and deletes it.
+    auto* row = tab.findChild<SectionsMeterRow*>("sectionsMeterRow");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->texts().contains("3.1 · 6/8")) << row->texts().join(" | ").toStdString();
+    QToolButton* chip = row->meterChangeButton(0);
+    ASSERT_NE(chip, nullptr);
+    const auto choose = [](QToolButton* button, const QString& text) {
+        for (QAction* action : button->menu()->actions())
+            if (action->text() == text) action->trigger();
+    };
+    choose(chip, "7/8");
+    ASSERT_EQ(job().meterChanges.size(), 1u);
+    EXPECT_EQ(job().meterChanges.front().num, 7);
+    EXPECT_EQ(job().meterChanges.front().den, 8);
+    EXPECT_DOUBLE_EQ(job().meterChanges.front().beat, 8);
+    choose(row->meterChangeButton(0), "Delete");
+    EXPECT_TRUE(job().meterChanges.empty());
+}
+
+TEST_F(SectionsTabFlow, LoadsADownloadWithItsGuideRecordingAndTheSetsTiming)
+{
+    SectionsTab& tab = open(sampleDownload());
+    sections::SectionsController& controller = tab.controller();
+    ASSERT_TRUE(waitUntil([&] { return controller.songRead(); }, 10000));
+    ASSERT_TRUE(controller.guideStem().has_value()) << "the download's guide stem is its own recording";
+    EXPECT_EQ(controller.guideStem()->filename(), "Guide.wav");
+    ASSERT_TRUE(waitUntil([&] { return !controller.guideRecording().peaks.empty() && tab.player().fileDuration() > 0; }, 20000));
+
+    // The set's timing: 72 BPM with a change, read only, and no meter to add.
+    auto* row = tab.findChild<SectionsMeterRow*>("sectionsMeterRow");
+    ASSERT_NE(row, nullptr);
+    const QStringList texts = row->texts();
+    EXPECT_TRUE(texts.contains("72 BPM")) << texts.join(" | ").toStdString();
+    EXPECT_EQ(row->findChild<QToolButton*>("sectionsAddMeter"), nullptr);
+    EXPECT_EQ(tab.timeline().stripCaption(), "ORIGINAL GUIDE · tap to hear") << "a song to convert shows no counts";
+
+    // The spoken cue's menu hears the recording, renames and deletes.
+    ASSERT_EQ(controller.laneCues().size(), 1u);
+    const sections::LaneCue cue = controller.laneCues().front();
+    std::unique_ptr<QMenu> menu(tab.makeCueMenu(cue.id));
+    ASSERT_TRUE(menu);
+    const QStringList items = actionTexts(*menu);
+    EXPECT_EQ(items.front(), "Hear original guide");
+    EXPECT_TRUE(items.contains("Change to"));
+    EXPECT_EQ(items.back(), "Delete cue");
+    tab.hearOriginalGuide(cue);
+    EXPECT_EQ(tab.makeCueMenu("no such cue"), nullptr);
+    for (QAction* action : menu->actions())
+        if (action->text() == "Delete cue") action->trigger();
+    EXPECT_TRUE(job().guideCues.empty()) << "the delete lands in the model's job";
+
+    // Scrolling by hand turns Follow off; pressing it brings it back.
+    tab.setZoom(40);
+    ASSERT_TRUE(tab.following());
+    tab.findChild<QScrollArea*>("sectionsScroll")->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_FALSE(tab.following());
+    tab.findChild<QToolButton*>("sectionsFollow")->click();
+    EXPECT_TRUE(tab.following());
+    tab.findChild<QToolButton*>("sectionsFollow")->click();
+    EXPECT_TRUE(tab.following()) << "pressing Follow never turns it off";
 }
 
 TEST_F(SectionsTabFlow, ADropOnATakenSpotIsRefusedAndTheSongStaysAsItWas)
@@ -198,6 +295,27 @@ TEST_F(SectionsTabFlow, LoadingMakesNoFileCallOnTheWindowsThread)
     tab.controller().chooseGuideVoice("Other");
     tab.player().setPosition(2.0);
     tab.addCueAtPlayhead("HITS");
+    QTest::qWait(50);
+    testing::expectNoGuiThreadFileCalls();
+}
+
+TEST_F(SectionsTabFlow, ADownloadsLoadAndItsGuideRecordingMakeNoFileCallOnTheWindowsThread)
+{
+    const char* resources = std::getenv("SELVYCORE_RESOURCES");
+    std::vector<std::string> roots{harness.root().string()};
+    if (resources) roots.emplace_back(fs::absolute(resources).string());
+    std::vector<const char*> rootNames;
+    for (const std::string& root : roots) rootNames.push_back(root.c_str());
+    ConvertJob song = sampleDownload();
+    if (!testing::GuiThreadFileCalls::start(rootNames.data(), static_cast<int>(rootNames.size())))
+        GTEST_SKIP() << "file calls cannot be watched in this build";
+    SectionsTab& tab = open(song);
+    sections::SectionsController& controller = tab.controller();
+    ASSERT_TRUE(waitUntil([&] { return controller.songRead() && !controller.guideRecording().peaks.empty(); }, 20000));
+    std::unique_ptr<QMenu> menu(tab.makeCueMenu(controller.laneCues().front().id));
+    ASSERT_TRUE(menu);
+    tab.hearOriginalGuide(controller.laneCues().front());
+    tab.hearGuideAt(4);
     QTest::qWait(50);
     testing::expectNoGuiThreadFileCalls();
 }

@@ -196,6 +196,13 @@ TEST(Symbols, TheMarksOfTheLyricsViewsAreDrawnNotTheUnknownDot)
         EXPECT_NE(Symbols::pixmap(name, Qt::gray, 16).toImage(), unknown) << name;
 }
 
+TEST(Symbols, TheMarksOfTheSectionsTabAreDrawnNotTheUnknownDot)
+{
+    const QImage unknown = Symbols::pixmap("no.such.mark", Qt::gray, 16).toImage();
+    for (const char* name : {"scope", "plus.viewfinder", "waveform.badge.plus", "waveform", "trash", "textformat.123"})
+        EXPECT_NE(Symbols::pixmap(name, Qt::gray, 16).toImage(), unknown) << name;
+}
+
 // --- Resizable sheets ----------------------------------------------------------------------
 
 struct SheetTextCase {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -13,6 +14,8 @@
 #include <cerrno>
 #endif
 
+#include <functional>
+#include <memory>
 #include <utility>
 
 #if defined(__SANITIZE_THREAD__)
@@ -131,6 +134,28 @@ void runOffMainThread(QObject* context, QThreadPool& pool, Work work, Deliver de
         if (!guard) return;
         postToThreadOf(guard.data(), [deliver = std::move(deliver), result = std::move(result)]() mutable { deliver(std::move(result)); });
     }));
+}
+
+/// What a controller hands its background tasks to; tests inject one that runs them when told.
+using BackgroundRunner = std::function<void(std::function<void()>)>;
+
+/// Starts `task` on `runner`, or on Qt's global pool when none was injected.
+inline void startInBackground(const BackgroundRunner& runner, std::function<void()> task)
+{
+    if (runner) runner(std::move(task));
+    else QThreadPool::globalInstance()->start(std::move(task));
+}
+
+/// Posts `step` from a worker to the application's thread, where it runs with the owner unless
+/// the owner has gone by then. Owners keep a `shared_ptr` to themselves and reset it first in
+/// their destructor; workers carry only the weak handle, so a task that outlives its owner
+/// never touches it.
+template <class Owner, class Step>
+void postBackTo(std::weak_ptr<Owner*> owner, Step step)
+{
+    postToThreadOf(QCoreApplication::instance(), [owner = std::move(owner), step = std::move(step)]() mutable {
+        if (const std::shared_ptr<Owner*> alive = owner.lock()) step(**alive);
+    });
 }
 
 }  // namespace kestrova
