@@ -1578,7 +1578,7 @@ SongEditorTab SectionsTab::entry()
         tabServices.guidePreviewer = std::make_unique<preview::AudioPreviewer>(
             std::make_unique<preview::SinkOutput>(), [pool = &model.workers()](std::function<void()> task) { pool->start(std::move(task)); });
         tabServices.askForCueName = selvy::ui::CuePrompts::dialogs().askForCueName;
-        tabServices.openCropSheet = [](SectionsTab& tab, const GuideCue& cue) { openCropSheetFor(tab, cue); };
+        tabServices.openCropSheet = [](SectionsTab& sheetTab, const GuideCue& cue) { openCropSheetFor(sheetTab, cue); };
         auto* made = new SectionsTab(std::move(player), std::move(controller), std::move(port), std::move(write), model.osc().oscCommandSuggestions(),
                                      std::move(tabServices), parent);
         made->setTools(makeSectionsTabTools(model, *made));

@@ -45,7 +45,7 @@ TEST_P(SectionsCueMenu, OffersTheItemsOfItsKindOfCue)
 
 constexpr CueMenuContext kStem{.guideStem = true};
 constexpr CueMenuContext kNoStem{};
-constexpr CueMenuContext kLibraryPhrase{.guideStem = true, .library = true, .unclaimedPhraseNear = true};
+constexpr CueMenuContext kLibraryPhraseMenu{.guideStem = true, .library = true, .unclaimedPhraseNear = true};
 constexpr CueMenuContext kLibraryNoPhrase{.guideStem = true, .library = true};
 
 const MenuCase kMenuCases[] = {
@@ -56,9 +56,9 @@ const MenuCase kMenuCases[] = {
     {"HeardAsSpeechCanBeCut", MenuCase::Cue::detected, "speech", 0.5f, kStem,
      {Kind::hearGuide, Kind::makeCue, Kind::divider, Kind::changeTo, Kind::deleteCue}},
     {"WithoutTheRecordingNoGuideGroup", MenuCase::Cue::detected, "speech", 0.5f, kNoStem, {Kind::changeTo, Kind::deleteCue}},
-    {"LibraryWeakCueNearAPhraseCanBeTaught", MenuCase::Cue::detected, "audio", 0.5f, kLibraryPhrase,
+    {"LibraryWeakCueNearAPhraseCanBeTaught", MenuCase::Cue::detected, "audio", 0.5f, kLibraryPhraseMenu,
      {Kind::hearGuide, Kind::teach, Kind::divider, Kind::changeTo, Kind::deleteCue}},
-    {"LibraryConfirmedCueIsNotTaught", MenuCase::Cue::detected, "audio", 0.95f, kLibraryPhrase,
+    {"LibraryConfirmedCueIsNotTaught", MenuCase::Cue::detected, "audio", 0.95f, kLibraryPhraseMenu,
      {Kind::hearGuide, Kind::divider, Kind::changeTo, Kind::deleteCue}},
     {"LibraryCueWithoutAPhraseIsNotTaught", MenuCase::Cue::detected, "audio", 0.5f, kLibraryNoPhrase,
      {Kind::hearGuide, Kind::divider, Kind::changeTo, Kind::deleteCue}},
@@ -72,7 +72,7 @@ TEST(SectionsCueMenuTeach, NamesTheCueAndIsGreyedWhileTeaching)
     LaneCue cue;
     cue.label = "BRIDGE";
     cue.guideID = selvy::Uuid::random();
-    CueMenuContext context = kLibraryPhrase;
+    CueMenuContext context = kLibraryPhraseMenu;
     context.teaching = true;
     const std::vector<CueMenuItem> menu = laneCueMenu(cue, context);
     const auto teach = std::find_if(menu.begin(), menu.end(), [](const CueMenuItem& item) { return item.kind == Kind::teach; });
