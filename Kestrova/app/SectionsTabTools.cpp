@@ -84,7 +84,8 @@ QString qs(const std::string& text)
 
 }  // namespace
 
-std::unique_ptr<SectionsTabTools> makeSectionsTabTools(ConverterModel& model, SectionsTab& tab)
+std::unique_ptr<SectionsTabTools> makeSectionsTabTools(ConverterModel& model, SectionsTab& tab, ClickPadSetup padSetup,
+                                                      std::shared_ptr<preview::SampleCache> samples)
 {
     auto tools = std::make_unique<SectionsTabTools>();
     SectionsController& controller = tab.controller();
@@ -96,13 +97,7 @@ std::unique_ptr<SectionsTabTools> makeSectionsTabTools(ConverterModel& model, Se
     tools->clickPlayer = std::make_unique<SectionsClickPreviewPlayer>(tab.player(), controller);
     ClickImportServices click;
     click.runInBackground = runInBackground;
-    click.padSetup = [pads = model.templatePads().clickPadsCache().value_or(std::vector<std::string>{}),
-                      families = model.clickSounds().clickPadFamilies(), pitches = model.clickSounds().clickPitches(), lookup,
-                      mutes = controller.job().clickMutes] {
-        const std::filesystem::path library = lookup.find();
-        return preview::ClickLane::padSetup(pads, pitches, mutes,
-                                            [&](std::string_view pad) { return preview::ClickLane::padSample(pad, families, library); });
-    };
+    click.padSetup = [padSetup = std::move(padSetup), mutes = controller.job().clickMutes] { return padSetup(mutes); };
     click.song = [&controller] {
         ClickPreviewSong song;
         const ConvertJob& job = controller.job();
@@ -113,8 +108,7 @@ std::unique_ptr<SectionsTabTools> makeSectionsTabTools(ConverterModel& model, Se
         song.meters = controller.timeline().meterSegments();
         return song;
     };
-    auto samples = std::make_shared<preview::SampleCache>();
-    ClickPreviewRenderer renderer = [samples](const preview::ClickLane::Params& params) {
+    ClickPreviewRenderer renderer = [samples = std::move(samples)](const preview::ClickLane::Params& params) {
         return preview::ClickLane::render(params, [samples](const std::filesystem::path& file) {
             return samples->samples(file, preview::PreviewMixer::rate);
         });
