@@ -144,12 +144,8 @@ std::unique_ptr<SectionsTabTools> makeSectionsTabTools(ConverterModel& model, Se
         if (guard) guard->settings().saveToMySections(name, hex);
     };
     rows.hasPresetColor = [guard, templateColor](std::string_view name) {
-        if (templateColor(name)) return true;
-        if (!guard) return false;
-        const std::string id = selvy::Text::upper(std::string(name));
-        for (const SectionPreset& preset : guard->settings().mySections())
-            if (preset.id() == id && !preset.hex.empty()) return true;
-        return false;
+        const std::optional<std::string> hex = guard ? guard->settings().sectionColor(name, templateColor) : templateColor(name);
+        return hex && !hex->empty();
     };
     rows.addSection = [&tab] { tab.addSectionAtPlayhead(); };
     rows.seekToBeat = [&tab](double beat) { tab.player().seek(tab.controller().timeline().secondsAt(beat).value()); };
