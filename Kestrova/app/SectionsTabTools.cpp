@@ -236,9 +236,10 @@ SectionsClickImportPanel* openClickImport(SectionsTab& tab)
 {
     SectionsTabTools* tools = tab.tools();
     if (!tools) return nullptr;
+    // Opened first, so the new panel starts from this recording and not the last one's hits.
+    tools->clickImport->open(tab.controller().job().clickImportURL);
     auto* panel = new SectionsClickImportPanel(*tools->clickImport, [&tab] { return tab.player().fileDuration() > 0; }, tools->chooseAudio, &tab);
     panel->setAttribute(Qt::WA_DeleteOnClose);
-    tools->clickImport->open(tab.controller().job().clickImportURL);
     panel->open();
     return panel;
 }
