@@ -15,7 +15,6 @@
 #include <QFileDialog>
 #include <QProgressBar>
 #include <QPointer>
-#include <QThreadPool>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -605,8 +604,7 @@ void ClickLoopSheet::readOnWorker(std::function<std::function<void(ClickLoopShee
             },
             Qt::QueuedConnection);
     };
-    if (m_lyrics->background) m_lyrics->background(std::move(task));
-    else QThreadPool::globalInstance()->start(std::move(task));
+    runInBackground(m_lyrics->background, std::move(task));
 }
 
 void ClickLoopSheet::importChart()
