@@ -77,12 +77,13 @@ std::string ArrangementLayout::cardTitleHelp(std::string_view displayName, doubl
 
 ArrangementLayout::CardTitle ArrangementLayout::cardTitleLayout(std::string_view displayName, double width, bool trimmed, bool countIn)
 {
-    if (width > 96) return {cardTitle(displayName, width), cardTitleHelp(displayName, width), false, cardTitleWidth(width, trimmed, countIn)};
-    // A short label of one or two letters says less than the start of the name.
+    // Either way the title is the name: on a narrow card, a short label of one or two letters
+    // would say less than the start of the name on a line of its own.
+    const bool ownLine = width <= 96;
     std::string name = cards::sectionDisplayName(displayName);
     const std::string note = cards::sectionNote(displayName);
     std::string help = note.empty() ? name : name + ": " + note;
-    return {std::move(name), std::move(help), true, std::max(width - 18, 20.0)};
+    return {std::move(name), std::move(help), ownLine, ownLine ? std::max(width - 18, 20.0) : cardTitleWidth(width, trimmed, countIn)};
 }
 
 std::string ArrangementLayout::barCountText(int64_t played, int64_t loopCount, bool loopsEnabled)

@@ -15,7 +15,6 @@
 #include <QFileDialog>
 #include <QProgressBar>
 #include <QPointer>
-#include <QThreadPool>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -605,8 +604,7 @@ void ClickLoopSheet::readOnWorker(std::function<std::function<void(ClickLoopShee
             },
             Qt::QueuedConnection);
     };
-    if (m_lyrics->background) m_lyrics->background(std::move(task));
-    else QThreadPool::globalInstance()->start(std::move(task));
+    runInBackground(m_lyrics->background, std::move(task));
 }
 
 void ClickLoopSheet::importChart()
@@ -619,7 +617,7 @@ void ClickLoopSheet::importChart()
         ChartImporter::ReadResult result = read(file);
         return [result = std::move(result)](ClickLoopSheet& sheet) {
             if (!result.chart) sheet.m_chartError->setText(qs(result.error.value_or("")));
-            else sheet.present({Uuid::random(), *result.chart, result.pdf, std::nullopt});
+            else sheet.present({*result.chart, result.pdf, std::nullopt});
         };
     });
 }
@@ -634,7 +632,7 @@ void ClickLoopSheet::editChart()
     if (current->chartSource && !current->chartSource->empty()) source = std::filesystem::path(*current->chartSource);
     if (!source || !ChartImporter::isPDF(*source)) {
         // The stored text is the reviewed chart; a text file it came from may since differ.
-        present({Uuid::random(), charts::parse(*current->chart), std::nullopt, *current});
+        present({charts::parse(*current->chart), std::nullopt, *current});
         refreshLyrics();
         return;
     }
@@ -645,7 +643,7 @@ void ClickLoopSheet::editChart()
         const bool there = std::filesystem::is_regular_file(pdf, error);
         std::optional<charts::ParsedChart> chart = there ? read(pdf) : std::nullopt;
         return [chart = std::move(chart), there, pdf, editing](ClickLoopSheet& sheet) {
-            sheet.present({Uuid::random(), chart ? *chart : charts::parse(editing.chart.value_or("")),
+            sheet.present({chart ? *chart : charts::parse(editing.chart.value_or("")),
                            there ? std::optional<std::filesystem::path>(pdf) : std::nullopt, editing});
         };
     });
@@ -671,8 +669,9 @@ void ClickLoopSheet::present(ChartJob job)
     auto* review = new ChartLyricsSheetDialog(std::move(input), m_lyrics->background, m_lyrics->defaults, this);
     review->setAttribute(Qt::WA_DeleteOnClose);
     m_chartReview = review;
-    connect(review, &QDialog::finished, this, [this, id = m_chartJob->id] {
-        if (m_chartJob && m_chartJob->id == id) m_chartJob.reset();
+    // A review replaced by a newer one ends without taking the newer one's job with it.
+    connect(review, &QDialog::finished, this, [this, review] {
+        if (m_chartReview == review) m_chartJob.reset();
     });
     review->setWindowModality(Qt::WindowModal);
     review->open();

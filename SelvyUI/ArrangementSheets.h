@@ -120,7 +120,6 @@ public:
     /// One chart review to present: the chart as read, the PDF shown beside it (none for a text
     /// chart) and the set-up being edited again (none for a new import).
     struct ChartJob {
-        Uuid id;
         charts::ParsedChart chart;
         std::optional<std::filesystem::path> url;
         std::optional<liveset::LoopLyrics> editing;

@@ -38,14 +38,6 @@ QLabel* captionLabel(const QString& text, Theme::TextStyle style, bool secondary
     return label;
 }
 
-void runInBackground(const ChartBackground& background, std::function<void()> task)
-{
-    if (background)
-        background(std::move(task));
-    else
-        QThreadPool::globalInstance()->start(std::move(task));
-}
-
 // Pages are drawn this many pixels wide and scaled to the pane: sharp on a wide pane, a single
 // drawing per page.
 constexpr int kRenderWidth = 1200;
@@ -53,6 +45,14 @@ constexpr int kPageGap = 10;
 constexpr int kPageMargin = 8;
 
 }  // namespace
+
+void runInBackground(const ChartBackground& background, std::function<void()> task)
+{
+    if (background)
+        background(std::move(task));
+    else
+        QThreadPool::globalInstance()->start(std::move(task));
+}
 
 // --- Format help ------------------------------------------------------------------------------
 

@@ -31,6 +31,8 @@ class ToggleSwitch;
 
 /// Runs a task on a worker thread; absent: the shared pool.
 using ChartBackground = std::function<void(std::function<void()>)>;
+/// Runs `task` through `background`, else on the shared pool.
+void runInBackground(const ChartBackground& background, std::function<void()> task);
 
 /// The card that shows how to write a chart by hand, with a sample.
 class ChartFormatHelp : public QFrame {

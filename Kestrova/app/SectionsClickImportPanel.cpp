@@ -254,8 +254,9 @@ void SectionsClickImportPanel::refresh()
     if (!hits && m_picker) {
         delete m_picker;
         m_picker = nullptr;
-        m_pickerFile.reset();
-    } else if (hits && (!m_picker || m_pickerFile != import.source || m_pickerOnsets != import.onsets || pickerOutOfStep())) {
+    } else if (hits && (!m_picker || pickerOutOfStep())) {
+        // A new file or subdivision clears the hits first, so a picker still standing shows the
+        // recording and hits of now.
         delete m_picker;
         auto* picker = new selvy::ui::ClickStartPicker(*import.source, import.onsets, static_cast<int>(import.startIndex), import.nudge);
         picker->setObjectName("clickImportPicker");
@@ -266,8 +267,6 @@ void SectionsClickImportPanel::refresh()
                 [previewer](const QString& file, double from, double seconds) { previewer->play(file.toStdString(), from, seconds); });
         m_pickerHolder->addWidget(picker);
         m_picker = picker;
-        m_pickerFile = import.source;
-        m_pickerOnsets = import.onsets;
     }
 
     m_mode->button(import.mode == ClickTempoMode::normalize ? 1 : 0)->setChecked(true);

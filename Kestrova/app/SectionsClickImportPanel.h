@@ -91,8 +91,6 @@ private:
     QLabel* m_explain = nullptr;
     QLabel* m_refusal = nullptr;
     QPushButton* m_apply = nullptr;
-    std::optional<std::filesystem::path> m_pickerFile;
-    std::vector<double> m_pickerOnsets;
 };
 
 }  // namespace kestrova

@@ -233,12 +233,7 @@ QWidget* SectionsSectionRows::sectionRow(std::size_t index)
         field->setMaximumWidth(140);
         field->setMinimumWidth(90);
         line->addWidget(field);
-        const bool saved = [&] {
-            if (!m_services.mySections) return false;
-            for (const SectionPreset& preset : m_services.mySections())
-                if (preset.id() == SectionPreset{name, {}}.id()) return true;
-            return false;
-        }();
+        const bool saved = m_services.mySections && SectionPreset::find(m_services.mySections(), name);
         // The star turns into a seal once the name is one of My Sections.
         auto* star = symbol(saved ? "checkmark.seal.fill" : "star", "Save this section to My Sections",
                             "Save this section to My Sections (available in every song)", Tone::orange);

@@ -1517,14 +1517,18 @@ SongEditorTab SectionsTab::entry()
             for (const selvy::GuideSlicer::Phrase& phrase : selvy::GuideSlicer::phrases(file)) recording.phrases.push_back({phrase.start, phrase.end});
             return recording;
         };
-        services.padSetup = [pads = model.templatePads().clickPadsCache().value_or(std::vector<std::string>{}),
-                             families = model.clickSounds().clickPadFamilies(), pitches = model.clickSounds().clickPitches(), lookup](const ConvertJob& song) {
+        // The user's click sounds with a song's mutes; the tab's own click preview and the click
+        // import's share it.
+        ClickPadSetup clickPads = [pads = model.templatePads().clickPadsCache().value_or(std::vector<std::string>{}),
+                                   families = model.clickSounds().clickPadFamilies(), pitches = model.clickSounds().clickPitches(),
+                                   lookup](const std::map<std::string, bool>& mutes) {
             const std::filesystem::path library = lookup.find();
-            return preview::ClickLane::padSetup(pads, pitches, song.clickMutes,
+            return preview::ClickLane::padSetup(pads, pitches, mutes,
                                                 [&](std::string_view pad) { return preview::ClickLane::padSample(pad, families, library); });
         };
         services.scoreCues = [pack = model.soundLibrary().guidePackURL()](const ScoreRequest& request) { return scoreSong(request, pack); };
         services.teach = [pack = model.soundLibrary().guidePackURL(), lookup](const TeachRequest& request) { teachSong(request, pack, lookup); };
+        services.padSetup = [clickPads](const ConvertJob& song) { return clickPads(song.clickMutes); };
         PreviewRenderers renderers;
         auto samples = std::make_shared<preview::SampleCache>();
         const preview::SampleSource source = [samples](const std::filesystem::path& file) { return samples->samples(file, preview::PreviewMixer::rate); };
@@ -1581,7 +1585,7 @@ SongEditorTab SectionsTab::entry()
         tabServices.openCropSheet = [](SectionsTab& sheetTab, const GuideCue& cue) { openCropSheetFor(sheetTab, cue); };
         auto* made = new SectionsTab(std::move(player), std::move(controller), std::move(port), std::move(write), model.osc().oscCommandSuggestions(),
                                      std::move(tabServices), parent);
-        made->setTools(makeSectionsTabTools(model, *made));
+        made->setTools(makeSectionsTabTools(model, *made, std::move(clickPads), std::move(samples)));
         return made;
     };
     return tab;

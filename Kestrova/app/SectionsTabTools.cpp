@@ -84,7 +84,8 @@ QString qs(const std::string& text)
 
 }  // namespace
 
-std::unique_ptr<SectionsTabTools> makeSectionsTabTools(ConverterModel& model, SectionsTab& tab)
+std::unique_ptr<SectionsTabTools> makeSectionsTabTools(ConverterModel& model, SectionsTab& tab, ClickPadSetup padSetup,
+                                                      std::shared_ptr<preview::SampleCache> samples)
 {
     auto tools = std::make_unique<SectionsTabTools>();
     SectionsController& controller = tab.controller();
@@ -96,13 +97,7 @@ std::unique_ptr<SectionsTabTools> makeSectionsTabTools(ConverterModel& model, Se
     tools->clickPlayer = std::make_unique<SectionsClickPreviewPlayer>(tab.player(), controller);
     ClickImportServices click;
     click.runInBackground = runInBackground;
-    click.padSetup = [pads = model.templatePads().clickPadsCache().value_or(std::vector<std::string>{}),
-                      families = model.clickSounds().clickPadFamilies(), pitches = model.clickSounds().clickPitches(), lookup,
-                      mutes = controller.job().clickMutes] {
-        const std::filesystem::path library = lookup.find();
-        return preview::ClickLane::padSetup(pads, pitches, mutes,
-                                            [&](std::string_view pad) { return preview::ClickLane::padSample(pad, families, library); });
-    };
+    click.padSetup = [padSetup = std::move(padSetup), mutes = controller.job().clickMutes] { return padSetup(mutes); };
     click.song = [&controller] {
         ClickPreviewSong song;
         const ConvertJob& job = controller.job();
@@ -113,8 +108,7 @@ std::unique_ptr<SectionsTabTools> makeSectionsTabTools(ConverterModel& model, Se
         song.meters = controller.timeline().meterSegments();
         return song;
     };
-    auto samples = std::make_shared<preview::SampleCache>();
-    ClickPreviewRenderer renderer = [samples](const preview::ClickLane::Params& params) {
+    ClickPreviewRenderer renderer = [samples = std::move(samples)](const preview::ClickLane::Params& params) {
         return preview::ClickLane::render(params, [samples](const std::filesystem::path& file) {
             return samples->samples(file, preview::PreviewMixer::rate);
         });
@@ -150,12 +144,8 @@ std::unique_ptr<SectionsTabTools> makeSectionsTabTools(ConverterModel& model, Se
         if (guard) guard->settings().saveToMySections(name, hex);
     };
     rows.hasPresetColor = [guard, templateColor](std::string_view name) {
-        if (templateColor(name)) return true;
-        if (!guard) return false;
-        const std::string id = selvy::Text::upper(std::string(name));
-        for (const SectionPreset& preset : guard->settings().mySections())
-            if (preset.id() == id && !preset.hex.empty()) return true;
-        return false;
+        const std::optional<std::string> hex = guard ? guard->settings().sectionColor(name, templateColor) : templateColor(name);
+        return hex && !hex->empty();
     };
     rows.addSection = [&tab] { tab.addSectionAtPlayhead(); };
     rows.seekToBeat = [&tab](double beat) { tab.player().seek(tab.controller().timeline().secondsAt(beat).value()); };
@@ -246,9 +236,10 @@ SectionsClickImportPanel* openClickImport(SectionsTab& tab)
 {
     SectionsTabTools* tools = tab.tools();
     if (!tools) return nullptr;
+    // Opened first, so the new panel starts from this recording and not the last one's hits.
+    tools->clickImport->open(tab.controller().job().clickImportURL);
     auto* panel = new SectionsClickImportPanel(*tools->clickImport, [&tab] { return tab.player().fileDuration() > 0; }, tools->chooseAudio, &tab);
     panel->setAttribute(Qt::WA_DeleteOnClose);
-    tools->clickImport->open(tab.controller().job().clickImportURL);
     panel->open();
     return panel;
 }

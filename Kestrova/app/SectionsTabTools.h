@@ -10,10 +10,19 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
+
+namespace kestrova::preview {
+class SampleCache;
+}
 
 namespace kestrova {
+
+/// The user's click sounds with the given mutes (pad name to muted); on a worker.
+using ClickPadSetup = std::function<preview::ClickLane::PadSetup(const std::map<std::string, bool>& mutes)>;
 
 /// The Sections tab's click import, cue detection and cue crop, and what its side column (the
 /// section list, the Warp row and the meter chips) asks of the app. The editor builds them with
@@ -39,8 +48,10 @@ class ConverterModel;
 class SectionsTab;
 class SectionsClickImportPanel;
 
-/// The tools over the app's model, for `tab`'s song.
-std::unique_ptr<SectionsTabTools> makeSectionsTabTools(ConverterModel& model, SectionsTab& tab);
+/// The tools over the app's model, for `tab`'s song. The click import plays with `padSetup`'s
+/// sounds and reads them through the tab's own `samples`.
+std::unique_ptr<SectionsTabTools> makeSectionsTabTools(ConverterModel& model, SectionsTab& tab, ClickPadSetup padSetup,
+                                                      std::shared_ptr<preview::SampleCache> samples);
 /// "Import tempo / click…": opens the click import on the song's own imported click, if any.
 /// Null without tools.
 SectionsClickImportPanel* openClickImport(SectionsTab& tab);

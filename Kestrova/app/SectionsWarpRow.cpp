@@ -62,7 +62,11 @@ SectionsWarpRow::SectionsWarpRow(SectionsController& controller, QWidget* parent
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFixedHeight(26);
     line->addWidget(scroll, 1);
-    connect(&m_controller.binding(), &SectionsJobBinding::edited, this, &SectionsWarpRow::refresh);
+    // The chips show the warp modes, and the row the click import's warp markers; an edit that
+    // changes both rebuilds once (the revision check).
+    connect(&m_controller.binding(), &SectionsJobBinding::fieldChanged, this, [this](JobField field) {
+        if (field == JobField::warpModes || field == JobField::clickImport) refresh();
+    });
     refresh();
 }
 

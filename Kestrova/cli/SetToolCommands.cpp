@@ -198,6 +198,8 @@ int splice(const std::vector<std::string>& args)
     for (const auto& cut : plan->cuts)
         cuts.push_back({{"laneName", cut.laneName}, {"clipName", cut.clipName}, {"clipStart", cut.clipStart},
                         {"clipEnd", cut.clipEnd}, {"cutAt", cut.cutAt.beats()}, {"isWarped", cut.isWarped}});
+    // The span's length as the two printed beats give it, so the printed shift adds up with them.
+    const double span = plan->endBeat.beats() - plan->startBeat.beats();
     print({{"operation", selvy::SectionSplice::rawValue(plan->operation)},
            {"sectionName", plan->sectionName},
            {"songTitle", plan->songTitle},
@@ -205,7 +207,7 @@ int splice(const std::vector<std::string>& args)
            {"endBeat", plan->endBeat.beats()},
            {"startBar", plan->startBar},
            {"barCount", plan->barCount},
-           {"shiftBeats", plan->shift.beats()},
+           {"shiftBeats", plan->operation == selvy::SectionSplice::Operation::remove ? -span : span},
            {"cuts", cuts},
            {"clipsShifted", plan->clipsShifted},
            {"clipsInRange", plan->clipsInRange},

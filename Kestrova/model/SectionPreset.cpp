@@ -17,8 +17,8 @@ bool sameSectionName(std::string_view a, std::string_view b) { return selvy::Tex
 
 std::optional<std::string> customColor(std::string_view name, const selvy::UserDefaults& defaults)
 {
-    for (const SectionPreset& preset : SectionPreset::loadCustom(defaults))
-        if (sameSectionName(preset.name, name)) return preset.hex;
+    const std::vector<SectionPreset> presets = SectionPreset::loadCustom(defaults);
+    if (const SectionPreset* preset = SectionPreset::find(presets, name)) return preset->hex;
     return std::nullopt;
 }
 
@@ -34,6 +34,12 @@ const std::string& SectionPreset::neutralHex()
 {
     static const std::string hex = "808080";
     return hex;
+}
+
+const SectionPreset* SectionPreset::find(const std::vector<SectionPreset>& presets, std::string_view name)
+{
+    const auto found = std::ranges::find_if(presets, [&](const SectionPreset& preset) { return sameSectionName(preset.name, name); });
+    return found == presets.end() ? nullptr : &*found;
 }
 
 std::optional<std::string> SectionPreset::colorHex(std::string_view name, const TemplateColor& templateColor,

@@ -35,6 +35,8 @@ struct SectionPreset {
     /// The colour of a standard name that neither the template nor the user colours: "808080".
     static const std::string& neutralHex();
 
+    /// The first of `presets` with the name (case ignored, not trimmed); null when none has it.
+    static const SectionPreset* find(const std::vector<SectionPreset>& presets, std::string_view name);
     /// The template's colour of the name, else the first custom section's of that name (case
     /// ignored, not trimmed); none when neither has one.
     static std::optional<std::string> colorHex(std::string_view name, const TemplateColor& templateColor,

@@ -189,6 +189,11 @@ std::vector<SectionPreset> SettingsService::standardSections(const SectionPreset
     return SectionPreset::standardSections(templateColor, m_defaults);
 }
 
+std::optional<std::string> SettingsService::sectionColor(std::string_view name, const SectionPreset::TemplateColor& templateColor) const
+{
+    return SectionPreset::colorHex(name, templateColor, m_defaults);
+}
+
 void SettingsService::saveToMySections(std::string_view name, std::string hex)
 {
     SectionPreset::addOrUpdate(m_defaults, name, std::move(hex));

@@ -49,6 +49,8 @@ public:
     std::vector<SectionPreset> mySections() const;
     std::vector<SectionPreset> standardSections(const SectionPreset::TemplateColor& templateColor) const;
     void saveToMySections(std::string_view name, std::string hex);
+    /// A section name's colour: the template's, else its My Sections entry's; none without either.
+    std::optional<std::string> sectionColor(std::string_view name, const SectionPreset::TemplateColor& templateColor) const;
 
     bool trkClick() const { return m_trkClick; }
     bool trkGuide() const { return m_trkGuide; }

@@ -60,11 +60,9 @@ FolderFileStats folderFileStats(const fs::path& folder)
     options.skipHidden = false;
     options.order = FolderListing::Order::codePoint;  // totals need no particular order
     FolderListing::walk(folder, options, [&stats](const FolderListing::WalkedEntry& walked) {
-        if (!walked.entry.isFile) return;
         // A link to a file counts as a file to the listing, but the bytes are the target's:
         // only the regular file itself is counted.
-        std::error_code statusError;
-        if (!fs::is_regular_file(fs::symlink_status(walked.entry.path, statusError)) || statusError) return;
+        if (!walked.entry.isFile || walked.entry.isLink) return;
         std::error_code sizeError;
         const auto size = fs::file_size(walked.entry.path, sizeError);
         ++stats.files;

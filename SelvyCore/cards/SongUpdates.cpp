@@ -69,11 +69,12 @@ ApplyResult refreshControlStemsAndLanes(const fs::path& setFile, const SongEdits
 
     // A writer that fails leaves its lane half-written in memory; its error ends the update
     // before anything reaches the disk, so the song is never saved half-patched.
+    const music::BeatPosition songEnd = music::BeatPosition::fromBeats(edits.songLength);
     songbuild::writeSectionsClips(root, edits.sections, songbuild::byBeatPosition(edits.sectionNotes), songbuild::byBeatPosition(edits.sectionColors),
-                                  edits.guidePack, edits.guideFamily, music::BeatPosition::fromBeats(edits.songLength));
+                                  edits.guidePack, edits.guideFamily, songEnd);
     library::nameLocatorsFromSections(root);
     racks::setClickPadMutes(root, byUpperPadName(edits.clickPadMutes));
-    songbuild::layOutLyricTracks(root, edits.lyricLanes, edits.sections, music::BeatPosition::fromBeats(edits.songLength));
+    songbuild::layOutLyricTracks(root, edits.lyricLanes, edits.sections, songEnd);
 
     for (const auto& [lane, cues, loop] : {std::tuple{"+GUIDE", &edits.guideCues, false}, std::tuple{"+LOOPGUIDE", &edits.loopGuideCues, true}}) {
         if (cues->empty()) continue;

@@ -54,6 +54,7 @@ std::optional<std::vector<Entry>> tryEntries(const fs::path& folder, const Optio
         std::error_code kindError;
         const fs::file_status own = it->symlink_status(kindError);
         entry.isFolder = !kindError && fs::is_directory(own);
+        entry.isLink = !kindError && fs::is_symlink(own);
         entry.isFile = !kindError && (fs::is_regular_file(own) || (fs::is_symlink(own) && it->is_regular_file(kindError)));
         if (keeps(options, entry)) kept.push_back(std::move(entry));
     }

@@ -34,6 +34,7 @@ struct Entry {
     std::filesystem::path path;
     bool isFolder = false;  ///< a real folder, not a link to one
     bool isFile = false;    ///< a regular file, or a link to one
+    bool isLink = false;    ///< a symbolic link, to whatever it points at
     bool operator==(const Entry&) const = default;
 };
 

@@ -96,11 +96,11 @@ const std::vector<std::string>& controlTrackNames()
     return names;
 }
 
-std::vector<CustomLane> shiftedCustomLanes(const std::vector<CustomLane>& lanes, music::BeatDuration offset)
+std::vector<CustomLane> shiftedCustomLanes(const std::vector<CustomLane>& lanes, double offset)
 {
     std::vector<CustomLane> shifted = lanes;
     for (CustomLane& lane : shifted)
-        for (racks::CustomClip& clip : lane.clips) clip.beat += offset.beats();
+        for (racks::CustomClip& clip : lane.clips) clip.beat += offset;
     return shifted;
 }
 

@@ -21,7 +21,7 @@ struct CustomLane {
 };
 
 /// The lanes with every clip's beat moved by `offset`.
-std::vector<CustomLane> shiftedCustomLanes(const std::vector<CustomLane>& lanes, music::BeatDuration offset);
+std::vector<CustomLane> shiftedCustomLanes(const std::vector<CustomLane>& lanes, double offset);
 
 /// Replaces the arrangement clips of "OSC Commands +OSC" with one half-beat clip named
 /// `command` at `beat` (0 for a negative beat), coloured like the track's palette clip

@@ -221,7 +221,7 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
     }
     plan.jumpCues = shiftedCueEntries(settings.jumpGuideCues, countIn);
     plan.setUpCueLanes = false;
-    plan.customLanes = countIn != 0 ? shiftedCustomLanes(settings.customLanes, countInLength) : settings.customLanes;
+    plan.customLanes = countIn != 0 ? shiftedCustomLanes(settings.customLanes, countIn) : settings.customLanes;
     plan.lyricLanes = settings.lyricLanes;
     if (countIn != 0)
         for (TextTrack& lane : plan.lyricLanes) lane = shiftTextTrack(std::move(lane), countIn);

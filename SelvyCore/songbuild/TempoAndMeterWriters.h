@@ -29,7 +29,7 @@ void writeSongTitleClip(pugi::xml_node root, std::string_view title, music::Beat
 /// parameter's value (`bpm`) and the tempo automation. An empty point list means (0, bpm).
 /// Throws `trackNotFound("TEMPO")`, `clipContainerNotFound("TEMPO")` or, before anything
 /// changed, `clipContainerNotFound("TEMPO palette clip")`.
-void writeTempoTrack(pugi::xml_node root, const std::vector<TempoMap::Point>& points, bool writeClips, music::BeatPosition end, double bpm);
+void writeTempoTrack(pugi::xml_node root, const std::vector<TempoMap::Point>& points, bool writeClips, music::BeatPosition songEnd, double bpm);
 
 /// The `Manual` value of the first `Tempo` below `LiveSet`; nothing when either is missing.
 void setTempoManual(pugi::xml_node root, double bpm);
@@ -37,7 +37,7 @@ void setTempoManual(pugi::xml_node root, double bpm);
 /// Rewrites the events of the envelope aimed at the tempo parameter as a step function: the
 /// first tempo from -63072000, a pair of events at each later point (old tempo, new tempo)
 /// and a closing event at `end` with the tempo in force there. Points are taken in beat
-/// order and the events stay in time order, also when a point lies at or past `endBeat`.
+/// order and the events stay in time order, also when a point lies at or past `end`.
 /// An empty point list means (0, bpm). Writes nothing when the parameter, its target, the
 /// envelope or its events element is missing.
 void writeTempoAutomation(pugi::xml_node root, const std::vector<TempoMap::Point>& points, music::BeatPosition end, double bpm);
@@ -48,8 +48,8 @@ void writeTempoAutomation(pugi::xml_node root, const std::vector<TempoMap::Point
 /// named "n/d" (when `writeClips`). An empty list means 4/4 from beat 0. A track without a
 /// palette clip keeps its clips. Throws `trackNotFound("TIME SIG")` or
 /// `clipContainerNotFound("TIME SIG")`, after the automation has been written.
-void writeTimeSignatureClips(pugi::xml_node root, const std::vector<liveset::TimeSignatureEvent>& meters, bool writeClips,
-                             music::BeatPosition end);
+void writeTimeSignatureClips(pugi::xml_node root, const std::vector<liveset::TimeSignatureEvent>& givenMeters, bool writeClips,
+                             music::BeatPosition songEnd);
 
 /// The set file's meter changes (`timeSignatureEvents`); empty when the file cannot be read.
 std::vector<liveset::TimeSignatureEvent> readTimeSignatures(const std::filesystem::path& setFile);
