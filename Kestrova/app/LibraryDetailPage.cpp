@@ -34,17 +34,6 @@ using TextStyle = theme::TextStyle;
 
 namespace {
 
-QProgressBar* smallSpinner(const char* name)
-{
-    auto* spinner = new QProgressBar;
-    spinner->setObjectName(name);
-    spinner->setAccessibleName("Working");
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(28, 8);
-    return spinner;
-}
-
 QPushButton* actionButton(const QString& text, const char* symbol, const QString& help, const char* name)
 {
     auto* button = new QPushButton(text);
@@ -237,7 +226,7 @@ LibraryDetailPage::LibraryDetailPage(SongLibraryModel& library, LibrarySongActio
     auto* reading = new QWidget;
     auto* readingColumn = new QVBoxLayout(reading);
     readingColumn->addStretch(1);
-    readingColumn->addWidget(smallSpinner("libraryReadingSpinner"), 0, Qt::AlignHCenter);
+    readingColumn->addWidget(ViewParts::busyBar("libraryReadingSpinner"), 0, Qt::AlignHCenter);
     readingColumn->addWidget(ViewParts::label("Reading…", TextStyle::caption, Tone::secondary), 0, Qt::AlignHCenter);
     readingColumn->addStretch(1);
     m_body->addWidget(reading);
@@ -302,7 +291,7 @@ QWidget* LibraryDetailPage::makeHeader()
     m_applyBox = new QWidget;
     auto* applyRow = new QHBoxLayout(m_applyBox);
     applyRow->setContentsMargins(0, 0, 0, 0);
-    m_applySpinner = smallSpinner("libraryApplySpinner");
+    m_applySpinner = ViewParts::busyBar("libraryApplySpinner");
     applyRow->addWidget(m_applySpinner);
     m_apply = actionButton("Apply changes", nullptr, "Write this song's edits back into its .als (backs up first)", "libraryApplyChanges");
     m_apply->setIcon(selvy::ui::Symbols::icon("square.and.arrow.down", theme::orange(), 14));
@@ -366,7 +355,7 @@ QWidget* LibraryDetailPage::makeClickRow()
     texts->addWidget(m_clickStatus);
     row->addLayout(texts);
     row->addStretch(1);
-    auto* spinner = smallSpinner("libraryClickSpinner");
+    auto* spinner = ViewParts::busyBar("libraryClickSpinner");
     spinner->setVisible(false);
     row->addWidget(spinner);
     connect(&m_library, &SongLibraryModel::workingChanged, spinner, &QWidget::setVisible);

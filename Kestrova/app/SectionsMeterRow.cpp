@@ -38,20 +38,6 @@ QString chipStyle(const char* type, const QColor& color, float opacity)
         .arg(type, fill.name(QColor::HexArgb));
 }
 
-QFrame* rowDivider()
-{
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(14);
-    QPalette colors = line->palette();
-    QColor ink = colors.color(QPalette::WindowText);
-    ink.setAlphaF(0.2f);
-    colors.setColor(QPalette::WindowText, ink);
-    line->setPalette(colors);
-    return line;
-}
-
 }  // namespace
 
 SectionsMeterRow::SectionsMeterRow(SectionsController& controller, std::function<void(int, int)> addMeter, std::function<bool()> hasSongAudio,
@@ -145,7 +131,7 @@ void SectionsMeterRow::refresh()
                 m_row->addWidget(chip(qs(timeline.barLabel(step.beat) + " \u00b7 " + std::to_string(step.num) + "/" + std::to_string(step.den)),
                                       meterPurple, 0.14f));
     }
-    m_row->addWidget(rowDivider());
+    m_row->addWidget(ViewParts::verticalDivider(14));
     m_row->addWidget(ViewParts::label("Tempo", TextStyle::caption, Tone::secondary));
     const TempoChips tempo = tempoChips(job, timeline);
     if (tempo.clickMap) {

@@ -83,20 +83,6 @@ QString qs(const std::string& text)
 }
 
 /// A short upright line between groups of the toolbar.
-QFrame* toolbarDivider()
-{
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(16);
-    QPalette colors = line->palette();
-    QColor ink = colors.color(QPalette::WindowText);
-    ink.setAlphaF(0.2f);
-    colors.setColor(QPalette::WindowText, ink);
-    line->setPalette(colors);
-    return line;
-}
-
 QPushButton* textButton(const QString& title, const char* name)
 {
     auto* button = new QPushButton(title);
@@ -918,7 +904,7 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     m_guide->setAccessibleName("Play the guide");
     transport->addWidget(m_click);
     transport->addWidget(m_guide);
-    transport->addWidget(toolbarDivider());
+    transport->addWidget(ViewParts::verticalDivider(16));
     m_follow = ViewParts::symbolButton("scope", "Keep the playhead centered during playback. Turns off when you scroll away: press to snap back.",
                                        Tone::primary);
     m_follow->setObjectName("sectionsFollow");
@@ -954,7 +940,7 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     options->addWidget(m_countIn);
     options->addWidget(m_countInBars);
     options->addWidget(m_beforeSong);
-    m_countInDivider = toolbarDivider();
+    m_countInDivider = ViewParts::verticalDivider(16);
     options->addWidget(m_countInDivider);
     options->addWidget(ViewParts::label("Lanes", TextStyle::caption, Tone::secondary));
     auto* addLane = textButton("Add lane", "sectionsAddLane");

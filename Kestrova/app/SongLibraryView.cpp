@@ -29,17 +29,6 @@ using TextStyle = theme::TextStyle;
 
 namespace {
 
-QProgressBar* busyBar(const char* name)
-{
-    auto* bar = new QProgressBar;
-    bar->setObjectName(name);
-    bar->setAccessibleName("Working");
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(28, 8);
-    return bar;
-}
-
 QWidget* tinted(QWidget* widget, QColor color, double opacity)
 {
     widget->setAutoFillBackground(true);
@@ -149,7 +138,7 @@ QWidget* SongLibraryView::makeListPane()
     auto* progress = new QHBoxLayout(m_progressRow);
     progress->setContentsMargins(12, 6, 12, 6);
     progress->setSpacing(8);
-    progress->addWidget(busyBar("libraryReadingBusy"));
+    progress->addWidget(ViewParts::busyBar("libraryReadingBusy"));
     m_progressText = ViewParts::label({}, TextStyle::caption, Tone::secondary);
     m_progressText->setObjectName("libraryReadingText");
     progress->addWidget(m_progressText);
@@ -234,7 +223,7 @@ QWidget* SongLibraryView::makeStatusBar()
     m_count->setObjectName("librarySongCount");
     row->addWidget(m_count);
     row->addStretch(1);
-    m_busy = busyBar("libraryBusy");
+    m_busy = ViewParts::busyBar("libraryBusy");
     row->addWidget(m_busy);
     auto* kinds = new QWidget;
     auto* kindRow = new QHBoxLayout(kinds);

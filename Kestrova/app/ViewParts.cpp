@@ -2,6 +2,7 @@
 
 #include "SelvyUI/Symbols.h"
 
+#include <QProgressBar>
 #include <QEvent>
 #include <QApplication>
 #include <QFrame>
@@ -127,6 +128,31 @@ QFrame* ViewParts::divider()
     p.setColor(QPalette::WindowText, c);
     line->setPalette(p);
     return line;
+}
+
+QFrame* ViewParts::verticalDivider(int height)
+{
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(height);
+    QPalette colors = line->palette();
+    QColor ink = colors.color(QPalette::WindowText);
+    ink.setAlphaF(0.2f);
+    colors.setColor(QPalette::WindowText, ink);
+    line->setPalette(colors);
+    return line;
+}
+
+QProgressBar* ViewParts::busyBar(const char* name)
+{
+    auto* bar = new QProgressBar;
+    bar->setObjectName(name);
+    bar->setAccessibleName("Working");
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(28, 8);
+    return bar;
 }
 
 QToolButton* ViewParts::symbolButton(const char* symbol, const QString& help, Tone tone, int size)

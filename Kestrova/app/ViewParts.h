@@ -9,6 +9,7 @@
 #include <string>
 
 class QFrame;
+class QProgressBar;
 class QGroupBox;
 class QPushButton;
 class QVBoxLayout;
@@ -25,6 +26,10 @@ QLabel* label(const QString& text, selvy::ui::Theme::TextStyle style, Tone tone)
 void setTone(QLabel* label, Tone tone);
 /// A thin horizontal line.
 QFrame* divider();
+/// A faint vertical line `height` points tall, between groups of a toolbar row.
+QFrame* verticalDivider(int height);
+/// A small indeterminate bar named `name`, read out as "Working".
+QProgressBar* busyBar(const char* name);
 /// The top bar of a sheet, added to its `column`: the title in the headline font, `buttons` (an
 /// "Add" and the like), then "Done" as the Return key's button, padded 10 points, above a divider.
 /// Returns "Done" for the caller to connect.
