@@ -13,7 +13,6 @@
 #include <QFileDialog>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QThreadPool>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -582,7 +581,7 @@ void ClickLoopSheet::importChart()
     m_readingChart = true;
     refreshLyrics();
     QPointer<ClickLoopSheet> self(this);
-    QThreadPool::globalInstance()->start([self, read = m_lyrics->readChart, file = *file, title] {
+    m_lyrics->readInBackground([self, read = m_lyrics->readChart, file = *file, title] {
         auto result = read(file);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

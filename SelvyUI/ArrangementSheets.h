@@ -90,6 +90,9 @@ struct LoopLyricsOptions {
     std::function<std::optional<std::filesystem::path>()> chooseFile;
     /// The chart's text from a file, or the reading's error; any thread.
     std::function<std::pair<std::optional<std::string>, std::string>(const std::filesystem::path&)> readChart;
+    /// Runs a PDF's read on a worker thread of the host's (a pool it joins as it quits); must
+    /// be given.
+    std::function<void(std::function<void()>)> readInBackground;
 };
 
 /// A click loop's name, optional key, tempo, time signature, count-in and, for callers that

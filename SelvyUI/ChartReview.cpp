@@ -15,7 +15,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -40,10 +39,7 @@ QLabel* captionLabel(const QString& text, Theme::TextStyle style, bool secondary
 
 void runInBackground(const ChartBackground& background, std::function<void()> task)
 {
-    if (background)
-        background(std::move(task));
-    else
-        QThreadPool::globalInstance()->start(std::move(task));
+    background(std::move(task));
 }
 
 // Pages are drawn this many pixels wide and scaled to the pane: sharp on a wide pane, a single

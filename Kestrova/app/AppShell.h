@@ -14,6 +14,8 @@
 
 #include <QWidget>
 
+class QThreadPool;
+
 namespace selvy {
 class UserDefaults;
 }
@@ -51,6 +53,8 @@ public:
     selvy::UserDefaults& defaults() { return m_defaults; }
     /// The preview mixes of the app's windows, made on first use under `supportRoot`.
     preview::MixCache& mixCache();
+    /// The pool the windows' renders and reads run on; the app joins it as it quits.
+    QThreadPool& backgroundWork();
     /// What a Song Editor takes from the app: the preview pre-render over `mixCache`.
     SongEditorServices songEditorServices();
 

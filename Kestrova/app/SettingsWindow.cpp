@@ -22,6 +22,7 @@
 #include "model/SettingsRules.h"
 #include "model/SettingsService.h"
 #include "model/SpeechModel.h"
+#include "model/detail/OffMainThread.h"
 #include "preview/output/SinkOutput.h"
 
 #include <QApplication>
@@ -133,7 +134,7 @@ SettingsWindow::SettingsWindow(SettingsWindowServices services, QWidget* parent)
         };
     }
     if (!m_services.player) {
-        m_ownPlayer = std::make_unique<CueAuditionPlayer>(std::make_unique<preview::SinkOutput>());
+        m_ownPlayer = std::make_unique<CueAuditionPlayer>(std::make_unique<preview::SinkOutput>(), startsOn(*m_services.background));
         m_services.player = m_ownPlayer.get();
     }
     // An older "off" is what "+ Audio cues" stores now.

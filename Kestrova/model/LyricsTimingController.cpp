@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -55,8 +54,7 @@ LyricsTimingController::~LyricsTimingController()
 
 void LyricsTimingController::runInBackground(std::function<void()> task) const
 {
-    if (m_services.runInBackground) m_services.runInBackground(std::move(task));
-    else QThreadPool::globalInstance()->start(std::move(task));
+    m_services.runInBackground(std::move(task));
 }
 
 void LyricsTimingController::load()

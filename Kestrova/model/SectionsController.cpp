@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -41,7 +40,6 @@ SectionsController::SectionsController(ConvertJob job, SectionsPlayerPort& playe
                      [this] { return guidePreviewSchedule(laneCues(), timeline(), m_guideSamples, audioSeconds()); }}),
       m_self(std::make_shared<SectionsController*>(this))
 {
-    if (!m_services.runInBackground) m_services.runInBackground = [](std::function<void()> task) { QThreadPool::globalInstance()->start(std::move(task)); };
     connect(&m_binding, &SectionsJobBinding::fieldChanged, this, &SectionsController::fieldChanged);
     connect(&m_binding, &SectionsJobBinding::edited, this, &SectionsController::jobEdited);
 }

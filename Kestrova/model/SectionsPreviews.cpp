@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <functional>
@@ -96,8 +95,7 @@ SectionsPreviews::~SectionsPreviews()
 
 void SectionsPreviews::run(std::function<void()> task) const
 {
-    if (m_renderers.runInBackground) m_renderers.runInBackground(std::move(task));
-    else QThreadPool::globalInstance()->start(std::move(task));
+    m_renderers.runInBackground(std::move(task));
 }
 
 void SectionsPreviews::setClickOn(bool on)
