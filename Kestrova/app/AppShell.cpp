@@ -40,7 +40,8 @@ AppShell::~AppShell()
 
 MainWindow* AppShell::openMainWindow()
 {
-    auto* window = new MainWindow(*this);
+    auto* window = new MainWindow(*this, {m_model.jobs(), m_model.sources(), m_model.sourceFolders(), m_model.settings(), m_model.places(),
+                                          m_model.convertRun()});
     window->show();
     return window;
 }
