@@ -1,7 +1,5 @@
 #include "app/SettingsWindow.h"
 
-#include "model/ConverterModel.h"
-
 #include "SelvyUI/AbleSetTransferSection.h"
 #include "SelvyUI/AddOnsSettings.h"
 #include "SelvyUI/ClickPadControls.h"
