@@ -15,7 +15,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace selvy::ui {
@@ -91,10 +90,7 @@ ChartLyricsSheetDialog::ChartLyricsSheetDialog(Input input, ChartBackground back
             },
             Qt::QueuedConnection);
     };
-    if (background)
-        background(std::move(task));
-    else
-        QThreadPool::globalInstance()->start(std::move(task));
+    runInBackground(background, std::move(task));
     refresh();
 }
 

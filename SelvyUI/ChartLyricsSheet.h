@@ -46,8 +46,8 @@ public:
         std::function<void(const liveset::LoopLyrics&)> onApply{};
     };
     /// `defaults` (optional) remembers the sheet's size under "resizableSheet.chartLyrics".
-    explicit ChartLyricsSheetDialog(Input input, ChartBackground background = {}, UserDefaults* defaults = nullptr,
-                                    QWidget* parent = nullptr);
+    /// The set lanes are read through `background`.
+    ChartLyricsSheetDialog(Input input, ChartBackground background, UserDefaults* defaults = nullptr, QWidget* parent = nullptr);
 
     bool readingLanes() const { return m_reading; }
     const std::vector<std::string>& existing() const { return m_existing; }

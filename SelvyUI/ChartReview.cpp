@@ -9,13 +9,13 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QThreadPool>
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 

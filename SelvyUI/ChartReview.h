@@ -29,7 +29,7 @@ namespace selvy::ui {
 
 class ToggleSwitch;
 
-/// Runs a task on a worker thread; absent: the shared pool.
+/// Runs a task on a worker thread of the host's (a pool the host joins as it quits).
 using ChartBackground = std::function<void(std::function<void()>)>;
 /// Runs `task` through `background`, else on the shared pool.
 void runInBackground(const ChartBackground& background, std::function<void()> task);
@@ -90,7 +90,7 @@ public:
 class OriginalPdfView : public QScrollArea {
     Q_OBJECT
 public:
-    explicit OriginalPdfView(std::filesystem::path pdf, ChartBackground background = {}, QWidget* parent = nullptr);
+    OriginalPdfView(std::filesystem::path pdf, ChartBackground background, QWidget* parent = nullptr);
     ~OriginalPdfView() override;
 
     /// Moves to the page of the target's phrase (its match `occ`, or the last); nothing for no
@@ -137,7 +137,7 @@ class ChartImportPanes : public QWidget {
     Q_OBJECT
 public:
     ChartImportPanes(std::optional<std::filesystem::path> source, QWidget* sidebar, QWidget* editor, bool showOriginal,
-                     ChartBackground background = {}, QWidget* parent = nullptr);
+                     ChartBackground background, QWidget* parent = nullptr);
     /// True for a source whose extension is "pdf" in any letter case.
     bool showsPDFSource() const;
     void setShowOriginal(bool on);

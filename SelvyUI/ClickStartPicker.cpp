@@ -194,8 +194,8 @@ ClickStartPicker::Reader ClickStartPicker::fileReader()
 }
 
 ClickStartPicker::ClickStartPicker(std::filesystem::path recording, std::vector<double> onsets, int startIndex, double nudge,
-                                   Reader reader, QWidget* parent)
-    : QWidget(parent), m_recording(std::move(recording)), m_reader(std::move(reader)), m_self(std::make_shared<ClickStartPicker*>(this))
+                                   QThreadPool& pool, Reader reader, QWidget* parent)
+    : QWidget(parent), m_recording(std::move(recording)), m_reader(std::move(reader)), m_pool(pool), m_self(std::make_shared<ClickStartPicker*>(this))
 {
     m_model.onsets = std::move(onsets);
     m_model.startIndex = startIndex;
@@ -292,7 +292,7 @@ void ClickStartPicker::setRecording(std::filesystem::path recording, std::vector
 void ClickStartPicker::load()
 {
     const unsigned serial = ++m_loadSerial;
-    QThreadPool::globalInstance()->start([self = std::weak_ptr(m_self), file = m_recording, duration = m_reader.duration, serial] {
+    m_pool.start([self = std::weak_ptr(m_self), file = m_recording, duration = m_reader.duration, serial] {
         const double seconds = duration ? duration(file) : 0.0;
         QMetaObject::invokeMethod(qApp, [self, seconds, serial] {
             const auto picker = self.lock();
@@ -310,7 +310,7 @@ void ClickStartPicker::loadPeaks()
     if (!window) return;
     m_peaksPending = true;
     const unsigned serial = m_loadSerial;
-    QThreadPool::globalInstance()->start(
+    m_pool.start(
         [self = std::weak_ptr(m_self), file = m_recording, read = m_reader.windowPeaks, window = *window, serial] {
             std::vector<float> peaks = read ? read(file, windowBins, window.first, window.second) : std::vector<float>{};
             QMetaObject::invokeMethod(qApp, [self, window, serial, peaks = std::move(peaks)]() mutable {

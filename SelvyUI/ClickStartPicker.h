@@ -10,6 +10,7 @@
 #include <vector>
 
 class QLabel;
+class QThreadPool;
 class QSlider;
 class QToolButton;
 class QPushButton;
@@ -38,7 +39,8 @@ public:
     /// Bins read for the window in view, however long the recording is.
     static constexpr int windowBins = 900;
 
-    ClickStartPicker(std::filesystem::path recording, std::vector<double> onsets, int startIndex, double nudge,
+    /// The recording is read on `pool`, which the host joins as it quits.
+    ClickStartPicker(std::filesystem::path recording, std::vector<double> onsets, int startIndex, double nudge, QThreadPool& pool,
                      Reader reader = fileReader(), QWidget* parent = nullptr);
 
     /// A new recording and its hits; the choice is kept.
@@ -65,6 +67,7 @@ private:
     std::filesystem::path m_recording;
     ClickStartModel m_model;
     Reader m_reader;
+    QThreadPool& m_pool;
     unsigned m_loadSerial = 0;
     bool m_peaksPending = false;
 

@@ -101,6 +101,7 @@ WaveformPeaks::WaveformPeaks(std::optional<fs::path> supportRoot, Opener opener)
 {
     m_prewarmQueue.setMaxThreadCount(1);
     m_prewarmQueue.setObjectName("SelvyUI.waveforms");
+    m_fileReads.setObjectName("SelvyUI.waveformReads");
 }
 
 WaveformPeaks::~WaveformPeaks() { m_prewarmQueue.waitForDone(); }
@@ -230,7 +231,7 @@ std::vector<float> WaveformPeaks::merged(const std::vector<fs::path>& urls, int 
 
     std::mutex resultLock;
     bool complete = true;
-    QtConcurrent::blockingMap(sorted, [&](const fs::path& file) {
+    QtConcurrent::blockingMap(&m_fileReads, sorted, [&](const fs::path& file) {
         const FileResult one = filePeaks(file, columns, span);
         const std::lock_guard lock(resultLock);
         complete = complete && one.complete;

@@ -82,6 +82,9 @@ private:
     std::mutex m_memoryLock;
     std::map<std::string, std::vector<float>> m_memory;
     QThreadPool m_prewarmQueue;
+    /// The files of one merge are read side by side here, never on Qt's shared pool: the
+    /// threads go with the peaks, so none is left behind when the app quits.
+    QThreadPool m_fileReads;
 };
 
 }  // namespace selvy::ui

@@ -93,10 +93,10 @@ std::optional<AppArguments> parseAppArguments(const std::vector<std::string>& ar
     return out;
 }
 
-void startPreviewCacheMaintenance(const selvy::UserDefaults& defaults, const fs::path& supportRoot)
+void startPreviewCacheMaintenance(const selvy::UserDefaults& defaults, const fs::path& supportRoot, QThreadPool& pool)
 {
     const int64_t budget = preview::CacheMaintenance::budgetMegabytes(defaults.object("ks12.previewCacheBudgetMB"));
-    QThreadPool::globalInstance()->start(
+    pool.start(
         [budget, folders = preview::PreviewCache::cacheFolders(supportRoot)] {
             for (const std::string& line : preview::CacheMaintenance::run(folders, budget)) std::cout << line << "\n" << std::flush;
         },
@@ -140,9 +140,11 @@ void quitOnTerminationSignals()
 void finishQuit(ConverterModel& model, const selvy::ThreadExecutor& executor, QueuedDefaults& defaults)
 {
     // The model first: its build posts to the executor and its song must end before the
-    // executor's work can.
+    // executor's work can. Its background pool's preloads and renders use the caches main
+    // owns: joined here, they end before the caches do.
     model.stopAllWork();
-    // Preloads and renders still running use the caches main owns; they end before the caches do.
+    // None of our work runs on Qt's shared pool any more; its idle threads are ended here so
+    // none is left when main returns.
     QThreadPool::globalInstance()->waitForDone();
     executor.waitForDone();
     // Nothing changed in the last moments is lost: the settings queue is written out last.
@@ -449,7 +451,7 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
     });
     // The bar-1 picker over a made-up click recording: a hit every half second from 0.52 s, bar 1
     // put 12 ms after the third hit, so the chosen hit's line and the offset show.
-    tour->then([tour] {
+    tour->then([tour, &shell] {
         const std::vector<double> hits{0.52, 1.02, 1.52, 2.02, 2.52, 3.02, 3.52, 4.02, 4.52, 5.02, 5.52};
         selvy::ui::ClickStartPicker::Reader reader;
         reader.duration = [](const fs::path&) { return 12.0; };
@@ -466,7 +468,7 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
         holder->setObjectName("clickStartDemo");
         holder->setAttribute(Qt::WA_DeleteOnClose);
         auto* column = new QVBoxLayout(holder);
-        auto* picker = new selvy::ui::ClickStartPicker("click.wav", hits, 2, 0.012, reader);
+        auto* picker = new selvy::ui::ClickStartPicker("click.wav", hits, 2, 0.012, shell.backgroundWork(), reader);
         column->addWidget(picker);
         holder->resize(640, 230);
         holder->show();

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class QThreadPool;
+
 namespace selvy {
 class ThreadExecutor;
 class UserDefaults;
@@ -29,9 +31,9 @@ struct AppArguments {
 /// Parses the arguments; absent (and a usage line on stderr) for anything it does not know.
 std::optional<AppArguments> parseAppArguments(const std::vector<std::string>& args);
 
-/// Starts the once-per-launch preview cache tidy-up on a worker thread; its lines go to
-/// standard output.
-void startPreviewCacheMaintenance(const selvy::UserDefaults& defaults, const std::filesystem::path& supportRoot);
+/// Starts the once-per-launch preview cache tidy-up on `pool` (the app's background pool, joined
+/// as it quits); its lines go to standard output.
+void startPreviewCacheMaintenance(const selvy::UserDefaults& defaults, const std::filesystem::path& supportRoot, QThreadPool& pool);
 
 /// Has SIGTERM and SIGINT (a session ending, Ctrl-C in a terminal) quit the app as its Quit
 /// does, through the event loop and `finishQuit`, instead of ending the process in the middle
@@ -41,9 +43,9 @@ void quitOnTerminationSignals();
 
 /// What quitting does once the event loop has ended, before the model and the caches go: the
 /// model's Convert run stops inside the song in hand (left built or as it was) and its scans
-/// where they check, and its workers are joined; then the shared pool's work (preloads,
-/// renders) and the core's `executor` end, and the settings still queued are written. No
-/// thread of the app's is left running afterwards.
+/// where they check, and its workers and the windows' background pool (preloads, renders,
+/// reads) are joined; then the core's `executor` ends, and the settings still queued are
+/// written. No thread of the app's is left running afterwards.
 void finishQuit(ConverterModel& model, const selvy::ThreadExecutor& executor, QueuedDefaults& defaults);
 
 /// Opens every window and sheet in turn over the shell's model, saves each as a PNG into

@@ -1,5 +1,6 @@
 #include "app/AppShell.h"
 
+#include "model/SongLibraryModel.h"
 #include "model/ConverterModel.h"
 
 #include "SelvyUI/WaveformPeaks.h"
@@ -17,6 +18,7 @@
 #include "importer/StemLocator.h"
 #include "model/LyricsTimingController.h"
 #include "model/PreviewCacheSection.h"
+#include "model/detail/OffMainThread.h"
 #include "preview/MixCache.h"
 #include "preview/PreviewCache.h"
 #include "preview/SampleCache.h"
@@ -37,9 +39,15 @@ AppShell::~AppShell()
     for (auto& [id, window] : m_windows) delete window.data();
 }
 
+MainWindowServices AppShell::mainWindowServices()
+{
+    return {m_model.jobs(),     m_model.sources(),   m_model.sourceFolders(), m_model.settings(),
+            m_model.places(),   m_model.convertRun(), m_model.songLibrary()};
+}
+
 MainWindow* AppShell::openMainWindow()
 {
-    auto* window = new MainWindow(*this);
+    auto* window = new MainWindow(*this, mainWindowServices());
     window->show();
     return window;
 }
@@ -59,6 +67,7 @@ QWidget* AppShell::makeWindow(const std::string& id)
         services.guideTest = &m_model.guideTestSet();
         services.defaults = &m_defaults;
         services.fileWork = &m_model.fileWork();
+        services.background = &m_model.backgroundWork();
         services.asrStatus = m_asrStatus;
         services.preloadSpeechModel = m_preloadSpeech;
         services.reveal = [](const std::filesystem::path& item) { FileManagerReveal::reveal(item); };
@@ -71,8 +80,8 @@ QWidget* AppShell::makeWindow(const std::string& id)
             cacheServices.render = [cache](const std::vector<std::filesystem::path>& stems) { cache->renderedMix(stems); };
             cacheServices.loadIndex = [](const std::filesystem::path& root) { return LibraryIndex::load(root); };
             cacheServices.skipWords = selvy::StemLocator::previewSkipWords(m_defaults);
-            // Renders take minutes: they run on the shared pool, not on the model's file queue.
-            cacheServices.worker = QThreadPool::globalInstance();
+            // Renders take minutes: they run on the background pool, not on the model's file queue.
+            cacheServices.worker = &m_model.backgroundWork();
             return new PreviewCacheSection(m_defaults, m_model.settings().destination(), std::move(cacheServices), owner);
         };
         return new SettingsWindow(std::move(services));
@@ -133,9 +142,11 @@ QWidget* AppShell::makeLyricsTimingSheet()
         });
     };
     services.defaults = &m_defaults;
+    services.runInBackground = startsOn(m_model.backgroundWork());
     mixCache();
     // A mix still rendering on a worker holds the cache, so a shell that goes first leaves it whole.
     preview::PlayerServices player = preview::playerServices(*m_mixCache);
+    player.runInBackground = startsOn(m_model.backgroundWork());
     player.mixLocation = [cache = m_mixCache, find = std::move(player.mixLocation)](const preview::PlayerServices::Stems& stems) { return find(stems); };
     player.renderedMix = [cache = m_mixCache, render = std::move(player.renderedMix)](const preview::PlayerServices::Stems& stems) {
         return render(stems);
@@ -149,6 +160,8 @@ QWidget* AppShell::makeLyricsTimingSheet()
                                                                std::move(services));
     return new LyricsTimingSheet(std::move(controller), m_defaults);
 }
+
+QThreadPool& AppShell::backgroundWork() { return m_model.backgroundWork(); }
 
 preview::MixCache& AppShell::mixCache()
 {

@@ -14,6 +14,8 @@
 
 #include <QWidget>
 
+class QThreadPool;
+
 namespace selvy {
 class UserDefaults;
 }
@@ -29,6 +31,7 @@ namespace kestrova {
 class AppUpdater;
 class ConverterModel;
 class MainWindow;
+struct MainWindowServices;
 
 /// The running application: its one model, the updater, the shared waveform peaks and the
 /// windows opened by identifier ("about", "settings", "oscLibrary", "songEditor"), each at
@@ -51,11 +54,15 @@ public:
     selvy::UserDefaults& defaults() { return m_defaults; }
     /// The preview mixes of the app's windows, made on first use under `supportRoot`.
     preview::MixCache& mixCache();
+    /// The pool the windows' renders and reads run on; the app joins it as it quits.
+    QThreadPool& backgroundWork();
     /// What a Song Editor takes from the app: the preview pre-render over `mixCache`.
     SongEditorServices songEditorServices();
 
     /// Creates and shows the main window (a new one each call).
     MainWindow* openMainWindow();
+    /// The services a main window (or its content view) is built over.
+    MainWindowServices mainWindowServices();
     /// Shows the window of that identifier, making it on first use and raising it after.
     /// Null for an unknown identifier.
     QWidget* openWindow(const std::string& id);

@@ -39,7 +39,7 @@ public:
         std::optional<std::filesystem::path> source;
         ChartImportSheet::PreparedText prepared;
     };
-    explicit ChartImportDialog(Input input, selvy::ui::ChartBackground background = {}, QWidget* parent = nullptr);
+    ChartImportDialog(Input input, selvy::ui::ChartBackground background, QWidget* parent = nullptr);
 
     /// The reviewed text and the ticks as they stand.
     ChartImportSheet::ImportChoices choices() const;

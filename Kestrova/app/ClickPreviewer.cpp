@@ -8,7 +8,6 @@
 #include "preview/SampleCache.h"
 
 #include <QPointer>
-#include <QThreadPool>
 
 namespace kestrova {
 
@@ -79,10 +78,7 @@ void ClickPreviewer::playWithPads(const selvy::Uuid& jobID, double bpm, int num,
             },
             Qt::QueuedConnection);
     };
-    if (m_background)
-        m_background(std::move(work));
-    else
-        QThreadPool::globalInstance()->start(std::move(work));
+    m_background(std::move(work));
 }
 
 }  // namespace kestrova

@@ -33,13 +33,13 @@ struct ClickPreviewSources {
 class ClickPreviewer : public QObject {
     Q_OBJECT
 public:
-    /// Runs a task on a worker thread; absent: the shared pool.
+    /// Runs a task on a worker thread of the host's (a pool the app joins as it quits).
     using Background = std::function<void(std::function<void()>)>;
 
-    /// `samples` decodes a sample file; absent: one decoded-sample cache shared by every
+    /// `samples` decodes a sample file; empty: one decoded-sample cache shared by every
     /// previewer of the process.
-    ClickPreviewer(ClickPreviewSources sources, std::unique_ptr<preview::AudioOutput> output, preview::SampleSource samples = {},
-                   Background background = {}, QObject* parent = nullptr);
+    ClickPreviewer(ClickPreviewSources sources, std::unique_ptr<preview::AudioOutput> output, preview::SampleSource samples,
+                   Background background, QObject* parent = nullptr);
     ~ClickPreviewer() override;
 
     /// Stops what plays, then plays two bars of the job's click. A job that is gone, a tempo

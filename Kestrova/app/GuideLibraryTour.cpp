@@ -12,6 +12,7 @@
 #include "model/ClickSoundsService.h"
 #include "model/ConverterModel.h"
 #include "model/SoundLibraryService.h"
+#include "model/detail/OffMainThread.h"
 #include "packs/GuidePack.h"
 #include "preview/output/SinkOutput.h"
 
@@ -58,7 +59,7 @@ void addGuideLibraryScreenshots(const ScreenshotSteps& steps, AppShell& shell)
     ConverterModel& model = shell.model();
     // Found once, here: the views take the folders rather than look for them.
     auto places = std::make_shared<std::pair<fs::path, fs::path>>();
-    auto player = std::make_shared<CueAuditionPlayer>(std::make_unique<preview::SinkOutput>());
+    auto player = std::make_shared<CueAuditionPlayer>(std::make_unique<preview::SinkOutput>(), startsOn(shell.backgroundWork()));
     QThreadPool* worker = &model.fileWork();
 
     steps.then([steps, &model, places, player, worker] {

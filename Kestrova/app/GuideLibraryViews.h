@@ -19,9 +19,8 @@ namespace kestrova {
 /// time, decoded off the window's thread.
 class CueAuditionPlayer : public selvy::ui::CueLibraryPlayer {
 public:
-    /// `runInBackground` decodes (absent: the global thread pool).
-    explicit CueAuditionPlayer(std::unique_ptr<preview::AudioOutput> output,
-                               std::function<void(std::function<void()>)> runInBackground = {});
+    /// `runInBackground` decodes on a worker of the host's; it must be given.
+    CueAuditionPlayer(std::unique_ptr<preview::AudioOutput> output, std::function<void(std::function<void()>)> runInBackground);
 
     void play(const std::filesystem::path& file, double startSeconds, double durationSeconds) override;
     void stop() override;

@@ -5,7 +5,7 @@
 #include "SelvyUI/Symbols.h"
 #include "app/ViewParts.h"
 #include "app/WindowText.h"
-#include "model/ConverterModel.h"
+#include "model/JobListService.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,8 +42,8 @@ QString bpmText(double bpm)
 
 }  // namespace
 
-JobCard::JobCard(ConverterModel& model, selvy::Uuid id, std::function<void()> openEditor, QWidget* parent)
-    : QFrame(parent), m_model(model), m_id(id), m_openEditor(std::move(openEditor)), m_doneAnimation(new QVariantAnimation(this))
+JobCard::JobCard(JobListService& jobs, selvy::Uuid id, std::function<void()> openEditor, QWidget* parent)
+    : QFrame(parent), m_jobs(jobs), m_id(id), m_openEditor(std::move(openEditor)), m_doneAnimation(new QVariantAnimation(this))
 {
     const selvy::ui::Motion::Animation& enter = selvy::ui::Motion::enter();
     m_doneAnimation->setDuration(enter.milliseconds);
@@ -88,7 +88,7 @@ JobCard::JobCard(ConverterModel& model, selvy::Uuid id, std::function<void()> op
                                     "Your in-progress edits to this song are saved as a draft. A crash or a relaunch picks up where you left off, and the next Convert builds them in."});
     m_remove = ViewParts::symbolButton("xmark.circle.fill", "Remove this song from the list", Tone::tertiary);
     m_remove->setObjectName("removeJob");
-    connect(m_remove, &QToolButton::clicked, this, [this] { m_model.jobs().removeJob(m_id); });
+    connect(m_remove, &QToolButton::clicked, this, [this] { m_jobs.removeJob(m_id); });
     header->addWidget(m_statusIcon);
     header->addWidget(m_busy);
     header->addWidget(m_check);
@@ -156,7 +156,7 @@ QLineEdit* JobCard::addField(QHBoxLayout* row, const QString& caption, int width
 void JobCard::writeField(QLineEdit* field)
 {
     const std::string text = field->text().toStdString();
-    m_model.jobs().updateJob(m_id, [&](ConvertJob& job) {
+    m_jobs.updateJob(m_id, [&](ConvertJob& job) {
         if (field == m_title) job.meta.title = text;
         else if (field == m_artist) job.meta.artist = text;
         else if (field == m_key) job.meta.key = text;
@@ -171,7 +171,7 @@ void JobCard::writeField(QLineEdit* field)
 
 void JobCard::refresh()
 {
-    const ConvertJob* job = m_model.jobs().job(m_id);
+    const ConvertJob* job = m_jobs.job(m_id);
     if (!job) return;
     const auto status = job->status;
     const bool done = status == ConvertJob::Status::done;
@@ -197,7 +197,7 @@ void JobCard::refresh()
     m_busy->setVisible(status == ConvertJob::Status::working);
     m_check->setVisible(m_done);
     m_folder->setText(QString::fromStdString(job->sourceFolder.filename().string()));
-    m_edited->setVisible(!m_done && m_model.jobs().editedJobIDs().count(m_id) > 0);
+    m_edited->setVisible(!m_done && m_jobs.editedJobIDs().count(m_id) > 0);
     m_remove->setVisible(status == ConvertJob::Status::ready);
 
     const auto setIfChanged = [](QLineEdit* field, const QString& text) {
@@ -223,13 +223,13 @@ void JobCard::refresh()
 
 void JobCard::markReady()
 {
-    m_model.jobs().updateJob(m_id, [](ConvertJob& job) { job.status = ConvertJob::Status::ready; });
-    m_model.jobs().updateJob(m_id, [](ConvertJob& job) { job.detail.clear(); });
+    m_jobs.updateJob(m_id, [](ConvertJob& job) { job.status = ConvertJob::Status::ready; });
+    m_jobs.updateJob(m_id, [](ConvertJob& job) { job.detail.clear(); });
 }
 
 void JobCard::openEditor()
 {
-    m_model.jobs().setEditingJobID(m_id);
+    m_jobs.setEditingJobID(m_id);
     if (m_openEditor) m_openEditor();
 }
 

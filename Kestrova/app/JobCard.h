@@ -16,7 +16,7 @@ class QVariantAnimation;
 
 namespace kestrova {
 
-class ConverterModel;
+class JobListService;
 namespace ViewParts {
 class ElidedLabel;
 }
@@ -27,8 +27,9 @@ class ElidedLabel;
 class JobCard : public QFrame {
     Q_OBJECT
 public:
-    /// `openEditor` opens the Song Editor window (the card sets `editingJobID` first).
-    JobCard(ConverterModel& model, selvy::Uuid id, std::function<void()> openEditor, QWidget* parent = nullptr);
+    /// `openEditor` opens the Song Editor window (the card sets `editingJobID` first). `jobs`
+    /// must outlive the card.
+    JobCard(JobListService& jobs, selvy::Uuid id, std::function<void()> openEditor, QWidget* parent = nullptr);
 
     const selvy::Uuid& jobID() const { return m_id; }
     /// Redraws from the model's job (fields the user is editing keep their cursor).
@@ -53,7 +54,7 @@ private:
     QLineEdit* addField(QHBoxLayout* row, const QString& caption, int width);
     void writeField(QLineEdit* field);
 
-    ConverterModel& m_model;
+    JobListService& m_jobs;
     selvy::Uuid m_id;
     std::function<void()> m_openEditor;
     bool m_done = false;

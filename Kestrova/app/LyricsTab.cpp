@@ -10,6 +10,7 @@
 #include "charts/ChartText.h"
 #include "model/ConverterModel.h"
 #include "model/LyricLanes.h"
+#include "model/detail/OffMainThread.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,7 +26,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -167,6 +167,7 @@ LyricsTab::LyricsTab(const SongEditorTabContext& context, Services services, QWi
     : QWidget(parent), m_model(context.model), m_jobID(context.jobID), m_services(std::move(services)), m_timeLyrics(context.timeLyrics)
 {
     setObjectName("lyricsTab");
+    if (!m_services.background) m_services.background = startsOn(context.model.backgroundWork());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -813,10 +814,7 @@ void LyricsTab::importChartFile()
             },
             Qt::QueuedConnection);
     };
-    if (m_services.background)
-        m_services.background(std::move(task));
-    else
-        QThreadPool::globalInstance()->start(std::move(task));
+    m_services.background(std::move(task));
 }
 
 void LyricsTab::pasteChartText()
@@ -869,10 +867,7 @@ void LyricsTab::prepareAndPresent(selvy::charts::ParsedChart chart, std::optiona
             },
             Qt::QueuedConnection);
     };
-    if (m_services.background)
-        m_services.background(std::move(task));
-    else
-        QThreadPool::globalInstance()->start(std::move(task));
+    m_services.background(std::move(task));
 }
 
 void LyricsTab::openChartSheet(const selvy::charts::ParsedChart& chart, std::optional<std::filesystem::path> source,

@@ -75,7 +75,7 @@ public:
         std::function<std::optional<std::filesystem::path>()> chooseChart{};
         /// The clipboard's plain text (empty when it holds none). Absent: the system clipboard.
         std::function<QString()> clipboardText{};
-        /// Runs a task on a worker thread; absent: the shared pool.
+        /// Runs a task on a worker thread; absent: the app's background pool.
         selvy::ui::ChartBackground background{};
     };
 

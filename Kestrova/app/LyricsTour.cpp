@@ -9,6 +9,7 @@
 #include "charts/ChartImporter.h"
 #include "importer/MultiTracksImporter.h"
 #include "model/ConverterModel.h"
+#include "model/detail/OffMainThread.h"
 
 #include <QApplication>
 #include <QFont>
@@ -147,7 +148,7 @@ void LyricsTour::readChart()
     m_pdf = m_folder / "Morning Song.pdf";
     writeChartPdf(m_pdf);
     QPointer<LyricsTab> tab(m_tab.get());
-    QThreadPool::globalInstance()->start([tab, file = m_pdf] {
+    m_shell.backgroundWork().start([tab, file = m_pdf] {
         selvy::ChartImporter::ReadResult read = selvy::ChartImporter::read(file);
         QMetaObject::invokeMethod(qApp, [tab, read = std::move(read)] {
             if (tab && read.chart) tab->presentParsedChart(*read.chart, read.pdf);
@@ -230,7 +231,7 @@ void LyricsTour::openChartLyrics()
     input.songInfoHasKey = true;
     input.onSongInfo = [](std::optional<double>, std::optional<std::string>, std::optional<std::string>) {};
     input.onApply = [](const selvy::liveset::LoopLyrics&) {};
-    auto* sheet = new selvy::ui::ChartLyricsSheetDialog(std::move(input));
+    auto* sheet = new selvy::ui::ChartLyricsSheetDialog(std::move(input), startsOn(m_shell.backgroundWork()));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->resize(sheet->minimumSize());
     sheet->show();

@@ -1,7 +1,5 @@
 #include "app/MainWindow.h"
 
-#include "model/ConverterModel.h"
-
 #include "foundation/FileNames.h"
 #include "SelvyUI/Brand.h"
 #include "SelvyUI/FlowLayout.h"
@@ -16,6 +14,12 @@
 #include "app/SongLibraryView.h"
 #include "app/ViewParts.h"
 #include "app/WindowText.h"
+#include "model/ConvertRunService.h"
+#include "model/JobListService.h"
+#include "model/PlacesService.h"
+#include "model/SettingsService.h"
+#include "model/SourceFoldersService.h"
+#include "model/SourcesService.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -82,7 +86,8 @@ using selvy::FileNames::lastComponent;
 
 }  // namespace
 
-ContentView::ContentView(AppShell& shell, QWidget* parent) : QWidget(parent), m_shell(shell), m_model(shell.model())
+ContentView::ContentView(AppShell& shell, MainWindowServices services, QWidget* parent)
+    : QWidget(parent), m_shell(shell), m_services(services)
 {
     setObjectName("contentView");
     auto* column = new QVBoxLayout(this);
@@ -96,7 +101,7 @@ ContentView::ContentView(AppShell& shell, QWidget* parent) : QWidget(parent), m_
     auto* converterColumn = new QVBoxLayout(converter);
     converterColumn->setContentsMargins(0, 0, 0, 0);
     converterColumn->setSpacing(0);
-    m_controlTracks = new ControlTracksSection(m_model.settings(), m_model.places());
+    m_controlTracks = new ControlTracksSection(m_services.settings, m_services.places);
     converterColumn->addWidget(m_controlTracks);
     converterColumn->addWidget(ViewParts::divider());
     converterColumn->addWidget(makeSongArea(), 1);
@@ -107,8 +112,8 @@ ContentView::ContentView(AppShell& shell, QWidget* parent) : QWidget(parent), m_
     m_areas->addWidget(makeLibrary());
     column->addWidget(m_areas, 1);
 
-    connect(&m_model.convertRun(), &ConvertRunService::convertingChanged, this, [this] { refreshHeader(); });
-    JobListService& jobs = m_model.jobs();
+    connect(&m_services.convertRun, &ConvertRunService::convertingChanged, this, [this] { refreshHeader(); });
+    JobListService& jobs = m_services.jobs;
     connect(&jobs, &JobListService::jobsChanged, this, [this] {
         rebuildCards();
         refreshHeader();
@@ -117,7 +122,7 @@ ContentView::ContentView(AppShell& shell, QWidget* parent) : QWidget(parent), m_
         for (JobCard* one : m_cards) one->refresh();
     });
     connect(&jobs, &JobListService::clearedJobsChanged, this, [this] { refreshHeader(); });
-    connect(&m_model.sourceFolders(), &SourceFoldersService::scannedFoldersChanged, this, [this] { refreshHeader(); });
+    connect(&m_services.sourceFolders, &SourceFoldersService::scannedFoldersChanged, this, [this] { refreshHeader(); });
     connect(&jobs, &JobListService::statusChanged, this, [this] {
         refreshBottom();
         refreshOverlay();
@@ -129,14 +134,14 @@ ContentView::ContentView(AppShell& shell, QWidget* parent) : QWidget(parent), m_
             openEditorWindow();
         }
     });
-    connect(&m_model.settings(), &SettingsService::destinationChanged, this, [this] { refreshBottom(); });
-    connect(&m_model.sources(), &SourcesService::scanningInputChanged, this, [this] { refreshOverlay(); });
-    connect(&m_model.sources(), &SourcesService::zipPromptChanged, this, [this] { presentZipPrompt(); });
+    connect(&m_services.settings, &SettingsService::destinationChanged, this, [this] { refreshBottom(); });
+    connect(&m_services.sources, &SourcesService::scanningInputChanged, this, [this] { refreshOverlay(); });
+    connect(&m_services.sources, &SourcesService::zipPromptChanged, this, [this] { presentZipPrompt(); });
     rebuildCards();
     refreshHeader();
     refreshBottom();
     refreshOverlay();
-    if (m_model.sources().zipPrompt()) QMetaObject::invokeMethod(this, &ContentView::presentZipPrompt, Qt::QueuedConnection);
+    if (m_services.sources.zipPrompt()) QMetaObject::invokeMethod(this, &ContentView::presentZipPrompt, Qt::QueuedConnection);
 }
 
 QWidget* ContentView::makeHeader()
@@ -163,24 +168,24 @@ QWidget* ContentView::makeHeader()
     connect(m_createSong, &QPushButton::clicked, this, [this] {
         const QString folder = QFileDialog::getExistingDirectory(this, "Choose a folder of stems (audio files) to build a song from");
         if (folder.isEmpty()) return;
-        m_model.sources().createSongFromFolder(folder.toStdString());
+        m_services.sources.createSongFromFolder(folder.toStdString());
     });
     m_chooseFolder = textButton("Choose Folder\u2026", "chooseFolder");
     connect(m_chooseFolder, &QPushButton::clicked, this, [this] {
         fs::path start;
-        if (!m_model.sourceFolders().scannedFolders().empty()) start = m_model.sourceFolders().scannedFolders().back().parent_path();
-        else if (!m_model.sourceFolders().restoredSourceFolders().empty()) start = m_model.sourceFolders().restoredSourceFolders().back().parent_path();
+        if (!m_services.sourceFolders.scannedFolders().empty()) start = m_services.sourceFolders.scannedFolders().back().parent_path();
+        else if (!m_services.sourceFolders.restoredSourceFolders().empty()) start = m_services.sourceFolders.restoredSourceFolders().back().parent_path();
         const QString folder = QFileDialog::getExistingDirectory(this, "Choose the folder that contains your MultiTracks downloads",
                                                                  QString::fromStdString(start.string()));
-        if (!folder.isEmpty()) m_model.sources().addSourceFolder(folder.toStdString());
+        if (!folder.isEmpty()) m_services.sources.addSourceFolder(folder.toStdString());
     });
     m_rescan = ViewParts::symbolButton("arrow.clockwise", "Re-scan your folders for newly-downloaded songs", Tone::secondary);
     m_rescan->setObjectName("rescan");
-    connect(m_rescan, &QToolButton::clicked, this, [this] { m_model.sources().rescanSources(); });
+    connect(m_rescan, &QToolButton::clicked, this, [this] { m_services.sources.rescanSources(); });
     m_undoClear = textButton("Undo Clear", "undoClear");
     m_undoClear->setIcon(selvy::ui::Symbols::icon("arrow.uturn.backward", palette().color(QPalette::ButtonText), 14));
     m_undoClear->setToolTip("Bring back the songs you just cleared");
-    connect(m_undoClear, &QPushButton::clicked, this, [this] { m_model.jobs().undoClearJobs(); });
+    connect(m_undoClear, &QPushButton::clicked, this, [this] { m_services.jobs.undoClearJobs(); });
     m_clear = textButton("Clear", "clear");
     connect(m_clear, &QPushButton::clicked, this, &ContentView::confirmClear);
     m_settings = ViewParts::symbolButton("gearshape", "Settings: cues, click, User Library, AbleSet, OSC", Tone::secondary, 18);
@@ -310,7 +315,7 @@ QWidget* ContentView::makeBottom()
     auto* output = textButton("Output\u2026", "outputButton");
     connect(output, &QPushButton::clicked, this, [this] {
         const QString chosen = QFileDialog::getExistingDirectory(this, "Choose your song library folder (where converted songs are saved)");
-        if (!chosen.isEmpty()) m_model.settings().setDestination(fs::path(chosen.toStdString()));
+        if (!chosen.isEmpty()) m_services.settings.setDestination(fs::path(chosen.toStdString()));
     });
     row->addWidget(output);
     row->addStretch(1);
@@ -331,7 +336,7 @@ void ContentView::rebuildCards()
     std::vector<selvy::Uuid> order;
     size_t converted = 0;
     for (const bool group : {false, true})
-        for (const ConvertJob& job : m_model.jobs().list())
+        for (const ConvertJob& job : m_services.jobs.list())
             if (job.alreadyConverted == group) {
                 order.push_back(job.id);
                 if (group) ++converted;
@@ -347,7 +352,7 @@ void ContentView::rebuildCards()
         }
         m_cards.clear();
         for (const bool group : {false, true})
-            for (const ConvertJob& job : m_model.jobs().list()) {
+            for (const ConvertJob& job : m_services.jobs.list()) {
                 if (job.alreadyConverted != group) continue;
                 JobCard* card = nullptr;
                 if (const auto found = kept.find(job.id); found != kept.end()) {
@@ -355,7 +360,7 @@ void ContentView::rebuildCards()
                     kept.erase(found);
                     card->refresh();
                 } else {
-                    card = new JobCard(m_model, job.id, [this] { openEditorWindow(); });
+                    card = new JobCard(m_services.jobs, job.id, [this] { openEditorWindow(); });
                     card->setReduceMotion(m_reduceMotion);
                 }
                 if (group) m_convertedLayout->addWidget(card);
@@ -377,7 +382,7 @@ void ContentView::rebuildCards()
     m_convertedToggle->setText(QString::fromStdString(WindowText::alreadyConvertedLabel(converted)));
     m_convertedToggle->setArrowType(m_showConverted ? Qt::DownArrow : Qt::RightArrow);
     m_convertedCards->setVisible(m_showConverted);
-    m_songStack->setCurrentIndex(m_model.jobs().list().empty() ? 0 : 1);
+    m_songStack->setCurrentIndex(m_services.jobs.list().empty() ? 0 : 1);
 }
 
 void ContentView::setShowConverted(bool shown)
@@ -408,27 +413,27 @@ void ContentView::refreshHeader()
     m_librarySwitch->setToolTip(m_showLibrary ? "Back to converting" : "Browse and inspect your finished songs");
     m_createSong->setVisible(!m_showLibrary);
     m_chooseFolder->setVisible(!m_showLibrary);
-    m_rescan->setVisible(!m_showLibrary && !m_model.sourceFolders().scannedFolders().empty());
-    m_rescan->setEnabled(!m_model.convertRun().converting());
-    m_undoClear->setVisible(!m_showLibrary && !m_model.jobs().clearedJobs().empty());
-    m_clear->setVisible(!m_showLibrary && !m_model.jobs().list().empty());
-    m_clear->setEnabled(!m_model.convertRun().converting());
+    m_rescan->setVisible(!m_showLibrary && !m_services.sourceFolders.scannedFolders().empty());
+    m_rescan->setEnabled(!m_services.convertRun.converting());
+    m_undoClear->setVisible(!m_showLibrary && !m_services.jobs.clearedJobs().empty());
+    m_clear->setVisible(!m_showLibrary && !m_services.jobs.list().empty());
+    m_clear->setEnabled(!m_services.convertRun.converting());
 }
 
 void ContentView::refreshBottom()
 {
     auto* status = static_cast<ViewParts::ElidedLabel*>(m_status);
-    status->setFullText(QString::fromStdString(m_model.jobs().status()));
-    m_status->setVisible(!m_model.jobs().status().empty());
-    const auto& destination = m_model.settings().destination();
+    status->setFullText(QString::fromStdString(m_services.jobs.status()));
+    m_status->setVisible(!m_services.jobs.status().empty());
+    const auto& destination = m_services.settings.destination();
     m_destination->setText(destination ? QString::fromStdString(lastComponent(*destination)) : QString("Choose output folder"));
     ViewParts::setTone(m_destination, destination ? Tone::primary : Tone::secondary);
 }
 
 void ContentView::refreshOverlay()
 {
-    m_overlay->setVisible(m_model.sources().scanningInput());
-    m_overlayText->setText(m_model.jobs().status().empty() ? QString("Reading folder\u2026") : QString::fromStdString(m_model.jobs().status()));
+    m_overlay->setVisible(m_services.sources.scanningInput());
+    m_overlayText->setText(m_services.jobs.status().empty() ? QString("Reading folder\u2026") : QString::fromStdString(m_services.jobs.status()));
     if (m_overlay->isVisible()) {
         m_overlay->setGeometry(m_overlay->parentWidget()->rect());
         m_overlay->raise();
@@ -446,20 +451,20 @@ QWidget* ContentView::makeLibrary()
     };
     actions.song.reveal = [](const std::filesystem::path& set) { FileManagerReveal::reveal(set); };
     actions.openSongEditor = [this](const selvy::Uuid& id) {
-        m_model.jobs().setEditingJobID(id);
+        m_services.jobs.setEditingJobID(id);
         openEditorWindow();
     };
     actions.goToConvert = [this] { setShowLibrary(false); };
     actions.chooseFolder = [this] {
         return QFileDialog::getExistingDirectory(this, "Choose the folder that holds your built songs");
     };
-    m_libraryView = new SongLibraryView(m_model.songLibrary(), std::move(actions));
+    m_libraryView = new SongLibraryView(m_services.songLibrary, std::move(actions));
     return m_libraryView;
 }
 
 void ContentView::presentZipPrompt()
 {
-    const auto& prompt = m_model.sources().zipPrompt();
+    const auto& prompt = m_services.sources.zipPrompt();
     if (!prompt) {
         if (m_zipAlert) m_zipAlert->close();
         return;
@@ -479,9 +484,9 @@ void ContentView::presentZipPrompt()
     alert->setDefaultButton(unzip);
     connect(alert, &QMessageBox::finished, this, [this, alert, unzip, trash] {
         QAbstractButton* clicked = alert->clickedButton();
-        if (clicked == unzip) m_model.sources().resolveZipPrompt(false);
-        else if (clicked == trash) m_model.sources().resolveZipPrompt(true);
-        else m_model.sources().dismissZipPrompt();  // "Not Now" and any other way of closing
+        if (clicked == unzip) m_services.sources.resolveZipPrompt(false);
+        else if (clicked == trash) m_services.sources.resolveZipPrompt(true);
+        else m_services.sources.dismissZipPrompt();  // "Not Now" and any other way of closing
     });
     m_zipAlert = alert;
     alert->open();
@@ -489,7 +494,7 @@ void ContentView::presentZipPrompt()
 
 void ContentView::confirmClear()
 {
-    const size_t count = m_model.jobs().list().size();
+    const size_t count = m_services.jobs.list().size();
     if (count == 0 || m_clearConfirmation) return;
     auto* box = new QMessageBox(this);
     box->setObjectName("clearConfirmation");
@@ -502,7 +507,7 @@ void ContentView::confirmClear()
     QPushButton* cancel = box->addButton("Cancel", QMessageBox::RejectRole);
     box->setDefaultButton(cancel);
     connect(box, &QMessageBox::finished, this, [this, box, clear] {
-        if (box->clickedButton() == clear) m_model.jobs().clearJobs();
+        if (box->clickedButton() == clear) m_services.jobs.clearJobs();
     });
     m_clearConfirmation = box;
     box->open();
@@ -511,7 +516,7 @@ void ContentView::confirmClear()
 bool ContentView::dropURLs(const QList<QUrl>& urls)
 {
     for (const QUrl& url : urls)
-        if (url.isLocalFile()) m_model.sources().addSourceFolder(fs::path(url.toLocalFile().toStdString()));
+        if (url.isLocalFile()) m_services.sources.addSourceFolder(fs::path(url.toLocalFile().toStdString()));
     return !urls.isEmpty();
 }
 
@@ -547,16 +552,16 @@ void ContentView::restoreSession()
 {
     if (m_didRestoreSession) return;
     m_didRestoreSession = true;
-    if (!m_model.jobs().list().empty() || !m_model.sourceFolders().scannedFolders().empty()) return;
-    for (const fs::path& folder : m_model.sourceFolders().restoredSourceFolders()) m_model.sources().addSourceFolder(folder);
+    if (!m_services.jobs.list().empty() || !m_services.sourceFolders.scannedFolders().empty()) return;
+    for (const fs::path& folder : m_services.sourceFolders.restoredSourceFolders()) m_services.sources.addSourceFolder(folder);
 }
 
-MainWindow::MainWindow(AppShell& shell, QWidget* parent) : QMainWindow(parent)
+MainWindow::MainWindow(AppShell& shell, MainWindowServices services, QWidget* parent) : QMainWindow(parent)
 {
     setObjectName("mainWindow");
     setWindowTitle("Kestrova 12");
     setAttribute(Qt::WA_DeleteOnClose);
-    m_content = new ContentView(shell);
+    m_content = new ContentView(shell, services);
     setCentralWidget(m_content);
     setMinimumSize(620, 460);
     resize(820, 640);

@@ -27,18 +27,36 @@ namespace kestrova {
 
 class AppShell;
 class ControlTracksSection;
-class ConverterModel;
+class ConvertRunService;
 class JobCard;
+class SongLibraryModel;
 class SongLibraryView;
+class JobListService;
+class PlacesService;
+class SettingsService;
+class SourceFoldersService;
+class SourcesService;
+
+/// The services the main window shows and drives; each must outlive the window.
+struct MainWindowServices {
+    JobListService& jobs;
+    SourcesService& sources;
+    SourceFoldersService& sourceFolders;
+    SettingsService& settings;
+    PlacesService& places;
+    ConvertRunService& convertRun;
+    SongLibraryModel& songLibrary;
+};
 
 /// The main converter window's content: header with the brand and the folder and list
 /// commands, the control tracks, the song list (or its empty state) with the drop target and
 /// scanning overlay, the status line and the output folder. It owns no song data: everything
-/// is read from the model and every command is a call into it.
+/// is read from the services and every command is a call into them; `shell` opens the other
+/// windows and checks for updates.
 class ContentView : public QWidget {
     Q_OBJECT
 public:
-    ContentView(AppShell& shell, QWidget* parent = nullptr);
+    ContentView(AppShell& shell, MainWindowServices services, QWidget* parent = nullptr);
 
     /// The cards shown, in order: the list's cards, then those of the "Already converted" group.
     std::vector<JobCard*> cards() const;
@@ -77,7 +95,7 @@ private:
     QWidget* makeLibrary();
 
     AppShell& m_shell;
-    ConverterModel& m_model;
+    MainWindowServices m_services;
     bool m_showLibrary = false;
     bool m_showConverted = false;
     bool m_didRestoreSession = false;
@@ -116,7 +134,7 @@ private:
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(AppShell& shell, QWidget* parent = nullptr);
+    MainWindow(AppShell& shell, MainWindowServices services, QWidget* parent = nullptr);
     ContentView* content() const { return m_content; }
 
 private:

@@ -258,11 +258,13 @@ void SectionsClickImportPanel::refresh()
         // A new file or subdivision clears the hits first, so a picker still standing shows the
         // recording and hits of now.
         delete m_picker;
-        auto* picker = new selvy::ui::ClickStartPicker(*import.source, import.onsets, static_cast<int>(import.startIndex), import.nudge);
+        auto* picker = new selvy::ui::ClickStartPicker(*import.source, import.onsets, static_cast<int>(import.startIndex), import.nudge,
+                                                          m_run.previewPool());
         picker->setObjectName("clickImportPicker");
         connect(picker, &selvy::ui::ClickStartPicker::startChanged, this,
                 [this](int index, double nudge) { m_run.setBarOne(static_cast<std::size_t>(std::max(index, 0)), nudge); });
-        auto* previewer = new preview::AudioPreviewer(std::make_unique<preview::SinkOutput>(), {}, picker);
+        auto* previewer = new preview::AudioPreviewer(
+            std::make_unique<preview::SinkOutput>(), [run = &m_run](std::function<void()> task) { run->run(std::move(task)); }, picker);
         connect(picker, &selvy::ui::ClickStartPicker::listenRequested, previewer,
                 [previewer](const QString& file, double from, double seconds) { previewer->play(file.toStdString(), from, seconds); });
         m_pickerHolder->addWidget(picker);

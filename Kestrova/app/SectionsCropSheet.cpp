@@ -174,7 +174,8 @@ SectionsCropSheet::SectionsCropSheet(CropSheet sheet, CueCropRun& run, std::func
         m_wave->update();
     });
     connect(play, &QPushButton::clicked, this, [this] {
-        if (!m_previewer) m_previewer = std::make_unique<preview::AudioPreviewer>(std::make_unique<preview::SinkOutput>());
+        if (!m_previewer) m_previewer = std::make_unique<preview::AudioPreviewer>(
+            std::make_unique<preview::SinkOutput>(), [run = &m_run](std::function<void()> task) { run->run(std::move(task)); });
         m_previewer->play(m_sheet.recording, m_sheet.trimStart, cropPlaySeconds(m_sheet));
     });
 }

@@ -19,6 +19,7 @@
 #include "model/SectionsWaveform.h"
 #include "model/SongEditorModel.h"
 #include "preview/AudioPreviewer.h"
+#include "model/detail/OffMainThread.h"
 #include "preview/MixCache.h"
 #include "preview/OneShotVoice.h"
 #include "preview/SampleCache.h"
@@ -1473,6 +1474,7 @@ SongEditorTab SectionsTab::entry()
         std::shared_ptr<preview::MixCache> cache =
             context.mixCache ? context.mixCache : std::make_shared<preview::MixCache>(AppFolders::applicationSupport());
         preview::PlayerServices playerServices = preview::playerServices(*cache);
+        playerServices.runInBackground = startsOn(model.backgroundWork());
         playerServices.mixLocation = [cache, find = std::move(playerServices.mixLocation)](const preview::PlayerServices::Stems& stems) { return find(stems); };
         playerServices.renderedMix = [cache, render = std::move(playerServices.renderedMix)](const preview::PlayerServices::Stems& stems) { return render(stems); };
         auto player = std::make_unique<preview::StemMixPlayer>(std::make_unique<preview::SinkOutput>(), std::move(playerServices));

@@ -97,6 +97,7 @@ std::unique_ptr<SectionsTabTools> makeSectionsTabTools(ConverterModel& model, Se
     tools->clickPlayer = std::make_unique<SectionsClickPreviewPlayer>(tab.player(), controller);
     ClickImportServices click;
     click.runInBackground = runInBackground;
+    click.previewPool = &model.backgroundWork();
     click.padSetup = [padSetup = std::move(padSetup), mutes = controller.job().clickMutes] { return padSetup(mutes); };
     click.song = [&controller] {
         ClickPreviewSong song;

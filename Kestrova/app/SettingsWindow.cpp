@@ -1,7 +1,5 @@
 #include "app/SettingsWindow.h"
 
-#include "model/ConverterModel.h"
-
 #include "SelvyUI/AbleSetTransferSection.h"
 #include "SelvyUI/AddOnsSettings.h"
 #include "SelvyUI/ClickPadControls.h"
@@ -22,6 +20,7 @@
 #include "model/SettingsRules.h"
 #include "model/SettingsService.h"
 #include "model/SpeechModel.h"
+#include "model/detail/OffMainThread.h"
 #include "preview/output/SinkOutput.h"
 
 #include <QApplication>
@@ -133,7 +132,7 @@ SettingsWindow::SettingsWindow(SettingsWindowServices services, QWidget* parent)
         };
     }
     if (!m_services.player) {
-        m_ownPlayer = std::make_unique<CueAuditionPlayer>(std::make_unique<preview::SinkOutput>());
+        m_ownPlayer = std::make_unique<CueAuditionPlayer>(std::make_unique<preview::SinkOutput>(), startsOn(*m_services.background));
         m_services.player = m_ownPlayer.get();
     }
     // An older "off" is what "+ Audio cues" stores now.

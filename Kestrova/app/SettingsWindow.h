@@ -60,6 +60,8 @@ struct SettingsWindowServices {
     selvy::UserDefaults* defaults = nullptr;
     /// The serial queue the window's file work runs on, in order with the model's.
     QThreadPool* fileWork = nullptr;
+    /// The app's background pool the Cue Library's listen buttons decode on.
+    QThreadPool* background = nullptr;
     /// The speech model's state and its preload (none: "+ Whisper" loads nothing).
     GuideASRStatus* asrStatus = nullptr;
     std::function<void()> preloadSpeechModel;

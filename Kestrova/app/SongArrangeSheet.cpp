@@ -15,6 +15,7 @@
 #include "preview/MixCache.h"
 #include "preview/output/SinkOutput.h"
 #include "model/ArrangementSheetModel.h"
+#include "model/detail/OffMainThread.h"
 #include "preview/StemMixPlayer.h"
 
 #include <QCoreApplication>
@@ -555,7 +556,7 @@ void openSongArrangeSheet(AppShell& shell, const std::filesystem::path& set, QWi
     QPointer<AppShell> app(&shell);
     const selvy::UserDefaults* defaults = &shell.defaults();
     // The stems' names come from the set and its folder: read on a worker like every file.
-    QThreadPool::globalInstance()->start([owner, app, set, defaults, opened = std::move(opened)] {
+    shell.backgroundWork().start([owner, app, set, defaults, opened = std::move(opened)] {
         std::vector<std::filesystem::path> stems = selvy::cards::stemSampleFiles(set, *defaults);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -570,9 +571,10 @@ void openSongArrangeSheet(AppShell& shell, const std::filesystem::path& set, QWi
                     return environment;
                 });
                 const bool ableSet = selvy::arrange::AddOns::ableSetEnabled(running.defaults());
-                auto model = std::make_unique<ArrangementSheetModel>(set, std::move(store), ableSet);
-                auto player = std::make_unique<preview::StemMixPlayer>(std::make_unique<preview::SinkOutput>(),
-                                                                       preview::playerServices(running.mixCache()));
+                auto model = std::make_unique<ArrangementSheetModel>(set, std::move(store), ableSet, running.backgroundWork());
+                preview::PlayerServices playerServices = preview::playerServices(running.mixCache());
+                playerServices.runInBackground = startsOn(running.backgroundWork());
+                auto player = std::make_unique<preview::StemMixPlayer>(std::make_unique<preview::SinkOutput>(), std::move(playerServices));
                 auto* sheet = new SongArrangeSheet(std::move(model), std::move(player), QString::fromStdString(set.stem().string()), stems,
                                                    running.defaults(), owner);
                 sheet->setAttribute(Qt::WA_DeleteOnClose);

@@ -6,6 +6,7 @@
 #include "app/ClickPreviewer.h"
 #include "app/ViewParts.h"
 #include "model/ConverterModel.h"
+#include "model/detail/OffMainThread.h"
 #include "preview/output/SinkOutput.h"
 
 #include <QCheckBox>
@@ -83,6 +84,11 @@ QCheckBox* smallCheck(const QString& text)
     return check;
 }
 
+SongTabModel::Background backgroundOf(const SongTab::Services& services, const SongEditorTabContext& context)
+{
+    return services.background ? services.background : startsOn(context.model.backgroundWork());
+}
+
 }  // namespace
 
 SongTab::SongTab(const SongEditorTabContext& context, Services services, QWidget* parent)
@@ -90,7 +96,7 @@ SongTab::SongTab(const SongEditorTabContext& context, Services services, QWidget
       m_converter(context.model),
       m_jobID(context.jobID),
       m_model(std::make_unique<SongTabModel>(context.model.jobs(), context.model.templatePads(), context.model.settings(), context.jobID,
-                                             services.background)),
+                                             backgroundOf(services, context))),
       m_chooseFolder(std::move(services.chooseFolder))
 {
     setObjectName("songTab");
@@ -98,7 +104,7 @@ SongTab::SongTab(const SongEditorTabContext& context, Services services, QWidget
     // A fresh previewer per tab: each editor of a song plays on its own output.
     m_previewer = new ClickPreviewer({context.model.jobs(), context.model.templatePads(), context.model.clickSounds(),
                                       context.model.soundLibrary().libraryLookup()},
-                                     std::move(services.output), {}, services.background, this);
+                                     std::move(services.output), {}, backgroundOf(services, context), this);
 
     auto* layout = column(this, 16);
     layout->setContentsMargins(16, 16, 16, 16);

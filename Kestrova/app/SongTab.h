@@ -45,7 +45,7 @@ public:
         std::unique_ptr<preview::AudioOutput> output{};
         /// Asks for the AbleSet folder to copy; none: cancelled. Absent: a folder dialog.
         std::function<std::optional<std::filesystem::path>()> chooseFolder{};
-        /// Runs a task on a worker thread; absent: the shared pool.
+        /// Runs a task on a worker thread; absent: the app's background pool.
         std::function<void(std::function<void()>)> background{};
     };
 

@@ -94,7 +94,7 @@ int main(int argc, char** argv)
     } else {
         for (const auto& source : sources) model.sources().addSourceFolder(source);
         QTimer::singleShot(3000, &shell.updater(), &AppUpdater::checkForUpdatesInBackground);
-        startPreviewCacheMaintenance(defaults, supportRoot);
+        startPreviewCacheMaintenance(defaults, supportRoot, model.backgroundWork());
     }
     const int result = QApplication::exec();
     finishQuit(model, executor, defaults);

@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 namespace ui = selvy::ui;
 
 ArrangementSheetModel::ArrangementSheetModel(fs::path set, std::shared_ptr<ArrangementCardStore> store, bool ableSetAddOn,
-                                             QObject* parent)
-    : QObject(parent), m_set(std::move(set)), m_store(std::move(store)), m_ableSetAddOn(ableSetAddOn)
+                                             QThreadPool& pool, QObject* parent)
+    : QObject(parent), m_set(std::move(set)), m_store(std::move(store)), m_ableSetAddOn(ableSetAddOn), m_pool(pool)
 {
 }
 
@@ -27,7 +27,7 @@ void ArrangementSheetModel::runOffThread(Work work, Done done)
 {
     ++m_pending;
     QPointer<ArrangementSheetModel> self(this);
-    QThreadPool::globalInstance()->start([self, work = std::move(work), done = std::move(done)]() mutable {
+    m_pool.start([self, work = std::move(work), done = std::move(done)]() mutable {
         auto result = work();
         // The result goes back to the application's thread; a model closed meanwhile is not touched.
         QMetaObject::invokeMethod(

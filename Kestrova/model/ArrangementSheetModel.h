@@ -8,6 +8,7 @@
 #include "songcard/ArrangementRecords.h"
 
 #include <QObject>
+#include <QThreadPool>
 
 #include <cstdint>
 #include <filesystem>
@@ -30,8 +31,9 @@ public:
     using Draft = selvy::arrange::ArrangementDraft;
     using NamedArrangement = selvy::songcard::NamedArrangement;
 
-    /// `ableSetAddOn` is the add-on switch as the settings hold it when the sheet opens.
-    ArrangementSheetModel(std::filesystem::path set, std::shared_ptr<ArrangementCardStore> store, bool ableSetAddOn,
+    /// `ableSetAddOn` is the add-on switch as the settings hold it when the sheet opens; the
+    /// card's reads and writes run on `pool`, which the host joins as it quits.
+    ArrangementSheetModel(std::filesystem::path set, std::shared_ptr<ArrangementCardStore> store, bool ableSetAddOn, QThreadPool& pool,
                           QObject* parent = nullptr);
 
     /// Starts the card load (once); `loaded` turns true when it has come back.
@@ -175,6 +177,7 @@ private:
     std::filesystem::path m_set;
     std::shared_ptr<ArrangementCardStore> m_store;
     bool m_ableSetAddOn = true;
+    QThreadPool& m_pool;
     bool m_started = false;
     std::optional<Draft> m_draft;
     selvy::TempoMap m_tempo;

@@ -66,13 +66,14 @@ ConverterServices withTemplateFound(ConverterServices services)
     return services;
 }
 
-SoundLibraryServices soundLibraryServices(const ConverterServices& services, QThreadPool& fileWork, TemplatePads& pads,
-                                          ClickSoundsService& clicks)
+SoundLibraryServices soundLibraryServices(const ConverterServices& services, QThreadPool& fileWork, QThreadPool& background,
+                                          TemplatePads& pads, ClickSoundsService& clicks)
 {
     SoundLibraryServices out;
     out.defaults = services.defaults;
     out.companion = services.companion;
     out.fileWork = &fileWork;
+    out.background = &background;
     out.pads = &pads;
     out.clicks = &clicks;
     out.preloadSamples = services.preloadSamples;
@@ -104,7 +105,7 @@ ConverterModel::ConverterModel(ConverterServices services, QObject* parent)
       m_laneDefaults(m_defaults), m_osc(m_defaults, m_services.fetcher), m_places(m_defaults),
       m_templatePads(m_services.templateSet, m_templates, m_workers),
       m_clickSounds(m_templatePads, {m_services.defaults, m_services.companion}), m_songChoices(m_defaults),
-      m_soundLibrary(soundLibraryServices(m_services, m_fileWork, m_templatePads, m_clickSounds)),
+      m_soundLibrary(soundLibraryServices(m_services, m_fileWork, m_backgroundWork, m_templatePads, m_clickSounds)),
       m_guideTestSet(guideTestSetInputs(m_services, m_workers, m_settings, m_soundLibrary)),
       m_edits(m_jobList, m_fileWork, m_workers, m_templates, m_services.templateSet,
               [this](const ConvertJob& job) {
@@ -158,6 +159,9 @@ void ConverterModel::stopAllWork()
     m_quitting.cancel();
     m_workers.waitForDone();
     m_fileWork.waitForDone();
+    // Renders, peaks and reads the windows started: each delivers through a guard of the
+    // object that asked, and none is left running over the caches the app is about to free.
+    m_backgroundWork.waitForDone();
 }
 
 selvy::Environment ConverterModel::buildEnvironment() const

@@ -142,6 +142,9 @@ public:
     QThreadPool& fileWork() { return m_fileWork; }
     /// The pool of the model's own background reads; quitting stops and joins it.
     QThreadPool& workers() { return m_workers; }
+    /// The pool of the windows' background work (preview renders and peaks, the sheets' reads
+    /// of charts and sets, sample preloads, cache upkeep); quitting joins it.
+    QThreadPool& backgroundWork() { return m_backgroundWork; }
 
 
     /// Quitting: stops the Convert run inside the song in hand, ends the scans and unzips
@@ -161,6 +164,9 @@ private:
     /// The model's other workers (Convert runs, applies, the guide test set): joined by the
     /// model, so none runs on after it.
     QThreadPool m_workers;
+    /// The windows' and previews' work: joined with the model's own, so no render or read
+    /// delivers to a window after the app has quit.
+    QThreadPool m_backgroundWork;
     /// Cancelled once when the app quits: the scans and unzips end where they check.
     selvy::CancelToken m_quitting;
     /// The download sets the scans read, kept for the builds that follow.

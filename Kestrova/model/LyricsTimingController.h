@@ -23,7 +23,7 @@ inline constexpr std::string_view tapOffsetKey = "timing.tapOffsetMs";
 
 /// What the lyric timing sheet needs from the rest of the application.
 struct LyricsTimingServices {
-    /// Runs a task on a worker thread; absent: the global thread pool.
+    /// Runs a task on a worker thread of the host's (a pool it joins as it quits); must be given.
     std::function<void(std::function<void()>)> runInBackground{};
     /// The song's click pads (the user's click sounds, the song's mutes); runs on a worker thread.
     std::function<preview::ClickLane::PadSetup()> padSetup{};

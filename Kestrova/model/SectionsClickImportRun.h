@@ -17,11 +17,16 @@
 /// bar 1, the mode and the steady tempo are chosen, "Listen with the band" plays the choice
 /// against the stems, and Apply writes it into the song through the tab's job binding. Lives on
 /// the GUI thread.
+class QThreadPool;
+
 namespace kestrova::sections {
 
 struct ClickImportServices {
     /// Runs a task on a worker thread; absent: the global thread pool.
     std::function<void(std::function<void()>)> runInBackground{};
+    /// The pool the "Listen" preview renders on (one the app joins as it quits); Qt's shared
+    /// pool when none is given, as in tests.
+    QThreadPool* previewPool = nullptr;
     /// Reads a recording into hits and tempo; on a worker. Absent: `analyzeClickRecording`.
     std::function<ClickAnalysisResult(const std::filesystem::path&, ClickSubdivision)> analyze{};
     /// The user's click sounds for the preview; on a worker.
@@ -43,6 +48,10 @@ public:
     const std::optional<std::string>& problem() const { return m_problem; }
     bool hearOriginal() const { return m_hearOriginal; }
     ClickPreviewRun& preview() { return m_preview; }
+    /// The pool the "Listen" preview and the picker's reads run on.
+    QThreadPool& previewPool() const;
+    /// Runs `task` on the run's worker (the app's pool, joined as it quits).
+    void run(std::function<void()> task) const;
     /// Hits were found and nothing is being read: bar 1 and the preview can be shown.
     bool hasHits() const { return m_import.source && !m_import.onsets.empty() && !m_analyzing; }
     /// Apply has something to write: two hits or more from bar 1 on.
@@ -77,7 +86,6 @@ private:
     void analyze();
     void restartPreview();
     ClickPreviewSong song() const;
-    void run(std::function<void()> task) const;
 
     SectionsJobBinding& m_binding;
     ClickImportServices m_services;

@@ -50,8 +50,8 @@ lane::Params clickPreviewParams(const ClickImport& import, const ClickPreviewSon
     return params;
 }
 
-ClickPreviewRun::ClickPreviewRun(ClickPreviewPlayer& player, ClickPreviewRenderer renderer, QObject* parent)
-    : QObject(parent), m_player(player), m_renderer(std::move(renderer)), m_self(std::make_shared<ClickPreviewRun*>(this))
+ClickPreviewRun::ClickPreviewRun(ClickPreviewPlayer& player, ClickPreviewRenderer renderer, QThreadPool& pool, QObject* parent)
+    : QObject(parent), m_player(player), m_renderer(std::move(renderer)), m_pool(pool), m_self(std::make_shared<ClickPreviewRun*>(this))
 {
 }
 
@@ -86,7 +86,7 @@ void ClickPreviewRun::start(const ClickImport& import, const ClickPreviewSong& s
     const lane::Params params = clickPreviewParams(import, song, m_player.fileDuration() - m_player.audioOffset());
     setState(State::preparing);
     std::weak_ptr<ClickPreviewRun*> self = m_self;
-    QThreadPool::globalInstance()->start([self, generation, params, renderer = m_renderer] {
+    m_pool.start([self, generation, params, renderer = m_renderer] {
         std::shared_ptr<const preview::TemporaryRenderFile> render = renderer ? renderer(params) : nullptr;
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, render = std::move(render)]() mutable {
             if (const std::shared_ptr<ClickPreviewRun*> alive = self.lock()) (*alive)->installRender(generation, std::move(render));

@@ -5,6 +5,7 @@
 #include "preview/Mixdown.h"
 
 #include <QObject>
+#include <QThreadPool>
 
 #include <cstdint>
 #include <filesystem>
@@ -66,7 +67,8 @@ public:
     enum class State { stopped, preparing, playing };
     Q_ENUM(State)
 
-    ClickPreviewRun(ClickPreviewPlayer& player, ClickPreviewRenderer renderer, QObject* parent = nullptr);
+    /// Renders run on `pool`, which the host joins before `player` goes.
+    ClickPreviewRun(ClickPreviewPlayer& player, ClickPreviewRenderer renderer, QThreadPool& pool, QObject* parent = nullptr);
     ~ClickPreviewRun() override;
 
     State state() const { return m_state; }
@@ -91,6 +93,7 @@ private:
 
     ClickPreviewPlayer& m_player;
     ClickPreviewRenderer m_renderer;
+    QThreadPool& m_pool;
     State m_state = State::stopped;
     std::uint64_t m_generation = 0;
     ClickPreviewSong m_song;

@@ -72,7 +72,7 @@ struct ScoreRequest {
 };
 
 struct SectionsServices {
-    /// Runs a task on a worker thread; absent: the global thread pool.
+    /// Runs a task on a worker thread of the host's (a pool it joins as it quits); must be given.
     std::function<void(std::function<void()>)> runInBackground{};
     /// Lists the stems and reads the song's timing and guide stem; on a worker.
     std::function<SongFiles(const ConvertJob&)> readSong{};

@@ -54,8 +54,11 @@ signals:
     void applied(const selvy::Uuid& cue, const std::optional<std::filesystem::path>& stored);
     void failed(const QString& problem);
 
-private:
+public:
+    /// Runs `task` on the run's worker (the app's pool, joined as it quits).
     void run(std::function<void()> task) const;
+
+private:
 
     SectionsJobBinding& m_binding;
     CropServices m_services;

@@ -57,7 +57,7 @@ public:
 struct PreviewRenderers {
     std::function<RenderFile(const preview::ClickLane::Params&)> click;
     std::function<RenderFile(const GuideSchedule&)> guide;
-    /// Runs a task on a worker thread; absent: the global thread pool.
+    /// Runs a task on a worker thread of the host's (a pool it joins as it quits); must be given.
     std::function<void(std::function<void()>)> runInBackground{};
 };
 

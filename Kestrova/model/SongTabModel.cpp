@@ -12,7 +12,6 @@
 #include "songbuild/TemplateAssets.h"
 
 #include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <charconv>
@@ -111,10 +110,7 @@ void SongTabModel::checkGuideStem()
             },
             Qt::QueuedConnection);
     };
-    if (m_background)
-        m_background(std::move(work));
-    else
-        QThreadPool::globalInstance()->start(std::move(work));
+    m_background(std::move(work));
 }
 
 // --- Metadata ---------------------------------------------------------------------------------

@@ -30,7 +30,7 @@ struct ConvertJob;
 class SongTabModel : public QObject {
     Q_OBJECT
 public:
-    /// Runs a task on a worker thread; absent: the shared pool.
+    /// Runs a task on a worker thread of the host's (a pool the app joins as it quits).
     using Background = std::function<void(std::function<void()>)>;
 
     /// One guide choice of the tab, in the order the tab shows them.
@@ -53,7 +53,7 @@ public:
     /// Starts the guide stem check and, with the main screen's click on, the read of the click
     /// pads.
     /// `jobs`, `pads` and `settings` must outlive the tab.
-    SongTabModel(JobListService& jobs, TemplatePads& pads, const SettingsService& settings, selvy::Uuid jobID, Background background = {},
+    SongTabModel(JobListService& jobs, TemplatePads& pads, const SettingsService& settings, selvy::Uuid jobID, Background background,
                  QObject* parent = nullptr);
     ~SongTabModel() override;
 

@@ -155,9 +155,10 @@ void SoundLibraryService::warmPreviewSamples()
     if (!m_services.preloadSamples) return;
     // Which files the chosen families and voice name is asked of the User Library and the
     // packs, so the worker finds them as well as decoding them.
-    QThreadPool::globalInstance()->start([preload = m_services.preloadSamples, lookup = m_lookup, pads = m_pads.clickPadsCache(),
-                                          templateFile = m_pads.chosenTemplate(), families = m_clicks.clickPadFamilies(),
-                                          guidePack = m_guidePackURL, voice = m_guideVoice] {
+    QThreadPool& pool = m_services.background ? *m_services.background : *m_services.fileWork;
+    pool.start([preload = m_services.preloadSamples, lookup = m_lookup, pads = m_pads.clickPadsCache(),
+                templateFile = m_pads.chosenTemplate(), families = m_clicks.clickPadFamilies(), guidePack = m_guidePackURL,
+                voice = m_guideVoice] {
         const std::vector<std::string> clickPads =
             pads ? *pads
                  : selvy::TemplateSongBuilder::readClickPads(templateFile.empty() ? selvy::MultiTracksImporter::tracksTemplateURL()

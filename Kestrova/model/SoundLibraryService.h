@@ -46,6 +46,8 @@ struct SoundLibraryServices {
     ClickSoundsService* clicks = nullptr;
     /// Decodes sample files into the preview cache; runs on a worker thread.
     std::function<void(const std::vector<std::filesystem::path>&)> preloadSamples;
+    /// The host's background pool the preloads run on; absent: the file queue.
+    QThreadPool* background = nullptr;
     /// Unpack the built-in guide and click packs when they are missing.
     bool installStockPacks = true;
     /// Watch the sound-library folder for changes made elsewhere.

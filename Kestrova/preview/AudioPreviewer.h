@@ -34,9 +34,9 @@ public:
     /// to play or the rate is not above 0.
     static std::optional<Stretch> stretch(double start, double duration, double rate, int64_t fileFrames);
 
-    /// `runInBackground` runs the decoding (absent: the global thread pool).
-    explicit AudioPreviewer(std::unique_ptr<AudioOutput> output, std::function<void(std::function<void()>)> runInBackground = {},
-                            QObject* parent = nullptr);
+    /// `runInBackground` runs the decoding on a worker of the host's; it must be given.
+    AudioPreviewer(std::unique_ptr<AudioOutput> output, std::function<void(std::function<void()>)> runInBackground,
+                   QObject* parent = nullptr);
     ~AudioPreviewer() override;
 
     /// Stops what plays, then plays `duration` seconds of `file` from `start` seconds.

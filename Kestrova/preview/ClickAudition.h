@@ -19,7 +19,7 @@ class ClickAudition : public QObject {
     Q_OBJECT
 public:
     ClickAudition(std::unique_ptr<AudioOutput> output, SampleSource samples,
-                  std::function<void(std::function<void()>)> runInBackground = {}, QObject* parent = nullptr);
+                  std::function<void(std::function<void()>)> runInBackground, QObject* parent = nullptr);
     ~ClickAudition() override;
 
     /// Stops what is sounding, then renders and plays two bars. A tempo, numerator or

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QThreadPool>
 
 namespace kestrova::preview {
 
@@ -45,10 +44,7 @@ void OneShotVoice::play(Voice voice, std::function<std::shared_ptr<const AudioCl
             },
             Qt::QueuedConnection);
     };
-    if (m_runInBackground)
-        m_runInBackground(std::move(work));
-    else
-        QThreadPool::globalInstance()->start(std::move(work));
+    m_runInBackground(std::move(work));
 }
 
 }  // namespace kestrova::preview

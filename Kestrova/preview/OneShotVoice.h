@@ -15,7 +15,8 @@ namespace kestrova::preview {
 /// Main thread only.
 class OneShotVoice {
 public:
-    /// `runInBackground` makes the clips (absent: the global thread pool).
+    /// `runInBackground` makes the clips on a worker of the host's (a pool the host joins before
+    /// its caches go); it must be given.
     OneShotVoice(std::unique_ptr<AudioOutput> output, std::function<void(std::function<void()>)> runInBackground);
     ~OneShotVoice();
     OneShotVoice(const OneShotVoice&) = delete;

@@ -6,7 +6,6 @@
 #include "audio/AudioFile.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <chrono>
@@ -79,10 +78,7 @@ void StemMixPlayer::notify() { emit changed(); }
 
 void StemMixPlayer::runInBackground(std::function<void()> task) const
 {
-    if (m_services.runInBackground)
-        m_services.runInBackground(std::move(task));
-    else
-        QThreadPool::globalInstance()->start(std::move(task));
+    m_services.runInBackground(std::move(task));
 }
 
 int StemMixPlayer::peakBinCount(double seconds)

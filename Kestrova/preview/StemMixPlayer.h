@@ -40,7 +40,8 @@ struct PlayerServices {
     /// The waveform peaks of a mix file in `bins` bins over `duration` seconds; absent: the
     /// player measures the decoded mix itself.
     std::function<std::vector<float>(const std::filesystem::path&, int bins, double duration)> peaks{};
-    /// Runs a task on a worker thread; absent: the global thread pool.
+    /// Runs a task on a worker thread of the host's (a pool the host joins before the cache
+    /// goes); it must be given.
     std::function<void(std::function<void()>)> runInBackground{};
     /// Seconds on a steady clock; absent: std::chrono::steady_clock.
     std::function<double()> clock{};

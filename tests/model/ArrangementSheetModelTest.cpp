@@ -64,7 +64,8 @@ struct ArrangementSheet : ::testing::Test {
 
     std::unique_ptr<ArrangementSheetModel> open(bool ableSetAddOn = true)
     {
-        auto model = std::make_unique<ArrangementSheetModel>(set, songCardStore(environment), ableSetAddOn);
+        auto model = std::make_unique<ArrangementSheetModel>(set, songCardStore(environment), ableSetAddOn,
+                                                             *QThreadPool::globalInstance());
         model->start();
         waitFor(*model);
         return model;
@@ -208,7 +209,7 @@ TEST_F(ArrangementSheet, AFailedWriteKeepsTheSheetOpen)
     writeCard();
     auto store = std::make_shared<FailingStore>();
     store->inner = songCardStore(environment)->load(set);
-    ArrangementSheetModel model(set, store, true);
+    ArrangementSheetModel model(set, store, true, *QThreadPool::globalInstance());
     model.start();
     waitFor(model);
     model.name = "Short";
@@ -238,7 +239,7 @@ TEST_F(ArrangementSheet, AResultAfterTheSheetClosedTouchesNothing)
     auto store = std::make_shared<SlowStore>();
     store->real = songCardStore(environment);
     {
-        ArrangementSheetModel model(set, store, true);
+        ArrangementSheetModel model(set, store, true, *QThreadPool::globalInstance());
         model.start();
     }
     QElapsedTimer timer;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -131,11 +133,13 @@ protected:
     ~ClickPreview() override { gate.releaseAll(); }
     FakePreviewPlayer player;
     GatedRenderer gate;
+    // Last, so it is joined first: a render still held at the gate is let go above.
+    QThreadPool pool;
 };
 
 TEST_F(ClickPreview, TheClickFilePlaysAtOnceFromBarOne)
 {
-    ClickPreviewRun run(player, gate.renderer());
+    ClickPreviewRun run(player, gate.renderer(), pool);
     run.start(previewImport(), manualSong(), true);
     EXPECT_EQ(run.state(), ClickPreviewRun::State::playing);
     EXPECT_DOUBLE_EQ(player.offset, 1.5);
@@ -148,7 +152,7 @@ TEST_F(ClickPreview, TheClickFilePlaysAtOnceFromBarOne)
 
 TEST_F(ClickPreview, BarOneNudgedBeforeTheStartPlaysUnshifted)
 {
-    ClickPreviewRun run(player, gate.renderer());
+    ClickPreviewRun run(player, gate.renderer(), pool);
     ClickImport import = previewImport();
     import.startIndex = 0;
     import.nudge = -1;
@@ -159,7 +163,7 @@ TEST_F(ClickPreview, BarOneNudgedBeforeTheStartPlaysUnshifted)
 
 TEST_F(ClickPreview, TheUsersClickIsRenderedThenPlayed)
 {
-    ClickPreviewRun run(player, gate.renderer());
+    ClickPreviewRun run(player, gate.renderer(), pool);
     run.start(previewImport(), manualSong(), false);
     EXPECT_EQ(run.state(), ClickPreviewRun::State::preparing);
     ASSERT_TRUE(testing::waitUntil([&] { return gate.started() == 1; }));
@@ -175,7 +179,7 @@ TEST_F(ClickPreview, TheUsersClickIsRenderedThenPlayed)
 
 TEST_F(ClickPreview, AStopWhilePreparingDropsTheRender)
 {
-    ClickPreviewRun run(player, gate.renderer());
+    ClickPreviewRun run(player, gate.renderer(), pool);
     run.start(previewImport(), manualSong(), false);
     ASSERT_TRUE(testing::waitUntil([&] { return gate.started() == 1; }));
     run.stop(true);
@@ -191,7 +195,7 @@ TEST_F(ClickPreview, AStopWhilePreparingDropsTheRender)
 
 TEST_F(ClickPreview, ANewerStartSupersedesAnOlderRender)
 {
-    ClickPreviewRun run(player, gate.renderer());
+    ClickPreviewRun run(player, gate.renderer(), pool);
     run.start(previewImport(), manualSong(), false);
     ASSERT_TRUE(testing::waitUntil([&] { return gate.started() == 1; }));
     ClickImport moved = previewImport();
@@ -208,7 +212,7 @@ TEST_F(ClickPreview, ANewerStartSupersedesAnOlderRender)
 
 TEST_F(ClickPreview, ASourceSwitchRestartsWithTheOtherSource)
 {
-    ClickPreviewRun run(player, gate.renderer());
+    ClickPreviewRun run(player, gate.renderer(), pool);
     run.start(previewImport(), manualSong(), true);
     run.restartIfActive(previewImport(), manualSong(), false);
     EXPECT_EQ(run.state(), ClickPreviewRun::State::preparing);
@@ -221,7 +225,7 @@ TEST_F(ClickPreview, RestoringGivesThePlayerBackToTheTimeline)
 {
     for (const bool manual : {true, false}) {
         FakePreviewPlayer restored;
-        ClickPreviewRun run(restored, gate.renderer());
+        ClickPreviewRun run(restored, gate.renderer(), pool);
         ClickPreviewSong song = manualSong();
         song.isManual = manual;
         run.start(previewImport(), song, true);
@@ -237,7 +241,7 @@ TEST_F(ClickPreview, RestoringGivesThePlayerBackToTheTimeline)
 
 TEST_F(ClickPreview, RestartWhileStoppedDoesNothing)
 {
-    ClickPreviewRun run(player, gate.renderer());
+    ClickPreviewRun run(player, gate.renderer(), pool);
     run.restartIfActive(previewImport(), manualSong(), true);
     EXPECT_EQ(run.state(), ClickPreviewRun::State::stopped);
     EXPECT_TRUE(player.calls.empty());
@@ -250,7 +254,7 @@ TEST_F(ClickPreview, RestartWhileStoppedDoesNothing)
 TEST_F(ClickPreview, ARenderEndingAfterTheRunIsGoneTouchesNothing)
 {
     {
-        ClickPreviewRun run(player, gate.renderer());
+        ClickPreviewRun run(player, gate.renderer(), pool);
         run.start(previewImport(), manualSong(), false);
         ASSERT_TRUE(testing::waitUntil([&] { return gate.started() == 1; }));
     }

@@ -349,7 +349,7 @@ TEST_F(SongEditorDrafts, ThePreRenderAsksForTheStemsFolderPreviewStemsOffTheWind
         SongEditorModel shown(model(), waiting, {.timer = clock.factory(), .preRender = render});
         shown.preRenderPreview();
     }
-    QThreadPool::globalInstance()->waitForDone();
+    model().backgroundWork().waitForDone();
     EXPECT_EQ(calls.load(), 1) << "the render runs on though the editor is gone";
     EXPECT_FALSE(onWindowThread.load());
     EXPECT_EQ(asked, (std::vector<fs::path>{stems / "Bass.wav", stems / "Keys.wav"}));
@@ -358,7 +358,7 @@ TEST_F(SongEditorDrafts, ThePreRenderAsksForTheStemsFolderPreviewStemsOffTheWind
     fs::remove_all(stems);
     SongEditorModel empty(model(), waiting, {.timer = clock.factory(), .preRender = render});
     empty.preRenderPreview();
-    QThreadPool::globalInstance()->waitForDone();
+    model().backgroundWork().waitForDone();
     EXPECT_EQ(calls.load(), 1);
 }
 

@@ -3,6 +3,7 @@
 // pitch, the click pads' defaults and the meter and tempo texts of the click preview.
 #include "model/ModelHarness.h"
 #include "model/SongTabModel.h"
+#include "model/detail/OffMainThread.h"
 
 #include <gtest/gtest.h>
 
@@ -249,7 +250,8 @@ TEST_F(SongTabRules, GuideStemCheckRunsOffTheCallingThread)
     fs::create_directories(song.sourceFolder);
     jobID = song.id;
     harness.model().jobs().setJobs({song});
-    SongTabModel model(harness.model().jobs(), harness.model().templatePads(), harness.model().settings(), jobID);
+    SongTabModel model(harness.model().jobs(), harness.model().templatePads(), harness.model().settings(), jobID,
+                       startsOn(harness.model().backgroundWork()));
     // Until the check comes back, Audio stays available.
     EXPECT_TRUE(model.hasGuideAudio());
     EXPECT_TRUE(waitUntil([&] { return !model.hasGuideAudio(); }));

@@ -332,7 +332,7 @@ TEST_F(AccessibleControls, TheSheetsAndPopovers)
     selvy::ui::ClickStartPicker::Reader reader;
     reader.duration = [](const fs::path&) { return 12.0; };
     reader.windowPeaks = [](const fs::path&, int bins, double, double) { return std::vector<float>(static_cast<size_t>(bins), 0.5f); };
-    selvy::ui::ClickStartPicker clickStart("/recordings/click.wav", {0.52, 1.02, 1.52}, 0, 0, reader);
+    selvy::ui::ClickStartPicker clickStart("/recordings/click.wav", {0.52, 1.02, 1.52}, 0, 0, *QThreadPool::globalInstance(), reader);
     ASSERT_TRUE(waitUntil([&] { return clickStart.isLoaded(); }));
     EXPECT_TRUE(expectAllNamedAndReachable(&clickStart, "bar-1 picker").contains("The hit before"));
 
@@ -397,7 +397,7 @@ TEST_F(AccessibleControls, TheLyricsTabAndTheSheetsItOpens)
     selvy::ui::ChartLyricsSheetDialog::Input input;
     input.chart = chart;
     input.onSongInfo = [](std::optional<double>, std::optional<std::string>, std::optional<std::string>) {};
-    selvy::ui::ChartLyricsSheetDialog loopSheet(input);
+    selvy::ui::ChartLyricsSheetDialog loopSheet(input, [](std::function<void()> task) { QThreadPool::globalInstance()->start(std::move(task)); });
     ASSERT_TRUE(waitUntil([&] { return !loopSheet.readingLanes(); }));
     expectAllNamedAndReachable(&loopSheet, "chart lyrics sheet");
 }
@@ -407,9 +407,10 @@ TEST_F(AccessibleControls, TheArrangementSheetAndItsEditingSheets)
     const selvy::test::ArrangeSong& song = selvy::test::arrangeSong();
     selvy::test::TempDir dir;
     const fs::path set = song.copyTo(dir.path());
-    auto model = std::make_unique<ArrangementSheetModel>(set, songCardStore(*song.environment), true);
+    auto model = std::make_unique<ArrangementSheetModel>(set, songCardStore(*song.environment), true, *QThreadPool::globalInstance());
     auto player = std::make_unique<preview::StemMixPlayer>(
-        std::make_unique<testing::FakeAudioOutput>(std::make_shared<testing::FakeAudioOutput::State>()), preview::PlayerServices{});
+        std::make_unique<testing::FakeAudioOutput>(std::make_shared<testing::FakeAudioOutput::State>()),
+        preview::PlayerServices{.runInBackground = [](std::function<void()> task) { QThreadPool::globalInstance()->start(std::move(task)); }});
     SongArrangeSheet sheet(std::move(model), std::move(player), "Arranged", {}, harness.settings());
     sheet.show();
     ASSERT_TRUE(waitUntil([&] { return sheet.model().loaded() && !sheet.model().busy(); }));

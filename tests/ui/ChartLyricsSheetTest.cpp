@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ TEST_F(ChartLyricsSheetFlow, ANewLaneTheSetTurnsOutToHaveIsUntickedAndImportCall
 
 TEST_F(ChartLyricsSheetFlow, CancelCallsNothingAndABlankTextCannotBeImported)
 {
-    ChartLyricsSheetDialog sheet(input());
+    ChartLyricsSheetDialog sheet(input(), [](std::function<void()> task) { QThreadPool::globalInstance()->start(std::move(task)); });
     ASSERT_TRUE(kestrova::testing::waitUntil([&] { return !sheet.readingLanes(); }));
     EXPECT_TRUE(sheet.importButton()->isEnabled());
     sheet.editor()->selectAll();

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -254,7 +255,7 @@ TEST(ClickStartPickerWidget, LoadsOffTheGuiThreadAndReportsAClickedHit)
     reader.windowPeaks = [](const std::filesystem::path&, int bins, double, double) {
         return std::vector<float>(static_cast<std::size_t>(bins), 0.5f);
     };
-    ClickStartPicker picker("/recordings/click.wav", {0.52, 1.02, 1.52, 2.02}, 0, 0, reader);
+    ClickStartPicker picker("/recordings/click.wav", {0.52, 1.02, 1.52, 2.02}, 0, 0, *QThreadPool::globalInstance(), reader);
     picker.resize(600, 220);
     picker.show();
     QElapsedTimer waited;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
 #include <fstream>
 
 namespace kestrova {
@@ -23,7 +25,7 @@ TEST(CueAuditionPlayer, PlaysTheAskedStretchOfARecordingAndStopsOnDemand)
     const fs::path take = scratch.path() / "VERSE 1.wav";
     selvy::test::writeTone(take, 44100);  // one second
     auto state = std::make_shared<testing::FakeAudioOutput::State>();
-    CueAuditionPlayer player(std::make_unique<testing::FakeAudioOutput>(state));
+    CueAuditionPlayer player(std::make_unique<testing::FakeAudioOutput>(state), [](std::function<void()> task) { QThreadPool::globalInstance()->start(std::move(task)); });
 
     selvy::ui::CueLibraryPlayer& asked = player;
     asked.play(take, 0.5, 6);

@@ -39,7 +39,7 @@ protected:
     void TearDown() override
     {
         tab.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        harness.model().backgroundWork().waitForDone();
         QCoreApplication::sendPostedEvents();
         harness.stop();
     }
@@ -416,7 +416,7 @@ TEST_F(LyricsTabFlow, AClosedTabDropsTheChartItWasReading)
     services.chooseChart = [&] { return std::optional<fs::path>(pdf); };
     open(services).importChartFile();
     tab.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    harness.model().backgroundWork().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(job().textTracks.front().body, "");
 }

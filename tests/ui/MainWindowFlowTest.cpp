@@ -106,7 +106,7 @@ protected:
         harness.start(services);
         model().settings().setDestination(library);
         shell = std::make_unique<AppShell>(model(), harness.settings(), harness.root() / "support");
-        window = std::make_unique<MainWindow>(*shell);
+        window = std::make_unique<MainWindow>(*shell, shell->mainWindowServices());
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         window->show();
     }
@@ -697,7 +697,7 @@ TEST_F(MainWindowFlow, TheSourceFoldersOfTheLastRunAreScannedOnceAtStart)
     ASSERT_TRUE(waitUntil([&] { return model().jobs().list().size() == 1 && allLoaded(); }));
     EXPECT_EQ(view().cards().size(), 1u);
     // A second view over the filled model does not scan again.
-    ContentView second(*shell);
+    ContentView second(*shell, shell->mainWindowServices());
     second.restoreSession();
     QCoreApplication::processEvents();
     EXPECT_FALSE(model().sources().scanningInput());

@@ -9,7 +9,11 @@
 #include "foundation/Executor.h"
 #include "liveset/ALSDocument.h"
 #include "model/ModelHarness.h"
+#include "model/detail/OffMainThread.h"
+#include "preview/StemMixPlayer.h"
+#include "support/FakeAudioOutput.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
@@ -20,10 +24,13 @@
 #include <csignal>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace kestrova {
 
@@ -188,6 +195,40 @@ TEST(Quit, TheAppEndsOnSIGTERMWithin2sDuringABuildAndLeavesTheSongBuiltOrUntouch
     EXPECT_LT(quitMs, quitLimitMs);
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << "the signal ended the app rather than its Quit";
     expectBuiltOrUntouched(library, "Morning Light");
+}
+
+TEST(Quit, JoinsAPreviewRenderStillRunningAndDropsItsResultForThePlayerThatWent)
+{
+    testing::ModelHarness harness("quit-render");
+    harness.queueSaves(true);
+    ConverterModel& model = harness.start();
+    selvy::ThreadExecutor executor;
+
+    std::atomic<bool> rendering = false;
+    std::atomic<bool> rendered = false;
+    preview::PlayerServices services;
+    services.renderedMix = [&](const preview::PlayerServices::Stems&) -> std::optional<fs::path> {
+        rendering = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        rendered = true;
+        return std::nullopt;
+    };
+    services.runInBackground = startsOn(model.backgroundWork());
+    services.ownTimer = false;
+    auto player = std::make_unique<preview::StemMixPlayer>(
+        std::make_unique<testing::FakeAudioOutput>(std::make_shared<testing::FakeAudioOutput::State>()), std::move(services));
+    player->load({harness.root() / "Bass.wav"});
+    ASSERT_TRUE(waitUntil([&] { return rendering.load(); }));
+    // The editor closes while its mix renders, then the app quits.
+    player.reset();
+    finishQuit(model, executor, *harness.queue());
+    EXPECT_TRUE(rendered.load()) << "quitting returned before the render it had to wait for";
+    EXPECT_EQ(model.backgroundWork().activeThreadCount(), 0);
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0) << "a render ran on the shared pool";
+    // What the render posted finds its player gone and is dropped.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    harness.stop();
 }
 
 }  // namespace kestrova

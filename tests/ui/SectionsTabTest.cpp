@@ -39,7 +39,7 @@ protected:
     {
         host.reset();
         // Let workers the tab started come back to a tab that has gone.
-        QThreadPool::globalInstance()->waitForDone();
+        harness.model().backgroundWork().waitForDone();
         harness.model().workers().waitForDone();
         QCoreApplication::processEvents();
     }

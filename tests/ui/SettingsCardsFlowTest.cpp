@@ -78,6 +78,7 @@ protected:
         services.guideTest = &model.guideTestSet();
         services.defaults = &harness.settings();
         services.fileWork = &model.fileWork();
+        services.background = &model.backgroundWork();
         services.asrStatus = &asrStatus;
         services.preloadSpeechModel = [this] {
             ++preloads;

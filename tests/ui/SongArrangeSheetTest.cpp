@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using selvy::ui::SectionCard;
+
+/// The player's services over the cache, its work on the shared pool.
+preview::PlayerServices workingPlayerServices(preview::MixCache& cache)
+{
+    preview::PlayerServices services = preview::playerServices(cache);
+    services.runInBackground = [](std::function<void()> task) { QThreadPool::globalInstance()->start(std::move(task)); };
+    return services;
+}
 
 template <class Condition>
 bool waitUntil(Condition condition, int milliseconds = 20000)
@@ -82,10 +91,11 @@ protected:
     SongArrangeSheet& open(bool ableSetAddOn = true, std::vector<fs::path> stems = {}, const fs::path& songSet = {})
     {
         const fs::path target = songSet.empty() ? set : songSet;
-        auto model = std::make_unique<ArrangementSheetModel>(target, songCardStore(*song.environment), ableSetAddOn);
+        auto model = std::make_unique<ArrangementSheetModel>(target, songCardStore(*song.environment), ableSetAddOn,
+                                                             *QThreadPool::globalInstance());
         cache = std::make_shared<preview::MixCache>(dir.path() / "support");
         auto player = std::make_unique<preview::StemMixPlayer>(
-            std::make_unique<testing::FakeAudioOutput>(std::make_shared<testing::FakeAudioOutput::State>()), preview::playerServices(*cache));
+            std::make_unique<testing::FakeAudioOutput>(std::make_shared<testing::FakeAudioOutput::State>()), workingPlayerServices(*cache));
         sheet = new SongArrangeSheet(std::move(model), std::move(player), "Arranged", std::move(stems), defaults);
         sheet->show();
         EXPECT_TRUE(waitUntil([&] { return sheet->model().loaded() && !sheet->model().busy(); }));

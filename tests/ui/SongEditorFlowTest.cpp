@@ -170,7 +170,7 @@ TEST_F(SongEditorFlow, TheSampleSongIsBuiltFromItsCardThroughTheEditorsBuildInto
 {
     const selvy::fixtures::SampleFolders sample = selvy::fixtures::writeSampleDownloads(harness.root() / "Sample",
                                                                                       selvy::fixtures::sampleSongSpec());
-    window = std::make_unique<MainWindow>(*shell);
+    window = std::make_unique<MainWindow>(*shell, shell->mainWindowServices());
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -324,7 +324,7 @@ TEST_F(SongEditorFlow, BuildIsOffWhileAnotherSongBuildsAndReturnThenDoesNothing)
     const selvy::Uuid morning = jobTitled("Morning")->id;
     const selvy::Uuid harbor = jobTitled("Harbor")->id;
     // The card's "Song Editor…" opens its song.
-    window = std::make_unique<MainWindow>(*shell);
+    window = std::make_unique<MainWindow>(*shell, shell->mainWindowServices());
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->show();
     for (JobCard* card : window->content()->cards())

@@ -141,9 +141,9 @@ protected:
     {
         QSignalSpy started(&songTab.previewer(), &ClickPreviewer::started);
         find<QPushButton>(&songTab, "previewClick")->click();
-        QThreadPool::globalInstance()->waitForDone();
+        model().backgroundWork().waitForDone();
         QTest::qWait(50);
-        QThreadPool::globalInstance()->waitForDone();
+        model().backgroundWork().waitForDone();
         QCoreApplication::processEvents();
         return started.count() == 0 && !songTab.previewer().audition().playing();
     }
@@ -366,7 +366,7 @@ TEST_F(ClickPreview, StopSilencesAndAPressAgainStartsAfresh)
     find<QPushButton>(&songTab, "previewClick")->click();
     find<QPushButton>(&songTab, "previewClick")->click();
     ASSERT_TRUE(waitUntil([&] { return started.count() > 0; }));
-    QThreadPool::globalInstance()->waitForDone();
+    model().backgroundWork().waitForDone();
     QTest::qWait(50);
     EXPECT_EQ(started.count(), 1);
     EXPECT_TRUE(device->running);
@@ -393,7 +393,7 @@ TEST_F(SongTabFlow, OpeningCheckingAndPreviewingMakeNoFileCallOnTheWindowsThread
     // Shown again, the tab asks the song's folder once more.
     songTab.hide();
     songTab.show();
-    QThreadPool::globalInstance()->waitForDone();
+    model().backgroundWork().waitForDone();
     QCoreApplication::processEvents();
     testing::expectNoGuiThreadFileCalls();
 }

@@ -47,7 +47,7 @@ protected:
     void TearDown() override
     {
         host.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        harness.model().backgroundWork().waitForDone();
         harness.model().fileWork().waitForDone();
     }
 

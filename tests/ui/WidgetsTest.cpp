@@ -360,7 +360,7 @@ TEST(JobCardFields, BpmShowsUpToTwoFractionDigitsAndEditsWriteIntoTheJob)
     job.status = ConvertJob::Status::done;
     job.detail = "Built";
     model.jobs().setJobs({job});
-    JobCard card(model, job.id, {});
+    JobCard card(model.jobs(), job.id, {});
     card.show();
     EXPECT_EQ(card.findChild<QLineEdit*>("fieldBPM")->text(), "98.26");
     EXPECT_FALSE(card.findChild<QLabel*>("editedBadge")->isVisibleTo(&card));

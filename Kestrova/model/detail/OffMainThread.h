@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <functional>
 #include <utility>
 
 #if defined(__SANITIZE_THREAD__)
@@ -115,6 +116,13 @@ template <class Call>
 void postToThreadOf(QObject* context, Call call)
 {
     QMetaObject::invokeMethod(context, detail::HandedOver<Call>(std::move(call)), Qt::QueuedConnection);
+}
+
+/// A hook that starts each task it is given on `pool`, for the classes that take their worker
+/// as a function. The pool must outlive every call of the hook.
+inline std::function<void(std::function<void()>)> startsOn(QThreadPool& pool)
+{
+    return [&pool](std::function<void()> task) { pool.start(std::move(task)); };
 }
 
 /// Runs work on `pool` at background niceness and hands its result back to `context`'s
