@@ -29,6 +29,7 @@ namespace {
 {
     if (command == "click") return !args.empty() && (args[0] == "render" || args[0] == "import");
     if (command == "lyrics") return !args.empty() && (args[0] == "timing" || args[0] == "import");
+    if (command == "library") return !args.empty() && kestrova::cli::isLibraryBatch(args[0]);
     return command == "convert" || command == "apply" || command == "preview" || command == "routing";
 }
 
@@ -89,6 +90,10 @@ int main(int argc, char** argv)
     if (const char* program = programFor(command, args)) return runProgramBeside(program, argv);
     try {
         if (command == "set") return kestrova::cli::setCommand(args);
+#ifdef KESTROVA_CLI_FULL
+        if (command == "library" && !args.empty() && kestrova::cli::isLibraryBatch(args[0]))
+            return kestrova::cli::libraryBatchCommand(args);
+#endif
         if (command == "library") return kestrova::cli::libraryCommand(args);
         if (command == "cues") return kestrova::cli::cuesCommand(args);
 #ifdef KESTROVA_CLI_FULL
