@@ -54,7 +54,8 @@ public:
     {
         for (const BatchSong& song : songs) {
             fs::remove(fs::path(song.set.string() + ".bak"));
-            fs::copy_file(m_pristine, song.set, fs::copy_options::overwrite_existing);
+            fs::remove(song.set);
+            fs::copy_file(m_pristine, song.set);
         }
     }
     fs::path root() const { return m_folder / "Library"; }
