@@ -84,6 +84,20 @@ int arrangeCommand(const std::vector<std::string>& args);
 /// set cannot be read.
 int libraryCommand(const std::vector<std::string>& args);
 
+/// The library's batches, run by "kestrova-full" (progress on stderr, a JSON line per song and
+/// a summary line on stdout; 1 when a song failed, 130 after Ctrl-C, which stops after the
+/// song in hand): `kestrova library guide DIR --to cues|drum-rack [--song SET]... [--all]
+/// [--count-in-sections] [--no-loop-guide] [--no-jump-guide] [--generate]` switches the songs'
+/// guide lanes; `library consistency DIR` prints the songs out of step with the current sounds
+/// (reads only); `library make-consistent DIR [--song SET]...` re-matches them and rebuilds
+/// outdated cards; `library restore DIR [--song SET]...` puts sets back from their backups.
+int libraryBatchCommand(const std::vector<std::string>& args);
+/// True for the subcommands `libraryBatchCommand` runs.
+inline bool isLibraryBatch(const std::string& sub)
+{
+    return sub == "guide" || sub == "consistency" || sub == "make-consistent" || sub == "restore";
+}
+
 /// `kestrova cues detect GUIDE [--user-library DIR] [--family F] [--bpm N] [--engine audio|speech]`:
 /// prints the cues heard in the guide stem as a JSON array of {name, seconds, score,
 /// duration} (and beat with --bpm); returns 1 when the stem cannot be read, the family is not

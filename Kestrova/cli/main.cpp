@@ -29,7 +29,8 @@ namespace {
 {
     if (command == "click") return !args.empty() && (args[0] == "render" || args[0] == "import");
     if (command == "lyrics") return !args.empty() && (args[0] == "timing" || args[0] == "import");
-    if (command == "library") return !args.empty() && (args[0] == "job" || kestrova::cli::isLibrarySongCommand(args));
+    if (command == "library")
+        return !args.empty() && (args[0] == "job" || kestrova::cli::isLibrarySongCommand(args) || kestrova::cli::isLibraryBatch(args[0]));
     return command == "convert" || command == "apply" || command == "preview" || command == "routing";
 }
 
@@ -93,6 +94,8 @@ int main(int argc, char** argv)
 #ifdef KESTROVA_CLI_FULL
         if (command == "library" && !args.empty() && args[0] == "job") return kestrova::cli::libraryJobCommand({args.begin() + 1, args.end()});
         if (command == "library" && kestrova::cli::isLibrarySongCommand(args)) return kestrova::cli::librarySongCommand(args);
+        if (command == "library" && !args.empty() && kestrova::cli::isLibraryBatch(args[0]))
+            return kestrova::cli::libraryBatchCommand(args);
 #endif
         if (command == "library") return kestrova::cli::libraryCommand(args);
         if (command == "cues") return kestrova::cli::cuesCommand(args);

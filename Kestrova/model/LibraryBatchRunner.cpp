@@ -1,6 +1,10 @@
 #include "model/LibraryBatchRunner.h"
 
 #include "cards/LibraryValues.h"
+#include "foundation/Text.h"
+#include "importer/MultiTracksImporter.h"
+#include "packs/SoundLibrary.h"
+#include "songbuild/TemplateAssets.h"
 #include "model/detail/OffMainThread.h"
 
 #include <QPointer>
@@ -57,6 +61,53 @@ bool isRewritableLibrarySong(const fs::path& root, const BatchSong& song)
     // The set lies in the song folder, or in a project folder inside it.
     const fs::path setFolder = resolved(song.set).parent_path();
     return setFolder == folder || setFolder.parent_path() == folder;
+}
+
+BatchSong batchSong(const selvy::LibraryScanner::FinishedSong& song)
+{
+    return {song.folder, song.als, song.displayName};
+}
+
+CuesConversion cuesConversion(const selvy::SoundLibrary& sounds, bool generate, bool countInSections, bool loopGuide,
+                              bool jumpGuide)
+{
+    CuesConversion out;
+    out.lanes.templateSet = selvy::MultiTracksImporter::tracksTemplateURL();
+    if (!generate) {
+        out.lanes.guidePack = sounds.packURL();
+        if (!sounds.guideVoice.empty()) out.lanes.family = sounds.guideVoice;
+    }
+    out.lanes.calloutsOff = countInSections;
+    out.lanes.loopLane = loopGuide;
+    out.lanes.jumpLane = jumpGuide;
+    out.reportFamily = sounds.guideVoice;
+    out.generate = generate;
+    return out;
+}
+
+DrumRackConversion drumRackConversion(const selvy::SoundLibrary& sounds, bool loopGuide)
+{
+    DrumRackConversion out;
+    out.lanes.templateSet = selvy::MultiTracksImporter::tracksTemplateURL();
+    out.lanes.guidePack = sounds.packURL();
+    if (!sounds.guideVoice.empty()) out.lanes.family = sounds.guideVoice;
+    out.lanes.padOrder = sounds.guidePadOrder;
+    out.lanes.loopLane = loopGuide;
+    return out;
+}
+
+ConsistentInputs consistentInputs(const selvy::SoundLibrary& sounds, const std::vector<std::string>& templateClickPads,
+                                  std::string updated)
+{
+    ConsistentInputs out;
+    out.voice = sounds.guideVoice;
+    out.guidePadOrder = sounds.guidePadOrder;
+    out.clickPadFamilies = sounds.clickPadFamilies;
+    out.clickPitches = sounds.clickPitches;
+    for (const std::string& pad : templateClickPads) out.sixteenthPads[selvy::Text::upper(pad)] = selvy::songbuild::isSixteenthPad(pad);
+    out.guidePack = sounds.packURL();
+    out.updated = std::move(updated);
+    return out;
 }
 
 struct LibraryBatchRunner::Run {

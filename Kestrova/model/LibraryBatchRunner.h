@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include "cards/GuideLaneRebuild.h"
+#include "library/FinishedSongs.h"
 #include "library/SongBackup.h"
 #include "songcard/SongCard.h"
 
@@ -23,6 +24,7 @@ class QThreadPool;
 
 namespace selvy {
 struct Environment;
+struct SoundLibrary;
 }
 
 namespace kestrova {
@@ -34,6 +36,9 @@ struct BatchSong {
     std::string displayName;       ///< the folder's name, as progress and results show it
     bool operator==(const BatchSong&) const = default;
 };
+
+/// The song of a library listing, as a run takes it.
+BatchSong batchSong(const selvy::LibraryScanner::FinishedSong& song);
 
 /// Which batch a run is.
 enum class BatchKind {
@@ -155,6 +160,18 @@ struct ConsistentRun {
     ConsistentInputs inputs;                        ///< voice = the fallback voice
     std::map<std::filesystem::path, std::string> voices;  ///< set → the song's own voice
 };
+
+/// The settings of a conversion to the Cues plug-in, taken from the sound choices when it
+/// starts: the built-in template, the guide pack and the voice (neither with the generated
+/// voice), and the switches.
+CuesConversion cuesConversion(const selvy::SoundLibrary& sounds, bool generate, bool countInSections, bool loopGuide,
+                              bool jumpGuide);
+/// The settings of a conversion back to Drum Racks: template, pack, voice and pad order.
+DrumRackConversion drumRackConversion(const selvy::SoundLibrary& sounds, bool loopGuide);
+/// Make consistent's settings from the sound choices and the template's click pads (the
+/// sixteenth pads flagged); `voice` = the fallback voice.
+ConsistentInputs consistentInputs(const selvy::SoundLibrary& sounds, const std::vector<std::string>& templateClickPads,
+                                  std::string updated);
 
 /// A run of a step the caller gives, over songs in order.
 struct BatchRequest {

@@ -8,11 +8,10 @@
 #include "liveset/SetHeader.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
-#include "songbuild/TemplateAssets.h"
 #include "songcard/SongCardFile.h"
-#include "songcard/detail/CueRecordings.h"
 
 #include <chrono>
+#include <map>
 #include <exception>
 
 namespace kestrova {
@@ -54,35 +53,26 @@ public:
     ConsistentStep makeConsistent(const fs::path& set, const ConsistentInputs& inputs) override
     {
         ConsistentStep step;
-        auto note = [&step](const std::exception& error) {
-            if (step.failure.empty()) step.failure = error.what();
-        };
-        try {
-            (void)selvy::cards::rebuildGuideRack(set, inputs.voice, inputs.guidePadOrder, inputs.clickPadFamilies,
-                                                 inputs.clickPitches, inputs.sixteenthPads, m_environment);
-        } catch (const std::exception& error) {
-            note(error);
-        }
-        (void)selvy::songbuild::relinkSongAssets(set, inputs.voice, m_environment.userLibrary);
-        try {
-            (void)selvy::cards::renameLocatorsFromSections(set);
-        } catch (const std::exception& error) {
-            note(error);
-        }
-        if (inputs.guidePack && !inputs.voice.empty())
-            if (const auto pack = selvy::GuidePackIndex::build(*inputs.guidePack))
-                selvy::songcard::detail::installCustomCuesForSet(set, inputs.voice, *pack);
-        const auto stored = selvy::songcard::readSongCard(set, m_environment);
+        selvy::cards::SoundMatch match;
+        match.family = inputs.voice;
+        match.cueOrder = inputs.guidePadOrder;
+        match.clickPadFamilies = inputs.clickPadFamilies;
+        match.clickPitches = inputs.clickPitches;
+        match.clickPadMutes = inputs.sixteenthPads;
+        match.guideSamples = indexed(selvy::GuidePack::appFolder(m_environment.userLibrary) / "Guide Samples");
+        match.cuePack = inputs.guidePack ? indexed(*inputs.guidePack) : nullptr;
         selvy::cards::CardInputs card;
         card.voice = inputs.voice;
         card.updated = inputs.updated;
-        const auto made = selvy::cards::songCardFromSet(set, card, m_environment.settings());
-        if (!made) {
-            if (step.failure.empty()) step.failure = selvy::cards::songCardFailure(set);
-            step.card = stored;
-            return step;
+        try {
+            selvy::songcard::SongCard made;
+            (void)selvy::cards::matchSongToSounds(set, match, card, m_environment, made);
+            step.card = std::move(made);
+        } catch (const std::exception& error) {
+            // Nothing was written; the card on disk still describes the set.
+            step.failure = error.what();
+            step.card = selvy::songcard::readSongCard(set, m_environment);
         }
-        step.card = selvy::cards::storeRebuiltCard(made, set, m_environment);
         return step;
     }
 
@@ -110,7 +100,16 @@ public:
     }
 
 private:
+    /// A guide pack indexed once for the whole run; null when it cannot be read.
+    const selvy::GuidePackIndex* indexed(const fs::path& root)
+    {
+        auto found = m_packs.find(root);
+        if (found == m_packs.end()) found = m_packs.emplace(root, selvy::GuidePackIndex::build(root)).first;
+        return found->second ? &*found->second : nullptr;
+    }
+
     selvy::Environment m_environment;
+    std::map<fs::path, std::optional<selvy::GuidePackIndex>> m_packs;
 };
 
 }  // namespace

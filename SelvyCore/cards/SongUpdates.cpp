@@ -20,7 +20,10 @@
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
 #include "packs/SoundLibrary.h"
+#include "racks/AbleSetCuesRecordings.h"
 #include "racks/ClickRack.h"
+#include "songbuild/TemplateAssets.h"
+#include "liveset/OpenSet.h"
 #include "racks/GuidePadOrder.h"
 #include "racks/GuideRack.h"
 #include "racks/ReadSet.h"
@@ -124,6 +127,40 @@ int rebuildGuideRack(const fs::path& setFile, const std::string& family, const s
             filled = racks::buildGuideRack(root, *pack, family, SoundLibrary::read(userLibrary).guideCueGroups, userLibrary);
     if (refreshed != 0 || filled > 0) saveInPlaceWithBackup(document, setFile);
     return refreshed;
+}
+
+SoundMatchResult matchSongToSounds(const fs::path& setFile, const SoundMatch& match, const CardInputs& cardInputs,
+                                   const Environment& environment, songcard::SongCard& card)
+{
+    ALSDocument document = ALSDocument::load(setFile);
+    const pugi::xml_node root = document.root();
+    if (!root) throw liveset::BuildError::trackNotFound("LiveSet");
+    const fs::path userLibrary = environment.userLibrary;
+
+    SoundMatchResult result;
+    racks::applyGuidePadOrder(root, match.cueOrder, true);
+    result.tracksRefreshed = songbuild::refreshControlRacks(root, match.family, match.cueOrder, match.clickPadFamilies, match.clickPitches,
+                                                            match.clickPadMutes, {}, userLibrary);
+    int filled = 0;
+    if (!match.family.empty()) {
+        std::optional<GuidePackIndex> own;
+        const GuidePackIndex* samples = match.guideSamples;
+        if (!samples) {
+            own = GuidePackIndex::build(GuidePack::appFolder(userLibrary) / "Guide Samples");
+            samples = own ? &*own : nullptr;
+        }
+        if (samples) filled = racks::buildGuideRack(root, *samples, match.family, SoundLibrary::read(userLibrary).guideCueGroups, userLibrary);
+    }
+    result.samplesRelinked = songbuild::relinkTemplateAssets(root, match.family, userLibrary, setFile.parent_path());
+    result.locatorsRenamed = library::nameLocatorsFromSections(root);
+    if (result.tracksRefreshed != 0 || filled > 0 || result.samplesRelinked > 0 || result.locatorsRenamed > 0) {
+        saveInPlaceWithBackup(document, setFile);
+        result.saved = true;
+    }
+    if (match.cuePack && !match.family.empty())
+        racks::copyCueRecordings(setFile.parent_path(), racks::spokenCueNames(root), match.family, *match.cuePack, true);
+    card = rebuildSongCard(SetView(document, setFile), cardInputs, environment);
+    return result;
 }
 
 int rebuildSectionsClipsInPlace(const fs::path& setFile)

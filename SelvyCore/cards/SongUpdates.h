@@ -9,6 +9,7 @@
 #include "liveset/TimedName.h"
 #include "music/MusicalTime.h"
 #include "racks/SongEnd.h"
+#include "cards/SongCardRebuild.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -80,6 +81,38 @@ ApplyResult refreshControlStemsAndLanes(const std::filesystem::path& setFile, co
 int rebuildGuideRack(const std::filesystem::path& setFile, const std::string& family, const std::vector<std::string>& cueOrder,
                      const std::map<std::string, std::string>& clickPadFamilies, const std::map<std::string, int64_t>& clickPitches,
                      const std::map<std::string, bool>& clickPadMutes, const Environment& environment);
+
+/// What bringing a finished song in line with the current sound choices takes.
+struct SoundMatch {
+    std::string family;                                   ///< the guide voice; "" installs no cue recordings
+    std::vector<std::string> cueOrder;                    ///< guide pads in this order first
+    std::map<std::string, std::string> clickPadFamilies;  ///< pad → click family
+    std::map<std::string, int64_t> clickPitches;          ///< pad → semitones
+    std::map<std::string, bool> clickPadMutes;            ///< upper-cased pad → muted
+    /// The User Library's guide samples, indexed once for many songs; none: indexed here.
+    const GuidePackIndex* guideSamples = nullptr;
+    /// The pack whose recordings of the song's spoken cues go into "AbleSet/Cues/Custom";
+    /// none (or no family): nothing is copied there.
+    const GuidePackIndex* cuePack = nullptr;
+};
+
+/// How `matchSongToSounds` went.
+struct SoundMatchResult {
+    int tracksRefreshed = 0;   ///< guide and click tracks given the template's devices
+    int samplesRelinked = 0;   ///< missing sample references pointed at the user's sounds
+    int locatorsRenamed = 0;
+    bool saved = false;        ///< the set was rewritten (after its backup)
+};
+
+/// Brings the song's set in line with the sound choices with one read and at most one write:
+/// the guide and click racks refilled (`rebuildGuideRack`), missing samples relinked
+/// (`relinkSongAssets`), the section locators named after the SECTIONS clips; saved after the
+/// backup when anything changed. Then the family's recordings of the spoken cues are copied
+/// into "AbleSet/Cues/Custom" and the card is rebuilt from the set in memory
+/// (`rebuildSongCard`), stored and handed to `card`. Throws the read error, the backup error
+/// and the write error, each with the set file unchanged (nothing after the failed step runs).
+SoundMatchResult matchSongToSounds(const std::filesystem::path& setFile, const SoundMatch& match, const CardInputs& cardInputs,
+                                   const Environment& environment, songcard::SongCard& card);
 
 /// Rewrites the SECTIONS clips from the set's title and section locators (adding the lane when
 /// the set has none) and saves when a clip was written. Returns the number of clips written.

@@ -207,7 +207,12 @@ void copyCueRecordings(const fs::path& projectDir, const std::vector<std::string
 
 std::vector<std::string> spokenCueNames(const fs::path& als)
 {
-    return readSet(als, [](pugi::xml_node root) {
+    return readSet(als, [](pugi::xml_node root) { return spokenCueNames(root); });
+}
+
+std::vector<std::string> spokenCueNames(pugi::xml_node root)
+{
+    {
         std::vector<std::string> names;
         std::set<std::string> seen;
         const pugi::xml_node tracks = XMLElement::elementAtPath(root, "LiveSet/Tracks");
@@ -221,7 +226,7 @@ std::vector<std::string> spokenCueNames(const fs::path& als)
                 addSpokenName(XMLElement::valueAtPath(clip, "Name").value_or(""), names, seen);
         }
         return names;
-    });
+    }
 }
 
 std::vector<std::string> spokenCueNames(const std::vector<ArrangementLane>& mapLanes)

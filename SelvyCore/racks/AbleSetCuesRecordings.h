@@ -47,6 +47,8 @@ void copyCueRecordings(const std::filesystem::path& projectDir, const std::vecto
 /// tracks): every clip name, trimmed, count-ins and empty names skipped, each name once in
 /// any case (the first spelling kept). Empty when the set cannot be read.
 std::vector<std::string> spokenCueNames(const std::filesystem::path& als);
+/// The same of an open set's root.
+std::vector<std::string> spokenCueNames(pugi::xml_node root);
 /// The same over the non-custom lanes of a song card's map lanes.
 std::vector<std::string> spokenCueNames(const std::vector<ArrangementLane>& mapLanes);
 

@@ -8,6 +8,7 @@
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
 #include "liveset/ALSMergerElements.h"
+#include "merger/ALSMergerEdits.h"
 #include "merger/ALSMergerIds.h"
 #include "merger/ALSMergerSends.h"
 #include "songbuild/detail/BuildHelpers.h"
@@ -86,6 +87,11 @@ pugi::xml_node graftLane(pugi::xml_node track, pugi::xml_node root, double start
     if (!group) group = XMLElement::addChildNamed(grafted, "TrackGroupId");
     setValue(group, "-1");
     setEveryValue(grafted, "IsContentSelectedInDocument", "false");
+    // Clip slots are numbered by their place, not by the set's Id counter that the shift moved,
+    // and a track has one per scene of the set it joins.
+    const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet") ? XMLElement::firstChildNamed(root, "LiveSet") : root;
+    if (const pugi::xml_node scenes = XMLElement::firstChildNamed(liveSet, "Scenes"))
+        ALSMerger::fitClipSlots(grafted, static_cast<int64_t>(XMLElement::childElements(scenes).size()), true);
 
     // Only the grafted track changed: the set's largest Id is the larger of the one before and
     // the track's own, found without another walk of the whole set.

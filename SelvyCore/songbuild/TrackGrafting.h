@@ -24,7 +24,8 @@ namespace selvy::songbuild {
 /// document root or its `LiveSet`), before the first return track or at the end, made fit for
 /// the set: its Ids moved past every Id of the set (references with them), its arrangement
 /// clips moved by `startBeat`, `LomId`s "0", `TrackGroupId` "-1" (added when missing),
-/// nothing selected, one send per return track of the set (holder Ids 0, 1, …) and
+/// nothing selected, one send per return track of the set (holder Ids 0, 1, …), one clip slot
+/// per scene of the set (numbered 0, 1, …) and
 /// `NextPointeeId` one above the largest Id of the set afterwards. Returns the inserted track;
 /// an empty handle, with nothing changed, when `root` holds no `Tracks`.
 pugi::xml_node graftLane(pugi::xml_node track, pugi::xml_node root, double startBeat);  // the lane's stored clip times, moved as numbers
