@@ -6,6 +6,7 @@
 #include "app/CCGraphEditor.h"
 #include "app/LivePalette.h"
 #include "app/SectionsMeterRow.h"
+#include "app/SectionsWarpRow.h"
 #include "app/ViewParts.h"
 #include "model/AppFolders.h"
 #include "model/ConverterModel.h"
@@ -962,6 +963,8 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     m_meterRow = new SectionsMeterRow(
         *m_controller, [this](int num, int den) { addMeterAtPlayhead(num, den); }, [this] { return m_controller->audioSeconds() > 0; });
     column->addWidget(m_meterRow);
+    // Under the meter and tempo: the Warp row of a stem-folder song with warp markers.
+    column->addWidget(new SectionsWarpRow(*m_controller));
 
     // The lanes' names beside the scrolled timeline.
     auto* body = new QHBoxLayout;

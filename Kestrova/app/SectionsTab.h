@@ -294,7 +294,7 @@ public:
     static SongEditorTab entry();
 
     /// Takes the click import, cue detection and crop runs and adds their buttons and the side
-    /// column (section list, Warp row, meter chips); once.
+    /// column with the section list; once.
     void setTools(std::unique_ptr<SectionsTabTools> tools);
     SectionsTabTools* tools() const { return m_tools.get(); }
 
