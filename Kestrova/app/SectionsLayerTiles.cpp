@@ -72,12 +72,8 @@ void SectionsLayerTiles::paint(QPainter& painter, const QRect& exposed, int top,
     for (int index = wanted.left() / tileWidth; index <= wanted.right() / tileWidth; ++index) {
         const Tile& made = tile(index, top, width, height, ratio, draw);
         const QRect part = wanted.intersected(QRect(index * tileWidth, top, tileWidth, height));
-        // Copied in bands like a fill: a scaled copy (a high pixel ratio) blends row by row too.
-        for (int y = part.top(); y <= part.bottom(); y += static_cast<int>(bandRows / ratio)) {
-            const QRect band(part.left(), y, part.width(), std::min(static_cast<int>(bandRows / ratio), part.bottom() + 1 - y));
-            const QRectF source((band.left() - index * tileWidth) * ratio, (band.top() - top) * ratio, band.width() * ratio, band.height() * ratio);
-            painter.drawImage(QRectF(band), made.image, source);
-        }
+        const QRectF source((part.left() - index * tileWidth) * ratio, (part.top() - top) * ratio, part.width() * ratio, part.height() * ratio);
+        painter.drawImage(QRectF(part), made.image, source);
     }
 }
 
