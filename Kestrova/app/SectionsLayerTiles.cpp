@@ -88,7 +88,10 @@ void fillInBands(QPainter& painter, const QRectF& rect, const QColor& color)
 void fillRoundedInBands(QPainter& painter, const QRectF& rect, double radius, const QColor& color)
 {
     const double r = std::min({radius, rect.width() / 2, rect.height() / 2});
-    if (r <= 0) {
+    // Painted away from both ends (a thin strip under the playhead), it is a plain fill.
+    const QRectF clip = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
+    const bool endsOutside = !clip.isEmpty() && clip.left() >= rect.left() + r && clip.right() <= rect.right() - r;
+    if (r <= 0 || endsOutside) {
         fillInBands(painter, rect, color);
         return;
     }

@@ -315,7 +315,7 @@ void SectionsTimelineView::drawWaveformLayer(QPainter& painter, const QRect& are
     for (std::size_t i = 0; i < job.sectionBeats.size(); ++i) {
         const double x = timeline.xOfBeat(job.sectionBeats[i], w);
         const QString name = i < job.sectionNames.size() ? qs(job.sectionNames[i]) : QString();
-        const double nameEnd = x + 3 + (name.isEmpty() ? 0 : nameMetrics.horizontalAdvance(name));
+        const double nameEnd = x + 3 + (name.isEmpty() ? 0 : labelWidth(name, nameMetrics));
         if (!inView(x - 1, nameEnd)) continue;
         QColor line = hexColor(colors[i]);
         line.setAlphaF(0.9f);
@@ -468,6 +468,13 @@ void SectionsTimelineView::setStripCaption(QString caption, int learnable)
     update(QRect(0, waveHeight + rowSpacing, width(), stripHeight));
 }
 
+double SectionsTimelineView::labelWidth(const QString& text, const QFontMetricsF& metrics)
+{
+    auto known = m_labelWidths.find(text);
+    if (known == m_labelWidths.end()) known = m_labelWidths.emplace(text, metrics.horizontalAdvance(text)).first;
+    return known->second;
+}
+
 const SectionsTimelineView::LaneLayout& SectionsTimelineView::laneLayout(std::size_t lane)
 {
     const double w = contentWidth();
@@ -497,9 +504,7 @@ const SectionsTimelineView::LaneLayout& SectionsTimelineView::laneLayout(std::si
         item.color = tick.color;
         item.clip = tick.length > 0;
         if (item.x + 5 >= labelsEnd && !tick.label.isEmpty()) {
-            auto known = m_labelWidths.find(tick.label);
-            if (known == m_labelWidths.end()) known = m_labelWidths.emplace(tick.label, metrics.horizontalAdvance(tick.label)).first;
-            labelsEnd = item.x + 5 + known->second + 4;
+            labelsEnd = item.x + 5 + labelWidth(tick.label, metrics) + 4;
             item.label = tick.label;
         }
         item.x1 = item.clip ? timeline.xOfBeat(beat + tick.length, w) : item.x;

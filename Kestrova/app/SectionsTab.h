@@ -23,6 +23,7 @@
 class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
+class QFontMetricsF;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -191,7 +192,9 @@ private:
     };
     const LaneLayout& laneLayout(std::size_t lane);
     std::vector<LaneLayout> m_laneLayouts;
-    /// Label widths and laid-out labels by text: a lane repeats few labels many times.
+    /// Label widths and laid-out labels by text (all in the caption2 font): a lane repeats few
+    /// labels many times, and the waveform's tiles measure the same section names.
+    double labelWidth(const QString& text, const QFontMetricsF& metrics);
     std::map<QString, double> m_labelWidths;
     std::map<QString, QStaticText> m_labelTexts;
     // A drag in progress.
