@@ -1,11 +1,13 @@
 #include "app/SectionsTab.h"
 
 #include "app/SectionsCropSheet.h"
+#include "app/SectionsLayerTiles.h"
 #include "app/SectionsTabTools.h"
 
 #include "app/CCGraphEditor.h"
 #include "app/LivePalette.h"
 #include "app/SectionsMeterRow.h"
+#include "app/SectionsWarpRow.h"
 #include "app/ViewParts.h"
 #include "model/AppFolders.h"
 #include "model/ConverterModel.h"
@@ -59,6 +61,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStaticText>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -162,6 +165,8 @@ void SectionsTimelineView::relayout()
     if (shown.jumpGuideLane) m_lanes.push_back({Lane::Kind::jumpGuide, std::nullopt, "Jump Guide"});
     for (const CustomLaneModel& lane : m_controller.job().customLanes)
         m_lanes.push_back({Lane::Kind::custom, lane.id, lane.name.empty() ? QString("Custom lane") : qs(lane.name)});
+    // The lanes' cues may have changed with the song's state (scores, the guide family).
+    m_laneLayouts.clear();
     const int height = laneTop(m_lanes.size()) + 4;
     setFixedSize(static_cast<int>(std::ceil(contentWidth())), height);
     update();
@@ -215,191 +220,228 @@ std::vector<SectionsTimelineView::Tick> SectionsTimelineView::ticksOf(std::size_
 void SectionsTimelineView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing, true);
+    // Lines and bars sit on whole points: antialiasing would only blur them, and costs most.
+    painter.setRenderHint(QPainter::Antialiasing, false);
     const QRect exposed = event->rect();
-    if (exposed.top() < waveHeight) paintWaveform(painter, exposed);
+    const int w = static_cast<int>(std::ceil(contentWidth()));
+    if (exposed.top() < waveHeight)
+        m_waveTiles.paint(painter, exposed, 0, w, waveHeight, m_waveKey = waveformKey(),
+                          [this](QPainter& layer, const QRect& area) { drawWaveformLayer(layer, area); });
     const int stripTop = waveHeight + rowSpacing;
     if (m_controller.guideStem() && QRect(0, stripTop, width(), stripHeight).intersects(exposed)) paintStrip(painter, stripTop, exposed);
+    const int visibleLeft = visibleRegion().boundingRect().left();
     for (std::size_t lane = 0; lane < m_lanes.size(); ++lane)
-        if (QRect(0, laneTop(lane), width(), laneHeight).intersects(exposed)) paintLane(painter, lane, exposed);
+        if (QRect(0, laneTop(lane), width(), laneHeight).intersects(exposed)) paintLane(painter, lane, exposed, visibleLeft);
     if (m_playheadX >= 0) {
-        painter.setPen(QPen(selvy::ui::Theme::red(), 1.5));
-        painter.drawLine(QPointF(m_playheadX, 0), QPointF(m_playheadX, height()));
+        // An opaque bar: Qt fills it straight into the pixels, however tall the timeline is.
+        painter.fillRect(QRectF(m_playheadX - 1, 0, 2, height()), selvy::ui::Theme::red());
     }
 }
 
-void SectionsTimelineView::paintWaveform(QPainter& painter, const QRect& exposed)
+void SectionsTimelineView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Light or dark, or other fonts: the drawn layers and the measured labels are out of date.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+        m_waveTiles.clear();
+        m_stripTiles.clear();
+        m_labelWidths.clear();
+        m_labelTexts.clear();
+        m_laneLayouts.clear();
+        update();
+    }
+}
+
+uint64_t SectionsTimelineView::waveformKey()
+{
+    const ConvertJob& job = m_controller.job();
+    const std::vector<std::string>& colors = sectionColors();
+    uint64_t key = waveformSignature(job, m_controller.timeline(), contentWidth(), m_controller.guideRecording().peaks.size() + m_mixPeaks.size(),
+                                     m_controller.audioSeconds(), colors);
+    // What the signature leaves out but the panel draws: the names, the count-in's colour, the
+    // peaks themselves and the note shown while there are none.
+    const auto mix = [&key](uint64_t value) { key = (key ^ value) * 0x100000001b3ULL; };
+    for (const std::string& name : job.sectionNames) mix(std::hash<std::string>{}(name));
+    mix(std::hash<std::string>{}(m_countInColor));
+    mix(m_mixGeneration);
+    mix(m_controller.songRead() ? 1 : 2);
+    return key;
+}
+
+void SectionsTimelineView::drawWaveformLayer(QPainter& painter, const QRect& area)
 {
     const ConvertJob& job = m_controller.job();
     const SectionsTimeline& timeline = m_controller.timeline();
     const double w = contentWidth();
     const QColor secondary = selvy::ui::Theme::secondary(palette());
-    painter.save();
-    painter.setClipRect(exposed.intersected(QRect(0, 0, width(), waveHeight)));
+    const auto inView = [&](double x0, double x1) { return x1 >= area.left() - 1 && x0 <= area.right() + 1; };
     QColor back = secondary;
     back.setAlphaF(0.08f);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(back);
-    painter.drawRoundedRect(QRectF(0, 0, w, waveHeight), 6, 6);
+    fillRoundedInBands(painter, QRectF(0, 0, w, waveHeight), 6, back);
 
     const std::vector<std::string>& colors = sectionColors();
-    // Bands of one colour are filled together, and the grid in two strokes: a song of many
-    // sections at a low zoom is a few fills, not hundreds.
-    std::map<std::string, QPainterPath> bands;
     for (const SectionBand& band : sectionBands(job, timeline, w)) {
-        if (band.x1 < exposed.left() || band.x0 > exposed.right()) continue;
-        bands[colors[band.section]].addRect(QRectF(band.x0, 0, band.x1 - band.x0, waveHeight));
-    }
-    for (const auto& [hex, path] : bands) {
-        QColor fill = hexColor(hex);
+        if (!inView(band.x0, band.x1)) continue;
+        QColor fill = hexColor(colors[band.section]);
         fill.setAlphaF(0.16f);
-        painter.fillPath(path, fill);
+        fillInBands(painter, QRectF(band.x0, 0, band.x1 - band.x0, waveHeight), fill);
     }
-    const double from = timeline.beatOfX(exposed.left() - 2, w);
-    const double to = timeline.beatOfX(exposed.right() + 2, w);
-    std::vector<QLineF> barLines;
-    std::vector<QLineF> beatLines;
+    const double from = timeline.beatOfX(area.left() - 2, w);
+    const double to = timeline.beatOfX(area.right() + 2, w);
+    QColor beatInk = secondary;
+    beatInk.setAlphaF(0.12f);
+    QColor barInk = secondary;
+    barInk.setAlphaF(0.35f);
     for (const GridLine& line : timeline.gridLines(w, from, to)) {
         const double x = timeline.xOfBeat(line.beat, w);
-        (line.bar ? barLines : beatLines).emplace_back(QPointF(x, 0), QPointF(x, waveHeight));
+        fillInBands(painter, QRectF(x - (line.bar ? 0.75 : 0.5), 0, line.bar ? 1.5 : 1.0, waveHeight), line.bar ? barInk : beatInk);
     }
-    for (const bool bar : {false, true}) {
-        QColor ink = secondary;
-        ink.setAlphaF(bar ? 0.35f : 0.12f);
-        painter.setPen(QPen(ink, bar ? 1.5 : 1.0));
-        const std::vector<QLineF>& lines = bar ? barLines : beatLines;
-        if (!lines.empty()) painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+    if (m_outlineKey != m_waveKey) {
+        m_outlineKey = m_waveKey;
+        m_outline = outlineColumns(mixOutline(m_mixPeaks, m_controller.audioSeconds(), timeline, w, waveHeight), 0);
     }
-    const uint64_t signature =
-        waveformSignature(job, timeline, w, m_controller.guideRecording().peaks.size() + m_mixPeaks.size(), m_controller.audioSeconds(), colors);
-    if (m_outlineSignature != signature) {
-        m_outlineSignature = signature;
-        m_outline = outlinePieces(mixOutline(m_mixPeaks, m_controller.audioSeconds(), timeline, w, waveHeight), 0);
-    }
-    if (!m_outline.empty()) {
-        paintOutline(painter, m_outline, exposed, selvy::ui::Theme::accent(), 0.32f);
+    if (!m_outline.x.empty()) {
+        paintOutline(painter, m_outline, area, selvy::ui::Theme::accent(), 0.32f);
     } else if (m_mixPeaks.empty()) {
         painter.setPen(secondary);
         painter.setFont(selvy::ui::Theme::font(TextStyle::caption));
-        painter.drawText(QRectF(exposed.left(), 0, std::max(exposed.width(), 200), waveHeight), Qt::AlignCenter,
-                         m_controller.songRead() ? "Generating waveform…" : "Loading the song…");
+        // Centred in the part of the panel the user sees first.
+        const double visible = std::max(200.0, std::min(w, m_visibleWidth));
+        painter.drawText(QRectF(0, 0, visible, waveHeight), Qt::AlignCenter, m_controller.songRead() ? "Generating waveform…" : "Loading the song…");
     }
+    QFont nameFont = selvy::ui::Theme::font(TextStyle::caption2);
+    painter.setFont(nameFont);
+    const QFontMetricsF nameMetrics(nameFont);
     for (std::size_t i = 0; i < job.sectionBeats.size(); ++i) {
+        const double x = timeline.xOfBeat(job.sectionBeats[i], w);
+        const QString name = i < job.sectionNames.size() ? qs(job.sectionNames[i]) : QString();
+        const double nameEnd = x + 3 + (name.isEmpty() ? 0 : labelWidth(name, nameMetrics));
+        if (!inView(x - 1, nameEnd)) continue;
         QColor line = hexColor(colors[i]);
         line.setAlphaF(0.9f);
-        painter.setPen(QPen(line, 1));
-        const double x = timeline.xOfBeat(job.sectionBeats[i], w);
-        painter.drawLine(QPointF(x, 0), QPointF(x, waveHeight));
-        if (i < job.sectionNames.size()) {
+        fillInBands(painter, QRectF(x - 0.5, 0, 1, waveHeight), line);
+        if (!name.isEmpty()) {
             painter.setPen(hexColor(colors[i]).darker(110));
-            painter.setFont(selvy::ui::Theme::font(TextStyle::caption2));
-            painter.drawText(QPointF(x + 3, waveHeight - 6), qs(job.sectionNames[i]));
+            painter.drawText(QPointF(x + 3, waveHeight - 6), name);
         }
     }
     if (job.countInOn) {
-        painter.setPen(QPen(hexColor(m_countInColor), 2));
         const double x = timeline.xOfBeat(timeline.countInStartBeat(), w);
-        painter.drawLine(QPointF(x, 0), QPointF(x, waveHeight));
+        if (inView(x - 1, x + 1)) fillInBands(painter, QRectF(x - 1, 0, 2, waveHeight), hexColor(m_countInColor));
     }
     QFont bold = selvy::ui::Theme::font(TextStyle::caption2);
     bold.setBold(true);
     painter.setFont(bold);
-    for (const TimelineMarker& marker : meterMarkers(timeline)) {
-        const double x = timeline.xOfBeat(marker.beat, w);
-        const QColor purple(0xaf, 0x52, 0xde);
-        painter.setPen(QPen(purple, 1.5, Qt::DashLine));
-        painter.drawLine(QPointF(x, 0), QPointF(x, waveHeight));
-        painter.setPen(purple);
-        painter.drawText(QPointF(x + 3, 9 + 9), qs(marker.label));
-    }
-    for (const TimelineMarker& marker : tempoMarkers(timeline)) {
-        const double x = timeline.xOfBeat(marker.beat, w);
-        painter.setPen(QPen(selvy::ui::Theme::green(), 1, Qt::DotLine));
-        painter.drawLine(QPointF(x, 0), QPointF(x, waveHeight));
-        painter.setPen(selvy::ui::Theme::green());
-        painter.drawText(QPointF(x + 3, 24 + 9), qs(marker.label));
-    }
-    painter.restore();
+    const QFontMetricsF boldMetrics(bold);
+    // Meter changes dashed, tempo changes dotted: short bars down the panel.
+    const auto marker = [&](const TimelineMarker& mark, const QColor& color, double lineWidth, int dash, int gap, double labelY) {
+        const double x = timeline.xOfBeat(mark.beat, w);
+        const QString label = qs(mark.label);
+        if (!inView(x - lineWidth, x + 3 + boldMetrics.horizontalAdvance(label))) return;
+        for (int y = 0; y < waveHeight; y += dash + gap) painter.fillRect(QRectF(x - lineWidth / 2, y, lineWidth, std::min(dash, waveHeight - y)), color);
+        painter.setPen(color);
+        painter.drawText(QPointF(x + 3, labelY), label);
+    };
+    for (const TimelineMarker& mark : meterMarkers(timeline)) marker(mark, QColor(0xaf, 0x52, 0xde), 1.5, 6, 3, 9 + 9);
+    for (const TimelineMarker& mark : tempoMarkers(timeline)) marker(mark, selvy::ui::Theme::green(), 1, 1, 2, 24 + 9);
 }
 
-std::vector<SectionsTimelineView::OutlinePiece> SectionsTimelineView::outlinePieces(const std::vector<OutlinePoint>& points, double top)
+SectionsTimelineView::OutlineColumns SectionsTimelineView::outlineColumns(const std::vector<OutlinePoint>& points, double top)
 {
     // The points run along the top from left to right and back along the bottom.
-    std::vector<OutlinePiece> pieces;
-    const std::size_t columns = points.size() / 2;
-    if (columns == 0) return pieces;
-    const auto topAt = [&](std::size_t j) { return QPointF(points[j].x, top + points[j].y); };
-    const auto bottomAt = [&](std::size_t j) { return QPointF(points[2 * columns - 1 - j].x, top + points[2 * columns - 1 - j].y); };
-    constexpr std::size_t stretch = 128;
-    for (std::size_t first = 0; first + 1 < columns || (columns == 1 && first == 0); first += stretch) {
-        const std::size_t last = std::min(first + stretch, columns - 1);
-        OutlinePiece piece;
-        piece.x0 = std::min(points[first].x, points[last].x);
-        piece.x1 = std::max(points[first].x, points[last].x);
-        piece.fill.moveTo(topAt(first));
-        for (std::size_t j = first + 1; j <= last; ++j) piece.fill.lineTo(topAt(j));
-        for (std::size_t j = last + 1; j-- > first;) piece.fill.lineTo(bottomAt(j));
-        piece.fill.closeSubpath();
-        piece.edge.moveTo(topAt(first));
-        for (std::size_t j = first + 1; j <= last; ++j) piece.edge.lineTo(topAt(j));
-        piece.edge.moveTo(bottomAt(first));
-        for (std::size_t j = first + 1; j <= last; ++j) piece.edge.lineTo(bottomAt(j));
-        pieces.push_back(std::move(piece));
-        if (last == columns - 1) break;
+    OutlineColumns columns;
+    const std::size_t count = points.size() / 2;
+    columns.x.reserve(count);
+    columns.top.reserve(count);
+    columns.bottom.reserve(count);
+    for (std::size_t j = 0; j < count; ++j) {
+        columns.x.push_back(points[j].x);
+        columns.top.push_back(top + points[j].y);
+        columns.bottom.push_back(top + points[2 * count - 1 - j].y);
     }
-    return pieces;
+    return columns;
 }
 
-void SectionsTimelineView::paintOutline(QPainter& painter, const std::vector<OutlinePiece>& pieces, const QRect& exposed, const QColor& color,
-                                        float fillOpacity)
+void SectionsTimelineView::paintOutline(QPainter& painter, const OutlineColumns& columns, const QRect& area, const QColor& color, float fillOpacity)
 {
+    // One bar per point of width, its ends on the straight line between the two columns around
+    // it, and the edge drawn where the outline's top and bottom cross that point.
+    const std::vector<double>& xs = columns.x;
+    if (xs.empty()) return;
     QColor fill = color;
     fill.setAlphaF(fillOpacity);
-    QColor stroke = color;
-    stroke.setAlphaF(0.75f);
-    const QPen pen(stroke, 0.8);
-    for (const OutlinePiece& piece : pieces) {
-        if (piece.x1 < exposed.left() - 1 || piece.x0 > exposed.right() + 1) continue;
-        painter.fillPath(piece.fill, fill);
-        painter.strokePath(piece.edge, pen);
+    QColor edge = color;
+    edge.setAlphaF(0.75f);
+    const auto at = [&](const std::vector<double>& ys, double x) {
+        const auto after = std::upper_bound(xs.begin(), xs.end(), x);
+        if (after == xs.begin()) return ys.front();
+        if (after == xs.end()) return ys.back();
+        const std::size_t j = static_cast<std::size_t>(after - xs.begin());
+        const double span = xs[j] - xs[j - 1];
+        const double t = span > 0 ? (x - xs[j - 1]) / span : 0;
+        return ys[j - 1] + (ys[j] - ys[j - 1]) * t;
+    };
+    const int first = std::max(area.left(), static_cast<int>(std::floor(xs.front())));
+    const int last = std::min(area.right(), static_cast<int>(std::ceil(xs.back())));
+    double topBefore = at(columns.top, first - 0.5);
+    double bottomBefore = at(columns.bottom, first - 0.5);
+    for (int x = first; x <= last; ++x) {
+        const double topHere = at(columns.top, x + 0.5);
+        const double bottomHere = at(columns.bottom, x + 0.5);
+        fillInBands(painter, QRectF(x, topHere, 1, bottomHere - topHere), fill);
+        const double high = std::min(topBefore, topHere);
+        const double low = std::max(bottomBefore, bottomHere);
+        painter.fillRect(QRectF(x, high - 0.4, 1, std::max(1.0, std::abs(topHere - topBefore) + 0.8)), edge);
+        painter.fillRect(QRectF(x, std::min(bottomBefore, bottomHere) - 0.4, 1, std::max(1.0, low - std::min(bottomBefore, bottomHere) + 0.8)), edge);
+        topBefore = topHere;
+        bottomBefore = bottomHere;
     }
 }
 
 void SectionsTimelineView::paintStrip(QPainter& painter, int top, const QRect& exposed)
 {
     const double w = contentWidth();
-    QColor back = selvy::ui::Theme::orange();
-    back.setAlphaF(0.06f);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(back);
-    painter.drawRoundedRect(QRectF(0, top, w, stripHeight), 6, 6);
     const GuideRecording& recording = m_controller.guideRecording();
     // The recording's start in the song moves its outline too.
     const uint64_t signature = waveformSignature(m_controller.job(), m_controller.timeline(), w, recording.peaks.size(), recording.duration, {}) ^
-                               std::hash<double>{}(m_controller.job().audioStartSec.value_or(-1.0));
-    if (m_stripSignature != signature) {
-        m_stripSignature = signature;
-        m_stripOutline = outlinePieces(guideOutline(m_controller.job(), recording.peaks, recording.duration, m_controller.timeline(), w, stripHeight), top);
-    }
-    paintOutline(painter, m_stripOutline, exposed, selvy::ui::Theme::orange(), 0.3f);
+                               std::hash<double>{}(m_controller.job().audioStartSec.value_or(-1.0)) ^
+                               std::hash<const void*>{}(recording.peaks.data());
+    m_stripTiles.paint(painter, exposed, top, static_cast<int>(std::ceil(w)), stripHeight, signature, [&](QPainter& layer, const QRect& area) {
+        QColor back = selvy::ui::Theme::orange();
+        back.setAlphaF(0.06f);
+        fillRoundedInBands(layer, QRectF(0, top, w, stripHeight), 6, back);
+        if (m_stripSignature != signature) {
+            m_stripSignature = signature;
+            m_stripOutline =
+                outlineColumns(guideOutline(m_controller.job(), recording.peaks, recording.duration, m_controller.timeline(), w, stripHeight), top);
+        }
+        paintOutline(layer, m_stripOutline, area, selvy::ui::Theme::orange(), 0.3f);
+    });
     if (recording.peaks.empty()) {
-        painter.setPen(selvy::ui::Theme::secondary(palette()));
-        painter.setFont(selvy::ui::Theme::font(TextStyle::caption2));
-        painter.drawText(QRectF(4, top + 4, 300, stripHeight - 8), Qt::AlignLeft | Qt::AlignBottom, "Loading guide…");
+        const QRectF note(4, top + 4, 300, stripHeight - 8);
+        if (note.intersects(exposed)) {
+            painter.setPen(selvy::ui::Theme::secondary(palette()));
+            painter.setFont(selvy::ui::Theme::font(TextStyle::caption2));
+            painter.drawText(note, Qt::AlignLeft | Qt::AlignBottom, "Loading guide…");
+        }
     }
     // The caption on a plate, so the envelope under it does not blur it.
     QFont caption = selvy::ui::Theme::font(TextStyle::caption2);
     caption.setBold(true);
-    painter.setFont(caption);
     const QRectF plate(3, top + 3, QFontMetricsF(caption).horizontalAdvance(m_stripCaption) + 8, 14);
+    if (m_learn) m_learn->move(static_cast<int>(plate.right()) + 4, top + 1);
+    if (!plate.intersects(exposed)) return;
+    painter.setFont(caption);
     QColor plateColor = palette().color(QPalette::Window);
     plateColor.setAlphaF(0.7f);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);
     painter.setBrush(plateColor);
     painter.drawRoundedRect(plate, 3, 3);
+    painter.restore();
     painter.setPen(selvy::ui::Theme::orange());
     painter.drawText(plate.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_stripCaption);
-    if (m_learn) m_learn->move(static_cast<int>(plate.right()) + 4, top + 1);
 }
 
 void SectionsTimelineView::setStripCaption(QString caption, int learnable)
@@ -426,69 +468,115 @@ void SectionsTimelineView::setStripCaption(QString caption, int learnable)
     update(QRect(0, waveHeight + rowSpacing, width(), stripHeight));
 }
 
-void SectionsTimelineView::paintLane(QPainter& painter, std::size_t lane, const QRect& exposed)
+double SectionsTimelineView::labelWidth(const QString& text, const QFontMetricsF& metrics)
+{
+    auto known = m_labelWidths.find(text);
+    if (known == m_labelWidths.end()) known = m_labelWidths.emplace(text, metrics.horizontalAdvance(text)).first;
+    return known->second;
+}
+
+const SectionsTimelineView::LaneLayout& SectionsTimelineView::laneLayout(std::size_t lane)
+{
+    const double w = contentWidth();
+    const SectionsTimeline& timeline = m_controller.timeline();
+    const bool dragged = m_dragging && m_dragLane == lane;
+    uint64_t key = m_controller.binding().revision();
+    const auto mix = [&key](uint64_t value) { key = (key ^ value) * 0x100000001b3ULL; };
+    mix(std::hash<double>{}(w));
+    mix(std::hash<double>{}(timeline.span()));
+    mix(std::hash<double>{}(timeline.leadInBeatCount()));
+    mix(dragged ? std::hash<std::string>{}(m_dragKey) ^ std::hash<double>{}(m_dragBeat) : 0);
+    if (m_laneLayouts.size() != m_lanes.size()) m_laneLayouts.assign(m_lanes.size(), {});
+    LaneLayout& layout = m_laneLayouts[lane];
+    if (layout.key == key && layout.built) return layout;
+    layout = LaneLayout{};
+    layout.key = key;
+    layout.built = true;
+    const QFontMetricsF metrics(selvy::ui::Theme::font(TextStyle::caption2));
+    // Labels that would run into the one before are left out: at a low zoom the ticks say enough.
+    double labelsEnd = -1e300;
+    std::vector<Tick> ticks = ticksOf(lane);
+    std::stable_sort(ticks.begin(), ticks.end(), [](const Tick& a, const Tick& b) { return a.beat < b.beat; });
+    for (const Tick& tick : ticks) {
+        const double beat = dragged && tick.key == m_dragKey ? m_dragBeat : tick.beat;
+        LaneItem item;
+        item.x = timeline.tickX(beat, w);
+        item.color = tick.color;
+        item.clip = tick.length > 0;
+        if (item.x + 5 >= labelsEnd && !tick.label.isEmpty()) {
+            labelsEnd = item.x + 5 + labelWidth(tick.label, metrics) + 4;
+            item.label = tick.label;
+        }
+        item.x1 = item.clip ? timeline.xOfBeat(beat + tick.length, w) : item.x;
+        item.right = std::max(item.x1, item.label.isEmpty() ? item.x + 2 : labelsEnd);
+        layout.reach = std::max(layout.reach, item.right - item.x);
+        layout.items.push_back(std::move(item));
+    }
+    // A drag may carry one item past others: the paint looks items up by x.
+    std::stable_sort(layout.items.begin(), layout.items.end(), [](const LaneItem& a, const LaneItem& b) { return a.x < b.x; });
+    return layout;
+}
+
+void SectionsTimelineView::paintLane(QPainter& painter, std::size_t lane, const QRect& exposed, int visibleLeft)
 {
     const int top = laneTop(lane);
     const double w = contentWidth();
     QColor back = selvy::ui::Theme::secondary(palette());
     back.setAlphaF(0.06f);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(back);
-    painter.drawRoundedRect(QRectF(0, top, w, laneHeight), 4, 4);
-    painter.setFont(selvy::ui::Theme::font(TextStyle::caption2));
+    painter.save();
+    painter.setClipRect(exposed.intersected(QRect(0, top, width(), laneHeight)));
+    fillRoundedInBands(painter, QRectF(0, top, w, laneHeight), 4, back);
+    const QFont font = selvy::ui::Theme::font(TextStyle::caption2);
+    painter.setFont(font);
     // The lane's name stays at the left edge of what is in view.
-    QColor nameInk = selvy::ui::Theme::secondary(palette());
-    nameInk.setAlphaF(0.8f);
-    painter.setPen(nameInk);
-    const int visibleLeft = visibleRegion().boundingRect().left();
-    painter.drawText(QRectF(visibleLeft + 6, top, 200, laneHeight), Qt::AlignVCenter | Qt::AlignLeft, m_lanes[lane].name);
-    const SectionsTimeline& timeline = m_controller.timeline();
-    const QFontMetricsF metrics(painter.font());
-    // Labels that would run into the one before are left out: at a low zoom the ticks say enough.
-    double labelsEnd = -1e300;
+    const QRectF nameRect(visibleLeft + 6, top, 200, laneHeight);
+    if (nameRect.intersects(exposed)) {
+        QColor nameInk = selvy::ui::Theme::secondary(palette());
+        nameInk.setAlphaF(0.8f);
+        painter.setPen(nameInk);
+        painter.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft, m_lanes[lane].name);
+    }
+    const LaneLayout& layout = laneLayout(lane);
     constexpr double narrowClip = 12;
-    std::map<QRgb, QPainterPath> narrow;
-    std::map<QRgb, QPainterPath> marks;
-    std::vector<std::pair<QPointF, QString>> labels;
-    std::vector<Tick> ticks = ticksOf(lane);
-    std::stable_sort(ticks.begin(), ticks.end(), [](const Tick& a, const Tick& b) { return a.beat < b.beat; });
-    for (const Tick& tick : ticks) {
-        const double beat = m_dragging && m_dragLane == lane && tick.key == m_dragKey ? m_dragBeat : tick.beat;
-        const double x = timeline.tickX(beat, w);
-        // Which labels show depends on the lane alone, never on the part being painted.
-        bool labelled = false;
-        if (x + 5 >= labelsEnd && !tick.label.isEmpty()) {
-            auto known = m_labelWidths.find(tick.label);
-            if (known == m_labelWidths.end()) known = m_labelWidths.emplace(tick.label, metrics.horizontalAdvance(tick.label)).first;
-            labelsEnd = x + 5 + known->second + 4;
-            labelled = true;
-        }
-        const double x1 = tick.length > 0 ? timeline.xOfBeat(beat + tick.length, w) : x;
-        const double right = std::max(x1, labelled ? labelsEnd : x + 2);
-        if (right < exposed.left() - 2 || x - 2 > exposed.right() + 2) continue;
-        if (tick.length > 0 && x1 - x >= narrowClip) {
-            QColor fill = tick.color;
+    // Only the items that reach into the exposed part: a lane of hundreds repaints a few.
+    const auto first = std::lower_bound(layout.items.begin(), layout.items.end(), exposed.left() - 2 - layout.reach,
+                                        [](const LaneItem& item, double x) { return item.x < x; });
+    std::vector<const LaneItem*> labelled;
+    for (auto it = first; it != layout.items.end() && it->x - 2 <= exposed.right() + 2; ++it) {
+        const LaneItem& item = *it;
+        if (item.right < exposed.left() - 2) continue;
+        if (item.clip && item.x1 - item.x >= narrowClip) {
+            QColor fill = item.color;
             fill.setAlphaF(0.35f);
-            painter.setPen(QPen(tick.color, 1));
-            painter.setBrush(fill);
-            painter.drawRoundedRect(QRectF(x, top + 3, x1 - x, laneHeight - 6), 3, 3);
-        } else if (tick.length > 0) {
-            narrow[tick.color.rgba()].addRect(QRectF(x, top + 3, std::max(x1 - x, 6.0), laneHeight - 6));
+            const QRectF body(item.x, top + 3, item.x1 - item.x, laneHeight - 6);
+            fillRoundedInBands(painter, body, 3, fill);
+            painter.setPen(QPen(item.color, 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+            painter.restore();
+        } else if (item.clip) {
+            QColor fill = item.color;
+            fill.setAlphaF(0.6f);
+            painter.fillRect(QRectF(item.x, top + 3, std::max(item.x1 - item.x, 6.0), laneHeight - 6), fill);
         } else {
-            marks[tick.color.rgba()].addRect(QRectF(x - 2, top + 3, 4, laneHeight - 6));
+            painter.fillRect(QRectF(item.x - 2, top + 3, 4, laneHeight - 6), item.color);
         }
-        if (labelled) labels.push_back({QPointF(x + 5, top + laneHeight / 2.0 + 4), tick.label});
+        if (!item.label.isEmpty()) labelled.push_back(&item);
     }
-    // Ticks and clips too small to show a rounded corner are filled a colour at a time, so a
-    // lane of hundreds at a low zoom is a few fills.
-    for (const auto& [rgba, path] : narrow) {
-        QColor fill = QColor::fromRgba(rgba);
-        fill.setAlphaF(0.6f);
-        painter.fillPath(path, fill);
-    }
-    for (const auto& [rgba, path] : marks) painter.fillPath(path, QColor::fromRgba(rgba));
     painter.setPen(selvy::ui::Theme::primary(palette()));
-    for (const auto& [at, label] : labels) painter.drawText(at, label);
+    for (const LaneItem* item : labelled) {
+        auto text = m_labelTexts.find(item->label);
+        if (text == m_labelTexts.end()) {
+            QStaticText made(item->label);
+            made.setTextFormat(Qt::PlainText);
+            made.prepare(QTransform(), font);
+            text = m_labelTexts.emplace(item->label, std::move(made)).first;
+        }
+        painter.drawStaticText(QPointF(item->x + 5, top + (laneHeight - text->second.size().height()) / 2), text->second);
+    }
+    painter.restore();
 }
 
 std::optional<std::size_t> SectionsTimelineView::laneAt(int y) const
@@ -626,7 +714,7 @@ void SectionsTimelineView::setMixPeaks(std::vector<float> peaks)
 {
     if (peaks.size() == m_mixPeaks.size() && peaks == m_mixPeaks) return;
     m_mixPeaks = std::move(peaks);
-    m_outlineSignature.reset();
+    ++m_mixGeneration;
     update(QRect(0, 0, width(), waveHeight));
 }
 
@@ -962,6 +1050,8 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     m_meterRow = new SectionsMeterRow(
         *m_controller, [this](int num, int den) { addMeterAtPlayhead(num, den); }, [this] { return m_controller->audioSeconds() > 0; });
     column->addWidget(m_meterRow);
+    // Under the meter and tempo: the Warp row of a stem-folder song with warp markers.
+    column->addWidget(new SectionsWarpRow(*m_controller));
 
     // The lanes' names beside the scrolled timeline.
     auto* body = new QHBoxLayout;

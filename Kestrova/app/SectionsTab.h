@@ -2,9 +2,10 @@
 // Qt first: moc cannot read the standard library headers the model headers bring in before
 // Qt's own have been read.
 #include <QDialog>
-#include <QPainterPath>
+#include <QStaticText>
 #include <QWidget>
 
+#include "app/SectionsLayerTiles.h"
 #include "app/SongEditorTabs.h"
 #include "model/SectionPreset.h"
 #include "model/SectionsCCEdit.h"
@@ -22,6 +23,7 @@
 class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
+class QFontMetricsF;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -101,6 +103,8 @@ public:
     /// no button).
     void setStripCaption(QString caption, int learnable);
     QString stripCaption() const { return m_stripCaption; }
+    /// How many tiles of the waveform panel have been drawn: a playhead move draws none.
+    std::size_t waveformTilesDrawn() const { return m_waveTiles.tilesDrawn(); }
     /// The key of the cue or clip drawn nearest x on a lane (within a few points, or under a
     /// clip); empty for none.
     std::string keyAt(std::size_t lane, int x) const;
@@ -119,6 +123,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -133,9 +138,11 @@ private:
         double length = 0;  ///< beats a clip lasts; 0 for a cue
     };
     std::vector<Tick> ticksOf(std::size_t lane) const;
-    void paintWaveform(QPainter& painter, const QRect& exposed);
+    /// The waveform panel's key: it changes with anything the panel draws, never with the playhead.
+    uint64_t waveformKey();
+    void drawWaveformLayer(QPainter& painter, const QRect& area);
     void paintStrip(QPainter& painter, int top, const QRect& exposed);
-    void paintLane(QPainter& painter, std::size_t lane, const QRect& exposed);
+    void paintLane(QPainter& painter, std::size_t lane, const QRect& exposed, int visibleLeft);
     std::optional<std::size_t> laneAt(int y) const;
     int lanesTop() const;
 
@@ -151,23 +158,45 @@ private:
     double m_playheadX = -1;
     // The outline is rebuilt only when what it draws changes.
     std::vector<float> m_mixPeaks;
-    std::optional<uint64_t> m_outlineSignature;
-    /// An outline cut into stretches a few hundred points wide, so a paint of a thin strip (a
-    /// playhead move) draws only the stretch under it.
-    struct OutlinePiece {
-        double x0 = 0;
-        double x1 = 0;
-        QPainterPath fill;  ///< closed
-        QPainterPath edge;  ///< the top and bottom lines, open
+    uint64_t m_mixGeneration = 0;
+    /// A recording's outline as one column per point of its top and bottom edges.
+    struct OutlineColumns {
+        std::vector<double> x;
+        std::vector<double> top;
+        std::vector<double> bottom;
     };
-    static std::vector<OutlinePiece> outlinePieces(const std::vector<sections::OutlinePoint>& points, double top);
-    static void paintOutline(QPainter& painter, const std::vector<OutlinePiece>& pieces, const QRect& exposed, const QColor& color,
-                             float fillOpacity);
-    std::vector<OutlinePiece> m_outline;
+    static OutlineColumns outlineColumns(const std::vector<sections::OutlinePoint>& points, double top);
+    static void paintOutline(QPainter& painter, const OutlineColumns& columns, const QRect& area, const QColor& color, float fillOpacity);
+    uint64_t m_waveKey = 0;
+    std::optional<uint64_t> m_outlineKey;
+    OutlineColumns m_outline;
     std::optional<uint64_t> m_stripSignature;
-    std::vector<OutlinePiece> m_stripOutline;
-    /// Label widths by text: a lane repeats few labels many times.
-    mutable std::map<QString, double> m_labelWidths;
+    OutlineColumns m_stripOutline;
+    SectionsLayerTiles m_waveTiles;
+    SectionsLayerTiles m_stripTiles;
+    /// One lane's cues or clips where they are drawn, by x, kept while the song, the width and
+    /// a drag on it stay the same.
+    struct LaneItem {
+        double x = 0;
+        double x1 = 0;     ///< a clip's end
+        double right = 0;  ///< the end of what is drawn, the label included
+        QColor color;
+        bool clip = false;
+        QString label;  ///< empty: none drawn (it would run into the one before)
+    };
+    struct LaneLayout {
+        uint64_t key = 0;
+        bool built = false;
+        std::vector<LaneItem> items;
+        double reach = 0;  ///< the widest item, from its x
+    };
+    const LaneLayout& laneLayout(std::size_t lane);
+    std::vector<LaneLayout> m_laneLayouts;
+    /// Label widths and laid-out labels by text (all in the caption2 font): a lane repeats few
+    /// labels many times, and the waveform's tiles measure the same section names.
+    double labelWidth(const QString& text, const QFontMetricsF& metrics);
+    std::map<QString, double> m_labelWidths;
+    std::map<QString, QStaticText> m_labelTexts;
     // A drag in progress.
     std::optional<std::size_t> m_dragLane;
     std::string m_dragKey;
@@ -294,7 +323,7 @@ public:
     static SongEditorTab entry();
 
     /// Takes the click import, cue detection and crop runs and adds their buttons and the side
-    /// column (section list, Warp row, meter chips); once.
+    /// column with the section list; once.
     void setTools(std::unique_ptr<SectionsTabTools> tools);
     SectionsTabTools* tools() const { return m_tools.get(); }
 

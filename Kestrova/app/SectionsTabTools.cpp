@@ -2,9 +2,7 @@
 
 #include "app/SectionsClickImportPanel.h"
 #include "app/SectionsCropSheet.h"
-#include "app/SectionsMeterChipMenu.h"
 #include "app/SectionsTab.h"
-#include "app/SectionsWarpRow.h"
 #include "app/ViewParts.h"
 #include "model/ConverterModel.h"
 #include "model/SpeechModel.h"
@@ -203,15 +201,12 @@ void SectionsTab::setTools(std::unique_ptr<SectionsTabTools> tools)
     connect(m_controller.get(), &SectionsController::stateChanged, this, enable);
     enable();
 
-    // The side column: the section list, the Warp row and the meter chips.
+    // The side column: the section list.
     auto* side = new QWidget;
     side->setObjectName("sectionsSideColumn");
     auto* column = new QVBoxLayout(side);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(new SectionsMeterChips(*m_controller));
-    column->addWidget(new SectionsWarpRow(*m_controller));
-    column->addWidget(ViewParts::divider());
     column->addWidget(new SectionsSectionRows(*m_controller, m_tools->rows), 1);
     auto* scroll = new QScrollArea;
     scroll->setObjectName("sectionsSideScroll");

@@ -3,12 +3,12 @@
 #include "app/ViewParts.h"
 #include "model/SectionsWarp.h"
 
+#include "SelvyUI/FlowLayout.h"
 #include "SelvyUI/Theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QScrollArea>
 #include <QToolButton>
 
 namespace kestrova {
@@ -34,7 +34,7 @@ SectionsWarpRow::SectionsWarpRow(SectionsController& controller, QWidget* parent
     setObjectName("sectionsWarpRow");
     setAccessibleName("Warp");
     auto* line = new QHBoxLayout(this);
-    line->setContentsMargins(12, 4, 12, 4);
+    line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
     line->addWidget(ViewParts::label("Warp", TextStyle::caption, Tone::secondary));
     auto* all = new QToolButton;
@@ -49,19 +49,12 @@ SectionsWarpRow::SectionsWarpRow(SectionsController& controller, QWidget* parent
     rule->setFrameShape(QFrame::VLine);
     rule->setFixedHeight(14);
     line->addWidget(rule);
+    // A song of many stems wraps its chips onto more lines rather than running off the edge.
     auto* chips = new QWidget;
-    m_chips = new QHBoxLayout(chips);
+    chips->setObjectName("warpChips");
+    m_chips = new selvy::ui::FlowBox(chips, 6, 4);
     m_chips->setContentsMargins(0, 0, 0, 0);
-    m_chips->setSpacing(6);
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName("warpChips");
-    scroll->setWidget(chips);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedHeight(26);
-    line->addWidget(scroll, 1);
+    line->addWidget(chips, 1);
     // The chips show the warp modes, and the row the click import's warp markers; an edit that
     // changes both rebuilds once (the revision check).
     connect(&m_controller.binding(), &SectionsJobBinding::fieldChanged, this, [this](JobField field) {
@@ -77,7 +70,10 @@ void SectionsWarpRow::refresh()
     const ConvertJob& job = m_controller.job();
     setVisible(showsWarpRow(job));
     while (QLayoutItem* item = m_chips->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();  // the chip's own menu may be what changed the song
+        }
         delete item;
     }
     for (const std::string& stem : job.stems) {
@@ -91,7 +87,6 @@ void SectionsWarpRow::refresh()
         chip->setMenu(modeMenu(chip, [this, stem](int64_t mode) { m_controller.edit([&](ConvertJob& song) { setWarpMode(song, stem, mode); }); }));
         m_chips->addWidget(chip);
     }
-    m_chips->addStretch(1);
 }
 
 }  // namespace kestrova

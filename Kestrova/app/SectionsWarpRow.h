@@ -5,12 +5,15 @@
 
 #include "model/SectionsController.h"
 
-class QHBoxLayout;
+namespace selvy::ui {
+class FlowBox;
+}
 
 namespace kestrova {
 
 /// The Warp row of a stem-folder song with warp markers: "Set all…" and one chip per stem whose
-/// menu picks the warp mode Live stretches that stem with. Hidden for any other song. Main thread.
+/// menu picks the warp mode Live stretches that stem with, wrapped onto as many lines as the
+/// width needs. Hidden for any other song. Main thread.
 class SectionsWarpRow : public QWidget {
     Q_OBJECT
 public:
@@ -19,7 +22,7 @@ public:
 
 private:
     sections::SectionsController& m_controller;
-    QHBoxLayout* m_chips = nullptr;
+    selvy::ui::FlowBox* m_chips = nullptr;
     uint64_t m_revision = ~uint64_t{0};
 };
 

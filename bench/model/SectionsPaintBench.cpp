@@ -1,10 +1,13 @@
 // The Sections timeline painted for real: the tab's timeline widget over the same big song as
 // SectionsBench (10 minutes, 120 sections, 400 cues, 8 lanes of 200 clips) drawn with a
 // QPainter into an image. SectionsPaintFrame/zoom: one paint of a 1200 × 600 exposed rect in
-// the middle of the song, goal under 16 ms. SectionsPaintTick: a playhead move and the two
-// strips it repaints, goal under 2 ms.
+// the middle of the song, goal under 16 ms; SectionsPaintFrameCold/zoom: the same with nothing
+// kept from the paint before (as after a change of light or dark), goal under 16 ms too.
+// SectionsPaintTick: a playhead move and the two strips it repaints, goal under 2 ms.
 #include "app/SectionsTab.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QPainter>
 
@@ -98,6 +101,19 @@ void SectionsPaintFrame(benchmark::State& state)
     }
 }
 BENCHMARK(SectionsPaintFrame)->Arg(1)->Arg(80)->Unit(benchmark::kMillisecond);
+
+void SectionsPaintFrameCold(benchmark::State& state)
+{
+    Frame frame(static_cast<double>(state.range(0)));
+    const QRect exposed(frame.left, 0, kViewport, frame.view.height());
+    for (auto _ : state) {
+        QEvent restyled(QEvent::PaletteChange);
+        QCoreApplication::sendEvent(&frame.view, &restyled);
+        frame.paint(exposed);
+        benchmark::DoNotOptimize(frame.image.constBits());
+    }
+}
+BENCHMARK(SectionsPaintFrameCold)->Arg(1)->Arg(80)->Unit(benchmark::kMillisecond);
 
 void SectionsPaintTick(benchmark::State& state)
 {

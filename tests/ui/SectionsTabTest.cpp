@@ -11,7 +11,10 @@
 #include "model/ModelHarness.h"
 #include "preview/StemMixPlayer.h"
 
+#include "SelvyUI/Theme.h"
+
 #include <QDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
@@ -206,6 +209,42 @@ TEST_F(SectionsTabFlow, LoadsADownloadWithItsGuideRecordingAndTheSetsTiming)
     EXPECT_TRUE(tab.following());
     tab.findChild<QToolButton*>("sectionsFollow")->click();
     EXPECT_TRUE(tab.following()) << "pressing Follow never turns it off";
+}
+
+TEST_F(SectionsTabFlow, APlayheadMoveRepaintsTwoStripsThatMatchAWholeNewPaint)
+{
+    ConvertJob song = stemSong();
+    song.perfCues = {ManualCue{selvy::Uuid::random(), 4, "HITS"}, ManualCue{selvy::Uuid::random(), 6, "BREAK"}};
+    SectionsTab& tab = open(std::move(song));
+    ASSERT_TRUE(waitUntil([&] { return tab.player().fileDuration() > 0 && !tab.player().visiblePeaks().empty(); }, 10000));
+    SectionsTimelineView& view = tab.timeline();
+    tab.player().setPosition(1.0);
+    QCoreApplication::processEvents();
+    QImage frame = view.grab().toImage();
+    const std::size_t drawn = view.waveformTilesDrawn();
+    ASSERT_GT(drawn, 0u);
+
+    // The line moves from beat 2 to beat 6, over the BREAK cue: only the strips under the old
+    // and the new line are painted, as the window would, onto the frame before.
+    const double from = view.xOfBeat(2);
+    tab.player().setPosition(3.0);
+    QCoreApplication::processEvents();
+    const double to = view.xOfBeat(6);
+    for (const double x : {from, to}) {
+        const QRect strip(static_cast<int>(x) - 2, 0, 5, view.height());
+        view.render(&frame, strip.topLeft(), QRegion(strip), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    EXPECT_EQ(view.waveformTilesDrawn(), drawn) << "a playhead move copies the waveform, never draws it";
+    const QImage whole = view.grab().toImage();
+    EXPECT_EQ(frame, whole) << "the old line is gone and the new one drawn, over the same waveform and cues";
+    EXPECT_EQ(whole.pixelColor(static_cast<int>(to), 80), selvy::ui::Theme::red());
+
+    // A section added there changes the waveform panel, which is drawn again.
+    tab.addSectionAtPlayhead();
+    QCoreApplication::processEvents();
+    const QImage withSection = view.grab().toImage();
+    EXPECT_GT(view.waveformTilesDrawn(), drawn);
+    EXPECT_NE(withSection.pixelColor(static_cast<int>(to) + 3, 80), whole.pixelColor(static_cast<int>(to) + 3, 80));
 }
 
 TEST_F(SectionsTabFlow, ADropOnATakenSpotIsRefusedAndTheSongStaysAsItWas)

@@ -281,8 +281,13 @@ TEST_F(SectionsToolsFlow, SetAllWarpModesAndAMeterChipWriteOnce)
         if (action->text() == "Tones") action->trigger();
     EXPECT_EQ(job().warpModes, (std::map<std::string, int64_t>{{"Bass", 1}, {"Drums", 1}, {"Other", 6}}));
 
-    auto* chip = tab.findChild<QToolButton*>("meterChip");
-    ASSERT_NE(chip, nullptr);
+    // The change shows once, as its chip in the time signature and tempo row.
+    QCoreApplication::processEvents();
+    QList<QToolButton*> chips = tab.findChildren<QToolButton*>();
+    chips.removeIf([](const QToolButton* button) { return !button->isVisible() || !button->text().contains("4/4"); });
+    ASSERT_EQ(chips.size(), 1);
+    QToolButton* chip = chips.front();
+    EXPECT_EQ(chip->objectName(), "sectionsMeterChange");
     EXPECT_EQ(chip->text(), "5.1 · 4/4");
     int writes = 0;
     QObject::connect(&tab.controller().binding(), &sections::SectionsJobBinding::edited, [&] { ++writes; });
@@ -291,6 +296,30 @@ TEST_F(SectionsToolsFlow, SetAllWarpModesAndAMeterChipWriteOnce)
     EXPECT_EQ(writes, 1);
     EXPECT_EQ(job().meterChanges.front().num, 6);
     EXPECT_EQ(job().meterChanges.front().den, 8);
+}
+
+TEST_F(SectionsToolsFlow, TheWarpRowWrapsTheChipsOfManyStemsInsideANarrowTab)
+{
+    ConvertJob song = stemSong();
+    song.warpMarkers = {WarpPoint{selvy::Uuid::random(), 1.0, 0}, WarpPoint{selvy::Uuid::random(), 1.5, 1}};
+    song.stems.clear();
+    for (int i = 1; i <= 24; ++i) song.stems.push_back("Backing Vocals " + std::to_string(i));
+    SectionsTab& tab = open(std::move(song));
+    host->resize(900, 700);
+    tab.resize(900, 700);
+    QCoreApplication::processEvents();
+
+    auto* row = tab.findChild<QWidget*>("sectionsWarpRow");
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->isVisible());
+    const QList<QToolButton*> chips = row->findChildren<QToolButton*>("warpChip");
+    ASSERT_EQ(chips.size(), 24);
+    const QRect inside = row->rect().intersected(tab.rect().translated(-row->mapTo(&tab, QPoint(0, 0))));
+    for (QToolButton* chip : chips) {
+        EXPECT_TRUE(chip->isVisible()) << chip->text().toStdString();
+        const QRect at(chip->mapTo(row, QPoint(0, 0)), chip->size());
+        EXPECT_TRUE(inside.contains(at)) << chip->text().toStdString() << " is cut off";
+    }
 }
 
 TEST_F(SectionsToolsFlow, AFamilyChangeAsksFirstWhenItWouldDropACueTheUserPlaced)
