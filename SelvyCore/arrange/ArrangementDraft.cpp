@@ -56,16 +56,15 @@ std::optional<ArrangementDraft> ArrangementDraft::load(const std::filesystem::pa
     } catch (const RenderError&) {
         return std::nullopt;
     }
-    std::vector<std::pair<double, TimeSignature>> meters;
-    for (const songcard::MeterRec& record : card.mapMeter)
-        if (const auto meter = TimeSignature::parse(record.label)) meters.emplace_back(record.beat, *meter);
+    std::vector<std::pair<double, std::string>> meters;
+    for (const songcard::MeterRec& record : card.mapMeter) meters.emplace_back(record.beat, record.label);
     const double songEnd = card.songMap.back().endBeat;
     const auto stored = std::find_if(card.arrangements.begin(), card.arrangements.end(),
                                      [&](const songcard::NamedArrangement& arrangement) { return arrangement.name == name; });
     if (stored != card.arrangements.end())
-        return ArrangementDraft(std::move(card.songMap), BarMap(std::move(meters), BarMap::defaultTolerance), songEnd,
+        return ArrangementDraft(std::move(card.songMap), BarMap::fromMeterChanges(meters), songEnd,
                                 stored->sections, stored->name, std::move(card.guidePads), stored->viaAbleSet);
-    return ArrangementDraft(std::move(card.songMap), BarMap(std::move(meters), BarMap::defaultTolerance), songEnd, std::nullopt,
+    return ArrangementDraft(std::move(card.songMap), BarMap::fromMeterChanges(meters), songEnd, std::nullopt,
                             name, std::move(card.guidePads), false);
 }
 
@@ -301,10 +300,10 @@ std::optional<std::pair<double, double>> ArrangementDraft::sourceBeatRange(int64
     const songcard::MapSection* m = mapAt(section->mapIndex);
     if (!m) return std::nullopt;
     const double headShift =
-        section->trimStartBars <= 0 ? 0.0 : m_barMap.beatOfBar(barsPlus(m->bar, section->trimStartBars)) - m_barMap.beatOfBar(m->bar);
+        section->trimStartBars <= 0 ? 0.0 : m_barMap.lengthOfBars(m->bar, barsPlus(m->bar, section->trimStartBars)).beats();
     const int64_t tail = std::max<int64_t>(section->trimEndBars, 0);
     const int64_t endBar = barsPlus(m->bar, m->barCount);
-    const double tailShift = tail == 0 ? 0.0 : m_barMap.beatOfBar(endBar) - m_barMap.beatOfBar(barsPlus(endBar, -tail));
+    const double tailShift = tail == 0 ? 0.0 : m_barMap.lengthOfBars(barsPlus(endBar, -tail), endBar).beats();
     const double start = m->beat + headShift;
     const double end = m->endBeat - tailShift;
     if (!(start < end)) return std::nullopt;

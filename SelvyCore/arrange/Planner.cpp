@@ -107,7 +107,7 @@ public:
             countIn.name = "COUNT-IN";
             countIn.beat = m_cursor;
             countIn.endBeat = m_cursor + static_cast<double>(countInBars) * length;
-            countIn.countBar = meter ? *meter : m_bars.signatureAt(m_anchor - length).value_or(TimeSignature{4, 4});
+            countIn.countBar = meter ? *meter : m_bars.signatureAt(music::BeatPosition::fromBeats(m_anchor - length)).value_or(TimeSignature{4, 4});
             m_cursor = countIn.endBeat;
             m_placed.push_back(std::move(countIn));
         }
@@ -138,8 +138,8 @@ public:
         const int64_t head = std::max<int64_t>(0, entry.trimStartBars);
         const int64_t tail = std::max<int64_t>(0, entry.trimEndBars);
         const int64_t endBar = barsPlus(m.bar, m.barCount);
-        const double headTrim = head > 0 ? m_bars.beatOfBar(barsPlus(m.bar, head)) - m_bars.beatOfBar(m.bar) : 0.0;
-        const double tailTrim = tail > 0 ? m_bars.beatOfBar(endBar) - m_bars.beatOfBar(barsPlus(endBar, -tail)) : 0.0;
+        const double headTrim = head > 0 ? m_bars.lengthOfBars(m.bar, barsPlus(m.bar, head)).beats() : 0.0;
+        const double tailTrim = tail > 0 ? m_bars.lengthOfBars(barsPlus(endBar, -tail), endBar).beats() : 0.0;
         const double from = m.beat + headTrim;
         const double to = m.endBeat - tailTrim;
         const double length = to - from;
@@ -248,7 +248,7 @@ public:
     double cursor() const { return m_cursor; }
 
 private:
-    double barLength(int64_t bar) const { return m_bars.beatOfBar(barsPlus(bar, 1)) - m_bars.beatOfBar(bar); }
+    double barLength(int64_t bar) const { return m_bars.lengthOfBars(bar, barsPlus(bar, 1)).beats(); }
 
     const std::vector<songcard::MapSection>& m_map;
     const BarMap& m_bars;

@@ -9,6 +9,7 @@
 #include "liveset/ControlLanes.h"
 #include "liveset/XMLElement.h"
 #include "music/SetNumbers.h"
+#include "music/SteadyTempo.h"
 
 #include <cmath>
 #include <vector>
@@ -85,7 +86,7 @@ void rewriteTempoClips(pugi::xml_node root, const Plan& plan, const std::optiona
             if (markers.size() >= 2 && b0 && s0) {
                 for (size_t i = 1; i < markers.size(); ++i)
                     if (const std::optional<double> beat = detail::attributeNumber(markers[i], "BeatTime"))
-                        detail::setAttributeNumber(markers[i], "SecTime", *s0 + (*beat - *b0) * 60.0 / bpm);
+                        detail::setAttributeNumber(markers[i], "SecTime", *s0 + music::secondsAtTempo(*beat - *b0, bpm));
                 ALSMerger::setChildValue(clip, "Name", music::bpmLabel(bpm));
             } else {
                 // An unwarped clip would otherwise set the loop's tempo back to the song's.

@@ -229,10 +229,7 @@ void rewriteAnnouncements(pugi::xml_node root, const Plan& plan)
         const PlacedSection& section = plan.placed[i];
         if (!section.announce) continue;
         const double end = i + 1 < plan.placed.size() ? plan.placed[i + 1].beat : section.endBeat;
-        const int64_t bar = plan.barMap.position(end).bar;
-        double barLength = plan.barMap.beatOfBar(bar) - plan.barMap.beatOfBar(std::max<int64_t>(bar - 1, 1));
-        if (!std::isfinite(barLength)) barLength = detail::kNothing;
-        barLength = std::max(barLength, detail::kNothing);
+        const double barLength = std::max(plan.barMap.lengthOfBarBefore(music::BeatPosition::fromBeats(end)).beats(), detail::kNothing);
         const std::string announceKey = padKey(*section.announce);
         const std::string announcePhrase = phraseKey(*section.announce);
 
@@ -271,7 +268,7 @@ void writeCountInCues(pugi::xml_node root, const Plan& plan)
         const double start = section->beat;
         TimeSignature meter;
         for (const BarMap::Segment& segment : plan.barMap.segments())
-            if (segment.startBeat - kSlack <= start) meter = segment.signature;
+            if (segment.start.beats() - kSlack <= start) meter = segment.signature;
         const std::optional<double> unit = beatUnitOf(meter);
         if (!unit) continue;
         if (meter.numerator > 1'000'000) continue;

@@ -45,8 +45,8 @@ SongMapReading readSongMap(pugi::xml_node root)
         section.name = clips[i].name;
         section.beat = clips[i].beat.beats();
         section.endBeat = i + 1 < clips.size() ? clips[i + 1].beat.beats() : reading.songEnd;
-        section.bar = reading.barMap.position(section.beat).bar;
-        section.barCount = std::max<int64_t>(0, reading.barMap.position(section.endBeat).bar - section.bar);
+        section.bar = reading.barMap.position(clips[i].beat).bar;
+        section.barCount = std::max<int64_t>(0, reading.barMap.position(music::BeatPosition::fromBeats(section.endBeat)).bar - section.bar);
         section.color = -1;
         reading.map.push_back(std::move(section));
     }

@@ -167,9 +167,7 @@ CalloutMap takeGuideCallouts(pugi::xml_node root, const BarMap& barMap)
     std::vector<double> barBefore;
     barBefore.reserve(sections.size());
     for (const liveset::TimedName& section : sections) {
-        const int64_t bar = barMap.position(section.beat.beats()).bar;
-        const double length = barMap.beatOfBar(bar) - barMap.beatOfBar(std::max<int64_t>(bar - 1, 1));
-        barBefore.push_back(std::isfinite(length) ? std::max(length, detail::kNothing) : detail::kNothing);
+        barBefore.push_back(std::max(barMap.lengthOfBarBefore(section.beat).beats(), detail::kNothing));
     }
 
     for (const pugi::xml_node clip : detail::clipsIn(events)) {

@@ -150,8 +150,8 @@ std::vector<songcard::MapSection> songMap(pugi::xml_node root, const std::vector
         section.name = sections[i].name;
         section.beat = sections[i].beat.beats();
         section.endBeat = i + 1 < sections.size() ? sections[i + 1].beat.beats() : end.value_or(section.beat);
-        section.bar = bars.position(section.beat).bar;
-        section.barCount = std::max<int64_t>(0, bars.position(section.endBeat).bar - section.bar);
+        section.bar = bars.position(sections[i].beat).bar;
+        section.barCount = std::max<int64_t>(0, bars.position(music::BeatPosition::fromBeats(section.endBeat)).bar - section.bar);
         const auto color = colors.find(music::BeatPosition::fromBeats(section.beat));
         section.color = color == colors.end() ? -1 : color->second;
         map.push_back(std::move(section));

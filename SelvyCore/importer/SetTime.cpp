@@ -2,6 +2,7 @@
 
 #include "music/TimeSignature.h"
 #include "music/TempoSequence.h"
+#include "music/SteadyTempo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +31,7 @@ std::optional<double> beatAtSeconds(const std::vector<TempoMap::Point>& points, 
 {
     if (!(seconds > 0)) return std::nullopt;
     if (const auto beat = beatFromTempoPoints(points, seconds)) return beat;
-    return music::roundedToThousandth(seconds * overrideBPM.value_or(defaultBPM) / 60);
+    return music::beatsAtTempo(seconds, overrideBPM.value_or(defaultBPM), music::TempoRules::Rounding::Thousandth);
 }
 
 double beatsPerBar(std::string_view timeSignatureCode)

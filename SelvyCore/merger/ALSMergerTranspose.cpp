@@ -13,6 +13,7 @@
 #include "music/SetNumbers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace selvy::ALSMerger {
@@ -129,15 +130,18 @@ void warpToTempoPoints(pugi::xml_node clip, const std::vector<TempoMap::Point>& 
     const double end = valueNumber(clip, "CurrentEnd").value_or(start);
     const double length = std::max(0.0, loopLength(clip).value_or(end - start));
 
+    // The song's tempo as every converter reads it: points in beat order, tempos that are no
+    // number or not above 0 left out, 120 bpm without any. A marker stands at each change and,
+    // when the sample runs on past the last one, at the sample's end; markers only ever move
+    // forwards, as Live needs them to.
+    const TempoMap map = TempoMap::make(tempo);
     std::vector<std::pair<double, double>> markers = {{0, 0}};  // (beat, second)
-    double total = 0;
-    for (size_t i = 1; i < tempo.size(); ++i) {
-        total += (tempo[i].beat - tempo[i - 1].beat) * 60 / std::max(1.0, tempo[i - 1].bpm);
-        markers.emplace_back(tempo[i].beat, total);
+    for (const TempoMap::Point& point : map.points())
+        if (std::isfinite(point.beat) && point.beat > markers.back().first) markers.emplace_back(point.beat, map.seconds(point.beat));
+    if (length - markers.back().second > 0) {
+        const double beat = map.beat(length);
+        if (beat > markers.back().first) markers.emplace_back(beat, length);
     }
-    const double lastTempo = tempo.empty() ? 120 : tempo.back().bpm;
-    if (length - markers.back().second > 0)
-        markers.emplace_back(markers.back().first + (length - markers.back().second) * lastTempo / 60, length);
 
     pugi::xml_node list = clip.child("WarpMarkers");
     if (!list) list = clip.append_child("WarpMarkers");

@@ -33,7 +33,8 @@ std::optional<double> loopLength(pugi::xml_node clip);
 void prepareClipForPitch(pugi::xml_node clip, const std::optional<std::vector<TempoMap::Point>>& tempo);
 
 /// Replaces the clip's warp markers by markers that follow the tempo points from the song's
-/// start up to the sample's length, and fits the clip's end and loop end to them.
+/// start up to the sample's length, and fits the clip's end and loop end to them. The points
+/// convert as a `TempoMap` made of them does: in any order, unusable tempos left out.
 void warpToTempoPoints(pugi::xml_node clip, const std::vector<TempoMap::Point>& tempo);
 
 /// Moves the tracks by `semitones`: MIDI notes always; audio through `PitchCoarse` on warped

@@ -13,6 +13,7 @@
 #include "music/SetNumbers.h"
 #include "music/TempoSequence.h"
 #include "racks/detail/RackHelpers.h"
+#include "music/SteadyTempo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,7 +109,7 @@ double beatsForSeconds(const std::vector<TempoMap::Point>& changes, const Librar
         if (const std::optional<double> beat = MultiTracksImporter::beatFromTempoPoints(changes, seconds)) return *beat;
     }
     const double bpm = changes.empty() ? meta.bpm : changes.front().bpm;
-    return music::roundedToThousandth(seconds * bpm / 60);
+    return music::beatsAtTempo(seconds, bpm, music::TempoRules::Rounding::Thousandth);
 }
 
 double realTime(const std::vector<TempoMap::Point>& changes, double toBeat)

@@ -20,7 +20,7 @@ namespace {
 constexpr double kEpsilon = 1e-6;
 // Sections are laid on bar lines, but a set's clips drift by rounding; a 32nd of a beat is
 // still "on the bar".
-constexpr double kBarTolerance = 0.03125;
+constexpr music::BeatDuration kBarTolerance = music::BeatDuration::fromTicks(music::ticksPerBeat / 32);
 
 std::optional<double> numberAt(pugi::xml_node element, std::string_view child)
 {
@@ -80,13 +80,13 @@ std::optional<Plan> plan(pugi::xml_node root, Operation operation, music::BeatPo
     const double s = result.startBeat.beats();
     const double e = result.endBeat.beats();
 
-    const BarMap::Position p0 = bars.position(s);
-    const BarMap::Position p1 = bars.position(e);
+    const BarMap::Position p0 = bars.position(result.startBeat);
+    const BarMap::Position p1 = bars.position(result.endBeat);
     result.startBar = p0.bar;
     result.barCount = std::max<int64_t>(0, p1.bar - p0.bar);
 
-    if (!p0.isOnBar) result.warnings.push_back(offsetWarning("section starts %.4f beats off the bar line", p0.offset));
-    if (!p1.isOnBar) result.warnings.push_back(offsetWarning("section ends %.4f beats off the bar line", p1.offset));
+    if (!p0.isOnBar) result.warnings.push_back(offsetWarning("section starts %.4f beats off the bar line", p0.offset.beats()));
+    if (!p1.isOnBar) result.warnings.push_back(offsetWarning("section ends %.4f beats off the bar line", p1.offset.beats()));
     if (!region) result.warnings.push_back("section is not inside any song region");
     if (region && std::abs(e - region->endBeat) <= kEpsilon && regions.size() > 1)
         result.warnings.push_back("section runs to this song's end; later songs shift with it");

@@ -31,6 +31,7 @@
 #include "racks/GuideSamples.h"
 #include "racks/SongEnd.h"
 #include "racks/TimingChecks.h"
+#include "music/SteadyTempo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,7 +79,7 @@ DownloadTiming fitDownloadTiming(std::vector<TempoMap::Point> tempo, const std::
             const double g = clickEndSeconds ? liveset::beatAtSeconds(tempo, *clickEndSeconds) : tempo.back().beat;
             const double l = std::floor(g) + 1;
             const double h = songSeconds - racks::realTime(tempo, l);
-            const double e = racks::nearestBarLine(meters, bpm * h / 60 + l);
+            const double e = racks::nearestBarLine(meters, music::beatsAtTempo(h, bpm) + l);
             if (f > l && h > 0 && l < e) {
                 tempo.push_back({l, hundredths((e - l) / h * 60)});
                 timing.songEndBeat = e;

@@ -25,6 +25,7 @@
 #include "racks/GuidePadOrder.h"
 #include "racks/SongEnd.h"
 #include "racks/TimingChecks.h"
+#include "music/SteadyTempo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -152,7 +153,7 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
         songLength = barBeats * std::ceil(std::max(job.tempoPoints.back().beat, audioBeats) / barBeats);
         for (const TempoMap::Point& point : job.tempoPoints) tempoEvents.push_back({point.beat + countIn, point.bpm});
     } else {
-        songLength = barBeats * std::ceil(bpm / 60 * usable / barBeats);
+        songLength = barBeats * std::ceil(music::beatsAtTempo(usable, bpm) / barBeats);
         tempoEvents = {{0, bpm}};
     }
     songLength = std::max(songLength, barBeats);

@@ -19,6 +19,7 @@
 #include "liveset/XMLElement.h"
 #include "songbuild/TrackGrafting.h"
 #include "songbuild/detail/BuildHelpers.h"
+#include "music/SteadyTempo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,7 +77,7 @@ void fillClip(pugi::xml_node track, const std::string& clipName, int color, doub
     const double bpm = p.meta.bpm > 0 ? p.meta.bpm : 120;
     if (p.warpMarkers.size() < 2) {
         const double start = std::min(duration, std::max(p.audioStartSec, 0.0));
-        const double length = music::roundedToThousandth(bpm * (duration - start) / 60);
+        const double length = music::beatsAtTempo(duration - start, bpm, music::TempoRules::Rounding::Thousandth);
         MultiTracksImporter::fillAudioClip(track, clipName, color, length, duration, rate);
         if (start > 0) {
             const pugi::xml_node clip = track.find_node([](pugi::xml_node n) { return XMLElement::isNamed(n, "AudioClip"); });
@@ -87,9 +88,12 @@ void fillClip(pugi::xml_node track, const std::string& clipName, int color, doub
     }
     const auto& last = p.warpMarkers.back();
     const auto& before = p.warpMarkers[p.warpMarkers.size() - 2];
-    double beatsPerSecond = p.meta.bpm > 0 ? p.meta.bpm / 60 : 2.0;
-    if (std::fabs(last.seconds - before.seconds) > kSameSecond) beatsPerSecond = (last.beats - before.beats) / (last.seconds - before.seconds);
-    const double endBeat = last.beats + beatsPerSecond * std::max(duration - last.seconds, 0.0);
+    // After the last marker the sample runs on at the pace of the last two, or at the song's
+    // tempo when they stand on one second.
+    const double tail = std::max(duration - last.seconds, 0.0);
+    const double endBeat = std::fabs(last.seconds - before.seconds) > kSameSecond
+                               ? last.beats + (last.beats - before.beats) / (last.seconds - before.seconds) * tail
+                               : last.beats + music::beatsAtTempo(tail, bpm);
     const auto mode = p.warpModes.find(base);
     MultiTracksImporter::fillWarpedAudioClip(track, clipName, color, p.warpMarkers, mode != p.warpModes.end() ? mode->second : kDefaultWarpMode,
                                              endBeat, duration, rate);

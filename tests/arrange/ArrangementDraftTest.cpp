@@ -7,6 +7,7 @@
 #include "library/SongCardLocation.h"
 #include "songcard/CardJSON.h"
 #include "songcard/SongCardFile.h"
+#include "support/BeatLiterals.h"
 #include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include <limits>
 
 namespace selvy::arrange {
+
+using music::operator""_beat;
 
 namespace {
 
@@ -31,7 +34,7 @@ ArrangementDraft fiveSectionDraft(std::vector<std::string> pads = {})
 {
     return ArrangementDraft({draftMapSection("A", 4, 20, 2, 4), draftMapSection("B {blue}", 20, 36, 6, 4), draftMapSection("C", 36, 44, 10, 2),
                              draftMapSection("D", 44, 56, 12, 4), draftMapSection("E", 56, 80, 16, 8)},
-                            BarMap({{0, TimeSignature{4, 4}}, {44, TimeSignature{3, 4}}}), 80, std::nullopt, "Draft", std::move(pads), false);
+                            BarMap({{0_beat, TimeSignature{4, 4}}, {44_beat, TimeSignature{3, 4}}}), 80, std::nullopt, "Draft", std::move(pads), false);
 }
 
 std::vector<int64_t> mapIndices(const ArrangementDraft& draft)
@@ -384,7 +387,7 @@ TEST(ArrangementDraftLoading, LoadsTheMapOfAVersionTwelveCard)
     ASSERT_TRUE(draft);
     EXPECT_EQ(draft->map(), test::ArrangeSong::expectedMap());
     EXPECT_EQ(draft->songEnd(), test::ArrangeSong::songEnd);
-    EXPECT_EQ(draft->barMap(), BarMap({{0, TimeSignature{4, 4}}, {44, TimeSignature{3, 4}}}));
+    EXPECT_EQ(draft->barMap(), BarMap({{0_beat, TimeSignature{4, 4}}, {44_beat, TimeSignature{3, 4}}}));
     EXPECT_TRUE(draft->isIdentity());
     EXPECT_EQ(draft->name(), "");
     EXPECT_FALSE(draft->viaAbleSet());
@@ -421,7 +424,7 @@ TEST(ArrangementDraftLoading, FindsAStoredArrangementByItsExactName)
     ASSERT_TRUE(draft);
     ASSERT_EQ(draft->sections().size(), 2u);
     EXPECT_EQ(draft->sections()[1].loopCount, 3) << "stored loop counts stay until the switch is assigned";
-    EXPECT_EQ(draft->barMap(), BarMap({{0, TimeSignature{4, 4}}, {44, TimeSignature{3, 4}}})) << "a label that does not read is skipped";
+    EXPECT_EQ(draft->barMap(), BarMap({{0_beat, TimeSignature{4, 4}}, {44_beat, TimeSignature{3, 4}}})) << "a label that does not read is skipped";
     for (const std::string other : {"short", " Short", "Short "}) {
         const std::optional<ArrangementDraft> fresh = ArrangementDraft::load(set, other, *song.environment);
         ASSERT_TRUE(fresh);

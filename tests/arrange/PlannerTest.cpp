@@ -6,6 +6,7 @@
 #include "arrange/PlanPrinters.h"
 #include "arrange/AbleSetArrangement.h"
 #include "library/SongCardLocation.h"
+#include "support/BeatLiterals.h"
 #include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <limits>
 
 namespace selvy::arrange {
+
+using music::operator""_beat;
 
 namespace {
 
@@ -61,7 +64,7 @@ std::vector<songcard::MapSection> abcdMap()
     return {mapSection("A", 4, 20, 2, 4), mapSection("B", 20, 36, 6, 4), mapSection("C", 36, 44, 10, 2), mapSection("D", 44, 56, 12, 4)};
 }
 
-BarMap abcdBars() { return BarMap({{0, TimeSignature{4, 4}}, {44, TimeSignature{3, 4}}}); }
+BarMap abcdBars() { return BarMap({{0_beat, TimeSignature{4, 4}}, {44_beat, TimeSignature{3, 4}}}); }
 
 std::vector<songcard::MapSection> twoSections()
 {
@@ -186,7 +189,7 @@ TEST(Planner, AClickLoopWithAMeterBorrowsTheBarsBeforeIt)
 
 TEST(Planner, AClickLoopWithoutAMeterRepeatsTheLastPlayedBar)
 {
-    const BarMap bars({{0, TimeSignature{4, 4}}, {96, TimeSignature{5, 4}}});
+    const BarMap bars({{0_beat, TimeSignature{4, 4}}, {96_beat, TimeSignature{5, 4}}});
     const std::vector<songcard::MapSection> map = {mapSection("A", 68, 101, 18, 8)};
     ArrangedSection loop = clickLoop(2, 0, 8, true);
     loop.clickLoopBPM = 100;

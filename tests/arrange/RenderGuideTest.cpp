@@ -3,6 +3,7 @@
 #include "arrange/StepSets.h"
 #include "liveset/SetTracks.h"
 #include "music/SetNumbers.h"
+#include "support/BeatLiterals.h"
 #include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <set>
 
 namespace selvy::render_guide_test {
+
+using music::operator""_beat;
 namespace {
 
 /// The tick a section starts on, as the callout and pickup maps key it.
@@ -228,10 +231,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CountInCase{"two beats in", 2, BarMap(), kCountPads, {{0, 1, "THREE", "42"}, {1, 2, "FOUR", "43"}}},
                       CountInCase{"no pad for three", 16, BarMap(), {{"TWO", 41}, {"FOUR", 43}},
                                   {{13, 14, "TWO", "41"}, {15, 16, "FOUR", "43"}}},
-                      CountInCase{"six eight", 16, BarMap({{0, {6, 8}}}), kCountPads,
+                      CountInCase{"six eight", 16, BarMap({{0_beat, {6, 8}}}), kCountPads,
                                   {{13.5, 14, "TWO", "41"}, {14, 14.5, "THREE", "42"}, {14.5, 15, "FOUR", "43"},
                                    {15, 15.5, "FIVE", "44"}, {15.5, 16, "SIX", "45"}}},
-                      CountInCase{"two four", 16, BarMap({{0, {2, 4}}}), kCountPads, {{15, 16, "TWO", "41"}}},
+                      CountInCase{"two four", 16, BarMap({{0_beat, {2, 4}}}), kCountPads, {{15, 16, "TWO", "41"}}},
                       CountInCase{"lane without pads", 16, BarMap(), {}, {}}),
     test::LabelName{});
 

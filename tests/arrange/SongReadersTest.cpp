@@ -5,6 +5,7 @@
 #include "arrange/ArrangeFixture.h"
 #include "arrange/PlanPrinters.h"
 #include "liveset/ALSDocument.h"
+#include "support/BeatLiterals.h"
 #include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <sstream>
 
 namespace selvy::arrange {
+
+using music::operator""_beat;
 
 namespace {
 
@@ -92,7 +95,7 @@ TEST(SongReaders, ReadsTheBuiltSongsMap)
     std::vector<songcard::MapSection> expected = test::ArrangeSong::expectedMap();
     for (songcard::MapSection& section : expected) section.color = -1;
     EXPECT_EQ(reading.map, expected);
-    EXPECT_EQ(reading.barMap, BarMap({{0, TimeSignature{4, 4}}, {44, TimeSignature{3, 4}}}));
+    EXPECT_EQ(reading.barMap, BarMap({{0_beat, TimeSignature{4, 4}}, {44_beat, TimeSignature{3, 4}}}));
 }
 
 namespace {

@@ -80,7 +80,7 @@ TEST(GuideCalloutLeads, MeasureTheBarBeforeInItsOwnMeter)
 {
     // In 3/4 from beat 52 the bar before 64 is three beats long: a cue four beats early stays.
     ALSDocument set = parseSet(setXml({sectionsLane(), trackXml("+GUIDE", {{60, 61, "Chorus"}, {61.5, 62, "Chorus"}})}));
-    const arrange::CalloutMap callouts = arrange::takeGuideCallouts(set.root(), BarMap({{0, {4, 4}}, {52, {3, 4}}}));
+    const arrange::CalloutMap callouts = arrange::takeGuideCallouts(set.root(), BarMap({{0_beat, {4, 4}}, {52_beat, {3, 4}}}));
     ASSERT_EQ(callouts.at(onBeat(64)).size(), 1u);
     EXPECT_DOUBLE_EQ(callouts.at(onBeat(64))[0].lead, 2.5);
 }

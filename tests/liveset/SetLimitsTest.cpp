@@ -152,14 +152,14 @@ TEST(SetNames, LongNamesAreCutWhereTheyAreReadAtACharacterBoundary)
 
 TEST(BarMapBounds, ATimeFarOutGivesABoundedBarNotAnOverflow)
 {
-    const BarMap bars({{0.0, TimeSignature{4, 4}}, {1.0e308, TimeSignature{3, 4}}}, BarMap::defaultTolerance);
+    const BarMap bars = BarMap::fromMeterChanges({{0.0, "4/4"}, {1.0e308, "3/4"}});
     for (const double beat : {1.0e308, -1.0e308, 1.0e30, 4.0e18}) {
-        const int64_t bar = bars.position(beat).bar;
+        const int64_t bar = bars.position(music::BeatPosition::fromBeats(beat)).bar;
         EXPECT_LE(bar, int64_t{1} << 53) << beat;
         EXPECT_GE(bar, -(int64_t{1} << 53)) << beat;
     }
-    EXPECT_EQ(bars.position(8.0).bar, 3);
-    EXPECT_GE(bars.barsBetween(-1.0e308, 1.0e308), 0);
+    EXPECT_EQ(bars.position(music::BeatPosition::fromBeats(8.0)).bar, 3);
+    EXPECT_GE(bars.barsBetween(music::BeatPosition::fromBeats(-1.0e308), music::BeatPosition::fromBeats(1.0e308)), 0);
 }
 
 }  // namespace

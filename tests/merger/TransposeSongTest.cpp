@@ -2,9 +2,11 @@
 
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
+#include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -128,5 +130,58 @@ TEST(TransposeSong, ASetMovesItsGroupedTracksAndLocatorKeys)
     EXPECT_EQ(unchanged.root().child("LiveSet").child("Locators").first_child().first_child().child("Name").attribute("Value").value(),
               std::string("Verse {Key: G}"));
 }
+
+// Warping an unwarped clip to a song's tempo points: the markers (beat@second) and the clip's
+// end, for points in any order and tempos that are no use.
+namespace {
+
+struct WarpCase {
+    std::string label;
+    std::vector<TempoMap::Point> points;
+    std::string sampleSeconds;
+    std::vector<std::string> markers;
+    std::string end;
+};
+
+void PrintTo(const WarpCase& value, std::ostream* out) { *out << value.label; }
+
+const double kNoTempo = std::numeric_limits<double>::quiet_NaN();
+const double kFarBeat = std::numeric_limits<double>::infinity();
+
+const WarpCase kWarpCases[] = {
+    {"steady tempo", {{0, 120}}, "10", {"0.0@0.0", "20.0@10.0"}, "20.0"},
+    {"a tempo change", {{0, 120}, {8, 60}}, "10", {"0.0@0.0", "8.0@4.0", "14.0@10.0"}, "14.0"},
+    {"points out of order", {{8, 60}, {0, 120}}, "10", {"0.0@0.0", "8.0@4.0", "14.0@10.0"}, "14.0"},
+    {"a tempo that is no number", {{0, 120}, {4, kNoTempo}, {8, 60}}, "10", {"0.0@0.0", "8.0@4.0", "14.0@10.0"}, "14.0"},
+    {"a last tempo that is no number", {{0, 120}, {8, kNoTempo}}, "10", {"0.0@0.0", "20.0@10.0"}, "20.0"},
+    {"a zero tempo", {{0, 120}, {8, 0}}, "10", {"0.0@0.0", "20.0@10.0"}, "20.0"},
+    {"a negative tempo", {{0, 120}, {8, -60}}, "10", {"0.0@0.0", "20.0@10.0"}, "20.0"},
+    {"no points", {}, "10", {"0.0@0.0", "20.0@10.0"}, "20.0"},
+    {"no usable points", {{0, kNoTempo}}, "10", {"0.0@0.0", "20.0@10.0"}, "20.0"},
+    {"a tempo below one bpm", {{0, 0.5}}, "60", {"0.0@0.0", "1.0@60.0"}, "1.0"},
+    {"a change past the sample", {{0, 120}, {40, 60}}, "10", {"0.0@0.0", "40.0@20.0"}, "40.0"},
+    {"a change at no finite beat", {{0, 120}, {kFarBeat, 60}}, "10", {"0.0@0.0", "20.0@10.0"}, "20.0"},
+    {"two changes on one beat", {{0, 120}, {8, 90}, {8, 60}}, "10", {"0.0@0.0", "8.0@4.0", "14.0@10.0"}, "14.0"},
+};
+
+class WarpToTempoPoints : public ::testing::TestWithParam<WarpCase> {};
+
+}  // namespace
+
+TEST_P(WarpToTempoPoints, MarkersFollowTheUsableTempo)
+{
+    const WarpCase& c = GetParam();
+    ALSDocument document = ALSDocument::parse("<Ableton>" + audioClipXml("false", c.sampleSeconds.c_str(), {}, c.sampleSeconds.c_str()) + "</Ableton>",
+                                              "warp.als");
+    const pugi::xml_node clip = document.root().child("AudioClip");
+    ALSMerger::warpToTempoPoints(clip, c.points);
+    std::vector<std::string> markers;
+    for (pugi::xml_node marker : clip.child("WarpMarkers").children("WarpMarker"))
+        markers.push_back(std::string(marker.attribute("BeatTime").value()) + "@" + marker.attribute("SecTime").value());
+    EXPECT_EQ(markers, c.markers);
+    EXPECT_EQ(std::string(clip.child("CurrentEnd").attribute("Value").value()), c.end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WarpToTempoPoints, ::testing::ValuesIn(kWarpCases), test::LabelName{});
 
 }  // namespace selvy
