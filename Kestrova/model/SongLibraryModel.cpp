@@ -48,6 +48,12 @@ SongLibraryModel::~SongLibraryModel()
     m_impl->watcher.reset();
 }
 
+void SongLibraryModel::setPreviewHooks(decltype(Services::loadPeaks) loadPeaks, decltype(Services::warmPreview) warmPreview)
+{
+    m_services.loadPeaks = std::move(loadPeaks);
+    m_services.warmPreview = std::move(warmPreview);
+}
+
 // ---- Root and list ------------------------------------------------------------------------
 
 std::string SongLibraryModel::libraryRootPath() const

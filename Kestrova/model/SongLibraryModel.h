@@ -110,6 +110,10 @@ public:
     explicit SongLibraryModel(Services services, QObject* parent = nullptr);
     ~SongLibraryModel() override;
 
+    /// Sets the map's waveform reader and the preview warm-up (see `Services`), which the app
+    /// can make only once its caches exist; reads started before keep the hooks they had.
+    void setPreviewHooks(decltype(Services::loadPeaks) loadPeaks, decltype(Services::warmPreview) warmPreview);
+
     // --- Root and list ----------------------------------------------------------------------
     /// The stored library folder ("ks12.libraryRoot"); empty: the destination stands in.
     std::string libraryRootPath() const;
