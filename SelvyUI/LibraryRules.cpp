@@ -1,6 +1,7 @@
 #include "SelvyUI/LibraryRules.h"
 
 #include "SelvyUI/TagStyle.h"
+#include "cards/LibraryValues.h"
 #include "library/LibraryScanner.h"
 #include "library/SessionName.h"
 #include "songbuild/BuildNames.h"
@@ -183,11 +184,11 @@ std::optional<Badge> cardBadge(const songcard::SongCard* card)
     const std::string v = std::to_string(card->version);
     const std::string current = std::to_string(songcard::SongCard::currentVersion);
     if (card->version >= songcard::SongCard::currentVersion)
-        return Badge{Badge::Form::kind, "CARD V" + v, Tint::secondary, "Song card is current", "checkmark.seal", Tint::secondary,
+        return Badge{Badge::Form::kind, cards::cardBadgeText(card->version), Tint::secondary, "Song card is current", "checkmark.seal", Tint::secondary,
                      "The card is v" + v
                          + ", the same this build writes. The section editor and the library read from it without "
                            "opening the .als."};
-    return Badge{Badge::Form::kind, "CARD V" + v, Tint::red, "Song card is behind", "exclamationmark.triangle.fill", Tint::red,
+    return Badge{Badge::Form::kind, cards::cardBadgeText(card->version), Tint::red, "Song card is behind", "exclamationmark.triangle.fill", Tint::red,
                  "This song's card is v" + v + "; this build writes v" + current
                      + ". Use Make all consistent to bring it up to date. It still works meanwhile, the app just reads "
                        "the .als for what the older card can't answer."};
@@ -206,23 +207,6 @@ std::vector<Badge> badgeStrip(std::optional<liveset::GuideLaneKind> guide, std::
 }
 
 std::string songCountText(size_t count) { return plural(static_cast<int64_t>(count), "song"); }
-
-std::string unconvertedText(int64_t count)
-{
-    if (count < 1) return {};
-    return plural(count, "MultiTracks download") + " here " + (count == 1 ? "isn't" : "aren't") + " converted yet.";
-}
-
-std::string readingText(int64_t done, int64_t total)
-{
-    return "Reading " + std::to_string(std::min(total, done + 1)) + " of " + std::to_string(total);
-}
-
-std::string clickCheckStatus(size_t differing)
-{
-    if (differing == 0) return "Matches selection";
-    return std::to_string(differing) + " pad" + (differing == 1 ? "" : "s") + " differ";
-}
 
 std::string editHelp(int64_t liveMajor)
 {

@@ -87,7 +87,7 @@ Badge guideBadge(liveset::GuideLaneKind kind);
 Badge clickBadge(racks::ClickLaneKind kind);
 /// Absent for 0 (no card) and 12.
 std::optional<Badge> lockedBadge(int64_t liveMajor);
-/// Absent without a card; red for version 17 or lower.
+/// Absent without a card; red for version 17 or lower. Its text is `cards::cardBadgeText`.
 std::optional<Badge> cardBadge(const songcard::SongCard* card);
 /// The strip in order (guide, click, locked, card), each only when known.
 std::vector<Badge> badgeStrip(std::optional<liveset::GuideLaneKind> guide, std::optional<racks::ClickLaneKind> click,
@@ -95,15 +95,9 @@ std::vector<Badge> badgeStrip(std::optional<liveset::GuideLaneKind> guide, std::
 
 /// "N song(s)".
 std::string songCountText(size_t count);
-/// "1 MultiTracks download here isn't converted yet." and its plural; empty for none.
-std::string unconvertedText(int64_t count);
-/// "Reading i of n", i never past n.
-std::string readingText(int64_t done, int64_t total);
 
 // ---- Detail --------------------------------------------------------------------------------
 
-/// "Matches selection" for none, else "N pad(s) differ".
-std::string clickCheckStatus(size_t differing);
 /// The Edit button's help text for a song saved by the Live major given.
 std::string editHelp(int64_t liveMajor);
 /// The page a stored page number shows: 1 Returns, 2 Tracks, 3 Lyrics, anything else 0.

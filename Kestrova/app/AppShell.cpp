@@ -13,6 +13,7 @@
 #include "app/OSCLibraryWindow.h"
 #include "app/RenameDefaultsSheet.h"
 #include "app/SettingsWindow.h"
+#include "app/SongLibraryPreviews.h"
 #include "app/SongEditorWindow.h"
 #include "app/LyricsTimingSheet.h"
 #include "importer/StemLocator.h"
@@ -32,6 +33,9 @@ AppShell::AppShell(ConverterModel& model, selvy::UserDefaults& defaults, std::fi
     : QObject(parent), m_model(model), m_defaults(defaults), m_supportRoot(std::move(supportRoot)), m_updater(new AppUpdater(this)),
       m_peaks(std::make_unique<selvy::ui::WaveformPeaks>(m_supportRoot))
 {
+    mixCache();
+    connectSongLibraryPreviews(m_model.songLibrary(), {std::make_shared<selvy::ui::WaveformPeaks>(m_supportRoot), m_mixCache, &m_defaults,
+                                                       &m_model.backgroundWork()});
 }
 
 AppShell::~AppShell()

@@ -7,6 +7,7 @@
 #include "app/LivePalette.h"
 #include "app/TimingWarningBanner.h"
 #include "app/ViewParts.h"
+#include "cards/LibraryValues.h"
 #include "library/LibraryScanner.h"
 #include "model/ConvertJob.h"
 #include "model/ReturnsEdits.h"
@@ -532,7 +533,7 @@ void LibraryDetailPage::refreshBody(const LibrarySong& song)
     rowPalette.setColor(QPalette::Window, background);
     m_clickRow->setPalette(rowPalette);
     m_clickIcon->setPixmap(selvy::ui::Symbols::pixmap(differing == 0 ? "checkmark.circle.fill" : "exclamationmark.triangle.fill", tint, 16));
-    m_clickStatus->setText(QString::fromStdString(rules::clickCheckStatus(differing)));
+    m_clickStatus->setText(QString::fromStdString(selvy::cards::clickCheckText(differing)));
     m_makeConsistent->setVisible(differing > 0);
 
     // Timing warning.

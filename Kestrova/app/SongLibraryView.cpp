@@ -6,6 +6,8 @@
 #include "SelvyUI/Theme.h"
 #include "app/LibrarySongList.h"
 #include "app/ViewParts.h"
+#include "cards/LibraryOpTexts.h"
+#include "cards/LibraryValues.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -371,7 +373,7 @@ void SongLibraryView::refreshStatus()
 
 void SongLibraryView::refreshBanner()
 {
-    const std::string text = rules::unconvertedText(m_library.unconvertedCount());
+    const std::string text = selvy::cards::unconvertedBannerText(m_library.unconvertedCount());
     m_bannerText->setText(QString::fromStdString(text));
     m_banner->setVisible(!text.empty());
 }
@@ -381,7 +383,7 @@ void SongLibraryView::refreshProgress()
     const auto& progress = m_library.checkingProgress();
     m_progressRow->setVisible(progress.has_value());
     if (!progress) return;
-    m_progressText->setText(QString::fromStdString(rules::readingText(progress->done, progress->total)));
+    m_progressText->setText(QString::fromStdString(selvy::cards::readingProgressText(progress->done, progress->total)));
     static_cast<ViewParts::ElidedLabel*>(m_progressName)->setFullText(QString::fromStdString(progress->name));
 }
 
@@ -394,8 +396,9 @@ void SongLibraryView::presentUpgradeAlert()
     }
     if (m_upgradeAlert) return;
     const std::filesystem::path set = song->als;
-    auto* alert = new QMessageBox(QMessageBox::Warning, upgradeAlertTitle,
-                                  QString::fromStdString(upgradeAlertMessage(*song, m_library.liveMajor(set))), QMessageBox::NoButton, this);
+    auto* alert = new QMessageBox(QMessageBox::Warning, QString::fromStdString(selvy::cards::lockAlertTitle()),
+                                  QString::fromStdString(selvy::cards::lockAlertMessage(song->title, song->displayName, m_library.liveMajor(set))),
+                                  QMessageBox::NoButton, this);
     alert->setObjectName("libraryUpgradeAlert");
     alert->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* open = alert->addButton("Open in Ableton", QMessageBox::AcceptRole);

@@ -15,8 +15,6 @@
 #include "packs/FolderWatcher.h"
 #include "songcard/SongCardFile.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <chrono>
 
@@ -31,32 +29,6 @@ constexpr std::string_view kLibraryRootKey = "ks12.libraryRoot";
 constexpr double kWatchLatency = 0.8;
 
 }  // namespace
-
-std::string readingProgressText(const LibraryProgress& progress)
-{
-    return fmt::format("Reading {} of {}", std::min(progress.total, progress.done + 1), progress.total);
-}
-
-std::string unconvertedBannerText(int64_t count)
-{
-    if (count <= 0) return {};
-    return fmt::format("{} MultiTracks download{} here {} converted yet.", count, count == 1 ? "" : "s", count == 1 ? "isn't" : "aren't");
-}
-
-std::string cardBadgeText(int64_t version) { return fmt::format("CARD V{}", version); }
-
-std::string clickCheckText(size_t differingPads)
-{
-    if (differingPads == 0) return "Matches selection";
-    return fmt::format("{} pad{} differ", differingPads, differingPads == 1 ? "" : "s");
-}
-
-std::string upgradeAlertMessage(const LibrarySong& song, int64_t liveMajor)
-{
-    return fmt::format("\u201c{}\u201d was saved in Ableton Live {}. The Song Library is locked to Live 12. Open it in Live 12 and save "
-                       "(that upgrades the file), then it'll unlock here.",
-                       song.displayName, liveMajor);
-}
 
 SongLibraryModel::SongLibraryModel(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_impl(std::make_unique<Impl>())
@@ -74,6 +46,12 @@ SongLibraryModel::~SongLibraryModel()
 {
     m_impl->joinAll();
     m_impl->watcher.reset();
+}
+
+void SongLibraryModel::setPreviewHooks(decltype(Services::loadPeaks) loadPeaks, decltype(Services::warmPreview) warmPreview)
+{
+    m_services.loadPeaks = std::move(loadPeaks);
+    m_services.warmPreview = std::move(warmPreview);
 }
 
 // ---- Root and list ------------------------------------------------------------------------

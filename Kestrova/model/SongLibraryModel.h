@@ -51,22 +51,6 @@ struct LibraryProgress {
     bool operator==(const LibraryProgress&) const = default;
 };
 
-/// "Reading " i " of " n, i being `done` + 1 but never past `total` ("Reading 5 of 5").
-std::string readingProgressText(const LibraryProgress& progress);
-/// The banner over a library holding unconverted downloads: "1 MultiTracks download here isn't
-/// converted yet.", "3 MultiTracks downloads here aren't converted yet."; empty for 0.
-std::string unconvertedBannerText(int64_t count);
-/// "CARD V" and the version ("CARD V16").
-std::string cardBadgeText(int64_t version);
-/// The click check's status: "Matches selection", else the count, " pad", "s" unless 1, " differ"
-/// ("2 pads differ").
-std::string clickCheckText(size_t differingPads);
-/// Title of the alert a locked song raises when opened for editing.
-inline constexpr const char* upgradeAlertTitle = "Saved in an older Ableton version";
-/// The alert's message: the song's name in curly quotes, the Live that saved it and how to
-/// unlock it.
-std::string upgradeAlertMessage(const LibrarySong& song, int64_t liveMajor);
-
 /// A time-signature mark of a song's map.
 struct MeterMark {
     double beat = 0;
@@ -125,6 +109,10 @@ public:
 
     explicit SongLibraryModel(Services services, QObject* parent = nullptr);
     ~SongLibraryModel() override;
+
+    /// Sets the map's waveform reader and the preview warm-up (see `Services`), which the app
+    /// can make only once its caches exist; reads started before keep the hooks they had.
+    void setPreviewHooks(decltype(Services::loadPeaks) loadPeaks, decltype(Services::warmPreview) warmPreview);
 
     // --- Root and list ----------------------------------------------------------------------
     /// The stored library folder ("ks12.libraryRoot"); empty: the destination stands in.

@@ -2,7 +2,6 @@
 #include "model/ConverterModel.h"
 #include "model/SongLibraryModel.h"
 
-#include "foundation/Text.h"
 #include "preview/ClickLane.h"
 
 namespace kestrova {
@@ -24,16 +23,18 @@ SongLibraryModel& ConverterModel::songLibrary()
     // files is left to the worker.
     services.clickSamplesReader = [this] {
         return [pads = m_templatePads.clickPadsReader(), families = m_clickSounds.clickPadFamilies(), lookup = libraryLookup()] {
-            const std::filesystem::path userLibrary = lookup.find();
-            std::map<std::string, std::string> samples;
-            for (const std::string& pad : pads())
-                if (const auto file = preview::ClickLane::padSample(pad, families, userLibrary))
-                    samples[selvy::Text::upper(pad)] = file->stem().string();
-            return samples;
+            return preview::ClickLane::selectedClickSamples(pads(), families, lookup.find());
         };
     };
     services.watch = m_services.watchSoundLibrary;
     m_songLibrary = std::make_unique<SongLibraryModel>(std::move(services));
+    // Every held click check compared its song with the sounds chosen before: drop them, and
+    // read the shown song's again.
+    SongLibraryModel* library = m_songLibrary.get();
+    QObject::connect(&m_clickSounds, &ClickSoundsService::clickPadFamiliesChanged, library, [library] {
+        for (const LibrarySong& song : library->songs()) library->forgetInspection(song.als);
+        if (const auto& selected = library->selectedSet(); selected && library->song(*selected)) library->refreshInspection(*selected);
+    });
     return *m_songLibrary;
 }
 

@@ -111,6 +111,16 @@ std::optional<std::filesystem::path> padSample(std::string_view padName,
     return selvy::GuidePack::clickSampleURL(selvy::GuidePack::appFolder(userLibrary) / "Click Samples", name, *role);
 }
 
+std::map<std::string, std::string> selectedClickSamples(const std::vector<std::string>& templatePads,
+                                                        const std::map<std::string, std::string>& families,
+                                                        const std::filesystem::path& userLibrary)
+{
+    std::map<std::string, std::string> samples;
+    for (const std::string& pad : templatePads)
+        if (const auto file = padSample(pad, families, userLibrary)) samples[selvy::Text::upper(pad)] = file->stem().string();
+    return samples;
+}
+
 std::vector<TempoStep> tempoSteps(const std::vector<TempoStep>& points, double fallback)
 {
     if (points.empty()) return {{0, std::max(fallback, 1.0)}};

@@ -82,6 +82,15 @@ std::optional<std::filesystem::path> padSample(std::string_view padName,
                                                const std::map<std::string, std::string>& families,
                                                const std::filesystem::path& userLibrary);
 
+/// The samples the current click choice plays, which the library compares songs with: for
+/// each template pad in order whose `padSample` is found, the upper-cased pad name → the
+/// file's name without its extension (a later pad of the same upper-cased name replaces an
+/// earlier one). A pad without a sample gets no entry, so it never counts as differing. Looks
+/// for the files on disk.
+std::map<std::string, std::string> selectedClickSamples(const std::vector<std::string>& templatePads,
+                                                        const std::map<std::string, std::string>& families,
+                                                        const std::filesystem::path& userLibrary);
+
 /// One step per distinct beat, ascending; of several points on one beat the last given wins.
 /// No points give (0, max(fallback, 1)). Tempos are not clamped here.
 std::vector<TempoStep> tempoSteps(const std::vector<TempoStep>& points, double fallback);

@@ -105,4 +105,25 @@ std::vector<std::optional<size_t>> returnIndexes(const std::vector<std::string>&
     return indexes;
 }
 
+std::string readingProgressText(int64_t done, int64_t total)
+{
+    return "Reading " + std::to_string(std::min(total, done + 1)) + " of " + std::to_string(total);
+}
+
+std::string unconvertedBannerText(int64_t count)
+{
+    if (count < 1) return {};
+    const bool one = count == 1;
+    return std::to_string(count) + " MultiTracks download" + (one ? "" : "s") + " here " + (one ? "isn't" : "aren't")
+           + " converted yet.";
+}
+
+std::string cardBadgeText(int64_t version) { return "CARD V" + std::to_string(version); }
+
+std::string clickCheckText(size_t differingPads)
+{
+    if (differingPads == 0) return "Matches selection";
+    return std::to_string(differingPads) + " pad" + (differingPads == 1 ? "" : "s") + " differ";
+}
+
 }  // namespace selvy::cards

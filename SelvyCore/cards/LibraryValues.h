@@ -3,6 +3,7 @@
 #include "racks/TimingChecks.h"
 #include "songcard/SongCard.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -12,7 +13,8 @@
 
 /// The small values the Song Library shows for finished songs: which click pads differ from
 /// the current choice, when a song is locked to an older Live, the text that remembers a
-/// dismissed timing warning, a song's sections as markers, bar labels and a folder's size.
+/// dismissed timing warning, a song's sections as markers, bar labels, a folder's size and the
+/// words shown for counts (one copy for the window, the model and the command line).
 /// Pure functions of their arguments apart from `folderFileStats`; safe on any thread.
 namespace selvy::cards {
 
@@ -68,6 +70,22 @@ FolderFileStats folderFileStats(const std::filesystem::path& folder);
 /// none that parses).
 std::string libraryBarLabel(const std::vector<songcard::MeterPointRec>& meterMap, std::string_view folderTimeSig,
                             double beat);  // the card's stored numbers, read and written back unchanged
+
+// ---- Words the list and detail page show for counts ------------------------------------------
+
+/// "Reading " i " of " n, i being `done` + 1 but never past `total` ("Reading 5 of 5").
+std::string readingProgressText(int64_t done, int64_t total);
+
+/// The banner over a library holding unconverted downloads: "1 MultiTracks download here isn't
+/// converted yet.", "3 MultiTracks downloads here aren't converted yet."; empty for none.
+std::string unconvertedBannerText(int64_t count);
+
+/// "CARD V" and the card's version ("CARD V16").
+std::string cardBadgeText(int64_t version);
+
+/// The click check's status: "Matches selection" when no pad differs, else the count, " pad",
+/// "s" unless 1, " differ" ("2 pads differ").
+std::string clickCheckText(size_t differingPads);
 
 }  // namespace selvy::cards
 

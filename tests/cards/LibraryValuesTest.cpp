@@ -144,4 +144,26 @@ TEST(LibraryReturnIndexes, TracksNoReturnListsStayUnrouted)
     EXPECT_EQ(returnIndexes({"Bass"}, {}), std::vector<std::optional<size_t>>{std::nullopt});
 }
 
+TEST(LibraryTexts, ProgressAndBannerCountAsWorded)
+{
+    EXPECT_EQ(readingProgressText(0, 5), "Reading 1 of 5");
+    EXPECT_EQ(readingProgressText(4, 5), "Reading 5 of 5");
+    // The count never runs past the total.
+    EXPECT_EQ(readingProgressText(5, 5), "Reading 5 of 5");
+
+    EXPECT_EQ(unconvertedBannerText(0), "");
+    EXPECT_EQ(unconvertedBannerText(-1), "");
+    EXPECT_EQ(unconvertedBannerText(1), "1 MultiTracks download here isn't converted yet.");
+    EXPECT_EQ(unconvertedBannerText(2), "2 MultiTracks downloads here aren't converted yet.");
+    EXPECT_EQ(unconvertedBannerText(3), "3 MultiTracks downloads here aren't converted yet.");
+}
+
+TEST(LibraryTexts, CardBadgeAndClickCheckAsWorded)
+{
+    EXPECT_EQ(cardBadgeText(16), "CARD V16");
+    EXPECT_EQ(clickCheckText(0), "Matches selection");
+    EXPECT_EQ(clickCheckText(1), "1 pad differ");
+    EXPECT_EQ(clickCheckText(2), "2 pads differ");
+}
+
 }  // namespace selvy::cards

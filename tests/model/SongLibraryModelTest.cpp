@@ -8,6 +8,8 @@
 #include "model/ModelTestSupport.h"
 #include "model/SongLibraryModel.h"
 
+#include "cards/LibraryOpTexts.h"
+#include "cards/LibraryValues.h"
 #include "library/SongLayout.h"
 #include "packs/HostEnvironment.h"
 #include "songcard/SongCardFile.h"
@@ -27,6 +29,12 @@ namespace fs = std::filesystem;
 using testing::ModelHarness;
 using testing::waitUntil;
 using testing::writeFileBytes;
+using selvy::cards::cardBadgeText;
+using selvy::cards::clickCheckText;
+using selvy::cards::lockAlertMessage;
+using selvy::cards::lockAlertTitle;
+using selvy::cards::readingProgressText;
+using selvy::cards::unconvertedBannerText;
 
 /// A scan that waits, root by root, until the test lets it finish.
 class HeldScans {
@@ -254,7 +262,7 @@ TEST_F(SongLibraryFlow, RebuildsAreCountedReadingOneOfMany)
     SongLibraryModel& songs = library();
     std::vector<std::string> texts;
     QObject::connect(&songs, &SongLibraryModel::checkingProgressChanged, [&](const std::optional<LibraryProgress>& progress) {
-        if (progress) texts.push_back(readingProgressText(*progress));
+        if (progress) texts.push_back(readingProgressText(progress->done, progress->total));
     });
     scanAndPass(songs);
     EXPECT_EQ(texts, (std::vector<std::string>{"Reading 1 of 5", "Reading 2 of 5", "Reading 3 of 5", "Reading 4 of 5", "Reading 5 of 5"}));
@@ -311,8 +319,9 @@ TEST_F(SongLibraryFlow, ALiveElevenSongRaisesTheUpgradeAlertInsteadOfOpening)
     songs.openInSongEditor(set);
     ASSERT_TRUE(songs.upgradeSong().has_value());
     EXPECT_EQ(songs.upgradeSong()->als, set);
-    EXPECT_EQ(std::string(upgradeAlertTitle), "Saved in an older Ableton version");
-    EXPECT_NE(upgradeAlertMessage(*songs.upgradeSong(), songs.liveMajor(set)).find("Ableton Live 11."), std::string::npos);
+    EXPECT_EQ(lockAlertTitle(), "Saved in an older Ableton version");
+    const LibrarySong& shown = *songs.upgradeSong();
+    EXPECT_NE(lockAlertMessage(shown.title, shown.displayName, songs.liveMajor(set)).find("Ableton Live 11."), std::string::npos);
     EXPECT_TRUE(model->jobs().list().empty());
 }
 
@@ -345,16 +354,6 @@ TEST_F(SongLibraryFlow, ASetRewrittenSinceItsJobWasReadIsReadAgainOrRefusedWithE
     ASSERT_TRUE(waitUntil([&] { return songs.applyMessage().has_value(); }));
     EXPECT_NE(songs.applyMessage()->find("\u201cAlpha | | 120 BPM | 4:4\u201d"), std::string::npos) << *songs.applyMessage();
     EXPECT_TRUE(model->edits().applyingJobIDs().empty());
-}
-
-TEST(SongLibraryTexts, ReadAsWorded)
-{
-    EXPECT_EQ(readingProgressText({5, 5, "x"}), "Reading 5 of 5");
-    EXPECT_EQ(readingProgressText({0, 5, "x"}), "Reading 1 of 5");
-    EXPECT_EQ(unconvertedBannerText(0), "");
-    EXPECT_EQ(unconvertedBannerText(3), "3 MultiTracks downloads here aren't converted yet.");
-    EXPECT_EQ(clickCheckText(0), "Matches selection");
-    EXPECT_EQ(clickCheckText(1), "1 pad differ");
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "preview/ClickLane.h"
 
+#include "cards/LibraryValues.h"
+#include "packs/ClickLibrary.h"
+#include "packs/OwnRecordings.h"
 #include "support/ParamNames.h"
+#include "support/TestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -249,5 +253,65 @@ TEST(ClickLanePadNotes, FourPadsOnTheirNotes)
     EXPECT_THAT(ClickLane::padNotes(), ::testing::ElementsAre(::testing::Pair("ACCENT", 36), ::testing::Pair("EIGHTH", 38),
                                                               ::testing::Pair("QUARTER", 37), ::testing::Pair("SIXTEENTH", 39)));
 }
+
+// The library's click check: the song card's pads against what the current choice plays. The
+// choice names families (or the user's own clicks); the files found for them are compared.
+using Pads = std::map<std::string, std::string>;
+
+struct ClickCheckCase {
+    std::string label;
+    Pads families;  ///< upper-cased pad → family, as the click sounds settings keep them
+    Pads song;      ///< the song card's pads
+    std::vector<std::string> off;
+    std::string status;
+};
+void PrintTo(const ClickCheckCase& value, std::ostream* out) { *out << value.label; }
+
+class ClickCheck : public ::testing::TestWithParam<ClickCheckCase> {};
+
+TEST_P(ClickCheck, ComparesTheSongWithTheSamplesTheChoicePlays)
+{
+    const ClickCheckCase& c = GetParam();
+    selvy::test::TempDir library;
+    const std::filesystem::path samples = selvy::GuidePack::clickSamplesFolderURL(library.path());
+    for (const char* file : {"Wood/Wood Accent.wav", "Wood/Wood Quarter.wav", "Classic/Classic Accent.wav", "Classic/Classic Quarter.wav",
+                             "Classic/Classic Eighth.wav"})
+        selvy::test::writeBytes(samples / file, "x");
+    selvy::test::writeBytes(selvy::GuidePack::myClicksFolderURL(library.path()) / "Clap.wav", "x");
+    const std::vector<std::string> templatePads{"Accent", "Quarter", "Eighth", "Sixteenth", "Bell"};
+
+    const Pads selected = ClickLane::selectedClickSamples(templatePads, c.families, library.path());
+    const std::vector<std::string> off = selvy::cards::clickOffPads(c.song, selected);
+    EXPECT_EQ(off, c.off);
+    EXPECT_EQ(selvy::cards::clickCheckText(off.size()), c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClickCheck,
+    ::testing::Values(
+        ClickCheckCase{"the song plays the chosen family in another letter case",
+                       {{"ACCENT", "Wood"}, {"QUARTER", "Wood"}},
+                       {{"ACCENT", "wood accent"}, {"QUARTER", "Wood Quarter"}},
+                       {},
+                       "Matches selection"},
+        ClickCheckCase{"two pads on another family",
+                       {{"ACCENT", "Classic"}, {"QUARTER", "Classic"}, {"EIGHTH", "Classic"}},
+                       {{"ACCENT", "Wood Accent"}, {"QUARTER", "Wood Quarter"}, {"EIGHTH", "Classic Eighth"}},
+                       {"ACCENT", "QUARTER"},
+                       "2 pads differ"},
+        ClickCheckCase{"one of the user's own clicks", {{"QUARTER", "my:clap"}}, {{"QUARTER", "Wood Quarter"}}, {"QUARTER"}, "1 pad differ"},
+        ClickCheckCase{"a family without the pad's sound never differs",
+                       {{"EIGHTH", "Wood"}, {"SIXTEENTH", "Classic"}},
+                       {{"EIGHTH", "Classic Eighth"}, {"SIXTEENTH", "Wood Sixteenth"}},
+                       {},
+                       "Matches selection"},
+        ClickCheckCase{"pads the song lacks or leaves empty", {{"ACCENT", "Classic"}, {"QUARTER", "Classic"}}, {{"ACCENT", ""}}, {},
+                       "Matches selection"},
+        ClickCheckCase{"a pad without a family or without a sound of its own",
+                       {{"BELL", "Classic"}},
+                       {{"ACCENT", "Wood Accent"}, {"BELL", "Cowbell"}},
+                       {},
+                       "Matches selection"}),
+    LabelName{});
 
 }  // namespace

@@ -114,15 +114,10 @@ TEST(LibraryRows, StoredTagsAndColourPreferTheJobThenTheCard)
     EXPECT_EQ(rules::songColor(std::nullopt, nullptr, "T [red]"), "red");
 }
 
-TEST(LibraryRows, CountsAndProgressTextsAsWorded)
+TEST(LibraryRows, SongCountAsWorded)
 {
     EXPECT_EQ(rules::songCountText(0), "0 songs");
     EXPECT_EQ(rules::songCountText(1), "1 song");
-    EXPECT_EQ(rules::unconvertedText(0), "");
-    EXPECT_EQ(rules::unconvertedText(1), "1 MultiTracks download here isn't converted yet.");
-    EXPECT_EQ(rules::unconvertedText(2), "2 MultiTracks downloads here aren't converted yet.");
-    EXPECT_EQ(rules::readingText(5, 5), "Reading 5 of 5");
-    EXPECT_EQ(rules::readingText(0, 5), "Reading 1 of 5");
 }
 
 // --- Badges -------------------------------------------------------------------------------
@@ -157,11 +152,8 @@ TEST(LibraryBadges, StripHoldsGuideClickLockAndCardInOrderOnlyWhenKnown)
 
 // --- Detail values ------------------------------------------------------------------------
 
-TEST(LibraryDetail, ClickStatusEditHelpPagesAndLaneNames)
+TEST(LibraryDetail, EditHelpPagesAndLaneNames)
 {
-    EXPECT_EQ(rules::clickCheckStatus(0), "Matches selection");
-    EXPECT_EQ(rules::clickCheckStatus(1), "1 pad differ");
-    EXPECT_EQ(rules::clickCheckStatus(2), "2 pads differ");
     EXPECT_EQ(rules::editHelp(11), "Locked, saved in Live 11; re-save in Live 12 to edit");
     EXPECT_EQ(rules::editHelp(0), "Open in the Song Editor (same as the Convert side)");
     EXPECT_EQ(rules::editHelp(12), rules::editHelp(0));

@@ -1,0 +1,48 @@
+#include "app/SongLibraryPreviews.h"
+
+#include "SelvyUI/WaveformPeaks.h"
+#include "cards/StemFiles.h"
+#include "importer/StemLocator.h"
+#include "model/SongEditorModel.h"
+#include "model/SongLibraryModel.h"
+#include "model/detail/OffMainThread.h"
+#include "preview/MixCache.h"
+
+#include <QThreadPool>
+
+namespace kestrova {
+
+namespace {
+
+/// As many peaks as the map has room for, whatever the song's length.
+constexpr int kMapPeakCount = 1400;
+
+}  // namespace
+
+std::optional<std::vector<float>> songMapPeaks(selvy::ui::WaveformPeaks& peaks, const std::filesystem::path& set,
+                                               const selvy::UserDefaults& defaults)
+{
+    const std::vector<std::filesystem::path> files = selvy::cards::stemSampleFiles(set, defaults);
+    if (files.empty()) return std::nullopt;
+    return peaks.merged(files, kMapPeakCount, selvy::cards::longestAudioDuration(files), "Kestrova12/Waveforms",
+                        [](const std::filesystem::path& file) { preview::touchCacheEntry(file); });
+}
+
+void connectSongLibraryPreviews(SongLibraryModel& library, SongLibraryPreviewServices services)
+{
+    auto loadPeaks = [peaks = services.peaks, defaults = services.defaults](const std::filesystem::path& set) {
+        return songMapPeaks(*peaks, set, *defaults);
+    };
+    auto warmPreview = [cache = services.mixCache, defaults = services.defaults, renders = services.renders](const std::filesystem::path& folder) {
+        std::vector<std::filesystem::path> stems = previewStemFiles(folder, selvy::StemLocator::previewSkipWords(*defaults));
+        if (stems.empty()) return;
+        // The mix holds the cache, so a shell that goes before the render ends leaves it whole.
+        renders->start([cache, stems = std::move(stems)] {
+            const BackgroundNiceness nicer;
+            cache->renderedMix(stems);
+        });
+    };
+    library.setPreviewHooks(std::move(loadPeaks), std::move(warmPreview));
+}
+
+}  // namespace kestrova
