@@ -20,6 +20,7 @@ BuilderOutput builderOutput(const Output& output)
     case Output::Kind::extStereo: return BuilderOutput::externalStereo(output.firstOfPair());
     case Output::Kind::master: return BuilderOutput::main();
     case Output::Kind::group: return BuilderOutput::groupTrack();
+    case Output::Kind::sendsOnly: return BuilderOutput::sendsOnly();
     }
     return BuilderOutput::main();
 }

@@ -56,6 +56,7 @@ std::optional<GuideMode> guideModeFromRaw(int64_t raw)
 
 Output Output::fromCode(int64_t code)
 {
+    if (code == -3) return sendsOnly();
     if (code == -2) return group();
     if (code == -1) return master();
     if (code >= 1000) return extStereo(code - 1000);
@@ -80,6 +81,9 @@ Output Output::fromRoutingTarget(std::string_view target)
 {
     if (target == "AudioOut/Main" || target == "AudioOut/Master") return master();
     if (target == "AudioOut/GroupTrack") return group();
+    // A return or track heard only through its sends keeps that: read as the main output, a
+    // song written back unchanged would start playing it straight to the speakers.
+    if (target == "AudioOut/None") return sendsOnly();
     constexpr std::string_view stereo = "AudioOut/External/S";
     constexpr std::string_view mono = "AudioOut/External/M";
     if (target.substr(0, stereo.size()) == stereo) {
@@ -99,6 +103,7 @@ int64_t Output::code() const
     case Kind::extStereo: return 1000 + m_number;
     case Kind::master: return -1;
     case Kind::group: return -2;
+    case Kind::sendsOnly: return -3;
     }
     return -1;
 }
@@ -117,6 +122,7 @@ std::string Output::label() const
     case Kind::extStereo: return "Ext. Out " + std::to_string(firstOfPair()) + "/" + std::to_string(firstOfPair() + 1);
     case Kind::master: return "Master";
     case Kind::group: return "Group";
+    case Kind::sendsOnly: return "Sends Only";
     }
     return "Master";
 }

@@ -143,29 +143,33 @@ std::optional<GuideMode> guideModeFromRaw(int64_t raw);
 /// Where a click, guide or stems group or a return track is routed.
 class Output {
 public:
-    enum class Kind { ext, extStereo, master, group };
+    enum class Kind { ext, extStereo, master, group, sendsOnly };
 
     static Output ext(int64_t n) { return Output(Kind::ext, n); }
     static Output extStereo(int64_t n) { return Output(Kind::extStereo, n); }
     static Output master() { return Output(Kind::master, 0); }
     static Output group() { return Output(Kind::group, 0); }
+    /// No output of its own: the track is heard only through its sends ("AudioOut/None").
+    static Output sendsOnly() { return Output(Kind::sendsOnly, 0); }
 
-    /// The output of a stored code: -2 group, -1 master, 1000 and above the stereo pair from
-    /// code - 1000, anything else `ext(max(code, 1))`. Every integer gives an output.
+    /// The output of a stored code: -3 sends only, -2 group, -1 master, 1000 and above the
+    /// stereo pair from code - 1000, anything else `ext(max(code, 1))`. Every integer gives an
+    /// output.
     static Output fromCode(int64_t code);
     /// The output a Live routing target names; `master` for any text outside the known forms.
     static Output fromRoutingTarget(std::string_view target);
 
     Kind kind() const { return m_kind; }
-    /// The output (or first output) number; 0 for master and group.
+    /// The output (or first output) number; 0 for master, group and sends only.
     int64_t number() const { return m_number; }
-    /// -2, -1, n or 1000 + n.
+    /// -3, -2, -1, n or 1000 + n.
     int64_t code() const;
     /// The first output of the stereo pair the sound reaches: Live routes to pairs 1/2, 3/4, ...,
     /// so an even start lands in the pair below it (and a start below 1 in the first pair).
     /// The number itself for the other kinds.
     int64_t firstOfPair() const;
-    /// "Ext. Out 3", "Ext. Out 5/6", "Master", "Group"; a stereo pair named as it is reached.
+    /// "Ext. Out 3", "Ext. Out 5/6", "Master", "Group", "Sends Only"; a stereo pair named as it
+    /// is reached.
     std::string label() const;
 
     bool operator==(const Output&) const = default;

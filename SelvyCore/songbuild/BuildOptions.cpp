@@ -26,6 +26,8 @@ AudioOutput AudioOutput::main() { return {"AudioOut/Main", "Main", ""}; }
 
 AudioOutput AudioOutput::groupTrack() { return {"AudioOut/GroupTrack", "Group", ""}; }
 
+AudioOutput AudioOutput::sendsOnly() { return {"AudioOut/None", "Sends Only", ""}; }
+
 AudioOutput AudioOutput::externalMono(int64_t n)
 {
     n = std::max<int64_t>(n, 1);

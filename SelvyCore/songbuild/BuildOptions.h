@@ -51,6 +51,8 @@ struct AudioOutput {
     static AudioOutput main();
     /// "AudioOut/GroupTrack", "Group", "".
     static AudioOutput groupTrack();
+    /// "AudioOut/None", "Sends Only", "": the track plays only through its sends.
+    static AudioOutput sendsOnly();
     /// Hardware output n (1-based): "AudioOut/External/M" + (n - 1), "Ext. Out", n.
     /// An n below 1 counts as 1.
     static AudioOutput externalMono(int64_t n);

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <ostream>
+
 namespace selvy {
 
 namespace fs = std::filesystem;
@@ -43,9 +45,61 @@ protected:
         document.write(set);
     }
 
+    /// Reads the set back as a job, applies that job unchanged and expects the set as it was.
+    void expectReadAndApplyKeepTheSet(nlohmann::json* draftOut = nullptr)
+    {
+        const fs::path before = dir / "before.als";
+        fs::copy_file(set, before, fs::copy_options::overwrite_existing);
+        const auto job = cli("library job " + test::q(set));
+        ASSERT_EQ(job.exitCode, 0) << job.err;
+        if (draftOut) *draftOut = nlohmann::json::parse(job.out);
+        const fs::path jobFile = dir / "job.json";
+        test::writeBytes(jobFile, job.out);
+
+        const auto applied = cli("apply " + test::q(jobFile));
+        ASSERT_EQ(applied.exitCode, 0) << applied.err;
+
+        const auto diff = test::kestrova("set diff " + test::q(before) + " " + test::q(set));
+        ASSERT_EQ(diff.exitCode, 0) << diff.err;
+        EXPECT_EQ(nlohmann::json::parse(diff.out), nlohmann::json::array());
+        const auto infoBefore = test::kestrova("set info " + test::q(before));
+        const auto infoAfter = test::kestrova("set info " + test::q(set));
+        ASSERT_EQ(infoBefore.exitCode, 0) << infoBefore.err;
+        EXPECT_EQ(nlohmann::json::parse(infoAfter.out), nlohmann::json::parse(infoBefore.out));
+    }
+
     test::TempDir dir;
     fs::path userLibrary = dir / "User Library";
     fs::path set;
+};
+
+/// A return track's output as Live stores it, and the output code the job reads from it.
+struct ReturnRoutingCase {
+    std::string name;
+    std::string target;
+    std::string upper;
+    std::string lower;
+    int64_t outputCode;
+};
+
+void PrintTo(const ReturnRoutingCase& value, std::ostream* out) { *out << value.name; }
+
+class LibraryJobReturnRouting : public LibraryJobCommand, public ::testing::WithParamInterface<ReturnRoutingCase> {
+protected:
+    /// Routes every return track of the set as the case says, as a user choosing it in Live.
+    void routeReturns()
+    {
+        ALSDocument document = ALSDocument::load(set);
+        size_t routed = 0;
+        for (pugi::xpath_node found : document.xml().select_nodes("//ReturnTrack/DeviceChain/AudioOutputRouting")) {
+            found.node().child("Target").attribute("Value").set_value(GetParam().target.c_str());
+            found.node().child("UpperDisplayString").attribute("Value").set_value(GetParam().upper.c_str());
+            found.node().child("LowerDisplayString").attribute("Value").set_value(GetParam().lower.c_str());
+            ++routed;
+        }
+        ASSERT_GT(routed, 0u) << "the song has no return to route";
+        document.write(set);
+    }
 };
 
 }  // namespace
@@ -78,6 +132,27 @@ TEST_F(LibraryJobCommand, ASongReadAndAppliedUnchangedKeepsItsSet)
     ASSERT_EQ(infoBefore.exitCode, 0) << infoBefore.err;
     EXPECT_EQ(nlohmann::json::parse(infoAfter.out), nlohmann::json::parse(infoBefore.out));
 }
+
+TEST_P(LibraryJobReturnRouting, ReadsTheReturnsOutputAndAnUnchangedApplyKeepsIt)
+{
+    routeReturns();
+    nlohmann::json draft;
+    expectReadAndApplyKeepTheSet(&draft);
+    ASSERT_FALSE(draft["returns"].empty());
+    for (const nlohmann::json& bus : draft["returns"]) EXPECT_EQ(bus["outputCode"], GetParam().outputCode) << bus.dump();
+}
+
+// A return heard only through its sends stays so: read as the main output, an unchanged apply
+// would play it straight to the speakers.
+const ReturnRoutingCase kReturnRoutings[] = {
+    {"SendsOnly", "AudioOut/None", "Sends Only", "", -3},
+    {"Main", "AudioOut/Main", "Main", "", -1},
+    {"StereoPairFiveSix", "AudioOut/External/S2", "Ext. Out", "5/6", 1005},
+    {"MonoFour", "AudioOut/External/M3", "Ext. Out", "4", 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Routings, LibraryJobReturnRouting, ::testing::ValuesIn(kReturnRoutings),
+                         [](const ::testing::TestParamInfo<ReturnRoutingCase>& testCase) { return testCase.param.name; });
 
 TEST_F(LibraryJobCommand, ASetThatCannotBeReadIsNamed)
 {

@@ -35,6 +35,7 @@ const OutputCase kOutputCases[] = {
     {"StereoFromZeroIsTheFirstPair", Output::extStereo(0), {"AudioOut/External/S0", "Ext. Out", "1/2"}},
     {"Master", Output::master(), BuilderOutput::main()},
     {"Group", Output::group(), BuilderOutput::groupTrack()},
+    {"SendsOnly", Output::sendsOnly(), {"AudioOut/None", "Sends Only", ""}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutputConversion, ::testing::ValuesIn(kOutputCases),

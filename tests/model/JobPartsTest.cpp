@@ -26,6 +26,7 @@ TEST_P(OutputCodes, ReadsTheCodeAndLabelsTheOutput)
 }
 
 const CodeCase kCodeCases[] = {
+    {"SendsOnly", -3, Output::sendsOnly(), "Sends Only"},
     {"Group", -2, Output::group(), "Group"},
     {"Master", -1, Output::master(), "Master"},
     {"ZeroIsOutputOne", 0, Output::ext(1), "Ext. Out 1"},
@@ -43,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OutputCodes, ::testing::ValuesIn(kCodeCases),
 
 TEST(OutputCodes, WritingThenReadingGivesTheSameOutput)
 {
-    for (const Output output : {Output::group(), Output::master(), Output::ext(1), Output::ext(16), Output::extStereo(5)})
+    for (const Output output : {Output::sendsOnly(), Output::group(), Output::master(), Output::ext(1), Output::ext(16), Output::extStereo(5)})
         EXPECT_EQ(Output::fromCode(output.code()), output) << output.label();
 }
 
@@ -63,6 +64,8 @@ const TargetCase kTargetCases[] = {
     {"Main", "AudioOut/Main", Output::master()},
     {"Master", "AudioOut/Master", Output::master()},
     {"GroupTrack", "AudioOut/GroupTrack", Output::group()},
+    {"NoneIsSendsOnly", "AudioOut/None", Output::sendsOnly()},
+    {"NoneInLowerCaseIsUnknown", "AudioOut/none", Output::master()},
     {"StereoZeroIsOneTwo", "AudioOut/External/S0", Output::extStereo(1)},
     {"StereoTwoIsFiveSix", "AudioOut/External/S2", Output::extStereo(5)},
     {"MonoZeroIsOne", "AudioOut/External/M0", Output::ext(1)},
