@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <set>
 #include <system_error>
 
 namespace kestrova {
@@ -110,17 +111,6 @@ ConsistentInputs consistentInputs(const selvy::SoundLibrary& sounds, const std::
     return out;
 }
 
-struct LibraryBatchRunner::Run {
-    struct Item {
-        BatchSong song;
-        bool rewrites = true;
-        std::function<BatchSongResult(const BatchSong&, LibraryCoreOps&)> step;
-    };
-    BatchKind kind = BatchKind::custom;
-    std::string title;
-    std::vector<Item> items;
-};
-
 LibraryBatchRunner::LibraryBatchRunner(fs::path libraryRoot, std::shared_ptr<LibraryCoreOps> ops, QObject* parent)
     : QObject(parent),
       m_root(std::move(libraryRoot)),
@@ -148,13 +138,13 @@ void LibraryBatchRunner::waitForWorker()
     m_pool->waitForDone();
 }
 
-BatchSongResult runLibraryBatchStep(const fs::path& root, const BatchSong& song, bool rewrites,
+BatchSongResult runLibraryBatchStep(const fs::path& root, const BatchSong& song, BatchGuard guard,
                                     const std::function<BatchSongResult(const BatchSong&, LibraryCoreOps&)>& step,
                                     LibraryCoreOps& ops)
 {
-    if (rewrites) {
-        if (!isRewritableLibrarySong(root, song))
-            return skipped(song, quoted(song) + " is not a song folder of the library, so it was left alone.");
+    if (guard != BatchGuard::readOnly && !isRewritableLibrarySong(root, song))
+        return skipped(song, quoted(song) + " is not a song folder of the library, so it was left alone.");
+    if (guard == BatchGuard::rewrite) {
         int64_t major = 0;
         try {
             major = ops.savedByLiveMajor(song.set);
@@ -178,40 +168,46 @@ BatchSongResult runLibraryBatchStep(const fs::path& root, const BatchSong& song,
     }
 }
 
-bool LibraryBatchRunner::launch(std::shared_ptr<Run> run)
+bool LibraryBatchRunner::run(BatchRequest request)
 {
-    if (m_working || run->items.empty()) return false;
+    if (m_working || request.songs.empty() || !request.step) return false;
+    BatchRunContext context{m_root, m_ops};
+    if (m_context) {
+        std::optional<BatchRunContext> taken = m_context();
+        if (!taken || !taken->ops) return false;
+        context = std::move(*taken);
+    }
     m_working = true;
     m_stop->store(false);
     const uint64_t number = ++m_runNumber;
     emit workingChanged(true);
 
     QPointer<LibraryBatchRunner> self(this);
-    const fs::path root = m_root;
-    std::shared_ptr<LibraryCoreOps> ops = m_ops;
     std::shared_ptr<std::atomic<bool>> stopFlag = m_stop;
+    auto shared = std::make_shared<const BatchRequest>(std::move(request));
     // Everything the worker posts goes through one queue to this object's thread, so the
     // progress of a song, its result and the run's end arrive in that order, and the end last.
     auto post = [self](auto call) {
         if (self) postToThreadOf(self.data(), std::move(call));
     };
-    m_pool->start([self, number, root, ops, stopFlag, run, post] {
+    m_pool->start([self, number, context = std::move(context), stopFlag, run = std::move(shared), post] {
         BatchOutcome outcome;
         outcome.kind = run->kind;
         outcome.title = run->title;
-        const size_t total = run->items.size();
+        const size_t total = run->songs.size();
         for (size_t i = 0; i < total; ++i) {
-            const Run::Item& item = run->items[i];
+            const BatchSong& song = run->songs[i];
             if (stopFlag->load()) {
                 outcome.stopped = true;
-                for (size_t j = i; j < total; ++j) outcome.notReached.push_back(run->items[j].song);
+                outcome.notReached.assign(run->songs.begin() + static_cast<std::ptrdiff_t>(i), run->songs.end());
                 break;
             }
-            BatchProgress progress{i, total, item.song.displayName, run->title};
+            BatchProgress progress{i, total, song.displayName, run->title};
             post([self, number, progress] {
                 if (self && self->m_working && self->m_runNumber == number) emit self->progressed(progress);
             });
-            BatchSongResult result = runLibraryBatchStep(root, item.song, item.rewrites, item.step, *ops);
+            const BatchGuard guard = run->guardOf ? run->guardOf(song) : run->guard;
+            BatchSongResult result = runLibraryBatchStep(context.root, song, guard, run->step, *context.ops);
             post([self, number, result] {
                 if (self && self->m_working && self->m_runNumber == number) emit self->songFinished(result);
             });
@@ -227,71 +223,60 @@ bool LibraryBatchRunner::launch(std::shared_ptr<Run> run)
     return true;
 }
 
-bool LibraryBatchRunner::run(BatchRequest request)
-{
-    if (!request.step) return false;
-    auto run = std::make_shared<Run>();
-    run->kind = request.kind;
-    run->title = std::move(request.title);
-    for (BatchSong& song : request.songs) run->items.push_back({std::move(song), request.rewrites, request.step});
-    return launch(std::move(run));
-}
-
 bool LibraryBatchRunner::convertToCues(std::vector<BatchSong> songs, CuesConversion conversion)
 {
-    auto run = std::make_shared<Run>();
-    run->kind = BatchKind::toCues;
-    run->title = "Converting to AbleSet Cues";
-    auto step = [lanes = conversion.lanes](const BatchSong& song, LibraryCoreOps& ops) {
-        BatchSongResult result;
-        result.cues = ops.convertToCues(song.set, lanes);
-        result.card = ops.currentCard(song.set);
-        return result;
-    };
-    for (BatchSong& song : songs) run->items.push_back({std::move(song), true, step});
-    return launch(std::move(run));
+    return run({BatchKind::toCues, "Converting to AbleSet Cues", std::move(songs), BatchGuard::rewrite, {},
+                [lanes = std::move(conversion.lanes)](const BatchSong& song, LibraryCoreOps& ops) {
+                    BatchSongResult result;
+                    result.cues = ops.convertToCues(song.set, lanes);
+                    result.card = ops.currentCard(song.set);
+                    return result;
+                }});
 }
 
 bool LibraryBatchRunner::convertToDrumRack(std::vector<BatchSong> songs, DrumRackConversion conversion)
 {
-    auto run = std::make_shared<Run>();
-    run->kind = BatchKind::toDrumRack;
-    run->title = "Converting to drum-rack guide";
-    auto step = [lanes = conversion.lanes](const BatchSong& song, LibraryCoreOps& ops) {
-        BatchSongResult result;
-        ops.convertToDrumRack(song.set, lanes);
-        result.card = ops.currentCard(song.set);
-        return result;
-    };
-    for (BatchSong& song : songs) run->items.push_back({std::move(song), true, step});
-    return launch(std::move(run));
+    return run({BatchKind::toDrumRack, "Converting to drum-rack guide", std::move(songs), BatchGuard::rewrite, {},
+                [lanes = std::move(conversion.lanes)](const BatchSong& song, LibraryCoreOps& ops) {
+                    BatchSongResult result;
+                    ops.convertToDrumRack(song.set, lanes);
+                    result.card = ops.currentCard(song.set);
+                    return result;
+                }});
 }
 
 bool LibraryBatchRunner::makeConsistent(ConsistentRun consistent)
 {
-    auto run = std::make_shared<Run>();
-    run->kind = BatchKind::makeConsistent;
-    run->title = "Making consistent";
     const auto voices = std::make_shared<const std::map<fs::path, std::string>>(std::move(consistent.voices));
     const auto inputs = std::make_shared<const ConsistentInputs>(std::move(consistent.inputs));
     auto voiceOf = [voices, inputs](const BatchSong& song) {
         const auto found = voices->find(song.set);
         return found != voices->end() && !found->second.empty() ? found->second : inputs->voice;
     };
-    auto rematch = [inputs, voiceOf](const BatchSong& song, LibraryCoreOps& ops) {
-        ConsistentInputs own = *inputs;
-        own.voice = voiceOf(song);
-        ConsistentStep step = ops.makeConsistent(song.set, own);
-        BatchSongResult result;
-        result.card = std::move(step.card);
-        if (!step.failure.empty()) {
-            result.status = BatchSongResult::Status::failed;
-            result.sentence = quoted(song) + ": " + step.failure;
-        }
-        return result;
+    // Re-matched songs first, then the card-only ones; a song re-matched has its card rebuilt
+    // there, so it is not listed twice.
+    std::vector<BatchSong> songs = std::move(consistent.rematch);
+    auto rematched = std::make_shared<std::set<fs::path>>();
+    for (const BatchSong& song : songs) rematched->insert(song.set);
+    for (BatchSong& song : consistent.cardOnly)
+        if (!rematched->contains(song.set)) songs.push_back(std::move(song));
+    auto guardOf = [rematched](const BatchSong& song) {
+        // Card-only songs are not written, so they are neither lock-checked nor backed up.
+        return rematched->contains(song.set) ? BatchGuard::rewrite : BatchGuard::readOnly;
     };
-    auto cardOnly = [inputs, voiceOf](const BatchSong& song, LibraryCoreOps& ops) {
+    auto step = [inputs, voiceOf, rematched](const BatchSong& song, LibraryCoreOps& ops) {
         BatchSongResult result;
+        if (rematched->contains(song.set)) {
+            ConsistentInputs own = *inputs;
+            own.voice = voiceOf(song);
+            ConsistentStep made = ops.makeConsistent(song.set, own);
+            result.card = std::move(made.card);
+            if (!made.failure.empty()) {
+                result.status = BatchSongResult::Status::failed;
+                result.sentence = quoted(song) + ": " + made.failure;
+            }
+            return result;
+        }
         result.cardOnly = true;
         result.card = ops.refreshCard(song.set, voiceOf(song), inputs->updated);
         if (!result.card) {
@@ -300,43 +285,27 @@ bool LibraryBatchRunner::makeConsistent(ConsistentRun consistent)
         }
         return result;
     };
-    std::vector<fs::path> rewritten;
-    for (BatchSong& song : consistent.rematch) {
-        rewritten.push_back(song.set);
-        run->items.push_back({std::move(song), true, rematch});
-    }
-    for (BatchSong& song : consistent.cardOnly) {
-        // A song re-matched above has its card rebuilt there.
-        if (std::find(rewritten.begin(), rewritten.end(), song.set) != rewritten.end()) continue;
-        run->items.push_back({std::move(song), false, cardOnly});
-    }
-    return launch(std::move(run));
+    return run({BatchKind::makeConsistent, "Making consistent", std::move(songs), BatchGuard::rewrite, std::move(guardOf),
+                std::move(step)});
 }
 
 bool LibraryBatchRunner::restore(std::vector<BatchSong> songs)
 {
-    auto run = std::make_shared<Run>();
-    run->kind = BatchKind::restore;
-    run->title = "Restoring from backup";
-    const fs::path root = m_root;
-    auto step = [root](const BatchSong& song, LibraryCoreOps& ops) {
-        // A restore makes no backup (it puts the backup back), but it rewrites the set, so
-        // only a song of the library is touched.
-        if (!isRewritableLibrarySong(root, song))
-            return skipped(song, quoted(song) + " is not a song folder of the library, so it was left alone.");
-        switch (ops.restore(song.set)) {
-        case selvy::SongBackup::RestoreResult::noBackup:
-            return skipped(song, quoted(song) + " has no backup, so it was left as it is.");
-        case selvy::SongBackup::RestoreResult::failed:
-            return failed(song, quoted(song) + " could not be put back from its backup; it is as it was.");
-        case selvy::SongBackup::RestoreResult::restored: break;
-        }
-        BatchSongResult result;
-        result.card = ops.currentCard(song.set);
-        return result;
-    };
-    for (BatchSong& song : songs) run->items.push_back({std::move(song), false, step});
-    return launch(std::move(run));
+    // A restore makes no backup (it puts the backup back), but it replaces the set, so only a
+    // song of the library is touched.
+    return run({BatchKind::restore, "Restoring from backup", std::move(songs), BatchGuard::inLibrary, {},
+                [](const BatchSong& song, LibraryCoreOps& ops) {
+                    switch (ops.restore(song.set)) {
+                    case selvy::SongBackup::RestoreResult::noBackup:
+                        return skipped(song, quoted(song) + " has no backup, so it was left as it is.");
+                    case selvy::SongBackup::RestoreResult::failed:
+                        return failed(song, quoted(song) + " could not be put back from its backup; it is as it was.");
+                    case selvy::SongBackup::RestoreResult::restored: break;
+                    }
+                    BatchSongResult result;
+                    result.card = ops.currentCard(song.set);
+                    return result;
+                }});
 }
 
 }  // namespace kestrova

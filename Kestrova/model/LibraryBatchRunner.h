@@ -173,27 +173,43 @@ DrumRackConversion drumRackConversion(const selvy::SoundLibrary& sounds, bool lo
 ConsistentInputs consistentInputs(const selvy::SoundLibrary& sounds, const std::vector<std::string>& templateClickPads,
                                   std::string updated);
 
-/// A run of a step the caller gives, over songs in order.
+/// What the runner checks of a song before its step.
+enum class BatchGuard {
+    rewrite,    ///< the set is rewritten: skipped outside the library or when locked; backed up first
+    inLibrary,  ///< the set is replaced from its backup: skipped outside the library; no backup made
+    readOnly,   ///< the step only reads the set (and writes its card): no check
+};
+
+/// A run of a step the caller gives, over songs in order. Every batch is one, and so is every
+/// one-song operation (a run of one).
 struct BatchRequest {
     BatchKind kind = BatchKind::custom;
     std::string title;                  ///< the progress title
     std::vector<BatchSong> songs;
-    /// The step rewrites the set: the song is skipped when locked or outside the library, and
-    /// backed up first.
-    bool rewrites = true;
+    /// How every song is checked before the step.
+    BatchGuard guard = BatchGuard::rewrite;
+    /// Per song, for a run that rewrites some songs and only reads others; none: `guard`.
+    std::function<BatchGuard(const BatchSong&)> guardOf;
     /// The work on one song, on the worker thread; what it throws fails the song with the
     /// sentence "“name”: " + what().
     std::function<BatchSongResult(const BatchSong&, LibraryCoreOps&)> step;
+};
+
+/// The library root and core calls of one run, taken on the runner's thread as it launches.
+struct BatchRunContext {
+    std::filesystem::path root;
+    std::shared_ptr<LibraryCoreOps> ops;
 };
 
 /// True when the song's folder is a direct child of `root` (links resolved) and its set lies
 /// in that folder or in a project folder inside it: the only songs a run may rewrite.
 bool isRewritableLibrarySong(const std::filesystem::path& root, const BatchSong& song);
 
-/// One song of a run, as the worker takes it: with `rewrites`, a song outside the library or
-/// locked to another Live is skipped, and one that cannot be backed up is skipped and never
-/// rewritten; then the step. What the step throws fails the song, naming it. Never throws.
-BatchSongResult runLibraryBatchStep(const std::filesystem::path& root, const BatchSong& song, bool rewrites,
+/// One song of a run, as the worker takes it: unless `readOnly`, a song outside the library is
+/// skipped; with `rewrite`, so is one locked to another Live, and one that cannot be backed up
+/// is skipped and never rewritten; then the step. What the step throws fails the song, naming
+/// it. Never throws.
+BatchSongResult runLibraryBatchStep(const std::filesystem::path& root, const BatchSong& song, BatchGuard guard,
                                     const std::function<BatchSongResult(const BatchSong&, LibraryCoreOps&)>& step,
                                     LibraryCoreOps& ops);
 
@@ -216,8 +232,13 @@ public:
     /// True from a launch until its `finished`.
     bool working() const { return m_working; }
 
-    /// Each launcher returns false, starting nothing, while a run is working or when it is
-    /// given no song.
+    /// Takes each run's root and core calls from `source` as it launches (the settings of the
+    /// moment, on this thread); a source giving none refuses the launch. Without a source every
+    /// run takes the root and calls given at construction.
+    void setContextSource(std::function<std::optional<BatchRunContext>()> source) { m_context = std::move(source); }
+
+    /// Each launcher returns false, starting nothing, while a run is working, when it is given
+    /// no song or when the context source refuses. Each is a `run` of its own step.
     bool convertToCues(std::vector<BatchSong> songs, CuesConversion conversion);
     bool convertToDrumRack(std::vector<BatchSong> songs, DrumRackConversion conversion);
     bool makeConsistent(ConsistentRun run);
@@ -238,11 +259,10 @@ signals:
     void finished(const kestrova::BatchOutcome& outcome);
 
 private:
-    struct Run;
-    bool launch(std::shared_ptr<Run> run);
 
     std::filesystem::path m_root;
     std::shared_ptr<LibraryCoreOps> m_ops;
+    std::function<std::optional<BatchRunContext>()> m_context;
     std::unique_ptr<QThreadPool> m_pool;
     std::shared_ptr<std::atomic<bool>> m_stop;
     bool m_working = false;

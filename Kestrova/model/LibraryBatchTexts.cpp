@@ -226,18 +226,22 @@ CuesReport cuesReport(const BatchOutcome& outcome, const std::string& family, bo
     CuesReport report;
     report.family = family;
     report.generate = generate;
-    std::set<std::string> unmatched;
-    std::map<std::string, std::string> matched;
+    // Cues are told apart as the lookup tells them, trimmed and upper-cased: "Intro" on one
+    // song and "INTRO" on another are one cue, shown as first written when unmatched and as
+    // the later song wrote it when matched (its recording winning too).
+    std::map<std::string, std::string> unmatched;
+    std::map<std::string, std::pair<std::string, std::string>> matched;
+    auto key = [](const std::string& cue) { return selvy::Text::upper(selvy::Text::trimWhitespace(cue)); };
     for (const BatchSongResult& result : outcome.results) {
         if (result.status != BatchSongResult::Status::done) continue;
         report.songDirs.push_back(result.song.set.parent_path());
-        for (const std::string& cue : result.cues.missingCues) unmatched.insert(cue);
+        for (const std::string& cue : result.cues.missingCues) unmatched.emplace(key(cue), cue);
         for (const std::string& recording : result.cues.recordings) report.usedWavs.insert(selvy::Text::upper(recording));
-        for (const auto& [cue, recording] : result.cues.recordingByCue) matched[cue] = recording;
+        for (const auto& [cue, recording] : result.cues.recordingByCue) matched[key(cue)] = {cue, recording};
     }
-    report.unmatched.assign(unmatched.begin(), unmatched.end());
+    for (const auto& [folded, cue] : unmatched) report.unmatched.push_back(cue);
     selvy::Text::sortFinderOrder(report.unmatched);
-    report.matched.assign(matched.begin(), matched.end());
+    for (const auto& [folded, pair] : matched) report.matched.push_back(pair);
     std::stable_sort(report.matched.begin(), report.matched.end(),
                      [](const auto& a, const auto& b) { return selvy::Text::finderLess(a.first, b.first); });
     return report;

@@ -2,6 +2,7 @@
 #include "model/SongLibraryModel.h"
 
 #include "model/ConvertJob.h"
+#include "model/LibraryBatchRunner.h"
 #include "model/EditsService.h"
 #include "model/JobListService.h"
 #include "model/LibraryIndex.h"
@@ -243,9 +244,10 @@ void SongLibraryModel::refreshSelectedSong()
     if (m_selected) refreshInspection(*m_selected);
 }
 
-void SongLibraryModel::startPass()
+void SongLibraryModel::startPass(std::optional<std::vector<LibrarySong>> only)
 {
-    if (m_refreshing) {
+    // During a batch a pass would publish states the batch is about to change: it runs after.
+    if (m_refreshing || m_working) {
         m_refreshPending = true;
         return;
     }
@@ -253,44 +255,59 @@ void SongLibraryModel::startPass()
     emit refreshingChanged(true);
 
     SongLibraryReads::PassInputs inputs;
-    inputs.songs = m_songs;
+    const bool merge = only.has_value();
+    inputs.songs = merge ? std::move(*only) : m_songs;
     if (m_services.soundLibrary) {
         inputs.guideVoice = m_services.soundLibrary->guideVoice();
         inputs.guidePack = m_services.soundLibrary->guidePackURL();
     }
     inputs.environment = m_services.environment ? m_services.environment() : selvy::Environment{};
     inputs.stamp = selvy::songcard::cardTimestamp(std::chrono::system_clock::now());
+    const uint64_t generation = m_impl->passGeneration;
     QPointer<SongLibraryModel> guard(this);
     runOffMainThread(
         this, m_impl->pass,
-        [inputs = std::move(inputs), findUserLibrary = m_services.findUserLibrary, guard, parsed = &m_impl->setsParsed]() mutable {
+        [inputs = std::move(inputs), findUserLibrary = m_services.findUserLibrary, guard, generation,
+         parsed = &m_impl->setsParsed]() mutable {
             if (inputs.environment.userLibrary.empty() && findUserLibrary) inputs.environment.userLibrary = findUserLibrary();
             return SongLibraryReads::runPass(
                 inputs,
-                [guard](const LibraryProgress& progress) {
+                [guard, generation](const LibraryProgress& progress) {
                     if (!guard) return;
-                    postToThreadOf(guard.data(), [guard, progress] {
-                        if (!guard) return;
+                    postToThreadOf(guard.data(), [guard, progress, generation] {
+                        if (!guard || guard->m_impl->passGeneration != generation) return;
                         guard->m_checkingProgress = progress;
                         emit guard->checkingProgressChanged(progress);
                     });
                 },
                 *parsed);
         },
-        [this](std::map<fs::path, selvy::cards::LibraryCardFacts> facts) { finishPass(std::move(facts)); });
+        [this, generation, merge](std::map<fs::path, selvy::cards::LibraryCardFacts> facts) {
+            finishPass(generation, merge, std::move(facts));
+        });
 }
 
-void SongLibraryModel::finishPass(std::map<fs::path, selvy::cards::LibraryCardFacts> facts)
+void SongLibraryModel::finishPass(uint64_t generation, bool merge, std::map<fs::path, selvy::cards::LibraryCardFacts> facts)
 {
-    m_facts = std::move(facts);
+    const bool current = generation == m_impl->passGeneration;
+    if (current) {
+        if (merge) {
+            for (auto& [set, found] : facts) m_facts[set] = std::move(found);
+        } else {
+            m_facts = std::move(facts);
+        }
+    } else {
+        // Begun before a batch: what it read may be older than the batch's sets.
+        m_refreshPending = true;
+    }
     const bool hadProgress = m_checkingProgress.has_value();
     m_checkingProgress.reset();
     m_refreshing = false;
-    emit factsChanged();
+    if (current) emit factsChanged();
     if (hadProgress) emit checkingProgressChanged(std::nullopt);
     emit refreshingChanged(false);
-    emit timingWarningsChanged();
-    if (m_refreshPending) {
+    if (current) emit timingWarningsChanged();
+    if (m_refreshPending && !m_working) {
         m_refreshPending = false;
         startPass();
     }
@@ -333,7 +350,12 @@ void SongLibraryModel::setWorking(bool on)
 {
     if (m_working == on) return;
     m_working = on;
+    if (on) ++m_impl->passGeneration;
     emit workingChanged(on);
+    if (!on && m_refreshPending && !m_refreshing) {
+        m_refreshPending = false;
+        startPass();
+    }
 }
 
 // ---- Figures ------------------------------------------------------------------------------

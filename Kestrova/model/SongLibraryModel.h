@@ -32,6 +32,9 @@ namespace kestrova {
 
 class EditsService;
 class JobListService;
+class LibraryBatchRunner;
+class LibraryCoreOps;
+struct BatchOutcome;
 class SettingsService;
 class SongChoicesService;
 class SoundLibraryService;
@@ -103,6 +106,9 @@ public:
         /// The waveform peaks of a song's map (its set's audio); none when it plays none. Runs
         /// on a worker; none: the map shows no waveform.
         std::function<std::optional<std::vector<float>>(const std::filesystem::path& set)> loadPeaks;
+        /// The core calls of a batch, taken on the main thread as it starts; none: the calls on
+        /// disk in `environment`.
+        std::function<std::shared_ptr<LibraryCoreOps>()> batchOps;
         /// Whether the folder watcher runs (tests leave it off).
         bool watch = true;
     };
@@ -160,8 +166,14 @@ public:
     bool allSongsAreCues() const;
 
     // --- Busy flag of the batch operations --------------------------------------------------
+    /// True while a batch runs: no pass starts (one asked for runs after it) and a pass begun
+    /// before it publishes nothing.
     bool working() const { return m_working; }
     void setWorking(bool on);
+    /// The one runner of every library rewrite, batches and one-song operations alike. Each run
+    /// takes the library root and the core calls as it launches and is refused while `working`;
+    /// when it ends the songs it reached are read again.
+    LibraryBatchRunner& batchRunner();
 
     // --- Selection and the selected song's reads --------------------------------------------
     const std::optional<std::filesystem::path>& selectedSet() const { return m_selected; }
@@ -240,8 +252,10 @@ signals:
 private:
     struct Impl;
     void publishScan(uint64_t generation, std::filesystem::path root, selvy::LibraryScanner::FinishedSongScan scan);
-    void startPass();
-    void finishPass(std::map<std::filesystem::path, selvy::cards::LibraryCardFacts> facts);
+    /// A pass over every listed song, or over `only` (their facts merged into the others').
+    void startPass(std::optional<std::vector<LibrarySong>> only = std::nullopt);
+    void finishPass(uint64_t generation, bool merge, std::map<std::filesystem::path, selvy::cards::LibraryCardFacts> facts);
+    void batchEnded(const BatchOutcome& outcome);
     void folderChanged();
     void startWatching();
     void loadJob(const selvy::Uuid& id, const std::filesystem::path& set);

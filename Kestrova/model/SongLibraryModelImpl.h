@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/LibraryBatchRunner.h"
 #include "model/SongLibraryModel.h"
 
 #include "foundation/Uuid.h"
@@ -31,6 +32,7 @@ struct SongLibraryModel::Impl {
     /// Waits for every worker, so none posts to the model once it goes.
     void joinAll()
     {
+        batchRunner.reset();
         pass.waitForDone();
         reads.waitForDone();
         writes.waitForDone();
@@ -41,9 +43,12 @@ struct SongLibraryModel::Impl {
     QThreadPool writes;  ///< the index writes, in the order they are made
     std::atomic<int64_t> setsParsed{0};
     uint64_t scanGeneration = 0;
+    /// Bumped as a batch starts: a pass begun before it publishes nothing.
+    uint64_t passGeneration = 0;
     uint64_t watchGeneration = 0;
     bool screenShown = false;
     std::shared_ptr<selvy::FolderWatcher> watcher;
+    std::unique_ptr<LibraryBatchRunner> batchRunner;
     double watchStartSeconds = 0;
     std::set<std::filesystem::path> inspectionsReading;
     std::set<std::filesystem::path> mapsReading;

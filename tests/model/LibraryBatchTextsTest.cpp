@@ -145,5 +145,22 @@ TEST(LibraryBatchTexts, CuesReportCountsOnlyConvertedSongsAndKeepsTheLaterMatch)
     EXPECT_EQ(problemSentences(outcome).size(), 1u);
 }
 
+TEST(LibraryBatchTexts, CuesReportTellsCuesApartAsTheLookupDoes)
+{
+    BatchOutcome outcome;
+    outcome.kind = BatchKind::toCues;
+    outcome.results = {
+        converted("A", Status::done, {{"Intro", "Tag"}, {"Chorus A"}, {{"Chorus", "Chorus A"}}}),
+        converted("B", Status::done, {{"INTRO", " tag "}, {"Chorus B"}, {{"CHORUS", "Chorus B"}}}),
+        converted("Skipped", Status::skipped, {{"Lost"}, {}, {}}),
+    };
+    const CuesReport report = cuesReport(outcome, "Anna", false);
+    // One entry per cue whatever its case: unmatched as first written, matched as the later song has it.
+    EXPECT_EQ(report.unmatched, (std::vector<std::string>{"Intro", "Tag"}));
+    EXPECT_EQ(report.matched, (std::vector<std::pair<std::string, std::string>>{{"CHORUS", "Chorus B"}}));
+    EXPECT_EQ(report.usedWavs, (std::set<std::string>{"CHORUS A", "CHORUS B"}));
+    EXPECT_EQ(cuesReportHeader(report), "Converted 2 songs to AbleSet Cues");
+}
+
 }  // namespace
 }  // namespace kestrova::librarytexts

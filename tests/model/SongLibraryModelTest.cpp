@@ -3,6 +3,7 @@
 #include "model/ConverterModel.h"
 #include "model/EditsService.h"
 #include "model/JobListService.h"
+#include "model/LibraryBatchRunner.h"
 #include "model/LibraryIndex.h"
 #include "model/ModelHarness.h"
 #include "model/ModelTestSupport.h"
@@ -93,6 +94,7 @@ protected:
             std::lock_guard lock(warmedMutex);
             warmed.push_back(folder);
         };
+        if (batchOps) services.batchOps = [this] { return batchOps; };
         services.watch = watch;
         m_library = std::make_unique<SongLibraryModel>(std::move(services));
         m_library->setLibraryRootPath(root.string());
@@ -139,6 +141,7 @@ protected:
     std::map<std::string, std::string> clickSamples;
     std::mutex warmedMutex;
     std::vector<fs::path> warmed;
+    std::shared_ptr<LibraryCoreOps> batchOps;
 
 private:
     std::unique_ptr<SongLibraryModel> m_library;
@@ -288,6 +291,61 @@ TEST_F(SongLibraryFlow, AFolderChangeWhileWorkingStartsNoPass)
     songs.setWorking(false);
     writeFileBytes(set.parent_path() / "notes.txt", "two");
     EXPECT_TRUE(waitUntil([&] { return passes > 0; }, 5000));
+}
+
+/// Core calls of a batch that only answer the runner's checks; the steps under test write.
+class CheckOnlyOps : public LibraryCoreOps {
+public:
+    int64_t savedByLiveMajor(const fs::path&) override { return 12; }
+    void backUp(const fs::path&) override {}
+    selvy::cards::CueRecordingReport convertToCues(const fs::path&, const selvy::cards::AbleSetCuesLanes&) override { return {}; }
+    void convertToDrumRack(const fs::path&, const selvy::cards::DrumRackLanes&) override {}
+    ConsistentStep makeConsistent(const fs::path&, const ConsistentInputs&) override { return {}; }
+    std::optional<selvy::songcard::SongCard> refreshCard(const fs::path&, const std::string&, const std::string&) override
+    {
+        return std::nullopt;
+    }
+    selvy::SongBackup::RestoreResult restore(const fs::path&) override { return selvy::SongBackup::RestoreResult::noBackup; }
+    std::optional<selvy::songcard::SongCard> currentCard(const fs::path&) override { return std::nullopt; }
+};
+
+TEST_F(SongLibraryFlow, APassBegunBeforeABatchNeverPublishesOverItAndTheBatchsSongsAreReadAgain)
+{
+    const fs::path converted = addSong("Alpha", card(12, "drumRack"));
+    const fs::path other = addSong("Beta", card(12, "drumRack"));
+    batchOps = std::make_shared<CheckOnlyOps>();
+    SongLibraryModel& songs = library();
+    scanAndPass(songs);
+    ASSERT_FALSE(songs.facts(converted)->cues);
+
+    // A pass reads the old cards; its answer waits in the queue while a batch starts.
+    songs.refreshSelectedSong();
+    QThread::msleep(300);
+    std::vector<bool> published;
+    QObject::connect(&songs, &SongLibraryModel::factsChanged, [&] { published.push_back(songs.facts(converted)->cues); });
+    BatchRequest request;
+    request.title = "Writing";
+    request.songs = {batchSong(*songs.song(converted))};
+    request.step = [this](const BatchSong& song, LibraryCoreOps&) {
+        writeCard(song.set, card(12, "ableSetCues"));
+        return BatchSongResult{};
+    };
+    ASSERT_TRUE(songs.batchRunner().run(request));
+    EXPECT_TRUE(songs.working());
+    // One rewrite at a time.
+    EXPECT_FALSE(songs.batchRunner().run(request));
+    ASSERT_TRUE(waitUntil([&] { return !songs.working() && !songs.refreshing() && !songs.refreshPending(); }));
+
+    ASSERT_FALSE(published.empty());
+    EXPECT_EQ(std::count(published.begin(), published.end(), false), 0) << "an older state was published over the batch's";
+    EXPECT_TRUE(songs.facts(converted)->cues);
+    ASSERT_NE(songs.facts(other), nullptr) << "re-reading the batch's songs keeps the others' facts";
+    EXPECT_FALSE(songs.facts(other)->cues);
+
+    // A launch while the library is busy otherwise starts nothing.
+    songs.setWorking(true);
+    EXPECT_FALSE(songs.batchRunner().run(request));
+    songs.setWorking(false);
 }
 
 TEST_F(SongLibraryFlow, EditTwiceAddsOneJobAndWarmsTheSongsOwnStems)

@@ -1,0 +1,114 @@
+// The Song Library's one batch runner: its settings taken as each run starts, the library
+// busy while it runs, and the songs a run reached read again when it ends.
+#include "model/LibraryBatchRunner.h"
+#include "model/SongLibraryModel.h"
+#include "model/SongLibraryModelImpl.h"
+
+#include <set>
+
+namespace kestrova {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// The core calls on disk, made on first use on the run's worker: finding the User Library
+/// reads the file system, so it is not done on the main thread where the run starts.
+class WorkerLibraryOps final : public LibraryCoreOps {
+public:
+    WorkerLibraryOps(selvy::Environment environment, std::function<fs::path()> findUserLibrary)
+        : m_environment(std::move(environment)), m_findUserLibrary(std::move(findUserLibrary))
+    {
+    }
+
+    int64_t savedByLiveMajor(const fs::path& set) override { return ops().savedByLiveMajor(set); }
+    void backUp(const fs::path& set) override { ops().backUp(set); }
+    selvy::cards::CueRecordingReport convertToCues(const fs::path& set, const selvy::cards::AbleSetCuesLanes& conversion) override
+    {
+        return ops().convertToCues(set, conversion);
+    }
+    void convertToDrumRack(const fs::path& set, const selvy::cards::DrumRackLanes& conversion) override
+    {
+        ops().convertToDrumRack(set, conversion);
+    }
+    ConsistentStep makeConsistent(const fs::path& set, const ConsistentInputs& inputs) override
+    {
+        return ops().makeConsistent(set, inputs);
+    }
+    std::optional<selvy::songcard::SongCard> refreshCard(const fs::path& set, const std::string& fallbackVoice,
+                                                         const std::string& updated) override
+    {
+        return ops().refreshCard(set, fallbackVoice, updated);
+    }
+    selvy::SongBackup::RestoreResult restore(const fs::path& set) override { return ops().restore(set); }
+    std::optional<selvy::songcard::SongCard> currentCard(const fs::path& set) override { return ops().currentCard(set); }
+
+private:
+    LibraryCoreOps& ops()
+    {
+        // Only the run's one worker calls in, one song after another.
+        if (!m_ops) {
+            if (m_environment.userLibrary.empty() && m_findUserLibrary) m_environment.userLibrary = m_findUserLibrary();
+            m_ops = coreLibraryOps(m_environment);
+        }
+        return *m_ops;
+    }
+
+    selvy::Environment m_environment;
+    std::function<fs::path()> m_findUserLibrary;
+    std::unique_ptr<LibraryCoreOps> m_ops;
+};
+
+}  // namespace
+
+LibraryBatchRunner& SongLibraryModel::batchRunner()
+{
+    if (m_impl->batchRunner) return *m_impl->batchRunner;
+    m_impl->batchRunner = std::make_unique<LibraryBatchRunner>(fs::path(), nullptr);
+    LibraryBatchRunner& runner = *m_impl->batchRunner;
+    runner.setContextSource([this]() -> std::optional<BatchRunContext> {
+        // One rewrite at a time, and none without a library to keep it inside.
+        const std::optional<fs::path> root = libraryRoot();
+        if (m_working || !root) return std::nullopt;
+        std::shared_ptr<LibraryCoreOps> ops;
+        if (m_services.batchOps) {
+            ops = m_services.batchOps();
+        } else {
+            ops = std::make_shared<WorkerLibraryOps>(m_services.environment ? m_services.environment() : selvy::Environment{},
+                                                     m_services.findUserLibrary);
+        }
+        return BatchRunContext{*root, std::move(ops)};
+    });
+    connect(&runner, &LibraryBatchRunner::workingChanged, this, [this](bool on) {
+        if (on) setWorking(true);
+    });
+    connect(&runner, &LibraryBatchRunner::finished, this, [this](const BatchOutcome& outcome) { batchEnded(outcome); });
+    return runner;
+}
+
+void SongLibraryModel::batchEnded(const BatchOutcome& outcome)
+{
+    std::set<fs::path> reached;
+    for (const BatchSongResult& result : outcome.results) reached.insert(result.song.set);
+    std::vector<LibrarySong> touched;
+    for (const LibrarySong& listed : m_songs)
+        if (reached.contains(listed.als)) touched.push_back(listed);
+    // A pass asked for during the run reads every song anyway; otherwise only the songs the
+    // run reached are read again.
+    const bool fullPassWaiting = m_refreshPending;
+    m_working = false;
+    emit workingChanged(false);
+    if (fullPassWaiting || m_refreshing) {
+        m_refreshPending = false;
+        startPass();
+    } else if (!touched.empty()) {
+        startPass(std::move(touched));
+    }
+    if (m_selected && reached.contains(*m_selected)) {
+        const fs::path set = *m_selected;
+        forgetInspection(set);
+        refreshInspection(set);
+    }
+}
+
+}  // namespace kestrova
