@@ -1,5 +1,6 @@
 #include "model/LibraryDialogTexts.h"
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -32,8 +33,9 @@ std::string backupSizeText(std::optional<int64_t> bytes)
     if (*bytes < 1000) return std::to_string(*bytes) + (*bytes == 1 ? " byte" : " bytes");
     const double value = static_cast<double>(*bytes);
     char text[32];
-    if (value < 1e6)
-        std::snprintf(text, sizeof text, "%.0f KB", value / 1e3);
+    // Halves round up, as a file size is read ("2.5 KB" shows as "3 KB"), not to even.
+    if (value < 999.5e3)
+        std::snprintf(text, sizeof text, "%.0f KB", std::floor(value / 1e3 + 0.5));
     else if (value < 1e9)
         std::snprintf(text, sizeof text, "%.1f MB", value / 1e6);
     else
