@@ -16,6 +16,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace kestrova {
 
 namespace theme = selvy::ui::Theme;
@@ -140,30 +142,60 @@ BatchResultsSheet::BatchResultsSheet(const BatchOutcome& outcome, const std::opt
     m_header->setObjectName("libraryResultsHeader");
     column->addWidget(m_header);
     if (report && outcome.kind == BatchKind::toCues) {
-        auto* voice = ViewParts::label(QString::fromStdString(librarytexts::cuesReportHeader(*report)), TextStyle::callout, Tone::secondary);
-        voice->setObjectName("libraryResultsCues");
+        auto* voice = ViewParts::label(QString::fromStdString(dialogs::reportVoiceText(report->generate, report->family)), TextStyle::callout,
+                                       Tone::secondary);
+        voice->setObjectName("libraryResultsVoice");
+        voice->setWordWrap(true);
         column->addWidget(voice);
+        if (!report->generate) {
+            // What the family's recordings covered: the cues matched, then those still spoken in
+            // the generated voice.
+            std::string matched = dialogs::matchedHeading(report->matched.size());
+            for (size_t index = 0; index < report->matched.size(); ++index)
+                matched += (index == 0 ? ": " : ", ") + report->matched[index].first + " \u2192 " + report->matched[index].second;
+            std::string unmatched = report->unmatched.empty() ? std::string(dialogs::everyCueMatched) : dialogs::unmatchedHeading(report->unmatched.size());
+            for (size_t index = 0; index < report->unmatched.size(); ++index) unmatched += (index == 0 ? ": " : ", ") + report->unmatched[index];
+            for (const auto& [name, text, tone] : {std::tuple{"libraryResultsMatched", matched, Tone::secondary},
+                                                   std::tuple{"libraryResultsUnmatched", unmatched, report->unmatched.empty() ? Tone::green : Tone::orange}}) {
+                auto* line = ViewParts::label(QString::fromStdString(text), TextStyle::caption, tone);
+                line->setObjectName(name);
+                line->setWordWrap(true);
+                column->addWidget(line);
+            }
+        }
     }
     m_rows = new QTreeWidget;
     m_rows->setObjectName("libraryResultsRows");
     m_rows->setAccessibleName("Result of each song");
-    m_rows->setColumnCount(3);
-    m_rows->setHeaderLabels({"Song", "Result", "Why"});
+    m_rows->setColumnCount(2);
+    m_rows->setHeaderLabels({"Song", "Result"});
     m_rows->setRootIsDecorated(false);
+    m_rows->setItemsExpandable(false);
     m_rows->setWordWrap(true);
     m_rows->setUniformRowHeights(false);
-    m_rows->header()->setStretchLastSection(true);
+    m_rows->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_rows->header()->setStretchLastSection(false);
+    m_rows->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_rows->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    // Why a song was skipped or failed stands under it, across the row, where a long sentence
+    // has room to wrap.
     const auto add = [this](const std::string& name, const std::string& status, const std::string& sentence) {
-        auto* item = new QTreeWidgetItem({QString::fromStdString(name), QString::fromStdString(status), QString::fromStdString(sentence)});
-        item->setToolTip(2, QString::fromStdString(sentence));
+        auto* item = new QTreeWidgetItem({QString::fromStdString(name), QString::fromStdString(status)});
         m_rows->addTopLevelItem(item);
+        if (sentence.empty()) return;
+        auto* why = new QTreeWidgetItem(item);
+        why->setFirstColumnSpanned(true);
+        why->setFlags(Qt::ItemIsEnabled);
+        why->setToolTip(0, QString::fromStdString(sentence));
+        item->setExpanded(true);
+        auto* text = ViewParts::label(QString::fromStdString(sentence), TextStyle::caption, Tone::secondary);
+        text->setObjectName("libraryResultsWhy");
+        text->setWordWrap(true);
+        text->setContentsMargins(12, 0, 4, 2);
+        m_rows->setItemWidget(why, 0, text);
     };
     for (const BatchSongResult& result : outcome.results) add(result.song.displayName, dialogs::resultStatus(result.status), result.sentence);
     for (const BatchSong& song : outcome.notReached) add(song.displayName, dialogs::notReachedStatus, {});
-    m_rows->resizeColumnToContents(0);
-    m_rows->resizeColumnToContents(1);
-    m_rows->setColumnWidth(0, std::min(m_rows->columnWidth(0) + 12, 260));
-    m_rows->setColumnWidth(1, m_rows->columnWidth(1) + 12);
     column->addWidget(m_rows, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -174,7 +206,8 @@ BatchResultsSheet::BatchResultsSheet(const BatchOutcome& outcome, const std::opt
     buttons->addWidget(m_done);
     column->addLayout(buttons);
     connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
-    resize(560, 360);
+    setMinimumSize(600, 360);
+    resize(620, 380);
 }
 
 QMessageBox* makeConfirmationDialog(const LibraryConfirmation& confirmation, QWidget* parent)
@@ -186,6 +219,11 @@ QMessageBox* makeConfirmationDialog(const LibraryConfirmation& confirmation, QWi
     dialog->setWindowTitle(QString::fromStdString(confirmation.title));
     dialog->setTextFormat(Qt::PlainText);
     dialog->setText(QString::fromStdString(confirmation.title));
+    if (auto* title = dialog->findChild<QLabel*>("qt_msgbox_label")) {
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+    }
     QPushButton* confirm = dialog->addButton(QString::fromStdString(confirmation.confirm),
                                              confirmation.destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
     confirm->setObjectName("libraryConfirmButton");
@@ -219,6 +257,11 @@ QMessageBox* makeAlertDialog(const LibraryAlert& alert, QWidget* parent)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setTextFormat(Qt::PlainText);
     dialog->setInformativeText(QString::fromStdString(alert.message));
+    if (auto* title = dialog->findChild<QLabel*>("qt_msgbox_label")) {
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+    }
     QPushButton* ok = dialog->addButton(dialogs::okButton, QMessageBox::AcceptRole);
     ok->setAccessibleName(dialogs::okButton);
     dialog->setDefaultButton(ok);

@@ -56,6 +56,24 @@ std::string learnMessage()
            "matcher can recognise grows. A voice it already knows is skipped, so this stays small.";
 }
 
+std::string reportVoiceText(bool generate, const std::string& family)
+{
+    if (generate) return "Voice: Generate. The AbleSet Cues plugin speaks every cue in its own voice.";
+    return "Family \u201C" + family +
+           "\u201D. Matched cues play in your voice; unmatched ones use the generated voice until you match or add a WAV. Tap any "
+           "match to change it. You can share one recording across cues; shared ones are badged as duplicates.";
+}
+
+std::string matchedHeading(size_t count)
+{
+    return "Matched (" + std::to_string(count) + ")";
+}
+
+std::string unmatchedHeading(size_t count)
+{
+    return "Unmatched (" + std::to_string(count) + ")";
+}
+
 std::string resultStatus(BatchSongResult::Status status)
 {
     switch (status) {

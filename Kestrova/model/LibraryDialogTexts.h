@@ -48,6 +48,14 @@ std::string learnButton(size_t songs);
 /// What learning does, shown under the question.
 std::string learnMessage();
 
+/// The voice line of a conversion's report: the generated voice's sentence, else the family's
+/// with how matching works.
+std::string reportVoiceText(bool generate, const std::string& family);
+/// "Matched (3)", "Unmatched (2)".
+std::string matchedHeading(size_t count);
+std::string unmatchedHeading(size_t count);
+inline constexpr const char* everyCueMatched = "Every cue matched the family.";
+
 /// How one song of a finished run ended, as the results list shows it: "Done", "Skipped",
 /// "Failed".
 std::string resultStatus(BatchSongResult::Status status);
