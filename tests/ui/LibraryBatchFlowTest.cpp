@@ -394,6 +394,40 @@ TEST_F(LibraryBatchFlow, MakeAllConsistentCountsThreeSongsThenTwoCardsToFiveOfFi
         << "the cards alone are rebuilt without a backup";
 }
 
+TEST_F(LibraryBatchFlow, ATwoHundredSongRunKeepsTheWindowOffTheDiskAndItsLoopTurning)
+{
+    auto off = card();
+    off.missingMedia = 1;
+    constexpr int songs = 200;
+    for (int index = 0; index < songs; ++index) addSong("Song " + std::to_string(1000 + index), off);
+    open();
+    size_t steps = 0;
+    QObject::connect(flows.get(), &LibraryBatchFlows::progressChanged, [&](const std::optional<BatchProgress>& progress) {
+        steps += progress ? 1 : 0;
+    });
+
+    const std::string watchedRoot = harness.root().string();
+    const char* roots[] = {watchedRoot.c_str()};
+    const bool watching = testing::GuiThreadFileCalls::start(roots, 1);
+    testing::LoopWatch loop;
+    view->optionsEntry("Make all consistent")->trigger();
+    QMessageBox* ask = question("libraryConsistentConfirm");
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->text(), "Make 200 songs consistent?");
+    EXPECT_NE(ask->informativeText().indexOf("\n\u2026and 188 more"), -1) << "twelve songs are named, the rest counted";
+    loop.mark("confirm");
+    confirmButton(ask)->click();
+    ASSERT_TRUE(waitUntil([&] { return view->resultsSheet() != nullptr; }, 60000));
+    loop.mark("results");
+    EXPECT_EQ(view->resultsSheet()->rows()->topLevelItemCount(), songs);
+    EXPECT_EQ(view->resultsSheet()->header()->text(), "Made 200 songs consistent");
+    EXPECT_EQ(steps, static_cast<size_t>(songs)) << "every song's progress arrives, in order, before the end";
+    runner->waitForWorker();
+    workers.waitForDone();
+    if (watching) testing::expectNoGuiThreadFileCalls();
+    EXPECT_LT(loop.longest(), testing::stallLimitMs) << loop.report();
+}
+
 TEST_F(LibraryBatchFlow, ResetAsksWithTheBackupItFoundAndIsOffForLockedSongsOrWithoutABackup)
 {
     const fs::path backed = addSong("Alpha", card());
