@@ -8,6 +8,7 @@
 #include "app/ControlTracksSection.h"
 #include "app/JobCard.h"
 #include "app/LyricsTimingSheet.h"
+#include "app/LibraryBatchTour.h"
 #include "app/LibraryTour.h"
 #include "app/LyricsTour.h"
 #include "app/MainWindow.h"
@@ -651,6 +652,7 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
     addSectionsTourSteps(model, steps.then, steps.save);
     addGuideLibraryScreenshots(steps, shell);
     addLibraryTour(shell, steps);
+    addLibraryBatchTour(shell, steps);
     tour->start();
 }
 

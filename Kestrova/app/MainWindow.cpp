@@ -11,6 +11,7 @@
 #include "app/FileManagerReveal.h"
 #include "app/JobCard.h"
 #include "app/SongArrangeSheet.h"
+#include "app/LibraryBatchViews.h"
 #include "app/SongLibraryView.h"
 #include "app/ViewParts.h"
 #include "app/WindowText.h"
@@ -458,6 +459,7 @@ QWidget* ContentView::makeLibrary()
     actions.chooseFolder = [this] {
         return QFileDialog::getExistingDirectory(this, "Choose the folder that holds your built songs");
     };
+    actions.batch = makeLibraryBatchFlows(m_shell, this);
     m_libraryView = new SongLibraryView(m_services.songLibrary, std::move(actions));
     return m_libraryView;
 }

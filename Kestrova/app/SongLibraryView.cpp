@@ -4,12 +4,15 @@
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/TagFilterMenuButton.h"
 #include "SelvyUI/Theme.h"
+#include "app/LibraryBatchViews.h"
 #include "app/LibrarySongList.h"
 #include "app/ViewParts.h"
 #include "cards/LibraryOpTexts.h"
 #include "cards/LibraryValues.h"
+#include "model/LibraryBatchFlows.h"
 
 #include <QAction>
+#include <QSignalBlocker>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +24,8 @@
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kestrova {
 
@@ -42,6 +47,14 @@ QWidget* tinted(QWidget* widget, QColor color, double opacity)
 }
 
 const char* const batchLater = "Comes with the library's batch operations";
+const char* const countInSectionsEntry = "Disable section cues for AbleSet Cues plugin";
+const char* const loopGuideEntry = "Include Loop Guide";
+const char* const jumpGuideEntry = "Include Jump Guide";
+const char* const paletteEntry = "Cue Palette…";
+const char* const convertAllEntry = "Convert all to drum-rack guide…";
+const char* const consistentEntry = "Make all consistent";
+const char* const learnEntry = "Learn every voice in this library…";
+const char* const restoreEntry = "Restore originals from backup…";
 
 }  // namespace
 
@@ -123,6 +136,154 @@ SongLibraryView::SongLibraryView(SongLibraryModel& library, Actions actions, QWi
     refreshBanner();
     refreshProgress();
     m_detail->showSong(m_library.selectedSet());
+    wireBatch();
+}
+
+QAction* SongLibraryView::optionsEntry(const QString& text) const
+{
+    for (QAction* action : m_optionsMenu->actions())
+        if (action->text() == text) return action;
+    return nullptr;
+}
+
+void SongLibraryView::wireBatch()
+{
+    LibraryBatchFlows* batch = m_actions.batch;
+    if (!batch) return;
+    m_overlay = new BatchProgressOverlay(this);
+    connect(m_overlay, &BatchProgressOverlay::stopRequested, batch, &LibraryBatchFlows::stop);
+    connect(batch, &LibraryBatchFlows::progressChanged, m_overlay, &BatchProgressOverlay::setProgress);
+    connect(batch, &LibraryBatchFlows::confirmationChanged, this, &SongLibraryView::presentConfirmation);
+    connect(batch, &LibraryBatchFlows::alertChanged, this, &SongLibraryView::presentAlert);
+    connect(batch, &LibraryBatchFlows::outcomeChanged, this, &SongLibraryView::presentResults);
+    connect(batch, &LibraryBatchFlows::busyChanged, this, &SongLibraryView::refreshBatchControls);
+    connect(batch, &LibraryBatchFlows::optionsChanged, this, &SongLibraryView::refreshBatchControls);
+    connect(&m_library, &SongLibraryModel::songsChanged, this, &SongLibraryView::refreshBatchControls);
+    connect(&m_library, &SongLibraryModel::factsChanged, this, &SongLibraryView::refreshBatchControls);
+
+    connect(m_cues, &QPushButton::clicked, this, [this, batch] {
+        batch->askCuesConversion(false);
+        refreshStatus();
+    });
+    connect(m_drumRack, &QPushButton::clicked, this, [this, batch] {
+        batch->askDrumRackConversion(false);
+        refreshStatus();
+    });
+    connect(optionsEntry(countInSectionsEntry), &QAction::toggled, batch, &LibraryBatchFlows::setCountInSections);
+    connect(optionsEntry(loopGuideEntry), &QAction::toggled, batch, &LibraryBatchFlows::setLoopGuide);
+    connect(optionsEntry(jumpGuideEntry), &QAction::toggled, batch, &LibraryBatchFlows::setJumpGuide);
+    connect(optionsEntry(convertAllEntry), &QAction::triggered, batch, [batch] { batch->askDrumRackConversion(true); });
+    connect(optionsEntry(consistentEntry), &QAction::triggered, batch, [batch] { batch->askMakeConsistent(); });
+    connect(optionsEntry(learnEntry), &QAction::triggered, batch, [batch] { batch->askLearnVoices(); });
+    connect(optionsEntry(restoreEntry), &QAction::triggered, batch, [batch] { batch->askRestoreAll(); });
+    refreshBatchControls();
+    m_overlay->setProgress(batch->progress());
+}
+
+void SongLibraryView::refreshBatchControls()
+{
+    LibraryBatchFlows* batch = m_actions.batch;
+    if (!batch) return;
+    const bool free = !batch->busy();
+    const bool listed = !m_library.songs().empty();
+    const bool known = std::any_of(m_library.songs().begin(), m_library.songs().end(),
+                                   [this](const LibrarySong& song) { return m_library.facts(song.als) != nullptr; });
+    for (QPushButton* button : {m_drumRack, m_cues}) {
+        button->setEnabled(free && listed && known);
+        button->setToolTip({});
+    }
+    const size_t without = m_library.songsWithoutCues().size();
+    m_cues->setToolTip(QString::fromStdString(m_library.allSongsAreCues()
+                                                  ? std::string("Every song is AbleSet Cues. Pick “Drum Rack” to convert them back.")
+                                                  : librarytexts::counted(without, "song") + " use the drum-rack guide: pick “Cues” to convert them."));
+    m_drumRack->setToolTip(m_cues->toolTip());
+    const struct {
+        const char* text;
+        bool checked;
+    } toggles[] = {{countInSectionsEntry, batch->countInSections()}, {loopGuideEntry, batch->loopGuide()}, {jumpGuideEntry, batch->jumpGuide()}};
+    for (const auto& toggle : toggles) {
+        QAction* action = optionsEntry(toggle.text);
+        const QSignalBlocker quiet(action);
+        action->setEnabled(true);
+        action->setChecked(toggle.checked);
+    }
+    optionsEntry(convertAllEntry)->setEnabled(free && listed);
+    optionsEntry(consistentEntry)->setEnabled(free && listed);
+    optionsEntry(learnEntry)->setEnabled(free && listed && m_library.libraryRoot().has_value());
+    optionsEntry(restoreEntry)->setEnabled(free && listed);
+}
+
+void SongLibraryView::presentConfirmation()
+{
+    LibraryBatchFlows* batch = m_actions.batch;
+    const auto& confirmation = batch->confirmation();
+    if (!confirmation) {
+        if (m_confirmDialog) {
+            QMessageBox* closing = m_confirmDialog;
+            m_confirmDialog = nullptr;
+            closing->close();
+        }
+        return;
+    }
+    if (m_confirmDialog && m_confirmDialog->objectName().toStdString() == confirmation->name) {
+        updateConfirmationDialog(m_confirmDialog, *confirmation);
+        return;
+    }
+    if (m_confirmDialog) {
+        QMessageBox* closing = m_confirmDialog;
+        m_confirmDialog = nullptr;
+        closing->close();
+    }
+    QMessageBox* dialog = makeConfirmationDialog(*confirmation, this);
+    m_confirmDialog = dialog;
+    connect(dialog, &QMessageBox::finished, this, [this, batch, dialog] {
+        const bool confirmed = dialog->clickedButton() && dialog->clickedButton() == confirmButton(dialog);
+        // A dialog closed because its question went away answers nothing.
+        if (m_confirmDialog != dialog) return;
+        m_confirmDialog = nullptr;
+        batch->answer(confirmed);
+    });
+    dialog->open();
+}
+
+void SongLibraryView::presentAlert()
+{
+    LibraryBatchFlows* batch = m_actions.batch;
+    const auto& alert = batch->alert();
+    if (m_alertDialog) {
+        QMessageBox* closing = m_alertDialog;
+        m_alertDialog = nullptr;
+        closing->close();
+    }
+    if (!alert) return;
+    QMessageBox* dialog = makeAlertDialog(*alert, this);
+    m_alertDialog = dialog;
+    connect(dialog, &QMessageBox::finished, this, [this, batch, dialog] {
+        if (m_alertDialog != dialog) return;
+        m_alertDialog = nullptr;
+        batch->dismissAlert();
+    });
+    dialog->open();
+}
+
+void SongLibraryView::presentResults()
+{
+    LibraryBatchFlows* batch = m_actions.batch;
+    if (m_results) {
+        BatchResultsSheet* closing = m_results;
+        m_results = nullptr;
+        closing->close();
+    }
+    if (!batch->outcome()) return;
+    auto* sheet = new BatchResultsSheet(*batch->outcome(), batch->cuesReport(), this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_results = sheet;
+    connect(sheet, &QDialog::finished, this, [this, batch, sheet] {
+        if (m_results != sheet) return;
+        m_results = nullptr;
+        batch->dismissResults();
+    });
+    sheet->open();
 }
 
 QWidget* SongLibraryView::makeListPane()
@@ -239,6 +400,7 @@ QWidget* SongLibraryView::makeStatusBar()
         button->setObjectName(button->text() == "Cues" ? "libraryGuideCues" : "libraryGuideDrumRack");
         button->setEnabled(false);
         button->setToolTip(batchLater);
+        button->setFocusPolicy(Qt::StrongFocus);
         kindRow->addWidget(button);
     }
     row->addWidget(kinds);
@@ -250,21 +412,22 @@ QWidget* SongLibraryView::makeStatusBar()
     m_optionsMenu->setObjectName("libraryOptionsMenu");
     m_optionsMenu->setTitle("Library Options");
     m_optionsMenu->addSection("Library Options");
-    for (const char* toggle : {"Disable section cues for AbleSet Cues plugin", "Include Loop Guide", "Include Jump Guide"}) {
+    for (const char* toggle : {countInSectionsEntry, loopGuideEntry, jumpGuideEntry}) {
         QAction* action = m_optionsMenu->addAction(toggle);
         action->setCheckable(true);
-        action->setChecked(std::string_view(toggle) != "Disable section cues for AbleSet Cues plugin");
+        action->setChecked(std::string_view(toggle) != countInSectionsEntry);
         action->setEnabled(false);
     }
     m_optionsMenu->addSeparator();
-    m_optionsMenu->addAction(selvy::ui::Symbols::icon("paintpalette", theme::primary(palette())), "Cue Palette…")->setEnabled(false);
+    m_optionsMenu->addAction(selvy::ui::Symbols::icon("paintpalette", theme::primary(palette())), paletteEntry)->setEnabled(false);
     m_optionsMenu->addSeparator();
-    const std::pair<const char*, const char*> entries[] = {{"pianokeys", "Convert all to drum-rack guide…"},
-                                                           {"wand.and.stars", "Make all consistent"},
-                                                           {"waveform.badge.plus", "Learn every voice in this library…"},
-                                                           {"arrow.uturn.backward", "Restore originals from backup…"}};
+    const std::pair<const char*, const char*> entries[] = {{"pianokeys", convertAllEntry},
+                                                           {"wand.and.stars", consistentEntry},
+                                                           {"waveform.badge.plus", learnEntry},
+                                                           {"arrow.uturn.backward", restoreEntry}};
     for (const auto& [symbol, text] : entries)
         m_optionsMenu->addAction(selvy::ui::Symbols::icon(symbol, theme::primary(palette())), text)->setEnabled(false);
+    connect(m_optionsMenu, &QMenu::aboutToShow, this, &SongLibraryView::refreshBatchControls);
     connect(m_options, &QToolButton::clicked, this, [this] {
         m_optionsMenu->popup(m_options->mapToGlobal(QPoint(0, m_options->height())));
     });
@@ -318,7 +481,20 @@ QMenu* SongLibraryView::contextMenu(const std::filesystem::path& set)
     menu->addAction("Arrangements…", this, [this, set] {
         if (m_actions.song.openArrangements) m_actions.song.openArrangements(set);
     });
-    for (const char* later : {"Guide Family", "Update Song Card…", "Rename…"}) menu->addAction(later)->setEnabled(false);
+    LibraryBatchFlows* batch = m_actions.batch;
+    const bool free = batch && !batch->busy();
+    // The guide family comes with the song's own voice choice; it never opens on a locked song.
+    menu->addAction("Guide Family")->setEnabled(false);
+    QAction* card = menu->addAction("Update Song Card…", this, [batch, set] {
+        if (batch) batch->askCardCheck(set);
+    });
+    card->setEnabled(free);
+    menu->addAction("Rename…")->setEnabled(false);
+    // Whether a backup exists is looked at when the dialog opens, off the window's thread.
+    QAction* reset = menu->addAction("Reset to Backup…", this, [batch, set] {
+        if (batch) batch->askReset(set);
+    });
+    reset->setEnabled(free && !locked);
     menu->addAction("Open in Ableton", this, [this, set] {
         if (m_actions.song.openInLive) m_actions.song.openInLive(set);
     });
@@ -326,7 +502,10 @@ QMenu* SongLibraryView::contextMenu(const std::filesystem::path& set)
         if (m_actions.song.reveal) m_actions.song.reveal(set);
     });
     menu->addSeparator();
-    menu->addAction("Delete Song…")->setEnabled(false);
+    QAction* trash = menu->addAction("Delete Song…", this, [batch, set] {
+        if (batch) batch->askTrash(set);
+    });
+    trash->setEnabled(free);
     return menu;
 }
 

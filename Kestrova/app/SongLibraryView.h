@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app/LibraryBatchViews.h"
 #include "app/LibraryDetailPage.h"
 #include "model/SongLibraryModel.h"
 
@@ -27,9 +28,10 @@ class LibrarySongListModel;
 
 /// The Song Library screen: the unconverted-downloads banner; the list pane (status bar,
 /// reading progress, search and tag filter, the painted song list, the bottom bar); the
-/// selected song's detail page; the "Saved in an older Ableton version" alert. The library's
-/// batch operations are shown but not offered yet. It reads the library model and calls it;
-/// everything else it does goes through the actions it is given. Main thread.
+/// selected song's detail page; the "Saved in an older Ableton version" alert; the batch
+/// operations' questions, progress overlay, results and messages. It reads the library model
+/// and its batch flows and calls them; everything else it does goes through the actions it is
+/// given. Main thread.
 class SongLibraryView : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +43,8 @@ public:
         std::function<void()> goToConvert;
         /// Asks for the library folder; empty: cancelled.
         std::function<QString()> chooseFolder;
+        /// The batch operations; none: they are shown but not offered.
+        LibraryBatchFlows* batch = nullptr;
     };
 
     SongLibraryView(SongLibraryModel& library, Actions actions, QWidget* parent = nullptr);
@@ -59,6 +63,16 @@ public:
     QToolButton* optionsButton() const { return m_options; }
     QMenu* optionsMenu() const { return m_optionsMenu; }
     QMessageBox* upgradeAlert() const { return m_upgradeAlert; }
+    LibraryBatchFlows* batch() const { return m_actions.batch; }
+    BatchProgressOverlay* progressOverlay() const { return m_overlay; }
+    /// The open question, message and results; null when none is open.
+    QMessageBox* confirmationDialog() const { return m_confirmDialog; }
+    QMessageBox* alertDialog() const { return m_alertDialog; }
+    BatchResultsSheet* resultsSheet() const { return m_results; }
+    QPushButton* cuesButton() const { return m_cues; }
+    QPushButton* drumRackButton() const { return m_drumRack; }
+    /// The options menu's entry with that text; null when none.
+    QAction* optionsEntry(const QString& text) const;
     /// The context menu of the song of that set (for tests and the tour); the caller owns it.
     QMenu* contextMenu(const std::filesystem::path& set);
 
@@ -79,6 +93,11 @@ private:
     void refreshProgress();
     void presentUpgradeAlert();
     void followSelection();
+    void wireBatch();
+    void refreshBatchControls();
+    void presentConfirmation();
+    void presentAlert();
+    void presentResults();
 
     SongLibraryModel& m_library;
     Actions m_actions;
@@ -102,6 +121,10 @@ private:
     QToolButton* m_clearSearch;
     selvy::ui::TagFilterMenuButton* m_tags;
     QPointer<QMessageBox> m_upgradeAlert;
+    BatchProgressOverlay* m_overlay = nullptr;
+    QPointer<QMessageBox> m_confirmDialog;
+    QPointer<QMessageBox> m_alertDialog;
+    QPointer<BatchResultsSheet> m_results;
     bool m_syncingSelection = false;
 };
 

@@ -37,6 +37,7 @@
 
 #include <QListView>
 #include <QListWidget>
+#include "app/LibraryBatchViews.h"
 #include "app/MainWindow.h"
 #include "app/RenameDefaultsSheet.h"
 #include "app/SettingsWindow.h"
@@ -54,6 +55,7 @@
 #include <QPushButton>
 #include <QThreadPool>
 #include <QMenu>
+#include <QMessageBox>
 #include <QToolButton>
 #include <QTest>
 #include <QWidget>
@@ -218,6 +220,36 @@ TEST_F(AccessibleControls, TheSongLibraryScreen)
     for (const char* name : {"Library Options", "Re-scan the library folder", "Library folder…", "Guide kind: Cues"})
         EXPECT_TRUE(names.contains(name)) << name;
     delete window;
+}
+
+TEST_F(AccessibleControls, TheLibraryBatchQuestionsProgressAndResults)
+{
+    // Every question and message of the library's batches is the same dialog with its own words.
+    for (const auto& [name, confirm] : {std::pair<const char*, const char*>{"libraryCuesConfirm", "Convert 2 Songs"},
+                                        {"libraryResetConfirm", "Reset This Song"},
+                                        {"libraryTrashConfirm", "Move to Trash"}}) {
+        QMessageBox* dialog = makeConfirmationDialog({name, "Title?", "Message", confirm, true, true}, nullptr);
+        const std::set<std::string> names = expectAllNamedAndReachable(dialog, name);
+        for (const char* control : {confirm, "Cancel"}) EXPECT_TRUE(names.contains(control)) << name << ": " << control;
+        delete dialog;
+    }
+    QMessageBox* alert = makeAlertDialog({"libraryCardCheckAlert", "Card check", "Message"}, nullptr);
+    EXPECT_TRUE(expectAllNamedAndReachable(alert, "alert").contains("OK"));
+    delete alert;
+
+    QWidget holder;
+    holder.resize(600, 400);
+    auto* overlay = new BatchProgressOverlay(&holder);
+    overlay->setProgress(BatchProgress{0, 2, "Alpha", "Converting to AbleSet Cues"});
+    EXPECT_TRUE(expectAllNamedAndReachable(&holder, "progress overlay").contains("Stop after the song in hand"));
+
+    BatchOutcome outcome;
+    outcome.kind = BatchKind::toCues;
+    outcome.results = {BatchSongResult{{"/l/A", "/l/A/A.als", "A"}, BatchSongResult::Status::done, {}, {}, {}, false}};
+    outcome.notReached = {{"/l/B", "/l/B/B.als", "B"}};
+    BatchResultsSheet sheet(outcome, std::nullopt);
+    const std::set<std::string> sheetNames = expectAllNamedAndReachable(&sheet, "results sheet");
+    EXPECT_TRUE(sheetNames.contains("Done"));
 }
 
 TEST_F(AccessibleControls, TheWindowsTheAppOpensByName)

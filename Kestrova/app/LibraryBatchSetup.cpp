@@ -1,0 +1,137 @@
+// The library's batch flows made over the app's model and services.
+#include "app/AppShell.h"
+#include "app/LibraryBatchViews.h"
+#include "model/ConverterModel.h"
+#include "model/SettingsService.h"
+#include "model/SongChoicesService.h"
+#include "model/SongLibraryModel.h"
+#include "model/SoundLibraryReads.h"
+#include "model/SoundLibraryService.h"
+
+#include "convert/TemplateSongBuilder.h"
+#include "cues/VoiceLearner.h"
+#include "foundation/Text.h"
+#include "importer/MultiTracksImporter.h"
+#include "preview/ClickLane.h"
+#include "racks/CardCheck.h"
+#include "songcard/SongCardFile.h"
+
+#include <chrono>
+#include <mutex>
+
+namespace kestrova {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string now()
+{
+    return selvy::songcard::cardTimestamp(std::chrono::system_clock::now());
+}
+
+/// The core calls on disk, made on the first call: finding the User Library reads the disk, so
+/// it happens on the worker that first needs it.
+class FoundOnFirstUse : public LibraryCoreOps {
+public:
+    FoundOnFirstUse(selvy::Environment environment, LibraryLookup lookup) : m_environment(std::move(environment)), m_lookup(lookup) {}
+
+    int64_t savedByLiveMajor(const fs::path& set) override { return ops().savedByLiveMajor(set); }
+    void backUp(const fs::path& set) override { ops().backUp(set); }
+    selvy::cards::CueRecordingReport convertToCues(const fs::path& set, const selvy::cards::AbleSetCuesLanes& conversion) override
+    {
+        return ops().convertToCues(set, conversion);
+    }
+    void convertToDrumRack(const fs::path& set, const selvy::cards::DrumRackLanes& conversion) override
+    {
+        ops().convertToDrumRack(set, conversion);
+    }
+    ConsistentStep makeConsistent(const fs::path& set, const ConsistentInputs& inputs) override { return ops().makeConsistent(set, inputs); }
+    std::optional<selvy::songcard::SongCard> refreshCard(const fs::path& set, const std::string& fallbackVoice, const std::string& updated) override
+    {
+        return ops().refreshCard(set, fallbackVoice, updated);
+    }
+    selvy::SongBackup::RestoreResult restore(const fs::path& set) override { return ops().restore(set); }
+    std::optional<selvy::songcard::SongCard> currentCard(const fs::path& set) override { return ops().currentCard(set); }
+
+    const selvy::Environment& environment()
+    {
+        ops();
+        return m_environment;
+    }
+
+private:
+    LibraryCoreOps& ops()
+    {
+        std::call_once(m_made, [this] {
+            if (m_environment.userLibrary.empty()) m_environment.userLibrary = m_lookup.find();
+            m_ops = coreLibraryOps(m_environment);
+        });
+        return *m_ops;
+    }
+
+    selvy::Environment m_environment;
+    LibraryLookup m_lookup;
+    std::once_flag m_made;
+    std::unique_ptr<LibraryCoreOps> m_ops;
+};
+
+}  // namespace
+
+LibraryBatchFlows* makeLibraryBatchFlows(AppShell& shell, QObject* parent)
+{
+    ConverterModel& model = shell.model();
+    SongLibraryModel& library = model.songLibrary();
+    const LibraryLookup lookup = model.soundLibrary().libraryLookup();
+    auto ops = std::make_shared<FoundOnFirstUse>(model.workerEnvironment(), lookup);
+    auto* runner = new LibraryBatchRunner(library.libraryRoot().value_or(fs::path()), ops, parent);
+
+    LibraryBatchFlows::Services services;
+    services.library = &library;
+    services.runner = runner;
+    services.workers = &shell.backgroundWork();
+    services.defaults = &shell.defaults();
+    services.sounds = [&model] { return model.soundLibrary().fillSoundLibrary({}); };
+    services.generateVoice = [&model] { return model.settings().cuesGenerateVoice(); };
+    services.songVoice = [&model](const fs::path& set) {
+        const auto& overrides = model.songChoices().songVoiceOverride();
+        const auto found = overrides.find(set.string());
+        return found != overrides.end() && !found->second.empty() ? found->second : model.soundLibrary().guideVoice();
+    };
+    services.clickChoiceReader = [&model, lookup] {
+        return [families = model.clickSounds().clickPadFamilies(), lookup] {
+            LibraryClickChoice choice;
+            choice.pads = selvy::TemplateSongBuilder::readClickPads(selvy::MultiTracksImporter::tracksTemplateURL());
+            const fs::path userLibrary = lookup.find();
+            for (const std::string& pad : choice.pads)
+                if (const auto sample = preview::ClickLane::padSample(pad, families, userLibrary))
+                    choice.samples[selvy::Text::upper(pad)] = sample->stem().string();
+            return choice;
+        };
+    };
+    services.checkCard = [ops](const fs::path& set) { return selvy::racks::verifySongCard(set, ops->environment()); };
+    services.learn = [ops](const fs::path& root, const std::string& family, const std::function<void(const BatchProgress&)>& progress) {
+        selvy::VoiceLearner::LearnOptions options;
+        options.progress = [&progress](int index, int total, const std::string& name) {
+            progress(BatchProgress{static_cast<size_t>(std::max(index, 0)), static_cast<size_t>(std::max(total, 0)), name, {}});
+        };
+        const selvy::Environment& environment = ops->environment();
+        const selvy::VoiceLearner::Summary summary = selvy::VoiceLearner::learn(root, family, environment.userLibrary, options);
+        const std::string stamp = now();
+        const size_t touched = summary.touched.size();
+        for (size_t index = 0; index < touched; ++index) {
+            const fs::path& set = summary.touched[index];
+            progress(BatchProgress{index, touched, selvy::cards::learnCardProgressText(set), {}});
+            ops->refreshCard(set, family, stamp);
+        }
+        LibraryLearnResult result;
+        result.tally = {summary.learned, summary.alreadyKnown, static_cast<int64_t>(touched)};
+        return result;
+    };
+    services.stamp = now;
+    auto* flows = new LibraryBatchFlows(std::move(services), parent);
+    runner->setParent(flows);
+    return flows;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,258 @@
+#include "app/LibraryBatchTour.h"
+
+#include "app/AppShell.h"
+#include "app/LibraryBatchViews.h"
+#include "app/MainWindow.h"
+#include "app/SongLibraryView.h"
+#include "model/ConverterModel.h"
+#include "model/LibraryBatchFlows.h"
+#include "songcard/SongCardFile.h"
+#include "songcard/SongCardJSON.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+
+#include <memory>
+#include <system_error>
+
+namespace kestrova {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct BatchTourState {
+    std::string rootBefore;
+    fs::path library;
+    std::vector<fs::path> sets;  ///< drum-rack, drum-rack with a backup, old card, Cues
+};
+
+MainWindow* shownWindow()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* main = qobject_cast<MainWindow*>(top); main && main->isVisible()) return main;
+    return nullptr;
+}
+
+SongLibraryView* shownLibrary()
+{
+    MainWindow* main = shownWindow();
+    return main ? main->content()->libraryView() : nullptr;
+}
+
+LibraryBatchFlows* flows()
+{
+    SongLibraryView* view = shownLibrary();
+    return view ? view->batch() : nullptr;
+}
+
+/// The dialog's picture over the window it belongs to, dimmed behind it, as it shows there.
+void saveOver(const ScreenshotSteps& steps, QWidget* dialog, const std::string& name)
+{
+    MainWindow* main = shownWindow();
+    if (!main || !dialog) {
+        steps.save(dialog, name);
+        return;
+    }
+    dialog->ensurePolished();
+    dialog->adjustSize();
+    QPixmap picture = main->grab();
+    {
+        QPainter painter(&picture);
+        painter.fillRect(QRect(QPoint(), main->size()), QColor(0, 0, 0, 70));
+        const QPixmap front = dialog->grab();
+        const QSize size = front.size() / front.devicePixelRatio();
+        const QPoint at((main->width() - size.width()) / 2, std::max(40, (main->height() - size.height()) / 3));
+        painter.drawPixmap(at, front);
+    }
+    auto* holder = new QLabel;
+    holder->setPixmap(picture);
+    holder->resize(picture.size() / picture.devicePixelRatio());
+    steps.save(holder, name);
+    delete holder;
+}
+
+fs::path copySong(const fs::path& builtSet, const fs::path& library, const std::string& folderName, const selvy::Environment& environment,
+                  const std::function<void(selvy::songcard::SongCard&)>& dress)
+{
+    std::error_code error;
+    const fs::path folder = library / folderName;
+    fs::copy(builtSet.parent_path(), folder, fs::copy_options::recursive, error);
+    const fs::path set = folder / builtSet.filename();
+    std::optional<selvy::songcard::SongCard> card = selvy::songcard::readSongCard(builtSet, environment);
+    if (!card) return set;
+    card->leftovers = {};
+    dress(*card);
+    if (const auto bytes = selvy::songcard::encodeSongCard(*card)) selvy::songcard::writeSongCard(*bytes, set, environment);
+    return set;
+}
+
+bool questionReady(const char* name)
+{
+    SongLibraryView* view = shownLibrary();
+    if (!view) return true;
+    const LibraryBatchFlows* batch = view->batch();
+    return batch && batch->confirmation() && batch->confirmation()->name == name && batch->confirmation()->confirmEnabled &&
+           view->confirmationDialog();
+}
+
+void putAway()
+{
+    if (LibraryBatchFlows* batch = flows()) {
+        batch->answer(false);
+        batch->dismissAlert();
+        batch->dismissResults();
+    }
+}
+
+/// Asks one question, waits for its words, pictures it over the window and puts it away.
+void pictureQuestion(const ScreenshotSteps& steps, const char* name, const std::string& picture, std::function<void(LibraryBatchFlows&)> ask)
+{
+    const auto settled = [] {
+        SongLibraryView* view = shownLibrary();
+        return !view || (!view->library().scanning() && !view->library().refreshing() && view->batch() && !view->batch()->busy());
+    };
+    steps.then(
+        [ask] {
+            if (LibraryBatchFlows* batch = flows()) ask(*batch);
+        },
+        settled);
+    steps.then(
+        [steps, picture] {
+            SongLibraryView* view = shownLibrary();
+            saveOver(steps, view ? view->confirmationDialog() : nullptr, picture);
+            putAway();
+        },
+        [name] { return questionReady(name); });
+}
+
+BatchOutcome sampleOutcome(const BatchTourState& state, BatchKind kind, const std::string& title)
+{
+    BatchOutcome outcome;
+    outcome.kind = kind;
+    outcome.title = title;
+    const auto song = [&state](size_t index) {
+        const fs::path& set = state.sets.at(index);
+        return BatchSong{set.parent_path(), set, set.parent_path().filename().string()};
+    };
+    BatchSongResult done;
+    done.song = song(0);
+    done.cues.recordingByCue = {{"INTRO", "Intro"}, {"VERSE", "Verse"}, {"CHORUS", "Chorus"}};
+    done.cues.recordings = {"Intro", "Verse", "Chorus"};
+    outcome.results.push_back(done);
+    done.song = song(1);
+    done.cues.recordingByCue = {{"BRIDGE", "Bridge"}};
+    done.cues.missingCues = {"TAG", "VAMP"};
+    outcome.results.push_back(done);
+    if (kind != BatchKind::toCues) {
+        BatchSongResult skipped;
+        skipped.song = song(2);
+        skipped.status = BatchSongResult::Status::skipped;
+        skipped.sentence = "\u201C" + skipped.song.displayName + "\u201D was saved by Live 11 and is left as it is.";
+        outcome.results.push_back(skipped);
+        outcome.notReached.push_back(song(3));
+        outcome.stopped = true;
+    }
+    return outcome;
+}
+
+}  // namespace
+
+void addLibraryBatchTour(AppShell& shell, const ScreenshotSteps& steps)
+{
+    auto state = std::make_shared<BatchTourState>();
+    steps.then(
+        [state, &shell, steps] {
+            MainWindow* main = shownWindow();
+            if (!main || !main->content()->libraryView()) return;
+            std::optional<fs::path> built;
+            for (const ConvertJob& job : shell.model().jobs().list())
+                if (job.status == ConvertJob::Status::done && job.builtSet && !built) built = job.builtSet;
+            if (!built) return;
+            SongLibraryModel& library = main->content()->libraryView()->library();
+            state->rootBefore = library.libraryRootPath();
+            const selvy::Environment environment = shell.model().buildEnvironment();
+            state->library = steps.samples / "library-batch-tour";
+            std::error_code error;
+            fs::remove_all(state->library, error);
+            fs::create_directories(state->library, error);
+            using selvy::songcard::SongCard;
+            state->sets.push_back(copySong(*built, state->library, "Morning Light - Nora | G | 72 BPM | 4:4", environment, [](SongCard& card) {
+                card.guide = "drumRack";
+                card.missingMedia = 1;
+            }));
+            state->sets.push_back(copySong(*built, state->library, "Evening Song - Nora | C | 90 BPM | 4:4", environment, [](SongCard& card) {
+                card.guide = "drumRack";
+            }));
+            state->sets.push_back(copySong(*built, state->library, "Old Friend - The Band | D | 120 BPM | 4:4", environment, [](SongCard& card) {
+                card.guide = "drumRack";
+                card.version = 16;
+            }));
+            state->sets.push_back(copySong(*built, state->library, "Cue Song - The Band | A | 100 BPM | 4:4", environment, [](SongCard& card) {
+                card.guide = "ableSetCues";
+            }));
+            fs::copy_file(state->sets[1], fs::path(state->sets[1].string() + ".bak"), fs::copy_options::overwrite_existing, error);
+            main->content()->setShowLibrary(true);
+            main->resize(1100, 720);
+            library.setLibraryRootPath(state->library.string());
+            library.rescan();
+        },
+        {});
+    steps.then([] {},
+               [state] {
+                   SongLibraryView* view = shownLibrary();
+                   return !view || state->sets.empty() ||
+                          (view->library().songs().size() >= state->sets.size() && !view->library().scanning() &&
+                           !view->library().refreshing() && view->library().facts(state->sets.back()));
+               });
+
+    pictureQuestion(steps, "libraryCuesConfirm", "library-cues-confirm", [](LibraryBatchFlows& batch) { batch.askCuesConversion(false); });
+    pictureQuestion(steps, "libraryConsistentConfirm", "library-consistent-confirm", [](LibraryBatchFlows& batch) { batch.askMakeConsistent(); });
+    pictureQuestion(steps, "libraryResetConfirm", "library-reset-confirm", [state](LibraryBatchFlows& batch) {
+        if (state->sets.size() > 1) batch.askReset(state->sets[1]);
+    });
+    pictureQuestion(steps, "libraryCardConfirm", "library-card-confirm", [state](LibraryBatchFlows& batch) {
+        if (!state->sets.empty()) batch.askCardCheck(state->sets[0]);
+    });
+    pictureQuestion(steps, "libraryTrashConfirm", "library-trash-confirm", [state](LibraryBatchFlows& batch) {
+        if (!state->sets.empty()) batch.askTrash(state->sets[0]);
+    });
+    pictureQuestion(steps, "libraryLearnConfirm", "library-learn-confirm", [](LibraryBatchFlows& batch) { batch.askLearnVoices(); });
+
+    // The progress as a conversion shows it while its first song is in hand.
+    steps.then(
+        [steps, state] {
+            SongLibraryView* view = shownLibrary();
+            if (!view || !view->progressOverlay() || state->sets.size() < 2) return;
+            view->progressOverlay()->setProgress(BatchProgress{0, 2, state->sets[0].parent_path().filename().string(), "Converting to AbleSet Cues"});
+            steps.save(shownWindow(), "library-progress");
+            view->progressOverlay()->setProgress(std::nullopt);
+        },
+        {});
+    steps.then(
+        [steps, state] {
+            MainWindow* main = shownWindow();
+            if (!main || state->sets.size() < 4) return;
+            BatchResultsSheet results(sampleOutcome(*state, BatchKind::makeConsistent, "Making consistent"), std::nullopt, main);
+            saveOver(steps, &results, "library-results");
+            const BatchOutcome converted = sampleOutcome(*state, BatchKind::toCues, "Converting to AbleSet Cues");
+            BatchResultsSheet report(converted, librarytexts::cuesReport(converted, "Nora", false), main);
+            saveOver(steps, &report, "library-cues-report");
+        },
+        {});
+    steps.then(
+        [state] {
+            MainWindow* main = shownWindow();
+            if (!main) return;
+            if (SongLibraryView* view = shownLibrary()) {
+                view->library().select(std::nullopt);
+                view->library().setLibraryRootPath(state->rootBefore);
+            }
+            main->content()->setShowLibrary(false);
+        },
+        {});
+}
+
+}  // namespace kestrova

@@ -1,0 +1,566 @@
+// The Song Library's batch operations as the window drives them, over the library model and
+// songs on disk: the question, the progress over the library, Stop, the results, the messages,
+// and nothing started while a run works. The core rewrites are stood in for by a recorder that
+// holds each song until the test lets it go, so the progress can be read song by song.
+#include "app/LibraryBatchViews.h"
+#include "app/SongLibraryView.h"
+#include "app/ViewParts.h"
+#include "model/ConverterModel.h"
+#include "model/LibraryBatchFlows.h"
+#include "model/ModelHarness.h"
+#include "model/ModelTestSupport.h"
+#include "model/SongLibraryModel.h"
+
+#include "packs/HostEnvironment.h"
+#include "songcard/SongCardFile.h"
+#include "songcard/SongCardJSON.h"
+#include "ui/GuiThreadFileCallsCheck.h"
+#include "ui/LoopWatch.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QThreadPool>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ModelHarness;
+using testing::waitUntil;
+using testing::writeFileBytes;
+
+/// The core calls of a run, recorded; each song waits while `held` is set. A conversion to the
+/// Cues plug-in or back rewrites the song's card as the core would, so the library reads the
+/// new guide kind.
+class HeldOps : public LibraryCoreOps {
+public:
+    explicit HeldOps(selvy::Environment environment) : m_environment(std::move(environment)) {}
+
+    std::atomic<bool> held{false};
+    std::atomic<int> inHand{0};
+
+    std::vector<std::string> calls()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+
+    int64_t savedByLiveMajor(const fs::path& set) override
+    {
+        const auto card = selvy::songcard::readSongCard(set, m_environment);
+        return card ? card->liveMajor : 0;
+    }
+    void backUp(const fs::path& set) override { note("backUp " + set.parent_path().filename().string()); }
+    selvy::cards::CueRecordingReport convertToCues(const fs::path& set, const selvy::cards::AbleSetCuesLanes&) override
+    {
+        hold("toCues", set);
+        setGuide(set, "ableSetCues");
+        return {};
+    }
+    void convertToDrumRack(const fs::path& set, const selvy::cards::DrumRackLanes&) override
+    {
+        hold("toDrumRack", set);
+        setGuide(set, "drumRack");
+    }
+    ConsistentStep makeConsistent(const fs::path& set, const ConsistentInputs&) override
+    {
+        hold("makeConsistent", set);
+        return {selvy::songcard::readSongCard(set, m_environment), {}};
+    }
+    std::optional<selvy::songcard::SongCard> refreshCard(const fs::path& set, const std::string&, const std::string&) override
+    {
+        hold("refreshCard", set);
+        return selvy::songcard::readSongCard(set, m_environment);
+    }
+    selvy::SongBackup::RestoreResult restore(const fs::path& set) override
+    {
+        hold("restore", set);
+        return selvy::SongBackup::restore(set);
+    }
+    std::optional<selvy::songcard::SongCard> currentCard(const fs::path& set) override
+    {
+        return selvy::songcard::readSongCard(set, m_environment);
+    }
+
+private:
+    void note(const std::string& call)
+    {
+        std::lock_guard lock(m_mutex);
+        m_calls.push_back(call);
+    }
+    void hold(const std::string& what, const fs::path& set)
+    {
+        note(what + " " + set.parent_path().filename().string());
+        ++inHand;
+        while (held) QThread::msleep(2);
+        --inHand;
+    }
+    void setGuide(const fs::path& set, const std::string& guide)
+    {
+        auto card = selvy::songcard::readSongCard(set, m_environment);
+        if (!card) return;
+        card->guide = guide;
+        selvy::songcard::writeSongCard(*selvy::songcard::encodeSongCard(*card), set, m_environment);
+    }
+
+    selvy::Environment m_environment;
+    std::mutex m_mutex;
+    std::vector<std::string> m_calls;
+};
+
+class LibraryBatchFlow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        model = &harness.start();
+        environment = selvy::environmentFor(harness.userLibrary(), &harness.settings());
+        fs::create_directories(root);
+    }
+    void TearDown() override
+    {
+        if (ops) ops->held = false;
+        view.reset();
+        if (runner) runner->waitForWorker();
+        workers.waitForDone();
+        flows.reset();
+        runner.reset();
+        library.reset();
+        harness.stop();
+    }
+
+    static selvy::songcard::SongCard card(int64_t liveMajor = 12, std::string guide = "drumRack")
+    {
+        selvy::songcard::SongCard made;
+        made.version = selvy::songcard::SongCard::currentVersion;
+        made.liveMajor = liveMajor;
+        made.guide = std::move(guide);
+        made.click = "drumRack";
+        made.sections = {{0, "INTRO"}, {16, "VERSE"}};
+        made.cues = {{0, "INTRO"}};
+        return made;
+    }
+
+    /// A finished song: its folder, a set (not one Live could open: no core call reads it
+    /// here) and its card.
+    fs::path addSong(const std::string& title, const selvy::songcard::SongCard& songCard)
+    {
+        const fs::path set = root / (title + " | | 120 BPM | 4:4") / (title + ".als");
+        writeFileBytes(set, "set of " + title);
+        EXPECT_TRUE(selvy::songcard::writeSongCard(*selvy::songcard::encodeSongCard(songCard), set, environment));
+        return set;
+    }
+
+    /// The library, its runner and flows and the window over them, listed and read.
+    void open()
+    {
+        SongLibraryModel::Services services;
+        services.defaults = &harness.settings();
+        services.settings = &model->settings();
+        services.jobs = &model->jobs();
+        services.edits = &model->edits();
+        services.songChoices = &model->songChoices();
+        services.soundLibrary = &model->soundLibrary();
+        services.templatePads = &model->templatePads();
+        services.environment = [this] { return model->workerEnvironment(); };
+        services.findUserLibrary = [userLibrary = harness.userLibrary()] { return userLibrary; };
+        services.clickSamplesReader = [] { return [] { return std::map<std::string, std::string>{}; }; };
+        services.watch = false;
+        library = std::make_unique<SongLibraryModel>(std::move(services));
+        library->setLibraryRootPath(root.string());
+        ops = std::make_shared<HeldOps>(environment);
+        runner = std::make_unique<LibraryBatchRunner>(root, ops);
+
+        LibraryBatchFlows::Services batch;
+        batch.library = library.get();
+        batch.runner = runner.get();
+        batch.workers = &workers;
+        batch.defaults = &harness.settings();
+        batch.sounds = [] {
+            selvy::SoundLibrary sounds;
+            sounds.guideVoice = "Nora";
+            return sounds;
+        };
+        batch.generateVoice = [] { return false; };
+        batch.songVoice = [](const fs::path&) { return std::string("Nora"); };
+        batch.clickChoiceReader = [] { return [] { return LibraryClickChoice{}; }; };
+        batch.checkCard = [this](const fs::path&) { return cardRows; };
+        batch.learn = [this](const fs::path&, const std::string&, const std::function<void(const BatchProgress&)>& progress) {
+            for (size_t index = 0; index < 3; ++index) {
+                progress(BatchProgress{index, 3, "Song " + std::to_string(index + 1), {}});
+                ops->inHand = 1;
+                while (ops->held) QThread::msleep(2);
+                ops->inHand = 0;
+            }
+            return LibraryLearnResult{{1, 4, 1}};
+        };
+        batch.stamp = [] { return std::string("2026-12-15T18:00:00Z"); };
+        flows = std::make_unique<LibraryBatchFlows>(std::move(batch));
+
+        SongLibraryView::Actions actions;
+        actions.batch = flows.get();
+        view = std::make_unique<SongLibraryView>(*library, std::move(actions));
+        view->resize(1000, 700);
+        view->show();
+        library->rescan();
+        ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    }
+
+    bool settled() const { return !library->scanning() && !library->refreshing() && !library->refreshPending() && !flows->busy(); }
+
+    /// The question the window shows, once it is filled in.
+    QMessageBox* question(const std::string& name)
+    {
+        EXPECT_TRUE(waitUntil([&] {
+            QMessageBox* dialog = view->confirmationDialog();
+            return dialog && dialog->objectName().toStdString() == name && dialog->informativeText() != "Checking\u2026" &&
+                   dialog->informativeText() != "Measuring\u2026";
+        })) << name;
+        return view->confirmationDialog();
+    }
+
+    /// The text of each action of a song's context menu, enabled or not.
+    std::map<std::string, bool> menuEntries(const fs::path& set)
+    {
+        std::unique_ptr<QMenu> menu(view->contextMenu(set));
+        std::map<std::string, bool> out;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator()) out[action->text().toStdString()] = action->isEnabled();
+        return out;
+    }
+    void triggerMenu(const fs::path& set, const QString& text)
+    {
+        std::unique_ptr<QMenu> menu(view->contextMenu(set));
+        for (QAction* action : menu->actions())
+            if (action->text() == text) action->trigger();
+    }
+
+    ModelHarness harness{"library-batch"};
+    ConverterModel* model = nullptr;
+    selvy::Environment environment;
+    fs::path root = harness.root() / "Songs";
+    QThreadPool workers;
+    std::optional<std::vector<selvy::racks::CardMismatch>> cardRows = std::vector<selvy::racks::CardMismatch>{};
+    std::unique_ptr<SongLibraryModel> library;
+    std::shared_ptr<HeldOps> ops;
+    std::unique_ptr<LibraryBatchRunner> runner;
+    std::unique_ptr<LibraryBatchFlows> flows;
+    std::unique_ptr<SongLibraryView> view;
+};
+
+TEST_F(LibraryBatchFlow, CuesAskProgressSongBySongEndWithResultsAndConvertBack)
+{
+    const fs::path first = addSong("Alpha", card());
+    const fs::path second = addSong("Beta", card());
+    const fs::path locked = addSong("Gamma", card(11));
+    open();
+    EXPECT_FALSE(library->allSongsAreCues());
+    ASSERT_TRUE(view->cuesButton()->isEnabled());
+
+    const std::string watchedRoot = harness.root().string();
+    const char* roots[] = {watchedRoot.c_str()};
+    const bool watching = testing::GuiThreadFileCalls::start(roots, 1);
+    testing::LoopWatch loop;
+
+    view->cuesButton()->click();
+    QMessageBox* ask = question("libraryCuesConfirm");
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->text(), "Convert 2 songs to AbleSet Cues?");
+    EXPECT_NE(ask->informativeText().indexOf("family \u201CNora\u201D"), -1) << ask->informativeText().toStdString();
+    ASSERT_TRUE(confirmButton(ask));
+    EXPECT_EQ(confirmButton(ask)->text(), "Convert 2 Songs");
+    EXPECT_FALSE(view->cuesButton()->isChecked()) << "the switch follows the songs, not the click";
+
+    ops->held = true;
+    confirmButton(ask)->click();
+    ASSERT_TRUE(waitUntil([&] { return ops->inHand == 1; }));
+    QCoreApplication::processEvents();
+    BatchProgressOverlay* overlay = view->progressOverlay();
+    ASSERT_TRUE(waitUntil([&] { return overlay->isVisible(); }));
+    EXPECT_EQ(overlay->line()->text(), "Converting to AbleSet Cues\u2026 1 of 2");
+    EXPECT_EQ(static_cast<ViewParts::ElidedLabel*>(overlay->songName())->fullText().toStdString(), first.parent_path().filename().string());
+    EXPECT_EQ(overlay->bar()->value(), 0);
+
+    // Nothing else starts while it works, from any launcher.
+    EXPECT_TRUE(flows->busy());
+    EXPECT_FALSE(view->drumRackButton()->isEnabled());
+    EXPECT_FALSE(flows->askRestoreAll());
+    EXPECT_FALSE(flows->askTrash(second));
+    const auto entries = menuEntries(second);
+    for (const char* entry : {"Update Song Card\u2026", "Reset to Backup\u2026", "Delete Song\u2026"}) EXPECT_FALSE(entries.at(entry)) << entry;
+
+    ops->held = false;
+    ASSERT_TRUE(waitUntil([&] { return view->resultsSheet() != nullptr; }));
+    BatchResultsSheet* results = view->resultsSheet();
+    EXPECT_EQ(results->header()->text(), "Converted 2 songs to AbleSet Cues");
+    ASSERT_EQ(results->rows()->topLevelItemCount(), 2);
+    for (int row = 0; row < 2; ++row) EXPECT_EQ(results->rows()->topLevelItem(row)->text(1), "Done");
+    EXPECT_FALSE(overlay->isVisible());
+    ASSERT_TRUE(flows->cuesReport());
+    EXPECT_EQ(flows->cuesReport()->songDirs, (std::vector<fs::path>{first.parent_path(), second.parent_path()}));
+
+    results->doneButton()->click();
+    EXPECT_FALSE(view->resultsSheet());
+    EXPECT_FALSE(flows->outcome());
+    ASSERT_TRUE(waitUntil([&] { return settled() && library->allSongsAreCues(); }));
+    runner->waitForWorker();
+    workers.waitForDone();
+    if (watching) testing::expectNoGuiThreadFileCalls();
+    EXPECT_LT(loop.longest(), testing::stallLimitMs) << loop.report();
+    const std::vector<std::string> converted{"backUp " + first.parent_path().filename().string(), "toCues " + first.parent_path().filename().string(),
+                                             "backUp " + second.parent_path().filename().string(), "toCues " + second.parent_path().filename().string()};
+    EXPECT_EQ(ops->calls(), converted) << "the locked song is never touched";
+
+    // And back.
+    EXPECT_TRUE(view->cuesButton()->isChecked());
+    view->drumRackButton()->click();
+    QMessageBox* back = question("libraryDrumRackConfirm");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->text(), "Convert 2 songs back to the drum-rack guide?");
+    EXPECT_EQ(confirmButton(back)->text(), "Convert 2 Songs");
+    confirmButton(back)->click();
+    ASSERT_TRUE(waitUntil([&] { return view->resultsSheet() != nullptr; }));
+    EXPECT_EQ(view->resultsSheet()->header()->text(), "Converted 2 songs to the drum-rack guide");
+    view->resultsSheet()->doneButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return settled() && !library->allSongsAreCues(); }));
+    EXPECT_FALSE(library->isLocked(first));
+    EXPECT_TRUE(library->isLocked(locked));
+}
+
+TEST_F(LibraryBatchFlow, StopEndsAfterTheSongInHandAndTheResultsListTheSongsNotReached)
+{
+    addSong("Alpha", card());
+    addSong("Beta", card());
+    addSong("Delta", card());
+    open();
+    view->cuesButton()->click();
+    QMessageBox* ask = question("libraryCuesConfirm");
+    ASSERT_TRUE(ask);
+    ops->held = true;
+    confirmButton(ask)->click();
+    ASSERT_TRUE(waitUntil([&] { return ops->inHand == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return view->progressOverlay()->isVisible(); }));
+    view->progressOverlay()->stopButton()->click();
+    EXPECT_FALSE(view->progressOverlay()->stopButton()->isEnabled()) << "one Stop is enough";
+    ops->held = false;
+    ASSERT_TRUE(waitUntil([&] { return view->resultsSheet() != nullptr; }));
+    QTreeWidget* rows = view->resultsSheet()->rows();
+    ASSERT_EQ(rows->topLevelItemCount(), 3);
+    EXPECT_EQ(rows->topLevelItem(0)->text(1), "Done");
+    EXPECT_EQ(rows->topLevelItem(1)->text(1), "Not reached");
+    EXPECT_EQ(rows->topLevelItem(2)->text(1), "Not reached");
+    EXPECT_NE(view->resultsSheet()->header()->text().indexOf("stopped"), -1) << view->resultsSheet()->header()->text().toStdString();
+}
+
+TEST_F(LibraryBatchFlow, MakeAllConsistentCountsThreeSongsThenTwoCardsToFiveOfFive)
+{
+    auto off = card();
+    off.missingMedia = 1;
+    auto old = card();
+    old.version = 16;
+    for (const char* title : {"A One", "B Two", "C Three"}) addSong(title, off);
+    for (const char* title : {"D Four", "E Five"}) addSong(title, old);
+    open();
+    std::vector<std::string> lines;
+    QObject::connect(flows.get(), &LibraryBatchFlows::progressChanged, [&](const std::optional<BatchProgress>& progress) {
+        if (progress) lines.push_back(librarytexts::progressLine(*progress));
+    });
+
+    view->optionsEntry("Make all consistent")->trigger();
+    QMessageBox* ask = question("libraryConsistentConfirm");
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->text(), "Make 3 songs consistent?");
+    EXPECT_EQ(confirmButton(ask)->text(), "Update 3 Songs + 2 Cards");
+    EXPECT_NE(ask->informativeText().indexOf("1 media file missing"), -1) << ask->informativeText().toStdString();
+    confirmButton(ask)->click();
+    ASSERT_TRUE(waitUntil([&] { return view->resultsSheet() != nullptr; }));
+    const std::vector<std::string> expected{"Making consistent\u2026 1 of 5", "Making consistent\u2026 2 of 5", "Making consistent\u2026 3 of 5",
+                                            "Making consistent\u2026 4 of 5", "Making consistent\u2026 5 of 5"};
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(view->resultsSheet()->header()->text(), "Made 5 songs consistent");
+    const auto calls = ops->calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& call) { return call.starts_with("backUp"); }), 3)
+        << "the cards alone are rebuilt without a backup";
+}
+
+TEST_F(LibraryBatchFlow, ATwoHundredSongRunKeepsTheWindowOffTheDiskAndItsLoopTurning)
+{
+    auto off = card();
+    off.missingMedia = 1;
+    constexpr int songs = 200;
+    for (int index = 0; index < songs; ++index) addSong("Song " + std::to_string(1000 + index), off);
+    open();
+    size_t steps = 0;
+    QObject::connect(flows.get(), &LibraryBatchFlows::progressChanged, [&](const std::optional<BatchProgress>& progress) {
+        steps += progress ? 1 : 0;
+    });
+
+    const std::string watchedRoot = harness.root().string();
+    const char* roots[] = {watchedRoot.c_str()};
+    const bool watching = testing::GuiThreadFileCalls::start(roots, 1);
+    testing::LoopWatch loop;
+    view->optionsEntry("Make all consistent")->trigger();
+    QMessageBox* ask = question("libraryConsistentConfirm");
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->text(), "Make 200 songs consistent?");
+    EXPECT_NE(ask->informativeText().indexOf("\n\u2026and 188 more"), -1) << "twelve songs are named, the rest counted";
+    loop.mark("confirm");
+    confirmButton(ask)->click();
+    ASSERT_TRUE(waitUntil([&] { return view->resultsSheet() != nullptr; }, 60000));
+    loop.mark("results");
+    EXPECT_EQ(view->resultsSheet()->rows()->topLevelItemCount(), songs);
+    EXPECT_EQ(view->resultsSheet()->header()->text(), "Made 200 songs consistent");
+    EXPECT_EQ(steps, static_cast<size_t>(songs)) << "every song's progress arrives, in order, before the end";
+    runner->waitForWorker();
+    workers.waitForDone();
+    if (watching) testing::expectNoGuiThreadFileCalls();
+    EXPECT_LT(loop.longest(), testing::stallLimitMs) << loop.report();
+}
+
+TEST_F(LibraryBatchFlow, ResetAsksWithTheBackupItFoundAndIsOffForLockedSongsOrWithoutABackup)
+{
+    const fs::path backed = addSong("Alpha", card());
+    const fs::path bare = addSong("Beta", card());
+    const fs::path locked = addSong("Gamma", card(11));
+    writeFileBytes(fs::path(backed.string() + ".bak"), std::string(2500, 'b'));
+    writeFileBytes(backed, "rewritten since");
+    open();
+
+    EXPECT_FALSE(menuEntries(locked).at("Reset to Backup\u2026"));
+    EXPECT_FALSE(flows->askReset(locked));
+
+    triggerMenu(bare, "Reset to Backup\u2026");
+    QMessageBox* none = question("libraryResetConfirm");
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->text(), "Reset \u201CBeta | | 120 BPM | 4:4\u201D to its backup?");
+    EXPECT_EQ(none->informativeText(), "This song has no backup.");
+    EXPECT_FALSE(confirmButton(none)->isEnabled());
+    none->reject();
+    ASSERT_TRUE(waitUntil([&] { return !view->confirmationDialog(); }));
+
+    triggerMenu(backed, "Reset to Backup\u2026");
+    QMessageBox* ask = question("libraryResetConfirm");
+    ASSERT_TRUE(ask);
+    const std::string message = ask->informativeText().toStdString();
+    EXPECT_TRUE(message.starts_with("Replaces this song's .als with \u201CAlpha.als.bak\u201D, saved ")) << message;
+    EXPECT_NE(message.find("(3 KB). Every edit made since is lost."), std::string::npos) << message;
+    EXPECT_EQ(confirmButton(ask)->text(), "Reset This Song");
+    confirmButton(ask)->click();
+    ASSERT_TRUE(waitUntil([&] { return view->resultsSheet() != nullptr; }));
+    EXPECT_EQ(view->resultsSheet()->header()->text(), "Restored 1 song from its backup");
+    std::ifstream restored(backed, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(restored), {}), std::string(2500, 'b'));
+    EXPECT_TRUE(fs::exists(backed.string() + ".bak")) << "the backup is kept";
+}
+
+TEST_F(LibraryBatchFlow, TheCardCheckListsEightRowsThenCountsTheRestAndAnUnreadableSetGetsTheMessage)
+{
+    const fs::path set = addSong("Alpha", card());
+    open();
+    const auto rows = [](size_t count) {
+        std::vector<selvy::racks::CardMismatch> out;
+        for (size_t index = 0; index < count; ++index) out.push_back({"field" + std::to_string(index), "a", "b"});
+        return out;
+    };
+    const struct {
+        size_t rows;
+        bool more;
+    } cases[] = {{8, false}, {9, true}};
+    for (const auto& each : cases) {
+        cardRows = rows(each.rows);
+        triggerMenu(set, "Update Song Card\u2026");
+        QMessageBox* ask = question("libraryCardConfirm");
+        ASSERT_TRUE(ask) << each.rows;
+        EXPECT_EQ(ask->text(), "Rewrite this song's card?");
+        const std::string message = ask->informativeText().toStdString();
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n') >= 8, true) << message;
+        EXPECT_NE(message.find("field7: card says a, file has b"), std::string::npos) << message;
+        EXPECT_EQ(message.find("field8:"), std::string::npos) << "past eight rows are counted, not listed";
+        EXPECT_EQ(message.find("\u2026and 1 more.") != std::string::npos, each.more) << message;
+        EXPECT_EQ(confirmButton(ask)->text(), "Rewrite Card");
+        ask->reject();
+        ASSERT_TRUE(waitUntil([&] { return !view->confirmationDialog(); }));
+    }
+
+    cardRows.reset();
+    triggerMenu(set, "Update Song Card\u2026");
+    ASSERT_TRUE(waitUntil([&] { return view->alertDialog() != nullptr; }));
+    EXPECT_FALSE(view->confirmationDialog());
+    EXPECT_EQ(view->alertDialog()->text(), "Card check");
+    EXPECT_EQ(view->alertDialog()->informativeText().toStdString(), selvy::cards::cardUnreadableMessage("Alpha | | 120 BPM | 4:4"));
+}
+
+TEST_F(LibraryBatchFlow, TrashTellsTheFolderSizeThenMovesTheFolderAndTheSongLeavesTheList)
+{
+    const fs::path big = addSong("Alpha", card());
+    const fs::path small = addSong("Beta", card());
+    {
+        // A sparse file: the size counts, the disk holds nothing.
+        std::ofstream stems(big.parent_path() / "Stems.wav", std::ios::binary);
+        stems.seekp(1024LL * 1024 * 1024 - 1);
+        stems.put('\0');
+    }
+    open();
+    library->select(small);
+
+    triggerMenu(big, "Delete Song\u2026");
+    QMessageBox* ask = question("libraryTrashConfirm");
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->text(), "Move this song to the Trash?");
+    EXPECT_NE(ask->informativeText().indexOf("1.0 GB"), -1) << ask->informativeText().toStdString();
+    EXPECT_EQ(confirmButton(ask)->text(), "Move to Trash");
+    ask->reject();
+    ASSERT_TRUE(waitUntil([&] { return !view->confirmationDialog(); }));
+    EXPECT_TRUE(fs::exists(big));
+
+    triggerMenu(small, "Delete Song\u2026");
+    QMessageBox* move = question("libraryTrashConfirm");
+    ASSERT_TRUE(move);
+    confirmButton(move)->click();
+    ASSERT_TRUE(waitUntil([&] { return !fs::exists(small) && settled() && library->songs().size() == 1; }));
+    EXPECT_FALSE(library->selectedSet()) << "the selected song went with its folder";
+    EXPECT_FALSE(view->alertDialog());
+}
+
+TEST_F(LibraryBatchFlow, LearningShowsItsProgressThenTheReportAsWorded)
+{
+    addSong("Alpha", card());
+    open();
+    view->optionsEntry("Learn every voice in this library\u2026")->trigger();
+    QMessageBox* ask = question("libraryLearnConfirm");
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->text(), "Learn every voice in this library?");
+    EXPECT_EQ(confirmButton(ask)->text(), "Learn from 1 songs");
+    ops->held = true;
+    confirmButton(ask)->click();
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return view->progressOverlay()->isVisible() && view->progressOverlay()->line()->text() == "Learning voices\u2026 1 of 3";
+    }));
+    EXPECT_FALSE(view->progressOverlay()->stopButton()->isVisible()) << "learning runs to its end";
+    EXPECT_TRUE(flows->busy());
+    ops->held = false;
+    ASSERT_TRUE(waitUntil([&] { return view->alertDialog() != nullptr; }));
+    EXPECT_FALSE(view->progressOverlay()->isVisible()) << "no progress after the report";
+    EXPECT_EQ(view->alertDialog()->text(), "Voices learned");
+    EXPECT_EQ(view->alertDialog()->informativeText(),
+              "Learned 1 recording across 1 song; 4 more were already recognised and skipped. Those songs' cards have been refreshed.");
+    view->alertDialog()->accept();
+    EXPECT_FALSE(flows->alert());
+    EXPECT_FALSE(library->working());
+    EXPECT_TRUE(waitUntil([&] { return settled(); })) << "the library is free again once its pass over the cards ends";
+}
+
+}  // namespace
+}  // namespace kestrova
