@@ -84,7 +84,8 @@ LibraryBatchFlows* makeLibraryBatchFlows(AppShell& shell, QObject* parent)
     SongLibraryModel& library = model.songLibrary();
     const LibraryLookup lookup = model.soundLibrary().libraryLookup();
     auto ops = std::make_shared<FoundOnFirstUse>(model.workerEnvironment(), lookup);
-    auto* runner = new LibraryBatchRunner(library.libraryRoot().value_or(fs::path()), ops, parent);
+    // One runner for the library: the model's, so its runs and the model's own work exclude each other.
+    LibraryBatchRunner* runner = &library.batchRunner();
 
     LibraryBatchFlows::Services services;
     services.library = &library;

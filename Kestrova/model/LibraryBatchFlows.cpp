@@ -311,7 +311,7 @@ bool LibraryBatchFlows::askCardCheck(const fs::path& set)
             request.kind = BatchKind::custom;
             request.title = dialogs::rewritingCardTitle;
             request.songs = {song};
-            request.rewrites = false;
+            request.guard = BatchGuard::readOnly;
             request.step = [voice, stamp = m_services.stamp ? m_services.stamp() : std::string()](const BatchSong& each, LibraryCoreOps& ops) {
                 BatchSongResult result;
                 result.song = each;

@@ -9,6 +9,7 @@
 #include "model/SettingsService.h"
 #include "model/SongLibraryModelImpl.h"
 #include "model/SongLibraryReads.h"
+#include "model/SongChoicesService.h"
 #include "model/SoundLibraryService.h"
 #include "model/detail/OffMainThread.h"
 
