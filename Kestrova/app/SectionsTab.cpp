@@ -234,7 +234,7 @@ void SectionsTimelineView::paintEvent(QPaintEvent* event)
         if (QRect(0, laneTop(lane), width(), laneHeight).intersects(exposed)) paintLane(painter, lane, exposed, visibleLeft);
     if (m_playheadX >= 0) {
         // An opaque bar: Qt fills it straight into the pixels, however tall the timeline is.
-        painter.fillRect(QRectF(m_playheadX - 1, 0, 2, height()), selvy::ui::Theme::red());
+        painter.fillRect(QRectF(m_playheadX - 1, 0, 2, height()), selvy::ui::Theme::orange());
     }
 }
 

@@ -237,7 +237,7 @@ TEST_F(SectionsTabFlow, APlayheadMoveRepaintsTwoStripsThatMatchAWholeNewPaint)
     EXPECT_EQ(view.waveformTilesDrawn(), drawn) << "a playhead move copies the waveform, never draws it";
     const QImage whole = view.grab().toImage();
     EXPECT_EQ(frame, whole) << "the old line is gone and the new one drawn, over the same waveform and cues";
-    EXPECT_EQ(whole.pixelColor(static_cast<int>(to), 80), selvy::ui::Theme::red());
+    EXPECT_EQ(whole.pixelColor(static_cast<int>(to), 80), selvy::ui::Theme::orange()) << "the playhead is an orange line";
 
     // A section added there changes the waveform panel, which is drawn again.
     tab.addSectionAtPlayhead();
