@@ -255,6 +255,26 @@ void drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
         p.drawLine(QPointF(r.center().x(), r.bottom() - w * 0.3), QPointF(r.center().x(), r.bottom() - w * 0.06));
         p.drawLine(QPointF(r.left() + w * 0.06, r.center().y()), QPointF(r.left() + w * 0.3, r.center().y()));
         p.drawLine(QPointF(r.right() - w * 0.3, r.center().y()), QPointF(r.right() - w * 0.06, r.center().y()));
+    } else if (name == "megaphone") {
+        // A horn opening to the right with its handle: a spoken cue.
+        p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath horn;
+        horn.moveTo(r.left() + w * 0.14, r.top() + w * 0.4);
+        horn.lineTo(r.left() + w * 0.34, r.top() + w * 0.4);
+        horn.lineTo(r.right() - w * 0.14, r.top() + w * 0.16);
+        horn.lineTo(r.right() - w * 0.14, r.bottom() - w * 0.24);
+        horn.lineTo(r.left() + w * 0.34, r.top() + w * 0.62);
+        horn.lineTo(r.left() + w * 0.14, r.top() + w * 0.62);
+        horn.closeSubpath();
+        p.drawPath(horn);
+        p.drawLine(QPointF(r.left() + w * 0.3, r.top() + w * 0.62), QPointF(r.left() + w * 0.38, r.bottom() - w * 0.12));
+    } else if (name == "plus.circle") {
+        p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(circle.adjusted(w * 0.04, w * 0.04, -w * 0.04, -w * 0.04));
+        p.drawLine(QPointF(r.center().x(), r.top() + w * 0.3), QPointF(r.center().x(), r.bottom() - w * 0.3));
+        p.drawLine(QPointF(r.left() + w * 0.3, r.center().y()), QPointF(r.right() - w * 0.3, r.center().y()));
     } else if (name == "plus.viewfinder") {
         // Four corners framing a plus: a new cue cut out of a recording.
         p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap));

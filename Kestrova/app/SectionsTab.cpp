@@ -234,7 +234,7 @@ void SectionsTimelineView::paintEvent(QPaintEvent* event)
         if (QRect(0, laneTop(lane), width(), laneHeight).intersects(exposed)) paintLane(painter, lane, exposed, visibleLeft);
     if (m_playheadX >= 0) {
         // An opaque bar: Qt fills it straight into the pixels, however tall the timeline is.
-        painter.fillRect(QRectF(m_playheadX - 1, 0, 2, height()), selvy::ui::Theme::red());
+        painter.fillRect(QRectF(m_playheadX - 1, 0, 2, height()), selvy::ui::Theme::orange());
     }
 }
 
@@ -974,23 +974,29 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     transport->addWidget(m_clock);
     transport->addSpacing(6);
     // A push button with its menu, so it matches "Add section" beside it.
-    auto* addCue = textButton("Add cue", "sectionsAddCue");
+    auto* addCue = textButton("Add cue at playhead", "sectionsAddCue");
+    addCue->setIcon(selvy::ui::Symbols::icon("megaphone", palette().color(QPalette::ButtonText)));
     addCue->setAccessibleName("Add cue at the playhead");
     auto* cueMenu = new QMenu(addCue);
-    for (const std::string& name : selvy::cuenames::perfCueNames())
-        cueMenu->addAction(qs(name), this, [this, name] { addCueAtPlayhead(name); });
+    cueMenu->setObjectName("sectionsAddCueMenu");
+    // Filled as it opens: what the family can speak changes with the family and its samples.
+    connect(cueMenu, &QMenu::aboutToShow, this, [this, cueMenu] { fillAddCueMenu(*cueMenu); });
     addCue->setMenu(cueMenu);
     transport->addWidget(addCue);
-    auto* addSection = textButton("Add section", "sectionsAddSection");
+    auto* addSection = m_addSection = textButton("Add section here", "sectionsAddSection");
+    addSection->setIcon(selvy::ui::Symbols::icon("plus.circle", palette().color(QPalette::ButtonText)));
     addSection->setAccessibleName("Add a section at the playhead");
     transport->addWidget(addSection);
     transport->addStretch(1);
     m_click = new QCheckBox("Click");
     m_click->setObjectName("sectionsClick");
     m_click->setAccessibleName("Play the click");
+    m_click->setToolTip("Play the click with the mix, using your Settings click sounds");
     m_guide = new QCheckBox("Guide");
     m_guide->setObjectName("sectionsGuide");
     m_guide->setAccessibleName("Play the guide");
+    m_guide->setToolTip("Play the guide callouts with the mix, using your selected guide voice");
+    m_transportRow = transport;
     transport->addWidget(m_click);
     transport->addWidget(m_guide);
     transport->addWidget(ViewParts::verticalDivider(16));
@@ -1002,15 +1008,25 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     m_follow->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_follow->setCheckable(true);
     m_follow->setChecked(true);
+    tintFollow();
     transport->addWidget(m_follow);
     transport->addSpacing(6);
     transport->addWidget(ViewParts::label("Zoom", TextStyle::caption, Tone::secondary));
+    auto* zoomOut = ViewParts::symbolButton("minus.magnifyingglass", "Zoom out", Tone::primary);
+    zoomOut->setObjectName("sectionsZoomOut");
+    transport->addWidget(zoomOut);
     m_zoom = new QSlider(Qt::Horizontal);
     m_zoom->setObjectName("sectionsZoom");
     m_zoom->setAccessibleName("Zoom");
     m_zoom->setRange(1, 80);
-    m_zoom->setFixedWidth(140);
+    m_zoom->setFixedWidth(150);
     transport->addWidget(m_zoom);
+    auto* zoomIn = ViewParts::symbolButton("plus.magnifyingglass", "Zoom in", Tone::primary);
+    zoomIn->setObjectName("sectionsZoomIn");
+    transport->addWidget(zoomIn);
+    // Two steps a press: the slider's own ends hold the zoom between 1 and 80.
+    connect(zoomOut, &QToolButton::clicked, this, [this] { m_zoom->setValue(m_zoom->value() - 2); });
+    connect(zoomIn, &QToolButton::clicked, this, [this] { m_zoom->setValue(m_zoom->value() + 2); });
     column->addLayout(transport);
 
     // The song's count-in and its own lanes, then where the song keeps its meter and tempo.
@@ -1045,6 +1061,10 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     m_status = ViewParts::label("", TextStyle::caption, Tone::secondary);
     m_status->setObjectName("sectionsStatus");
     options->addWidget(m_status);
+    m_problems = ViewParts::label("", TextStyle::caption, Tone::orange);
+    m_problems->setObjectName("sectionsProblems");
+    m_problems->hide();
+    options->addWidget(m_problems);
     column->addLayout(options);
     m_optionsRow = options;
     m_meterRow = new SectionsMeterRow(
@@ -1132,6 +1152,24 @@ SectionsTab::~SectionsTab()
     m_controller.reset();
 }
 
+void SectionsTab::fillAddCueMenu(QMenu& menu)
+{
+    menu.clear();
+    const SectionsController& controller = *m_controller;
+    const std::string& laneLang = controller.laneContext().laneLang;
+    const AddCueNames names = addCueNames(controller.guideSamples(), laneLang);
+    // Titles in the lane's language; the cue stored is the English name.
+    const auto add = [&](const std::string& name, const std::string& title) {
+        menu.addAction(qs(title), this, [this, name] { addCueAtPlayhead(name); });
+    };
+    menu.addSection("Count-in");
+    for (const char* countIn : {"COUNTIN 4/4", "COUNTIN 6/8"}) add(countIn, countIn);
+    for (const std::string& word : names.countWords) add(word, spelledLabel(word, laneLang));
+    menu.addSection("Performance");
+    if (names.performance.empty()) menu.addAction("No performance cues in this family")->setEnabled(false);
+    for (const std::string& name : names.performance) add(name, spelledLabel(name, laneLang));
+}
+
 void SectionsTab::setZoom(int zoom)
 {
     m_zoom->setValue(zoom);
@@ -1176,7 +1214,12 @@ void SectionsTab::refresh()
     m_beforeSong->setVisible(job.isManual);
     m_countInDivider->setVisible(job.isManual);
     m_meterRow->refresh();
-    m_status->setText(m_controller->previews().rendering() ? "Rendering…" : QString());
+    // A file the load could not read is named here; the song itself is left as it was.
+    QStringList problems;
+    for (const std::string& problem : m_controller->problems()) problems << qs(problem);
+    m_problems->setText(problems.join(" "));
+    m_problems->setVisible(!problems.isEmpty());
+    m_status->setText(m_controller->previews().rendering() ? "Loading…" : QString());
     const SectionsController& controller = *m_controller;
     QString caption = "ORIGINAL GUIDE · tap to hear";
     int learnable = 0;
@@ -1222,8 +1265,16 @@ void SectionsTab::setFollowing(bool on)
 {
     const bool was = m_follow->isChecked();
     m_follow->setChecked(on);
+    tintFollow();
     // Turning it on brings the playhead back at once; pressing it while on changes nothing.
     if (on && !was) scrollToPlayhead();
+}
+
+void SectionsTab::tintFollow()
+{
+    // The accent says the view follows; plain, it stays where the user scrolled it.
+    const QColor ink = m_follow->isChecked() ? selvy::ui::Theme::accent() : palette().color(QPalette::ButtonText);
+    m_follow->setIcon(selvy::ui::Symbols::icon("scope", ink));
 }
 
 void SectionsTab::showSpotTaken()
@@ -1292,9 +1343,22 @@ QMenu* SectionsTab::makeLaneMenu()
     auto* menu = new QMenu(this);
     menu->setObjectName("sectionsLaneMenu");
     menu->setAccessibleName("Guide lane");
-    QMenu* add = menu->addMenu("Add cue here");
-    for (const std::string& name : selvy::cuenames::perfCueNames()) add->addAction(qs(name), this, [this, name] { addCueAtPlayhead(name); });
-    menu->addAction("Add section here", this, &SectionsTab::addSectionAtPlayhead);
+    // What the guide lane can hold, titled as the lane spells it; the cue stored is the English name.
+    const SectionsController& controller = *m_controller;
+    const std::string& laneLang = controller.laneContext().laneLang;
+    const auto add = [&](const std::string& name, const std::string& title) {
+        menu->addAction(qs(title), this, [this, name] { addCueAtPlayhead(name); });
+    };
+    menu->addSection("Count-in");
+    for (const char* countIn : {"COUNTIN 4/4", "COUNTIN 6/8"}) add(countIn, countIn);
+    for (const char* word : {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT"}) add(word, spelledLabel(word, laneLang));
+    menu->addSection("Performance");
+    for (const std::string& name : addCueNames(controller.guideSamples(), laneLang).performance) add(name, spelledLabel(name, laneLang));
+    menu->addSection("Sections");
+    for (const std::string& section : SectionPreset::standardNames()) {
+        const std::string name = selvy::Text::upper(section);
+        add(name, spelledLabel(name, laneLang));
+    }
     if (m_controller->guideStem() && m_services.openCropSheet) {
         menu->addSeparator();
         menu->addAction(selvy::ui::Symbols::icon("plus.viewfinder", selvy::ui::Theme::primary(palette())), "Make New Cue…", this, &SectionsTab::makeNewCueAtPlayhead);

@@ -305,6 +305,13 @@ public:
     QMenu* makeCueMenu(const std::string& cueKey);
     /// The context menu of the waveform panel and the guide lane. The caller owns it.
     QMenu* makeLaneMenu();
+    /// Fills the "Add cue at playhead" menu: the count-ins and count words, then the
+    /// performance cues, that the song's family can speak.
+    void fillAddCueMenu(QMenu& menu);
+    /// The family the song speaks in: its own, else the app's.
+    std::string currentGuideFamily() const;
+    /// Fills the family menu: "Default (…)" (the song follows Settings), then the families.
+    void fillFamilyMenu(QMenu& menu);
     // The cue menu's actions.
     void hearOriginalGuide(const sections::LaneCue& cue);
     void makeCueFromGuideCue(const sections::LaneCue& cue);
@@ -348,6 +355,12 @@ private:
     SectionsTimelineView* m_timeline = nullptr;
     QScrollArea* m_scroll = nullptr;
     QToolButton* m_play = nullptr;
+    /// Follow's icon and title in the accent while it is on.
+    void tintFollow();
+    QHBoxLayout* m_transportRow = nullptr;
+    /// The files the load could not read, named.
+    QLabel* m_problems = nullptr;
+    QPushButton* m_addSection = nullptr;
     QLabel* m_clock = nullptr;
     QLabel* m_status = nullptr;
     QCheckBox* m_click = nullptr;

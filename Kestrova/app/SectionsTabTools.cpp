@@ -18,14 +18,20 @@
 #include "packs/GuidePackIndex.h"
 #include "racks/GuideStemAnalysis.h"
 #include "racks/ReadSet.h"
+#include "SelvyUI/FamNode.h"
+#include "SelvyUI/GuideFamilyMenu.h"
+#include "SelvyUI/Symbols.h"
+#include "SelvyUI/Theme.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kestrova {
@@ -148,6 +154,8 @@ std::unique_ptr<SectionsTabTools> makeSectionsTabTools(ConverterModel& model, Se
     };
     rows.addSection = [&tab] { tab.addSectionAtPlayhead(); };
     rows.seekToBeat = [&tab](double beat) { tab.player().seek(tab.controller().timeline().secondsAt(beat).value()); };
+    tools->guideFamilies = [guard] { return guard ? guard->soundLibrary().guideVoices() : std::vector<std::string>{}; };
+    tools->appGuideVoice = [guard] { return guard ? guard->soundLibrary().guideVoice() : std::string(); };
     tools->chooseAudio = [](QWidget* parent) -> std::optional<std::filesystem::path> {
         const QString file = QFileDialog::getOpenFileName(parent, "Choose a recording", QString(), "Audio (*.wav *.aif *.aiff *.caf *.mp3 *.m4a *.flac)");
         if (file.isEmpty()) return std::nullopt;
@@ -165,16 +173,16 @@ void SectionsTab::setTools(std::unique_ptr<SectionsTabTools> tools)
     auto* importClick = new QPushButton("Import tempo / click…");
     importClick->setObjectName("sectionsImportClick");
     importClick->setAccessibleName("Import tempo / click");
-    auto* rematch = new QPushButton("Re-match cues");
+    auto* rematch = new QPushButton("Rescan guide");
     rematch->setObjectName("sectionsRematch");
-    rematch->setAccessibleName("Re-match cues");
+    rematch->setAccessibleName("Rescan guide");
+    rematch->setIcon(selvy::ui::Symbols::icon("arrow.clockwise", palette().color(QPalette::ButtonText)));
     rematch->setToolTip("Read the guide track again and re-match every cue against this family");
     auto* newCue = new QPushButton("Make New Cue…");
     newCue->setObjectName("sectionsMakeNewCue");
     newCue->setAccessibleName("Make New Cue");
-    const int at = std::max(0, m_optionsRow->count() - 2);  // before the stretch and the status
+    const int at = std::max(0, m_optionsRow->count() - 3);  // before the stretch, the status and the problems
     m_optionsRow->insertWidget(at, newCue);
-    m_optionsRow->insertWidget(at, rematch);
     m_optionsRow->insertWidget(at, importClick);
     connect(importClick, &QPushButton::clicked, this, [this] { openClickImport(*this); });
     connect(rematch, &QPushButton::clicked, this, [this] { rematchGuideCues(*this); });
@@ -183,8 +191,27 @@ void SectionsTab::setTools(std::unique_ptr<SectionsTabTools> tools)
         const QString name = QInputDialog::getText(this, "Make New Cue", "Cue name", QLineEdit::Normal, QString(), &ok);
         if (ok && !name.trimmed().isEmpty()) makeNewCue(*this, selvy::Text::upper(name.trimmed().toStdString()));
     });
+    // The family the song speaks in, beside the transport's cue button.
+    auto* family = new QToolButton;
+    family->setObjectName("sectionsFamily");
+    family->setAccessibleName("Guide cue family");
+    family->setToolTip("The guide cue family this song speaks in, and previews with. Default follows Settings.");
+    family->setPopupMode(QToolButton::InstantPopup);
+    family->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    family->setIcon(selvy::ui::Symbols::icon("waveform", palette().color(QPalette::ButtonText)));
+    auto* familyMenu = new QMenu(family);
+    familyMenu->setObjectName("sectionsFamilyMenu");
+    family->setMenu(familyMenu);
+    connect(familyMenu, &QMenu::aboutToShow, this, [this, familyMenu] { fillFamilyMenu(*familyMenu); });
+    m_transportRow->insertWidget(m_transportRow->indexOf(m_addSection), family);
+    m_transportRow->insertWidget(m_transportRow->indexOf(m_addSection), rematch);
+    const auto relabel = [this, family] { family->setText(qs(selvy::ui::familyDisplayName(currentGuideFamily()))); };
+    connect(m_controller.get(), &SectionsController::stateChanged, family, relabel);
+    connect(&m_controller->binding(), &SectionsJobBinding::fieldChanged, family, [relabel](JobField) { relabel(); });
+    relabel();
+
     const auto enable = [this, rematch, newCue] {
-        rematch->setEnabled(!m_tools->detection->detecting());
+        rematch->setEnabled(!m_tools->detection->detecting() && !m_controller->job().stemsFolderPath().empty());
         newCue->setEnabled(m_controller->guideStem().has_value());
     };
     connect(m_tools->detection.get(), &GuideDetectionRun::changed, this, [this, enable] {
@@ -226,6 +253,28 @@ void SectionsTab::setTools(std::unique_ptr<SectionsTabTools> tools)
     };
     connect(m_controller.get(), &SectionsController::stateChanged, this, detectOnce);
     detectOnce();
+}
+
+std::string SectionsTab::currentGuideFamily() const
+{
+    const std::string& own = m_controller->job().guideVoice;
+    if (!own.empty() || !m_tools || !m_tools->appGuideVoice) return own;
+    return m_tools->appGuideVoice();
+}
+
+void SectionsTab::fillFamilyMenu(QMenu& menu)
+{
+    menu.clear();
+    if (!m_tools) return;
+    const std::string appVoice = m_tools->appGuideVoice ? m_tools->appGuideVoice() : std::string();
+    const std::string& own = m_controller->job().guideVoice;
+    QAction* followSettings = menu.addAction(qs("Default (" + appVoice + ")"), this, [this] { chooseGuideFamily(*this, ""); });
+    // Marked as the family list marks the chosen family.
+    if (own.empty()) followSettings->setIcon(selvy::ui::Symbols::icon("checkmark", selvy::ui::Theme::primary(menu.palette())));
+    menu.addSeparator();
+    const std::vector<std::string> families = m_tools->guideFamilies ? m_tools->guideFamilies() : std::vector<std::string>{};
+    selvy::ui::GuideFamilyMenu::addBranch(&menu, selvy::ui::FamNode::tree(families), own,
+                                          [this](const std::string& family) { chooseGuideFamily(*this, family); });
 }
 
 SectionsClickImportPanel* openClickImport(SectionsTab& tab)

@@ -36,6 +36,10 @@ struct SectionsTabTools {
     /// them (it asks the file system); any thread.
     std::function<std::filesystem::path()> userLibrary;
     SectionRowsServices rows;
+    /// The guide families the family menu lists, and the app's own (what "Default" follows);
+    /// on the GUI thread.
+    std::function<std::vector<std::string>()> guideFamilies;
+    std::function<std::string()> appGuideVoice;
     /// Asks the user for an audio file; none when cancelled.
     std::function<std::optional<std::filesystem::path>(QWidget*)> chooseAudio;
 };

@@ -99,6 +99,18 @@ std::vector<std::string> changeToNames(const std::map<std::string, std::filesyst
     return {names.begin(), names.end()};
 }
 
+AddCueNames addCueNames(const std::map<std::string, std::filesystem::path>& samples, std::string_view laneLang)
+{
+    const auto speakable = [&](std::string_view name) { return guideSampleFile(spelledLabel(name, laneLang), samples).has_value(); };
+    AddCueNames names;
+    for (const char* word : {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT"})
+        if (speakable(word)) names.countWords.emplace_back(word);
+    for (const std::string& name : selvy::cuenames::perfCueNames())
+        if (speakable(name)) names.performance.push_back(name);
+    std::sort(names.performance.begin(), names.performance.end());
+    return names;
+}
+
 bool renameLaneCue(ConvertJob& job, const LaneCue& cue, const std::string& name)
 {
     if (cue.perfID) {

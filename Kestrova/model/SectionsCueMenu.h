@@ -72,6 +72,15 @@ GuideCue cueAtPlayhead(const SectionsTimeline& timeline, music::Seconds playhead
 /// spelled as the lane spells them, and every name of `samples`; each once, sorted.
 std::vector<std::string> changeToNames(const std::map<std::string, std::filesystem::path>& samples, std::string_view laneLang);
 
+/// The English names the "Add cue at playhead" menu offers, those the family can speak as the
+/// lane spells them: the count words "ONE" to "EIGHT" in counting order, and the performance
+/// cue names sorted.
+struct AddCueNames {
+    std::vector<std::string> countWords;
+    std::vector<std::string> performance;
+};
+AddCueNames addCueNames(const std::map<std::string, std::filesystem::path>& samples, std::string_view laneLang);
+
 /// Renames the cue: its performance cue when it shows one the job holds, else its detected cue
 /// (which becomes the user's). False when the job holds neither.
 bool renameLaneCue(ConvertJob& job, const LaneCue& cue, const std::string& name);

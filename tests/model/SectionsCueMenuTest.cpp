@@ -151,6 +151,20 @@ TEST(SectionsCueMenuNames, HoldTheSpeakableNamesAndTheFamilysOwnOnceInOrder)
     EXPECT_TRUE(changeToNames({}, "en").empty());
 }
 
+TEST(SectionsCueMenuNames, AddCueOffersTheCountWordsInCountingOrderAndThePerformanceCuesSorted)
+{
+    // Neither a section name nor a file-name spelling is offered: only what the add menu names.
+    const std::map<std::string, std::filesystem::path> samples{{"FOUR", "4.wav"}, {"TWO", "2.wav"},   {"NINE", "9.wav"},
+                                                               {"VAMP", "v.wav"}, {"HITS", "h.wav"},  {"BREAKDOWN", "b.wav"},
+                                                               {"CHORUS", "c.wav"}};
+    const AddCueNames names = addCueNames(samples, "en");
+    EXPECT_EQ(names.countWords, (std::vector<std::string>{"TWO", "FOUR"}));
+    EXPECT_EQ(names.performance, (std::vector<std::string>{"BREAKDOWN", "HITS", "VAMP"}));
+    const AddCueNames none = addCueNames({}, "en");
+    EXPECT_TRUE(none.countWords.empty());
+    EXPECT_TRUE(none.performance.empty());
+}
+
 TEST(SectionsCueMenuEdits, RenameAndDeleteTouchOnlyTheCueTheyName)
 {
     ConvertJob job = stemFolderJob();

@@ -15,10 +15,12 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QToolButton>
 #include <QMessageBox>
 #include <QPushButton>
@@ -237,7 +239,7 @@ TEST_F(SectionsTabFlow, APlayheadMoveRepaintsTwoStripsThatMatchAWholeNewPaint)
     EXPECT_EQ(view.waveformTilesDrawn(), drawn) << "a playhead move copies the waveform, never draws it";
     const QImage whole = view.grab().toImage();
     EXPECT_EQ(frame, whole) << "the old line is gone and the new one drawn, over the same waveform and cues";
-    EXPECT_EQ(whole.pixelColor(static_cast<int>(to), 80), selvy::ui::Theme::red());
+    EXPECT_EQ(whole.pixelColor(static_cast<int>(to), 80), selvy::ui::Theme::orange()) << "the playhead is an orange line";
 
     // A section added there changes the waveform panel, which is drawn again.
     tab.addSectionAtPlayhead();
@@ -245,6 +247,42 @@ TEST_F(SectionsTabFlow, APlayheadMoveRepaintsTwoStripsThatMatchAWholeNewPaint)
     const QImage withSection = view.grab().toImage();
     EXPECT_GT(view.waveformTilesDrawn(), drawn);
     EXPECT_NE(withSection.pixelColor(static_cast<int>(to) + 3, 80), whole.pixelColor(static_cast<int>(to) + 3, 80));
+}
+
+TEST_F(SectionsTabFlow, AStemsFolderThatCannotBeListedIsNamedAndTheSongStaysAsItWas)
+{
+    ConvertJob song = stemSong();
+    song.isManual = false;
+    song.alsURL = harness.root() / "Set" / "My Song.als";
+    const fs::path notAFolder = harness.root() / "Stems.wav";
+    selvy::fixtures::writeAudio(notAFolder, selvy::fixtures::tone(1, 220, 44100, 1));
+    song.stemsDirOverride = notAFolder;
+    SectionsTab& tab = open(song);
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }));
+    const std::string before = job().draftBytes();
+    auto* status = tab.findChild<QLabel*>("sectionsProblems");
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return status->text().contains("Stems.wav"); })) << status->text().toStdString();
+    EXPECT_EQ(job().draftBytes(), before);
+}
+
+TEST_F(SectionsTabFlow, TheZoomButtonsStepByTwoAndStopAtTheEnds)
+{
+    SectionsTab& tab = open(stemSong());
+    auto* out = tab.findChild<QToolButton*>("sectionsZoomOut");
+    auto* in = tab.findChild<QToolButton*>("sectionsZoomIn");
+    auto* zoom = tab.findChild<QSlider*>("sectionsZoom");
+    ASSERT_TRUE(out && in && zoom);
+    struct Step {
+        int from;
+        QToolButton* press;
+        int to;
+    };
+    for (const Step& step : {Step{1, in, 3}, Step{2, out, 1}, Step{1, out, 1}, Step{79, in, 80}, Step{80, in, 80}, Step{80, out, 78}}) {
+        tab.setZoom(step.from);
+        step.press->click();
+        EXPECT_EQ(zoom->value(), step.to) << step.from << (step.press == in ? " zoomed in" : " zoomed out");
+    }
 }
 
 TEST_F(SectionsTabFlow, ADropOnATakenSpotIsRefusedAndTheSongStaysAsItWas)

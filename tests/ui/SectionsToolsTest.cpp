@@ -344,6 +344,60 @@ TEST_F(SectionsToolsFlow, AFamilyChangeAsksFirstWhenItWouldDropACueTheUserPlaced
     EXPECT_TRUE(std::none_of(job().guideCues.begin(), job().guideCues.end(), [](const GuideCue& cue) { return cue.source == "user"; }));
 }
 
+TEST_F(SectionsToolsFlow, TheTransportRowChoosesTheFamilyAndAddsWhatItCanSpeak)
+{
+    SectionsTab& tab = open(stemSong());
+    tab.tools()->guideFamilies = [] { return std::vector<std::string>{"Stock/English", "Test Voice"}; };
+    tab.tools()->appGuideVoice = [] { return std::string("Stock/English"); };
+    auto* family = tab.findChild<QToolButton*>("sectionsFamily");
+    ASSERT_NE(family, nullptr);
+    EXPECT_EQ(family->text(), "Test Voice");
+    EXPECT_EQ(tab.findChild<QPushButton*>("sectionsRematch")->text(), "Rescan guide");
+    EXPECT_EQ(tab.findChild<QPushButton*>("sectionsAddCue")->text(), "Add cue at playhead");
+    EXPECT_EQ(tab.findChild<QPushButton*>("sectionsAddSection")->text(), "Add section here");
+
+    QMenu menu;
+    tab.fillFamilyMenu(menu);
+    const QList<QAction*> items = menu.actions();
+    ASSERT_GE(items.size(), 4);
+    EXPECT_EQ(items[0]->text(), "Default (Stock/English)");
+    EXPECT_TRUE(items[0]->icon().isNull()) << "the song speaks in its own family";
+    EXPECT_TRUE(items[1]->isSeparator());
+    ASSERT_NE(items[2]->menu(), nullptr) << "families nest by folder";
+    EXPECT_EQ(items[2]->text(), "Stock");
+    EXPECT_EQ(items[3]->text(), "Test Voice");
+    EXPECT_FALSE(items[3]->icon().isNull()) << "the song's family is marked";
+
+    // Back to the app's family: the song follows Settings and the button says which family that is.
+    items[0]->trigger();
+    EXPECT_EQ(job().guideVoice, "");
+    EXPECT_EQ(family->text(), QString::fromUtf8("Stock \u25B8 English"));
+    ASSERT_TRUE(waitUntil([&] { return !tab.tools()->detection->detecting(); }, 20000));
+
+    // A family that speaks nothing offers the count-ins, and says it has no performance cues.
+    QMenu cues;
+    tab.fillAddCueMenu(cues);
+    QStringList texts;
+    for (const QAction* action : cues.actions()) texts << action->text();
+    EXPECT_EQ(texts, (QStringList{"Count-in", "COUNTIN 4/4", "COUNTIN 6/8", "Performance", "No performance cues in this family"}));
+    EXPECT_FALSE(cues.actions().back()->isEnabled());
+    cues.actions()[2]->trigger();
+    ASSERT_EQ(job().perfCues.size(), 1u);
+    EXPECT_EQ(job().perfCues.front().label, "COUNTIN 6/8");
+
+    // The guide lane's own menu offers every count word and the section names, spoken or not.
+    std::unique_ptr<QMenu> lane(tab.makeLaneMenu());
+    QStringList laneTexts;
+    for (const QAction* action : lane->actions()) laneTexts << action->text();
+    const qsizetype countIn = laneTexts.indexOf("Count-in"), performance = laneTexts.indexOf("Performance"),
+                    sections = laneTexts.indexOf("Sections");
+    ASSERT_TRUE(countIn >= 0 && countIn < performance && performance < sections) << laneTexts.join(" | ").toStdString();
+    EXPECT_EQ(laneTexts.mid(countIn + 1, 10), (QStringList{"COUNTIN 4/4", "COUNTIN 6/8", "ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX",
+                                                           "SEVEN", "EIGHT"}));
+    EXPECT_EQ(sections - performance, 1) << "the family speaks no performance cue";
+    EXPECT_TRUE(laneTexts.contains("VERSE"));
+}
+
 TEST_F(SectionsToolsFlow, TheImportAndTheCropSheetMakeNoFileCallOnTheWindowsThread)
 {
     ConvertJob song = stemSong();
