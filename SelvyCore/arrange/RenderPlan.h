@@ -55,9 +55,9 @@ struct Segment {
 struct PlacedSection {
     std::string name;              ///< display name: renamed with the map name's braces part, a click loop's safe name, "COUNT-IN"
     int64_t mapIndex = -1;         ///< the song map section it plays; -1 for click loops and count-ins
-    double beat = 0;               ///< output start
-    double endBeat = 0;            ///< output end, after head and tail trims
-    double srcBeat = -1.0;         ///< source start of the map section before any head trim; -1 without one
+    double beat = 0;               ///< output start; the set's clip times, moved and written back as numbers
+    double endBeat = 0;            ///< output end, after head and tail trims; the set's clip times, moved and written back as numbers
+    double srcBeat = -1.0;         ///< source start of the map section before any head trim; -1 without one; the set's clip times as read
     int64_t loopCount = 0;         ///< AbleSet loop count (1 "+LOOP", n >= 2 "+LOOP:n"); 0 none
     bool countIn = false;          ///< the guide counts in before this section
     std::optional<SeamCrossfade> crossfade;  ///< at the seam where this section starts; none = hard edit

@@ -26,7 +26,7 @@ void rewriteMasterAutomation(pugi::xml_node root, const Plan& plan, std::string_
 
 /// The `Value` of the last event whose time is at most `beat` + 0.000001 (`events` sorted by
 /// time); absent when none is that early or that event has no `Value`.
-std::optional<std::string> valueAt(const std::vector<Pt>& events, double beat);
+std::optional<std::string> valueAt(const std::vector<Pt>& events, double beat);  // the automation's stored times, compared as read
 
 /// The text an override is written as: a tempo as its shortest decimal with a fraction
 /// ("100.0"), a meter as Live's code ("303" for 7/8). Absent when the segment has no override

@@ -32,7 +32,7 @@ public:
 };
 
 /// The first placed section that starts within 0.001 beat of `beat`; null when none does.
-const PlacedSection* placedSectionAt(const std::vector<PlacedSection>& placed, double beat);
+const PlacedSection* placedSectionAt(const std::vector<PlacedSection>& placed, double beat);  // the set's clip times, compared as read
 
 /// The decimal-integer "Id" attributes of the elements, in order; others are left out.
 std::vector<int64_t> clipIds(const std::vector<pugi::xml_node>& elements);

@@ -19,7 +19,7 @@ namespace selvy::cuenames {
 /// A meter in force from `beat` on, in Live's time-signature code
 /// ((numerator − 1) + 99 × log2(denominator); 4/4 is 201).
 struct MeterChange {
-    double beat = 0;
+    double beat = 0;  // the card's stored meter times, read and written back unchanged
     int64_t encoded = 201;
     bool operator==(const MeterChange&) const = default;
 };
@@ -68,7 +68,7 @@ std::map<std::string, std::string> translatedPerfCueNames(std::string_view langu
 /// A beat position as "bar.beat" text ("1.1" at the start, "2.2.5" at beat 5.5 in 4/4), the
 /// beat in the bar rounded to two decimals. Bars are counted over the meter changes (4/4 when
 /// there are none); positions before the first change count from its start.
-std::string barBeatString(double beat, const std::vector<MeterChange>& meter);
+std::string barBeatString(double beat, const std::vector<MeterChange>& meter);  // a text of the card's stored times, which need not lie on a tick
 
 /// Quarter-note beats in one bar of a meter code; 0 when its denominator is out of range.
 double barLength(int64_t encoded);
