@@ -255,6 +255,24 @@ TEST_F(SongLibraryFlow, SelectingReadsOneInspectionFromTheCard)
     EXPECT_EQ(songs.setsParsed(), 0);
 }
 
+TEST_F(SongLibraryFlow, AGarbageSetWithAnUndecodableCardIsListedAndReadsAsEmpty)
+{
+    const fs::path set = addSong("Broken");
+    writeFileBytes(selvy::songcard::cardURLForWriting(set, environment), "{ not json");
+    SongLibraryModel& songs = library();
+    scanAndPass(songs);
+
+    ASSERT_EQ(songs.songs().size(), 1u);
+    EXPECT_EQ(songs.songs()[0].als, set);
+    EXPECT_EQ(songs.card(set), nullptr);
+    EXPECT_FALSE(songs.isLocked(set));
+    songs.select(set);
+    ASSERT_TRUE(waitUntil([&] { return songs.inspection(set) && songs.mapData(set); }));
+    EXPECT_TRUE(songs.inspection(set)->sections.empty());
+    EXPECT_TRUE(songs.inspection(set)->cues.empty());
+    EXPECT_TRUE(songs.inspection(set)->clickOffPads.empty());
+}
+
 TEST_F(SongLibraryFlow, RebuildsAreCountedReadingOneOfMany)
 {
     for (const char* title : {"A", "B", "C", "D", "E"}) addSong(title);
