@@ -273,6 +273,36 @@ TEST_F(SongLibraryFlow, AGarbageSetWithAnUndecodableCardIsListedAndReadsAsEmpty)
     EXPECT_TRUE(songs.inspection(set)->clickOffPads.empty());
 }
 
+TEST_F(SongLibraryFlow, LoadingOneSetListsItOnceFromItsSongFolderAndRefusesOtherFolders)
+{
+    const fs::path listed = addSong("Alpha");
+    SongLibraryModel& songs = library();
+    scanAndPass(songs);
+    ASSERT_EQ(songs.songs().size(), 1u);
+
+    // Refused from the folder's name alone: nothing is listed or selected.
+    const fs::path elsewhere = harness.root() / "Elsewhere";
+    for (const fs::path& foreign : {elsewhere / "Plain Folder" / "Song.als", elsewhere / " | Artist" / "Song.als",
+                                    elsewhere / "Plain Folder" / "Take Project" / "Take.als"}) {
+        EXPECT_FALSE(songs.loadFinishedSet(foreign)) << foreign;
+    }
+    EXPECT_EQ(songs.songs().size(), 1u);
+    EXPECT_FALSE(songs.selectedSet().has_value());
+
+    const fs::path outside = elsewhere / "Beta | Nora | G | 90 BPM" / "Beta Project" / "Beta.als";
+    ASSERT_TRUE(songs.loadFinishedSet(outside));
+    ASSERT_TRUE(waitUntil([&] { return songs.songs().size() == 2u; }));
+    EXPECT_EQ(songs.songs().back().folder, elsewhere / "Beta | Nora | G | 90 BPM");
+    EXPECT_EQ(songs.songs().back().title, "Beta");
+    EXPECT_EQ(songs.selectedSet(), outside);
+
+    ASSERT_TRUE(songs.loadFinishedSet(listed));
+    ASSERT_TRUE(songs.loadFinishedSet(outside));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(songs.songs().size(), 2u);
+    EXPECT_EQ(songs.selectedSet(), outside);
+}
+
 TEST_F(SongLibraryFlow, RebuildsAreCountedReadingOneOfMany)
 {
     for (const char* title : {"A", "B", "C", "D", "E"}) addSong(title);
