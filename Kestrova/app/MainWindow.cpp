@@ -458,6 +458,7 @@ QWidget* ContentView::makeLibrary()
     actions.chooseFolder = [this] {
         return QFileDialog::getExistingDirectory(this, "Choose the folder that holds your built songs");
     };
+    actions.chooseSet = [this] { return QFileDialog::getOpenFileName(this, "Choose a finished Kestrova .als to load"); };
     m_libraryView = new SongLibraryView(m_services.songLibrary, std::move(actions));
     return m_libraryView;
 }

@@ -41,6 +41,8 @@ public:
         std::function<void()> goToConvert;
         /// Asks for the library folder; empty: cancelled.
         std::function<QString()> chooseFolder;
+        /// Asks for one finished set to list; empty: cancelled.
+        std::function<QString()> chooseSet;
     };
 
     SongLibraryView(SongLibraryModel& library, Actions actions, QWidget* parent = nullptr);
