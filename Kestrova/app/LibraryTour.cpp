@@ -201,7 +201,11 @@ void addLibraryTour(AppShell& shell, const ScreenshotSteps& steps)
             return !view || state->sets.size() <= index || (view->library().inspection(state->sets[index]) && !view->detail()->isReading());
         };
     };
-    steps.then([steps] { steps.save(window(), "library-detail"); }, inspected(3));
+    // The detail shows the song's waveform on its map: it is read after the inspection.
+    steps.then([steps] { steps.save(window(), "library-detail"); }, [state, read = inspected(3)] {
+        SongLibraryView* view = libraryView();
+        return read() && (!view || state->sets.size() <= 3 || view->library().mapPeaks(state->sets[3]) != nullptr);
+    });
     steps.then(
         [steps] {
             if (SongLibraryView* view = libraryView()) view->detail()->setPage(1);

@@ -465,7 +465,23 @@ QWidget* SongLibraryView::makeBottomBar()
     load->setObjectName("libraryLoadSet");
     load->setAccessibleName("Load any finished Kestrova .als");
     load->setFocusPolicy(Qt::StrongFocus);
-    load->setEnabled(false);  // loading one set comes with the song's guide-family choice
+    connect(load, &QPushButton::clicked, this, [this] {
+        if (!m_actions.chooseSet) return;
+        const QString chosen = m_actions.chooseSet();
+        if (chosen.isEmpty() || m_library.loadFinishedSet(chosen.toStdString())) return;
+        auto* alert = new QMessageBox(QMessageBox::Information, "Not a Kestrova song",
+                                      "The Song Library only works with songs built by Kestrova 12. If this is a MultiTracks "
+                                      "download, convert it first on the Convert screen.",
+                                      QMessageBox::NoButton, this);
+        alert->setObjectName("libraryForeignAlert");
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        QPushButton* convert = alert->addButton("Go to Convert", QMessageBox::AcceptRole);
+        alert->addButton("Cancel", QMessageBox::RejectRole);
+        connect(alert, &QMessageBox::finished, this, [this, alert, convert] {
+            if (alert->clickedButton() == convert && m_actions.goToConvert) m_actions.goToConvert();
+        });
+        alert->open();
+    });
     row->addWidget(load);
     row->addStretch(1);
     return bar;

@@ -45,6 +45,8 @@ public:
         std::function<QString()> chooseFolder;
         /// The batch operations; none: they are shown but not offered.
         LibraryBatchFlows* batch = nullptr;
+        /// Asks for one finished set to list; empty: cancelled.
+        std::function<QString()> chooseSet;
     };
 
     SongLibraryView(SongLibraryModel& library, Actions actions, QWidget* parent = nullptr);

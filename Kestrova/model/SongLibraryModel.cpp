@@ -347,6 +347,33 @@ bool SongLibraryModel::allSongsAreCues() const
     return anyUnlocked;
 }
 
+bool SongLibraryModel::loadFinishedSet(const fs::path& set)
+{
+    fs::path folder = set.parent_path();
+    const std::string setFolderName = folder.filename().string();
+    if (setFolderName.size() > 8 && setFolderName.ends_with(" Project")) folder = folder.parent_path();
+    if (!selvy::LibraryScanner::isFinishedSongFolderName(folder.filename().string())) return false;
+    if (song(set)) {
+        select(set);
+        return true;
+    }
+    // The set's own tags may need the User Library's files, so the song is named off this thread.
+    runOffMainThread(
+        this, m_impl->reads,
+        [folder, set, findUserLibrary = m_services.findUserLibrary] {
+            return selvy::LibraryScanner::finishedSong(folder, set, findUserLibrary ? findUserLibrary() : fs::path());
+        },
+        [this](LibrarySong loaded) {
+            const fs::path als = loaded.als;
+            if (!song(als)) {
+                m_songs.push_back(std::move(loaded));
+                emit songsChanged();
+            }
+            select(als);
+        });
+    return true;
+}
+
 void SongLibraryModel::setWorking(bool on)
 {
     if (m_working == on) return;

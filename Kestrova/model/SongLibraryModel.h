@@ -175,6 +175,13 @@ public:
     /// when it ends the songs it reached are read again.
     LibraryBatchRunner& batchRunner();
 
+    // --- One set loaded by hand ------------------------------------------------------------
+    /// Lists a finished set picked by the user, also from outside the library folder, and
+    /// selects it once listed (at the end, unless already listed). Its song folder is the
+    /// set's folder, or that folder's parent for a set in a " Project" folder. False, and
+    /// nothing happens, when that folder's name is no finished song's; the set is never read.
+    bool loadFinishedSet(const std::filesystem::path& set);
+
     // --- Selection and the selected song's reads --------------------------------------------
     const std::optional<std::filesystem::path>& selectedSet() const { return m_selected; }
     /// Selects the song of that set (none: no selection) and reads what its page shows.

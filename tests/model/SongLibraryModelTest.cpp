@@ -258,6 +258,54 @@ TEST_F(SongLibraryFlow, SelectingReadsOneInspectionFromTheCard)
     EXPECT_EQ(songs.setsParsed(), 0);
 }
 
+TEST_F(SongLibraryFlow, AGarbageSetWithAnUndecodableCardIsListedAndReadsAsEmpty)
+{
+    const fs::path set = addSong("Broken");
+    writeFileBytes(selvy::songcard::cardURLForWriting(set, environment), "{ not json");
+    SongLibraryModel& songs = library();
+    scanAndPass(songs);
+
+    ASSERT_EQ(songs.songs().size(), 1u);
+    EXPECT_EQ(songs.songs()[0].als, set);
+    EXPECT_EQ(songs.card(set), nullptr);
+    EXPECT_FALSE(songs.isLocked(set));
+    songs.select(set);
+    ASSERT_TRUE(waitUntil([&] { return songs.inspection(set) && songs.mapData(set); }));
+    EXPECT_TRUE(songs.inspection(set)->sections.empty());
+    EXPECT_TRUE(songs.inspection(set)->cues.empty());
+    EXPECT_TRUE(songs.inspection(set)->clickOffPads.empty());
+}
+
+TEST_F(SongLibraryFlow, LoadingOneSetListsItOnceFromItsSongFolderAndRefusesOtherFolders)
+{
+    const fs::path listed = addSong("Alpha");
+    SongLibraryModel& songs = library();
+    scanAndPass(songs);
+    ASSERT_EQ(songs.songs().size(), 1u);
+
+    // Refused from the folder's name alone: nothing is listed or selected.
+    const fs::path elsewhere = harness.root() / "Elsewhere";
+    for (const fs::path& foreign : {elsewhere / "Plain Folder" / "Song.als", elsewhere / " | Artist" / "Song.als",
+                                    elsewhere / "Plain Folder" / "Take Project" / "Take.als"}) {
+        EXPECT_FALSE(songs.loadFinishedSet(foreign)) << foreign;
+    }
+    EXPECT_EQ(songs.songs().size(), 1u);
+    EXPECT_FALSE(songs.selectedSet().has_value());
+
+    const fs::path outside = elsewhere / "Beta | Nora | G | 90 BPM" / "Beta Project" / "Beta.als";
+    ASSERT_TRUE(songs.loadFinishedSet(outside));
+    ASSERT_TRUE(waitUntil([&] { return songs.songs().size() == 2u; }));
+    EXPECT_EQ(songs.songs().back().folder, elsewhere / "Beta | Nora | G | 90 BPM");
+    EXPECT_EQ(songs.songs().back().title, "Beta");
+    EXPECT_EQ(songs.selectedSet(), outside);
+
+    ASSERT_TRUE(songs.loadFinishedSet(listed));
+    ASSERT_TRUE(songs.loadFinishedSet(outside));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(songs.songs().size(), 2u);
+    EXPECT_EQ(songs.selectedSet(), outside);
+}
+
 TEST_F(SongLibraryFlow, RebuildsAreCountedReadingOneOfMany)
 {
     for (const char* title : {"A", "B", "C", "D", "E"}) addSong(title);

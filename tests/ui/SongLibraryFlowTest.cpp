@@ -156,6 +156,8 @@ protected:
         QObject::connect(library.get(), &SongLibraryModel::inspectionChanged, [this] { ++inspectionsRead; });
         SongLibraryView::Actions actions;
         actions.openSongEditor = [this](const selvy::Uuid& id) { editorOpened.push_back(id); };
+        actions.chooseSet = [this] { return QString::fromStdString(chosenSet.string()); };
+        actions.goToConvert = [this] { ++convertShown; };
         view = std::make_unique<SongLibraryView>(*library, std::move(actions));
         view->resize(1000, 700);
         view->show();
@@ -196,6 +198,8 @@ protected:
     std::unique_ptr<SongLibraryModel> library;
     std::unique_ptr<SongLibraryView> view;
     std::vector<selvy::Uuid> editorOpened;
+    fs::path chosenSet;
+    int convertShown = 0;
     int passes = 0;
     int inspectionsRead = 0;
 };
@@ -315,6 +319,32 @@ TEST_F(SongLibraryScreen, ThreeFolderChangesDuringAPassGiveExactlyOneMore)
     QTest::qWait(300);
     EXPECT_TRUE(settled());
     EXPECT_EQ(passes - before, 2);
+}
+
+TEST_F(SongLibraryScreen, ThePlusButtonListsAPickedSongOrExplainsAForeignFolder)
+{
+    open();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    auto* load = view->findChild<QAbstractButton*>("libraryLoadSet");
+    ASSERT_NE(load, nullptr);
+    ASSERT_TRUE(load->isEnabled());
+
+    chosenSet = harness.root() / "Downloads" / "Some Download" / "Song.als";
+    load->click();
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (alert = view->findChild<QMessageBox*>("libraryForeignAlert")) != nullptr; }));
+    EXPECT_EQ(alert->windowTitle(), "Not a Kestrova song");
+    QAbstractButton* convert = nullptr;
+    for (QAbstractButton* button : alert->buttons())
+        if (button->text() == "Go to Convert") convert = button;
+    ASSERT_NE(convert, nullptr);
+    convert->click();
+    EXPECT_EQ(convertShown, 1);
+
+    chosenSet = harness.root() / "Elsewhere" / "Picked | Nora | G" / "Picked.als";
+    load->click();
+    ASSERT_TRUE(waitUntil([&] { return library->selectedSet() == chosenSet; }));
+    EXPECT_EQ(library->songs().back().als, chosenSet);
 }
 
 TEST_F(SongLibraryScreen, EditOnALockedSongRaisesTheUpgradeAlertAndOnAnotherAddsOneJob)
