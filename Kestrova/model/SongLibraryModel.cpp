@@ -14,6 +14,7 @@
 #include "model/detail/OffMainThread.h"
 
 #include "foundation/UserDefaults.h"
+#include "library/ArtistInitials.h"
 #include "packs/FolderWatcher.h"
 #include "songcard/SongCardFile.h"
 
@@ -128,6 +129,7 @@ void SongLibraryModel::rescan()
                 const std::optional<LibraryIndex> index = LibraryIndex::load(root);
                 if (!index) return cached;
                 const fs::path userLibrary = findUserLibrary ? findUserLibrary() : fs::path();
+                const selvy::ArtistInitials::ReadOnce initials(userLibrary);
                 std::vector<LibrarySong> songs;
                 for (const LibraryIndex::Song& entry : index->songs)
                     songs.push_back(selvy::LibraryScanner::finishedSong(entry.folder, entry.als, userLibrary));

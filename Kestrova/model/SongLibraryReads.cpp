@@ -88,7 +88,7 @@ std::map<fs::path, selvy::cards::LibraryCardFacts> runPass(const PassInputs& inp
     for (size_t i = 0; i < stale.size(); ++i) {
         progress(LibraryProgress{static_cast<int64_t>(i), static_cast<int64_t>(stale.size()), stale[i]->displayName});
         selvy::cards::LibraryCardFacts rebuilt = selvy::cards::readLibraryCardFacts(stale[i]->als, read, inputs.environment);
-        ++setsParsed;
+        if (rebuilt.setParsed) ++setsParsed;
         facts[stale[i]->als] = std::move(rebuilt);
     }
     return facts;

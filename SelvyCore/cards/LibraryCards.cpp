@@ -50,6 +50,7 @@ LibraryCardFacts readLibraryCardFacts(const fs::path& setFile, const LibraryCard
     std::optional<songcard::SongCard> fresh =
         songcard::readSongCardWithDate(setFile, kLibraryFreshCardVersion, environment);
     bool rebuilt = false;
+    bool parsed = false;
     std::optional<songcard::SongCard> card = fresh;
     if (!fresh) {
         const std::optional<songcard::SongCard> any = songcard::readSongCard(setFile, environment);
@@ -66,6 +67,7 @@ LibraryCardFacts readLibraryCardFacts(const fs::path& setFile, const LibraryCard
                 inputs.jumpGuide = true;
             }
             // A set that cannot be read leaves the old card (or none) in place.
+            parsed = true;
             if (const auto made = songCardFromSet(setFile, inputs, *environment.defaults)) {
                 card = storeRebuiltCard(made, setFile, environment);
                 fresh = songcard::readSongCardWithDate(setFile, kLibraryFreshCardVersion, environment);
@@ -76,6 +78,7 @@ LibraryCardFacts readLibraryCardFacts(const fs::path& setFile, const LibraryCard
     LibraryCardFacts facts = cardFacts(card);
     facts.cardCurrent = fresh.has_value();
     facts.cardRebuilt = rebuilt;
+    facts.setParsed = parsed;
     if (card && read.pack && !read.guideVoice.empty()) {
         const auto names = racks::spokenCueNames(lanesOf(card->mapLanes));
         facts.missingCueFiles =

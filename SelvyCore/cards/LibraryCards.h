@@ -31,6 +31,7 @@ struct LibraryCardFacts {
     std::optional<songcard::SongCard> card;  ///< the current card, else any card found
     bool cardCurrent = false;                ///< version 6 or later and not older than the set
     bool cardRebuilt = false;                ///< rebuilt from the set by this read
+    bool setParsed = false;                  ///< this read opened the set to rebuild the card
     liveset::GuideLaneKind guide = liveset::GuideLaneKind::none;
     racks::ClickLaneKind click = racks::ClickLaneKind::none;
     bool cues = false;                       ///< the guide runs on AbleSet's Cues plugin

@@ -3,7 +3,13 @@
 #include "foundation/FileNames.h"
 #include "foundation/Text.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <system_error>
 
 namespace selvy::FolderListing {
@@ -12,13 +18,40 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool keeps(const Options& options, const Entry& entry)
+/// Whether the name alone already leaves the entry out.
+bool keepsName(const Options& options, const std::string& name)
 {
-    if (options.skipHidden && entry.name.starts_with('.')) return false;
+    if (options.skipHidden && name.starts_with('.')) return false;
+    return options.extensions.empty() || options.extensions.contains(FileNames::lowerExtension(name));
+}
+
+bool keepsKind(const Options& options, const Entry& entry)
+{
     if (options.kinds == Kinds::files && !entry.isFile) return false;
     if (options.kinds == Kinds::folders && !entry.isFolder) return false;
-    return options.extensions.empty() || options.extensions.contains(FileNames::lowerExtension(entry.name));
+    return true;
 }
+
+/// The kind of the entry `name` of the open folder `folder`. The listing itself tells it on
+/// most file systems; the entry is looked up only when it does not, and for a link (to tell
+/// whether it leads to a file). An entry that cannot be looked up is of no kind.
+void readKind(int folder, const dirent& listed, Entry& entry)
+{
+    struct stat own {};
+    unsigned char type = listed.d_type;
+    if (type == DT_UNKNOWN) {
+        if (::fstatat(folder, listed.d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) return;
+        type = S_ISDIR(own.st_mode) ? DT_DIR : S_ISREG(own.st_mode) ? DT_REG : S_ISLNK(own.st_mode) ? DT_LNK : DT_UNKNOWN;
+    }
+    entry.isFolder = type == DT_DIR;
+    entry.isLink = type == DT_LNK;
+    struct stat target {};
+    entry.isFile = type == DT_REG || (type == DT_LNK && ::fstatat(folder, listed.d_name, &target, 0) == 0 && S_ISREG(target.st_mode));
+}
+
+struct CloseFolder {
+    void operator()(DIR* folder) const { ::closedir(folder); }
+};
 
 bool before(Order order, const std::string& a, const std::string& b)
 {
@@ -43,22 +76,33 @@ std::optional<std::vector<Entry>> tryEntries(const fs::path& folder, const Optio
 std::optional<std::vector<Entry>> tryEntries(const fs::path& folder, const Options& options, std::error_code& error)
 {
     error.clear();
-    fs::directory_iterator it(folder, error);
-    if (error) return std::nullopt;
-    std::vector<Entry> kept;
-    for (const fs::directory_iterator end; it != end; it.increment(error)) {
-        if (error) return std::nullopt;
-        Entry entry;
-        entry.path = it->path();
-        entry.name = entry.path.filename().string();
-        std::error_code kindError;
-        const fs::file_status own = it->symlink_status(kindError);
-        entry.isFolder = !kindError && fs::is_directory(own);
-        entry.isLink = !kindError && fs::is_symlink(own);
-        entry.isFile = !kindError && (fs::is_regular_file(own) || (fs::is_symlink(own) && it->is_regular_file(kindError)));
-        if (keeps(options, entry)) kept.push_back(std::move(entry));
+    // One pass over the folder: each entry's kind comes with it, so a large folder costs no
+    // look-up per entry.
+    const std::unique_ptr<DIR, CloseFolder> listing(::opendir(folder.c_str()));
+    if (!listing) {
+        error = std::error_code(errno, std::generic_category());
+        return std::nullopt;
     }
-    if (error) return std::nullopt;
+    const int descriptor = ::dirfd(listing.get());
+    std::vector<Entry> kept;
+    while (true) {
+        errno = 0;
+        const dirent* listed = ::readdir(listing.get());
+        if (!listed) {
+            if (errno != 0) {
+                error = std::error_code(errno, std::generic_category());
+                return std::nullopt;
+            }
+            break;
+        }
+        std::string name = listed->d_name;
+        if (name == "." || name == ".." || !keepsName(options, name)) continue;
+        Entry entry;
+        entry.path = folder / name;
+        entry.name = std::move(name);
+        readKind(descriptor, *listed, entry);
+        if (keepsKind(options, entry)) kept.push_back(std::move(entry));
+    }
     std::sort(kept.begin(), kept.end(), [&](const Entry& a, const Entry& b) { return before(options.order, a.name, b.name); });
     return kept;
 }

@@ -39,6 +39,15 @@ Map initialsIn(const std::optional<nlohmann::json>& object)
     return map;
 }
 
+/// The read the calling thread answers from, when one lives.
+thread_local const ReadOnce* currentRead = nullptr;
+
+/// The read that answers for `userLibrary` on this thread; null when the file must be read.
+const ReadOnce* readFor(const fs::path& userLibrary)
+{
+    return currentRead && currentRead->userLibrary() == userLibrary ? currentRead : nullptr;
+}
+
 /// Saves read, change and write the file as one step, so two saves in this process never
 /// lose each other's entries.
 std::mutex& saveLock()
@@ -59,10 +68,15 @@ std::string key(std::string_view artist)
 
 // Read on every call: the file is small, and another process (the companion app) may have
 // changed it since.
-Map all(const fs::path& userLibrary) { return initialsIn(readObject(file(userLibrary))); }
+Map all(const fs::path& userLibrary)
+{
+    if (const ReadOnce* read = readFor(userLibrary)) return read->all();
+    return initialsIn(readObject(file(userLibrary)));
+}
 
 std::optional<std::string> initials(std::string_view artist, const fs::path& userLibrary)
 {
+    if (const ReadOnce* read = readFor(userLibrary)) return read->initials(artist);
     const std::string wanted = key(artist);
     if (wanted.empty()) return std::nullopt;
     for (const auto& [name, value] : all(userLibrary)) {
@@ -106,6 +120,25 @@ bool set(std::string_view artist, const std::optional<std::string>& initials, co
         }
     }
     return saved;
+}
+
+ReadOnce::ReadOnce(const fs::path& userLibrary)
+    : m_userLibrary(userLibrary), m_all(initialsIn(readObject(file(userLibrary)))), m_hidden(currentRead)
+{
+    // In name order, as `initials` looks through the file: the first spelling of an artist wins.
+    for (const auto& [name, value] : m_all) m_byKey.emplace(key(name), Text::trimHorizontal(value));
+    currentRead = this;
+}
+
+ReadOnce::~ReadOnce() { currentRead = m_hidden; }
+
+std::optional<std::string> ReadOnce::initials(std::string_view artist) const
+{
+    const std::string wanted = key(artist);
+    if (wanted.empty()) return std::nullopt;
+    const auto found = m_byKey.find(wanted);
+    if (found == m_byKey.end() || found->second.empty()) return std::nullopt;
+    return found->second;
 }
 
 }  // namespace selvy::ArtistInitials

@@ -32,4 +32,27 @@ std::optional<std::string> initials(std::string_view artist, const std::filesyst
 /// removed when nothing is left in it. Returns false when the file could not be written.
 bool set(std::string_view artist, const std::optional<std::string>& initials, const std::filesystem::path& userLibrary);
 
+/// While one lives, this thread's reads of the store of its User Library (`all`, `initials`)
+/// answer from one read of the file made when it was made, so naming thousands of songs reads
+/// the file once rather than once a name. Reads of another User Library, and on other threads,
+/// still read the file. May be nested; each restores the one it hid when it goes.
+class ReadOnce {
+public:
+    explicit ReadOnce(const std::filesystem::path& userLibrary);
+    ~ReadOnce();
+    ReadOnce(const ReadOnce&) = delete;
+    ReadOnce& operator=(const ReadOnce&) = delete;
+
+    const std::filesystem::path& userLibrary() const { return m_userLibrary; }
+    const std::map<std::string, std::string>& all() const { return m_all; }
+    /// `initials` from the read.
+    std::optional<std::string> initials(std::string_view artist) const;
+
+private:
+    std::filesystem::path m_userLibrary;
+    std::map<std::string, std::string> m_all;
+    std::map<std::string, std::string> m_byKey;  ///< match key → trimmed initials; the first spelling wins
+    const ReadOnce* m_hidden;
+};
+
 }  // namespace selvy::ArtistInitials

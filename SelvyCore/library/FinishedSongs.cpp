@@ -2,6 +2,7 @@
 
 #include "foundation/FolderListing.h"
 #include "foundation/Text.h"
+#include "library/ArtistInitials.h"
 #include "library/LibraryScanner.h"
 #include "library/SessionName.h"
 
@@ -15,15 +16,13 @@ namespace {
 
 constexpr std::string_view projectSuffix = " Project";
 
-/// The entries of a folder in name order, so the set picked never depends on the disk; false
-/// when it cannot be listed.
-bool listFolder(const fs::path& folder, std::vector<fs::path>& entries)
+/// The entries of a folder in name order, so the set picked never depends on the disk; none
+/// when it cannot be listed. Each entry's kind comes with the listing, so nothing listed is
+/// looked up again.
+std::optional<std::vector<FolderListing::Entry>> listFolder(const fs::path& folder)
 {
-    const auto listed = FolderListing::tryEntries(
-        folder, {.skipHidden = false, .kinds = FolderListing::Kinds::all, .order = FolderListing::Order::codePoint});
-    if (!listed) return false;
-    for (const FolderListing::Entry& entry : *listed) entries.push_back(entry.path);
-    return true;
+    return FolderListing::tryEntries(folder,
+                                     {.skipHidden = false, .kinds = FolderListing::Kinds::all, .order = FolderListing::Order::codePoint});
 }
 
 /// A directory itself, not a link to one: links could lead a names-only scan anywhere.
@@ -39,11 +38,11 @@ bool isSetName(const std::string& name)
     return !name.starts_with("._") && Text::lower(fs::path(name).extension().string()) == ".als";
 }
 
-std::vector<fs::path> setsIn(const std::vector<fs::path>& listing)
+std::vector<fs::path> setsIn(const std::vector<FolderListing::Entry>& listing)
 {
     std::vector<fs::path> sets;
-    for (const fs::path& entry : listing)
-        if (isSetName(entry.filename().string())) sets.push_back(entry);
+    for (const FolderListing::Entry& entry : listing)
+        if (isSetName(entry.name)) sets.push_back(entry.path);
     return sets;
 }
 
@@ -82,7 +81,10 @@ FinishedSong finishedSong(const fs::path& folder, const fs::path& als, const fs:
     return song;
 }
 
-fs::path chosenSet(const fs::path& folder, const std::vector<fs::path>& listing, const fs::path& userLibrary)
+namespace {
+
+/// `chosenSet` over a listing that tells each entry's kind.
+fs::path chooseSet(const fs::path& folder, const std::vector<FolderListing::Entry>& listing, const fs::path& userLibrary)
 {
     std::vector<fs::path> direct = setsIn(listing);
     if (!direct.empty()) {
@@ -91,12 +93,11 @@ fs::path chosenSet(const fs::path& folder, const std::vector<fs::path>& listing,
         const auto expected = SessionName::shortForSongFolder(folder.filename().string(), userLibrary);
         return matchingOrFirst(direct, expected ? Text::lower(*expected) : std::string(), userLibrary);
     }
-    for (const fs::path& entry : listing) {
-        const std::string name = entry.filename().string();
-        if (!name.ends_with(projectSuffix) || !isRealDirectory(entry)) continue;
-        std::vector<fs::path> inner;
-        listFolder(entry, inner);  // a project folder that cannot be listed holds no set
-        const std::vector<fs::path> sets = setsIn(inner);
+    for (const FolderListing::Entry& entry : listing) {
+        const std::string& name = entry.name;
+        if (!name.ends_with(projectSuffix) || !entry.isFolder) continue;
+        // A project folder that cannot be listed holds no set.
+        const std::vector<fs::path> sets = setsIn(listFolder(entry.path).value_or(std::vector<FolderListing::Entry>{}));
         if (sets.empty()) continue;
         const std::string base =
             Text::lower(Text::trimBlanks(std::string_view(name).substr(0, name.size() - projectSuffix.size())));
@@ -105,23 +106,34 @@ fs::path chosenSet(const fs::path& folder, const std::vector<fs::path>& listing,
     return {};
 }
 
+}  // namespace
+
+fs::path chosenSet(const fs::path& folder, const std::vector<fs::path>& listing, const fs::path& userLibrary)
+{
+    std::vector<FolderListing::Entry> entries;
+    for (const fs::path& path : listing)
+        entries.push_back({.name = path.filename().string(), .path = path, .isFolder = isRealDirectory(path)});
+    return chooseSet(folder, entries, userLibrary);
+}
+
 FinishedSongScan scanFinishedSongs(const fs::path& root, const fs::path& userLibrary)
 {
     FinishedSongScan result;
-    std::vector<fs::path> entries;
-    if (!listFolder(root, entries)) return result;
-    for (const fs::path& candidate : entries) {
-        if (!isRealDirectory(candidate)) continue;
-        std::vector<fs::path> listing;
-        if (!listFolder(candidate, listing)) continue;
-        const std::string name = candidate.filename().string();
-        const fs::path set = chosenSet(candidate, listing, userLibrary);
-        if (!set.empty() && isFinishedSongFolderName(name)) {
-            result.songs.push_back(finishedSong(candidate, set, userLibrary));
+    const auto entries = listFolder(root);
+    if (!entries) return result;
+    // Every song's short name asks for its artist's initials: the store is read once.
+    const ArtistInitials::ReadOnce initials(userLibrary);
+    for (const FolderListing::Entry& candidate : *entries) {
+        if (!candidate.isFolder) continue;
+        const auto listing = listFolder(candidate.path);
+        if (!listing) continue;
+        const fs::path set = chooseSet(candidate.path, *listing, userLibrary);
+        if (!set.empty() && isFinishedSongFolderName(candidate.name)) {
+            result.songs.push_back(finishedSong(candidate.path, set, userLibrary));
             continue;
         }
-        const bool download = std::any_of(listing.begin(), listing.end(), [](const fs::path& entry) {
-            return entry.filename() == "MultiTracks" && isRealDirectory(entry);
+        const bool download = std::any_of(listing->begin(), listing->end(), [](const FolderListing::Entry& entry) {
+            return entry.name == "MultiTracks" && entry.isFolder;
         });
         if (download) ++result.unconverted;
     }

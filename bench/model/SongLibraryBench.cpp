@@ -1,12 +1,15 @@
 // The Song Library over 2,000 finished songs whose cards are current. LibraryRescan: a rescan
 // and the pass that follows it, until every song is classified, against reading and decoding
-// the same cards alone (`cards_ms`); target rescan_ms ≤ 1.5 × cards_ms with `sets_parsed` 0.
+// the same cards alone (`cards_ms`); target rescan_ms ≤ 1.5 × cards_ms with `sets_parsed` 0
+// (sets the pass opened to rebuild a card). The cards alone and the bare folder scan are timed
+// at the niceness the model's workers run at, so a busy machine slows both sides alike.
 // LibraryWatch: starting the folder watcher on that library (a watch on every folder, set up
 // on a worker): its start time and watch count.
 #include "foundation/UserDefaults.h"
 #include "library/FinishedSongs.h"
 #include "model/ConverterModel.h"
 #include "model/SongLibraryModel.h"
+#include "model/detail/OffMainThread.h"
 #include "packs/GuidePack.h"
 #include "songcard/SongCardFile.h"
 #include "songcard/SongCardJSON.h"
@@ -117,9 +120,11 @@ void LibraryRescan(benchmark::State& state)
             for (const fs::path& set : host.sets) classified += library->facts(set) && library->facts(set)->cardCurrent ? 1 : 0;
         };
         scanTotal += millisecondsOf([&] {
+            const kestrova::BackgroundNiceness nicer;
             benchmark::DoNotOptimize(selvy::LibraryScanner::scanFinishedSongs(root / "Songs", root / "User Library"));
         });
         const auto cardsOnce = [&] {
+            const kestrova::BackgroundNiceness nicer;
             cardsTotal += millisecondsOf([&] {
                 for (const fs::path& set : host.sets) benchmark::DoNotOptimize(selvy::songcard::readSongCardWithDate(set, 6, environment));
             });

@@ -126,6 +126,33 @@ TEST_F(ArtistInitialsTest, TwoLibrariesWithTheSameFileDateAnswerEachForItself)
     EXPECT_EQ(ArtistInitials::initials("A", library()), "mine");
 }
 
+TEST_F(ArtistInitialsTest, OneReadAnswersForItsLibraryOnItsThreadOnly)
+{
+    writeFile(R"({"North  Choir":"NoCh","north choir":"later","Blank":"  "})", 60);
+    test::TempDir other;
+    test::writeBytes(ArtistInitials::file(other.path()), R"({"North Choir":"theirs"})");
+    {
+        const ArtistInitials::ReadOnce read(library());
+        // What it answers is what the file answers: any spelling, the first in name order, blanks none.
+        EXPECT_EQ(ArtistInitials::initials(" NORTH choir", library()), "NoCh");
+        EXPECT_EQ(ArtistInitials::initials("Blank", library()), std::nullopt);
+        EXPECT_EQ(LibraryConverter::shortName({"Song", "North Choir", "", 0, ""}, library()), "Song - NoCh");
+        writeFile(R"({"North Choir":"NEW"})", 30);
+        EXPECT_EQ(ArtistInitials::initials("North Choir", library()), "NoCh");
+        // Another library, and another thread, still read their own file.
+        EXPECT_EQ(ArtistInitials::initials("North Choir", other.path()), "theirs");
+        std::optional<std::string> elsewhere;
+        std::thread([&] { elsewhere = ArtistInitials::initials("North Choir", library()); }).join();
+        EXPECT_EQ(elsewhere, "NEW");
+        {
+            const ArtistInitials::ReadOnce inner(other.path());
+            EXPECT_EQ(ArtistInitials::initials("North Choir", library()), "NEW");
+        }
+        EXPECT_EQ(ArtistInitials::initials("North Choir", library()), "NoCh");
+    }
+    EXPECT_EQ(ArtistInitials::initials("North Choir", library()), "NEW");
+}
+
 TEST_F(ArtistInitialsTest, SavesFromManyThreadsKeepEveryEntry)
 {
     std::vector<std::thread> threads;

@@ -309,6 +309,7 @@ TEST_F(SongLibraryFlow, LoadingOneSetListsItOnceFromItsSongFolderAndRefusesOther
 TEST_F(SongLibraryFlow, RebuildsAreCountedReadingOneOfMany)
 {
     for (const char* title : {"A", "B", "C", "D", "E"}) addSong(title);
+    addSong("Current", card());
     writeFileBytes(root / "Download - MultiTracks" / "MultiTracks" / "Bass.wav", "x");
     SongLibraryModel& songs = library();
     std::vector<std::string> texts;
@@ -318,6 +319,8 @@ TEST_F(SongLibraryFlow, RebuildsAreCountedReadingOneOfMany)
     scanAndPass(songs);
     EXPECT_EQ(texts, (std::vector<std::string>{"Reading 1 of 5", "Reading 2 of 5", "Reading 3 of 5", "Reading 4 of 5", "Reading 5 of 5"}));
     EXPECT_FALSE(songs.checkingProgress().has_value());
+    // Each stale song's set was opened once to rebuild its card; the current one's never.
+    EXPECT_EQ(songs.setsParsed(), 5);
     EXPECT_EQ(unconvertedBannerText(songs.unconvertedCount()), "1 MultiTracks download here isn't converted yet.");
 }
 
