@@ -150,14 +150,18 @@ int buildCommand(const std::vector<std::string>& args);
 /// Returns 1 when any song failed, 2 for a usage error.
 int convertCommand(const std::vector<std::string>& args);
 
-/// True for the `library` subcommands that change one finished song (`trash`).
+/// True for the `library` subcommands that change one finished song (`trash`, `voice`).
 inline bool isLibrarySongCommand(const std::vector<std::string>& args)
 {
-    return !args.empty() && args[0] == "trash";
+    return !args.empty() && (args[0] == "trash" || args[0] == "voice");
 }
 
 /// `kestrova library trash SET --library DIR`: moves the song folder that holds SET, a direct
 /// child of DIR, to the Trash; prints one JSON object. Returns 1 when nothing was moved.
+/// `kestrova library voice SET (--family F | --default) [--user-library DIR]`: stores the song's
+/// own guide voice (or removes it), re-spells its cue names from the old voice into the new one
+/// after a backup and installs the voice's recordings for the Cues plug-in; prints one JSON
+/// object. Returns 1, naming the song, when it was skipped or failed.
 int librarySongCommand(const std::vector<std::string>& args);
 
 /// `kestrova apply JOB.json [--set SET] [--user-library DIR]`: writes the edits of the job's

@@ -22,6 +22,7 @@ public:
     /// The settings the run reads: the app's file, answering the chosen User Library when
     /// `--user-library` was given so that every reader of the settings agrees with it.
     const selvy::UserDefaults& settings() const { return m_settings; }
+    selvy::UserDefaults& settings() { return m_settings; }
 
 private:
     /// The settings file with the User Library key answered by the command line's choice.

@@ -1,6 +1,13 @@
 #include "cli/Commands.h"
+#include "cli/Host.h"
 
+#include "library/SongLayout.h"
+#include "model/LibrarySongOps.h"
 #include "model/LibraryTrash.h"
+#include "model/SongChoicesService.h"
+#include "packs/SoundLibrary.h"
+
+#include <QCoreApplication>
 
 #include <nlohmann/json.hpp>
 
@@ -40,12 +47,98 @@ int trash(const std::vector<std::string>& args)
     return 0;
 }
 
+/// Runs one request through a runner of its own and prints the song's result as one JSON
+/// object; 1 when the song failed or was skipped.
+int runOne(const selvy::Environment& environment, BatchRequest request)
+{
+    const BatchSong song = request.songs.front();
+    // The song's folder is the one the runner keeps the rewrite inside.
+    const std::filesystem::path root = song.folder.parent_path();
+    LibraryBatchRunner runner(root, std::shared_ptr<LibraryCoreOps>(coreLibraryOps(environment)));
+    std::optional<BatchOutcome> outcome;
+    QObject::connect(&runner, &LibraryBatchRunner::finished, [&outcome](const BatchOutcome& done) { outcome = done; });
+    if (!runner.run(std::move(request))) return 1;
+    while (!outcome) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const BatchSongResult& result = outcome->results.front();
+    const char* status = result.status == BatchSongResult::Status::done      ? "done"
+                         : result.status == BatchSongResult::Status::skipped ? "skipped"
+                                                                              : "failed";
+    nlohmann::ordered_json out{{"song", song.displayName}, {"set", song.set.string()}, {"status", status}};
+    if (!result.sentence.empty()) out["message"] = result.sentence;
+    if (result.card) out["guide"] = result.card->guide;
+    std::cout << out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
+    if (result.status == BatchSongResult::Status::done) return 0;
+    std::cerr << result.sentence << std::endl;
+    return 1;
+}
+
+BatchSong songOfSet(const std::filesystem::path& given)
+{
+    const std::filesystem::path set = std::filesystem::absolute(given).lexically_normal();
+    const std::filesystem::path folder = selvy::SongLayout::isNested(set) ? set.parent_path().parent_path() : set.parent_path();
+    return {folder, set, folder.filename().string()};
+}
+
+int voice(const std::vector<std::string>& args)
+{
+    std::optional<std::filesystem::path> set;
+    std::optional<std::string> family;
+    bool useDefault = false;
+    std::optional<std::filesystem::path> userLibrary;
+    const std::string usage = "library voice takes SET and --family F or --default [--user-library DIR].";
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--family" && i + 1 < args.size()) {
+            family = args[++i];
+        } else if (args[i] == "--default") {
+            useDefault = true;
+        } else if (args[i] == "--user-library" && i + 1 < args.size()) {
+            userLibrary = args[++i];
+        } else if (!set && !args[i].starts_with("--")) {
+            set = args[i];
+        } else {
+            throw UsageError(usage);
+        }
+    }
+    if (!set || family.has_value() == useDefault || (family && family->empty())) throw UsageError(usage);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(*set, ec)) {
+        std::cerr << "\"" << set->string() << "\" is not a set file." << std::endl;
+        return 1;
+    }
+    int argc = 1;
+    char name[] = "kestrova";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    Host host(userLibrary);
+    const selvy::Environment& environment = host.environment();
+    const selvy::SoundLibrary sounds = selvy::SoundLibrary::read(environment.userLibrary);
+    const BatchSong song = songOfSet(*set);
+
+    // The song's own voice is stored by its set's path, as the app stores it.
+    SongChoicesService choices(host.settings());
+    std::map<std::string, std::string> voices = choices.songVoiceOverride();
+    const auto own = voices.find(song.set.string());
+    songops::VoiceChange change;
+    change.oldVoice = own != voices.end() && !own->second.empty() ? own->second : sounds.guideVoice;
+    change.newVoice = family ? *family : sounds.guideVoice;
+    change.guidePack = sounds.packURL();
+    change.userLibrary = environment.userLibrary;
+    if (family) {
+        voices[song.set.string()] = *family;
+    } else {
+        voices.erase(song.set.string());
+    }
+    choices.setSongVoiceOverride(std::move(voices));
+    return runOne(environment, songops::voiceChangeRequest(song, std::move(change)));
+}
+
 }  // namespace
 
 int librarySongCommand(const std::vector<std::string>& args)
 {
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (args.at(0) == "trash") return trash(rest);
+    if (args.at(0) == "voice") return voice(rest);
     throw UsageError("Unknown library subcommand \"" + args[0] + "\".");
 }
 

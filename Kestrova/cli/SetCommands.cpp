@@ -38,6 +38,7 @@ std::string usage()
            "  kestrova library show SET [--user-library DIR]\n"
            "  kestrova library job SET [--user-library DIR]\n"
            "  kestrova library trash SET --library DIR\n"
+           "  kestrova library voice SET (--family F | --default) [--user-library DIR]\n"
            "  kestrova library guide DIR --to cues|drum-rack [--song SET]... [--all] [--count-in-sections] [--no-loop-guide]\n"
            "                   [--no-jump-guide] [--generate] [--user-library DIR]\n"
            "  kestrova library consistency DIR [--user-library DIR]\n"
