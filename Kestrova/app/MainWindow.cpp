@@ -460,6 +460,7 @@ QWidget* ContentView::makeLibrary()
         return QFileDialog::getExistingDirectory(this, "Choose the folder that holds your built songs");
     };
     actions.batch = makeLibraryBatchFlows(m_shell, this);
+    actions.rename = libraryRenameServices(m_shell);
     m_libraryView = new SongLibraryView(m_services.songLibrary, std::move(actions));
     return m_libraryView;
 }
