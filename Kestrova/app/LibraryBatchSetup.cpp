@@ -78,6 +78,32 @@ private:
 
 }  // namespace
 
+SongRenameSheetServices libraryRenameServices(AppShell& shell)
+{
+    ConverterModel& model = shell.model();
+    auto ops = std::make_shared<FoundOnFirstUse>(model.workerEnvironment(), model.soundLibrary().libraryLookup());
+    SongRenameSheetServices services;
+    services.workers = &shell.backgroundWork();
+    services.plan = [ops](const fs::path& set, const selvy::LibraryConverter::Meta& meta) {
+        return selvy::SongRenamer::plan(set, meta, ops->environment().userLibrary);
+    };
+    services.apply = [ops](const selvy::SongRenamer::Plan& plan, const selvy::LibraryConverter::Meta& meta) {
+        SongRenameSheet::Renamed done;
+        try {
+            const fs::path set = selvy::SongRenamer::apply(plan, meta, ops->environment());
+            ops->refreshCard(set, {}, now());
+            done.set = set;
+        } catch (const selvy::SongRenamer::RenameError& error) {
+            done.error = error.description();
+            if (error.kind() == selvy::SongRenamer::RenameError::Kind::sessionRewriteFailed) done.movedSet = plan.finalALS;
+        } catch (const std::exception& error) {
+            done.error = error.what();
+        }
+        return done;
+    };
+    return services;
+}
+
 LibraryBatchFlows* makeLibraryBatchFlows(AppShell& shell, QObject* parent)
 {
     ConverterModel& model = shell.model();

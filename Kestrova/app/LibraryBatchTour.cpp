@@ -4,6 +4,7 @@
 #include "app/LibraryBatchViews.h"
 #include "app/MainWindow.h"
 #include "app/SongLibraryView.h"
+#include "app/SongRenameSheet.h"
 #include "model/ConverterModel.h"
 #include "model/LibraryBatchFlows.h"
 #include "songcard/SongCardFile.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 
@@ -57,7 +59,7 @@ void saveOver(const ScreenshotSteps& steps, QWidget* dialog, const std::string& 
         return;
     }
     dialog->ensurePolished();
-    dialog->adjustSize();
+    if (!dialog->isVisible()) dialog->adjustSize();
     QPixmap picture = main->grab();
     {
         QPainter painter(&picture);
@@ -242,6 +244,30 @@ void addLibraryBatchTour(AppShell& shell, const ScreenshotSteps& steps)
             saveOver(steps, &report, "library-cues-report");
         },
         {});
+    // The rename sheet with a new title typed, its plan in.
+    steps.then(
+        [state] {
+            SongLibraryView* view = shownLibrary();
+            if (!view || state->sets.empty()) return;
+            if (SongRenameSheet* sheet = view->openRename(state->sets[0])) {
+                sheet->field(0)->setText("Morning Light (Acoustic)");
+                emit sheet->field(0)->textEdited(sheet->field(0)->text());
+            }
+        },
+        {});
+    steps.then(
+        [steps] {
+            SongLibraryView* view = shownLibrary();
+            SongRenameSheet* sheet = view ? view->renameSheet() : nullptr;
+            if (!sheet) return;
+            sheet->resize(560, 560);
+            saveOver(steps, sheet, "library-rename");
+            sheet->close();
+        },
+        [] {
+            SongLibraryView* view = shownLibrary();
+            return !view || !view->renameSheet() || (!view->renameSheet()->planPending() && view->renameSheet()->plan());
+        });
     steps.then(
         [state] {
             MainWindow* main = shownWindow();

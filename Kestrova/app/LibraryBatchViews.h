@@ -75,9 +75,16 @@ QMessageBox* makeAlertDialog(const LibraryAlert& alert, QWidget* parent);
 
 }  // namespace kestrova
 
+#include "app/SongRenameSheet.h"
+
 namespace kestrova {
 
 class AppShell;
+using SongRenameSheetServices = SongRenameSheet::Services;
+
+/// The rename sheet's renamer over the app's model: plans and renames on the workers, the
+/// card rebuilt at the set's new place.
+SongRenameSheetServices libraryRenameServices(AppShell& shell);
 
 /// The library's batch flows over the app's model: one runner on the model's sets, the app's
 /// background pool for reads, its settings for the conversion's switches. Owned by `parent`.

@@ -266,6 +266,21 @@ void SongLibraryView::presentAlert()
     dialog->open();
 }
 
+SongRenameSheet* SongLibraryView::openRename(const std::filesystem::path& set)
+{
+    const LibrarySong* song = m_library.song(set);
+    if (!song || m_rename || m_library.isLocked(set) || !m_actions.rename.plan || (m_actions.batch && m_actions.batch->busy())) return nullptr;
+    auto* sheet = new SongRenameSheet(*song, m_actions.rename, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_rename = sheet;
+    connect(sheet, &SongRenameSheet::renamed, this, [this](const std::filesystem::path&) {
+        m_library.select(std::nullopt);
+        m_library.rescan();
+    });
+    sheet->open();
+    return sheet;
+}
+
 void SongLibraryView::presentResults()
 {
     LibraryBatchFlows* batch = m_actions.batch;
@@ -505,7 +520,8 @@ QMenu* SongLibraryView::contextMenu(const std::filesystem::path& set)
         if (batch) batch->askCardCheck(set);
     });
     card->setEnabled(free);
-    menu->addAction("Rename…")->setEnabled(false);
+    QAction* rename = menu->addAction("Rename…", this, [this, set] { openRename(set); });
+    rename->setEnabled(free && !locked && m_actions.rename.plan && m_actions.rename.apply);
     // Whether a backup exists is looked at when the dialog opens, off the window's thread.
     QAction* reset = menu->addAction("Reset to Backup…", this, [batch, set] {
         if (batch) batch->askReset(set);

@@ -47,6 +47,8 @@ public:
         LibraryBatchFlows* batch = nullptr;
         /// Asks for one finished set to list; empty: cancelled.
         std::function<QString()> chooseSet;
+        /// The rename sheet's renamer; without one "Rename…" is not offered.
+        SongRenameSheet::Services rename;
     };
 
     SongLibraryView(SongLibraryModel& library, Actions actions, QWidget* parent = nullptr);
@@ -71,6 +73,9 @@ public:
     QMessageBox* confirmationDialog() const { return m_confirmDialog; }
     QMessageBox* alertDialog() const { return m_alertDialog; }
     BatchResultsSheet* resultsSheet() const { return m_results; }
+    SongRenameSheet* renameSheet() const { return m_rename; }
+    /// Opens the rename sheet on the song of that set; null when it cannot be renamed now.
+    SongRenameSheet* openRename(const std::filesystem::path& set);
     QPushButton* cuesButton() const { return m_cues; }
     QPushButton* drumRackButton() const { return m_drumRack; }
     /// The options menu's entry with that text; null when none.
@@ -127,6 +132,7 @@ private:
     QPointer<QMessageBox> m_confirmDialog;
     QPointer<QMessageBox> m_alertDialog;
     QPointer<BatchResultsSheet> m_results;
+    QPointer<SongRenameSheet> m_rename;
     bool m_syncingSelection = false;
 };
 

@@ -85,3 +85,20 @@ std::string resultStatus(BatchSongResult::Status status)
 }
 
 }  // namespace kestrova::librarydialogs
+
+namespace kestrova::librarydialogs {
+
+std::string renameSummary(size_t moves, int sampleRefs)
+{
+    return std::to_string(moves) + (moves == 1 ? " file" : " files") + " renamed, " + std::to_string(sampleRefs) +
+           (sampleRefs == 1 ? " sample reference" : " sample references") + " repointed.";
+}
+
+std::string renameCollisions(const std::vector<std::string>& names)
+{
+    std::string text = "Already exists: ";
+    for (size_t index = 0; index < names.size(); ++index) text += (index ? ", " : "") + names[index];
+    return text;
+}
+
+}  // namespace kestrova::librarydialogs

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 /// The titles, buttons and short messages of the Song Library's dialogs that the batch texts
 /// do not word: the reset, card, Trash and learning dialogs, and the results of a run. Pure
@@ -61,5 +62,21 @@ inline constexpr const char* everyCueMatched = "Every cue matched the family.";
 std::string resultStatus(BatchSongResult::Status status);
 /// The status of a song a Stop left out.
 inline constexpr const char* notReachedStatus = "Not reached";
+
+}  // namespace kestrova::librarydialogs
+
+namespace kestrova::librarydialogs {
+
+inline constexpr const char* renameTitle = "Rename Song";
+inline constexpr const char* renameButton = "Rename";
+inline constexpr const char* renameNotASong = "This doesn't look like a converted song folder.";
+inline constexpr const char* renameNothing = "Nothing to change.";
+inline constexpr const char* renameNote =
+    "Tempo and time signature are part of the NAME. Changing them here relabels the folder; it doesn't re-time the song. Do that in "
+    "Ableton.";
+/// "1 file renamed, 0 sample references repointed."
+std::string renameSummary(size_t moves, int sampleRefs);
+/// "Already exists: " and the names joined by ", ".
+std::string renameCollisions(const std::vector<std::string>& names);
 
 }  // namespace kestrova::librarydialogs

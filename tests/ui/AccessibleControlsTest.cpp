@@ -250,6 +250,15 @@ TEST_F(AccessibleControls, TheLibraryBatchQuestionsProgressAndResults)
     BatchResultsSheet sheet(outcome, std::nullopt);
     const std::set<std::string> sheetNames = expectAllNamedAndReachable(&sheet, "results sheet");
     EXPECT_TRUE(sheetNames.contains("Done"));
+
+    LibrarySong song;
+    song.folder = "/l/A - B | C | 90 BPM | 4:4";
+    song.als = song.folder / "A - B.als";
+    song.title = "A";
+    SongRenameSheet rename(song, {});
+    const std::set<std::string> renameNames = expectAllNamedAndReachable(&rename, "rename sheet");
+    for (const char* control : {"Title", "Artist", "Key", "Tempo", "Time signature", "Rename", "Cancel"})
+        EXPECT_TRUE(renameNames.contains(control)) << control;
 }
 
 TEST_F(AccessibleControls, TheWindowsTheAppOpensByName)

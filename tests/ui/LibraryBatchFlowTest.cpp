@@ -4,6 +4,7 @@
 // holds each song until the test lets it go, so the progress can be read song by song.
 #include "app/LibraryBatchViews.h"
 #include "app/SongLibraryView.h"
+#include "app/SongRenameSheet.h"
 #include "app/ViewParts.h"
 #include "model/ConverterModel.h"
 #include "model/LibraryBatchFlows.h"
@@ -11,6 +12,7 @@
 #include "model/ModelTestSupport.h"
 #include "model/SongLibraryModel.h"
 
+#include "library/SongRenamer.h"
 #include "packs/HostEnvironment.h"
 #include "songcard/SongCardFile.h"
 #include "songcard/SongCardJSON.h"
@@ -19,10 +21,12 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 #include <QThreadPool>
 #include <QTreeWidget>
@@ -154,9 +158,10 @@ protected:
 
     /// A finished song: its folder, a set (not one Live could open: no core call reads it
     /// here) and its card.
-    fs::path addSong(const std::string& title, const selvy::songcard::SongCard& songCard)
+    fs::path addSong(const std::string& title, const selvy::songcard::SongCard& songCard, std::string folder = {})
     {
-        const fs::path set = root / (title + " | | 120 BPM | 4:4") / (title + ".als");
+        if (folder.empty()) folder = title + " | | 120 BPM | 4:4";
+        const fs::path set = root / folder / (title + ".als");
         writeFileBytes(set, "set of " + title);
         EXPECT_TRUE(selvy::songcard::writeSongCard(*selvy::songcard::encodeSongCard(songCard), set, environment));
         return set;
@@ -210,6 +215,20 @@ protected:
 
         SongLibraryView::Actions actions;
         actions.batch = flows.get();
+        actions.rename.workers = &workers;
+        actions.rename.plan = [this](const fs::path& set, const selvy::LibraryConverter::Meta& meta) {
+            return selvy::SongRenamer::plan(set, meta, harness.userLibrary());
+        };
+        actions.rename.apply = [this](const selvy::SongRenamer::Plan& plan, const selvy::LibraryConverter::Meta& meta) {
+            SongRenameSheet::Renamed done;
+            try {
+                done.set = selvy::SongRenamer::apply(plan, meta, environment);
+            } catch (const selvy::SongRenamer::RenameError& error) {
+                done.error = error.description();
+                if (error.kind() == selvy::SongRenamer::RenameError::Kind::sessionRewriteFailed) done.movedSet = plan.finalALS;
+            }
+            return done;
+        };
         view = std::make_unique<SongLibraryView>(*library, std::move(actions));
         view->resize(1000, 700);
         view->show();
@@ -560,6 +579,38 @@ TEST_F(LibraryBatchFlow, LearningShowsItsProgressThenTheReportAsWorded)
     EXPECT_FALSE(flows->alert());
     EXPECT_FALSE(library->working());
     EXPECT_TRUE(waitUntil([&] { return settled(); })) << "the library is free again once its pass over the cards ends";
+}
+
+TEST_F(LibraryBatchFlow, RenamePreviewsEachEditAndAFailedRewriteGoesOnFromTheMovedSet)
+{
+    const fs::path set = addSong("Alpha - N", card(), "Alpha - Nora | Gmaj | 72 BPM | 4:4");
+    const fs::path locked = addSong("Gamma", card(11));
+    open();
+    EXPECT_FALSE(menuEntries(locked).at("Rename\u2026"));
+    SongRenameSheet* sheet = view->openRename(set);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->planPending(); }));
+    EXPECT_EQ(sheet->preview()->text(), "Nothing to change.") << sheet->preview()->text().toStdString();
+    EXPECT_FALSE(sheet->renameButton()->isEnabled());
+    EXPECT_EQ(sheet->field(3)->text(), "72");
+    EXPECT_EQ(sheet->field(4)->text(), "4:4");
+
+    sheet->field(0)->selectAll();
+    QTest::keyClicks(sheet->field(0), "Omega");
+    EXPECT_FALSE(sheet->renameButton()->isEnabled()) << "no Rename before the plan of the edit is in";
+    ASSERT_TRUE(waitUntil([&] { return !sheet->planPending(); }));
+    ASSERT_TRUE(sheet->plan());
+    EXPECT_NE(sheet->preview()->text().indexOf("Omega"), -1) << sheet->preview()->text().toStdString();
+    EXPECT_NE(sheet->preview()->text().indexOf("repointed."), -1);
+    ASSERT_TRUE(sheet->renameButton()->isEnabled());
+
+    // The set here is no set Live wrote: the files move, then its rewrite fails.
+    sheet->renameButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !sheet->working(); }));
+    ASSERT_TRUE(sheet->errorLabel()->isVisibleTo(sheet)) << "the sheet stays open with its message";
+    EXPECT_NE(sheet->set(), set) << "it goes on from where the files are now";
+    EXPECT_TRUE(fs::exists(sheet->set())) << sheet->set();
+    EXPECT_FALSE(fs::exists(set));
 }
 
 }  // namespace
