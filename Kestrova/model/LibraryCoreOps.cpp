@@ -5,9 +5,11 @@
 #include "cards/SongCardRebuild.h"
 #include "cards/SongUpdates.h"
 #include "foundation/Environment.h"
+#include "importer/MultiTracksImporter.h"
 #include "liveset/SetHeader.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
+#include "songbuild/TemplateLanes.h"
 #include "songcard/SongCardFile.h"
 
 #include <chrono>
@@ -42,12 +44,16 @@ public:
 
     selvy::cards::CueRecordingReport convertToCues(const fs::path& set, const selvy::cards::AbleSetCuesLanes& conversion) override
     {
-        return selvy::cards::rebuildGuideLanes(set, conversion, m_environment);
+        selvy::cards::AbleSetCuesLanes own = conversion;
+        own.sources = sources(conversion.templateSet, conversion.guidePack);
+        return selvy::cards::rebuildGuideLanes(set, own, m_environment);
     }
 
     void convertToDrumRack(const fs::path& set, const selvy::cards::DrumRackLanes& conversion) override
     {
-        selvy::cards::rebuildLoopAndJumpGuides(set, conversion, m_environment);
+        selvy::cards::DrumRackLanes own = conversion;
+        own.sources = sources(conversion.templateSet, conversion.guidePack);
+        selvy::cards::rebuildLoopAndJumpGuides(set, own, m_environment);
     }
 
     ConsistentStep makeConsistent(const fs::path& set, const ConsistentInputs& inputs) override
@@ -61,6 +67,7 @@ public:
         match.clickPadMutes = inputs.sixteenthPads;
         match.guideSamples = indexed(selvy::GuidePack::appFolder(m_environment.userLibrary) / "Guide Samples");
         match.cuePack = inputs.guidePack ? indexed(*inputs.guidePack) : nullptr;
+        match.templateLanes = templateLanes(selvy::MultiTracksImporter::tracksTemplateURL());
         selvy::cards::CardInputs card;
         card.voice = inputs.voice;
         card.updated = inputs.updated;
@@ -100,16 +107,78 @@ public:
     }
 
 private:
-    /// A guide pack indexed once for the whole run; null when it cannot be read.
+    /// What the songs of a conversion share, read once.
+    selvy::cards::ConversionSources sources(const fs::path& templateSet, const std::optional<fs::path>& guidePack)
+    {
+        selvy::cards::ConversionSources out;
+        out.templateLanes = templateLanes(templateSet);
+        out.guidePack = guidePack ? indexed(*guidePack) : nullptr;
+        out.guideSamples = indexed(selvy::GuidePack::appFolder(m_environment.userLibrary) / "Guide Samples");
+        return out;
+    }
+
+    /// The template's control lanes, read once (again only when the file changed); null when
+    /// it cannot be read, and the rewrite then reads it itself and reports why.
+    const selvy::songbuild::TemplateLanes* templateLanes(const fs::path& templateSet)
+    {
+        std::error_code error;
+        const fs::file_time_type date = fs::last_write_time(templateSet, error);
+        auto& entry = m_templates[templateSet];
+        if (!entry.lanes || error || entry.date != date) {
+            try {
+                entry = {selvy::songbuild::TemplateLanes::load(templateSet), date};
+            } catch (const std::exception&) {
+                entry = {};
+            }
+        }
+        return entry.lanes.get();
+    }
+
+    /// A guide pack indexed once for many songs, again when a file was added, removed or
+    /// renamed in it since (its folders' dates tell); null when it cannot be read.
     const selvy::GuidePackIndex* indexed(const fs::path& root)
     {
         auto found = m_packs.find(root);
-        if (found == m_packs.end()) found = m_packs.emplace(root, selvy::GuidePackIndex::build(root)).first;
-        return found->second ? &*found->second : nullptr;
+        if (found == m_packs.end() || !unchanged(found->second.folders)) {
+            PackEntry entry{folderDates(root), selvy::GuidePackIndex::build(root)};
+            found = m_packs.insert_or_assign(root, std::move(entry)).first;
+        }
+        return found->second.index ? &*found->second.index : nullptr;
+    }
+
+    using FolderDates = std::vector<std::pair<fs::path, fs::file_time_type>>;
+
+    static FolderDates folderDates(const fs::path& root)
+    {
+        FolderDates dates;
+        std::error_code error;
+        dates.emplace_back(root, fs::last_write_time(root, error));
+        if (error) return dates;
+        for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error))
+            if (it->is_directory(error) && !it->is_symlink(error)) dates.emplace_back(it->path(), fs::last_write_time(it->path(), error));
+        return dates;
+    }
+
+    static bool unchanged(const FolderDates& dates)
+    {
+        for (const auto& [folder, date] : dates) {
+            std::error_code error;
+            if (fs::last_write_time(folder, error) != date || error) return false;
+        }
+        return true;
     }
 
     selvy::Environment m_environment;
-    std::map<fs::path, std::optional<selvy::GuidePackIndex>> m_packs;
+    struct PackEntry {
+        FolderDates folders;
+        std::optional<selvy::GuidePackIndex> index;
+    };
+    std::map<fs::path, PackEntry> m_packs;
+    struct TemplateEntry {
+        std::shared_ptr<const selvy::songbuild::TemplateLanes> lanes;
+        fs::file_time_type date;
+    };
+    std::map<fs::path, TemplateEntry> m_templates;
 };
 
 }  // namespace

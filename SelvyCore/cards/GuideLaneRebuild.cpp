@@ -6,6 +6,7 @@
 #include "songbuild/LaneTracks.h"
 #include "songbuild/SongBuilder.h"
 #include "songbuild/TemplateAssets.h"
+#include "songbuild/TemplateLanes.h"
 #include "cards/GuideHostSwitch.h"
 #include "cards/detail/CardRefresh.h"
 #include "songcard/detail/CueRecordings.h"
@@ -77,13 +78,10 @@ std::string sectionKey(std::string_view name)
     return Text::upper(Text::trimHorizontal(name.substr(0, name.find('{'))));
 }
 
-/// An unreadable set has no sections, cues or meters and a length of 64 beats.
-SongGuide readSongGuide(const fs::path& setFile, const fs::path& appFolder)
+/// What the song's guide holds, read from the set before its lanes change.
+SongGuide readSongGuide(pugi::xml_node root, const fs::path& appFolder)
 {
     SongGuide guide;
-    const std::optional<ALSDocument> document = racks::openSetQuietly(setFile);
-    if (!document) return guide;
-    const pugi::xml_node root = document->root();
     guide.sections = liveset::clipsOnTrack(root, liveset::ControlLane::sections);
     for (const liveset::TimedName& section : guide.sections) guide.sectionNames.insert(sectionKey(section.name));
     guide.meters = liveset::timeSignatureEvents(root);
@@ -189,19 +187,46 @@ bool graftTemplateLane(pugi::xml_node templateRoot, std::string_view name, pugi:
     return false;
 }
 
-/// The song's set opened for the conversion, its guide lanes removed.
-songbuild::SongBuilder openWithoutGuideLanes(const fs::path& setFile)
+/// The song's set opened once for the conversion: its guide as it stands, then its guide
+/// lanes removed.
+struct OpenSong {
+    songbuild::SongBuilder builder;
+    SongGuide guide;
+};
+
+OpenSong openWithoutGuideLanes(const fs::path& setFile, const fs::path& appFolder)
 {
     songbuild::SongBuilder builder(setFile);
     if (!builder.liveSet()) throw liveset::BuildError::trackNotFound("LiveSet");
+    SongGuide guide = readSongGuide(builder.root(), appFolder);
     songbuild::removeTracksWithPrefixes(builder.root(), {"+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE", "Cues +OSC"});
-    return builder;
+    return {std::move(builder), std::move(guide)};
 }
 
-std::optional<GuidePackIndex> indexedPack(const std::optional<fs::path>& root)
-{
-    return root ? GuidePackIndex::build(*root) : std::nullopt;
-}
+/// What the conversion reads besides the song: given by a batch, else read here.
+class Sources {
+public:
+    Sources(const ConversionSources& given, const fs::path& templateSet, const std::optional<fs::path>& guidePack)
+        : m_given(given)
+    {
+        if (!m_given.templateLanes) {
+            m_lanes = songbuild::TemplateLanes::load(templateSet);
+            m_given.templateLanes = m_lanes.get();
+        }
+        if (!m_given.guidePack && guidePack) {
+            m_pack = GuidePackIndex::build(*guidePack);
+            if (m_pack) m_given.guidePack = &*m_pack;
+        }
+    }
+    pugi::xml_node lanes(songbuild::TemplateLanes::Variant variant) const { return m_given.templateLanes->root(variant); }
+    const GuidePackIndex* pack() const { return m_given.guidePack; }
+    const GuidePackIndex* guideSamples() const { return m_given.guideSamples; }
+
+private:
+    ConversionSources m_given;
+    std::shared_ptr<const songbuild::TemplateLanes> m_lanes;
+    std::optional<GuidePackIndex> m_pack;
+};
 
 bool isCountName(const std::string& upper)
 {
@@ -214,18 +239,19 @@ bool isCountName(const std::string& upper)
 CueRecordingReport rebuildGuideLanes(const fs::path& setFile, const AbleSetCuesLanes& conversion, const Environment& environment)
 {
     const fs::path userLibrary = environment.userLibrary;
-    const SongGuide guide = readSongGuide(setFile, GuidePack::appFolder(userLibrary));
-
-    songbuild::SongBuilder builder = openWithoutGuideLanes(setFile);
+    const std::optional<CardInputs::HeardCues> heard = detail::heardCuesOfCard(setFile, environment);
+    OpenSong song = openWithoutGuideLanes(setFile, GuidePack::appFolder(userLibrary));
+    songbuild::SongBuilder& builder = song.builder;
+    const SongGuide& guide = song.guide;
     const pugi::xml_node root = builder.root();
-    songbuild::SongBuilder model(conversion.templateSet);
-    songbuild::keepGuideLaneVariant(model.root(), true);
+    const Sources sources(conversion.sources, conversion.templateSet, conversion.guidePack);
+    const pugi::xml_node model = sources.lanes(songbuild::TemplateLanes::Variant::ableSetCues);
 
     // A song with jump cues keeps its jump lane, asked for or not.
     const bool jumpLane = conversion.jumpLane || !guide.jumpCues.empty();
-    graftTemplateLane(model.root(), pluginLaneName("+GUIDE"), root);
-    if (conversion.loopLane) graftTemplateLane(model.root(), pluginLaneName("+LOOPGUIDE"), root);
-    if (jumpLane) graftTemplateLane(model.root(), pluginLaneName("+JUMPGUIDE"), root);
+    graftTemplateLane(model, pluginLaneName("+GUIDE"), root);
+    if (conversion.loopLane) graftTemplateLane(model, pluginLaneName("+LOOPGUIDE"), root);
+    if (jumpLane) graftTemplateLane(model, pluginLaneName("+JUMPGUIDE"), root);
 
     std::set<std::string> deactivated;
     if (conversion.calloutsOff) {
@@ -241,14 +267,14 @@ CueRecordingReport rebuildGuideLanes(const fs::path& setFile, const AbleSetCuesL
     songbuild::moveGuideLanesAfterSections(root);
 
     const std::string family = conversion.family.value_or("");
-    const std::optional<GuidePackIndex> pack = indexedPack(conversion.guidePack);
-    songbuild::setUpGuideLanes(root, pack ? &*pack : nullptr, pack ? family : "", SoundLibrary::read(userLibrary).guideCueGroups);
+    const GuidePackIndex* pack = sources.pack();
+    songbuild::setUpGuideLanes(root, pack, pack ? family : "", SoundLibrary::read(userLibrary).guideCueGroups);
     songbuild::relinkTemplateAssets(root, family, userLibrary, setFile.parent_path());
 
     (void)SongBackup::ensure(setFile);
     racks::conformToSetForm(root);
     builder.save(setFile);
-    detail::refreshSongCard(setFile, {family, conversion.loopLane, jumpLane}, environment);
+    detail::refreshSongCard(SetView(builder.doc(), setFile), {family, conversion.loopLane, jumpLane, heard, sources.guideSamples()}, environment);
     songcard::detail::storeCustomCueRecordings(guide.ownRecordings, setFile.parent_path());
 
     CueRecordingReport report;
@@ -274,16 +300,17 @@ CueRecordingReport rebuildGuideLanes(const fs::path& setFile, const AbleSetCuesL
 void rebuildLoopAndJumpGuides(const fs::path& setFile, const DrumRackLanes& conversion, const Environment& environment)
 {
     const fs::path userLibrary = environment.userLibrary;
-    const SongGuide guide = readSongGuide(setFile, GuidePack::appFolder(userLibrary));
-
-    songbuild::SongBuilder builder = openWithoutGuideLanes(setFile);
+    const std::optional<CardInputs::HeardCues> heard = detail::heardCuesOfCard(setFile, environment);
+    OpenSong song = openWithoutGuideLanes(setFile, GuidePack::appFolder(userLibrary));
+    songbuild::SongBuilder& builder = song.builder;
+    const SongGuide& guide = song.guide;
     const pugi::xml_node root = builder.root();
-    songbuild::SongBuilder model(conversion.templateSet);
+    const Sources sources(conversion.sources, conversion.templateSet, conversion.guidePack);
     // Drum Rack songs are built without a jump lane; a song with jump cues keeps one.
-    const bool jumpLane = !guide.jumpCues.empty() && graftTemplateLane(model.root(), "+JUMPGUIDE", root);
-    songbuild::keepGuideLaneVariant(model.root(), false);
-    graftTemplateLane(model.root(), "+GUIDE", root);
-    if (conversion.loopLane) graftTemplateLane(model.root(), "+LOOPGUIDE", root);
+    const bool jumpLane = !guide.jumpCues.empty() && graftTemplateLane(sources.lanes(songbuild::TemplateLanes::Variant::asIs), "+JUMPGUIDE", root);
+    const pugi::xml_node model = sources.lanes(songbuild::TemplateLanes::Variant::drumRack);
+    graftTemplateLane(model, "+GUIDE", root);
+    if (conversion.loopLane) graftTemplateLane(model, "+LOOPGUIDE", root);
 
     if (!conversion.padOrder.empty()) racks::applyGuidePadOrder(root, conversion.padOrder, true);
 
@@ -300,7 +327,7 @@ void rebuildLoopAndJumpGuides(const fs::path& setFile, const DrumRackLanes& conv
     if (jumpLane) writeLaneCues(root, "+JUMPGUIDE", guide.jumpCues, guide.meters, false, guide.length, {}, unplayable);
     songbuild::moveGuideLanesAfterSections(root);
 
-    if (const std::optional<GuidePackIndex> pack = indexedPack(conversion.guidePack)) {
+    if (const GuidePackIndex* pack = sources.pack()) {
         const std::string voice = conversion.family ? *conversion.family : pack->defaultVoice();
         racks::setSimplerVolumes(root, {"+GUIDE", "+LOOPGUIDE"}, 0.0);
         racks::healGuidePads(root, voice, userLibrary);
@@ -312,7 +339,8 @@ void rebuildLoopAndJumpGuides(const fs::path& setFile, const DrumRackLanes& conv
     (void)SongBackup::ensure(setFile);
     racks::conformToSetForm(root);
     builder.save(setFile);
-    detail::refreshSongCard(setFile, {conversion.family.value_or(""), conversion.loopLane, jumpLane}, environment);
+    detail::refreshSongCard(SetView(builder.doc(), setFile), {conversion.family.value_or(""), conversion.loopLane, jumpLane, heard, sources.guideSamples()},
+                            environment);
 }
 
 }  // namespace selvy::cards

@@ -7,7 +7,12 @@
 #include <vector>
 
 namespace selvy {
+class GuidePackIndex;
 struct Environment;
+}
+
+namespace selvy::songbuild {
+class TemplateLanes;
 }
 
 /// Converting a finished song's spoken guide between Drum Rack lanes ("+GUIDE",
@@ -16,8 +21,18 @@ struct Environment;
 /// them. Every cue of the old lanes (spoken cues, the song's own recordings, loop and jump
 /// cues) comes back at its beat. Each conversion opens the set, works on it in memory and
 /// writes it only at the end, after the backup (`SongBackup::BackupError` stops it with the
-/// set unchanged); a writer error also leaves the set as it was.
+/// set unchanged); a writer error also leaves the set as it was. The set is read once and
+/// written once; its card is made from the set in memory, and cue scores heard from a guide
+/// stem that has not changed since are kept rather than heard again.
 namespace selvy::cards {
+
+/// What a batch of conversions reads once for all its songs; none of it given: each
+/// conversion reads its own.
+struct ConversionSources {
+    const songbuild::TemplateLanes* templateLanes = nullptr;  ///< the lanes of `templateSet`
+    const GuidePackIndex* guidePack = nullptr;                ///< `guidePack` indexed
+    const GuidePackIndex* guideSamples = nullptr;             ///< the User Library's guide samples indexed
+};
 
 /// What a conversion to the Cues plug-in does.
 struct AbleSetCuesLanes {
@@ -27,6 +42,7 @@ struct AbleSetCuesLanes {
     bool calloutsOff = false;                        ///< section callouts on "+GUIDE" written deactivated
     bool loopLane = false;                           ///< add and fill the loop-guide lane
     bool jumpLane = false;                           ///< add the jump-guide lane (also added for a song with jump cues)
+    ConversionSources sources = {};
 };
 
 /// What the family's recordings cover of the song's cues; all empty without a pack and a
@@ -54,6 +70,7 @@ struct DrumRackLanes {
     std::optional<std::string> family = {};               ///< the voice that fills the racks; none: the pack's default
     std::vector<std::string> padOrder = {};               ///< cue names in pad order; empty: the template's
     bool loopLane = false;                           ///< add and fill the loop-guide lane
+    ConversionSources sources = {};
 };
 
 /// Replaces the song's guide lanes with the template's Drum Rack lanes, writes the song's

@@ -235,7 +235,9 @@ std::optional<songcard::SongCard> songCardFromSet(const SetView& set, const Card
     std::future<void> listening = runInBackground(background, [&] {
         // The guide family that speaks most of the song's names, and how clearly the guide
         // stem says each cue.
-        const std::optional<GuidePackIndex> pack = GuidePackIndex::build(GuidePack::guideSamplesFolderURL(environment.userLibrary));
+        std::optional<GuidePackIndex> ownPack;
+        if (!inputs.guideSamples) ownPack = GuidePackIndex::build(GuidePack::guideSamplesFolderURL(environment.userLibrary));
+        const GuidePackIndex* pack = inputs.guideSamples ? inputs.guideSamples : ownPack ? &*ownPack : nullptr;
         card.guideFamily = card.voice;
         if (pack) {
             std::vector<std::string> names;
@@ -248,7 +250,21 @@ std::optional<songcard::SongCard> songCardFromSet(const SetView& set, const Card
         const CueScorer listen = scorer ? scorer : [&userLibrary, fingerprints](const CueScoringRequest& request) {
             return matchGuide(request, userLibrary, fingerprints);
         };
-        card.cueConfirmations = cueConfirmations(setFile, guideClips, tempoPoints, pack ? &*pack : nullptr, card.guideFamily, listen);
+        const auto wasHeard = [&inputs](const liveset::TimedName& clip) {
+            return Text::trimHorizontal(clip.name).empty() ||
+                   inputs.heardCues->heard.count(songcard::cueConfirmationKey(clip.name, clip.beat.beats())) > 0;
+        };
+        if (pack && inputs.heardCues && inputs.heardCues->family == card.guideFamily && std::all_of(guideClips.begin(), guideClips.end(), wasHeard)) {
+            // The stem says the cues as it did when they were heard: listening again (seconds
+            // a song) would give the same scores.
+            for (const liveset::TimedName& clip : guideClips) {
+                const std::string key = songcard::cueConfirmationKey(clip.name, clip.beat.beats());
+                if (const auto heard = inputs.heardCues->scores.find(key); heard != inputs.heardCues->scores.end())
+                    card.cueConfirmations.insert(*heard);
+            }
+        } else {
+            card.cueConfirmations = cueConfirmations(setFile, guideClips, tempoPoints, pack, card.guideFamily, listen);
+        }
     });
     std::future<void> racksAndLanes = runInBackground(background, [&] {
         card.guide = std::string(rawValue(liveset::guideLaneKind(root)));

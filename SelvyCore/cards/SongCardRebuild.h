@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +48,17 @@ struct CardInputs : CardChoices {
     /// The guide fingerprints the caller made already (a build, of the stem it analysed);
     /// none: the guide stem is analysed afresh.
     std::shared_ptr<const cues::GuideFingerprints> guideFingerprints;
+    /// The User Library's guide samples, indexed once for many songs; none: indexed here.
+    const GuidePackIndex* guideSamples = nullptr;
+    /// Cue scores the caller knows still hold (a rewrite that left the guide stem and the
+    /// cues' beats alone), with the guide family that heard them. Taken when the card's family
+    /// comes out the same and every named cue of the set was heard; otherwise the stem is heard.
+    struct HeardCues {
+        std::string family;
+        std::set<std::string> heard;          ///< `cueConfirmationKey` of every named cue that was heard
+        std::map<std::string, float> scores;  ///< `cueConfirmationKey` → score
+    };
+    std::optional<HeardCues> heardCues;
 };
 
 /// One request to confirm a song's guide cues by listening to its guide stem.

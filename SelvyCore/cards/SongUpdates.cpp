@@ -138,17 +138,17 @@ SoundMatchResult matchSongToSounds(const fs::path& setFile, const SoundMatch& ma
     const fs::path userLibrary = environment.userLibrary;
 
     SoundMatchResult result;
+    std::optional<GuidePackIndex> own;
+    const GuidePackIndex* samples = match.guideSamples;
+    if (!samples) {
+        own = GuidePackIndex::build(GuidePack::appFolder(userLibrary) / "Guide Samples");
+        samples = own ? &*own : nullptr;
+    }
     racks::applyGuidePadOrder(root, match.cueOrder, true);
     result.tracksRefreshed = songbuild::refreshControlRacks(root, match.family, match.cueOrder, match.clickPadFamilies, match.clickPitches,
-                                                            match.clickPadMutes, {}, userLibrary);
+                                                            match.clickPadMutes, {}, userLibrary, match.templateLanes, samples);
     int filled = 0;
     if (!match.family.empty()) {
-        std::optional<GuidePackIndex> own;
-        const GuidePackIndex* samples = match.guideSamples;
-        if (!samples) {
-            own = GuidePackIndex::build(GuidePack::appFolder(userLibrary) / "Guide Samples");
-            samples = own ? &*own : nullptr;
-        }
         if (samples) filled = racks::buildGuideRack(root, *samples, match.family, SoundLibrary::read(userLibrary).guideCueGroups, userLibrary);
     }
     result.samplesRelinked = songbuild::relinkTemplateAssets(root, match.family, userLibrary, setFile.parent_path());
@@ -159,7 +159,9 @@ SoundMatchResult matchSongToSounds(const fs::path& setFile, const SoundMatch& ma
     }
     if (match.cuePack && !match.family.empty())
         racks::copyCueRecordings(setFile.parent_path(), racks::spokenCueNames(root), match.family, *match.cuePack, true);
-    card = rebuildSongCard(SetView(document, setFile), cardInputs, environment);
+    CardInputs inputs = cardInputs;
+    if (!inputs.guideSamples) inputs.guideSamples = samples;
+    card = rebuildSongCard(SetView(document, setFile), inputs, environment);
     return result;
 }
 

@@ -23,6 +23,10 @@ class GuidePackIndex;
 struct Environment;
 }
 
+namespace selvy::songbuild {
+class TemplateLanes;
+}
+
 /// Rewriting a finished song's set in place for the Song Library and the Song Editor, and
 /// the readers the section views use. Every rewrite opens the set afresh, patches the parsed
 /// document in memory and, only when every step succeeded and something is to be written,
@@ -94,6 +98,8 @@ struct SoundMatch {
     /// The pack whose recordings of the song's spoken cues go into "AbleSet/Cues/Custom";
     /// none (or no family): nothing is copied there.
     const GuidePackIndex* cuePack = nullptr;
+    /// The track template's control lanes, read once for many songs; none: read here.
+    const songbuild::TemplateLanes* templateLanes = nullptr;
 };
 
 /// How `matchSongToSounds` went.

@@ -15,6 +15,7 @@
 #include "racks/GuideRack.h"
 #include "racks/GuideRevoicing.h"
 #include "racks/GuideSamples.h"
+#include "songbuild/TemplateLanes.h"
 
 #include <optional>
 
@@ -51,18 +52,23 @@ void copyTemplateDevices(pugi::xml_node root, pugi::xml_node songDevices, pugi::
 int refreshControlRacks(pugi::xml_node root, const std::string& voice, const std::vector<std::string>& padOrder,
                         const std::map<std::string, std::string>& clickPadFamilies, const std::map<std::string, int64_t>& clickPitches,
                         const std::map<std::string, bool>& clickPadMutes, const std::vector<std::string>& sectionRenames,
-                        const std::filesystem::path& userLibrary)
+                        const std::filesystem::path& userLibrary, const TemplateLanes* templateLanes,
+                        const GuidePackIndex* guideSamples)
 {
-    std::optional<ALSDocument> model;
-    try {
-        model = ALSDocument::load(MultiTracksImporter::tracksTemplateURL());
-    } catch (const std::exception&) {
-        return 0;
+    std::shared_ptr<const TemplateLanes> own;
+    if (!templateLanes) {
+        try {
+            own = TemplateLanes::load(MultiTracksImporter::tracksTemplateURL());
+        } catch (const std::exception&) {
+            return 0;
+        }
+        templateLanes = own.get();
     }
+    const pugi::xml_node model = templateLanes->root(TemplateLanes::Variant::asIs);
 
     int replaced = 0;
     for (std::string_view name : {"+GUIDE", "+LOOPGUIDE", "CLICK"}) {
-        const std::vector<pugi::xml_node> modelTracks = liveset::tracksWithPrefix(model->root(), name);
+        const std::vector<pugi::xml_node> modelTracks = liveset::tracksWithPrefix(model, name);
         const pugi::xml_node modelDevices = modelTracks.empty() ? pugi::xml_node() : X::elementAtPath(modelTracks.front(), "DeviceChain/DeviceChain/Devices");
         if (!modelDevices) continue;
         for (pugi::xml_node track : liveset::tracksWithPrefix(root, name)) {
@@ -74,7 +80,9 @@ int refreshControlRacks(pugi::xml_node root, const std::string& voice, const std
     }
     if (replaced == 0) return 0;
 
-    const std::optional<GuidePackIndex> pack = GuidePackIndex::build(GuidePack::appFolder(userLibrary) / "Guide Samples");
+    std::optional<GuidePackIndex> ownPack;
+    if (!guideSamples) ownPack = GuidePackIndex::build(GuidePack::appFolder(userLibrary) / "Guide Samples");
+    const GuidePackIndex* pack = guideSamples ? guideSamples : ownPack ? &*ownPack : nullptr;
     int filled = 0;
     if (pack) {
         if (!sectionRenames.empty()) racks::revoice(root, sectionRenames, voice, *pack);

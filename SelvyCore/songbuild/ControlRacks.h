@@ -9,7 +9,13 @@
 
 /// Putting the built-in template's guide and click racks back into a built song, and the
 /// device swap it and the guide-lane host switch share.
+namespace selvy {
+class GuidePackIndex;
+}
+
 namespace selvy::songbuild {
+
+class TemplateLanes;
 
 /// Replaces every child of the song track's device list `songDevices` with copies of the
 /// children of `templateDevices`: their Ids (and the references to them) moved past every Id
@@ -24,9 +30,12 @@ void copyTemplateDevices(pugi::xml_node root, pugi::xml_node songDevices, pugi::
 /// click pads pointed at their families, pitched and muted, sampler volumes at 0 dB, and
 /// `NextPointeeId` raised. Returns the number of tracks whose devices were replaced; 0, with
 /// the set unchanged, when the template cannot be read or no track qualifies. Never throws.
+/// `templateLanes` and `guideSamples` (the User Library's guide samples indexed) are read here
+/// when not given; a batch reads them once for all its songs.
 int refreshControlRacks(pugi::xml_node root, const std::string& voice, const std::vector<std::string>& padOrder,
                         const std::map<std::string, std::string>& clickPadFamilies, const std::map<std::string, int64_t>& clickPitches,
                         const std::map<std::string, bool>& clickPadMutes, const std::vector<std::string>& sectionRenames,
-                        const std::filesystem::path& userLibrary);
+                        const std::filesystem::path& userLibrary, const TemplateLanes* templateLanes = nullptr,
+                        const GuidePackIndex* guideSamples = nullptr);
 
 }  // namespace selvy::songbuild

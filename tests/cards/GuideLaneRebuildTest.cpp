@@ -13,6 +13,7 @@
 #include "liveset/SetClips.h"
 #include "liveset/LiveVersionRules.h"
 #include "packs/GuidePack.h"
+#include "songbuild/TemplateLanes.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,35 @@ TEST_F(GuideLaneRebuild, DrumRacksToAbleSetCuesAndBackKeepEveryCue)
     EXPECT_TRUE(test::pointeeIdFaults(root).empty());
     EXPECT_TRUE(LiveVersionRules::validate(set, LiveVersion::live12).empty());
     test::expectLivecheckPasses(set);
+}
+
+// A batch hands every song the template's lanes read once: each conversion then reads the
+// song's set once, writes it once and makes the card from the set it holds.
+TEST_F(GuideLaneRebuild, WithTheTemplateReadOnceAConversionReadsAndWritesTheSetOnce)
+{
+    const std::shared_ptr<const songbuild::TemplateLanes> lanes = songbuild::TemplateLanes::load(MultiTracksImporter::tracksTemplateURL());
+    AbleSetCuesLanes plugin = toPlugin();
+    plugin.sources.templateLanes = lanes.get();
+    DrumRackLanes racks = toRacks();
+    racks.sources.templateLanes = lanes.get();
+    const std::vector<test::LaneClip> before = test::guideLaneClips(reopened().root());
+
+    SetFileCounts start = setFileCounts();
+    rebuildGuideLanes(set, plugin, environment);
+    EXPECT_EQ(setFileCounts().loads - start.loads, 1u);
+    EXPECT_EQ(setFileCounts().writes - start.writes, 1u);
+    std::optional<songcard::SongCard> card = songcard::readSongCardWithDate(set, songcard::SongCard::currentVersion, environment);
+    ASSERT_TRUE(card) << "a card as new as the set";
+    EXPECT_EQ(card->guideKind(), liveset::GuideLaneKind::ableSetCues);
+
+    start = setFileCounts();
+    rebuildLoopAndJumpGuides(set, racks, environment);
+    EXPECT_EQ(setFileCounts().loads - start.loads, 1u);
+    EXPECT_EQ(setFileCounts().writes - start.writes, 1u);
+    card = songcard::readSongCardWithDate(set, songcard::SongCard::currentVersion, environment);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->guideKind(), liveset::GuideLaneKind::drumRack);
+    EXPECT_EQ(test::guideLaneClips(reopened().root()), before) << "the same lanes as a conversion that reads the template itself";
 }
 
 TEST_F(GuideLaneRebuild, ADrumRackSongRebuiltInPlaceKeepsItsOwnRecordingOnAPad)

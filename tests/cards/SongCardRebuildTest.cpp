@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace selvy {
 
 namespace fs = std::filesystem;
@@ -466,6 +468,45 @@ TEST_F(SongCardRebuild, GuideFamilyAndCueConfirmationsComeFromTheGuideLibrary)
     CardInputs inputs;
     inputs.voice = "Other/Voice";
     EXPECT_EQ(songCardFromSet(set, inputs, defaults)->guideFamily, "Stock/English");
+}
+
+// A rewrite that leaves the guide stem and the cues' beats alone hands over the scores heard
+// before; the stem is heard again only when they cannot stand for the set as it is now.
+TEST_F(SongCardRebuild, ScoresHeardBeforeStandWhileTheFamilyAndTheCuesStay)
+{
+    const fs::path packs = library / "SelvyCore" / "Guide Samples";
+    for (const char* file : {"Stock/English/VERSE.wav", "Stock/English/CHORUS.wav", "Other/Voice/INTRO.wav"}) test::writeBytes(packs / file, "x");
+    const std::string guide = test::clipXML("MidiClip", "8", "Verse") + test::clipXML("MidiClip", "32", "Chorus");
+    const fs::path set = smallSet("Heard", test::trackXML("MidiTrack", "+GUIDE", guide), locatorsXML({{"0", "Intro"}}));
+    test::writeBytes(set.parent_path() / "_MultiTracks/Guide.wav", "x");
+
+    const std::map<std::string, float> before = {{"8.0|VERSE", 0.7f}, {"32.0|CHORUS", 0.8f}, {"64.0|GONE", 0.9f}};
+    const std::map<std::string, float> heardNow = {{"8.0|VERSE", 0.5f}, {"32.0|CHORUS", 0.6f}};
+    struct Case {
+        const char* what;
+        std::string family;
+        std::set<std::string> heard;
+        bool listens;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"same family, every cue heard: the scores stand (a cue gone drops out)", "Stock/English",
+              {"8.0|VERSE", "32.0|CHORUS", "64.0|GONE"}, false},
+             {"heard by another family", "Other/Voice", {"8.0|VERSE", "32.0|CHORUS"}, true},
+             {"a cue that was never heard", "Stock/English", {"8.0|VERSE"}, true},
+         }) {
+        SCOPED_TRACE(c.what);
+        int calls = 0;
+        auto scorer = [&calls](const CueScoringRequest&) {
+            ++calls;
+            return std::vector<float>{0.5f, 0.6f};
+        };
+        CardInputs inputs;
+        inputs.heardCues = CardInputs::HeardCues{c.family, c.heard, before};
+        const auto card = songCardFromSet(set, inputs, defaults, scorer);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(calls, c.listens ? 1 : 0);
+        EXPECT_EQ(card->cueConfirmations, c.listens ? heardNow : (std::map<std::string, float>{{"8.0|VERSE", 0.7f}, {"32.0|CHORUS", 0.8f}}));
+    }
 }
 
 }  // namespace selvy

@@ -2,6 +2,7 @@
 // set they write opens in Live, the first rewrite keeps the set's ".als.bak" and no later one
 // touches it, and a run killed at any point leaves every set whole.
 #include "support/CliRun.h"
+#include "support/CorpusChecks.h"
 #include "support/LiveAccepts.h"
 #include "support/PackTestFiles.h"
 #include "support/TestSupport.h"
@@ -49,6 +50,16 @@ protected:
 
     static fs::path backupOf(const fs::path& set) { return fs::path(set.string() + ".bak"); }
 
+    /// The set opens in Live as Live saved it, with no element missing (a plug-in's parameter
+    /// list included), and `kestrova set invariants` finds nothing wrong with it or its files.
+    static void expectWholeSet(const fs::path& set)
+    {
+        test::expectLiveAccepts(set);
+        for (const std::string& missing : test::livecheckContexts(set, "live12-sets", "missing")) ADD_FAILURE() << "missing element: " << missing;
+        const auto invariants = test::kestrova("set invariants " + test::q(set));
+        EXPECT_EQ(invariants.exitCode, 0) << invariants.out << invariants.err;
+    }
+
     test::TempDir dir;
     fs::path userLibrary = dir / "User Library";
     fs::path library = dir / "Library";
@@ -87,6 +98,29 @@ TEST_F(LibraryBatchCommand, ConvertsToCuesAndBackKeepingTheFirstBackup)
     for (size_t i = 0; i < sets.size(); ++i) {
         EXPECT_EQ(test::readBytes(backupOf(sets[i])), originals[i]) << "a later rewrite leaves the backup alone";
         test::expectLiveAccepts(sets[i]);
+    }
+}
+
+// Every kind of rewrite in a row: the backup stays the set as it was before the first, each
+// set written is whole, and a restore makes the set that backup again.
+TEST_F(LibraryBatchCommand, EveryRewriteKeepsTheFirstBackupAndRestoreBringsItBack)
+{
+    const std::pair<const char*, const char*> rewrites[] = {
+        {"guide", " --to cues"}, {"make-consistent", ""}, {"guide", " --to drum-rack"}, {"make-consistent", ""}};
+    for (const auto& [verb, options] : rewrites) {
+        SCOPED_TRACE(std::string(verb) + options);
+        const auto run = cli("library " + std::string(verb) + " " + test::q(library) + options);
+        ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+        for (size_t i = 0; i < sets.size(); ++i) {
+            EXPECT_EQ(test::readBytes(backupOf(sets[i])), originals[i]);
+            expectWholeSet(sets[i]);
+        }
+    }
+    const auto restored = cli("library restore " + test::q(library));
+    ASSERT_EQ(restored.exitCode, 0) << restored.err;
+    for (size_t i = 0; i < sets.size(); ++i) {
+        EXPECT_EQ(test::readBytes(sets[i]), originals[i]);
+        EXPECT_EQ(test::readBytes(backupOf(sets[i])), originals[i]) << "the backup is kept";
     }
 }
 
@@ -172,6 +206,28 @@ TEST_F(LibraryBatchCommand, ARunKilledAtAnyMomentLeavesEverySetWholeAndARerunFin
     for (size_t i = 0; i < sets.size(); ++i) {
         EXPECT_EQ(test::readBytes(backupOf(sets[i])), originals[i]);
         test::expectLiveAccepts(sets[i]);
+    }
+}
+
+TEST_F(LibraryBatchCommand, AMakeConsistentRunKilledLeavesEverySetWholeAndARerunFinishes)
+{
+    for (const char* after : {"0.2", "0.5", "0.9"}) {
+        test::run("HOME=" + test::q(dir.path()) + " timeout -s KILL " + after + " " + test::shellQuote(KESTROVA_CLI) +
+                  " library make-consistent " + test::q(library) + " --user-library " + test::q(userLibrary));
+        for (size_t i = 0; i < sets.size(); ++i) {
+            const auto info = test::kestrova("set info " + test::q(sets[i]));
+            EXPECT_EQ(info.exitCode, 0) << "killed after " << after << "s: " << info.err;
+            // A backup, once there, is the whole set as it was before.
+            if (fs::exists(backupOf(sets[i]))) {
+                EXPECT_EQ(test::readBytes(backupOf(sets[i])), originals[i]) << "killed after " << after << "s";
+            }
+        }
+    }
+    const auto rerun = cli("library make-consistent " + test::q(library));
+    ASSERT_EQ(rerun.exitCode, 0) << rerun.err << rerun.out;
+    for (size_t i = 0; i < sets.size(); ++i) {
+        EXPECT_EQ(test::readBytes(backupOf(sets[i])), originals[i]);
+        expectWholeSet(sets[i]);
     }
 }
 

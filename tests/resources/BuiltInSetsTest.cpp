@@ -70,10 +70,11 @@ TEST(BuiltInSets, HaveLivesStructureWithoutMissingElementsOrIdFaults)
         const auto match = summary.search(report);
         ASSERT_TRUE(match) << report;
         // Unknown elements are ones the reference sets never show in that place (a group
-        // track, an arrangement clip); missing ones and Id faults are real defects.
+        // track, an arrangement clip); missing ones (a plug-in's parameter list among them)
+        // and Id faults are real defects.
         EXPECT_EQ(match->group(3), "0") << report;
         for (const std::string& missing : test::livecheckContexts(Resources::require(set.name, "als"), set.version == LiveVersion::live11 ? "live11" : "live12-sets", "missing"))
-            EXPECT_TRUE(test::isPluginParameterList(missing)) << missing;
+            ADD_FAILURE() << "missing element: " << missing;
     }
 }
 
