@@ -604,7 +604,7 @@ void ClickLoopSheet::readOnWorker(std::function<std::function<void(ClickLoopShee
             },
             Qt::QueuedConnection);
     };
-    runInBackground(m_lyrics->background, std::move(task));
+    m_lyrics->background(std::move(task));
 }
 
 void ClickLoopSheet::importChart()

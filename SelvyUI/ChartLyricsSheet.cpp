@@ -90,7 +90,7 @@ ChartLyricsSheetDialog::ChartLyricsSheetDialog(Input input, ChartBackground back
             },
             Qt::QueuedConnection);
     };
-    runInBackground(background, std::move(task));
+    background(std::move(task));
     refresh();
 }
 

@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QThreadPool>
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
@@ -45,14 +44,6 @@ constexpr int kPageGap = 10;
 constexpr int kPageMargin = 8;
 
 }  // namespace
-
-void runInBackground(const ChartBackground& background, std::function<void()> task)
-{
-    if (background)
-        background(std::move(task));
-    else
-        QThreadPool::globalInstance()->start(std::move(task));
-}
 
 // --- Format help ------------------------------------------------------------------------------
 
@@ -275,7 +266,7 @@ OriginalPdfView::OriginalPdfView(std::filesystem::path pdf, ChartBackground back
     // Opening parses the file and drawing the pages runs the renderer: a worker's job. The pane
     // may be gone when the pages arrive, and then they are dropped.
     QPointer<OriginalPdfView> self(this);
-    runInBackground(m_background, [self, document = m_document, file = std::move(pdf)] {
+    m_background([self, document = m_document, file = std::move(pdf)] {
         std::vector<QImage> pages;
         {
             std::lock_guard lock(document->mutex);
@@ -362,7 +353,7 @@ void OriginalPdfView::search(const OriginalPDFPane::Target& target)
     m_asked = target;
     const uint64_t ticket = ++m_ticket;
     QPointer<OriginalPdfView> self(this);
-    runInBackground(m_background, [self, document = m_document, target, ticket] {
+    m_background([self, document = m_document, target, ticket] {
         std::optional<size_t> page;
         {
             std::lock_guard lock(document->mutex);

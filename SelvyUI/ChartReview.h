@@ -29,10 +29,9 @@ namespace selvy::ui {
 
 class ToggleSwitch;
 
-/// Runs a task on a worker thread of the host's (a pool the host joins as it quits).
+/// Runs a task on a worker thread of the host's (a pool the host joins as it quits); every
+/// view that takes one must be given one.
 using ChartBackground = std::function<void(std::function<void()>)>;
-/// Runs `task` through `background`, else on the shared pool.
-void runInBackground(const ChartBackground& background, std::function<void()> task);
 
 /// The card that shows how to write a chart by hand, with a sample.
 class ChartFormatHelp : public QFrame {

@@ -144,9 +144,8 @@ void finishQuit(ConverterModel& model, const selvy::ThreadExecutor& executor, Qu
     // executor's work can. Its background pool's preloads and renders use the caches main
     // owns: joined here, they end before the caches do.
     model.stopAllWork();
-    // None of our work runs on Qt's shared pool any more; its idle threads are ended here so
-    // none is left when main returns.
-    QThreadPool::globalInstance()->waitForDone();
+    // Nothing of ours runs on Qt's shared pool; only Qt's painter splits large fills over it,
+    // waiting for each, and the application object joins its idle threads as it goes.
     executor.waitForDone();
     // Nothing changed in the last moments is lost: the settings queue is written out last.
     defaults.waitForSaves();

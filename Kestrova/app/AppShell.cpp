@@ -29,8 +29,29 @@
 
 namespace kestrova {
 
+AppServices appServicesOf(ConverterModel& model)
+{
+    return {model.jobs(),
+            model.sources(),
+            model.sourceFolders(),
+            model.settings(),
+            model.places(),
+            model.convertRun(),
+            model.osc(),
+            model.soundLibrary(),
+            model.clickSounds(),
+            model.templatePads(),
+            model.songChoices(),
+            model.guideTestSet(),
+            model.laneDefaults(),
+            [&model]() -> SongLibraryModel& { return model.songLibrary(); },
+            model.fileWork(),
+            model.backgroundWork(),
+            model.libraryLookup()};
+}
+
 AppShell::AppShell(ConverterModel& model, selvy::UserDefaults& defaults, std::filesystem::path supportRoot, QObject* parent)
-    : QObject(parent), m_model(model), m_defaults(defaults), m_supportRoot(std::move(supportRoot)), m_updater(new AppUpdater(this)),
+    : QObject(parent), m_model(model), m_services(appServicesOf(model)), m_defaults(defaults), m_supportRoot(std::move(supportRoot)), m_updater(new AppUpdater(this)),
       m_peaks(std::make_unique<selvy::ui::WaveformPeaks>(m_supportRoot))
 {
     mixCache();
@@ -45,8 +66,8 @@ AppShell::~AppShell()
 
 MainWindowServices AppShell::mainWindowServices()
 {
-    return {m_model.jobs(),     m_model.sources(),   m_model.sourceFolders(), m_model.settings(),
-            m_model.places(),   m_model.convertRun(), m_model.songLibrary()};
+    return {m_services.jobs,   m_services.sources,    m_services.sourceFolders, m_services.settings,
+            m_services.places, m_services.convertRun, m_services.songLibrary()};
 }
 
 MainWindow* AppShell::openMainWindow()
@@ -59,19 +80,19 @@ MainWindow* AppShell::openMainWindow()
 QWidget* AppShell::makeWindow(const std::string& id)
 {
     if (id == "about") return new AboutWindow;
-    if (id == "oscLibrary") return new OSCLibraryWindow(m_model.osc());
+    if (id == "oscLibrary") return new OSCLibraryWindow(m_services.osc);
     if (id == "settings") {
         SettingsWindowServices services;
-        services.settings = &m_model.settings();
-        services.sounds = &m_model.soundLibrary();
-        services.clicks = &m_model.clickSounds();
-        services.pads = &m_model.templatePads();
-        services.songChoices = &m_model.songChoices();
-        services.osc = &m_model.osc();
-        services.guideTest = &m_model.guideTestSet();
+        services.settings = &m_services.settings;
+        services.sounds = &m_services.soundLibrary;
+        services.clicks = &m_services.clickSounds;
+        services.pads = &m_services.templatePads;
+        services.songChoices = &m_services.songChoices;
+        services.osc = &m_services.osc;
+        services.guideTest = &m_services.guideTestSet;
         services.defaults = &m_defaults;
-        services.fileWork = &m_model.fileWork();
-        services.background = &m_model.backgroundWork();
+        services.fileWork = &m_services.fileWork;
+        services.background = &m_services.backgroundWork;
         services.asrStatus = m_asrStatus;
         services.preloadSpeechModel = m_preloadSpeech;
         services.reveal = [](const std::filesystem::path& item) { FileManagerReveal::reveal(item); };
@@ -85,14 +106,14 @@ QWidget* AppShell::makeWindow(const std::string& id)
             cacheServices.loadIndex = [](const std::filesystem::path& root) { return LibraryIndex::load(root); };
             cacheServices.skipWords = selvy::StemLocator::previewSkipWords(m_defaults);
             // Renders take minutes: they run on the background pool, not on the model's file queue.
-            cacheServices.worker = &m_model.backgroundWork();
-            return new PreviewCacheSection(m_defaults, m_model.settings().destination(), std::move(cacheServices), owner);
+            cacheServices.worker = &m_services.backgroundWork;
+            return new PreviewCacheSection(m_defaults, m_services.settings.destination(), std::move(cacheServices), owner);
         };
         return new SettingsWindow(std::move(services));
     }
-    if (id == "trackNameDefaults") return new RenameDefaultsSheet(m_model.places());
-    if (id == "customLaneDefaults") return new CustomLaneDefaultsSheet(m_model.laneDefaults());
-    if (id == "clipLibrary") return new CommandLibrarySheet(m_model.laneDefaults());
+    if (id == "trackNameDefaults") return new RenameDefaultsSheet(m_services.places);
+    if (id == "customLaneDefaults") return new CustomLaneDefaultsSheet(m_services.laneDefaults);
+    if (id == "clipLibrary") return new CommandLibrarySheet(m_services.laneDefaults);
     if (id == "songEditor") return new SongEditorWindow(m_model, songEditorServices());
     if (id == "lyricsTiming") return makeLyricsTimingSheet();
     return nullptr;
@@ -106,7 +127,7 @@ void AppShell::setSpeechModel(GuideASRStatus* status, std::function<void()> prel
 
 QWidget* AppShell::timeLyrics(const selvy::Uuid& jobID, int lane)
 {
-    if (!m_model.jobs().job(jobID)) return nullptr;
+    if (!m_services.jobs.job(jobID)) return nullptr;
     const std::pair<selvy::Uuid, int> target{jobID, lane};
     if (m_lyricsTimingTarget != target) {
         if (QWidget* open = window("lyricsTiming")) open->close();
@@ -119,15 +140,15 @@ QWidget* AppShell::makeLyricsTimingSheet()
 {
     if (!m_lyricsTimingTarget) return nullptr;
     const auto [jobID, lane] = *m_lyricsTimingTarget;
-    const ConvertJob* job = m_model.jobs().job(jobID);
+    const ConvertJob* job = m_services.jobs.job(jobID);
     if (!job) return nullptr;
     // The pads are those the model has read; on a first open with none read yet, the sheet's own
     // load reads them from the template on its worker, so its first click already plays them.
     // The model reads them too, so the next sheet finds them.
-    if (!m_model.templatePads().clickPadsCache()) m_model.templatePads().loadClickPads();
+    if (!m_services.templatePads.clickPadsCache()) m_services.templatePads.loadClickPads();
     LyricsTimingServices services;
-    services.padSetup = [readPads = m_model.templatePads().clickPadsReader(), families = m_model.clickSounds().clickPadFamilies(),
-                         pitches = m_model.clickSounds().clickPitches(), mutes = job->clickMutes, lookup = m_model.libraryLookup()] {
+    services.padSetup = [readPads = m_services.templatePads.clickPadsReader(), families = m_services.clickSounds.clickPadFamilies(),
+                         pitches = m_services.clickSounds.clickPitches(), mutes = job->clickMutes, lookup = m_services.libraryLookup] {
         // Finding the User Library and each pad's sample asks the file system: a worker's job.
         const std::vector<std::string> pads = readPads();
         const std::filesystem::path library = lookup.find();
@@ -138,19 +159,19 @@ QWidget* AppShell::makeLyricsTimingSheet()
         return cache->samples(file, preview::PreviewMixer::rate);
     };
     services.skipWords = selvy::StemLocator::previewSkipWords(m_defaults);
-    QPointer<ConverterModel> model(&m_model);
-    services.writeLane = [model, jobID](int index, const SongText& written) {
-        if (!model) return;
-        model->jobs().updateJob(jobID, [&](ConvertJob& song) {
+    QPointer<JobListService> jobs(&m_services.jobs);
+    services.writeLane = [jobs, jobID](int index, const SongText& written) {
+        if (!jobs) return;
+        jobs->updateJob(jobID, [&](ConvertJob& song) {
             if (index >= 0 && index < static_cast<int>(song.textTracks.size())) song.textTracks[static_cast<std::size_t>(index)] = written;
         });
     };
     services.defaults = &m_defaults;
-    services.runInBackground = startsOn(m_model.backgroundWork());
+    services.runInBackground = startsOn(m_services.backgroundWork);
     mixCache();
     // A mix still rendering on a worker holds the cache, so a shell that goes first leaves it whole.
     preview::PlayerServices player = preview::playerServices(*m_mixCache);
-    player.runInBackground = startsOn(m_model.backgroundWork());
+    player.runInBackground = startsOn(m_services.backgroundWork);
     player.mixLocation = [cache = m_mixCache, find = std::move(player.mixLocation)](const preview::PlayerServices::Stems& stems) { return find(stems); };
     player.renderedMix = [cache = m_mixCache, render = std::move(player.renderedMix)](const preview::PlayerServices::Stems& stems) {
         return render(stems);
@@ -165,7 +186,7 @@ QWidget* AppShell::makeLyricsTimingSheet()
     return new LyricsTimingSheet(std::move(controller), m_defaults);
 }
 
-QThreadPool& AppShell::backgroundWork() { return m_model.backgroundWork(); }
+QThreadPool& AppShell::backgroundWork() { return m_services.backgroundWork; }
 
 preview::MixCache& AppShell::mixCache()
 {

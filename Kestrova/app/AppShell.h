@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/SongEditorModel.h"
+#include "model/SoundLibraryReads.h"
 
 #include <QObject>
 #include <QPointer>
@@ -29,9 +30,51 @@ class MixCache;
 namespace kestrova {
 
 class AppUpdater;
+class ClickSoundsService;
+class ConvertRunService;
 class ConverterModel;
+class GuideTestSetService;
+class JobListService;
+class LaneDefaultsService;
 class MainWindow;
+class OscService;
+class PlacesService;
+class SettingsService;
+class SongChoicesService;
+class SongLibraryModel;
+class SoundLibraryService;
+class SourceFoldersService;
+class SourcesService;
+class TemplatePads;
 struct MainWindowServices;
+
+/// The services the shell builds its windows over; each window is handed only those it uses.
+struct AppServices {
+    JobListService& jobs;
+    SourcesService& sources;
+    SourceFoldersService& sourceFolders;
+    SettingsService& settings;
+    PlacesService& places;
+    ConvertRunService& convertRun;
+    OscService& osc;
+    SoundLibraryService& soundLibrary;
+    ClickSoundsService& clickSounds;
+    TemplatePads& templatePads;
+    SongChoicesService& songChoices;
+    GuideTestSetService& guideTestSet;
+    LaneDefaultsService& laneDefaults;
+    /// The Song Library, made on first use.
+    std::function<SongLibraryModel&()> songLibrary;
+    /// The job list's serial file queue.
+    QThreadPool& fileWork;
+    /// The windows' renders and reads; the app joins it as it quits.
+    QThreadPool& backgroundWork;
+    /// How a worker finds the User Library.
+    LibraryLookup libraryLookup;
+};
+
+/// The services of the app's composition root.
+AppServices appServicesOf(ConverterModel& model);
 
 /// The running application: its one model, the updater, the shared waveform peaks and the
 /// windows opened by identifier ("about", "settings", "oscLibrary", "songEditor"), each at
@@ -42,11 +85,14 @@ class AppShell : public QObject {
     Q_OBJECT
 public:
     /// `defaults`: the app's settings (the model's too); `supportRoot`: where the app keeps
-    /// caches (the peaks folders go under it). Both must outlive the shell.
+    /// caches (the peaks folders go under it). Both must outlive the shell. The windows are
+    /// built over the model's services; the model itself goes only to the Song Editor.
     AppShell(ConverterModel& model, selvy::UserDefaults& defaults, std::filesystem::path supportRoot, QObject* parent = nullptr);
     ~AppShell() override;
 
+    /// The composition root, for what still takes all of it (the Song Editor, the screenshot tour).
     ConverterModel& model() { return m_model; }
+    const AppServices& services() const { return m_services; }
     AppUpdater& updater() { return *m_updater; }
     selvy::ui::WaveformPeaks& peaks() { return *m_peaks; }
     const std::filesystem::path& supportRoot() const { return m_supportRoot; }
@@ -78,6 +124,7 @@ private:
     QWidget* makeWindow(const std::string& id);
     QWidget* makeLyricsTimingSheet();
     ConverterModel& m_model;
+    AppServices m_services;
     selvy::UserDefaults& m_defaults;
     std::filesystem::path m_supportRoot;
     AppUpdater* m_updater;

@@ -7,6 +7,7 @@
 #include "app/SongArrangeSheet.h"
 #include "model/ArrangementSheetModel.h"
 #include "model/ConverterModel.h"
+#include "model/detail/OffMainThread.h"
 #include "songcard/SongCardFile.h"
 
 #include <QApplication>
@@ -126,7 +127,7 @@ void addArrangementTour(AppShell& shell, const ScreenshotSteps& steps)
             {selvy::liveset::LoopLyrics::ChartLane::make("Lyrics", selvy::liveset::LoopLyrics::ChartContent::lyrics)}, std::nullopt);
     };
     steps.then(
-        [steps, state] {
+        [&shell, steps, state] {
             if (!state->sheet) return;
             auto values = std::make_shared<LoopValues>();
             using selvy::ui::Binding;
@@ -139,6 +140,7 @@ void addArrangementTour(AppShell& shell, const ScreenshotSteps& steps)
                 Binding<std::string>{[values] { return values->key; }, [values](std::string t) { values->key = std::move(t); }}, "Click loop",
                 [] {}, [](double, std::optional<selvy::TimeSignature>, bool, int64_t) {}, state->sheet);
             selvy::ui::LoopLyricsOptions lyrics;
+            lyrics.background = startsOn(shell.backgroundWork());
             lyrics.lyrics = {[values] { return values->lyrics; },
                              [values](std::optional<selvy::liveset::LoopLyrics> l) { values->lyrics = std::move(l); }};
             loop->setLyrics(std::move(lyrics));

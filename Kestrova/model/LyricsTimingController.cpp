@@ -41,7 +41,7 @@ LyricsTimingController::~LyricsTimingController()
 
 void LyricsTimingController::runInBackground(std::function<void()> task) const
 {
-    startInBackground(m_services.runInBackground, std::move(task));
+    m_services.runInBackground(std::move(task));
 }
 
 void LyricsTimingController::load()

@@ -12,18 +12,16 @@ ClickImportRun::ClickImportRun(SectionsJobBinding& binding, ClickPreviewPlayer& 
     : QObject(parent),
       m_binding(binding),
       m_services(std::move(services)),
-      m_preview(player, std::move(renderer), m_services.previewPool ? *m_services.previewPool : *QThreadPool::globalInstance()),
+      m_preview(player, std::move(renderer), *m_services.previewPool),
       m_self(std::make_shared<ClickImportRun*>(this))
 {
-    if (!m_services.runInBackground)
-        m_services.runInBackground = [](std::function<void()> task) { QThreadPool::globalInstance()->start(std::move(task)); };
     if (!m_services.analyze) m_services.analyze = analyzeClickRecording;
     connect(&m_preview, &ClickPreviewRun::stateChanged, this, &ClickImportRun::changed);
 }
 
 QThreadPool& ClickImportRun::previewPool() const
 {
-    return m_services.previewPool ? *m_services.previewPool : *QThreadPool::globalInstance();
+    return *m_services.previewPool;
 }
 
 ClickImportRun::~ClickImportRun()

@@ -22,10 +22,9 @@ class QThreadPool;
 namespace kestrova::sections {
 
 struct ClickImportServices {
-    /// Runs a task on a worker thread; absent: the global thread pool.
+    /// Runs a task on a worker thread of the host's (a pool it joins as it quits); must be given.
     std::function<void(std::function<void()>)> runInBackground{};
-    /// The pool the "Listen" preview renders on (one the app joins as it quits); Qt's shared
-    /// pool when none is given, as in tests.
+    /// The pool the "Listen" preview renders on (one the host joins as it quits); must be given.
     QThreadPool* previewPool = nullptr;
     /// Reads a recording into hits and tempo; on a worker. Absent: `analyzeClickRecording`.
     std::function<ClickAnalysisResult(const std::filesystem::path&, ClickSubdivision)> analyze{};

@@ -34,7 +34,7 @@ SectionsController::~SectionsController()
 
 void SectionsController::run(std::function<void()> task) const
 {
-    startInBackground(m_services.runInBackground, std::move(task));
+    m_services.runInBackground(std::move(task));
 }
 
 const SectionsTimeline& SectionsController::timeline() const

@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -35,8 +34,6 @@ void takeLoadedCropSheet(CropSheet& shown, const CropSheet& loaded)
 CueCropRun::CueCropRun(SectionsJobBinding& binding, CropServices services, QObject* parent)
     : QObject(parent), m_binding(binding), m_services(std::move(services)), m_self(std::make_shared<CueCropRun*>(this))
 {
-    if (!m_services.runInBackground)
-        m_services.runInBackground = [](std::function<void()> task) { QThreadPool::globalInstance()->start(std::move(task)); };
     if (!m_services.load) m_services.load = loadCropSheet;
     if (!m_services.save) m_services.save = saveCueCrop;
 }

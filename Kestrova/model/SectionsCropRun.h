@@ -26,7 +26,7 @@ CropSheet loadCropSheet(const CropSheet& asked);
 void takeLoadedCropSheet(CropSheet& shown, const CropSheet& loaded);
 
 struct CropServices {
-    /// Runs a task on a worker thread; absent: the global thread pool.
+    /// Runs a task on a worker thread of the host's (a pool it joins as it quits); must be given.
     std::function<void(std::function<void()>)> runInBackground{};
     /// Absent: `loadCropSheet`.
     std::function<CropSheet(const CropSheet&)> load{};

@@ -3,7 +3,6 @@
 #include "model/detail/OffMainThread.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 
 namespace kestrova::sections {
 
@@ -12,8 +11,6 @@ namespace fs = std::filesystem;
 GuideDetectionRun::GuideDetectionRun(SectionsController& controller, DetectionServices services, QObject* parent)
     : QObject(parent), m_controller(controller), m_services(std::move(services)), m_self(std::make_shared<GuideDetectionRun*>(this))
 {
-    if (!m_services.runInBackground)
-        m_services.runInBackground = [](std::function<void()> task) { QThreadPool::globalInstance()->start(std::move(task)); };
     for (const GuideCue& cue : controller.job().guideCues) m_beats[cue.id] = cue.beat;
     connect(&controller.binding(), &SectionsJobBinding::fieldChanged, this, [this](JobField field) {
         if (field == JobField::guideCues) guideCuesChanged();

@@ -31,7 +31,7 @@ struct GuideDetectionResult {
 };
 
 struct DetectionServices {
-    /// Runs a task on a worker thread; absent: the global thread pool.
+    /// Runs a task on a worker thread of the host's (a pool it joins as it quits); must be given.
     std::function<void(std::function<void()>)> runInBackground{};
     /// Listens to the stem for the request; on a worker.
     std::function<GuideDetectionResult(const GuideDetectionRequest&)> analyze{};

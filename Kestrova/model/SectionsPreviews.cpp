@@ -83,7 +83,7 @@ SectionsPreviews::~SectionsPreviews()
 
 void SectionsPreviews::run(std::function<void()> task) const
 {
-    startInBackground(m_renderers.runInBackground, std::move(task));
+    m_renderers.runInBackground(std::move(task));
 }
 
 void SectionsPreviews::setClickOn(bool on)

@@ -214,7 +214,7 @@ void SoundLibraryService::startSoundWatcher()
     if (m_soundWatcher || !m_services.watchSoundLibrary) return;
     QPointer<SoundLibraryService> self(this);
     auto onMainThread = [self](std::function<void()> work) {
-        if (self) QMetaObject::invokeMethod(self.data(), std::move(work), Qt::QueuedConnection);
+        if (self) postToThreadOf(self.data(), std::move(work));
     };
     m_soundWatcher = std::make_unique<selvy::SoundLibraryWatcher>(
         userLibrary(),

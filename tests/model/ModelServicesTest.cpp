@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QThreadPool>
 
 #include <mutex>
 
@@ -230,9 +229,11 @@ protected:
     }
     void TearDown() override
     {
-        // Warm-ups still running on the worker pool write into `warmed`.
+        // Warm-ups still running on the model's pool write into `warmed`; stopping joins them,
+        // and taking their lock once more hands their writes to this thread before the vector
+        // goes (the pool's own join is invisible to the race checker).
         harness.stop();
-        QThreadPool::globalInstance()->waitForDone();
+        const std::lock_guard lock(mutex);
     }
     ConverterModel& model() { return harness.model(); }
     SoundLibraryService& sounds() { return harness.model().soundLibrary(); }

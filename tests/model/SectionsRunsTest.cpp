@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QThreadPool>
 
 #include <deque>
 #include <fstream>
@@ -77,6 +78,7 @@ protected:
         binding = std::make_unique<SectionsJobBinding>(job);
         ClickImportServices services;
         services.runInBackground = queue.runner();
+        services.previewPool = &previewRenders;
         services.analyze = [this](const fs::path& file, ClickSubdivision) {
             ClickAnalysisResult result;
             if (file.filename() == "bad.wav") result.problem = "\u201cbad.wav\u201d could not be read.";
@@ -88,6 +90,8 @@ protected:
 
     ConvertJob job;
     TaskQueue queue;
+    // Outlives the run, whose preview renders on it.
+    QThreadPool previewRenders;
     FakeClickPlayer player;
     std::unique_ptr<SectionsJobBinding> binding;
     std::unique_ptr<ClickImportRun> run;

@@ -87,11 +87,18 @@ void expectBuiltOrUntouched(const fs::path& library, const std::string& title)
     }
 }
 
+/// What the application object's end does: Qt's painter splits large fills over Qt's shared
+/// pool, and its idle threads stay until then.
+void joinQtSharedPool()
+{
+    QThreadPool::globalInstance()->waitForDone();
+}
+
 }  // namespace
 
 TEST(Quit, WhileAConvertRunAndAScanAreWorkingEndsWithin2sWithNoThreadLeftAndTheSongBuiltOrUntouched)
 {
-    QThreadPool::globalInstance()->waitForDone();
+    joinQtSharedPool();
     const size_t threadsBefore = threadCount();
     const std::string namesBefore = threadNames();
 
@@ -135,15 +142,17 @@ TEST(Quit, WhileAConvertRunAndAScanAreWorkingEndsWithin2sWithNoThreadLeftAndTheS
         QElapsedTimer quit;
         quit.start();
         finishQuit(model, *executor, *harness.queue());
-        // What main's return destroys: the windows, the model, the executor.
+        EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0) << "work left on the shared pool";
+        // What main's return destroys: the windows, the model, the executor, and last the
+        // application object, which joins the idle threads Qt's painter left on its shared pool.
         shell.reset();
         harness.stop();
         executor.reset();
+        joinQtSharedPool();
         quitMs = quit.elapsed();
     }
     std::cout << "[ quit    ] " << quitMs << " ms" << std::endl;
     EXPECT_LT(quitMs, quitLimitMs);
-    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0) << "work left on the shared pool";
     EXPECT_LE(threadCount(), threadsBefore) << "before:\n" << namesBefore << "after:\n" << threadNames();
     expectBuiltOrUntouched(library, "Morning Light");
 }

@@ -11,6 +11,7 @@
 #include "charts/ChartText.h"
 #include "foundation/UserDefaults.h"
 #include "model/ArrangementSheetModel.h"
+#include "model/detail/OffMainThread.h"
 #include "preview/MixCache.h"
 #include "songcard/SongCardFile.h"
 #include "support/FakeAudioOutput.h"
@@ -368,6 +369,13 @@ struct LoopFields {
     int64_t bars = 1;
 };
 
+/// The chart reads' own pool, as the app's is: it outlives every sheet of these tests.
+QThreadPool& chartReads()
+{
+    static QThreadPool pool;
+    return pool;
+}
+
 ReadResult chartRead(const std::string& text, std::optional<std::filesystem::path> pdf = std::nullopt)
 {
     ReadResult result;
@@ -402,6 +410,7 @@ ClickLoopSheet* lyricsSheet(std::optional<selvy::liveset::LoopLyrics>& lyrics, s
     options.chooseFile = [chosen] { return std::optional<std::filesystem::path>(chosen); };
     options.readChart = std::move(read);
     options.readPDF = std::move(readPDF);
+    options.background = startsOn(chartReads());
     sheet->setLyrics(std::move(options));
     sheet->show();
     return sheet;

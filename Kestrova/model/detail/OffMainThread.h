@@ -144,16 +144,6 @@ void runOffMainThread(QObject* context, QThreadPool& pool, Work work, Deliver de
     }));
 }
 
-/// What a controller hands its background tasks to; tests inject one that runs them when told.
-using BackgroundRunner = std::function<void(std::function<void()>)>;
-
-/// Starts `task` on `runner`, or on Qt's global pool when none was injected.
-inline void startInBackground(const BackgroundRunner& runner, std::function<void()> task)
-{
-    if (runner) runner(std::move(task));
-    else QThreadPool::globalInstance()->start(std::move(task));
-}
-
 /// Posts `step` from a worker to the application's thread, where it runs with the owner unless
 /// the owner has gone by then. Owners keep a `shared_ptr` to themselves and reset it first in
 /// their destructor; workers carry only the weak handle, so a task that outlives its owner
