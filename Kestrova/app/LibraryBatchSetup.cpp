@@ -157,7 +157,6 @@ LibraryBatchFlows* makeLibraryBatchFlows(AppShell& shell, QObject* parent)
     };
     services.stamp = now;
     auto* flows = new LibraryBatchFlows(std::move(services), parent);
-    runner->setParent(flows);
     return flows;
 }
 
