@@ -2,6 +2,7 @@
 
 #include "app/AppShell.h"
 #include "app/LibraryBatchViews.h"
+#include "app/LibraryTour.h"
 #include "app/MainWindow.h"
 #include "app/SongLibraryView.h"
 #include "app/SongRenameSheet.h"
@@ -74,21 +75,6 @@ void saveOver(const ScreenshotSteps& steps, QWidget* dialog, const std::string& 
     holder->resize(picture.size() / picture.devicePixelRatio());
     steps.save(holder, name);
     delete holder;
-}
-
-fs::path copySong(const fs::path& builtSet, const fs::path& library, const std::string& folderName, const selvy::Environment& environment,
-                  const std::function<void(selvy::songcard::SongCard&)>& dress)
-{
-    std::error_code error;
-    const fs::path folder = library / folderName;
-    fs::copy(builtSet.parent_path(), folder, fs::copy_options::recursive, error);
-    const fs::path set = folder / builtSet.filename();
-    std::optional<selvy::songcard::SongCard> card = selvy::songcard::readSongCard(builtSet, environment);
-    if (!card) return set;
-    card->leftovers = {};
-    dress(*card);
-    if (const auto bytes = selvy::songcard::encodeSongCard(*card)) selvy::songcard::writeSongCard(*bytes, set, environment);
-    return set;
 }
 
 bool questionReady(const char* name)
@@ -181,18 +167,18 @@ void addLibraryBatchTour(AppShell& shell, const ScreenshotSteps& steps)
             fs::remove_all(state->library, error);
             fs::create_directories(state->library, error);
             using selvy::songcard::SongCard;
-            state->sets.push_back(copySong(*built, state->library, "Morning Light - Nora | G | 72 BPM | 4:4", environment, [](SongCard& card) {
+            state->sets.push_back(addTourSong(*built, state->library, "Morning Light - Nora | G | 72 BPM | 4:4", environment, [](SongCard& card) {
                 card.guide = "drumRack";
                 card.missingMedia = 1;
             }));
-            state->sets.push_back(copySong(*built, state->library, "Evening Song - Nora | C | 90 BPM | 4:4", environment, [](SongCard& card) {
+            state->sets.push_back(addTourSong(*built, state->library, "Evening Song - Nora | C | 90 BPM | 4:4", environment, [](SongCard& card) {
                 card.guide = "drumRack";
             }));
-            state->sets.push_back(copySong(*built, state->library, "Old Friend - The Band | D | 120 BPM | 4:4", environment, [](SongCard& card) {
+            state->sets.push_back(addTourSong(*built, state->library, "Old Friend - The Band | D | 120 BPM | 4:4", environment, [](SongCard& card) {
                 card.guide = "drumRack";
                 card.version = 16;
             }));
-            state->sets.push_back(copySong(*built, state->library, "Cue Song - The Band | A | 100 BPM | 4:4", environment, [](SongCard& card) {
+            state->sets.push_back(addTourSong(*built, state->library, "Cue Song - The Band | A | 100 BPM | 4:4", environment, [](SongCard& card) {
                 card.guide = "ableSetCues";
             }));
             fs::copy_file(state->sets[1], fs::path(state->sets[1].string() + ".bak"), fs::copy_options::overwrite_existing, error);

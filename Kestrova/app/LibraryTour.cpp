@@ -46,22 +46,6 @@ MainWindow* window()
     return nullptr;
 }
 
-/// A copy of the built song's folder under a song folder name, with its card changed by `dress`.
-fs::path addSong(const fs::path& builtSet, const fs::path& library, const std::string& folderName, const selvy::Environment& environment,
-                 const std::function<void(selvy::songcard::SongCard&)>& dress)
-{
-    std::error_code error;
-    const fs::path folder = library / folderName;
-    fs::copy(builtSet.parent_path(), folder, fs::copy_options::recursive, error);
-    const fs::path set = folder / builtSet.filename();
-    std::optional<selvy::songcard::SongCard> card = selvy::songcard::readSongCard(builtSet, environment);
-    if (!card) return set;
-    card->leftovers = {};
-    dress(*card);
-    if (const auto bytes = selvy::songcard::encodeSongCard(*card)) selvy::songcard::writeSongCard(*bytes, set, environment);
-    return set;
-}
-
 /// The menu's picture over the window, where it would open under the options button.
 void saveMenu(const ScreenshotSteps& steps, QWidget* base, QMenu* menu, QWidget* anchor)
 {
@@ -83,6 +67,21 @@ void saveMenu(const ScreenshotSteps& steps, QWidget* base, QMenu* menu, QWidget*
 }
 
 }  // namespace
+
+fs::path addTourSong(const fs::path& builtSet, const fs::path& library, const std::string& folderName, const selvy::Environment& environment,
+                     const std::function<void(selvy::songcard::SongCard&)>& dress)
+{
+    std::error_code error;
+    const fs::path folder = library / folderName;
+    fs::copy(builtSet.parent_path(), folder, fs::copy_options::recursive, error);
+    const fs::path set = folder / builtSet.filename();
+    std::optional<selvy::songcard::SongCard> card = selvy::songcard::readSongCard(builtSet, environment);
+    if (!card) return set;
+    card->leftovers = {};
+    dress(*card);
+    if (const auto bytes = selvy::songcard::encodeSongCard(*card)) selvy::songcard::writeSongCard(*bytes, set, environment);
+    return set;
+}
 
 void addLibraryTour(AppShell& shell, const ScreenshotSteps& steps)
 {
@@ -122,24 +121,24 @@ void addLibraryTour(AppShell& shell, const ScreenshotSteps& steps)
             fs::remove_all(state->library, error);
             fs::create_directories(state->library / "Unconverted Download" / "MultiTracks", error);
             using selvy::songcard::SongCard;
-            state->sets.push_back(addSong(*built, state->library, "Morning Light #live - Nora | G | 72 BPM | 4:4", environment,
+            state->sets.push_back(addTourSong(*built, state->library, "Morning Light #live - Nora | G | 72 BPM | 4:4", environment,
                                           [](SongCard& card) {
                                               card.version = 16;
                                               card.guide = "drumRack";
                                               card.click = "drumRack";
                                               card.setTags({"live", "acoustic"});
                                           }));
-            state->sets.push_back(addSong(*built, state->library, "Old Friend - Nora | C | 90 BPM | 4:4", environment, [](SongCard& card) {
+            state->sets.push_back(addTourSong(*built, state->library, "Old Friend - Nora | C | 90 BPM | 4:4", environment, [](SongCard& card) {
                 card.liveMajor = 11;
                 card.guide = "drumRack";
                 card.click = "drumRack";
             }));
-            state->sets.push_back(addSong(*built, state->library, "Cue Song - The Band | D | 120 BPM | 4:4", environment, [](SongCard& card) {
+            state->sets.push_back(addTourSong(*built, state->library, "Cue Song - The Band | D | 120 BPM | 4:4", environment, [](SongCard& card) {
                 card.guide = "ableSetCues";
                 card.click = "audio";
                 card.setColor("blue");
             }));
-            state->sets.push_back(addSong(*built, state->library, "Tempo Song - The Band | A | 100 BPM | 6:8", environment, [](SongCard& card) {
+            state->sets.push_back(addTourSong(*built, state->library, "Tempo Song - The Band | A | 100 BPM | 6:8", environment, [](SongCard& card) {
                 card.guide = "audio";
                 card.click = "none";
                 card.alsTempoChanges = 2;
@@ -150,7 +149,7 @@ void addLibraryTour(AppShell& shell, const ScreenshotSteps& steps)
                 card.lyricLanes = {{"Lead", {"Morning comes over the water", "", "and the light is on the hill"}},
                                    {"", {"ooh", "ooh, ah"}}};
             }));
-            state->sets.push_back(addSong(*built, state->library, "Quiet One - X | E | 80 BPM | 4:4", environment, [](SongCard& card) {
+            state->sets.push_back(addTourSong(*built, state->library, "Quiet One - X | E | 80 BPM | 4:4", environment, [](SongCard& card) {
                 card.guide = "audioEmpty";
                 card.click = "audioEmpty";
                 card.mapLanes.clear();

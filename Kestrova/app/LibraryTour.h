@@ -2,6 +2,17 @@
 
 #include "app/ScreenshotSteps.h"
 
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace selvy {
+struct Environment;
+namespace songcard {
+struct SongCard;
+}
+}  // namespace selvy
+
 namespace kestrova {
 
 class AppShell;
@@ -12,5 +23,11 @@ class AppShell;
 /// the list, a song's detail page with its map, its returns and lyric lanes, the options, a
 /// tag search and a locked song.
 void addLibraryTour(AppShell& shell, const ScreenshotSteps& steps);
+
+/// A copy of a built song's folder in `library` under a song folder name, its card changed by
+/// `dress`: the tours' sample libraries are made of these.
+std::filesystem::path addTourSong(const std::filesystem::path& builtSet, const std::filesystem::path& library,
+                                  const std::string& folderName, const selvy::Environment& environment,
+                                  const std::function<void(selvy::songcard::SongCard&)>& dress);
 
 }  // namespace kestrova
