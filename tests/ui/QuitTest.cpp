@@ -72,6 +72,17 @@ size_t threadCount()
     return count;
 }
 
+/// The thread count once joined threads are gone: a joined thread's `wait` returns as its run
+/// ends, a few milliseconds before the system drops it from the process. Half a second is far
+/// below a pool's 30 s idle expiry, so a pool nobody joined still shows.
+size_t threadCountOnceReaped(size_t expected)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (threadCount() > expected && waited.elapsed() < 500) QThread::msleep(5);
+    return threadCount();
+}
+
 /// What a song folder in the library holds once its build ended: nothing (no folder), or a
 /// whole song whose set opens.
 void expectBuiltOrUntouched(const fs::path& library, const std::string& title)
@@ -153,7 +164,7 @@ TEST(Quit, WhileAConvertRunAndAScanAreWorkingEndsWithin2sWithNoThreadLeftAndTheS
     }
     std::cout << "[ quit    ] " << quitMs << " ms" << std::endl;
     EXPECT_LT(quitMs, quitLimitMs);
-    EXPECT_LE(threadCount(), threadsBefore) << "before:\n" << namesBefore << "after:\n" << threadNames();
+    EXPECT_LE(threadCountOnceReaped(threadsBefore), threadsBefore) << "before:\n" << namesBefore << "after:\n" << threadNames();
     expectBuiltOrUntouched(library, "Morning Light");
 }
 
