@@ -10,7 +10,15 @@
 #include "app/SectionsWarpRow.h"
 #include "app/ViewParts.h"
 #include "model/AppFolders.h"
-#include "model/ConverterModel.h"
+#include "model/DraftService.h"
+#include "model/EditsService.h"
+#include "model/JobListService.h"
+#include "model/OscService.h"
+#include "model/SettingsService.h"
+#include "model/SongChoicesService.h"
+#include "model/SoundLibraryService.h"
+#include "model/TemplatePads.h"
+#include "model/ClickSoundsService.h"
 #include "model/SectionListEdits.h"
 #include "model/SectionsClips.h"
 #include "model/SectionsCueMenu.h"
@@ -1621,35 +1629,39 @@ SongEditorTab SectionsTab::entry()
     tab.title = "Sections";
     tab.symbol = "waveform.path";
     tab.make = [](const SongEditorTabContext& context, QWidget* parent) -> QWidget* {
-        ConverterModel& model = context.model;
-        const ConvertJob* job = model.jobs().job(context.jobID);
+        const SongEditorServices& app = context.services;
+        const ConvertJob* job = app.jobs.job(context.jobID);
         if (!job) return new QWidget(parent);
         // A mix still rendering on a worker holds the cache, so a tab that goes first leaves it whole.
         std::shared_ptr<preview::MixCache> cache =
             context.mixCache ? context.mixCache : std::make_shared<preview::MixCache>(AppFolders::applicationSupport());
         preview::PlayerServices playerServices = preview::playerServices(*cache);
-        playerServices.runInBackground = startsOn(model.backgroundWork());
+        playerServices.runInBackground = startsOn(app.backgroundWork);
         playerServices.mixLocation = [cache, find = std::move(playerServices.mixLocation)](const preview::PlayerServices::Stems& stems) { return find(stems); };
         playerServices.renderedMix = [cache, render = std::move(playerServices.renderedMix)](const preview::PlayerServices::Stems& stems) { return render(stems); };
         auto player = std::make_unique<preview::StemMixPlayer>(std::make_unique<preview::SinkOutput>(), std::move(playerServices));
         auto port = std::make_unique<SectionsStemPlayer>(*player);
 
-        const LibraryLookup lookup = model.libraryLookup();
+        const LibraryLookup lookup = app.libraryLookup;
         const std::vector<std::string> skipWords = lookup.defaults ? selvy::StemLocator::previewSkipWords(*lookup.defaults) : std::vector<std::string>{};
-        if (!model.templatePads().clickPadsCache()) model.templatePads().loadClickPads();
+        if (!app.templatePads.clickPadsCache()) app.templatePads.loadClickPads();
         SectionsServices services;
-        services.runInBackground = [pool = &model.workers()](std::function<void()> task) { pool->start(std::move(task)); };
-        services.readSong = [skipWords, environment = model.workerEnvironment()](const ConvertJob& song) { return readSongFiles(song, skipWords, environment); };
-        QPointer<ConverterModel> guard(&model);
-        services.laneSettings = [guard](const ConvertJob& song) {
-            if (!guard) return GuideLaneSettings{};
-            return GuideLaneSettings{static_cast<int64_t>(guard->settings().guideModeForJob(song)), guard->settings().trkLoopGuide(),
-                                     guard->settings().trkJumpGuide()};
+        services.runInBackground = [pool = &app.workers](std::function<void()> task) { pool->start(std::move(task)); };
+        services.readSong = [skipWords, environment = app.workerEnvironment](const ConvertJob& song) { return readSongFiles(song, skipWords, environment); };
+        QPointer<SettingsService> settings(&app.settings);
+        QPointer<SongChoicesService> songChoices(&app.songChoices);
+        QPointer<SoundLibraryService> soundLibrary(&app.soundLibrary);
+        QPointer<JobListService> jobs(&app.jobs);
+        QPointer<DraftService> drafts(&app.drafts);
+        QPointer<EditsService> edits(&app.edits);
+        services.laneSettings = [settings](const ConvertJob& song) {
+            if (!settings) return GuideLaneSettings{};
+            return GuideLaneSettings{static_cast<int64_t>(settings->guideModeForJob(song)), settings->trkLoopGuide(), settings->trkJumpGuide()};
         };
-        services.guideFamily = [guard](const ConvertJob& song) {
-            return guard ? guard->songChoices().guideVoiceForJob(song, guard->soundLibrary().guideVoice()) : song.guideVoice;
+        services.guideFamily = [songChoices, soundLibrary](const ConvertJob& song) {
+            return songChoices && soundLibrary ? songChoices->guideVoiceForJob(song, soundLibrary->guideVoice()) : song.guideVoice;
         };
-        services.sampleMap = [pack = model.soundLibrary().guidePackURL(), lookup](const std::string& family) { return familySamples(family, pack, lookup); };
+        services.sampleMap = [pack = app.soundLibrary.guidePackURL(), lookup](const std::string& family) { return familySamples(family, pack, lookup); };
         services.readGuide = [](const std::filesystem::path& file) {
             GuideRecording recording;
             selvy::ui::WaveformPeaks peaks(std::nullopt);
@@ -1661,15 +1673,15 @@ SongEditorTab SectionsTab::entry()
         };
         // The user's click sounds with a song's mutes; the tab's own click preview and the click
         // import's share it.
-        ClickPadSetup clickPads = [pads = model.templatePads().clickPadsCache().value_or(std::vector<std::string>{}),
-                                   families = model.clickSounds().clickPadFamilies(), pitches = model.clickSounds().clickPitches(),
+        ClickPadSetup clickPads = [pads = app.templatePads.clickPadsCache().value_or(std::vector<std::string>{}),
+                                   families = app.clickSounds.clickPadFamilies(), pitches = app.clickSounds.clickPitches(),
                                    lookup](const std::map<std::string, bool>& mutes) {
             const std::filesystem::path library = lookup.find();
             return preview::ClickLane::padSetup(pads, pitches, mutes,
                                                 [&](std::string_view pad) { return preview::ClickLane::padSample(pad, families, library); });
         };
-        services.scoreCues = [pack = model.soundLibrary().guidePackURL()](const ScoreRequest& request) { return scoreSong(request, pack); };
-        services.teach = [pack = model.soundLibrary().guidePackURL(), lookup](const TeachRequest& request) { teachSong(request, pack, lookup); };
+        services.scoreCues = [pack = app.soundLibrary.guidePackURL()](const ScoreRequest& request) { return scoreSong(request, pack); };
+        services.teach = [pack = app.soundLibrary.guidePackURL(), lookup](const TeachRequest& request) { teachSong(request, pack, lookup); };
         services.padSetup = [clickPads](const ConvertJob& song) { return clickPads(song.clickMutes); };
         PreviewRenderers renderers;
         auto samples = std::make_shared<preview::SampleCache>();
@@ -1682,9 +1694,9 @@ SongEditorTab SectionsTab::entry()
         renderers.runInBackground = services.runInBackground;
         auto controller = std::make_unique<SectionsController>(*job, *port, std::move(renderers), std::move(services));
         const selvy::Uuid jobID = context.jobID;
-        auto write = [guard, jobID](const ConvertJob& edited) {
-            if (!guard) return;
-            guard->jobs().updateJob(jobID, [&](ConvertJob& song) {
+        auto write = [jobs, drafts, jobID](const ConvertJob& edited) {
+            if (!jobs) return;
+            jobs->updateJob(jobID, [&](ConvertJob& song) {
                 song.perfCues = edited.perfCues;
                 song.guideCues = edited.guideCues;
                 song.guideCuesLoaded = edited.guideCuesLoaded;
@@ -1714,20 +1726,20 @@ SongEditorTab SectionsTab::entry()
                 song.warpModes = edited.warpModes;
                 song.meta.bpm = edited.meta.bpm;
             });
-            guard->drafts().saveDraft(jobID);
+            if (drafts) drafts->saveDraft(jobID);
         };
         SectionsTabServices tabServices;
-        tabServices.colors.templateColor = [guard](std::string_view name) -> std::optional<std::string> {
-            return guard ? guard->edits().templateColorHex(name) : std::nullopt;
+        tabServices.colors.templateColor = [edits](std::string_view name) -> std::optional<std::string> {
+            return edits ? edits->templateColorHex(name) : std::nullopt;
         };
         tabServices.colors.defaults = lookup.defaults;
         tabServices.guidePreviewer = std::make_unique<preview::AudioPreviewer>(
-            std::make_unique<preview::SinkOutput>(), [pool = &model.workers()](std::function<void()> task) { pool->start(std::move(task)); });
+            std::make_unique<preview::SinkOutput>(), [pool = &app.workers](std::function<void()> task) { pool->start(std::move(task)); });
         tabServices.askForCueName = selvy::ui::CuePrompts::dialogs().askForCueName;
         tabServices.openCropSheet = [](SectionsTab& sheetTab, const GuideCue& cue) { openCropSheetFor(sheetTab, cue); };
-        auto* made = new SectionsTab(std::move(player), std::move(controller), std::move(port), std::move(write), model.osc().oscCommandSuggestions(),
+        auto* made = new SectionsTab(std::move(player), std::move(controller), std::move(port), std::move(write), app.osc.oscCommandSuggestions(),
                                      std::move(tabServices), parent);
-        made->setTools(makeSectionsTabTools(model, *made, std::move(clickPads), std::move(samples)));
+        made->setTools(makeSectionsTabTools(app, *made, std::move(clickPads), std::move(samples)));
         return made;
     };
     return tab;

@@ -4,7 +4,9 @@
 #include "app/SectionsCropSheet.h"
 #include "app/SectionsTab.h"
 #include "app/ViewParts.h"
-#include "model/ConverterModel.h"
+#include "model/EditsService.h"
+#include "model/SettingsService.h"
+#include "model/SoundLibraryService.h"
 #include "model/SpeechModel.h"
 #include "preview/ClickLane.h"
 #include "preview/SampleCache.h"
@@ -88,20 +90,22 @@ QString qs(const std::string& text)
 
 }  // namespace
 
-std::unique_ptr<SectionsTabTools> makeSectionsTabTools(ConverterModel& model, SectionsTab& tab, ClickPadSetup padSetup,
+std::unique_ptr<SectionsTabTools> makeSectionsTabTools(const SongEditorServices& app, SectionsTab& tab, ClickPadSetup padSetup,
                                                       std::shared_ptr<preview::SampleCache> samples)
 {
     auto tools = std::make_unique<SectionsTabTools>();
     SectionsController& controller = tab.controller();
-    QPointer<ConverterModel> guard(&model);
-    const LibraryLookup lookup = model.libraryLookup();
+    QPointer<SoundLibraryService> sounds(&app.soundLibrary);
+    QPointer<SettingsService> settings(&app.settings);
+    QPointer<EditsService> edits(&app.edits);
+    const LibraryLookup lookup = app.libraryLookup;
     tools->userLibrary = [lookup] { return lookup.find(); };
-    const auto runInBackground = [pool = &model.workers()](std::function<void()> task) { pool->start(std::move(task)); };
+    const auto runInBackground = [pool = &app.workers](std::function<void()> task) { pool->start(std::move(task)); };
 
     tools->clickPlayer = std::make_unique<SectionsClickPreviewPlayer>(tab.player(), controller);
     ClickImportServices click;
     click.runInBackground = runInBackground;
-    click.previewPool = &model.backgroundWork();
+    click.previewPool = &app.backgroundWork;
     click.padSetup = [padSetup = std::move(padSetup), mutes = controller.job().clickMutes] { return padSetup(mutes); };
     click.song = [&controller] {
         ClickPreviewSong song;
@@ -123,11 +127,11 @@ std::unique_ptr<SectionsTabTools> makeSectionsTabTools(ConverterModel& model, Se
     DetectionServices detection;
     detection.runInBackground = runInBackground;
     detection.readSetTiming = readSetTiming;
-    detection.analyze = [pack = model.soundLibrary().guidePackURL(), library = tools->userLibrary](const GuideDetectionRequest& request) {
+    detection.analyze = [pack = app.soundLibrary.guidePackURL(), library = tools->userLibrary](const GuideDetectionRequest& request) {
         return detectGuideCues(request, pack, library());
     };
     detection.engine = [defaults = lookup.defaults] { return defaults ? currentGuideEngine(*defaults) : std::string("apple"); };
-    detection.appVoice = [guard] { return guard ? guard->soundLibrary().guideVoice() : std::string(); };
+    detection.appVoice = [sounds] { return sounds ? sounds->guideVoice() : std::string(); };
     tools->detection = std::make_unique<GuideDetectionRun>(controller, std::move(detection));
 
     CropServices crop;
@@ -138,24 +142,24 @@ std::unique_ptr<SectionsTabTools> makeSectionsTabTools(ConverterModel& model, Se
     };
     tools->crop = std::make_unique<CueCropRun>(controller.binding(), std::move(crop));
 
-    const SectionPreset::TemplateColor templateColor = [guard](std::string_view name) -> std::optional<std::string> {
-        return guard ? guard->edits().templateColorHex(name) : std::nullopt;
+    const SectionPreset::TemplateColor templateColor = [edits](std::string_view name) -> std::optional<std::string> {
+        return edits ? edits->templateColorHex(name) : std::nullopt;
     };
     SectionRowsServices& rows = tools->rows;
     rows.colorLookup = templateColor;
-    rows.standardSections = [guard, templateColor] { return guard ? guard->settings().standardSections(templateColor) : std::vector<SectionPreset>{}; };
-    rows.mySections = [guard] { return guard ? guard->settings().mySections() : std::vector<SectionPreset>{}; };
-    rows.saveToMySections = [guard](const std::string& name, const std::string& hex) {
-        if (guard) guard->settings().saveToMySections(name, hex);
+    rows.standardSections = [settings, templateColor] { return settings ? settings->standardSections(templateColor) : std::vector<SectionPreset>{}; };
+    rows.mySections = [settings] { return settings ? settings->mySections() : std::vector<SectionPreset>{}; };
+    rows.saveToMySections = [settings](const std::string& name, const std::string& hex) {
+        if (settings) settings->saveToMySections(name, hex);
     };
-    rows.hasPresetColor = [guard, templateColor](std::string_view name) {
-        const std::optional<std::string> hex = guard ? guard->settings().sectionColor(name, templateColor) : templateColor(name);
+    rows.hasPresetColor = [settings, templateColor](std::string_view name) {
+        const std::optional<std::string> hex = settings ? settings->sectionColor(name, templateColor) : templateColor(name);
         return hex && !hex->empty();
     };
     rows.addSection = [&tab] { tab.addSectionAtPlayhead(); };
     rows.seekToBeat = [&tab](double beat) { tab.player().seek(tab.controller().timeline().secondsAt(beat).value()); };
-    tools->guideFamilies = [guard] { return guard ? guard->soundLibrary().guideVoices() : std::vector<std::string>{}; };
-    tools->appGuideVoice = [guard] { return guard ? guard->soundLibrary().guideVoice() : std::string(); };
+    tools->guideFamilies = [sounds] { return sounds ? sounds->guideVoices() : std::vector<std::string>{}; };
+    tools->appGuideVoice = [sounds] { return sounds ? sounds->guideVoice() : std::string(); };
     tools->chooseAudio = [](QWidget* parent) -> std::optional<std::filesystem::path> {
         const QString file = QFileDialog::getOpenFileName(parent, "Choose a recording", QString(), "Audio (*.wav *.aif *.aiff *.caf *.mp3 *.m4a *.flac)");
         if (file.isEmpty()) return std::nullopt;

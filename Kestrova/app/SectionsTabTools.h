@@ -48,13 +48,13 @@ struct SectionsTabTools {
 
 namespace kestrova {
 
-class ConverterModel;
+struct SongEditorServices;
 class SectionsTab;
 class SectionsClickImportPanel;
 
-/// The tools over the app's model, for `tab`'s song. The click import plays with `padSetup`'s
+/// The tools over the Song Editor's services, for `tab`'s song. The click import plays with `padSetup`'s
 /// sounds and reads them through the tab's own `samples`.
-std::unique_ptr<SectionsTabTools> makeSectionsTabTools(ConverterModel& model, SectionsTab& tab, ClickPadSetup padSetup,
+std::unique_ptr<SectionsTabTools> makeSectionsTabTools(const SongEditorServices& services, SectionsTab& tab, ClickPadSetup padSetup,
                                                       std::shared_ptr<preview::SampleCache> samples);
 /// "Import tempo / click…": opens the click import on the song's own imported click, if any.
 /// Null without tools.

@@ -7,22 +7,22 @@
 #include <vector>
 
 #include "SelvyCore/foundation/Uuid.h"
+#include "model/SongEditorServices.h"
 
 class QWidget;
 
 namespace kestrova {
 
-class ConverterModel;
 struct ConvertJob;
 namespace preview {
 class MixCache;
 }
 
-/// What a Song Editor tab is built over: the shared model and the id of the job it edits. A tab
-/// reads the job with `model.jobs().job(jobID)` and writes it with `model.jobs().updateJob(jobID, …)`, so every
-/// edit lands in the model's job list at once. `dismiss` closes the editor window.
+/// What a Song Editor tab is built over: the editor's services and the id of the job it edits. A
+/// tab reads the job with `services.jobs.job(jobID)` and writes it with `services.jobs.updateJob(jobID, …)`,
+/// so every edit lands in the app's job list at once. `dismiss` closes the editor window.
 struct SongEditorTabContext {
-    ConverterModel& model;
+    SongEditorServices services;
     selvy::Uuid jobID;
     std::function<void()> dismiss;
     /// Opens the track-name defaults for a song waiting to be built; empty for a song reopened
@@ -38,13 +38,13 @@ struct SongEditorTabContext {
 /// One tab of the Song Editor. Tabs join the editor by being listed in `songEditorTabs()`, so a new
 /// tab never edits the editor's own code. `tag` is the value the editor's selected-tab state holds
 /// for it; tabs are shown in ascending tag order. `present`, when set, decides whether the tab is
-/// shown for a job (the editor re-asks when the job or the model changes).
+/// shown for a job (the editor re-asks when the job or the settings change).
 struct SongEditorTab {
     int tag = 0;
     QString title;
     QString symbol;
     std::function<QWidget*(const SongEditorTabContext&, QWidget* parent)> make;
-    std::function<bool(const ConvertJob&, const ConverterModel&)> present;
+    std::function<bool(const ConvertJob&, const SongEditorServices&)> present;
 };
 
 /// The tabs the app's Song Editor shows, in tag order.
