@@ -241,16 +241,16 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
 {
     auto* tour = new Tour(shell, folder, dark);
     tour->setParent(&shell);
-    ConverterModel& model = shell.model();
-    const auto allLoaded = [&model] {
-        if (model.sources().scanningInput()) return false;
-        for (const ConvertJob& job : model.jobs().list())
+    const AppServices& app = shell.services();
+    const auto allLoaded = [&app] {
+        if (app.sources.scanningInput()) return false;
+        for (const ConvertJob& job : app.jobs.list())
             if (!job.loaded) return false;
         return true;
     };
-    tour->then([tour, &model, sources] {
+    tour->then([tour, &app, sources] {
         tour->save(mainWindow(), "main-empty");
-        for (const fs::path& source : sources) model.sources().addSourceFolder(source);
+        for (const fs::path& source : sources) app.sources.addSourceFolder(source);
     });
     tour->then([tour] {
         if (MainWindow* window = mainWindow()) {
@@ -269,9 +269,9 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
     });
     // The first ready song is built as a user builds it: its card's "Convert" opens the Song
     // Editor, whose BUILD builds it alone; the others follow in one run.
-    const auto readyDownloads = [&model] {
+    const auto readyDownloads = [&app] {
         std::vector<selvy::Uuid> ready;
-        for (const ConvertJob& job : model.jobs().list())
+        for (const ConvertJob& job : app.jobs.list())
             if (!job.alreadyConverted && job.status == ConvertJob::Status::ready && !job.isManual) ready.push_back(job.id);
         return ready;
     };
@@ -285,19 +285,19 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
         if (auto* editor = qobject_cast<SongEditorWindow*>(shell.window("songEditor")); editor && editor->editor())
             if (auto* build = editor->editor()->findChild<QPushButton*>("buildButton")) build->click();
     }, allLoaded);
-    tour->then([&model, readyDownloads] {
+    tour->then([&app, readyDownloads] {
         const std::vector<selvy::Uuid> ready = readyDownloads();
-        if (!ready.empty()) model.convertRun().convert(std::set<selvy::Uuid>(ready.begin(), ready.end()));
-    }, [&model] { return !model.convertRun().converting(); });
-    tour->then([tour] { tour->save(mainWindow(), "main-converted"); }, [&model] { return !model.convertRun().converting(); });
-    tour->then([&model] {
-        model.settings().setControlTracksExpanded(true);
-        model.settings().setDefaultGuideMode(GuideMode::cues);
+        if (!ready.empty()) app.convertRun.convert(std::set<selvy::Uuid>(ready.begin(), ready.end()));
+    }, [&app] { return !app.convertRun.converting(); });
+    tour->then([tour] { tour->save(mainWindow(), "main-converted"); }, [&app] { return !app.convertRun.converting(); });
+    tour->then([&app] {
+        app.settings.setControlTracksExpanded(true);
+        app.settings.setDefaultGuideMode(GuideMode::cues);
     });
     tour->then([tour] { tour->save(mainWindow(), "control-tracks"); });
-    tour->then([&model] {
-        model.settings().setDefaultGuideMode(GuideMode::rack);
-        model.settings().setControlTracksExpanded(false);
+    tour->then([&app] {
+        app.settings.setDefaultGuideMode(GuideMode::rack);
+        app.settings.setControlTracksExpanded(false);
         MainWindow* window = mainWindow();
         if (!window) return;
         for (JobCard* card : window->content()->cards())
@@ -428,8 +428,8 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
     });
     tour->then([&shell] { shell.openWindow("about"); });
     tour->then([tour, &shell] { tour->save(shell.window("about"), "about"); });
-    tour->then([&shell, &model] {
-        model.osc().setOscCommand("/global/play");
+    tour->then([&shell, &app] {
+        app.osc.setOscCommand("/global/play");
         shell.openWindow("oscLibrary");
     });
     tour->then([tour, &shell] { tour->save(shell.window("oscLibrary"), "osc-library"); });
@@ -487,17 +487,17 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
     // placeholders); the lists the app had come back afterwards.
     auto keptRules = std::make_shared<std::vector<RenameRule>>();
     auto keptLanes = std::make_shared<std::vector<LaneDefault>>();
-    tour->then([&shell, &model, keptRules, keptLanes] {
-        *keptRules = model.places().renameRules();
-        *keptLanes = model.laneDefaults().customLaneDefaults();
+    tour->then([&shell, &app, keptRules, keptLanes] {
+        *keptRules = app.places.renameRules();
+        *keptLanes = app.laneDefaults.customLaneDefaults();
         using selvy::Uuid;
-        model.places().setRenameRules({{Uuid::random(), "KEYS _", "+G:KEYS _"},
-                                        {Uuid::random(), "BGV _", "BGV _ +G:VOX"},
-                                        {Uuid::random(), "Click Track", "CLICK"},
-                                        {Uuid::random(), "", ""}});
-        model.laneDefaults().setCustomLaneDefaults({{Uuid::random(), "OSC Commands +OSC"},
-                                                    {Uuid::random(), "Lights +OSC"},
-                                                    {Uuid::random(), "Band Notes"}});
+        app.places.setRenameRules({{Uuid::random(), "KEYS _", "+G:KEYS _"},
+                                    {Uuid::random(), "BGV _", "BGV _ +G:VOX"},
+                                    {Uuid::random(), "Click Track", "CLICK"},
+                                    {Uuid::random(), "", ""}});
+        app.laneDefaults.setCustomLaneDefaults({{Uuid::random(), "OSC Commands +OSC"},
+                                                {Uuid::random(), "Lights +OSC"},
+                                                {Uuid::random(), "Band Notes"}});
         shell.openWindow("trackNameDefaults");
     });
     tour->then([tour, &shell] {
@@ -505,15 +505,15 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
         if (QWidget* sheet = shell.window("trackNameDefaults")) sheet->close();
         shell.openWindow("customLaneDefaults");
     });
-    tour->then([tour, &shell, &model, keptRules, keptLanes] {
+    tour->then([tour, &shell, &app, keptRules, keptLanes] {
         tour->save(shell.window("customLaneDefaults"), "custom-lane-defaults");
         if (QWidget* sheet = shell.window("customLaneDefaults")) sheet->close();
-        model.places().setRenameRules(*keptRules);
-        model.laneDefaults().setCustomLaneDefaults(*keptLanes);
+        app.places.setRenameRules(*keptRules);
+        app.laneDefaults.setCustomLaneDefaults(*keptLanes);
     });
     // The clip library with a note, a plain CC and a drawn CC, then the drawn one's envelope
     // sheet: two lanes, the first with a bent rise, and the hover readout over it.
-    tour->then([&shell, &model] {
+    tour->then([&shell, &app] {
         std::vector<CommandDef> clips(4);
         clips[0].name = "/loop/enable";
         clips[1].name = "Kick hit";
@@ -524,13 +524,13 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
                                                     CCLane{selvy::Uuid::random(), 1, {CCPoint{0, 64, 0}, CCPoint{6, 100, 0}}, 100}}};
         clips[3].name = "Volume swell";
         clips[3].midi = MidiMsg{true, 7, 127, {}, 4, std::nullopt};
-        model.laneDefaults().setCommandLibrary(clips);
+        app.laneDefaults.setCommandLibrary(clips);
         shell.openWindow("clipLibrary");
     });
-    tour->then([tour, &shell, &model] {
+    tour->then([tour, &shell, &app] {
         auto* sheet = qobject_cast<CommandLibrarySheet*>(shell.window("clipLibrary"));
         tour->save(sheet, "clip-library");
-        if (sheet && model.laneDefaults().commandLibrary().size() > 2) sheet->drawEnvelope(model.laneDefaults().commandLibrary()[2].id);
+        if (sheet && app.laneDefaults.commandLibrary().size() > 2) sheet->drawEnvelope(app.laneDefaults.commandLibrary()[2].id);
     });
     tour->then([&shell] {
         auto* sheet = qobject_cast<CommandLibrarySheet*>(shell.window("clipLibrary"));
@@ -550,11 +550,11 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
     });
     // The lyric timing sheet on the sample song: its stems loaded and the click on, lines marked
     // across two sections with one blank, and a second Verse that can copy the first's timing.
-    tour->then([&shell, &model] {
-        if (model.jobs().list().empty()) model.jobs().undoClearJobs();
-        for (const ConvertJob& job : model.jobs().list()) {
+    tour->then([&shell, &app] {
+        if (app.jobs.list().empty()) app.jobs.undoClearJobs();
+        for (const ConvertJob& job : app.jobs.list()) {
             if (job.isManual || job.status != ConvertJob::Status::done) continue;
-            model.jobs().updateJob(job.id, [](ConvertJob& song) {
+            app.jobs.updateJob(job.id, [](ConvertJob& song) {
                 SongText lane;
                 lane.name = "Lyrics +LYRICS";
                 lane.body = "{Verse}\nEvening falls on the river\nLights come on one by one\nI can hear you singing\nAcross the water\n"
@@ -586,29 +586,29 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
     // The Song Editor: a song waiting to be built, the built sample song reopened with an edit
     // (its folder name says another tempo than its set plays), and the hint without a song.
     const auto songEditor = [&shell] { return qobject_cast<SongEditorWindow*>(shell.window("songEditor")); };
-    tour->then([&shell, &model] {
-        if (model.jobs().list().empty()) model.jobs().undoClearJobs();
+    tour->then([&shell, &app] {
+        if (app.jobs.list().empty()) app.jobs.undoClearJobs();
         std::optional<selvy::Uuid> waiting;
-        for (const ConvertJob& job : model.jobs().list())
+        for (const ConvertJob& job : app.jobs.list())
             if (job.status == ConvertJob::Status::ready && !waiting) waiting = job.id;
-        for (const ConvertJob& job : model.jobs().list())
+        for (const ConvertJob& job : app.jobs.list())
             if (job.status == ConvertJob::Status::failed && !waiting) waiting = job.id;
-        model.jobs().setEditingJobID(waiting);
+        app.jobs.setEditingJobID(waiting);
         shell.openWindow("songEditor");
     });
     tour->then([tour, songEditor] { tour->save(songEditor(), "song-editor-song"); });
-    tour->then([&model] {
-        for (const ConvertJob& job : model.jobs().list()) {
+    tour->then([&app] {
+        for (const ConvertJob& job : app.jobs.list()) {
             if (job.status != ConvertJob::Status::done || !job.builtSet) continue;
             ConvertJob reopened = ConvertJob::forLibrarySong(selvy::SongLayout::songFolder(*job.builtSet), *job.builtSet);
             reopened.meta = job.meta;
             reopened.loaded = true;
             reopened.sectionNames = {"Intro", "Verse 1", "Chorus"};
             reopened.sectionBeats = {0, 8, 16};
-            std::vector<ConvertJob> jobs = model.jobs().list();
+            std::vector<ConvertJob> jobs = app.jobs.list();
             jobs.push_back(reopened);
-            model.jobs().setJobs(std::move(jobs));
-            model.jobs().setEditingJobID(reopened.id);
+            app.jobs.setJobs(std::move(jobs));
+            app.jobs.setEditingJobID(reopened.id);
             break;
         }
     });
@@ -617,7 +617,7 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
                    SongEditorWindow* window = songEditor();
                    return !window || !window->editor() || !window->editor()->editorModel().timingMismatches().empty();
                });
-    tour->then([&model] { model.jobs().setEditingJobID(std::nullopt); });
+    tour->then([&app] { app.jobs.setEditingJobID(std::nullopt); });
     tour->then([tour, songEditor] {
         tour->save(songEditor(), "song-editor-none");
         if (SongEditorWindow* window = songEditor()) window->close();
@@ -648,7 +648,7 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
     const ScreenshotSteps steps = screenshotSteps(*tour, sources);
     addArrangementTour(shell, steps);
     addTracksTour(shell, steps);
-    addSectionsTourSteps(model, steps.then, steps.save);
+    addSectionsTourSteps(shell.songEditorServices(), steps.then, steps.save);
     addGuideLibraryScreenshots(steps, shell);
     addLibraryTour(shell, steps);
     addLibraryBatchTour(shell, steps);

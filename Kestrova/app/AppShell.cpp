@@ -32,6 +32,8 @@ namespace kestrova {
 AppServices appServicesOf(ConverterModel& model)
 {
     return {model.jobs(),
+            model.drafts(),
+            model.edits(),
             model.sources(),
             model.sourceFolders(),
             model.settings(),
@@ -46,8 +48,26 @@ AppServices appServicesOf(ConverterModel& model)
             model.laneDefaults(),
             [&model]() -> SongLibraryModel& { return model.songLibrary(); },
             model.fileWork(),
+            model.workers(),
             model.backgroundWork(),
-            model.libraryLookup()};
+            model.libraryLookup(),
+            model.workerEnvironment()};
+}
+
+selvy::Environment AppServices::buildEnvironment() const
+{
+    selvy::Environment environment = workerEnvironment;
+    environment.userLibrary = libraryLookup.find();
+    return environment;
+}
+
+SongEditorServices songEditorServicesOf(const AppServices& services)
+{
+    return {services.jobs,        services.drafts,         services.edits,        services.convertRun,
+            services.settings,    services.places,         services.osc,          services.soundLibrary,
+            services.clickSounds, services.templatePads,   services.songChoices,  services.laneDefaults,
+            services.fileWork,    services.workers,        services.backgroundWork, services.libraryLookup,
+            services.workerEnvironment};
 }
 
 AppShell::AppShell(ConverterModel& model, selvy::UserDefaults& defaults, std::filesystem::path supportRoot, QObject* parent)
@@ -114,7 +134,7 @@ QWidget* AppShell::makeWindow(const std::string& id)
     if (id == "trackNameDefaults") return new RenameDefaultsSheet(m_services.places);
     if (id == "customLaneDefaults") return new CustomLaneDefaultsSheet(m_services.laneDefaults);
     if (id == "clipLibrary") return new CommandLibrarySheet(m_services.laneDefaults);
-    if (id == "songEditor") return new SongEditorWindow(m_model, songEditorServices());
+    if (id == "songEditor") return new SongEditorWindow(songEditorServices(), songEditorHooks());
     if (id == "lyricsTiming") return makeLyricsTimingSheet();
     return nullptr;
 }
@@ -194,17 +214,19 @@ preview::MixCache& AppShell::mixCache()
     return *m_mixCache;
 }
 
-SongEditorServices AppShell::songEditorServices()
+SongEditorServices AppShell::songEditorServices() const { return songEditorServicesOf(m_services); }
+
+SongEditorHooks AppShell::songEditorHooks()
 {
-    SongEditorServices services;
+    SongEditorHooks hooks;
     // The editor warms the preview of its song's stems; the render holds the cache, so a shell
     // that goes first leaves it whole.
-    services.openWindow = [this](const std::string& id) { openWindow(id); };
-    services.timeLyrics = [this](const selvy::Uuid& jobID, int lane) { timeLyrics(jobID, lane); };
+    hooks.openWindow = [this](const std::string& id) { openWindow(id); };
+    hooks.timeLyrics = [this](const selvy::Uuid& jobID, int lane) { timeLyrics(jobID, lane); };
     mixCache();
-    services.preRender = [cache = m_mixCache](const std::vector<std::filesystem::path>& stems) { cache->renderedMix(stems); };
-    services.mixCache = m_mixCache;
-    return services;
+    hooks.preRender = [cache = m_mixCache](const std::vector<std::filesystem::path>& stems) { cache->renderedMix(stems); };
+    hooks.mixCache = m_mixCache;
+    return hooks;
 }
 
 QWidget* AppShell::openWindow(const std::string& id)

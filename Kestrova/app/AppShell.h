@@ -33,6 +33,8 @@ class AppUpdater;
 class ClickSoundsService;
 class ConvertRunService;
 class ConverterModel;
+class DraftService;
+class EditsService;
 class GuideTestSetService;
 class JobListService;
 class LaneDefaultsService;
@@ -51,6 +53,8 @@ struct MainWindowServices;
 /// The services the shell builds its windows over; each window is handed only those it uses.
 struct AppServices {
     JobListService& jobs;
+    DraftService& drafts;
+    EditsService& edits;
     SourcesService& sources;
     SourceFoldersService& sourceFolders;
     SettingsService& settings;
@@ -67,14 +71,24 @@ struct AppServices {
     std::function<SongLibraryModel&()> songLibrary;
     /// The job list's serial file queue.
     QThreadPool& fileWork;
+    /// The pool of the model's own reads, detections and write-backs; the app joins it as it quits.
+    QThreadPool& workers;
     /// The windows' renders and reads; the app joins it as it quits.
     QThreadPool& backgroundWork;
     /// How a worker finds the User Library.
     LibraryLookup libraryLookup;
+    /// The environment songs are built in, its User Library still empty for a worker to fill
+    /// with `libraryLookup.find()`.
+    selvy::Environment workerEnvironment;
+
+    /// `workerEnvironment` with its User Library found; asks the file system.
+    selvy::Environment buildEnvironment() const;
 };
 
 /// The services of the app's composition root.
 AppServices appServicesOf(ConverterModel& model);
+/// The services a Song Editor and its tabs are built over.
+SongEditorServices songEditorServicesOf(const AppServices& services);
 
 /// The running application: its one model, the updater, the shared waveform peaks and the
 /// windows opened by identifier ("about", "settings", "oscLibrary", "songEditor"), each at
@@ -90,7 +104,7 @@ public:
     AppShell(ConverterModel& model, selvy::UserDefaults& defaults, std::filesystem::path supportRoot, QObject* parent = nullptr);
     ~AppShell() override;
 
-    /// The composition root, for what still takes all of it (the Song Editor, the screenshot tour).
+    /// The composition root, for the screenshot tour's own sample songs and its quit.
     ConverterModel& model() { return m_model; }
     const AppServices& services() const { return m_services; }
     AppUpdater& updater() { return *m_updater; }
@@ -102,8 +116,11 @@ public:
     preview::MixCache& mixCache();
     /// The pool the windows' renders and reads run on; the app joins it as it quits.
     QThreadPool& backgroundWork();
-    /// What a Song Editor takes from the app: the preview pre-render over `mixCache`.
-    SongEditorServices songEditorServices();
+    /// The services a Song Editor window (or one of its tabs) is built over.
+    SongEditorServices songEditorServices() const;
+    /// What a Song Editor takes from the app beyond its services: the app's windows, the lyric
+    /// timing and the preview pre-render over `mixCache`.
+    SongEditorHooks songEditorHooks();
 
     /// Creates and shows the main window (a new one each call).
     MainWindow* openMainWindow();

@@ -6,7 +6,7 @@
 #include "app/MainWindow.h"
 #include "app/SongArrangeSheet.h"
 #include "model/ArrangementSheetModel.h"
-#include "model/ConverterModel.h"
+#include "model/JobListService.h"
 #include "model/detail/OffMainThread.h"
 #include "songcard/SongCardFile.h"
 
@@ -53,10 +53,10 @@ void addArrangementTour(AppShell& shell, const ScreenshotSteps& steps)
     steps.then(
         [&shell, state] {
             std::optional<std::filesystem::path> set;
-            for (const ConvertJob& job : shell.model().jobs().list())
+            for (const ConvertJob& job : shell.services().jobs.list())
                 if (job.status == ConvertJob::Status::done && job.builtSet && !set) set = job.builtSet;
             if (!set) return;
-            const selvy::Environment environment = shell.model().buildEnvironment();
+            const selvy::Environment environment = shell.services().buildEnvironment();
             const std::optional<selvy::songcard::SongCard> card = selvy::songcard::readSongCard(*set, environment);
             if (!card || card->songMap.empty()) return;
             // A dropped section, a repeat, a two-bar click loop at 90 BPM, AbleSet carrying the loops.

@@ -10,7 +10,6 @@
 #include "app/GuideLibraryViews.h"
 #include "app/ScreenshotSteps.h"
 #include "model/ClickSoundsService.h"
-#include "model/ConverterModel.h"
 #include "model/SoundLibraryService.h"
 #include "model/detail/OffMainThread.h"
 #include "packs/GuidePack.h"
@@ -56,14 +55,14 @@ QWidget* holder(const char* name, QWidget* content, QSize size)
 
 void addGuideLibraryScreenshots(const ScreenshotSteps& steps, AppShell& shell)
 {
-    ConverterModel& model = shell.model();
+    const AppServices& app = shell.services();
     // Found once, here: the views take the folders rather than look for them.
     auto places = std::make_shared<std::pair<fs::path, fs::path>>();
     auto player = std::make_shared<CueAuditionPlayer>(std::make_unique<preview::SinkOutput>(), startsOn(shell.backgroundWork()));
-    QThreadPool* worker = &model.fileWork();
+    QThreadPool* worker = &app.fileWork;
 
-    steps.then([steps, &model, places, player, worker] {
-        places->first = model.soundLibrary().userLibrary();
+    steps.then([steps, &app, places, player, worker] {
+        places->first = app.soundLibrary.userLibrary();
         places->second = selvy::GuidePack::guideSamplesFolderURL(places->first);
         auto* sheet = new selvy::ui::CueLibrarySheet(selvy::ui::CueLibraryModel::Places{std::nullopt, places->first}, kFamily, std::nullopt,
                                                      selvy::ui::CueLibrarySheet::Hooks::desktop(), worker, player.get());
@@ -112,24 +111,24 @@ void addGuideLibraryScreenshots(const ScreenshotSteps& steps, AppShell& shell)
         return !sheet || (sheet->model().choices().report.has_value() && !sheet->model().reading());
     });
 
-    steps.then([steps, &model, places, player, worker] {
+    steps.then([steps, &app, places, player, worker] {
         auto* prompt = keptAs<QWidget>(steps, "cueNamePrompt");
         steps.save(prompt, "cue-name-prompt");
         if (prompt) prompt->close();
-        auto* controls = new selvy::ui::CueFamilyControls(places->first, places->second, model.soundLibrary().guidePackURL(),
+        auto* controls = new selvy::ui::CueFamilyControls(places->first, places->second, app.soundLibrary.guidePackURL(),
                                                           cueFamilyHooks(places->first, worker, player.get(), nullptr), worker);
-        controls->setFamilies(model.soundLibrary().guideVoices());
-        controls->setFamily(model.soundLibrary().guideVoice().empty() ? kFamily : model.soundLibrary().guideVoice());
+        controls->setFamilies(app.soundLibrary.guideVoices());
+        controls->setFamily(app.soundLibrary.guideVoice().empty() ? kFamily : app.soundLibrary.guideVoice());
         controls->setStatus("Test set built: 12 cues.");
         steps.keep("familyControls", holder("familyControlsDemo", controls, QSize(520, 220)));
     }, {});
-    steps.then([steps, &model] {
+    steps.then([steps, &app] {
         auto* window = keptAs<QWidget>(steps, "familyControls");
         steps.save(window, "cue-family-controls");
         if (window) window->close();
         // The rows edit tables of their own here: the tour stores nothing.
-        auto families = std::make_shared<std::map<std::string, std::string>>(model.clickSounds().clickPadFamilies());
-        auto pitches = std::make_shared<std::map<std::string, int64_t>>(model.clickSounds().clickPitches());
+        auto families = std::make_shared<std::map<std::string, std::string>>(app.clickSounds.clickPadFamilies());
+        auto pitches = std::make_shared<std::map<std::string, int64_t>>(app.clickSounds.clickPitches());
         (*pitches)["EIGHTH"] = 3;
         (*pitches)["SIXTEENTH"] = -5;
         auto* rows = new QWidget;
@@ -138,7 +137,7 @@ void addGuideLibraryScreenshots(const ScreenshotSteps& steps, AppShell& shell)
         column->setSpacing(6);
         for (const char* pad : {"DOWNBEAT", "QUARTER", "EIGHTH", "SIXTEENTH"})
             column->addWidget(new selvy::ui::ClickPadControls(
-                selvy::ui::ClickPadModel(pad, model.clickSounds().clickTree(), *families, *pitches), 80));
+                selvy::ui::ClickPadModel(pad, app.clickSounds.clickTree(), *families, *pitches), 80));
         QWidget* rowsWindow = holder("clickPadRowsDemo", rows, QSize(460, 200));
         // The tables live as long as the rows that point into them.
         QObject::connect(rowsWindow, &QObject::destroyed, [families, pitches] {});

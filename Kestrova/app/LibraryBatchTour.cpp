@@ -6,7 +6,7 @@
 #include "app/MainWindow.h"
 #include "app/SongLibraryView.h"
 #include "app/SongRenameSheet.h"
-#include "model/ConverterModel.h"
+#include "model/JobListService.h"
 #include "model/LibraryBatchFlows.h"
 #include "songcard/SongCardFile.h"
 #include "songcard/SongCardJSON.h"
@@ -156,12 +156,12 @@ void addLibraryBatchTour(AppShell& shell, const ScreenshotSteps& steps)
             MainWindow* main = shownWindow();
             if (!main || !main->content()->libraryView()) return;
             std::optional<fs::path> built;
-            for (const ConvertJob& job : shell.model().jobs().list())
+            for (const ConvertJob& job : shell.services().jobs.list())
                 if (job.status == ConvertJob::Status::done && job.builtSet && !built) built = job.builtSet;
             if (!built) return;
             SongLibraryModel& library = main->content()->libraryView()->library();
             state->rootBefore = library.libraryRootPath();
-            const selvy::Environment environment = shell.model().buildEnvironment();
+            const selvy::Environment environment = shell.services().buildEnvironment();
             state->library = steps.samples / "library-batch-tour";
             std::error_code error;
             fs::remove_all(state->library, error);

@@ -4,7 +4,7 @@
 #include "app/LibraryDetailPage.h"
 #include "app/MainWindow.h"
 #include "app/SongLibraryView.h"
-#include "model/ConverterModel.h"
+#include "model/JobListService.h"
 #include "songcard/SongCardFile.h"
 #include "songcard/SongCardJSON.h"
 
@@ -112,10 +112,10 @@ void addLibraryTour(AppShell& shell, const ScreenshotSteps& steps)
             SongLibraryView* view = libraryView();
             if (!view) return;
             std::optional<fs::path> built;
-            for (const ConvertJob& job : shell.model().jobs().list())
+            for (const ConvertJob& job : shell.services().jobs.list())
                 if (job.status == ConvertJob::Status::done && job.builtSet && !built) built = job.builtSet;
             if (!built) return;
-            const selvy::Environment environment = shell.model().buildEnvironment();
+            const selvy::Environment environment = shell.services().buildEnvironment();
             state->library = steps.samples / "library-tour";
             std::error_code error;
             fs::remove_all(state->library, error);
@@ -176,10 +176,10 @@ void addLibraryTour(AppShell& shell, const ScreenshotSteps& steps)
             SongLibraryView* view = libraryView();
             if (!view || state->sets.size() < 3) return;
             if (const ConvertJob* job = view->library().jobFor(state->sets[2])) {
-                std::vector<ConvertJob> jobs = shell.model().jobs().list();
+                std::vector<ConvertJob> jobs = shell.services().jobs.list();
                 for (ConvertJob& each : jobs)
                     if (each.id == job->id && !each.sectionNames.empty()) each.sectionNames.front() += " (edited)";
-                shell.model().jobs().setJobs(std::move(jobs));
+                shell.services().jobs.setJobs(std::move(jobs));
             }
         },
         [state] {

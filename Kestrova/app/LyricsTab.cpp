@@ -8,7 +8,12 @@
 #include "app/ViewParts.h"
 #include "charts/ChartImporter.h"
 #include "charts/ChartText.h"
-#include "model/ConverterModel.h"
+#include "model/DraftService.h"
+#include "model/JobListService.h"
+#include "model/LaneDefaultsService.h"
+#include "model/SettingsService.h"
+#include "model/SongChoicesService.h"
+#include "model/SoundLibraryService.h"
 #include "model/LyricLanes.h"
 #include "model/detail/OffMainThread.h"
 
@@ -157,17 +162,17 @@ SongEditorTab LyricsTab::entry()
     tab.symbol = "text.alignleft";
     tab.make = [](const SongEditorTabContext& context, QWidget* parent) -> QWidget* { return new LyricsTab(context, {}, parent); };
     // The tab shows when lyric lanes are built, or for a built song that already has some.
-    tab.present = [](const ConvertJob& job, const ConverterModel& model) {
-        return model.settings().trkLyrics() || (job.loadedFromLibrary && !job.textTracks.empty());
+    tab.present = [](const ConvertJob& job, const SongEditorServices& services) {
+        return services.settings.trkLyrics() || (job.loadedFromLibrary && !job.textTracks.empty());
     };
     return tab;
 }
 
 LyricsTab::LyricsTab(const SongEditorTabContext& context, Services services, QWidget* parent)
-    : QWidget(parent), m_model(context.model), m_jobID(context.jobID), m_services(std::move(services)), m_timeLyrics(context.timeLyrics)
+    : QWidget(parent), m_app(context.services), m_jobID(context.jobID), m_services(std::move(services)), m_timeLyrics(context.timeLyrics)
 {
     setObjectName("lyricsTab");
-    if (!m_services.background) m_services.background = startsOn(context.model.backgroundWork());
+    if (!m_services.background) m_services.background = startsOn(context.services.backgroundWork);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -393,13 +398,13 @@ LyricsTab::LyricsTab(const SongEditorTabContext& context, Services services, QWi
         if (lane && m_timeLyrics) m_timeLyrics(static_cast<int>(*lane));
     });
     connect(m_previewSwitch, &QCheckBox::toggled, this, [this](bool) { refresh(); });
-    connect(&m_model.jobs(), &JobListService::jobsChanged, this, [this] { refresh(); });
+    connect(&m_app.jobs, &JobListService::jobsChanged, this, [this] { refresh(); });
     refresh();
 }
 
 LyricsTab::~LyricsTab() = default;
 
-const ConvertJob* LyricsTab::job() const { return m_model.jobs().job(m_jobID); }
+const ConvertJob* LyricsTab::job() const { return m_app.jobs.job(m_jobID); }
 
 std::optional<size_t> LyricsTab::laneIndex() const
 {
@@ -410,7 +415,7 @@ std::optional<size_t> LyricsTab::laneIndex() const
     return std::nullopt;
 }
 
-void LyricsTab::edit(const std::function<void(ConvertJob&)>& change) { m_model.jobs().updateJob(m_jobID, change); }
+void LyricsTab::edit(const std::function<void(ConvertJob&)>& change) { m_app.jobs.updateJob(m_jobID, change); }
 
 void LyricsTab::select(const std::optional<selvy::Uuid>& id)
 {
@@ -428,7 +433,7 @@ void LyricsTab::showEvent(QShowEvent* event)
     if (!m_shownBefore) {
         m_shownBefore = true;
         const ConvertJob* song = job();
-        if (song && song->textTracks.empty() && !m_model.laneDefaults().lyricDefaults().empty()) addDefaultTracks();
+        if (song && song->textTracks.empty() && !m_app.laneDefaults.lyricDefaults().empty()) addDefaultTracks();
         if (!m_selection && job() && !job()->textTracks.empty()) select(job()->textTracks.front().id);
     }
     refresh();
@@ -459,7 +464,7 @@ void LyricsTab::removeSelectedTrack()
 void LyricsTab::addDefaultTracks()
 {
     std::optional<selvy::Uuid> last;
-    const std::vector<LyricDefault> defaults = m_model.laneDefaults().lyricDefaults();
+    const std::vector<LyricDefault> defaults = m_app.laneDefaults.lyricDefaults();
     edit([&](ConvertJob& song) { last = Lanes::addDefaultTracks(song, defaults); });
     select(last);
 }
@@ -467,7 +472,7 @@ void LyricsTab::addDefaultTracks()
 void LyricsTab::editDefaults()
 {
     if (m_defaultsSheet) return;
-    auto* sheet = new LyricDefaultsDialog(m_model.laneDefaults(), this);
+    auto* sheet = new LyricDefaultsDialog(m_app.laneDefaults, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_defaultsSheet = sheet;
     sheet->open();
@@ -841,7 +846,7 @@ void LyricsTab::presentParsedChart(const selvy::charts::ParsedChart& chart, std:
         connect(sheet, &QDialog::accepted, this, [this, sheet] {
             const std::vector<std::string> notes = sheet->notes();
             edit([&](ConvertJob& s) { SectionCuesImportSheet::importNotes(s, notes); });
-            m_model.drafts().saveDraft(m_jobID);
+            m_app.drafts.saveDraft(m_jobID);
         });
         sheet->open();
         emit chartRouted();
@@ -855,9 +860,9 @@ void LyricsTab::prepareAndPresent(selvy::charts::ParsedChart chart, std::optiona
 {
     const ConvertJob* song = job();
     // The guide pack that names the headers' language is read from the User Library: a worker's job.
-    const std::string voice = m_model.songChoices().guideVoiceForJob(*song, m_model.soundLibrary().guideVoice());
+    const std::string voice = m_app.songChoices.guideVoiceForJob(*song, m_app.soundLibrary.guideVoice());
     QPointer<LyricsTab> self(this);
-    auto task = [self, job = *song, chart = std::move(chart), source = std::move(source), voice, lookup = m_model.libraryLookup()]() mutable {
+    auto task = [self, job = *song, chart = std::move(chart), source = std::move(source), voice, lookup = m_app.libraryLookup]() mutable {
         const std::string language = ChartImportSheet::headerLanguage(voice, lookup.find());
         ChartImportSheet::PreparedText prepared = ChartImportSheet::preparedText(job, chart, language);
         QMetaObject::invokeMethod(
@@ -882,7 +887,7 @@ void LyricsTab::openChartSheet(const selvy::charts::ParsedChart& chart, std::opt
         const ChartImportSheet::ImportChoices choices = sheet->choices();
         std::optional<selvy::Uuid> selected;
         edit([&](ConvertJob& s) { selected = ChartImportSheet::apply(s, chart, choices); });
-        m_model.drafts().saveDraft(m_jobID);
+        m_app.drafts.saveDraft(m_jobID);
         m_built.reset();
         if (selected) select(selected);
         refresh();

@@ -35,7 +35,6 @@ class QVBoxLayout;
 namespace kestrova {
 
 class AbleSetPreviewView;
-class ConverterModel;
 class LaneDefaultsService;
 struct ConvertJob;
 
@@ -156,7 +155,7 @@ private:
     void prepareAndPresent(selvy::charts::ParsedChart chart, std::optional<std::filesystem::path> source);
     selvy::ui::HighlightingTextEditor* makeBox(const QString& name, QVBoxLayout* column);
 
-    ConverterModel& m_model;
+    SongEditorServices m_app;
     selvy::Uuid m_jobID;
     Services m_services;
     std::function<void(int)> m_timeLyrics;

@@ -8,7 +8,9 @@
 #include "app/SongEditorWindow.h"
 #include "charts/ChartImporter.h"
 #include "importer/MultiTracksImporter.h"
-#include "model/ConverterModel.h"
+#include "model/JobListService.h"
+#include "model/LaneDefaultsService.h"
+#include "model/SettingsService.h"
 #include "model/detail/OffMainThread.h"
 
 #include <QApplication>
@@ -76,15 +78,15 @@ LyricsTour::~LyricsTour() = default;
 
 void LyricsTour::dressSong()
 {
-    ConverterModel& model = m_shell.model();
-    if (model.jobs().list().empty()) model.jobs().undoClearJobs();
-    for (const ConvertJob& job : model.jobs().list())
+    const AppServices& app = m_shell.services();
+    if (app.jobs.list().empty()) app.jobs.undoClearJobs();
+    for (const ConvertJob& job : app.jobs.list())
         if (!m_jobID || (job.status == ConvertJob::Status::done && !job.loadedFromLibrary)) m_jobID = job.id;
     if (!m_jobID) return;
-    m_lyricsWasOn = model.settings().trkLyrics();
-    model.settings().setTrkLyrics(true);
-    const std::vector<LyricDefault>& defaults = model.laneDefaults().lyricDefaults();
-    model.jobs().updateJob(*m_jobID, [&](ConvertJob& song) {
+    m_lyricsWasOn = app.settings.trkLyrics();
+    app.settings.setTrkLyrics(true);
+    const std::vector<LyricDefault>& defaults = app.laneDefaults.lyricDefaults();
+    app.jobs.updateJob(*m_jobID, [&](ConvertJob& song) {
         song.sectionNames = {"Intro", "Verse 1", "Chorus", "Verse 2", "Chorus"};
         song.sectionBeats = {0, 16, 48, 80, 112};
         song.sectionNotes = {"", "soft, keys only", "full band", "", "big finish"};
@@ -102,7 +104,7 @@ void LyricsTour::dressSong()
 QWidget* LyricsTour::songEditor()
 {
     if (!m_jobID) return nullptr;
-    m_shell.model().jobs().setEditingJobID(*m_jobID);
+    m_shell.services().jobs.setEditingJobID(*m_jobID);
     auto* window = qobject_cast<SongEditorWindow*>(m_shell.openWindow("songEditor"));
     if (!window || !window->editor()) return window;
     QTabWidget* tabs = window->editor()->tabView();
@@ -115,13 +117,13 @@ void LyricsTour::openTab()
 {
     if (QWidget* editor = m_shell.window("songEditor")) editor->close();
     if (!m_jobID) return;
-    SongEditorTabContext context{m_shell.model(), *m_jobID, [] {}};
+    SongEditorTabContext context{m_shell.songEditorServices(), *m_jobID, [] {}};
     m_tab = std::make_unique<LyricsTab>(context, LyricsTab::Services{});
     m_tab->setWindowTitle("Lyrics & Chords");
     m_tab->resize(1280, 760);
     m_tab->show();
     // The lane that keeps its chords, with the caret on a chorus line, as the preview follows it.
-    m_tab->select(m_shell.model().jobs().job(*m_jobID)->textTracks.back().id);
+    m_tab->select(m_shell.services().jobs.job(*m_jobID)->textTracks.back().id);
     if (selvy::ui::HighlightingTextEditor* chorus = m_tab->sectionEditor(2)) {
         chorus->setFocus();
         QTextCursor cursor(chorus->document()->findBlockByNumber(0));
@@ -223,7 +225,7 @@ void LyricsTour::openChartLyrics()
     input.sourceURL = m_pdf;
     // Two sets with lyric lanes: the track template and the song built from it, when there is one.
     input.laneSources.push_back(selvy::MultiTracksImporter::tracksTemplateURL());
-    for (const ConvertJob& job : m_shell.model().jobs().list())
+    for (const ConvertJob& job : m_shell.services().jobs.list())
         if (job.builtSet) {
             input.laneSources.push_back(*job.builtSet);
             break;
@@ -250,8 +252,8 @@ void LyricsTour::finish()
 {
     if (m_chartLyrics) m_chartLyrics->close();
     m_tab.reset();
-    m_shell.model().settings().setTrkLyrics(m_lyricsWasOn);
-    m_shell.model().jobs().setEditingJobID(std::nullopt);
+    m_shell.services().settings.setTrkLyrics(m_lyricsWasOn);
+    m_shell.services().jobs.setEditingJobID(std::nullopt);
 }
 
 }  // namespace kestrova

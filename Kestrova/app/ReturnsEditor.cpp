@@ -8,7 +8,6 @@
 #include "app/ViewParts.h"
 #include "cards/StemFiles.h"
 #include "importer/MultiTracksImporter.h"
-#include "model/ConverterModel.h"
 #include "model/JobListService.h"
 #include "model/PlacesService.h"
 #include "model/SettingsService.h"
@@ -239,8 +238,8 @@ SongEditorTab ReturnsEditor::entry()
     tab.title = "Tracks";
     tab.symbol = "slider.horizontal.3";
     tab.make = [](const SongEditorTabContext& context, QWidget* parent) -> QWidget* {
-        ConverterModel& model = context.model;
-        Services services{model.jobs(), model.places(), model.settings(), model.fileWork(),
+        const SongEditorServices& app = context.services;
+        Services services{app.jobs, app.places, app.settings, app.fileWork,
                           [](const std::vector<std::string>& stems) {
                               // The installed track template, found on the worker: it asks the disk.
                               std::map<std::string, int64_t> out;

@@ -2,7 +2,6 @@
 
 #include "SelvyUI/Theme.h"
 #include "app/ViewParts.h"
-#include "model/ConverterModel.h"
 #include "model/JobListService.h"
 #include "model/ReturnsEdits.h"
 
@@ -75,7 +74,7 @@ SongEditorTab SectionNotesSheet::entry()
     tab.title = "Section Notes";
     tab.symbol = "quote.bubble";
     tab.make = [](const SongEditorTabContext& context, QWidget* parent) -> QWidget* {
-        return new SectionNotesSheet(context.model.jobs(), context.jobID, true, parent);
+        return new SectionNotesSheet(context.services.jobs, context.jobID, true, parent);
     };
     return tab;
 }

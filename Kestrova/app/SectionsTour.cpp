@@ -4,7 +4,7 @@
 #include "app/SectionsCropSheet.h"
 #include "app/SectionsTab.h"
 #include "app/SectionsTabTools.h"
-#include "model/ConverterModel.h"
+#include "model/JobListService.h"
 #include "preview/StemMixPlayer.h"
 
 #include "SelvyUI/ClickStartPicker.h"
@@ -22,11 +22,11 @@ namespace kestrova {
 namespace {
 
 /// The tab of a song in a window of its own, as the editor would show it.
-QPointer<SectionsTab> openTab(ConverterModel& model, const selvy::Uuid& jobID)
+QPointer<SectionsTab> openTab(const SongEditorServices& app, const selvy::Uuid& jobID)
 {
     for (const SongEditorTab& entry : songEditorTabs()) {
         if (entry.title != "Sections") continue;
-        QWidget* made = entry.make(SongEditorTabContext{model, jobID, [] {}}, nullptr);
+        QWidget* made = entry.make(SongEditorTabContext{app, jobID, [] {}}, nullptr);
         made->setAttribute(Qt::WA_DeleteOnClose);
         made->resize(1100, 600);
         made->show();
@@ -45,15 +45,15 @@ bool settled(const QPointer<SectionsTab>& tab)
 
 }  // namespace
 
-void addSectionsTourSteps(ConverterModel& model, const std::function<void(std::function<void()>, std::function<bool()>)>& then,
+void addSectionsTourSteps(SongEditorServices app, const std::function<void(std::function<void()>, std::function<bool()>)>& then,
                           const std::function<void(QWidget*, const std::string&)>& save)
 {
     auto download = std::make_shared<QPointer<SectionsTab>>();
     then(
-        [&model, download] {
-            for (const ConvertJob& job : model.jobs().list()) {
+        [app, download] {
+            for (const ConvertJob& job : app.jobs.list()) {
                 if (job.isManual || job.loadedFromLibrary || job.alsURL.empty() || job.status == ConvertJob::Status::failed) continue;
-                model.jobs().updateJob(job.id, [](ConvertJob& song) {
+                app.jobs.updateJob(job.id, [](ConvertJob& song) {
                     song.guideModeRaw = static_cast<int64_t>(GuideMode::cues);
                     song.loopGuideOn = true;
                     song.jumpGuideOn = true;
@@ -63,7 +63,7 @@ void addSectionsTourSteps(ConverterModel& model, const std::function<void(std::f
                         song.sectionBeats = {0, 8, 24};
                     }
                 });
-                *download = openTab(model, job.id);
+                *download = openTab(app, job.id);
                 break;
             }
         },
@@ -76,10 +76,10 @@ void addSectionsTourSteps(ConverterModel& model, const std::function<void(std::f
     auto manual = std::make_shared<QPointer<SectionsTab>>();
     auto clips = std::make_shared<std::pair<selvy::Uuid, std::pair<selvy::Uuid, selvy::Uuid>>>();
     then(
-        [&model, manual, clips] {
+        [app, manual, clips] {
             // The sample's plain stems: the first download's stems as a folder of stems.
             std::optional<selvy::Uuid> stemSong;
-            for (const ConvertJob& job : model.jobs().list()) {
+            for (const ConvertJob& job : app.jobs.list()) {
                 // The download shown above: its stems play (another may have lost its audio).
                 if (job.isManual || job.loadedFromLibrary || job.alsURL.empty() || job.status == ConvertJob::Status::failed) continue;
                 ConvertJob song;
@@ -89,12 +89,12 @@ void addSectionsTourSteps(ConverterModel& model, const std::function<void(std::f
                 song.meta = job.meta;
                 song.stems = job.stems;
                 stemSong = song.id;
-                std::vector<ConvertJob> jobs = model.jobs().list();
+                std::vector<ConvertJob> jobs = app.jobs.list();
                 jobs.push_back(std::move(song));
-                model.jobs().setJobs(std::move(jobs));
+                app.jobs.setJobs(std::move(jobs));
                 break;
             }
-            for (const ConvertJob& job : model.jobs().list()) {
+            for (const ConvertJob& job : app.jobs.list()) {
                 if (job.id != stemSong) continue;
                 CustomLaneModel lane;
                 lane.name = "LIGHTS";
@@ -108,7 +108,7 @@ void addSectionsTourSteps(ConverterModel& model, const std::function<void(std::f
                 const CustomSpot oscClip{selvy::Uuid::random(), 11.5, "/global/play; /loop/enable", std::nullopt};
                 lane.spots = {ccClip, oscClip};
                 *clips = {lane.id, {ccClip.id, oscClip.id}};
-                model.jobs().updateJob(job.id, [&](ConvertJob& song) {
+                app.jobs.updateJob(job.id, [&](ConvertJob& song) {
                     song.guideModeRaw = static_cast<int64_t>(GuideMode::rack);
                     song.countInOn = true;
                     song.countInBars = 2;
@@ -124,7 +124,7 @@ void addSectionsTourSteps(ConverterModel& model, const std::function<void(std::f
                     song.perfCues = {ManualCue{selvy::Uuid::random(), 13, "BREAK"}};
                     song.customLanes = {lane};
                 });
-                *manual = openTab(model, job.id);
+                *manual = openTab(app, job.id);
                 if (*manual) (*manual)->setZoom(8);
                 break;
             }
@@ -167,10 +167,10 @@ void addSectionsTourSteps(ConverterModel& model, const std::function<void(std::f
         }
         (*manual)->close();
     }, [manual] { return !*manual || (*manual)->overlapAlert(); });
-    addSectionsToolsTourSteps(model, then, save);
+    addSectionsToolsTourSteps(app, then, save);
 }
 
-void addSectionsToolsTourSteps(ConverterModel& model, const std::function<void(std::function<void()>, std::function<bool()>)>& then,
+void addSectionsToolsTourSteps(SongEditorServices app, const std::function<void(std::function<void()>, std::function<bool()>)>& then,
                                const std::function<void(QWidget*, const std::string&)>& save)
 {
     // The plain-stems song again, now with its guide recording: the click import with bar 1 on
@@ -178,15 +178,15 @@ void addSectionsToolsTourSteps(ConverterModel& model, const std::function<void(s
     auto tab = std::make_shared<QPointer<SectionsTab>>();
     auto folder = std::make_shared<std::filesystem::path>();
     then(
-        [&model, tab, folder] {
-            for (const ConvertJob& job : model.jobs().list()) {
+        [app, tab, folder] {
+            for (const ConvertJob& job : app.jobs.list()) {
                 if (!job.isManual) continue;
                 *folder = job.stemsFolderPath();
-                model.jobs().updateJob(job.id, [&](ConvertJob& song) {
+                app.jobs.updateJob(job.id, [&](ConvertJob& song) {
                     song.guideImportURL = *folder / "Guide.wav";
                     song.guideCuesLoaded = true;
                 });
-                *tab = openTab(model, job.id);
+                *tab = openTab(app, job.id);
                 break;
             }
         },

@@ -11,7 +11,6 @@
 #include "app/LivePalette.h"
 #include "arrange/AbleSetArrangement.h"
 #include "cards/StemFiles.h"
-#include "model/ConverterModel.h"
 #include "preview/MixCache.h"
 #include "preview/output/SinkOutput.h"
 #include "model/ArrangementSheetModel.h"
@@ -563,8 +562,8 @@ void openSongArrangeSheet(AppShell& shell, const std::filesystem::path& set, QWi
             [owner, app, set, stems = std::move(stems), opened] {
                 if (!owner || !app) return;
                 AppShell& running = *app;
-                const selvy::Environment base = running.model().workerEnvironment();
-                const LibraryLookup lookup = running.model().libraryLookup();
+                const selvy::Environment base = running.services().workerEnvironment;
+                const LibraryLookup lookup = running.services().libraryLookup;
                 auto store = songCardStore([base, lookup] {
                     selvy::Environment environment = base;
                     environment.userLibrary = lookup.find();

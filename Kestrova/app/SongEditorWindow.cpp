@@ -6,7 +6,7 @@
 #include "SelvyUI/Theme.h"
 #include "app/TimingWarningBanner.h"
 #include "app/ViewParts.h"
-#include "model/ConverterModel.h"
+#include "model/JobListService.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -50,9 +50,9 @@ QProgressBar* spinner(const char* name, const QString& what, QSize size)
 
 // --- SongEditor ----------------------------------------------------------------------------------
 
-SongEditor::SongEditor(ConverterModel& model, selvy::Uuid jobID, SongEditorServices services, std::vector<SongEditorTab> tabs,
+SongEditor::SongEditor(SongEditorServices services, selvy::Uuid jobID, SongEditorHooks hooks, std::vector<SongEditorTab> tabs,
                        std::function<void()> dismiss, QWidget* parent)
-    : QWidget(parent), m_editor(std::make_unique<SongEditorModel>(model, jobID, std::move(services), std::move(dismiss))),
+    : QWidget(parent), m_editor(std::make_unique<SongEditorModel>(std::move(services), jobID, std::move(hooks), std::move(dismiss))),
       m_tabList(std::move(tabs)), m_stack(new QStackedLayout(this))
 {
     setObjectName("songEditor");
@@ -237,7 +237,7 @@ void SongEditor::refreshTabs()
     if (!job) return;
     std::vector<const SongEditorTab*> present;
     for (const SongEditorTab& tab : m_tabList)
-        if (!tab.present || tab.present(*job, m_editor->model())) present.push_back(&tab);
+        if (!tab.present || tab.present(*job, m_editor->services())) present.push_back(&tab);
     std::vector<int> tags;
     for (const SongEditorTab* tab : present) tags.push_back(tab->tag);
     if (tags == m_shownTags) return;
@@ -253,11 +253,11 @@ void SongEditor::refreshTabs()
             ++it;
         }
     }
-    SongEditorTabContext context{m_editor->model(), m_editor->jobID(), [editor = m_editor.get()] { editor->dismiss(); }};
-    context.mixCache = m_editor->services().mixCache;
+    SongEditorTabContext context{m_editor->services(), m_editor->jobID(), [editor = m_editor.get()] { editor->dismiss(); }};
+    context.mixCache = m_editor->hooks().mixCache;
     if (m_editor->offersRenameDefaults()) context.openRenameDefaults = [editor = m_editor.get()] { editor->setDefaultsOpen(true); };
-    if (m_editor->services().timeLyrics)
-        context.timeLyrics = [time = m_editor->services().timeLyrics, id = m_editor->jobID()](int lane) { time(id, lane); };
+    if (m_editor->hooks().timeLyrics)
+        context.timeLyrics = [time = m_editor->hooks().timeLyrics, id = m_editor->jobID()](int lane) { time(id, lane); };
     for (size_t i = 0; i < present.size(); ++i) {
         const SongEditorTab& tab = *present[i];
         if (m_tabPages.count(tab.tag)) continue;
@@ -355,8 +355,8 @@ void SongEditor::pressDefault()
 
 const QString SongEditorWindow::hintText = "Open \u201cSong Editor\u201d from a song to edit it here.";
 
-SongEditorWindow::SongEditorWindow(ConverterModel& model, SongEditorServices services, std::vector<SongEditorTab> tabs, QWidget* parent)
-    : QWidget(parent), m_model(model), m_services(std::move(services)), m_tabList(std::move(tabs)), m_stack(new QStackedLayout(this))
+SongEditorWindow::SongEditorWindow(SongEditorServices services, SongEditorHooks hooks, std::vector<SongEditorTab> tabs, QWidget* parent)
+    : QWidget(parent), m_services(std::move(services)), m_hooks(std::move(hooks)), m_tabList(std::move(tabs)), m_stack(new QStackedLayout(this))
 {
     setWindowTitle("Song Editor");
     resize(1120, 720);
@@ -365,8 +365,8 @@ SongEditorWindow::SongEditorWindow(ConverterModel& model, SongEditorServices ser
     m_hint->setAlignment(Qt::AlignCenter);
     m_hint->setMinimumSize(520, 380);
     m_stack->addWidget(m_hint);
-    connect(&m_model.jobs(), &JobListService::jobsChanged, this, [this] { sync(); });
-    connect(&m_model.jobs(), &JobListService::editingJobIDChanged, this, [this] { sync(); });
+    connect(&m_services.jobs, &JobListService::jobsChanged, this, [this] { sync(); });
+    connect(&m_services.jobs, &JobListService::editingJobIDChanged, this, [this] { sync(); });
     sync();
 }
 
@@ -401,8 +401,8 @@ void SongEditorWindow::dropEditor()
 
 void SongEditorWindow::sync()
 {
-    const std::optional<selvy::Uuid>& id = m_model.jobs().editingJobID();
-    const bool listed = id && m_model.jobs().job(*id);
+    const std::optional<selvy::Uuid>& id = m_services.jobs.editingJobID();
+    const bool listed = id && m_services.jobs.job(*id);
     if (!listed || !isVisible()) {
         // A closed window keeps no editor: the next show starts a fresh one.
         if (!listed || m_editor) dropEditor();
@@ -410,7 +410,7 @@ void SongEditorWindow::sync()
     }
     if (m_editor && m_editor->jobID() == *id) return;
     dropEditor();
-    m_editor = new SongEditor(m_model, *id, m_services, m_tabList, [this] { close(); });
+    m_editor = new SongEditor(m_services, *id, m_hooks, m_tabList, [this] { close(); });
     m_stack->addWidget(m_editor);
     m_stack->setCurrentWidget(m_editor);
 }

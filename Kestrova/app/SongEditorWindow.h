@@ -32,7 +32,7 @@ class TimingWarningBanner;
 class SongEditor : public QWidget {
     Q_OBJECT
 public:
-    SongEditor(ConverterModel& model, selvy::Uuid jobID, SongEditorServices services, std::vector<SongEditorTab> tabs,
+    SongEditor(SongEditorServices services, selvy::Uuid jobID, SongEditorHooks hooks, std::vector<SongEditorTab> tabs,
                std::function<void()> dismiss, QWidget* parent = nullptr);
     ~SongEditor() override;
 
@@ -81,17 +81,17 @@ private:
     bool m_preRendered = false;
 };
 
-/// The window "Song Editor": the editor of the song the model's `editingJobID` names, or the
+/// The window "Song Editor": the editor of the song the job list's `editingJobID` names, or the
 /// hint "Open “Song Editor” from a song to edit it here." when it names none that is listed.
 /// Another song gives a new editor with fresh state; closing the window ends the editor (its
-/// draft is saved) while a build or write-back it started goes on in the model.
+/// draft is saved) while a build or write-back it started goes on in its services.
 class SongEditorWindow : public QWidget {
     Q_OBJECT
 public:
     /// The hint's text.
     static const QString hintText;
 
-    SongEditorWindow(ConverterModel& model, SongEditorServices services = {}, std::vector<SongEditorTab> tabs = songEditorTabs(),
+    SongEditorWindow(SongEditorServices services, SongEditorHooks hooks = {}, std::vector<SongEditorTab> tabs = songEditorTabs(),
                      QWidget* parent = nullptr);
     ~SongEditorWindow() override;
 
@@ -107,8 +107,8 @@ private:
     void sync();
     void dropEditor();
 
-    ConverterModel& m_model;
     SongEditorServices m_services;
+    SongEditorHooks m_hooks;
     std::vector<SongEditorTab> m_tabList;
     QStackedLayout* m_stack;
     QLabel* m_hint;

@@ -5,7 +5,8 @@
 #include "SelvyUI/Theme.h"
 #include "app/ClickPreviewer.h"
 #include "app/ViewParts.h"
-#include "model/ConverterModel.h"
+#include "model/ConvertJob.h"
+#include "model/SoundLibraryService.h"
 #include "model/detail/OffMainThread.h"
 #include "preview/output/SinkOutput.h"
 
@@ -86,24 +87,23 @@ QCheckBox* smallCheck(const QString& text)
 
 SongTabModel::Background backgroundOf(const SongTab::Services& services, const SongEditorTabContext& context)
 {
-    return services.background ? services.background : startsOn(context.model.backgroundWork());
+    return services.background ? services.background : startsOn(context.services.backgroundWork);
 }
 
 }  // namespace
 
 SongTab::SongTab(const SongEditorTabContext& context, Services services, QWidget* parent)
     : QWidget(parent),
-      m_converter(context.model),
       m_jobID(context.jobID),
-      m_model(std::make_unique<SongTabModel>(context.model.jobs(), context.model.templatePads(), context.model.settings(), context.jobID,
+      m_model(std::make_unique<SongTabModel>(context.services.jobs, context.services.templatePads, context.services.settings, context.jobID,
                                              backgroundOf(services, context))),
       m_chooseFolder(std::move(services.chooseFolder))
 {
     setObjectName("songTab");
     if (!services.output) services.output = std::make_unique<preview::SinkOutput>();
     // A fresh previewer per tab: each editor of a song plays on its own output.
-    m_previewer = new ClickPreviewer({context.model.jobs(), context.model.templatePads(), context.model.clickSounds(),
-                                      context.model.soundLibrary().libraryLookup()},
+    m_previewer = new ClickPreviewer({context.services.jobs, context.services.templatePads, context.services.clickSounds,
+                                      context.services.soundLibrary.libraryLookup()},
                                      std::move(services.output), {}, backgroundOf(services, context), this);
 
     auto* layout = column(this, 16);

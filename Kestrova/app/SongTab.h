@@ -75,7 +75,6 @@ private:
     void rebuildPads(const std::vector<std::string>& pads);
     void chooseCopyFolder();
 
-    ConverterModel& m_converter;
     selvy::Uuid m_jobID;
     std::unique_ptr<SongTabModel> m_model;
     ClickPreviewer* m_previewer = nullptr;

@@ -5,7 +5,7 @@
 #include "app/ReturnsEditor.h"
 #include "app/SectionNotesSheet.h"
 #include "app/SongEditorWindow.h"
-#include "model/ConverterModel.h"
+#include "model/JobListService.h"
 #include "model/PlacesService.h"
 #include "model/ReturnsEdits.h"
 
@@ -33,7 +33,7 @@ void showTab(SongEditorWindow* window, const QString& title)
 
 void addTracksTour(AppShell& shell, const ScreenshotSteps& tour)
 {
-    ConverterModel& model = shell.model();
+    const AppServices& app = shell.services();
     const auto then = [&tour](std::function<void()> step, std::function<bool()> ready = {}) { tour.then(std::move(step), std::move(ready)); };
     auto songID = std::make_shared<std::optional<selvy::Uuid>>();
     auto notes = std::make_shared<QPointer<QWidget>>();
@@ -43,13 +43,13 @@ void addTracksTour(AppShell& shell, const ScreenshotSteps& tour)
         return window ? window->findChild<ReturnsEditor*>() : nullptr;
     };
 
-    then([&shell, &model, songID] {
-        if (model.jobs().list().empty()) model.jobs().undoClearJobs();
-        for (const ConvertJob& job : model.jobs().list())
+    then([&shell, &app, songID] {
+        if (app.jobs.list().empty()) app.jobs.undoClearJobs();
+        for (const ConvertJob& job : app.jobs.list())
             if (job.status == ConvertJob::Status::done && !job.isManual && !*songID) *songID = job.id;
         if (!*songID) return;
         // Two places: the church sends keys and pads to a return of their own.
-        PlacesService& places = model.places();
+        PlacesService& places = app.places;
         if (places.returnPlaces().size() < 2) {
             places.setActivePlaceRules({{selvy::Uuid::random(), "BASS", "TRACKS +G:TRACKS"}});
             places.addPlace("Church");
@@ -59,12 +59,12 @@ void addTracksTour(AppShell& shell, const ScreenshotSteps& tour)
                                         {selvy::Uuid::random(), "SYNTH _", "KEYS"}});
         }
         const selvy::Uuid church = places.activePlace().id;
-        model.jobs().updateJob(**songID, [&](ConvertJob& song) {
+        app.jobs.updateJob(**songID, [&](ConvertJob& song) {
             ReturnsEdits::applyPlace(song, places, church);
             song.sectionNames = {"Intro", "Verse", "Chorus", "Bridge"};
             song.sectionNotes = {"", "keys only", "full band"};
         });
-        model.jobs().setEditingJobID(**songID);
+        app.jobs.setEditingJobID(**songID);
         shell.openWindow("songEditor");
     });
     then([editorWindow] {
@@ -89,8 +89,8 @@ void addTracksTour(AppShell& shell, const ScreenshotSteps& tour)
         showTab(editorWindow(), "Section Notes");
     });
     then([tour, editorWindow] { tour.save(editorWindow(), "song-editor-notes"); });
-    then([&model, songID, notes] {
-        if (*songID) *notes = SectionNotesSheet::present(model.jobs(), **songID, nullptr);
+    then([&app, songID, notes] {
+        if (*songID) *notes = SectionNotesSheet::present(app.jobs, **songID, nullptr);
     });
     then([tour, notes, editorWindow] {
         tour.save(notes->data(), "section-notes");

@@ -1,12 +1,17 @@
 #include "model/SongEditorModel.h"
 
-#include "model/ConverterModel.h"
+#include "model/ConvertRunService.h"
+#include "model/DraftService.h"
+#include "model/EditsService.h"
+#include "model/JobListService.h"
+#include "model/SettingsService.h"
 #include "model/detail/OffMainThread.h"
 #include "foundation/Environment.h"
 #include "importer/StemLocator.h"
 #include "library/SongLayout.h"
 #include "songcard/SongCardFile.h"
 
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -57,13 +62,13 @@ std::vector<fs::path> previewStemFiles(const fs::path& folder, const std::vector
     return files;
 }
 
-SongEditorModel::SongEditorModel(ConverterModel& model, selvy::Uuid jobID, SongEditorServices services, std::function<void()> dismiss,
+SongEditorModel::SongEditorModel(SongEditorServices services, selvy::Uuid jobID, SongEditorHooks hooks, std::function<void()> dismiss,
                                  QObject* parent)
-    : QObject(parent), m_model(model), m_jobID(jobID), m_services(std::move(services)), m_dismiss(std::move(dismiss))
+    : QObject(parent), m_services(std::move(services)), m_jobID(jobID), m_hooks(std::move(hooks)), m_dismiss(std::move(dismiss))
 {
-    if (!m_services.timer) m_services.timer = qtRepeatingTimer;
-    m_wasApplying = m_model.edits().applyingJobIDs().count(m_jobID) > 0;
-    EditsService& edits = m_model.edits();
+    if (!m_hooks.timer) m_hooks.timer = qtRepeatingTimer;
+    m_wasApplying = m_services.edits.applyingJobIDs().count(m_jobID) > 0;
+    EditsService& edits = m_services.edits;
     connect(&edits, &EditsService::applyingJobIDsChanged, this, [this](const std::set<selvy::Uuid>& ids) {
         const bool applying = ids.count(m_jobID) > 0;
         // A write-back of this song ended: its set may play something else now.
@@ -73,26 +78,26 @@ SongEditorModel::SongEditorModel(ConverterModel& model, selvy::Uuid jobID, SongE
     });
     connect(&edits, &EditsService::lastApplyWarningChanged, this, &SongEditorModel::changed);
     connect(&edits, &EditsService::sectionColorTableChanged, this, &SongEditorModel::changed);
-    connect(&m_model.convertRun(), &ConvertRunService::convertingChanged, this, [this] { emit changed(); });
-    connect(&m_model.jobs(), &JobListService::jobsChanged, this, [this] {
+    connect(&m_services.convertRun, &ConvertRunService::convertingChanged, this, [this] { emit changed(); });
+    connect(&m_services.jobs, &JobListService::jobsChanged, this, [this] {
         // A reopened song shows its layout once the library has read it: its banner is read then.
         if (m_shown && !m_bannerRead && !loading()) readTimingBanner();
         emit changed();
     });
     // The Lyrics & Chords tab follows the lyric-lanes switch.
-    connect(&m_model.settings(), &SettingsService::trkLyricsChanged, this, &SongEditorModel::changed);
+    connect(&m_services.settings, &SettingsService::trkLyricsChanged, this, &SongEditorModel::changed);
 }
 
 SongEditorModel::~SongEditorModel() { disappeared(); }
 
-const ConvertJob* SongEditorModel::job() const { return m_model.jobs().job(m_jobID); }
+const ConvertJob* SongEditorModel::job() const { return m_services.jobs.job(m_jobID); }
 
 void SongEditorModel::appeared()
 {
     if (m_shown || m_gone) return;
     m_shown = true;
-    m_autosave = m_services.timer(autosaveInterval, [this] {
-        if (m_shown) m_model.drafts().saveDraft(m_jobID);
+    m_autosave = m_hooks.timer(autosaveInterval, [this] {
+        if (m_shown) m_services.drafts.saveDraft(m_jobID);
     });
     if (!loading()) readTimingBanner();
 }
@@ -103,7 +108,7 @@ void SongEditorModel::disappeared()
     m_shown = false;
     m_gone = true;
     m_autosave.reset();
-    m_model.drafts().saveDraft(m_jobID);
+    m_services.drafts.saveDraft(m_jobID);
 }
 
 void SongEditorModel::dismiss()
@@ -132,7 +137,7 @@ void SongEditorModel::setEditorTab(int tag)
 {
     if (tag == m_editorTab) return;
     m_editorTab = tag;
-    m_model.drafts().saveDraft(m_jobID);
+    m_services.drafts.saveDraft(m_jobID);
     emit changed();
 }
 
@@ -140,7 +145,7 @@ void SongEditorModel::setDefaultsOpen(bool open)
 {
     if (open && !offersRenameDefaults()) return;
     // The defaults are a window of their own, shown again on each ask.
-    if (open && m_services.openWindow) m_services.openWindow("trackNameDefaults");
+    if (open && m_hooks.openWindow) m_hooks.openWindow("trackNameDefaults");
     if (open == m_defaultsOpen) return;
     m_defaultsOpen = open;
     emit changed();
@@ -167,10 +172,10 @@ SongEditorHeader SongEditorModel::header() const
     if (current->loadedFromLibrary) {
         // A colour the template gives anyway counts as no edit, so the answer waits for the
         // template's colours when the song has section colours.
-        const bool colorsPending = !m_model.edits().sectionColorsKnown() && EditsService::needsSectionColors(*current);
-        header.showApply = !colorsPending && current->editHash(m_model.edits().defaultSectionColor()) != current->appliedHash;
+        const bool colorsPending = !m_services.edits.sectionColorsKnown() && EditsService::needsSectionColors(*current);
+        header.showApply = !colorsPending && current->editHash(m_services.edits.defaultSectionColor()) != current->appliedHash;
     }
-    header.applying = m_model.edits().applyingJobIDs().count(m_jobID) > 0;
+    header.applying = m_services.edits.applyingJobIDs().count(m_jobID) > 0;
     header.closeLabel = current->loadedFromLibrary ? "Done" : "Close";
     header.closeIsDefault = current->loadedFromLibrary;
     return header;
@@ -178,18 +183,18 @@ SongEditorHeader SongEditorModel::header() const
 
 void SongEditorModel::applyChanges()
 {
-    if (!job() || m_model.edits().applyingJobIDs().count(m_jobID)) return;
-    // The callback holds the converter model only: it outlives a closed editor, and the warning
+    if (!job() || m_services.edits.applyingJobIDs().count(m_jobID)) return;
+    // The callback holds the edits service only: it outlives a closed editor, and the warning
     // it leaves shows in whichever editor is open when the write-back ends.
-    ConverterModel& model = m_model;
-    m_model.edits().applyEditsToBuiltSong(m_jobID, [&model](const std::variant<ApplyReport, ApplyFailure>& outcome) {
-        if (const ApplyFailure* failure = std::get_if<ApplyFailure>(&outcome)) model.edits().setLastApplyWarning(failure->message);
+    EditsService& edits = m_services.edits;
+    edits.applyEditsToBuiltSong(m_jobID, [&edits](const std::variant<ApplyReport, ApplyFailure>& outcome) {
+        if (const ApplyFailure* failure = std::get_if<ApplyFailure>(&outcome)) edits.setLastApplyWarning(failure->message);
     });
 }
 
-std::optional<std::string> SongEditorModel::applyWarning() const { return m_model.edits().lastApplyWarning(); }
+std::optional<std::string> SongEditorModel::applyWarning() const { return m_services.edits.lastApplyWarning(); }
 
-void SongEditorModel::acknowledgeApplyWarning() { m_model.edits().setLastApplyWarning(std::nullopt); }
+void SongEditorModel::acknowledgeApplyWarning() { m_services.edits.setLastApplyWarning(std::nullopt); }
 
 bool SongEditorModel::showsBuildBar() const
 {
@@ -214,21 +219,21 @@ BuildBarState SongEditorModel::buildBarState(ConvertJob::Status status, bool con
 BuildBarState SongEditorModel::buildBar() const
 {
     const ConvertJob* current = job();
-    return buildBarState(current ? current->status : ConvertJob::Status::ready, m_model.convertRun().converting());
+    return buildBarState(current ? current->status : ConvertJob::Status::ready, m_services.convertRun.converting());
 }
 
 void SongEditorModel::buildSong()
 {
     const ConvertJob* current = job();
-    if (!current || m_model.convertRun().converting() || current->status == ConvertJob::Status::working) return;
-    m_model.drafts().saveDraft(m_jobID);
+    if (!current || m_services.convertRun.converting() || current->status == ConvertJob::Status::working) return;
+    m_services.drafts.saveDraft(m_jobID);
     // The Convert run skips built songs: BUILD AGAIN makes this one ready first.
     if (current->status == ConvertJob::Status::done)
-        m_model.jobs().updateJob(m_jobID, [](ConvertJob& job) {
+        m_services.jobs.updateJob(m_jobID, [](ConvertJob& job) {
             job.status = ConvertJob::Status::ready;
             job.detail.clear();
         });
-    m_model.convertRun().convert(std::set<selvy::Uuid>{m_jobID});
+    m_services.convertRun.convert(std::set<selvy::Uuid>{m_jobID});
     dismiss();
 }
 
@@ -251,7 +256,7 @@ void SongEditorModel::readTimingBanner()
     m_bannerRead = true;
     const uint64_t ticket = ++m_bannerTicket;
     runOffMainThread(
-        this, m_model.workers(), [set = current->alsURL, environment = m_model.workerEnvironment()] { return readTimingMismatches(set, environment); },
+        this, m_services.workers, [set = current->alsURL, environment = m_services.workerEnvironment] { return readTimingMismatches(set, environment); },
         [this, ticket](std::vector<selvy::racks::TimingMismatch> mismatches) {
             if (ticket != m_bannerTicket) return;
             if (mismatches == m_mismatches) return;
@@ -271,12 +276,12 @@ fs::path SongEditorModel::previewStemsFolder(const ConvertJob& job)
 void SongEditorModel::preRenderPreview()
 {
     const ConvertJob* current = job();
-    if (!current || !m_services.preRender) return;
-    const selvy::Environment environment = m_model.workerEnvironment();
+    if (!current || !m_hooks.preRender) return;
+    const selvy::Environment environment = m_services.workerEnvironment;
     std::vector<std::string> skipWords =
         environment.defaults ? selvy::StemLocator::previewSkipWords(*environment.defaults) : selvy::StemLocator::defaultPreviewSkipWords();
     // Neither the listing nor the render touches the editor, so a closed editor leaves it running.
-    m_model.backgroundWork().start([folder = previewStemsFolder(*current), skipWords = std::move(skipWords), render = m_services.preRender] {
+    m_services.backgroundWork.start([folder = previewStemsFolder(*current), skipWords = std::move(skipWords), render = m_hooks.preRender] {
         const BackgroundNiceness nicer;
         const std::vector<fs::path> stems = previewStemFiles(folder, skipWords);
         if (!stems.empty()) render(stems);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ConvertJob.h"
+#include "model/SongEditorServices.h"
 #include "racks/TimingChecks.h"
 
 #include <QObject>
@@ -19,7 +20,6 @@ struct Environment;
 
 namespace kestrova {
 
-class ConverterModel;
 namespace preview {
 class MixCache;
 }
@@ -44,8 +44,9 @@ using RepeatingTimerFactory = std::function<std::unique_ptr<RepeatingTimer>(std:
 /// A Qt timer on the calling thread's loop, exact to the millisecond.
 std::unique_ptr<RepeatingTimer> qtRepeatingTimer(std::chrono::seconds interval, std::function<void()> tick);
 
-/// What the Song Editor takes from the app beyond the converter model.
-struct SongEditorServices {
+/// What the Song Editor takes from the app beyond its services: the host's windows, timers and
+/// preview mixes.
+struct SongEditorHooks {
     /// The autosave's clock; absent: `qtRepeatingTimer`.
     RepeatingTimerFactory timer{};
     /// Opens an app window by its identifier ("trackNameDefaults"); absent: nothing opens.
@@ -88,11 +89,11 @@ struct SongEditorHeader {
 /// folder: any thread but the window's.
 std::vector<std::filesystem::path> previewStemFiles(const std::filesystem::path& folder, const std::vector<std::string>& skipWords);
 
-/// The per-song editor's state and rules over one job of the converter model: which tabs show,
+/// The per-song editor's state and rules over one job of the job list: which tabs show,
 /// the selected tab and the draft saves it triggers (on a change of tab, when the editor goes
 /// and every 300 seconds while it shows), the header bar and the write-back, the build bar and
 /// its action, the timing banner of a reopened song and the preview pre-render. It reads the
-/// job afresh from the model each time, so edits made anywhere show at once. Main thread; the
+/// job afresh from the job list each time, so edits made anywhere show at once. Main thread; the
 /// card read and the stems listing run on worker threads.
 class SongEditorModel : public QObject {
     Q_OBJECT
@@ -100,16 +101,16 @@ public:
     /// How often the autosave writes the draft.
     static constexpr std::chrono::seconds autosaveInterval{300};
 
-    /// `dismiss` closes the editor's window; the model must outlive the editor.
-    SongEditorModel(ConverterModel& model, selvy::Uuid jobID, SongEditorServices services = {}, std::function<void()> dismiss = {},
+    /// `dismiss` closes the editor's window; the services must outlive the editor.
+    SongEditorModel(SongEditorServices services, selvy::Uuid jobID, SongEditorHooks hooks = {}, std::function<void()> dismiss = {},
                     QObject* parent = nullptr);
     /// Saves the draft when the editor was shown (its disappearance).
     ~SongEditorModel() override;
 
-    ConverterModel& model() const { return m_model; }
-    const selvy::Uuid& jobID() const { return m_jobID; }
     const SongEditorServices& services() const { return m_services; }
-    /// The job as the model holds it now; null once the model no longer lists it.
+    const selvy::Uuid& jobID() const { return m_jobID; }
+    const SongEditorHooks& hooks() const { return m_hooks; }
+    /// The job as the job list holds it now; null once the list no longer holds it.
     const ConvertJob* job() const;
 
     // --- Showing ------------------------------------------------------------------------------
@@ -192,9 +193,9 @@ signals:
 private:
     void readTimingBanner();
 
-    ConverterModel& m_model;
-    selvy::Uuid m_jobID;
     SongEditorServices m_services;
+    selvy::Uuid m_jobID;
+    SongEditorHooks m_hooks;
     std::function<void()> m_dismiss;
     std::unique_ptr<RepeatingTimer> m_autosave;
     bool m_shown = false;

@@ -4,6 +4,7 @@
 #include "model/ConverterModel.h"
 #include "model/ModelTestSupport.h"
 #include "model/QueuedDefaults.h"
+#include "model/SongEditorServices.h"
 #include "packs/GuidePack.h"
 
 #include <memory>
@@ -47,6 +48,15 @@ public:
     }
 
     ConverterModel& model() { return *m_model; }
+    /// The started model's services as the app hands them to a Song Editor and its tabs.
+    SongEditorServices editorServices()
+    {
+        ConverterModel& model = *m_model;
+        return {model.jobs(),        model.drafts(),       model.edits(),       model.convertRun(),     model.settings(),
+                model.places(),      model.osc(),          model.soundLibrary(), model.clickSounds(),   model.templatePads(),
+                model.songChoices(), model.laneDefaults(), model.fileWork(),    model.workers(),        model.backgroundWork(),
+                model.libraryLookup(), model.workerEnvironment()};
+    }
     selvy::FileDefaults& defaults() { return *m_defaults; }
     /// The defaults the model uses: the queue over the file with `queueSaves`, else the file.
     selvy::UserDefaults& settings() { return m_queued ? static_cast<selvy::UserDefaults&>(*m_queued) : *m_defaults; }

@@ -230,9 +230,9 @@ protected:
     }
     std::unique_ptr<SongEditorModel> editor(const selvy::Uuid& id)
     {
-        SongEditorServices services;
-        services.timer = clock.factory();
-        return std::make_unique<SongEditorModel>(model(), id, std::move(services));
+        SongEditorHooks hooks;
+        hooks.timer = clock.factory();
+        return std::make_unique<SongEditorModel>(harness.editorServices(), id, std::move(hooks));
     }
 
     ModelHarness harness;

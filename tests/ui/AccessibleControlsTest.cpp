@@ -402,7 +402,7 @@ TEST_F(AccessibleControls, TheLyricsTabAndTheSheetsItOpens)
         other.name = "Lyrics +LYRICS";
         job.textTracks = {lane, other};
     });
-    LyricsTab tab(SongEditorTabContext{model, id, [] {}}, {});
+    LyricsTab tab(SongEditorTabContext{harness.editorServices(), id, [] {}}, {});
     tab.resize(1200, 700);
     const std::set<std::string> names = expectAllNamedAndReachable(&tab, "lyrics tab");
     EXPECT_EQ(tab.trackList()->accessibleName(), "Lyric lanes");
@@ -487,7 +487,7 @@ TEST_F(AccessibleControls, TheSongEditorsTabs)
     for (const SongEditorTab& tab : songEditorTabs()) {
         QWidget host;
         host.resize(900, 560);
-        QWidget* content = tab.make(SongEditorTabContext{harness.model(), job.id, [] {}}, &host);
+        QWidget* content = tab.make(SongEditorTabContext{harness.editorServices(), job.id, [] {}}, &host);
         content->resize(900, 560);
         // Boxes that open or fill later are walked open and filled.
         ASSERT_TRUE(waitUntil([&] { return harness.model().templatePads().clickPadsCache().has_value(); }));
@@ -571,7 +571,7 @@ TEST_F(AccessibleControls, TheSectionsTabsClickImportAndCropSheet)
     ASSERT_NE(entry, tabs.end());
     QWidget host;
     host.resize(1200, 600);
-    auto* tab = qobject_cast<SectionsTab*>(entry->make(SongEditorTabContext{harness.model(), job.id, [] {}}, &host));
+    auto* tab = qobject_cast<SectionsTab*>(entry->make(SongEditorTabContext{harness.editorServices(), job.id, [] {}}, &host));
     ASSERT_NE(tab, nullptr);
     host.show();
     ASSERT_TRUE(waitUntil([&] { return tab->controller().songRead(); }));

@@ -63,7 +63,7 @@ protected:
 
     LyricsTab& open(LyricsTab::Services services = {})
     {
-        SongEditorTabContext context{model(), jobID, [] {}};
+        SongEditorTabContext context{harness.editorServices(), jobID, [] {}};
         context.timeLyrics = [this](int lane) { timed.push_back(lane); };
         tab = std::make_unique<LyricsTab>(context, std::move(services));
         tab->resize(1200, 700);

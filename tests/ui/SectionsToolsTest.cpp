@@ -83,7 +83,7 @@ protected:
         EXPECT_NE(entry, tabs.end());
         host = std::make_unique<QWidget>();
         host->resize(1400, 700);
-        QWidget* made = entry->make(SongEditorTabContext{model(), jobID, [] {}}, host.get());
+        QWidget* made = entry->make(SongEditorTabContext{harness.editorServices(), jobID, [] {}}, host.get());
         made->resize(1400, 700);
         host->show();
         auto* tab = qobject_cast<SectionsTab*>(made);

@@ -64,12 +64,12 @@ std::vector<SongEditorTab> standInTabs(int* songTabsMade, bool* tracksOfferDefau
     tabs.push_back({SongEditorTag::lyrics, "Lyrics & Chords", "text.alignleft", [](const SongEditorTabContext&, QWidget* parent) {
                         return new QLabel("lyrics", parent);
                     },
-                    [](const ConvertJob& job, const ConverterModel& model) {
-                        return SongEditorModel::lyricsTabPresent(job, model.settings().trkLyrics());
+                    [](const ConvertJob& job, const SongEditorServices& services) {
+                        return SongEditorModel::lyricsTabPresent(job, services.settings.trkLyrics());
                     }});
     tabs.push_back({SongEditorTag::song, "Song", "info.circle", [songTabsMade](const SongEditorTabContext& context, QWidget* parent) {
                         ++*songTabsMade;
-                        auto* tab = new QLineEdit(QString::fromStdString(context.model.jobs().job(context.jobID)->meta.title), parent);
+                        auto* tab = new QLineEdit(QString::fromStdString(context.services.jobs.job(context.jobID)->meta.title), parent);
                         tab->setObjectName("songTab");
                         tab->setAccessibleName("Title");
                         return tab;
@@ -247,7 +247,7 @@ TEST_F(SongEditorFlow, ACardOpensItsSongAndAnotherSongReplacesTheEditorWithFresh
     addAndWait(downloads, 2);
     int songTabsMade = 0;
     bool tracksOfferDefaults = false;
-    SongEditorWindow editors(model(), {}, standInTabs(&songTabsMade, &tracksOfferDefaults));
+    SongEditorWindow editors(harness.editorServices(), {}, standInTabs(&songTabsMade, &tracksOfferDefaults));
     const selvy::Uuid morning = jobTitled("Morning")->id;
     const selvy::Uuid harbor = jobTitled("Harbor")->id;
     EXPECT_EQ(editors.hint()->text(), "Open \u201cSong Editor\u201d from a song to edit it here.");

@@ -95,7 +95,7 @@ protected:
         if (entry == tabs.end()) return nullptr;
         host = std::make_unique<QWidget>();
         host->resize(900, 560);
-        QWidget* made = entry->make(SongEditorTabContext{model(), jobID, [] {}}, host.get());
+        QWidget* made = entry->make(SongEditorTabContext{harness.editorServices(), jobID, [] {}}, host.get());
         made->resize(900, 560);
         host->show();
         return made;
@@ -111,7 +111,7 @@ protected:
         device = output.get();
         services.output = std::move(output);
         services.chooseFolder = [this] { return chosenFolder; };
-        tab = std::make_unique<SongTab>(SongEditorTabContext{model(), jobID, [] {}}, std::move(services));
+        tab = std::make_unique<SongTab>(SongEditorTabContext{harness.editorServices(), jobID, [] {}}, std::move(services));
         tab->resize(900, 560);
         tab->show();
         return *tab;

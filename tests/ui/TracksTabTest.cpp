@@ -89,7 +89,7 @@ protected:
         if (entry == tabs.end()) return nullptr;
         host = std::make_unique<QWidget>();
         host->resize(1000, 600);
-        QWidget* made_ = entry->make(SongEditorTabContext{model(), jobID, [] {}, std::move(renameDefaults)}, host.get());
+        QWidget* made_ = entry->make(SongEditorTabContext{harness.editorServices(), jobID, [] {}, std::move(renameDefaults)}, host.get());
         made_->resize(1000, 600);
         host->show();
         return made_;
