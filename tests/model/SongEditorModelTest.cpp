@@ -284,7 +284,7 @@ TEST_F(SongEditorDrafts, TheAutosaveWritesAt300And600SecondsAndStopsWhenTheEdito
 TEST_F(SongEditorDrafts, BuildAgainMakesADoneJobReadyWithoutItsDraftThenBuildsOnlyIt)
 {
     bool dismissed = false;
-    SongEditorModel shown(model(), done, {.timer = clock.factory()}, [&] { dismissed = true; });
+    SongEditorModel shown(harness.editorServices(), done, {.timer = clock.factory()}, [&] { dismissed = true; });
     // A stem folder with no stems: the run fails quickly, and only this job takes part.
     std::optional<ConvertJob::Status> statusAtConvert;
     const auto watch = QObject::connect(&model().convertRun(), &ConvertRunService::convertingChanged, [&](bool converting) {
@@ -306,7 +306,7 @@ TEST_F(SongEditorDrafts, TrackNameDefaultsOpenOnlyForASongWaitingToBeBuilt)
 {
     std::vector<std::string> opened;
     for (const selvy::Uuid& id : {waiting, reopened}) {
-        SongEditorModel shown(model(), id, {.timer = clock.factory(), .openWindow = [&](const std::string& window) { opened.push_back(window); }});
+        SongEditorModel shown(harness.editorServices(), id, {.timer = clock.factory(), .openWindow = [&](const std::string& window) { opened.push_back(window); }});
         EXPECT_EQ(shown.offersRenameDefaults(), id == waiting);
         shown.setDefaultsOpen(true);
         EXPECT_EQ(shown.defaultsOpen(), id == waiting);
@@ -318,7 +318,7 @@ TEST_F(SongEditorDrafts, BuildWritesTheDraftThenBuildsOnlyThisSongAndCloses)
 {
     const selvy::Uuid other = addJob("Other", false, ConvertJob::Status::ready);
     bool dismissed = false;
-    SongEditorModel shown(model(), waiting, {.timer = clock.factory()}, [&] { dismissed = true; });
+    SongEditorModel shown(harness.editorServices(), waiting, {.timer = clock.factory()}, [&] { dismissed = true; });
     shown.buildSong();
     EXPECT_TRUE(dismissed);
     EXPECT_TRUE(model().convertRun().converting());
@@ -346,7 +346,7 @@ TEST_F(SongEditorDrafts, ThePreRenderAsksForTheStemsFolderPreviewStemsOffTheWind
         ++calls;
     };
     {
-        SongEditorModel shown(model(), waiting, {.timer = clock.factory(), .preRender = render});
+        SongEditorModel shown(harness.editorServices(), waiting, {.timer = clock.factory(), .preRender = render});
         shown.preRenderPreview();
     }
     model().backgroundWork().waitForDone();
@@ -356,7 +356,7 @@ TEST_F(SongEditorDrafts, ThePreRenderAsksForTheStemsFolderPreviewStemsOffTheWind
 
     // No stems: nothing is asked for.
     fs::remove_all(stems);
-    SongEditorModel empty(model(), waiting, {.timer = clock.factory(), .preRender = render});
+    SongEditorModel empty(harness.editorServices(), waiting, {.timer = clock.factory(), .preRender = render});
     empty.preRenderPreview();
     model().backgroundWork().waitForDone();
     EXPECT_EQ(calls.load(), 1);
@@ -370,7 +370,7 @@ TEST_F(SongEditorDrafts, AFailedWriteBackLeavesItsSentenceForTheAlert)
         job.sectionNames = {"Intro"};
         job.sectionBeats = {0};
     });
-    SongEditorModel shown(model(), reopened, {.timer = clock.factory()});
+    SongEditorModel shown(harness.editorServices(), reopened, {.timer = clock.factory()});
     shown.applyChanges();
     EXPECT_TRUE(shown.header().applying);
     ASSERT_TRUE(waitUntil([&] { return model().edits().applyingJobIDs().empty(); }, 60000));
@@ -392,7 +392,7 @@ TEST_F(SongEditorDrafts, TheBannerIsReadOnOpenAndAfterAWriteBackNotOnEveryLook)
     ConvertJob job = ConvertJob::forLibrarySong(folder, set);
     job.loaded = true;
     model().jobs().setJobs({job});
-    SongEditorModel shown(model(), job.id, {.timer = clock.factory()});
+    SongEditorModel shown(harness.editorServices(), job.id, {.timer = clock.factory()});
     EXPECT_TRUE(shown.timingMismatches().empty()) << "nothing is read before the editor shows";
     shown.appeared();
     EXPECT_TRUE(shown.timingMismatches().empty()) << "the card is read on a worker, not now";
