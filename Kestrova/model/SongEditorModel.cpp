@@ -276,11 +276,11 @@ void SongEditorModel::preRenderPreview()
     std::vector<std::string> skipWords =
         environment.defaults ? selvy::StemLocator::previewSkipWords(*environment.defaults) : selvy::StemLocator::defaultPreviewSkipWords();
     // Neither the listing nor the render touches the editor, so a closed editor leaves it running.
-    m_model.backgroundWork().start([folder = previewStemsFolder(*current), skipWords = std::move(skipWords), render = m_services.preRender] {
+    m_model.backgroundWork().start(detail::HandedOver([folder = previewStemsFolder(*current), skipWords = std::move(skipWords), render = m_services.preRender] {
         const BackgroundNiceness nicer;
         const std::vector<fs::path> stems = previewStemFiles(folder, skipWords);
         if (!stems.empty()) render(stems);
-    });
+    }));
 }
 
 }  // namespace kestrova
