@@ -1,5 +1,6 @@
 #include "SelvyUI/AbleSetListingModel.h"
 
+#include "foundation/HandedOver.h"
 #include "library/AbleSetFolder.h"
 
 #include <QPointer>
@@ -27,18 +28,18 @@ void AbleSetListingModel::request(const Folders& folders)
     }
     m_pending = true;
     QPointer<AbleSetListingModel> guard(this);
-    m_fileQueue->start([guard, folders, ticket] {
+    m_fileQueue->start(selvy::HandedOver([guard, folders, ticket] {
         Listing listing = list(folders);
         QMetaObject::invokeMethod(
             guard.data(),
-            [guard, folders, ticket, listing = std::move(listing)]() mutable {
+            selvy::HandedOver([guard, folders, ticket, listing = std::move(listing)]() mutable {
                 // A request made later wins: its answer is the one kept.
                 if (!guard || ticket != guard->m_ticket) return;
                 guard->m_pending = false;
                 guard->keep(folders, std::move(listing));
-            },
+            }),
             Qt::QueuedConnection);
-    });
+    }));
 }
 
 void AbleSetListingModel::keep(const Folders& folders, Listing listing)

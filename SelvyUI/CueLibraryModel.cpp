@@ -1,6 +1,7 @@
 #include "SelvyUI/CueLibraryModel.h"
 
 #include "SelvyUI/FamNode.h"
+#include "foundation/HandedOver.h"
 #include "packs/FamilyAliases.h"
 #include "packs/FamilyRecordings.h"
 #include "packs/GuideFamilies.h"
@@ -51,15 +52,15 @@ void CueLibraryModel::onWorker(Work work, Then then)
         return;
     }
     QPointer<CueLibraryModel> guard(this);
-    m_worker->start([guard, work = std::move(work), then = std::move(then)]() mutable {
+    m_worker->start(selvy::HandedOver([guard, work = std::move(work), then = std::move(then)]() mutable {
         auto result = work();
         QMetaObject::invokeMethod(
             guard.data(),
-            [guard, then = std::move(then), result = std::move(result)]() mutable {
+            selvy::HandedOver([guard, then = std::move(then), result = std::move(result)]() mutable {
                 if (guard) then(std::move(result));
-            },
+            }),
             Qt::QueuedConnection);
-    });
+    }));
 }
 
 void CueLibraryModel::setTab(Tab tab)

@@ -1,5 +1,6 @@
 #include "SelvyUI/GuideFamilyImportModel.h"
 
+#include "foundation/HandedOver.h"
 #include "packs/PackImport.h"
 
 #include <QPointer>
@@ -62,15 +63,15 @@ void GuideFamilyImportModel::importFromFolderOrZip(const fs::path& chosen)
         return;
     }
     QPointer<GuideFamilyImportModel> guard(this);
-    m_worker->start([guard, work = std::move(work), land = std::move(land)]() mutable {
+    m_worker->start(selvy::HandedOver([guard, work = std::move(work), land = std::move(land)]() mutable {
         Outcome outcome = work();
         QMetaObject::invokeMethod(
             guard.data(),
-            [guard, land = std::move(land), outcome = std::move(outcome)]() mutable {
+            selvy::HandedOver([guard, land = std::move(land), outcome = std::move(outcome)]() mutable {
                 if (guard) land(std::move(outcome));
-            },
+            }),
             Qt::QueuedConnection);
-    });
+    }));
 }
 
 }  // namespace selvy::ui

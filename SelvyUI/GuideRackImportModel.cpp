@@ -1,6 +1,7 @@
 #include "SelvyUI/GuideRackImportModel.h"
 
 #include "foundation/FolderListing.h"
+#include "foundation/HandedOver.h"
 #include "packs/GuideFamilies.h"
 
 #include <QPointer>
@@ -43,15 +44,15 @@ void GuideRackImportModel::onWorker(Work work, Then then)
         return;
     }
     QPointer<GuideRackImportModel> guard(this);
-    m_worker->start([guard, work = std::move(work), then = std::move(then)]() mutable {
+    m_worker->start(selvy::HandedOver([guard, work = std::move(work), then = std::move(then)]() mutable {
         auto result = work();
         QMetaObject::invokeMethod(
             guard.data(),
-            [guard, then = std::move(then), result = std::move(result)]() mutable {
+            selvy::HandedOver([guard, then = std::move(then), result = std::move(result)]() mutable {
                 if (guard) then(std::move(result));
-            },
+            }),
             Qt::QueuedConnection);
-    });
+    }));
 }
 
 bool GuideRackImportModel::canImport() const { return m_choices.report && m_choices.importableCount() > 0 && !m_working; }

@@ -2,6 +2,7 @@
 
 #include "arrange/AbleSetArrangement.h"
 #include "foundation/Text.h"
+#include "model/detail/OffMainThread.h"
 #include "songbuild/BuildNames.h"
 
 #include <QCoreApplication>
@@ -27,18 +28,15 @@ void ArrangementSheetModel::runOffThread(Work work, Done done)
 {
     ++m_pending;
     QPointer<ArrangementSheetModel> self(this);
-    m_pool.start([self, work = std::move(work), done = std::move(done)]() mutable {
+    m_pool.start(detail::HandedOver([self, work = std::move(work), done = std::move(done)]() mutable {
         auto result = work();
         // The result goes back to the application's thread; a model closed meanwhile is not touched.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, done = std::move(done), result = std::move(result)]() mutable {
-                if (!self) return;
-                --self->m_pending;
-                done(*self, std::move(result));
-            },
-            Qt::QueuedConnection);
-    });
+        postToThreadOf(QCoreApplication::instance(), [self, done = std::move(done), result = std::move(result)]() mutable {
+            if (!self) return;
+            --self->m_pending;
+            done(*self, std::move(result));
+        });
+    }));
 }
 
 void ArrangementSheetModel::start()

@@ -100,9 +100,7 @@ public:
             m_last = text;
         }
         if (!m_model) return;
-        QMetaObject::invokeMethod(
-            m_model.data(), [deliver = m_deliver, fraction, text = std::move(text)]() mutable { deliver(fraction, std::move(text)); },
-            Qt::QueuedConnection);
+        postToThreadOf(m_model.data(), [deliver = m_deliver, fraction, text = std::move(text)]() mutable { deliver(fraction, std::move(text)); });
     }
 
 private:
@@ -327,7 +325,7 @@ void ConvertRunService::buildNext(std::shared_ptr<ConvertRun> run)
                 m_sources.jobs.updateJob(current.id, [&](ConvertJob& built) { built.builtSet = outcome.set; });
                 m_sources.jobs.setJobStatus(current.id, ConvertJob::Status::done, "\u2713 " + selvy::LibraryConverter::folderName(current.meta));
                 // The built song no longer needs its draft; the files go on the file queue.
-                m_fileWork.start([folder = current.sourceFolder] { DraftService::removeDraftFiles(folder); });
+                m_fileWork.start(detail::HandedOver([folder = current.sourceFolder] { DraftService::removeDraftFiles(folder); }));
                 m_sources.jobs.unmarkEdited(current.id);
             } else if (outcome.cancelled) {
                 // The build took back what it had made: the song is as it was before the run.

@@ -190,7 +190,7 @@ bool LibraryBatchRunner::run(BatchRequest request)
     auto post = [self](auto call) {
         if (self) postToThreadOf(self.data(), std::move(call));
     };
-    m_pool->start([self, number, context = std::move(context), stopFlag, run = std::move(shared), post] {
+    m_pool->start(detail::HandedOver([self, number, context = std::move(context), stopFlag, run = std::move(shared), post] {
         BatchOutcome outcome;
         outcome.kind = run->kind;
         outcome.title = run->title;
@@ -219,7 +219,7 @@ bool LibraryBatchRunner::run(BatchRequest request)
             emit self->finished(outcome);
             emit self->workingChanged(false);
         });
-    });
+    }));
     return true;
 }
 

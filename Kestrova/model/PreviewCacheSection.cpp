@@ -2,6 +2,7 @@
 
 #include "foundation/UserDefaults.h"
 #include "model/SongPreviewStems.h"
+#include "model/detail/OffMainThread.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -174,7 +175,7 @@ bool PreviewCacheSection::canClear() const
 void PreviewCacheSection::run(std::function<void()> work)
 {
     if (m_services.worker)
-        m_services.worker->start(std::move(work));
+        m_services.worker->start(detail::HandedOver(std::move(work)));
     else
         work();
 }
@@ -192,12 +193,11 @@ void PreviewCacheSection::recomputeOverBudget()
     QPointer<PreviewCacheSection> self(this);
     run([self, this, budget, folders = m_services.folders] {
         OverBudget over = overBudgetOf(folders, budget);
-        QMetaObject::invokeMethod(
+        postToThreadOf(
             self.data(), [this, over = std::move(over)]() mutable {
                 m_overBudget = std::move(over);
                 emit changed();
-            },
-            Qt::QueuedConnection);
+            });
     });
 }
 
@@ -221,9 +221,8 @@ void PreviewCacheSection::reloadReport()
     run([self, this, budget, folders = m_services.folders] {
         CacheReport report = preview::PreviewCache::cacheReport(folders);
         OverBudget over = overBudgetOf(folders, budget);
-        QMetaObject::invokeMethod(
-            self.data(), [this, report = std::move(report), over = std::move(over)]() mutable { takeReport(std::move(report), std::move(over)); },
-            Qt::QueuedConnection);
+        postToThreadOf(
+            self.data(), [this, report = std::move(report), over = std::move(over)]() mutable { takeReport(std::move(report), std::move(over)); });
     });
 }
 
@@ -271,15 +270,14 @@ void PreviewCacheSection::refreshBreakdown()
         }
         std::stable_sort(songs.begin(), songs.end(), [](const SongUse& a, const SongUse& b) { return a.bytes > b.bytes; });
         OverBudget over = overBudgetOf(services.folders, budget);
-        QMetaObject::invokeMethod(
+        postToThreadOf(
             self.data(),
             [this, report = std::move(report), songs = std::move(songs), orphans = std::move(orphans), orphanBytes, over = std::move(over)]() mutable {
                 m_bySong = std::move(songs);
                 m_orphans = std::move(orphans);
                 m_orphanBytes = orphanBytes;
                 takeReport(std::move(report), std::move(over));
-            },
-            Qt::QueuedConnection);
+            });
     });
 }
 
@@ -299,14 +297,13 @@ void PreviewCacheSection::removeThenReport(std::function<std::vector<fs::path>(c
         preview::PreviewCache::removeCacheEntries(chosen(folders));
         CacheReport report = preview::PreviewCache::cacheReport(folders);
         OverBudget over = overBudgetOf(folders, budget);
-        QMetaObject::invokeMethod(
+        postToThreadOf(
             self.data(),
             [this, report = std::move(report), over = std::move(over)]() mutable {
                 m_busy = false;
                 takeReport(std::move(report), std::move(over));
                 refreshBreakdown();
-            },
-            Qt::QueuedConnection);
+            });
     });
 }
 
@@ -317,15 +314,14 @@ void PreviewCacheSection::freeUnused()
     QPointer<PreviewCacheSection> self(this);
     run([self, this, urls = m_orphans] {
         preview::PreviewCache::removeCacheEntries(urls);
-        QMetaObject::invokeMethod(
+        postToThreadOf(
             self.data(),
             [this] {
                 m_busy = false;
                 emit changed();
                 reloadReport();
                 refreshBreakdown();
-            },
-            Qt::QueuedConnection);
+            });
     });
 }
 
@@ -342,19 +338,18 @@ void PreviewCacheSection::renderAll()
         const std::vector<LibraryIndex::Song> songs = index ? index->songs : std::vector<LibraryIndex::Song>{};
         const int total = static_cast<int>(songs.size());
         for (int i = 0; i < total; ++i) {
-            QMetaObject::invokeMethod(
+            postToThreadOf(
                 self.data(),
                 [this, i, total] {
                     m_warm = std::pair<int, int>(i, total);
                     emit changed();
-                },
-                Qt::QueuedConnection);
+                });
             // One song at a time: the next starts only once this render has returned.
             const std::vector<fs::path> stems = librarySongPreviewStems(songs[static_cast<std::size_t>(i)].folder,
                                                                         songs[static_cast<std::size_t>(i)].als, services.skipWords);
             if (!stems.empty() && services.render) services.render(stems);
         }
-        QMetaObject::invokeMethod(
+        postToThreadOf(
             self.data(),
             [this] {
                 m_warm.reset();
@@ -362,8 +357,7 @@ void PreviewCacheSection::renderAll()
                 emit changed();
                 reloadReport();
                 refreshBreakdown();
-            },
-            Qt::QueuedConnection);
+            });
     });
 }
 

@@ -1,5 +1,7 @@
 #include "model/QueuedDefaults.h"
 
+#include "model/detail/OffMainThread.h"
+
 #include <iostream>
 
 namespace kestrova {
@@ -12,7 +14,13 @@ QueuedDefaults::QueuedDefaults(selvy::UserDefaults& store) : m_store(store)
     m_queue.setExpiryTimeout(-1);
 }
 
-QueuedDefaults::~QueuedDefaults() { waitForSaves(); }
+QueuedDefaults::~QueuedDefaults()
+{
+    waitForSaves();
+    // Each write ends inside the lock; taking it once more orders the last one before the maps
+    // go, by a lock ThreadSanitizer sees as well as by the queue's wait, which it cannot.
+    const std::lock_guard lock(m_mutex);
+}
 
 std::optional<nlohmann::json> QueuedDefaults::object(std::string_view key) const
 {
@@ -40,7 +48,7 @@ void QueuedDefaults::enqueue(std::string_view key, std::optional<nlohmann::json>
         m_known[name] = value;
         m_pending[name] = Pending{std::move(value), order};
     }
-    m_queue.start([this, name = std::move(name), order] { write(name, order); });
+    m_queue.start(detail::HandedOver([this, name = std::move(name), order] { write(name, order); }));
 }
 
 void QueuedDefaults::write(const std::string& key, uint64_t order)

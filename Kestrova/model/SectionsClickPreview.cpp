@@ -1,5 +1,7 @@
 #include "model/SectionsClickPreview.h"
 
+#include "model/detail/OffMainThread.h"
+
 #include <QCoreApplication>
 #include <QThreadPool>
 
@@ -86,12 +88,10 @@ void ClickPreviewRun::start(const ClickImport& import, const ClickPreviewSong& s
     const lane::Params params = clickPreviewParams(import, song, m_player.fileDuration() - m_player.audioOffset());
     setState(State::preparing);
     std::weak_ptr<ClickPreviewRun*> self = m_self;
-    m_pool.start([self, generation, params, renderer = m_renderer] {
+    m_pool.start(kestrova::detail::HandedOver([self, generation, params, renderer = m_renderer] {
         std::shared_ptr<const preview::TemporaryRenderFile> render = renderer ? renderer(params) : nullptr;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, render = std::move(render)]() mutable {
-            if (const std::shared_ptr<ClickPreviewRun*> alive = self.lock()) (*alive)->installRender(generation, std::move(render));
-        });
-    });
+        postBackTo(self, [generation, render = std::move(render)](ClickPreviewRun& run) mutable { run.installRender(generation, std::move(render)); });
+    }));
 }
 
 void ClickPreviewRun::installRender(std::uint64_t generation, std::shared_ptr<const preview::TemporaryRenderFile> render)

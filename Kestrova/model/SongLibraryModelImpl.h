@@ -36,6 +36,10 @@ struct SongLibraryModel::Impl {
         pass.waitForDone();
         reads.waitForDone();
         writes.waitForDone();
+        // The workers' parse counts are atomic increments into this object. Reading the count
+        // once more orders them before its memory goes by the count's own synchronisation, which
+        // ThreadSanitizer sees, as well as by the pools' waits, which it cannot.
+        (void)setsParsed.load(std::memory_order_acquire);
     }
 
     QThreadPool reads;   ///< the scan, the index, the song reads, the watcher's start

@@ -94,7 +94,7 @@ TEST(ChartCommand, RefusesFilesThatAreNoChartsWithinBoundedMemory)
         EXPECT_NE(read.err.find(c.sentence), std::string::npos) << c.label << ": " << read.err;
         const size_t lastLine = read.err.find_last_of('\n', read.err.size() - 2);
         const long peakKilobytes = std::stol(read.err.substr(lastLine == std::string::npos ? 0 : lastLine + 1));
-        if (!test::addressSanitized) {
+        if (!test::shadowMemory) {
             EXPECT_LT(peakKilobytes, 200 * 1024) << c.label;
         }
     }
@@ -107,7 +107,7 @@ TEST(ChartCommand, RefusesFilesThatAreNoChartsWithinBoundedMemory)
     const auto read = test::run("/usr/bin/time -f %M " + test::shellQuote(KESTROVA_CLI) + " chart read " + q(dense));
     EXPECT_EQ(read.exitCode, 0) << read.err;
     const size_t lastLine = read.err.find_last_of('\n', read.err.size() - 2);
-    if (!test::addressSanitized) {
+    if (!test::shadowMemory) {
         EXPECT_LT(std::stol(read.err.substr(lastLine == std::string::npos ? 0 : lastLine + 1)), 200 * 1024);
     }
 

@@ -16,10 +16,10 @@
 namespace kestrova::testing {
 
 /// Runs the event loop until `done` holds or the time runs out; true when it holds. A sanitized
-/// build runs two to three times slower, so its time is four times as long.
+/// build runs slower, so its time is longer by `sanitizerSlowdown`.
 inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
 {
-    const int64_t limit = int64_t{timeoutMs} * (selvy::test::addressSanitized ? 4 : 1);
+    const int64_t limit = int64_t{timeoutMs} * selvy::test::sanitizerSlowdown;
     QElapsedTimer timer;
     timer.start();
     while (!done()) {

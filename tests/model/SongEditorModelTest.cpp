@@ -352,7 +352,11 @@ TEST_F(SongEditorDrafts, ThePreRenderAsksForTheStemsFolderPreviewStemsOffTheWind
     model().backgroundWork().waitForDone();
     EXPECT_EQ(calls.load(), 1) << "the render runs on though the editor is gone";
     EXPECT_FALSE(onWindowThread.load());
-    EXPECT_EQ(asked, (std::vector<fs::path>{stems / "Bass.wav", stems / "Keys.wav"}));
+    {
+        // The pool's wait is Qt's own; the render's lock is what orders its notes before these reads.
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(asked, (std::vector<fs::path>{stems / "Bass.wav", stems / "Keys.wav"}));
+    }
 
     // No stems: nothing is asked for.
     fs::remove_all(stems);

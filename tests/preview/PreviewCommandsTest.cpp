@@ -86,7 +86,7 @@ TEST_F(PreviewCommands, RenderSaysWhichStemsItLeftOut)
 // block by block within a small memory bound, never all at once.
 TEST_F(PreviewCommands, RenderOfAStemAtOneHertzStaysWithinASmallMemoryBound)
 {
-    if (selvy::test::addressSanitized) GTEST_SKIP() << "AddressSanitizer's shadow memory fits no data limit";
+    if (selvy::test::shadowMemory) GTEST_SKIP() << "a sanitizer's shadow memory fits no data limit";
     const fs::path song = dir / "Song";
     selvy::fixtures::writeAudio(song / "Drone.wav", selvy::fixtures::tone(1000, 0.1, 1));
     ASSERT_LT(fs::file_size(song / "Drone.wav"), 4096u);

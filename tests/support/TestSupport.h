@@ -14,6 +14,14 @@
 #define SELVY_TEST_ADDRESS_SANITIZER 1
 #endif
 #endif
+// ThreadSanitizer maps shadow memory too, and runs a program five to fifteen times slower.
+#if defined(__SANITIZE_THREAD__)
+#define SELVY_TEST_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SELVY_TEST_THREAD_SANITIZER 1
+#endif
+#endif
 
 namespace selvy::test {
 
@@ -24,6 +32,21 @@ inline constexpr bool addressSanitized =
 #else
     false;
 #endif
+
+/// True when this build runs under ThreadSanitizer.
+inline constexpr bool threadSanitized =
+#ifdef SELVY_TEST_THREAD_SANITIZER
+    true;
+#else
+    false;
+#endif
+
+/// True when a sanitizer's shadow memory counts with the program's own (resident size, data segment).
+inline constexpr bool shadowMemory = addressSanitized || threadSanitized;
+
+/// How many times longer than in a plain build a test may wait on real time for work on other
+/// threads: AddressSanitizer runs two to three times slower, ThreadSanitizer five to fifteen.
+inline constexpr int sanitizerSlowdown = threadSanitized ? 15 : addressSanitized ? 4 : 1;
 
 /// The folder of real files written by Live; empty path when it is absent.
 std::filesystem::path corpusDir();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/HandedOver.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
@@ -18,20 +20,6 @@
 #include <memory>
 #include <functional>
 #include <utility>
-
-#if defined(__SANITIZE_THREAD__)
-#define KESTROVA_ANNOUNCE_HAND_OVERS 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define KESTROVA_ANNOUNCE_HAND_OVERS 1
-#endif
-#endif
-#ifdef KESTROVA_ANNOUNCE_HAND_OVERS
-// ThreadSanitizer's annotations (its run time defines them): a release on an address
-// happens before every later acquire on it.
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-#endif
 
 namespace kestrova {
 
@@ -69,44 +57,8 @@ private:
 
 namespace detail {
 
-/// A call made on one thread and posted to another. Qt posts it through its own locks, which
-/// ThreadSanitizer cannot see (Qt is not built with it), so under that sanitizer the
-/// hand-over is announced here: each new place of the call is released by the thread that
-/// filled it, and the receiving thread acquires it before it touches it, whether it runs the
-/// call or drops it. Elsewhere it is the call alone.
-template <class Call>
-class HandedOver {
-public:
-    explicit HandedOver(Call call) : m_call(std::move(call)) { handOver(); }
-    HandedOver(HandedOver&& other) : m_call(std::move(other.m_call)) { handOver(); }
-    // Copied only where the receiver takes copies (QThreadPool keeps a std::function).
-    HandedOver(const HandedOver& other) : m_call(other.m_call) { handOver(); }
-    HandedOver& operator=(const HandedOver&) = delete;
-    HandedOver& operator=(HandedOver&&) = delete;
-    ~HandedOver() { takeOver(); }
-
-    void operator()()
-    {
-        takeOver();
-        m_call();
-    }
-
-private:
-    void handOver()
-    {
-#ifdef KESTROVA_ANNOUNCE_HAND_OVERS
-        __tsan_release(this);
-#endif
-    }
-    void takeOver()
-    {
-#ifdef KESTROVA_ANNOUNCE_HAND_OVERS
-        __tsan_acquire(this);
-#endif
-    }
-
-    Call m_call;
-};
+/// A call posted to another thread through Qt, announced to ThreadSanitizer (see selvy::HandedOver).
+using selvy::HandedOver;
 
 }  // namespace detail
 
