@@ -3,6 +3,7 @@
 
 #include "cards/SongCardRebuild.h"
 #include "foundation/Text.h"
+#include "songbuild/ReturnsAndSends.h"
 #include "songbuild/TemplateAssets.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@ BuilderOutput builderOutput(const Output& output)
     case Output::Kind::master: return BuilderOutput::main();
     case Output::Kind::group: return BuilderOutput::groupTrack();
     case Output::Kind::sendsOnly: return BuilderOutput::sendsOnly();
+    case Output::Kind::track: return selvy::songbuild::trackInOutput(output.number());
     }
     return BuilderOutput::main();
 }

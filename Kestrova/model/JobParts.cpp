@@ -56,6 +56,7 @@ std::optional<GuideMode> guideModeFromRaw(int64_t raw)
 
 Output Output::fromCode(int64_t code)
 {
+    if (code <= kTrackCodeBase) return track(kTrackCodeBase - code);
     if (code == -3) return sendsOnly();
     if (code == -2) return group();
     if (code == -1) return master();
@@ -84,6 +85,15 @@ Output Output::fromRoutingTarget(std::string_view target)
     // A return or track heard only through its sends keeps that: read as the main output, a
     // song written back unchanged would start playing it straight to the speakers.
     if (target == "AudioOut/None") return sendsOnly();
+    // A return feeding another track of the set (a bus track) keeps feeding it: read as the
+    // main output, an unchanged write-back would take it off that track.
+    constexpr std::string_view trackIn = "AudioOut/Track.";
+    constexpr std::string_view trackInEnd = "/TrackIn";
+    if (target.starts_with(trackIn) && target.ends_with(trackInEnd) && target.size() > trackIn.size() + trackInEnd.size()) {
+        const std::string_view id = target.substr(trackIn.size(), target.size() - trackIn.size() - trackInEnd.size());
+        if (const auto k = wholeNumberAfter(id); k && *k < (int64_t(1) << 40)) return track(*k);
+        return master();
+    }
     constexpr std::string_view stereo = "AudioOut/External/S";
     constexpr std::string_view mono = "AudioOut/External/M";
     if (target.substr(0, stereo.size()) == stereo) {
@@ -104,6 +114,7 @@ int64_t Output::code() const
     case Kind::master: return -1;
     case Kind::group: return -2;
     case Kind::sendsOnly: return -3;
+    case Kind::track: return kTrackCodeBase - m_number;
     }
     return -1;
 }
@@ -123,6 +134,7 @@ std::string Output::label() const
     case Kind::master: return "Master";
     case Kind::group: return "Group";
     case Kind::sendsOnly: return "Sends Only";
+    case Kind::track: return "Track " + std::to_string(m_number) + " In";
     }
     return "Master";
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/Uuid.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -143,7 +144,7 @@ std::optional<GuideMode> guideModeFromRaw(int64_t raw);
 /// Where a click, guide or stems group or a return track is routed.
 class Output {
 public:
-    enum class Kind { ext, extStereo, master, group, sendsOnly };
+    enum class Kind { ext, extStereo, master, group, sendsOnly, track };
 
     static Output ext(int64_t n) { return Output(Kind::ext, n); }
     static Output extStereo(int64_t n) { return Output(Kind::extStereo, n); }
@@ -151,30 +152,38 @@ public:
     static Output group() { return Output(Kind::group, 0); }
     /// No output of its own: the track is heard only through its sends ("AudioOut/None").
     static Output sendsOnly() { return Output(Kind::sendsOnly, 0); }
+    /// Into another track of the same set, named by its element Id ("AudioOut/Track.N/TrackIn"):
+    /// a return feeding a bus track. The Id means something only in the set it was read from.
+    static Output track(int64_t id) { return Output(Kind::track, std::clamp<int64_t>(id, 0, kLargestTrackId)); }
 
-    /// The output of a stored code: -3 sends only, -2 group, -1 master, 1000 and above the
-    /// stereo pair from code - 1000, anything else `ext(max(code, 1))`. Every integer gives an
-    /// output.
+    /// The output of a stored code: -1000 and below the track whose Id is -1000 - code, -3 sends
+    /// only, -2 group, -1 master, 1000 and above the stereo pair from code - 1000, anything else
+    /// `ext(max(code, 1))`. Every integer gives an output.
     static Output fromCode(int64_t code);
     /// The output a Live routing target names; `master` for any text outside the known forms.
     static Output fromRoutingTarget(std::string_view target);
 
     Kind kind() const { return m_kind; }
-    /// The output (or first output) number; 0 for master, group and sends only.
+    /// The output (or first output) number, or the track's Id; 0 for master, group and sends only.
     int64_t number() const { return m_number; }
-    /// -3, -2, -1, n or 1000 + n.
+    /// -1000 - Id, -3, -2, -1, n or 1000 + n.
     int64_t code() const;
     /// The first output of the stereo pair the sound reaches: Live routes to pairs 1/2, 3/4, ...,
     /// so an even start lands in the pair below it (and a start below 1 in the first pair).
     /// The number itself for the other kinds.
     int64_t firstOfPair() const;
-    /// "Ext. Out 3", "Ext. Out 5/6", "Master", "Group", "Sends Only"; a stereo pair named as it
-    /// is reached.
+    /// "Ext. Out 3", "Ext. Out 5/6", "Master", "Group", "Sends Only", "Track 12 In"; a stereo
+    /// pair named as it is reached.
     std::string label() const;
 
     bool operator==(const Output&) const = default;
 
 private:
+    /// The code of the track with Id 0; the codes below it name the following Ids.
+    static constexpr int64_t kTrackCodeBase = -1000;
+    /// The largest Id whose code is still a 64-bit integer.
+    static constexpr int64_t kLargestTrackId = INT64_MAX + kTrackCodeBase + 1;
+
     Output(Kind kind, int64_t number) : m_kind(kind), m_number(number) {}
     Kind m_kind;
     int64_t m_number;

@@ -24,9 +24,15 @@ SettingsService::SettingsService(selvy::UserDefaults& defaults, QObject* parent)
 
     // Outputs: read only; nothing is stored back here. A group output for the tracks is no
     // longer offered and becomes the stereo pair it replaced.
-    if (auto code = m_defaults.object(SettingsKey::clickOut)) m_clickOutput = Output::fromCode(stored::looseInteger(*code));
-    if (auto code = m_defaults.object(SettingsKey::guideOut)) m_guideOutput = Output::fromCode(stored::looseInteger(*code));
-    if (auto code = m_defaults.object(SettingsKey::tracksOut)) m_tracksOutput = Output::fromCode(stored::looseInteger(*code));
+    // A code naming a track of one set means nothing for every song; such codes were always
+    // read as the first output.
+    const auto settingOutput = [](const json& code) {
+        const Output output = Output::fromCode(stored::looseInteger(code));
+        return output.kind() == Output::Kind::track ? Output::ext(1) : output;
+    };
+    if (auto code = m_defaults.object(SettingsKey::clickOut)) m_clickOutput = settingOutput(*code);
+    if (auto code = m_defaults.object(SettingsKey::guideOut)) m_guideOutput = settingOutput(*code);
+    if (auto code = m_defaults.object(SettingsKey::tracksOut)) m_tracksOutput = settingOutput(*code);
     if (m_tracksOutput == Output::group()) m_tracksOutput = Output::extStereo(5);
 
     // The jump guide is kept at its own place (5) of the array, so the user's choice survives a

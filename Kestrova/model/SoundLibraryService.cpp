@@ -216,6 +216,15 @@ void SoundLibraryService::startSoundWatcher()
     auto onMainThread = [self](std::function<void()> work) {
         if (self) postToThreadOf(self.data(), std::move(work));
     };
+    // The file is read on the file queue, after the service's own writes before it: card
+    // writes and sample copies anywhere in the folder set the watcher off, and the window's
+    // thread never waits for the disk because of them.
+    auto onFileQueue = [pool = m_services.fileWork](std::function<void()> read) {
+        pool->start(detail::HandedOver([read = std::move(read)] {
+            const BackgroundNiceness nicer;
+            read();
+        }));
+    };
     m_soundWatcher = std::make_unique<selvy::SoundLibraryWatcher>(
         userLibrary(),
         [self](const selvy::SoundLibrary& library) {
@@ -224,7 +233,7 @@ void SoundLibraryService::startSoundWatcher()
         [self] {
             if (self) self->guideFamiliesDidChange();
         },
-        onMainThread);
+        onMainThread, onFileQueue);
     m_soundWatcher->start();
     emit soundWatcherChanged(true);
 }

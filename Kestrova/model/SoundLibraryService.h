@@ -78,6 +78,8 @@ public:
     const selvy::SoundLibrary::AbleSetTransfer& ableSetTransfer() const { return m_ableSetTransfer; }
     const std::vector<selvy::SoundLibrary::CueGroup>& guideCueGroups() const { return m_guideCueGroups; }
     bool hasSoundWatcher() const { return m_soundWatcher != nullptr; }
+    /// The watcher of the sound-library folder; null when none runs.
+    const selvy::SoundLibraryWatcher* soundWatcher() const { return m_soundWatcher.get(); }
     void setGuidePackURL(std::optional<std::filesystem::path> folder);
     void setGuideVoice(std::string voice);
     void setGuidePadOrder(std::vector<std::string> pads);

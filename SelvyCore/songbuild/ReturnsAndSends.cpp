@@ -21,10 +21,42 @@ std::vector<pugi::xml_node> sendHolders(pugi::xml_node track)
     return XMLElement::childrenNamed(XMLElement::elementAtPath(track, "DeviceChain/Mixer/Sends"), "TrackSendHolder");
 }
 
+/// The Id an output into another track names; none for any other output.
+std::optional<std::string_view> trackInId(std::string_view target)
+{
+    constexpr std::string_view head = "AudioOut/Track.";
+    constexpr std::string_view tail = "/TrackIn";
+    if (!target.starts_with(head) || !target.ends_with(tail) || target.size() <= head.size() + tail.size()) return std::nullopt;
+    const std::string_view id = target.substr(head.size(), target.size() - head.size() - tail.size());
+    if (!std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    return id;
+}
+
 /// Opens the send at `open` (when given) and closes every other one.
 void setSends(pugi::xml_node track, std::optional<int64_t> open) { setSendLevels(track, open, kSendOff); }
 
 }  // namespace
+
+AudioOutput trackInOutput(int64_t id)
+{
+    return {"AudioOut/Track." + std::to_string(std::max<int64_t>(id, 0)) + "/TrackIn", "", "Track In"};
+}
+
+AudioOutput resolvedOutput(pugi::xml_node tracks, pugi::xml_node track, const AudioOutput& output)
+{
+    const std::optional<std::string_view> id = trackInId(output.target);
+    if (!id) return output;
+    for (pugi::xml_node other : XMLElement::childElements(tracks)) {
+        if (other == track || XMLElement::attributeValue(other, "Id") != *id) continue;
+        const pugi::xml_node routing = XMLElement::elementAtPath(track, "DeviceChain/AudioOutputRouting");
+        if (XMLElement::valueAtPath(routing, "Target") == output.target)
+            return {output.target, XMLElement::valueAtPath(routing, "UpperDisplayString").value_or(""),
+                    XMLElement::valueAtPath(routing, "LowerDisplayString").value_or(output.lower)};
+        return {output.target, liveset::trackName(other), output.lower};
+    }
+    // The track it fed is not in this set: playing to the main output keeps the sound.
+    return AudioOutput::main();
+}
 
 int setUpReturnsAndSends(pugi::xml_node root, const std::vector<ReturnBus>& buses, const std::map<std::string, int64_t>& returnMap)
 {
@@ -44,7 +76,7 @@ int setUpReturnsAndSends(pugi::xml_node root, const std::vector<ReturnBus>& buse
     }
     for (size_t i = 0; i < n; ++i) {
         MultiTracksImporter::setTrackName(returns[i], buses[i].name);
-        setAudioOutput(returns[i], buses[i].output);
+        setAudioOutput(returns[i], resolvedOutput(tracks, returns[i], buses[i].output));
         setSends(returns[i], std::nullopt);
     }
 
@@ -73,7 +105,7 @@ int setUpReturnsAndSends(pugi::xml_node root, const std::vector<ReturnBus>& buse
             }
         } else if (bus < static_cast<int64_t>(buses.size())) {
             // The bus has no return track left: the track plays straight to the bus's output.
-            setAudioOutput(track, buses[static_cast<size_t>(bus)].output);
+            setAudioOutput(track, resolvedOutput(tracks, track, buses[static_cast<size_t>(bus)].output));
         }
     }
     return mapped;

@@ -24,13 +24,25 @@ struct ReturnBus {
     bool operator==(const ReturnBus&) const = default;
 };
 
+/// The output into the track with that Id: "AudioOut/Track.<id>/TrackIn", "", "Track In". Its
+/// upper string, the track's name, is filled from the set by `resolvedOutput`. An Id below 0
+/// counts as 0.
+AudioOutput trackInOutput(int64_t id);
+
+/// The output `track` gets in its set (`tracks`, the set's "Tracks" element). An output into
+/// another track ("AudioOut/Track.<id>/TrackIn") needs that track: with a track of that Id in
+/// the set, other than `track` itself, its upper string is that track's name, or the strings
+/// `track` has now when it already routes there (Live leaves them as they were when the target
+/// was renamed); without one it is the main output. Any other output is returned as given.
+AudioOutput resolvedOutput(pugi::xml_node tracks, pugi::xml_node track, const AudioOutput& output);
+
 /// Keeps as many of the set's return tracks as there are buses (the first ones), names and
 /// routes them after the buses, trims every track's sends to match and numbers them, then
 /// sets the sends: with one return the groups feed it and every other track plays into its
 /// group; with several, each track the map names (by its name without " [noshift]") plays
 /// only through its bus's send, and a track mapped past the kept returns plays to its bus's
 /// output. Returns how many tracks the map names; 0, with nothing changed, without buses or
-/// return tracks. Never fails.
+/// return tracks. Outputs into other tracks are resolved with `resolvedOutput`. Never fails.
 int setUpReturnsAndSends(pugi::xml_node root, const std::vector<ReturnBus>& buses, const std::map<std::string, int64_t>& returnMap);
 
 }  // namespace selvy::songbuild

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <ostream>
+#include <string>
 
 namespace selvy {
 
@@ -80,6 +81,9 @@ struct ReturnRoutingCase {
     std::string upper;
     std::string lower;
     int64_t outputCode;
+    /// Into another track of the song: the XPath that finds it. `target` and `outputCode`
+    /// then follow from its Id; an empty `upper` is its name.
+    std::string intoTrack{};
 };
 
 void PrintTo(const ReturnRoutingCase& value, std::ostream* out) { *out << value.name; }
@@ -90,16 +94,29 @@ protected:
     void routeReturns()
     {
         ALSDocument document = ALSDocument::load(set);
+        std::string target = GetParam().target;
+        std::string upper = GetParam().upper;
+        expectedCode = GetParam().outputCode;
+        if (!GetParam().intoTrack.empty()) {
+            const pugi::xml_node track = document.xml().select_node(GetParam().intoTrack.c_str()).node();
+            ASSERT_TRUE(track) << "the song has no track at " << GetParam().intoTrack;
+            const std::string id = track.attribute("Id").value();
+            target = "AudioOut/Track." + id + "/TrackIn";
+            if (upper.empty()) upper = track.child("Name").child("EffectiveName").attribute("Value").value();
+            expectedCode = -1000 - std::stoll(id);
+        }
         size_t routed = 0;
         for (pugi::xpath_node found : document.xml().select_nodes("//ReturnTrack/DeviceChain/AudioOutputRouting")) {
-            found.node().child("Target").attribute("Value").set_value(GetParam().target.c_str());
-            found.node().child("UpperDisplayString").attribute("Value").set_value(GetParam().upper.c_str());
+            found.node().child("Target").attribute("Value").set_value(target.c_str());
+            found.node().child("UpperDisplayString").attribute("Value").set_value(upper.c_str());
             found.node().child("LowerDisplayString").attribute("Value").set_value(GetParam().lower.c_str());
             ++routed;
         }
         ASSERT_GT(routed, 0u) << "the song has no return to route";
         document.write(set);
     }
+
+    int64_t expectedCode = 0;
 };
 
 }  // namespace
@@ -135,11 +152,11 @@ TEST_F(LibraryJobCommand, ASongReadAndAppliedUnchangedKeepsItsSet)
 
 TEST_P(LibraryJobReturnRouting, ReadsTheReturnsOutputAndAnUnchangedApplyKeepsIt)
 {
-    routeReturns();
+    ASSERT_NO_FATAL_FAILURE(routeReturns());
     nlohmann::json draft;
     expectReadAndApplyKeepTheSet(&draft);
     ASSERT_FALSE(draft["returns"].empty());
-    for (const nlohmann::json& bus : draft["returns"]) EXPECT_EQ(bus["outputCode"], GetParam().outputCode) << bus.dump();
+    for (const nlohmann::json& bus : draft["returns"]) EXPECT_EQ(bus["outputCode"], expectedCode) << bus.dump();
 }
 
 // A return heard only through its sends stays so: read as the main output, an unchanged apply
@@ -149,6 +166,12 @@ const ReturnRoutingCase kReturnRoutings[] = {
     {"Main", "AudioOut/Main", "Main", "", -1},
     {"StereoPairFiveSix", "AudioOut/External/S2", "Ext. Out", "5/6", 1005},
     {"MonoFour", "AudioOut/External/M3", "Ext. Out", "4", 4},
+    // A return feeding a bus track keeps feeding it: read as the main output, an unchanged apply
+    // would take it off that track.
+    {"IntoAStemTrack", "", "", "Track In", 0, "//LiveSet/Tracks/AudioTrack[TrackGroupId/@Value != '-1']"},
+    {"IntoAGroupTrack", "", "", "Track In", 0, "//LiveSet/Tracks/GroupTrack"},
+    // Live keeps the name the track had when it was chosen; an unchanged apply keeps it too.
+    {"IntoATrackRenamedSince", "", "SendsBus", "Track In", 0, "//LiveSet/Tracks/AudioTrack[TrackGroupId/@Value != '-1']"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Routings, LibraryJobReturnRouting, ::testing::ValuesIn(kReturnRoutings),

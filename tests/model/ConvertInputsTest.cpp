@@ -36,6 +36,8 @@ const OutputCase kOutputCases[] = {
     {"Master", Output::master(), BuilderOutput::main()},
     {"Group", Output::group(), BuilderOutput::groupTrack()},
     {"SendsOnly", Output::sendsOnly(), {"AudioOut/None", "Sends Only", ""}},
+    // The writer names the track from the set it routes into.
+    {"IntoATrack", Output::track(738), {"AudioOut/Track.738/TrackIn", "", "Track In"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutputConversion, ::testing::ValuesIn(kOutputCases),

@@ -37,6 +37,11 @@ const CodeCase kCodeCases[] = {
     // An even start reaches the pair below it, and the label names what is reached.
     {"StereoFromSix", 1006, Output::extStereo(6), "Ext. Out 5/6"},
     {"StereoFromZero", 1000, Output::extStereo(0), "Ext. Out 1/2"},
+    // A return feeding another track of its set: the track's Id below -1000.
+    {"TrackZero", -1000, Output::track(0), "Track 0 In"},
+    {"TrackSevenHundredThirtyEight", -1738, Output::track(738), "Track 738 In"},
+    {"JustAboveTheTracksIsOutputOne", -999, Output::ext(1), "Ext. Out 1"},
+    {"LowestCodeIsTheLastTrack", INT64_MIN, Output::track(INT64_MAX - 999), "Track 9223372036854774808 In"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutputCodes, ::testing::ValuesIn(kCodeCases),
@@ -44,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OutputCodes, ::testing::ValuesIn(kCodeCases),
 
 TEST(OutputCodes, WritingThenReadingGivesTheSameOutput)
 {
-    for (const Output output : {Output::sendsOnly(), Output::group(), Output::master(), Output::ext(1), Output::ext(16), Output::extStereo(5)})
+    for (const Output output : {Output::sendsOnly(), Output::group(), Output::master(), Output::ext(1), Output::ext(16), Output::extStereo(5),
+                                Output::track(0), Output::track(738), Output::track(INT64_MAX)})
         EXPECT_EQ(Output::fromCode(output.code()), output) << output.label();
 }
 
@@ -74,6 +80,11 @@ const TargetCase kTargetCases[] = {
     {"StereoWithoutANumber", "AudioOut/External/S", Output::master()},
     {"StereoWithTrailingText", "AudioOut/External/S1a", Output::master()},
     {"LowerCaseIsUnknown", "audioout/main", Output::master()},
+    {"IntoTrack738", "AudioOut/Track.738/TrackIn", Output::track(738)},
+    {"IntoTrackZero", "AudioOut/Track.0/TrackIn", Output::track(0)},
+    {"IntoARackChainIsUnknown", "AudioOut/Track.12/DeviceIn.0.R0,ChainIn", Output::master()},
+    {"IntoATrackWithoutAnId", "AudioOut/Track./TrackIn", Output::master()},
+    {"IntoATrackWithASignedId", "AudioOut/Track.-3/TrackIn", Output::master()},
     {"Empty", "", Output::master()},
 };
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace selvy {
 
 using Names = std::vector<std::string>;
@@ -106,5 +108,59 @@ TEST(ReturnsAndSends, NothingWithoutBusesOrReturns)
     EXPECT_EQ(songbuild::setUpReturnsAndSends(noBuses.root(), {}, {{"Bass", 0}}), 0);
     EXPECT_TRUE(trackNamedExactly(noBuses, "C-Other"));
 }
+
+namespace {
+
+/// A return whose output is already set, and the bus output it is fitted to.
+struct IntoTrackCase {
+    std::string name;
+    std::string target;  ///< the return's output as the set holds it
+    std::string upper;
+    int64_t wanted;  ///< the Id the bus routes into
+    songbuild::AudioOutput expected;
+};
+
+void PrintTo(const IntoTrackCase& value, std::ostream* out) { *out << value.name; }
+
+class ReturnsIntoTracks : public ::testing::TestWithParam<IntoTrackCase> {};
+
+/// A track with its own Id, routed as given.
+std::string trackWithId(const std::string& kind, int id, const std::string& name, const std::string& target, const std::string& upper,
+                        const std::string& lower)
+{
+    return "<" + kind + " Id=\"" + std::to_string(id) + "\"><Name><EffectiveName Value=\"" + name +
+           "\" /><UserName Value=\"\" /></Name><DeviceChain><AudioOutputRouting><Target Value=\"" + target +
+           "\" /><UpperDisplayString Value=\"" + upper + "\" /><LowerDisplayString Value=\"" + lower +
+           "\" /></AudioOutputRouting><Mixer><Sends><TrackSendHolder Id=\"0\"><Send><Manual Value=\"1\" /></Send></TrackSendHolder>"
+           "</Sends></Mixer></DeviceChain></" + kind + ">";
+}
+
+}  // namespace
+
+TEST_P(ReturnsIntoTracks, NameTheTrackTheyFeedOrPlayToTheMainOutput)
+{
+    const IntoTrackCase& c = GetParam();
+    songbuild::SongBuilder builder = returnsSetOf(trackWithId("AudioTrack", 8, "Keys", "AudioOut/Main", "Main", "") +
+                                                  trackWithId("AudioTrack", 14, "FX Bus", "AudioOut/Main", "Main", "") +
+                                                  trackWithId("ReturnTrack", 20, "A-Delay", c.target, c.upper, c.target.ends_with("/TrackIn") ? "Track In" : ""));
+    songbuild::setUpReturnsAndSends(builder.root(), {{"Delay", songbuild::trackInOutput(c.wanted)}}, {{"Keys", 0}});
+    const pugi::xml_node ret = trackNamedExactly(builder, "Delay");
+    ASSERT_TRUE(ret);
+    const songbuild::AudioOutput routed{target(ret), XMLElement::valueAtPath(ret, "DeviceChain/AudioOutputRouting/UpperDisplayString").value_or("?"),
+                                        XMLElement::valueAtPath(ret, "DeviceChain/AudioOutputRouting/LowerDisplayString").value_or("?")};
+    EXPECT_EQ(routed, c.expected);
+}
+
+const IntoTrackCase kIntoTrackCases[] = {
+    {"NewlyRoutedTakesTheTracksName", "AudioOut/Main", "Main", 14, {"AudioOut/Track.14/TrackIn", "FX Bus", "Track In"}},
+    // Live keeps the name the target had when it was chosen; an unchanged routing keeps it too.
+    {"UnchangedKeepsTheNameLiveWrote", "AudioOut/Track.14/TrackIn", "SendsBus", 14, {"AudioOut/Track.14/TrackIn", "SendsBus", "Track In"}},
+    {"AnotherTrackTakesItsName", "AudioOut/Track.14/TrackIn", "SendsBus", 8, {"AudioOut/Track.8/TrackIn", "Keys", "Track In"}},
+    {"AMissingTrackIsTheMainOutput", "AudioOut/Track.14/TrackIn", "FX Bus", 99, songbuild::AudioOutput::main()},
+    {"ItselfIsTheMainOutput", "AudioOut/Main", "Main", 20, songbuild::AudioOutput::main()},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReturnsIntoTracks, ::testing::ValuesIn(kIntoTrackCases),
+                         [](const ::testing::TestParamInfo<IntoTrackCase>& testCase) { return testCase.param.name; });
 
 }  // namespace selvy
