@@ -1,6 +1,7 @@
 #include "app/SectionsTab.h"
 
 #include "app/SectionsCropSheet.h"
+#include "app/SectionsLaneRows.h"
 #include "app/SectionsLayerTiles.h"
 #include "app/SectionsTabTools.h"
 
@@ -1047,16 +1048,6 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     options->addWidget(m_beforeSong);
     m_countInDivider = ViewParts::verticalDivider(16);
     options->addWidget(m_countInDivider);
-    options->addWidget(ViewParts::label("Lanes", TextStyle::caption, Tone::secondary));
-    auto* addLane = textButton("Add lane", "sectionsAddLane");
-    addLane->setAccessibleName("Add a custom lane");
-    auto* addCC = textButton("CC clip", "sectionsAddCC");
-    addCC->setAccessibleName("Add a CC clip at the playhead");
-    auto* addOsc = textButton("OSC clip", "sectionsAddOsc");
-    addOsc->setAccessibleName("Add an OSC clip at the playhead");
-    options->addWidget(addLane);
-    options->addWidget(addCC);
-    options->addWidget(addOsc);
     options->addStretch(1);
     m_status = ViewParts::label("", TextStyle::caption, Tone::secondary);
     m_status->setObjectName("sectionsStatus");
@@ -1084,7 +1075,18 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     m_scroll->setWidgetResizable(false);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    body->addWidget(m_scroll, 1);
+    // The lane list sits under the timeline, beside which the tools put the section list.
+    SectionsLaneRows::Actions laneActions;
+    laneActions.playhead = [this] { return m_player->position(); };
+    laneActions.spotTaken = [this] { showSpotTaken(); };
+    laneActions.openCCEditor = [this](const selvy::Uuid& lane, const selvy::Uuid& spot) { openCCSheet(lane, spot); };
+    laneActions.openOscEditor = [this](const selvy::Uuid& lane, const selvy::Uuid& spot) { openOscSheet(lane, spot, false); };
+    m_laneRows = new SectionsLaneRows(*m_controller, m_services.laneDefaults, std::move(laneActions));
+    auto* timelineColumn = new QVBoxLayout;
+    timelineColumn->setSpacing(8);
+    timelineColumn->addWidget(m_scroll, 1);
+    timelineColumn->addWidget(m_laneRows);
+    body->addLayout(timelineColumn, 1);
     m_bodyRow = body;
     column->addLayout(body, 1);
 
@@ -1093,9 +1095,6 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
         else m_player->play();
     });
     connect(addSection, &QPushButton::clicked, this, &SectionsTab::addSectionAtPlayhead);
-    connect(addLane, &QPushButton::clicked, this, &SectionsTab::addCustomLane);
-    connect(addCC, &QPushButton::clicked, this, &SectionsTab::addCCClip);
-    connect(addOsc, &QPushButton::clicked, this, &SectionsTab::addOscClip);
     connect(m_click, &QCheckBox::toggled, this, [this](bool on) { m_controller->previews().setClickOn(on); });
     connect(m_guide, &QCheckBox::toggled, this, [this](bool on) { m_controller->previews().setGuideOn(on); });
     connect(m_zoom, &QSlider::valueChanged, this, [this](int value) { m_timeline->setZoom(value, m_scroll->viewport()->width()); });
@@ -1214,6 +1213,7 @@ void SectionsTab::refresh()
     m_beforeSong->setVisible(job.isManual);
     m_countInDivider->setVisible(job.isManual);
     m_meterRow->refresh();
+    m_laneRows->refresh();
     // A file the load could not read is named here; the song itself is left as it was.
     QStringList problems;
     for (const std::string& problem : m_controller->problems()) problems << qs(problem);
@@ -1248,6 +1248,7 @@ void SectionsTab::tick()
     m_timeline->setPlayhead(position);
     if (m_follow->isChecked() && m_player->isPlaying()) scrollToPlayhead();
     m_meterRow->setSongAudioKnown(m_controller->audioSeconds() > 0);
+    m_laneRows->setSongAudio(m_controller->audioSeconds() > 0);
 }
 
 void SectionsTab::scrollToPlayhead()
@@ -1422,48 +1423,6 @@ void SectionsTab::addMeterAtPlayhead(int num, int den)
 {
     const SectionsTimeline timeline = m_controller->timeline();
     m_controller->edit([&](ConvertJob& job) { addMeterChangeAtPlayhead(job, timeline, music::Seconds(m_player->position()), num, den); });
-}
-
-void SectionsTab::addCustomLane()
-{
-    m_controller->edit([](ConvertJob& job) {
-        CustomLaneModel lane;
-        lane.name = "LANE " + std::to_string(job.customLanes.size() + 1);
-        job.customLanes.push_back(std::move(lane));
-    });
-}
-
-void SectionsTab::addCCClip()
-{
-    if (m_controller->job().customLanes.empty()) addCustomLane();
-    const SectionsTimeline timeline = m_controller->timeline();
-    std::optional<selvy::Uuid> spot;
-    selvy::Uuid lane = m_controller->job().customLanes.back().id;
-    MidiMsg midi;
-    midi.isCC = true;
-    midi.number = 1;
-    midi.value = 127;
-    midi.lengthBeats = 4;
-    m_controller->edit([&](ConvertJob& job) { spot = addSpotAtPlayhead(job.customLanes.back(), timeline, music::Seconds(m_player->position()), "", midi); });
-    if (!spot) {
-        showSpotTaken();
-        return;
-    }
-    openCCSheet(lane, *spot);
-}
-
-void SectionsTab::addOscClip()
-{
-    if (m_controller->job().customLanes.empty()) addCustomLane();
-    const SectionsTimeline timeline = m_controller->timeline();
-    std::optional<selvy::Uuid> spot;
-    selvy::Uuid lane = m_controller->job().customLanes.back().id;
-    m_controller->edit([&](ConvertJob& job) { spot = addSpotAtPlayhead(job.customLanes.back(), timeline, music::Seconds(m_player->position()), "", std::nullopt); });
-    if (!spot) {
-        showSpotTaken();
-        return;
-    }
-    openOscSheet(lane, *spot, true);
 }
 
 void SectionsTab::openCCSheet(const selvy::Uuid& laneID, const selvy::Uuid& spotID)
@@ -1724,6 +1683,7 @@ SongEditorTab SectionsTab::entry()
         tabServices.guidePreviewer = std::make_unique<preview::AudioPreviewer>(
             std::make_unique<preview::SinkOutput>(), [pool = &model.workers()](std::function<void()> task) { pool->start(std::move(task)); });
         tabServices.askForCueName = selvy::ui::CuePrompts::dialogs().askForCueName;
+        tabServices.laneDefaults = &model.laneDefaults();
         tabServices.openCropSheet = [](SectionsTab& sheetTab, const GuideCue& cue) { openCropSheetFor(sheetTab, cue); };
         auto* made = new SectionsTab(std::move(player), std::move(controller), std::move(port), std::move(write), model.osc().oscCommandSuggestions(),
                                      std::move(tabServices), parent);
