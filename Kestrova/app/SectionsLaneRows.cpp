@@ -100,6 +100,7 @@ SectionsLaneRows::SectionsLaneRows(SectionsController& controller, LaneDefaultsS
         header->addWidget(library);
     }
     column->addLayout(header);
+    makeGuideRow(column);
     m_rowsColumn = new QVBoxLayout;
     m_rowsColumn->setSpacing(6);
     column->addLayout(m_rowsColumn);
@@ -107,6 +108,66 @@ SectionsLaneRows::SectionsLaneRows(SectionsController& controller, LaneDefaultsS
     m_songAudio = m_controller.timeline().hasSongAudio();
     connect(m_spacing, &QComboBox::activated, this, [this](int index) { m_controller.setPlaceSpacing(m_spacing->itemData(index).toDouble()); });
     refresh();
+}
+
+void SectionsLaneRows::makeGuideRow(QVBoxLayout* column)
+{
+    const LaneSel guide = LaneSel::of(LaneSel::Kind::guide);
+    m_guideRow = new LaneRowFrame([this, guide] { m_controller.selectLane(guide); });
+    m_guideRow->setObjectName("sectionsGuideLaneRow");
+    auto* line = new QHBoxLayout(m_guideRow);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    m_guideSelect = new QToolButton;
+    m_guideSelect->setObjectName("sectionsGuideLaneSelect");
+    m_guideSelect->setAutoRaise(true);
+    m_guideSelect->setCheckable(true);
+    m_guideSelect->setAccessibleName("Select the guide lane");
+    m_guideSelect->setToolTip("Select the guide lane");
+    m_guideSelect->setCursor(Qt::PointingHandCursor);
+    connect(m_guideSelect, &QToolButton::clicked, this,
+            [this] { m_controller.selectLane(toggleGuideLaneSelection(m_controller.selectedLane(), LaneSel::Kind::guide)); });
+    line->addWidget(m_guideSelect);
+    auto* megaphone = new QLabel;
+    megaphone->setPixmap(selvy::ui::Symbols::pixmap("megaphone", selvy::ui::Theme::secondary(palette()), 16));
+    line->addWidget(megaphone);
+    auto* title = ViewParts::label("Guide", TextStyle::body, Tone::primary);
+    title->setFixedWidth(200);
+    line->addWidget(title);
+    m_guideAddCue = new QToolButton;
+    m_guideAddCue->setObjectName("sectionsGuideLaneAddCue");
+    m_guideAddCue->setText("Add cue");
+    m_guideAddCue->setAccessibleName("Add cue");
+    m_guideAddCue->setToolTip("Add a cue to the guide lane at the playhead");
+    m_guideAddCue->setIcon(selvy::ui::Symbols::icon("plus.circle", palette().color(QPalette::ButtonText)));
+    m_guideAddCue->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_guideAddCue->setAutoRaise(true);
+    m_guideAddCue->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(m_guideAddCue);
+    menu->setObjectName("sectionsGuideLaneAddCueMenu");
+    // Filled as it opens: what the family can speak changes with the family and its samples.
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        if (m_actions.fillGuideAddMenu) m_actions.fillGuideAddMenu(*menu);
+    });
+    m_guideAddCue->setMenu(menu);
+    line->addWidget(m_guideAddCue);
+    line->addWidget(ViewParts::label("cues show in the lane above", TextStyle::caption2, Tone::tertiary));
+    line->addStretch(1);
+    column->addWidget(m_guideRow);
+}
+
+void SectionsLaneRows::updateGuideRow()
+{
+    m_guideRow->setVisible(m_controller.guideLanes().guideLane);
+    const bool selected = m_controller.selectedLane() == LaneSel::of(LaneSel::Kind::guide);
+    m_guideSelect->setChecked(selected);
+    if (m_guideSelected != selected) {
+        m_guideSelected = selected;
+        m_guideSelect->setIcon(selected ? selvy::ui::Symbols::icon("largecircle.fill.circle", selvy::ui::Theme::orange())
+                                        : selvy::ui::Symbols::icon("circle", selvy::ui::Theme::secondary(palette())));
+    }
+    m_guideAddCue->setEnabled(m_songAudio);
 }
 
 void SectionsLaneRows::openSheet(QWidget* sheet)
@@ -285,6 +346,7 @@ void SectionsLaneRows::setSongAudio(bool known)
     if (known == m_songAudio) return;
     m_songAudio = known;
     for (Row& row : m_rows) row.addCue->setEnabled(known);
+    m_guideAddCue->setEnabled(known);
 }
 
 void SectionsLaneRows::refresh()
@@ -294,6 +356,7 @@ void SectionsLaneRows::refresh()
         const int index = m_spacing->findData(m_controller.placeSpacing());
         if (index >= 0) m_spacing->setCurrentIndex(index);
     }
+    updateGuideRow();
     const std::vector<CustomLaneModel>& lanes = m_controller.job().customLanes;
     bool same = lanes.size() == m_rows.size();
     for (std::size_t i = 0; same && i < lanes.size(); ++i) same = lanes[i].id == m_rows[i].lane;

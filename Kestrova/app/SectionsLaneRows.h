@@ -22,7 +22,8 @@ namespace kestrova {
 class LaneDefaultsService;
 
 /// The lane list under the Sections timeline: a header with the Spacing grid, the "Add lane"
-/// menu and the clip library, then one row per custom lane of the song with its select circle,
+/// menu and the clip library, the guide lane's row while the song has a guide lane, then one
+/// row per custom lane of the song with its select circle,
 /// its name, its "Add cue" menu, its clip count and its trash button. Every change is an edit
 /// of the controller's job; a row follows the job without losing the name being typed. Main
 /// thread.
@@ -38,6 +39,8 @@ public:
         /// Opens the CC envelope sheet, or the OSC command sheet, on a clip of a lane.
         std::function<void(const selvy::Uuid& lane, const selvy::Uuid& spot)> openCCEditor{};
         std::function<void(const selvy::Uuid& lane, const selvy::Uuid& spot)> openOscEditor{};
+        /// Fills the guide lane's "Add cue" menu (count-ins, performance cues, sections).
+        std::function<void(QMenu& menu)> fillGuideAddMenu{};
     };
 
     /// `lanes`: the saved clips and the default lanes; null: neither is offered.
@@ -61,6 +64,8 @@ public:
 
     /// The row of a lane (null for none), for tests and the screen reader's walk.
     QWidget* row(const selvy::Uuid& lane) const;
+    /// The guide lane's row (hidden while the song has no guide lane).
+    QWidget* guideRow() const { return m_guideRow; }
 
 private:
     struct Row {
@@ -76,12 +81,18 @@ private:
     void updateRow(Row& row, const CustomLaneModel& lane);
     void addLane(const std::function<selvy::Uuid(ConvertJob&)>& add);
     void openSheet(QWidget* sheet);
+    void makeGuideRow(QVBoxLayout* column);
+    void updateGuideRow();
 
     sections::SectionsController& m_controller;
     LaneDefaultsService* m_lanes = nullptr;
     Actions m_actions;
     bool m_songAudio = false;
     QComboBox* m_spacing = nullptr;
+    QWidget* m_guideRow = nullptr;
+    QToolButton* m_guideSelect = nullptr;
+    QToolButton* m_guideAddCue = nullptr;
+    std::optional<bool> m_guideSelected;
     QVBoxLayout* m_rowsColumn = nullptr;
     std::vector<Row> m_rows;
 };

@@ -1081,6 +1081,7 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     laneActions.spotTaken = [this] { showSpotTaken(); };
     laneActions.openCCEditor = [this](const selvy::Uuid& lane, const selvy::Uuid& spot) { openCCSheet(lane, spot); };
     laneActions.openOscEditor = [this](const selvy::Uuid& lane, const selvy::Uuid& spot) { openOscSheet(lane, spot, false); };
+    laneActions.fillGuideAddMenu = [this](QMenu& menu) { fillGuideLaneAddMenu(menu); };
     m_laneRows = new SectionsLaneRows(*m_controller, m_services.laneDefaults, std::move(laneActions));
     auto* timelineColumn = new QVBoxLayout;
     timelineColumn->setSpacing(8);
@@ -1339,27 +1340,32 @@ QMenu* SectionsTab::makeCueMenu(const std::string& cueKey)
     return menu;
 }
 
+void SectionsTab::fillGuideLaneAddMenu(QMenu& menu)
+{
+    // What the guide lane can hold, titled as the lane spells it; the cue stored is the English name.
+    const SectionsController& controller = *m_controller;
+    const std::string& laneLang = controller.laneContext().laneLang;
+    const auto add = [&](const std::string& name, const std::string& title) {
+        menu.addAction(qs(title), this, [this, name] { addCueAtPlayhead(name); });
+    };
+    menu.addSection("Count-in");
+    for (const char* countIn : {"COUNTIN 4/4", "COUNTIN 6/8"}) add(countIn, countIn);
+    for (const char* word : {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT"}) add(word, spelledLabel(word, laneLang));
+    menu.addSection("Performance");
+    for (const std::string& name : addCueNames(controller.guideSamples(), laneLang).performance) add(name, spelledLabel(name, laneLang));
+    menu.addSection("Sections");
+    for (const std::string& section : SectionPreset::standardNames()) {
+        const std::string name = selvy::Text::upper(section);
+        add(name, spelledLabel(name, laneLang));
+    }
+}
+
 QMenu* SectionsTab::makeLaneMenu()
 {
     auto* menu = new QMenu(this);
     menu->setObjectName("sectionsLaneMenu");
     menu->setAccessibleName("Guide lane");
-    // What the guide lane can hold, titled as the lane spells it; the cue stored is the English name.
-    const SectionsController& controller = *m_controller;
-    const std::string& laneLang = controller.laneContext().laneLang;
-    const auto add = [&](const std::string& name, const std::string& title) {
-        menu->addAction(qs(title), this, [this, name] { addCueAtPlayhead(name); });
-    };
-    menu->addSection("Count-in");
-    for (const char* countIn : {"COUNTIN 4/4", "COUNTIN 6/8"}) add(countIn, countIn);
-    for (const char* word : {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT"}) add(word, spelledLabel(word, laneLang));
-    menu->addSection("Performance");
-    for (const std::string& name : addCueNames(controller.guideSamples(), laneLang).performance) add(name, spelledLabel(name, laneLang));
-    menu->addSection("Sections");
-    for (const std::string& section : SectionPreset::standardNames()) {
-        const std::string name = selvy::Text::upper(section);
-        add(name, spelledLabel(name, laneLang));
-    }
+    fillGuideLaneAddMenu(*menu);
     if (m_controller->guideStem() && m_services.openCropSheet) {
         menu->addSeparator();
         menu->addAction(selvy::ui::Symbols::icon("plus.viewfinder", selvy::ui::Theme::primary(palette())), "Make New Cue…", this, &SectionsTab::makeNewCueAtPlayhead);

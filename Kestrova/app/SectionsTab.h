@@ -306,6 +306,9 @@ public:
     QMenu* makeCueMenu(const std::string& cueKey);
     /// The context menu of the waveform panel and the guide lane. The caller owns it.
     QMenu* makeLaneMenu();
+    /// Fills the guide lane's add items: the count-ins and count words, the performance cues
+    /// the song's family can speak, and the standard sections; each adds at the playhead.
+    void fillGuideLaneAddMenu(QMenu& menu);
     /// Fills the "Add cue at playhead" menu: the count-ins and count words, then the
     /// performance cues, that the song's family can speak.
     void fillAddCueMenu(QMenu& menu);

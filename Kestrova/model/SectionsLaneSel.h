@@ -24,12 +24,24 @@ inline bool isSelectedCustomLane(const std::optional<LaneSel>& selection, const 
     return selection && *selection == LaneSel::custom(id);
 }
 
-/// The selection after a press of a custom lane's select circle: none when that lane was the
-/// selected one, else that lane.
+/// The selection after a press of a lane row's select circle: none when `lane` was the
+/// selected one, else `lane`.
+inline std::optional<LaneSel> toggleLaneSelection(const std::optional<LaneSel>& selection, const LaneSel& lane)
+{
+    if (selection == lane) return std::nullopt;
+    return lane;
+}
+
+/// The selection after a press of a custom lane's select circle.
 inline std::optional<LaneSel> toggleCustomLaneSelection(const std::optional<LaneSel>& selection, const selvy::Uuid& id)
 {
-    if (isSelectedCustomLane(selection, id)) return std::nullopt;
-    return LaneSel::custom(id);
+    return toggleLaneSelection(selection, LaneSel::custom(id));
+}
+
+/// The selection after a press of a guide lane's select circle (`kind` is not `custom`).
+inline std::optional<LaneSel> toggleGuideLaneSelection(const std::optional<LaneSel>& selection, LaneSel::Kind kind)
+{
+    return toggleLaneSelection(selection, LaneSel::of(kind));
 }
 
 }  // namespace kestrova::sections

@@ -252,6 +252,15 @@ TEST(SectionsLaneRows, TheCircleTogglesItsOwnLane)
         {"the guide lane selected", LaneSel::of(LaneSel::Kind::guide), LaneSel::custom(lane)},
     };
     for (const Case& c : cases) EXPECT_EQ(toggleCustomLaneSelection(c.before, lane), c.after) << c.what;
+
+    const LaneSel guide = LaneSel::of(LaneSel::Kind::guide);
+    const Case guideCases[] = {
+        {"nothing selected", std::nullopt, guide},
+        {"the guide lane selected", guide, std::nullopt},
+        {"a custom lane selected", LaneSel::custom(lane), guide},
+        {"the Loop Guide lane selected", LaneSel::of(LaneSel::Kind::loopGuide), guide},
+    };
+    for (const Case& c : guideCases) EXPECT_EQ(toggleGuideLaneSelection(c.before, LaneSel::Kind::guide), c.after) << "guide, " << c.what;
 }
 
 TEST(SectionsLaneRows, SpacingStepsRunFromAThirtySecondToAQuarter)

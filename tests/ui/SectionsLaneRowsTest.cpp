@@ -291,6 +291,38 @@ TEST_F(SectionsLaneRowsFlow, ARowPressSelectsAndTheAddMenuWaitsForSongAudio)
     EXPECT_DOUBLE_EQ(tab.controller().placeSpacing(), 1.0);
 }
 
+TEST_F(SectionsLaneRowsFlow, TheGuideLanesRowAddsAtThePlayheadAndTogglesItsSelection)
+{
+    SectionsTab& tab = open(stemSong());
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }, 10000));
+    QCoreApplication::processEvents();
+    QWidget* row = tab.laneRows().guideRow();
+    ASSERT_NE(row, nullptr);
+    const bool hasGuideLane = tab.controller().guideLanes().guideLane;
+    EXPECT_EQ(row->isVisible(), hasGuideLane);
+    if (!hasGuideLane) GTEST_SKIP() << "the default guide mode has no guide lane";
+
+    auto* circle = row->findChild<QToolButton*>("sectionsGuideLaneSelect");
+    ASSERT_NE(circle, nullptr);
+    circle->click();
+    EXPECT_EQ(tab.controller().selectedLane(), LaneSel::of(LaneSel::Kind::guide));
+    circle->click();
+    EXPECT_FALSE(tab.controller().selectedLane().has_value());
+
+    auto* addCue = row->findChild<QToolButton*>("sectionsGuideLaneAddCue");
+    ASSERT_TRUE(addCue && addCue->isEnabled());
+    QMenu* menu = openedMenu(addCue);
+    const QStringList items = texts(*menu);
+    EXPECT_EQ(items.mid(0, 10), (QStringList{"COUNTIN 4/4", "COUNTIN 6/8", "ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT"}));
+    EXPECT_EQ(items.back(), "ENDING");
+    EXPECT_FALSE(items.contains("Make New Cue…")) << "only the timeline's menu makes new cues";
+    tab.player().setPosition(2.0);
+    item(*menu, "VERSE")->trigger();
+    ASSERT_EQ(job().perfCues.size(), 1u);
+    EXPECT_EQ(job().perfCues.front().label, "VERSE");
+    EXPECT_DOUBLE_EQ(job().perfCues.front().beat, 4);
+}
+
 }  // namespace sectionslanerowsui
 
 }  // namespace kestrova
