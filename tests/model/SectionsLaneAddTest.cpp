@@ -15,19 +15,18 @@ namespace {
 using fixtures::stemFolderJob;
 using fixtures::timelineOf;
 
-constexpr double kSecondsPerBeat = 0.5;  // 120 bpm
-
-music::Seconds atBeat(double beat)
+/// The playhead at a beat of a song at 120 bpm.
+music::Seconds playheadAt(double beat)
 {
-    return music::Seconds(beat * kSecondsPerBeat);
+    return music::Seconds(beat * 0.5);
 }
 
-std::string testNoteName(int64_t note)
+std::string laneNoteName(int64_t note)
 {
     return note == 60 ? "C3" : "N" + std::to_string(note);
 }
 
-MidiMsg envelope(double length)
+MidiMsg laneEnvelope(double length)
 {
     MidiMsg midi;
     midi.isCC = true;
@@ -61,8 +60,8 @@ TEST(SectionsLaneAddMenu, NoteRowsListEveryMidiNumberByName)
     EXPECT_EQ(numbers.front(), 0);
     EXPECT_EQ(numbers.back(), 127);
     EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
-    EXPECT_EQ(noteRowTitle(60, testNoteName), "C3  (60)");
-    EXPECT_EQ(noteRowTitle(0, testNoteName), "N0  (0)");
+    EXPECT_EQ(noteRowTitle(60, laneNoteName), "C3  (60)");
+    EXPECT_EQ(noteRowTitle(0, laneNoteName), "N0  (0)");
 }
 
 TEST(SectionsLaneRows, CountSaysCueOnlyForOne)
@@ -73,7 +72,7 @@ TEST(SectionsLaneRows, CountSaysCueOnlyForOne)
 
 // ---- What each item adds ----------------------------------------------------------------------
 
-struct AddCase {
+struct LaneAddCase {
     std::string name;
     std::function<LaneAddResult(ConvertJob&, const selvy::Uuid&, const SectionsTimeline&, music::Seconds)> add;
     std::string clipName;
@@ -81,17 +80,17 @@ struct AddCase {
     LaneAddFollowUp followUp;
 };
 
-void PrintTo(const AddCase& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const LaneAddCase& value, std::ostream* out) { *out << value.name; }
 
 CommandDef savedEnvelope()
 {
     CommandDef saved;
     saved.name = " Swell ";
-    saved.midi = envelope(2);
+    saved.midi = laneEnvelope(2);
     return saved;
 }
 
-const AddCase kAddCases[] = {
+const LaneAddCase kLaneAddCases[] = {
     {"NoteSixtyFour", [](ConvertJob& j, const selvy::Uuid& l, const SectionsTimeline& t, music::Seconds p) { return addNoteSpot(j, l, t, p, 64); },
      "", noteSpotMidi(64), LaneAddFollowUp::none},
     {"CCOpensItsEnvelope", [](ConvertJob& j, const selvy::Uuid& l, const SectionsTimeline& t, music::Seconds p) { return addCCSpot(j, l, t, p); },
@@ -100,22 +99,22 @@ const AddCase kAddCases[] = {
      "", std::nullopt, LaneAddFollowUp::openOscEditor},
     {"SavedClipKeepsItsNameUntrimmed",
      [](ConvertJob& j, const selvy::Uuid& l, const SectionsTimeline& t, music::Seconds p) { return addSavedClipSpot(j, l, t, p, savedEnvelope()); },
-     " Swell ", envelope(2), LaneAddFollowUp::none},
+     " Swell ", laneEnvelope(2), LaneAddFollowUp::none},
     {"BlankCue", [](ConvertJob& j, const selvy::Uuid& l, const SectionsTimeline& t, music::Seconds p) { return addBlankSpot(j, l, t, p); }, "",
      std::nullopt, LaneAddFollowUp::none},
 };
 
-class SectionsLaneAddItems : public ::testing::TestWithParam<AddCase> {};
+class SectionsLaneAddItems : public ::testing::TestWithParam<LaneAddCase> {};
 
 TEST_P(SectionsLaneAddItems, PutTheirClipAtTheSnappedPlayheadOfTheirLaneOnly)
 {
-    const AddCase& c = GetParam();
+    const LaneAddCase& c = GetParam();
     ConvertJob job = stemFolderJob();
     const selvy::Uuid other = addBlankLane(job);
     const selvy::Uuid lane = addBlankLane(job);
     const SectionsTimeline timeline = timelineOf(job);
 
-    const LaneAddResult result = c.add(job, lane, timeline, atBeat(4.2));
+    const LaneAddResult result = c.add(job, lane, timeline, playheadAt(4.2));
     ASSERT_EQ(result.placement, Placement::placed);
     EXPECT_EQ(result.followUp, c.followUp);
     ASSERT_EQ(job.customLanes[1].spots.size(), 1u);
@@ -129,34 +128,34 @@ TEST_P(SectionsLaneAddItems, PutTheirClipAtTheSnappedPlayheadOfTheirLaneOnly)
 
 TEST_P(SectionsLaneAddItems, OnATakenLaneLeaveTheJobAsItWasAndOpenNothing)
 {
-    const AddCase& c = GetParam();
+    const LaneAddCase& c = GetParam();
     ConvertJob job = stemFolderJob();
     const selvy::Uuid lane = addBlankLane(job);
     // An envelope as long as the song: no place is free.
-    job.customLanes[0].spots = {CustomSpot{selvy::Uuid::random(), 0, "", envelope(200)}};
+    job.customLanes[0].spots = {CustomSpot{selvy::Uuid::random(), 0, "", laneEnvelope(200)}};
     const ConvertJob before = job;
-    const LaneAddResult result = c.add(job, lane, timelineOf(job, 10), atBeat(3));
+    const LaneAddResult result = c.add(job, lane, timelineOf(job, 10), playheadAt(3));
     EXPECT_EQ(result.placement, Placement::taken);
     EXPECT_FALSE(result.spot);
     EXPECT_EQ(result.followUp, LaneAddFollowUp::none);
     EXPECT_EQ(job.customLanes, before.customLanes);
 
-    const LaneAddResult gone = c.add(job, selvy::Uuid::random(), timelineOf(job, 10), atBeat(3));
+    const LaneAddResult gone = c.add(job, selvy::Uuid::random(), timelineOf(job, 10), playheadAt(3));
     EXPECT_EQ(gone.placement, Placement::gone);
     EXPECT_EQ(job.customLanes, before.customLanes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Items, SectionsLaneAddItems, ::testing::ValuesIn(kAddCases),
-                         [](const ::testing::TestParamInfo<AddCase>& testCase) { return testCase.param.name; });
+INSTANTIATE_TEST_SUITE_P(Items, SectionsLaneAddItems, ::testing::ValuesIn(kLaneAddCases),
+                         [](const ::testing::TestParamInfo<LaneAddCase>& testCase) { return testCase.param.name; });
 
 TEST(SectionsLaneAdds, StepOnPastTheClipsInTheWayAndStaySorted)
 {
     ConvertJob job = stemFolderJob();
     const selvy::Uuid lane = addBlankLane(job);
     const SectionsTimeline timeline = timelineOf(job, 60, 1.0);
-    ASSERT_EQ(addCCSpot(job, lane, timeline, atBeat(8)).placement, Placement::placed);
-    ASSERT_EQ(addNoteSpot(job, lane, timeline, atBeat(8), 60).placement, Placement::placed);
-    ASSERT_EQ(addBlankSpot(job, lane, timeline, atBeat(2)).placement, Placement::placed);
+    ASSERT_EQ(addCCSpot(job, lane, timeline, playheadAt(8)).placement, Placement::placed);
+    ASSERT_EQ(addNoteSpot(job, lane, timeline, playheadAt(8), 60).placement, Placement::placed);
+    ASSERT_EQ(addBlankSpot(job, lane, timeline, playheadAt(2)).placement, Placement::placed);
     std::vector<double> beats;
     for (const CustomSpot& clip : job.customLanes[0].spots) beats.push_back(clip.beat);
     // The CC clip has no envelope yet: it holds a quarter beat, so the note goes one step on.
