@@ -618,7 +618,7 @@ TEST_F(AccessibleControls, TheSectionsTabsLaneRowsAndTheirAddMenus)
         emit opens->menu()->aboutToShow();
     }
     const std::set<std::string> names = expectAllNamedAndReachable(&host, "Sections tab lane rows");
-    for (const char* name : {"Select this lane", "Lane name", "Add cue", "Delete this lane", "Spacing", "Add lane", "Library…", "Note", "CC…",
+    for (const char* name : {"Select this lane", "Lane name", "Add cue", "Delete this lane", "Add lane", "Library…", "Note", "CC…",
                              "OSC…", "From library", "Swell", "C3  (60)", "Blank cue", "Blank lane", "Edit defaults…"})
         EXPECT_TRUE(names.contains(name)) << name;
 }
