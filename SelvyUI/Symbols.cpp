@@ -269,6 +269,16 @@ void drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
         horn.closeSubpath();
         p.drawPath(horn);
         p.drawLine(QPointF(r.left() + w * 0.3, r.top() + w * 0.62), QPointF(r.left() + w * 0.38, r.bottom() - w * 0.12));
+    } else if (name == "circle" || name == "largecircle.fill.circle") {
+        // A ring; selected, a filled dot inside it.
+        p.setPen(QPen(color, w * 0.08));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(circle.adjusted(w * 0.04, w * 0.04, -w * 0.04, -w * 0.04));
+        if (name == "largecircle.fill.circle") {
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawEllipse(circle.adjusted(w * 0.2, w * 0.2, -w * 0.2, -w * 0.2));
+        }
     } else if (name == "plus.circle") {
         p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap));
         p.setBrush(Qt::NoBrush);

@@ -1,6 +1,7 @@
 #include "app/SectionsTab.h"
 
 #include "app/SectionsCropSheet.h"
+#include "app/SectionsLaneRows.h"
 #include "app/SectionsLayerTiles.h"
 #include "app/SectionsTabTools.h"
 
@@ -1055,16 +1056,6 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     options->addWidget(m_beforeSong);
     m_countInDivider = ViewParts::verticalDivider(16);
     options->addWidget(m_countInDivider);
-    options->addWidget(ViewParts::label("Lanes", TextStyle::caption, Tone::secondary));
-    auto* addLane = textButton("Add lane", "sectionsAddLane");
-    addLane->setAccessibleName("Add a custom lane");
-    auto* addCC = textButton("CC clip", "sectionsAddCC");
-    addCC->setAccessibleName("Add a CC clip at the playhead");
-    auto* addOsc = textButton("OSC clip", "sectionsAddOsc");
-    addOsc->setAccessibleName("Add an OSC clip at the playhead");
-    options->addWidget(addLane);
-    options->addWidget(addCC);
-    options->addWidget(addOsc);
     options->addStretch(1);
     m_status = ViewParts::label("", TextStyle::caption, Tone::secondary);
     m_status->setObjectName("sectionsStatus");
@@ -1092,7 +1083,19 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     m_scroll->setWidgetResizable(false);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    body->addWidget(m_scroll, 1);
+    // The lane list sits under the timeline, beside which the tools put the section list.
+    SectionsLaneRows::Actions laneActions;
+    laneActions.playhead = [this] { return m_player->position(); };
+    laneActions.spotTaken = [this] { showSpotTaken(); };
+    laneActions.openCCEditor = [this](const selvy::Uuid& lane, const selvy::Uuid& spot) { openCCSheet(lane, spot); };
+    laneActions.openOscEditor = [this](const selvy::Uuid& lane, const selvy::Uuid& spot) { openOscSheet(lane, spot, false); };
+    laneActions.fillGuideAddMenu = [this](QMenu& menu) { fillGuideLaneAddMenu(menu); };
+    m_laneRows = new SectionsLaneRows(*m_controller, m_services.laneDefaults, std::move(laneActions));
+    auto* timelineColumn = new QVBoxLayout;
+    timelineColumn->setSpacing(8);
+    timelineColumn->addWidget(m_scroll, 1);
+    timelineColumn->addWidget(m_laneRows);
+    body->addLayout(timelineColumn, 1);
     m_bodyRow = body;
     column->addLayout(body, 1);
 
@@ -1101,9 +1104,6 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
         else m_player->play();
     });
     connect(addSection, &QPushButton::clicked, this, &SectionsTab::addSectionAtPlayhead);
-    connect(addLane, &QPushButton::clicked, this, &SectionsTab::addCustomLane);
-    connect(addCC, &QPushButton::clicked, this, &SectionsTab::addCCClip);
-    connect(addOsc, &QPushButton::clicked, this, &SectionsTab::addOscClip);
     connect(m_click, &QCheckBox::toggled, this, [this](bool on) { m_controller->previews().setClickOn(on); });
     connect(m_guide, &QCheckBox::toggled, this, [this](bool on) { m_controller->previews().setGuideOn(on); });
     connect(m_zoom, &QSlider::valueChanged, this, [this](int value) { m_timeline->setZoom(value, m_scroll->viewport()->width()); });
@@ -1222,6 +1222,7 @@ void SectionsTab::refresh()
     m_beforeSong->setVisible(job.isManual);
     m_countInDivider->setVisible(job.isManual);
     m_meterRow->refresh();
+    m_laneRows->refresh();
     // A file the load could not read is named here; the song itself is left as it was.
     QStringList problems;
     for (const std::string& problem : m_controller->problems()) problems << qs(problem);
@@ -1256,6 +1257,7 @@ void SectionsTab::tick()
     m_timeline->setPlayhead(position);
     if (m_follow->isChecked() && m_player->isPlaying()) scrollToPlayhead();
     m_meterRow->setSongAudioKnown(m_controller->audioSeconds() > 0);
+    m_laneRows->setSongAudio(m_controller->audioSeconds() > 0);
 }
 
 void SectionsTab::scrollToPlayhead()
@@ -1346,27 +1348,32 @@ QMenu* SectionsTab::makeCueMenu(const std::string& cueKey)
     return menu;
 }
 
+void SectionsTab::fillGuideLaneAddMenu(QMenu& menu)
+{
+    // What the guide lane can hold, titled as the lane spells it; the cue stored is the English name.
+    const SectionsController& controller = *m_controller;
+    const std::string& laneLang = controller.laneContext().laneLang;
+    const auto add = [&](const std::string& name, const std::string& title) {
+        menu.addAction(qs(title), this, [this, name] { addCueAtPlayhead(name); });
+    };
+    menu.addSection("Count-in");
+    for (const char* countIn : {"COUNTIN 4/4", "COUNTIN 6/8"}) add(countIn, countIn);
+    for (const char* word : {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT"}) add(word, spelledLabel(word, laneLang));
+    menu.addSection("Performance");
+    for (const std::string& name : addCueNames(controller.guideSamples(), laneLang).performance) add(name, spelledLabel(name, laneLang));
+    menu.addSection("Sections");
+    for (const std::string& section : SectionPreset::standardNames()) {
+        const std::string name = selvy::Text::upper(section);
+        add(name, spelledLabel(name, laneLang));
+    }
+}
+
 QMenu* SectionsTab::makeLaneMenu()
 {
     auto* menu = new QMenu(this);
     menu->setObjectName("sectionsLaneMenu");
     menu->setAccessibleName("Guide lane");
-    // What the guide lane can hold, titled as the lane spells it; the cue stored is the English name.
-    const SectionsController& controller = *m_controller;
-    const std::string& laneLang = controller.laneContext().laneLang;
-    const auto add = [&](const std::string& name, const std::string& title) {
-        menu->addAction(qs(title), this, [this, name] { addCueAtPlayhead(name); });
-    };
-    menu->addSection("Count-in");
-    for (const char* countIn : {"COUNTIN 4/4", "COUNTIN 6/8"}) add(countIn, countIn);
-    for (const char* word : {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT"}) add(word, spelledLabel(word, laneLang));
-    menu->addSection("Performance");
-    for (const std::string& name : addCueNames(controller.guideSamples(), laneLang).performance) add(name, spelledLabel(name, laneLang));
-    menu->addSection("Sections");
-    for (const std::string& section : SectionPreset::standardNames()) {
-        const std::string name = selvy::Text::upper(section);
-        add(name, spelledLabel(name, laneLang));
-    }
+    fillGuideLaneAddMenu(*menu);
     if (m_controller->guideStem() && m_services.openCropSheet) {
         menu->addSeparator();
         menu->addAction(selvy::ui::Symbols::icon("plus.viewfinder", selvy::ui::Theme::primary(palette())), "Make New Cue…", this, &SectionsTab::makeNewCueAtPlayhead);
@@ -1430,48 +1437,6 @@ void SectionsTab::addMeterAtPlayhead(int num, int den)
 {
     const SectionsTimeline timeline = m_controller->timeline();
     m_controller->edit([&](ConvertJob& job) { addMeterChangeAtPlayhead(job, timeline, music::Seconds(m_player->position()), num, den); });
-}
-
-void SectionsTab::addCustomLane()
-{
-    m_controller->edit([](ConvertJob& job) {
-        CustomLaneModel lane;
-        lane.name = "LANE " + std::to_string(job.customLanes.size() + 1);
-        job.customLanes.push_back(std::move(lane));
-    });
-}
-
-void SectionsTab::addCCClip()
-{
-    if (m_controller->job().customLanes.empty()) addCustomLane();
-    const SectionsTimeline timeline = m_controller->timeline();
-    std::optional<selvy::Uuid> spot;
-    selvy::Uuid lane = m_controller->job().customLanes.back().id;
-    MidiMsg midi;
-    midi.isCC = true;
-    midi.number = 1;
-    midi.value = 127;
-    midi.lengthBeats = 4;
-    m_controller->edit([&](ConvertJob& job) { spot = addSpotAtPlayhead(job.customLanes.back(), timeline, music::Seconds(m_player->position()), "", midi); });
-    if (!spot) {
-        showSpotTaken();
-        return;
-    }
-    openCCSheet(lane, *spot);
-}
-
-void SectionsTab::addOscClip()
-{
-    if (m_controller->job().customLanes.empty()) addCustomLane();
-    const SectionsTimeline timeline = m_controller->timeline();
-    std::optional<selvy::Uuid> spot;
-    selvy::Uuid lane = m_controller->job().customLanes.back().id;
-    m_controller->edit([&](ConvertJob& job) { spot = addSpotAtPlayhead(job.customLanes.back(), timeline, music::Seconds(m_player->position()), "", std::nullopt); });
-    if (!spot) {
-        showSpotTaken();
-        return;
-    }
-    openOscSheet(lane, *spot, true);
 }
 
 void SectionsTab::openCCSheet(const selvy::Uuid& laneID, const selvy::Uuid& spotID)
@@ -1736,6 +1701,7 @@ SongEditorTab SectionsTab::entry()
         tabServices.guidePreviewer = std::make_unique<preview::AudioPreviewer>(
             std::make_unique<preview::SinkOutput>(), [pool = &app.workers](std::function<void()> task) { pool->start(std::move(task)); });
         tabServices.askForCueName = selvy::ui::CuePrompts::dialogs().askForCueName;
+        tabServices.laneDefaults = &model.laneDefaults();
         tabServices.openCropSheet = [](SectionsTab& sheetTab, const GuideCue& cue) { openCropSheetFor(sheetTab, cue); };
         auto* made = new SectionsTab(std::move(player), std::move(controller), std::move(port), std::move(write), app.osc.oscCommandSuggestions(),
                                      std::move(tabServices), parent);

@@ -45,6 +45,8 @@ class StemMixPlayer;
 struct PlayerServices;
 }  // namespace preview
 class CCGraphEditor;
+class LaneDefaultsService;
+class SectionsLaneRows;
 struct SectionsTabTools;
 class SectionsMeterRow;
 
@@ -265,6 +267,8 @@ struct SectionsTabServices {
     std::function<void(SectionsTab& tab, const GuideCue& cue)> openCropSheet{};
     /// Asks for a cue name (the text to start with); none when cancelled or blank.
     std::function<std::optional<std::string>(QWidget* parent, const std::string& initial)> askForCueName{};
+    /// The saved clips and default lanes the lane rows offer; null: the rows offer neither.
+    LaneDefaultsService* laneDefaults = nullptr;
 };
 
 /// The Song Editor's "Sections" tab: plays the song's stems with the click and the guide on a
@@ -295,16 +299,16 @@ public:
     void addCueAtPlayhead(const std::string& label);
     void addSectionAtPlayhead();
     void addMeterAtPlayhead(int num, int den);
-    void addCustomLane();
-    /// Adds a clip to the last custom lane at the playhead: a CC clip opens its envelope sheet,
-    /// an OSC clip its command sheet (a cancelled sheet takes the new clip away again).
-    void addCCClip();
-    void addOscClip();
+    /// The lane list under the timeline: each custom lane's row with its "Add cue" menu.
+    SectionsLaneRows& laneRows() { return *m_laneRows; }
     /// The context menu of a guide-lane cue (by the key the lane shows); null for an unknown key.
     /// The caller owns it.
     QMenu* makeCueMenu(const std::string& cueKey);
     /// The context menu of the waveform panel and the guide lane. The caller owns it.
     QMenu* makeLaneMenu();
+    /// Fills the guide lane's add items: the count-ins and count words, the performance cues
+    /// the song's family can speak, and the standard sections; each adds at the playhead.
+    void fillGuideLaneAddMenu(QMenu& menu);
     /// Fills the "Add cue at playhead" menu: the count-ins and count words, then the
     /// performance cues, that the song's family can speak.
     void fillAddCueMenu(QMenu& menu);
@@ -372,6 +376,7 @@ private:
     QCheckBox* m_beforeSong = nullptr;
     QFrame* m_countInDivider = nullptr;
     SectionsMeterRow* m_meterRow = nullptr;
+    SectionsLaneRows* m_laneRows = nullptr;
     QMessageBox* m_alert = nullptr;
     // The tools' buttons and side column go into these rows.
     QHBoxLayout* m_optionsRow = nullptr;

@@ -83,6 +83,13 @@ void SectionsController::setPlaceSpacing(double beats)
     emit stateChanged();
 }
 
+void SectionsController::selectLane(std::optional<LaneSel> lane)
+{
+    if (lane == m_selectedLane) return;
+    m_selectedLane = std::move(lane);
+    emit stateChanged();
+}
+
 void SectionsController::syncLeadIn()
 {
     m_player.setLeadSeconds(timeline().leadInSeconds());

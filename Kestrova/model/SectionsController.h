@@ -2,6 +2,7 @@
 
 #include "model/SectionsCueStatus.h"
 #include "model/SectionsJobBinding.h"
+#include "model/SectionsLaneSel.h"
 #include "model/SectionsLaneSwitches.h"
 #include "model/SectionsPreviews.h"
 
@@ -114,6 +115,10 @@ public:
     double placeSpacing() const { return m_placeSpacing; }
     void setPlaceSpacing(double beats);
     double audioSeconds() const { return std::max(0.0, m_player.fileDuration() - m_player.audioOffset()); }
+    /// The selected lane row; none while no lane is selected. Lives as long as the tab.
+    const std::optional<LaneSel>& selectedLane() const { return m_selectedLane; }
+    /// Selects a lane row (none: no lane); tells `stateChanged` when the selection changed.
+    void selectLane(std::optional<LaneSel> lane);
 
     /// Starts the one load; later calls do nothing.
     void loadSong();
@@ -170,6 +175,7 @@ private:
     SectionsServices m_services;
     SectionsPreviews m_previews;
     double m_placeSpacing = 0.5;
+    std::optional<LaneSel> m_selectedLane;
     TimelineSource m_songTiming;
     bool m_loaded = false;
     bool m_songRead = false;

@@ -596,5 +596,32 @@ TEST_F(AccessibleControls, TheSectionsTabsClickImportAndCropSheet)
     ASSERT_TRUE(waitUntil([&] { return sheet.loaded(); }));
 }
 
+TEST_F(AccessibleControls, TheSectionsTabsLaneRowsAndTheirAddMenus)
+{
+    const ConvertJob& job = harness.model().jobs().list().front();
+    const std::vector<SongEditorTab> tabs = songEditorTabs();
+    const auto entry = std::find_if(tabs.begin(), tabs.end(), [](const SongEditorTab& listed) { return listed.title == "Sections"; });
+    ASSERT_NE(entry, tabs.end());
+    QWidget host;
+    host.resize(1200, 700);
+    auto* tab = qobject_cast<SectionsTab*>(entry->make(SongEditorTabContext{harness.model(), job.id, [] {}}, &host));
+    ASSERT_NE(tab, nullptr);
+    host.show();
+    ASSERT_TRUE(waitUntil([&] { return tab->controller().songRead(); }));
+    tab->controller().edit([](ConvertJob& song) { song.customLanes = {CustomLaneModel{selvy::Uuid::random(), "Lights", {}}}; });
+    harness.model().laneDefaults().setCommandLibrary({CommandDef{selvy::Uuid::random(), "Swell", std::nullopt}});
+    QCoreApplication::processEvents();
+    // The menus are filled as they open: walked filled.
+    for (const char* button : {"sectionsLaneAddCue", "sectionsAddLane"}) {
+        auto* opens = tab->findChild<QToolButton*>(button);
+        ASSERT_TRUE(opens && opens->menu()) << button;
+        emit opens->menu()->aboutToShow();
+    }
+    const std::set<std::string> names = expectAllNamedAndReachable(&host, "Sections tab lane rows");
+    for (const char* name : {"Select this lane", "Lane name", "Add cue", "Delete this lane", "Add lane", "Library…", "Note", "CC…",
+                             "OSC…", "From library", "Swell", "C3  (60)", "Blank cue", "Blank lane", "Edit defaults…"})
+        EXPECT_TRUE(names.contains(name)) << name;
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -3,6 +3,7 @@
 // taken spot is refused with the alert and leaves the song as it was, every edit lands in the
 // model's job, and the load makes no file call on the window's thread.
 #include "GuiThreadFileCallsCheck.h"
+#include "app/SectionsLaneRows.h"
 #include "app/SectionsTab.h"
 #include "app/SectionsMeterRow.h"
 #include "app/SongEditorTabs.h"
@@ -319,8 +320,10 @@ TEST_F(SectionsTabFlow, ClipsAtThePlayheadOpenTheirSheets)
 {
     SectionsTab& tab = open(stemSong());
     ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }));
+    const selvy::Uuid lane = selvy::Uuid::random();
+    tab.controller().edit([&](ConvertJob& song) { song.customLanes = {CustomLaneModel{lane, "LIGHTS", {}}}; });
     tab.player().setPosition(1.0);
-    tab.addOscClip();
+    tab.laneRows().addToLane(lane, sections::LaneAddItem::osc);
     auto* osc = tab.findChild<SectionsOscSheet*>("sectionsOscSheet");
     ASSERT_NE(osc, nullptr);
     osc->findChild<QLineEdit*>("oscField")->setText("/global/play");
@@ -331,26 +334,27 @@ TEST_F(SectionsTabFlow, ClipsAtThePlayheadOpenTheirSheets)
     EXPECT_EQ(job().customLanes.front().spots.front().name, "/global/play");
     EXPECT_DOUBLE_EQ(job().customLanes.front().spots.front().beat, 2);
 
-    // A cancelled sheet takes its new clip away again.
+    // A cancelled sheet leaves its new clip, blank, on the lane.
     tab.player().setPosition(3.0);
-    tab.addOscClip();
+    tab.laneRows().addToLane(lane, sections::LaneAddItem::osc);
     osc = nullptr;
     for (auto* sheet : tab.findChildren<SectionsOscSheet*>("sectionsOscSheet"))
         if (sheet->isVisible()) osc = sheet;
     ASSERT_NE(osc, nullptr);
     osc->findChild<QPushButton*>("oscCancel")->click();
     QCoreApplication::processEvents();
-    EXPECT_EQ(job().customLanes.front().spots.size(), 1u);
+    ASSERT_EQ(job().customLanes.front().spots.size(), 2u);
+    EXPECT_EQ(job().customLanes.front().spots.back().name, "");
 
     tab.player().setPosition(5.0);
-    tab.addCCClip();
+    tab.laneRows().addToLane(lane, sections::LaneAddItem::cc);
     SectionsCCSheet* cc = nullptr;
     for (auto* sheet : tab.findChildren<SectionsCCSheet*>("sectionsCCSheet"))
         if (sheet->isVisible()) cc = sheet;
     ASSERT_NE(cc, nullptr);
     cc->findChild<QPushButton*>("ccSave")->click();
     QCoreApplication::processEvents();
-    ASSERT_EQ(job().customLanes.front().spots.size(), 2u);
+    ASSERT_EQ(job().customLanes.front().spots.size(), 3u);
     const CustomSpot& clip = job().customLanes.front().spots.back();
     ASSERT_TRUE(clip.midi && clip.midi->ccLanes);
     EXPECT_EQ(clip.midi->number, 1);

@@ -1,0 +1,100 @@
+#pragma once
+// Qt first: moc cannot read the standard library headers the model headers bring in before
+// Qt's own have been read.
+#include <QWidget>
+
+#include "model/SectionsController.h"
+#include "model/SectionsLaneAdd.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QToolButton;
+class QVBoxLayout;
+
+namespace kestrova {
+
+class LaneDefaultsService;
+
+/// The lane list under the Sections timeline: a header with the Spacing grid, the "Add lane"
+/// menu and the clip library, the guide lane's row while the song has a guide lane, then one
+/// row per custom lane of the song with its select circle,
+/// its name, its "Add cue" menu, its clip count and its trash button. Every change is an edit
+/// of the controller's job; a row follows the job without losing the name being typed. Main
+/// thread.
+class SectionsLaneRows : public QWidget {
+    Q_OBJECT
+public:
+    /// What the rows ask of the tab.
+    struct Actions {
+        /// The player's position, song seconds.
+        std::function<double()> playhead{};
+        /// Shows the "That spot is taken" alert.
+        std::function<void()> spotTaken{};
+        /// Opens the CC envelope sheet, or the OSC command sheet, on a clip of a lane.
+        std::function<void(const selvy::Uuid& lane, const selvy::Uuid& spot)> openCCEditor{};
+        std::function<void(const selvy::Uuid& lane, const selvy::Uuid& spot)> openOscEditor{};
+        /// Fills the guide lane's "Add cue" menu (count-ins, performance cues, sections).
+        std::function<void(QMenu& menu)> fillGuideAddMenu{};
+    };
+
+    /// `lanes`: the saved clips and the default lanes; null: neither is offered.
+    SectionsLaneRows(sections::SectionsController& controller, LaneDefaultsService* lanes, Actions actions, QWidget* parent = nullptr);
+
+    /// Follows the job and the tab's state: rows for new lanes, counts, names, the selection,
+    /// and the add menus enabled only with song audio.
+    void refresh();
+    /// Enables the add menus once the song has audio, disables them while it has none.
+    void setSongAudio(bool known);
+
+    /// Fills `menu` with a lane's add items ("Note", "CC…", "OSC…", "From library", "Blank
+    /// cue"), each adding to that lane at the playhead. Also the lower part of the lane's own
+    /// menu on the timeline.
+    void fillAddCueMenu(QMenu& menu, const selvy::Uuid& lane);
+    /// Fills the "Add lane" menu.
+    void fillAddLaneMenu(QMenu& menu);
+
+    /// Adds one item of a lane's "Add cue" menu at the playhead and opens what follows it.
+    sections::LaneAddResult addToLane(const selvy::Uuid& lane, sections::LaneAddItem item, int64_t note = 0, const CommandDef* saved = nullptr);
+
+    /// The row of a lane (null for none), for tests and the screen reader's walk.
+    QWidget* row(const selvy::Uuid& lane) const;
+    /// The guide lane's row (hidden while the song has no guide lane).
+    QWidget* guideRow() const { return m_guideRow; }
+
+private:
+    struct Row {
+        selvy::Uuid lane;
+        QWidget* widget = nullptr;
+        QToolButton* select = nullptr;
+        QLineEdit* name = nullptr;
+        QToolButton* addCue = nullptr;
+        QLabel* count = nullptr;
+        std::optional<bool> selected;  ///< as last drawn
+    };
+    Row makeRow(const CustomLaneModel& lane);
+    void updateRow(Row& row, const CustomLaneModel& lane);
+    void addLane(const std::function<selvy::Uuid(ConvertJob&)>& add);
+    void openSheet(QWidget* sheet);
+    void makeGuideRow(QVBoxLayout* column);
+    void updateGuideRow();
+
+    sections::SectionsController& m_controller;
+    LaneDefaultsService* m_lanes = nullptr;
+    Actions m_actions;
+    bool m_songAudio = false;
+    QComboBox* m_spacing = nullptr;
+    QWidget* m_guideRow = nullptr;
+    QToolButton* m_guideSelect = nullptr;
+    QToolButton* m_guideAddCue = nullptr;
+    std::optional<bool> m_guideSelected;
+    QVBoxLayout* m_rowsColumn = nullptr;
+    std::vector<Row> m_rows;
+};
+
+}  // namespace kestrova
