@@ -3,6 +3,7 @@
 // Qt first: moc cannot read the standard library headers the model headers bring in before
 // Qt's own have been read.
 #include <QDialog>
+#include <QMessageBox>
 #include <QPointer>
 
 #include "model/CuePalette.h"
@@ -12,7 +13,6 @@
 #include <vector>
 
 class QLineEdit;
-class QMessageBox;
 class QPushButton;
 class QScrollArea;
 class QThreadPool;

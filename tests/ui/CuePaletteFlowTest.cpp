@@ -161,6 +161,7 @@ TEST_F(CuePaletteFlow, ANameIsStoredOnceWhenItsFieldIsLeftAndTheWindowNeverTouch
     QTest::keyClick(name, Qt::Key_Tab);
     EXPECT_EQ(stores, 1);
     EXPECT_EQ(stored().at(0).name, "Song Parts");
+    ASSERT_TRUE(QApplication::focusWidget());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(stores, 1) << "leaving again stores nothing new";
     ASSERT_TRUE(waitUntil([&] { return readFileBytes(harness.soundLibraryFile()).find("Song Parts") != std::string::npos; }));

@@ -105,7 +105,7 @@ TEST_F(CuesReportFlow, MatchingAnUnmatchedCueShowsItMatchedAndCopiesItIntoEveryS
     EXPECT_TRUE(tag->isEnabled());
     EXPECT_EQ(tag->text(), "Match\u2026");
     EXPECT_EQ(tag->accessibleName(), "Recording for TAG");
-    EXPECT_EQ(tag->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    EXPECT_TRUE(tag->focusPolicy() & Qt::TabFocus);
     // The run's own recording is in use for every other cue, never for its own.
     EXPECT_EQ(entries(tag), (QStringList{"Bridge", "Chorus  \u00B7  in use", "Intro"}));
     EXPECT_EQ(entries(report->menuButton("CHORUS")), (QStringList{"Bridge", "Chorus", "Intro"}));
