@@ -164,9 +164,11 @@ TEST_F(CuePaletteFlow, ANameIsStoredOnceWhenItsFieldIsLeftAndTheWindowNeverTouch
     ASSERT_TRUE(QApplication::focusWidget());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(stores, 1) << "leaving again stores nothing new";
-    ASSERT_TRUE(waitUntil([&] { return readFileBytes(harness.soundLibraryFile()).find("Song Parts") != std::string::npos; }));
+    QTest::qWait(50);
     if (watching) testing::expectNoGuiThreadFileCalls();
     EXPECT_LT(loop.longest(), testing::stallLimitMs) << loop.report();
+    // Read here by the test itself, once the window's thread is no longer watched.
+    ASSERT_TRUE(waitUntil([&] { return readFileBytes(harness.soundLibraryFile()).find("Song Parts") != std::string::npos; }));
 
     // Closing with a name half typed stores it too.
     name = sheet->nameField(idOf(1));
