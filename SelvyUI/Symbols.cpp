@@ -570,6 +570,46 @@ void drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
         p.drawLine(QPointF(r.left() + w * 0.62, r.top() + w * 0.62), QPointF(r.right() - w * 0.1, r.bottom() - w * 0.1));
         p.drawLine(centre - QPointF(w * 0.12, 0), centre + QPointF(w * 0.12, 0));
         if (name == "plus.magnifyingglass") p.drawLine(centre - QPointF(0, w * 0.12), centre + QPointF(0, w * 0.12));
+    } else if (name == "arrow.up" || name == "arrow.down") {
+        // A shaft with its head at the top, turned over for "down".
+        const double head = name == "arrow.up" ? r.top() + w * 0.16 : r.bottom() - w * 0.16;
+        const double tail = name == "arrow.up" ? r.bottom() - w * 0.14 : r.top() + w * 0.14;
+        const double wing = name == "arrow.up" ? w * 0.3 : -w * 0.3;
+        p.setPen(QPen(color, w * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(r.center().x(), head), QPointF(r.center().x(), tail));
+        QPolygonF tip;
+        tip << QPointF(r.center().x() - w * 0.28, head + wing) << QPointF(r.center().x(), head) << QPointF(r.center().x() + w * 0.28, head + wing);
+        p.drawPolyline(tip);
+    } else if (name == "waveform.slash") {
+        p.setPen(QPen(color, w * 0.09, Qt::SolidLine, Qt::RoundCap));
+        const double heights[] = {0.2, 0.5, 0.32, 0.6, 0.24};
+        for (int bar = 0; bar < 5; ++bar) {
+            const double x = r.left() + w * (0.18 + 0.16 * bar);
+            p.drawLine(QPointF(x, r.center().y() - w * heights[bar] / 2), QPointF(x, r.center().y() + w * heights[bar] / 2));
+        }
+        p.drawLine(QPointF(r.left() + w * 0.1, r.top() + w * 0.1), QPointF(r.right() - w * 0.1, r.bottom() - w * 0.1));
+    } else if (name == "doc.on.doc.fill") {
+        // Two sheets, the front one overlapping the one behind.
+        p.setPen(Qt::NoPen);
+        QColor back = color;
+        back.setAlphaF(color.alphaF() * 0.55f);
+        p.setBrush(back);
+        p.drawRoundedRect(QRectF(r.left() + w * 0.14, r.top() + w * 0.08, w * 0.5, w * 0.62), w * 0.08, w * 0.08);
+        p.setBrush(color);
+        p.drawRoundedRect(QRectF(r.left() + w * 0.36, r.top() + w * 0.3, w * 0.5, w * 0.62), w * 0.08, w * 0.08);
+    } else if (name == "paintpalette") {
+        // A palette with its thumb hole and three paint spots.
+        QPainterPath palette;
+        palette.addEllipse(circle.adjusted(0, w * 0.06, 0, -w * 0.06));
+        QPainterPath hole;
+        hole.addEllipse(QPointF(r.left() + w * 0.62, r.top() + w * 0.64), w * 0.1, w * 0.1);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawPath(palette.subtracted(hole));
+        p.setBrush(paper);
+        for (const QPointF spot : {QPointF(0.3, 0.42), QPointF(0.48, 0.28), QPointF(0.68, 0.36)})
+            p.drawEllipse(QPointF(r.left() + w * spot.x(), r.top() + w * spot.y()), w * 0.07, w * 0.07);
     } else {
         p.setPen(Qt::NoPen);
         p.setBrush(color);

@@ -104,6 +104,25 @@ SongRenameSheetServices libraryRenameServices(AppShell& shell)
     return services;
 }
 
+CuePaletteEditorServices libraryPaletteServices(AppShell& shell)
+{
+    CuePaletteEditorServices services;
+    services.sounds = &shell.model().soundLibrary();
+    services.workers = &shell.backgroundWork();
+    return services;
+}
+
+CuesReportSession::Services libraryVoiceReportServices(AppShell& shell)
+{
+    SoundLibraryService& sounds = shell.model().soundLibrary();
+    CuesReportSession::Services services;
+    services.workers = &shell.backgroundWork();
+    services.userLibrary = [lookup = sounds.libraryLookup()] { return lookup.find(); };
+    services.guidePack = [&sounds] { return sounds.guidePackURL(); };
+    services.refreshVoices = [&sounds](const std::string& family) { sounds.refreshGuideVoicesQueued(family); };
+    return services;
+}
+
 LibraryBatchFlows* makeLibraryBatchFlows(AppShell& shell, QObject* parent)
 {
     ConverterModel& model = shell.model();

@@ -1,6 +1,7 @@
 #include "app/LibraryBatchTour.h"
 
 #include "app/AppShell.h"
+#include "app/CuePaletteEditor.h"
 #include "app/LibraryBatchViews.h"
 #include "app/LibraryTour.h"
 #include "app/MainWindow.h"
@@ -12,6 +13,7 @@
 #include "songcard/SongCardJSON.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -225,11 +227,58 @@ void addLibraryBatchTour(AppShell& shell, const ScreenshotSteps& steps)
             if (!main || state->sets.size() < 4) return;
             BatchResultsSheet results(sampleOutcome(*state, BatchKind::makeConsistent, "Making consistent"), std::nullopt, main);
             saveOver(steps, &results, "library-results");
-            const BatchOutcome converted = sampleOutcome(*state, BatchKind::toCues, "Converting to AbleSet Cues");
-            BatchResultsSheet report(converted, librarytexts::cuesReport(converted, "Nora", false), main);
-            saveOver(steps, &report, "library-cues-report");
         },
         {});
+    // The voice report over a family the sample library holds, its menus filled from the pack.
+    steps.then(
+        [steps, state, &shell] {
+            MainWindow* main = shownWindow();
+            if (!main || state->sets.size() < 4) return;
+            const BatchOutcome converted = sampleOutcome(*state, BatchKind::toCues, "Converting to AbleSet Cues");
+            auto* report = new BatchResultsSheet(converted, librarytexts::cuesReport(converted, "Choir Alto", false), main,
+                                                 libraryVoiceReportServices(shell));
+            steps.keep("library-cues-report", report);
+        },
+        {});
+    steps.then(
+        [steps] {
+            auto* report = qobject_cast<BatchResultsSheet*>(steps.kept("library-cues-report"));
+            if (!report) return;
+            saveOver(steps, report, "library-cues-report");
+            delete report;
+        },
+        [steps] {
+            auto* report = qobject_cast<BatchResultsSheet*>(steps.kept("library-cues-report"));
+            return !report || !report->voiceReport() || !report->voiceReport()->session().working();
+        });
+    // The cue palette with a cue selected, once the voice's family is read.
+    steps.then(
+        [] {
+            SongLibraryView* view = shownLibrary();
+            CuePaletteEditor* palette = view ? view->openPalette() : nullptr;
+            if (palette && !palette->editor().groups().empty() && !palette->editor().groups().front().cues.empty()) {
+                const auto& first = palette->editor().groups().front();
+                if (QWidget* row = palette->cueRow(first.cues.size() > 1 ? first.cues[1] : first.cues[0], first.id)) {
+                    // Selected as a user would, from the keyboard.
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+                    QCoreApplication::sendEvent(row, &press);
+                }
+            }
+        },
+        {});
+    steps.then(
+        [steps] {
+            SongLibraryView* view = shownLibrary();
+            CuePaletteEditor* palette = view ? view->paletteSheet() : nullptr;
+            if (!palette) return;
+            saveOver(steps, palette, "library-palette");
+            palette->close();
+        },
+        [] {
+            SongLibraryView* view = shownLibrary();
+            CuePaletteEditor* palette = view ? view->paletteSheet() : nullptr;
+            return !palette || (palette->familyCuesRead() && palette->editor().selected().has_value());
+        });
     // The rename sheet with a new title typed, its plan in.
     steps.then(
         [state] {

@@ -1,6 +1,7 @@
 #include "app/LibraryBatchViews.h"
 
 #include "SelvyUI/Theme.h"
+#include "app/CuesReportViews.h"
 #include "app/ViewParts.h"
 #include "model/LibraryDialogTexts.h"
 
@@ -16,7 +17,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <tuple>
+#include <utility>
 
 namespace kestrova {
 
@@ -129,7 +130,8 @@ bool BatchProgressOverlay::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-BatchResultsSheet::BatchResultsSheet(const BatchOutcome& outcome, const std::optional<librarytexts::CuesReport>& report, QWidget* parent)
+BatchResultsSheet::BatchResultsSheet(const BatchOutcome& outcome, const std::optional<librarytexts::CuesReport>& report, QWidget* parent,
+                                     CuesReportSession::Services voices)
     : QDialog(parent)
 {
     setObjectName("libraryResultsSheet");
@@ -148,20 +150,9 @@ BatchResultsSheet::BatchResultsSheet(const BatchOutcome& outcome, const std::opt
         voice->setWordWrap(true);
         column->addWidget(voice);
         if (!report->generate) {
-            // What the family's recordings covered: the cues matched, then those still spoken in
-            // the generated voice.
-            std::string matched = dialogs::matchedHeading(report->matched.size());
-            for (size_t index = 0; index < report->matched.size(); ++index)
-                matched += (index == 0 ? ": " : ", ") + report->matched[index].first + " \u2192 " + report->matched[index].second;
-            std::string unmatched = report->unmatched.empty() ? std::string(dialogs::everyCueMatched) : dialogs::unmatchedHeading(report->unmatched.size());
-            for (size_t index = 0; index < report->unmatched.size(); ++index) unmatched += (index == 0 ? ": " : ", ") + report->unmatched[index];
-            for (const auto& [name, text, tone] : {std::tuple{"libraryResultsMatched", matched, Tone::secondary},
-                                                   std::tuple{"libraryResultsUnmatched", unmatched, report->unmatched.empty() ? Tone::green : Tone::orange}}) {
-                auto* line = ViewParts::label(QString::fromStdString(text), TextStyle::caption, tone);
-                line->setObjectName(name);
-                line->setWordWrap(true);
-                column->addWidget(line);
-            }
+            auto* session = new CuesReportSession(*report, std::move(voices), this);
+            m_voices = new CuesReportView(*session);
+            column->addWidget(m_voices, 2);
         }
     }
     m_rows = new QTreeWidget;
@@ -207,7 +198,8 @@ BatchResultsSheet::BatchResultsSheet(const BatchOutcome& outcome, const std::opt
     column->addLayout(buttons);
     connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
     setMinimumSize(600, 360);
-    resize(620, 380);
+    // The voice report's list needs room of its own above the songs.
+    resize(620, m_voices ? 640 : 380);
 }
 
 QMessageBox* makeConfirmationDialog(const LibraryConfirmation& confirmation, QWidget* parent)

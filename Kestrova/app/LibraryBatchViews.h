@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "model/CuesReportSession.h"
 #include "model/LibraryBatchFlows.h"
 
 class QLabel;
@@ -13,6 +14,8 @@ class QPushButton;
 class QTreeWidget;
 
 namespace kestrova {
+
+class CuesReportView;
 
 /// The progress of a library run laid over the whole library: a dimmed backdrop and a card
 /// with the bar, "Converting to AbleSet Cues… 1 of 2", the song in hand and "Stop". It follows
@@ -46,12 +49,15 @@ private:
 
 /// The end of a library run: what it did ("Converted 2 songs to AbleSet Cues") and a row per
 /// song (done, skipped or failed, with the sentence that names it) and per song a Stop left
-/// out. A conversion to the Cues plug-in also says what the voice's recordings covered. Main
-/// thread.
+/// out. A conversion to the Cues plug-in with a family also lists what the family's recordings
+/// covered, where each cue can be given another recording (through `voices`). Main thread.
 class BatchResultsSheet : public QDialog {
     Q_OBJECT
 public:
-    BatchResultsSheet(const BatchOutcome& outcome, const std::optional<librarytexts::CuesReport>& report, QWidget* parent = nullptr);
+    BatchResultsSheet(const BatchOutcome& outcome, const std::optional<librarytexts::CuesReport>& report, QWidget* parent = nullptr,
+                      CuesReportSession::Services voices = {});
+    /// The voice report's list; null when the run had no family.
+    CuesReportView* voiceReport() const { return m_voices; }
     QLabel* header() const { return m_header; }
     QTreeWidget* rows() const { return m_rows; }
     QPushButton* doneButton() const { return m_done; }
@@ -60,6 +66,7 @@ private:
     QLabel* m_header;
     QTreeWidget* m_rows;
     QPushButton* m_done;
+    CuesReportView* m_voices = nullptr;
 };
 
 /// The library's question as a dialog: the title in bold, the message, the confirming button
@@ -75,16 +82,24 @@ QMessageBox* makeAlertDialog(const LibraryAlert& alert, QWidget* parent);
 
 }  // namespace kestrova
 
+#include "app/CuePaletteEditor.h"
 #include "app/SongRenameSheet.h"
 
 namespace kestrova {
 
 class AppShell;
 using SongRenameSheetServices = SongRenameSheet::Services;
+using CuePaletteEditorServices = CuePaletteEditor::Services;
 
 /// The rename sheet's renamer over the app's model: plans and renames on the workers, the
 /// card rebuilt at the set's new place.
 SongRenameSheetServices libraryRenameServices(AppShell& shell);
+
+/// The cue palette over the app's sound library, its family cues read on the app's workers.
+CuePaletteEditorServices libraryPaletteServices(AppShell& shell);
+/// The voice report's pack, User Library and guide voices over the app's sound library, its
+/// file work on the app's workers.
+CuesReportSession::Services libraryVoiceReportServices(AppShell& shell);
 
 /// The library's batch flows over the app's model: one runner on the model's sets, the app's
 /// background pool for reads, its settings for the conversion's switches. Owned by `parent`.

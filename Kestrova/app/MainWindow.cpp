@@ -462,6 +462,8 @@ QWidget* ContentView::makeLibrary()
     actions.batch = makeLibraryBatchFlows(m_shell, this);
     actions.chooseSet = [this] { return QFileDialog::getOpenFileName(this, "Choose a finished Kestrova .als to load"); };
     actions.rename = libraryRenameServices(m_shell);
+    actions.palette = libraryPaletteServices(m_shell);
+    actions.voices = libraryVoiceReportServices(m_shell);
     m_libraryView = new SongLibraryView(m_services.songLibrary, std::move(actions));
     return m_libraryView;
 }

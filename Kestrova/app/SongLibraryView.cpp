@@ -290,7 +290,7 @@ void SongLibraryView::presentResults()
         closing->close();
     }
     if (!batch->outcome()) return;
-    auto* sheet = new BatchResultsSheet(*batch->outcome(), batch->cuesReport(), this);
+    auto* sheet = new BatchResultsSheet(*batch->outcome(), batch->cuesReport(), this, m_actions.voices);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_results = sheet;
     connect(sheet, &QDialog::finished, this, [this, batch, sheet] {
@@ -434,7 +434,9 @@ QWidget* SongLibraryView::makeStatusBar()
         action->setEnabled(false);
     }
     m_optionsMenu->addSeparator();
-    m_optionsMenu->addAction(selvy::ui::Symbols::icon("paintpalette", theme::primary(palette())), paletteEntry)->setEnabled(false);
+    QAction* paletteAction = m_optionsMenu->addAction(selvy::ui::Symbols::icon("paintpalette", theme::primary(palette())), paletteEntry);
+    paletteAction->setEnabled(m_actions.palette.sounds != nullptr);
+    connect(paletteAction, &QAction::triggered, this, [this] { openPalette(); });
     m_optionsMenu->addSeparator();
     const std::pair<const char*, const char*> entries[] = {{"pianokeys", convertAllEntry},
                                                            {"wand.and.stars", consistentEntry},
@@ -620,6 +622,22 @@ void SongLibraryView::presentUpgradeAlert()
     });
     m_upgradeAlert = alert;
     alert->open();
+}
+
+CuePaletteEditor* SongLibraryView::openPalette()
+{
+    if (!m_actions.palette.sounds) return nullptr;
+    if (m_palette) {
+        m_palette->raise();
+        m_palette->activateWindow();
+        return m_palette;
+    }
+    auto* sheet = new CuePaletteEditor(m_actions.palette, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    m_palette = sheet;
+    sheet->open();
+    return sheet;
 }
 
 void SongLibraryView::showEvent(QShowEvent* event)

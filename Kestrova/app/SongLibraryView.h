@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app/CuePaletteEditor.h"
+#include "app/CuesReportViews.h"
 #include "app/LibraryBatchViews.h"
 #include "app/LibraryDetailPage.h"
 #include "model/SongLibraryModel.h"
@@ -49,6 +51,10 @@ public:
         std::function<QString()> chooseSet;
         /// The rename sheet's renamer; without one "Rename…" is not offered.
         SongRenameSheet::Services rename;
+        /// The cue palette's sound library; without one "Cue Palette…" is not offered.
+        CuePaletteEditor::Services palette;
+        /// The voice report's pack, User Library and workers; without them its menus offer nothing.
+        CuesReportSession::Services voices;
     };
 
     SongLibraryView(SongLibraryModel& library, Actions actions, QWidget* parent = nullptr);
@@ -74,6 +80,10 @@ public:
     QMessageBox* alertDialog() const { return m_alertDialog; }
     BatchResultsSheet* resultsSheet() const { return m_results; }
     SongRenameSheet* renameSheet() const { return m_rename; }
+    /// The open cue palette; null when it is closed.
+    CuePaletteEditor* paletteSheet() const { return m_palette; }
+    /// Opens the cue palette (or raises the open one); null when it is not offered.
+    CuePaletteEditor* openPalette();
     /// Opens the rename sheet on the song of that set; null when it cannot be renamed now.
     SongRenameSheet* openRename(const std::filesystem::path& set);
     QPushButton* cuesButton() const { return m_cues; }
@@ -133,6 +143,7 @@ private:
     QPointer<QMessageBox> m_alertDialog;
     QPointer<BatchResultsSheet> m_results;
     QPointer<SongRenameSheet> m_rename;
+    QPointer<CuePaletteEditor> m_palette;
     bool m_syncingSelection = false;
 };
 

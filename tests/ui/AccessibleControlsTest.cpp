@@ -38,6 +38,9 @@
 #include <QListView>
 #include <QListWidget>
 #include "app/LibraryBatchViews.h"
+#include "app/CuePaletteEditor.h"
+#include "app/CuesReportViews.h"
+#include "model/SoundLibraryService.h"
 #include "app/MainWindow.h"
 #include "app/RenameDefaultsSheet.h"
 #include "app/SettingsWindow.h"
@@ -621,6 +624,41 @@ TEST_F(AccessibleControls, TheSectionsTabsLaneRowsAndTheirAddMenus)
     for (const char* name : {"Select this lane", "Lane name", "Add cue", "Delete this lane", "Add lane", "Library…", "Note", "CC…",
                              "OSC…", "From library", "Swell", "C3  (60)", "Blank cue", "Blank lane", "Edit defaults…"})
         EXPECT_TRUE(names.contains(name)) << name;
+}
+
+TEST_F(AccessibleControls, TheCuePaletteWithACueSelectedAndTheVoiceReport)
+{
+    QThreadPool workers;
+    {
+        CuePaletteEditor palette({&harness.model().soundLibrary(), &workers});
+        const auto& first = palette.editor().groups().at(0);
+        QWidget* row = palette.cueRow(first.cues.at(1), first.id);
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(row->focusPolicy() & Qt::TabFocus) << "a cue row is selected from the keyboard";
+        QTest::keyClick(row, Qt::Key_Space);
+        QCoreApplication::processEvents();
+        const std::set<std::string> names = expectAllNamedAndReachable(&palette, "cue palette");
+        for (const char* name : {"Reset to Default", "Done", "Add group", "Group name", "Group color", "Move group up", "Move group down",
+                                 "Delete group", "Move cue up", "Move cue down", "Move to"})
+            EXPECT_TRUE(names.contains(name)) << name;
+        workers.waitForDone();
+    }
+
+    BatchOutcome outcome;
+    outcome.kind = BatchKind::toCues;
+    BatchSongResult done{{"/l/A", "/l/A/A.als", "A"}, BatchSongResult::Status::done, {}, {}, {}, false};
+    done.cues.recordingByCue = {{"CHORUS", "Chorus"}};
+    done.cues.missingCues = {"TAG"};
+    outcome.results = {done};
+    CuesReportSession::Services services;
+    services.workers = &workers;
+    services.userLibrary = [this] { return harness.userLibrary(); };
+    BatchResultsSheet sheet(outcome, librarytexts::cuesReport(outcome, "Anna", false), nullptr, services);
+    ASSERT_TRUE(sheet.voiceReport());
+    ASSERT_TRUE(waitUntil([&] { return !sheet.voiceReport()->session().working(); }));
+    QCoreApplication::processEvents();
+    const std::set<std::string> names = expectAllNamedAndReachable(&sheet, "voice report");
+    for (const char* name : {"Recording for CHORUS", "Recording for TAG", "Add WAV for TAG", "Done"}) EXPECT_TRUE(names.contains(name)) << name;
 }
 
 }  // namespace
