@@ -1701,7 +1701,7 @@ SongEditorTab SectionsTab::entry()
         tabServices.guidePreviewer = std::make_unique<preview::AudioPreviewer>(
             std::make_unique<preview::SinkOutput>(), [pool = &app.workers](std::function<void()> task) { pool->start(std::move(task)); });
         tabServices.askForCueName = selvy::ui::CuePrompts::dialogs().askForCueName;
-        tabServices.laneDefaults = &model.laneDefaults();
+        tabServices.laneDefaults = &app.laneDefaults;
         tabServices.openCropSheet = [](SectionsTab& sheetTab, const GuideCue& cue) { openCropSheetFor(sheetTab, cue); };
         auto* made = new SectionsTab(std::move(player), std::move(controller), std::move(port), std::move(write), app.osc.oscCommandSuggestions(),
                                      std::move(tabServices), parent);

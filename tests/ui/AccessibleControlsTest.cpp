@@ -607,7 +607,7 @@ TEST_F(AccessibleControls, TheSectionsTabsLaneRowsAndTheirAddMenus)
     ASSERT_NE(entry, tabs.end());
     QWidget host;
     host.resize(1200, 700);
-    auto* tab = qobject_cast<SectionsTab*>(entry->make(SongEditorTabContext{harness.model(), job.id, [] {}}, &host));
+    auto* tab = qobject_cast<SectionsTab*>(entry->make(SongEditorTabContext{harness.editorServices(), job.id, [] {}}, &host));
     ASSERT_NE(tab, nullptr);
     host.show();
     ASSERT_TRUE(waitUntil([&] { return tab->controller().songRead(); }));

@@ -68,7 +68,7 @@ protected:
         EXPECT_NE(entry, tabs.end());
         host = std::make_unique<QWidget>();
         host->resize(1100, 700);
-        QWidget* made = entry->make(SongEditorTabContext{model(), jobID, [] {}}, host.get());
+        QWidget* made = entry->make(SongEditorTabContext{harness.editorServices(), jobID, [] {}}, host.get());
         made->resize(1100, 700);
         host->show();
         auto* tab = qobject_cast<SectionsTab*>(made);
