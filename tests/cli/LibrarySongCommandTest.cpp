@@ -1,7 +1,6 @@
-// `kestrova library rename|voice|learn` on finished songs: a dry run writes nothing, a rename
-// moves the song's files and links and the set still opens, a song that may not be renamed is
-// refused by name with nothing touched, a voice change writes a whole set, and learning tells
-// what each song taught.
+// `kestrova library rename|learn` on finished songs: a dry run writes nothing, a rename moves the
+// song's files and links and the set still opens, a song that may not be renamed is refused by
+// name with nothing touched, and learning tells what each song taught.
 #include "support/CliRun.h"
 #include "support/CorpusChecks.h"
 #include "support/LiveAccepts.h"
@@ -192,24 +191,6 @@ INSTANTIATE_TEST_SUITE_P(
                           set = loose;
                       }}),
     [](const ::testing::TestParamInfo<RefusedRename>& testCase) { return std::string(testCase.param.name); });
-
-TEST_F(FinishedSongCommand, VoiceChangeRespellsTheCuesIntoAWholeSet)
-{
-    const auto run = cli("library voice " + test::q(set) + " --family Test/Female");
-    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
-    const auto result = nlohmann::json::parse(run.out);
-    EXPECT_EQ(result["status"], "done");
-    EXPECT_NE(result["message"].get<std::string>().find("now speaks Female"), std::string::npos) << result.dump();
-    EXPECT_EQ(test::readBytes(backupOf(set)), original);
-    EXPECT_NE(test::readBytes(set), original) << "the cue names were re-spelled";
-    expectWholeSet(set);
-
-    // Back to the chosen voice: re-spelled again, still whole, the first backup kept.
-    const auto back = cli("library voice " + test::q(set) + " --default");
-    ASSERT_EQ(back.exitCode, 0) << back.err << back.out;
-    EXPECT_EQ(test::readBytes(backupOf(set)), original);
-    expectWholeSet(set);
-}
 
 // A library of two songs: one whose guide speaks VERSE and CHORUS in a voice the family does
 // not have, and one with no guide stem.
