@@ -91,11 +91,19 @@ int libraryCommand(const std::vector<std::string>& args);
 /// guide lanes; `library consistency DIR` prints the songs out of step with the current sounds
 /// (reads only); `library make-consistent DIR [--song SET]...` re-matches them and rebuilds
 /// outdated cards; `library restore DIR [--song SET]...` puts sets back from their backups.
+/// `library learn DIR` teaches the chosen guide voice every unconfirmed cue the songs' guides
+/// speak clearly (a line per song with what it taught) and rebuilds the cards of the songs it
+/// learned from. `library rename SET --title T [--artist A] [--key K] [--bpm N] [--time n/d]
+/// [--dry-run]` renames one song (folder, set, stems, backup, card, sample links) after a
+/// backup, the fields not given kept; `--dry-run` prints the plan and writes nothing. A rename
+/// returns 1, naming the song, when it is refused (another Live's song, a name already taken,
+/// no song folder) or fails.
 int libraryBatchCommand(const std::vector<std::string>& args);
 /// True for the subcommands `libraryBatchCommand` runs.
 inline bool isLibraryBatch(const std::string& sub)
 {
-    return sub == "guide" || sub == "consistency" || sub == "make-consistent" || sub == "restore";
+    return sub == "guide" || sub == "consistency" || sub == "make-consistent" || sub == "restore" || sub == "learn" ||
+           sub == "rename";
 }
 
 /// `kestrova cues detect GUIDE [--user-library DIR] [--family F] [--bpm N] [--engine audio|speech]`:

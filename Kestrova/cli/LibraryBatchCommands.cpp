@@ -1,16 +1,22 @@
-// `kestrova library guide|consistency|make-consistent|restore`: the Song Library's batches from
-// the command line, run through the same runner the library window uses.
+// `kestrova library guide|consistency|make-consistent|restore|learn|rename`: the Song Library's
+// batches and its rename from the command line, run through the same runner the library window uses.
 #include "cli/Commands.h"
 #include "cli/Host.h"
 #include "cli/InterruptPipe.h"
 #include "model/LibraryBatchRunner.h"
 #include "model/LibraryBatchTexts.h"
+#include "model/LibraryDialogTexts.h"
+#include "model/LibrarySongOps.h"
 
 #include "cards/LibraryCards.h"
+#include "cards/LibraryOpTexts.h"
+#include "cards/LibraryValues.h"
 #include "convert/TemplateSongBuilder.h"
 #include "foundation/Text.h"
 #include "importer/MultiTracksImporter.h"
 #include "library/FinishedSongs.h"
+#include "library/SongLayout.h"
+#include "library/SongRenamer.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
 #include "packs/SoundLibrary.h"
@@ -19,8 +25,13 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 namespace kestrova::cli {
@@ -178,24 +189,35 @@ std::vector<librarytexts::ConsistencySong> consistencySongs(const std::vector<Li
 
 /// Runs the loop until the runner's end, stopping it after the song in hand on Ctrl-C; prints
 /// progress on stderr and a line per song on stdout. Returns the outcome.
-BatchOutcome runToEnd(LibraryBatchRunner& runner, const std::function<bool()>& launch, bool& interrupted)
+/// Adds what a command knows of a song beyond its result to the song's line.
+using SongLineExtra = std::function<void(json& line, const BatchSongResult& result)>;
+
+BatchOutcome runToEnd(LibraryBatchRunner& runner, const std::function<bool()>& launch, bool& interrupted, const SongLineExtra& extra = {})
 {
     std::optional<BatchOutcome> outcome;
-    QObject::connect(&runner, &LibraryBatchRunner::progressed,
-                     [](const BatchProgress& progress) { std::cerr << librarytexts::progressLine(progress) << ": " << progress.name << std::endl; });
-    QObject::connect(&runner, &LibraryBatchRunner::songFinished,
-                     [](const BatchSongResult& result) { std::cout << resultJSON(result).dump(-1, ' ', false, json::error_handler_t::replace) << std::endl; });
-    QObject::connect(&runner, &LibraryBatchRunner::finished, [&outcome](const BatchOutcome& done) { outcome = done; });
+    // Disconnected at the end, so a second run on the same runner prints each line once.
+    const QMetaObject::Connection connections[] = {
+        QObject::connect(&runner, &LibraryBatchRunner::progressed,
+                         [](const BatchProgress& progress) { std::cerr << librarytexts::progressLine(progress) << ": " << progress.name << std::endl; }),
+        QObject::connect(&runner, &LibraryBatchRunner::songFinished,
+                         [&extra](const BatchSongResult& result) {
+                             json line = resultJSON(result);
+                             if (extra) extra(line, result);
+                             std::cout << line.dump(-1, ' ', false, json::error_handler_t::replace) << std::endl;
+                         }),
+        QObject::connect(&runner, &LibraryBatchRunner::finished, [&outcome](const BatchOutcome& done) { outcome = done; })};
     InterruptPipe interrupts;
     interrupts.onInterrupt([&runner](int) {
         if (!runner.working()) return;
         std::cerr << "Stopping after the song in hand\u2026" << std::endl;
         runner.stop();
     });
-    if (!launch()) return BatchOutcome{};
-    while (!outcome) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    interrupted = interrupts.interrupted();
-    return *outcome;
+    if (launch()) {
+        while (!outcome) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    for (const QMetaObject::Connection& connection : connections) QObject::disconnect(connection);
+    interrupted = interrupted || interrupts.interrupted();
+    return outcome.value_or(BatchOutcome{});
 }
 
 int finish(const BatchOutcome& outcome, bool interrupted)
@@ -215,11 +237,295 @@ int finish(const BatchOutcome& outcome, bool interrupted)
     return failed ? 1 : 0;
 }
 
+/// A QCoreApplication for the runner's queued hand-overs.
+struct CommandApplication {
+    int argc = 1;
+    char name[9] = "kestrova";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication application{argc, argv};
+};
+
+/// The song of a set given on the command line: its folder is the set's, or the one above a
+/// project folder.
+BatchSong songOfSet(const fs::path& given)
+{
+    const fs::path set = fs::absolute(given).lexically_normal();
+    const fs::path folder = selvy::SongLayout::isNested(set) ? set.parent_path().parent_path() : set.parent_path();
+    return {folder, set, folder.filename().string()};
+}
+
+std::string trimmedBlanks(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+struct RenameArguments {
+    fs::path set;
+    std::string title;
+    std::optional<std::string> artist;
+    std::optional<std::string> key;
+    std::optional<double> bpm;
+    std::optional<std::string> time;
+    bool dryRun = false;
+    std::optional<fs::path> userLibrary;
+};
+
+RenameArguments parseRename(const std::vector<std::string>& args)
+{
+    const std::string usage = "library rename takes SET --title T [--artist A] [--key K] [--bpm N] [--time n/d] [--dry-run] [--user-library DIR].";
+    RenameArguments parsed;
+    bool haveSet = false;
+    bool haveTitle = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value.");
+            return args[++i];
+        };
+        if (arg == "--title") {
+            parsed.title = trimmedBlanks(value());
+            haveTitle = true;
+        } else if (arg == "--artist") {
+            parsed.artist = trimmedBlanks(value());
+        } else if (arg == "--key") {
+            parsed.key = trimmedBlanks(value());
+        } else if (arg == "--bpm") {
+            const std::string text = value();
+            double bpm = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bpm);
+            if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(bpm) || bpm <= 0)
+                throw UsageError("--bpm takes a tempo such as 120 or 92.5.");
+            parsed.bpm = bpm;
+        } else if (arg == "--time") {
+            // The folder name writes a meter n:d; the command line takes it as n/d.
+            std::string time = trimmedBlanks(value());
+            std::replace(time.begin(), time.end(), '/', ':');
+            parsed.time = time;
+        } else if (arg == "--dry-run") {
+            parsed.dryRun = true;
+        } else if (arg == "--user-library") {
+            parsed.userLibrary = value();
+        } else if (!haveSet && !arg.starts_with("--")) {
+            parsed.set = arg;
+            haveSet = true;
+        } else {
+            throw UsageError(usage);
+        }
+    }
+    if (!haveSet || !haveTitle) throw UsageError(usage);
+    if (parsed.title.empty()) throw UsageError("--title takes a title that is not blank.");
+    return parsed;
+}
+
+json planJSON(const selvy::SongRenamer::Plan& plan)
+{
+    json moves = json::array();
+    for (const selvy::SongRenamer::Move& move : plan.moves)
+        moves.push_back({{"kind", move.kind}, {"from", move.from.string()}, {"to", move.to.string()}});
+    json collisions = json::array();
+    for (const fs::path& taken : plan.collisions) collisions.push_back(taken.string());
+    return {{"folder", {{"from", plan.oldFolderName}, {"to", plan.newFolderName}}},
+            {"shortName", {{"from", plan.oldShort}, {"to", plan.newShort}}},
+            {"summary", librarydialogs::renameSummary(plan.moves.size(), plan.sampleRefs)},
+            {"moves", std::move(moves)},
+            {"sampleRefs", plan.sampleRefs},
+            {"collisions", std::move(collisions)},
+            {"finalSet", plan.finalALS.string()},
+            {"nothingToChange", plan.isNoOp()}};
+}
+
+/// Prints one song's line for a rename that never reached the runner; returns 1.
+int refuseRename(const BatchSong& song, const std::string& sentence)
+{
+    std::cerr << sentence << std::endl;
+    const json out{{"song", song.displayName}, {"set", song.set.string()}, {"status", "skipped"}, {"message", sentence}};
+    std::cout << out.dump(-1, ' ', false, json::error_handler_t::replace) << std::endl;
+    return 1;
+}
+
+int renameCommand(const std::vector<std::string>& args)
+{
+    const RenameArguments arguments = parseRename(args);
+    std::error_code ec;
+    if (!fs::is_regular_file(arguments.set, ec)) {
+        std::cerr << "\"" << arguments.set.string() << "\" is not a set file." << std::endl;
+        return 1;
+    }
+    CommandApplication application;
+    const Host host(arguments.userLibrary);
+    const selvy::Environment& environment = host.environment();
+    const BatchSong song = songOfSet(arguments.set);
+
+    // The song's naming data as the rename sheet starts from it; what is not given stays.
+    const selvy::LibraryScanner::FinishedSong named = selvy::LibraryScanner::finishedSong(song.folder, song.set, environment.userLibrary);
+    const selvy::cards::RenameStart start = selvy::cards::renameStart(named.title, named.artist, named.key, named.bpm, named.timeSig);
+    selvy::LibraryConverter::Meta meta{arguments.title, arguments.artist.value_or(start.artist), arguments.key.value_or(start.key),
+                                       arguments.bpm.value_or(start.bpm.value_or(120)), arguments.time.value_or(start.timeSig)};
+
+    const std::optional<selvy::SongRenamer::Plan> plan = selvy::SongRenamer::plan(song.set, meta, environment.userLibrary);
+    if (!plan) return refuseRename(song, "\u201C" + song.displayName + "\u201D: " + librarydialogs::renameNotASong);
+    std::cerr << plan->oldFolderName << "  \u2192  " << plan->newFolderName << std::endl
+              << librarydialogs::renameSummary(plan->moves.size(), plan->sampleRefs) << std::endl;
+
+    std::shared_ptr<LibraryCoreOps> ops(coreLibraryOps(environment));
+    if (arguments.dryRun) {
+        json out = planJSON(*plan);
+        out["song"] = song.displayName;
+        out["set"] = song.set.string();
+        std::vector<std::string> refusals;
+        if (!plan->collisions.empty()) {
+            std::vector<std::string> names;
+            for (const fs::path& taken : plan->collisions) names.push_back(taken.filename().string());
+            refusals.push_back(librarydialogs::renameCollisions(names));
+        }
+        const int64_t major = ops->savedByLiveMajor(song.set);
+        if (selvy::cards::isLockedLiveMajor(major))
+            refusals.push_back("\u201C" + song.displayName + "\u201D was saved by Live " + std::to_string(major) + ", so it would be left alone.");
+        if (!refusals.empty()) out["refused"] = refusals;
+        std::cout << out.dump(2, ' ', false, json::error_handler_t::replace) << std::endl;
+        for (const std::string& refusal : refusals) std::cerr << refusal << std::endl;
+        return refusals.empty() ? 0 : 1;
+    }
+    if (plan->isNoOp()) {
+        std::cerr << librarydialogs::renameNothing << std::endl;
+        const json out{{"song", song.displayName}, {"set", song.set.string()}, {"status", "done"}, {"message", librarydialogs::renameNothing}};
+        std::cout << out.dump(-1, ' ', false, json::error_handler_t::replace) << std::endl;
+        return 0;
+    }
+    if (!plan->collisions.empty()) {
+        std::vector<std::string> names;
+        for (const fs::path& taken : plan->collisions) names.push_back(taken.filename().string());
+        return refuseRename(song, "\u201C" + song.displayName + "\u201D: " + librarydialogs::renameCollisions(names));
+    }
+
+    LibraryBatchRunner runner(song.folder.parent_path(), ops);
+    const std::string stamp = selvy::songcard::cardTimestamp(std::chrono::system_clock::now());
+    bool interrupted = false;
+    // Where the set is after the run: at its new place once the files moved, even when the
+    // rename stopped after that (a new plan from there mends its links).
+    const SongLineExtra renamedTo = [&](json& line, const BatchSongResult&) {
+        std::error_code ignored;
+        if (!fs::exists(song.set, ignored) && fs::exists(plan->finalALS, ignored)) line["renamedTo"] = plan->finalALS.string();
+    };
+    const BatchOutcome outcome = runToEnd(
+        runner, [&] { return runner.run(songops::renameRequest(song, *plan, meta, environment, stamp)); }, interrupted, renamedTo);
+    for (const BatchSongResult& result : outcome.results)
+        if (!result.sentence.empty() && result.status != BatchSongResult::Status::done) std::cerr << result.sentence << std::endl;
+    finish(outcome, interrupted);
+    if (interrupted) return interruptedExit;
+    return librarytexts::doneCount(outcome) == 1 ? 0 : 1;
+}
+
+int learnCommand(const std::vector<std::string>& args)
+{
+    std::optional<fs::path> root;
+    std::optional<fs::path> userLibrary;
+    const std::string usage = "library learn takes DIR [--user-library DIR].";
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--user-library") {
+            if (i + 1 >= args.size()) throw UsageError("--user-library needs a value.");
+            userLibrary = args[++i];
+        } else if (!root && !args[i].starts_with("--")) {
+            root = args[i];
+        } else {
+            throw UsageError(usage);
+        }
+    }
+    if (!root) throw UsageError(usage);
+    std::error_code ec;
+    if (!fs::is_directory(*root, ec)) {
+        std::cerr << "\"" << root->string() << "\" is not a folder." << std::endl;
+        return 1;
+    }
+    const fs::path library = fs::absolute(*root).lexically_normal();
+    CommandApplication application;
+    const Host host(userLibrary);
+    const selvy::Environment& environment = host.environment();
+    const std::string family = selvy::SoundLibrary::read(environment.userLibrary).guideVoice;
+    std::cerr << "Voice: \u201C" << family << "\u201D" << std::endl;
+
+    LibraryBatchRunner runner(library, std::shared_ptr<LibraryCoreOps>(coreLibraryOps(environment)));
+    bool interrupted = false;
+    const std::vector<BatchSong> songs = songops::learnableSongs(library);
+    BatchOutcome learning{BatchKind::custom, librarydialogs::learningTitle, {}, {}, false};
+    // Told on the worker before each song's result reaches this thread.
+    std::mutex taughtLock;
+    std::map<fs::path, songops::LearnedFromSong> taught;
+    const songops::LearnedTold told = [&](const BatchSong& song, const songops::LearnedFromSong& learned) {
+        const std::lock_guard<std::mutex> lock(taughtLock);
+        taught[song.set] = learned;
+    };
+    const SongLineExtra taughtLine = [&](json& line, const BatchSongResult& result) {
+        const std::lock_guard<std::mutex> lock(taughtLock);
+        const auto found = taught.find(result.song.set);
+        if (found == taught.end()) return;
+        line["cues"] = found->second.cues;
+        line["unconfirmed"] = found->second.unconfirmed;
+        line["learned"] = found->second.learned;
+        line["alreadyKnown"] = found->second.alreadyKnown;
+    };
+    if (!songs.empty())
+        learning = runToEnd(
+            runner, [&] { return runner.run(songops::learnVoicesRequest(songs, family, environment.userLibrary, told)); }, interrupted,
+            taughtLine);
+
+    // The cards of the songs learned from are rebuilt, also after a stop: they were learned from.
+    selvy::cards::LearnTally tally;
+    std::vector<BatchSong> touched;
+    for (const BatchSongResult& result : learning.results) {
+        const auto found = taught.find(result.song.set);
+        if (found == taught.end()) continue;
+        tally.learned += found->second.learned;
+        tally.alreadyKnown += found->second.alreadyKnown;
+        if (found->second.learned > 0 || found->second.alreadyKnown > 0) touched.push_back(result.song);
+    }
+    tally.touchedSongs = static_cast<int64_t>(touched.size());
+    BatchOutcome cards{BatchKind::custom, "Updating cards", {}, {}, false};
+    if (!touched.empty()) {
+        const std::string stamp = selvy::songcard::cardTimestamp(std::chrono::system_clock::now());
+        // The card run prints no song lines of its own: each song has its line already.
+        std::optional<BatchOutcome> done;
+        const auto progress = QObject::connect(&runner, &LibraryBatchRunner::progressed, [](const BatchProgress& at) {
+            std::cerr << librarytexts::progressLine(at) << ": " << at.name << std::endl;
+        });
+        const auto end = QObject::connect(&runner, &LibraryBatchRunner::finished, [&done](const BatchOutcome& outcome) { done = outcome; });
+        if (runner.run(songops::learnedCardsRequest(touched, family, stamp)))
+            while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QObject::disconnect(progress);
+        QObject::disconnect(end);
+        if (done) cards = *done;
+    }
+
+    const std::string sentence = selvy::cards::learnReportSentence(tally);
+    std::cerr << sentence << std::endl;
+    for (const BatchSong& song : learning.notReached) std::cerr << "Not reached: " << song.displayName << std::endl;
+    json notReached = json::array();
+    for (const BatchSong& song : learning.notReached) notReached.push_back(song.set.string());
+    const json summary{{"summary", sentence},
+                       {"learned", tally.learned},
+                       {"alreadyKnown", tally.alreadyKnown},
+                       {"songsLearnedFrom", tally.touchedSongs},
+                       {"cardsRebuilt", librarytexts::doneCount(cards)},
+                       {"stopped", learning.stopped},
+                       {"notReached", std::move(notReached)}};
+    std::cout << summary.dump(-1, ' ', false, json::error_handler_t::replace) << std::endl;
+    if (interrupted) return interruptedExit;
+    const auto failed = [](const BatchOutcome& outcome) {
+        return std::any_of(outcome.results.begin(), outcome.results.end(),
+                           [](const BatchSongResult& result) { return result.status == BatchSongResult::Status::failed; });
+    };
+    return failed(learning) || failed(cards) ? 1 : 0;
+}
+
 }  // namespace
 
 int libraryBatchCommand(const std::vector<std::string>& args)
 {
     const std::string sub = args.at(0);
+    if (sub == "rename") return renameCommand({args.begin() + 1, args.end()});
+    if (sub == "learn") return learnCommand({args.begin() + 1, args.end()});
     const BatchArguments arguments = parseBatch(sub, {args.begin() + 1, args.end()});
     std::error_code ec;
     if (!fs::is_directory(arguments.root, ec)) {

@@ -1,6 +1,9 @@
 #include "model/LibrarySongOps.h"
 
 #include "cards/SectionRenames.h"
+#include "cues/VoiceLearner.h"
+#include "library/LibraryScan.h"
+#include "model/LibraryDialogTexts.h"
 #include "cuenames/CueLanguages.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
@@ -41,6 +44,86 @@ BatchRequest voiceChangeRequest(BatchSong song, VoiceChange change)
         }
         selvy::songcard::detail::installCustomCuesForSet(target.set, change.newVoice, *pack);
         result.card = ops.currentCard(target.set);
+        return result;
+    };
+    return request;
+}
+
+RenameOutcome renameSong(const selvy::SongRenamer::Plan& plan, const selvy::LibraryConverter::Meta& meta,
+                         const selvy::Environment& environment, LibraryCoreOps& ops, const std::string& updated)
+{
+    RenameOutcome outcome;
+    try {
+        const fs::path set = selvy::SongRenamer::apply(plan, meta, environment);
+        outcome.set = set;
+        outcome.card = ops.refreshCard(set, {}, updated);
+    } catch (const selvy::SongRenamer::RenameError& error) {
+        outcome.error = error.description();
+        if (error.kind() == selvy::SongRenamer::RenameError::Kind::sessionRewriteFailed) outcome.movedSet = plan.finalALS;
+    } catch (const std::exception& error) {
+        outcome.error = error.what();
+    }
+    return outcome;
+}
+
+BatchRequest renameRequest(BatchSong song, selvy::SongRenamer::Plan plan, selvy::LibraryConverter::Meta meta,
+                           selvy::Environment environment, std::string updated)
+{
+    BatchRequest request;
+    request.kind = BatchKind::custom;
+    request.title = "Renaming";
+    request.songs = {std::move(song)};
+    request.guard = BatchGuard::rewrite;
+    request.step = [plan = std::move(plan), meta = std::move(meta), environment = std::move(environment),
+                    updated = std::move(updated)](const BatchSong& target, LibraryCoreOps& ops) {
+        RenameOutcome outcome = renameSong(plan, meta, environment, ops, updated);
+        BatchSongResult result;
+        if (outcome.set) {
+            result.card = std::move(outcome.card);
+            return result;
+        }
+        result.status = BatchSongResult::Status::failed;
+        result.sentence = "\u201C" + target.displayName + "\u201D: " + outcome.error;
+        return result;
+    };
+    return request;
+}
+
+std::vector<BatchSong> learnableSongs(const fs::path& library)
+{
+    std::vector<BatchSong> songs;
+    for (const std::string& name : selvy::VoiceLearner::songFolderNames(library))
+        if (const auto set = selvy::LibraryScanner::findALS(library / name)) songs.push_back({library / name, *set, name});
+    return songs;
+}
+
+BatchRequest learnVoicesRequest(std::vector<BatchSong> songs, std::string family, fs::path userLibrary, LearnedTold told)
+{
+    BatchRequest request;
+    request.kind = BatchKind::custom;
+    request.title = librarydialogs::learningTitle;
+    request.songs = std::move(songs);
+    // Learning reads the sets and writes only the family's recordings.
+    request.guard = BatchGuard::readOnly;
+    request.step = [family = std::move(family), userLibrary = std::move(userLibrary), told = std::move(told)](const BatchSong& song,
+                                                                                                            LibraryCoreOps&) {
+        const auto pass = selvy::VoiceLearner::learnSong(song.folder, family, userLibrary);
+        if (pass && told) told(song, {pass->result.cues, pass->result.unconfirmed, pass->result.learned, pass->result.alreadyKnown});
+        return BatchSongResult{};
+    };
+    return request;
+}
+
+BatchRequest learnedCardsRequest(std::vector<BatchSong> songs, std::string family, std::string updated)
+{
+    BatchRequest request;
+    request.kind = BatchKind::custom;
+    request.title = "Updating cards";
+    request.songs = std::move(songs);
+    request.guard = BatchGuard::readOnly;
+    request.step = [family = std::move(family), updated = std::move(updated)](const BatchSong& song, LibraryCoreOps& ops) {
+        BatchSongResult result;
+        result.card = ops.refreshCard(song.set, family, updated);
         return result;
     };
     return request;

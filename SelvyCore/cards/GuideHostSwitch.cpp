@@ -190,6 +190,7 @@ int switchGuideLaneHosts(pugi::xml_node root, bool toPlugin, pugi::xml_node temp
     if (!tracks || !templateTracks) return 0;
 
     int count = 0;
+    std::optional<int64_t> largestId;
     for (pugi::xml_node track : X::childElements(tracks)) {
         if (!X::isNamed(track, "MidiTrack") || !isUngrouped(track)) continue;
         const auto name = trackNameValue(track);
@@ -206,7 +207,7 @@ int switchGuideLaneHosts(pugi::xml_node root, bool toPlugin, pugi::xml_node temp
         const pugi::xml_node devices = X::elementAtPath(track, "DeviceChain/DeviceChain/Devices");
         if (!modelDevices || !devices) continue;
 
-        songbuild::copyTemplateDevices(root, devices, modelDevices);
+        songbuild::copyTemplateDevices(root, devices, modelDevices, largestId);
         dropOrphanedEnvelopes(track);
         const std::string newName = toPlugin ? pluginLaneName(*lane) : *lane;
         if (name != newName) renameTrack(track, newName);

@@ -154,73 +154,101 @@ TeachResult teach(const fs::path& guide, const std::vector<GuideSlicer::Phrase>&
     return result;
 }
 
+namespace {
+
+/// One song folder of a pass; `fallback` stands in when the pack cannot be read again.
+std::optional<SongPass> passSong(const fs::path& songFolder, const std::string& family, const fs::path& userLibrary,
+                                 const LearnOptions& options, const fs::path& scratch, const GuidePackIndex* fallback)
+{
+    const auto set = LibraryScanner::findALS(songFolder);
+    if (!set) return std::nullopt;
+    std::optional<ALSDocument> document;
+    try {
+        document = ALSDocument::load(*set);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const auto stem = cues::originalGuideStem(*set);
+    if (!stem) return std::nullopt;
+    const auto lane = liveset::clipsOnTrack(document->root(), "+GUIDE");
+    if (lane.empty()) return std::nullopt;
+    auto tempo = liveset::tempoEvents(document->root());
+    std::stable_sort(tempo.begin(), tempo.end(), [](const auto& a, const auto& b) { return a.beat < b.beat; });
+
+    // Recordings learned from earlier songs are part of the pack now.
+    auto songPack = GuidePackIndex::build(GuidePack::guideSamplesFolderURL(userLibrary));
+    if (!songPack && !fallback) return std::nullopt;
+    const GuidePackIndex& pack = songPack ? *songPack : *fallback;
+    cues::CueScoringOptions scoring;
+    scoring.userLibrary = userLibrary;
+    const auto scores = cues::scoreExistingCues(*stem, tempo, lane, pack.cueList(family), &pack, family, scoring);
+    const auto phrases = GuideSlicer::phrases(*stem);
+
+    std::vector<LaneCue> cues;
+    int unconfirmed = 0;
+    for (size_t i = 0; i < lane.size(); ++i) {
+        const float score = i < scores.size() ? scores[i] : 0.0f;
+        cues.push_back({lane[i].beat.beats(), lane[i].name, score});
+        if (score < confirmBar) ++unconfirmed;
+    }
+    TeachOptions teaching;
+    teaching.sectionsOnly = options.sectionsOnly;
+    teaching.maxPerCue = options.maxPerCue;
+    teaching.apply = options.apply;
+    teaching.scratch = scratch;
+    const auto beatOf = [&tempo](double seconds) { return liveset::beatAtSeconds(tempo, seconds); };
+    SongPass pass;
+    pass.set = *set;
+    pass.taught = teach(*stem, phrases, beatOf, cues, family, pack, userLibrary, teaching);
+    pass.result = {songFolder.filename().string(), static_cast<int>(lane.size()), unconfirmed, pass.taught.learned,
+                   pass.taught.alreadyKnown};
+    return pass;
+}
+
+}  // namespace
+
+std::optional<SongPass> learnSong(const fs::path& songFolder, const std::string& family, const fs::path& userLibrary,
+                                  const LearnOptions& options)
+{
+    const fs::path scratch = newScratchFolder();
+    std::optional<SongPass> pass = passSong(songFolder, family, userLibrary, options, scratch, nullptr);
+    removeQuietly(scratch);
+    return pass;
+}
+
 Summary learn(const fs::path& library, const std::string& family, const fs::path& userLibrary, const LearnOptions& options)
 {
     Summary summary;
-    const fs::path packRoot = GuidePack::guideSamplesFolderURL(userLibrary);
-    const auto firstPack = GuidePackIndex::build(packRoot);
+    const auto firstPack = GuidePackIndex::build(GuidePack::guideSamplesFolderURL(userLibrary));
     if (!firstPack) return summary;
 
-    // A link to a folder is no song of the library, as the library's own scan has it.
-    const std::vector<std::string> folders =
-        FolderListing::names(library, {.kinds = FolderListing::Kinds::folders, .order = FolderListing::Order::codePoint});
+    const std::vector<std::string> folders = songFolderNames(library);
     const int total = static_cast<int>(folders.size());
 
     const fs::path scratch = newScratchFolder();
     for (int index = 0; index < total; ++index) {
         const std::string& name = folders[static_cast<size_t>(index)];
         if (options.progress) options.progress(index, total, name);
-        const auto set = LibraryScanner::findALS(library / name);
-        if (!set) continue;
-        std::optional<ALSDocument> document;
-        try {
-            document = ALSDocument::load(*set);
-        } catch (const std::exception&) {
-            continue;
-        }
-        const auto stem = cues::originalGuideStem(*set);
-        if (!stem) continue;
-        const auto lane = liveset::clipsOnTrack(document->root(), "+GUIDE");
-        if (lane.empty()) continue;
-        auto tempo = liveset::tempoEvents(document->root());
-        std::stable_sort(tempo.begin(), tempo.end(), [](const auto& a, const auto& b) { return a.beat < b.beat; });
-
-        // Recordings learned from earlier songs are part of the pack now.
-        auto songPack = GuidePackIndex::build(packRoot);
-        const GuidePackIndex& pack = songPack ? *songPack : *firstPack;
-        cues::CueScoringOptions scoring;
-        scoring.userLibrary = userLibrary;
-        const auto scores =
-            cues::scoreExistingCues(*stem, tempo, lane, pack.cueList(family), &pack, family, scoring);
-        const auto phrases = GuideSlicer::phrases(*stem);
-
-        std::vector<LaneCue> cues;
-        int unconfirmed = 0;
-        for (size_t i = 0; i < lane.size(); ++i) {
-            const float score = i < scores.size() ? scores[i] : 0.0f;
-            cues.push_back({lane[i].beat.beats(), lane[i].name, score});
-            if (score < confirmBar) ++unconfirmed;
-        }
-        TeachOptions teaching;
-        teaching.sectionsOnly = options.sectionsOnly;
-        teaching.maxPerCue = options.maxPerCue;
-        teaching.apply = options.apply;
-        teaching.scratch = scratch;
-        const auto beatOf = [&tempo](double seconds) { return liveset::beatAtSeconds(tempo, seconds); };
-        const TeachResult taught = teach(*stem, phrases, beatOf, cues, family, pack, userLibrary, teaching);
-
-        summary.learned += taught.learned;
-        summary.alreadyKnown += taught.alreadyKnown;
-        summary.capped += taught.capped;
-        for (const auto& [cue, count] : taught.perCue) summary.perCue[cue] += count;
-        if (taught.learned > 0 || taught.alreadyKnown > 0) {
-            summary.touched.push_back(*set);
-            summary.songs.push_back({name, static_cast<int>(lane.size()), unconfirmed, taught.learned, taught.alreadyKnown});
+        const std::optional<SongPass> pass = passSong(library / name, family, userLibrary, options, scratch, &*firstPack);
+        if (!pass) continue;
+        summary.learned += pass->taught.learned;
+        summary.alreadyKnown += pass->taught.alreadyKnown;
+        summary.capped += pass->taught.capped;
+        for (const auto& [cue, count] : pass->taught.perCue) summary.perCue[cue] += count;
+        if (pass->taught.learned > 0 || pass->taught.alreadyKnown > 0) {
+            summary.touched.push_back(pass->set);
+            summary.songs.push_back(pass->result);
         }
     }
     if (options.progress) options.progress(total, total, "");
     removeQuietly(scratch);
     return summary;
+}
+
+std::vector<std::string> songFolderNames(const fs::path& library)
+{
+    // A link to a folder is no song of the library, as the library's own scan has it.
+    return FolderListing::names(library, {.kinds = FolderListing::Kinds::folders, .order = FolderListing::Order::codePoint});
 }
 
 }  // namespace selvy::VoiceLearner

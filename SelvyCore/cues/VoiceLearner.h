@@ -84,6 +84,24 @@ TeachResult teach(const std::filesystem::path& guide, const std::vector<GuideSli
                   const std::function<double(double)>& beatOf, const std::vector<LaneCue>& cues, const std::string& family,
                   const GuidePackIndex& pack, const std::filesystem::path& userLibrary, const TeachOptions& options = {});
 
+/// One song folder's share of a library pass.
+struct SongPass {
+    std::filesystem::path set;  ///< the song's set
+    SongResult result;
+    TeachResult taught;
+};
+
+/// Teaches from one built song folder as a library pass does (the pack read again first, so
+/// recordings learned from earlier songs count). Absent when the folder holds no readable set,
+/// its song no guide stem or no "+GUIDE" clip, or the User Library has no guide pack. `progress`
+/// is not called.
+std::optional<SongPass> learnSong(const std::filesystem::path& songFolder, const std::string& family,
+                                  const std::filesystem::path& userLibrary, const LearnOptions& options = {});
+
+/// The folders of a Song Library folder a pass goes through, in its order: byte order of their
+/// names, hidden ones skipped, links not followed. Empty when the folder cannot be listed.
+std::vector<std::string> songFolderNames(const std::filesystem::path& library);
+
 /// Teaches from every built song of a Song Library folder (one folder per song, in byte order
 /// of their names, hidden ones skipped). An empty summary when the User Library has no guide
 /// pack.

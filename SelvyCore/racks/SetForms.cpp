@@ -508,15 +508,30 @@ std::optional<int64_t> integerValue(const std::optional<std::string>& text)
 
 // ---------------------------------------------------------------------------------------------
 
-PointeeIds::PointeeIds(pugi::xml_node root)
+namespace {
+
+/// Folds one element into the largest pointee Id seen so far.
+void notePointeeId(pugi::xml_node element, int64_t& largest)
+{
+    if (!isPointee(element.name())) return;
+    if (const auto id = integerValue(X::attributeValue(element, "Id"))) largest = std::max(largest, *id);
+}
+
+int64_t largestPointeeId(pugi::xml_node root)
+{
+    int64_t largest = 0;
+    X::forEachElement(root, [&](pugi::xml_node element) { notePointeeId(element, largest); });
+    return largest;
+}
+
+}  // namespace
+
+PointeeIds::PointeeIds(pugi::xml_node root) : PointeeIds(root, largestPointeeId(root)) {}
+
+PointeeIds::PointeeIds(pugi::xml_node root, int64_t largestPointeeId)
 {
     m_next = X::elementAtPath(root, "LiveSet/NextPointeeId");
-    int64_t largest = 0;
-    X::forEachElement(root, [&](pugi::xml_node element) {
-        if (!isPointee(element.name())) return;
-        if (const auto id = integerValue(X::attributeValue(element, "Id"))) largest = std::max(largest, *id);
-    });
-    m_value = std::max(largest + 1, integerValue(X::attributeValue(m_next, "Value")).value_or(0));
+    m_value = std::max(largestPointeeId + 1, integerValue(X::attributeValue(m_next, "Value")).value_or(0));
 }
 
 void PointeeIds::number(pugi::xml_node element)
@@ -536,7 +551,9 @@ int conformToSetForm(pugi::xml_node root)
     const pugi::xml_node ableton = X::isNamed(root, "Ableton") ? root : X::firstChildNamed(root, "Ableton");
     if (!ableton || LiveVersionRules::liveMajor(X::attributeValue(ableton, "MinorVersion").value_or("")) != 12) return 0;
 
+    // One walk finds the elements to conform and the largest pointee Id before any changes.
     std::vector<pugi::xml_node> pads, simplers, parts, plugins, clips;
+    int64_t largestPointee = 0;
     X::forEachElement(ableton, [&](pugi::xml_node element) {
         const std::string_view name = element.name();
         if (name == "DrumBranch") pads.push_back(element);
@@ -544,9 +561,10 @@ int conformToSetForm(pugi::xml_node root)
         else if (name == "MultiSamplePart") parts.push_back(element);
         else if (name == "PluginDevice") plugins.push_back(element);
         else if (name == "MidiClip") clips.push_back(element);
+        else notePointeeId(element, largestPointee);
     });
 
-    PointeeIds ids(ableton);
+    PointeeIds ids(ableton, largestPointee);
     int changed = 0;
     for (pugi::xml_node pad : pads) changed += conformPad(pad) ? 1 : 0;
     for (pugi::xml_node simpler : simplers) changed += conformSimpler(simpler, ids) ? 1 : 0;

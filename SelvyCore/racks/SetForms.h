@@ -17,6 +17,9 @@ public:
     /// Starts at the set's `NextPointeeId` (or one above its largest pointee Id when that is
     /// missing or lower).
     explicit PointeeIds(pugi::xml_node root);
+    /// The same, for a caller that has walked the set already and found `largestPointeeId`
+    /// (0 when it has no pointee Id).
+    PointeeIds(pugi::xml_node root, int64_t largestPointeeId);
     /// Gives every `AutomationTarget`, `ModulationTarget` and `Pointee` at or below `element`
     /// a fresh Id.
     void number(pugi::xml_node element);

@@ -17,6 +17,7 @@
 #include "racks/GuideSamples.h"
 #include "songbuild/TemplateLanes.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace selvy::songbuild {
@@ -38,15 +39,28 @@ std::map<std::string, Value> byUpperPadName(const std::map<std::string, Value>& 
 
 void copyTemplateDevices(pugi::xml_node root, pugi::xml_node songDevices, pugi::xml_node templateDevices)
 {
-    const int64_t base = ALSMerger::maxId(root) + 1;
+    std::optional<int64_t> largestId;
+    copyTemplateDevices(root, songDevices, templateDevices, largestId);
+}
+
+void copyTemplateDevices(pugi::xml_node root, pugi::xml_node songDevices, pugi::xml_node templateDevices,
+                         std::optional<int64_t>& largestId)
+{
+    const int64_t base = (largestId ? *largestId : ALSMerger::maxId(root)) + 1;
     while (pugi::xml_node child = songDevices.first_child()) songDevices.remove_child(child);
+    int64_t copied = 0;
     for (pugi::xml_node device : X::childElements(templateDevices)) {
         pugi::xml_node copy = songDevices.append_copy(device);
         ALSMerger::shiftIds(copy, base);
         X::forEachElement(copy, [](pugi::xml_node node) {
             if (X::isNamed(node, "LomId")) X::setAttributeValue(node, "Value", "0");
         });
+        copied = std::max(copied, ALSMerger::maxId(copy));
     }
+    // The copies' Ids lie above every other Id of the set, so their largest is the set's. Copies
+    // without an Id leave it open: the devices removed may have held the largest.
+    if (copied >= base) largestId = copied;
+    else largestId.reset();
 }
 
 int refreshControlRacks(pugi::xml_node root, const std::string& voice, const std::vector<std::string>& padOrder,
@@ -67,6 +81,7 @@ int refreshControlRacks(pugi::xml_node root, const std::string& voice, const std
     const pugi::xml_node model = templateLanes->root(TemplateLanes::Variant::asIs);
 
     int replaced = 0;
+    std::optional<int64_t> largestId;
     for (std::string_view name : {"+GUIDE", "+LOOPGUIDE", "CLICK"}) {
         const std::vector<pugi::xml_node> modelTracks = liveset::tracksWithPrefix(model, name);
         const pugi::xml_node modelDevices = modelTracks.empty() ? pugi::xml_node() : X::elementAtPath(modelTracks.front(), "DeviceChain/DeviceChain/Devices");
@@ -74,7 +89,7 @@ int refreshControlRacks(pugi::xml_node root, const std::string& voice, const std
         for (pugi::xml_node track : liveset::tracksWithPrefix(root, name)) {
             const pugi::xml_node devices = X::elementAtPath(track, "DeviceChain/DeviceChain/Devices");
             if (liveset::hostsAbleSetCuesPlugin(track) || !devices) continue;
-            copyTemplateDevices(root, devices, modelDevices);
+            copyTemplateDevices(root, devices, modelDevices, largestId);
             ++replaced;
         }
     }

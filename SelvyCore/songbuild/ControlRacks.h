@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <map>
 #include <pugixml.hpp>
 #include <string>
@@ -21,6 +22,13 @@ class TemplateLanes;
 /// children of `templateDevices`: their Ids (and the references to them) moved past every Id
 /// of `root`, their `LomId`s "0". The caller raises `NextPointeeId` afterwards.
 void copyTemplateDevices(pugi::xml_node root, pugi::xml_node songDevices, pugi::xml_node templateDevices);
+
+/// The same for a caller that copies into several tracks of one set: `largestId` holds the
+/// set's largest `Id` between calls (none: the set is walked for it) and is left at the largest
+/// after the copy, so the set is walked once rather than once per track. The caller adds no Id
+/// to the set between calls.
+void copyTemplateDevices(pugi::xml_node root, pugi::xml_node songDevices, pugi::xml_node templateDevices,
+                         std::optional<int64_t>& largestId);
 
 /// Gives every "+GUIDE…", "+LOOPGUIDE…" and "CLICK…" track of the set that does not host the
 /// AbleSet Cues plug-in the device chain of the template's first track of that name, then

@@ -59,6 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpCase{"library scan", "library scan --help", "kestrova library scan DIR"},
                       HelpCase{"library list", "library list --help", "kestrova library list DIR"},
                       HelpCase{"library show", "library show --help", "kestrova library show SET"},
+                      HelpCase{"library learn", "library learn --help", "kestrova library learn DIR"},
+                      HelpCase{"library rename", "library rename SET --title T --help", "kestrova library rename SET --title T"},
                       HelpCase{"card", "card --help", "kestrova card SET"},
                       HelpCase{"cues detect", "cues detect --help", "kestrova cues detect GUIDE"},
                       HelpCase{"click", "click --help", "kestrova click tempo-map CLICK"},

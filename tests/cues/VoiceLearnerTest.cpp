@@ -178,6 +178,29 @@ TEST_F(VoiceLearnerTest, LearnsFromEveryBuiltSongOfALibrary)
     ASSERT_EQ(again.songs.size(), 0u);
 }
 
+TEST_F(VoiceLearnerTest, OneSongFolderLearnsAsALibraryPassWould)
+{
+    const fs::path songs = dir / "Songs";
+    fs::create_directories(songs / "Empty");
+    fs::rename(dir / "Song", songs / "Song");
+    const std::string clips = test::clipXML("MidiClip", "8", "VERSE") + test::clipXML("MidiClip", "24", "CHORUS");
+    test::parseSet(test::trackXML("MidiTrack", "+GUIDE", clips),
+                   "<MainTrack><DeviceChain><Mixer><Tempo><Manual Value=\"120\"/></Tempo></Mixer></DeviceChain></MainTrack>")
+        .write(songs / "Song" / "Song.als");
+
+    EXPECT_EQ(VoiceLearner::songFolderNames(songs), (std::vector<std::string>{"Empty", "Song"}));
+    EXPECT_FALSE(VoiceLearner::learnSong(songs / "Empty", family, library())) << "a folder without a set teaches nothing";
+    const auto pass = VoiceLearner::learnSong(songs / "Song", family, library());
+    ASSERT_TRUE(pass);
+    EXPECT_EQ(pass->set, songs / "Song" / "Song.als");
+    EXPECT_EQ(pass->result, (VoiceLearner::SongResult{"Song", 2, 2, 2, 0}));
+    EXPECT_EQ(pass->taught.perCue, (std::map<std::string, int>{{"CHORUS", 1}, {"VERSE", 1}}));
+    // What it stored counts for the next song, as in a pass over the library.
+    const auto again = VoiceLearner::learnSong(songs / "Song", family, library());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->taught.learned, 0);
+}
+
 TEST(VoiceLearner, ALibraryWithoutSongsOrWithoutAPack)
 {
     test::TempDir dir;

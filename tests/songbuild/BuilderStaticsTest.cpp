@@ -1,5 +1,6 @@
 #include "songbuild/BuildNames.h"
 #include "support/BeatLiterals.h"
+#include "songbuild/ControlRacks.h"
 #include "songbuild/CueLookups.h"
 #include "songbuild/ElementLists.h"
 #include "racks/SetReaders.h"
@@ -12,6 +13,9 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <sstream>
 
 namespace selvy {
 
@@ -120,4 +124,59 @@ TEST(SetReaders, ReadSectionsLocatorsAndMetersFromASavedSet)
     EXPECT_TRUE(racks::readTimeSignatureLabels(dir / "missing.als").empty());
 }
 
+}  // namespace selvy
+
+namespace selvy {
+namespace {
+
+/// Template devices copied into several device lists of one set, and whether the set's largest
+/// Id lies in the devices the first copy replaces.
+struct DeviceCopyCase {
+    const char* name;
+    const char* templateDevices;
+    const char* firstTrackDevices;
+};
+
+void PrintTo(const DeviceCopyCase& copyCase, std::ostream* out) { *out << copyCase.name; }
+
+class TemplateDeviceCopies : public ::testing::TestWithParam<DeviceCopyCase> {};
+
+// Keeping the largest Id between copies gives the set the Ids a walk per copy gives it.
+TEST_P(TemplateDeviceCopies, NumberLikeAWalkPerCopy)
+{
+    const auto set = [](const char* firstDevices) {
+        return std::string("<Ableton><LiveSet><Tracks>") + "<MidiTrack Id=\"3\"><Devices>" + firstDevices + "</Devices></MidiTrack>" +
+               "<MidiTrack Id=\"4\"><Devices><Simpler Id=\"20\"><Pointee Id=\"21\"/></Simpler></Devices></MidiTrack>" +
+               "<MidiTrack Id=\"5\"><Devices/></MidiTrack></Tracks></LiveSet></Ableton>";
+    };
+    pugi::xml_document model;
+    ASSERT_TRUE(model.load_string((std::string("<Devices>") + GetParam().templateDevices + "</Devices>").c_str()));
+    std::string results[2];
+    for (int shared = 0; shared < 2; ++shared) {
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_string(set(GetParam().firstTrackDevices).c_str()));
+        std::optional<int64_t> largestId;
+        for (pugi::xml_node track : document.child("Ableton").child("LiveSet").child("Tracks").children("MidiTrack")) {
+            if (shared == 1) {
+                songbuild::copyTemplateDevices(document.first_child(), track.child("Devices"), model.first_child(), largestId);
+            } else {
+                songbuild::copyTemplateDevices(document.first_child(), track.child("Devices"), model.first_child());
+            }
+        }
+        std::ostringstream text;
+        document.save(text, "", pugi::format_raw);
+        results[shared] = text.str();
+    }
+    EXPECT_EQ(results[1], results[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ControlRacks, TemplateDeviceCopies,
+    ::testing::Values(DeviceCopyCase{"TemplateWithIds", "<Rack Id=\"1\"><Pointee Id=\"2\"/><LomId Value=\"7\"/></Rack>", "<Old Id=\"9\"/>"},
+                      DeviceCopyCase{"LargestIdReplacedByTheFirstCopy", "<Rack Id=\"1\"><Pointee Id=\"2\"/></Rack>", "<Old Id=\"900\"/>"},
+                      DeviceCopyCase{"TemplateWithoutIdsAndTheLargestReplaced", "<Rack Id=\"0\"><Name Value=\"x\"/></Rack>", "<Old Id=\"900\"/>"},
+                      DeviceCopyCase{"TemplateWithNegativeIds", "<Rack Id=\"-4\"/>", "<Old Id=\"900\"/>"}),
+    [](const ::testing::TestParamInfo<DeviceCopyCase>& testCase) { return std::string(testCase.param.name); });
+
+}  // namespace
 }  // namespace selvy

@@ -1,0 +1,259 @@
+// `kestrova library rename|learn` on finished songs: a dry run writes nothing, a rename moves the
+// song's files and links and the set still opens, a song that may not be renamed is refused by
+// name with nothing touched, and learning tells what each song taught.
+#include "support/CliRun.h"
+#include "support/CorpusChecks.h"
+#include "support/LiveAccepts.h"
+#include "support/PackTestFiles.h"
+#include "support/TestSupport.h"
+
+#include "cues/CueAudioFixtures.h"
+#include "fixtures/BuiltSongFixtures.h"
+#include "foundation/UserDefaults.h"
+#include "liveset/SetFixtures.h"
+#include "cues/AltReferences.h"
+#include "packs/GuidePack.h"
+#include "packs/SoundLibrary.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <ostream>
+#include <sstream>
+
+namespace selvy {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// The JSON lines of a run's stdout.
+std::vector<nlohmann::json> jsonLines(const std::string& out)
+{
+    std::vector<nlohmann::json> parsed;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) parsed.push_back(nlohmann::json::parse(line));
+    return parsed;
+}
+
+fs::path backupOf(const fs::path& set) { return fs::path(set.string() + ".bak"); }
+
+/// The set opens in Live as Live saved it, with no element missing, and `kestrova set
+/// invariants` finds nothing wrong with it or the files it plays.
+void expectWholeSet(const fs::path& set)
+{
+    test::expectLiveAccepts(set);
+    for (const std::string& missing : test::livecheckContexts(set, "live12-sets", "missing")) ADD_FAILURE() << "missing element: " << missing;
+    const auto invariants = test::kestrova("set invariants " + test::q(set));
+    EXPECT_EQ(invariants.exitCode, 0) << invariants.out << invariants.err;
+}
+
+/// One song built from a download into a library folder, with two guide families that spell
+/// the section cues differently; the male one is the chosen voice.
+class FinishedSongCommand : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        const fs::path samples = GuidePack::guideSamplesFolderURL(userLibrary);
+        for (const char* file : {"Test/Male/MAIN/Verse.wav", "Test/Male/MAIN/Pre Chorus.wav", "Test/Male/MAIN/Chorus.wav",
+                                 "Test/Female/MAIN/VERSE.wav", "Test/Female/MAIN/PRE-CHORUS.wav", "Test/Female/MAIN/CHORUS.wav"})
+            test::writeTone(samples / file);
+        SoundLibrary::update(userLibrary, [](SoundLibrary& settings) { settings.guideVoice = "Test/Male"; });
+        Environment environment;
+        environment.userLibrary = userLibrary;
+        environment.defaults = &defaults;
+        fixtures::BuiltSongSpec spec;
+        spec.title = "Evening";
+        spec.locators = {{0, "Count Off"}, {4, "Verse"}, {12, "Pre Chorus"}, {20, "Chorus"}};
+        spec.seconds = 16;
+        set = fixtures::buildSongSet(dir / "Build", spec, environment);
+        song = songFolderOf(set);
+        library = song.parent_path();
+        original = test::readBytes(set);
+    }
+
+    static fs::path songFolderOf(const fs::path& set)
+    {
+        const fs::path folder = set.parent_path();
+        return folder.filename().string().ends_with(" Project") ? folder.parent_path() : folder;
+    }
+
+    test::RunResult cli(const std::string& arguments)
+    {
+        return test::kestrova(arguments + " --user-library " + test::q(userLibrary), "HOME=" + test::q(dir.path()) + " ");
+    }
+
+    test::TempDir dir;
+    fs::path userLibrary = dir / "User Library";
+    InMemoryDefaults defaults;
+    fs::path set;
+    fs::path song;
+    fs::path library;
+    std::string original;
+};
+
+TEST_F(FinishedSongCommand, RenameDryRunPrintsThePlanAndWritesNothing)
+{
+    const std::vector<std::string> before = test::treeListing(library);
+    const auto run = cli("library rename " + test::q(set) + " --title Morning --bpm 96 --dry-run");
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    const auto plan = nlohmann::json::parse(run.out);
+    EXPECT_EQ(plan["folder"]["from"], song.filename().string());
+    EXPECT_NE(plan["folder"]["to"].get<std::string>().find("Morning"), std::string::npos) << plan.dump(2);
+    EXPECT_NE(plan["folder"]["to"].get<std::string>().find("96"), std::string::npos) << plan.dump(2);
+    EXPECT_FALSE(plan["moves"].empty());
+    EXPECT_GT(plan["sampleRefs"].get<int>(), 0);
+    EXPECT_TRUE(plan["collisions"].empty());
+    EXPECT_FALSE(plan.contains("refused"));
+    EXPECT_EQ(test::treeListing(library), before) << "a dry run moves and writes nothing";
+    EXPECT_EQ(test::readBytes(set), original);
+}
+
+TEST_F(FinishedSongCommand, RenameMovesTheFilesAndSampleLinksAndTheSetOpens)
+{
+    const auto run = cli("library rename " + test::q(set) + " --title Morning --artist \"Day Band\"");
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    const auto lines = jsonLines(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_EQ(lines[0]["status"], "done");
+    EXPECT_EQ(lines[0]["set"], set.string());
+    EXPECT_EQ(lines[0]["cardVersion"], 18) << "the card is rebuilt at the new place";
+    const fs::path renamed = lines[0]["renamedTo"].get<std::string>();
+    EXPECT_EQ(lines[1]["done"], 1);
+    EXPECT_NE(run.err.find("Renaming\u2026 1 of 1"), std::string::npos) << run.err;
+
+    EXPECT_FALSE(fs::exists(song)) << "the old song folder is gone";
+    ASSERT_TRUE(fs::is_regular_file(renamed));
+    EXPECT_NE(renamed.string().find("Morning"), std::string::npos);
+    EXPECT_NE(renamed.string().find("Day Band"), std::string::npos);
+    EXPECT_EQ(test::readBytes(backupOf(renamed)), original) << "the backup is the set before the rename, moved along";
+    // The set's links point at the moved stems, which `set invariants` checks on disk.
+    expectWholeSet(renamed);
+
+    // Renamed once, the same name again has nothing to change.
+    const auto again = cli("library rename " + test::q(renamed) + " --title Morning --artist \"Day Band\"");
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_NE(again.err.find("Nothing to change."), std::string::npos);
+}
+
+/// A song the rename must leave alone, and how the refusal names it.
+struct RefusedRename {
+    const char* name;
+    const char* expected;  ///< a piece of the sentence on stderr
+    std::function<void(FinishedSongCommand&, fs::path& set)> prepare;
+};
+
+void PrintTo(const RefusedRename& refused, std::ostream* out) { *out << refused.name; }
+
+class RefusedRenameCommand : public FinishedSongCommand, public ::testing::WithParamInterface<RefusedRename> {};
+
+TEST_P(RefusedRenameCommand, IsRefusedNamingTheSongWithNothingTouched)
+{
+    fs::path target = set;
+    GetParam().prepare(*this, target);
+    const std::string bytes = test::readBytes(target);
+    for (const char* dryRun : {" --dry-run", ""}) {
+        SCOPED_TRACE(dryRun);
+        const std::vector<std::string> before = test::treeListing(library);
+        const std::vector<std::string> beside = test::treeListing(target.parent_path());
+        const auto run = cli("library rename " + test::q(target) + " --title Morning" + dryRun);
+        EXPECT_EQ(run.exitCode, 1) << run.err << run.out;
+        EXPECT_NE(run.err.find(GetParam().expected), std::string::npos) << run.err;
+        EXPECT_EQ(test::treeListing(library), before);
+        EXPECT_EQ(test::treeListing(target.parent_path()), beside);
+        EXPECT_EQ(test::readBytes(target), bytes);
+        EXPECT_FALSE(fs::exists(backupOf(target)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LibraryRename, RefusedRenameCommand,
+    ::testing::Values(
+        RefusedRename{"SavedByLive11", "was saved by Live 11",
+                      [](FinishedSongCommand& fixture, fs::path& set) {
+                          const fs::path live11 = fixture.dir / "live11.als";
+                          ASSERT_EQ(test::kestrova("set conform " + test::q(set) + " " + test::q(live11) + " --live 11").exitCode, 0);
+                          fs::copy_file(live11, set, fs::copy_options::overwrite_existing);
+                          fs::remove(live11);
+                      }},
+        RefusedRename{"NameTaken", "Already exists: ",
+                      [](FinishedSongCommand& fixture, fs::path& set) {
+                          const auto plan = fixture.cli("library rename " + test::q(set) + " --title Morning --dry-run");
+                          ASSERT_EQ(plan.exitCode, 0) << plan.err;
+                          fs::create_directories(fixture.library / nlohmann::json::parse(plan.out)["folder"]["to"].get<std::string>());
+                      }},
+        RefusedRename{"NotASongFolder", "doesn't look like a converted song folder",
+                      [](FinishedSongCommand& fixture, fs::path& set) {
+                          const fs::path loose = fixture.dir / "Loose" / "Loose.als";
+                          fs::create_directories(loose.parent_path());
+                          fs::copy_file(set, loose);
+                          set = loose;
+                      }}),
+    [](const ::testing::TestParamInfo<RefusedRename>& testCase) { return std::string(testCase.param.name); });
+
+// A library of two songs: one whose guide speaks VERSE and CHORUS in a voice the family does
+// not have, and one with no guide stem.
+class LearnCommand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const fs::path main = GuidePack::guideSamplesFolderURL(userLibrary) / "Test" / "Voice" / "MAIN";
+        test::writeWav(main / "Voice - VERSE.wav", test::syntheticCue(1, test::kCueRate), test::kCueRate);
+        test::writeWav(main / "Voice - CHORUS.wav", test::syntheticCue(2, test::kCueRate), test::kCueRate);
+        SoundLibrary::update(userLibrary, [](SoundLibrary& settings) { settings.guideVoice = "Test/Voice"; });
+
+        std::vector<float> stem(static_cast<size_t>(test::kCueRate * 16), 0.0f);
+        for (const auto& [seed, at] : std::vector<std::pair<int, double>>{{11, 4.0}, {12, 12.0}}) {
+            const auto sound = test::syntheticCue(seed, test::kCueRate);
+            for (size_t i = 0; i < sound.size(); ++i) stem[static_cast<size_t>(at * test::kCueRate) + i] += sound[i];
+        }
+        const std::string clips = test::clipXML("MidiClip", "8", "VERSE") + test::clipXML("MidiClip", "24", "CHORUS");
+        const std::string tempo =
+            "<MainTrack><DeviceChain><Mixer><Tempo><Manual Value=\"120\"/></Tempo></Mixer></DeviceChain></MainTrack>";
+        for (const char* name : {"Guided | Band | Gmaj | 120 BPM | 4:4", "Unguided | Band | Gmaj | 120 BPM | 4:4"}) {
+            fs::create_directories(library / name);
+            test::parseSet(test::trackXML("MidiTrack", "+GUIDE", clips), tempo).write(library / name / "Song.als");
+        }
+        test::writeWav(library / "Guided | Band | Gmaj | 120 BPM | 4:4" / "_MultiTracks" / "Guide.wav", stem, test::kCueRate);
+    }
+
+    test::RunResult cli(const std::string& arguments)
+    {
+        return test::kestrova(arguments + " --user-library " + test::q(userLibrary), "HOME=" + test::q(dir.path()) + " ");
+    }
+
+    test::TempDir dir;
+    fs::path userLibrary = dir / "User Library";
+    fs::path library = dir / "Library";
+};
+
+TEST_F(LearnCommand, ReportsWhatEachSongTaughtThenASummary)
+{
+    const std::string sets = test::readBytes(library / "Guided | Band | Gmaj | 120 BPM | 4:4" / "Song.als");
+    const auto run = cli("library learn " + test::q(library));
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    const auto lines = jsonLines(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[0]["song"], "Guided | Band | Gmaj | 120 BPM | 4:4");
+    EXPECT_EQ(lines[0]["status"], "done");
+    EXPECT_EQ(lines[0]["cues"], 2);
+    EXPECT_EQ(lines[0]["learned"], 2);
+    EXPECT_EQ(lines[1]["song"], "Unguided | Band | Gmaj | 120 BPM | 4:4");
+    EXPECT_EQ(lines[1]["status"], "done");
+    EXPECT_FALSE(lines[1].contains("learned")) << "a song without a guide stem teaches nothing";
+    EXPECT_EQ(lines[2]["summary"],
+              "Learned 2 recordings across 1 song; 0 more were already recognised and skipped. Those songs' cards have been refreshed.");
+    EXPECT_EQ(lines[2]["songsLearnedFrom"], 1);
+    EXPECT_NE(run.err.find("Learning voices\u2026 2 of 2"), std::string::npos) << run.err;
+    EXPECT_EQ(test::readBytes(library / "Guided | Band | Gmaj | 120 BPM | 4:4" / "Song.als"), sets) << "learning writes no set";
+    EXPECT_FALSE(test::treeListing(GuidePack::altReferencesFolder("Test/Voice", userLibrary)).empty());
+
+    // The voice knows both cues now.
+    const auto again = cli("library learn " + test::q(library));
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(jsonLines(again.out).back()["summary"], "Every cue the guide speaks was already recognised. Nothing to learn.");
+}
+
+}  // namespace
+}  // namespace selvy
