@@ -215,14 +215,14 @@ protected:
         batch.sounds = [this] {
             selvy::SoundLibrary sounds;
             sounds.guideVoice = "Nora";
-            if (fs::exists(pack)) sounds.packPath = pack.string();
+            if (offerPack) sounds.packPath = pack.string();
             return sounds;
         };
         batch.generateVoice = [] { return false; };
         batch.songVoice = [this](const fs::path& set) {
-            const auto& voices = model->songChoices().songVoiceOverride();
-            const auto found = voices.find(set.string());
-            return found != voices.end() && !found->second.empty() ? found->second : std::string("Nora");
+            const auto& stored = model->songChoices().songVoiceOverride();
+            const auto found = stored.find(set.string());
+            return found != stored.end() && !found->second.empty() ? found->second : std::string("Nora");
         };
         batch.clickChoiceReader = [this] {
             LibraryClickChoice choice;
@@ -242,9 +242,9 @@ protected:
         };
         batch.stamp = [] { return std::string("2026-12-15T18:00:00Z"); };
         batch.ownVoice = [this](const fs::path& set) -> std::optional<std::string> {
-            const auto& voices = model->songChoices().songVoiceOverride();
-            const auto found = voices.find(set.string());
-            if (found == voices.end() || found->second.empty()) return std::nullopt;
+            const auto& stored = model->songChoices().songVoiceOverride();
+            const auto found = stored.find(set.string());
+            if (found == stored.end() || found->second.empty()) return std::nullopt;
             return found->second;
         };
         batch.voices = [this] { return voices; };
@@ -321,8 +321,9 @@ protected:
     /// The click choice now: upper-cased pad → sample base name.
     std::map<std::string, std::string> clickSamples;
     std::vector<std::string> voices{"Anna", "Stock/Bob"};
-    /// A guide pack, offered when the folder exists.
+    /// A guide pack, offered when `offerPack` is set.
     fs::path pack = harness.root() / "Pack";
+    bool offerPack = false;
     std::vector<std::string> statuses;
     /// The runs make the core's own calls on disk rather than the recorder's.
     bool diskOps = false;
@@ -711,6 +712,7 @@ TEST_F(LibraryBatchFlow, AFamilyChangeIsARunOfOneWhoseChoiceIsStoredOnlyWhenItWe
     const fs::path recording = pack / "Anna" / "MAIN" / "CHORUS.wav";
     fs::create_directories(recording.parent_path());
     writeFileBytes(recording, "RIFF");
+    offerPack = true;
     const fs::path song = addSong("Alpha", card());
     const std::string folder = song.parent_path().filename().string();
     open();
