@@ -1,17 +1,17 @@
 // The library's batch flows made over the app's model and services.
 #include "app/AppShell.h"
 #include "app/LibraryBatchViews.h"
+#include "model/ClickSoundsService.h"
 #include "model/ConverterModel.h"
+#include "model/JobListService.h"
 #include "model/SettingsService.h"
 #include "model/SongChoicesService.h"
 #include "model/SongLibraryModel.h"
 #include "model/SoundLibraryReads.h"
 #include "model/SoundLibraryService.h"
 
-#include "convert/TemplateSongBuilder.h"
 #include "cues/VoiceLearner.h"
 #include "foundation/Text.h"
-#include "importer/MultiTracksImporter.h"
 #include "preview/ClickLane.h"
 #include "racks/CardCheck.h"
 #include "songcard/SongCardFile.h"
@@ -53,6 +53,7 @@ public:
     }
     selvy::SongBackup::RestoreResult restore(const fs::path& set) override { return ops().restore(set); }
     std::optional<selvy::songcard::SongCard> currentCard(const fs::path& set) override { return ops().currentCard(set); }
+    int rematchInstruments(const fs::path& set, const ConsistentInputs& inputs) override { return ops().rematchInstruments(set, inputs); }
 
     const selvy::Environment& environment()
     {
@@ -145,9 +146,9 @@ LibraryBatchFlows* makeLibraryBatchFlows(AppShell& shell, QObject* parent)
         return found != overrides.end() && !found->second.empty() ? found->second : model.soundLibrary().guideVoice();
     };
     services.clickChoiceReader = [&model, lookup] {
-        return [families = model.clickSounds().clickPadFamilies(), lookup] {
+        return [families = model.clickSounds().clickPadFamilies(), lookup, pads = model.templatePads().clickPadsReader()] {
             LibraryClickChoice choice;
-            choice.pads = selvy::TemplateSongBuilder::readClickPads(selvy::MultiTracksImporter::tracksTemplateURL());
+            choice.pads = pads();
             const fs::path userLibrary = lookup.find();
             for (const std::string& pad : choice.pads)
                 if (const auto sample = preview::ClickLane::padSample(pad, families, userLibrary))
@@ -175,7 +176,30 @@ LibraryBatchFlows* makeLibraryBatchFlows(AppShell& shell, QObject* parent)
         return result;
     };
     services.stamp = now;
+    services.ownVoice = [&model](const fs::path& set) -> std::optional<std::string> {
+        const auto& overrides = model.songChoices().songVoiceOverride();
+        const auto found = overrides.find(set.string());
+        if (found == overrides.end() || found->second.empty()) return std::nullopt;
+        return found->second;
+    };
+    services.voices = [&model] { return model.soundLibrary().guideVoices(); };
+    services.storeOwnVoice = [&model](const fs::path& set, const std::optional<std::string>& voice) {
+        std::map<std::string, std::string> overrides = model.songChoices().songVoiceOverride();
+        if (voice)
+            overrides[set.string()] = *voice;
+        else
+            overrides.erase(set.string());
+        model.songChoices().setSongVoiceOverride(std::move(overrides));
+    };
+    services.findUserLibrary = [lookup] { return lookup.find(); };
+    services.status = [&model](const std::string& text) { model.jobs().setStatus(text); };
     auto* flows = new LibraryBatchFlows(std::move(services), parent);
+    // What the conversion to the Cues plug-in uses, changed elsewhere, leaves the Cues songs behind.
+    SoundLibraryService& sounds = model.soundLibrary();
+    QObject::connect(&sounds, &SoundLibraryService::guideVoiceChanged, flows, &LibraryBatchFlows::markCuesSettingsDirty);
+    QObject::connect(&sounds, &SoundLibraryService::guideCueGroupsChanged, flows, &LibraryBatchFlows::markCuesSettingsDirty);
+    QObject::connect(&model.settings(), &SettingsService::cuesGenerateVoiceChanged, flows, &LibraryBatchFlows::markCuesSettingsDirty);
+    QObject::connect(&model.clickSounds(), &ClickSoundsService::clickPadFamiliesChanged, flows, &LibraryBatchFlows::refreshClickChoice);
     return flows;
 }
 

@@ -363,9 +363,17 @@ QWidget* LibraryDetailPage::makeClickRow()
     m_makeConsistent = actionButton("Make consistent", "wand.and.stars",
                                     "Rewrite this song's guide + click instrument to match the current build (layout and sounds)",
                                     "libraryMakeConsistent");
-    // The one-song rewrite belongs to the library's batch operations, which are not here yet.
-    m_makeConsistent->setEnabled(false);
     row->addWidget(m_makeConsistent);
+    // Every library rewrite holds the library busy; the song's own waits for it, and the
+    // others wait for the song's.
+    const auto follow = [this] {
+        m_makeConsistent->setEnabled(m_actions.makeConsistent && !m_library.working() && !(m_set && m_library.isLocked(*m_set)));
+    };
+    connect(&m_library, &SongLibraryModel::workingChanged, m_makeConsistent, follow);
+    follow();
+    connect(m_makeConsistent, &QPushButton::clicked, this, [this] {
+        if (m_set && m_actions.makeConsistent) m_actions.makeConsistent(*m_set);
+    });
     return m_clickRow;
 }
 
@@ -535,6 +543,7 @@ void LibraryDetailPage::refreshBody(const LibrarySong& song)
     m_clickIcon->setPixmap(selvy::ui::Symbols::pixmap(differing == 0 ? "checkmark.circle.fill" : "exclamationmark.triangle.fill", tint, 16));
     m_clickStatus->setText(QString::fromStdString(selvy::cards::clickCheckText(differing)));
     m_makeConsistent->setVisible(differing > 0);
+    m_makeConsistent->setEnabled(m_actions.makeConsistent && !m_library.working() && !m_library.isLocked(song.als));
 
     // Timing warning.
     const bool warn = m_library.showsTimingWarning(song.als);

@@ -32,6 +32,8 @@ struct LibrarySongActions {
     std::function<void(const std::filesystem::path&)> openArrangements;
     std::function<void(const std::filesystem::path&)> openInLive;
     std::function<void(const std::filesystem::path&)> reveal;
+    /// Rewrites the song's guide and click instruments to the sounds now; none: not offered.
+    std::function<void(const std::filesystem::path&)> makeConsistent;
 };
 
 /// The right-hand page of the Song Library for the selected song: the header with its title,
@@ -60,6 +62,7 @@ public:
     QPushButton* arrangementsButton() const { return m_arrangements; }
     QLabel* clickStatus() const { return m_clickStatus; }
     QWidget* clickRow() const { return m_clickRow; }
+    QPushButton* makeConsistentButton() const { return m_makeConsistent; }
     TimingWarningBanner* timingBanner() const { return m_timing; }
     ArrangementMap* map() const { return m_map; }
     QTreeWidget* sectionList() const { return m_sections; }

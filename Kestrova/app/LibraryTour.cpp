@@ -2,15 +2,18 @@
 
 #include "app/AppShell.h"
 #include "app/LibraryDetailPage.h"
+#include "app/LibrarySongList.h"
 #include "app/MainWindow.h"
 #include "app/SongLibraryView.h"
 #include "model/JobListService.h"
+#include "model/LibraryBatchFlows.h"
 #include "songcard/SongCardFile.h"
 #include "songcard/SongCardJSON.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPainter>
 #include <QToolButton>
@@ -47,7 +50,7 @@ MainWindow* window()
 }
 
 /// The menu's picture over the window, where it would open under the options button.
-void saveMenu(const ScreenshotSteps& steps, QWidget* base, QMenu* menu, QWidget* anchor)
+void saveMenu(const ScreenshotSteps& steps, QWidget* base, QMenu* menu, QWidget* anchor, const char* name = "library-options")
 {
     if (!base || !menu || !anchor) return;
     menu->ensurePolished();
@@ -62,7 +65,36 @@ void saveMenu(const ScreenshotSteps& steps, QWidget* base, QMenu* menu, QWidget*
     auto* holder = new QLabel;
     holder->setPixmap(picture);
     holder->resize(picture.size() / picture.devicePixelRatio());
-    steps.save(holder, "library-options");
+    steps.save(holder, name);
+    delete holder;
+}
+
+/// A song's context menu over the window at its row, its "Guide Family" submenu open beside it.
+void saveGuideFamilyMenu(const ScreenshotSteps& steps, QWidget* base, SongLibraryView& view, const fs::path& set)
+{
+    std::unique_ptr<QMenu> menu(view.contextMenu(set));
+    QMenu* family = menu->findChild<QMenu*>("libraryGuideFamilyMenu");
+    if (!base || !family) return;
+    menu->ensurePolished();
+    menu->adjustSize();
+    family->ensurePolished();
+    family->adjustSize();
+    QPixmap picture = base->grab();
+    {
+        QPainter painter(&picture);
+        const int row = view.rows()->rowOf(set);
+        const QRect rect = view.list()->visualRect(view.rows()->index(std::max(row, 0)));
+        QPoint at = view.list()->viewport()->mapTo(base, rect.center());
+        at.setX(std::clamp(at.x(), 0, std::max(base->width() - menu->width() - family->width(), 0)));
+        at.setY(std::clamp(at.y(), 0, std::max(base->height() - menu->height(), 0)));
+        painter.drawPixmap(at, menu->grab());
+        const QRect entry = menu->actionGeometry(family->menuAction());
+        painter.drawPixmap(at + QPoint(menu->width() - 4, entry.top()), family->grab());
+    }
+    auto* holder = new QLabel;
+    holder->setPixmap(picture);
+    holder->resize(picture.size() / picture.devicePixelRatio());
+    steps.save(holder, "library-guide-family");
     delete holder;
 }
 
@@ -229,6 +261,20 @@ void addLibraryTour(AppShell& shell, const ScreenshotSteps& steps)
             saveMenu(steps, window(), view->optionsMenu(), view->optionsButton());
         },
         {});
+    // A song's own guide family; then the Cues songs left behind by a changed Cues setting.
+    steps.then(
+        [steps, state] {
+            SongLibraryView* view = libraryView();
+            if (view && !state->sets.empty()) saveGuideFamilyMenu(steps, window(), *view, state->sets.front());
+        },
+        {});
+    steps.then(
+        [] {
+            SongLibraryView* view = libraryView();
+            if (view && view->batch()) view->batch()->markCuesSettingsDirty();
+        },
+        {});
+    steps.then([steps] { steps.save(window(), "library-apply"); }, {});
     steps.then(
         [] {
             if (SongLibraryView* view = libraryView()) view->searchField()->setText("#live");

@@ -1,10 +1,12 @@
 #include "app/SongLibraryView.h"
 
 #include "SelvyUI/LibraryRules.h"
+#include "SelvyUI/RenderPulse.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/TagFilterMenuButton.h"
 #include "SelvyUI/Theme.h"
 #include "app/LibraryBatchViews.h"
+#include "app/LibraryMenus.h"
 #include "app/LibrarySongList.h"
 #include "app/ViewParts.h"
 #include "cards/LibraryOpTexts.h"
@@ -55,6 +57,10 @@ const char* const convertAllEntry = "Convert all to drum-rack guide…";
 const char* const consistentEntry = "Make all consistent";
 const char* const learnEntry = "Learn every voice in this library…";
 const char* const restoreEntry = "Restore originals from backup…";
+const char* const consistentOffEntry = "Make all consistent: songs are off";
+const char* const applyEntry = "Apply";
+const char* const optionsHelp = "AbleSet Cues options";
+const char* const outOfSyncHelp = "Some songs are out of sync: open to Make all consistent";
 
 }  // namespace
 
@@ -94,6 +100,8 @@ SongLibraryView::SongLibraryView(SongLibraryModel& library, Actions actions, QWi
     listPane->setMinimumWidth(280);
     listPane->setMaximumWidth(360);
     split->addWidget(listPane);
+    if (LibraryBatchFlows* batch = m_actions.batch; batch && !m_actions.song.makeConsistent)
+        m_actions.song.makeConsistent = [batch](const std::filesystem::path& set) { batch->makeSongConsistent(set); };
     m_detail = new LibraryDetailPage(m_library, m_actions.song);
     m_detail->setMinimumWidth(320);
     split->addWidget(m_detail);
@@ -141,8 +149,9 @@ SongLibraryView::SongLibraryView(SongLibraryModel& library, Actions actions, QWi
 
 QAction* SongLibraryView::optionsEntry(const QString& text) const
 {
+    // An entry is also found by the text it was made with, whatever it reads now.
     for (QAction* action : m_optionsMenu->actions())
-        if (action->text() == text) return action;
+        if (action->text() == text || (!action->data().toString().isEmpty() && action->data().toString() == text)) return action;
     return nullptr;
 }
 
@@ -176,6 +185,15 @@ void SongLibraryView::wireBatch()
     connect(optionsEntry(consistentEntry), &QAction::triggered, batch, [batch] { batch->askMakeConsistent(); });
     connect(optionsEntry(learnEntry), &QAction::triggered, batch, [batch] { batch->askLearnVoices(); });
     connect(optionsEntry(restoreEntry), &QAction::triggered, batch, [batch] { batch->askRestoreAll(); });
+    // The library's sync and the Cues songs left behind by changed settings.
+    connect(optionsEntry(applyEntry), &QAction::triggered, batch, [batch] { batch->askCuesApply(); });
+    connect(m_cuesApply, &QPushButton::clicked, batch, [batch] { batch->askCuesApply(); });
+    connect(batch, &LibraryBatchFlows::syncChanged, this, &SongLibraryView::refreshSync);
+    connect(batch, &LibraryBatchFlows::busyChanged, this, &SongLibraryView::refreshSync);
+    connect(&m_library, &SongLibraryModel::songsChanged, this, &SongLibraryView::refreshSync);
+    connect(&m_library, &SongLibraryModel::factsChanged, this, &SongLibraryView::refreshSync);
+    batch->refreshClickChoice();
+    refreshSync();
     refreshBatchControls();
     m_overlay->setProgress(batch->progress());
 }
@@ -211,6 +229,30 @@ void SongLibraryView::refreshBatchControls()
     optionsEntry(consistentEntry)->setEnabled(free && listed);
     optionsEntry(learnEntry)->setEnabled(free && listed && m_library.libraryRoot().has_value());
     optionsEntry(restoreEntry)->setEnabled(free && listed);
+}
+
+bool SongLibraryView::optionsPulsing() const { return m_optionsPulse && m_optionsPulse->isActive(); }
+
+void SongLibraryView::refreshSync()
+{
+    LibraryBatchFlows* batch = m_actions.batch;
+    if (!batch) return;
+    const bool off = batch->outOfSync();
+    const QColor tone = off ? theme::orange() : theme::primary(palette());
+    m_options->setIcon(selvy::ui::Symbols::icon(off ? "ellipsis.circle.fill" : "ellipsis.circle", tone, 16));
+    m_options->setToolTip(off ? outOfSyncHelp : optionsHelp);
+    m_optionsPulse->setActive(off && isVisible());
+    QAction* consistent = optionsEntry(consistentEntry);
+    consistent->setText(off ? consistentOffEntry : consistentEntry);
+    consistent->setIcon(selvy::ui::Symbols::icon("wand.and.stars", tone, 16));
+
+    const size_t cues = m_library.songsWithCues().size();
+    const bool apply = batch->cuesSettingsDirty() && cues > 0;
+    m_cuesApply->setVisible(apply);
+    m_cuesApply->setEnabled(!batch->busy());
+    m_cuesApply->setToolTip(QString::fromStdString("Apply the current Cues settings + palette to all " + librarytexts::counted(cues, "AbleSet Cues song")));
+    m_cuesApplyPulse->setActive(apply && isVisible());
+    optionsEntry(applyEntry)->setEnabled(apply && !batch->busy());
 }
 
 void SongLibraryView::presentConfirmation()
@@ -438,12 +480,20 @@ QWidget* SongLibraryView::makeStatusBar()
     paletteAction->setEnabled(m_actions.palette.sounds != nullptr);
     connect(paletteAction, &QAction::triggered, this, [this] { openPalette(); });
     m_optionsMenu->addSeparator();
-    const std::pair<const char*, const char*> entries[] = {{"pianokeys", convertAllEntry},
+    const std::pair<const char*, const char*> entries[] = {{"checkmark.circle.fill", applyEntry},
+                                                           {"pianokeys", convertAllEntry},
                                                            {"wand.and.stars", consistentEntry},
                                                            {"waveform.badge.plus", learnEntry},
                                                            {"arrow.uturn.backward", restoreEntry}};
-    for (const auto& [symbol, text] : entries)
-        m_optionsMenu->addAction(selvy::ui::Symbols::icon(symbol, theme::primary(palette())), text)->setEnabled(false);
+    for (const auto& [symbol, text] : entries) {
+        QAction* action = m_optionsMenu->addAction(selvy::ui::Symbols::icon(symbol, theme::primary(palette())), text);
+        action->setData(QString(text));
+        action->setEnabled(false);
+    }
+    auto* tint = new TintedEntriesStyle({consistentOffEntry}, theme::orange());
+    tint->setParent(m_optionsMenu);
+    m_optionsMenu->setStyle(tint);
+    m_optionsPulse = new selvy::ui::Pulsing(m_options, theme::orange());
     connect(m_optionsMenu, &QMenu::aboutToShow, this, &SongLibraryView::refreshBatchControls);
     connect(m_options, &QToolButton::clicked, this, [this] {
         m_optionsMenu->popup(m_options->mapToGlobal(QPoint(0, m_options->height())));
@@ -500,6 +550,14 @@ QWidget* SongLibraryView::makeBottomBar()
         alert->open();
     });
     row->addWidget(load);
+    m_cuesApply = new QPushButton("Apply");
+    m_cuesApply->setObjectName("libraryCuesApply");
+    m_cuesApply->setAccessibleName("Apply");
+    m_cuesApply->setIcon(selvy::ui::Symbols::icon("checkmark.circle.fill", theme::primary(palette()), 14));
+    m_cuesApply->setDefault(true);
+    m_cuesApply->setVisible(false);
+    m_cuesApplyPulse = new selvy::ui::Pulsing(m_cuesApply, theme::accent());
+    row->addWidget(m_cuesApply);
     row->addStretch(1);
     return bar;
 }
@@ -516,8 +574,11 @@ QMenu* SongLibraryView::contextMenu(const std::filesystem::path& set)
     });
     LibraryBatchFlows* batch = m_actions.batch;
     const bool free = batch && !batch->busy();
-    // The guide family comes with the song's own voice choice; it never opens on a locked song.
-    menu->addAction("Guide Family")->setEnabled(false);
+    // The song's own voice rewrites its set: never a locked song's.
+    if (batch)
+        addGuideFamilyMenu(menu, *batch, set, free && !locked);
+    else
+        menu->addAction("Guide Family")->setEnabled(false);
     QAction* card = menu->addAction("Update Song Card…", this, [batch, set] {
         if (batch) batch->askCardCheck(set);
     });
@@ -644,6 +705,8 @@ void SongLibraryView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_library.showScreen();
+    // The pulses run only while they can be seen.
+    refreshSync();
 }
 
 void SongLibraryView::hideEvent(QHideEvent* event)

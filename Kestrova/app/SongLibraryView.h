@@ -21,6 +21,7 @@ class QPushButton;
 class QToolButton;
 
 namespace selvy::ui {
+class Pulsing;
 class TagFilterMenuButton;
 }
 
@@ -96,6 +97,11 @@ public:
     /// Selects the song of that set in the list (none: clears the selection).
     void selectSong(const std::optional<std::filesystem::path>& set);
 
+    /// The bottom bar's "Apply" of changed Cues settings; shown only while it can act.
+    QPushButton* cuesApplyButton() const { return m_cuesApply; }
+    /// The options button pulses while some songs are out of sync.
+    bool optionsPulsing() const;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -115,6 +121,7 @@ private:
     void presentConfirmation();
     void presentAlert();
     void presentResults();
+    void refreshSync();
 
     SongLibraryModel& m_library;
     Actions m_actions;
@@ -145,6 +152,9 @@ private:
     QPointer<SongRenameSheet> m_rename;
     QPointer<CuePaletteEditor> m_palette;
     bool m_syncingSelection = false;
+    QPushButton* m_cuesApply = nullptr;
+    selvy::ui::Pulsing* m_cuesApplyPulse = nullptr;
+    selvy::ui::Pulsing* m_optionsPulse = nullptr;
 };
 
 }  // namespace kestrova

@@ -3,6 +3,7 @@
 #include "cards/LibraryValues.h"
 #include "foundation/UserDefaults.h"
 #include "model/LibraryDialogTexts.h"
+#include "model/LibrarySongOps.h"
 #include "model/LibraryTrash.h"
 #include "model/SongLibraryModel.h"
 #include "model/detail/OffMainThread.h"
@@ -10,7 +11,9 @@
 
 #include <QThreadPool>
 
+#include <algorithm>
 #include <system_error>
+#include <utility>
 
 namespace kestrova {
 
@@ -71,6 +74,8 @@ LibraryBatchFlows::LibraryBatchFlows(Services services, QObject* parent) : QObje
         emit busyChanged(busy());
     });
     connect(runner, &LibraryBatchRunner::progressed, this, [this](const BatchProgress& progress) {
+        // A one-song run shows its work on the song's own row, not over the library.
+        if (m_quiet) return;
         m_progress = progress;
         emit progressChanged(m_progress);
     });
@@ -90,6 +95,7 @@ void LibraryBatchFlows::setCountInSections(bool on)
 {
     if (m_countInSections == on) return;
     m_countInSections = on;
+    markCuesSettingsDirty();
     emit optionsChanged();
 }
 
@@ -97,6 +103,7 @@ void LibraryBatchFlows::setLoopGuide(bool on)
 {
     if (m_loopGuide == on) return;
     m_loopGuide = on;
+    markCuesSettingsDirty();
     if (m_services.defaults) m_services.defaults->set(loopGuideKey, on);
     emit optionsChanged();
 }
@@ -105,6 +112,7 @@ void LibraryBatchFlows::setJumpGuide(bool on)
 {
     if (m_jumpGuide == on) return;
     m_jumpGuide = on;
+    markCuesSettingsDirty();
     if (m_services.defaults) m_services.defaults->set(jumpGuideKey, on);
     emit optionsChanged();
 }
@@ -424,12 +432,165 @@ void LibraryBatchFlows::finishRun(const BatchOutcome& outcome)
     else
         m_cuesReport.reset();
     m_cuesRun.reset();
-    m_outcome = outcome;
+    // A conversion that reached every song applied the settings of the moment to it.
+    if (outcome.kind == BatchKind::toCues && !outcome.stopped && m_cuesDirty) {
+        m_cuesDirty = false;
+        emit syncChanged();
+    }
+    const std::optional<QuietRun> quiet = std::exchange(m_quiet, std::nullopt);
+    const bool wentThrough = !outcome.stopped && !outcome.results.empty() &&
+                             std::all_of(outcome.results.begin(), outcome.results.end(),
+                                         [](const BatchSongResult& result) { return result.status == BatchSongResult::Status::done; });
+    const bool quietEnd = quiet && wentThrough;
+    if (quietEnd) {
+        if (quiet->storesVoice && m_services.storeOwnVoice) m_services.storeOwnVoice(quiet->set, quiet->voice);
+        const std::string& note = outcome.results.front().sentence;
+        if (!note.empty() && m_services.status) m_services.status(note);
+    } else {
+        m_outcome = outcome;
+    }
     songs.setWorking(false);
-    emit outcomeChanged();
+    if (!quietEnd) emit outcomeChanged();
     emit busyChanged(busy());
     // The pass reads the rewritten songs' cards again; the selected song is read anew.
     songs.refreshSelectedSong();
+}
+
+// ---- Cue settings, sync and one-song runs -------------------------------------------------
+
+void LibraryBatchFlows::markCuesSettingsDirty()
+{
+    if (m_cuesDirty) return;
+    m_cuesDirty = true;
+    emit syncChanged();
+}
+
+bool LibraryBatchFlows::askCuesApply()
+{
+    if (busy() || m_confirmation) return false;
+    const std::vector<LibrarySong> chosen = library().songsWithCues();
+    if (chosen.empty()) return false;
+    const bool generate = m_services.generateVoice && m_services.generateVoice();
+    const std::string voice = m_services.sounds ? m_services.sounds().guideVoice : std::string();
+    // Only the songs already on the plug-in are rewritten: the drum-rack songs are not what
+    // "Apply" names.
+    ask({"libraryCuesConfirm", librarytexts::cuesConversionTitle(chosen.size()),
+         librarytexts::cuesConversionMessage(m_countInSections, generate, voice), librarytexts::convertButton(chosen.size()), true, true},
+        [this, chosen, generate] {
+            CuesConversion conversion =
+                cuesConversion(m_services.sounds ? m_services.sounds() : selvy::SoundLibrary{}, generate, m_countInSections, m_loopGuide, m_jumpGuide);
+            if (conversion.reportFamily.empty() && m_services.sounds) conversion.reportFamily = m_services.sounds().guideVoice;
+            m_cuesRun = conversion;
+            m_services.runner->setLibraryRoot(library().libraryRoot().value_or(fs::path()));
+            if (!m_services.runner->convertToCues(batchSongs(chosen), conversion)) m_cuesRun.reset();
+        });
+    return true;
+}
+
+bool LibraryBatchFlows::outOfSync() const
+{
+    const SongLibraryModel& songs = *m_services.library;
+    const std::map<std::string, std::string> noClick;
+    const std::map<std::string, std::string>& click = m_click ? m_click->samples : noClick;
+    // One song at a time, so the first song out of step ends the check.
+    for (const LibrarySong& song : songs.songs()) {
+        const selvy::cards::LibraryCardFacts* facts = songs.facts(song.als);
+        if (!facts || !facts->card) continue;
+        std::vector<librarytexts::ConsistencySong> one(1);
+        one.front().song = batchSong(song);
+        // The check reads these fields of a card; a whole card (sections, lanes, lyrics) is not
+        // copied for each song each time it is asked.
+        const selvy::songcard::SongCard& card = *facts->card;
+        selvy::songcard::SongCard& slim = one.front().card.emplace();
+        slim.version = card.version;
+        slim.liveMajor = card.liveMajor;
+        slim.missingMedia = card.missingMedia;
+        slim.clickPads = card.clickPads;
+        one.front().locatorsUnnamed = facts->locatorsUnnamed;
+        one.front().missingCueFiles = facts->missingCueFiles.value_or(0);
+        if (!librarytexts::songsWithOutdatedCards(one).empty() || !librarytexts::consistencyIssues(one, click).empty()) return true;
+    }
+    return false;
+}
+
+void LibraryBatchFlows::refreshClickChoice()
+{
+    if (!m_services.workers || !m_services.clickChoiceReader) return;
+    if (m_clickReading) {
+        m_clickAgain = true;
+        return;
+    }
+    m_clickReading = true;
+    runOffMainThread(this, *m_services.workers, [reader = m_services.clickChoiceReader()] { return reader ? reader() : LibraryClickChoice{}; },
+                     [this](LibraryClickChoice choice) {
+                         m_clickReading = false;
+                         m_click = std::move(choice);
+                         emit syncChanged();
+                         if (std::exchange(m_clickAgain, false)) refreshClickChoice();
+                     });
+}
+
+std::vector<songops::GuideFamilyEntry> LibraryBatchFlows::guideFamilyEntries(const fs::path& set) const
+{
+    const std::string fallback = m_services.sounds ? m_services.sounds().guideVoice : std::string();
+    return songops::guideFamilyEntries(fallback, m_services.voices ? m_services.voices() : std::vector<std::string>{},
+                                       m_services.ownVoice ? m_services.ownVoice(set) : std::nullopt);
+}
+
+bool LibraryBatchFlows::chooseGuideFamily(const fs::path& set, std::optional<std::string> voice)
+{
+    const std::optional<BatchSong> song = listedSong(set);
+    if (busy() || m_confirmation || !song || library().isLocked(set)) return false;
+    const selvy::SoundLibrary sounds = m_services.sounds ? m_services.sounds() : selvy::SoundLibrary{};
+    const std::optional<std::string> own = m_services.ownVoice ? m_services.ownVoice(set) : std::nullopt;
+    songops::VoiceChange change;
+    change.oldVoice = own && !own->empty() ? *own : sounds.guideVoice;
+    change.newVoice = voice ? *voice : sounds.guideVoice;
+    change.guidePack = sounds.packURL();
+    if (voice && voice->empty()) voice.reset();
+    if (change.newVoice.empty()) {
+        // No voice to speak in: only the choice changes.
+        if (m_services.storeOwnVoice) m_services.storeOwnVoice(set, voice);
+        return true;
+    }
+    BatchRequest request = songops::voiceChangeRequest(*song, change);
+    if (!change.guidePack) {
+        // The User Library's guide samples stand in; finding them reads the disk, so the worker does.
+        request.step = [change, find = m_services.findUserLibrary](const BatchSong& target, LibraryCoreOps& ops) {
+            songops::VoiceChange found = change;
+            if (find) found.userLibrary = find();
+            return songops::voiceChangeRequest(target, found).step(target, ops);
+        };
+    }
+    m_services.runner->setLibraryRoot(library().libraryRoot().value_or(fs::path()));
+    m_quiet = QuietRun{set, true, voice};
+    if (m_services.runner->run(std::move(request))) return true;
+    m_quiet.reset();
+    return false;
+}
+
+bool LibraryBatchFlows::makeSongConsistent(const fs::path& set)
+{
+    const std::optional<BatchSong> song = listedSong(set);
+    if (busy() || m_confirmation || !song || library().isLocked(set) || !m_services.workers) return false;
+    // The template's pads tell which pads play sixteenths; reading them opens the template.
+    auto reader = m_services.clickChoiceReader ? m_services.clickChoiceReader() : std::function<LibraryClickChoice()>();
+    m_reading = true;
+    emit busyChanged(true);
+    runOffMainThread(this, *m_services.workers, [reader] { return reader ? reader() : LibraryClickChoice{}; },
+                     [this, song = *song](LibraryClickChoice click) {
+                         m_reading = false;
+                         emit busyChanged(busy());
+                         if (busy() || m_confirmation || !library().song(song.set)) return;
+                         ConsistentInputs inputs = consistentInputs(m_services.sounds ? m_services.sounds() : selvy::SoundLibrary{}, click.pads,
+                                                                    m_services.stamp ? m_services.stamp() : std::string());
+                         if (m_services.songVoice) inputs.voice = m_services.songVoice(song.set);
+                         m_click = std::move(click);
+                         m_services.runner->setLibraryRoot(library().libraryRoot().value_or(fs::path()));
+                         m_quiet = QuietRun{song.set, false, std::nullopt};
+                         if (!m_services.runner->run(songops::rematchRequest(song, std::move(inputs)))) m_quiet.reset();
+                     });
+    return true;
 }
 
 }  // namespace kestrova

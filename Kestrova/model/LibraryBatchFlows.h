@@ -7,6 +7,7 @@
 #include "cards/LibraryOpTexts.h"
 #include "model/LibraryBatchRunner.h"
 #include "model/LibraryBatchTexts.h"
+#include "model/LibrarySongOps.h"
 #include "racks/CardCheck.h"
 
 #include <cstdint>
@@ -90,6 +91,18 @@ public:
             learn;
         /// Now, as cards stamp it.
         std::function<std::string()> stamp;
+
+        // One song's guide voice.
+        /// The song's own guide voice; none when it has none.
+        std::function<std::optional<std::string>(const std::filesystem::path& set)> ownVoice;
+        /// The guide voices offered, in menu order.
+        std::function<std::vector<std::string>()> voices;
+        /// Stores the song's own voice; none removes it.
+        std::function<void(const std::filesystem::path& set, const std::optional<std::string>& voice)> storeOwnVoice;
+        /// On a worker: the User Library, whose guide samples stand in when no guide pack is chosen.
+        std::function<std::filesystem::path()> findUserLibrary;
+        /// Shows a line in the window's status.
+        std::function<void(const std::string&)> status;
     };
 
     explicit LibraryBatchFlows(Services services, QObject* parent = nullptr);
@@ -129,6 +142,30 @@ public:
     /// Answers the pending question; confirming starts what it asked about.
     void answer(bool confirmed);
 
+    // --- Cue settings, the library's sync and one-song runs ----------------------------------
+    /// The Cues options, the cue palette, the guide voice or AbleSet's own voice changed since
+    /// a conversion to the Cues plug-in last ran through.
+    bool cuesSettingsDirty() const { return m_cuesDirty; }
+    void markCuesSettingsDirty();
+    /// Asks to convert the unlocked songs on the Cues plug-in again with the settings now;
+    /// false when nothing was asked (busy, a question pending, no such song).
+    bool askCuesApply();
+    /// Some listed song is out of step with the sounds now or has an outdated card, from what
+    /// the library holds and the last click choice read (never the disk).
+    bool outOfSync() const;
+    /// Reads the click choice the check compares with again, on a worker (`syncChanged` after).
+    void refreshClickChoice();
+    /// The "Guide Family" menu of a listed song.
+    std::vector<songops::GuideFamilyEntry> guideFamilyEntries(const std::filesystem::path& set) const;
+    /// Gives the song the voice (none: the default one) as a run of one: its cue names re-spelled
+    /// after a backup and the voice's recordings installed. The choice is stored when the run
+    /// goes through; a song skipped or failed keeps its voice and the results say why. False
+    /// when nothing started (busy, a question pending, not listed, locked).
+    bool chooseGuideFamily(const std::filesystem::path& set, std::optional<std::string> voice);
+    /// Rewrites the song's guide and click racks to the sounds now as a run of one; false when
+    /// nothing started. The results show only when the song was skipped or failed.
+    bool makeSongConsistent(const std::filesystem::path& set);
+
     const std::optional<LibraryAlert>& alert() const { return m_alert; }
     void dismissAlert();
 
@@ -150,6 +187,8 @@ signals:
     void outcomeChanged();
     void optionsChanged();
     void busyChanged(bool busy);
+    /// The click choice was read again or the Cues settings turned dirty or clean.
+    void syncChanged();
 
 private:
     void ask(LibraryConfirmation confirmation, std::function<void()> onConfirm);
@@ -173,6 +212,17 @@ private:
     std::optional<librarytexts::CuesReport> m_cuesReport;
     /// The report family and voice of the conversion under way.
     std::optional<CuesConversion> m_cuesRun;
+    /// A one-song run whose results show only when the song did not go through.
+    struct QuietRun {
+        std::filesystem::path set;
+        bool storesVoice = false;
+        std::optional<std::string> voice;
+    };
+    std::optional<QuietRun> m_quiet;
+    std::optional<LibraryClickChoice> m_click;
+    bool m_clickReading = false;
+    bool m_clickAgain = false;
+    bool m_cuesDirty = false;
     bool m_learning = false;
     bool m_reading = false;
     uint64_t m_learnRun = 0;

@@ -136,6 +136,11 @@ public:
     virtual selvy::SongBackup::RestoreResult restore(const std::filesystem::path& set) = 0;
     /// The card read (or rebuilt, when stale) after the set changed; none when none can be had.
     virtual std::optional<selvy::songcard::SongCard> currentCard(const std::filesystem::path& set) = 0;
+    /// One song's "Make consistent": the set's guide and click racks refilled from `inputs`,
+    /// then, with a guide pack and a voice, the voice's cue recordings installed. Sample links,
+    /// locators and the card are left as they are. Returns the tracks refreshed. Throws what
+    /// the core throws (the set unchanged); this base throws `std::logic_error`.
+    virtual int rematchInstruments(const std::filesystem::path& set, const ConsistentInputs& inputs);
 };
 
 /// The core calls on disk, with the environment's User Library, cards folder and settings.

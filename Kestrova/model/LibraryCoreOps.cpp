@@ -11,6 +11,7 @@
 #include "packs/GuidePackIndex.h"
 #include "songbuild/TemplateLanes.h"
 #include "songcard/SongCardFile.h"
+#include "songcard/detail/CueRecordings.h"
 
 #include <chrono>
 #include <map>
@@ -104,6 +105,17 @@ public:
         read.refreshCards = true;
         read.stamp = selvy::songcard::cardTimestamp(std::chrono::system_clock::now());
         return selvy::cards::readLibraryCardFacts(set, read, m_environment).card;
+    }
+
+    int rematchInstruments(const fs::path& set, const ConsistentInputs& inputs) override
+    {
+        const int refreshed = selvy::cards::rebuildGuideRack(set, inputs.voice, inputs.guidePadOrder, inputs.clickPadFamilies,
+                                                             inputs.clickPitches, inputs.sixteenthPads, m_environment);
+        // The recordings follow only a rack that was rebuilt: a failed rebuild threw above.
+        if (inputs.guidePack && !inputs.voice.empty())
+            if (const selvy::GuidePackIndex* pack = indexed(*inputs.guidePack))
+                selvy::songcard::detail::installCustomCuesForSet(set, inputs.voice, *pack);
+        return refreshed;
     }
 
 private:

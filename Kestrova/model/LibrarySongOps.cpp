@@ -10,10 +10,48 @@
 #include "songcard/detail/CueRecordings.h"
 
 #include <memory>
+#include <stdexcept>
+
+namespace kestrova {
+
+int LibraryCoreOps::rematchInstruments(const std::filesystem::path&, const ConsistentInputs&)
+{
+    throw std::logic_error("These library calls cannot refill a song's racks.");
+}
+
+}  // namespace kestrova
 
 namespace kestrova::songops {
 
 namespace fs = std::filesystem;
+
+const char* const ownVoiceTick = "\u2713 ";
+
+std::vector<GuideFamilyEntry> guideFamilyEntries(const std::string& defaultVoice, const std::vector<std::string>& voices,
+                                                 const std::optional<std::string>& ownVoice)
+{
+    const bool own = ownVoice && !ownVoice->empty();
+    std::vector<GuideFamilyEntry> entries;
+    entries.reserve(voices.size() + 1);
+    entries.push_back({std::string(own ? "" : ownVoiceTick) + "Default (" + defaultVoice + ")", std::nullopt});
+    for (const std::string& voice : voices) entries.push_back({std::string(own && *ownVoice == voice ? ownVoiceTick : "") + voice, voice});
+    return entries;
+}
+
+BatchRequest rematchRequest(BatchSong song, ConsistentInputs inputs)
+{
+    BatchRequest request;
+    request.kind = BatchKind::custom;
+    request.title = "Making consistent";
+    request.songs = {std::move(song)};
+    request.guard = BatchGuard::rewrite;
+    request.step = [inputs = std::move(inputs)](const BatchSong& target, LibraryCoreOps& ops) {
+        BatchSongResult result;
+        (void)ops.rematchInstruments(target.set, inputs);
+        return result;
+    };
+    return request;
+}
 
 std::string voiceChangedText(const std::string& displayName, const std::string& voice, int renamed)
 {

@@ -13,8 +13,29 @@
 #include <string>
 #include <vector>
 
-/// The library's one-song rewrites, each a run of one through the library's batch runner.
+/// The library's one-song rewrites, each a run of one through the library's batch runner, and the
+/// entries of a song's "Guide Family" menu.
 namespace kestrova::songops {
+
+/// One entry of a song's "Guide Family" menu.
+struct GuideFamilyEntry {
+    std::string label;                 ///< "Default (Nora)", "✓ Anna"
+    std::optional<std::string> voice;  ///< the voice chosen; none: the default voice
+    bool operator==(const GuideFamilyEntry&) const = default;
+};
+
+/// The menu's entries in order: "Default (" + `defaultVoice` + ")" (ticked when the song has
+/// no own voice), then one entry per voice of `voices` in their order, ticked when it is the
+/// song's own voice exactly. An empty own voice counts as none.
+std::vector<GuideFamilyEntry> guideFamilyEntries(const std::string& defaultVoice, const std::vector<std::string>& voices,
+                                                 const std::optional<std::string>& ownVoice);
+
+/// The run of one behind the song page's "Make consistent": the song is checked and backed up
+/// (a song that cannot be is skipped, untouched), then its guide and click racks are refilled
+/// from `inputs` and the voice's cue recordings installed (`LibraryCoreOps::rematchInstruments`).
+/// What the rebuild throws fails the song, naming it. The card is left to the library's next
+/// read, which finds it older than the set.
+BatchRequest rematchRequest(BatchSong song, ConsistentInputs inputs);
 
 /// A song's guide voice change, its values taken when it starts.
 struct VoiceChange {

@@ -42,6 +42,7 @@ public:
     }
     selvy::SongBackup::RestoreResult restore(const fs::path& set) override { return ops().restore(set); }
     std::optional<selvy::songcard::SongCard> currentCard(const fs::path& set) override { return ops().currentCard(set); }
+    int rematchInstruments(const fs::path& set, const ConsistentInputs& inputs) override { return ops().rematchInstruments(set, inputs); }
 
 private:
     LibraryCoreOps& ops()

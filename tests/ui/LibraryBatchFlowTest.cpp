@@ -3,6 +3,7 @@
 // and nothing started while a run works. The core rewrites are stood in for by a recorder that
 // holds each song until the test lets it go, so the progress can be read song by song.
 #include "app/LibraryBatchViews.h"
+#include "app/LibraryDetailPage.h"
 #include "app/SongLibraryView.h"
 #include "app/SongRenameSheet.h"
 #include "app/ViewParts.h"
@@ -12,7 +13,10 @@
 #include "model/ModelTestSupport.h"
 #include "model/SongLibraryModel.h"
 
+#include "convert/SongBuild.h"
+#include "fixtures/DownloadFixture.h"
 #include "library/SongRenamer.h"
+#include "liveset/ALSDocument.h"
 #include "packs/HostEnvironment.h"
 #include "songcard/SongCardFile.h"
 #include "songcard/SongCardJSON.h"
@@ -97,6 +101,20 @@ public:
     {
         return selvy::songcard::readSongCard(set, m_environment);
     }
+    int rematchInstruments(const fs::path& set, const ConsistentInputs& inputs) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_rematchVoices.push_back(inputs.voice);
+        }
+        hold("rematch", set);
+        return 1;
+    }
+    std::vector<std::string> rematchVoices()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_rematchVoices;
+    }
 
 private:
     void note(const std::string& call)
@@ -122,6 +140,7 @@ private:
     selvy::Environment m_environment;
     std::mutex m_mutex;
     std::vector<std::string> m_calls;
+    std::vector<std::string> m_rematchVoices;
 };
 
 class LibraryBatchFlow : public ::testing::Test {
@@ -180,26 +199,37 @@ protected:
         services.templatePads = &model->templatePads();
         services.environment = [this] { return model->workerEnvironment(); };
         services.findUserLibrary = [userLibrary = harness.userLibrary()] { return userLibrary; };
-        services.clickSamplesReader = [] { return [] { return std::map<std::string, std::string>{}; }; };
+        services.clickSamplesReader = [this] { return [samples = clickSamples] { return samples; }; };
         services.watch = false;
         library = std::make_unique<SongLibraryModel>(std::move(services));
         library->setLibraryRootPath(root.string());
         ops = std::make_shared<HeldOps>(environment);
-        runner = std::make_unique<LibraryBatchRunner>(root, ops);
+        runner = std::make_unique<LibraryBatchRunner>(root, diskOps ? std::shared_ptr<LibraryCoreOps>(coreLibraryOps(environment))
+                                                                    : std::shared_ptr<LibraryCoreOps>(ops));
 
         LibraryBatchFlows::Services batch;
         batch.library = library.get();
         batch.runner = runner.get();
         batch.workers = &workers;
         batch.defaults = &harness.settings();
-        batch.sounds = [] {
+        batch.sounds = [this] {
             selvy::SoundLibrary sounds;
             sounds.guideVoice = "Nora";
+            if (offerPack) sounds.packPath = pack.string();
             return sounds;
         };
         batch.generateVoice = [] { return false; };
-        batch.songVoice = [](const fs::path&) { return std::string("Nora"); };
-        batch.clickChoiceReader = [] { return [] { return LibraryClickChoice{}; }; };
+        batch.songVoice = [this](const fs::path& set) {
+            const auto& stored = model->songChoices().songVoiceOverride();
+            const auto found = stored.find(set.string());
+            return found != stored.end() && !found->second.empty() ? found->second : std::string("Nora");
+        };
+        batch.clickChoiceReader = [this] {
+            LibraryClickChoice choice;
+            for (const auto& [pad, sample] : clickSamples) choice.pads.push_back(pad);
+            choice.samples = clickSamples;
+            return [choice] { return choice; };
+        };
         batch.checkCard = [this](const fs::path&) { return cardRows; };
         batch.learn = [this](const fs::path&, const std::string&, const std::function<void(const BatchProgress&)>& progress) {
             for (size_t index = 0; index < 3; ++index) {
@@ -211,6 +241,23 @@ protected:
             return LibraryLearnResult{{1, 4, 1}};
         };
         batch.stamp = [] { return std::string("2026-12-15T18:00:00Z"); };
+        batch.ownVoice = [this](const fs::path& set) -> std::optional<std::string> {
+            const auto& stored = model->songChoices().songVoiceOverride();
+            const auto found = stored.find(set.string());
+            if (found == stored.end() || found->second.empty()) return std::nullopt;
+            return found->second;
+        };
+        batch.voices = [this] { return voices; };
+        batch.storeOwnVoice = [this](const fs::path& set, const std::optional<std::string>& voice) {
+            auto stored = model->songChoices().songVoiceOverride();
+            if (voice)
+                stored[set.string()] = *voice;
+            else
+                stored.erase(set.string());
+            model->songChoices().setSongVoiceOverride(std::move(stored));
+        };
+        batch.findUserLibrary = [this] { return harness.userLibrary(); };
+        batch.status = [this](const std::string& text) { statuses.push_back(text); };
         flows = std::make_unique<LibraryBatchFlows>(std::move(batch));
 
         SongLibraryView::Actions actions;
@@ -271,6 +318,15 @@ protected:
     fs::path root = harness.root() / "Songs";
     QThreadPool workers;
     std::optional<std::vector<selvy::racks::CardMismatch>> cardRows = std::vector<selvy::racks::CardMismatch>{};
+    /// The click choice now: upper-cased pad → sample base name.
+    std::map<std::string, std::string> clickSamples;
+    std::vector<std::string> voices{"Anna", "Stock/Bob"};
+    /// A guide pack, offered when `offerPack` is set.
+    fs::path pack = harness.root() / "Pack";
+    bool offerPack = false;
+    std::vector<std::string> statuses;
+    /// The runs make the core's own calls on disk rather than the recorder's.
+    bool diskOps = false;
     std::unique_ptr<SongLibraryModel> library;
     std::shared_ptr<HeldOps> ops;
     std::unique_ptr<LibraryBatchRunner> runner;
@@ -611,6 +667,236 @@ TEST_F(LibraryBatchFlow, RenamePreviewsEachEditAndAFailedRewriteGoesOnFromTheMov
     EXPECT_NE(sheet->set(), set) << "it goes on from where the files are now";
     EXPECT_TRUE(fs::exists(sheet->set())) << sheet->set();
     EXPECT_FALSE(fs::exists(set));
+}
+
+// ---- A song's guide family, the library's sync, Apply and one song's Make consistent --------
+
+/// The entries of a song's "Guide Family" submenu, "-" for a divider, and whether it is on.
+std::pair<std::vector<std::string>, bool> guideFamilyMenu(SongLibraryView& view, const fs::path& set)
+{
+    std::unique_ptr<QMenu> menu(view.contextMenu(set));
+    for (QAction* action : menu->actions()) {
+        if (action->text() != "Guide Family" || !action->menu()) continue;
+        std::vector<std::string> entries;
+        for (QAction* entry : action->menu()->actions()) entries.push_back(entry->isSeparator() ? "-" : entry->text().toStdString());
+        return {entries, action->isEnabled()};
+    }
+    return {};
+}
+
+void chooseFamily(SongLibraryView& view, const fs::path& set, const QString& text)
+{
+    std::unique_ptr<QMenu> menu(view.contextMenu(set));
+    for (QAction* action : menu->actions())
+        if (action->text() == "Guide Family" && action->menu())
+            for (QAction* entry : action->menu()->actions())
+                if (entry->text() == text) entry->trigger();
+}
+
+TEST_F(LibraryBatchFlow, TheGuideFamilyMenuOffersTheDefaultThenEveryVoiceTicksTheSongsChoiceAndIsOffForALockedSong)
+{
+    const fs::path song = addSong("Alpha", card());
+    const fs::path locked = addSong("Gamma", card(11));
+    open();
+    const auto [entries, enabled] = guideFamilyMenu(*view, song);
+    EXPECT_EQ(entries, (std::vector<std::string>{"\u2713 Default (Nora)", "-", "Anna", "Stock/Bob"}));
+    EXPECT_TRUE(enabled);
+    model->songChoices().setSongVoiceOverride({{song.string(), "Stock/Bob"}});
+    EXPECT_EQ(guideFamilyMenu(*view, song).first, (std::vector<std::string>{"Default (Nora)", "-", "Anna", "\u2713 Stock/Bob"}));
+    EXPECT_FALSE(guideFamilyMenu(*view, locked).second) << "a locked song's set is never rewritten";
+    EXPECT_FALSE(flows->chooseGuideFamily(locked, std::string("Anna")));
+}
+
+TEST_F(LibraryBatchFlow, AFamilyChangeIsARunOfOneWhoseChoiceIsStoredOnlyWhenItWentThrough)
+{
+    const fs::path recording = pack / "Anna" / "MAIN" / "CHORUS.wav";
+    fs::create_directories(recording.parent_path());
+    writeFileBytes(recording, "RIFF");
+    offerPack = true;
+    const fs::path song = addSong("Alpha", card());
+    const std::string folder = song.parent_path().filename().string();
+    open();
+
+    // The set here is no set Live wrote, so its re-spelling fails: the song keeps its voice and
+    // the results say why, never "nothing to rename".
+    chooseFamily(*view, song, "Anna");
+    ASSERT_TRUE(waitUntil([&] { return view->resultsSheet() != nullptr; }));
+    ASSERT_TRUE(flows->outcome());
+    ASSERT_EQ(flows->outcome()->results.size(), 1u);
+    const BatchSongResult& failed = flows->outcome()->results.front();
+    EXPECT_EQ(failed.status, BatchSongResult::Status::failed);
+    EXPECT_TRUE(failed.sentence.starts_with("\u201C" + folder + "\u201D: ")) << failed.sentence;
+    EXPECT_EQ(failed.sentence.find("nothing to rename"), std::string::npos);
+    EXPECT_EQ(ops->calls(), (std::vector<std::string>{"backUp " + folder})) << "backed up before the rewrite";
+    EXPECT_FALSE(model->songChoices().songVoiceOverride().contains(song.string()));
+    EXPECT_TRUE(statuses.empty());
+    view->resultsSheet()->doneButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+
+    // Choosing the voice it speaks already rewrites nothing, and is stored without a word.
+    model->songChoices().setSongVoiceOverride({{song.string(), "Nora"}});
+    chooseFamily(*view, song, "Default (Nora)");
+    ASSERT_TRUE(waitUntil([&] { return settled() && !model->songChoices().songVoiceOverride().contains(song.string()); }));
+    EXPECT_FALSE(view->resultsSheet()) << "a run that went through shows no results";
+    EXPECT_EQ(ops->calls().size(), 1u) << "no second backup";
+    EXPECT_TRUE(statuses.empty());
+}
+
+TEST_F(LibraryBatchFlow, TheOptionsButtonPulsesOrangeAndTheEntryReadsSongsAreOffWhileASongIsOutOfSync)
+{
+    const fs::path set = addSong("Alpha", card());
+    clickSamples = {{"KICK", "Wood"}};
+    open();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_FALSE(view->optionsPulsing());
+    EXPECT_EQ(view->optionsButton()->toolTip(), "AbleSet Cues options");
+    ASSERT_TRUE(view->optionsEntry("Make all consistent"));
+    EXPECT_EQ(view->optionsEntry("Make all consistent")->text(), "Make all consistent");
+
+    const struct {
+        const char* name;
+        std::function<void(selvy::songcard::SongCard&)> dress;
+        bool off;
+    } cases[] = {
+        {"in step", [](selvy::songcard::SongCard&) {}, false},
+        {"outdated card", [](selvy::songcard::SongCard& made) { made.version = 17; }, true},
+        {"click pad differs", [](selvy::songcard::SongCard& made) { made.clickPads = {{"KICK", "Metal"}}; }, true},
+        {"click pad differs in case only", [](selvy::songcard::SongCard& made) { made.clickPads = {{"KICK", "WOOD"}}; }, false},
+        {"media missing", [](selvy::songcard::SongCard& made) { made.missingMedia = 1; }, true},
+        {"locked and outdated", [](selvy::songcard::SongCard& made) { made.liveMajor = 11; made.version = 16; }, false},
+    };
+    for (const auto& each : cases) {
+        selvy::songcard::SongCard made = card();
+        each.dress(made);
+        ASSERT_TRUE(selvy::songcard::writeSongCard(*selvy::songcard::encodeSongCard(made), set, environment));
+        library->refreshSelectedSong();
+        ASSERT_TRUE(waitUntil([&] { return settled() && view->optionsPulsing() == each.off; })) << each.name;
+        EXPECT_EQ(view->optionsButton()->toolTip().toStdString(),
+                  each.off ? "Some songs are out of sync: open to Make all consistent" : "AbleSet Cues options")
+            << each.name;
+        EXPECT_EQ(view->optionsEntry("Make all consistent")->text().toStdString(),
+                  each.off ? "Make all consistent: songs are off" : "Make all consistent")
+            << each.name;
+    }
+}
+
+/// One case of "Apply": how many listed songs are on the Cues plug-in.
+struct ApplyCase {
+    const char* name;
+    int cuesSongs;
+    const char* help;
+};
+
+void PrintTo(const ApplyCase& each, std::ostream* out) { *out << each.name; }
+
+class CuesApplyFlow : public LibraryBatchFlow, public ::testing::WithParamInterface<ApplyCase> {};
+
+TEST_P(CuesApplyFlow, ShowsOnceACuesSettingChangedThenConvertsOnlyTheCuesSongsAndGoesAway)
+{
+    const ApplyCase& each = GetParam();
+    std::vector<std::string> converted;
+    for (int index = 0; index < each.cuesSongs; ++index) {
+        const fs::path set = addSong("Cues " + std::to_string(index + 1), card(12, "ableSetCues"));
+        converted.push_back("backUp " + set.parent_path().filename().string());
+        converted.push_back("toCues " + set.parent_path().filename().string());
+    }
+    addSong("Rack", card());
+    addSong("Locked", card(11, "ableSetCues"));
+    open();
+    QPushButton* apply = view->cuesApplyButton();
+    ASSERT_TRUE(apply);
+    EXPECT_FALSE(apply->isVisibleTo(view.get())) << "nothing changed yet";
+    EXPECT_FALSE(view->optionsEntry("Apply")->isEnabled());
+
+    view->optionsEntry("Include Loop Guide")->trigger();
+    ASSERT_TRUE(flows->cuesSettingsDirty());
+    ASSERT_TRUE(apply->isVisibleTo(view.get()));
+    EXPECT_EQ(apply->toolTip().toStdString(), each.help);
+    EXPECT_EQ(apply->accessibleName(), "Apply");
+    EXPECT_TRUE(view->optionsEntry("Apply")->isEnabled());
+
+    apply->click();
+    QMessageBox* ask = question("libraryCuesConfirm");
+    ASSERT_TRUE(ask);
+    const std::string count = librarytexts::counted(static_cast<size_t>(each.cuesSongs), "song");
+    EXPECT_EQ(ask->text().toStdString(), "Convert " + count + " to AbleSet Cues?");
+    confirmButton(ask)->click();
+    ASSERT_TRUE(waitUntil([&] { return view->resultsSheet() != nullptr; }));
+    EXPECT_EQ(ops->calls(), converted) << "neither the drum-rack song nor the locked one is touched";
+    EXPECT_FALSE(flows->cuesSettingsDirty());
+    EXPECT_FALSE(apply->isVisibleTo(view.get()));
+    EXPECT_FALSE(view->optionsEntry("Apply")->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, CuesApplyFlow,
+                         ::testing::Values(ApplyCase{"OneCuesSong", 1, "Apply the current Cues settings + palette to all 1 AbleSet Cues song"},
+                                           ApplyCase{"TwoCuesSongs", 2, "Apply the current Cues settings + palette to all 2 AbleSet Cues songs"}),
+                         [](const ::testing::TestParamInfo<ApplyCase>& named) { return std::string(named.param.name); });
+
+TEST_F(LibraryBatchFlow, TheSongPagesMakeConsistentRewritesThatSongAloneAfterItsBackupAndWaitsWhileTheLibraryWorks)
+{
+    auto off = card();
+    off.clickPads = {{"KICK", "Metal"}};
+    const fs::path song = addSong("Alpha", off);
+    addSong("Beta", off);
+    clickSamples = {{"KICK", "Wood"}};
+    model->songChoices().setSongVoiceOverride({{song.string(), "Anna"}});
+    open();
+    library->select(song);
+    LibraryDetailPage* page = view->detail();
+    ASSERT_TRUE(waitUntil([&] { return !page->isReading(); }));
+    EXPECT_EQ(page->clickStatus()->text(), "1 pad differ");
+    QPushButton* button = page->makeConsistentButton();
+    ASSERT_TRUE(button->isVisibleTo(page));
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    ASSERT_TRUE(button->isEnabled());
+
+    ops->held = true;
+    button->click();
+    ASSERT_TRUE(waitUntil([&] { return ops->inHand == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(button->isEnabled()) << "one rewrite at a time";
+    EXPECT_FALSE(view->progressOverlay()->isVisible()) << "one song's rewrite shows on its own row";
+    EXPECT_TRUE(flows->busy());
+    ops->held = false;
+    ASSERT_TRUE(waitUntil([&] { return settled() && !library->working(); }));
+    const std::string folder = song.parent_path().filename().string();
+    EXPECT_EQ(ops->calls(), (std::vector<std::string>{"backUp " + folder, "rematch " + folder}));
+    EXPECT_EQ(ops->rematchVoices(), (std::vector<std::string>{"Anna"})) << "the song's own voice";
+    EXPECT_FALSE(view->resultsSheet()) << "a one-song rewrite that went through shows no results";
+}
+
+TEST_F(LibraryBatchFlow, MakeConsistentOnABuiltSongRewritesItsRacksAfterItsBackupAndTheSetStillOpens)
+{
+    selvy::fixtures::DownloadSpec spec;
+    spec.folderName = "Lantern - Test Band - Am - 72 BPM";
+    spec.stems = {{"Click.wav", selvy::fixtures::FixtureStem::Sound::clicks, 0}, {"Bass.wav", selvy::fixtures::FixtureStem::Sound::tone, 55}};
+    spec.seconds = 2;
+    const auto download = selvy::fixtures::writeDownload(harness.root() / "Downloads", spec);
+    const fs::path set =
+        selvy::convert::buildSong({.source = download.set, .libraryFolder = root, .title = "Lantern"}, model->buildEnvironment()).set;
+    const auto built = selvy::songcard::readSongCard(set, environment);
+    ASSERT_TRUE(built);
+    ASSERT_FALSE(built->clickPads.empty());
+    const auto& [pad, sample] = *built->clickPads.begin();
+    clickSamples = {{pad, sample + " Other"}};
+    diskOps = true;
+    open();
+    library->select(set);
+    LibraryDetailPage* page = view->detail();
+    ASSERT_TRUE(waitUntil([&] { return !page->isReading(); }));
+    EXPECT_EQ(page->clickStatus()->text(), "1 pad differ");
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    ASSERT_TRUE(page->makeConsistentButton()->isEnabled());
+    const fs::path backup = set.string() + ".bak";
+    ASSERT_FALSE(fs::exists(backup));
+
+    page->makeConsistentButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return library->working(); }));
+    ASSERT_TRUE(waitUntil([&] { return settled() && !library->working(); }, 60000));
+    EXPECT_FALSE(view->resultsSheet()) << (flows->outcome() ? librarytexts::problemSentences(*flows->outcome()).front() : std::string());
+    EXPECT_TRUE(fs::exists(backup)) << "backed up before its rewrite";
+    EXPECT_NO_THROW((void)selvy::ALSDocument::load(set));
 }
 
 }  // namespace
