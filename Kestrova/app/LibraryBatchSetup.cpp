@@ -17,7 +17,6 @@
 #include "songcard/SongCardFile.h"
 
 #include <chrono>
-#include <mutex>
 
 namespace kestrova {
 
@@ -30,59 +29,13 @@ std::string now()
     return selvy::songcard::cardTimestamp(std::chrono::system_clock::now());
 }
 
-/// The core calls on disk, made on the first call: finding the User Library reads the disk, so
-/// it happens on the worker that first needs it.
-class FoundOnFirstUse : public LibraryCoreOps {
-public:
-    FoundOnFirstUse(selvy::Environment environment, LibraryLookup lookup) : m_environment(std::move(environment)), m_lookup(lookup) {}
-
-    int64_t savedByLiveMajor(const fs::path& set) override { return ops().savedByLiveMajor(set); }
-    void backUp(const fs::path& set) override { ops().backUp(set); }
-    selvy::cards::CueRecordingReport convertToCues(const fs::path& set, const selvy::cards::AbleSetCuesLanes& conversion) override
-    {
-        return ops().convertToCues(set, conversion);
-    }
-    void convertToDrumRack(const fs::path& set, const selvy::cards::DrumRackLanes& conversion) override
-    {
-        ops().convertToDrumRack(set, conversion);
-    }
-    ConsistentStep makeConsistent(const fs::path& set, const ConsistentInputs& inputs) override { return ops().makeConsistent(set, inputs); }
-    std::optional<selvy::songcard::SongCard> refreshCard(const fs::path& set, const std::string& fallbackVoice, const std::string& updated) override
-    {
-        return ops().refreshCard(set, fallbackVoice, updated);
-    }
-    selvy::SongBackup::RestoreResult restore(const fs::path& set) override { return ops().restore(set); }
-    std::optional<selvy::songcard::SongCard> currentCard(const fs::path& set) override { return ops().currentCard(set); }
-    int rematchInstruments(const fs::path& set, const ConsistentInputs& inputs) override { return ops().rematchInstruments(set, inputs); }
-
-    const selvy::Environment& environment()
-    {
-        ops();
-        return m_environment;
-    }
-
-private:
-    LibraryCoreOps& ops()
-    {
-        std::call_once(m_made, [this] {
-            if (m_environment.userLibrary.empty()) m_environment.userLibrary = m_lookup.find();
-            m_ops = coreLibraryOps(m_environment);
-        });
-        return *m_ops;
-    }
-
-    selvy::Environment m_environment;
-    LibraryLookup m_lookup;
-    std::once_flag m_made;
-    std::unique_ptr<LibraryCoreOps> m_ops;
-};
 
 }  // namespace
 
 SongRenameSheetServices libraryRenameServices(AppShell& shell)
 {
     ConverterModel& model = shell.model();
-    auto ops = std::make_shared<FoundOnFirstUse>(model.workerEnvironment(), model.soundLibrary().libraryLookup());
+    auto ops = std::make_shared<LazyLibraryOps>(model.workerEnvironment(), [lookup = model.soundLibrary().libraryLookup()] { return lookup.find(); });
     SongRenameSheetServices services;
     services.workers = &shell.backgroundWork();
     services.plan = [ops](const fs::path& set, const selvy::LibraryConverter::Meta& meta) {
@@ -129,7 +82,7 @@ LibraryBatchFlows* makeLibraryBatchFlows(AppShell& shell, QObject* parent)
     ConverterModel& model = shell.model();
     SongLibraryModel& library = model.songLibrary();
     const LibraryLookup lookup = model.soundLibrary().libraryLookup();
-    auto ops = std::make_shared<FoundOnFirstUse>(model.workerEnvironment(), lookup);
+    auto ops = std::make_shared<LazyLibraryOps>(model.workerEnvironment(), [lookup] { return lookup.find(); });
     // One runner for the library: the model's, so its runs and the model's own work exclude each other.
     LibraryBatchRunner* runner = &library.batchRunner();
 

@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include "cards/GuideLaneRebuild.h"
+#include "foundation/Environment.h"
 #include "library/FinishedSongs.h"
 #include "library/SongBackup.h"
 #include "songcard/SongCard.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -145,6 +147,36 @@ public:
 
 /// The core calls on disk, with the environment's User Library, cards folder and settings.
 std::unique_ptr<LibraryCoreOps> coreLibraryOps(const selvy::Environment& environment);
+
+/// The core calls on disk, made on first use: finding the User Library reads the file system,
+/// so it happens on the worker that first needs it, never on the thread that starts a run.
+class LazyLibraryOps final : public LibraryCoreOps {
+public:
+    LazyLibraryOps(selvy::Environment environment, std::function<std::filesystem::path()> findUserLibrary);
+    ~LazyLibraryOps() override;
+
+    int64_t savedByLiveMajor(const std::filesystem::path& set) override;
+    void backUp(const std::filesystem::path& set) override;
+    selvy::cards::CueRecordingReport convertToCues(const std::filesystem::path& set, const selvy::cards::AbleSetCuesLanes& conversion) override;
+    void convertToDrumRack(const std::filesystem::path& set, const selvy::cards::DrumRackLanes& conversion) override;
+    ConsistentStep makeConsistent(const std::filesystem::path& set, const ConsistentInputs& inputs) override;
+    std::optional<selvy::songcard::SongCard> refreshCard(const std::filesystem::path& set, const std::string& fallbackVoice,
+                                                         const std::string& updated) override;
+    selvy::SongBackup::RestoreResult restore(const std::filesystem::path& set) override;
+    std::optional<selvy::songcard::SongCard> currentCard(const std::filesystem::path& set) override;
+    int rematchInstruments(const std::filesystem::path& set, const ConsistentInputs& inputs) override;
+
+    /// The environment with its User Library found (on the calling thread, the first time).
+    const selvy::Environment& environment();
+
+private:
+    LibraryCoreOps& ops();
+
+    selvy::Environment m_environment;
+    std::function<std::filesystem::path()> m_findUserLibrary;
+    std::once_flag m_made;
+    std::unique_ptr<LibraryCoreOps> m_ops;
+};
 
 /// A conversion to the Cues plug-in, its settings taken when it starts.
 struct CuesConversion {

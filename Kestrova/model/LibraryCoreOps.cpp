@@ -200,4 +200,47 @@ std::unique_ptr<LibraryCoreOps> coreLibraryOps(const selvy::Environment& environ
     return std::make_unique<DiskLibraryOps>(environment);
 }
 
+LazyLibraryOps::LazyLibraryOps(selvy::Environment environment, std::function<fs::path()> findUserLibrary)
+    : m_environment(std::move(environment)), m_findUserLibrary(std::move(findUserLibrary))
+{
+}
+
+LazyLibraryOps::~LazyLibraryOps() = default;
+
+LibraryCoreOps& LazyLibraryOps::ops()
+{
+    // A run's worker and a sheet's worker may both be first: the lookup happens once.
+    std::call_once(m_made, [this] {
+        if (m_environment.userLibrary.empty() && m_findUserLibrary) m_environment.userLibrary = m_findUserLibrary();
+        m_ops = coreLibraryOps(m_environment);
+    });
+    return *m_ops;
+}
+
+const selvy::Environment& LazyLibraryOps::environment()
+{
+    ops();
+    return m_environment;
+}
+
+int64_t LazyLibraryOps::savedByLiveMajor(const fs::path& set) { return ops().savedByLiveMajor(set); }
+void LazyLibraryOps::backUp(const fs::path& set) { ops().backUp(set); }
+selvy::cards::CueRecordingReport LazyLibraryOps::convertToCues(const fs::path& set, const selvy::cards::AbleSetCuesLanes& conversion)
+{
+    return ops().convertToCues(set, conversion);
+}
+void LazyLibraryOps::convertToDrumRack(const fs::path& set, const selvy::cards::DrumRackLanes& conversion)
+{
+    ops().convertToDrumRack(set, conversion);
+}
+ConsistentStep LazyLibraryOps::makeConsistent(const fs::path& set, const ConsistentInputs& inputs) { return ops().makeConsistent(set, inputs); }
+std::optional<selvy::songcard::SongCard> LazyLibraryOps::refreshCard(const fs::path& set, const std::string& fallbackVoice,
+                                                                     const std::string& updated)
+{
+    return ops().refreshCard(set, fallbackVoice, updated);
+}
+selvy::SongBackup::RestoreResult LazyLibraryOps::restore(const fs::path& set) { return ops().restore(set); }
+std::optional<selvy::songcard::SongCard> LazyLibraryOps::currentCard(const fs::path& set) { return ops().currentCard(set); }
+int LazyLibraryOps::rematchInstruments(const fs::path& set, const ConsistentInputs& inputs) { return ops().rematchInstruments(set, inputs); }
+
 }  // namespace kestrova

@@ -10,58 +10,6 @@ namespace kestrova {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-/// The core calls on disk, made on first use on the run's worker: finding the User Library
-/// reads the file system, so it is not done on the main thread where the run starts.
-class WorkerLibraryOps final : public LibraryCoreOps {
-public:
-    WorkerLibraryOps(selvy::Environment environment, std::function<fs::path()> findUserLibrary)
-        : m_environment(std::move(environment)), m_findUserLibrary(std::move(findUserLibrary))
-    {
-    }
-
-    int64_t savedByLiveMajor(const fs::path& set) override { return ops().savedByLiveMajor(set); }
-    void backUp(const fs::path& set) override { ops().backUp(set); }
-    selvy::cards::CueRecordingReport convertToCues(const fs::path& set, const selvy::cards::AbleSetCuesLanes& conversion) override
-    {
-        return ops().convertToCues(set, conversion);
-    }
-    void convertToDrumRack(const fs::path& set, const selvy::cards::DrumRackLanes& conversion) override
-    {
-        ops().convertToDrumRack(set, conversion);
-    }
-    ConsistentStep makeConsistent(const fs::path& set, const ConsistentInputs& inputs) override
-    {
-        return ops().makeConsistent(set, inputs);
-    }
-    std::optional<selvy::songcard::SongCard> refreshCard(const fs::path& set, const std::string& fallbackVoice,
-                                                         const std::string& updated) override
-    {
-        return ops().refreshCard(set, fallbackVoice, updated);
-    }
-    selvy::SongBackup::RestoreResult restore(const fs::path& set) override { return ops().restore(set); }
-    std::optional<selvy::songcard::SongCard> currentCard(const fs::path& set) override { return ops().currentCard(set); }
-    int rematchInstruments(const fs::path& set, const ConsistentInputs& inputs) override { return ops().rematchInstruments(set, inputs); }
-
-private:
-    LibraryCoreOps& ops()
-    {
-        // Only the run's one worker calls in, one song after another.
-        if (!m_ops) {
-            if (m_environment.userLibrary.empty() && m_findUserLibrary) m_environment.userLibrary = m_findUserLibrary();
-            m_ops = coreLibraryOps(m_environment);
-        }
-        return *m_ops;
-    }
-
-    selvy::Environment m_environment;
-    std::function<fs::path()> m_findUserLibrary;
-    std::unique_ptr<LibraryCoreOps> m_ops;
-};
-
-}  // namespace
-
 LibraryBatchRunner& SongLibraryModel::batchRunner()
 {
     if (m_impl->batchRunner) return *m_impl->batchRunner;
@@ -75,7 +23,7 @@ LibraryBatchRunner& SongLibraryModel::batchRunner()
         if (m_services.batchOps) {
             ops = m_services.batchOps();
         } else {
-            ops = std::make_shared<WorkerLibraryOps>(m_services.environment ? m_services.environment() : selvy::Environment{},
+            ops = std::make_shared<LazyLibraryOps>(m_services.environment ? m_services.environment() : selvy::Environment{},
                                                      m_services.findUserLibrary);
         }
         return BatchRunContext{*root, std::move(ops)};

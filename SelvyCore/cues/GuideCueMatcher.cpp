@@ -79,7 +79,7 @@ const MelTables& melTables()
 // time: each log-mel call makes its own (a 512-point set-up is a few kilobytes).
 struct FftSetup {
     struct Free {
-        void operator()(kiss_fftr_state* setup) const { kiss_fftr_free(setup); }
+        void operator()(kiss_fftr_state* state) const { kiss_fftr_free(state); }
     };
     std::unique_ptr<kiss_fftr_state, Free> setup;
 

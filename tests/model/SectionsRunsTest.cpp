@@ -79,7 +79,7 @@ protected:
         ClickImportServices services;
         services.runInBackground = queue.runner();
         services.previewPool = &previewRenders;
-        services.analyze = [this](const fs::path& file, ClickSubdivision) {
+        services.analyze = [](const fs::path& file, ClickSubdivision) {
             ClickAnalysisResult result;
             if (file.filename() == "bad.wav") result.problem = "\u201cbad.wav\u201d could not be read.";
             else result.analysis = steadyHits(file.filename() == "one.wav" ? 1 : file.filename() == "b.wav" ? 8 : 4);
