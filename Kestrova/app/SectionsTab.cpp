@@ -1,6 +1,8 @@
 #include "app/SectionsTab.h"
 
+#include "app/SectionsClipMenus.h"
 #include "app/SectionsCropSheet.h"
+#include "app/SectionsGuideLaneRow.h"
 #include "app/SectionsLayerTiles.h"
 #include "app/SectionsTabTools.h"
 
@@ -17,6 +19,7 @@
 #include "model/SectionsOscCommand.h"
 #include "model/SectionsPlacement.h"
 #include "model/SectionsScores.h"
+#include "model/SectionsSongTiming.h"
 #include "model/SectionsStemPlayer.h"
 #include "model/SectionsWaveform.h"
 #include "model/SongEditorModel.h"
@@ -41,7 +44,6 @@
 #include "importer/StemLocator.h"
 #include "packs/FamilyRecordings.h"
 #include "packs/GuidePackIndex.h"
-#include "songcard/SongCardFile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -164,7 +166,7 @@ void SectionsTimelineView::relayout()
     if (shown.loopGuideLane) m_lanes.push_back({Lane::Kind::loopGuide, std::nullopt, "Loop Guide"});
     if (shown.jumpGuideLane) m_lanes.push_back({Lane::Kind::jumpGuide, std::nullopt, "Jump Guide"});
     for (const CustomLaneModel& lane : m_controller.job().customLanes)
-        m_lanes.push_back({Lane::Kind::custom, lane.id, lane.name.empty() ? QString("Custom lane") : qs(lane.name)});
+        m_lanes.push_back({Lane::Kind::custom, lane.id, lane.name.empty() ? QString("Lane") : qs(lane.name)});
     // The lanes' cues may have changed with the song's state (scores, the guide family).
     m_laneLayouts.clear();
     const int height = laneTop(m_lanes.size()) + 4;
@@ -525,9 +527,35 @@ void SectionsTimelineView::paintLane(QPainter& painter, std::size_t lane, const 
     back.setAlphaF(0.06f);
     painter.save();
     painter.setClipRect(exposed.intersected(QRect(0, top, width(), laneHeight)));
-    fillRoundedInBands(painter, QRectF(0, top, w, laneHeight), 4, back);
+    const Lane& row = m_lanes[lane];
+    const bool selected = row.kind == Lane::Kind::custom && m_selectedLane && m_selectedLane->laneID == row.customID;
+    if (selected) {
+        // The selected lane in its own colour, outlined.
+        const QColor purple(0x8e, 0x5c, 0xd9);
+        QColor tint = purple;
+        tint.setAlphaF(0.14f);
+        fillRoundedInBands(painter, QRectF(0, top, w, laneHeight), 4, tint);
+        QColor outline = purple;
+        outline.setAlphaF(0.55f);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(QPen(outline, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(0.5, top + 0.5, w - 1, laneHeight - 1), 4, 4);
+        painter.restore();
+    } else {
+        fillRoundedInBands(painter, QRectF(0, top, w, laneHeight), 4, back);
+    }
     const QFont font = selvy::ui::Theme::font(TextStyle::caption2);
     painter.setFont(font);
+    if (row.kind == Lane::Kind::guide && m_controller.laneCues().empty()) {
+        // Centred in the part of the lane in view, so it is read at any zoom.
+        const QRectF hint(visibleLeft, top, std::min(w, std::max(200.0, static_cast<double>(visibleRegion().boundingRect().width()))), laneHeight);
+        if (hint.intersects(exposed)) {
+            painter.setPen(selvy::ui::Theme::secondary(palette()));
+            painter.drawText(hint, Qt::AlignCenter, emptyGuideLaneHint());
+        }
+    }
     // The lane's name stays at the left edge of what is in view.
     const QRectF nameRect(visibleLeft + 6, top, 200, laneHeight);
     if (nameRect.intersects(exposed)) {
@@ -618,6 +646,19 @@ Placement SectionsTimelineView::dropCue(std::size_t lane, const std::string& key
     return result;
 }
 
+void SectionsTimelineView::setSelectedLane(std::optional<LaneSel> lane)
+{
+    if (lane == m_selectedLane) return;
+    m_selectedLane = std::move(lane);
+    update();
+    emit selectedLaneChanged();
+}
+
+QString SectionsTimelineView::emptyGuideLaneHint()
+{
+    return "Cues appear here as you add sections, or use \u201cAdd cue at playhead\u201d.";
+}
+
 std::string SectionsTimelineView::keyAt(std::size_t lane, int x) const
 {
     const double w = contentWidth();
@@ -643,8 +684,17 @@ void SectionsTimelineView::contextMenuEvent(QContextMenuEvent* event)
         return;
     }
     const std::optional<std::size_t> lane = laneAt(y);
-    if (!lane || m_lanes[*lane].kind != Lane::Kind::guide) return;
+    if (!lane) return;
     const std::string key = keyAt(*lane, event->pos().x());
+    const Lane& row = m_lanes[*lane];
+    if (row.kind == Lane::Kind::custom && row.customID) {
+        // A clip's own menu wins over the strip's.
+        const std::optional<selvy::Uuid> clip = selvy::Uuid::parse(key);
+        if (clip) emit clipMenuRequested(SpotRef{*row.customID, *clip}, event->globalPos());
+        else emit customLaneMenuRequested(*row.customID, event->globalPos());
+        return;
+    }
+    if (row.kind != Lane::Kind::guide) return;
     if (key.empty()) emit laneMenuRequested(event->globalPos());
     else emit cueMenuRequested(key, event->globalPos());
 }
@@ -668,6 +718,8 @@ void SectionsTimelineView::mousePressEvent(QMouseEvent* event)
     }
     const std::optional<std::size_t> lane = laneAt(event->pos().y());
     if (!lane) return;
+    // A tap anywhere on a custom lane's strip selects the lane; it never deselects.
+    if (m_lanes[*lane].kind == Lane::Kind::custom && m_lanes[*lane].customID) setSelectedLane(LaneSel::custom(*m_lanes[*lane].customID));
     const std::string key = keyAt(*lane, event->pos().x());
     if (key.empty()) return;
     for (const Tick& tick : ticksOf(*lane)) {
@@ -1087,6 +1139,8 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     body->addWidget(m_scroll, 1);
     m_bodyRow = body;
     column->addLayout(body, 1);
+    auto* guideRow = new SectionsGuideLaneRow(*this);
+    column->addWidget(guideRow);
 
     connect(m_play, &QToolButton::clicked, this, [this] {
         if (m_player->isPlaying()) m_player->pause();
@@ -1120,6 +1174,18 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(at);
     });
+    connect(m_timeline, &SectionsTimelineView::clipMenuRequested, this, [this](const SpotRef& clip, const QPoint& at) {
+        if (QMenu* menu = makeClipMenu(*this, clip)) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(at);
+        }
+    });
+    connect(m_timeline, &SectionsTimelineView::customLaneMenuRequested, this, [this](const selvy::Uuid& lane, const QPoint& at) {
+        QMenu* menu = makeCustomLaneMenu(*this, lane);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(at);
+    });
+    m_needSongAudio = {m_play, addCue, addSection, addCC, addOsc, guideRow->addCueButton()};
     connect(m_timeline, &SectionsTimelineView::stripTapped, this, &SectionsTab::hearGuideAt);
     connect(m_timeline, &SectionsTimelineView::learnPressed, this, [this] {
         const SectionsController& tabController = *m_controller;
@@ -1140,6 +1206,7 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     connect(&m_controller->previews(), &SectionsPreviews::renderingChanged, this, &SectionsTab::refresh);
     connect(m_player.get(), &preview::StemMixPlayer::changed, this, &SectionsTab::tick);
     refresh();
+    tick();
 }
 
 SectionsTab::~SectionsTab()
@@ -1247,7 +1314,9 @@ void SectionsTab::tick()
     m_timeline->setMixPeaks(m_player->visiblePeaks());
     m_timeline->setPlayhead(position);
     if (m_follow->isChecked() && m_player->isPlaying()) scrollToPlayhead();
-    m_meterRow->setSongAudioKnown(m_controller->audioSeconds() > 0);
+    const bool songAudio = m_controller->audioSeconds() > 0;
+    m_meterRow->setSongAudioKnown(songAudio);
+    for (QWidget* control : m_needSongAudio) control->setEnabled(songAudio);
 }
 
 void SectionsTab::scrollToPlayhead()
@@ -1343,27 +1412,32 @@ QMenu* SectionsTab::makeLaneMenu()
     auto* menu = new QMenu(this);
     menu->setObjectName("sectionsLaneMenu");
     menu->setAccessibleName("Guide lane");
-    // What the guide lane can hold, titled as the lane spells it; the cue stored is the English name.
-    const SectionsController& controller = *m_controller;
-    const std::string& laneLang = controller.laneContext().laneLang;
-    const auto add = [&](const std::string& name, const std::string& title) {
-        menu->addAction(qs(title), this, [this, name] { addCueAtPlayhead(name); });
-    };
-    menu->addSection("Count-in");
-    for (const char* countIn : {"COUNTIN 4/4", "COUNTIN 6/8"}) add(countIn, countIn);
-    for (const char* word : {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT"}) add(word, spelledLabel(word, laneLang));
-    menu->addSection("Performance");
-    for (const std::string& name : addCueNames(controller.guideSamples(), laneLang).performance) add(name, spelledLabel(name, laneLang));
-    menu->addSection("Sections");
-    for (const std::string& section : SectionPreset::standardNames()) {
-        const std::string name = selvy::Text::upper(section);
-        add(name, spelledLabel(name, laneLang));
-    }
+    fillGuideLaneAddItems(*menu);
     if (m_controller->guideStem() && m_services.openCropSheet) {
         menu->addSeparator();
         menu->addAction(selvy::ui::Symbols::icon("plus.viewfinder", selvy::ui::Theme::primary(palette())), "Make New Cue…", this, &SectionsTab::makeNewCueAtPlayhead);
     }
     return menu;
+}
+
+void SectionsTab::fillGuideLaneAddItems(QMenu& menu)
+{
+    // What the guide lane can hold, titled as the lane spells it; the cue stored is the English name.
+    const SectionsController& controller = *m_controller;
+    const std::string& laneLang = controller.laneContext().laneLang;
+    const auto add = [&](const std::string& name, const std::string& title) {
+        menu.addAction(qs(title), this, [this, name] { addCueAtPlayhead(name); });
+    };
+    menu.addSection("Count-in");
+    for (const char* countIn : {"COUNTIN 4/4", "COUNTIN 6/8"}) add(countIn, countIn);
+    for (const char* word : {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT"}) add(word, spelledLabel(word, laneLang));
+    menu.addSection("Performance");
+    for (const std::string& name : addCueNames(controller.guideSamples(), laneLang).performance) add(name, spelledLabel(name, laneLang));
+    menu.addSection("Sections");
+    for (const std::string& section : SectionPreset::standardNames()) {
+        const std::string name = selvy::Text::upper(section);
+        add(name, spelledLabel(name, laneLang));
+    }
 }
 
 void SectionsTab::hearOriginalGuide(const LaneCue& cue)
@@ -1532,16 +1606,10 @@ SongFiles readSongFiles(const ConvertJob& job, const std::vector<std::string>& s
             files.guideStem = entry;
             break;
         }
-    if (!job.alsURL.empty()) {
-        const std::optional<selvy::songcard::SongCard> card = selvy::songcard::readSongCard(job.alsURL, environment);
-        if (card && card->version >= 18 && !card->tempoMap.empty()) {
-            for (const selvy::songcard::TempoRec& tempo : card->tempoMap) files.songTempo.push_back({tempo.beat, tempo.bpm});
-            for (const selvy::songcard::MeterPointRec& meter : card->meterMap) {
-                const int64_t code = std::clamp<int64_t>(meter.encoded, 0, 99 * 6 + 98);
-                files.songMeters.push_back({meter.beat, static_cast<int>(code % 99 + 1), 1 << static_cast<int>(code / 99)});
-            }
-        }
-    }
+    SongTiming timing = readSongTiming(job, environment);
+    files.songTempo = std::move(timing.tempo);
+    files.songMeters = std::move(timing.meters);
+    files.problems.insert(files.problems.end(), timing.problems.begin(), timing.problems.end());
     return files;
 }
 
@@ -1725,6 +1793,7 @@ SongEditorTab SectionsTab::entry()
             std::make_unique<preview::SinkOutput>(), [pool = &model.workers()](std::function<void()> task) { pool->start(std::move(task)); });
         tabServices.askForCueName = selvy::ui::CuePrompts::dialogs().askForCueName;
         tabServices.openCropSheet = [](SectionsTab& sheetTab, const GuideCue& cue) { openCropSheetFor(sheetTab, cue); };
+        tabServices.clipLibrary = &model.laneDefaults();
         auto* made = new SectionsTab(std::move(player), std::move(controller), std::move(port), std::move(write), model.osc().oscCommandSuggestions(),
                                      std::move(tabServices), parent);
         made->setTools(makeSectionsTabTools(model, *made, std::move(clickPads), std::move(samples)));

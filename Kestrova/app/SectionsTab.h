@@ -9,6 +9,7 @@
 #include "app/SongEditorTabs.h"
 #include "model/SectionPreset.h"
 #include "model/SectionsCCEdit.h"
+#include "model/SectionsClipMenu.h"
 #include "model/SectionsController.h"
 #include "model/SectionsPlacement.h"
 #include "model/SectionsWaveform.h"
@@ -45,6 +46,7 @@ class StemMixPlayer;
 struct PlayerServices;
 }  // namespace preview
 class CCGraphEditor;
+class LaneDefaultsService;
 struct SectionsTabTools;
 class SectionsMeterRow;
 
@@ -108,6 +110,11 @@ public:
     /// The key of the cue or clip drawn nearest x on a lane (within a few points, or under a
     /// clip); empty for none.
     std::string keyAt(std::size_t lane, int x) const;
+    /// The lane drawn as selected; a tap on a custom lane's strip selects it (never deselects).
+    const std::optional<sections::LaneSel>& selectedLane() const { return m_selectedLane; }
+    void setSelectedLane(std::optional<sections::LaneSel> lane);
+    /// The text the guide lane shows while it holds no cue.
+    static QString emptyGuideLaneHint();
 
 signals:
     void spotTaken();
@@ -116,6 +123,11 @@ signals:
     void cueMenuRequested(const std::string& cueKey, const QPoint& globalPos);
     /// A secondary click on the waveform panel or on the guide lane beside its cues.
     void laneMenuRequested(const QPoint& globalPos);
+    /// A secondary click on a clip of a custom lane.
+    void clipMenuRequested(const sections::SpotRef& clip, const QPoint& globalPos);
+    /// A secondary click on a custom lane's strip beside its clips.
+    void customLaneMenuRequested(const selvy::Uuid& lane, const QPoint& globalPos);
+    void selectedLaneChanged();
     /// A tap on the guide recording strip, at a song beat.
     void stripTapped(double beat);
     /// The strip's learn button.
@@ -207,6 +219,7 @@ private:
     bool m_scrubbing = false;
     QString m_stripCaption;
     QPushButton* m_learn = nullptr;
+    std::optional<sections::LaneSel> m_selectedLane;
 };
 
 /// The sheet in which a custom clip's CC envelopes are drawn: one tab per controller, the
@@ -265,6 +278,9 @@ struct SectionsTabServices {
     std::function<void(SectionsTab& tab, const GuideCue& cue)> openCropSheet{};
     /// Asks for a cue name (the text to start with); none when cancelled or blank.
     std::function<std::optional<std::string>(QWidget* parent, const std::string& initial)> askForCueName{};
+    /// The saved clips the clip menus change to and save into; null: none are offered and
+    /// "Save to library" is greyed.
+    LaneDefaultsService* clipLibrary = nullptr;
 };
 
 /// The Song Editor's "Sections" tab: plays the song's stems with the click and the guide on a
@@ -305,6 +321,9 @@ public:
     QMenu* makeCueMenu(const std::string& cueKey);
     /// The context menu of the waveform panel and the guide lane. The caller owns it.
     QMenu* makeLaneMenu();
+    /// Adds the guide lane's add items (count-ins and count words, performance cues, sections)
+    /// to a menu: the guide lane row's "Add cue" and the top of `makeLaneMenu`.
+    void fillGuideLaneAddItems(QMenu& menu);
     /// Fills the "Add cue at playhead" menu: the count-ins and count words, then the
     /// performance cues, that the song's family can speak.
     void fillAddCueMenu(QMenu& menu);
@@ -325,6 +344,12 @@ public:
     /// Opens the sheets for an existing clip.
     void openCCSheet(const selvy::Uuid& lane, const selvy::Uuid& spot);
     void openOscSheet(const selvy::Uuid& lane, const selvy::Uuid& spot, bool removeOnCancel);
+
+    /// The saved clips of the clip menus; null when the tab was given none.
+    LaneDefaultsService* clipLibrary() const { return m_services.clipLibrary; }
+    /// The controls that act at the playhead (play, add a cue, a section or a clip): disabled
+    /// while the song has no audio.
+    const std::vector<QWidget*>& songAudioControls() const { return m_needSongAudio; }
 
     /// The tab as the editor lists it: "Sections", after the Song tab.
     static SongEditorTab entry();
@@ -377,6 +402,9 @@ private:
     QHBoxLayout* m_optionsRow = nullptr;
     QHBoxLayout* m_bodyRow = nullptr;
     std::unique_ptr<SectionsTabTools> m_tools;
+    std::vector<QWidget*> m_needSongAudio;
+    /// The spinner and its words while cue detection runs.
+    QWidget* m_detecting = nullptr;
 };
 
 }  // namespace kestrova
