@@ -14,6 +14,17 @@ namespace {
 using Kind = ClipMenuItem::Kind;
 using SetKind = SetMenuItem::Kind;
 
+/// A message without an envelope.
+MidiMsg midiOf(bool isCC, int64_t number, int64_t value, double lengthBeats)
+{
+    MidiMsg midi;
+    midi.isCC = isCC;
+    midi.number = number;
+    midi.value = value;
+    midi.lengthBeats = lengthBeats;
+    return midi;
+}
+
 enum class ClipKind { blank, osc, note, cc, shapedCC };
 
 CustomSpot clipOf(ClipKind kind)
@@ -22,9 +33,9 @@ CustomSpot clipOf(ClipKind kind)
     spot.beat = 8;
     spot.name = kind == ClipKind::osc ? "/global/play" : "";
     if (kind == ClipKind::note) {
-        spot.midi = MidiMsg{.isCC = false, .number = 64, .value = 100, .lengthBeats = 4};
+        spot.midi = midiOf(false, 64, 100, 4);
     } else if (kind == ClipKind::cc || kind == ClipKind::shapedCC) {
-        spot.midi = MidiMsg{.isCC = true, .number = 11, .value = 90, .lengthBeats = 2};
+        spot.midi = midiOf(true, 11, 90, 2);
         if (kind == ClipKind::shapedCC) spot.midi->ccLanes = std::vector<CCLane>{CCLane{selvy::Uuid::random(), 11, {CCPoint{0, 20, 0}}, 90}};
     }
     return spot;
@@ -125,13 +136,13 @@ TEST_P(SectionsClipSet, ChangesOnlyTheMidiOfTheClip)
     EXPECT_EQ(after.midi, c.action == Action::cc && !c.expected ? spot.midi : c.expected);
 }
 
-const MidiMsg kNote60{.isCC = false, .number = 60, .value = 100, .lengthBeats = 4};
+const MidiMsg kNote60 = midiOf(false, 60, 100, 4);
 
 const SetCase kSetCases[] = {
     {"NoteOnAnOscClip", ClipKind::osc, Action::note, kNote60},
     {"NoteOnACCClipDropsItsEnvelope", ClipKind::shapedCC, Action::note, kNote60},
-    {"CCOnANoteTakesItsNumber", ClipKind::note, Action::cc, MidiMsg{.isCC = true, .number = 64, .value = 127, .lengthBeats = 4}},
-    {"CCOnAnOscClipIsControllerOne", ClipKind::osc, Action::cc, MidiMsg{.isCC = true, .number = 1, .value = 127, .lengthBeats = 4}},
+    {"CCOnANoteTakesItsNumber", ClipKind::note, Action::cc, midiOf(true, 64, 127, 4)},
+    {"CCOnAnOscClipIsControllerOne", ClipKind::osc, Action::cc, midiOf(true, 1, 127, 4)},
     {"CCOnACCClipKeepsItsEnvelope", ClipKind::shapedCC, Action::cc, std::nullopt},
     {"ClearMidiOfANote", ClipKind::note, Action::clear, std::nullopt},
     {"ClearMidiOfACCClip", ClipKind::shapedCC, Action::clear, std::nullopt},

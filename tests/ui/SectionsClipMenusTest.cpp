@@ -35,6 +35,17 @@ namespace sectionsclipmenusui {
 namespace fs = std::filesystem;
 using testing::waitUntil;
 
+/// A message without an envelope.
+MidiMsg midiOf(bool isCC, int64_t number, int64_t value, double lengthBeats)
+{
+    MidiMsg midi;
+    midi.isCC = isCC;
+    midi.number = number;
+    midi.value = value;
+    midi.lengthBeats = lengthBeats;
+    return midi;
+}
+
 class SectionsClipMenusFlow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -75,8 +86,8 @@ protected:
         song.meta = Meta{"My Song", "Test Band", "Am", 120, "4:4"};
         CustomLaneModel lights;
         lights.name = "LIGHTS";
-        MidiMsg note{.isCC = false, .number = 64, .value = 100, .lengthBeats = 4};
-        MidiMsg cc{.isCC = true, .number = 11, .value = 20, .lengthBeats = 2};
+        MidiMsg note = midiOf(false, 64, 100, 4);
+        MidiMsg cc = midiOf(true, 11, 20, 2);
         cc.ccLanes = std::vector<CCLane>{CCLane{selvy::Uuid::random(), 11, {CCPoint{0, 20, 0}, CCPoint{2, 120, 0}}, 20}};
         lights.spots = {CustomSpot{noteID, 4, "Hit", note}, CustomSpot{oscID, 8, "/global/play", std::nullopt}, CustomSpot{ccID, 12, "Swell", cc}};
         laneID = lights.id;
