@@ -323,12 +323,12 @@ TEST_F(SectionsClipMenusFlow, ASecondaryClickOnTheStripOpensItsMenuOrTheClipsAnd
     std::unique_ptr<QMenu> menu(makeCustomLaneMenu(tab, laneID));
     item(*menu, "Blank cue")->trigger();
     ASSERT_EQ(lane().spots.size(), 4u);
-    EXPECT_DOUBLE_EQ(lane().spots[2].beat, 6);
-    EXPECT_EQ(lane().spots[2].name, "");
-    EXPECT_FALSE(lane().spots[2].midi);
+    EXPECT_DOUBLE_EQ(lane().spots[1].beat, 6);
+    EXPECT_EQ(lane().spots[1].name, "");
+    EXPECT_FALSE(lane().spots[1].midi);
     item(*menu, "CC…")->trigger();
     ASSERT_EQ(lane().spots.size(), 5u);
-    EXPECT_DOUBLE_EQ(lane().spots[3].beat, 6.5) << "stepped past the blank clip by the spacing";
+    EXPECT_DOUBLE_EQ(lane().spots[2].beat, 6.5) << "stepped past the blank clip by the spacing";
     EXPECT_NE(visibleSheet<SectionsCCSheet>(tab, "sectionsCCSheet"), nullptr);
 }
 
@@ -377,6 +377,7 @@ TEST_F(SectionsClipMenusFlow, WithoutSongAudioNothingPlaysOrIsAddedAtThePlayhead
     EXPECT_EQ(SectionsTimelineView::emptyGuideLaneHint(), "Cues appear here as you add sections, or use “Add cue at playhead”.");
 
     // With audio the same controls work.
+    menu.reset();
     host.reset();
     SectionsTab& heard = openWithAudio();
     for (const QWidget* control : heard.songAudioControls()) EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
