@@ -255,6 +255,20 @@ void drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
         p.drawLine(QPointF(r.center().x(), r.bottom() - w * 0.3), QPointF(r.center().x(), r.bottom() - w * 0.06));
         p.drawLine(QPointF(r.left() + w * 0.06, r.center().y()), QPointF(r.left() + w * 0.3, r.center().y()));
         p.drawLine(QPointF(r.right() - w * 0.3, r.center().y()), QPointF(r.right() - w * 0.06, r.center().y()));
+    } else if (name == "cursorarrow.rays") {
+        // A pointer with three short rays at its tip: pick this one.
+        p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath arrow;
+        arrow.moveTo(r.left() + w * 0.42, r.top() + w * 0.42);
+        arrow.lineTo(r.left() + w * 0.56, r.bottom() - w * 0.1);
+        arrow.lineTo(r.left() + w * 0.64, r.top() + w * 0.66);
+        arrow.lineTo(r.right() - w * 0.1, r.top() + w * 0.58);
+        arrow.closeSubpath();
+        p.drawPath(arrow);
+        p.drawLine(QPointF(r.left() + w * 0.3, r.top() + w * 0.3), QPointF(r.left() + w * 0.16, r.top() + w * 0.16));
+        p.drawLine(QPointF(r.left() + w * 0.42, r.top() + w * 0.26), QPointF(r.left() + w * 0.42, r.top() + w * 0.08));
+        p.drawLine(QPointF(r.left() + w * 0.26, r.top() + w * 0.42), QPointF(r.left() + w * 0.08, r.top() + w * 0.42));
     } else if (name == "megaphone") {
         // A horn opening to the right with its handle: a spoken cue.
         p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));

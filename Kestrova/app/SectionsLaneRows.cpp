@@ -9,6 +9,7 @@
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -202,7 +203,8 @@ void SectionsLaneRows::addLane(const std::function<selvy::Uuid(ConvertJob&)>& ad
 
 void SectionsLaneRows::fillAddCueMenu(QMenu& menu, const selvy::Uuid& lane)
 {
-    menu.clear();
+    // Only what this adds is greyed without song audio: the strip's menu holds more above it.
+    const QList<QAction*> before = menu.actions();
     const std::vector<CommandDef> saved = m_lanes ? m_lanes->commandLibrary() : std::vector<CommandDef>{};
     for (const LaneAddMenuEntry& entry : customLaneAddMenu(!saved.empty())) {
         const QString title = qs(std::string(entry.title));
@@ -232,6 +234,9 @@ void SectionsLaneRows::fillAddCueMenu(QMenu& menu, const selvy::Uuid& lane)
             break;
         }
     }
+    // There is no playhead to add at until the song's audio is known.
+    for (QAction* action : menu.actions())
+        if (!before.contains(action) && !action->isSeparator()) action->setEnabled(m_songAudio);
 }
 
 LaneAddResult SectionsLaneRows::addToLane(const selvy::Uuid& lane, LaneAddItem item, int64_t note, const CommandDef* saved)
@@ -304,7 +309,10 @@ SectionsLaneRows::Row SectionsLaneRows::makeRow(const CustomLaneModel& lane)
     auto* menu = new QMenu(row.addCue);
     menu->setObjectName("sectionsLaneAddCueMenu");
     // Filled as it opens: the saved clips may have changed in the library meanwhile.
-    connect(menu, &QMenu::aboutToShow, this, [this, menu, id] { fillAddCueMenu(*menu, id); });
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, id] {
+        menu->clear();
+        fillAddCueMenu(*menu, id);
+    });
     row.addCue->setMenu(menu);
     line->addWidget(row.addCue);
 

@@ -52,9 +52,9 @@ public:
     /// Enables the add menus once the song has audio, disables them while it has none.
     void setSongAudio(bool known);
 
-    /// Fills `menu` with a lane's add items ("Note", "CC…", "OSC…", "From library", "Blank
-    /// cue"), each adding to that lane at the playhead. Also the lower part of the lane's own
-    /// menu on the timeline.
+    /// Adds a lane's add items ("Note", "CC…", "OSC…", "From library", "Blank cue") below what
+    /// `menu` holds, each adding to that lane at the playhead and greyed while the song has no
+    /// audio. The row's "Add cue" menu and the lower part of the lane strip's menu.
     void fillAddCueMenu(QMenu& menu, const selvy::Uuid& lane);
     /// Fills the "Add lane" menu.
     void fillAddLaneMenu(QMenu& menu);

@@ -1,5 +1,6 @@
 #include "app/SectionsTab.h"
 
+#include "app/SectionsClipMenus.h"
 #include "app/SectionsCropSheet.h"
 #include "app/SectionsLaneRows.h"
 #include "app/SectionsLayerTiles.h"
@@ -26,6 +27,7 @@
 #include "model/SectionsOscCommand.h"
 #include "model/SectionsPlacement.h"
 #include "model/SectionsScores.h"
+#include "model/SectionsSongTiming.h"
 #include "model/SectionsStemPlayer.h"
 #include "model/SectionsWaveform.h"
 #include "model/SongEditorModel.h"
@@ -50,7 +52,6 @@
 #include "importer/StemLocator.h"
 #include "packs/FamilyRecordings.h"
 #include "packs/GuidePackIndex.h"
-#include "songcard/SongCardFile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -173,7 +174,7 @@ void SectionsTimelineView::relayout()
     if (shown.loopGuideLane) m_lanes.push_back({Lane::Kind::loopGuide, std::nullopt, "Loop Guide"});
     if (shown.jumpGuideLane) m_lanes.push_back({Lane::Kind::jumpGuide, std::nullopt, "Jump Guide"});
     for (const CustomLaneModel& lane : m_controller.job().customLanes)
-        m_lanes.push_back({Lane::Kind::custom, lane.id, lane.name.empty() ? QString("Custom lane") : qs(lane.name)});
+        m_lanes.push_back({Lane::Kind::custom, lane.id, lane.name.empty() ? QString("Lane") : qs(lane.name)});
     // The lanes' cues may have changed with the song's state (scores, the guide family).
     m_laneLayouts.clear();
     const int height = laneTop(m_lanes.size()) + 4;
@@ -534,9 +535,35 @@ void SectionsTimelineView::paintLane(QPainter& painter, std::size_t lane, const 
     back.setAlphaF(0.06f);
     painter.save();
     painter.setClipRect(exposed.intersected(QRect(0, top, width(), laneHeight)));
-    fillRoundedInBands(painter, QRectF(0, top, w, laneHeight), 4, back);
+    const Lane& row = m_lanes[lane];
+    const bool selected = row.kind == Lane::Kind::custom && row.customID && isSelectedCustomLane(m_controller.selectedLane(), *row.customID);
+    if (selected) {
+        // The selected lane in its own colour, outlined.
+        const QColor purple(0x8e, 0x5c, 0xd9);
+        QColor tint = purple;
+        tint.setAlphaF(0.14f);
+        fillRoundedInBands(painter, QRectF(0, top, w, laneHeight), 4, tint);
+        QColor outline = purple;
+        outline.setAlphaF(0.55f);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(QPen(outline, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(0.5, top + 0.5, w - 1, laneHeight - 1), 4, 4);
+        painter.restore();
+    } else {
+        fillRoundedInBands(painter, QRectF(0, top, w, laneHeight), 4, back);
+    }
     const QFont font = selvy::ui::Theme::font(TextStyle::caption2);
     painter.setFont(font);
+    if (row.kind == Lane::Kind::guide && m_controller.laneCues().empty()) {
+        // Centred in the part of the lane in view, so it is read at any zoom.
+        const QRectF hint(visibleLeft, top, std::min(w, std::max(200.0, static_cast<double>(visibleRegion().boundingRect().width()))), laneHeight);
+        if (hint.intersects(exposed)) {
+            painter.setPen(selvy::ui::Theme::secondary(palette()));
+            painter.drawText(hint, Qt::AlignCenter, emptyGuideLaneHint());
+        }
+    }
     // The lane's name stays at the left edge of what is in view.
     const QRectF nameRect(visibleLeft + 6, top, 200, laneHeight);
     if (nameRect.intersects(exposed)) {
@@ -627,6 +654,11 @@ Placement SectionsTimelineView::dropCue(std::size_t lane, const std::string& key
     return result;
 }
 
+QString SectionsTimelineView::emptyGuideLaneHint()
+{
+    return "Cues appear here as you add sections, or use \u201cAdd cue at playhead\u201d.";
+}
+
 std::string SectionsTimelineView::keyAt(std::size_t lane, int x) const
 {
     const double w = contentWidth();
@@ -652,8 +684,17 @@ void SectionsTimelineView::contextMenuEvent(QContextMenuEvent* event)
         return;
     }
     const std::optional<std::size_t> lane = laneAt(y);
-    if (!lane || m_lanes[*lane].kind != Lane::Kind::guide) return;
+    if (!lane) return;
     const std::string key = keyAt(*lane, event->pos().x());
+    const Lane& row = m_lanes[*lane];
+    if (row.kind == Lane::Kind::custom && row.customID) {
+        // A clip's own menu wins over the strip's.
+        const std::optional<selvy::Uuid> clip = selvy::Uuid::parse(key);
+        if (clip) emit clipMenuRequested(SpotRef{*row.customID, *clip}, event->globalPos());
+        else emit customLaneMenuRequested(*row.customID, event->globalPos());
+        return;
+    }
+    if (row.kind != Lane::Kind::guide) return;
     if (key.empty()) emit laneMenuRequested(event->globalPos());
     else emit cueMenuRequested(key, event->globalPos());
 }
@@ -677,6 +718,8 @@ void SectionsTimelineView::mousePressEvent(QMouseEvent* event)
     }
     const std::optional<std::size_t> lane = laneAt(event->pos().y());
     if (!lane) return;
+    // A tap anywhere on a custom lane's strip selects the lane; it never deselects.
+    if (m_lanes[*lane].kind == Lane::Kind::custom && m_lanes[*lane].customID) m_controller.selectLane(LaneSel::custom(*m_lanes[*lane].customID));
     const std::string key = keyAt(*lane, event->pos().x());
     if (key.empty()) return;
     for (const Tick& tick : ticksOf(*lane)) {
@@ -1128,6 +1171,18 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(at);
     });
+    connect(m_timeline, &SectionsTimelineView::clipMenuRequested, this, [this](const SpotRef& clip, const QPoint& at) {
+        if (QMenu* menu = makeClipMenu(*this, clip)) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(at);
+        }
+    });
+    connect(m_timeline, &SectionsTimelineView::customLaneMenuRequested, this, [this](const selvy::Uuid& lane, const QPoint& at) {
+        QMenu* menu = makeCustomLaneMenu(*this, lane);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(at);
+    });
+    m_needSongAudio = {m_play, addCue, addSection};
     connect(m_timeline, &SectionsTimelineView::stripTapped, this, &SectionsTab::hearGuideAt);
     connect(m_timeline, &SectionsTimelineView::learnPressed, this, [this] {
         const SectionsController& tabController = *m_controller;
@@ -1148,6 +1203,7 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     connect(&m_controller->previews(), &SectionsPreviews::renderingChanged, this, &SectionsTab::refresh);
     connect(m_player.get(), &preview::StemMixPlayer::changed, this, &SectionsTab::tick);
     refresh();
+    tick();
 }
 
 SectionsTab::~SectionsTab()
@@ -1256,8 +1312,12 @@ void SectionsTab::tick()
     m_timeline->setMixPeaks(m_player->visiblePeaks());
     m_timeline->setPlayhead(position);
     if (m_follow->isChecked() && m_player->isPlaying()) scrollToPlayhead();
-    m_meterRow->setSongAudioKnown(m_controller->audioSeconds() > 0);
-    m_laneRows->setSongAudio(m_controller->audioSeconds() > 0);
+    // Everything that acts at the playhead waits for the song's audio: the meter row, the lane
+    // rows' add menus and the transport's own controls.
+    const bool songAudio = m_controller->audioSeconds() > 0;
+    m_meterRow->setSongAudioKnown(songAudio);
+    m_laneRows->setSongAudio(songAudio);
+    for (QWidget* control : m_needSongAudio) control->setEnabled(songAudio);
 }
 
 void SectionsTab::scrollToPlayhead()
@@ -1505,16 +1565,10 @@ SongFiles readSongFiles(const ConvertJob& job, const std::vector<std::string>& s
             files.guideStem = entry;
             break;
         }
-    if (!job.alsURL.empty()) {
-        const std::optional<selvy::songcard::SongCard> card = selvy::songcard::readSongCard(job.alsURL, environment);
-        if (card && card->version >= 18 && !card->tempoMap.empty()) {
-            for (const selvy::songcard::TempoRec& tempo : card->tempoMap) files.songTempo.push_back({tempo.beat, tempo.bpm});
-            for (const selvy::songcard::MeterPointRec& meter : card->meterMap) {
-                const int64_t code = std::clamp<int64_t>(meter.encoded, 0, 99 * 6 + 98);
-                files.songMeters.push_back({meter.beat, static_cast<int>(code % 99 + 1), 1 << static_cast<int>(code / 99)});
-            }
-        }
-    }
+    SongTiming timing = readSongTiming(job, environment);
+    files.songTempo = std::move(timing.tempo);
+    files.songMeters = std::move(timing.meters);
+    files.problems.insert(files.problems.end(), timing.problems.begin(), timing.problems.end());
     return files;
 }
 

@@ -9,6 +9,7 @@
 #include "app/SongEditorTabs.h"
 #include "model/SectionPreset.h"
 #include "model/SectionsCCEdit.h"
+#include "model/SectionsClipMenu.h"
 #include "model/SectionsController.h"
 #include "model/SectionsPlacement.h"
 #include "model/SectionsWaveform.h"
@@ -110,6 +111,8 @@ public:
     /// The key of the cue or clip drawn nearest x on a lane (within a few points, or under a
     /// clip); empty for none.
     std::string keyAt(std::size_t lane, int x) const;
+    /// The text the guide lane shows while it holds no cue.
+    static QString emptyGuideLaneHint();
 
 signals:
     void spotTaken();
@@ -118,6 +121,10 @@ signals:
     void cueMenuRequested(const std::string& cueKey, const QPoint& globalPos);
     /// A secondary click on the waveform panel or on the guide lane beside its cues.
     void laneMenuRequested(const QPoint& globalPos);
+    /// A secondary click on a clip of a custom lane.
+    void clipMenuRequested(const sections::SpotRef& clip, const QPoint& globalPos);
+    /// A secondary click on a custom lane's strip beside its clips.
+    void customLaneMenuRequested(const selvy::Uuid& lane, const QPoint& globalPos);
     /// A tap on the guide recording strip, at a song beat.
     void stripTapped(double beat);
     /// The strip's learn button.
@@ -267,7 +274,8 @@ struct SectionsTabServices {
     std::function<void(SectionsTab& tab, const GuideCue& cue)> openCropSheet{};
     /// Asks for a cue name (the text to start with); none when cancelled or blank.
     std::function<std::optional<std::string>(QWidget* parent, const std::string& initial)> askForCueName{};
-    /// The saved clips and default lanes the lane rows offer; null: the rows offer neither.
+    /// The saved clips and default lanes the lane rows and the clip menus offer; null: neither
+    /// is offered and a clip's "Save to library" is greyed.
     LaneDefaultsService* laneDefaults = nullptr;
 };
 
@@ -330,6 +338,12 @@ public:
     void openCCSheet(const selvy::Uuid& lane, const selvy::Uuid& spot);
     void openOscSheet(const selvy::Uuid& lane, const selvy::Uuid& spot, bool removeOnCancel);
 
+    /// The saved clips of the clip menus; null when the tab was given none.
+    LaneDefaultsService* clipLibrary() const { return m_services.laneDefaults; }
+    /// The transport's controls that act at the playhead (play, add a cue, add a section):
+    /// disabled while the song has no audio, as the lane rows' add menus are.
+    const std::vector<QWidget*>& songAudioControls() const { return m_needSongAudio; }
+
     /// The tab as the editor lists it: "Sections", after the Song tab.
     static SongEditorTab entry();
 
@@ -382,6 +396,9 @@ private:
     QHBoxLayout* m_optionsRow = nullptr;
     QHBoxLayout* m_bodyRow = nullptr;
     std::unique_ptr<SectionsTabTools> m_tools;
+    std::vector<QWidget*> m_needSongAudio;
+    /// The spinner and its words while cue detection runs.
+    QWidget* m_detecting = nullptr;
 };
 
 }  // namespace kestrova

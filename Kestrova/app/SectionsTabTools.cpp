@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -218,10 +219,22 @@ void SectionsTab::setTools(std::unique_ptr<SectionsTabTools> tools)
         rematch->setEnabled(!m_tools->detection->detecting() && !m_controller->job().stemsFolderPath().empty());
         newCue->setEnabled(m_controller->guideStem().has_value());
     };
+    // While detection runs: a small spinner and its words beside "Rescan guide".
+    m_detecting = new QWidget;
+    m_detecting->setObjectName("sectionsDetecting");
+    auto* detectingRow = new QHBoxLayout(m_detecting);
+    detectingRow->setContentsMargins(0, 0, 0, 0);
+    detectingRow->setSpacing(4);
+    QProgressBar* spinner = ViewParts::busyBar("sectionsDetectingSpinner");
+    spinner->setAccessibleName("Detecting cues");
+    detectingRow->addWidget(spinner);
+    detectingRow->addWidget(ViewParts::label("Detecting cues…", selvy::ui::Theme::TextStyle::caption2, ViewParts::Tone::secondary));
+    m_detecting->setVisible(m_tools->detection->detecting());
+    m_transportRow->insertWidget(m_transportRow->indexOf(m_addSection), m_detecting);
     connect(m_tools->detection.get(), &GuideDetectionRun::changed, this, [this, enable] {
         enable();
-        if (m_tools->detection->detecting()) m_status->setText("Detecting cues…");
-        else if (m_tools->detection->problem()) m_status->setText(qs(*m_tools->detection->problem()));
+        m_detecting->setVisible(m_tools->detection->detecting());
+        if (!m_tools->detection->detecting() && m_tools->detection->problem()) m_status->setText(qs(*m_tools->detection->problem()));
     });
     connect(m_tools->crop.get(), &CueCropRun::failed, this, [this](const QString& problem) {
         auto* box = new QMessageBox(QMessageBox::Warning, "The crop could not be stored", problem, QMessageBox::Ok, this);

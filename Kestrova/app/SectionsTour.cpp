@@ -2,6 +2,7 @@
 
 #include "app/SectionsClickImportPanel.h"
 #include "app/SectionsCropSheet.h"
+#include "app/SectionsClipMenus.h"
 #include "app/SectionsTab.h"
 #include "app/SectionsTabTools.h"
 #include "model/JobListService.h"
@@ -159,14 +160,24 @@ void addSectionsTourSteps(SongEditorServices app, const std::function<void(std::
         for (const sections::LaneCue& cue : tab.controller().laneCues())
             if (cue.label == "BREAK") tab.timeline().dropCue(0, cue.id, 4.1);
     }, {});
-    then([manual, save] {
+    then([manual, clips, save] {
         if (!*manual) return;
         if (QMessageBox* alert = (*manual)->overlapAlert()) {
             save(alert, "sections-overlap-alert");
             alert->close();
         }
-        (*manual)->close();
+        // The OSC clip's rename alert, as its menu's "Rename…" opens it.
+        openRenameClip(**manual, sections::SpotRef{clips->first, clips->second.second});
     }, [manual] { return !*manual || (*manual)->overlapAlert(); });
+    then([manual, save] {
+        if (!*manual) return;
+        for (auto* alert : (*manual)->findChildren<SectionsRenameClip*>())
+            if (alert->isVisible()) {
+                save(alert, "sections-rename-clip");
+                alert->reject();
+            }
+        (*manual)->close();
+    }, {});
     addSectionsToolsTourSteps(app, then, save);
 }
 

@@ -27,6 +27,8 @@
 #include "app/LyricsTimingSheet.h"
 #include "app/LyricsTab.h"
 #include "app/SectionsClickImportPanel.h"
+#include "app/SectionsClipMenus.h"
+#include "app/SectionsLaneRows.h"
 #include "app/SectionsCropSheet.h"
 #include "app/SectionsTab.h"
 #include "app/SectionsTabTools.h"
@@ -659,6 +661,55 @@ TEST_F(AccessibleControls, TheCuePaletteWithACueSelectedAndTheVoiceReport)
     QCoreApplication::processEvents();
     const std::set<std::string> names = expectAllNamedAndReachable(&sheet, "voice report");
     for (const char* name : {"Recording for CHORUS", "Recording for TAG", "Add WAV for TAG", "Done"}) EXPECT_TRUE(names.contains(name)) << name;
+}
+
+TEST_F(AccessibleControls, TheSectionsTabsClipMenusRenameAlertAndGuideLaneRow)
+{
+    const ConvertJob& job = harness.model().jobs().list().front();
+    const std::vector<SongEditorTab> tabs = songEditorTabs();
+    const auto entry = std::find_if(tabs.begin(), tabs.end(), [](const SongEditorTab& listed) { return listed.title == "Sections"; });
+    ASSERT_NE(entry, tabs.end());
+    QWidget host;
+    host.resize(1200, 600);
+    auto* tab = qobject_cast<SectionsTab*>(entry->make(SongEditorTabContext{harness.editorServices(), job.id, [] {}}, &host));
+    ASSERT_NE(tab, nullptr);
+    host.show();
+    ASSERT_TRUE(waitUntil([&] { return tab->controller().songRead(); }));
+    CustomLaneModel lane;
+    lane.name = "LIGHTS";
+    MidiMsg note;
+    note.number = 60;
+    note.value = 100;
+    note.lengthBeats = 4;
+    const CustomSpot clip{selvy::Uuid::random(), 1, "Hit", note};
+    lane.spots = {clip};
+    tab->controller().edit([&](ConvertJob& song) { song.customLanes = {lane}; });
+    harness.model().laneDefaults().setCommandLibrary({CommandDef{selvy::Uuid::random(), "/global/play", std::nullopt}});
+
+    // The menus walked item by item, submenus included, held by a plain widget.
+    QWidget menus;
+    for (QMenu* menu : {makeClipMenu(*tab, sections::SpotRef{lane.id, clip.id}), makeCustomLaneMenu(*tab, lane.id)}) {
+        ASSERT_NE(menu, nullptr);
+        menu->setParent(&menus, Qt::Popup);
+    }
+    std::set<std::string> names = expectAllNamedAndReachable(&menus, "clip and lane menus");
+    for (const char* name : {"Rename…", "Set", "Note", "CC…", "OSC…", "Clear MIDI", "Change to", "Save to library", "Delete clip",
+                             "Select this lane", "From library", "Blank cue", "C3  (60)", "/global/play"})
+        EXPECT_TRUE(names.contains(name)) << name;
+
+    SectionsRenameClip* alert = openRenameClip(*tab, sections::SpotRef{lane.id, clip.id});
+    names = expectAllNamedAndReachable(alert, "rename clip");
+    for (const char* name : {"Name", "Cancel", "Rename"}) EXPECT_TRUE(names.contains(name)) << name;
+    alert->reject();
+
+    QWidget* row = tab->laneRows().guideRow();
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->isVisible());
+    auto* addToGuide = row->findChild<QToolButton*>("sectionsGuideLaneAddCue");
+    ASSERT_TRUE(addToGuide && addToGuide->menu());
+    emit addToGuide->menu()->aboutToShow();
+    names = expectAllNamedAndReachable(row, "guide lane row");
+    for (const char* name : {"Select the guide lane", "Add cue", "COUNTIN 4/4", "ONE"}) EXPECT_TRUE(names.contains(name)) << name;
 }
 
 }  // namespace
