@@ -178,6 +178,16 @@ std::optional<BatchSong> LibraryBatchFlows::listedSong(const fs::path& set) cons
     return batchSong(*song);
 }
 
+void LibraryBatchFlows::startCuesConversion(std::vector<BatchSong> songs, bool generate)
+{
+    CuesConversion conversion =
+        cuesConversion(m_services.sounds ? m_services.sounds() : selvy::SoundLibrary{}, generate, m_countInSections, m_loopGuide, m_jumpGuide);
+    if (conversion.reportFamily.empty() && m_services.sounds) conversion.reportFamily = m_services.sounds().guideVoice;
+    m_cuesRun = conversion;
+    m_services.runner->setLibraryRoot(library().libraryRoot().value_or(fs::path()));
+    if (!m_services.runner->convertToCues(std::move(songs), conversion)) m_cuesRun.reset();
+}
+
 bool LibraryBatchFlows::askCuesConversion(bool all)
 {
     if (busy() || m_confirmation) return false;
@@ -196,13 +206,7 @@ bool LibraryBatchFlows::askCuesConversion(bool all)
     ask({"libraryCuesConfirm", librarytexts::cuesConversionTitle(shown), librarytexts::cuesConversionMessage(m_countInSections, generate, voice),
          librarytexts::convertButton(shown), true, true},
         [this, chosen, generate] {
-            if (chosen.empty()) return;
-            CuesConversion conversion =
-                cuesConversion(m_services.sounds ? m_services.sounds() : selvy::SoundLibrary{}, generate, m_countInSections, m_loopGuide, m_jumpGuide);
-            if (conversion.reportFamily.empty() && m_services.sounds) conversion.reportFamily = m_services.sounds().guideVoice;
-            m_cuesRun = conversion;
-            m_services.runner->setLibraryRoot(library().libraryRoot().value_or(fs::path()));
-            if (!m_services.runner->convertToCues(batchSongs(chosen), conversion)) m_cuesRun.reset();
+            if (!chosen.empty()) startCuesConversion(batchSongs(chosen), generate);
         });
     return true;
 }
@@ -477,12 +481,7 @@ bool LibraryBatchFlows::askCuesApply()
     ask({"libraryCuesConfirm", librarytexts::cuesConversionTitle(chosen.size()),
          librarytexts::cuesConversionMessage(m_countInSections, generate, voice), librarytexts::convertButton(chosen.size()), true, true},
         [this, chosen, generate] {
-            CuesConversion conversion =
-                cuesConversion(m_services.sounds ? m_services.sounds() : selvy::SoundLibrary{}, generate, m_countInSections, m_loopGuide, m_jumpGuide);
-            if (conversion.reportFamily.empty() && m_services.sounds) conversion.reportFamily = m_services.sounds().guideVoice;
-            m_cuesRun = conversion;
-            m_services.runner->setLibraryRoot(library().libraryRoot().value_or(fs::path()));
-            if (!m_services.runner->convertToCues(batchSongs(chosen), conversion)) m_cuesRun.reset();
+            startCuesConversion(batchSongs(chosen), generate);
         });
     return true;
 }

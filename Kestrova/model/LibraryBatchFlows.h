@@ -191,6 +191,8 @@ signals:
     void syncChanged();
 
 private:
+    /// Converts the songs to the Cues plug-in with the settings as they are now.
+    void startCuesConversion(std::vector<BatchSong> songs, bool generate);
     void ask(LibraryConfirmation confirmation, std::function<void()> onConfirm);
     /// Fills in the pending question named `name` (when it is still the one asked).
     void settle(uint64_t question, const std::string& message, bool confirmEnabled);
