@@ -3,6 +3,7 @@
 // settings); the strip's menu selects the lane and adds at the playhead; the rename alert
 // writes the name as typed; without song audio nothing can be played or added at the playhead;
 // a set the load cannot read is named; the spinner shows while cues are detected.
+#include "SectionsTabFixture.h"
 #include "app/SectionsClipMenus.h"
 #include "app/SectionsLaneRows.h"
 #include "app/SectionsTab.h"
@@ -46,24 +47,14 @@ MidiMsg midiOf(bool isCC, int64_t number, int64_t value, double lengthBeats)
     return midi;
 }
 
-class SectionsClipMenusFlow : public ::testing::Test {
+class SectionsClipMenusFlow : public testing::SectionsTabFixture {
 protected:
+    SectionsClipMenusFlow() : SectionsTabFixture("sections-clip-menus") {}
     void SetUp() override
     {
-        harness.start();
+        SectionsTabFixture::SetUp();
         model().laneDefaults().setCommandLibrary({});
     }
-    void TearDown() override
-    {
-        host.reset();
-        // Let workers the tab started come back to a tab that has gone.
-        harness.model().backgroundWork().waitForDone();
-        harness.model().workers().waitForDone();
-        QCoreApplication::processEvents();
-    }
-
-    ConverterModel& model() { return harness.model(); }
-    const ConvertJob& job() { return *model().jobs().job(jobID); }
     const CustomLaneModel& lane() { return job().customLanes.front(); }
     const CustomSpot* clip(const selvy::Uuid& id)
     {
@@ -93,23 +84,6 @@ protected:
         laneID = lights.id;
         song.customLanes = {lights};
         return song;
-    }
-
-    SectionsTab& open(ConvertJob song)
-    {
-        jobID = song.id;
-        model().jobs().setJobs({std::move(song)});
-        const std::vector<SongEditorTab> tabs = songEditorTabs();
-        const auto entry = std::find_if(tabs.begin(), tabs.end(), [](const SongEditorTab& listed) { return listed.title == "Sections"; });
-        EXPECT_NE(entry, tabs.end());
-        host = std::make_unique<QWidget>();
-        host->resize(1000, 600);
-        QWidget* made = entry->make(SongEditorTabContext{harness.editorServices(), jobID, [] {}}, host.get());
-        made->resize(1000, 600);
-        host->show();
-        auto* tab = qobject_cast<SectionsTab*>(made);
-        EXPECT_NE(tab, nullptr);
-        return *tab;
     }
 
     SectionsTab& openWithAudio()
@@ -156,13 +130,10 @@ protected:
         return nullptr;
     }
 
-    testing::ModelHarness harness{"sections-clip-menus"};
-    selvy::Uuid jobID;
     selvy::Uuid laneID;
     const selvy::Uuid noteID = selvy::Uuid::random();
     const selvy::Uuid oscID = selvy::Uuid::random();
     const selvy::Uuid ccID = selvy::Uuid::random();
-    std::unique_ptr<QWidget> host;
 };
 
 TEST_F(SectionsClipMenusFlow, EachClipsMenuOffersWhatItsKindAllows)

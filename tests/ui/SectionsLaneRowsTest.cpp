@@ -2,6 +2,7 @@
 // model: a lane is added from the "Add lane" menu and selected, named keystroke by keystroke,
 // given each kind of clip at the playhead from its "Add cue" menu, refused a taken spot with the
 // alert, and deleted with its trash button; every change lands in the model's job at once.
+#include "SectionsTabFixture.h"
 #include "app/SectionsLaneRows.h"
 #include "app/SectionsTab.h"
 #include "app/SongEditorTabs.h"
@@ -31,19 +32,9 @@ namespace fs = std::filesystem;
 using sections::LaneSel;
 using testing::waitUntil;
 
-class SectionsLaneRowsFlow : public ::testing::Test {
+class SectionsLaneRowsFlow : public testing::SectionsTabFixture {
 protected:
-    void SetUp() override { harness.start(); }
-    void TearDown() override
-    {
-        host.reset();
-        harness.model().backgroundWork().waitForDone();
-        harness.model().workers().waitForDone();
-        QCoreApplication::processEvents();
-    }
-
-    ConverterModel& model() { return harness.model(); }
-    const ConvertJob& job() { return *model().jobs().job(jobID); }
+    SectionsLaneRowsFlow() : SectionsTabFixture("sections-lane-rows") {}
 
     /// A stem-folder song at 120 BPM in 4/4: 8 seconds, 16 beats, of two stems (none: no audio).
     ConvertJob stemSong(bool withStems = true)
@@ -59,22 +50,7 @@ protected:
         return song;
     }
 
-    SectionsTab& open(ConvertJob song)
-    {
-        jobID = song.id;
-        model().jobs().setJobs({std::move(song)});
-        const std::vector<SongEditorTab> tabs = songEditorTabs();
-        const auto entry = std::find_if(tabs.begin(), tabs.end(), [](const SongEditorTab& listed) { return listed.title == "Sections"; });
-        EXPECT_NE(entry, tabs.end());
-        host = std::make_unique<QWidget>();
-        host->resize(1100, 700);
-        QWidget* made = entry->make(SongEditorTabContext{harness.editorServices(), jobID, [] {}}, host.get());
-        made->resize(1100, 700);
-        host->show();
-        auto* tab = qobject_cast<SectionsTab*>(made);
-        EXPECT_NE(tab, nullptr);
-        return *tab;
-    }
+    SectionsTab& open(ConvertJob song) { return SectionsTabFixture::open(std::move(song), QSize(1100, 700)); }
 
     /// The menu of a button as it opens, filled.
     static QMenu* openedMenu(QToolButton* button)
@@ -122,10 +98,6 @@ protected:
         for (const CustomSpot& spot : job().customLanes.at(lane).spots) beats.push_back(spot.beat);
         return beats;
     }
-
-    testing::ModelHarness harness{"sections-lane-rows"};
-    selvy::Uuid jobID;
-    std::unique_ptr<QWidget> host;
 };
 
 TEST_F(SectionsLaneRowsFlow, ALaneIsAddedNamedFilledAndDeleted)

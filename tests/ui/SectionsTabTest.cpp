@@ -3,6 +3,7 @@
 // taken spot is refused with the alert and leaves the song as it was, every edit lands in the
 // model's job, and the load makes no file call on the window's thread.
 #include "GuiThreadFileCallsCheck.h"
+#include "SectionsTabFixture.h"
 #include "app/SectionsLaneRows.h"
 #include "app/SectionsTab.h"
 #include "app/SectionsMeterRow.h"
@@ -38,20 +39,9 @@ namespace sectionstabui {
 namespace fs = std::filesystem;
 using testing::waitUntil;
 
-class SectionsTabFlow : public ::testing::Test {
+class SectionsTabFlow : public testing::SectionsTabFixture {
 protected:
-    void SetUp() override { harness.start(); }
-    void TearDown() override
-    {
-        host.reset();
-        // Let workers the tab started come back to a tab that has gone.
-        harness.model().backgroundWork().waitForDone();
-        harness.model().workers().waitForDone();
-        QCoreApplication::processEvents();
-    }
-
-    ConverterModel& model() { return harness.model(); }
-    const ConvertJob& job() { return *model().jobs().job(jobID); }
+    SectionsTabFlow() : SectionsTabFixture("sections-tab") {}
 
     /// A stem-folder song at 120 BPM in 4/4 with two short stems.
     ConvertJob stemSong()
@@ -65,23 +55,6 @@ protected:
         song.stems = {"Drums", "Bass"};
         song.meta = Meta{"My Song", "Test Band", "Am", 120, "4:4"};
         return song;
-    }
-
-    SectionsTab& open(ConvertJob song)
-    {
-        jobID = song.id;
-        model().jobs().setJobs({std::move(song)});
-        const std::vector<SongEditorTab> tabs = songEditorTabs();
-        const auto entry = std::find_if(tabs.begin(), tabs.end(), [](const SongEditorTab& listed) { return listed.title == "Sections"; });
-        EXPECT_NE(entry, tabs.end());
-        host = std::make_unique<QWidget>();
-        host->resize(1000, 600);
-        QWidget* made = entry->make(SongEditorTabContext{harness.editorServices(), jobID, [] {}}, host.get());
-        made->resize(1000, 600);
-        host->show();
-        auto* tab = qobject_cast<SectionsTab*>(made);
-        EXPECT_NE(tab, nullptr);
-        return *tab;
     }
 
     /// The sample song's download, read as the source scan reads it, with one spoken cue its
@@ -124,10 +97,6 @@ protected:
         QCoreApplication::processEvents();
         return said;
     }
-
-    testing::ModelHarness harness{"sections-tab"};
-    selvy::Uuid jobID;
-    std::unique_ptr<QWidget> host;
 };
 
 TEST_F(SectionsTabFlow, LoadsAStemFolderAndAddsAtThePlayhead)

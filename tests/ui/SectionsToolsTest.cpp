@@ -5,6 +5,7 @@
 // name field that commits to the section it was opened for after a re-sort, and no file work on
 // the window's thread.
 #include "GuiThreadFileCallsCheck.h"
+#include "SectionsTabFixture.h"
 #include "SelvyUI/ClickStartPicker.h"
 #include "app/SectionsClickImportPanel.h"
 #include "app/SectionsCropSheet.h"
@@ -38,19 +39,9 @@ namespace fs = std::filesystem;
 namespace fx = selvy::fixtures;
 using testing::waitUntil;
 
-class SectionsToolsFlow : public ::testing::Test {
+class SectionsToolsFlow : public testing::SectionsTabFixture {
 protected:
-    void SetUp() override { harness.start(); }
-    void TearDown() override
-    {
-        host.reset();
-        QThreadPool::globalInstance()->waitForDone();
-        harness.model().workers().waitForDone();
-        QCoreApplication::processEvents();
-    }
-
-    ConverterModel& model() { return harness.model(); }
-    const ConvertJob& job() { return *model().jobs().job(jobID); }
+    SectionsToolsFlow() : SectionsTabFixture("sections-tools") {}
 
     /// A stem-folder song at 100 BPM in 4/4 with two short stems, a click recording (hits every
     /// half second from 0 s: two of count-off, then the song) and a guide with two spoken parts.
@@ -76,20 +67,9 @@ protected:
 
     SectionsTab& open(ConvertJob song)
     {
-        jobID = song.id;
-        model().jobs().setJobs({std::move(song)});
-        const std::vector<SongEditorTab> tabs = songEditorTabs();
-        const auto entry = std::find_if(tabs.begin(), tabs.end(), [](const SongEditorTab& listed) { return listed.title == "Sections"; });
-        EXPECT_NE(entry, tabs.end());
-        host = std::make_unique<QWidget>();
-        host->resize(1400, 700);
-        QWidget* made = entry->make(SongEditorTabContext{harness.editorServices(), jobID, [] {}}, host.get());
-        made->resize(1400, 700);
-        host->show();
-        auto* tab = qobject_cast<SectionsTab*>(made);
-        EXPECT_NE(tab, nullptr);
-        EXPECT_TRUE(waitUntil([&] { return tab->controller().songRead(); }));
-        return *tab;
+        SectionsTab& tab = SectionsTabFixture::open(std::move(song), QSize(1400, 700));
+        EXPECT_TRUE(waitUntil([&] { return tab.controller().songRead(); }));
+        return tab;
     }
 
     /// Opens the import on the click, waits for its hits and puts bar 1 on hit 3.
@@ -106,9 +86,6 @@ protected:
         return panel;
     }
 
-    testing::ModelHarness harness{"sections-tools"};
-    selvy::Uuid jobID;
-    std::unique_ptr<QWidget> host;
     fs::path click;
     fs::path guide;
 };
