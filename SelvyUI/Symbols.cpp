@@ -362,6 +362,22 @@ void drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
                                  : QPointF(arc.center().x() + w * 0.1, arc.top());
         p.drawLine(tip, tip + QPointF(back ? -w * 0.02 : -w * 0.14, back ? -w * 0.16 : -w * 0.1));
         p.drawLine(tip, tip + QPointF(back ? -w * 0.16 : -w * 0.1, back ? w * 0.04 : w * 0.12));
+    } else if (name == "arrow.uturn.right") {
+        // Up the left leg, over the top, down the right leg to a head pointing down.
+        p.setPen(QPen(color, w * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        const double left = r.left() + w * 0.24;
+        const double right = r.right() - w * 0.24;
+        const double bend = r.top() + w * 0.46;
+        QPainterPath path;
+        path.moveTo(left, r.bottom() - w * 0.14);
+        path.lineTo(left, bend);
+        path.arcTo(QRectF(left, r.top() + w * 0.2, right - left, (bend - r.top() - w * 0.2) * 2), 180, -180);
+        path.lineTo(right, r.bottom() - w * 0.2);
+        p.drawPath(path);
+        const QPointF tip(right, r.bottom() - w * 0.2);
+        p.drawLine(tip, tip + QPointF(-w * 0.15, -w * 0.15));
+        p.drawLine(tip, tip + QPointF(w * 0.15, -w * 0.15));
     } else if (name == "arrow.right.circle.fill") {
         p.setPen(Qt::NoPen);
         p.setBrush(color);

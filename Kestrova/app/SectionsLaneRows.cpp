@@ -5,11 +5,18 @@
 #include "app/LivePalette.h"
 #include "app/ViewParts.h"
 #include "model/LaneDefaultsService.h"
+#include "model/SectionPreset.h"
+#include "model/SectionsCueMenu.h"
+#include "model/SectionsGuideLanes.h"
+#include "model/SectionsLaneCues.h"
+
+#include "foundation/Text.h"
 
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,6 +39,11 @@ QString qs(const std::string& text)
 {
     return QString::fromStdString(text);
 }
+
+/// A custom lane's name field is this wide; the guide lanes' symbol and title take the same room.
+constexpr int customLaneNameWidth = 220;
+constexpr int titleSymbolWidth = 16;
+constexpr int titleSymbolGap = 4;
 
 /// The purple the timeline draws custom lanes in.
 QColor lanePurple()
@@ -101,7 +113,12 @@ SectionsLaneRows::SectionsLaneRows(SectionsController& controller, LaneDefaultsS
         header->addWidget(library);
     }
     column->addLayout(header);
-    makeGuideRow(column);
+    m_guideRows = {makeGuideRow(LaneSel::Kind::guide), makeGuideRow(LaneSel::Kind::loopGuide), makeGuideRow(LaneSel::Kind::jumpGuide)};
+    m_countInOption = makeCountInOption();
+    column->addWidget(m_guideRows[0].widget);
+    column->addWidget(m_countInOption);
+    column->addWidget(m_guideRows[1].widget);
+    column->addWidget(m_guideRows[2].widget);
     m_rowsColumn = new QVBoxLayout;
     m_rowsColumn->setSpacing(6);
     column->addLayout(m_rowsColumn);
@@ -111,64 +128,175 @@ SectionsLaneRows::SectionsLaneRows(SectionsController& controller, LaneDefaultsS
     refresh();
 }
 
-void SectionsLaneRows::makeGuideRow(QVBoxLayout* column)
+SectionsLaneRows::GuideRow SectionsLaneRows::makeGuideRow(LaneSel::Kind lane)
 {
-    const LaneSel guide = LaneSel::of(LaneSel::Kind::guide);
-    m_guideRow = new LaneRowFrame([this, guide] { m_controller.selectLane(guide); });
-    m_guideRow->setObjectName("sectionsGuideLaneRow");
-    auto* line = new QHBoxLayout(m_guideRow);
+    const bool guide = lane == LaneSel::Kind::guide;
+    const GuideLaneLook& look = guideLaneLook(lane);
+    const QString title = guide ? QString("Guide") : qs(std::string(look.title));
+    // Object names by lane: "sectionsGuideLane…", "sectionsLoopGuideLane…", "sectionsJumpGuideLane…".
+    const QString prefix = guide ? QString("sectionsGuideLane") : "sections" + QString(title).remove(' ') + "Lane";
+    GuideRow row;
+    row.lane = lane;
+    row.widget = new LaneRowFrame([this, lane] { m_controller.selectLane(LaneSel::of(lane)); });
+    row.widget->setObjectName(prefix + "Row");
+    auto* line = new QHBoxLayout(row.widget);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    m_guideSelect = new QToolButton;
-    m_guideSelect->setObjectName("sectionsGuideLaneSelect");
-    m_guideSelect->setAutoRaise(true);
-    m_guideSelect->setCheckable(true);
-    m_guideSelect->setAccessibleName("Select the guide lane");
-    m_guideSelect->setToolTip("Select the guide lane");
-    m_guideSelect->setCursor(Qt::PointingHandCursor);
-    connect(m_guideSelect, &QToolButton::clicked, this,
-            [this] { m_controller.selectLane(toggleGuideLaneSelection(m_controller.selectedLane(), LaneSel::Kind::guide)); });
-    line->addWidget(m_guideSelect);
-    auto* megaphone = new QLabel;
-    megaphone->setPixmap(selvy::ui::Symbols::pixmap("megaphone", selvy::ui::Theme::secondary(palette()), 16));
-    line->addWidget(megaphone);
-    auto* title = ViewParts::label("Guide", TextStyle::body, Tone::primary);
-    title->setFixedWidth(200);
-    line->addWidget(title);
-    m_guideAddCue = new QToolButton;
-    m_guideAddCue->setObjectName("sectionsGuideLaneAddCue");
-    m_guideAddCue->setText("Add cue");
-    m_guideAddCue->setAccessibleName("Add cue");
-    m_guideAddCue->setToolTip("Add a cue to the guide lane at the playhead");
-    m_guideAddCue->setIcon(selvy::ui::Symbols::icon("plus.circle", palette().color(QPalette::ButtonText)));
-    m_guideAddCue->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_guideAddCue->setAutoRaise(true);
-    m_guideAddCue->setPopupMode(QToolButton::InstantPopup);
-    auto* menu = new QMenu(m_guideAddCue);
-    menu->setObjectName("sectionsGuideLaneAddCueMenu");
+    row.select = new QToolButton;
+    row.select->setObjectName(prefix + "Select");
+    row.select->setAutoRaise(true);
+    row.select->setCheckable(true);
+    const QString selectText = guide ? QString("Select the guide lane") : "Select the " + title + " lane";
+    row.select->setAccessibleName(selectText);
+    row.select->setToolTip(selectText);
+    row.select->setCursor(Qt::PointingHandCursor);
+    connect(row.select, &QToolButton::clicked, this,
+            [this, lane] { m_controller.selectLane(toggleGuideLaneSelection(m_controller.selectedLane(), lane)); });
+    line->addWidget(row.select);
+    // The symbol and the title take the width of a custom lane's name field, so every row's
+    // "Add cue" starts at the same x.
+    auto* titleBlock = new QWidget;
+    titleBlock->setFixedWidth(customLaneNameWidth);
+    auto* titleLine = new QHBoxLayout(titleBlock);
+    titleLine->setContentsMargins(0, 0, 0, 0);
+    titleLine->setSpacing(titleSymbolGap);
+    auto* symbol = new QLabel;
+    symbol->setFixedWidth(titleSymbolWidth);
+    symbol->setPixmap(selvy::ui::Symbols::pixmap(guide ? "megaphone" : look.symbol, selvy::ui::Theme::secondary(palette()), titleSymbolWidth));
+    titleLine->addWidget(symbol);
+    titleLine->addWidget(ViewParts::label(title, TextStyle::body, Tone::primary), 1);
+    line->addWidget(titleBlock);
+    row.addCue = new QToolButton;
+    row.addCue->setObjectName(prefix + "AddCue");
+    row.addCue->setText("Add cue");
+    row.addCue->setAccessibleName("Add cue");
+    row.addCue->setToolTip(guide ? QString("Add a cue to the guide lane at the playhead") : "Add a cue to the " + title + " lane at the playhead");
+    row.addCue->setIcon(selvy::ui::Symbols::icon("plus.circle", palette().color(QPalette::ButtonText)));
+    row.addCue->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    row.addCue->setAutoRaise(true);
+    row.addCue->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(row.addCue);
+    menu->setObjectName(prefix + "AddCueMenu");
     // Filled as it opens: what the family can speak changes with the family and its samples.
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, lane] {
         menu->clear();
-        if (m_actions.fillGuideAddMenu) m_actions.fillGuideAddMenu(*menu);
+        if (lane != LaneSel::Kind::guide)
+            fillGuideLaneCueMenu(*menu, lane);
+        else if (m_actions.fillGuideAddMenu)
+            m_actions.fillGuideAddMenu(*menu);
     });
-    m_guideAddCue->setMenu(menu);
-    line->addWidget(m_guideAddCue);
-    line->addWidget(ViewParts::label("cues show in the lane above", TextStyle::caption2, Tone::tertiary));
+    row.addCue->setMenu(menu);
+    line->addWidget(row.addCue);
+    if (guide) {
+        line->addWidget(ViewParts::label("cues show in the lane above", TextStyle::caption2, Tone::tertiary));
+        line->addStretch(1);
+        return row;
+    }
+    row.count = ViewParts::label("", TextStyle::caption2, Tone::secondary);
+    row.count->setObjectName(prefix + "Count");
+    line->addWidget(row.count);
     line->addStretch(1);
-    column->addWidget(m_guideRow);
+    row.trash = ViewParts::symbolButton("trash", qs(std::string(look.removeHelp)), Tone::secondary);
+    row.trash->setObjectName(prefix + "Remove");
+    connect(row.trash, &QToolButton::clicked, this, [this, lane] {
+        std::optional<LaneSel> selection = m_controller.selectedLane();
+        m_controller.edit([&](ConvertJob& job) { removeGuideLane(job, lane, selection); });
+        m_controller.selectLane(selection);
+    });
+    line->addWidget(row.trash);
+    return row;
 }
 
-void SectionsLaneRows::updateGuideRow()
+QWidget* SectionsLaneRows::makeCountInOption()
 {
-    m_guideRow->setVisible(m_controller.guideLanes().guideLane);
-    const bool selected = m_controller.selectedLane() == LaneSel::of(LaneSel::Kind::guide);
-    m_guideSelect->setChecked(selected);
-    if (m_guideSelected != selected) {
-        m_guideSelected = selected;
-        m_guideSelect->setIcon(selected ? selvy::ui::Symbols::icon("largecircle.fill.circle", selvy::ui::Theme::orange())
-                                        : selvy::ui::Symbols::icon("circle", selvy::ui::Theme::secondary(palette())));
+    auto* option = new QWidget;
+    option->setObjectName("sectionsCuesCountInOption");
+    auto* line = new QHBoxLayout(option);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(0);
+    // Lined up with the rows' titles: the room of the select circle and of the symbol.
+    line->addSpacing(m_guideRows[0].select->sizeHint().width() + 8 + titleSymbolWidth + titleSymbolGap);
+    m_countInSwitch = new QCheckBox(qs(std::string(cuesCountInOptionTitle)));
+    m_countInSwitch->setObjectName("sectionsCuesCountInSwitch");
+    m_countInSwitch->setAccessibleName(qs(std::string(cuesCountInOptionTitle)));
+    m_countInSwitch->setToolTip(qs(std::string(cuesCountInOptionHelp)));
+    connect(m_countInSwitch, &QCheckBox::toggled, this,
+            [this](bool on) { m_controller.edit([on](ConvertJob& job) { setCuesCountInOption(job, on); }); });
+    line->addWidget(m_countInSwitch);
+    line->addStretch(1);
+    return option;
+}
+
+void SectionsLaneRows::fillGuideLaneCueMenu(QMenu& menu, LaneSel::Kind lane)
+{
+    // Titled as the lane spells the names; the cue stored is the English name.
+    const std::string& laneLang = m_controller.laneContext().laneLang;
+    const auto add = [&](const std::string& name) {
+        menu.addAction(qs(spelledLabel(name, laneLang)), this, [this, lane, name] { addGuideLaneCue(lane, name); });
+    };
+    const auto performance = [&] {
+        menu.addSection("Performance");
+        for (const std::string& name : addCueNames(m_controller.guideSamples(), laneLang).performance) add(name);
+    };
+    const auto sections = [&] {
+        menu.addSection("Sections");
+        for (const std::string& section : SectionPreset::standardNames()) add(selvy::Text::upper(section));
+    };
+    if (guideLaneLook(lane).sectionsFirst) {
+        sections();
+        performance();
+    } else {
+        performance();
+        sections();
     }
-    m_guideAddCue->setEnabled(m_songAudio);
+    for (QAction* action : menu.actions())
+        if (!action->isSeparator()) action->setEnabled(m_songAudio);
+}
+
+Placement SectionsLaneRows::addGuideLaneCue(LaneSel::Kind lane, const std::string& label)
+{
+    if (lane != LaneSel::Kind::loopGuide && lane != LaneSel::Kind::jumpGuide) return Placement::gone;
+    // A copy: the edit changes the job the controller's timeline is kept for.
+    const SectionsTimeline timeline = m_controller.timeline();
+    const music::Seconds playhead(m_actions.playhead ? m_actions.playhead() : 0.0);
+    Placement result = Placement::gone;
+    m_controller.edit([&](ConvertJob& job) { result = sections::addGuideLaneCue(guideLaneCues(job, lane), timeline, playhead, label); });
+    if (result == Placement::taken && m_actions.spotTaken) m_actions.spotTaken();
+    return result;
+}
+
+QWidget* SectionsLaneRows::guideLaneRow(LaneSel::Kind lane) const
+{
+    for (const GuideRow& row : m_guideRows)
+        if (row.lane == lane) return row.widget;
+    return nullptr;
+}
+
+void SectionsLaneRows::updateGuideRows()
+{
+    const ConvertJob& job = m_controller.job();
+    const GuideLanes shown = m_controller.guideLanes();
+    for (GuideRow& row : m_guideRows) {
+        const bool on = row.lane == LaneSel::Kind::guide       ? shown.guideLane
+                        : row.lane == LaneSel::Kind::loopGuide ? shown.loopGuideLane
+                                                               : shown.jumpGuideLane;
+        row.widget->setVisible(on);
+        const bool selected = m_controller.selectedLane() == LaneSel::of(row.lane);
+        row.select->setChecked(selected);
+        if (row.selected != selected) {
+            row.selected = selected;
+            const QColor ink = row.lane == LaneSel::Kind::guide ? selvy::ui::Theme::orange() : QColor::fromRgb(guideLaneLook(row.lane).rgb);
+            row.select->setIcon(selected ? selvy::ui::Symbols::icon("largecircle.fill.circle", ink)
+                                         : selvy::ui::Symbols::icon("circle", selvy::ui::Theme::secondary(palette())));
+        }
+        row.addCue->setEnabled(m_songAudio);
+        if (row.count) row.count->setText(qs(laneCueCountText(guideLaneCues(job, row.lane).size())));
+        // A library song's lanes are those its built set holds: none is removed from here.
+        if (row.trash) row.trash->setVisible(!job.loadedFromLibrary);
+    }
+    m_countInOption->setVisible(cuesCountInOptionShown(shown, m_controller.laneSettings().guideMode));
+    const QSignalBlocker block(m_countInSwitch);
+    m_countInSwitch->setChecked(job.countInSectionsDuringPlayback);
 }
 
 void SectionsLaneRows::openSheet(QWidget* sheet)
@@ -181,6 +309,19 @@ void SectionsLaneRows::openSheet(QWidget* sheet)
 void SectionsLaneRows::fillAddLaneMenu(QMenu& menu)
 {
     menu.clear();
+    const std::vector<GuideLanesMenuItem> guideLanes = guideLanesMenuSection(m_controller.job(), m_controller.laneSettings());
+    if (!guideLanes.empty()) {
+        menu.addSection("Guide lanes");
+        for (const GuideLanesMenuItem& entry : guideLanes) {
+            QAction* action = menu.addAction(qs(std::string(entry.text)));
+            action->setEnabled(entry.enabled);
+            if (entry.kind == GuideLanesMenuItem::Kind::loopGuide)
+                connect(action, &QAction::triggered, this, [this] { m_controller.edit([](ConvertJob& job) { turnOnLoopGuideLane(job); }); });
+            else if (entry.kind == GuideLanesMenuItem::Kind::jumpGuide)
+                connect(action, &QAction::triggered, this, [this] { m_controller.edit([](ConvertJob& job) { turnOnJumpGuideLane(job); }); });
+        }
+        menu.addSeparator();
+    }
     menu.addAction("Blank lane", this, [this] { addLane([](ConvertJob& job) { return addBlankLane(job); }); });
     if (!m_lanes) return;
     const std::vector<std::string> defaults = defaultLaneNames(m_lanes->customLaneDefaults());
@@ -291,7 +432,7 @@ SectionsLaneRows::Row SectionsLaneRows::makeRow(const CustomLaneModel& lane)
     row.name->setObjectName("sectionsLaneName");
     row.name->setAccessibleName("Lane name");
     row.name->setPlaceholderText("Lane name (e.g. “AbleSet OSC”)");
-    row.name->setFixedWidth(220);
+    row.name->setFixedWidth(customLaneNameWidth);
     // Every keystroke lands in the song; nothing more happens on Return.
     connect(row.name, &QLineEdit::textEdited, this,
             [this, id](const QString& text) { m_controller.edit([&](ConvertJob& job) { renameCustomLane(job, id, text.toStdString()); }); });
@@ -354,7 +495,7 @@ void SectionsLaneRows::setSongAudio(bool known)
     if (known == m_songAudio) return;
     m_songAudio = known;
     for (Row& row : m_rows) row.addCue->setEnabled(known);
-    m_guideAddCue->setEnabled(known);
+    for (GuideRow& row : m_guideRows) row.addCue->setEnabled(known);
 }
 
 void SectionsLaneRows::refresh()
@@ -364,7 +505,7 @@ void SectionsLaneRows::refresh()
         const int index = m_spacing->findData(m_controller.placeSpacing());
         if (index >= 0) m_spacing->setCurrentIndex(index);
     }
-    updateGuideRow();
+    updateGuideRows();
     const std::vector<CustomLaneModel>& lanes = m_controller.job().customLanes;
     bool same = lanes.size() == m_rows.size();
     for (std::size_t i = 0; same && i < lanes.size(); ++i) same = lanes[i].id == m_rows[i].lane;

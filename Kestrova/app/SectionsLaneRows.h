@@ -6,10 +6,12 @@
 #include "model/SectionsController.h"
 #include "model/SectionsLaneAdd.h"
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -22,11 +24,12 @@ namespace kestrova {
 class LaneDefaultsService;
 
 /// The lane list under the Sections timeline: a header with the Spacing grid, the "Add lane"
-/// menu and the clip library, the guide lane's row while the song has a guide lane, then one
-/// row per custom lane of the song with its select circle,
-/// its name, its "Add cue" menu, its clip count and its trash button. Every change is an edit
-/// of the controller's job; a row follows the job without losing the name being typed. Main
-/// thread.
+/// menu and the clip library, the guide lane's row while the song has a guide lane (with the
+/// AbleSet Cues count-in option under it when the song speaks through AbleSet Cues), the Loop
+/// Guide and Jump Guide rows while those lanes are on, then one row per custom lane of the song
+/// with its select circle, its name, its "Add cue" menu, its clip count and its trash button.
+/// Every change is an edit of the controller's job; a row follows the job without losing the
+/// name being typed. Main thread.
 class SectionsLaneRows : public QWidget {
     Q_OBJECT
 public:
@@ -65,7 +68,14 @@ public:
     /// The row of a lane (null for none), for tests and the screen reader's walk.
     QWidget* row(const selvy::Uuid& lane) const;
     /// The guide lane's row (hidden while the song has no guide lane).
-    QWidget* guideRow() const { return m_guideRow; }
+    QWidget* guideRow() const { return m_guideRows[0].widget; }
+    /// The row of the guide, Loop Guide or Jump Guide lane (hidden while that lane is off); null
+    /// for a custom lane.
+    QWidget* guideLaneRow(sections::LaneSel::Kind lane) const;
+    /// The AbleSet Cues count-in option's row (hidden unless the song speaks through AbleSet Cues).
+    QWidget* cuesCountInOption() const { return m_countInOption; }
+    /// Adds a Loop or Jump Guide cue at the playhead, as its row's "Add cue" menu does.
+    sections::Placement addGuideLaneCue(sections::LaneSel::Kind lane, const std::string& label);
 
 private:
     struct Row {
@@ -81,18 +91,29 @@ private:
     void updateRow(Row& row, const CustomLaneModel& lane);
     void addLane(const std::function<selvy::Uuid(ConvertJob&)>& add);
     void openSheet(QWidget* sheet);
-    void makeGuideRow(QVBoxLayout* column);
-    void updateGuideRow();
+    /// The rows of the guide lane and its two twins, in the list's order.
+    struct GuideRow {
+        sections::LaneSel::Kind lane = sections::LaneSel::Kind::guide;
+        QWidget* widget = nullptr;
+        QToolButton* select = nullptr;
+        QToolButton* addCue = nullptr;
+        QLabel* count = nullptr;       ///< the twins' cue count; null for the guide lane
+        QToolButton* trash = nullptr;  ///< the twins' remove button; null for the guide lane
+        std::optional<bool> selected;  ///< as last drawn
+    };
+    GuideRow makeGuideRow(sections::LaneSel::Kind lane);
+    void updateGuideRows();
+    void fillGuideLaneCueMenu(QMenu& menu, sections::LaneSel::Kind lane);
+    QWidget* makeCountInOption();
 
     sections::SectionsController& m_controller;
     LaneDefaultsService* m_lanes = nullptr;
     Actions m_actions;
     bool m_songAudio = false;
     QComboBox* m_spacing = nullptr;
-    QWidget* m_guideRow = nullptr;
-    QToolButton* m_guideSelect = nullptr;
-    QToolButton* m_guideAddCue = nullptr;
-    std::optional<bool> m_guideSelected;
+    std::array<GuideRow, 3> m_guideRows;
+    QWidget* m_countInOption = nullptr;
+    QCheckBox* m_countInSwitch = nullptr;
     QVBoxLayout* m_rowsColumn = nullptr;
     std::vector<Row> m_rows;
 };

@@ -24,6 +24,7 @@
 #include "model/SectionListEdits.h"
 #include "model/SectionsClips.h"
 #include "model/SectionsCueMenu.h"
+#include "model/SectionsGuideLanes.h"
 #include "model/SectionsOscCommand.h"
 #include "model/SectionsPlacement.h"
 #include "model/SectionsScores.h"
@@ -62,6 +63,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMoveEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -103,6 +105,32 @@ QPushButton* textButton(const QString& title, const char* name)
     button->setObjectName(name);
     button->setAccessibleName(title);
     return button;
+}
+
+using LaneKind = SectionsTimelineView::Lane::Kind;
+
+/// The selection a guide lane's strip stands for.
+LaneSel::Kind laneSelKind(LaneKind kind)
+{
+    switch (kind) {
+    case LaneKind::guide: return LaneSel::Kind::guide;
+    case LaneKind::loopGuide: return LaneSel::Kind::loopGuide;
+    case LaneKind::jumpGuide: return LaneSel::Kind::jumpGuide;
+    case LaneKind::custom: break;
+    }
+    return LaneSel::Kind::custom;
+}
+
+/// A lane's own colour: its ticks, and its strip while selected.
+QColor laneInk(LaneKind kind)
+{
+    switch (kind) {
+    case LaneKind::guide: return selvy::ui::Theme::orange();
+    case LaneKind::loopGuide:
+    case LaneKind::jumpGuide: return QColor::fromRgb(guideLaneLook(laneSelKind(kind)).rgb);
+    case LaneKind::custom: break;
+    }
+    return QColor(0x8e, 0x5c, 0xd9);
 }
 
 }  // namespace
@@ -206,14 +234,17 @@ std::vector<SectionsTimelineView::Tick> SectionsTimelineView::ticksOf(std::size_
                              cue.disabled ? AbletonPalette::standardGray() : cue.isSection ? selvy::ui::Theme::orange() : accent, 0});
         break;
     case Lane::Kind::loopGuide: {
-        for (const ManualCue& cue : job.loopGuideCues) ticks.push_back({cue.id.text(), cue.beat, qs(cue.label), selvy::ui::Theme::green(), 0});
+        for (const ManualCue& cue : job.loopGuideCues) ticks.push_back({cue.id.text(), cue.beat, qs(cue.label), laneInk(Lane::Kind::loopGuide), 0});
+        // The cues the sections call for, faint, until the song stores cues of its own.
+        QColor previewInk = laneInk(Lane::Kind::loopGuide);
+        previewInk.setAlphaF(0.35f);
         if (job.loopGuideCues.empty())
             for (const DerivedLoopCue& cue : loopGuidePreviewCues(job, m_controller.timeline(), m_controller.guideLanes()))
-                ticks.push_back({"", cue.beat, qs(cue.label), AbletonPalette::standardGray(), 0});
+                ticks.push_back({"", cue.beat, qs(cue.label), previewInk, 0});
         break;
     }
     case Lane::Kind::jumpGuide:
-        for (const ManualCue& cue : job.jumpGuideCues) ticks.push_back({cue.id.text(), cue.beat, qs(cue.label), selvy::ui::Theme::orange(), 0});
+        for (const ManualCue& cue : job.jumpGuideCues) ticks.push_back({cue.id.text(), cue.beat, qs(cue.label), laneInk(Lane::Kind::jumpGuide), 0});
         break;
     case Lane::Kind::custom:
         for (const CustomLaneModel& custom : job.customLanes) {
@@ -536,14 +567,15 @@ void SectionsTimelineView::paintLane(QPainter& painter, std::size_t lane, const 
     painter.save();
     painter.setClipRect(exposed.intersected(QRect(0, top, width(), laneHeight)));
     const Lane& row = m_lanes[lane];
-    const bool selected = row.kind == Lane::Kind::custom && row.customID && isSelectedCustomLane(m_controller.selectedLane(), *row.customID);
+    const bool selected = row.kind == Lane::Kind::custom ? row.customID && isSelectedCustomLane(m_controller.selectedLane(), *row.customID)
+                                                         : m_controller.selectedLane() == LaneSel::of(laneSelKind(row.kind));
     if (selected) {
         // The selected lane in its own colour, outlined.
-        const QColor purple(0x8e, 0x5c, 0xd9);
-        QColor tint = purple;
+        const QColor laneColor = laneInk(row.kind);
+        QColor tint = laneColor;
         tint.setAlphaF(0.14f);
         fillRoundedInBands(painter, QRectF(0, top, w, laneHeight), 4, tint);
-        QColor outline = purple;
+        QColor outline = laneColor;
         outline.setAlphaF(0.55f);
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, true);
@@ -564,14 +596,9 @@ void SectionsTimelineView::paintLane(QPainter& painter, std::size_t lane, const 
             painter.drawText(hint, Qt::AlignCenter, emptyGuideLaneHint());
         }
     }
-    // The lane's name stays at the left edge of what is in view.
-    const QRectF nameRect(visibleLeft + 6, top, 200, laneHeight);
-    if (nameRect.intersects(exposed)) {
-        QColor nameInk = selvy::ui::Theme::secondary(palette());
-        nameInk.setAlphaF(0.8f);
-        painter.setPen(nameInk);
-        painter.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft, m_lanes[lane].name);
-    }
+    // The lane's name stays at the left edge of what is in view, on a plate of its own; the
+    // cues' labels keep out of it so that it is always read.
+    const QRectF badge = nameBadge(lane, visibleLeft);
     const LaneLayout& layout = laneLayout(lane);
     constexpr double narrowClip = 12;
     // Only the items that reach into the exposed part: a lane of hundreds repaints a few.
@@ -602,7 +629,11 @@ void SectionsTimelineView::paintLane(QPainter& painter, std::size_t lane, const 
         if (!item.label.isEmpty()) labelled.push_back(&item);
     }
     painter.setPen(selvy::ui::Theme::primary(palette()));
+    painter.save();
+    painter.setClipRegion(QRegion(exposed.intersected(QRect(0, top, width(), laneHeight))).subtracted(QRegion(badge.toAlignedRect())));
     for (const LaneItem* item : labelled) {
+        // A label that would start under the name is left out rather than shown in part.
+        if (item->x + 5 < badge.right() + 2 && item->x + 5 >= badge.left() - 1) continue;
         auto text = m_labelTexts.find(item->label);
         if (text == m_labelTexts.end()) {
             QStaticText made(item->label);
@@ -613,6 +644,39 @@ void SectionsTimelineView::paintLane(QPainter& painter, std::size_t lane, const 
         painter.drawStaticText(QPointF(item->x + 5, top + (laneHeight - text->second.size().height()) / 2), text->second);
     }
     painter.restore();
+    if (badge.intersects(exposed)) {
+        QColor plate = palette().color(QPalette::Window);
+        plate.setAlphaF(0.6f);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(plate);
+        painter.drawRoundedRect(badge, 3, 3);
+        painter.restore();
+        painter.setPen(selvy::ui::Theme::secondary(palette()));
+        const QRectF text = badge.adjusted(badgeInsetX, badgeInsetY, -badgeInsetX, -badgeInsetY);
+        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetricsF(font).elidedText(row.name, Qt::ElideRight, text.width() + 1));
+    }
+    painter.restore();
+}
+
+QRectF SectionsTimelineView::nameBadge(std::size_t lane, int visibleLeft)
+{
+    const QFontMetricsF metrics(selvy::ui::Theme::font(TextStyle::caption2));
+    const double textWidth = std::min(labelWidth(m_lanes[lane].name, metrics), static_cast<double>(badgeMaxTextWidth));
+    return QRectF(visibleLeft + 4, laneTop(lane) + 2, textWidth + 2 * badgeInsetX, std::ceil(metrics.height()) + 2 * badgeInsetY);
+}
+
+void SectionsTimelineView::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // Scrolling moves the drawn pixels, the names with them: the names are drawn again where
+    // they now stand, at the left edge of the view, and where they stood.
+    if (m_lanes.empty()) return;
+    const int lanesHeight = laneTop(m_lanes.size()) - lanesTop();
+    const int column = 4 + badgeMaxTextWidth + 2 * badgeInsetX + 2;
+    update(QRect(-pos().x(), lanesTop(), column, lanesHeight));
+    update(QRect(-event->oldPos().x(), lanesTop(), column, lanesHeight));
 }
 
 std::optional<std::size_t> SectionsTimelineView::laneAt(int y) const
@@ -718,8 +782,10 @@ void SectionsTimelineView::mousePressEvent(QMouseEvent* event)
     }
     const std::optional<std::size_t> lane = laneAt(event->pos().y());
     if (!lane) return;
-    // A tap anywhere on a custom lane's strip selects the lane; it never deselects.
+    // A tap anywhere on a custom, Loop Guide or Jump Guide lane's strip selects the lane; it never deselects.
     if (m_lanes[*lane].kind == Lane::Kind::custom && m_lanes[*lane].customID) m_controller.selectLane(LaneSel::custom(*m_lanes[*lane].customID));
+    if (m_lanes[*lane].kind == Lane::Kind::loopGuide || m_lanes[*lane].kind == Lane::Kind::jumpGuide)
+        m_controller.selectLane(LaneSel::of(laneSelKind(m_lanes[*lane].kind)));
     const std::string key = keyAt(*lane, event->pos().x());
     if (key.empty()) return;
     for (const Tick& tick : ticksOf(*lane)) {

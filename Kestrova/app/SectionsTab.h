@@ -137,8 +137,15 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
+    /// A lane's name plate: inset around the name (at most `badgeMaxTextWidth` of it), 4 points
+    /// in from the left edge of what is in view and 2 below the lane's top.
+    static constexpr int badgeInsetX = 4;
+    static constexpr int badgeInsetY = 1;
+    static constexpr int badgeMaxTextWidth = 200;
+    QRectF nameBadge(std::size_t lane, int visibleLeft);
     struct Tick {
         std::string key;  ///< the cue's id text, or the clip's
         double beat = 0;

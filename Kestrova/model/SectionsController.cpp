@@ -23,6 +23,7 @@ SectionsController::SectionsController(ConvertJob job, SectionsPlayerPort& playe
                      [this] { return guidePreviewSchedule(laneCues(), timeline(), m_guideSamples, audioSeconds()); }}),
       m_self(std::make_shared<SectionsController*>(this))
 {
+    m_loopGuideOnSeen = this->job().loopGuideOn;
     connect(&m_binding, &SectionsJobBinding::fieldChanged, this, &SectionsController::fieldChanged);
     connect(&m_binding, &SectionsJobBinding::edited, this, &SectionsController::jobEdited);
 }
@@ -248,9 +249,21 @@ void SectionsController::fieldChanged(JobField field)
         syncLeadIn();
         m_previews.refreshGuidePreview();
         break;
+    case JobField::guideLaneSwitches: {
+        // The song's own Loop Guide switch turning on (the "Add lane" menu) seeds an empty lane
+        // from the sections; cues the lane kept from before it was removed come back instead.
+        // Before the song is read its load does the seeding, with the song's own meters.
+        const bool turnedOn = job().loopGuideOn == true && m_loopGuideOnSeen != true;
+        m_loopGuideOnSeen = job().loopGuideOn;
+        if (turnedOn && m_songRead)
+            edit([&](ConvertJob& job) {
+                seedLoopGuideCues(job, timeline(), laneSettings().guideMode, guideLanes().loopGuideLane, m_lastDerivedLoop);
+            });
+        m_previews.refreshGuidePreview();
+        break;
+    }
     case JobField::perfCues:
     case JobField::guideCues:
-    case JobField::guideLaneSwitches:
         // Every edit that changes what the guide says is heard at once: drags, deletes, the
         // callouts switch.
         m_previews.refreshGuidePreview();

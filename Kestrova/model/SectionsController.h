@@ -192,6 +192,8 @@ private:
     bool m_teaching = false;
     std::vector<std::string> m_problems;
     std::set<std::string> m_lastDerivedLoop;
+    /// The song's own Loop Guide switch as last seen, to tell when it turns on.
+    std::optional<bool> m_loopGuideOnSeen;
     mutable std::optional<SectionsTimeline> m_timeline;
     mutable std::optional<std::vector<LaneCue>> m_laneCues;
     mutable uint64_t m_memoRevision = ~uint64_t{0};

@@ -2,6 +2,7 @@
 // click and guide previews and their reuse, the load, the guide family, the guide recording's
 // phrases, and work that finishes after the tab has gone.
 #include "model/SectionsController.h"
+#include "model/SectionsGuideLanes.h"
 
 #include <gtest/gtest.h>
 
@@ -357,6 +358,35 @@ TEST_F(SectionsControllerTest, LeavingPausesAndKeepsTheRenders)
     controller->leaveTab();
     EXPECT_FALSE(player.playing);
     EXPECT_NE(player.click, nullptr);
+}
+
+TEST_F(SectionsControllerTest, TurningTheLoopGuideLaneOnSeedsItOnceAndBringsKeptCuesBack)
+{
+    job.loopGuideOn = false;
+    job.sectionNames = {"INTRO", "VERSE", "CHORUS", "OUTRO"};
+    job.sectionBeats = {0, 16, 48, 80};
+    loaded();
+    ASSERT_TRUE(controller->job().loopGuideCues.empty()) << "a lane that is off is not seeded by the load";
+
+    controller->edit([](ConvertJob& song) { turnOnLoopGuideLane(song); });
+    std::vector<std::pair<double, std::string>> cues;
+    for (const ManualCue& cue : controller->job().loopGuideCues) cues.emplace_back(cue.beat, cue.label);
+    EXPECT_EQ(cues, (std::vector<std::pair<double, std::string>>{{44, "VERSE"}, {76, "CHORUS"}}));
+
+    // Removed, one cue moved meanwhile, and added back: the lane's own cues return, none derived.
+    std::optional<LaneSel> selection;
+    controller->edit([&](ConvertJob& song) {
+        removeGuideLane(song, LaneSel::Kind::loopGuide, selection);
+        song.loopGuideCues.front().beat = 40;
+    });
+    const std::vector<ManualCue> kept = controller->job().loopGuideCues;
+    controller->edit([](ConvertJob& song) { turnOnLoopGuideLane(song); });
+    EXPECT_EQ(controller->job().loopGuideCues, kept);
+
+    // A lane emptied by hand is not refilled by turning the Jump Guide lane on.
+    controller->edit([](ConvertJob& song) { song.loopGuideCues.clear(); });
+    controller->edit([](ConvertJob& song) { turnOnJumpGuideLane(song); });
+    EXPECT_TRUE(controller->job().loopGuideCues.empty());
 }
 
 }  // namespace

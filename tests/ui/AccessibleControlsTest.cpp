@@ -628,6 +628,38 @@ TEST_F(AccessibleControls, TheSectionsTabsLaneRowsAndTheirAddMenus)
         EXPECT_TRUE(names.contains(name)) << name;
 }
 
+TEST_F(AccessibleControls, TheSectionsTabsGuideLaneRowsAndCountInOption)
+{
+    const ConvertJob& job = harness.model().jobs().list().front();
+    const std::vector<SongEditorTab> tabs = songEditorTabs();
+    const auto entry = std::find_if(tabs.begin(), tabs.end(), [](const SongEditorTab& listed) { return listed.title == "Sections"; });
+    ASSERT_NE(entry, tabs.end());
+    QWidget host;
+    host.resize(1200, 700);
+    auto* tab = qobject_cast<SectionsTab*>(entry->make(SongEditorTabContext{harness.editorServices(), job.id, [] {}}, &host));
+    ASSERT_NE(tab, nullptr);
+    host.show();
+    ASSERT_TRUE(waitUntil([&] { return tab->controller().songRead(); }));
+    // AbleSet Cues with both guide lanes: every guide row shows, and the count-in option.
+    tab->controller().edit([](ConvertJob& song) {
+        song.guideModeRaw = static_cast<int64_t>(GuideMode::cues);
+        song.loopGuideOn = true;
+        song.jumpGuideOn = true;
+    });
+    QCoreApplication::processEvents();
+    for (const char* button : {"sectionsLoopGuideLaneAddCue", "sectionsJumpGuideLaneAddCue"}) {
+        auto* opens = tab->findChild<QToolButton*>(button);
+        ASSERT_TRUE(opens && opens->menu()) << button;
+        emit opens->menu()->aboutToShow();
+    }
+    const std::set<std::string> names = expectAllNamedAndReachable(&host, "Sections tab guide lane rows");
+    for (const char* name : {"Select the guide lane", "Select the Loop Guide lane", "Select the Jump Guide lane",
+                             "Remove the Loop Guide lane from this song. Its cues are kept if you add it back.",
+                             "Remove the Jump Guide lane from this song. Its cues are kept if you add it back.",
+                             "Disable section cues for AbleSet Cues plugin", "CHORUS"})
+        EXPECT_TRUE(names.contains(name)) << name;
+}
+
 TEST_F(AccessibleControls, TheCuePaletteWithACueSelectedAndTheVoiceReport)
 {
     QThreadPool workers;

@@ -110,7 +110,9 @@ TEST_F(SectionsLaneRowsFlow, ALaneIsAddedNamedFilledAndDeleted)
     // "Add lane" › "Blank lane": "Lane 1", selected.
     QMenu* laneMenu = openedMenu(tab.findChild<QToolButton*>("sectionsAddLane"));
     ASSERT_NE(laneMenu, nullptr);
-    EXPECT_EQ(texts(*laneMenu), (QStringList{"Blank lane", "OSC Commands +OSC", "Edit defaults…"}));
+    // The app's guide is a Drum Rack with the Loop Guide lane on: only the greyed Jump Guide is left.
+    EXPECT_EQ(texts(*laneMenu),
+              (QStringList{"Jump Guide", "Jump Guide is for AbleSet Cues", "Blank lane", "OSC Commands +OSC", "Edit defaults…"}));
     item(*laneMenu, "Blank lane")->trigger();
     ASSERT_EQ(job().customLanes.size(), 1u);
     const selvy::Uuid lane = job().customLanes.front().id;
