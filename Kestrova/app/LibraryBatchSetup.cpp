@@ -4,6 +4,7 @@
 #include "model/ClickSoundsService.h"
 #include "model/ConverterModel.h"
 #include "model/JobListService.h"
+#include "model/LibrarySongOps.h"
 #include "model/SettingsService.h"
 #include "model/SongChoicesService.h"
 #include "model/SongLibraryModel.h"
@@ -42,18 +43,8 @@ SongRenameSheetServices libraryRenameServices(AppShell& shell)
         return selvy::SongRenamer::plan(set, meta, ops->environment().userLibrary);
     };
     services.apply = [ops](const selvy::SongRenamer::Plan& plan, const selvy::LibraryConverter::Meta& meta) {
-        SongRenameSheet::Renamed done;
-        try {
-            const fs::path set = selvy::SongRenamer::apply(plan, meta, ops->environment());
-            ops->refreshCard(set, {}, now());
-            done.set = set;
-        } catch (const selvy::SongRenamer::RenameError& error) {
-            done.error = error.description();
-            if (error.kind() == selvy::SongRenamer::RenameError::Kind::sessionRewriteFailed) done.movedSet = plan.finalALS;
-        } catch (const std::exception& error) {
-            done.error = error.what();
-        }
-        return done;
+        // The rename the command line makes: one code path moves the files and rebuilds the card.
+        return songops::renameSong(plan, meta, ops->environment(), *ops, now());
     };
     return services;
 }

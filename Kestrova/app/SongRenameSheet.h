@@ -5,6 +5,7 @@
 
 #include "library/LibraryConverter.h"
 #include "library/SongRenamer.h"
+#include "model/LibrarySongOps.h"
 #include "model/SongLibraryModel.h"
 
 #include <filesystem>
@@ -29,17 +30,14 @@ class SongRenameSheet : public QDialog {
     Q_OBJECT
 public:
     /// How a rename ended: the set's new place, or the sentence of what stopped it (and where
-    /// the set is now when it moved before the stop).
-    struct Renamed {
-        std::optional<std::filesystem::path> set;
-        std::string error;
-        std::optional<std::filesystem::path> movedSet;
-    };
+    /// the set is now when it moved before the stop). The command line's rename ends the same way.
+    using Renamed = songops::RenameOutcome;
     struct Services {
         QThreadPool* workers = nullptr;
         /// On a worker: what renaming the set to the naming data would do; none outside a song folder.
         std::function<std::optional<selvy::SongRenamer::Plan>(const std::filesystem::path& set, const selvy::LibraryConverter::Meta& meta)> plan;
-        /// On a worker: carries the plan out and rebuilds the card at the new place.
+        /// On a worker: carries the plan out and rebuilds the card at the new place
+        /// (`songops::renameSong`, as the command line's rename does).
         std::function<Renamed(const selvy::SongRenamer::Plan& plan, const selvy::LibraryConverter::Meta& meta)> apply;
     };
 
