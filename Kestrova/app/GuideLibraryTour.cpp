@@ -62,7 +62,7 @@ void addGuideLibraryScreenshots(const ScreenshotSteps& steps, AppShell& shell)
     QThreadPool* worker = &app.fileWork;
 
     steps.then([steps, &app, places, player, worker] {
-        places->first = app.soundLibrary.userLibrary();
+        places->first = app.soundLibrary.libraryLookup().find();
         places->second = selvy::GuidePack::guideSamplesFolderURL(places->first);
         auto* sheet = new selvy::ui::CueLibrarySheet(selvy::ui::CueLibraryModel::Places{std::nullopt, places->first}, kFamily, std::nullopt,
                                                      selvy::ui::CueLibrarySheet::Hooks::desktop(), worker, player.get());

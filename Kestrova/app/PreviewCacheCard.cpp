@@ -146,7 +146,7 @@ PreviewCacheCard::PreviewCacheCard(PreviewCacheSection* section, QWidget* parent
     m_picker->setObjectName("cacheBudgetPicker");
     m_picker->setAccessibleName("Keep at most");
     m_picker->setToolTip("When the cache is over this, the songs you have not opened in the longest time are dropped first.");
-    for (const auto& [label, value] : PreviewCacheSection::budgetChoices()) m_picker->addItem(QString::fromStdString(label), QVariant::fromValue<qlonglong>(value));
+    for (const auto& [label, value] : previewcache::budgetChoices()) m_picker->addItem(QString::fromStdString(label), QVariant::fromValue<qlonglong>(value));
     pickerRow->addWidget(m_picker);
     pickerRow->addStretch(1);
     column->addLayout(pickerRow);
@@ -222,7 +222,7 @@ void PreviewCacheCard::redraw()
         label->setToolTip(name);
         row->addWidget(label);
         row->addStretch(1);
-        QLabel* size = ViewParts::label(QString::fromStdString(PreviewCacheSection::sizeText(bytes)), TextStyle::caption, Tone::secondary);
+        QLabel* size = ViewParts::label(QString::fromStdString(previewcache::sizeText(bytes)), TextStyle::caption, Tone::secondary);
         size->setObjectName("songSize");
         row->addWidget(size);
         m_breakdownRows->addLayout(row);

@@ -76,30 +76,6 @@ bool flowNameMatches(const std::string& flow, const std::string& block)
 
 // ---- Reading a lane ---------------------------------------------------------------------------
 
-std::vector<LyricsTiming::LyricLine> LyricsTiming::lyricLines(const SongText& lane)
-{
-    std::vector<LyricLine> lines;
-    std::optional<std::string> section;
-    int block = -1;
-    size_t j = 0;
-    for (const std::string_view raw : splitLines(lane.body)) {
-        const std::string_view trimmed = selvy::Text::trimBlanks(raw);
-        if (const auto name = bannerName(trimmed)) {
-            section = std::string(*name);
-            ++block;
-            continue;
-        }
-        if (!section || section->empty() || trimmed.empty()) continue;
-        std::string_view text = trimmed;
-        if (text.starts_with("[>]")) text = selvy::Text::trimBlanks(text.substr(3));
-        LyricLine line{{*section, std::string(text), false, block}, std::nullopt};
-        if (j < lane.lineBeats.size()) line.beat = lane.lineBeats[j];
-        ++j;
-        lines.push_back(std::move(line));
-    }
-    return lines;
-}
-
 bool LyricsTiming::normalizeBlankLines(SongText& lane)
 {
     // Old lanes stored one beat for every line after the first banner, empty ones included, and
@@ -162,9 +138,37 @@ bool LyricsTiming::normalizeBlankLines(SongText& lane)
     return true;
 }
 
-std::pair<std::vector<LyricsTiming::TimedLine>, LyricsTiming::Marks> LyricsTiming::buildRows(const SongText& lane)
+namespace {
+
+/// The lane's lyric lines in body order: non-empty lines under a banner with a name.
+std::vector<LyricsTiming::LyricLine> lyricLines(const SongText& lane)
 {
-    const std::vector<LyricLine> lines = lyricLines(lane);
+    std::vector<LyricsTiming::LyricLine> lines;
+    std::optional<std::string> section;
+    int block = -1;
+    size_t j = 0;
+    for (const std::string_view raw : splitLines(lane.body)) {
+        const std::string_view trimmed = selvy::Text::trimBlanks(raw);
+        if (const auto name = bannerName(trimmed)) {
+            section = std::string(*name);
+            ++block;
+            continue;
+        }
+        if (!section || section->empty() || trimmed.empty()) continue;
+        std::string_view text = trimmed;
+        if (text.starts_with("[>]")) text = selvy::Text::trimBlanks(text.substr(3));
+        LyricsTiming::LyricLine line{{*section, std::string(text), false, block}, std::nullopt};
+        if (j < lane.lineBeats.size()) line.beat = lane.lineBeats[j];
+        ++j;
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+/// The rows and marks of a lane: its lyric lines, each followed by the stops filed after it.
+std::pair<std::vector<LyricsTiming::TimedLine>, LyricsTiming::Marks> buildRows(const SongText& lane)
+{
+    const std::vector<LyricsTiming::LyricLine> lines = lyricLines(lane);
     std::vector<double> stops = lane.stops;
     std::sort(stops.begin(), stops.end());
 
@@ -180,9 +184,9 @@ std::pair<std::vector<LyricsTiming::TimedLine>, LyricsTiming::Marks> LyricsTimin
         (owner ? after[*owner] : leading).push_back(stop);
     }
 
-    std::vector<TimedLine> rows;
-    Marks marks;
-    const TimedLine first = lines.empty() ? TimedLine{} : lines.front().line;
+    std::vector<LyricsTiming::TimedLine> rows;
+    LyricsTiming::Marks marks;
+    const LyricsTiming::TimedLine first = lines.empty() ? LyricsTiming::TimedLine{} : lines.front().line;
     for (const double stop : leading) {
         rows.push_back({first.section, "", true, first.block});
         marks.push_back(stop);
@@ -197,6 +201,8 @@ std::pair<std::vector<LyricsTiming::TimedLine>, LyricsTiming::Marks> LyricsTimin
     }
     return {std::move(rows), std::move(marks)};
 }
+
+}  // namespace
 
 // ---- The open lane ----------------------------------------------------------------------------
 

@@ -120,15 +120,11 @@ public:
     /// Receives the lane each time it is written.
     using LaneWriter = std::function<void(const SongText&)>;
 
-    /// The lane's lyric lines in body order: non-empty lines under a banner with a name.
-    static std::vector<LyricLine> lyricLines(const SongText& lane);
     /// Turns the empty lines of a lane stored in the old form (one `lineBeats` entry for each
     /// lyric line and each empty line after the first banner) into stops, removing them from the
     /// body. Any other lane is left exactly as it is, so opening never moves a timed line's beat.
     /// True when the lane changed.
     static bool normalizeBlankLines(SongText& lane);
-    /// The rows and marks of a lane: its lyric lines, each followed by the stops filed after it.
-    static std::pair<std::vector<TimedLine>, Marks> buildRows(const SongText& lane);
 
     /// Opens the lane: converts an old-form lane (written through `writer`), builds the rows
     /// and makes the first unmarked row current (0 when all are marked).

@@ -130,7 +130,6 @@ private:
     void playerChanged();
     void prerenderClick();
     void renderClick(const preview::ClickLane::Params& params, bool fromSwitch);
-    void installClick();
     void runInBackground(std::function<void()> task) const;
 
     ConvertJob m_job;

@@ -38,9 +38,17 @@ fs::path standardized(const fs::path& file)
     return file.lexically_normal();
 }
 
+/// The entries over `budget` megabytes, oldest first, and their bytes; none under "No limit".
+OverBudget overBudgetOf(const std::vector<fs::path>& folders, int64_t budget)
+{
+    // The budget in bytes of "No limit" does not fit 64 bits: nothing is ever over it.
+    if (budget == preview::CacheMaintenance::noLimit) return {};
+    return preview::PreviewCache::entriesOverBudget(folders, budget);
+}
+
 }  // namespace
 
-const std::vector<std::pair<std::string, int64_t>>& PreviewCacheSection::budgetChoices()
+const std::vector<std::pair<std::string, int64_t>>& previewcache::budgetChoices()
 {
     static const std::vector<std::pair<std::string, int64_t>> choices{
         {"1 GB", 1024}, {"2 GB", 2048}, {"4 GB", 4096}, {"8 GB", 8192}, {"No limit", preview::CacheMaintenance::noLimit}};
@@ -77,19 +85,19 @@ std::string PreviewCacheSection::libraryRootPath() const
     return m_songLibraryFolder ? m_songLibraryFolder->string() : std::string();
 }
 
-double PreviewCacheSection::usedFraction(int64_t bytes, int64_t budgetMB)
+double previewcache::usedFraction(int64_t bytes, int64_t budgetMB)
 {
     if (budgetMB == preview::CacheMaintenance::noLimit || budgetMB <= 0) return 0;
     return static_cast<double>(bytes) / (static_cast<double>(budgetMB) * static_cast<double>(kMegabyte));
 }
 
-bool PreviewCacheSection::nearLimit(int64_t bytes, int64_t budgetMB)
+bool previewcache::nearLimit(int64_t bytes, int64_t budgetMB)
 {
     if (budgetMB == preview::CacheMaintenance::noLimit || budgetMB <= 0) return false;
     return usedFraction(bytes, budgetMB) >= 0.8;
 }
 
-std::string PreviewCacheSection::sizeText(int64_t bytes)
+std::string previewcache::sizeText(int64_t bytes)
 {
     char text[64];
     if (bytes >= kGigabyte)
@@ -101,7 +109,7 @@ std::string PreviewCacheSection::sizeText(int64_t bytes)
 
 std::string PreviewCacheSection::usageText() const
 {
-    return std::to_string(m_report.files) + " files, " + sizeText(m_report.bytes);
+    return std::to_string(m_report.files) + " files, " + previewcache::sizeText(m_report.bytes);
 }
 
 std::string PreviewCacheSection::budgetText() const
@@ -126,7 +134,7 @@ std::optional<std::string> PreviewCacheSection::keepMoreTitle() const
 std::optional<std::string> PreviewCacheSection::freeUnusedTitle() const
 {
     if (m_orphanBytes < 1) return std::nullopt;
-    return "Free " + sizeText(m_orphanBytes) + " of unused";
+    return "Free " + previewcache::sizeText(m_orphanBytes) + " of unused";
 }
 
 std::optional<std::string> PreviewCacheSection::breakdownTitle() const
@@ -148,7 +156,7 @@ std::optional<std::string> PreviewCacheSection::moreSongsText() const
 
 std::string PreviewCacheSection::reclaimTitle() const
 {
-    return "Reclaim " + sizeText(m_overBudget.second);
+    return "Reclaim " + previewcache::sizeText(m_overBudget.second);
 }
 
 bool PreviewCacheSection::canReclaim() const
@@ -178,13 +186,6 @@ void PreviewCacheSection::run(std::function<void()> work)
         m_services.worker->start(detail::HandedOver(std::move(work)));
     else
         work();
-}
-
-OverBudget PreviewCacheSection::overBudgetOf(const std::vector<fs::path>& folders, int64_t budget)
-{
-    // The budget in bytes of "No limit" does not fit 64 bits: nothing is ever over it.
-    if (budget == preview::CacheMaintenance::noLimit) return {};
-    return preview::PreviewCache::entriesOverBudget(folders, budget);
 }
 
 void PreviewCacheSection::recomputeOverBudget()

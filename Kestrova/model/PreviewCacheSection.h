@@ -23,6 +23,21 @@ class UserDefaults;
 
 namespace kestrova {
 
+/// The preview cache card's sums and texts that need no cache: plain functions the section and
+/// the card share.
+namespace previewcache {
+
+/// The budget choices in menu order: label and stored value.
+const std::vector<std::pair<std::string, int64_t>>& budgetChoices();
+/// The report's bytes against the budget; 0 with no limit or no budget. Not capped at 1.
+double usedFraction(int64_t bytes, int64_t budgetMB);
+/// 80 % or more of a budget.
+bool nearLimit(int64_t bytes, int64_t budgetMB);
+/// "1.5 GB" from 2^30 bytes up, else whole megabytes: "850 MB".
+std::string sizeText(int64_t bytes);
+
+}  // namespace previewcache
+
 /// The preview cache card of the Settings window without its drawing: the two caches' report
 /// against the stored budget, which library songs own the cached mixes and what belongs to
 /// none, and the actions (choose the budget, reclaim down to it, free the unused mixes, render
@@ -34,8 +49,6 @@ public:
     /// The settings keys the section reads.
     static constexpr std::string_view budgetKey = "ks12.previewCacheBudgetMB";
     static constexpr std::string_view libraryRootKey = "ks12.libraryRoot";
-    /// The budget choices in menu order: label and stored value.
-    static const std::vector<std::pair<std::string, int64_t>>& budgetChoices();
     /// How many song rows the breakdown lists.
     static constexpr std::size_t listedSongs = 12;
 
@@ -88,14 +101,9 @@ public:
     const std::pair<std::vector<std::filesystem::path>, int64_t>& overBudget() const { return m_overBudget; }
 
     // --- Texts and maths ---
-    /// The report's bytes against the budget; 0 with no limit or no budget. Not capped at 1.
-    static double usedFraction(int64_t bytes, int64_t budgetMB);
-    /// 80 % or more of a budget.
-    static bool nearLimit(int64_t bytes, int64_t budgetMB);
-    /// "1.5 GB" from 2^30 bytes up, else whole megabytes: "850 MB".
-    static std::string sizeText(int64_t bytes);
-    double usedFraction() const { return usedFraction(m_report.bytes, budgetMB()); }
-    bool nearLimit() const { return nearLimit(m_report.bytes, budgetMB()); }
+    /// The report's bytes against the budget (`previewcache::usedFraction`, `nearLimit`).
+    double usedFraction() const { return previewcache::usedFraction(m_report.bytes, budgetMB()); }
+    bool nearLimit() const { return previewcache::nearLimit(m_report.bytes, budgetMB()); }
     /// "12 files, 850 MB".
     std::string usageText() const;
     /// "of 4 GB"; empty with no limit.
@@ -142,8 +150,6 @@ private:
     void run(std::function<void()> work);
     /// Takes a report made on the worker and works out the entries over the budget there too.
     void takeReport(preview::PreviewCache::CacheReport report, std::pair<std::vector<std::filesystem::path>, int64_t> over);
-    /// The entries over `budget` megabytes, oldest first, and their bytes; none under "No limit".
-    static std::pair<std::vector<std::filesystem::path>, int64_t> overBudgetOf(const std::vector<std::filesystem::path>& folders, int64_t budget);
     /// Removes the entries `chosen` picks from the cache folders on the worker, then reports again.
     void removeThenReport(std::function<std::vector<std::filesystem::path>(const std::vector<std::filesystem::path>& folders)> chosen);
     void recomputeOverBudget();

@@ -57,7 +57,7 @@ void SoundLibraryService::applyGuideLibrary(FamiliesRead read)
 
 void SoundLibraryService::refreshGuideVoices(const std::optional<std::string>& preferred)
 {
-    std::vector<std::string> voices = selvy::GuidePack::installedFamilies(userLibrary());
+    std::vector<std::string> voices = selvy::GuidePack::installedFamilies(m_lookup.find());
     if (voices.empty() && m_guidePackURL)
         if (auto pack = selvy::GuidePackIndex::build(*m_guidePackURL)) voices = pack->familyNames();
     applyGuideVoices(std::move(voices), preferred);

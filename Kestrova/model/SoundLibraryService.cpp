@@ -47,6 +47,14 @@ selvy::SoundLibrary withAppSoundFields(selvy::SoundLibrary library, const selvy:
     return library;
 }
 
+/// After an assignment of the file's fields: writes the file, and warms the preview's samples
+/// when they may have changed.
+void afterAssignment(SoundLibraryService& service, bool warm)
+{
+    service.saveSoundLibrary();
+    if (warm && service.didFinishInit()) service.warmPreviewSamples();
+}
+
 }  // namespace
 
 // --- Construction and start-up ------------------------------------------------------------------
@@ -56,26 +64,26 @@ SoundLibraryService::SoundLibraryService(SoundLibraryServices services, QObject*
       m_lookup{m_services.defaults, m_services.companion}, m_pads(*m_services.pads), m_clicks(*m_services.clicks)
 {
     // The click sounds live in the same file: each of their assignments writes it.
-    connect(&m_clicks, &ClickSoundsService::assigned, this, &SoundLibraryService::afterSoundLibraryAssignment);
+    connect(&m_clicks, &ClickSoundsService::assigned, this, [this](bool warm) { afterAssignment(*this, warm); });
 
     // Move older app folders first, and only then read the AbleSet transfer and the cue
     // groups: read before the move they would be the defaults, and the saves below would write
     // those defaults over the moved file's values.
-    selvy::GuidePack::migrateToAppFolder(userLibrary());
+    selvy::GuidePack::migrateToAppFolder(m_lookup.find());
     {
-        const selvy::SoundLibrary library = selvy::SoundLibrary::load(userLibrary());
+        const selvy::SoundLibrary library = selvy::SoundLibrary::load(m_lookup.find());
         m_ableSetTransfer = library.ableSet;
         m_guideCueGroups = library.guideCueGroups;
     }
-    const bool hadSoundLibrary = soundPathExists(selvy::SoundLibrary::fileURL(userLibrary()));
+    const bool hadSoundLibrary = soundPathExists(selvy::SoundLibrary::fileURL(m_lookup.find()));
 
     // The guide pack: the library's, else an older setting's, else one found, else the stock one.
-    const selvy::SoundLibrary library = selvy::SoundLibrary::load(userLibrary());
+    const selvy::SoundLibrary library = selvy::SoundLibrary::load(m_lookup.find());
     std::vector<fs::path> candidates;
     if (library.packPath) candidates.emplace_back(*library.packPath);
     if (auto legacy = m_defaults.string(SettingsKey::legacyGuidePack)) candidates.emplace_back(*legacy);
     if (auto found = selvy::GuidePack::findLegacyPackFolder()) candidates.push_back(*found);
-    candidates.push_back(selvy::GuidePack::guideSamplesFolderURL(userLibrary()));
+    candidates.push_back(selvy::GuidePack::guideSamplesFolderURL(m_lookup.find()));
     const auto existing = std::find_if(candidates.begin(), candidates.end(), soundPathExists);
     setGuidePackURL(existing != candidates.end() ? *existing : candidates.front());
 
@@ -92,14 +100,14 @@ SoundLibraryService::SoundLibraryService(SoundLibraryServices services, QObject*
         m_clicks.setClickPadFamilies(std::move(families));
     }
 
-    selvy::GuidePack::migrateLegacyFamilyFolders(userLibrary());
+    selvy::GuidePack::migrateLegacyFamilyFolders(m_lookup.find());
     setGuideVoice(selvy::GuidePack::migratedFamilyName(m_guideVoice));
 
     if (m_services.installStockPacks) {
-        selvy::GuidePack::installStockGuides(userLibrary(), false);
-        selvy::GuidePack::installStockClicks(userLibrary(), false);
+        selvy::GuidePack::installStockGuides(m_lookup.find(), false);
+        selvy::GuidePack::installStockClicks(m_lookup.find(), false);
     }
-    if (!m_guidePackURL || !soundPathExists(*m_guidePackURL)) setGuidePackURL(selvy::GuidePack::guideSamplesFolderURL(userLibrary()));
+    if (!m_guidePackURL || !soundPathExists(*m_guidePackURL)) setGuidePackURL(selvy::GuidePack::guideSamplesFolderURL(m_lookup.find()));
     if (m_guideVoice.empty()) setGuideVoice("Stock/English");
     reloadGuideLibrary();
     if (!hadSoundLibrary) saveSoundLibrary();
@@ -112,15 +120,7 @@ SoundLibraryService::SoundLibraryService(SoundLibraryServices services, QObject*
 
 SoundLibraryService::~SoundLibraryService() = default;
 
-fs::path SoundLibraryService::userLibrary() const { return m_lookup.find(); }
-
 // --- Values --------------------------------------------------------------------------------------
-
-void SoundLibraryService::afterSoundLibraryAssignment(bool warm)
-{
-    saveSoundLibrary();
-    if (warm && m_didFinishInit) warmPreviewSamples();
-}
 
 void SoundLibraryService::setGuidePackURL(std::optional<fs::path> folder)
 {
@@ -133,25 +133,25 @@ void SoundLibraryService::setGuidePackURL(std::optional<fs::path> folder)
 void SoundLibraryService::setGuideVoice(std::string voice)
 {
     if (stored::assign(m_guideVoice, std::move(voice))) emit guideVoiceChanged(m_guideVoice);
-    afterSoundLibraryAssignment(true);
+    afterAssignment(*this, true);
 }
 
 void SoundLibraryService::setGuidePadOrder(std::vector<std::string> pads)
 {
     if (stored::assign(m_guidePadOrder, std::move(pads))) emit guidePadOrderChanged(m_guidePadOrder);
-    afterSoundLibraryAssignment(false);
+    afterAssignment(*this, false);
 }
 
 void SoundLibraryService::setAbleSetTransfer(selvy::SoundLibrary::AbleSetTransfer transfer)
 {
     if (stored::assign(m_ableSetTransfer, std::move(transfer))) emit ableSetTransferChanged(m_ableSetTransfer);
-    afterSoundLibraryAssignment(false);
+    afterAssignment(*this, false);
 }
 
 void SoundLibraryService::setGuideCueGroups(std::vector<selvy::SoundLibrary::CueGroup> groups)
 {
     if (stored::assign(m_guideCueGroups, std::move(groups))) emit guideCueGroupsChanged(m_guideCueGroups);
-    afterSoundLibraryAssignment(false);
+    afterAssignment(*this, false);
 }
 
 bool SoundLibraryService::hasUserLibraryOverride() const { return selvy::GuidePack::userLibraryFromDefaults(m_defaults).has_value(); }
@@ -173,12 +173,7 @@ selvy::SoundLibrary SoundLibraryService::fillSoundLibrary(selvy::SoundLibrary li
 void SoundLibraryService::saveSoundLibrary()
 {
     if (m_applyingShared) return;
-    writeSoundLibrary(fillSoundLibrary({}));
-}
-
-void SoundLibraryService::writeSoundLibrary(const selvy::SoundLibrary& fields)
-{
-    const auto write = [fields](const fs::path& library) {
+    const auto write = [fields = fillSoundLibrary({})](const fs::path& library) {
         // The file keeps what other apps store in it; only the service's own fields change.
         const selvy::SoundLibrary filled = withAppSoundFields(selvy::SoundLibrary::load(library), fields);
         selvy::SoundLibrary::save(filled, library);
@@ -186,7 +181,7 @@ void SoundLibraryService::writeSoundLibrary(const selvy::SoundLibrary& fields)
     };
     if (!m_didFinishInit) {
         // The start-up sequence reads and migrates these files in order before any window shows.
-        const selvy::SoundLibrary filled = write(userLibrary());
+        const selvy::SoundLibrary filled = write(m_lookup.find());
         if (m_soundWatcher) m_soundWatcher->setCurrent(filled);
         return;
     }
@@ -226,7 +221,7 @@ void SoundLibraryService::startSoundWatcher()
         }));
     };
     m_soundWatcher = std::make_unique<selvy::SoundLibraryWatcher>(
-        userLibrary(),
+        m_lookup.find(),
         [self](const selvy::SoundLibrary& library) {
             if (self) self->applySharedSoundLibrary(library);
         },
@@ -259,10 +254,10 @@ void SoundLibraryService::reinstallBundledPacks(const std::optional<fs::path>& f
 {
     selvy::GuidePack::setUserLibraryFromDefaults(m_defaults, folder);
     if (m_services.installStockPacks) {
-        selvy::GuidePack::installStockGuides(userLibrary(), false);
-        selvy::GuidePack::installStockClicks(userLibrary(), false);
+        selvy::GuidePack::installStockGuides(m_lookup.find(), false);
+        selvy::GuidePack::installStockClicks(m_lookup.find(), false);
     }
-    setGuidePackURL(selvy::GuidePack::guideSamplesFolderURL(userLibrary()));
+    setGuidePackURL(selvy::GuidePack::guideSamplesFolderURL(m_lookup.find()));
     reloadGuideLibrary();
     warmPreviewSamples();
     saveSoundLibrary();

@@ -88,8 +88,8 @@ public:
 
     /// Finds the User Library on any thread.
     LibraryLookup libraryLookup() const { return m_lookup; }
-    /// The User Library, looked up afresh.
-    std::filesystem::path userLibrary() const;
+    /// Writes the sound-library file with the service's fields: at once during the start-up,
+    /// on the file queue afterwards.
     void saveSoundLibrary();
     /// The library with the service's own fields and the click sounds' filled in.
     selvy::SoundLibrary fillSoundLibrary(selvy::SoundLibrary library) const;
@@ -142,13 +142,9 @@ signals:
     void guideFamiliesChanged();
 
 private:
-    /// Writes the file, and warms the preview's samples when they may have changed.
-    void afterSoundLibraryAssignment(bool warm);
     void applyGuideVoices(std::vector<std::string> voices, const std::optional<std::string>& preferred = std::nullopt);
     /// Offers the families of the pack and the User Library; none without a pack.
     void applyGuideLibrary(FamiliesRead read);
-    /// Writes the sound-library file with the service's fields; on the file queue once started.
-    void writeSoundLibrary(const selvy::SoundLibrary& fields);
 
     SoundLibraryServices m_services;
     selvy::UserDefaults& m_defaults;

@@ -10,8 +10,10 @@ namespace selvy {
 
 /// Runs background work for the core. The command line and the app each make one
 /// `ThreadExecutor` and wait for it before they exit; tests may run tasks at once on the calling
-/// thread (`InlineExecutor`). The core starts no thread of its own: its background work (a
-/// template's read, a guide stem's analysis, stem probes) goes through the executor it is handed.
+/// thread (`InlineExecutor`). Work that may go on beside its caller (a template's read, a guide
+/// stem's analysis, stem probes) goes through the executor the core is handed. The few threads
+/// the core starts itself belong to one call or one object and are joined before it returns or
+/// ends: the set writer's serialiser and compressors, and a folder watcher's reader.
 class Executor {
 public:
     virtual ~Executor() = default;

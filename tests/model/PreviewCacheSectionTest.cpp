@@ -39,8 +39,8 @@ class CacheFraction : public ::testing::TestWithParam<FractionCase> {};
 
 TEST_P(CacheFraction, AgainstTheBudget)
 {
-    EXPECT_NEAR(PreviewCacheSection::usedFraction(GetParam().bytes, GetParam().budget), GetParam().fraction, 1e-9);
-    EXPECT_EQ(PreviewCacheSection::nearLimit(GetParam().bytes, GetParam().budget), GetParam().near);
+    EXPECT_NEAR(previewcache::usedFraction(GetParam().bytes, GetParam().budget), GetParam().fraction, 1e-9);
+    EXPECT_EQ(previewcache::nearLimit(GetParam().bytes, GetParam().budget), GetParam().near);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -54,12 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CacheSizeText, WholeMegabytesBelowAGigabyteAndOneDecimalFromThere)
 {
-    EXPECT_EQ(PreviewCacheSection::sizeText(0), "0 MB");
-    EXPECT_EQ(PreviewCacheSection::sizeText(850 * MB), "850 MB");
-    EXPECT_EQ(PreviewCacheSection::sizeText(MB + MB / 2), "2 MB") << "rounded to the nearest";
-    EXPECT_EQ(PreviewCacheSection::sizeText(1073741823), "1024 MB");
-    EXPECT_EQ(PreviewCacheSection::sizeText(1073741824), "1.0 GB");
-    EXPECT_EQ(PreviewCacheSection::sizeText(1610612736), "1.5 GB");
+    EXPECT_EQ(previewcache::sizeText(0), "0 MB");
+    EXPECT_EQ(previewcache::sizeText(850 * MB), "850 MB");
+    EXPECT_EQ(previewcache::sizeText(MB + MB / 2), "2 MB") << "rounded to the nearest";
+    EXPECT_EQ(previewcache::sizeText(1073741823), "1024 MB");
+    EXPECT_EQ(previewcache::sizeText(1073741824), "1.0 GB");
+    EXPECT_EQ(previewcache::sizeText(1610612736), "1.5 GB");
 }
 
 // --- Over a cache ----------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "SelvyUI/SongColorButton.h"
 #include "SelvyUI/TagFilterMenuButton.h"
 #include "SelvyUI/ArrangementSheets.h"
+#include "app/PadMapSheet.h"
 #include "app/ReturnDefaultsSheet.h"
 #include "app/ReturnsEditor.h"
 #include "app/SectionNotesSheet.h"
@@ -742,6 +743,27 @@ TEST_F(AccessibleControls, TheSectionsTabsClipMenusRenameAlertAndGuideLaneRow)
     emit addToGuide->menu()->aboutToShow();
     names = expectAllNamedAndReachable(row, "guide lane row");
     for (const char* name : {"Select the guide lane", "Add cue", "COUNTIN 4/4", "ONE"}) EXPECT_TRUE(names.contains(name)) << name;
+}
+
+TEST_F(AccessibleControls, TheGuideCuesSheetAndItsDrumRackReorder)
+{
+    auto* settings = qobject_cast<SettingsWindow*>(shell->openWindow("settings"));
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(waitUntil([&] { return settings->userLibraryPlace().has_value(); }));
+    settings->openPadMap();
+    PadMapSheet* padMap = settings->padMap();
+    ASSERT_TRUE(padMap);
+    ASSERT_TRUE(waitUntil([&] { return !padMap->loading(); }));
+    expectAllNamedAndReachable(padMap, "guide cues sheet");
+
+    RackReorderSheet* reorder = padMap->openRackReorder();
+    ASSERT_TRUE(reorder);
+    ASSERT_TRUE(waitUntil([&] { return reorder->loaded(); }));
+    const std::set<std::string> names = expectAllNamedAndReachable(reorder, "drum rack reorder");
+    for (const char* name : {"Cancel", "Apply\u2026"}) EXPECT_TRUE(names.contains(name)) << name;
+    reorder->reject();
+    padMap->reject();
+    settings->close();
 }
 
 }  // namespace
