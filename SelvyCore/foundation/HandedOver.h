@@ -38,6 +38,9 @@ public:
     {
         takeOver();
         m_call();
+        // Qt frees a queued call on whichever thread drops its last reference, which may be the
+        // one that posted it, after this run: what the call did goes back over with it.
+        handOver();
     }
 
 private:
