@@ -51,7 +51,8 @@ QString cueName(const char* which, const std::string& cue, const std::optional<s
     return QString("paletteCue") + which + ":" + groupKey(group) + ":" + qtext(cue);
 }
 
-QLabel* dot(const QColor& color)
+/// A cue's colour dot; one too close to the sheet's background in lightness is outlined.
+QLabel* dot(const QColor& color, const QPalette& sheet)
 {
     QPixmap picture(QSize(8, 8) * qApp->devicePixelRatio());
     picture.setDevicePixelRatio(qApp->devicePixelRatio());
@@ -59,9 +60,11 @@ QLabel* dot(const QColor& color)
     {
         QPainter painter(&picture);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
+        const QPen pen = AbletonSwatchPicker::outlinePen(color, sheet.color(QPalette::Window), theme::secondary(sheet));
+        painter.setPen(pen);
         painter.setBrush(color);
-        painter.drawEllipse(QRectF(0, 0, 8, 8));
+        // An outline is drawn inside the dot's 8 points, so outlined and plain dots match in size.
+        painter.drawEllipse(pen.style() == Qt::NoPen ? QRectF(0, 0, 8, 8) : QRectF(0.5, 0.5, 7, 7));
     }
     auto* label = new QLabel;
     label->setPixmap(picture);
@@ -447,7 +450,7 @@ QWidget* CuePaletteEditor::makeCueRow(const std::string& cue, const std::optiona
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
     QColor gray = theme::secondary(palette());
-    line->addWidget(dot(group ? AbletonSwatchPicker::swatchColor(cuepalette::shownColor(color)) : gray));
+    line->addWidget(dot(group ? AbletonSwatchPicker::swatchColor(cuepalette::shownColor(color)) : gray, palette()));
     QLabel* name = ViewParts::label(qtext(cue), TextStyle::caption, Tone::primary);
     name->setWordWrap(false);
     line->addWidget(name);

@@ -68,6 +68,14 @@ CuesReportSession::Services libraryVoiceReportServices(AppShell& shell)
     return services;
 }
 
+void watchCuesSettings(LibraryBatchFlows& flows, SoundLibraryService& sounds, SettingsService& settings)
+{
+    // What the conversion to the Cues plug-in uses, changed elsewhere, leaves the Cues songs behind.
+    QObject::connect(&sounds, &SoundLibraryService::guideVoiceChanged, &flows, &LibraryBatchFlows::markCuesSettingsDirty);
+    QObject::connect(&sounds, &SoundLibraryService::guideCueGroupsChanged, &flows, &LibraryBatchFlows::markCuesSettingsDirty);
+    QObject::connect(&settings, &SettingsService::cuesGenerateVoiceChanged, &flows, &LibraryBatchFlows::markCuesSettingsDirty);
+}
+
 LibraryBatchFlows* makeLibraryBatchFlows(AppShell& shell, QObject* parent)
 {
     ConverterModel& model = shell.model();
@@ -138,11 +146,7 @@ LibraryBatchFlows* makeLibraryBatchFlows(AppShell& shell, QObject* parent)
     services.findUserLibrary = [lookup] { return lookup.find(); };
     services.status = [&model](const std::string& text) { model.jobs().setStatus(text); };
     auto* flows = new LibraryBatchFlows(std::move(services), parent);
-    // What the conversion to the Cues plug-in uses, changed elsewhere, leaves the Cues songs behind.
-    SoundLibraryService& sounds = model.soundLibrary();
-    QObject::connect(&sounds, &SoundLibraryService::guideVoiceChanged, flows, &LibraryBatchFlows::markCuesSettingsDirty);
-    QObject::connect(&sounds, &SoundLibraryService::guideCueGroupsChanged, flows, &LibraryBatchFlows::markCuesSettingsDirty);
-    QObject::connect(&model.settings(), &SettingsService::cuesGenerateVoiceChanged, flows, &LibraryBatchFlows::markCuesSettingsDirty);
+    watchCuesSettings(*flows, model.soundLibrary(), model.settings());
     QObject::connect(&model.clickSounds(), &ClickSoundsService::clickPadFamiliesChanged, flows, &LibraryBatchFlows::refreshClickChoice);
     return flows;
 }

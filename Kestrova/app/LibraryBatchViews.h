@@ -88,6 +88,8 @@ QMessageBox* makeAlertDialog(const LibraryAlert& alert, QWidget* parent);
 namespace kestrova {
 
 class AppShell;
+class SettingsService;
+class SoundLibraryService;
 using SongRenameSheetServices = SongRenameSheet::Services;
 using CuePaletteEditorServices = CuePaletteEditor::Services;
 
@@ -100,6 +102,12 @@ CuePaletteEditorServices libraryPaletteServices(AppShell& shell);
 /// The voice report's pack, User Library and guide voices over the app's sound library, its
 /// file work on the app's workers.
 CuesReportSession::Services libraryVoiceReportServices(AppShell& shell);
+
+/// Marks the Cues songs as behind whenever what a conversion to the Cues plug-in uses changes
+/// outside the library's own switches: the guide voice, the cue palette's groups (every edit of
+/// the palette sheet that changes them, and a change read from the shared file) and the
+/// generated voice.
+void watchCuesSettings(LibraryBatchFlows& flows, SoundLibraryService& sounds, SettingsService& settings);
 
 /// The library's batch flows over the app's model: one runner on the model's sets, the app's
 /// background pool for reads, its settings for the conversion's switches. Owned by `parent`.

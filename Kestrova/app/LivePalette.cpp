@@ -3,6 +3,7 @@
 #include "model/Palette.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kestrova {
 
@@ -55,5 +56,33 @@ QColor AbletonSwatchPicker::swatchColor(int64_t index)
 }
 
 int64_t AbletonSwatchPicker::nearestSwatch(std::string_view hex) { return Palette::nearestSwatch(hex); }
+
+namespace {
+
+double relativeLuminance(const QColor& color)
+{
+    const auto linear = [](double channel) { return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4); };
+    const QColor rgb = color.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+}  // namespace
+
+bool AbletonSwatchPicker::needsOutline(const QColor& swatch, const QColor& background)
+{
+    const double a = relativeLuminance(swatch) + 0.05;
+    const double b = relativeLuminance(background) + 0.05;
+    return std::max(a, b) / std::min(a, b) < 1.5;
+}
+
+QPen AbletonSwatchPicker::outlinePen(const QColor& swatch, const QColor& background, const QColor& ink, const QPen& otherwise)
+{
+    if (!needsOutline(swatch, background)) return otherwise;
+    QColor line = ink;
+    line.setAlphaF(0.55f);
+    QPen pen(line, 1);
+    pen.setCosmetic(true);
+    return pen;
+}
 
 }  // namespace kestrova

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPen>
 
 #include <array>
 #include <cstdint>
@@ -41,5 +42,12 @@ std::optional<std::array<double, 3>> rgbFromHex(std::string_view text);
 QColor swatchColor(int64_t index);
 /// The nearest entry by squared RGB distance, the lower index on a tie; 0 for unparsable text.
 int64_t nearestSwatch(std::string_view hex);
+/// Whether a swatch fades into the background it is drawn on: their contrast (the ratio of
+/// the lighter relative luminance to the darker, each plus 0.05) is under 1.5. White and the
+/// pale yellows on a light window, the darkest grays and blues on a dark one.
+bool needsOutline(const QColor& swatch, const QColor& background);
+/// The pen a swatch is drawn with on that background: a thin line in `ink` when it needs an
+/// outline, `otherwise` when it does not.
+QPen outlinePen(const QColor& swatch, const QColor& background, const QColor& ink, const QPen& otherwise = QPen(Qt::NoPen));
 
 }  // namespace kestrova::AbletonSwatchPicker

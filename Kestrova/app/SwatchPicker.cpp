@@ -43,17 +43,19 @@ void SwatchGrid::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), palette().color(QPalette::Window));
+    const QColor background = palette().color(QPalette::Window);
+    painter.fillRect(rect(), background);
+    QColor edge = selvy::ui::Theme::primary(palette());
+    edge.setAlphaF(0.25f * 0.6f);
+    const QPen faint(edge, 0.5);
     for (int i = 0; i < kCells; ++i) {
         const QRectF cell = QRectF(cellRect(i)).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setBrush(AbletonSwatchPicker::swatchColor(i));
-        if (i == m_marked) {
+        const QColor swatch = AbletonSwatchPicker::swatchColor(i);
+        painter.setBrush(swatch);
+        if (i == m_marked)
             painter.setPen(QPen(selvy::ui::Theme::primary(palette()), 2));
-        } else {
-            QColor edge = selvy::ui::Theme::primary(palette());
-            edge.setAlphaF(0.25f * 0.6f);
-            painter.setPen(QPen(edge, 0.5));
-        }
+        else
+            painter.setPen(AbletonSwatchPicker::outlinePen(swatch, background, selvy::ui::Theme::secondary(palette()), faint));
         painter.drawRoundedRect(cell, 3, 3);
     }
 }
@@ -111,10 +113,12 @@ void AbletonSwatchButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setBrush(AbletonPalette::colorFromHex(m_hex).value_or(AbletonPalette::standardGray()));
+    const QColor swatch = AbletonPalette::colorFromHex(m_hex).value_or(AbletonPalette::standardGray());
+    painter.setBrush(swatch);
     QColor edge = selvy::ui::Theme::secondary(palette());
     edge.setAlphaF(edge.alphaF() * 0.4f);
-    painter.setPen(QPen(edge, 1));
+    painter.setPen(AbletonSwatchPicker::outlinePen(swatch, palette().color(QPalette::Window), selvy::ui::Theme::secondary(palette()),
+                                                   QPen(edge, 1)));
     painter.drawRoundedRect(box, 4, 4);
 }
 

@@ -115,7 +115,8 @@ struct SoundMatchResult {
 /// (`relinkSongAssets`), the section locators named after the SECTIONS clips; saved after the
 /// backup when anything changed. Then the family's recordings of the spoken cues are copied
 /// into "AbleSet/Cues/Custom" and the card is rebuilt from the set in memory
-/// (`rebuildSongCard`), stored and handed to `card`. Throws the read error, the backup error
+/// (`rebuildSongCard`; the stored card's cue scores kept while the guide stem is unchanged, so
+/// the stem is not heard again), stored and handed to `card`. Throws the read error, the backup error
 /// and the write error, each with the set file unchanged (nothing after the failed step runs).
 SoundMatchResult matchSongToSounds(const std::filesystem::path& setFile, const SoundMatch& match, const CardInputs& cardInputs,
                                    const Environment& environment, songcard::SongCard& card);

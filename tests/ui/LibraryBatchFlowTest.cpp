@@ -2,6 +2,7 @@
 // songs on disk: the question, the progress over the library, Stop, the results, the messages,
 // and nothing started while a run works. The core rewrites are stood in for by a recorder that
 // holds each song until the test lets it go, so the progress can be read song by song.
+#include "app/CuePaletteEditor.h"
 #include "app/LibraryBatchViews.h"
 #include "app/LibraryDetailPage.h"
 #include "app/SongLibraryView.h"
@@ -259,9 +260,11 @@ protected:
         batch.findUserLibrary = [this] { return harness.userLibrary(); };
         batch.status = [this](const std::string& text) { statuses.push_back(text); };
         flows = std::make_unique<LibraryBatchFlows>(std::move(batch));
+        if (watchSettings) watchCuesSettings(*flows, model->soundLibrary(), model->settings());
 
         SongLibraryView::Actions actions;
         actions.batch = flows.get();
+        if (watchSettings) actions.palette = {&model->soundLibrary(), &workers};
         actions.rename.workers = &workers;
         actions.rename.plan = [this](const fs::path& set, const selvy::LibraryConverter::Meta& meta) {
             return selvy::SongRenamer::plan(set, meta, harness.userLibrary());
@@ -327,6 +330,9 @@ protected:
     std::vector<std::string> statuses;
     /// The runs make the core's own calls on disk rather than the recorder's.
     bool diskOps = false;
+    /// The flows follow the app's sound library and settings as the app wires them, and the
+    /// cue palette opens over that sound library.
+    bool watchSettings = false;
     std::unique_ptr<SongLibraryModel> library;
     std::shared_ptr<HeldOps> ops;
     std::unique_ptr<LibraryBatchRunner> runner;
@@ -832,6 +838,54 @@ INSTANTIATE_TEST_SUITE_P(Songs, CuesApplyFlow,
                          ::testing::Values(ApplyCase{"OneCuesSong", 1, "Apply the current Cues settings + palette to all 1 AbleSet Cues song"},
                                            ApplyCase{"TwoCuesSongs", 2, "Apply the current Cues settings + palette to all 2 AbleSet Cues songs"}),
                          [](const ::testing::TestParamInfo<ApplyCase>& named) { return std::string(named.param.name); });
+
+TEST_F(LibraryBatchFlow, EveryStoredPaletteEditLeavesTheCuesSongsBehindUntilTheyAreConvertedAgain)
+{
+    addSong("Cues", card(12, "ableSetCues"));
+    addSong("Rack", card());
+    watchSettings = true;
+    open();
+    QPushButton* apply = view->cuesApplyButton();
+    ASSERT_TRUE(apply);
+    QAction* entry = view->optionsEntry("Cue Palette\u2026");
+    ASSERT_TRUE(entry && entry->isEnabled());
+    entry->trigger();
+    CuePaletteEditor* sheet = view->paletteSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return sheet->familyCuesRead(); }));
+    EXPECT_FALSE(flows->cuesSettingsDirty()) << "opening the palette changes nothing";
+
+    // A new group is stored at once.
+    sheet->addGroupButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return flows->cuesSettingsDirty(); }));
+    EXPECT_TRUE(apply->isVisibleTo(view.get()));
+    EXPECT_TRUE(view->optionsEntry("Apply")->isEnabled());
+
+    // Apply converts the Cues song again with the palette as it is now.
+    apply->click();
+    QMessageBox* ask = question("libraryCuesConfirm");
+    ASSERT_TRUE(ask);
+    confirmButton(ask)->click();
+    ASSERT_TRUE(waitUntil([&] { return view->resultsSheet() != nullptr; }));
+    EXPECT_FALSE(flows->cuesSettingsDirty());
+    view->resultsSheet()->doneButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+
+    // A name counts once it is stored, when its field is left, not while it is typed.
+    const selvy::Uuid added = sheet->editor().groups().back().id;
+    QCoreApplication::processEvents();
+    QLineEdit* name = sheet->nameField(added);
+    ASSERT_TRUE(name);
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, "Hits");
+    EXPECT_FALSE(flows->cuesSettingsDirty());
+    emit name->editingFinished();
+    EXPECT_TRUE(flows->cuesSettingsDirty());
+    EXPECT_EQ(model->soundLibrary().guideCueGroups().back().name, "Hits");
+    EXPECT_TRUE(apply->isVisibleTo(view.get()));
+    sheet->doneButton()->click();
+}
 
 TEST_F(LibraryBatchFlow, TheSongPagesMakeConsistentRewritesThatSongAloneAfterItsBackupAndWaitsWhileTheLibraryWorks)
 {

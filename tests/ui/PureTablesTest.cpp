@@ -6,6 +6,7 @@
 #include "SelvyUI/HoverHelp.h"
 #include "SelvyUI/SettingsText.h"
 #include "SelvyUI/TagStyle.h"
+#include "SelvyUI/Theme.h"
 #include "app/LivePalette.h"
 #include "app/OutputChoices.h"
 #include "app/WindowText.h"
@@ -73,6 +74,35 @@ TEST(LivePalette, IndexLookupsFallBackToGrayBelowZeroAndClampAbove)
     EXPECT_EQ(AbletonSwatchPicker::swatchColor(-5).rgb() & 0xFFFFFFu, 0xFD95A7u);
     EXPECT_EQ(AbletonSwatchPicker::swatchColor(99).rgb() & 0xFFFFFFu, 0x3C3C3Cu);
 }
+
+/// One swatch on the window of one appearance, and whether it needs an outline there.
+struct OutlineCase {
+    std::string name;
+    int64_t swatch;
+    bool dark;
+    bool outlined;
+};
+void PrintTo(const OutlineCase& c, std::ostream* out) { *out << c.name; }
+
+class SwatchOutline : public ::testing::TestWithParam<OutlineCase> {};
+
+TEST_P(SwatchOutline, OutlinesOnlySwatchesThatFadeIntoTheWindowOfTheirAppearance)
+{
+    const OutlineCase& c = GetParam();
+    const QPalette window = ui::Theme::palette(c.dark);
+    const QColor swatch = AbletonSwatchPicker::swatchColor(c.swatch);
+    EXPECT_EQ(AbletonSwatchPicker::needsOutline(swatch, window.color(QPalette::Window)), c.outlined);
+    const QPen pen = AbletonSwatchPicker::outlinePen(swatch, window.color(QPalette::Window), ui::Theme::secondary(window));
+    EXPECT_EQ(pen.style() != Qt::NoPen, c.outlined);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SwatchOutline,
+                         ::testing::Values(OutlineCase{"WhiteOnLight", 13, false, true}, OutlineCase{"WhiteOnDark", 13, true, false},
+                                           OutlineCase{"PaleYellowOnLight", 17, false, true}, OutlineCase{"SilverOnLight", 27, false, true},
+                                           OutlineCase{"RedOnLight", 14, false, false}, OutlineCase{"RedOnDark", 14, true, false},
+                                           OutlineCase{"CharcoalOnDark", 69, true, true}, OutlineCase{"CharcoalOnLight", 69, false, false},
+                                           OutlineCase{"NavyOnDark", 64, true, true}),
+                         caseName<OutlineCase>);
 
 struct NoteCase {
     std::string name;
