@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"LibrarySongHasNoSection", 2, false, false, true, {}}),
     [](const ::testing::TestParamInfo<MenuCase>& testCase) { return std::string(testCase.param.name); });
 
-TEST(SectionsGuideLanes, RemovingALaneSwitchesItOffAndKeepsItsCues)
+TEST(SectionsGuideLaneRules, RemovingALaneSwitchesItOffAndKeepsItsCues)
 {
     ConvertJob job;
     job.loopGuideCues = {ManualCue{selvy::Uuid::random(), 44, "VERSE"}};
@@ -107,7 +107,7 @@ TEST(SectionsGuideLanes, RemovingALaneSwitchesItOffAndKeepsItsCues)
     EXPECT_EQ(selection, LaneSel::of(LaneSel::Kind::guide));
 }
 
-TEST(SectionsGuideLanes, TheTwinsDifferInLookAndMenuOrder)
+TEST(SectionsGuideLaneRules, TheTwinsDifferInLookAndMenuOrder)
 {
     const GuideLaneLook& loop = guideLaneLook(LaneSel::Kind::loopGuide);
     const GuideLaneLook& jump = guideLaneLook(LaneSel::Kind::jumpGuide);
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(SectionsGuideLanes, CuesCountInOption,
                                            OptionCase{"LibraryAbleSetCues", 2, true, true}),
                          [](const ::testing::TestParamInfo<OptionCase>& testCase) { return std::string(testCase.param.name); });
 
-TEST(SectionsGuideLanes, TheCountInOptionChangesOneFlagAndWhichCalloutsAreSpoken)
+TEST(SectionsGuideLaneRules, TheCountInOptionChangesOneFlagAndWhichCalloutsAreSpoken)
 {
     ConvertJob job = fixtures::stemFolderJob();
     job.sectionNames = {"COUNT-IN", "VERSE", "CHORUS"};
