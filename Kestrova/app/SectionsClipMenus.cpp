@@ -6,6 +6,7 @@
 #include "app/ViewParts.h"
 #include "model/LaneDefaultsService.h"
 #include "model/SectionsClips.h"
+#include "model/SectionsLaneCues.h"
 #include "model/SectionsPlacement.h"
 #include "preview/StemMixPlayer.h"
 
@@ -147,6 +148,49 @@ QMenu* makeClipMenu(SectionsTab& tab, const SpotRef& ref)
         case ClipMenuItem::Kind::deleteClip:
             menu->addAction(selvy::ui::Symbols::icon("trash", selvy::ui::Theme::red()), text, &tab,
                             [edit, ref] { edit([&](ConvertJob& job) { deleteSpot(job, ref); }); });
+            break;
+        }
+    }
+    return menu;
+}
+
+void addGuideLaneNameItems(QMenu& menu, const std::vector<GuideLaneNameGroup>& groups, const std::string& laneLang, QObject* context,
+                           const std::function<void(const std::string& name)>& pick)
+{
+    for (const GuideLaneNameGroup& group : groups) {
+        menu.addSection(qs(std::string(group.header)));
+        for (const std::string& name : group.names) menu.addAction(qs(spelledLabel(name, laneLang)), context, [pick, name] { pick(name); });
+    }
+}
+
+QMenu* makeGuideLaneCueMenu(SectionsTab& tab, LaneSel::Kind lane, const selvy::Uuid& cue)
+{
+    if (lane != LaneSel::Kind::loopGuide && lane != LaneSel::Kind::jumpGuide) return nullptr;
+    const std::vector<ManualCue>& cues = guideLaneCues(tab.controller().job(), lane);
+    const auto found = std::find_if(cues.begin(), cues.end(), [&](const ManualCue& stored) { return stored.id == cue; });
+    if (found == cues.end()) return nullptr;
+    const std::string& laneLang = tab.controller().laneContext().laneLang;
+    auto* menu = new QMenu(&tab);
+    menu->setObjectName("sectionsGuideLaneCueMenu");
+    menu->setAccessibleName(qs(std::string(guideLaneLook(lane).title)) + " cue " + qs(spelledLabel(found->label, laneLang)));
+    QPointer<SectionsTab> guard(&tab);
+    // Every item finds the cue again by its id: the song may have changed while the menu was open.
+    for (const GuideLaneCueMenuItem& item : guideLaneCueMenu()) {
+        const QString text = qs(std::string(item.text));
+        switch (item.kind) {
+        case GuideLaneCueMenuItem::Kind::changeTo: {
+            QMenu* change = menu->addMenu(text);
+            change->setObjectName("sectionsGuideLaneCueChangeTo");
+            addGuideLaneNameItems(*change, guideLaneCueNames(lane, GuideLaneNamesUse::changeTo, tab.controller().guideSamples(), laneLang), laneLang,
+                                  &tab, [guard, lane, cue](const std::string& name) {
+                                      if (guard) guard->controller().edit([&](ConvertJob& job) { relabelGuideLaneCue(job, lane, cue, name); });
+                                  });
+            break;
+        }
+        case GuideLaneCueMenuItem::Kind::deleteCue:
+            menu->addAction(selvy::ui::Symbols::icon("trash", selvy::ui::Theme::red()), text, &tab, [guard, lane, cue] {
+                if (guard) guard->controller().edit([&](ConvertJob& job) { deleteGuideLaneCue(job, lane, cue); });
+            });
             break;
         }
     }

@@ -4,6 +4,9 @@
 #include <QDialog>
 
 #include "model/SectionsClipMenu.h"
+#include "model/SectionsGuideLanes.h"
+
+#include <functional>
 
 class QLineEdit;
 class QMenu;
@@ -22,6 +25,16 @@ QMenu* makeClipMenu(SectionsTab& tab, const sections::SpotRef& clip);
 /// add items as its row's "Add cue" menu offers them (`SectionsLaneRows::fillAddCueMenu`). The
 /// caller owns the menu.
 QMenu* makeCustomLaneMenu(SectionsTab& tab, const selvy::Uuid& lane);
+
+/// Adds headed groups of cue names to `menu` (a Loop or Jump Guide row's "Add cue" menu, a
+/// tick's "Change to"): each item titled as the lane spells the name, and `pick` called with the
+/// name as stored. The items live as long as `context`.
+void addGuideLaneNameItems(QMenu& menu, const std::vector<sections::GuideLaneNameGroup>& groups, const std::string& laneLang,
+                           QObject* context, const std::function<void(const std::string& name)>& pick);
+
+/// The context menu of a stored Loop or Jump Guide cue's tick: "Change to" with the lane's
+/// names, then "Delete cue". Null when the lane no longer holds the cue. The caller owns the menu.
+QMenu* makeGuideLaneCueMenu(SectionsTab& tab, sections::LaneSel::Kind lane, const selvy::Uuid& cue);
 
 /// The "Rename clip" alert: the clip's name in a field, "Cancel" and "Rename". Rename writes the
 /// text exactly as typed, unless the clip or its lane has gone meanwhile; either way it closes.

@@ -1,4 +1,5 @@
 #include "app/SectionsLaneRows.h"
+#include "app/SectionsClipMenus.h"
 
 #include "app/CommandLibrarySheet.h"
 #include "app/CustomLaneDefaultsSheet.h"
@@ -231,24 +232,8 @@ void SectionsLaneRows::fillGuideLaneCueMenu(QMenu& menu, LaneSel::Kind lane)
 {
     // Titled as the lane spells the names; the cue stored is the English name.
     const std::string& laneLang = m_controller.laneContext().laneLang;
-    const auto add = [&](const std::string& name) {
-        menu.addAction(qs(spelledLabel(name, laneLang)), this, [this, lane, name] { addGuideLaneCue(lane, name); });
-    };
-    const auto performance = [&] {
-        menu.addSection("Performance");
-        for (const std::string& name : addCueNames(m_controller.guideSamples(), laneLang).performance) add(name);
-    };
-    const auto sections = [&] {
-        menu.addSection("Sections");
-        for (const std::string& section : SectionPreset::standardNames()) add(selvy::Text::upper(section));
-    };
-    if (guideLaneLook(lane).sectionsFirst) {
-        sections();
-        performance();
-    } else {
-        performance();
-        sections();
-    }
+    addGuideLaneNameItems(menu, guideLaneCueNames(lane, GuideLaneNamesUse::addCue, m_controller.guideSamples(), laneLang), laneLang, this,
+                          [this, lane](const std::string& name) { addGuideLaneCue(lane, name); });
     for (QAction* action : menu.actions())
         if (!action->isSeparator()) action->setEnabled(m_songAudio);
 }

@@ -758,6 +758,11 @@ void SectionsTimelineView::contextMenuEvent(QContextMenuEvent* event)
         else emit customLaneMenuRequested(*row.customID, event->globalPos());
         return;
     }
+    if (row.kind == Lane::Kind::loopGuide || row.kind == Lane::Kind::jumpGuide) {
+        // Only stored cues have a menu; the faint derived ticks carry no key.
+        if (const std::optional<selvy::Uuid> cue = selvy::Uuid::parse(key)) emit guideLaneCueMenuRequested(laneSelKind(row.kind), *cue, event->globalPos());
+        return;
+    }
     if (row.kind != Lane::Kind::guide) return;
     if (key.empty()) emit laneMenuRequested(event->globalPos());
     else emit cueMenuRequested(key, event->globalPos());
@@ -1239,6 +1244,12 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     });
     connect(m_timeline, &SectionsTimelineView::clipMenuRequested, this, [this](const SpotRef& clip, const QPoint& at) {
         if (QMenu* menu = makeClipMenu(*this, clip)) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(at);
+        }
+    });
+    connect(m_timeline, &SectionsTimelineView::guideLaneCueMenuRequested, this, [this](LaneSel::Kind lane, const selvy::Uuid& cue, const QPoint& at) {
+        if (QMenu* menu = makeGuideLaneCueMenu(*this, lane, cue)) {
             menu->setAttribute(Qt::WA_DeleteOnClose);
             menu->popup(at);
         }

@@ -123,6 +123,8 @@ signals:
     void laneMenuRequested(const QPoint& globalPos);
     /// A secondary click on a clip of a custom lane.
     void clipMenuRequested(const sections::SpotRef& clip, const QPoint& globalPos);
+    /// A secondary click on a stored cue of the Loop Guide or Jump Guide lane.
+    void guideLaneCueMenuRequested(sections::LaneSel::Kind lane, const selvy::Uuid& cue, const QPoint& globalPos);
     /// A secondary click on a custom lane's strip beside its clips.
     void customLaneMenuRequested(const selvy::Uuid& lane, const QPoint& globalPos);
     /// A tap on the guide recording strip, at a song beat.

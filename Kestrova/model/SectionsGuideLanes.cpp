@@ -1,5 +1,13 @@
 #include "model/SectionsGuideLanes.h"
 
+#include "model/SectionPreset.h"
+#include "model/SectionsCueMenu.h"
+#include "model/SectionsLaneCues.h"
+#include "model/SectionsPreviews.h"
+#include "foundation/Text.h"
+
+#include <algorithm>
+
 namespace kestrova::sections {
 
 namespace {
@@ -61,6 +69,45 @@ const std::vector<ManualCue>& guideLaneCues(const ConvertJob& job, LaneSel::Kind
 const GuideLaneLook& guideLaneLook(LaneSel::Kind lane)
 {
     return lane == LaneSel::Kind::jumpGuide ? jumpGuideLook : loopGuideLook;
+}
+
+std::vector<GuideLaneNameGroup> guideLaneCueNames(LaneSel::Kind lane, GuideLaneNamesUse use,
+                                                  const std::map<std::string, std::filesystem::path>& samples, std::string_view laneLang)
+{
+    GuideLaneNameGroup performance{"Performance", addCueNames(samples, laneLang).performance};
+    const bool speakableOnly = use == GuideLaneNamesUse::changeTo && lane != LaneSel::Kind::jumpGuide;
+    GuideLaneNameGroup sections{"Sections", {}};
+    for (const std::string& section : SectionPreset::standardNames()) {
+        std::string name = selvy::Text::upper(section);
+        if (!speakableOnly || guideSampleFile(spelledLabel(name, laneLang), samples)) sections.names.push_back(std::move(name));
+    }
+    if (guideLaneLook(lane).sectionsFirst) return {std::move(sections), std::move(performance)};
+    return {std::move(performance), std::move(sections)};
+}
+
+const std::vector<GuideLaneCueMenuItem>& guideLaneCueMenu()
+{
+    static const std::vector<GuideLaneCueMenuItem> items{{GuideLaneCueMenuItem::Kind::changeTo, "Change to"},
+                                                         {GuideLaneCueMenuItem::Kind::deleteCue, "Delete cue"}};
+    return items;
+}
+
+bool relabelGuideLaneCue(ConvertJob& job, LaneSel::Kind lane, const selvy::Uuid& cue, const std::string& label)
+{
+    if (lane != LaneSel::Kind::loopGuide && lane != LaneSel::Kind::jumpGuide) return false;
+    bool changed = false;
+    for (ManualCue& stored : guideLaneCues(job, lane)) {
+        if (stored.id != cue || stored.label == label) continue;
+        stored.label = label;
+        changed = true;
+    }
+    return changed;
+}
+
+bool deleteGuideLaneCue(ConvertJob& job, LaneSel::Kind lane, const selvy::Uuid& cue)
+{
+    if (lane != LaneSel::Kind::loopGuide && lane != LaneSel::Kind::jumpGuide) return false;
+    return std::erase_if(guideLaneCues(job, lane), [&](const ManualCue& stored) { return stored.id == cue; }) > 0;
 }
 
 bool cuesCountInOptionShown(const GuideLanes& lanes, int64_t guideMode)

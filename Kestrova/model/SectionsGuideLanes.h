@@ -4,7 +4,10 @@
 #include "model/SectionsLaneSwitches.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -58,6 +61,43 @@ struct GuideLaneLook {
 };
 /// The look of `lane`, which is `loopGuide` or `jumpGuide` (anything else reads as the Loop Guide).
 const GuideLaneLook& guideLaneLook(LaneSel::Kind lane);
+
+/// One headed group of names a Loop or Jump Guide lane's menus offer, each as the cue stores it
+/// (English; section names upper-cased).
+struct GuideLaneNameGroup {
+    std::string_view header;  ///< "Performance", "Sections"
+    std::vector<std::string> names;
+    bool operator==(const GuideLaneNameGroup&) const = default;
+};
+/// Which menu the names are for: a row's "Add cue" menu, or a tick's "Change to" submenu.
+enum class GuideLaneNamesUse { addCue, changeTo };
+/// The groups of a lane's "Add cue" menu or of a tick's "Change to" submenu, in the lane's order
+/// ("Performance" first on the Loop Guide lane, "Sections" first on the Jump Guide lane).
+/// "Performance" holds the performance cue names the family can speak (as the lane spells them),
+/// sorted; "Sections" the sixteen standard sections, upper-cased, in their order, except that the
+/// Loop Guide lane's "Change to" keeps only those the family can speak: that lane re-announces
+/// sections, so a section it cannot say would fall silent.
+std::vector<GuideLaneNameGroup> guideLaneCueNames(LaneSel::Kind lane, GuideLaneNamesUse use,
+                                                  const std::map<std::string, std::filesystem::path>& samples, std::string_view laneLang);
+
+/// One entry of a Loop or Jump Guide tick's context menu, in menu order.
+struct GuideLaneCueMenuItem {
+    enum class Kind {
+        changeTo,   ///< the "Change to" submenu (`guideLaneCueNames` with `changeTo`)
+        deleteCue,  ///< "Delete cue", destructive
+    };
+    Kind kind = Kind::changeTo;
+    std::string_view text;
+    bool operator==(const GuideLaneCueMenuItem&) const = default;
+};
+/// The menu of a stored cue's tick; the faint ticks of derived cues have none.
+const std::vector<GuideLaneCueMenuItem>& guideLaneCueMenu();
+
+/// "Change to": the cue's label becomes `label`; its id and beat stay, so no placement rule is
+/// asked again. False when the lane no longer holds the cue or it already reads so.
+bool relabelGuideLaneCue(ConvertJob& job, LaneSel::Kind lane, const selvy::Uuid& cue, const std::string& label);
+/// "Delete cue": removes every cue of that id from the lane. False when there was none.
+bool deleteGuideLaneCue(ConvertJob& job, LaneSel::Kind lane, const selvy::Uuid& cue);
 
 inline constexpr std::string_view cuesCountInOptionTitle = "Disable section cues for AbleSet Cues plugin";
 inline constexpr std::string_view cuesCountInOptionHelp =

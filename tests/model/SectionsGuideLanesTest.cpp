@@ -4,7 +4,9 @@
 // callouts the guide lane speaks.
 #include "model/SectionsGuideLanes.h"
 
+#include "model/SectionPreset.h"
 #include "model/SectionsLaneCues.h"
+#include "foundation/Text.h"
 #include "SectionsFixtures.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"LibrarySongHasNoSection", 2, false, false, true, {}}),
     [](const ::testing::TestParamInfo<MenuCase>& testCase) { return std::string(testCase.param.name); });
 
-TEST(SectionsGuideLanes, RemovingALaneSwitchesItOffAndKeepsItsCues)
+TEST(SectionsGuideLaneRules, RemovingALaneSwitchesItOffAndKeepsItsCues)
 {
     ConvertJob job;
     job.loopGuideCues = {ManualCue{selvy::Uuid::random(), 44, "VERSE"}};
@@ -107,7 +109,7 @@ TEST(SectionsGuideLanes, RemovingALaneSwitchesItOffAndKeepsItsCues)
     EXPECT_EQ(selection, LaneSel::of(LaneSel::Kind::guide));
 }
 
-TEST(SectionsGuideLanes, TheTwinsDifferInLookAndMenuOrder)
+TEST(SectionsGuideLaneRules, TheTwinsDifferInLookAndMenuOrder)
 {
     const GuideLaneLook& loop = guideLaneLook(LaneSel::Kind::loopGuide);
     const GuideLaneLook& jump = guideLaneLook(LaneSel::Kind::jumpGuide);
@@ -153,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(SectionsGuideLanes, CuesCountInOption,
                                            OptionCase{"LibraryAbleSetCues", 2, true, true}),
                          [](const ::testing::TestParamInfo<OptionCase>& testCase) { return std::string(testCase.param.name); });
 
-TEST(SectionsGuideLanes, TheCountInOptionChangesOneFlagAndWhichCalloutsAreSpoken)
+TEST(SectionsGuideLaneRules, TheCountInOptionChangesOneFlagAndWhichCalloutsAreSpoken)
 {
     ConvertJob job = fixtures::stemFolderJob();
     job.sectionNames = {"COUNT-IN", "VERSE", "CHORUS"};
@@ -181,6 +183,101 @@ TEST(SectionsGuideLanes, TheCountInOptionChangesOneFlagAndWhichCalloutsAreSpoken
     // Off: the callouts follow their own switches again.
     EXPECT_EQ(disabled(off), (std::vector<std::pair<std::string, bool>>{{"COUNT-IN", false}, {"VERSE", false}, {"CHORUS", true}}));
     EXPECT_FALSE(setCuesCountInOption(off, false)) << "the same value again is no change";
+}
+
+/// Every standard section, upper-cased, in the presets' order.
+std::vector<std::string> allSections()
+{
+    std::vector<std::string> names;
+    for (const std::string& section : SectionPreset::standardNames()) names.push_back(selvy::Text::upper(section));
+    return names;
+}
+
+struct NamesCase {
+    const char* name;
+    LaneSel::Kind lane;
+    GuideLaneNamesUse use;
+    std::string laneLang;
+    std::vector<GuideLaneNameGroup> expected;  ///< "*" as the only section name: all sixteen
+};
+
+void PrintTo(const NamesCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class GuideLaneNames : public ::testing::TestWithParam<NamesCase> {};
+
+TEST_P(GuideLaneNames, FollowTheLaneTheMenuAndWhatTheFamilySpeaks)
+{
+    const NamesCase& c = GetParam();
+    // The family speaks two performance cues and two sections, under the lane's spellings.
+    std::map<std::string, std::filesystem::path> samples;
+    for (const char* name : {"DRUMS IN", "BUILD", "CHORUS", "PRE-CHORUS"})
+        samples[selvy::Text::upper(spelledLabel(name, c.laneLang))] = std::string(name) + ".wav";
+    std::vector<GuideLaneNameGroup> expected = c.expected;
+    for (GuideLaneNameGroup& group : expected)
+        if (group.names == std::vector<std::string>{"*"}) group.names = allSections();
+    EXPECT_EQ(guideLaneCueNames(c.lane, c.use, samples, c.laneLang), expected);
+}
+
+const std::vector<GuideLaneNameGroup> loopSpeakable{{"Performance", {"BUILD", "DRUMS IN"}}, {"Sections", {"PRE-CHORUS", "CHORUS"}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    SectionsGuideLanes, GuideLaneNames,
+    ::testing::Values(
+        NamesCase{"LoopAddOffersEverySection", LaneSel::Kind::loopGuide, GuideLaneNamesUse::addCue, "en",
+                  {{"Performance", {"BUILD", "DRUMS IN"}}, {"Sections", {"*"}}}},
+        // The Loop Guide lane re-announces sections: it is offered only those the family can say.
+        NamesCase{"LoopChangeToOffersSpeakableSections", LaneSel::Kind::loopGuide, GuideLaneNamesUse::changeTo, "en", loopSpeakable},
+        NamesCase{"JumpAddListsSectionsFirst", LaneSel::Kind::jumpGuide, GuideLaneNamesUse::addCue, "en",
+                  {{"Sections", {"*"}}, {"Performance", {"BUILD", "DRUMS IN"}}}},
+        NamesCase{"JumpChangeToOffersEverySection", LaneSel::Kind::jumpGuide, GuideLaneNamesUse::changeTo, "en",
+                  {{"Sections", {"*"}}, {"Performance", {"BUILD", "DRUMS IN"}}}},
+        // Another language: the family is looked up under the lane's spelling, the names stay English.
+        NamesCase{"LoopChangeToInSpanishStoresEnglish", LaneSel::Kind::loopGuide, GuideLaneNamesUse::changeTo, "es", loopSpeakable},
+        NamesCase{"JumpChangeToInSpanishStoresEnglish", LaneSel::Kind::jumpGuide, GuideLaneNamesUse::changeTo, "es",
+                  {{"Sections", {"*"}}, {"Performance", {"BUILD", "DRUMS IN"}}}}),
+    [](const ::testing::TestParamInfo<NamesCase>& testCase) { return std::string(testCase.param.name); });
+
+TEST(SectionsGuideLaneRules, AFamilyThatSpeaksNothingLeavesTheLoopGuidesChangeToWithoutNames)
+{
+    EXPECT_EQ(guideLaneCueNames(LaneSel::Kind::loopGuide, GuideLaneNamesUse::changeTo, {}, "en"),
+              (std::vector<GuideLaneNameGroup>{{"Performance", {}}, {"Sections", {}}}));
+    EXPECT_EQ(guideLaneCueNames(LaneSel::Kind::jumpGuide, GuideLaneNamesUse::changeTo, {}, "en").front().names.size(), 16u);
+}
+
+TEST(SectionsGuideLaneRules, ATicksMenuChangesOnlyTheLabelOrDeletesTheCueOfItsOwnLane)
+{
+    using MenuKind = GuideLaneCueMenuItem::Kind;
+    EXPECT_EQ(guideLaneCueMenu(), (std::vector<GuideLaneCueMenuItem>{{MenuKind::changeTo, "Change to"}, {MenuKind::deleteCue, "Delete cue"}}));
+
+    const selvy::Uuid verse = selvy::Uuid::random();
+    const selvy::Uuid chorus = selvy::Uuid::random();
+    ConvertJob job;
+    job.loopGuideCues = {ManualCue{verse, 4, "VERSE"}, ManualCue{chorus, 8, "CHORUS"}};
+    // A Jump Guide cue under the same id: the lanes are told apart by the menu's lane, not by id.
+    job.jumpGuideCues = {ManualCue{verse, 4, "VERSE"}};
+    const ConvertJob before = job;
+
+    // The cue keeps its id and beat, even next to another cue: its spot does not change.
+    EXPECT_TRUE(relabelGuideLaneCue(job, LaneSel::Kind::loopGuide, verse, "DRUMS IN"));
+    EXPECT_EQ(job.loopGuideCues, (std::vector<ManualCue>{{verse, 4, "DRUMS IN"}, {chorus, 8, "CHORUS"}}));
+    EXPECT_EQ(job.jumpGuideCues, before.jumpGuideCues);
+    EXPECT_FALSE(relabelGuideLaneCue(job, LaneSel::Kind::loopGuide, verse, "DRUMS IN")) << "already reads so";
+    EXPECT_FALSE(relabelGuideLaneCue(job, LaneSel::Kind::loopGuide, selvy::Uuid::random(), "BUILD")) << "a cue that has gone";
+    EXPECT_FALSE(relabelGuideLaneCue(job, LaneSel::Kind::guide, chorus, "BUILD")) << "not a Loop or Jump Guide lane";
+    EXPECT_EQ(job.loopGuideCues[1].label, "CHORUS");
+
+    // Delete takes every cue of that id, in that lane only.
+    job.loopGuideCues.push_back(ManualCue{chorus, 12, "CHORUS"});
+    EXPECT_TRUE(deleteGuideLaneCue(job, LaneSel::Kind::loopGuide, chorus));
+    EXPECT_EQ(job.loopGuideCues, (std::vector<ManualCue>{{verse, 4, "DRUMS IN"}}));
+    EXPECT_FALSE(deleteGuideLaneCue(job, LaneSel::Kind::loopGuide, chorus));
+    EXPECT_TRUE(deleteGuideLaneCue(job, LaneSel::Kind::jumpGuide, verse));
+    EXPECT_TRUE(job.jumpGuideCues.empty());
+    EXPECT_EQ(job.loopGuideCues.size(), 1u) << "the Loop Guide cue of the same id stays";
+    EXPECT_FALSE(deleteGuideLaneCue(job, LaneSel::Kind::custom, verse));
 }
 
 }  // namespace guidelanestest

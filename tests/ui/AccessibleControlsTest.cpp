@@ -716,18 +716,23 @@ TEST_F(AccessibleControls, TheSectionsTabsClipMenusRenameAlertAndGuideLaneRow)
     note.lengthBeats = 4;
     const CustomSpot clip{selvy::Uuid::random(), 1, "Hit", note};
     lane.spots = {clip};
-    tab->controller().edit([&](ConvertJob& song) { song.customLanes = {lane}; });
+    const ManualCue jumpCue{selvy::Uuid::random(), 8, "CHORUS"};
+    tab->controller().edit([&](ConvertJob& song) {
+        song.customLanes = {lane};
+        song.jumpGuideCues = {jumpCue};
+    });
     harness.model().laneDefaults().setCommandLibrary({CommandDef{selvy::Uuid::random(), "/global/play", std::nullopt}});
 
     // The menus walked item by item, submenus included, held by a plain widget.
     QWidget menus;
-    for (QMenu* menu : {makeClipMenu(*tab, sections::SpotRef{lane.id, clip.id}), makeCustomLaneMenu(*tab, lane.id)}) {
+    for (QMenu* menu : {makeClipMenu(*tab, sections::SpotRef{lane.id, clip.id}), makeCustomLaneMenu(*tab, lane.id),
+                        makeGuideLaneCueMenu(*tab, sections::LaneSel::Kind::jumpGuide, jumpCue.id)}) {
         ASSERT_NE(menu, nullptr);
         menu->setParent(&menus, Qt::Popup);
     }
     std::set<std::string> names = expectAllNamedAndReachable(&menus, "clip and lane menus");
     for (const char* name : {"Rename…", "Set", "Note", "CC…", "OSC…", "Clear MIDI", "Change to", "Save to library", "Delete clip",
-                             "Select this lane", "From library", "Blank cue", "C3  (60)", "/global/play"})
+                             "Select this lane", "From library", "Blank cue", "C3  (60)", "/global/play", "Delete cue", "PRE-CHORUS"})
         EXPECT_TRUE(names.contains(name)) << name;
 
     SectionsRenameClip* alert = openRenameClip(*tab, sections::SpotRef{lane.id, clip.id});

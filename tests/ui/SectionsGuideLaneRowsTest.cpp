@@ -2,7 +2,9 @@
 // count-in option, built as the Song Editor builds the tab, over the real model: the lanes are
 // turned on from the "Add lane" menu (the Loop Guide lane seeded from the sections), given cues
 // at the playhead, refused a taken spot, removed with their cues kept and added back; the
-// option flips one flag of the song. Every change lands in the model's job at once.
+// option flips one flag of the song; a stored cue's tick opens its menu to change its name or
+// delete it. Every change lands in the model's job at once.
+#include "app/SectionsClipMenus.h"
 #include "app/SectionsLaneRows.h"
 #include "app/SectionsTab.h"
 #include "app/SongEditorTabs.h"
@@ -11,6 +13,7 @@
 #include "preview/StemMixPlayer.h"
 
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -304,6 +307,90 @@ TEST_F(SectionsGuideLaneRowsFlow, EveryRowsAddCueStartsAtTheSameX)
     ASSERT_EQ(lanes.size(), 4u);
     EXPECT_EQ(lanes.back().kind, Kind::custom);
     EXPECT_EQ(lanes.back().name, "Lane");
+}
+
+TEST_F(SectionsGuideLaneRowsFlow, ATicksMenuChangesTheCuesNameOrDeletesIt)
+{
+    ConvertJob song = stemSong(2);
+    song.loopGuideOn = true;
+    song.jumpGuideOn = true;
+    const selvy::Uuid verse = selvy::Uuid::random();
+    const selvy::Uuid chorus = selvy::Uuid::random();
+    const selvy::Uuid jump = selvy::Uuid::random();
+    // As the lane is seeded from the sections, so no automatic cue is added or dropped meanwhile.
+    song.loopGuideCues = {ManualCue{verse, 4, "VERSE"}, ManualCue{chorus, 8, "CHORUS"}};
+    song.jumpGuideCues = {ManualCue{jump, 12, "CHORUS"}};
+    SectionsTab& tab = openLoaded(2);
+    tab.controller().edit([&](ConvertJob& edited) {
+        edited.loopGuideOn = song.loopGuideOn;
+        edited.jumpGuideOn = song.jumpGuideOn;
+        edited.loopGuideCues = song.loopGuideCues;
+        edited.jumpGuideCues = song.jumpGuideCues;
+    });
+    QCoreApplication::processEvents();
+    ASSERT_EQ(timelineLanes(tab), (std::vector<Kind>{Kind::guide, Kind::loopGuide, Kind::jumpGuide}));
+    SectionsTimelineView& view = tab.timeline();
+
+    const auto rightClick = [&](std::size_t lane, double beat) -> QMenu* {
+        const QPoint at(static_cast<int>(view.xOfBeat(beat)), view.laneTop(lane) + SectionsTimelineView::laneHeight / 2);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.mapToGlobal(at));
+        QCoreApplication::sendEvent(&view, &event);
+        QCoreApplication::processEvents();
+        for (QMenu* menu : tab.findChildren<QMenu*>("sectionsGuideLaneCueMenu"))
+            if (menu->isVisible()) return menu;
+        return nullptr;
+    };
+    const auto close = [](QMenu* menu) {
+        menu->close();
+        QCoreApplication::processEvents();
+    };
+
+    // The Jump Guide tick: sections first, all sixteen whatever the family speaks.
+    QMenu* menu = rightClick(2, 12);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(texts(*menu), (QStringList{"Change to", "Delete cue"}));
+    EXPECT_EQ(menu->accessibleName(), "Jump Guide cue CHORUS");
+    QMenu* changeTo = item(*menu, "Change to")->menu();
+    ASSERT_NE(changeTo, nullptr);
+    EXPECT_EQ(sections(*changeTo), (QStringList{"Sections", "Performance"}));
+    QStringList jumpSections;
+    for (QAction* action : changeTo->actions()) {
+        if (action->isSeparator() && action->text() == "Performance") break;
+        if (!action->isSeparator()) jumpSections << action->text();
+    }
+    EXPECT_EQ(jumpSections.size(), 16);
+    ASSERT_NE(item(*changeTo, "PRE-CHORUS"), nullptr);
+    item(*changeTo, "PRE-CHORUS")->trigger();
+    close(menu);
+    EXPECT_EQ(job().jumpGuideCues, (std::vector<ManualCue>{{jump, 12, "PRE-CHORUS"}})) << "only the name changes";
+
+    // The Loop Guide tick: performance first, then only the sections the family can say.
+    menu = rightClick(1, 4);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->accessibleName(), "Loop Guide cue VERSE");
+    changeTo = item(*menu, "Change to")->menu();
+    ASSERT_NE(changeTo, nullptr);
+    EXPECT_EQ(sections(*changeTo), (QStringList{"Performance", "Sections"}));
+    for (const QAction* action : changeTo->actions()) {
+        if (action->isSeparator()) continue;
+        const std::string name = action->text().toStdString();
+        EXPECT_TRUE(tab.controller().guideSamples().contains(name)) << name << " is offered but the family cannot say it";
+    }
+    close(menu);
+
+    // "Delete cue" takes that cue only; the other lane is untouched.
+    menu = rightClick(1, 4);
+    ASSERT_NE(menu, nullptr);
+    item(*menu, "Delete cue")->trigger();
+    close(menu);
+    EXPECT_EQ(job().loopGuideCues, (std::vector<ManualCue>{{chorus, 8, "CHORUS"}}));
+    EXPECT_EQ(job().jumpGuideCues.size(), 1u);
+    EXPECT_EQ(inRow<QLabel>(tab, LaneSel::Kind::loopGuide, "sectionsLoopGuideLaneCount")->text(), "1 cue");
+
+    // Beside the ticks there is no menu, and the cue menu goes when its cue has gone.
+    EXPECT_EQ(rightClick(1, 14), nullptr);
+    EXPECT_EQ(makeGuideLaneCueMenu(tab, LaneSel::Kind::loopGuide, verse), nullptr);
+    EXPECT_EQ(makeGuideLaneCueMenu(tab, LaneSel::Kind::jumpGuide, chorus), nullptr) << "the cue is on the other lane";
 }
 
 }  // namespace sectionsguidelanerowsui
