@@ -68,6 +68,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -133,6 +134,22 @@ QColor laneInk(LaneKind kind)
     return QColor(0x8e, 0x5c, 0xd9);
 }
 
+/// A small spinner and its words, shown while some work runs.
+QWidget* busyNote(const char* name, const QString& text)
+{
+    auto* note = new QWidget;
+    note->setObjectName(name);
+    auto* row = new QHBoxLayout(note);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    QProgressBar* spinner = ViewParts::busyBar("sectionsSpinner");
+    spinner->setAccessibleName(QString(text).remove(QChar(0x2026)));
+    row->addWidget(spinner);
+    row->addWidget(ViewParts::label(text, TextStyle::caption2, Tone::secondary));
+    note->hide();
+    return note;
+}
+
 }  // namespace
 
 // ---- Timeline -------------------------------------------------------------------------------
@@ -142,8 +159,48 @@ SectionsTimelineView::SectionsTimelineView(SectionsController& controller, QWidg
     setObjectName("sectionsTimeline");
     setAccessibleName("Sections timeline");
     setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(false);
+    // The waveform panel names the section under the pointer.
+    setMouseTracking(true);
+    // Over the empty waveform panel while the mix is made or its peaks are measured.
+    m_loadingNote = new QWidget(this);
+    m_loadingNote->setObjectName("sectionsWaveformLoading");
+    m_loadingNote->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* note = new QVBoxLayout(m_loadingNote);
+    note->setContentsMargins(0, 0, 0, 0);
+    note->setSpacing(4);
+    QProgressBar* spinner = ViewParts::busyBar("sectionsWaveformSpinner");
+    spinner->setAccessibleName("Loading the waveform");
+    note->addWidget(spinner, 0, Qt::AlignHCenter);
+    m_loadingTitle = ViewParts::label("Generating waveform…", TextStyle::caption, Tone::secondary);
+    m_loadingTitle->setObjectName("sectionsWaveformLoadingTitle");
+    m_loadingTitle->setAlignment(Qt::AlignCenter);
+    note->addWidget(m_loadingTitle);
+    m_loadingDetail = ViewParts::label("Only once per song: it is cached after this.", TextStyle::caption2, Tone::tertiary);
+    m_loadingDetail->setObjectName("sectionsWaveformLoadingDetail");
+    m_loadingDetail->setAlignment(Qt::AlignCenter);
+    m_loadingDetail->hide();
+    note->addWidget(m_loadingDetail);
     relayout();
+    placeLoadingNote();
+}
+
+void SectionsTimelineView::setMixPreparing(bool preparing, std::size_t stems)
+{
+    const QString title = preparing ? QString("Mixing %1 stems for the first time…").arg(stems) : QString("Generating waveform…");
+    if (title == m_loadingTitle->text() && preparing == m_loadingDetail->isVisibleTo(m_loadingNote)) return;
+    m_loadingTitle->setText(title);
+    m_loadingDetail->setVisible(preparing);
+    placeLoadingNote();
+}
+
+void SectionsTimelineView::placeLoadingNote()
+{
+    m_loadingNote->setVisible(m_mixPeaks.empty());
+    if (!m_loadingNote->isVisibleTo(this)) return;
+    m_loadingNote->adjustSize();
+    // Centred in the part of the panel the user sees first.
+    const double visible = std::max(200.0, std::min(contentWidth(), m_visibleWidth));
+    m_loadingNote->move(static_cast<int>((visible - m_loadingNote->width()) / 2), (waveHeight - m_loadingNote->height()) / 2);
 }
 
 void SectionsTimelineView::setColorLookup(SectionColorLookup lookup)
@@ -172,6 +229,7 @@ void SectionsTimelineView::setZoom(double zoom, double visibleWidth)
     m_zoom = std::clamp(zoom, 1.0, 80.0);
     m_visibleWidth = std::max(1.0, visibleWidth);
     relayout();
+    placeLoadingNote();
 }
 
 double SectionsTimelineView::contentWidth() const
@@ -273,6 +331,19 @@ void SectionsTimelineView::paintEvent(QPaintEvent* event)
     const int visibleLeft = visibleRegion().boundingRect().left();
     for (std::size_t lane = 0; lane < m_lanes.size(); ++lane)
         if (QRect(0, laneTop(lane), width(), laneHeight).intersects(exposed)) paintLane(painter, lane, exposed, visibleLeft);
+    if (const QRect label = hoverLabelRect(); label.intersects(exposed)) {
+        QFont font = selvy::ui::Theme::font(TextStyle::caption2);
+        font.setWeight(QFont::DemiBold);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 199));
+        painter.drawRoundedRect(QRectF(label), label.height() / 2.0, label.height() / 2.0);
+        painter.setPen(Qt::white);
+        painter.setFont(font);
+        painter.drawText(label, Qt::AlignCenter, m_hoverName);
+        painter.restore();
+    }
     if (m_playheadX >= 0) {
         // An opaque bar: Qt fills it straight into the pixels, however tall the timeline is.
         painter.fillRect(QRectF(m_playheadX - 1, 0, 2, height()), selvy::ui::Theme::orange());
@@ -341,15 +412,8 @@ void SectionsTimelineView::drawWaveformLayer(QPainter& painter, const QRect& are
         m_outlineKey = m_waveKey;
         m_outline = outlineColumns(mixOutline(m_mixPeaks, m_controller.audioSeconds(), timeline, w, waveHeight), 0);
     }
-    if (!m_outline.x.empty()) {
-        paintOutline(painter, m_outline, area, selvy::ui::Theme::accent(), 0.32f);
-    } else if (m_mixPeaks.empty()) {
-        painter.setPen(secondary);
-        painter.setFont(selvy::ui::Theme::font(TextStyle::caption));
-        // Centred in the part of the panel the user sees first.
-        const double visible = std::max(200.0, std::min(w, m_visibleWidth));
-        painter.drawText(QRectF(0, 0, visible, waveHeight), Qt::AlignCenter, m_controller.songRead() ? "Generating waveform…" : "Loading the song…");
-    }
+    // Without peaks the loading note says why (a widget over the panel).
+    if (!m_outline.x.empty()) paintOutline(painter, m_outline, area, selvy::ui::Theme::accent(), 0.32f);
     QFont nameFont = selvy::ui::Theme::font(TextStyle::caption2);
     painter.setFont(nameFont);
     const QFontMetricsF nameMetrics(nameFont);
@@ -803,8 +867,45 @@ void SectionsTimelineView::mousePressEvent(QMouseEvent* event)
     }
 }
 
+void SectionsTimelineView::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    setHover(std::nullopt);
+}
+
+void SectionsTimelineView::setHover(std::optional<int> x)
+{
+    const SectionsTimeline& timeline = m_controller.timeline();
+    QString name;
+    if (x) {
+        const std::optional<std::string> found = sectionNameAt(m_controller.job(), timeline, timeline.beatOfX(*x, contentWidth()));
+        name = found ? qs(*found) : QString();
+    }
+    if (name.isEmpty()) x.reset();
+    if (x == m_hoverX && name == m_hoverName) return;
+    const QRect before = hoverLabelRect();
+    m_hoverX = x;
+    m_hoverName = name;
+    update(before);
+    update(hoverLabelRect());
+}
+
+QRect SectionsTimelineView::hoverLabelRect() const
+{
+    if (!m_hoverX || m_hoverName.isEmpty()) return {};
+    QFont font = selvy::ui::Theme::font(TextStyle::caption2);
+    font.setWeight(QFont::DemiBold);
+    const QFontMetrics metrics(font);
+    const int w = metrics.horizontalAdvance(m_hoverName) + 14;
+    const int h = metrics.height() + 6;
+    // Kept 40 points from the ends of the timeline, 14 down from the panel's top.
+    const double centre = std::min(contentWidth() - 40, std::max(40.0, static_cast<double>(*m_hoverX)));
+    return QRect(static_cast<int>(std::lround(centre - w / 2.0)), 14 - h / 2, w, h);
+}
+
 void SectionsTimelineView::mouseMoveEvent(QMouseEvent* event)
 {
+    setHover(event->pos().y() >= 0 && event->pos().y() < waveHeight ? std::optional<int>(event->pos().x()) : std::nullopt);
     if (m_scrubbing) {
         emit scrubbed(scrubPosition(m_controller.timeline(), event->pos().x(), contentWidth(), m_controller.audioSeconds()).value(), false);
         return;
@@ -829,8 +930,33 @@ void SectionsTimelineView::mouseReleaseEvent(QMouseEvent* event)
         m_dragging = false;
         m_dragLane.reset();
         dropCue(lane, m_dragKey, m_dragBeat);
+    } else if (m_dragLane && event->button() == Qt::LeftButton) {
+        const std::size_t lane = *m_dragLane;
+        m_dragLane.reset();
+        tapItem(lane, m_dragKey);
     }
     m_dragLane.reset();
+}
+
+void SectionsTimelineView::tapItem(std::size_t lane, const std::string& key)
+{
+    if (lane >= m_lanes.size()) return;
+    const Lane& row = m_lanes[lane];
+    // A clip that holds CC envelopes opens them; every other cue or clip is where the song goes.
+    if (row.kind == Lane::Kind::custom && row.customID)
+        for (const CustomLaneModel& custom : m_controller.job().customLanes)
+            if (custom.id == *row.customID)
+                for (const CustomSpot& spot : custom.spots)
+                    if (spot.id.text() == key && spot.midi && hasCCContent(*spot.midi)) {
+                        emit ccClipTapped(SpotRef{custom.id, spot.id});
+                        return;
+                    }
+    for (const Tick& tick : ticksOf(lane))
+        if (tick.key == key) {
+            // The player holds a cue in the count-in to its lead-in and one past the end to the end.
+            emit seekRequested(m_controller.timeline().secondsAt(tick.beat).value());
+            return;
+        }
 }
 
 void SectionsTimelineView::setMixPeaks(std::vector<float> peaks)
@@ -838,6 +964,7 @@ void SectionsTimelineView::setMixPeaks(std::vector<float> peaks)
     if (peaks.size() == m_mixPeaks.size() && peaks == m_mixPeaks) return;
     m_mixPeaks = std::move(peaks);
     ++m_mixGeneration;
+    placeLoadingNote();
     update(QRect(0, 0, width(), waveHeight));
 }
 
@@ -1090,11 +1217,24 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     m_play->setAccessibleName("Play");
     m_play->setShortcut(Qt::Key_Space);
     transport->addWidget(m_play);
-    m_clock = ViewParts::label("0:00", TextStyle::body, Tone::primary);
+    // The clock: where the song is and how long it lasts, then its bar (digits of one width).
+    const auto fixedDigits = [](QLabel* label, TextStyle style) {
+        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setPointSizeF(selvy::ui::Theme::font(style).pointSizeF());
+        label->setFont(font);
+    };
+    auto* clock = new QVBoxLayout;
+    clock->setSpacing(2);
+    m_clock = ViewParts::label("0:00 / 0:00", TextStyle::callout, Tone::primary);
     m_clock->setObjectName("sectionsClock");
-    m_clock->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    fixedDigits(m_clock, TextStyle::callout);
     m_clock->setMinimumWidth(110);
-    transport->addWidget(m_clock);
+    clock->addWidget(m_clock);
+    m_clockBar = ViewParts::label("bar 1.1", TextStyle::caption, Tone::secondary);
+    m_clockBar->setObjectName("sectionsClockBar");
+    fixedDigits(m_clockBar, TextStyle::caption);
+    clock->addWidget(m_clockBar);
+    transport->addLayout(clock);
     transport->addSpacing(6);
     // A push button with its menu, so it matches "Add section" beside it.
     auto* addCue = textButton("Add cue at playhead", "sectionsAddCue");
@@ -1106,6 +1246,8 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     connect(cueMenu, &QMenu::aboutToShow, this, [this, cueMenu] { fillAddCueMenu(*cueMenu); });
     addCue->setMenu(cueMenu);
     transport->addWidget(addCue);
+    m_preparing = busyNote("sectionsPreparing", "Preparing preview…");
+    transport->addWidget(m_preparing);
     auto* addSection = m_addSection = textButton("Add section here", "sectionsAddSection");
     addSection->setIcon(selvy::ui::Symbols::icon("plus.circle", palette().color(QPalette::ButtonText)));
     addSection->setAccessibleName("Add a section at the playhead");
@@ -1122,6 +1264,8 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     m_transportRow = transport;
     transport->addWidget(m_click);
     transport->addWidget(m_guide);
+    m_rendering = busyNote("sectionsRendering", "Loading…");
+    transport->addWidget(m_rendering);
     transport->addWidget(ViewParts::verticalDivider(16));
     m_follow = ViewParts::symbolButton("scope", "Keep the playhead centered during playback. Turns off when you scroll away: press to snap back.",
                                        Tone::primary);
@@ -1261,6 +1405,8 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     });
     m_needSongAudio = {m_play, addCue, addSection};
     connect(m_timeline, &SectionsTimelineView::stripTapped, this, &SectionsTab::hearGuideAt);
+    connect(m_timeline, &SectionsTimelineView::seekRequested, this, [this](double seconds) { m_player->seek(seconds); });
+    connect(m_timeline, &SectionsTimelineView::ccClipTapped, this, [this](const SpotRef& clip) { openCCSheet(clip.laneID, clip.spotID); });
     connect(m_timeline, &SectionsTimelineView::learnPressed, this, [this] {
         const SectionsController& tabController = *m_controller;
         m_controller->teachLaneCues(learnableGuideCues(tabController.laneCues(), tabController.songPhrases(), tabController.claimedPhrases(),
@@ -1361,7 +1507,7 @@ void SectionsTab::refresh()
     for (const std::string& problem : m_controller->problems()) problems << qs(problem);
     m_problems->setText(problems.join(" "));
     m_problems->setVisible(!problems.isEmpty());
-    m_status->setText(m_controller->previews().rendering() ? "Loading…" : QString());
+    m_rendering->setVisible(m_controller->previews().rendering());
     const SectionsController& controller = *m_controller;
     QString caption = "ORIGINAL GUIDE · tap to hear";
     int learnable = 0;
@@ -1383,15 +1529,19 @@ void SectionsTab::refresh()
 void SectionsTab::tick()
 {
     const double position = m_player->position();
-    m_clock->setText(qs(SectionsTimeline::timeText(position)) + "   " +
-                     qs(m_controller->timeline().barLabel(m_controller->timeline().beatAt(music::Seconds(position)))));
+    const TransportClockText clock = transportClockText(m_controller->timeline(), position, m_controller->audioSeconds());
+    m_clock->setText(qs(clock.time));
+    m_clockBar->setText(qs(clock.bar));
     m_play->setAccessibleName(m_player->isPlaying() ? "Pause" : "Play");
     m_timeline->setMixPeaks(m_player->visiblePeaks());
+    m_timeline->setMixPreparing(m_player->preparingPreview(), m_player->urls().size());
+    m_preparing->setVisible(m_player->preparingPreview());
     m_timeline->setPlayhead(position);
     if (m_follow->isChecked() && m_player->isPlaying()) scrollToPlayhead();
     // Everything that acts at the playhead waits for the song's audio: the meter row, the lane
     // rows' add menus and the transport's own controls.
     const bool songAudio = m_controller->audioSeconds() > 0;
+    m_controller->playerChanged();
     m_meterRow->setSongAudioKnown(songAudio);
     m_laneRows->setSongAudio(songAudio);
     for (QWidget* control : m_needSongAudio) control->setEnabled(songAudio);
@@ -1837,6 +1987,9 @@ SongEditorTab SectionsTab::entry()
         auto* made = new SectionsTab(std::move(player), std::move(controller), std::move(port), std::move(write), app.osc.oscCommandSuggestions(),
                                      std::move(tabServices), parent);
         made->setTools(makeSectionsTabTools(app, *made, std::move(clickPads), std::move(samples)));
+        // A song that follows the app's voice speaks, and previews, in the one chosen in Settings.
+        QObject::connect(&app.soundLibrary, &SoundLibraryService::guideVoiceChanged, made,
+                         [made](const std::string&) { made->controller().settingsVoiceChanged(); });
         return made;
     };
     return tab;

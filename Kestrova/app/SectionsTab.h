@@ -113,6 +113,14 @@ public:
     std::string keyAt(std::size_t lane, int x) const;
     /// The text the guide lane shows while it holds no cue.
     static QString emptyGuideLaneHint();
+    /// What the waveform panel says while the mix has no peaks: whether the player is mixing
+    /// the stems for the first time, and how many.
+    void setMixPreparing(bool preparing, std::size_t stems);
+    /// The note shown over the waveform panel while the mix has no peaks.
+    QWidget* loadingNote() const { return m_loadingNote; }
+    /// The name the waveform panel shows under the pointer (the section there, or
+    /// "COUNT-IN"); empty while the pointer is elsewhere or over no section.
+    QString hoverName() const { return m_hoverName; }
 
 signals:
     void spotTaken();
@@ -129,6 +137,10 @@ signals:
     void customLaneMenuRequested(const selvy::Uuid& lane, const QPoint& globalPos);
     /// A tap on the guide recording strip, at a song beat.
     void stripTapped(double beat);
+    /// A tap on a cue or clip that moves the playhead to it, at a song time.
+    void seekRequested(double seconds);
+    /// A tap on a clip that holds CC envelopes: its envelopes open.
+    void ccClipTapped(const sections::SpotRef& clip);
     /// The strip's learn button.
     void learnPressed();
 
@@ -140,6 +152,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     /// A lane's name plate: inset around the name (at most `badgeMaxTextWidth` of it), 4 points
@@ -163,6 +176,12 @@ private:
     void paintLane(QPainter& painter, std::size_t lane, const QRect& exposed, int visibleLeft);
     std::optional<std::size_t> laneAt(int y) const;
     int lanesTop() const;
+    /// A press and release on a cue or clip without a drag.
+    void tapItem(std::size_t lane, const std::string& key);
+    void placeLoadingNote();
+    /// Follows the pointer over the waveform panel (none: it left).
+    void setHover(std::optional<int> x);
+    QRect hoverLabelRect() const;
 
     sections::SectionsController& m_controller;
     const std::vector<std::string>& sectionColors();
@@ -225,6 +244,11 @@ private:
     bool m_scrubbing = false;
     QString m_stripCaption;
     QPushButton* m_learn = nullptr;
+    std::optional<int> m_hoverX;
+    QString m_hoverName;
+    QWidget* m_loadingNote = nullptr;
+    QLabel* m_loadingTitle = nullptr;
+    QLabel* m_loadingDetail = nullptr;
 };
 
 /// The sheet in which a custom clip's CC envelopes are drawn: one tab per controller, the
@@ -389,6 +413,7 @@ private:
     QLabel* m_problems = nullptr;
     QPushButton* m_addSection = nullptr;
     QLabel* m_clock = nullptr;
+    QLabel* m_clockBar = nullptr;
     QLabel* m_status = nullptr;
     QCheckBox* m_click = nullptr;
     QCheckBox* m_guide = nullptr;
@@ -408,6 +433,10 @@ private:
     std::vector<QWidget*> m_needSongAudio;
     /// The spinner and its words while cue detection runs.
     QWidget* m_detecting = nullptr;
+    /// The spinner and its words while the stems are mixed for the first time.
+    QWidget* m_preparing = nullptr;
+    /// The spinner and its words while the click and guide previews render.
+    QWidget* m_rendering = nullptr;
 };
 
 }  // namespace kestrova

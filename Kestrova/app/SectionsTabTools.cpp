@@ -231,10 +231,15 @@ void SectionsTab::setTools(std::unique_ptr<SectionsTabTools> tools)
     detectingRow->addWidget(ViewParts::label("Detecting cues…", selvy::ui::Theme::TextStyle::caption2, ViewParts::Tone::secondary));
     m_detecting->setVisible(m_tools->detection->detecting());
     m_transportRow->insertWidget(m_transportRow->indexOf(m_addSection), m_detecting);
+    // The mix's "Preparing preview…" follows detection's note, beside "Add section here".
+    m_transportRow->removeWidget(m_preparing);
+    m_transportRow->insertWidget(m_transportRow->indexOf(m_addSection), m_preparing);
     connect(m_tools->detection.get(), &GuideDetectionRun::changed, this, [this, enable] {
         enable();
         m_detecting->setVisible(m_tools->detection->detecting());
-        if (!m_tools->detection->detecting() && m_tools->detection->problem()) m_status->setText(qs(*m_tools->detection->problem()));
+        // A problem of the last run shows until the next run starts.
+        if (m_tools->detection->detecting()) m_status->clear();
+        else if (m_tools->detection->problem()) m_status->setText(qs(*m_tools->detection->problem()));
     });
     connect(m_tools->crop.get(), &CueCropRun::failed, this, [this](const QString& problem) {
         auto* box = new QMessageBox(QMessageBox::Warning, "The crop could not be stored", problem, QMessageBox::Ok, this);

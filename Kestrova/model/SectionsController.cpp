@@ -20,7 +20,12 @@ SectionsController::SectionsController(ConvertJob job, SectionsPlayerPort& playe
                          const preview::ClickLane::PadSetup pads = m_services.padSetup ? m_services.padSetup(this->job()) : preview::ClickLane::PadSetup{};
                          return clickPreviewParams(timeline(), pads, audioSeconds());
                      },
-                     [this] { return guidePreviewSchedule(laneCues(), timeline(), m_guideSamples, audioSeconds()); }}),
+                     [this] { return guidePreviewSchedule(laneCues(), timeline(), m_guideSamples, audioSeconds()); },
+                     [this] { return clickPreviewParams(timeline(), {}, audioSeconds()); },
+                     [this]() -> std::function<preview::ClickLane::PadSetup()> {
+                         if (!m_services.padSetup) return [] { return preview::ClickLane::PadSetup{}; };
+                         return [padSetup = m_services.padSetup, song = this->job()] { return padSetup(song); };
+                     }}),
       m_self(std::make_shared<SectionsController*>(this))
 {
     m_loopGuideOnSeen = this->job().loopGuideOn;
@@ -125,7 +130,8 @@ void SectionsController::loadSong()
             });
             controller.syncLeadIn();
             controller.readGuide();
-            controller.m_previews.refreshPreviewAudio();
+            // A player that already holds the mix gets its previews now; else when it arrives.
+            controller.playerChanged();
             emit controller.stateChanged();
         });
     });
@@ -219,6 +225,13 @@ void SectionsController::leaveTab()
     m_player.pause();
 }
 
+void SectionsController::playerChanged()
+{
+    if (m_previewsPrepared || !m_songRead || audioSeconds() <= 0) return;
+    m_previewsPrepared = true;
+    m_previews.prepareInitialPreviews();
+}
+
 void SectionsController::guideFamilyChanged()
 {
     const std::string family = m_services.guideFamily ? m_services.guideFamily(job()) : std::string();
@@ -237,6 +250,12 @@ void SectionsController::chooseGuideVoice(const std::string& family)
     if (family == job().guideVoice) return;
     edit([&](ConvertJob& job) { job.guideVoice = family; });
     guideFamilyChanged();
+}
+
+void SectionsController::settingsVoiceChanged()
+{
+    guideFamilyChanged();
+    m_previews.refreshPreviewAudio();
 }
 
 void SectionsController::fieldChanged(JobField field)

@@ -127,11 +127,17 @@ public:
     bool songRead() const { return m_songRead; }
     /// The tab went away: playback pauses, all state stays.
     void leaveTab();
+    /// The player's mix or position changed: the first time the read song has audio, both
+    /// previews are rendered ahead of the first press of Click or Guide.
+    void playerChanged();
     /// The song speaks in another family now (the app's voice, or the family menu). Choosing
     /// the family already in use changes nothing.
     void guideFamilyChanged();
     /// Sets the song's own family from the family menu.
     void chooseGuideVoice(const std::string& family);
+    /// The app's guide voice changed in Settings: a song that follows it speaks in the new
+    /// family, and both previews are brought up to date.
+    void settingsVoiceChanged();
 
     const std::string& laneFamily() const { return m_laneFamily; }
     const std::map<std::string, std::filesystem::path>& guideSamples() const { return m_guideSamples; }
@@ -179,6 +185,7 @@ private:
     TimelineSource m_songTiming;
     bool m_loaded = false;
     bool m_songRead = false;
+    bool m_previewsPrepared = false;
     std::string m_laneFamily;
     std::map<std::string, std::filesystem::path> m_guideSamples;
     uint64_t m_samplesGeneration = 0;

@@ -171,6 +171,55 @@ void SectionsPreviews::refreshPreviewAudio()
     });
 }
 
+void SectionsPreviews::prepareInitialPreviews()
+{
+    std::optional<preview::ClickLane::Params> click;
+    std::optional<GuideSchedule> guide;
+    // The pads are looked up with the render, off this thread, when the sources allow it.
+    std::function<preview::ClickLane::PadSetup()> pads;
+    if (m_sources.clickTiming && m_sources.clickPads) {
+        click = m_sources.clickTiming();
+        pads = m_sources.clickPads();
+    } else if (m_sources.click) {
+        click = m_sources.click();
+    }
+    if (m_sources.guide) guide = m_sources.guide();
+    std::optional<std::size_t> guideSig;
+    if (guide && guide->events.empty()) guide.reset();
+    if (guide) guideSig = guide->signature();
+    if (!click && !guide) return;
+    // Newer than any render still under way: theirs are dropped when they come back.
+    const uint64_t generation = ++m_fullGeneration;
+    const uint64_t guideGeneration = guide ? ++m_guideGeneration : 0;
+    if (click) ++m_clickRenders;
+    if (guide) ++m_guideRenders;
+    run([self = std::weak_ptr(m_self), renderers = m_renderers, click, pads, guide, guideSig, generation, guideGeneration]() mutable {
+        std::optional<std::size_t> clickSig;
+        if (click && pads) {
+            const preview::ClickLane::PadSetup setup = pads();
+            click->samples = setup.samples;
+            click->pitches = setup.pitches;
+            click->muted = setup.muted;
+        }
+        if (click) clickSig = click->signature();
+        const RenderFile clickFile = click && renderers.click ? renderers.click(*click) : nullptr;
+        const RenderFile guideFile = guide && renderers.guide ? renderers.guide(*guide) : nullptr;
+        postBackTo(self, [=](SectionsPreviews& previews) {
+            if (generation != previews.m_fullGeneration) return;  // a newer render is on its way
+            if (clickSig) {
+                previews.m_click = {clickSig, clickFile};
+                if (previews.m_clickOn) previews.m_player.setClick(clickFile, 0);
+            }
+            if (guideSig && guideGeneration == previews.m_guideGeneration) {
+                previews.m_guide = {guideSig, guideFile};
+                if (previews.m_guideOn) previews.m_player.setGuide(guideFile);
+            }
+            // This run overtook any render that showed `rendering`: it is the newest.
+            previews.setRendering(false);
+        });
+    });
+}
+
 void SectionsPreviews::refreshGuidePreview()
 {
     if (!m_guideOn || !m_sources.guide) return;

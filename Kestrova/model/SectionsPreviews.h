@@ -71,6 +71,10 @@ public:
     struct Sources {
         std::function<preview::ClickLane::Params()> click;
         std::function<GuideSchedule()> guide;
+        /// The click's timing without its pads, and a task that looks the pads up (their files)
+        /// on a worker: the first previews read no file on the GUI thread. Absent: `click`.
+        std::function<preview::ClickLane::Params()> clickTiming{};
+        std::function<std::function<preview::ClickLane::PadSetup()>()> clickPads{};
     };
 
     SectionsPreviews(PreviewPlayerPort& player, PreviewRenderers renderers, Sources sources, QObject* parent = nullptr);
@@ -91,6 +95,11 @@ public:
     void refreshPreviewAudio();
     /// Brings only the guide up to date (after a cue or section edit); does not restart playback.
     void refreshGuidePreview();
+    /// Renders both tracks once the song first has audio, whether or not they are on, so that
+    /// the first press of Click or Guide plays at once; reuses nothing and shows no `rendering`.
+    /// A track that is on goes to the player when its render is back. A guide with nothing to
+    /// say is neither rendered nor remembered.
+    void prepareInitialPreviews();
     /// Forgets the guide render (the guide family changed).
     void forgetGuide();
 

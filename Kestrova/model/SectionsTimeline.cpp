@@ -274,6 +274,15 @@ void addSectionHere(ConvertJob& job, const SectionsTimeline& timeline, music::Se
     applySectionListEdit(job, SectionListEdit::insert({preset.name, std::max(start, 0.0), "", preset.hex, true}));
 }
 
+TransportClockText transportClockText(const SectionsTimeline& timeline, double position, double audioSeconds)
+{
+    TransportClockText text;
+    text.time = SectionsTimeline::timeText(position) + " / " + SectionsTimeline::timeText(std::max(0.0, audioSeconds));
+    // A hair before 0 still reads as the song's first beat, never as a bar of the count-in.
+    text.bar = position < -beatTolerance ? "count-in" : "bar " + timeline.barLabel(std::max(0.0, timeline.beatAt(music::Seconds(position))));
+    return text;
+}
+
 void setSectionCueOn(ConvertJob& job, std::size_t index, bool on)
 {
     while (job.sectionCueOn.size() < job.sectionNames.size()) job.sectionCueOn.push_back(true);

@@ -156,6 +156,14 @@ private:
     std::optional<double> m_endingBeat;
 };
 
+/// The transport clock's two lines at a player position: the position and the length of the
+/// song's audio ("1:05 / 3:20"), then "count-in" in the lead-in, else "bar " and the bar text.
+struct TransportClockText {
+    std::string time;
+    std::string bar;
+};
+TransportClockText transportClockText(const SectionsTimeline& timeline, double position, double audioSeconds);
+
 /// One section of a song as the editor handles it in bulk.
 struct SectionRow {
     std::string name;

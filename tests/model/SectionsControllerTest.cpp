@@ -34,7 +34,7 @@ public:
     void loadStems(const std::vector<fs::path>& files) override
     {
         stems = files;
-        duration = files.empty() ? 0 : 60;
+        duration = files.empty() || mixLater ? 0 : 60;
     }
     void pause() override { playing = false; }
     void setAudioOffset(double seconds) override { offset = seconds; }
@@ -51,6 +51,7 @@ public:
     std::vector<double> plays;
     std::vector<fs::path> stems;
     double duration = 60;
+    bool mixLater = false;  ///< the mix is made after the stems are handed over
     double offset = 0;
     double lead = 0;
 };
@@ -102,7 +103,7 @@ protected:
             return read;
         };
         services.laneSettings = [](const ConvertJob&) { return GuideLaneSettings{1, true, true}; };
-        services.guideFamily = [](const ConvertJob& song) { return song.guideVoice.empty() ? std::string("Mia") : song.guideVoice; };
+        services.guideFamily = [this](const ConvertJob& song) { return song.guideVoice.empty() ? appVoice : song.guideVoice; };
         services.sampleMap = [this](const std::string& family) {
             ++sampleReads;
             lastFamily = family;
@@ -156,6 +157,7 @@ protected:
     std::unique_ptr<SectionsController> controller;
     std::deque<std::function<void()>> queue;
     std::string pad = "accent.wav";
+    std::string appVoice = "Mia";  ///< the voice chosen in Settings
     std::string lastFamily;
     bool failClick = false;
     int clickRenders = 0;
@@ -219,15 +221,18 @@ TEST_F(SectionsControllerTest, AClickSoundChangeRendersTheClickOnly)
 
 TEST_F(SectionsControllerTest, AFailedRenderIsRenderedAgain)
 {
-    loaded();
+    // The first preview fails, the switch renders again and fails, the refresh succeeds.
     failClick = true;
+    loaded();
+    EXPECT_EQ(clickRenders, 1);
     controller->previews().setClickOn(true);
     settle();
+    EXPECT_EQ(clickRenders, 2);
     EXPECT_EQ(player.click, nullptr);
     failClick = false;
     controller->previews().refreshPreviewAudio();
     settle();
-    EXPECT_EQ(clickRenders, 2);
+    EXPECT_EQ(clickRenders, 3);
     EXPECT_NE(player.click, nullptr);
 }
 
@@ -237,6 +242,7 @@ TEST_F(SectionsControllerTest, ALateRenderIsDroppedAndRenderingClearsWithTheNewe
     SectionsPreviews& previews = controller->previews();
     int renderingChanges = 0;
     QObject::connect(&previews, &SectionsPreviews::renderingChanged, [&](bool) { ++renderingChanges; });
+    pad = "other.wav";          // not the sound of the first preview
     previews.setClickOn(true);  // render one, held in the queue
     pad = "newer.wav";
     previews.refreshPreviewAudio();  // render two
@@ -254,6 +260,91 @@ TEST_F(SectionsControllerTest, ALateRenderIsDroppedAndRenderingClearsWithTheNewe
     // The late render's file went with it; the newest stays while the player holds it.
     EXPECT_TRUE(fs::exists(newestFile));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(SectionsControllerTest, AnOpenedSongRendersBothPreviewsBeforeEitherIsOn)
+{
+    make();
+    int renderingChanges = 0;
+    QObject::connect(&controller->previews(), &SectionsPreviews::renderingChanged, [&](bool) { ++renderingChanges; });
+    controller->loadSong();
+    settle();
+    EXPECT_EQ(clickRenders, 1);
+    EXPECT_EQ(guideRenders, 1);
+    EXPECT_EQ(renderingChanges, 0) << "the first previews show no rendering";
+    EXPECT_EQ(player.click, nullptr) << "a track that is off stays off";
+    EXPECT_EQ(player.guide, nullptr);
+
+    // Switched on, each plays the render made ahead; showing the tab again renders nothing.
+    controller->previews().setClickOn(true);
+    controller->previews().setGuideOn(true);
+    controller->loadSong();
+    controller->playerChanged();
+    settle();
+    EXPECT_EQ(clickRenders, 1);
+    EXPECT_EQ(guideRenders, 1);
+    EXPECT_NE(player.click, nullptr);
+    EXPECT_NE(player.guide, nullptr);
+}
+
+TEST_F(SectionsControllerTest, TheFirstPreviewsWaitForTheMixAndSkipAGuideWithNothingToSay)
+{
+    job.perfCues.clear();  // no cue the family can speak
+    make();
+    player.mixLater = true;
+    controller->loadSong();
+    settle();
+    controller->playerChanged();  // the mix is still being made
+    settle();
+    EXPECT_EQ(clickRenders, 0);
+
+    player.duration = 60;  // the mix arrives
+    controller->playerChanged();
+    controller->playerChanged();
+    settle();
+    EXPECT_EQ(clickRenders, 1);
+    EXPECT_EQ(guideRenders, 0);
+    // The guide has no render to reuse: switched on, it asks for one, which says nothing.
+    controller->previews().setGuideOn(true);
+    settle();
+    EXPECT_EQ(guideRenders, 0);
+    EXPECT_EQ(player.guide, nullptr);
+}
+
+TEST_F(SectionsControllerTest, ARefreshOvertakingTheFirstPreviewsWins)
+{
+    // The refresh ends first; the first previews, ending late, are dropped.
+    make();
+    controller->loadSong();
+    runTask(0);  // the family's samples
+    runTask(0);  // the song's files: the first previews start
+    ASSERT_EQ(queue.size(), 1u);
+    controller->previews().setClickOn(true);
+    ASSERT_EQ(queue.size(), 2u);
+    runTask(1);
+    const RenderFile refreshed = player.click;
+    ASSERT_NE(refreshed, nullptr);
+    runTask(0);
+    EXPECT_EQ(player.click, refreshed);
+    EXPECT_FALSE(controller->previews().rendering());
+}
+
+TEST_F(SectionsControllerTest, TheFirstPreviewsOvertakingARefreshEndItsRendering)
+{
+    make();
+    controller->previews().setClickOn(true);  // the player says it has audio before the load
+    ASSERT_TRUE(controller->previews().rendering());
+    controller->loadSong();
+    runTask(1);  // the family's samples; the refresh waits
+    runTask(1);  // the song's files: the first previews start
+    ASSERT_EQ(queue.size(), 2u);
+    runTask(1);
+    const RenderFile prepared = player.click;
+    ASSERT_NE(prepared, nullptr);
+    EXPECT_FALSE(controller->previews().rendering());
+    runTask(0);
+    EXPECT_EQ(player.click, prepared);
+    EXPECT_FALSE(controller->previews().rendering());
 }
 
 TEST_F(SectionsControllerTest, EditsThatChangeWhatTheGuideSaysRefreshIt)
@@ -313,6 +404,32 @@ TEST_F(SectionsControllerTest, LoadsOnceAndReChoosingTheFamilyChangesNothing)
     settle();
     EXPECT_EQ(lastFamily, "Ana");
     EXPECT_EQ(controller->guideSamples().begin()->second, dir / "Ana-verse.wav");
+}
+
+TEST_F(SectionsControllerTest, ANewVoiceInSettingsIsHeardOnlyInASongThatFollowsIt)
+{
+    loaded();
+    controller->previews().setGuideOn(true);
+    settle();
+    const int renders = guideRenders;
+    appVoice = "Ana";
+    controller->settingsVoiceChanged();
+    settle();
+    EXPECT_EQ(controller->laneFamily(), "Ana");
+    EXPECT_EQ(guideRenders, renders + 1) << "the guide speaks with the new family's samples";
+    EXPECT_NE(player.guide, nullptr);
+
+    // A song with a family of its own keeps it, and its previews are reused.
+    controller->chooseGuideVoice("Bo");
+    settle();
+    const int reads = sampleReads;
+    const int settled = guideRenders;
+    appVoice = "Cy";
+    controller->settingsVoiceChanged();
+    settle();
+    EXPECT_EQ(controller->laneFamily(), "Bo");
+    EXPECT_EQ(sampleReads, reads);
+    EXPECT_EQ(guideRenders, settled);
 }
 
 TEST_F(SectionsControllerTest, AFamilyReadOvertakenByANewerOneIsDropped)

@@ -115,6 +115,27 @@ TEST(SectionsTimeline, RulerAndClockTexts)
     EXPECT_EQ(SectionsTimeline::timeText(59.5), "1:00");
 }
 
+TEST(SectionsTimeline, TransportClockReadsPositionLengthAndBar)
+{
+    ConvertJob job = stemFolderJob();
+    job.countInOn = true;
+    job.countInBars = 2;
+    const SectionsTimeline timeline(job, mixOf(60));
+    struct Case {
+        double position;
+        double audio;
+        const char* time;
+        const char* bar;
+    };
+    for (const Case& c : {Case{0, 59.5, "0:00 / 1:00", "bar 1.1"}, Case{-0.000001, 60, "-0:00 / 1:00", "bar 1.1"},
+                          Case{-0.00001, 60, "-0:00 / 1:00", "count-in"}, Case{-3, 60, "-0:03 / 1:00", "count-in"},
+                          Case{2.25, 125, "0:02 / 2:05", "bar 2.1.5"}, Case{1, -4, "0:01 / 0:00", "bar 1.3"}}) {
+        const TransportClockText text = transportClockText(timeline, c.position, c.audio);
+        EXPECT_EQ(text.time, c.time) << c.position;
+        EXPECT_EQ(text.bar, c.bar) << c.position;
+    }
+}
+
 // ---- Count-in before the song ---------------------------------------------------------------
 
 TEST(SectionsTimeline, LeadInOnlyForAStemFolderCountInBeforeTheSong)
