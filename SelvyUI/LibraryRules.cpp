@@ -1,5 +1,7 @@
 #include "SelvyUI/LibraryRules.h"
 
+#include "merger/ALSMergerTracks.h"
+
 #include "SelvyUI/TagStyle.h"
 #include "cards/LibraryValues.h"
 #include "library/LibraryScanner.h"
@@ -226,6 +228,14 @@ std::vector<std::optional<size_t>> returnLines(const std::vector<songcard::Track
     names.reserve(tracks.size());
     for (const songcard::TrackRec& track : tracks) names.push_back(track.name);
     return cards::returnIndexes(names, returns);
+}
+
+std::string returnOutputText(const songcard::ReturnRec& ret)
+{
+    const std::string& shown = ret.output.empty() ? ret.outputTarget : ret.output;
+    if (!shown.starts_with("AudioOut/")) return shown;
+    if (ALSMerger::routedTrackId(shown)) return "Another track";
+    return ALSMerger::outputLabel(shown);
 }
 
 bool showsTimingWarning(const std::vector<racks::TimingMismatch>& mismatches, const std::string* dismissed)

@@ -108,6 +108,10 @@ std::string lyricLaneName(std::string_view name);
 /// unrouted rather than tied to a return it does not feed).
 std::vector<std::optional<size_t>> returnLines(const std::vector<songcard::TrackRec>& tracks,
                                                const std::vector<songcard::ReturnRec>& returns);
+/// The output line under a return in the routing diagram: where the return plays, as Live names
+/// it. A card read before routings into other tracks were named holds the routing's code
+/// ("AudioOut/Track.12/TrackIn"), which reads "Another track"; any other code its label.
+std::string returnOutputText(const songcard::ReturnRec& ret);
 /// The timing warning to show: none without mismatches or when the stored dismissal equals
 /// their signature.
 bool showsTimingWarning(const std::vector<racks::TimingMismatch>& mismatches, const std::string* dismissed);

@@ -26,6 +26,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kestrova {
 
 namespace rules = selvy::ui::LibraryRules;
@@ -170,13 +172,16 @@ void ReturnsDiagram::paintEvent(QPaintEvent*)
         painter.setBrush(paletteColor(static_cast<int64_t>(r)));
         painter.setPen(Qt::NoPen);
         painter.drawEllipse(QRectF(returnLeft, mid - 4, 8, 8));
+        // Long names end in "…" at the widget's edge rather than being cut.
+        const int textWidth = std::max(width() - returnLeft - 15 - 14, 0);
         painter.setFont(bold);
         painter.setPen(theme::primary(palette()));
-        painter.drawText(QPointF(returnLeft + 15, y + metrics.ascent()), QString::fromStdString(m_returns[r].name));
+        painter.drawText(QPointF(returnLeft + 15, y + metrics.ascent()),
+                         QFontMetrics(bold).elidedText(QString::fromStdString(m_returns[r].name), Qt::ElideRight, textWidth));
         painter.setFont(caption2);
         painter.setPen(theme::secondary(palette()));
         painter.drawText(QPointF(returnLeft + 15, y + metrics.height() + captionMetrics.ascent()),
-                         QString::fromStdString(m_returns[r].output));
+                         captionMetrics.elidedText(QString::fromStdString(rules::returnOutputText(m_returns[r])), Qt::ElideRight, textWidth));
         returnStarts.emplace_back(returnLeft, mid);
     }
     painter.setBrush(Qt::NoBrush);

@@ -8,9 +8,12 @@
 #include "model/SongLibraryModel.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace kestrova {
 
@@ -25,19 +28,50 @@ constexpr int lineGap = 3;
 constexpr int badgeH = 14;
 constexpr int pencilSize = 16;
 
-QFont titleFont()
-{
-    QFont font = theme::font(theme::TextStyle::body);
-    font.setWeight(QFont::Medium);
-    return font;
-}
+/// The fonts and metrics a row is drawn and measured with. Making them costs far more than a
+/// row's drawing, and a list of thousands asks for every row's height on each layout: they are
+/// made once and again only when the application's font (which the styles derive from) changes.
+struct RowFonts {
+    explicit RowFonts(const QFont& base)
+        : key(base),
+          title(withWeight(theme::font(theme::TextStyle::body), QFont::Medium)),
+          caption(theme::font(theme::TextStyle::caption)),
+          caption2(theme::font(theme::TextStyle::caption2)),
+          badge(badgeFont()),
+          titleMetrics(title),
+          captionMetrics(caption),
+          caption2Metrics(caption2),
+          badgeMetrics(badge)
+    {
+    }
+    static QFont withWeight(QFont font, QFont::Weight weight)
+    {
+        font.setWeight(weight);
+        return font;
+    }
+    static QFont badgeFont()
+    {
+        QFont font = theme::font(theme::TextStyle::caption2);
+        font.setPixelSize(11);
+        font.setBold(true);
+        return font;
+    }
+    QFont key;
+    QFont title, caption, caption2, badge;
+    QFontMetrics titleMetrics, captionMetrics, caption2Metrics, badgeMetrics;
+};
 
-QFont badgeFont()
+/// The row fonts for the application's font now (main thread). Kept to the process's end on
+/// purpose: fonts let go after the application object is gone reach into its freed font cache.
+const RowFonts& rowFonts()
 {
-    QFont font = theme::font(theme::TextStyle::caption2);
-    font.setPixelSize(11);
-    font.setBold(true);
-    return font;
+    static RowFonts* cached = nullptr;
+    const QFont base = QApplication::font();
+    if (!cached || !(cached->key == base)) {
+        delete cached;
+        cached = new RowFonts(base);
+    }
+    return *cached;
 }
 
 int badgeWidth(const rules::Badge& badge, const QFontMetrics& metrics)
@@ -103,13 +137,53 @@ std::vector<rules::SearchEntry> librarySearchEntries(const SongLibraryModel& mod
 
 LibrarySongListModel::LibrarySongListModel(QObject* parent) : QAbstractListModel(parent) {}
 
+namespace {
+
+/// Whether two rows take the same height: the lines a row draws depend on which of its texts
+/// and strips are there.
+bool sameHeight(const LibraryRow& a, const LibraryRow& b)
+{
+    return a.subtitle.empty() == b.subtitle.empty() && a.extraTags.empty() == b.extraTags.empty() &&
+           a.badges.empty() == b.badges.empty();
+}
+
+bool sameSets(const std::vector<LibraryRow>& a, const std::vector<LibraryRow>& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const LibraryRow& x, const LibraryRow& y) { return x.set == y.set; });
+}
+
+}  // namespace
+
 void LibrarySongListModel::setRows(std::vector<LibraryRow> rows, std::vector<rules::SearchEntry> entries)
 {
+    entries.resize(rows.size());
+    std::vector<size_t> shown = rules::filterIndexes(entries, m_search, m_tagFilter);
+    // The same songs shown as before (a pass's facts, an edit's mark): only the rows that
+    // differ are told, so the view keeps its layout and lays out nothing again. A list of
+    // thousands changes this way on every pass; a new list, or rows that change height, is
+    // laid out anew.
+    if (sameSets(rows, m_rows) && shown == m_shown) {
+        bool heightsKept = true;
+        for (size_t i = 0; i < rows.size() && heightsKept; ++i) heightsKept = sameHeight(rows[i], m_rows[i]);
+        if (heightsKept) {
+            std::vector<int> changed;
+            for (size_t i = 0; i < m_shown.size(); ++i)
+                if (!(rows[m_shown[i]] == m_rows[m_shown[i]])) changed.push_back(static_cast<int>(i));
+            m_rows = std::move(rows);
+            m_entries = std::move(entries);
+            for (size_t i = 0; i < changed.size();) {
+                size_t end = i;
+                while (end + 1 < changed.size() && changed[end + 1] == changed[end] + 1) ++end;
+                emit dataChanged(index(changed[i]), index(changed[end]));
+                i = end + 1;
+            }
+            return;
+        }
+    }
     beginResetModel();
     m_rows = std::move(rows);
     m_entries = std::move(entries);
-    m_entries.resize(m_rows.size());
-    m_shown = rules::filterIndexes(m_entries, m_search, m_tagFilter);
+    m_shown = std::move(shown);
     endResetModel();
 }
 
@@ -181,17 +255,15 @@ int LibrarySongListModel::rowOf(const std::filesystem::path& set) const
 
 std::vector<QRect> LibrarySongDelegate::badgeRects(const QStyleOptionViewItem& option, const LibraryRow& row)
 {
-    const QFontMetrics title(titleFont());
-    const QFontMetrics caption(theme::font(theme::TextStyle::caption));
-    const QFontMetrics caption2(theme::font(theme::TextStyle::caption2));
-    const QFontMetrics badge(badgeFont());
-    int y = option.rect.top() + padY + title.height() + lineGap;
-    if (!row.subtitle.empty()) y += caption.height() + lineGap;
-    if (!row.extraTags.empty()) y += caption2.height() + lineGap;
+    const RowFonts& fonts = rowFonts();
+    int y = option.rect.top() + padY + fonts.titleMetrics.height() + lineGap;
+    if (!row.subtitle.empty()) y += fonts.captionMetrics.height() + lineGap;
+    if (!row.extraTags.empty()) y += fonts.caption2Metrics.height() + lineGap;
     std::vector<QRect> rects;
+    rects.reserve(row.badges.size() + 1);
     int x = option.rect.left() + padX;
     for (const auto& b : row.badges) {
-        const int w = badgeWidth(b, badge);
+        const int w = badgeWidth(b, fonts.badgeMetrics);
         rects.emplace_back(x, y, w, badgeH);
         x += w + 4;
     }
@@ -205,9 +277,10 @@ QSize LibrarySongDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     const auto* model = qobject_cast<const LibrarySongListModel*>(index.model());
     if (!model) return QStyledItemDelegate::sizeHint(option, index);
     const LibraryRow& row = model->shownRow(index.row());
-    int h = padY * 2 + QFontMetrics(titleFont()).height();
-    if (!row.subtitle.empty()) h += lineGap + QFontMetrics(theme::font(theme::TextStyle::caption)).height();
-    if (!row.extraTags.empty()) h += lineGap + QFontMetrics(theme::font(theme::TextStyle::caption2)).height();
+    const RowFonts& fonts = rowFonts();
+    int h = padY * 2 + fonts.titleMetrics.height();
+    if (!row.subtitle.empty()) h += lineGap + fonts.captionMetrics.height();
+    if (!row.extraTags.empty()) h += lineGap + fonts.caption2Metrics.height();
     if (!row.badges.empty()) h += lineGap + badgeH;
     return {option.rect.width() > 0 ? option.rect.width() : 280, h};
 }
@@ -233,9 +306,9 @@ void LibrarySongDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     int y = option.rect.top() + padY;
 
     // Title with its dot and tags.
-    const QFont tFont = titleFont();
-    const QFontMetrics tMetrics(tFont);
-    painter->setFont(tFont);
+    const RowFonts& fonts = rowFonts();
+    const QFontMetrics& tMetrics = fonts.titleMetrics;
+    painter->setFont(fonts.title);
     int x = option.rect.left() + padX;
     const auto runs = row.title.styled ? selvy::ui::TagStyle::titleRuns(row.title.text, row.nameTags, row.color)
                                        : std::vector<selvy::ui::TagStyle::TitleRun>{{selvy::ui::TagStyle::TitleRun::Kind::title, row.title.text}};
@@ -253,29 +326,25 @@ void LibrarySongDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     y += tMetrics.height();
 
     if (!row.subtitle.empty()) {
-        const QFont font = theme::font(theme::TextStyle::caption);
-        const QFontMetrics metrics(font);
+        const QFontMetrics& metrics = fonts.captionMetrics;
         y += lineGap;
-        painter->setFont(font);
+        painter->setFont(fonts.caption);
         painter->setPen(theme::secondary(palette));
         painter->drawText(QPoint(option.rect.left() + padX, y + metrics.ascent()),
                           metrics.elidedText(QString::fromStdString(row.subtitle), Qt::ElideRight, right - option.rect.left() - padX));
         y += metrics.height();
     }
     if (!row.extraTags.empty()) {
-        const QFont font = theme::font(theme::TextStyle::caption2);
-        const QFontMetrics metrics(font);
+        const QFontMetrics& metrics = fonts.caption2Metrics;
         y += lineGap;
-        painter->setFont(font);
+        painter->setFont(fonts.caption2);
         painter->setPen(theme::tertiary(palette));
         painter->drawText(QPoint(option.rect.left() + padX, y + metrics.ascent()),
                           metrics.elidedText(QString::fromStdString(row.extraTags), Qt::ElideRight, right - option.rect.left() - padX));
     }
 
     const std::vector<QRect> rects = badgeRects(option, row);
-    const QFont bFont = badgeFont();
-    const QFontMetrics bMetrics(bFont);
-    painter->setFont(bFont);
+    painter->setFont(fonts.badge);
     for (size_t i = 0; i < row.badges.size(); ++i) {
         const rules::Badge& badge = row.badges[i];
         const QRect rect = rects[i];

@@ -180,6 +180,14 @@ void addLibraryTour(AppShell& shell, const ScreenshotSteps& steps)
                 if (card.tempoMap.size() < 2) card.tempoMap = {{0, 100}, {64, 104}};
                 card.lyricLanes = {{"Lead", {"Morning comes over the water", "", "and the light is on the hill"}},
                                    {"", {"ooh", "ooh, ah"}}};
+                // A return that plays into a bus track of the set: shown by that track's name.
+                selvy::songcard::ReturnRec verb{"Verb", "Vocal Bus", {}, "AudioOut/Track.40/TrackIn", true};
+                if (!card.tracks.empty()) {
+                    const std::string moved = card.tracks.back().name;
+                    for (auto& ret : card.returns) std::erase(ret.stems, moved);
+                    verb.stems = {moved};
+                }
+                card.returns.push_back(std::move(verb));
             }));
             state->sets.push_back(addTourSong(*built, state->library, "Quiet One - X | E | 80 BPM | 4:4", environment, [](SongCard& card) {
                 card.guide = "audioEmpty";

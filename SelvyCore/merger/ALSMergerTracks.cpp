@@ -72,14 +72,40 @@ std::string outputLabel(std::string_view target)
     return std::string(target);
 }
 
+std::optional<std::string> routedTrackId(std::string_view target)
+{
+    constexpr std::string_view prefix = "AudioOut/Track.";
+    if (!target.starts_with(prefix)) return std::nullopt;
+    const std::string_view rest = target.substr(prefix.size());
+    const std::string_view id = rest.substr(0, rest.find('/'));
+    if (id.empty() || id.size() == rest.size() || !naturalNumber(id)) return std::nullopt;
+    return std::string(id);
+}
+
 std::vector<ReturnInfo> returnInfos(pugi::xml_node root)
 {
     static const Regex letterPrefix("^[A-L]-(?=\\S)");
+    const pugi::xml_node tracks = trackList(root);
     std::vector<ReturnInfo> returns;
-    for (pugi::xml_node track : X::childrenNamed(trackList(root), "ReturnTrack")) {
+    for (pugi::xml_node track : X::childrenNamed(tracks, "ReturnTrack")) {
         ReturnInfo info;
         info.outputTarget = outputTarget(track);
         info.outputLabel = outputLabel(info.outputTarget);
+        // Into another track of the set: Live names the output by that track, so the label is
+        // its name now, else the name Live stored with the routing, never the routing's code.
+        if (const auto id = routedTrackId(info.outputTarget)) {
+            std::optional<std::string> named;
+            for (pugi::xml_node other : X::childElements(tracks)) {
+                if (std::string_view(other.attribute("Id").value()) != *id) continue;
+                named = effectiveName(other);
+                break;
+            }
+            if (!named || named->empty()) {
+                const auto routings = X::descendantsNamed(track, "AudioOutputRouting");
+                if (!routings.empty()) named = X::valueAtPath(routings.front(), "UpperDisplayString");
+            }
+            info.outputLabel = named && !named->empty() ? *named : "Another track";
+        }
         info.hasDevice = !X::childElements(X::elementAtPath(track, "DeviceChain/DeviceChain/Devices")).empty();
         const std::string name = effectiveName(track).value_or("Return");
         std::string stripped = name;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -42,7 +43,13 @@ std::string outputTarget(pugi::xml_node track);
 /// for the stereo pair 0, "Ext. Out 3" for the mono output 2; the target itself otherwise.
 std::string outputLabel(std::string_view target);
 
-/// The set's return tracks, in order.
+/// The Id of the track a target routes into ("AudioOut/Track.12/TrackIn" and a chain input of
+/// track 12 give "12"); absent for every other target.
+std::optional<std::string> routedTrackId(std::string_view target);
+
+/// The set's return tracks, in order. A return routed into another track is labelled with that
+/// track's name (Live's stored name of it when the set has no track of that Id, "Another track"
+/// when neither is there).
 std::vector<ReturnInfo> returnInfos(pugi::xml_node root);
 
 /// One flag per return track, in order: true when some other track's send to it is not off.

@@ -63,4 +63,44 @@ TEST(SongTracksAndReturns, OutputLabelsAndReturnNames)
     EXPECT_EQ(names, (std::vector<std::string>{"A-", "A- Space", "M-Mono", "Return"}));
 }
 
+TEST(SongTracksAndReturns, AReturnRoutedIntoAnotherTrackIsLabelledWithThatTracksName)
+{
+    // A return routed into a track: Live shows that track's name. The set's own track wins over
+    // the name Live stored with the routing (stale after a rename); without either, no code.
+    const auto routed = [](const std::string& id, const std::string& display = "") {
+        return "<ReturnTrack Id=\"50\"><Name><EffectiveName Value=\"A-Verb\"/></Name><DeviceChain><AudioOutputRouting><Target Value=\"AudioOut/Track." +
+               id + "/TrackIn\"/>" + (display.empty() ? "" : "<UpperDisplayString Value=\"" + display + "\"/>") +
+               "<LowerDisplayString Value=\"Track In\"/></AudioOutputRouting></DeviceChain></ReturnTrack>";
+    };
+    const auto bus = [](const std::string& id, const std::string& name) {
+        return "<AudioTrack Id=\"" + id + "\"><Name><EffectiveName Value=\"" + name + "\"/></Name></AudioTrack>";
+    };
+    struct Case {
+        const char* what;
+        std::string tracks;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"the track of that Id", bus("7", "Vocal Bus") + bus("12", "Premaster") + routed("12", "Old Name"), "Premaster"},
+        {"Live's stored name when no track has that Id", bus("7", "Vocal Bus") + routed("12", "Premaster"), "Premaster"},
+        {"neither", bus("7", "Vocal Bus") + routed("12"), "Another track"},
+        {"a chain input of the track", bus("12", "Keys") +
+                                           "<ReturnTrack Id=\"50\"><DeviceChain><AudioOutputRouting><Target Value=\"AudioOut/Track.12/DeviceIn.0.R0,ChainIn\"/>"
+                                           "</AudioOutputRouting></DeviceChain></ReturnTrack>",
+         "Keys"},
+    };
+    for (const Case& c : cases) {
+        const auto set = test::parseSet(c.tracks);
+        const std::vector<ReturnInfo> infos = returnInfos(set.root());
+        ASSERT_EQ(infos.size(), 1u) << c.what;
+        EXPECT_EQ(infos[0].outputLabel, c.label) << c.what;
+        EXPECT_TRUE(infos[0].outputTarget.starts_with("AudioOut/Track.12/")) << c.what << ": the target itself is kept";
+    }
+
+    const std::pair<const char*, std::optional<std::string>> ids[] = {
+        {"AudioOut/Track.12/TrackIn", "12"}, {"AudioOut/Track.3/DeviceIn.0.R0,ChainIn", "3"}, {"AudioOut/Track./TrackIn", std::nullopt},
+        {"AudioOut/Track.12", std::nullopt}, {"AudioOut/Track.x1/TrackIn", std::nullopt}, {"AudioOut/Main", std::nullopt}};
+    for (const auto& [target, id] : ids) EXPECT_EQ(routedTrackId(target), id) << target;
+}
+
 }  // namespace selvy

@@ -2,6 +2,8 @@
 #include "model/LibraryJobData.h"
 
 #include "foundation/Environment.h"
+#include "liveset/ALSDocument.h"
+#include "model/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +170,58 @@ TEST(LibraryJobStems, ALibraryJobLooksForItsStemsInTheSongsOwnFolder)
     // Opened from its draft, without the folder a fresh open would give it.
     job.loadedFromLibrary = true;
     EXPECT_EQ(job.stemsFolderPath(), fs::path("/songs/Alpha | | 120 BPM | 4:4/_MultiTracks"));
+}
+
+/// A grouped song track with its colour, output and sends, as Live writes it.
+std::string songTrack(const std::string& name, int color, const std::vector<std::string>& sends)
+{
+    std::string holders;
+    for (const std::string& level : sends) holders += "<TrackSendHolder Id=\"0\"><Send><Manual Value=\"" + level + "\"/></Send></TrackSendHolder>";
+    return "<AudioTrack Id=\"" + std::to_string(20 + color) + "\"><Name><EffectiveName Value=\"" + name + "\"/></Name><Color Value=\"" +
+           std::to_string(color) + "\"/><TrackGroupId Value=\"9\"/><DeviceChain><AudioOutputRouting><Target Value=\"AudioOut/GroupTrack\"/>"
+           "</AudioOutputRouting><Mixer><Sends>" + holders + "</Sends></Mixer></DeviceChain></AudioTrack>";
+}
+
+TEST(LibraryJobRead, SectionNotesNoShiftColoursAndReturnsComeBackAsTheSetHasThem)
+{
+    const std::string on = "1", off = "0.0003162277571";
+    std::string sections;
+    double beat = 0;
+    for (const char* name : {"Verse 1 {softly}", "Chorus", "Bridge } odd {", "Tag {a} {b}"}) {
+        const std::string at = std::to_string(beat);
+        sections += "<MidiClip Id=\"0\" Time=\"" + at + "\"><CurrentStart Value=\"" + at + "\"/><CurrentEnd Value=\"" + std::to_string(beat + 16) +
+                    "\"/><Name Value=\"" + name + "\"/></MidiClip>";
+        beat += 16;
+    }
+    const std::string tracks =
+        "<MidiTrack Id=\"2\"><Name><EffectiveName Value=\"SECTIONS +CC\"/></Name><TrackGroupId Value=\"-1\"/><DeviceChain><MainSequencer>"
+        "<ClipTimeable><ArrangerAutomation><Events>" + sections + "</Events></ArrangerAutomation></ClipTimeable></MainSequencer></DeviceChain></MidiTrack>"
+        "<GroupTrack Id=\"9\"><Name><EffectiveName Value=\"Song\"/></Name><TrackGroupId Value=\"-1\"/></GroupTrack>" +
+        songTrack("Bass [NoShift]", 3, {off, on}) + songTrack("Keys [noshift]", 4, {on}) + songTrack("Pad", 5, {}) + songTrack("Pad", 6, {}) +
+        "<ReturnTrack Id=\"40\"><Name><EffectiveName Value=\"A-Verb\"/></Name><DeviceChain><AudioOutputRouting><Target Value=\"AudioOut/None\"/>"
+        "</AudioOutputRouting></DeviceChain></ReturnTrack>";
+    testing::ScratchFolder dir("library-job-read");
+    const fs::path set = dir.path() / "Song | | 120 BPM | 4:4" / "Song.als";
+    fs::create_directories(set.parent_path());
+    selvy::ALSDocument::parse("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton MajorVersion=\"5\"><LiveSet><Tracks>" + tracks +
+                                  "</Tracks></LiveSet></Ableton>",
+                              "song")
+        .write(set);
+
+    const LibraryJobData data = LibraryJobData::read(set, {}, "", {});
+    // Names keep their letter case; a note is what lies between the first "{" and the last "}".
+    EXPECT_EQ(data.sectionNames, (std::vector<std::string>{"Verse 1", "Chorus", "Bridge } odd {", "Tag"}));
+    EXPECT_EQ(data.sectionNotes, (std::vector<std::string>{"softly", "", "", "a} {b"}));
+    EXPECT_EQ(data.sectionBeats, (std::vector<double>{0, 16, 32, 48}));
+    // The no-shift tag in any letter case; of two stems of one name the first colour stays.
+    EXPECT_EQ(data.stems, (std::vector<std::string>{"Bass", "Keys", "Pad", "Pad"}));
+    EXPECT_EQ(data.noShift, (std::set<std::string>{"Bass", "Keys"}));
+    EXPECT_EQ(data.trackColors, (std::map<std::string, int64_t>{{"Bass", 3}, {"Keys", 4}, {"Pad", 5}}));
+    // One return: every stem feeds it, whichever send is on; heard only through sends stays so.
+    ASSERT_EQ(data.returns.size(), 1u);
+    EXPECT_EQ(data.returns[0].name, "Verb");
+    EXPECT_EQ(data.returns[0].outputCode, Output::sendsOnly().code());
+    EXPECT_EQ(data.trackReturns, (std::map<std::string, std::string>{{"Bass", "Verb"}, {"Keys", "Verb"}, {"Pad", "Verb"}}));
 }
 
 TEST(LibraryJobRead, ASetThatCannotBeReadGivesTheEmptyValue)

@@ -179,6 +179,30 @@ TEST(LibraryDetail, ATrackNoReturnListsGetsNoLine)
     EXPECT_EQ(lines[2], std::nullopt);
 }
 
+TEST(LibraryDetail, AReturnsOutputLineNamesWhereItPlaysNeverARoutingCode)
+{
+    struct Case {
+        const char* output;
+        const char* target;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Ext. Out 5/6", "AudioOut/External/S2", "Ext. Out 5/6"},
+        {"Premaster", "AudioOut/Track.12/TrackIn", "Premaster"},
+        // An older card holds the code where the label goes.
+        {"AudioOut/Track.12/TrackIn", "AudioOut/Track.12/TrackIn", "Another track"},
+        {"AudioOut/Track.3/DeviceIn.0.R0,ChainIn", "AudioOut/Track.3/DeviceIn.0.R0,ChainIn", "Another track"},
+        {"", "AudioOut/Main", "Main"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        selvy::songcard::ReturnRec ret;
+        ret.output = c.output;
+        ret.outputTarget = c.target;
+        EXPECT_EQ(rules::returnOutputText(ret), c.shown) << c.output << " / " << c.target;
+    }
+}
+
 TEST(LibraryDetail, TimingWarningHidesOnlyWhileTheDismissedMismatchesStay)
 {
     const std::vector<selvy::racks::TimingMismatch> one{{"Tempo", "72", "74"}};

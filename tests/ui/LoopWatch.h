@@ -47,6 +47,11 @@ private:
 /// far longer than this, and any file call it made is caught on its own.
 constexpr qint64 stallLimitMs = 200;
 
+/// The limit in the flows over a library of thousands of songs: the window's own work per change
+/// there (rows, heights, a search) is what a user feels as lag while scrolling and typing, so it
+/// is held to a tighter bound than a flow's worst single step.
+constexpr qint64 largeLibraryStallLimitMs = 100;
+
 /// A timer on the GUI thread that must keep firing: the longest gap between its ticks is how
 /// long the event loop was ever blocked. A gap counts only the time the thread ran or waited on
 /// something of its own, not the time it stood ready while other processes (the tests running

@@ -395,7 +395,7 @@ TEST_F(SongLibraryScreen, TwoThousandSongsListSearchAndOpenWithoutStallingTheWin
     loop.mark("opened");
     view->searchField()->clear();
     EXPECT_EQ(view->rows()->rowCount(), 2000);
-    EXPECT_LT(loop.longest(), testing::stallLimitMs) << loop.report();
+    EXPECT_LT(loop.longest(), testing::largeLibraryStallLimitMs) << loop.report();
     if (watching) testing::expectNoGuiThreadFileCalls();
 }
 

@@ -1,6 +1,7 @@
 // The Song Library screen over a library of 2,000 songs whose cards are current, as a user
-// meets it: the list comes up, a search narrows it, a song is selected and its page shows. The
-// scan, the pass over the cards, the watcher's start and the song's reads all stay off the
+// meets it: the list comes up, a search narrows it, a song is selected and its page shows, and
+// another app changes the shared sound library meanwhile. The scan, the pass over the cards,
+// the watcher's start, the song's reads and the sound library's re-read all stay off the
 // window's thread, and its event loop keeps turning throughout.
 #include <QMessageBox>  // before the view's header, which holds a pointer to one
 
@@ -11,7 +12,11 @@
 #include "app/SongLibraryView.h"
 #include "model/ModelHarness.h"
 #include "model/SongLibraryModel.h"
+#include "model/ClickSoundsService.h"
+#include "model/SoundLibraryService.h"
 #include "packs/HostEnvironment.h"
+#include "packs/SoundLibrary.h"
+#include "packs/SoundLibraryWatcher.h"
 #include "songcard/SongCardFile.h"
 #include "songcard/SongCardJSON.h"
 
@@ -22,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 namespace kestrova {
 namespace {
@@ -98,13 +104,31 @@ TEST(SongLibraryLargeFlow, TwoThousandSongsListFilterAndSelectWithNoFileWorkOnTh
     EXPECT_EQ(view.detail()->shownSet(), chosen);
     EXPECT_EQ(library.inspection(chosen)->sections.size(), 4u);
     EXPECT_EQ(library.setsParsed(), 0);
+
+    // Another app changes the click sounds in the shared sound-library file. The file is read
+    // on the file queue, the new choice taken in, and the shown song's click check read again
+    // off this thread; the family folders are read there too.
+    const std::map<std::string, std::string> families{{"ACCENT", "Wood"}, {"QUARTER", "Wood"}};
+    ASSERT_TRUE(model.soundLibrary().hasSoundWatcher());
+    const int64_t filesRead = model.soundLibrary().soundWatcher()->filesRead();
+    std::thread([&] {
+        selvy::SoundLibrary shared = selvy::SoundLibrary::load(harness.userLibrary());
+        shared.clickPadFamilies = families;
+        selvy::SoundLibrary::save(shared, harness.userLibrary());
+    }).join();
+    ASSERT_TRUE(waitUntil([&] { return model.clickSounds().clickPadFamilies() == families; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return library.inspection(chosen) && !view.detail()->isReading(); }));
+    loop->mark("sounds re-read");
+    EXPECT_GT(model.soundLibrary().soundWatcher()->filesRead(), filesRead);
+    EXPECT_EQ(view.detail()->shownSet(), chosen);
+    EXPECT_EQ(library.setsParsed(), 0);
     QTest::qWait(50);
 
     const qint64 longest = loop->longest();
     const std::string stalls = loop->report();
     loop.reset();
     if (watching) testing::expectNoGuiThreadFileCalls();
-    EXPECT_LT(longest, testing::stallLimitMs) << "the event loop stalled for " << stalls;
+    EXPECT_LT(longest, testing::largeLibraryStallLimitMs) << "the event loop stalled for " << stalls;
     view.hide();
 }
 
