@@ -622,7 +622,8 @@ QWidget* ReturnsEditor::returnRow(const ReturnBus& bus)
         const std::vector<Output> choices = OutputChoices::hardwareChoicesIncluding(current);
         QSignalBlocker blocker(output);
         output->clear();
-        for (const Output& choice : choices) output->addItem(qs(choice.label()), QVariant::fromValue<qlonglong>(choice.code()));
+        for (const Output& choice : choices)
+            output->addItem(qs(ReturnsEdits::returnOutputLabel(job, id, choice)), QVariant::fromValue<qlonglong>(choice.code()));
         output->setCurrentIndex(output->findData(QVariant::fromValue<qlonglong>(current.code())));
     });
     watch(row, ReturnsEdits::returnFrameKey(id));

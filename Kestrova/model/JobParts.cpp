@@ -45,7 +45,7 @@ bool CustomLaneModel::operator==(const CustomLaneModel& other) const
 
 bool ReturnBus::operator==(const ReturnBus& other) const
 {
-    return id == other.id && sameText(name, other.name) && outputCode == other.outputCode;
+    return id == other.id && sameText(name, other.name) && outputCode == other.outputCode && outputName == other.outputName;
 }
 
 std::optional<GuideMode> guideModeFromRaw(int64_t raw)
@@ -199,7 +199,10 @@ json toJSON(const CustomLaneModel& value)
 
 json toJSON(const ReturnBus& value)
 {
-    return {{"id", value.id.text()}, {"name", value.name}, {"outputCode", value.outputCode}};
+    json out = {{"id", value.id.text()}, {"name", value.name}, {"outputCode", value.outputCode}};
+    // Only a bus read from a set that routes into one of its tracks has the name.
+    if (!value.outputName.empty()) out["outputName"] = value.outputName;
+    return out;
 }
 
 SongText songTextFromJSON(const json& in)
@@ -329,6 +332,7 @@ ReturnBus returnBusFromJSON(const json& in)
     out.id = strict::toUuid(strict::required(in, "id"), "return bus id");
     out.name = strict::toString(strict::required(in, "name"), "return bus name");
     out.outputCode = strict::toInt(strict::required(in, "outputCode"), "return bus outputCode");
+    if (in.contains("outputName")) out.outputName = strict::toString(in["outputName"], "return bus outputName");
     return out;
 }
 

@@ -132,6 +132,9 @@ struct ReturnBus {
     selvy::Uuid id = selvy::Uuid::random();
     std::string name{};
     int64_t outputCode = 1005;
+    /// For an output into another track of the song's set: that track's name when the set was
+    /// read, shown for the output (its Id means nothing to a user); empty otherwise.
+    std::string outputName{};
     bool operator==(const ReturnBus& other) const;
 };
 

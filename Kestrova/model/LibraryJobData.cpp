@@ -267,6 +267,7 @@ std::optional<LibraryJobData> LibraryJobData::readIfSet(const fs::path& alsURL, 
         ReturnBus bus;
         bus.name = info.name;
         bus.outputCode = returnOutputCode(info.outputTarget);
+        if (Output::fromCode(bus.outputCode).kind() == Output::Kind::track) bus.outputName = info.outputLabel;
         data.returns.push_back(std::move(bus));
     }
     if (!returns.empty()) {

@@ -170,6 +170,14 @@ Output returnOutput(const ConvertJob& job, const selvy::Uuid& bus)
     return found ? Output::fromCode(found->outputCode) : Output::extStereo(5);
 }
 
+std::string returnOutputLabel(const ConvertJob& job, const selvy::Uuid& bus, const Output& choice)
+{
+    const ReturnBus* found = busOf(job.returns, bus);
+    if (found && choice.kind() == Output::Kind::track && !found->outputName.empty() && Output::fromCode(found->outputCode) == choice)
+        return found->outputName;
+    return choice.label();
+}
+
 void setReturnOutput(ConvertJob& job, const selvy::Uuid& bus, const Output& output)
 {
     if (ReturnBus* found = busOf(job.returns, bus)) found->outputCode = output.code();

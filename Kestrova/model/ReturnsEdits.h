@@ -82,6 +82,9 @@ void renameReturn(ConvertJob& job, const selvy::Uuid& bus, const std::string& te
 /// The bus's output; the pair 5/6 for a bus no longer there.
 Output returnOutput(const ConvertJob& job, const selvy::Uuid& bus);
 void setReturnOutput(ConvertJob& job, const selvy::Uuid& bus, const Output& output);
+/// What an output choice of the bus reads as: `Output::label`, except that the output into
+/// another track the bus was read with is named by that track, as the set named it.
+std::string returnOutputLabel(const ConvertJob& job, const selvy::Uuid& bus, const Output& choice);
 /// Removes the bus; stems sent to it go to the first remaining return.
 void removeReturn(ConvertJob& job, const selvy::Uuid& bus);
 /// Replaces the song's returns and routing whole with a place's (as

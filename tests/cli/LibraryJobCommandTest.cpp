@@ -102,7 +102,8 @@ protected:
             ASSERT_TRUE(track) << "the song has no track at " << GetParam().intoTrack;
             const std::string id = track.attribute("Id").value();
             target = "AudioOut/Track." + id + "/TrackIn";
-            if (upper.empty()) upper = track.child("Name").child("EffectiveName").attribute("Value").value();
+            expectedName = track.child("Name").child("EffectiveName").attribute("Value").value();
+            if (upper.empty()) upper = expectedName;
             expectedCode = -1000 - std::stoll(id);
         }
         size_t routed = 0;
@@ -117,6 +118,8 @@ protected:
     }
 
     int64_t expectedCode = 0;
+    /// The name the job gives the output: the routed track's, as the set names it now.
+    std::string expectedName;
 };
 
 }  // namespace
@@ -156,7 +159,10 @@ TEST_P(LibraryJobReturnRouting, ReadsTheReturnsOutputAndAnUnchangedApplyKeepsIt)
     nlohmann::json draft;
     expectReadAndApplyKeepTheSet(&draft);
     ASSERT_FALSE(draft["returns"].empty());
-    for (const nlohmann::json& bus : draft["returns"]) EXPECT_EQ(bus["outputCode"], expectedCode) << bus.dump();
+    for (const nlohmann::json& bus : draft["returns"]) {
+        EXPECT_EQ(bus["outputCode"], expectedCode) << bus.dump();
+        EXPECT_EQ(bus.value("outputName", ""), expectedName) << bus.dump();
+    }
 }
 
 // A return heard only through its sends stays so: read as the main output, an unchanged apply

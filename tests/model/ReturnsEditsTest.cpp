@@ -82,6 +82,33 @@ TEST(ReturnOutput, ABusNoLongerThereReadsAsThePairFiveSixAndIgnoresWrites)
     EXPECT_EQ(job.returns[0].name, "A");
 }
 
+TEST(ReturnOutput, AnOutputIntoAnotherTrackIsNamedByThatTrackAsTheSetNamedIt)
+{
+    ReturnBus routed = bus("Verb", Output::track(12).code());
+    routed.outputName = "Premaster";
+    ConvertJob job = jobWith({}, {routed, bus("Delay", Output::track(7).code()), bus("Room", 1005)});
+    const selvy::Uuid verb = job.returns[0].id, delay = job.returns[1].id, room = job.returns[2].id;
+    struct Case {
+        const char* what;
+        selvy::Uuid bus;
+        Output choice;
+        std::string label;
+    };
+    const Case cases[] = {
+        {"the track the bus was read with", verb, Output::track(12), "Premaster"},
+        {"another track Id", verb, Output::track(13), "Track 13 In"},
+        {"a hardware choice of the same bus", verb, Output::extStereo(5), "Ext. Out 5/6"},
+        {"a bus read without the track's name", delay, Output::track(7), "Track 7 In"},
+        {"a bus on hardware", room, Output::extStereo(5), "Ext. Out 5/6"},
+        {"a bus no longer there", selvy::Uuid::random(), Output::track(12), "Track 12 In"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReturnsEdits::returnOutputLabel(job, c.bus, c.choice), c.label) << c.what;
+
+    // Once the bus plays elsewhere, the name no longer stands for its output.
+    ReturnsEdits::setReturnOutput(job, verb, Output::master());
+    EXPECT_EQ(ReturnsEdits::returnOutputLabel(job, verb, Output::track(12)), "Track 12 In");
+}
+
 // ---- Routing rules -----------------------------------------------------------------------
 
 struct RuleCase {
