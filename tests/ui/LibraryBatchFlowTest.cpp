@@ -10,14 +10,19 @@
 #include "app/ViewParts.h"
 #include "model/ConverterModel.h"
 #include "model/LibraryBatchFlows.h"
+#include "model/LibrarySongOps.h"
 #include "model/ModelHarness.h"
 #include "model/ModelTestSupport.h"
 #include "model/SongLibraryModel.h"
 
 #include "convert/SongBuild.h"
+#include "fixtures/AudioFixtures.h"
 #include "fixtures/DownloadFixture.h"
+#include "foundation/Text.h"
 #include "library/SongRenamer.h"
 #include "liveset/ALSDocument.h"
+#include "liveset/SetClips.h"
+#include "liveset/SetLocators.h"
 #include "packs/HostEnvironment.h"
 #include "songcard/SongCardFile.h"
 #include "songcard/SongCardJSON.h"
@@ -270,14 +275,7 @@ protected:
             return selvy::SongRenamer::plan(set, meta, harness.userLibrary());
         };
         actions.rename.apply = [this](const selvy::SongRenamer::Plan& plan, const selvy::LibraryConverter::Meta& meta) {
-            SongRenameSheet::Renamed done;
-            try {
-                done.set = selvy::SongRenamer::apply(plan, meta, environment);
-            } catch (const selvy::SongRenamer::RenameError& error) {
-                done.error = error.description();
-                if (error.kind() == selvy::SongRenamer::RenameError::Kind::sessionRewriteFailed) done.movedSet = plan.finalALS;
-            }
-            return done;
+            return songops::renameSong(plan, meta, environment, *ops, "2026-12-15T18:00:00Z");
         };
         view = std::make_unique<SongLibraryView>(*library, std::move(actions));
         view->resize(1000, 700);
@@ -746,6 +744,94 @@ TEST_F(LibraryBatchFlow, AFamilyChangeIsARunOfOneWhoseChoiceIsStoredOnlyWhenItWe
     EXPECT_FALSE(view->resultsSheet()) << "a run that went through shows no results";
     EXPECT_EQ(ops->calls().size(), 1u) << "no second backup";
     EXPECT_TRUE(statuses.empty());
+}
+
+/// The names a family change may re-spell: the clips of the sections and guide lanes, each as
+/// "track: name", then the section locators.
+std::vector<std::string> respellableNames(const fs::path& set)
+{
+    const selvy::ALSDocument document = selvy::ALSDocument::load(set);
+    std::vector<std::string> names;
+    for (const char* track : {"SECTIONS +CC", "+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE"})
+        for (const selvy::liveset::TimedName& clip : selvy::liveset::clipsOnTrack(document.root(), track))
+            names.push_back(std::string(track) + ": " + clip.name);
+    for (const selvy::liveset::TimedName& locator : selvy::liveset::locatorList(document.root()))
+        if (locator.name.starts_with(">")) names.push_back("locator: " + locator.name);
+    return names;
+}
+
+TEST_F(LibraryBatchFlow, AFamilyThatSpellsTheChorusOtherwiseRespellsTheBuiltSongTellsItAndReadsTheCardAgain)
+{
+    // Two families: Anna answers the chorus with a recording of another name.
+    for (const char* file : {"Nora/MAIN/INTRO.wav", "Nora/MAIN/VERSE.wav", "Nora/MAIN/CHORUS.wav", "Anna/MAIN/INTRO.wav", "Anna/MAIN/VERSE.wav",
+                             "Anna/MAIN/Refrain.wav"})
+        selvy::fixtures::writeAudio(pack / file, selvy::fixtures::tone(0.25, 440, 22050));
+    writeFileBytes(pack / "Anna" / "aliases.json", R"({"CHORUS": "Refrain"})");
+    offerPack = true;
+    selvy::fixtures::DownloadSpec spec;
+    spec.folderName = "Lantern - Test Band - Am - 72 BPM";
+    spec.stems = {{"Click.wav", selvy::fixtures::FixtureStem::Sound::clicks, 0}, {"Bass.wav", selvy::fixtures::FixtureStem::Sound::tone, 55}};
+    spec.seconds = 12;
+    const auto download = selvy::fixtures::writeDownload(harness.root() / "Downloads", spec);
+    // The song is built speaking Nora, so its guide lane holds her cues too.
+    model->soundLibrary().setGuidePackURL(pack);
+    model->soundLibrary().setGuideVoice("Nora");
+    const fs::path set =
+        selvy::convert::buildSong({.source = download.set, .libraryFolder = root, .title = "Lantern"}, model->buildEnvironment()).set;
+    const std::string bytes = testing::readFileBytes(set);
+    const std::vector<std::string> built = respellableNames(set);
+    std::vector<std::string> anna = built;
+    size_t chorus = 0;
+    for (std::string& name : anna) {
+        const size_t cue = name.find(": ") + 2 + (name.starts_with("locator: ") ? 2 : 0);
+        if (name.substr(cue) != "CHORUS") continue;
+        name = name.substr(0, cue) + (name.starts_with("locator: ") ? "REFRAIN" : "Refrain");
+        ++chorus;
+    }
+    ASSERT_GE(chorus, 2u) << "the chorus is a section and a guide cue of the built song: " << ::testing::PrintToString(built);
+    diskOps = true;
+    open();
+    const LibrarySong* listed = library->song(set);
+    ASSERT_TRUE(listed);
+    const std::string name = listed->displayName;
+    library->select(set);
+    ASSERT_TRUE(waitUntil([&] { return settled() && library->inspection(set); }));
+    std::optional<BatchOutcome> ended;
+    QObject::connect(runner.get(), &LibraryBatchRunner::finished, [&](const BatchOutcome& outcome) { ended = outcome; });
+
+    chooseFamily(*view, set, "Anna");
+    ASSERT_TRUE(waitUntil([&] { return ended && settled() && !library->working(); }, 60000));
+    const std::string told = "\u2705 \u201C" + name + "\u201D now speaks Anna \u00B7 " + std::to_string(chorus) + " names changed";
+    ASSERT_EQ(ended->results.size(), 1u);
+    const BatchSongResult& row = ended->results.front();
+    EXPECT_EQ(row.status, BatchSongResult::Status::done);
+    EXPECT_EQ(row.sentence, told);
+    EXPECT_EQ(statuses, (std::vector<std::string>{told})) << "the status line tells it";
+    EXPECT_FALSE(view->resultsSheet()) << "a run of one that went through shows no results";
+    EXPECT_EQ(model->songChoices().songVoiceOverride().at(set.string()), "Anna");
+    EXPECT_EQ(guideFamilyMenu(*view, set).first, (std::vector<std::string>{"Default (Nora)", "-", "\u2713 Anna", "Stock/Bob"}));
+
+    EXPECT_EQ(respellableNames(set), anna) << "only the chorus is spelled otherwise by Anna";
+    EXPECT_EQ(testing::readFileBytes(set.string() + ".bak"), bytes) << "backed up before its rewrite";
+    EXPECT_NO_THROW((void)selvy::ALSDocument::load(set));
+
+    // The card and the selected song are read again from the rewritten set.
+    const auto names = [](const auto& cues) {
+        std::vector<std::string> out;
+        for (const auto& cue : cues) out.push_back(cue.name);
+        return out;
+    };
+    ASSERT_TRUE(row.card);
+    const auto hasRefrain = [](const std::vector<std::string>& list) {
+        return std::any_of(list.begin(), list.end(), [](const std::string& cue) { return selvy::Text::upper(cue) == "REFRAIN"; });
+    };
+    EXPECT_TRUE(hasRefrain(names(row.card->sections)) || hasRefrain(names(row.card->cues))) << "the card read after the set was saved";
+    ASSERT_TRUE(waitUntil([&] {
+        const auto* card = library->card(set);
+        const auto* inspection = library->inspection(set);
+        return settled() && card && inspection && (hasRefrain(names(card->sections)) || hasRefrain(names(card->cues))) &&
+               (hasRefrain(names(inspection->sections)) || hasRefrain(names(inspection->cues)));
+    })) << "the library's card and the song's page show the new spelling";
 }
 
 TEST_F(LibraryBatchFlow, TheOptionsButtonPulsesOrangeAndTheEntryReadsSongsAreOffWhileASongIsOutOfSync)
