@@ -12,6 +12,7 @@
 #include "foundation/Text.h"
 #include "cards/InPlaceSave.h"
 #include "cards/SetFacts.h"
+#include "cards/detail/CardRefresh.h"
 #include "library/SongBackup.h"
 #include "liveset/ALSDocument.h"
 #include "library/SectionsLane.h"
@@ -132,6 +133,10 @@ int rebuildGuideRack(const fs::path& setFile, const std::string& family, const s
 SoundMatchResult matchSongToSounds(const fs::path& setFile, const SoundMatch& match, const CardInputs& cardInputs,
                                    const Environment& environment, songcard::SongCard& card)
 {
+    // Matching moves no cue and leaves the guide stem alone, so the card's cue scores still
+    // hold; they are read before the save makes the set newer than the card.
+    CardInputs inputs = cardInputs;
+    if (!inputs.heardCues) inputs.heardCues = detail::heardCuesOfCard(setFile, environment);
     ALSDocument document = ALSDocument::load(setFile);
     const pugi::xml_node root = document.root();
     if (!root) throw liveset::BuildError::trackNotFound("LiveSet");
@@ -159,7 +164,6 @@ SoundMatchResult matchSongToSounds(const fs::path& setFile, const SoundMatch& ma
     }
     if (match.cuePack && !match.family.empty())
         racks::copyCueRecordings(setFile.parent_path(), racks::spokenCueNames(root), match.family, *match.cuePack, true);
-    CardInputs inputs = cardInputs;
     if (!inputs.guideSamples) inputs.guideSamples = samples;
     card = rebuildSongCard(SetView(document, setFile), inputs, environment);
     return result;

@@ -2,6 +2,8 @@
 // set once: a conversion of the guide lanes and Make consistent should cost little more.
 #include "model/LibraryBatchRunner.h"
 
+#include "../BenchTiming.h"
+
 #include "fixtures/BuiltSongFixtures.h"
 #include "foundation/UserDefaults.h"
 #include "importer/MultiTracksImporter.h"
@@ -12,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -123,5 +126,59 @@ void MakeConsistent(benchmark::State& state)
     }
 }
 BENCHMARK(MakeConsistent)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+/// The process's processor time so far (every thread's, user and system), in milliseconds:
+/// on a machine busy with other work it moves far less than the wall clock.
+double processorMilliseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& time) { return static_cast<double>(time.tv_sec) * 1000.0 + static_cast<double>(time.tv_usec) / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+/// The floor and a run over the same sets, measured back to back in each iteration so the ratio
+/// holds however loaded the machine is: counters "floor_ms", "run_ms", their ratio "ratio"
+/// (wall clock) and "cpu_ratio" (processor time).
+void againstFloor(benchmark::State& state, const BenchLibrary& library, const std::function<void()>& run)
+{
+    double floorWall = 0, runWall = 0, floorCpu = 0, runCpu = 0;
+    for (auto _ : state) {
+        library.reset();
+        double cpu = processorMilliseconds();
+        floorWall += millisecondsOf([&] {
+            for (const BatchSong& song : library.songs) selvy::ALSDocument::load(song.set).write(song.set);
+        });
+        floorCpu += processorMilliseconds() - cpu;
+        library.reset();
+        cpu = processorMilliseconds();
+        runWall += millisecondsOf(run);
+        runCpu += processorMilliseconds() - cpu;
+    }
+    state.counters["floor_ms"] = floorWall;
+    state.counters["run_ms"] = runWall;
+    state.counters["ratio"] = floorWall > 0 ? runWall / floorWall : 0;
+    state.counters["cpu_ratio"] = floorCpu > 0 ? runCpu / floorCpu : 0;
+}
+
+void ConvertToCuesOverFloor(benchmark::State& state)
+{
+    const BenchLibrary library(state.range(0));
+    LibraryBatchRunner runner(library.root(), std::shared_ptr<LibraryCoreOps>(coreLibraryOps(library.environment)));
+    const CuesConversion conversion = cuesConversion(selvy::SoundLibrary{}, false, false, true, true);
+    againstFloor(state, library, [&] { runToEnd(runner, [&] { return runner.convertToCues(library.songs, conversion); }); });
+}
+BENCHMARK(ConvertToCuesOverFloor)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void MakeConsistentOverFloor(benchmark::State& state)
+{
+    const BenchLibrary library(state.range(0));
+    LibraryBatchRunner runner(library.root(), std::shared_ptr<LibraryCoreOps>(coreLibraryOps(library.environment)));
+    ConsistentRun run;
+    run.rematch = library.songs;
+    run.inputs = consistentInputs(selvy::SoundLibrary{}, {}, "2026-01-01T00:00:00Z");
+    againstFloor(state, library, [&] { runToEnd(runner, [&] { return runner.makeConsistent(run); }); });
+}
+BENCHMARK(MakeConsistentOverFloor)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
