@@ -28,7 +28,7 @@ void AbleSetListingModel::request(const Folders& folders)
     }
     m_pending = true;
     QPointer<AbleSetListingModel> guard(this);
-    m_fileQueue->start(selvy::HandedOver([guard, folders, ticket] {
+    selvy::startHandedOver(*m_fileQueue, [guard, folders, ticket] {
         Listing listing = list(folders);
         QMetaObject::invokeMethod(
             guard.data(),
@@ -39,7 +39,7 @@ void AbleSetListingModel::request(const Folders& folders)
                 guard->keep(folders, std::move(listing));
             }),
             Qt::QueuedConnection);
-    }));
+    });
 }
 
 void AbleSetListingModel::keep(const Folders& folders, Listing listing)

@@ -6,6 +6,7 @@
 #include "charts/ChartImporter.h"
 #include "charts/ChartPdf.h"
 #include "charts/ChartText.h"
+#include "foundation/HandedOver.h"
 #include "songbuild/BuildNames.h"
 
 #include <QButtonGroup>
@@ -596,12 +597,12 @@ void ClickLoopSheet::readOnWorker(std::function<std::function<void(ClickLoopShee
         std::function<void(ClickLoopSheet&)> arrived = read();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, arrived = std::move(arrived)] {
+            selvy::HandedOver([self, arrived = std::move(arrived)] {
                 if (!self) return;
                 self->m_readingChart = false;
                 arrived(*self);
                 self->refreshLyrics();
-            },
+            }),
             Qt::QueuedConnection);
     };
     m_lyrics->background(std::move(task));

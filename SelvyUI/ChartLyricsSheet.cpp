@@ -4,6 +4,7 @@
 #include "SelvyUI/ResizableSheet.h"
 #include "SelvyUI/Theme.h"
 #include "charts/ChartImporter.h"
+#include "foundation/HandedOver.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -85,9 +86,9 @@ ChartLyricsSheetDialog::ChartLyricsSheetDialog(Input input, ChartBackground back
         std::vector<std::string> existing = ChartLyricsSheet::readSetLanes(sources);
         QMetaObject::invokeMethod(
             qApp,
-            [self, existing = std::move(existing)]() mutable {
+            selvy::HandedOver([self, existing = std::move(existing)]() mutable {
                 if (self) self->lanesArrived(std::move(existing));
-            },
+            }),
             Qt::QueuedConnection);
     };
     background(std::move(task));

@@ -5,6 +5,7 @@
 #include "SelvyUI/ToggleSwitch.h"
 #include "charts/ChartImporter.h"
 #include "charts/ChartPdf.h"
+#include "foundation/HandedOver.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -285,9 +286,9 @@ OriginalPdfView::OriginalPdfView(std::filesystem::path pdf, ChartBackground back
         }
         QMetaObject::invokeMethod(
             qApp,
-            [self, pages = std::move(pages)]() mutable {
+            selvy::HandedOver([self, pages = std::move(pages)]() mutable {
                 if (self) self->pagesArrived(std::move(pages));
-            },
+            }),
             Qt::QueuedConnection);
     });
 }
@@ -361,9 +362,9 @@ void OriginalPdfView::search(const OriginalPDFPane::Target& target)
         }
         if (!page) return;
         QMetaObject::invokeMethod(
-            qApp, [self, page = static_cast<int>(*page), ticket] {
+            qApp, selvy::HandedOver([self, page = static_cast<int>(*page), ticket] {
                 if (self) self->showPage(page, ticket);
-            },
+            }),
             Qt::QueuedConnection);
     });
 }

@@ -5,6 +5,7 @@
 
 #include "audio/AudioFile.h"
 #include "audio/SpanPeaks.h"
+#include "foundation/HandedOver.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -292,14 +293,14 @@ void ClickStartPicker::setRecording(std::filesystem::path recording, std::vector
 void ClickStartPicker::load()
 {
     const unsigned serial = ++m_loadSerial;
-    m_pool.start([self = std::weak_ptr(m_self), file = m_recording, duration = m_reader.duration, serial] {
+    selvy::startHandedOver(m_pool, [self = std::weak_ptr(m_self), file = m_recording, duration = m_reader.duration, serial] {
         const double seconds = duration ? duration(file) : 0.0;
-        QMetaObject::invokeMethod(qApp, [self, seconds, serial] {
+        QMetaObject::invokeMethod(qApp, selvy::HandedOver([self, seconds, serial] {
             const auto picker = self.lock();
             if (!picker || (*picker)->m_loadSerial != serial) return;
             (*picker)->m_model.open(seconds);
             (*picker)->changed(false);
-        }, Qt::QueuedConnection);
+        }), Qt::QueuedConnection);
     });
 }
 
@@ -310,17 +311,17 @@ void ClickStartPicker::loadPeaks()
     if (!window) return;
     m_peaksPending = true;
     const unsigned serial = m_loadSerial;
-    m_pool.start(
+    selvy::startHandedOver(m_pool,
         [self = std::weak_ptr(m_self), file = m_recording, read = m_reader.windowPeaks, window = *window, serial] {
             std::vector<float> peaks = read ? read(file, windowBins, window.first, window.second) : std::vector<float>{};
-            QMetaObject::invokeMethod(qApp, [self, window, serial, peaks = std::move(peaks)]() mutable {
+            QMetaObject::invokeMethod(qApp, selvy::HandedOver([self, window, serial, peaks = std::move(peaks)]() mutable {
                 const auto picker = self.lock();
                 if (!picker) return;
                 ClickStartPicker& owner = **picker;
                 owner.m_peaksPending = false;
                 if (owner.m_loadSerial == serial) owner.m_model.acceptPeaks(window, std::move(peaks));
                 owner.changed(false);
-            }, Qt::QueuedConnection);
+            }), Qt::QueuedConnection);
         });
 }
 

@@ -5,6 +5,7 @@
 #include "SelvyUI/GuideFamilyMenu.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
+#include "foundation/HandedOver.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -188,11 +189,11 @@ void CueFamilyControls::showFamiliesInFinder()
         return;
     }
     QPointer<CueFamilyControls> self(this);
-    m_worker->start([make, show, self] {
+    selvy::startHandedOver(*m_worker, [make, show, self] {
         make();
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [show, self] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), selvy::HandedOver([show, self] {
             if (self) show();
-        });
+        }), Qt::QueuedConnection);
     });
 }
 

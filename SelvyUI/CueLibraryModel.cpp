@@ -52,7 +52,7 @@ void CueLibraryModel::onWorker(Work work, Then then)
         return;
     }
     QPointer<CueLibraryModel> guard(this);
-    m_worker->start(selvy::HandedOver([guard, work = std::move(work), then = std::move(then)]() mutable {
+    selvy::startHandedOver(*m_worker, [guard, work = std::move(work), then = std::move(then)]() mutable {
         auto result = work();
         QMetaObject::invokeMethod(
             guard.data(),
@@ -60,7 +60,7 @@ void CueLibraryModel::onWorker(Work work, Then then)
                 if (guard) then(std::move(result));
             }),
             Qt::QueuedConnection);
-    }));
+    });
 }
 
 void CueLibraryModel::setTab(Tab tab)

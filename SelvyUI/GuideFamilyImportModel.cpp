@@ -63,7 +63,7 @@ void GuideFamilyImportModel::importFromFolderOrZip(const fs::path& chosen)
         return;
     }
     QPointer<GuideFamilyImportModel> guard(this);
-    m_worker->start(selvy::HandedOver([guard, work = std::move(work), land = std::move(land)]() mutable {
+    selvy::startHandedOver(*m_worker, [guard, work = std::move(work), land = std::move(land)]() mutable {
         Outcome outcome = work();
         QMetaObject::invokeMethod(
             guard.data(),
@@ -71,7 +71,7 @@ void GuideFamilyImportModel::importFromFolderOrZip(const fs::path& chosen)
                 if (guard) land(std::move(outcome));
             }),
             Qt::QueuedConnection);
-    }));
+    });
 }
 
 }  // namespace selvy::ui

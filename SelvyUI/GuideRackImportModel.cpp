@@ -44,7 +44,7 @@ void GuideRackImportModel::onWorker(Work work, Then then)
         return;
     }
     QPointer<GuideRackImportModel> guard(this);
-    m_worker->start(selvy::HandedOver([guard, work = std::move(work), then = std::move(then)]() mutable {
+    selvy::startHandedOver(*m_worker, [guard, work = std::move(work), then = std::move(then)]() mutable {
         auto result = work();
         QMetaObject::invokeMethod(
             guard.data(),
@@ -52,7 +52,7 @@ void GuideRackImportModel::onWorker(Work work, Then then)
                 if (guard) then(std::move(result));
             }),
             Qt::QueuedConnection);
-    }));
+    });
 }
 
 bool GuideRackImportModel::canImport() const { return m_choices.report && m_choices.importableCount() > 0 && !m_working; }

@@ -3,6 +3,7 @@
 #include "audio/AudioFile.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Fnv1a.h"
+#include "foundation/HandedOver.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -104,7 +105,7 @@ WaveformPeaks::WaveformPeaks(std::optional<fs::path> supportRoot, Opener opener)
     m_fileReads.setObjectName("SelvyUI.waveformReads");
 }
 
-WaveformPeaks::~WaveformPeaks() { m_prewarmQueue.waitForDone(); }
+WaveformPeaks::~WaveformPeaks() { selvy::waitForDoneHandedOver(m_prewarmQueue); }
 
 std::string WaveformPeaks::keyText(const std::vector<fs::path>& urls, int columns)
 {
@@ -237,6 +238,11 @@ std::vector<float> WaveformPeaks::merged(const std::vector<fs::path>& urls, int 
         complete = complete && one.complete;
         for (size_t b = 0; b < result.size(); ++b) result[b] = std::max(result[b], one.peaks[b]);
     });
+    {
+        // The map's own wait locks where ThreadSanitizer cannot see; taking the readers' lock
+        // once more orders every read's merge before what follows, for it as for the machine.
+        const std::lock_guard lock(resultLock);
+    }
     // A truncated read is shown but never kept: keeping it would pin a wrong waveform for good.
     if (!complete) return result;
     if (const auto cacheFile = cacheFileURL(urls, columns, cacheFolder)) {
@@ -253,13 +259,13 @@ std::vector<float> WaveformPeaks::merged(const std::vector<fs::path>& urls, int 
 void WaveformPeaks::prewarm(std::vector<fs::path> urls, std::string cacheFolder)
 {
     if (urls.empty()) return;
-    m_prewarmQueue.start([this, urls = std::move(urls), cacheFolder = std::move(cacheFolder)] {
+    selvy::startHandedOver(m_prewarmQueue, [this, urls = std::move(urls), cacheFolder = std::move(cacheFolder)] {
         const double seconds = duration(urls);
         if (!(seconds > 0)) return;
         merged(urls, columnCount(seconds), seconds, cacheFolder);
     });
 }
 
-void WaveformPeaks::waitForPrewarms() { m_prewarmQueue.waitForDone(); }
+void WaveformPeaks::waitForPrewarms() { selvy::waitForDoneHandedOver(m_prewarmQueue); }
 
 }  // namespace selvy::ui

@@ -34,6 +34,7 @@
 #include "app/TracksTour.h"
 #include "library/SongLayout.h"
 #include "foundation/Executor.h"
+#include "foundation/HandedOver.h"
 #include "foundation/UserDefaults.h"
 #include "model/ConverterModel.h"
 #include "model/LyricsTimingController.h"
@@ -97,8 +98,8 @@ std::optional<AppArguments> parseAppArguments(const std::vector<std::string>& ar
 void startPreviewCacheMaintenance(const selvy::UserDefaults& defaults, const fs::path& supportRoot, QThreadPool& pool)
 {
     const int64_t budget = preview::CacheMaintenance::budgetMegabytes(defaults.object("ks12.previewCacheBudgetMB"));
-    pool.start(
-        [budget, folders = preview::PreviewCache::cacheFolders(supportRoot)] {
+    selvy::startHandedOver(
+        pool, [budget, folders = preview::PreviewCache::cacheFolders(supportRoot)] {
             for (const std::string& line : preview::CacheMaintenance::run(folders, budget)) std::cout << line << "\n" << std::flush;
         },
         -1);
@@ -146,7 +147,7 @@ void finishQuit(ConverterModel& model, const selvy::ThreadExecutor& executor, Qu
     model.stopAllWork();
     // Nothing of ours runs on Qt's shared pool; only Qt's painter splits large fills over it,
     // waiting for each, and the application object joins its idle threads as it goes.
-    executor.waitForDone();
+    selvy::waitForDoneHandedOver(executor);
     // Nothing changed in the last moments is lost: the settings queue is written out last.
     defaults.waitForSaves();
 }

@@ -104,8 +104,6 @@ public:
     AppShell(ConverterModel& model, selvy::UserDefaults& defaults, std::filesystem::path supportRoot, QObject* parent = nullptr);
     ~AppShell() override;
 
-    /// The composition root, for the screenshot tour's own sample songs and its quit.
-    ConverterModel& model() { return m_model; }
     const AppServices& services() const { return m_services; }
     AppUpdater& updater() { return *m_updater; }
     selvy::ui::WaveformPeaks& peaks() { return *m_peaks; }

@@ -4,6 +4,8 @@
 #include "app/ViewParts.h"
 #include "model/SoundLibraryService.h"
 
+#include "foundation/HandedOver.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -106,17 +108,17 @@ void ArtistInitialsCard::writeThenRead(std::function<void(const fs::path&)> writ
     m_sounds.readUserLibraryPlace([self, write = std::move(write)](const SoundLibraryService::UserLibraryPlace& place) {
         if (!self) return;
         // Writes and reads go in order on the file queue, so each read sees the writes before it.
-        self->m_fileWork.start([self, write, library = place.library] {
+        selvy::startHandedOver(self->m_fileWork, [self, write, library = place.library] {
             if (write) write(library);
             std::vector<ArtistInitialsList::Row> rows = ArtistInitialsList::read(library);
             QMetaObject::invokeMethod(
                 self.data(),
-                [self, rows = std::move(rows)]() mutable {
+                selvy::HandedOver([self, rows = std::move(rows)]() mutable {
                     if (!self) return;
                     --self->m_pending;
                     self->m_entries = std::move(rows);
                     self->redraw();
-                },
+                }),
                 Qt::QueuedConnection);
         });
     });

@@ -7,6 +7,8 @@
 #include "preview/ClickLane.h"
 #include "preview/SampleCache.h"
 
+#include "foundation/HandedOver.h"
+
 #include <QPointer>
 
 namespace kestrova {
@@ -72,10 +74,10 @@ void ClickPreviewer::playWithPads(const selvy::Uuid& jobID, double bpm, int num,
         if (!guard) return;
         QMetaObject::invokeMethod(
             guard.data(),
-            [guard, request, bpm, num, den, setup = std::move(setup)] {
+            selvy::HandedOver([guard, request, bpm, num, den, setup = std::move(setup)] {
                 if (!guard || guard->m_request != request) return;
                 guard->m_audition->playBars(bpm, num, den, setup.samples, setup.pitches, setup.muted);
-            },
+            }),
             Qt::QueuedConnection);
     };
     m_background(std::move(work));

@@ -1,14 +1,14 @@
-// The library's batch flows made over the app's model and services.
+// The library's batch flows made over the app's services.
 #include "app/AppShell.h"
 #include "app/LibraryBatchViews.h"
 #include "model/ClickSoundsService.h"
-#include "model/ConverterModel.h"
 #include "model/JobListService.h"
 #include "model/SettingsService.h"
 #include "model/SongChoicesService.h"
 #include "model/SongLibraryModel.h"
 #include "model/SoundLibraryReads.h"
 #include "model/SoundLibraryService.h"
+#include "model/TemplatePads.h"
 
 #include "cues/VoiceLearner.h"
 #include "foundation/Text.h"
@@ -29,15 +29,19 @@ std::string now()
     return selvy::songcard::cardTimestamp(std::chrono::system_clock::now());
 }
 
+/// The core calls of a batch or a rename, their User Library found by a worker on first use.
+std::shared_ptr<LazyLibraryOps> libraryOps(const AppServices& app)
+{
+    return std::make_shared<LazyLibraryOps>(app.workerEnvironment, [lookup = app.libraryLookup] { return lookup.find(); });
+}
 
 }  // namespace
 
-SongRenameSheetServices libraryRenameServices(AppShell& shell)
+SongRenameSheetServices libraryRenameServices(const AppServices& app)
 {
-    ConverterModel& model = shell.model();
-    auto ops = std::make_shared<LazyLibraryOps>(model.workerEnvironment(), [lookup = model.soundLibrary().libraryLookup()] { return lookup.find(); });
+    auto ops = libraryOps(app);
     SongRenameSheetServices services;
-    services.workers = &shell.backgroundWork();
+    services.workers = &app.backgroundWork;
     services.plan = [ops](const fs::path& set, const selvy::LibraryConverter::Meta& meta) {
         return selvy::SongRenamer::plan(set, meta, ops->environment().userLibrary);
     };
@@ -58,48 +62,53 @@ SongRenameSheetServices libraryRenameServices(AppShell& shell)
     return services;
 }
 
-CuePaletteEditorServices libraryPaletteServices(AppShell& shell)
+CuePaletteEditorServices libraryPaletteServices(const AppServices& app)
 {
     CuePaletteEditorServices services;
-    services.sounds = &shell.model().soundLibrary();
-    services.workers = &shell.backgroundWork();
+    services.sounds = &app.soundLibrary;
+    services.workers = &app.backgroundWork;
     return services;
 }
 
-CuesReportSession::Services libraryVoiceReportServices(AppShell& shell)
+CuesReportSession::Services libraryVoiceReportServices(const AppServices& app)
 {
-    SoundLibraryService& sounds = shell.model().soundLibrary();
+    SoundLibraryService& sounds = app.soundLibrary;
     CuesReportSession::Services services;
-    services.workers = &shell.backgroundWork();
+    services.workers = &app.backgroundWork;
     services.userLibrary = [lookup = sounds.libraryLookup()] { return lookup.find(); };
     services.guidePack = [&sounds] { return sounds.guidePackURL(); };
     services.refreshVoices = [&sounds](const std::string& family) { sounds.refreshGuideVoicesQueued(family); };
     return services;
 }
 
-LibraryBatchFlows* makeLibraryBatchFlows(AppShell& shell, QObject* parent)
+LibraryBatchFlows* makeLibraryBatchFlows(const AppServices& app, selvy::UserDefaults& defaults, QObject* parent)
 {
-    ConverterModel& model = shell.model();
-    SongLibraryModel& library = model.songLibrary();
-    const LibraryLookup lookup = model.soundLibrary().libraryLookup();
-    auto ops = std::make_shared<LazyLibraryOps>(model.workerEnvironment(), [lookup] { return lookup.find(); });
+    SongLibraryModel& library = app.songLibrary();
+    const LibraryLookup lookup = app.libraryLookup;
+    auto ops = libraryOps(app);
+    SoundLibraryService& sounds = app.soundLibrary;
+    SongChoicesService& choices = app.songChoices;
+    SettingsService& settings = app.settings;
+    ClickSoundsService& clicks = app.clickSounds;
+    TemplatePads& pads = app.templatePads;
+    JobListService& jobs = app.jobs;
     // One runner for the library: the model's, so its runs and the model's own work exclude each other.
     LibraryBatchRunner* runner = &library.batchRunner();
 
     LibraryBatchFlows::Services services;
     services.library = &library;
     services.runner = runner;
-    services.workers = &shell.backgroundWork();
-    services.defaults = &shell.defaults();
-    services.sounds = [&model] { return model.soundLibrary().fillSoundLibrary({}); };
-    services.generateVoice = [&model] { return model.settings().cuesGenerateVoice(); };
-    services.songVoice = [&model](const fs::path& set) {
-        const auto& overrides = model.songChoices().songVoiceOverride();
+    services.workers = &app.backgroundWork;
+    services.defaults = &defaults;
+    services.sounds = [&sounds] { return sounds.fillSoundLibrary({}); };
+    services.generateVoice = [&settings] { return settings.cuesGenerateVoice(); };
+    services.songVoice = [&choices, &sounds](const fs::path& set) {
+        const auto& overrides = choices.songVoiceOverride();
         const auto found = overrides.find(set.string());
-        return found != overrides.end() && !found->second.empty() ? found->second : model.soundLibrary().guideVoice();
+        return found != overrides.end() && !found->second.empty() ? found->second : sounds.guideVoice();
     };
-    services.clickChoiceReader = [&model, lookup] {
-        return [families = model.clickSounds().clickPadFamilies(), lookup, pads = model.templatePads().clickPadsReader()] {
+    services.clickChoiceReader = [&clicks, &pads, lookup] {
+        return [families = clicks.clickPadFamilies(), lookup, pads = pads.clickPadsReader()] {
             LibraryClickChoice choice;
             choice.pads = pads();
             const fs::path userLibrary = lookup.find();
@@ -129,30 +138,29 @@ LibraryBatchFlows* makeLibraryBatchFlows(AppShell& shell, QObject* parent)
         return result;
     };
     services.stamp = now;
-    services.ownVoice = [&model](const fs::path& set) -> std::optional<std::string> {
-        const auto& overrides = model.songChoices().songVoiceOverride();
+    services.ownVoice = [&choices](const fs::path& set) -> std::optional<std::string> {
+        const auto& overrides = choices.songVoiceOverride();
         const auto found = overrides.find(set.string());
         if (found == overrides.end() || found->second.empty()) return std::nullopt;
         return found->second;
     };
-    services.voices = [&model] { return model.soundLibrary().guideVoices(); };
-    services.storeOwnVoice = [&model](const fs::path& set, const std::optional<std::string>& voice) {
-        std::map<std::string, std::string> overrides = model.songChoices().songVoiceOverride();
+    services.voices = [&sounds] { return sounds.guideVoices(); };
+    services.storeOwnVoice = [&choices](const fs::path& set, const std::optional<std::string>& voice) {
+        std::map<std::string, std::string> overrides = choices.songVoiceOverride();
         if (voice)
             overrides[set.string()] = *voice;
         else
             overrides.erase(set.string());
-        model.songChoices().setSongVoiceOverride(std::move(overrides));
+        choices.setSongVoiceOverride(std::move(overrides));
     };
     services.findUserLibrary = [lookup] { return lookup.find(); };
-    services.status = [&model](const std::string& text) { model.jobs().setStatus(text); };
+    services.status = [&jobs](const std::string& text) { jobs.setStatus(text); };
     auto* flows = new LibraryBatchFlows(std::move(services), parent);
     // What the conversion to the Cues plug-in uses, changed elsewhere, leaves the Cues songs behind.
-    SoundLibraryService& sounds = model.soundLibrary();
     QObject::connect(&sounds, &SoundLibraryService::guideVoiceChanged, flows, &LibraryBatchFlows::markCuesSettingsDirty);
     QObject::connect(&sounds, &SoundLibraryService::guideCueGroupsChanged, flows, &LibraryBatchFlows::markCuesSettingsDirty);
-    QObject::connect(&model.settings(), &SettingsService::cuesGenerateVoiceChanged, flows, &LibraryBatchFlows::markCuesSettingsDirty);
-    QObject::connect(&model.clickSounds(), &ClickSoundsService::clickPadFamiliesChanged, flows, &LibraryBatchFlows::refreshClickChoice);
+    QObject::connect(&settings, &SettingsService::cuesGenerateVoiceChanged, flows, &LibraryBatchFlows::markCuesSettingsDirty);
+    QObject::connect(&clicks, &ClickSoundsService::clickPadFamiliesChanged, flows, &LibraryBatchFlows::refreshClickChoice);
     return flows;
 }
 

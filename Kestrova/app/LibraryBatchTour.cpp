@@ -236,7 +236,7 @@ void addLibraryBatchTour(AppShell& shell, const ScreenshotSteps& steps)
             if (!main || state->sets.size() < 4) return;
             const BatchOutcome converted = sampleOutcome(*state, BatchKind::toCues, "Converting to AbleSet Cues");
             auto* report = new BatchResultsSheet(converted, librarytexts::cuesReport(converted, "Choir Alto", false), main,
-                                                 libraryVoiceReportServices(shell));
+                                                 libraryVoiceReportServices(shell.services()));
             steps.keep("library-cues-report", report);
         },
         {});

@@ -87,22 +87,23 @@ QMessageBox* makeAlertDialog(const LibraryAlert& alert, QWidget* parent);
 
 namespace kestrova {
 
-class AppShell;
+struct AppServices;
 using SongRenameSheetServices = SongRenameSheet::Services;
 using CuePaletteEditorServices = CuePaletteEditor::Services;
 
-/// The rename sheet's renamer over the app's model: plans and renames on the workers, the
+/// The rename sheet's renamer over the app's services: plans and renames on the workers, the
 /// card rebuilt at the set's new place.
-SongRenameSheetServices libraryRenameServices(AppShell& shell);
+SongRenameSheetServices libraryRenameServices(const AppServices& app);
 
 /// The cue palette over the app's sound library, its family cues read on the app's workers.
-CuePaletteEditorServices libraryPaletteServices(AppShell& shell);
+CuePaletteEditorServices libraryPaletteServices(const AppServices& app);
 /// The voice report's pack, User Library and guide voices over the app's sound library, its
 /// file work on the app's workers.
-CuesReportSession::Services libraryVoiceReportServices(AppShell& shell);
+CuesReportSession::Services libraryVoiceReportServices(const AppServices& app);
 
-/// The library's batch flows over the app's model: one runner on the model's sets, the app's
-/// background pool for reads, its settings for the conversion's switches. Owned by `parent`.
-LibraryBatchFlows* makeLibraryBatchFlows(AppShell& shell, QObject* parent);
+/// The library's batch flows over the app's services: the Song Library's one runner on its
+/// sets, the app's background pool for reads, `defaults` for the conversion's switches. The
+/// services and `defaults` must outlive the flows, which `parent` owns.
+LibraryBatchFlows* makeLibraryBatchFlows(const AppServices& app, selvy::UserDefaults& defaults, QObject* parent);
 
 }  // namespace kestrova

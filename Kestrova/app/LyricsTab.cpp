@@ -806,7 +806,7 @@ void LyricsTab::importChartFile()
         selvy::ChartImporter::ReadResult read = selvy::ChartImporter::read(file);
         QMetaObject::invokeMethod(
             qApp,
-            [self, read = std::move(read)] {
+            selvy::HandedOver([self, read = std::move(read)] {
                 if (!self) return;
                 self->m_chartImporting = false;
                 self->m_overlay->hide();
@@ -816,7 +816,7 @@ void LyricsTab::importChartFile()
                     return;
                 }
                 self->presentParsedChart(*read.chart, read.pdf);
-            },
+            }),
             Qt::QueuedConnection);
     };
     m_services.background(std::move(task));
@@ -867,9 +867,9 @@ void LyricsTab::prepareAndPresent(selvy::charts::ParsedChart chart, std::optiona
         ChartImportSheet::PreparedText prepared = ChartImportSheet::preparedText(job, chart, language);
         QMetaObject::invokeMethod(
             qApp,
-            [self, chart = std::move(chart), source = std::move(source), prepared = std::move(prepared)]() mutable {
+            selvy::HandedOver([self, chart = std::move(chart), source = std::move(source), prepared = std::move(prepared)]() mutable {
                 if (self) self->openChartSheet(chart, std::move(source), std::move(prepared));
-            },
+            }),
             Qt::QueuedConnection);
     };
     m_services.background(std::move(task));

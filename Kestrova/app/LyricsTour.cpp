@@ -150,11 +150,11 @@ void LyricsTour::readChart()
     m_pdf = m_folder / "Morning Song.pdf";
     writeChartPdf(m_pdf);
     QPointer<LyricsTab> tab(m_tab.get());
-    m_shell.backgroundWork().start([tab, file = m_pdf] {
+    selvy::startHandedOver(m_shell.backgroundWork(), [tab, file = m_pdf] {
         selvy::ChartImporter::ReadResult read = selvy::ChartImporter::read(file);
-        QMetaObject::invokeMethod(qApp, [tab, read = std::move(read)] {
+        QMetaObject::invokeMethod(qApp, selvy::HandedOver([tab, read = std::move(read)] {
             if (tab && read.chart) tab->presentParsedChart(*read.chart, read.pdf);
-        }, Qt::QueuedConnection);
+        }), Qt::QueuedConnection);
     });
 }
 

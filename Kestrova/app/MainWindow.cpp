@@ -459,11 +459,11 @@ QWidget* ContentView::makeLibrary()
     actions.chooseFolder = [this] {
         return QFileDialog::getExistingDirectory(this, "Choose the folder that holds your built songs");
     };
-    actions.batch = makeLibraryBatchFlows(m_shell, this);
+    actions.batch = makeLibraryBatchFlows(m_shell.services(), m_shell.defaults(), this);
     actions.chooseSet = [this] { return QFileDialog::getOpenFileName(this, "Choose a finished Kestrova .als to load"); };
-    actions.rename = libraryRenameServices(m_shell);
-    actions.palette = libraryPaletteServices(m_shell);
-    actions.voices = libraryVoiceReportServices(m_shell);
+    actions.rename = libraryRenameServices(m_shell.services());
+    actions.palette = libraryPaletteServices(m_shell.services());
+    actions.voices = libraryVoiceReportServices(m_shell.services());
     m_libraryView = new SongLibraryView(m_services.songLibrary, std::move(actions));
     return m_libraryView;
 }

@@ -8,6 +8,8 @@
 #include "model/SoundLibraryService.h"
 #include "model/TemplatePads.h"
 
+#include "foundation/HandedOver.h"
+
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -191,18 +193,18 @@ void PadMapSheet::loadCues()
     const std::string family = m_services.sounds->guideVoice();
     m_title->setText(QString::fromStdString(PadMap::title(family)));
     QPointer<PadMapSheet> self(this);
-    m_services.fileWork->start([self, generation, family, pack = m_services.sounds->guidePackURL(), library = m_services.userLibrary,
+    selvy::startHandedOver(*m_services.fileWork, [self, generation, family, pack = m_services.sounds->guidePackURL(), library = m_services.userLibrary,
                                 order = m_services.songChoices->cueOrder()] {
         std::vector<PadMap::CueEntry> entries = PadMap::read(pack, family, library, order);
         QMetaObject::invokeMethod(
             self.data(),
-            [self, generation, entries = std::move(entries)]() mutable {
+            selvy::HandedOver([self, generation, entries = std::move(entries)]() mutable {
                 // A family chosen since has its own reading on the way.
                 if (!self || generation != self->m_generation) return;
                 self->m_items = std::move(entries);
                 self->m_loading = false;
                 self->redraw();
-            },
+            }),
             Qt::QueuedConnection);
     });
 }

@@ -12,6 +12,8 @@
 #include "model/PlacesService.h"
 #include "model/SettingsService.h"
 
+#include "foundation/HandedOver.h"
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QComboBox>
@@ -327,15 +329,15 @@ void ReturnsEditor::loadStems(const ConvertJob& current)
     QPointer<ReturnsEditor> self(this);
     auto read = m_services.defaultStemColors;
     const ConvertJob copy = current;
-    m_services.fileWork.start([self, read, copy] {
+    selvy::startHandedOver(m_services.fileWork, [self, read, copy] {
         Loaded loaded{copy.stems, copy.controlStems(), read ? read(ReturnsEdits::trackStemNames(copy)) : std::map<std::string, int64_t>{}};
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, loaded = std::move(loaded)] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), selvy::HandedOver([self, loaded = std::move(loaded)] {
             if (!self || !self->m_loading || *self->m_loading != loaded.stems) return;
             self->m_loading.reset();
             self->m_loaded = loaded;
             self->m_structure.clear();
             self->refresh();
-        });
+        }), Qt::QueuedConnection);
     });
 }
 

@@ -1665,7 +1665,7 @@ SongEditorTab SectionsTab::entry()
         const std::vector<std::string> skipWords = lookup.defaults ? selvy::StemLocator::previewSkipWords(*lookup.defaults) : std::vector<std::string>{};
         if (!app.templatePads.clickPadsCache()) app.templatePads.loadClickPads();
         SectionsServices services;
-        services.runInBackground = [pool = &app.workers](std::function<void()> task) { pool->start(std::move(task)); };
+        services.runInBackground = startsOn(app.workers);
         services.readSong = [skipWords, environment = app.workerEnvironment](const ConvertJob& song) { return readSongFiles(song, skipWords, environment); };
         QPointer<SettingsService> settings(&app.settings);
         QPointer<SongChoicesService> songChoices(&app.songChoices);
@@ -1753,7 +1753,7 @@ SongEditorTab SectionsTab::entry()
         };
         tabServices.colors.defaults = lookup.defaults;
         tabServices.guidePreviewer = std::make_unique<preview::AudioPreviewer>(
-            std::make_unique<preview::SinkOutput>(), [pool = &app.workers](std::function<void()> task) { pool->start(std::move(task)); });
+            std::make_unique<preview::SinkOutput>(), startsOn(app.workers));
         tabServices.askForCueName = selvy::ui::CuePrompts::dialogs().askForCueName;
         tabServices.laneDefaults = &app.laneDefaults;
         tabServices.openCropSheet = [](SectionsTab& sheetTab, const GuideCue& cue) { openCropSheetFor(sheetTab, cue); };

@@ -5,6 +5,7 @@
 #include "app/SectionsTab.h"
 #include "app/ViewParts.h"
 #include "model/EditsService.h"
+#include "model/detail/OffMainThread.h"
 #include "model/SettingsService.h"
 #include "model/SoundLibraryService.h"
 #include "model/SpeechModel.h"
@@ -101,7 +102,7 @@ std::unique_ptr<SectionsTabTools> makeSectionsTabTools(const SongEditorServices&
     QPointer<EditsService> edits(&app.edits);
     const LibraryLookup lookup = app.libraryLookup;
     tools->userLibrary = [lookup] { return lookup.find(); };
-    const auto runInBackground = [pool = &app.workers](std::function<void()> task) { pool->start(std::move(task)); };
+    const auto runInBackground = startsOn(app.workers);
 
     tools->clickPlayer = std::make_unique<SectionsClickPreviewPlayer>(tab.player(), controller);
     ClickImportServices click;

@@ -405,13 +405,13 @@ QWidget* SettingsWindow::clickCard()
     connect(folder, &QPushButton::clicked, this, [this] {
         // Made on the file queue (a failure is ignored), then shown.
         m_services.sounds->readUserLibraryPlace([this](const SoundLibraryService::UserLibraryPlace& place) {
-            m_services.fileWork->start([folderPath = place.clickSamples, reveal = m_services.reveal, self = QPointer<SettingsWindow>(this)] {
+            selvy::startHandedOver(*m_services.fileWork, [folderPath = place.clickSamples, reveal = m_services.reveal, self = QPointer<SettingsWindow>(this)] {
                 std::error_code error;
                 fs::create_directories(folderPath, error);
                 QMetaObject::invokeMethod(
-                    self.data(), [folderPath, reveal] {
+                    self.data(), selvy::HandedOver([folderPath, reveal] {
                         if (reveal) reveal(folderPath);
-                    },
+                    }),
                     Qt::QueuedConnection);
             });
         });
@@ -517,13 +517,13 @@ QWidget* SettingsWindow::userLibraryCard()
     connect(m_autoDetected, &QPushButton::clicked, this, [this] { useAutoDetectedUserLibrary(); });
     connect(show, &QPushButton::clicked, this, [this] {
         m_services.sounds->readUserLibraryPlace([this](const SoundLibraryService::UserLibraryPlace& place) {
-            m_services.fileWork->start([library = place.library, reveal = m_services.reveal, self = QPointer<SettingsWindow>(this)] {
+            selvy::startHandedOver(*m_services.fileWork, [library = place.library, reveal = m_services.reveal, self = QPointer<SettingsWindow>(this)] {
                 std::error_code error;
                 fs::create_directories(library, error);
                 QMetaObject::invokeMethod(
-                    self.data(), [library, reveal] {
+                    self.data(), selvy::HandedOver([library, reveal] {
                         if (reveal) reveal(library);
-                    },
+                    }),
                     Qt::QueuedConnection);
             });
         });

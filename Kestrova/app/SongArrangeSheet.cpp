@@ -555,11 +555,11 @@ void openSongArrangeSheet(AppShell& shell, const std::filesystem::path& set, QWi
     QPointer<AppShell> app(&shell);
     const selvy::UserDefaults* defaults = &shell.defaults();
     // The stems' names come from the set and its folder: read on a worker like every file.
-    shell.backgroundWork().start([owner, app, set, defaults, opened = std::move(opened)] {
+    selvy::startHandedOver(shell.backgroundWork(), [owner, app, set, defaults, opened = std::move(opened)] {
         std::vector<std::filesystem::path> stems = selvy::cards::stemSampleFiles(set, *defaults);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [owner, app, set, stems = std::move(stems), opened] {
+            selvy::HandedOver([owner, app, set, stems = std::move(stems), opened] {
                 if (!owner || !app) return;
                 AppShell& running = *app;
                 const selvy::Environment base = running.services().workerEnvironment;
@@ -580,7 +580,7 @@ void openSongArrangeSheet(AppShell& shell, const std::filesystem::path& set, QWi
                 sheet->setWindowModality(Qt::WindowModal);
                 sheet->open();
                 if (opened) opened(sheet);
-            },
+            }),
             Qt::QueuedConnection);
     });
 }

@@ -37,7 +37,7 @@ void connectSongLibraryPreviews(SongLibraryModel& library, SongLibraryPreviewSer
         std::vector<std::filesystem::path> stems = previewStemFiles(folder, selvy::StemLocator::previewSkipWords(*defaults));
         if (stems.empty()) return;
         // The mix holds the cache, so a shell that goes before the render ends leaves it whole.
-        renders->start([cache, stems = std::move(stems)] {
+        selvy::startHandedOver(*renders, [cache, stems = std::move(stems)] {
             const BackgroundNiceness nicer;
             cache->renderedMix(stems);
         });

@@ -28,7 +28,7 @@ void ArrangementSheetModel::runOffThread(Work work, Done done)
 {
     ++m_pending;
     QPointer<ArrangementSheetModel> self(this);
-    m_pool.start(detail::HandedOver([self, work = std::move(work), done = std::move(done)]() mutable {
+    detail::startHandedOver(m_pool, [self, work = std::move(work), done = std::move(done)]() mutable {
         auto result = work();
         // The result goes back to the application's thread; a model closed meanwhile is not touched.
         postToThreadOf(QCoreApplication::instance(), [self, done = std::move(done), result = std::move(result)]() mutable {
@@ -36,7 +36,7 @@ void ArrangementSheetModel::runOffThread(Work work, Done done)
             --self->m_pending;
             done(*self, std::move(result));
         });
-    }));
+    });
 }
 
 void ArrangementSheetModel::start()

@@ -325,7 +325,7 @@ void ConvertRunService::buildNext(std::shared_ptr<ConvertRun> run)
                 m_sources.jobs.updateJob(current.id, [&](ConvertJob& built) { built.builtSet = outcome.set; });
                 m_sources.jobs.setJobStatus(current.id, ConvertJob::Status::done, "\u2713 " + selvy::LibraryConverter::folderName(current.meta));
                 // The built song no longer needs its draft; the files go on the file queue.
-                m_fileWork.start(detail::HandedOver([folder = current.sourceFolder] { DraftService::removeDraftFiles(folder); }));
+                detail::startHandedOver(m_fileWork, [folder = current.sourceFolder] { DraftService::removeDraftFiles(folder); });
                 m_sources.jobs.unmarkEdited(current.id);
             } else if (outcome.cancelled) {
                 // The build took back what it had made: the song is as it was before the run.

@@ -157,11 +157,11 @@ void ConverterModel::stopAllWork()
 {
     m_convertRun.stopConverting(true);
     m_quitting.cancel();
-    m_workers.waitForDone();
-    m_fileWork.waitForDone();
+    detail::waitForDoneHandedOver(m_workers);
+    detail::waitForDoneHandedOver(m_fileWork);
     // Renders, peaks and reads the windows started: each delivers through a guard of the
     // object that asked, and none is left running over the caches the app is about to free.
-    m_backgroundWork.waitForDone();
+    detail::waitForDoneHandedOver(m_backgroundWork);
 }
 
 selvy::Environment ConverterModel::buildEnvironment() const

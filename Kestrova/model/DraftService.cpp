@@ -49,7 +49,7 @@ DraftService::DraftService(JobListService& jobs, QThreadPool& fileWork, QObject*
     // The drafts of a removed song go on the file queue: a slow or network disk never stalls
     // the window.
     connect(&m_jobs, &JobListService::jobRemoved, this,
-            [this](const ConvertJob& job) { m_fileWork.start(detail::HandedOver([folder = job.sourceFolder] { removeDraftFiles(folder); })); });
+            [this](const ConvertJob& job) { detail::startHandedOver(m_fileWork, [folder = job.sourceFolder] { removeDraftFiles(folder); }); });
 }
 
 DraftService::~DraftService() = default;
@@ -114,7 +114,7 @@ void DraftService::deleteDraft(const ConvertJob& job)
 {
     // After any save of it still queued, so the draft is gone whatever was queued first.
     ++m_tickets[job.id];
-    m_fileWork.start(detail::HandedOver([folder = job.sourceFolder] { removeDraftFiles(folder); }));
+    detail::startHandedOver(m_fileWork, [folder = job.sourceFolder] { removeDraftFiles(folder); });
     m_jobs.unmarkEdited(job.id, true);
 }
 

@@ -68,11 +68,9 @@ LibraryBatchFlows::LibraryBatchFlows(Services services, QObject* parent) : QObje
         m_loopGuide = m_services.defaults->boolValue(loopGuideKey).value_or(true);
         m_jumpGuide = m_services.defaults->boolValue(jumpGuideKey).value_or(true);
     }
+    // The library marks itself working while its runner runs; the flows only say they are busy.
     LibraryBatchRunner* runner = m_services.runner;
-    connect(runner, &LibraryBatchRunner::workingChanged, this, [this](bool working) {
-        if (working) library().setWorking(true);
-        emit busyChanged(busy());
-    });
+    connect(runner, &LibraryBatchRunner::workingChanged, this, [this] { emit busyChanged(busy()); });
     connect(runner, &LibraryBatchRunner::progressed, this, [this](const BatchProgress& progress) {
         // A one-song run shows its work on the song's own row, not over the library.
         if (m_quiet) return;
@@ -453,7 +451,6 @@ void LibraryBatchFlows::finishRun(const BatchOutcome& outcome)
     } else {
         m_outcome = outcome;
     }
-    songs.setWorking(false);
     if (!quietEnd) emit outcomeChanged();
     emit busyChanged(busy());
     // The pass reads the rewritten songs' cards again; the selected song is read anew.

@@ -125,7 +125,7 @@ LibraryBatchRunner::LibraryBatchRunner(fs::path libraryRoot, std::shared_ptr<Lib
 LibraryBatchRunner::~LibraryBatchRunner()
 {
     m_stop->store(true);
-    m_pool->waitForDone();
+    detail::waitForDoneHandedOver(*m_pool);
 }
 
 void LibraryBatchRunner::stop()
@@ -135,7 +135,7 @@ void LibraryBatchRunner::stop()
 
 void LibraryBatchRunner::waitForWorker()
 {
-    m_pool->waitForDone();
+    detail::waitForDoneHandedOver(*m_pool);
 }
 
 BatchSongResult runLibraryBatchStep(const fs::path& root, const BatchSong& song, BatchGuard guard,
@@ -190,7 +190,7 @@ bool LibraryBatchRunner::run(BatchRequest request)
     auto post = [self](auto call) {
         if (self) postToThreadOf(self.data(), std::move(call));
     };
-    m_pool->start(detail::HandedOver([self, number, context = std::move(context), stopFlag, run = std::move(shared), post] {
+    detail::startHandedOver(*m_pool, [self, number, context = std::move(context), stopFlag, run = std::move(shared), post] {
         BatchOutcome outcome;
         outcome.kind = run->kind;
         outcome.title = run->title;
@@ -219,7 +219,7 @@ bool LibraryBatchRunner::run(BatchRequest request)
             emit self->finished(outcome);
             emit self->workingChanged(false);
         });
-    }));
+    });
     return true;
 }
 

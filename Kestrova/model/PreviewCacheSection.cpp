@@ -175,7 +175,7 @@ bool PreviewCacheSection::canClear() const
 void PreviewCacheSection::run(std::function<void()> work)
 {
     if (m_services.worker)
-        m_services.worker->start(detail::HandedOver(std::move(work)));
+        detail::startHandedOver(*m_services.worker, std::move(work));
     else
         work();
 }

@@ -48,7 +48,7 @@ void QueuedDefaults::enqueue(std::string_view key, std::optional<nlohmann::json>
         m_known[name] = value;
         m_pending[name] = Pending{std::move(value), order};
     }
-    m_queue.start(detail::HandedOver([this, name = std::move(name), order] { write(name, order); }));
+    detail::startHandedOver(m_queue, [this, name = std::move(name), order] { write(name, order); });
 }
 
 void QueuedDefaults::write(const std::string& key, uint64_t order)
@@ -74,7 +74,7 @@ void QueuedDefaults::write(const std::string& key, uint64_t order)
     if (const auto found = m_pending.find(key); found != m_pending.end() && found->second.order == order) m_pending.erase(found);
 }
 
-void QueuedDefaults::waitForSaves() { m_queue.waitForDone(); }
+void QueuedDefaults::waitForSaves() { detail::waitForDoneHandedOver(m_queue); }
 
 int QueuedDefaults::failedSaves() const
 {

@@ -88,10 +88,10 @@ void ClickPreviewRun::start(const ClickImport& import, const ClickPreviewSong& s
     const lane::Params params = clickPreviewParams(import, song, m_player.fileDuration() - m_player.audioOffset());
     setState(State::preparing);
     std::weak_ptr<ClickPreviewRun*> self = m_self;
-    m_pool.start(kestrova::detail::HandedOver([self, generation, params, renderer = m_renderer] {
+    kestrova::detail::startHandedOver(m_pool, [self, generation, params, renderer = m_renderer] {
         std::shared_ptr<const preview::TemporaryRenderFile> render = renderer ? renderer(params) : nullptr;
         postBackTo(self, [generation, render = std::move(render)](ClickPreviewRun& run) mutable { run.installRender(generation, std::move(render)); });
-    }));
+    });
 }
 
 void ClickPreviewRun::installRender(std::uint64_t generation, std::shared_ptr<const preview::TemporaryRenderFile> render)

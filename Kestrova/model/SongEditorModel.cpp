@@ -281,11 +281,11 @@ void SongEditorModel::preRenderPreview()
     std::vector<std::string> skipWords =
         environment.defaults ? selvy::StemLocator::previewSkipWords(*environment.defaults) : selvy::StemLocator::defaultPreviewSkipWords();
     // Neither the listing nor the render touches the editor, so a closed editor leaves it running.
-    m_services.backgroundWork.start(detail::HandedOver([folder = previewStemsFolder(*current), skipWords = std::move(skipWords), render = m_hooks.preRender] {
+    detail::startHandedOver(m_services.backgroundWork, [folder = previewStemsFolder(*current), skipWords = std::move(skipWords), render = m_hooks.preRender] {
         const BackgroundNiceness nicer;
         const std::vector<fs::path> stems = previewStemFiles(folder, skipWords);
         if (!stems.empty()) render(stems);
-    }));
+    });
 }
 
 }  // namespace kestrova

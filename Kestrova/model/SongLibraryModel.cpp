@@ -164,10 +164,10 @@ void SongLibraryModel::publishScan(uint64_t generation, fs::path root, selvy::Li
     for (const LibrarySong& song : scan.songs) index.songs.push_back({song.folder.string(), song.als.string()});
     // Writes go one after another, in the order their scans were published: the file ends
     // with the newest root's list.
-    m_impl->writes.start(detail::HandedOver([index = std::move(index)] {
+    detail::startHandedOver(m_impl->writes, [index = std::move(index)] {
         const BackgroundNiceness nicer;
         (void)index.save();
-    }));
+    });
 
     m_songs = std::move(scan.songs);
     m_unconvertedCount = scan.unconverted;

@@ -3,6 +3,7 @@
 #include "model/LibraryBatchRunner.h"
 #include "model/SongLibraryModel.h"
 
+#include "foundation/HandedOver.h"
 #include "foundation/Uuid.h"
 
 #include <QThreadPool>
@@ -33,9 +34,9 @@ struct SongLibraryModel::Impl {
     void joinAll()
     {
         batchRunner.reset();
-        pass.waitForDone();
-        reads.waitForDone();
-        writes.waitForDone();
+        selvy::waitForDoneHandedOver(pass);
+        selvy::waitForDoneHandedOver(reads);
+        selvy::waitForDoneHandedOver(writes);
         // The workers' parse counts are atomic increments into this object. Reading the count
         // once more orders them before its memory goes by the count's own synchronisation, which
         // ThreadSanitizer sees, as well as by the pools' waits, which it cannot.

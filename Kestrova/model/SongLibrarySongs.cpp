@@ -234,10 +234,10 @@ void SongLibraryModel::loadJob(const selvy::Uuid& id, const fs::path& set)
             const ConvertJob* filled = m_services.jobs->job(id);
             if (!filled) return;
             // The song's own stems folder (its "_MultiTracks"), where a built song keeps them.
-            m_impl->reads.start(detail::HandedOver([warm = m_services.warmPreview, folder = filled->stemsFolderPath()] {
+            detail::startHandedOver(m_impl->reads, [warm = m_services.warmPreview, folder = filled->stemsFolderPath()] {
                 const BackgroundNiceness nicer;
                 warm(folder);
-            }));
+            });
         });
 }
 

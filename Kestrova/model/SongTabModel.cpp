@@ -7,6 +7,7 @@
 #include "foundation/Limits.h"
 #include "foundation/Text.h"
 #include "library/LibraryScanner.h"
+#include "foundation/HandedOver.h"
 #include "library/SessionName.h"
 #include "songbuild/BuildNames.h"
 #include "songbuild/TemplateAssets.h"
@@ -103,11 +104,11 @@ void SongTabModel::checkGuideStem()
         if (!guard) return;
         QMetaObject::invokeMethod(
             guard.data(),
-            [guard, found] {
+            selvy::HandedOver([guard, found] {
                 if (!guard || guard->m_hasGuideAudio == found) return;
                 guard->m_hasGuideAudio = found;
                 emit guard->changed();
-            },
+            }),
             Qt::QueuedConnection);
     };
     m_background(std::move(work));

@@ -157,7 +157,7 @@ void SoundLibraryService::warmPreviewSamples()
     // packs, so the worker finds them as well as decoding them.
     QThreadPool& pool = m_services.background ? *m_services.background : *m_services.fileWork;
     // The pool hands the task over through Qt's own locks.
-    pool.start(detail::HandedOver([preload = m_services.preloadSamples, lookup = m_lookup, pads = m_pads.clickPadsCache(),
+    detail::startHandedOver(pool, [preload = m_services.preloadSamples, lookup = m_lookup, pads = m_pads.clickPadsCache(),
                 templateFile = m_pads.chosenTemplate(), families = m_clicks.clickPadFamilies(), guidePack = m_guidePackURL,
                 voice = m_guideVoice] {
         const std::vector<std::string> clickPads =
@@ -166,7 +166,7 @@ void SoundLibraryService::warmPreviewSamples()
                                                                                   : templateFile);
         const std::vector<fs::path> files = previewSampleFiles(lookup.find(), clickPads, families, guidePack, voice);
         if (!files.empty()) preload(files);
-    }));
+    });
 }
 
 }  // namespace kestrova

@@ -220,10 +220,10 @@ void SoundLibraryService::startSoundWatcher()
     // writes and sample copies anywhere in the folder set the watcher off, and the window's
     // thread never waits for the disk because of them.
     auto onFileQueue = [pool = m_services.fileWork](std::function<void()> read) {
-        pool->start(detail::HandedOver([read = std::move(read)] {
+        detail::startHandedOver(*pool, [read = std::move(read)] {
             const BackgroundNiceness nicer;
             read();
-        }));
+        });
     };
     m_soundWatcher = std::make_unique<selvy::SoundLibraryWatcher>(
         userLibrary(),

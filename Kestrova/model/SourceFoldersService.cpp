@@ -62,13 +62,13 @@ void SourceFoldersService::saveSourceFolders()
     for (const fs::path& folder : m_scannedFolders) paths.push_back(folder.string());
     // Storing waits for the disk; the list changes with every scan, clear and undo, so the
     // file queue stores it, in order, and the window never waits.
-    m_fileWork.start(detail::HandedOver([&defaults = m_defaults, paths = std::move(paths)] {
+    detail::startHandedOver(m_fileWork, [&defaults = m_defaults, paths = std::move(paths)] {
         try {
             defaults.set(SettingsKey::sourceFolders, paths);
         } catch (const std::exception&) {
             // A failed write keeps the stored list; the service holds the new one.
         }
-    }));
+    });
 }
 
 void SourceFoldersService::restoreClearedFolders()

@@ -2,6 +2,7 @@
 
 #include "audio/AudioFile.h"
 #include "foundation/Executor.h"
+#include "foundation/HandedOver.h"
 #include "foundation/UserDefaults.h"
 #include "foundation/Uuid.h"
 
@@ -87,9 +88,9 @@ SpeechModelHolder::StatusSink statusSinkFor(GuideASRStatus& status)
     return [target](GuideASRStatus::State state) {
         if (!target) return;
         QMetaObject::invokeMethod(
-            target.data(), [target, state] {
+            target.data(), selvy::HandedOver([target, state] {
                 if (target) target->setWhisper(state);
-            },
+            }),
             Qt::AutoConnection);
     };
 }

@@ -1,5 +1,7 @@
 #include "preview/OneShotVoice.h"
 
+#include "foundation/HandedOver.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -29,9 +31,10 @@ void OneShotVoice::play(Voice voice, std::function<std::shared_ptr<const AudioCl
     const uint64_t request = m_request;
     auto work = [voice, make = std::move(make), started = std::move(started), request, self = std::weak_ptr(m_self)] {
         std::shared_ptr<const AudioClip> clip = make();
+        // Qt's event queue hands the clip over where ThreadSanitizer cannot see.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, request, voice, clip = std::move(clip), started] {
+            selvy::HandedOver([self, request, voice, clip = std::move(clip), started] {
                 const auto owner = self.lock();
                 if (!owner || !clip) return;
                 OneShotVoice& one = **owner;
@@ -41,7 +44,7 @@ void OneShotVoice::play(Voice voice, std::function<std::shared_ptr<const AudioCl
                 one.m_playing = clip;
                 one.m_mixer.schedule(voice, clip, 0, one.m_mixer.clock());
                 if (started) started();
-            },
+            }),
             Qt::QueuedConnection);
     };
     m_runInBackground(std::move(work));

@@ -4,6 +4,7 @@
 #include "preview/SampleCache.h"
 
 #include "audio/AudioFile.h"
+#include "foundation/HandedOver.h"
 
 #include <QCoreApplication>
 
@@ -42,12 +43,11 @@ PlayerServices playerServices(MixCache& cache)
 template <typename Step>
 void StemMixPlayer::postBack(std::weak_ptr<StemMixPlayer*> self, Step step)
 {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self = std::move(self), step = std::move(step)]() mutable {
-            if (const std::shared_ptr<StemMixPlayer*> player = self.lock()) step(**player);
-        },
-        Qt::QueuedConnection);
+    // Qt's event queue hands the step over where ThreadSanitizer cannot see.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), selvy::HandedOver([self = std::move(self), step = std::move(step)]() mutable {
+                                  if (const std::shared_ptr<StemMixPlayer*> player = self.lock()) step(**player);
+                              }),
+                              Qt::QueuedConnection);
 }
 
 StemMixPlayer::StemMixPlayer(std::unique_ptr<AudioOutput> output, PlayerServices services, QObject* parent)

@@ -2,6 +2,7 @@
 // main window drives it.
 #include "fixtures/ArchiveFixture.h"
 #include "fixtures/DownloadFixture.h"
+#include "foundation/HandedOver.h"
 #include "library/LibraryConverter.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/SetTracks.h"
@@ -238,7 +239,7 @@ TEST_F(ConvertFlow, ConvertBuildsEachSongReportsEachAndKeepsGoingAfterAFailure)
     model().jobs().updateJob(untitledID, [](ConvertJob& job) { job.meta.title = " \t"; });
     model().drafts().saveDraft(songID);
     model().drafts().saveDraft(brokenID);
-    model().fileWork().waitForDone();
+    selvy::waitForDoneHandedOver(model().fileWork());
     ASSERT_TRUE(fs::exists(download.folder / ".kestrova-draft.json"));
     fs::remove(harness.root() / "Loose/Broken/Bass.wav");  // its stems are gone by the time it builds
 

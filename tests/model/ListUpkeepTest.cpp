@@ -1,5 +1,6 @@
 // Removing songs, clearing the list with undo, re-scanning and the folder choosers.
 #include "fixtures/DownloadFixture.h"
+#include "foundation/HandedOver.h"
 #include "model/ModelHarness.h"
 #include "support/PackTestFiles.h"
 
@@ -108,14 +109,14 @@ TEST_F(ListUpkeep, RemovingASongDeletesItsDraftAndClearingDoesNot)
     addAndWait(downloads);
     ASSERT_EQ(model().jobs().list().size(), 2u);
     for (const ConvertJob& job : model().jobs().list()) model().drafts().saveDraft(job.id);
-    model().fileWork().waitForDone();
+    selvy::waitForDoneHandedOver(model().fileWork());
     ASSERT_TRUE(fs::exists(first / ".kestrova-draft.json"));
 
     const selvy::Uuid removed = model().jobs().list().front().id;
     model().jobs().removeJob(removed);
     EXPECT_EQ(model().jobs().list().size(), 1u);
     EXPECT_FALSE(model().jobs().job(removed));
-    model().fileWork().waitForDone();
+    selvy::waitForDoneHandedOver(model().fileWork());
     EXPECT_FALSE(fs::exists(first / ".kestrova-draft.json"));
 
     model().jobs().removeJob(selvy::Uuid::random());  // not listed: nothing else changes
@@ -132,7 +133,7 @@ TEST_F(ListUpkeep, NewSongsAndRemovedDraftsDoTheirFileWorkWhileTheEventLoopTurns
     ASSERT_EQ(model().jobs().list().size(), 1u);
     const selvy::Uuid removed = model().jobs().list().front().id;
     model().drafts().saveDraft(removed);
-    model().fileWork().waitForDone();
+    selvy::waitForDoneHandedOver(model().fileWork());
     ASSERT_TRUE(fs::exists(kept / ".kestrova-draft.json"));
     const fs::path stems = harness.root() / "Stems" / "Evening";
     selvy::test::writeTone(stems / "Bass.wav");
@@ -140,7 +141,7 @@ TEST_F(ListUpkeep, NewSongsAndRemovedDraftsDoTheirFileWorkWhileTheEventLoopTurns
 
     // Hold the file queue: whatever the two commands do on the window's thread happens now.
     QSemaphore gate;
-    model().fileWork().start([&gate] { gate.acquire(); });
+    selvy::startHandedOver(model().fileWork(), [&gate] { gate.acquire(); });
     model().sources().createSongFromFolder(stems);
     model().jobs().removeJob(removed);
     EXPECT_TRUE(model().jobs().list().empty()) << "the card goes at once";
@@ -160,7 +161,7 @@ TEST_F(ListUpkeep, NewSongsAndRemovedDraftsDoTheirFileWorkWhileTheEventLoopTurns
     EXPECT_EQ(model().jobs().list().front().stems, (std::vector<std::string>{"Bass", "Keys"}));
     EXPECT_EQ(model().jobs().openEditorForJobID(), model().jobs().list().front().id) << "Create New Song opens the Song Editor";
     // The draft's removal was queued after the folder's reading, whose answer may come first.
-    model().fileWork().waitForDone();
+    selvy::waitForDoneHandedOver(model().fileWork());
     EXPECT_FALSE(fs::exists(kept / ".kestrova-draft.json"));
 }
 

@@ -158,7 +158,7 @@ protected:
         if (runner) runner->waitForWorker();
         workers.waitForDone();
         flows.reset();
-        runner.reset();
+        runner = nullptr;
         library.reset();
         harness.stop();
     }
@@ -201,15 +201,18 @@ protected:
         services.findUserLibrary = [userLibrary = harness.userLibrary()] { return userLibrary; };
         services.clickSamplesReader = [this] { return [samples = clickSamples] { return samples; }; };
         services.watch = false;
+        ops = std::make_shared<HeldOps>(environment);
+        services.batchOps = [this]() -> std::shared_ptr<LibraryCoreOps> {
+            if (diskOps) return coreLibraryOps(environment);
+            return ops;
+        };
         library = std::make_unique<SongLibraryModel>(std::move(services));
         library->setLibraryRootPath(root.string());
-        ops = std::make_shared<HeldOps>(environment);
-        runner = std::make_unique<LibraryBatchRunner>(root, diskOps ? std::shared_ptr<LibraryCoreOps>(coreLibraryOps(environment))
-                                                                    : std::shared_ptr<LibraryCoreOps>(ops));
+        runner = &library->batchRunner();
 
         LibraryBatchFlows::Services batch;
         batch.library = library.get();
-        batch.runner = runner.get();
+        batch.runner = runner;
         batch.workers = &workers;
         batch.defaults = &harness.settings();
         batch.sounds = [this] {
@@ -329,7 +332,8 @@ protected:
     bool diskOps = false;
     std::unique_ptr<SongLibraryModel> library;
     std::shared_ptr<HeldOps> ops;
-    std::unique_ptr<LibraryBatchRunner> runner;
+    /// The library's own runner.
+    LibraryBatchRunner* runner = nullptr;
     std::unique_ptr<LibraryBatchFlows> flows;
     std::unique_ptr<SongLibraryView> view;
 };

@@ -1,11 +1,15 @@
 // The window and widget tests run headless under a QApplication on the offscreen platform, in a
 // temporary home: every folder the app, the model or the core looks up lies inside one scratch
 // folder that is removed at the end.
+#include "preview/output/SinkOutput.h"
 #include "support/ScratchHome.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
-    return kestrova::testing::runTestsInScratchHome<QApplication>("kestrova-ui", argc, argv, true);
+    const int result = kestrova::testing::runTestsInScratchHome<QApplication>("kestrova-ui", argc, argv, true);
+    // A test that played through a sound device leaves Qt Multimedia's audio threads to end.
+    kestrova::preview::endProcessAfterSoundOutput(result);
+    return result;
 }

@@ -18,7 +18,6 @@
 
 #include <functional>
 #include <memory>
-#include <functional>
 #include <utility>
 
 namespace kestrova {
@@ -59,6 +58,8 @@ namespace detail {
 
 /// A call posted to another thread through Qt, announced to ThreadSanitizer (see selvy::HandedOver).
 using selvy::HandedOver;
+using selvy::startHandedOver;
+using selvy::waitForDoneHandedOver;
 
 }  // namespace detail
 
@@ -74,7 +75,7 @@ void postToThreadOf(QObject* context, Call call)
 /// as a function. The pool must outlive every call of the hook.
 inline std::function<void(std::function<void()>)> startsOn(QThreadPool& pool)
 {
-    return [&pool](std::function<void()> task) { pool.start(std::move(task)); };
+    return [&pool](std::function<void()> task) { selvy::startHandedOver(pool, std::move(task)); };
 }
 
 /// Runs work on `pool` at background niceness and hands its result back to `context`'s
@@ -86,14 +87,14 @@ void runOffMainThread(QObject* context, QThreadPool& pool, Work work, Deliver de
 {
     QPointer<QObject> guard(context);
     // The pool hands the work to its thread through Qt's locks too.
-    pool.start(detail::HandedOver([guard, work = std::move(work), deliver = std::move(deliver)]() mutable {
+    selvy::startHandedOver(pool, [guard, work = std::move(work), deliver = std::move(deliver)]() mutable {
         auto result = [&] {
             const BackgroundNiceness nicer;
             return work();
         }();
         if (!guard) return;
         postToThreadOf(guard.data(), [deliver = std::move(deliver), result = std::move(result)]() mutable { deliver(std::move(result)); });
-    }));
+    });
 }
 
 /// Posts `step` from a worker to the application's thread, where it runs with the owner unless

@@ -4,15 +4,33 @@
 #include <QMediaDevices>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <limits>
+
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTROVA_LEAK_CHECK_AT_EXIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define KESTROVA_LEAK_CHECK_AT_EXIT 1
+#endif
+#endif
+#ifdef KESTROVA_LEAK_CHECK_AT_EXIT
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace kestrova::preview {
 
 namespace {
 
 int bytesPerSample(QAudioFormat::SampleFormat format) { return format == QAudioFormat::Int16 ? 2 : 4; }
+
+std::atomic<bool> startedAnOutput{false};
 
 }  // namespace
 
@@ -65,6 +83,7 @@ bool SinkOutput::start(PreviewMixer& mixer)
 {
     pause();
     if (m_device.isNull()) return false;
+    startedAnOutput.store(true);
     const QAudioFormat format = formatFor(m_device);
     m_source = std::make_unique<MixerDevice>(mixer, format.sampleFormat());
     m_source->setTap(m_tap);
@@ -121,6 +140,25 @@ std::string SinkOutput::describe() const
     case QAudio::FatalError: text += ": fatal error"; break;
     }
     return text + ", " + std::to_string(m_sink->processedUSecs()) + " us processed";
+}
+
+}  // namespace kestrova::preview
+
+namespace kestrova::preview {
+
+bool soundOutputWasStarted() { return startedAnOutput.load(); }
+
+void endProcessAfterSoundOutput(int code)
+{
+    if (!soundOutputWasStarted()) return;
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+#ifdef KESTROVA_LEAK_CHECK_AT_EXIT
+    // The sanitizer's own check runs from the exit handlers this skips.
+    __lsan_do_leak_check();
+#endif
+    ::_exit(code);
 }
 
 }  // namespace kestrova::preview

@@ -69,4 +69,17 @@ private:
     MixerDevice::Tap m_tap;
 };
 
+/// Whether this process has started a sound output (a `SinkOutput`) since it began.
+bool soundOutputWasStarted();
+
+/// Ends the process with `code` at once when it has started a sound output, and returns
+/// otherwise. Qt Multimedia keeps a PulseAudio context with its own thread for the devices and
+/// another for the sinks; static destructors end them after `main`, and disconnect each context
+/// without taking its main loop's lock while that thread may still be answering the server's
+/// last events (a stream's end changes the sink's state, and the threads ask the server about
+/// it). On a busy machine the answer comes late and the exit crashes. A program calls this once
+/// everything of its own is gone (its application object included) and its output is written;
+/// a leak check asked for at the exit still runs.
+void endProcessAfterSoundOutput(int code);
+
 }  // namespace kestrova::preview
