@@ -123,13 +123,17 @@ int voice(const std::vector<std::string>& args)
     change.newVoice = family ? *family : sounds.guideVoice;
     change.guidePack = sounds.packURL();
     change.userLibrary = environment.userLibrary;
+    const int code = runOne(environment, songops::voiceChangeRequest(song, std::move(change)));
+    // Only a change that went through is the song's voice: after a failed re-spelling the set
+    // still speaks the old one, and the next change must re-spell from it.
+    if (code != 0) return code;
     if (family) {
         voices[song.set.string()] = *family;
     } else {
         voices.erase(song.set.string());
     }
     choices.setSongVoiceOverride(std::move(voices));
-    return runOne(environment, songops::voiceChangeRequest(song, std::move(change)));
+    return code;
 }
 
 }  // namespace

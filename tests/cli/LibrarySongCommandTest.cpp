@@ -1,6 +1,7 @@
-// `kestrova library rename|learn` on finished songs: a dry run writes nothing, a rename moves the
-// song's files and links and the set still opens, a song that may not be renamed is refused by
-// name with nothing touched, and learning tells what each song taught.
+// `kestrova library rename|voice|learn` on finished songs: a dry run writes nothing, a rename
+// moves the song's files and links and the set still opens, a song that may not be renamed is
+// refused by name with nothing touched, a voice change re-spells the cue names into a whole set,
+// and learning tells what each song taught.
 #include "support/CliRun.h"
 #include "support/CorpusChecks.h"
 #include "support/LiveAccepts.h"
@@ -12,7 +13,12 @@
 #include "foundation/UserDefaults.h"
 #include "liveset/SetFixtures.h"
 #include "cues/AltReferences.h"
+#include "liveset/ALSDocument.h"
+#include "liveset/SetClips.h"
+#include "liveset/SetLocators.h"
+#include "packs/FamilyAliases.h"
 #include "packs/GuidePack.h"
+#include "packs/GuidePackIndex.h"
 #include "packs/SoundLibrary.h"
 
 #include <gtest/gtest.h>
@@ -49,16 +55,41 @@ void expectWholeSet(const fs::path& set)
     EXPECT_EQ(invariants.exitCode, 0) << invariants.out << invariants.err;
 }
 
+/// The cue names a voice change may re-spell: the clips of the sections and guide lanes, each
+/// as "track: name", then the section locators.
+std::vector<std::string> respellableNames(const fs::path& set)
+{
+    const ALSDocument document = ALSDocument::load(set);
+    std::vector<std::string> names;
+    for (const char* track : {"SECTIONS +CC", "+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE"})
+        for (const liveset::TimedName& clip : liveset::clipsOnTrack(document.root(), track)) names.push_back(std::string(track) + ": " + clip.name);
+    for (const liveset::TimedName& locator : liveset::locatorList(document.root()))
+        if (locator.name.starts_with(">")) names.push_back("locator: " + locator.name);
+    return names;
+}
+
+/// The names with every cue `from` spelled `to`.
+std::vector<std::string> respelled(std::vector<std::string> names, const std::string& from, const std::string& to)
+{
+    for (std::string& name : names) {
+        const size_t cue = name.find(": ") + 2 + (name.starts_with("locator: ") ? 2 : 0);
+        if (name.substr(cue) == from) name = name.substr(0, cue) + to;
+    }
+    return names;
+}
+
 /// One song built from a download into a library folder, with two guide families that spell
-/// the section cues differently; the male one is the chosen voice.
+/// the section cues differently; the male one is the chosen voice. The female family plays its
+/// chorus from a recording of another name, answered for in its aliases.
 class FinishedSongCommand : public ::testing::Test {
 public:
     void SetUp() override
     {
         const fs::path samples = GuidePack::guideSamplesFolderURL(userLibrary);
         for (const char* file : {"Test/Male/MAIN/Verse.wav", "Test/Male/MAIN/Pre Chorus.wav", "Test/Male/MAIN/Chorus.wav",
-                                 "Test/Female/MAIN/VERSE.wav", "Test/Female/MAIN/PRE-CHORUS.wav", "Test/Female/MAIN/CHORUS.wav"})
+                                 "Test/Female/MAIN/VERSE.wav", "Test/Female/MAIN/PRE-CHORUS.wav", "Test/Female/MAIN/LIFT.wav"})
             test::writeTone(samples / file);
+        GuidePack::setAlias("Test/Female", "Chorus", std::string("LIFT"), userLibrary);
         SoundLibrary::update(userLibrary, [](SoundLibrary& settings) { settings.guideVoice = "Test/Male"; });
         Environment environment;
         environment.userLibrary = userLibrary;
@@ -191,6 +222,55 @@ INSTANTIATE_TEST_SUITE_P(
                           set = loose;
                       }}),
     [](const ::testing::TestParamInfo<RefusedRename>& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(FinishedSongCommand, VoiceChangeRespellsTheCuesIntoAWholeSet)
+{
+    ASSERT_TRUE(fs::is_regular_file(GuidePack::guideSamplesFolderURL(userLibrary) / "Test" / "Female" / "aliases.json"));
+    const std::vector<std::string> built = respellableNames(set);
+    const std::vector<std::string> female = respelled(built, "CHORUS", "LIFT");
+    const auto changed = static_cast<size_t>(std::count_if(female.begin(), female.end(), [](const std::string& name) { return name.ends_with("LIFT"); }));
+    ASSERT_GE(changed, 2u) << "the chorus is a section and a guide cue of the built set";
+
+    const auto run = cli("library voice " + test::q(set) + " --family Test/Female");
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    const auto result = nlohmann::json::parse(run.out);
+    EXPECT_EQ(result["status"], "done");
+    EXPECT_EQ(result["message"], "\u2705 \u201C" + song.filename().string() + "\u201D now speaks Female \u00B7 " + std::to_string(changed) +
+                                     " names changed")
+        << result.dump();
+    EXPECT_EQ(respellableNames(set), female) << "the chorus now names the female family's recording; the rest she spells as built";
+    EXPECT_EQ(test::readBytes(backupOf(set)), original);
+    expectWholeSet(set);
+
+    // Back to the chosen voice: the male family's spelling of every cue, still a whole set, the
+    // first backup kept.
+    const auto back = cli("library voice " + test::q(set) + " --default");
+    ASSERT_EQ(back.exitCode, 0) << back.err << back.out;
+    EXPECT_NE(nlohmann::json::parse(back.out)["message"].get<std::string>().find("now speaks Male"), std::string::npos) << back.out;
+    const std::vector<std::string> male = respellableNames(set);
+    ASSERT_EQ(male.size(), built.size());
+    for (size_t index = 0; index < male.size(); ++index)
+        EXPECT_EQ(GuidePack::normalizedCueName(male[index]), GuidePack::normalizedCueName(built[index])) << male[index];
+    EXPECT_EQ(std::count_if(male.begin(), male.end(), [](const std::string& name) { return name.ends_with("LIFT"); }), 0);
+    EXPECT_EQ(test::readBytes(backupOf(set)), original);
+    expectWholeSet(set);
+}
+
+TEST_F(FinishedSongCommand, AVoiceChangeThatFailsLeavesTheSongsVoiceAsItWas)
+{
+    test::writeBytes(set, "no set Live wrote");
+    const auto run = cli("library voice " + test::q(set) + " --family Test/Female");
+    EXPECT_EQ(run.exitCode, 1) << run.err << run.out;
+    EXPECT_NE(nlohmann::json::parse(run.out)["status"], "done") << run.out;
+    EXPECT_EQ(run.err.find("nothing to rename"), std::string::npos) << run.err;
+
+    // The set speaks the male family still: going back to it has nothing to re-spell.
+    test::writeBytes(set, original);
+    const auto back = cli("library voice " + test::q(set) + " --default");
+    ASSERT_EQ(back.exitCode, 0) << back.err << back.out;
+    EXPECT_FALSE(nlohmann::json::parse(back.out).contains("message")) << back.out;
+    EXPECT_EQ(test::readBytes(set), original);
+}
 
 // A library of two songs: one whose guide speaks VERSE and CHORUS in a voice the family does
 // not have, and one with no guide stem.

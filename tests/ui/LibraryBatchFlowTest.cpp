@@ -768,9 +768,9 @@ TEST_F(LibraryBatchFlow, AFamilyThatSpellsTheChorusOtherwiseRespellsTheBuiltSong
 {
     // Two families: Anna answers the chorus with a recording of another name.
     for (const char* file : {"Nora/MAIN/INTRO.wav", "Nora/MAIN/VERSE.wav", "Nora/MAIN/CHORUS.wav", "Anna/MAIN/INTRO.wav", "Anna/MAIN/VERSE.wav",
-                             "Anna/MAIN/Refrain.wav"})
+                             "Anna/MAIN/Lift.wav"})
         selvy::fixtures::writeAudio(pack / file, selvy::fixtures::tone(0.25, 440, 22050));
-    writeFileBytes(pack / "Anna" / "aliases.json", R"({"CHORUS": "Refrain"})");
+    writeFileBytes(pack / "Anna" / "aliases.json", R"({"CHORUS": "Lift"})");
     offerPack = true;
     selvy::fixtures::DownloadSpec spec;
     spec.folderName = "Lantern - Test Band - Am - 72 BPM";
@@ -789,7 +789,7 @@ TEST_F(LibraryBatchFlow, AFamilyThatSpellsTheChorusOtherwiseRespellsTheBuiltSong
     for (std::string& name : anna) {
         const size_t cue = name.find(": ") + 2 + (name.starts_with("locator: ") ? 2 : 0);
         if (name.substr(cue) != "CHORUS") continue;
-        name = name.substr(0, cue) + (name.starts_with("locator: ") ? "REFRAIN" : "Refrain");
+        name = name.substr(0, cue) + (name.starts_with("locator: ") ? "LIFT" : "Lift");
         ++chorus;
     }
     ASSERT_GE(chorus, 2u) << "the chorus is a section and a guide cue of the built song: " << ::testing::PrintToString(built);
@@ -826,15 +826,15 @@ TEST_F(LibraryBatchFlow, AFamilyThatSpellsTheChorusOtherwiseRespellsTheBuiltSong
         return out;
     };
     ASSERT_TRUE(row.card);
-    const auto hasRefrain = [](const std::vector<std::string>& list) {
-        return std::any_of(list.begin(), list.end(), [](const std::string& cue) { return selvy::Text::upper(cue) == "REFRAIN"; });
+    const auto hasLift = [](const std::vector<std::string>& list) {
+        return std::any_of(list.begin(), list.end(), [](const std::string& cue) { return selvy::Text::upper(cue) == "LIFT"; });
     };
-    EXPECT_TRUE(hasRefrain(names(row.card->sections)) || hasRefrain(names(row.card->cues))) << "the card read after the set was saved";
+    EXPECT_TRUE(hasLift(names(row.card->sections)) || hasLift(names(row.card->cues))) << "the card read after the set was saved";
     ASSERT_TRUE(waitUntil([&] {
         const auto* card = library->card(set);
         const auto* inspection = library->inspection(set);
-        return settled() && card && inspection && (hasRefrain(names(card->sections)) || hasRefrain(names(card->cues))) &&
-               (hasRefrain(names(inspection->sections)) || hasRefrain(names(inspection->cues)));
+        return settled() && card && inspection && (hasLift(names(card->sections)) || hasLift(names(card->cues))) &&
+               (hasLift(names(inspection->sections)) || hasLift(names(inspection->cues)));
     })) << "the library's card and the song's page show the new spelling";
 }
 
