@@ -44,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <fstream>
 #include <mutex>
 
@@ -153,6 +154,8 @@ class LibraryBatchFlow : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The defaults are written on a queue of their own, as the app writes them.
+        harness.queueSaves(true);
         model = &harness.start();
         environment = selvy::environmentFor(harness.userLibrary(), &harness.settings());
         fs::create_directories(root);
@@ -190,6 +193,17 @@ protected:
         writeFileBytes(set, "set of " + title);
         EXPECT_TRUE(selvy::songcard::writeSongCard(*selvy::songcard::encodeSongCard(songCard), set, environment));
         return set;
+    }
+
+    /// A song converted from a small download, as Live would open it.
+    fs::path buildSong()
+    {
+        selvy::fixtures::DownloadSpec spec;
+        spec.folderName = "Lantern - Test Band - Am - 72 BPM";
+        spec.stems = {{"Click.wav", selvy::fixtures::FixtureStem::Sound::clicks, 0}, {"Bass.wav", selvy::fixtures::FixtureStem::Sound::tone, 55}};
+        spec.seconds = 2;
+        const auto download = selvy::fixtures::writeDownload(harness.root() / "Downloads", spec);
+        return selvy::convert::buildSong({.source = download.set, .libraryFolder = root, .title = "Lantern"}, model->buildEnvironment()).set;
     }
 
     /// The library, its runner and flows and the window over them, listed and read.
@@ -519,6 +533,11 @@ TEST_F(LibraryBatchFlow, ResetAsksWithTheBackupItFoundAndIsOffForLockedSongsOrWi
     writeFileBytes(fs::path(backed.string() + ".bak"), std::string(2500, 'b'));
     writeFileBytes(backed, "rewritten since");
     open();
+    // From the question to the re-read card, the backup is looked at and put back off the
+    // window's thread.
+    const std::string watchedRoot = harness.root().string();
+    const char* roots[] = {watchedRoot.c_str()};
+    const bool watching = testing::GuiThreadFileCalls::start(roots, 1);
 
     EXPECT_FALSE(menuEntries(locked).at("Reset to Backup\u2026"));
     EXPECT_FALSE(flows->askReset(locked));
@@ -542,9 +561,57 @@ TEST_F(LibraryBatchFlow, ResetAsksWithTheBackupItFoundAndIsOffForLockedSongsOrWi
     confirmButton(ask)->click();
     ASSERT_TRUE(waitUntil([&] { return view->resultsSheet() != nullptr; }));
     EXPECT_EQ(view->resultsSheet()->header()->text(), "Restored 1 song from its backup");
+    view->resultsSheet()->doneButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    runner->waitForWorker();
+    workers.waitForDone();
+    if (watching) testing::expectNoGuiThreadFileCalls();
     std::ifstream restored(backed, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(restored), {}), std::string(2500, 'b'));
     EXPECT_TRUE(fs::exists(backed.string() + ".bak")) << "the backup is kept";
+}
+
+TEST_F(LibraryBatchFlow, RestoreOriginalsPutsEveryBackupBackAndLeavesASongWithoutOneOffTheWindowsThread)
+{
+    const fs::path first = addSong("Alpha", card());
+    const fs::path bare = addSong("Beta", card());
+    const fs::path second = addSong("Delta", card());
+    for (const fs::path& set : {first, second}) {
+        writeFileBytes(fs::path(set.string() + ".bak"), "backup of " + set.stem().string());
+        writeFileBytes(set, "rewritten since");
+    }
+    open();
+    const std::string watchedRoot = harness.root().string();
+    const char* roots[] = {watchedRoot.c_str()};
+    const bool watching = testing::GuiThreadFileCalls::start(roots, 1);
+    testing::LoopWatch loop;
+
+    view->optionsEntry("Restore originals from backup\u2026")->trigger();
+    QMessageBox* ask = question("libraryRestoreConfirm");
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(confirmButton(ask)->text(), "Restore 3 Songs");
+    confirmButton(ask)->click();
+    ASSERT_TRUE(waitUntil([&] { return view->resultsSheet() != nullptr; }));
+    EXPECT_EQ(view->resultsSheet()->header()->text(), "Restored 2 songs from their backups; 1 skipped");
+    view->resultsSheet()->doneButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    runner->waitForWorker();
+    workers.waitForDone();
+    if (watching) testing::expectNoGuiThreadFileCalls();
+    EXPECT_LT(loop.longest(), testing::stallLimitMs) << loop.report();
+
+    const auto bytes = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const fs::path& set : {first, second}) {
+        EXPECT_EQ(bytes(set), "backup of " + set.stem().string()) << set;
+        EXPECT_EQ(bytes(set.string() + ".bak"), "backup of " + set.stem().string()) << "the backup is kept";
+    }
+    EXPECT_EQ(bytes(bare), "set of Beta") << "a song without a backup is left as it was";
+    EXPECT_EQ(ops->calls(), (std::vector<std::string>{"restore " + first.parent_path().filename().string(),
+                                                      "restore " + bare.parent_path().filename().string(),
+                                                      "restore " + second.parent_path().filename().string()}));
 }
 
 TEST_F(LibraryBatchFlow, TheCardCheckListsEightRowsThenCountsTheRestAndAnUnreadableSetGetsTheMessage)
@@ -724,6 +791,10 @@ TEST_F(LibraryBatchFlow, AFamilyChangeIsARunOfOneWhoseChoiceIsStoredOnlyWhenItWe
     const fs::path song = addSong("Alpha", card());
     const std::string folder = song.parent_path().filename().string();
     open();
+    // The choice, the re-spelling and the stored voice all keep the window's thread off the disk.
+    const std::string watchedRoot = harness.root().string();
+    const char* roots[] = {watchedRoot.c_str()};
+    const bool watching = testing::GuiThreadFileCalls::start(roots, 1);
 
     // The set here is no set Live wrote, so its re-spelling fails: the song keeps its voice and
     // the results say why, never "nothing to rename".
@@ -748,6 +819,51 @@ TEST_F(LibraryBatchFlow, AFamilyChangeIsARunOfOneWhoseChoiceIsStoredOnlyWhenItWe
     EXPECT_FALSE(view->resultsSheet()) << "a run that went through shows no results";
     EXPECT_EQ(ops->calls().size(), 1u) << "no second backup";
     EXPECT_TRUE(statuses.empty());
+    runner->waitForWorker();
+    workers.waitForDone();
+    if (watching) testing::expectNoGuiThreadFileCalls();
+}
+
+TEST_F(LibraryBatchFlow, AFamilyChangeOnABuiltSongRespellsItOnTheWorkerAndStoresTheChoice)
+{
+    offerPack = true;
+    diskOps = true;
+    const fs::path song = buildSong();
+    const auto built = selvy::songcard::readSongCard(song, environment);
+    ASSERT_TRUE(built);
+    ASSERT_FALSE(built->sections.empty());
+    // The song's sections as the default voice spells them, and as Anna spells them.
+    for (const auto& section : built->sections) {
+        std::string spelled = section.name;
+        for (size_t at = 1; at < spelled.size(); ++at) spelled[at] = static_cast<char>(std::tolower(static_cast<unsigned char>(spelled[at])));
+        for (const auto& [voice, name] : {std::pair{"Nora", section.name}, std::pair{"Anna", spelled}}) {
+            const fs::path recording = pack / voice / "MAIN" / (name + ".wav");
+            fs::create_directories(recording.parent_path());
+            writeFileBytes(recording, "RIFF");
+        }
+    }
+    const std::string folder = song.parent_path().filename().string();
+    open();
+    const std::string watchedRoot = harness.root().string();
+    const char* roots[] = {watchedRoot.c_str()};
+    const bool watching = testing::GuiThreadFileCalls::start(roots, 1);
+    testing::LoopWatch loop;
+
+    chooseFamily(*view, song, "Anna");
+    ASSERT_TRUE(waitUntil([&] { return library->working(); }));
+    ASSERT_TRUE(waitUntil([&] { return settled() && !library->working(); }, 60000));
+    EXPECT_FALSE(view->resultsSheet()) << (flows->outcome() ? librarytexts::problemSentences(*flows->outcome()).front() : std::string());
+    runner->waitForWorker();
+    workers.waitForDone();
+    if (watching) testing::expectNoGuiThreadFileCalls();
+    EXPECT_LT(loop.longest(), testing::stallLimitMs) << loop.report();
+
+    EXPECT_EQ(model->songChoices().songVoiceOverride().at(song.string()), "Anna");
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_TRUE(statuses.front().starts_with("\u2705 \u201C" + folder + "\u201D now speaks Anna \u00B7 ")) << statuses.front();
+    EXPECT_EQ(statuses.front().find("nothing to rename"), std::string::npos) << statuses.front();
+    EXPECT_TRUE(fs::exists(song.string() + ".bak")) << "backed up before the re-spelling";
+    EXPECT_NO_THROW((void)selvy::ALSDocument::load(song));
 }
 
 /// The names a family change may re-spell: the clips of the sections and guide lanes, each as
@@ -1012,13 +1128,7 @@ TEST_F(LibraryBatchFlow, TheSongPagesMakeConsistentRewritesThatSongAloneAfterIts
 
 TEST_F(LibraryBatchFlow, MakeConsistentOnABuiltSongRewritesItsRacksAfterItsBackupAndTheSetStillOpens)
 {
-    selvy::fixtures::DownloadSpec spec;
-    spec.folderName = "Lantern - Test Band - Am - 72 BPM";
-    spec.stems = {{"Click.wav", selvy::fixtures::FixtureStem::Sound::clicks, 0}, {"Bass.wav", selvy::fixtures::FixtureStem::Sound::tone, 55}};
-    spec.seconds = 2;
-    const auto download = selvy::fixtures::writeDownload(harness.root() / "Downloads", spec);
-    const fs::path set =
-        selvy::convert::buildSong({.source = download.set, .libraryFolder = root, .title = "Lantern"}, model->buildEnvironment()).set;
+    const fs::path set = buildSong();
     const auto built = selvy::songcard::readSongCard(set, environment);
     ASSERT_TRUE(built);
     ASSERT_FALSE(built->clickPads.empty());
@@ -1041,6 +1151,31 @@ TEST_F(LibraryBatchFlow, MakeConsistentOnABuiltSongRewritesItsRacksAfterItsBacku
     EXPECT_FALSE(view->resultsSheet()) << (flows->outcome() ? librarytexts::problemSentences(*flows->outcome()).front() : std::string());
     EXPECT_TRUE(fs::exists(backup)) << "backed up before its rewrite";
     EXPECT_NO_THROW((void)selvy::ALSDocument::load(set));
+
+    // The library's Make consistent over the one song matches it to the sounds and makes its
+    // card from the set in memory: the set is opened once, and the track template once for
+    // the runner, kept for its later runs. Nothing the library reads afterwards opens it again.
+    std::optional<BatchOutcome> ended;
+    QObject::connect(runner.get(), &LibraryBatchRunner::finished, [&](const BatchOutcome& outcome) { ended = outcome; });
+    const auto loadsOfOneRun = [&] {
+        ended.reset();
+        ConsistentRun run;
+        run.rematch = {BatchSong{set.parent_path(), set, set.parent_path().filename().string()}};
+        run.inputs = consistentInputs(selvy::SoundLibrary{}, {}, "2026-12-15T18:00:00Z");
+        const selvy::SetFileCounts before = selvy::setFileCounts();
+        EXPECT_TRUE(runner->makeConsistent(std::move(run)));
+        EXPECT_TRUE(waitUntil([&] { return ended.has_value() && settled() && !library->working(); }, 60000));
+        runner->waitForWorker();
+        workers.waitForDone();
+        return selvy::setFileCounts().loads - before.loads;
+    };
+    EXPECT_EQ(loadsOfOneRun(), 2u) << "the set and the track template, each once";
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(ended->results.size(), 1u);
+    EXPECT_EQ(ended->results.front().status, BatchSongResult::Status::done) << ended->results.front().sentence;
+    EXPECT_EQ(loadsOfOneRun(), 1u) << "Make consistent opens the set once";
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->results.front().status, BatchSongResult::Status::done) << ended->results.front().sentence;
 }
 
 }  // namespace
