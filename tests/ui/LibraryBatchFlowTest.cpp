@@ -824,48 +824,6 @@ TEST_F(LibraryBatchFlow, AFamilyChangeIsARunOfOneWhoseChoiceIsStoredOnlyWhenItWe
     if (watching) testing::expectNoGuiThreadFileCalls();
 }
 
-TEST_F(LibraryBatchFlow, AFamilyChangeOnABuiltSongRespellsItOnTheWorkerAndStoresTheChoice)
-{
-    offerPack = true;
-    diskOps = true;
-    const fs::path song = buildSong();
-    const auto built = selvy::songcard::readSongCard(song, environment);
-    ASSERT_TRUE(built);
-    ASSERT_FALSE(built->sections.empty());
-    // The song's sections as the default voice spells them, and as Anna spells them.
-    for (const auto& section : built->sections) {
-        std::string spelled = section.name;
-        for (size_t at = 1; at < spelled.size(); ++at) spelled[at] = static_cast<char>(std::tolower(static_cast<unsigned char>(spelled[at])));
-        for (const auto& [voice, name] : {std::pair{"Nora", section.name}, std::pair{"Anna", spelled}}) {
-            const fs::path recording = pack / voice / "MAIN" / (name + ".wav");
-            fs::create_directories(recording.parent_path());
-            writeFileBytes(recording, "RIFF");
-        }
-    }
-    const std::string folder = song.parent_path().filename().string();
-    open();
-    const std::string watchedRoot = harness.root().string();
-    const char* roots[] = {watchedRoot.c_str()};
-    const bool watching = testing::GuiThreadFileCalls::start(roots, 1);
-    testing::LoopWatch loop;
-
-    chooseFamily(*view, song, "Anna");
-    ASSERT_TRUE(waitUntil([&] { return library->working(); }));
-    ASSERT_TRUE(waitUntil([&] { return settled() && !library->working(); }, 60000));
-    EXPECT_FALSE(view->resultsSheet()) << (flows->outcome() ? librarytexts::problemSentences(*flows->outcome()).front() : std::string());
-    runner->waitForWorker();
-    workers.waitForDone();
-    if (watching) testing::expectNoGuiThreadFileCalls();
-    EXPECT_LT(loop.longest(), testing::stallLimitMs) << loop.report();
-
-    EXPECT_EQ(model->songChoices().songVoiceOverride().at(song.string()), "Anna");
-    ASSERT_EQ(statuses.size(), 1u);
-    EXPECT_TRUE(statuses.front().starts_with("\u2705 \u201C" + folder + "\u201D now speaks Anna \u00B7 ")) << statuses.front();
-    EXPECT_EQ(statuses.front().find("nothing to rename"), std::string::npos) << statuses.front();
-    EXPECT_TRUE(fs::exists(song.string() + ".bak")) << "backed up before the re-spelling";
-    EXPECT_NO_THROW((void)selvy::ALSDocument::load(song));
-}
-
 /// The names a family change may re-spell: the clips of the sections and guide lanes, each as
 /// "track: name", then the section locators.
 std::vector<std::string> respellableNames(const fs::path& set)
@@ -917,10 +875,18 @@ TEST_F(LibraryBatchFlow, AFamilyThatSpellsTheChorusOtherwiseRespellsTheBuiltSong
     library->select(set);
     ASSERT_TRUE(waitUntil([&] { return settled() && library->inspection(set); }));
     std::optional<BatchOutcome> ended;
-    QObject::connect(runner.get(), &LibraryBatchRunner::finished, [&](const BatchOutcome& outcome) { ended = outcome; });
+    QObject::connect(runner, &LibraryBatchRunner::finished, [&](const BatchOutcome& outcome) { ended = outcome; });
+    const std::string watchedRoot = harness.root().string();
+    const char* roots[] = {watchedRoot.c_str()};
+    const bool watching = testing::GuiThreadFileCalls::start(roots, 1);
+    testing::LoopWatch loop;
 
     chooseFamily(*view, set, "Anna");
     ASSERT_TRUE(waitUntil([&] { return ended && settled() && !library->working(); }, 60000));
+    runner->waitForWorker();
+    workers.waitForDone();
+    if (watching) testing::expectNoGuiThreadFileCalls();
+    EXPECT_LT(loop.longest(), testing::stallLimitMs) << loop.report();
     const std::string told = "\u2705 \u201C" + name + "\u201D now speaks Anna \u00B7 " + std::to_string(chorus) + " names changed";
     ASSERT_EQ(ended->results.size(), 1u);
     const BatchSongResult& row = ended->results.front();
@@ -1156,7 +1122,7 @@ TEST_F(LibraryBatchFlow, MakeConsistentOnABuiltSongRewritesItsRacksAfterItsBacku
     // card from the set in memory: the set is opened once, and the track template once for
     // the runner, kept for its later runs. Nothing the library reads afterwards opens it again.
     std::optional<BatchOutcome> ended;
-    QObject::connect(runner.get(), &LibraryBatchRunner::finished, [&](const BatchOutcome& outcome) { ended = outcome; });
+    QObject::connect(runner, &LibraryBatchRunner::finished, [&](const BatchOutcome& outcome) { ended = outcome; });
     const auto loadsOfOneRun = [&] {
         ended.reset();
         ConsistentRun run;
