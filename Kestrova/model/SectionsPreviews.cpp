@@ -176,8 +176,8 @@ void SectionsPreviews::refreshPreviewAudio()
     if (clickRenders) ++m_clickRenders;
     if (renderGuide) ++m_guideRenders;
     run([self = std::weak_ptr(m_self), newest = m_newestFull, renderers = m_renderers, click = renderClick ? click : std::nullopt, pads,
-         previous = m_click, clickRenders, guideReady, guide = renderGuide ? guide : std::nullopt, cachedClick, cachedGuide, clickSig, clickTiming, guideSig,
-         generation, guideGeneration]() mutable {
+         previous = m_click, clickRenders, guideReady, guide = renderGuide ? guide : std::nullopt, cachedClick, cachedGuide, clickSig,
+         clickTiming, guideSig, generation, guideGeneration]() mutable {
         // A newer refresh has started: this one's renders would only be dropped.
         if (newest->load() != generation) return;
         RenderFile clickFile = cachedClick;
