@@ -74,8 +74,35 @@ QToolButton* SectionsMeterRow::chipMenu(const QString& text, const QColor& color
     return button;
 }
 
+QStringList SectionsMeterRow::shownState() const
+{
+    const ConvertJob& job = m_controller.job();
+    const SectionsTimeline& timeline = m_controller.timeline();
+    QStringList state{job.isManual ? "manual" : "download", selvy::ui::Theme::secondary(palette()).name(), qs(baseMeterChip(timeline))};
+    if (job.isManual) {
+        for (const MeterChange& change : job.meterChanges) state << qs(change.id.text()) + " " + qs(meterChipText(timeline, change));
+    } else {
+        for (const MeterStep& step : timeline.meterSegments())
+            if (step.beat > beatTolerance) state << qs(timeline.barLabel(step.beat)) << QString::number(step.num) << QString::number(step.den);
+    }
+    const TempoChips tempo = tempoChips(job, timeline);
+    state << qs(tempo.clickMap.value_or("")) << qs(tempo.base) << qs(tempo.summary.value_or(""));
+    for (const std::string& change : tempo.changes) state << qs(change);
+    return state;
+}
+
 void SectionsMeterRow::refresh()
 {
+    // The tab refreshes on every load and render that lands; a row whose chips would come out
+    // the same keeps them, so a late read neither closes a chip's open menu nor leaves the row
+    // without shown chips until the new ones appear.
+    QStringList state = shownState();
+    if (m_built && state == m_shown) {
+        if (m_add) m_add->setEnabled(!m_hasSongAudio || m_hasSongAudio());
+        return;
+    }
+    m_shown = std::move(state);
+    m_built = true;
     // A chip's own menu may be what changed the song: its button goes once the menu is done.
     while (QLayoutItem* item = m_row->takeAt(0)) {
         if (QWidget* widget = item->widget()) {

@@ -1,6 +1,7 @@
 #pragma once
 // Qt first: moc cannot read the standard library headers the model headers bring in before
 // Qt's own have been read.
+#include <QStringList>
 #include <QWidget>
 
 #include "model/SectionsController.h"
@@ -36,6 +37,9 @@ public:
 private:
     QWidget* chip(const QString& text, const QColor& color, float opacity, const QString& help = {});
     QToolButton* chipMenu(const QString& text, const QColor& color, float opacity, const char* name);
+    /// What the chips would show now (texts, the changes they edit, colours), to tell a refresh
+    /// that changes nothing.
+    QStringList shownState() const;
 
     sections::SectionsController& m_controller;
     std::function<void(int, int)> m_addMeter;
@@ -43,6 +47,8 @@ private:
     QHBoxLayout* m_row = nullptr;
     QToolButton* m_add = nullptr;
     std::vector<QToolButton*> m_changeButtons;
+    QStringList m_shown;
+    bool m_built = false;
 };
 
 }  // namespace kestrova

@@ -16,10 +16,8 @@ SectionsController::SectionsController(ConvertJob job, SectionsPlayerPort& playe
       m_services(std::move(services)),
       m_previews(player, std::move(renderers),
                  SectionsPreviews::Sources{
-                     [this] {
-                         const preview::ClickLane::PadSetup pads = m_services.padSetup ? m_services.padSetup(this->job()) : preview::ClickLane::PadSetup{};
-                         return clickPreviewParams(timeline(), pads, audioSeconds());
-                     },
+                     // The click's pads are files: they are only ever looked up on a worker.
+                     nullptr,
                      [this] { return guidePreviewSchedule(laneCues(), timeline(), m_guideSamples, audioSeconds()); },
                      [this] { return clickPreviewParams(timeline(), {}, audioSeconds()); },
                      [this]() -> std::function<preview::ClickLane::PadSetup()> {

@@ -17,6 +17,16 @@ void mixHash(std::size_t& seed, std::size_t value)
     seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
 }
 
+/// The signature of a click's timing alone: a render whose timing differs cannot be reused,
+/// whatever its pads turn out to be.
+std::size_t timingSignature(preview::ClickLane::Params params)
+{
+    params.samples = {};
+    params.pitches = {};
+    params.muted = {};
+    return params.signature();
+}
+
 }  // namespace
 
 std::size_t GuideSchedule::signature() const
@@ -130,7 +140,13 @@ void SectionsPreviews::refreshPreviewAudio()
     std::optional<GuideSchedule> guide;
     std::optional<std::size_t> clickSig;
     std::optional<std::size_t> guideSig;
-    if (m_clickOn && m_sources.click) {
+    // The pads are looked up on the worker when the sources allow it, so switching the click on
+    // reads no file here; whether its render can be reused is known only once they are.
+    std::function<preview::ClickLane::PadSetup()> pads;
+    if (m_clickOn && m_sources.clickTiming && m_sources.clickPads) {
+        click = m_sources.clickTiming();
+        pads = m_sources.clickPads();
+    } else if (m_clickOn && m_sources.click) {
         click = m_sources.click();
         clickSig = click->signature();
     }
@@ -140,29 +156,62 @@ void SectionsPreviews::refreshPreviewAudio()
     }
     const RenderFile cachedClick = clickSig && m_click.usable(*clickSig) ? m_click.file : nullptr;
     const RenderFile cachedGuide = guideSig && m_guide.usable(*guideSig) ? m_guide.file : nullptr;
-    const bool clickReady = !clickSig || cachedClick;
+    const bool clickReady = !click || cachedClick;
     const bool guideReady = !guideSig || cachedGuide;
     if (clickReady && guideReady) {
         handToPlayer(cachedClick, cachedGuide, true);
         return;
     }
-    setRendering(true);
     const uint64_t generation = ++m_fullGeneration;
+    m_newestFull->store(generation);
     // A newer full render also supersedes a guide-only render still under way.
     const uint64_t guideGeneration = ++m_guideGeneration;
     const bool renderClick = click && !cachedClick;
     const bool renderGuide = guide && !cachedGuide && !guide->events.empty();
-    if (renderClick) ++m_clickRenders;
+    const std::optional<std::size_t> clickTiming = click ? std::optional(timingSignature(*click)) : std::nullopt;
+    // A click whose pads are still to be looked up may yet reuse its render; it surely renders
+    // when there is none or its timing changed, else the worker says so once it knows.
+    const bool clickRenders = renderClick && (!pads || !m_click.file || m_click.timing != clickTiming);
+    if (clickRenders || renderGuide) setRendering(true);
+    if (clickRenders) ++m_clickRenders;
     if (renderGuide) ++m_guideRenders;
-    run([self = std::weak_ptr(m_self), renderers = m_renderers, click = renderClick ? click : std::nullopt,
-         guide = renderGuide ? guide : std::nullopt, cachedClick, cachedGuide, clickSig, guideSig, generation, guideGeneration] {
+    run([self = std::weak_ptr(m_self), newest = m_newestFull, renderers = m_renderers, click = renderClick ? click : std::nullopt, pads,
+         previous = m_click, clickRenders, guideReady, guide = renderGuide ? guide : std::nullopt, cachedClick, cachedGuide, clickSig,
+         clickTiming, guideSig, generation, guideGeneration]() mutable {
+        // A newer refresh has started: this one's renders would only be dropped.
+        if (newest->load() != generation) return;
         RenderFile clickFile = cachedClick;
         RenderFile guideFile = cachedGuide;
-        if (click && renderers.click) clickFile = renderers.click(*click);
+        bool renderTheClick = click.has_value();
+        if (click && pads) {
+            const preview::ClickLane::PadSetup setup = pads();
+            click->samples = setup.samples;
+            click->pitches = setup.pitches;
+            click->muted = setup.muted;
+            clickSig = click->signature();
+            if (previous.usable(*clickSig)) {
+                clickFile = previous.file;
+                renderTheClick = false;
+            } else if (!clickRenders) {
+                postBackTo(self, [generation](SectionsPreviews& previews) {
+                    ++previews.m_clickRenders;
+                    if (generation == previews.m_fullGeneration) previews.setRendering(true);
+                });
+            }
+        }
+        if (renderTheClick && renderers.click) clickFile = renderers.click(*click);
         if (guide && renderers.guide) guideFile = renderers.guide(*guide);
+        const bool reused = pads && !renderTheClick && guideReady;
         postBackTo(self, [=](SectionsPreviews& previews) {
             if (generation != previews.m_fullGeneration) return;  // a newer render is on its way
-            previews.m_click = {clickSig, clickFile};
+            if (reused) {
+                // Nothing was rendered: as a refresh that finds both renders fitting, it only
+                // hands them over and keeps what is remembered.
+                previews.handToPlayer(clickFile, cachedGuide, true);
+                previews.setRendering(false);
+                return;
+            }
+            previews.m_click = {clickSig, clickFile, clickTiming};
             if (guideGeneration == previews.m_guideGeneration) previews.m_guide = {guideSig, guideFile};
             previews.handToPlayer(clickFile, previews.m_guide.file, false);
             previews.setRendering(false);
@@ -190,11 +239,13 @@ void SectionsPreviews::prepareInitialPreviews()
     if (!click && !guide) return;
     // Newer than any render still under way: theirs are dropped when they come back.
     const uint64_t generation = ++m_fullGeneration;
+    m_newestFull->store(generation);
     const uint64_t guideGeneration = guide ? ++m_guideGeneration : 0;
     if (click) ++m_clickRenders;
     if (guide) ++m_guideRenders;
     run([self = std::weak_ptr(m_self), renderers = m_renderers, click, pads, guide, guideSig, generation, guideGeneration]() mutable {
         std::optional<std::size_t> clickSig;
+        const std::optional<std::size_t> clickTiming = click ? std::optional(timingSignature(*click)) : std::nullopt;
         if (click && pads) {
             const preview::ClickLane::PadSetup setup = pads();
             click->samples = setup.samples;
@@ -207,7 +258,7 @@ void SectionsPreviews::prepareInitialPreviews()
         postBackTo(self, [=](SectionsPreviews& previews) {
             if (generation != previews.m_fullGeneration) return;  // a newer render is on its way
             if (clickSig) {
-                previews.m_click = {clickSig, clickFile};
+                previews.m_click = {clickSig, clickFile, clickTiming};
                 if (previews.m_clickOn) previews.m_player.setClick(clickFile, 0);
             }
             if (guideSig && guideGeneration == previews.m_guideGeneration) {

@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -72,7 +73,8 @@ public:
         std::function<preview::ClickLane::Params()> click;
         std::function<GuideSchedule()> guide;
         /// The click's timing without its pads, and a task that looks the pads up (their files)
-        /// on a worker: the first previews read no file on the GUI thread. Absent: `click`.
+        /// on a worker: neither the first previews nor a switch or refresh reads a file on the
+        /// GUI thread. Absent: `click`.
         std::function<preview::ClickLane::Params()> clickTiming{};
         std::function<std::function<preview::ClickLane::PadSetup()>()> clickPads{};
     };
@@ -91,7 +93,8 @@ public:
     void setClickOn(bool on);
     void setGuideOn(bool on);
     /// Brings both tracks up to date: reuses renders whose signature still fits, renders the
-    /// others, and restarts playback at the same position so the change is heard.
+    /// others, and restarts playback at the same position so the change is heard. A click whose
+    /// pads are looked up on a worker is reused or rendered from there.
     void refreshPreviewAudio();
     /// Brings only the guide up to date (after a cue or section edit); does not restart playback.
     void refreshGuidePreview();
@@ -110,6 +113,8 @@ private:
     struct Cached {
         std::optional<std::size_t> signature;
         RenderFile file;
+        /// The signature of a click's timing without its pads.
+        std::optional<std::size_t> timing{};
         bool usable(std::size_t sig) const { return signature == sig && file != nullptr; }
     };
     void run(std::function<void()> task) const;
@@ -125,6 +130,8 @@ private:
     Cached m_click;
     Cached m_guide;
     uint64_t m_fullGeneration = 0;
+    /// The newest full refresh, read by its workers: an older one skips its renders.
+    std::shared_ptr<std::atomic<uint64_t>> m_newestFull = std::make_shared<std::atomic<uint64_t>>(0);
     uint64_t m_guideGeneration = 0;
     int m_clickRenders = 0;
     int m_guideRenders = 0;

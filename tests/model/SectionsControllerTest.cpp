@@ -109,7 +109,10 @@ protected:
             lastFamily = family;
             return std::map<std::string, fs::path>{{"VERSE", dir / (family + "-verse.wav")}};
         };
-        services.padSetup = [this](const ConvertJob&) { return preview::ClickLane::PadSetup{.samples = {{36, dir / pad}}}; };
+        services.padSetup = [this](const ConvertJob&) {
+            ++padLookups;
+            return preview::ClickLane::PadSetup{.samples = {{36, dir / pad}}};
+        };
         services.readGuide = [](const fs::path&) {
             GuideRecording recording;
             recording.peaks = {0.5f};
@@ -163,6 +166,7 @@ protected:
     int clickRenders = 0;
     int guideRenders = 0;
     int songReads = 0;
+    int padLookups = 0;  ///< the pads' files, looked up only by queued tasks
     int sampleReads = 0;
     int files = 0;
 };
@@ -192,6 +196,34 @@ TEST_F(SectionsControllerTest, TogglingTheClickReusesItsRender)
     EXPECT_EQ(guideRenders, 1);
     EXPECT_EQ(player.click, first);
     EXPECT_FALSE(previews.rendering());
+}
+
+TEST_F(SectionsControllerTest, SwitchingTheClickLooksItsPadsUpInTheBackgroundAndSkipsAnOvertakenRender)
+{
+    loaded();
+    SectionsPreviews& previews = controller->previews();
+    const int before = padLookups;
+    previews.setClickOn(true);
+    previews.setGuideOn(true);
+    EXPECT_EQ(padLookups, before) << "the pads are looked up by the queued task, not by the switch";
+    settle();
+    EXPECT_GT(padLookups, before);
+    EXPECT_EQ(clickRenders, 1) << "the pads did not change: the first render plays";
+    EXPECT_NE(player.click, nullptr);
+    EXPECT_FALSE(previews.rendering());
+
+    // Two refreshes for new sounds: the older, overtaken before it ran, renders nothing.
+    pad = "other.wav";
+    previews.refreshPreviewAudio();
+    pad = "newer.wav";
+    previews.refreshPreviewAudio();
+    settle();
+    EXPECT_EQ(clickRenders, 2);
+    EXPECT_FALSE(previews.rendering());
+    previews.setClickOn(false);
+    previews.setClickOn(true);
+    settle();
+    EXPECT_EQ(clickRenders, 2) << "the newest render is the one remembered";
 }
 
 TEST_F(SectionsControllerTest, AClickSoundChangeRendersTheClickOnly)

@@ -15,6 +15,7 @@
 
 #include "SelvyUI/Theme.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
@@ -347,6 +348,38 @@ TEST_F(SectionsTabFlow, LoadingMakesNoFileCallOnTheWindowsThread)
     tab.addCueAtPlayhead("HITS");
     QTest::qWait(50);
     testing::expectNoGuiThreadFileCalls();
+}
+
+TEST_F(SectionsTabFlow, SwitchingClickAndGuideMakesNoFileCallOnTheWindowsThread)
+{
+    const char* resources = std::getenv("SELVYCORE_RESOURCES");
+    std::vector<std::string> roots{harness.root().string()};
+    if (resources) roots.emplace_back(fs::absolute(resources).string());
+    std::vector<const char*> rootNames;
+    for (const std::string& root : roots) rootNames.push_back(root.c_str());
+    ConvertJob song = stemSong();
+    song.perfCues = {ManualCue{selvy::Uuid::random(), 8, "VERSE"}};
+    SectionsTab& tab = open(song);
+    sections::SectionsPreviews& previews = tab.controller().previews();
+    // The first previews are rendered; switching the tracks on then reuses or renders them.
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && previews.clickRenders() > 0 && !previews.rendering(); }, 20000));
+    auto* click = tab.findChild<QCheckBox*>("sectionsClick");
+    auto* guide = tab.findChild<QCheckBox*>("sectionsGuide");
+    ASSERT_TRUE(click && guide);
+    if (!testing::GuiThreadFileCalls::start(rootNames.data(), static_cast<int>(rootNames.size())))
+        GTEST_SKIP() << "file calls cannot be watched in this build";
+    click->click();
+    guide->click();
+    EXPECT_TRUE(previews.clickOn() && previews.guideOn());
+    ASSERT_TRUE(waitUntil([&] { return !previews.rendering(); }, 20000));
+    click->click();
+    click->click();
+    guide->click();
+    QTest::qWait(100);
+    ASSERT_TRUE(waitUntil([&] { return !previews.rendering(); }, 20000));
+    testing::expectNoGuiThreadFileCalls();
+    EXPECT_TRUE(previews.clickOn());
+    EXPECT_FALSE(previews.guideOn());
 }
 
 TEST_F(SectionsTabFlow, ADownloadsLoadAndItsGuideRecordingMakeNoFileCallOnTheWindowsThread)

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -258,12 +259,21 @@ TEST_F(SectionsToolsFlow, SetAllWarpModesAndAMeterChipWriteOnce)
         if (action->text() == "Tones") action->trigger();
     EXPECT_EQ(job().warpModes, (std::map<std::string, int64_t>{{"Bass", 1}, {"Drums", 1}, {"Other", 6}}));
 
-    // The change shows once, as its chip in the time signature and tempo row.
-    QCoreApplication::processEvents();
-    QList<QToolButton*> chips = tab.findChildren<QToolButton*>();
-    chips.removeIf([](const QToolButton* button) { return !button->isVisible() || !button->text().contains("4/4"); });
+    // The change shows once, as its chip in the time signature and tempo row. The reads the
+    // opening started (the guide recording, the mix, the first previews) may still land.
+    QList<QToolButton*> chips;
+    const auto shownChips = [&] {
+        chips = tab.findChildren<QToolButton*>();
+        chips.removeIf([](const QToolButton* button) { return !button->isVisible() || !button->text().contains("4/4"); });
+        return !chips.isEmpty();
+    };
+    ASSERT_TRUE(waitUntil(shownChips));
     ASSERT_EQ(chips.size(), 1);
-    QToolButton* chip = chips.front();
+    const QPointer<QToolButton> chip = chips.front();
+    // A read that lands later and changes nothing in the row keeps its chips (and a menu open on one).
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().guideRecording().duration > 0; }, 10000));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(chip && chip->isVisible());
     EXPECT_EQ(chip->objectName(), "sectionsMeterChange");
     EXPECT_EQ(chip->text(), "5.1 · 4/4");
     int writes = 0;
