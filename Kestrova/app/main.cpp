@@ -16,6 +16,7 @@
 #include "packs/HostEnvironment.h"
 #include "preview/PreviewMixer.h"
 #include "preview/SampleCache.h"
+#include "preview/output/SinkOutput.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -25,7 +26,9 @@
 #include <csignal>
 #include <iostream>
 
-int main(int argc, char** argv)
+namespace {
+
+int runApp(int argc, char** argv)
 {
     using namespace kestrova;
     // A file that reaches the size limit then fails its write (EFBIG) like a full disk, said in
@@ -98,5 +101,17 @@ int main(int argc, char** argv)
     }
     const int result = QApplication::exec();
     finishQuit(model, executor, defaults);
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int result = runApp(argc, argv);
+    // Once the windows, the model and the application object are gone, a run that played sound
+    // ends here: Qt Multimedia's static teardown disconnects its PulseAudio contexts while their
+    // threads may still answer the server, and that crashed the exit on a busy machine.
+    kestrova::preview::endProcessAfterSoundOutput(result);
     return result;
 }
