@@ -1120,7 +1120,7 @@ TEST_F(LibraryBatchFlow, MakeConsistentOnABuiltSongRewritesItsRacksAfterItsBacku
 
     // The library's Make consistent over the one song matches it to the sounds and makes its
     // card from the set in memory: the set is opened once, and the track template once for
-    // the runner, kept for its later runs. Nothing the library reads afterwards opens it again.
+    // the run, whatever its length. Nothing the library reads afterwards opens the set again.
     std::optional<BatchOutcome> ended;
     QObject::connect(runner, &LibraryBatchRunner::finished, [&](const BatchOutcome& outcome) { ended = outcome; });
     const auto loadsOfOneRun = [&] {
@@ -1139,7 +1139,7 @@ TEST_F(LibraryBatchFlow, MakeConsistentOnABuiltSongRewritesItsRacksAfterItsBacku
     ASSERT_TRUE(ended);
     ASSERT_EQ(ended->results.size(), 1u);
     EXPECT_EQ(ended->results.front().status, BatchSongResult::Status::done) << ended->results.front().sentence;
-    EXPECT_EQ(loadsOfOneRun(), 1u) << "Make consistent opens the set once";
+    EXPECT_EQ(loadsOfOneRun(), 2u) << "a run of its own: the set once again, and the template once for that run";
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->results.front().status, BatchSongResult::Status::done) << ended->results.front().sentence;
 }
