@@ -7,10 +7,9 @@
 #include "app/SectionsClipMenus.h"
 #include "app/SectionsLaneRows.h"
 #include "app/SectionsTab.h"
-#include "app/SongEditorTabs.h"
 #include "fixtures/AudioFixtures.h"
-#include "model/ModelHarness.h"
 #include "preview/StemMixPlayer.h"
+#include "SectionsTabFixture.h"
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -32,19 +31,9 @@ using sections::LaneSel;
 using testing::waitUntil;
 using Kind = SectionsTimelineView::Lane::Kind;
 
-class SectionsGuideLaneRowsFlow : public ::testing::Test {
+class SectionsGuideLaneRowsFlow : public testing::SectionsTabFixture {
 protected:
-    void SetUp() override { harness.start(); }
-    void TearDown() override
-    {
-        host.reset();
-        harness.model().backgroundWork().waitForDone();
-        harness.model().workers().waitForDone();
-        QCoreApplication::processEvents();
-    }
-
-    ConverterModel& model() { return harness.model(); }
-    const ConvertJob& job() { return *model().jobs().job(jobID); }
+    SectionsGuideLaneRowsFlow() : SectionsTabFixture("sections-guide-lane-rows") {}
 
     /// A stem-folder song at 120 BPM in 4/4 (8 seconds, 16 beats) in guide mode `mode`, its
     /// guide lanes switched off, with four sections: INTRO at 0, VERSE at 4, CHORUS at 8, OUTRO at 12.
@@ -64,26 +53,9 @@ protected:
         return song;
     }
 
-    SectionsTab& open(ConvertJob song)
-    {
-        jobID = song.id;
-        model().jobs().setJobs({std::move(song)});
-        const std::vector<SongEditorTab> tabs = songEditorTabs();
-        const auto entry = std::find_if(tabs.begin(), tabs.end(), [](const SongEditorTab& listed) { return listed.title == "Sections"; });
-        EXPECT_NE(entry, tabs.end());
-        host = std::make_unique<QWidget>();
-        host->resize(1100, 700);
-        QWidget* made = entry->make(SongEditorTabContext{harness.editorServices(), jobID, [] {}}, host.get());
-        made->resize(1100, 700);
-        host->show();
-        auto* tab = qobject_cast<SectionsTab*>(made);
-        EXPECT_NE(tab, nullptr);
-        return *tab;
-    }
-
     SectionsTab& openLoaded(int64_t mode)
     {
-        SectionsTab& tab = open(stemSong(mode));
+        SectionsTab& tab = open(stemSong(mode), windowSize);
         EXPECT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }, 10000));
         QCoreApplication::processEvents();
         return tab;
@@ -144,9 +116,7 @@ protected:
         return list;
     }
 
-    testing::ModelHarness harness{"sections-guide-lane-rows"};
-    selvy::Uuid jobID;
-    std::unique_ptr<QWidget> host;
+    static constexpr QSize windowSize{1100, 700};
 };
 
 TEST_F(SectionsGuideLaneRowsFlow, LoopAndJumpGuideLanesAreAddedFilledRemovedAndAddedBack)
@@ -287,7 +257,7 @@ TEST_F(SectionsGuideLaneRowsFlow, EveryRowsAddCueStartsAtTheSameX)
     CustomLaneModel lane;
     lane.name = "";
     song.customLanes = {lane};
-    SectionsTab& tab = open(song);
+    SectionsTab& tab = open(song, windowSize);
     ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }, 10000));
     QCoreApplication::processEvents();
     SectionsLaneRows& rows = tab.laneRows();
