@@ -4,6 +4,7 @@
 #include "foundation/Environment.h"
 #include "liveset/ALSDocument.h"
 #include "model/ModelTestSupport.h"
+#include "model/Palette.h"
 
 #include <gtest/gtest.h>
 
@@ -187,10 +188,14 @@ TEST(LibraryJobRead, SectionNotesNoShiftColoursAndReturnsComeBackAsTheSetHasThem
     const std::string on = "1", off = "0.0003162277571";
     std::string sections;
     double beat = 0;
-    for (const char* name : {"Verse 1 {softly}", "Chorus", "Bridge } odd {", "Tag {a} {b}"}) {
+    // Clip colours past either end of the palette, one inside it and one clip without a colour.
+    const std::vector<std::pair<const char*, const char*>> clips = {
+        {"Verse 1 {softly}", "75"}, {"Chorus", "-3"}, {"Bridge } odd {", "2"}, {"Tag {a} {b}", nullptr}};
+    for (const auto& [name, color] : clips) {
         const std::string at = std::to_string(beat);
         sections += "<MidiClip Id=\"0\" Time=\"" + at + "\"><CurrentStart Value=\"" + at + "\"/><CurrentEnd Value=\"" + std::to_string(beat + 16) +
-                    "\"/><Name Value=\"" + name + "\"/></MidiClip>";
+                    "\"/><Name Value=\"" + name + "\"/>" + (color ? "<Color Value=\"" + std::string(color) + "\"/>" : std::string()) +
+                    "</MidiClip>";
         beat += 16;
     }
     const std::string tracks =
@@ -213,6 +218,11 @@ TEST(LibraryJobRead, SectionNotesNoShiftColoursAndReturnsComeBackAsTheSetHasThem
     EXPECT_EQ(data.sectionNames, (std::vector<std::string>{"Verse 1", "Chorus", "Bridge } odd {", "Tag"}));
     EXPECT_EQ(data.sectionNotes, (std::vector<std::string>{"softly", "", "", "a} {b"}));
     EXPECT_EQ(data.sectionBeats, (std::vector<double>{0, 16, 32, 48}));
+    // A colour index past the palette's end is its last entry, below its start its first; a
+    // clip without a colour has no palette entry at all.
+    const std::vector<std::string>& palette = Palette::hexes();
+    ASSERT_GT(palette.size(), 3u);
+    EXPECT_EQ(data.sectionColors, (std::vector<std::string>{palette.back(), palette.front(), palette[2], ""}));
     // The no-shift tag in any letter case; of two stems of one name the first colour stays.
     EXPECT_EQ(data.stems, (std::vector<std::string>{"Bass", "Keys", "Pad", "Pad"}));
     EXPECT_EQ(data.noShift, (std::set<std::string>{"Bass", "Keys"}));
