@@ -80,6 +80,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace kestrova {
 
@@ -1774,6 +1775,13 @@ void SectionsTab::openOscSheet(const selvy::Uuid& laneID, const selvy::Uuid& spo
 
 namespace {
 
+/// The click sounds chosen in Settings, as the pad lookups on workers read them.
+struct ClickChoice {
+    std::mutex lock;
+    std::map<std::string, std::string> families;
+    std::map<std::string, int64_t> pitches;
+};
+
 /// The song's files as the load reads them: on a worker.
 SongFiles readSongFiles(const ConvertJob& job, const std::vector<std::string>& skipWords, const selvy::Environment& environment)
 {
@@ -1918,10 +1926,20 @@ SongEditorTab SectionsTab::entry()
             return recording;
         };
         // The user's click sounds with a song's mutes; the tab's own click preview and the click
-        // import's share it.
-        ClickPadSetup clickPads = [pads = app.templatePads.clickPadsCache().value_or(std::vector<std::string>{}),
-                                   families = app.clickSounds.clickPadFamilies(), pitches = app.clickSounds.clickPitches(),
+        // import's share it. The pads are looked up on workers, so they read a copy of the sounds
+        // chosen in Settings that the window's thread keeps current while the tab is open.
+        auto clickChoice = std::make_shared<ClickChoice>();
+        clickChoice->families = app.clickSounds.clickPadFamilies();
+        clickChoice->pitches = app.clickSounds.clickPitches();
+        ClickPadSetup clickPads = [pads = app.templatePads.clickPadsCache().value_or(std::vector<std::string>{}), clickChoice,
                                    lookup](const std::map<std::string, bool>& mutes) {
+            std::map<std::string, std::string> families;
+            std::map<std::string, int64_t> pitches;
+            {
+                const std::lock_guard hold(clickChoice->lock);
+                families = clickChoice->families;
+                pitches = clickChoice->pitches;
+            }
             const std::filesystem::path library = lookup.find();
             return preview::ClickLane::padSetup(pads, pitches, mutes,
                                                 [&](std::string_view pad) { return preview::ClickLane::padSample(pad, families, library); });
@@ -1990,6 +2008,24 @@ SongEditorTab SectionsTab::entry()
         // A song that follows the app's voice speaks, and previews, in the one chosen in Settings.
         QObject::connect(&app.soundLibrary, &SoundLibraryService::guideVoiceChanged, made,
                          [made](const std::string&) { made->controller().settingsVoiceChanged(); });
+        // A click sound or pitch changed in Settings is heard at once: the next refresh renders
+        // the click again (or reuses it when the song's pads did not change).
+        QObject::connect(&app.clickSounds, &ClickSoundsService::clickPadFamiliesChanged, made,
+                         [made, clickChoice](const std::map<std::string, std::string>& families) {
+                             {
+                                 const std::lock_guard hold(clickChoice->lock);
+                                 clickChoice->families = families;
+                             }
+                             made->controller().previews().refreshPreviewAudio();
+                         });
+        QObject::connect(&app.clickSounds, &ClickSoundsService::clickPitchesChanged, made,
+                         [made, clickChoice](const std::map<std::string, int64_t>& pitches) {
+                             {
+                                 const std::lock_guard hold(clickChoice->lock);
+                                 clickChoice->pitches = pitches;
+                             }
+                             made->controller().previews().refreshPreviewAudio();
+                         });
         return made;
     };
     return tab;

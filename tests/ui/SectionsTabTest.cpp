@@ -382,6 +382,34 @@ TEST_F(SectionsTabFlow, SwitchingClickAndGuideMakesNoFileCallOnTheWindowsThread)
     EXPECT_FALSE(previews.guideOn());
 }
 
+TEST_F(SectionsTabFlow, AClickSoundChangedInSettingsIsRenderedAgainWhileTheTabIsOpen)
+{
+    model().templatePads().loadClickPads();
+    ASSERT_TRUE(waitUntil([&] { return model().templatePads().clickPadsCache().has_value(); }, 20000));
+    const std::vector<std::string> pads = *model().templatePads().clickPadsCache();
+    ASSERT_FALSE(pads.empty()) << "the track template has click pads";
+    SectionsTab& tab = open(stemSong());
+    sections::SectionsPreviews& previews = tab.controller().previews();
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && previews.clickRenders() > 0 && !previews.rendering(); }, 20000));
+    auto* click = tab.findChild<QCheckBox*>("sectionsClick");
+    ASSERT_TRUE(click);
+    click->click();
+    ASSERT_TRUE(waitUntil([&] { return !previews.rendering(); }, 20000));
+    const int before = previews.clickRenders();
+
+    // The same sounds again: the click is looked up anew and its render reused.
+    model().clickSounds().setClickPitches(model().clickSounds().clickPitches());
+    QTest::qWait(200);
+    ASSERT_TRUE(waitUntil([&] { return !previews.rendering(); }, 20000));
+    EXPECT_EQ(previews.clickRenders(), before);
+
+    std::map<std::string, int64_t> pitches = model().clickSounds().clickPitches();
+    pitches[pads.front()] += 3;
+    model().clickSounds().setClickPitches(pitches);
+    EXPECT_TRUE(waitUntil([&] { return previews.clickRenders() > before && !previews.rendering(); }, 20000))
+        << "a pitch changed in Settings renders the click again";
+}
+
 TEST_F(SectionsTabFlow, ADownloadsLoadAndItsGuideRecordingMakeNoFileCallOnTheWindowsThread)
 {
     const char* resources = std::getenv("SELVYCORE_RESOURCES");
