@@ -1778,6 +1778,7 @@ namespace {
 /// The click sounds chosen in Settings, as the pad lookups on workers read them.
 struct ClickChoice {
     std::mutex lock;
+    std::vector<std::string> pads;
     std::map<std::string, std::string> families;
     std::map<std::string, int64_t> pitches;
 };
@@ -1929,14 +1930,16 @@ SongEditorTab SectionsTab::entry()
         // import's share it. The pads are looked up on workers, so they read a copy of the sounds
         // chosen in Settings that the window's thread keeps current while the tab is open.
         auto clickChoice = std::make_shared<ClickChoice>();
+        clickChoice->pads = app.templatePads.clickPadsCache().value_or(std::vector<std::string>{});
         clickChoice->families = app.clickSounds.clickPadFamilies();
         clickChoice->pitches = app.clickSounds.clickPitches();
-        ClickPadSetup clickPads = [pads = app.templatePads.clickPadsCache().value_or(std::vector<std::string>{}), clickChoice,
-                                   lookup](const std::map<std::string, bool>& mutes) {
+        ClickPadSetup clickPads = [clickChoice, lookup](const std::map<std::string, bool>& mutes) {
+            std::vector<std::string> pads;
             std::map<std::string, std::string> families;
             std::map<std::string, int64_t> pitches;
             {
                 const std::lock_guard hold(clickChoice->lock);
+                pads = clickChoice->pads;
                 families = clickChoice->families;
                 pitches = clickChoice->pitches;
             }
@@ -2008,13 +2011,23 @@ SongEditorTab SectionsTab::entry()
         // A song that follows the app's voice speaks, and previews, in the one chosen in Settings.
         QObject::connect(&app.soundLibrary, &SoundLibraryService::guideVoiceChanged, made,
                          [made](const std::string&) { made->controller().settingsVoiceChanged(); });
-        // A click sound or pitch changed in Settings is heard at once: the next refresh renders
-        // the click again (or reuses it when the song's pads did not change).
+        // A click sound or pitch changed in Settings, or the template's pads read after the tab
+        // opened, is heard at once: the refresh renders the click again (or reuses it when the
+        // song's pads did not change).
         QObject::connect(&app.clickSounds, &ClickSoundsService::clickPadFamiliesChanged, made,
                          [made, clickChoice](const std::map<std::string, std::string>& families) {
                              {
                                  const std::lock_guard hold(clickChoice->lock);
                                  clickChoice->families = families;
+                             }
+                             made->controller().previews().refreshPreviewAudio();
+                         });
+        // The template's pads, when they were not read yet as the tab opened.
+        QObject::connect(&app.templatePads, &TemplatePads::clickPadsCacheChanged, made,
+                         [made, clickChoice](const std::optional<std::vector<std::string>>& pads) {
+                             {
+                                 const std::lock_guard hold(clickChoice->lock);
+                                 clickChoice->pads = pads.value_or(std::vector<std::string>{});
                              }
                              made->controller().previews().refreshPreviewAudio();
                          });

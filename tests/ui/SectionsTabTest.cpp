@@ -384,12 +384,13 @@ TEST_F(SectionsTabFlow, SwitchingClickAndGuideMakesNoFileCallOnTheWindowsThread)
 
 TEST_F(SectionsTabFlow, AClickSoundChangedInSettingsIsRenderedAgainWhileTheTabIsOpen)
 {
-    model().templatePads().loadClickPads();
+    // The tab opens before the template's click pads are read: it takes them when they are.
+    ASSERT_FALSE(model().templatePads().clickPadsCache().has_value());
+    SectionsTab& tab = open(stemSong());
+    sections::SectionsPreviews& previews = tab.controller().previews();
     ASSERT_TRUE(waitUntil([&] { return model().templatePads().clickPadsCache().has_value(); }, 20000));
     const std::vector<std::string> pads = *model().templatePads().clickPadsCache();
     ASSERT_FALSE(pads.empty()) << "the track template has click pads";
-    SectionsTab& tab = open(stemSong());
-    sections::SectionsPreviews& previews = tab.controller().previews();
     ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && previews.clickRenders() > 0 && !previews.rendering(); }, 20000));
     auto* click = tab.findChild<QCheckBox*>("sectionsClick");
     ASSERT_TRUE(click);
