@@ -44,6 +44,19 @@ class SectionsTabFlow : public testing::SectionsTabFixture {
 protected:
     SectionsTabFlow() : SectionsTabFixture("sections-tab") {}
 
+    /// Starts the watch on file calls made on the window's thread, over the test's home and the
+    /// core's resources; false when this build cannot watch them.
+    bool watchFileCalls()
+    {
+        const char* resources = std::getenv("SELVYCORE_RESOURCES");
+        watchedRoots = {harness.root().string()};
+        if (resources) watchedRoots.emplace_back(fs::absolute(resources).string());
+        std::vector<const char*> names;
+        for (const std::string& root : watchedRoots) names.push_back(root.c_str());
+        return testing::GuiThreadFileCalls::start(names.data(), static_cast<int>(names.size()));
+    }
+    std::vector<std::string> watchedRoots;
+
     /// A stem-folder song at 120 BPM in 4/4 with two short stems.
     ConvertJob stemSong()
     {
@@ -333,13 +346,8 @@ TEST_F(SectionsTabFlow, ClipsAtThePlayheadOpenTheirSheets)
 
 TEST_F(SectionsTabFlow, LoadingMakesNoFileCallOnTheWindowsThread)
 {
-    const char* resources = std::getenv("SELVYCORE_RESOURCES");
-    std::vector<std::string> roots{harness.root().string()};
-    if (resources) roots.emplace_back(fs::absolute(resources).string());
-    std::vector<const char*> rootNames;
-    for (const std::string& root : roots) rootNames.push_back(root.c_str());
     ConvertJob song = stemSong();
-    if (!testing::GuiThreadFileCalls::start(rootNames.data(), static_cast<int>(rootNames.size())))
+    if (!watchFileCalls())
         GTEST_SKIP() << "file calls cannot be watched in this build";
     SectionsTab& tab = open(song);
     ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }));
@@ -352,11 +360,6 @@ TEST_F(SectionsTabFlow, LoadingMakesNoFileCallOnTheWindowsThread)
 
 TEST_F(SectionsTabFlow, SwitchingClickAndGuideMakesNoFileCallOnTheWindowsThread)
 {
-    const char* resources = std::getenv("SELVYCORE_RESOURCES");
-    std::vector<std::string> roots{harness.root().string()};
-    if (resources) roots.emplace_back(fs::absolute(resources).string());
-    std::vector<const char*> rootNames;
-    for (const std::string& root : roots) rootNames.push_back(root.c_str());
     ConvertJob song = stemSong();
     song.perfCues = {ManualCue{selvy::Uuid::random(), 8, "VERSE"}};
     SectionsTab& tab = open(song);
@@ -366,7 +369,7 @@ TEST_F(SectionsTabFlow, SwitchingClickAndGuideMakesNoFileCallOnTheWindowsThread)
     auto* click = tab.findChild<QCheckBox*>("sectionsClick");
     auto* guide = tab.findChild<QCheckBox*>("sectionsGuide");
     ASSERT_TRUE(click && guide);
-    if (!testing::GuiThreadFileCalls::start(rootNames.data(), static_cast<int>(rootNames.size())))
+    if (!watchFileCalls())
         GTEST_SKIP() << "file calls cannot be watched in this build";
     click->click();
     guide->click();
@@ -413,13 +416,8 @@ TEST_F(SectionsTabFlow, AClickSoundChangedInSettingsIsRenderedAgainWhileTheTabIs
 
 TEST_F(SectionsTabFlow, ADownloadsLoadAndItsGuideRecordingMakeNoFileCallOnTheWindowsThread)
 {
-    const char* resources = std::getenv("SELVYCORE_RESOURCES");
-    std::vector<std::string> roots{harness.root().string()};
-    if (resources) roots.emplace_back(fs::absolute(resources).string());
-    std::vector<const char*> rootNames;
-    for (const std::string& root : roots) rootNames.push_back(root.c_str());
     ConvertJob song = sampleDownload();
-    if (!testing::GuiThreadFileCalls::start(rootNames.data(), static_cast<int>(rootNames.size())))
+    if (!watchFileCalls())
         GTEST_SKIP() << "file calls cannot be watched in this build";
     SectionsTab& tab = open(song);
     sections::SectionsController& controller = tab.controller();
