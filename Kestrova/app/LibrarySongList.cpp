@@ -80,10 +80,14 @@ int badgeWidth(const rules::Badge& badge, const QFontMetrics& metrics)
     return metrics.horizontalAdvance(QString::fromStdString(badge.text)) + 8 + symbol;
 }
 
+std::vector<std::string> storedTagsOf(const ConvertJob* job, const selvy::songcard::SongCard* card)
+{
+    return rules::storedTags(job ? job->tags : std::nullopt, card);
+}
+
 std::vector<std::string> storedTagsOf(const SongLibraryModel& model, const LibrarySong& song)
 {
-    const ConvertJob* job = model.jobFor(song.als);
-    return rules::storedTags(job ? job->tags : std::nullopt, model.card(song.als));
+    return storedTagsOf(model.jobFor(song.als), model.card(song.als));
 }
 
 }  // namespace
@@ -105,21 +109,23 @@ std::vector<LibraryRow> libraryRows(const SongLibraryModel& model)
 {
     std::vector<LibraryRow> rows;
     rows.reserve(model.songs().size());
+    // Rows are remade on the window's thread whenever the list or its facts change: each song's
+    // facts and job are looked up once, not once for every field that reads them.
     for (const LibrarySong& song : model.songs()) {
-        const selvy::songcard::SongCard* card = model.card(song.als);
         const selvy::cards::LibraryCardFacts* facts = model.facts(song.als);
+        const selvy::songcard::SongCard* card = facts && facts->card ? &*facts->card : nullptr;
         const ConvertJob* job = model.jobFor(song.als);
         LibraryRow row;
-        row.set = song.als;
+        row.set = song.als.native();
         row.title = rules::titleLine(song);
         row.nameTags = song.nameTags;
         row.color = rules::songColor(job ? job->color : std::nullopt, card, song.title);
         row.subtitle = rules::joinDot(song.artist, rules::metaLine(song, card));
-        row.extraTags = rules::extraTagsLine(song.nameTags, storedTagsOf(model, song));
+        row.extraTags = rules::extraTagsLine(song.nameTags, storedTagsOf(job, card));
         row.badges = rules::badgeStrip(facts ? std::optional(facts->guide) : std::nullopt,
                                        facts ? std::optional(facts->click) : std::nullopt, card);
-        row.unapplied = model.hasUnappliedEdits(song.als);
-        row.locked = model.isLocked(song.als);
+        row.unapplied = job && job->loadedFromLibrary && model.hasUnappliedEdits(song.als);
+        row.locked = selvy::cards::isLockedLiveMajor(facts ? facts->liveMajor : 0);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -238,7 +244,7 @@ QVariant LibrarySongListModel::data(const QModelIndex& index, int role) const
         return text;
     }
     case SetPathRole:
-        return QString::fromStdString(row.set.string());
+        return QString::fromStdString(row.set);
     default:
         return {};
     }
@@ -247,7 +253,7 @@ QVariant LibrarySongListModel::data(const QModelIndex& index, int role) const
 int LibrarySongListModel::rowOf(const std::filesystem::path& set) const
 {
     for (size_t i = 0; i < m_shown.size(); ++i)
-        if (m_rows[m_shown[i]].set == set) return static_cast<int>(i);
+        if (m_rows[m_shown[i]].set == set.native()) return static_cast<int>(i);
     return -1;
 }
 

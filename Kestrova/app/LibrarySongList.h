@@ -17,7 +17,9 @@ class SongLibraryModel;
 
 /// What one song row draws, worked out once whenever the library's data change.
 struct LibraryRow {
-    std::filesystem::path set;
+    /// The set's path as text: rows of thousands of songs are remade, copied and compared on
+    /// the window's thread, where a path's parsed parts cost several times more.
+    std::string set;
     selvy::ui::LibraryRules::TitleLine title;
     std::vector<std::string> nameTags;
     std::optional<std::string> color;

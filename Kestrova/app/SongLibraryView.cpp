@@ -422,7 +422,7 @@ QWidget* SongLibraryView::makeListPane()
     connect(m_list, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = m_list->indexAt(at);
         if (!index.isValid()) return;
-        QMenu* menu = contextMenu(m_rows->shownRow(index.row()).set);
+        QMenu* menu = contextMenu(std::filesystem::path(m_rows->shownRow(index.row()).set));
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(m_list->viewport()->mapToGlobal(at));
     });

@@ -40,7 +40,7 @@ void SongLibraryModel::batchEnded(const BatchOutcome& outcome)
     std::set<fs::path> reached;
     for (const BatchSongResult& result : outcome.results) reached.insert(result.song.set);
     std::vector<LibrarySong> touched;
-    for (const LibrarySong& listed : m_songs)
+    for (const LibrarySong& listed : *m_songs)
         if (reached.contains(listed.als)) touched.push_back(listed);
     // A pass asked for during the run reads every song anyway; otherwise only the songs the
     // run reached are read again.

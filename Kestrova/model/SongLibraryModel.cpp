@@ -81,14 +81,14 @@ std::optional<fs::path> SongLibraryModel::libraryRoot() const
 
 const LibrarySong* SongLibraryModel::song(const fs::path& set) const
 {
-    const auto found = std::find_if(m_songs.begin(), m_songs.end(), [&](const LibrarySong& song) { return song.als == set; });
-    return found == m_songs.end() ? nullptr : &*found;
+    const auto found = std::find_if(m_songs->begin(), m_songs->end(), [&](const LibrarySong& song) { return song.als == set; });
+    return found == m_songs->end() ? nullptr : &*found;
 }
 
 void SongLibraryModel::showScreen()
 {
     m_impl->screenShown = true;
-    if (m_songs.empty()) rescan();
+    if (m_songs->empty()) rescan();
     startWatching();
 }
 
@@ -106,7 +106,7 @@ void SongLibraryModel::rescan()
     // its index not written.
     const uint64_t generation = ++m_impl->scanGeneration;
     if (!root) {
-        m_songs.clear();
+        m_songs = std::make_shared<const std::vector<LibrarySong>>();
         m_unconvertedCount = 0;
         if (m_scanning) {
             m_scanning = false;
@@ -121,7 +121,7 @@ void SongLibraryModel::rescan()
         emit scanningChanged(true);
     }
     const auto findUserLibrary = m_services.findUserLibrary;
-    if (m_songs.empty()) {
+    if (m_songs->empty()) {
         runOffMainThread(
             this, m_impl->reads,
             [root = *root, findUserLibrary] {
@@ -138,8 +138,8 @@ void SongLibraryModel::rescan()
             },
             [this, generation](std::optional<std::pair<std::vector<LibrarySong>, int64_t>> cached) {
                 // The cached list only stands in while this scan runs and nothing else is listed.
-                if (!cached || generation != m_impl->scanGeneration || !m_scanning || !m_songs.empty()) return;
-                m_songs = std::move(cached->first);
+                if (!cached || generation != m_impl->scanGeneration || !m_scanning || !m_songs->empty()) return;
+                m_songs = std::make_shared<const std::vector<LibrarySong>>(std::move(cached->first));
                 m_unconvertedCount = cached->second;
                 emit songsChanged();
                 emit unconvertedCountChanged(m_unconvertedCount);
@@ -150,27 +150,29 @@ void SongLibraryModel::rescan()
         this, m_impl->reads,
         [root = *root, findUserLibrary, scanFolder] {
             const fs::path userLibrary = findUserLibrary ? findUserLibrary() : fs::path();
-            return scanFolder ? scanFolder(root, userLibrary) : selvy::LibraryScanner::scanFinishedSongs(root, userLibrary);
+            ScanResult result;
+            result.scan = scanFolder ? scanFolder(root, userLibrary) : selvy::LibraryScanner::scanFinishedSongs(root, userLibrary);
+            // The index of thousands of songs is made here, so publishing only hands it on.
+            result.index.root = root.string();
+            result.index.unconverted = result.scan.unconverted;
+            for (const LibrarySong& song : result.scan.songs) result.index.songs.push_back({song.folder.string(), song.als.string()});
+            return result;
         },
-        [this, generation, root = *root](selvy::LibraryScanner::FinishedSongScan scan) { publishScan(generation, root, std::move(scan)); });
+        [this, generation](ScanResult result) { publishScan(generation, std::move(result)); });
 }
 
-void SongLibraryModel::publishScan(uint64_t generation, fs::path root, selvy::LibraryScanner::FinishedSongScan scan)
+void SongLibraryModel::publishScan(uint64_t generation, ScanResult result)
 {
     if (generation != m_impl->scanGeneration) return;
-    LibraryIndex index;
-    index.root = root.string();
-    index.unconverted = scan.unconverted;
-    for (const LibrarySong& song : scan.songs) index.songs.push_back({song.folder.string(), song.als.string()});
     // Writes go one after another, in the order their scans were published: the file ends
     // with the newest root's list.
-    detail::startHandedOver(m_impl->writes, [index = std::move(index)] {
+    detail::startHandedOver(m_impl->writes, [index = std::move(result.index)] {
         const BackgroundNiceness nicer;
         (void)index.save();
     });
 
-    m_songs = std::move(scan.songs);
-    m_unconvertedCount = scan.unconverted;
+    m_songs = std::make_shared<const std::vector<LibrarySong>>(std::move(result.scan.songs));
+    m_unconvertedCount = result.scan.unconverted;
     m_scanning = false;
     emit songsChanged();
     emit unconvertedCountChanged(m_unconvertedCount);
@@ -259,7 +261,9 @@ void SongLibraryModel::startPass(std::optional<std::vector<LibrarySong>> only)
 
     SongLibraryReads::PassInputs inputs;
     const bool merge = only.has_value();
-    inputs.songs = merge ? std::move(*only) : m_songs;
+    if (merge) inputs.songs = std::move(*only);
+    // The whole list is copied for the pass on its worker, not here.
+    std::shared_ptr<const std::vector<LibrarySong>> all = merge ? nullptr : m_songs;
     if (m_services.soundLibrary) {
         inputs.guideVoice = m_services.soundLibrary->guideVoice();
         inputs.guidePack = m_services.soundLibrary->guidePackURL();
@@ -270,8 +274,9 @@ void SongLibraryModel::startPass(std::optional<std::vector<LibrarySong>> only)
     QPointer<SongLibraryModel> guard(this);
     runOffMainThread(
         this, m_impl->pass,
-        [inputs = std::move(inputs), findUserLibrary = m_services.findUserLibrary, guard, generation,
+        [inputs = std::move(inputs), all = std::move(all), findUserLibrary = m_services.findUserLibrary, guard, generation,
          parsed = &m_impl->setsParsed]() mutable {
+            if (all) inputs.songs = *all;
             if (inputs.environment.userLibrary.empty() && findUserLibrary) inputs.environment.userLibrary = findUserLibrary();
             return SongLibraryReads::runPass(
                 inputs,
@@ -319,7 +324,7 @@ void SongLibraryModel::finishPass(uint64_t generation, bool merge, std::map<fs::
 std::vector<LibrarySong> SongLibraryModel::songsWithCues() const
 {
     std::vector<LibrarySong> out;
-    for (const LibrarySong& song : m_songs) {
+    for (const LibrarySong& song : *m_songs) {
         const auto* found = facts(song.als);
         if (found && found->cues && !isLocked(song.als)) out.push_back(song);
     }
@@ -329,7 +334,7 @@ std::vector<LibrarySong> SongLibraryModel::songsWithCues() const
 std::vector<LibrarySong> SongLibraryModel::songsWithoutCues() const
 {
     std::vector<LibrarySong> out;
-    for (const LibrarySong& song : m_songs) {
+    for (const LibrarySong& song : *m_songs) {
         const auto* found = facts(song.als);
         if ((!found || !found->cues) && !isLocked(song.als)) out.push_back(song);
     }
@@ -340,7 +345,7 @@ bool SongLibraryModel::allSongsAreCues() const
 {
     // Locked songs are never converted, so they neither count for nor against "all".
     bool anyUnlocked = false;
-    for (const LibrarySong& song : m_songs) {
+    for (const LibrarySong& song : *m_songs) {
         if (isLocked(song.als)) continue;
         anyUnlocked = true;
         const auto* found = facts(song.als);
@@ -368,7 +373,9 @@ bool SongLibraryModel::loadFinishedSet(const fs::path& set)
         [this](LibrarySong loaded) {
             const fs::path als = loaded.als;
             if (!song(als)) {
-                m_songs.push_back(std::move(loaded));
+                auto songs = std::make_shared<std::vector<LibrarySong>>(*m_songs);
+                songs->push_back(std::move(loaded));
+                m_songs = std::move(songs);
                 emit songsChanged();
             }
             select(als);

@@ -9,6 +9,7 @@
 #include "foundation/Environment.h"
 #include "foundation/Uuid.h"
 #include "library/FinishedSongs.h"
+#include "model/LibraryIndex.h"
 #include "racks/TimingChecks.h"
 #include "songcard/SongCard.h"
 
@@ -128,7 +129,7 @@ public:
     /// The folder the library lists: the stored one, else the destination; none without both.
     std::optional<std::filesystem::path> libraryRoot() const;
 
-    const std::vector<LibrarySong>& songs() const { return m_songs; }
+    const std::vector<LibrarySong>& songs() const { return *m_songs; }
     /// The listed song of that set; null when none.
     const LibrarySong* song(const std::filesystem::path& set) const;
     int64_t unconvertedCount() const { return m_unconvertedCount; }
@@ -258,7 +259,12 @@ signals:
 
 private:
     struct Impl;
-    void publishScan(uint64_t generation, std::filesystem::path root, selvy::LibraryScanner::FinishedSongScan scan);
+    /// A scan's list with the index file's contents made beside it on the worker.
+    struct ScanResult {
+        selvy::LibraryScanner::FinishedSongScan scan;
+        LibraryIndex index;
+    };
+    void publishScan(uint64_t generation, ScanResult result);
     /// A pass over every listed song, or over `only` (their facts merged into the others').
     void startPass(std::optional<std::vector<LibrarySong>> only = std::nullopt);
     void finishPass(uint64_t generation, bool merge, std::map<std::filesystem::path, selvy::cards::LibraryCardFacts> facts);
@@ -269,7 +275,9 @@ private:
 
     Services m_services;
     std::unique_ptr<Impl> m_impl;
-    std::vector<LibrarySong> m_songs;
+    /// Shared and never changed in place, so a pass on a worker reads the list without the
+    /// window's thread copying thousands of songs for it.
+    std::shared_ptr<const std::vector<LibrarySong>> m_songs = std::make_shared<const std::vector<LibrarySong>>();
     int64_t m_unconvertedCount = 0;
     bool m_scanning = false;
     bool m_refreshing = false;
