@@ -215,15 +215,15 @@ SectionsCropSheet* openForCue(SectionsTab& tab, const GuideCue& cue)
 {
     SectionsTabTools* tools = tab.tools();
     SectionsController& controller = tab.controller();
-    const std::optional<std::filesystem::path>& stem = controller.guideStem();
+    const std::optional<std::filesystem::path>& stem = controller.recording().stem();
     if (!tools || !stem) return nullptr;
     const ConvertJob& job = controller.job();
     CropSheet sheet = makeCropSheet(*stem, cue.start, cue.end, cue.label, cue.beat, job.meta.bpm > 0 ? job.meta.bpm : 120, std::nullopt);
     auto* dialog = new SectionsCropSheet(std::move(sheet), *tools->crop, [&tab, cue](double start, double end) {
         SectionsTabTools* held = tab.tools();
-        if (!held || !tab.controller().guideStem()) return;
+        if (!held || !tab.controller().recording().stem()) return;
         // The library is looked up on the worker that stores the crop.
-        CueCropRecording recording{*tab.controller().guideStem(), start, end, cue.label, tab.controller().laneFamily(), {}};
+        CueCropRecording recording{*tab.controller().recording().stem(), start, end, cue.label, tab.controller().laneFamily(), {}};
         held->crop->useCrop(cue, recording);
     }, &tab);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

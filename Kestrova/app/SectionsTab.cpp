@@ -90,11 +90,6 @@ using TextStyle = selvy::ui::Theme::TextStyle;
 
 namespace {
 
-QColor hexColor(const std::string& hex)
-{
-    return AbletonPalette::colorFromHex(hex).value_or(AbletonPalette::standardGray());
-}
-
 QString qs(const std::string& text)
 {
     return QString::fromStdString(text);
@@ -155,74 +150,16 @@ QWidget* busyNote(const char* name, const QString& text)
 
 // ---- Timeline -------------------------------------------------------------------------------
 
-SectionsTimelineView::SectionsTimelineView(SectionsController& controller, QWidget* parent) : QWidget(parent), m_controller(controller)
+SectionsTimelineView::SectionsTimelineView(SectionsController& controller, QWidget* parent)
+    : QWidget(parent), m_controller(controller), m_waveform(controller, *this, m_labels), m_strip(controller, *this)
 {
     setObjectName("sectionsTimeline");
     setAccessibleName("Sections timeline");
     setFocusPolicy(Qt::StrongFocus);
     // The waveform panel names the section under the pointer.
     setMouseTracking(true);
-    // Over the empty waveform panel while the mix is made or its peaks are measured.
-    m_loadingNote = new QWidget(this);
-    m_loadingNote->setObjectName("sectionsWaveformLoading");
-    m_loadingNote->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* note = new QVBoxLayout(m_loadingNote);
-    note->setContentsMargins(0, 0, 0, 0);
-    note->setSpacing(4);
-    QProgressBar* spinner = ViewParts::busyBar("sectionsWaveformSpinner");
-    spinner->setAccessibleName("Loading the waveform");
-    note->addWidget(spinner, 0, Qt::AlignHCenter);
-    m_loadingTitle = ViewParts::label("Generating waveform…", TextStyle::caption, Tone::secondary);
-    m_loadingTitle->setObjectName("sectionsWaveformLoadingTitle");
-    m_loadingTitle->setAlignment(Qt::AlignCenter);
-    note->addWidget(m_loadingTitle);
-    m_loadingDetail = ViewParts::label("Only once per song: it is cached after this.", TextStyle::caption2, Tone::tertiary);
-    m_loadingDetail->setObjectName("sectionsWaveformLoadingDetail");
-    m_loadingDetail->setAlignment(Qt::AlignCenter);
-    m_loadingDetail->hide();
-    note->addWidget(m_loadingDetail);
     relayout();
-    placeLoadingNote();
-}
-
-void SectionsTimelineView::setMixPreparing(bool preparing, std::size_t stems)
-{
-    const QString title = preparing ? QString("Mixing %1 stems for the first time…").arg(stems) : QString("Generating waveform…");
-    if (title == m_loadingTitle->text() && preparing == m_loadingDetail->isVisibleTo(m_loadingNote)) return;
-    m_loadingTitle->setText(title);
-    m_loadingDetail->setVisible(preparing);
-    placeLoadingNote();
-}
-
-void SectionsTimelineView::placeLoadingNote()
-{
-    m_loadingNote->setVisible(m_mixPeaks.empty());
-    if (!m_loadingNote->isVisibleTo(this)) return;
-    m_loadingNote->adjustSize();
-    // Centred in the part of the panel the user sees first.
-    const double visible = std::max(200.0, std::min(contentWidth(), m_visibleWidth));
-    m_loadingNote->move(static_cast<int>((visible - m_loadingNote->width()) / 2), (waveHeight - m_loadingNote->height()) / 2);
-}
-
-void SectionsTimelineView::setColorLookup(SectionColorLookup lookup)
-{
-    m_colorLookup = std::move(lookup);
-    forgetColors();
-    update();
-}
-
-const std::vector<std::string>& SectionsTimelineView::sectionColors()
-{
-    // A colour may come from the user's own sections in the settings, so it is looked up once
-    // per edit of the song, not on every frame.
-    const uint64_t revision = m_controller.binding().revision();
-    if (m_colorsRevision == revision) return m_colors;
-    m_colorsRevision = revision;
-    const ConvertJob& job = m_controller.job();
-    m_colors.clear();
-    for (std::size_t i = 0; i < job.sectionBeats.size(); ++i) m_colors.push_back(sectionColorHex(job, i, m_colorLookup));
-    m_countInColor = countInColorHex(m_colorLookup);
-    return m_colors;
+    m_waveform.placeLoadingNote(m_visibleWidth);
 }
 
 void SectionsTimelineView::setZoom(double zoom, double visibleWidth)
@@ -230,7 +167,7 @@ void SectionsTimelineView::setZoom(double zoom, double visibleWidth)
     m_zoom = std::clamp(zoom, 1.0, 80.0);
     m_visibleWidth = std::max(1.0, visibleWidth);
     relayout();
-    placeLoadingNote();
+    m_waveform.placeLoadingNote(m_visibleWidth);
 }
 
 double SectionsTimelineView::contentWidth() const
@@ -245,7 +182,7 @@ double SectionsTimelineView::xOfBeat(double beat) const
 
 int SectionsTimelineView::lanesTop() const
 {
-    return waveHeight + rowSpacing + (m_controller.guideStem() ? stripHeight + rowSpacing : 0);
+    return waveHeight + rowSpacing + (m_controller.recording().stem() ? stripHeight + rowSpacing : 0);
 }
 
 int SectionsTimelineView::laneTop(std::size_t lane) const
@@ -323,28 +260,13 @@ void SectionsTimelineView::paintEvent(QPaintEvent* event)
     // Lines and bars sit on whole points: antialiasing would only blur them, and costs most.
     painter.setRenderHint(QPainter::Antialiasing, false);
     const QRect exposed = event->rect();
-    const int w = static_cast<int>(std::ceil(contentWidth()));
-    if (exposed.top() < waveHeight)
-        m_waveTiles.paint(painter, exposed, 0, w, waveHeight, m_waveKey = waveformKey(),
-                          [this](QPainter& layer, const QRect& area) { drawWaveformLayer(layer, area); });
+    m_waveform.paint(painter, exposed);
     const int stripTop = waveHeight + rowSpacing;
-    if (m_controller.guideStem() && QRect(0, stripTop, width(), stripHeight).intersects(exposed)) paintStrip(painter, stripTop, exposed);
+    if (m_controller.recording().stem() && QRect(0, stripTop, width(), stripHeight).intersects(exposed)) m_strip.paint(painter, stripTop, exposed);
     const int visibleLeft = visibleRegion().boundingRect().left();
     for (std::size_t lane = 0; lane < m_lanes.size(); ++lane)
         if (QRect(0, laneTop(lane), width(), laneHeight).intersects(exposed)) paintLane(painter, lane, exposed, visibleLeft);
-    if (const QRect label = hoverLabelRect(); label.intersects(exposed)) {
-        QFont font = selvy::ui::Theme::font(TextStyle::caption2);
-        font.setWeight(QFont::DemiBold);
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 199));
-        painter.drawRoundedRect(QRectF(label), label.height() / 2.0, label.height() / 2.0);
-        painter.setPen(Qt::white);
-        painter.setFont(font);
-        painter.drawText(label, Qt::AlignCenter, m_hoverName);
-        painter.restore();
-    }
+    m_waveform.paintHover(painter, exposed);
     if (m_playheadX >= 0) {
         // An opaque bar: Qt fills it straight into the pixels, however tall the timeline is.
         painter.fillRect(QRectF(m_playheadX - 1, 0, 2, height()), selvy::ui::Theme::orange());
@@ -356,229 +278,12 @@ void SectionsTimelineView::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     // Light or dark, or other fonts: the drawn layers and the measured labels are out of date.
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
-        m_waveTiles.clear();
-        m_stripTiles.clear();
-        m_labelWidths.clear();
-        m_labelTexts.clear();
+        m_waveform.clearTiles();
+        m_strip.clearTiles();
+        m_labels.clear();
         m_laneLayouts.clear();
         update();
     }
-}
-
-uint64_t SectionsTimelineView::waveformKey()
-{
-    const ConvertJob& job = m_controller.job();
-    const std::vector<std::string>& colors = sectionColors();
-    uint64_t key = waveformSignature(job, m_controller.timeline(), contentWidth(), m_controller.guideRecording().peaks.size() + m_mixPeaks.size(),
-                                     m_controller.audioSeconds(), colors);
-    // What the signature leaves out but the panel draws: the names, the count-in's colour, the
-    // peaks themselves and the note shown while there are none.
-    const auto mix = [&key](uint64_t value) { key = (key ^ value) * 0x100000001b3ULL; };
-    for (const std::string& name : job.sectionNames) mix(std::hash<std::string>{}(name));
-    mix(std::hash<std::string>{}(m_countInColor));
-    mix(m_mixGeneration);
-    mix(m_controller.songRead() ? 1 : 2);
-    return key;
-}
-
-void SectionsTimelineView::drawWaveformLayer(QPainter& painter, const QRect& area)
-{
-    const ConvertJob& job = m_controller.job();
-    const SectionsTimeline& timeline = m_controller.timeline();
-    const double w = contentWidth();
-    const QColor secondary = selvy::ui::Theme::secondary(palette());
-    const auto inView = [&](double x0, double x1) { return x1 >= area.left() - 1 && x0 <= area.right() + 1; };
-    QColor back = secondary;
-    back.setAlphaF(0.08f);
-    fillRoundedInBands(painter, QRectF(0, 0, w, waveHeight), 6, back);
-
-    const std::vector<std::string>& colors = sectionColors();
-    for (const SectionBand& band : sectionBands(job, timeline, w)) {
-        if (!inView(band.x0, band.x1)) continue;
-        QColor fill = hexColor(colors[band.section]);
-        fill.setAlphaF(0.16f);
-        fillInBands(painter, QRectF(band.x0, 0, band.x1 - band.x0, waveHeight), fill);
-    }
-    const double from = timeline.beatOfX(area.left() - 2, w);
-    const double to = timeline.beatOfX(area.right() + 2, w);
-    QColor beatInk = secondary;
-    beatInk.setAlphaF(0.12f);
-    QColor barInk = secondary;
-    barInk.setAlphaF(0.35f);
-    for (const GridLine& line : timeline.gridLines(w, from, to)) {
-        const double x = timeline.xOfBeat(line.beat, w);
-        fillInBands(painter, QRectF(x - (line.bar ? 0.75 : 0.5), 0, line.bar ? 1.5 : 1.0, waveHeight), line.bar ? barInk : beatInk);
-    }
-    if (m_outlineKey != m_waveKey) {
-        m_outlineKey = m_waveKey;
-        m_outline = outlineColumns(mixOutline(m_mixPeaks, m_controller.audioSeconds(), timeline, w, waveHeight), 0);
-    }
-    // Without peaks the loading note says why (a widget over the panel).
-    if (!m_outline.x.empty()) paintOutline(painter, m_outline, area, selvy::ui::Theme::accent(), 0.32f);
-    QFont nameFont = selvy::ui::Theme::font(TextStyle::caption2);
-    painter.setFont(nameFont);
-    const QFontMetricsF nameMetrics(nameFont);
-    for (std::size_t i = 0; i < job.sectionBeats.size(); ++i) {
-        const double x = timeline.xOfBeat(job.sectionBeats[i], w);
-        const QString name = i < job.sectionNames.size() ? qs(job.sectionNames[i]) : QString();
-        const double nameEnd = x + 3 + (name.isEmpty() ? 0 : labelWidth(name, nameMetrics));
-        if (!inView(x - 1, nameEnd)) continue;
-        QColor line = hexColor(colors[i]);
-        line.setAlphaF(0.9f);
-        fillInBands(painter, QRectF(x - 0.5, 0, 1, waveHeight), line);
-        if (!name.isEmpty()) {
-            painter.setPen(hexColor(colors[i]).darker(110));
-            painter.drawText(QPointF(x + 3, waveHeight - 6), name);
-        }
-    }
-    if (job.countInOn) {
-        const double x = timeline.xOfBeat(timeline.countInStartBeat(), w);
-        if (inView(x - 1, x + 1)) fillInBands(painter, QRectF(x - 1, 0, 2, waveHeight), hexColor(m_countInColor));
-    }
-    QFont bold = selvy::ui::Theme::font(TextStyle::caption2);
-    bold.setBold(true);
-    painter.setFont(bold);
-    const QFontMetricsF boldMetrics(bold);
-    // Meter changes dashed, tempo changes dotted: short bars down the panel.
-    const auto marker = [&](const TimelineMarker& mark, const QColor& color, double lineWidth, int dash, int gap, double labelY) {
-        const double x = timeline.xOfBeat(mark.beat, w);
-        const QString label = qs(mark.label);
-        if (!inView(x - lineWidth, x + 3 + boldMetrics.horizontalAdvance(label))) return;
-        for (int y = 0; y < waveHeight; y += dash + gap) painter.fillRect(QRectF(x - lineWidth / 2, y, lineWidth, std::min(dash, waveHeight - y)), color);
-        painter.setPen(color);
-        painter.drawText(QPointF(x + 3, labelY), label);
-    };
-    for (const TimelineMarker& mark : meterMarkers(timeline)) marker(mark, QColor(0xaf, 0x52, 0xde), 1.5, 6, 3, 9 + 9);
-    for (const TimelineMarker& mark : tempoMarkers(timeline)) marker(mark, selvy::ui::Theme::green(), 1, 1, 2, 24 + 9);
-}
-
-SectionsTimelineView::OutlineColumns SectionsTimelineView::outlineColumns(const std::vector<OutlinePoint>& points, double top)
-{
-    // The points run along the top from left to right and back along the bottom.
-    OutlineColumns columns;
-    const std::size_t count = points.size() / 2;
-    columns.x.reserve(count);
-    columns.top.reserve(count);
-    columns.bottom.reserve(count);
-    for (std::size_t j = 0; j < count; ++j) {
-        columns.x.push_back(points[j].x);
-        columns.top.push_back(top + points[j].y);
-        columns.bottom.push_back(top + points[2 * count - 1 - j].y);
-    }
-    return columns;
-}
-
-void SectionsTimelineView::paintOutline(QPainter& painter, const OutlineColumns& columns, const QRect& area, const QColor& color, float fillOpacity)
-{
-    // One bar per point of width, its ends on the straight line between the two columns around
-    // it, and the edge drawn where the outline's top and bottom cross that point.
-    const std::vector<double>& xs = columns.x;
-    if (xs.empty()) return;
-    QColor fill = color;
-    fill.setAlphaF(fillOpacity);
-    QColor edge = color;
-    edge.setAlphaF(0.75f);
-    const auto at = [&](const std::vector<double>& ys, double x) {
-        const auto after = std::upper_bound(xs.begin(), xs.end(), x);
-        if (after == xs.begin()) return ys.front();
-        if (after == xs.end()) return ys.back();
-        const std::size_t j = static_cast<std::size_t>(after - xs.begin());
-        const double span = xs[j] - xs[j - 1];
-        const double t = span > 0 ? (x - xs[j - 1]) / span : 0;
-        return ys[j - 1] + (ys[j] - ys[j - 1]) * t;
-    };
-    const int first = std::max(area.left(), static_cast<int>(std::floor(xs.front())));
-    const int last = std::min(area.right(), static_cast<int>(std::ceil(xs.back())));
-    double topBefore = at(columns.top, first - 0.5);
-    double bottomBefore = at(columns.bottom, first - 0.5);
-    for (int x = first; x <= last; ++x) {
-        const double topHere = at(columns.top, x + 0.5);
-        const double bottomHere = at(columns.bottom, x + 0.5);
-        fillInBands(painter, QRectF(x, topHere, 1, bottomHere - topHere), fill);
-        const double high = std::min(topBefore, topHere);
-        const double low = std::max(bottomBefore, bottomHere);
-        painter.fillRect(QRectF(x, high - 0.4, 1, std::max(1.0, std::abs(topHere - topBefore) + 0.8)), edge);
-        painter.fillRect(QRectF(x, std::min(bottomBefore, bottomHere) - 0.4, 1, std::max(1.0, low - std::min(bottomBefore, bottomHere) + 0.8)), edge);
-        topBefore = topHere;
-        bottomBefore = bottomHere;
-    }
-}
-
-void SectionsTimelineView::paintStrip(QPainter& painter, int top, const QRect& exposed)
-{
-    const double w = contentWidth();
-    const GuideRecording& recording = m_controller.guideRecording();
-    // The recording's start in the song moves its outline too.
-    const uint64_t signature = waveformSignature(m_controller.job(), m_controller.timeline(), w, recording.peaks.size(), recording.duration, {}) ^
-                               std::hash<double>{}(m_controller.job().audioStartSec.value_or(-1.0)) ^
-                               std::hash<const void*>{}(recording.peaks.data());
-    m_stripTiles.paint(painter, exposed, top, static_cast<int>(std::ceil(w)), stripHeight, signature, [&](QPainter& layer, const QRect& area) {
-        QColor back = selvy::ui::Theme::orange();
-        back.setAlphaF(0.06f);
-        fillRoundedInBands(layer, QRectF(0, top, w, stripHeight), 6, back);
-        if (m_stripSignature != signature) {
-            m_stripSignature = signature;
-            m_stripOutline =
-                outlineColumns(guideOutline(m_controller.job(), recording.peaks, recording.duration, m_controller.timeline(), w, stripHeight), top);
-        }
-        paintOutline(layer, m_stripOutline, area, selvy::ui::Theme::orange(), 0.3f);
-    });
-    if (recording.peaks.empty()) {
-        const QRectF note(4, top + 4, 300, stripHeight - 8);
-        if (note.intersects(exposed)) {
-            painter.setPen(selvy::ui::Theme::secondary(palette()));
-            painter.setFont(selvy::ui::Theme::font(TextStyle::caption2));
-            painter.drawText(note, Qt::AlignLeft | Qt::AlignBottom, "Loading guide…");
-        }
-    }
-    // The caption on a plate, so the envelope under it does not blur it.
-    QFont caption = selvy::ui::Theme::font(TextStyle::caption2);
-    caption.setBold(true);
-    const QRectF plate(3, top + 3, QFontMetricsF(caption).horizontalAdvance(m_stripCaption) + 8, 14);
-    if (m_learn) m_learn->move(static_cast<int>(plate.right()) + 4, top + 1);
-    if (!plate.intersects(exposed)) return;
-    painter.setFont(caption);
-    QColor plateColor = palette().color(QPalette::Window);
-    plateColor.setAlphaF(0.7f);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(plateColor);
-    painter.drawRoundedRect(plate, 3, 3);
-    painter.restore();
-    painter.setPen(selvy::ui::Theme::orange());
-    painter.drawText(plate.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_stripCaption);
-}
-
-void SectionsTimelineView::setStripCaption(QString caption, int learnable)
-{
-    if (!m_learn) {
-        m_learn = new QPushButton(this);
-        m_learn->setObjectName("sectionsLearnVoice");
-        m_learn->setFlat(true);
-        m_learn->setCursor(Qt::PointingHandCursor);
-        m_learn->setFont(selvy::ui::Theme::font(TextStyle::caption2));
-        m_learn->setStyleSheet(QString("QPushButton { color: %1; border: none; padding: 0 2px; font-weight: 600; }").arg(selvy::ui::Theme::orange().name()));
-        m_learn->setToolTip("This song's cues are already right, and its guide says them in a voice the matcher does not know. Save those as "
-                            "examples and it will recognise this voice in other songs too. Nothing about what this song builds or is "
-                            "labelled with changes.");
-        connect(m_learn, &QPushButton::clicked, this, &SectionsTimelineView::learnPressed);
-    }
-    const QString learn = learnable > 0 ? QString("· learn %1 from this guide").arg(learnable) : QString();
-    m_learn->setText(learn);
-    m_learn->setAccessibleName(learn.isEmpty() ? QString("Learn this voice") : QString("Learn %1 cues from this guide").arg(learnable));
-    m_learn->adjustSize();
-    m_learn->setVisible(learnable > 0 && m_controller.guideStem().has_value());
-    if (caption == m_stripCaption) return;
-    m_stripCaption = std::move(caption);
-    update(QRect(0, waveHeight + rowSpacing, width(), stripHeight));
-}
-
-double SectionsTimelineView::labelWidth(const QString& text, const QFontMetricsF& metrics)
-{
-    auto known = m_labelWidths.find(text);
-    if (known == m_labelWidths.end()) known = m_labelWidths.emplace(text, metrics.horizontalAdvance(text)).first;
-    return known->second;
 }
 
 const SectionsTimelineView::LaneLayout& SectionsTimelineView::laneLayout(std::size_t lane)
@@ -610,7 +315,7 @@ const SectionsTimelineView::LaneLayout& SectionsTimelineView::laneLayout(std::si
         item.color = tick.color;
         item.clip = tick.length > 0;
         if (item.x + 5 >= labelsEnd && !tick.label.isEmpty()) {
-            labelsEnd = item.x + 5 + labelWidth(tick.label, metrics) + 4;
+            labelsEnd = item.x + 5 + m_labels.width(tick.label, metrics) + 4;
             item.label = tick.label;
         }
         item.x1 = item.clip ? timeline.xOfBeat(beat + tick.length, w) : item.x;
@@ -699,14 +404,8 @@ void SectionsTimelineView::paintLane(QPainter& painter, std::size_t lane, const 
     for (const LaneItem* item : labelled) {
         // A label that would start under the name is left out rather than shown in part.
         if (item->x + 5 < badge.right() + 2 && item->x + 5 >= badge.left() - 1) continue;
-        auto text = m_labelTexts.find(item->label);
-        if (text == m_labelTexts.end()) {
-            QStaticText made(item->label);
-            made.setTextFormat(Qt::PlainText);
-            made.prepare(QTransform(), font);
-            text = m_labelTexts.emplace(item->label, std::move(made)).first;
-        }
-        painter.drawStaticText(QPointF(item->x + 5, top + (laneHeight - text->second.size().height()) / 2), text->second);
+        const QStaticText& text = m_labels.laidOut(item->label, font);
+        painter.drawStaticText(QPointF(item->x + 5, top + (laneHeight - text.size().height()) / 2), text);
     }
     painter.restore();
     if (badge.intersects(exposed)) {
@@ -728,7 +427,7 @@ void SectionsTimelineView::paintLane(QPainter& painter, std::size_t lane, const 
 QRectF SectionsTimelineView::nameBadge(std::size_t lane, int visibleLeft)
 {
     const QFontMetricsF metrics(selvy::ui::Theme::font(TextStyle::caption2));
-    const double textWidth = std::min(labelWidth(m_lanes[lane].name, metrics), static_cast<double>(badgeMaxTextWidth));
+    const double textWidth = std::min(m_labels.width(m_lanes[lane].name, metrics), static_cast<double>(badgeMaxTextWidth));
     return QRectF(visibleLeft + 4, laneTop(lane) + 2, textWidth + 2 * badgeInsetX, std::ceil(metrics.height()) + 2 * badgeInsetY);
 }
 
@@ -840,7 +539,7 @@ void SectionsTimelineView::mousePressEvent(QMouseEvent* event)
     m_dragLane.reset();
     if (event->button() != Qt::LeftButton) return;
     const int stripTop = waveHeight + rowSpacing;
-    if (m_controller.guideStem() && event->pos().y() >= stripTop && event->pos().y() < stripTop + stripHeight) {
+    if (m_controller.recording().stem() && event->pos().y() >= stripTop && event->pos().y() < stripTop + stripHeight) {
         emit stripTapped(m_controller.timeline().beatOfX(event->pos().x(), contentWidth()));
         return;
     }
@@ -871,42 +570,12 @@ void SectionsTimelineView::mousePressEvent(QMouseEvent* event)
 void SectionsTimelineView::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
-    setHover(std::nullopt);
-}
-
-void SectionsTimelineView::setHover(std::optional<int> x)
-{
-    const SectionsTimeline& timeline = m_controller.timeline();
-    QString name;
-    if (x) {
-        const std::optional<std::string> found = sectionNameAt(m_controller.job(), timeline, timeline.beatOfX(*x, contentWidth()));
-        name = found ? qs(*found) : QString();
-    }
-    if (name.isEmpty()) x.reset();
-    if (x == m_hoverX && name == m_hoverName) return;
-    const QRect before = hoverLabelRect();
-    m_hoverX = x;
-    m_hoverName = name;
-    update(before);
-    update(hoverLabelRect());
-}
-
-QRect SectionsTimelineView::hoverLabelRect() const
-{
-    if (!m_hoverX || m_hoverName.isEmpty()) return {};
-    QFont font = selvy::ui::Theme::font(TextStyle::caption2);
-    font.setWeight(QFont::DemiBold);
-    const QFontMetrics metrics(font);
-    const int w = metrics.horizontalAdvance(m_hoverName) + 14;
-    const int h = metrics.height() + 6;
-    // Kept 40 points from the ends of the timeline, 14 down from the panel's top.
-    const double centre = std::min(contentWidth() - 40, std::max(40.0, static_cast<double>(*m_hoverX)));
-    return QRect(static_cast<int>(std::lround(centre - w / 2.0)), 14 - h / 2, w, h);
+    m_waveform.setHover(std::nullopt);
 }
 
 void SectionsTimelineView::mouseMoveEvent(QMouseEvent* event)
 {
-    setHover(event->pos().y() >= 0 && event->pos().y() < waveHeight ? std::optional<int>(event->pos().x()) : std::nullopt);
+    m_waveform.setHover(event->pos().y() >= 0 && event->pos().y() < waveHeight ? std::optional<int>(event->pos().x()) : std::nullopt);
     if (m_scrubbing) {
         emit scrubbed(scrubPosition(m_controller.timeline(), event->pos().x(), contentWidth(), m_controller.audioSeconds()).value(), false);
         return;
@@ -958,15 +627,6 @@ void SectionsTimelineView::tapItem(std::size_t lane, const std::string& key)
             emit seekRequested(m_controller.timeline().secondsAt(tick.beat).value());
             return;
         }
-}
-
-void SectionsTimelineView::setMixPeaks(std::vector<float> peaks)
-{
-    if (peaks.size() == m_mixPeaks.size() && peaks == m_mixPeaks) return;
-    m_mixPeaks = std::move(peaks);
-    ++m_mixGeneration;
-    placeLoadingNote();
-    update(QRect(0, 0, width(), waveHeight));
 }
 
 // ---- CC sheet -------------------------------------------------------------------------------
@@ -1335,7 +995,7 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     auto* body = new QHBoxLayout;
     body->setSpacing(6);
     m_timeline = new SectionsTimelineView(*m_controller);
-    m_timeline->setColorLookup([source = m_services.colors](std::string_view name) { return source.colorHex(name); });
+    m_timeline->waveform().setColorLookup([source = m_services.colors](std::string_view name) { return source.colorHex(name); });
     m_scroll = new QScrollArea;
     m_scroll->setObjectName("sectionsScroll");
     m_scroll->setWidget(m_timeline);
@@ -1408,11 +1068,11 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     connect(m_timeline, &SectionsTimelineView::stripTapped, this, &SectionsTab::hearGuideAt);
     connect(m_timeline, &SectionsTimelineView::seekRequested, this, [this](double seconds) { m_player->seek(seconds); });
     connect(m_timeline, &SectionsTimelineView::ccClipTapped, this, [this](const SpotRef& clip) { openCCSheet(clip.laneID, clip.spotID); });
-    connect(m_timeline, &SectionsTimelineView::learnPressed, this, [this] {
+    connect(&m_timeline->strip(), &SectionsGuideStrip::learnPressed, this, [this] {
         const SectionsController& tabController = *m_controller;
-        m_controller->teachLaneCues(learnableGuideCues(tabController.laneCues(), tabController.songPhrases(), tabController.claimedPhrases(),
+        m_controller->recording().teachLaneCues(learnableGuideCues(tabController.laneCues(), tabController.recording().songPhrases(), tabController.recording().claimedPhrases(),
                                                        tabController.timeline(), tabController.job().loadedFromLibrary,
-                                                       tabController.guideStem().has_value(), !tabController.libraryScores().empty()));
+                                                       tabController.recording().stem().has_value(), !tabController.recording().libraryScores().empty()));
     });
     connect(m_timeline, &SectionsTimelineView::spotTaken, this, &SectionsTab::showSpotTaken);
     connect(m_timeline, &SectionsTimelineView::scrubbed, this, [this](double seconds, bool ended) {
@@ -1471,7 +1131,7 @@ void SectionsTab::scrollToBeat(double beat)
 void SectionsTab::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_timeline->forgetColors();
+    m_timeline->waveform().forgetColors();
     m_controller->loadSong();
     m_timeline->setZoom(m_zoom->value(), m_scroll->viewport()->width());
 }
@@ -1512,18 +1172,18 @@ void SectionsTab::refresh()
     const SectionsController& controller = *m_controller;
     QString caption = "ORIGINAL GUIDE · tap to hear";
     int learnable = 0;
-    const bool scored = !controller.libraryScores().empty();
-    if (controller.teaching()) {
+    const bool scored = !controller.recording().libraryScores().empty();
+    if (controller.recording().teaching()) {
         caption += " · learning this voice…";
-    } else if (controller.libraryScoring()) {
+    } else if (controller.recording().libraryScoring()) {
         caption += " · checking cues…";
     } else if (const std::optional<GuideMatchCounts> counts = guideMatchSummary(controller.laneCues(), job.loadedFromLibrary, scored)) {
         caption += " · " + qs(guideMatchText(*counts));
-        learnable = static_cast<int>(learnableGuideCues(controller.laneCues(), controller.songPhrases(), controller.claimedPhrases(),
-                                                        controller.timeline(), job.loadedFromLibrary, controller.guideStem().has_value(), scored)
+        learnable = static_cast<int>(learnableGuideCues(controller.laneCues(), controller.recording().songPhrases(), controller.recording().claimedPhrases(),
+                                                        controller.timeline(), job.loadedFromLibrary, controller.recording().stem().has_value(), scored)
                                          .size());
     }
-    m_timeline->setStripCaption(caption, learnable);
+    m_timeline->strip().setCaption(caption, learnable);
     m_timeline->relayout();
 }
 
@@ -1534,8 +1194,8 @@ void SectionsTab::tick()
     m_clock->setText(qs(clock.time));
     m_clockBar->setText(qs(clock.bar));
     m_play->setAccessibleName(m_player->isPlaying() ? "Pause" : "Play");
-    m_timeline->setMixPeaks(m_player->visiblePeaks());
-    m_timeline->setMixPreparing(m_player->preparingPreview(), m_player->urls().size());
+    m_timeline->waveform().setMixPeaks(m_player->visiblePeaks());
+    m_timeline->waveform().setMixPreparing(m_player->preparingPreview(), m_player->urls().size());
     m_preparing->setVisible(m_player->preparingPreview());
     m_timeline->setPlayhead(position);
     if (m_follow->isChecked() && m_player->isPlaying()) scrollToPlayhead();
@@ -1593,11 +1253,11 @@ QMenu* SectionsTab::makeCueMenu(const std::string& cueKey)
     const LaneCue cue = *found;
     const SectionsController& controller = *m_controller;
     CueMenuContext context;
-    context.guideStem = controller.guideStem().has_value();
+    context.guideStem = controller.recording().stem().has_value();
     context.library = controller.job().loadedFromLibrary;
-    context.teaching = controller.teaching();
+    context.teaching = controller.recording().teaching();
     context.unclaimedPhraseNear =
-        unclaimedPhraseNear(controller.songPhrases(), controller.claimedPhrases(), controller.timeline(), cue.beat).has_value();
+        unclaimedPhraseNear(controller.recording().songPhrases(), controller.recording().claimedPhrases(), controller.timeline(), cue.beat).has_value();
     auto* menu = new QMenu(this);
     menu->setObjectName("sectionsCueMenu");
     menu->setAccessibleName("Cue " + qs(cue.label));
@@ -1612,7 +1272,7 @@ QMenu* SectionsTab::makeCueMenu(const std::string& cueKey)
             if (m_services.openCropSheet) menu->addAction(icon, qs(item.text), this, [this, cue] { makeCueFromGuideCue(cue); });
             break;
         case CueMenuItem::Kind::teach:
-            menu->addAction(icon, qs(item.text), this, [this, cue] { m_controller->teachLaneCues({cue}); })->setEnabled(item.enabled);
+            menu->addAction(icon, qs(item.text), this, [this, cue] { m_controller->recording().teachLaneCues({cue}); })->setEnabled(item.enabled);
             break;
         case CueMenuItem::Kind::divider:
             menu->addSeparator();
@@ -1662,7 +1322,7 @@ QMenu* SectionsTab::makeLaneMenu()
     menu->setObjectName("sectionsLaneMenu");
     menu->setAccessibleName("Guide lane");
     fillGuideLaneAddMenu(*menu);
-    if (m_controller->guideStem() && m_services.openCropSheet) {
+    if (m_controller->recording().stem() && m_services.openCropSheet) {
         menu->addSeparator();
         menu->addAction(selvy::ui::Symbols::icon("plus.viewfinder", selvy::ui::Theme::primary(palette())), "Make New Cue…", this, &SectionsTab::makeNewCueAtPlayhead);
     }
@@ -1671,7 +1331,7 @@ QMenu* SectionsTab::makeLaneMenu()
 
 void SectionsTab::hearOriginalGuide(const LaneCue& cue)
 {
-    const std::optional<std::filesystem::path>& stem = m_controller->guideStem();
+    const std::optional<std::filesystem::path>& stem = m_controller->recording().stem();
     if (!stem || !m_services.guidePreviewer) return;
     if (const std::optional<GuideSnippet> snippet = guideSnippet(m_controller->job(), cue))
         m_services.guidePreviewer->play(*stem, snippet->start, snippet->seconds);
@@ -1682,14 +1342,14 @@ void SectionsTab::hearGuideAt(double beat)
     const SectionsTimeline& timeline = m_controller->timeline();
     m_player->pause();
     m_player->seek(timeline.secondsAt(beat).value());
-    const std::optional<std::filesystem::path>& stem = m_controller->guideStem();
+    const std::optional<std::filesystem::path>& stem = m_controller->recording().stem();
     // The tap plays the recording where the strip draws it (one rule for both).
     if (stem && m_services.guidePreviewer) m_services.guidePreviewer->play(*stem, guideRecordingSeconds(m_controller->job(), timeline, beat), 3.0);
 }
 
 void SectionsTab::makeCueFromGuideCue(const LaneCue& cue)
 {
-    if (!m_controller->guideStem() || !m_services.openCropSheet || !m_services.askForCueName) return;
+    if (!m_controller->recording().stem() || !m_services.openCropSheet || !m_services.askForCueName) return;
     const std::optional<std::string> name = m_services.askForCueName(this, std::string(selvy::Text::trimBlanks(cue.label)));
     if (!name) return;
     if (const std::optional<GuideCue> crop = cueToCrop(m_controller->job(), cue, *name, m_controller->timeline()))
@@ -1698,7 +1358,7 @@ void SectionsTab::makeCueFromGuideCue(const LaneCue& cue)
 
 void SectionsTab::makeNewCueAtPlayhead()
 {
-    if (!m_controller->guideStem() || !m_services.openCropSheet || !m_services.askForCueName) return;
+    if (!m_controller->recording().stem() || !m_services.openCropSheet || !m_services.askForCueName) return;
     const std::optional<std::string> name = m_services.askForCueName(this, "");
     if (!name) return;
     m_services.openCropSheet(*this, cueAtPlayhead(m_controller->timeline(), music::Seconds(m_player->position()), *name));
@@ -2010,7 +1670,7 @@ SongEditorTab SectionsTab::entry()
         made->setTools(makeSectionsTabTools(app, *made, std::move(clickPads), std::move(samples)));
         // A song that follows the app's voice speaks, and previews, in the one chosen in Settings.
         QObject::connect(&app.soundLibrary, &SoundLibraryService::guideVoiceChanged, made,
-                         [made](const std::string&) { made->controller().settingsVoiceChanged(); });
+                         [made](const std::string&) { followSettingsVoice(*made); });
         // A click sound or pitch changed in Settings, or the template's pads read after the tab
         // opened, is heard at once: the refresh renders the click again (or reuses it when the
         // song's pads did not change).

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "app/SectionsLayerTiles.h"
+#include "app/SectionsTimelinePanels.h"
 #include "app/SongEditorTabs.h"
 #include "model/SectionPreset.h"
 #include "model/SectionsCCEdit.h"
@@ -78,11 +79,9 @@ public:
 
     explicit SectionsTimelineView(sections::SectionsController& controller, QWidget* parent = nullptr);
 
-    /// The colour of a section name (none: the palette's fallback).
-    void setColorLookup(sections::SectionColorLookup lookup);
-    /// Reads the section colours afresh at the next paint (the user's own sections may have
-    /// changed meanwhile); they are otherwise kept per job revision.
-    void forgetColors() { m_colorsRevision.reset(); }
+    /// The waveform panel at the top, and the guide recording strip under it.
+    SectionsWaveformPanel& waveform() { return m_waveform; }
+    SectionsGuideStrip& strip() { return m_strip; }
 
     double zoom() const { return m_zoom; }
     /// Sets the zoom (1 to 80) for a viewport `visibleWidth` wide.
@@ -93,8 +92,6 @@ public:
     void relayout();
     /// Moves the playhead line: repaints the old and the new line only.
     void setPlayhead(double seconds);
-    /// The mix's peaks from song time 0 (the player's).
-    void setMixPeaks(std::vector<float> peaks);
     /// The y of a lane's row.
     int laneTop(std::size_t lane) const;
     /// x of a beat.
@@ -102,25 +99,11 @@ public:
     /// Drops a guide, Loop or Jump cue (by the id the lane shows) at a beat, as a drag would.
     sections::Placement dropCue(std::size_t lane, const std::string& cueKey, double beat);
 
-    /// The caption of the guide recording strip, and how many cues its learn button offers (none:
-    /// no button).
-    void setStripCaption(QString caption, int learnable);
-    QString stripCaption() const { return m_stripCaption; }
-    /// How many tiles of the waveform panel have been drawn: a playhead move draws none.
-    std::size_t waveformTilesDrawn() const { return m_waveTiles.tilesDrawn(); }
     /// The key of the cue or clip drawn nearest x on a lane (within a few points, or under a
     /// clip); empty for none.
     std::string keyAt(std::size_t lane, int x) const;
     /// The text the guide lane shows while it holds no cue.
     static QString emptyGuideLaneHint();
-    /// What the waveform panel says while the mix has no peaks: whether the player is mixing
-    /// the stems for the first time, and how many.
-    void setMixPreparing(bool preparing, std::size_t stems);
-    /// The note shown over the waveform panel while the mix has no peaks.
-    QWidget* loadingNote() const { return m_loadingNote; }
-    /// The name the waveform panel shows under the pointer (the section there, or
-    /// "COUNT-IN"); empty while the pointer is elsewhere or over no section.
-    QString hoverName() const { return m_hoverName; }
 
 signals:
     void spotTaken();
@@ -141,8 +124,6 @@ signals:
     void seekRequested(double seconds);
     /// A tap on a clip that holds CC envelopes: its envelopes open.
     void ccClipTapped(const sections::SpotRef& clip);
-    /// The strip's learn button.
-    void learnPressed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -169,48 +150,20 @@ private:
         double length = 0;  ///< beats a clip lasts; 0 for a cue
     };
     std::vector<Tick> ticksOf(std::size_t lane) const;
-    /// The waveform panel's key: it changes with anything the panel draws, never with the playhead.
-    uint64_t waveformKey();
-    void drawWaveformLayer(QPainter& painter, const QRect& area);
-    void paintStrip(QPainter& painter, int top, const QRect& exposed);
     void paintLane(QPainter& painter, std::size_t lane, const QRect& exposed, int visibleLeft);
     std::optional<std::size_t> laneAt(int y) const;
     int lanesTop() const;
     /// A press and release on a cue or clip without a drag.
     void tapItem(std::size_t lane, const std::string& key);
-    void placeLoadingNote();
-    /// Follows the pointer over the waveform panel (none: it left).
-    void setHover(std::optional<int> x);
-    QRect hoverLabelRect() const;
 
     sections::SectionsController& m_controller;
-    const std::vector<std::string>& sectionColors();
-    sections::SectionColorLookup m_colorLookup;
-    std::optional<uint64_t> m_colorsRevision;
-    std::vector<std::string> m_colors;
-    std::string m_countInColor;
+    SectionsLabelCache m_labels;
+    SectionsWaveformPanel m_waveform;
+    SectionsGuideStrip m_strip;
     std::vector<Lane> m_lanes;
     double m_zoom = 1;
     double m_visibleWidth = 600;
     double m_playheadX = -1;
-    // The outline is rebuilt only when what it draws changes.
-    std::vector<float> m_mixPeaks;
-    uint64_t m_mixGeneration = 0;
-    /// A recording's outline as one column per point of its top and bottom edges.
-    struct OutlineColumns {
-        std::vector<double> x;
-        std::vector<double> top;
-        std::vector<double> bottom;
-    };
-    static OutlineColumns outlineColumns(const std::vector<sections::OutlinePoint>& points, double top);
-    static void paintOutline(QPainter& painter, const OutlineColumns& columns, const QRect& area, const QColor& color, float fillOpacity);
-    uint64_t m_waveKey = 0;
-    std::optional<uint64_t> m_outlineKey;
-    OutlineColumns m_outline;
-    std::optional<uint64_t> m_stripSignature;
-    OutlineColumns m_stripOutline;
-    SectionsLayerTiles m_waveTiles;
-    SectionsLayerTiles m_stripTiles;
     /// One lane's cues or clips where they are drawn, by x, kept while the song, the width and
     /// a drag on it stay the same.
     struct LaneItem {
@@ -229,11 +182,6 @@ private:
     };
     const LaneLayout& laneLayout(std::size_t lane);
     std::vector<LaneLayout> m_laneLayouts;
-    /// Label widths and laid-out labels by text (all in the caption2 font): a lane repeats few
-    /// labels many times, and the waveform's tiles measure the same section names.
-    double labelWidth(const QString& text, const QFontMetricsF& metrics);
-    std::map<QString, double> m_labelWidths;
-    std::map<QString, QStaticText> m_labelTexts;
     // A drag in progress.
     std::optional<std::size_t> m_dragLane;
     std::string m_dragKey;
@@ -242,13 +190,6 @@ private:
     QPoint m_pressAt;
     bool m_dragging = false;
     bool m_scrubbing = false;
-    QString m_stripCaption;
-    QPushButton* m_learn = nullptr;
-    std::optional<int> m_hoverX;
-    QString m_hoverName;
-    QWidget* m_loadingNote = nullptr;
-    QLabel* m_loadingTitle = nullptr;
-    QLabel* m_loadingDetail = nullptr;
 };
 
 /// The sheet in which a custom clip's CC envelopes are drawn: one tab per controller, the

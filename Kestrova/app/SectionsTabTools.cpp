@@ -218,7 +218,7 @@ void SectionsTab::setTools(std::unique_ptr<SectionsTabTools> tools)
 
     const auto enable = [this, rematch, newCue] {
         rematch->setEnabled(!m_tools->detection->detecting() && !m_controller->job().stemsFolderPath().empty());
-        newCue->setEnabled(m_controller->guideStem().has_value());
+        newCue->setEnabled(m_controller->recording().stem().has_value());
     };
     // While detection runs: a small spinner and its words beside "Rescan guide".
     m_detecting = new QWidget;
@@ -346,20 +346,38 @@ void rematchGuideCues(SectionsTab& tab)
     askBeforeDroppingUserCues(tab, [&tab, folder] { tab.tools()->detection->rematch(folder); });
 }
 
+namespace {
+
+/// Forgets the song's cues and detects them again, from its folder, in the family it speaks now.
+void redetectInCurrentFamily(SectionsTab& tab)
+{
+    if (SectionsTabTools* tools = tab.tools()) tools->detection->rematch(tab.controller().job().stemsFolderPath());
+}
+
+}  // namespace
+
 void chooseGuideFamily(SectionsTab& tab, const std::string& family)
 {
     SectionsTabTools* tools = tab.tools();
     if (!tools || family == tab.controller().job().guideVoice) return;
-    if (tab.controller().job().loadedFromLibrary) {
+    if (!familyChangeRedetects(tab.controller().job())) {
         tab.controller().chooseGuideVoice(family);
         return;
     }
-    const std::filesystem::path folder = tab.controller().job().stemsFolderPath();
-    askBeforeDroppingUserCues(tab, [&tab, family, folder] {
+    askBeforeDroppingUserCues(tab, [&tab, family] {
         tab.controller().chooseGuideVoice(family);
-        if (std::filesystem::path(folder).empty()) return;
-        tab.tools()->detection->rematch(folder);
+        redetectInCurrentFamily(tab);
     });
+}
+
+void followSettingsVoice(SectionsTab& tab)
+{
+    // The voice is Settings' now whatever the answer: the samples, the lane's words and the
+    // previews follow it at once, and only the cues wait for the question.
+    if (!tab.controller().settingsVoiceChanged() || !tab.tools() || !familyChangeRedetects(tab.controller().job())) return;
+    const QList<QMessageBox*> asked = tab.findChildren<QMessageBox*>("sectionsRematchAsk");
+    if (std::any_of(asked.begin(), asked.end(), [](const QMessageBox* box) { return box->isVisible(); })) return;
+    askBeforeDroppingUserCues(tab, [&tab] { redetectInCurrentFamily(tab); });
 }
 
 }  // namespace kestrova

@@ -62,9 +62,15 @@ SectionsClickImportPanel* openClickImport(SectionsTab& tab);
 /// "Re-match": reads the guide stem again; when that would throw away cues the user placed,
 /// moved or switched off, asks first (the question is the tab's "sectionsRematchAsk" box).
 void rematchGuideCues(SectionsTab& tab);
-/// The song's guide family chosen from the family menu. A song not loaded from the library is
-/// detected again in the new family, asking first (the same "sectionsRematchAsk" box) when that
+/// The song's guide family chosen from the family menu. A song not loaded from the library, with
+/// a stem folder, is detected again in the new family, asking first (the same "sectionsRematchAsk" box) when that
 /// would throw away cues the user placed, moved or switched off; cancelled, nothing changes.
 void chooseGuideFamily(SectionsTab& tab, const std::string& family);
+/// The app's guide voice changed in Settings. A song that follows it speaks in the new family at
+/// once; one not loaded from the library is then detected again in it, as the family menu does,
+/// asking first (the same box) when that would throw away cues the user placed, moved or switched
+/// off; cancelled, the song keeps its cues. While that question is open a further change asks
+/// nothing more: the answer detects in the voice chosen last.
+void followSettingsVoice(SectionsTab& tab);
 
 }  // namespace kestrova

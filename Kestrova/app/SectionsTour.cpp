@@ -41,7 +41,7 @@ bool settled(const QPointer<SectionsTab>& tab)
     if (!tab) return true;
     sections::SectionsController& controller = tab->controller();
     return controller.songRead() && !tab->player().preparingPreview() && !tab->player().visiblePeaks().empty() &&
-           (!controller.guideStem() || !controller.guideRecording().peaks.empty()) && (!tab->tools() || !tab->tools()->detection->detecting());
+           (!controller.recording().stem() || !controller.recording().contents().peaks.empty()) && (!tab->tools() || !tab->tools()->detection->detecting());
 }
 
 }  // namespace
@@ -224,7 +224,7 @@ void addSectionsToolsTourSteps(SongEditorServices app, const std::function<void(
             if (!*tab) return;
             // A cue over the recording's first spoken phrase.
             SectionsTab& shown = **tab;
-            const std::vector<sections::GuidePhrase>& phrases = shown.controller().guideRecording().phrases;
+            const std::vector<sections::GuidePhrase>& phrases = shown.controller().recording().contents().phrases;
             GuideCue cue;
             cue.label = "VERSE 1";
             cue.start = phrases.empty() ? 4 : std::max(0.0, phrases.front().start - 0.3);

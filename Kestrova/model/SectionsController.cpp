@@ -26,6 +26,11 @@ SectionsController::SectionsController(ConvertJob job, SectionsPlayerPort& playe
                      }}),
       m_self(std::make_shared<SectionsController*>(this))
 {
+    m_recording = std::make_unique<SectionsGuideRecording>(
+        *this, GuideRecordingServices{m_services.runInBackground, m_services.readGuide, m_services.scoreCues, m_services.teach});
+    // The lane's cues carry the library scores.
+    connect(m_recording.get(), &SectionsGuideRecording::scoresChanged, this, [this] { m_laneCues.reset(); });
+    connect(m_recording.get(), &SectionsGuideRecording::changed, this, &SectionsController::stateChanged);
     m_loopGuideOnSeen = this->job().loopGuideOn;
     connect(&m_binding, &SectionsJobBinding::fieldChanged, this, &SectionsController::fieldChanged);
     connect(&m_binding, &SectionsJobBinding::edited, this, &SectionsController::jobEdited);
@@ -75,7 +80,7 @@ LaneCueContext SectionsController::laneContext() const
 {
     LaneCueContext context;
     context.guideMode = laneSettings().guideMode;
-    context.libraryScores = m_libraryScores;
+    context.libraryScores = m_recording->libraryScores();
     return context;
 }
 
@@ -113,12 +118,13 @@ void SectionsController::loadSong()
         postBackTo(self, [files = std::move(files)](SectionsController& controller) mutable {
             controller.m_songRead = true;
             controller.m_problems = std::move(files.problems);
+            std::optional<std::filesystem::path> guideStem;
             if (!controller.job().isManual) {
                 controller.m_songTiming.songTempo = std::move(files.songTempo);
                 controller.m_songTiming.songMeters = std::move(files.songMeters);
-                controller.m_guideStem = std::move(files.guideStem);
-            } else if (controller.job().guideImportURL) {
-                controller.m_guideStem = controller.job().guideImportURL;
+                guideStem = std::move(files.guideStem);
+            } else {
+                guideStem = controller.job().guideImportURL;
             }
             controller.m_timeline.reset();
             controller.m_player.loadStems(files.stems);
@@ -127,7 +133,7 @@ void SectionsController::loadSong()
                                   controller.m_lastDerivedLoop);
             });
             controller.syncLeadIn();
-            controller.readGuide();
+            controller.m_recording->setStem(std::move(guideStem));
             // A player that already holds the mix gets its previews now; else when it arrives.
             controller.playerChanged();
             emit controller.stateChanged();
@@ -150,74 +156,6 @@ void SectionsController::loadSamples()
     });
 }
 
-void SectionsController::readGuide()
-{
-    if (!m_guideStem || !m_services.readGuide) return;
-    run([self = std::weak_ptr(m_self), read = m_services.readGuide, stem = *m_guideStem] {
-        GuideRecording recording = read(stem);
-        postBackTo(self, [recording = std::move(recording)](SectionsController& controller) mutable {
-            controller.m_guide = std::move(recording);
-            controller.updateClaimedPhrases();
-            controller.scoreLibraryCues();
-            emit controller.stateChanged();
-        });
-    });
-}
-
-void SectionsController::updateClaimedPhrases()
-{
-    // The recording starts at the song's audio start: every use of the phrases (drawing,
-    // matching, teaching) goes through the one rule.
-    m_songPhrases.clear();
-    const SectionsTimeline& current = timeline();
-    for (const GuidePhrase& phrase : m_guide.phrases) {
-        const double start = current.secondsAt(guideRecordingBeat(job(), current, phrase.start)).value();
-        m_songPhrases.push_back({start, start + (phrase.end - phrase.start)});
-    }
-    m_claimed = sections::claimedPhrases(laneCues(), m_songPhrases, current);
-}
-
-void SectionsController::scoreLibraryCues()
-{
-    if (!job().loadedFromLibrary || !m_guideStem || !m_services.scoreCues || m_guide.duration <= 0) return;
-    m_libraryScoring = true;
-    const uint64_t generation = ++m_scoreGeneration;
-    ScoreRequest request{job(), *m_guideStem, timeline().tempoMap(), m_laneFamily};
-    run([self = std::weak_ptr(m_self), score = m_services.scoreCues, request = std::move(request), generation] {
-        std::map<selvy::Uuid, float> scores = score(request);
-        postBackTo(self, [scores = std::move(scores), generation](SectionsController& controller) mutable {
-            if (generation != controller.m_scoreGeneration) return;
-            controller.m_libraryScoring = false;
-            controller.m_libraryScores = std::move(scores);
-            controller.m_laneCues.reset();
-            controller.updateClaimedPhrases();
-            emit controller.stateChanged();
-        });
-    });
-    emit stateChanged();
-}
-
-void SectionsController::teachLaneCues(const std::vector<LaneCue>& cues)
-{
-    if (!m_guideStem || cues.empty() || m_laneFamily.empty() || !m_services.teach || m_teaching) return;
-    m_teaching = true;
-    TeachRequest request{*m_guideStem, m_laneFamily, cues, m_guide.phrases, laneCues(),
-                         [song = job(), current = timeline()](double seconds) { return guideRecordingBeat(song, current, seconds); },
-                         job().alsURL};
-    run([self = std::weak_ptr(m_self), teach = m_services.teach, request = std::move(request)] {
-        teach(request);
-        postBackTo(self, [](SectionsController& controller) {
-            controller.m_teaching = false;
-            controller.m_libraryScores.clear();
-            controller.m_laneCues.reset();
-            controller.edit([](ConvertJob& job) { job.cueConfirmations.clear(); });
-            controller.scoreLibraryCues();
-            emit controller.stateChanged();
-        });
-    });
-    emit stateChanged();
-}
-
 void SectionsController::leaveTab()
 {
     m_player.pause();
@@ -230,10 +168,10 @@ void SectionsController::playerChanged()
     m_previews.prepareInitialPreviews();
 }
 
-void SectionsController::guideFamilyChanged()
+bool SectionsController::guideFamilyChanged()
 {
     const std::string family = m_services.guideFamily ? m_services.guideFamily(job()) : std::string();
-    if (family == m_laneFamily) return;
+    if (family == m_laneFamily) return false;
     m_laneFamily = family;
     m_guideSamples.clear();
     m_laneCues.reset();
@@ -241,6 +179,7 @@ void SectionsController::guideFamilyChanged()
     if (m_previews.guideOn()) m_player.setGuide(nullptr);
     loadSamples();
     emit stateChanged();
+    return true;
 }
 
 void SectionsController::chooseGuideVoice(const std::string& family)
@@ -250,10 +189,11 @@ void SectionsController::chooseGuideVoice(const std::string& family)
     guideFamilyChanged();
 }
 
-void SectionsController::settingsVoiceChanged()
+bool SectionsController::settingsVoiceChanged()
 {
-    guideFamilyChanged();
+    const bool changed = guideFamilyChanged();
     m_previews.refreshPreviewAudio();
+    return changed;
 }
 
 void SectionsController::fieldChanged(JobField field)

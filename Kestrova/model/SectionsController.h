@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/SectionsCueStatus.h"
+#include "model/SectionsGuideRecording.h"
 #include "model/SectionsJobBinding.h"
 #include "model/SectionsLaneSel.h"
 #include "model/SectionsLaneSwitches.h"
@@ -18,8 +19,8 @@
 #include <vector>
 
 /// The Sections tab's state and actions over one song, without widgets: the job binding, the
-/// load of the song's stems, timing and own guide recording, the guide samples of its family,
-/// the click and guide previews, the library cue scores and the end of teaching. Everything
+/// load of the song's stems, timing and own guide recording (its reading, scores and teaching
+/// are the recording's own), the guide samples of its family and the click and guide previews. Everything
 /// that reads a file runs on a worker through the injected services; results come back to the
 /// GUI thread and are dropped when the controller has gone meanwhile.
 namespace kestrova::sections {
@@ -42,13 +43,6 @@ struct SongFiles {
     std::vector<MeterStep> songMeters;
     std::optional<std::filesystem::path> guideStem;      ///< the song's own guide recording
     std::vector<std::string> problems;                   ///< an unreadable card, set or folder, named
-};
-
-/// A guide recording's waveform and spoken phrases (recording seconds).
-struct GuideRecording {
-    std::vector<float> peaks;
-    double duration = 0;
-    std::vector<GuidePhrase> phrases;
 };
 
 /// Cues a teaching pass learns from.
@@ -131,30 +125,21 @@ public:
     /// previews are rendered ahead of the first press of Click or Guide.
     void playerChanged();
     /// The song speaks in another family now (the app's voice, or the family menu). Choosing
-    /// the family already in use changes nothing.
-    void guideFamilyChanged();
+    /// the family already in use changes nothing; true when the family changed.
+    bool guideFamilyChanged();
     /// Sets the song's own family from the family menu.
     void chooseGuideVoice(const std::string& family);
     /// The app's guide voice changed in Settings: a song that follows it speaks in the new
-    /// family, and both previews are brought up to date.
-    void settingsVoiceChanged();
+    /// family, and both previews are brought up to date. True when the song's family changed
+    /// (it follows Settings and the voice is another one).
+    bool settingsVoiceChanged();
 
     const std::string& laneFamily() const { return m_laneFamily; }
     const std::map<std::string, std::filesystem::path>& guideSamples() const { return m_guideSamples; }
-    const std::optional<std::filesystem::path>& guideStem() const { return m_guideStem; }
-    const GuideRecording& guideRecording() const { return m_guide; }
-    /// Phrases in song seconds (the recording's start in the song taken off).
-    const std::vector<GuidePhrase>& songPhrases() const { return m_songPhrases; }
-    const std::set<std::size_t>& claimedPhrases() const { return m_claimed; }
-    const std::map<selvy::Uuid, float>& libraryScores() const { return m_libraryScores; }
-    bool libraryScoring() const { return m_libraryScoring; }
-    bool teaching() const { return m_teaching; }
+    /// The song's own guide recording, its phrases, scores and teaching.
+    SectionsGuideRecording& recording() { return *m_recording; }
+    const SectionsGuideRecording& recording() const { return *m_recording; }
     const std::vector<std::string>& problems() const { return m_problems; }
-
-    /// Scores a library song's cues in the background (after the load, after teaching).
-    void scoreLibraryCues();
-    /// Teaches the family's voice from these cues; afterwards the scores are computed again.
-    void teachLaneCues(const std::vector<LaneCue>& cues);
 
     /// Reads the family's samples again (a recording was added to the family meanwhile).
     void reloadGuideSamples() { loadSamples(); }
@@ -172,8 +157,6 @@ private:
     void run(std::function<void()> task) const;
     void fieldChanged(JobField field);
     void loadSamples();
-    void readGuide();
-    void updateClaimedPhrases();
     void syncLeadIn();
 
     SectionsJobBinding m_binding;
@@ -189,14 +172,7 @@ private:
     std::string m_laneFamily;
     std::map<std::string, std::filesystem::path> m_guideSamples;
     uint64_t m_samplesGeneration = 0;
-    std::optional<std::filesystem::path> m_guideStem;
-    GuideRecording m_guide;
-    std::vector<GuidePhrase> m_songPhrases;
-    std::set<std::size_t> m_claimed;
-    std::map<selvy::Uuid, float> m_libraryScores;
-    bool m_libraryScoring = false;
-    uint64_t m_scoreGeneration = 0;
-    bool m_teaching = false;
+    std::unique_ptr<SectionsGuideRecording> m_recording;
     std::vector<std::string> m_problems;
     std::set<std::string> m_lastDerivedLoop;
     /// The song's own Loop Guide switch as last seen, to tell when it turns on.

@@ -61,6 +61,8 @@ GuideDetectionRequest songDetectionRequest(const ConvertJob& job, const fs::path
 
 bool detectsOnOpening(const ConvertJob& job, bool force) { return force || (!job.guideCuesLoaded && job.guideCues.empty()); }
 
+bool familyChangeRedetects(const ConvertJob& job) { return !job.loadedFromLibrary && !job.stemsFolderPath().empty(); }
+
 std::optional<fs::path> firstGuideStem(const fs::path& folder)
 {
     // Name order, not the listing's own, which differs between file systems.

@@ -66,6 +66,10 @@ GuideDetectionRequest songDetectionRequest(const ConvertJob& job, const std::fil
 /// Whether the tab detects on opening: not when the song holds cues or was searched before,
 /// unless `force`.
 bool detectsOnOpening(const ConvertJob& job, bool force);
+
+/// Whether a song's cues are detected again when it comes to speak in another family: a song
+/// not from the library, whose stems have a folder. A library song's cues stay as stored.
+bool familyChangeRedetects(const ConvertJob& job);
 /// The first guide stem of a folder in name order (a base name containing "guide" in any case,
 /// a guide-stem audio kind, not hidden); absent when there is none or the folder cannot be listed.
 std::optional<std::filesystem::path> firstGuideStem(const std::filesystem::path& folder);

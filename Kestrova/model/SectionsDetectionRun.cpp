@@ -66,7 +66,6 @@ void GuideDetectionRun::autoDetect(const fs::path& stemFolder, bool force)
 
 void GuideDetectionRun::rematch(const fs::path& stemFolder)
 {
-    if (m_detecting) return;
     m_controller.edit([](ConvertJob& job) {
         job.guideCues.clear();
         job.guideCuesLoaded = false;

@@ -63,7 +63,7 @@ public:
     /// `force` nothing runs when the song holds cues or was searched before.
     void autoDetect(const std::filesystem::path& stemFolder, bool force);
     /// Forgets the song's cues and detects again from its folder (the family changed, or the
-    /// user asked); nothing while a run is under way.
+    /// user asked). A run under way is superseded: it listens in the family from before.
     void rematch(const std::filesystem::path& stemFolder);
 
 signals:

@@ -79,7 +79,7 @@ struct Frame {
         view.setZoom(zoom, kViewport);
         std::vector<float> peaks(6000);
         for (std::size_t i = 0; i < peaks.size(); ++i) peaks[i] = static_cast<float>((i * 7919) % 1000) / 1000.0f;
-        view.setMixPeaks(std::move(peaks));
+        view.waveform().setMixPeaks(std::move(peaks));
         left = static_cast<int>(view.contentWidth() / 2) - kViewport / 2;
         paint(QRect(left, 0, kViewport, view.height()));  // the outline is built once, as on screen
     }

@@ -445,7 +445,7 @@ TEST_F(SectionsControllerTest, ANewVoiceInSettingsIsHeardOnlyInASongThatFollowsI
     settle();
     const int renders = guideRenders;
     appVoice = "Ana";
-    controller->settingsVoiceChanged();
+    EXPECT_TRUE(controller->settingsVoiceChanged()) << "the song follows Settings";
     settle();
     EXPECT_EQ(controller->laneFamily(), "Ana");
     EXPECT_EQ(guideRenders, renders + 1) << "the guide speaks with the new family's samples";
@@ -457,7 +457,7 @@ TEST_F(SectionsControllerTest, ANewVoiceInSettingsIsHeardOnlyInASongThatFollowsI
     const int reads = sampleReads;
     const int settled = guideRenders;
     appVoice = "Cy";
-    controller->settingsVoiceChanged();
+    EXPECT_FALSE(controller->settingsVoiceChanged()) << "the song speaks in its own family";
     settle();
     EXPECT_EQ(controller->laneFamily(), "Bo");
     EXPECT_EQ(sampleReads, reads);
@@ -493,9 +493,9 @@ TEST_F(SectionsControllerTest, PhrasesOfARecordingStartingLaterAreMatchedInSongT
     job.audioStartSec = 2;
     job.guideImportURL = dir / "guide.wav";
     loaded();
-    ASSERT_EQ(controller->songPhrases().size(), 1u);
-    EXPECT_DOUBLE_EQ(controller->songPhrases().front().start, 4);
-    EXPECT_DOUBLE_EQ(controller->songPhrases().front().end, 5);
+    ASSERT_EQ(controller->recording().songPhrases().size(), 1u);
+    EXPECT_DOUBLE_EQ(controller->recording().songPhrases().front().start, 4);
+    EXPECT_DOUBLE_EQ(controller->recording().songPhrases().front().end, 5);
 }
 
 TEST_F(SectionsControllerTest, LeavingPausesAndKeepsTheRenders)

@@ -162,6 +162,21 @@ TEST(Detection, OpeningDetectsOnlyASongNeverSearched)
     EXPECT_FALSE(detectsOnOpening(job, false));
 }
 
+TEST(Detection, AFamilyChangeDetectsAgainOnlyASongWithAStemFolderNotFromTheLibrary)
+{
+    ConvertJob download;
+    download.alsURL = "/Songs/Song/Song.als";
+    EXPECT_TRUE(familyChangeRedetects(download)) << "its stems are in MultiTracks beside the set";
+    ConvertJob library = download;
+    library.loadedFromLibrary = true;
+    EXPECT_FALSE(familyChangeRedetects(library)) << "a library song keeps the cues it was built with";
+    ConvertJob folderless;
+    folderless.isManual = true;
+    EXPECT_FALSE(familyChangeRedetects(folderless)) << "nothing to listen to";
+    folderless.stemsDirOverride = "/Stems";
+    EXPECT_TRUE(familyChangeRedetects(folderless));
+}
+
 TEST(Detection, AStemThatCouldNotBeReadIsNoResult)
 {
     ConvertJob job = detectionJob();

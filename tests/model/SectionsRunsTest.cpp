@@ -325,6 +325,37 @@ TEST_F(GuideDetectionRunTest, AReMatchAsksFirstOnceTheUserDraggedADetectedCue)
     EXPECT_DOUBLE_EQ(controller->job().guideCues.front().beat, 8);
 }
 
+TEST_F(GuideDetectionRunTest, AReMatchForANewFamilySupersedesTheRunStillListeningInTheOldOne)
+{
+    std::ofstream(dir / "guide.wav") << "x";
+    make();
+    std::string voice = "Old";
+    run = std::make_unique<GuideDetectionRun>(*controller, [&] {
+        DetectionServices detection;
+        detection.runInBackground = queue.runner();
+        detection.engine = [] { return std::string("audio"); };
+        detection.appVoice = [&voice] { return voice; };
+        detection.analyze = [this](const GuideDetectionRequest& request) {
+            asked.push_back(request);
+            GuideDetectionResult result;
+            result.placements = {placed(request.family == "Old" ? 4 : 8, request.family)};
+            return result;
+        };
+        return detection;
+    }());
+    run->autoDetect(dir, false);
+    voice = "New";
+    run->rematch(dir);
+    EXPECT_TRUE(controller->job().guideCues.empty());
+    queue.runAt(1);
+    queue.runAt(0);
+    queue.settle();
+    EXPECT_FALSE(run->detecting());
+    ASSERT_EQ(controller->job().guideCues.size(), 1u);
+    EXPECT_EQ(controller->job().guideCues.front().label, "New") << "the old family's cues never land";
+    EXPECT_TRUE(controller->job().guideCuesLoaded);
+}
+
 // ---- Crop ------------------------------------------------------------------------------------
 
 TEST(CueCropRunTest, ACropThatCouldNotBeStoredLeavesTheSongAsItWas)

@@ -6,6 +6,7 @@
 #include "SectionsTabFixture.h"
 #include "app/SectionsLaneRows.h"
 #include "app/SectionsTab.h"
+#include "app/SectionsTabTools.h"
 #include "app/SectionsMeterRow.h"
 #include "app/SongEditorTabs.h"
 #include "fixtures/AudioFixtures.h"
@@ -31,7 +32,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 namespace kestrova {
 
@@ -159,9 +162,9 @@ TEST_F(SectionsTabFlow, LoadsADownloadWithItsGuideRecordingAndTheSetsTiming)
     SectionsTab& tab = open(sampleDownload());
     sections::SectionsController& controller = tab.controller();
     ASSERT_TRUE(waitUntil([&] { return controller.songRead(); }, 10000));
-    ASSERT_TRUE(controller.guideStem().has_value()) << "the download's guide stem is its own recording";
-    EXPECT_EQ(controller.guideStem()->filename(), "Guide.wav");
-    ASSERT_TRUE(waitUntil([&] { return !controller.guideRecording().peaks.empty() && tab.player().fileDuration() > 0; }, 20000));
+    ASSERT_TRUE(controller.recording().stem().has_value()) << "the download's guide stem is its own recording";
+    EXPECT_EQ(controller.recording().stem()->filename(), "Guide.wav");
+    ASSERT_TRUE(waitUntil([&] { return !controller.recording().contents().peaks.empty() && tab.player().fileDuration() > 0; }, 20000));
 
     // The set's timing: 72 BPM with a change, read only, and no meter to add.
     auto* row = tab.findChild<SectionsMeterRow*>("sectionsMeterRow");
@@ -169,7 +172,7 @@ TEST_F(SectionsTabFlow, LoadsADownloadWithItsGuideRecordingAndTheSetsTiming)
     const QStringList texts = row->texts();
     EXPECT_TRUE(texts.contains("72 BPM")) << texts.join(" | ").toStdString();
     EXPECT_EQ(row->findChild<QToolButton*>("sectionsAddMeter"), nullptr);
-    EXPECT_EQ(tab.timeline().stripCaption(), "ORIGINAL GUIDE · tap to hear") << "a song to convert shows no counts";
+    EXPECT_EQ(tab.timeline().strip().caption(), "ORIGINAL GUIDE · tap to hear") << "a song to convert shows no counts";
 
     // The spoken cue's menu hears the recording, renames and deletes.
     ASSERT_EQ(controller.laneCues().size(), 1u);
@@ -207,7 +210,7 @@ TEST_F(SectionsTabFlow, APlayheadMoveRepaintsTwoStripsThatMatchAWholeNewPaint)
     tab.player().setPosition(1.0);
     QCoreApplication::processEvents();
     QImage frame = view.grab().toImage();
-    const std::size_t drawn = view.waveformTilesDrawn();
+    const std::size_t drawn = view.waveform().tilesDrawn();
     ASSERT_GT(drawn, 0u);
 
     // The line moves from beat 2 to beat 6, over the BREAK cue: only the strips under the old
@@ -220,7 +223,7 @@ TEST_F(SectionsTabFlow, APlayheadMoveRepaintsTwoStripsThatMatchAWholeNewPaint)
         const QRect strip(static_cast<int>(x) - 2, 0, 5, view.height());
         view.render(&frame, strip.topLeft(), QRegion(strip), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }
-    EXPECT_EQ(view.waveformTilesDrawn(), drawn) << "a playhead move copies the waveform, never draws it";
+    EXPECT_EQ(view.waveform().tilesDrawn(), drawn) << "a playhead move copies the waveform, never draws it";
     const QImage whole = view.grab().toImage();
     EXPECT_EQ(frame, whole) << "the old line is gone and the new one drawn, over the same waveform and cues";
     EXPECT_EQ(whole.pixelColor(static_cast<int>(to), 80), selvy::ui::Theme::orange()) << "the playhead is an orange line";
@@ -229,7 +232,7 @@ TEST_F(SectionsTabFlow, APlayheadMoveRepaintsTwoStripsThatMatchAWholeNewPaint)
     tab.addSectionAtPlayhead();
     QCoreApplication::processEvents();
     const QImage withSection = view.grab().toImage();
-    EXPECT_GT(view.waveformTilesDrawn(), drawn);
+    EXPECT_GT(view.waveform().tilesDrawn(), drawn);
     EXPECT_NE(withSection.pixelColor(static_cast<int>(to) + 3, 80), whole.pixelColor(static_cast<int>(to) + 3, 80));
 }
 
@@ -421,13 +424,108 @@ TEST_F(SectionsTabFlow, ADownloadsLoadAndItsGuideRecordingMakeNoFileCallOnTheWin
         GTEST_SKIP() << "file calls cannot be watched in this build";
     SectionsTab& tab = open(song);
     sections::SectionsController& controller = tab.controller();
-    ASSERT_TRUE(waitUntil([&] { return controller.songRead() && !controller.guideRecording().peaks.empty(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return controller.songRead() && !controller.recording().contents().peaks.empty(); }, 20000));
     std::unique_ptr<QMenu> menu(tab.makeCueMenu(controller.laneCues().front().id));
     ASSERT_TRUE(menu);
     tab.hearOriginalGuide(controller.laneCues().front());
     tab.hearGuideAt(4);
     QTest::qWait(50);
     testing::expectNoGuiThreadFileCalls();
+}
+
+TEST_F(SectionsTabFlow, AVoiceChosenInSettingsDetectsADownloadsCuesAgainAskingFirstForACueTheUserPlaced)
+{
+    ConvertJob song = sampleDownload();
+    ASSERT_TRUE(song.guideVoice.empty()) << "the download follows Settings";
+    GuideCue placed;
+    placed.label = "HITS";
+    placed.beat = 12;
+    placed.source = "user";
+    song.guideCues.push_back(placed);
+    SectionsTab& tab = open(song);
+    sections::SectionsController& controller = tab.controller();
+    ASSERT_TRUE(waitUntil([&] { return controller.songRead(); }, 20000));
+    ASSERT_NE(tab.tools(), nullptr);
+    const sections::GuideDetectionRun& detection = *tab.tools()->detection;
+    // The song's own files: Settings stores the voice itself, the tab must not touch the song.
+    const std::string songFolder = (harness.root() / "Downloads").string();
+    const char* roots[] = {songFolder.c_str()};
+    const bool watching = testing::GuiThreadFileCalls::start(roots, 1);
+    const auto askBoxes = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QList<QMessageBox*> open;
+        for (QMessageBox* box : tab.findChildren<QMessageBox*>("sectionsRematchAsk"))
+            if (box->isVisible()) open << box;
+        return open;
+    };
+
+    // Cancelled: the song speaks in the new voice at once and keeps every cue.
+    model().soundLibrary().setGuideVoice("Anna");
+    QList<QMessageBox*> asked = askBoxes();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.front()->windowTitle(), "Re-match every cue?");
+    EXPECT_EQ(asked.front()->text(), "Cues you placed, moved or switched off are replaced by what the guide track says.");
+    EXPECT_EQ(controller.laneFamily(), "Anna");
+    EXPECT_FALSE(detection.detecting()) << "nothing is thrown away before the answer";
+    model().soundLibrary().setGuideVoice("Bea");
+    EXPECT_EQ(askBoxes().size(), 1) << "one question while it is open";
+    EXPECT_EQ(controller.laneFamily(), "Bea");
+    asked.front()->button(QMessageBox::Cancel)->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(askBoxes().isEmpty());
+    EXPECT_FALSE(detection.detecting());
+    ASSERT_EQ(job().guideCues.size(), 2u);
+    EXPECT_EQ(job().guideCues.back().source, "user");
+
+    // Agreed: the cues are detected again from the guide stem, the placed one gone.
+    model().soundLibrary().setGuideVoice("Cleo");
+    asked = askBoxes();
+    ASSERT_EQ(asked.size(), 1);
+    asked.front()->findChild<QPushButton*>("sectionsRematchConfirm")->click();
+    EXPECT_TRUE(detection.detecting());
+    ASSERT_TRUE(waitUntil([&] { return !detection.detecting(); }, 30000));
+    EXPECT_EQ(detection.problem(), std::nullopt);
+    EXPECT_TRUE(job().guideCuesLoaded);
+    EXPECT_TRUE(std::none_of(job().guideCues.begin(), job().guideCues.end(), [](const GuideCue& cue) { return cue.source == "user"; }));
+
+    // Nothing of the user's to lose: the next voice detects again without a question.
+    model().soundLibrary().setGuideVoice("Dana");
+    EXPECT_TRUE(askBoxes().isEmpty());
+    EXPECT_TRUE(detection.detecting());
+    ASSERT_TRUE(waitUntil([&] { return !detection.detecting(); }, 30000));
+    EXPECT_EQ(controller.laneFamily(), "Dana");
+    EXPECT_TRUE(job().guideCuesLoaded);
+    if (watching) testing::expectNoGuiThreadFileCalls();
+}
+
+class SectionsTabVoiceFlow : public SectionsTabFlow {
+protected:
+    /// Opens the download as `adjust` leaves it, changes the voice in Settings and checks that
+    /// its cues stay as they were, with no question; answers the family the song speaks in then.
+    std::string changeVoiceKeepingCues(const std::function<void(ConvertJob&)>& adjust)
+    {
+        ConvertJob song = sampleDownload();
+        adjust(song);
+        const std::size_t cues = song.guideCues.size();
+        SectionsTab& tab = open(song);
+        EXPECT_TRUE(waitUntil([&] { return tab.controller().songRead(); }, 20000));
+        model().soundLibrary().setGuideVoice("Eve");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(tab.findChild<QMessageBox*>("sectionsRematchAsk"), nullptr);
+        EXPECT_FALSE(tab.tools()->detection->detecting());
+        EXPECT_EQ(job().guideCues.size(), cues);
+        return tab.controller().laneFamily();
+    }
+};
+
+TEST_F(SectionsTabVoiceFlow, ASongWithItsOwnFamilyKeepsItAndItsCues)
+{
+    EXPECT_EQ(changeVoiceKeepingCues([](ConvertJob& song) { song.guideVoice = "Mine"; }), "Mine");
+}
+
+TEST_F(SectionsTabVoiceFlow, ALibrarySongSpeaksInTheNewVoiceAndKeepsItsCues)
+{
+    EXPECT_EQ(changeVoiceKeepingCues([](ConvertJob& song) { song.loadedFromLibrary = true; }), "Eve");
 }
 
 }  // namespace sectionstabui

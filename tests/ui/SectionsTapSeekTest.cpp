@@ -143,7 +143,7 @@ TEST_F(SectionsTapSeekFlow, ATapOnACueOrClipMovesThePlayheadAndADragStillMovesTh
 TEST_F(SectionsTapSeekFlow, TheTabSaysWhileTheStemsAreMixedAndThePreviewsRender)
 {
     SectionsTab& tab = open(stemSong());
-    QWidget* note = tab.timeline().loadingNote();
+    QWidget* note = tab.timeline().waveform().loadingNote();
     auto* preparing = tab.findChild<QWidget*>("sectionsPreparing");
     auto* rendering = tab.findChild<QWidget*>("sectionsRendering");
     ASSERT_TRUE(note && preparing && rendering);
@@ -196,7 +196,7 @@ TEST_F(SectionsTapSeekFlow, TheWaveformNamesTheSectionUnderThePointer)
     SectionsTimelineView& view = tab.timeline();
     const auto hover = [&](double beat, int y = 20) {
         send(view, QEvent::MouseMove, QPoint(static_cast<int>(std::lround(view.xOfBeat(beat))), y), Qt::NoButton);
-        return view.hoverName();
+        return view.waveform().hoverName();
     };
     EXPECT_EQ(hover(3), "VERSE") << "of two sections on one beat, the first";
     EXPECT_EQ(hover(1), "") << "before the first section, without a count-in";
@@ -204,7 +204,7 @@ TEST_F(SectionsTapSeekFlow, TheWaveformNamesTheSectionUnderThePointer)
     EXPECT_EQ(hover(2.5), "VERSE");
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(&view, &leave);
-    EXPECT_EQ(view.hoverName(), "");
+    EXPECT_EQ(view.waveform().hoverName(), "");
 
     tab.controller().edit([](ConvertJob& song) { song.countInOn = true; });
     QCoreApplication::processEvents();

@@ -164,7 +164,7 @@ TEST_F(SectionsToolsFlow, UseCropMovesTheCueAndStoresTheFamilysOwnRecording)
     cue.source = "audio";
     song.guideCues = {cue};
     SectionsTab& tab = open(std::move(song));
-    ASSERT_TRUE(tab.controller().guideStem().has_value());
+    ASSERT_TRUE(tab.controller().recording().stem().has_value());
 
     SectionsCropSheet* sheet = openCropSheet(tab, cue.id);
     ASSERT_NE(sheet, nullptr);
@@ -271,7 +271,7 @@ TEST_F(SectionsToolsFlow, SetAllWarpModesAndAMeterChipWriteOnce)
     ASSERT_EQ(chips.size(), 1);
     const QPointer<QToolButton> chip = chips.front();
     // A read that lands later and changes nothing in the row keeps its chips (and a menu open on one).
-    ASSERT_TRUE(waitUntil([&] { return tab.controller().guideRecording().duration > 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().recording().contents().duration > 0; }, 10000));
     QCoreApplication::processEvents();
     ASSERT_TRUE(chip && chip->isVisible());
     EXPECT_EQ(chip->objectName(), "sectionsMeterChange");
