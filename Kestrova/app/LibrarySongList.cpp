@@ -14,6 +14,8 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 namespace kestrova {
 
@@ -109,6 +111,9 @@ std::vector<LibraryRow> libraryRows(const SongLibraryModel& model)
 {
     std::vector<LibraryRow> rows;
     rows.reserve(model.songs().size());
+    // The strip depends only on the guide and click kinds and the card's Live and version.
+    using StripKey = std::tuple<int, int, bool, int64_t, int64_t>;
+    std::map<StripKey, LibraryBadgeStrip> strips;
     // Rows are remade on the window's thread whenever the list or its facts change: each song's
     // facts and job are looked up once, not once for every field that reads them.
     for (const LibrarySong& song : model.songs()) {
@@ -122,8 +127,14 @@ std::vector<LibraryRow> libraryRows(const SongLibraryModel& model)
         row.color = rules::songColor(job ? job->color : std::nullopt, card, song.title);
         row.subtitle = rules::joinDot(song.artist, rules::metaLine(song, card));
         row.extraTags = rules::extraTagsLine(song.nameTags, storedTagsOf(job, card));
-        row.badges = rules::badgeStrip(facts ? std::optional(facts->guide) : std::nullopt,
-                                       facts ? std::optional(facts->click) : std::nullopt, card);
+        const StripKey key{facts ? static_cast<int>(facts->guide) : -1, facts ? static_cast<int>(facts->click) : -1,
+                           card != nullptr, card ? card->liveMajor : 0, card ? card->version : 0};
+        auto strip = strips.find(key);
+        if (strip == strips.end())
+            strip = strips.emplace(key, rules::badgeStrip(facts ? std::optional(facts->guide) : std::nullopt,
+                                                          facts ? std::optional(facts->click) : std::nullopt, card))
+                        .first;
+        row.badges = strip->second;
         row.unapplied = job && job->loadedFromLibrary && model.hasUnappliedEdits(song.als);
         row.locked = selvy::cards::isLockedLiveMajor(facts ? facts->liveMajor : 0);
         rows.push_back(std::move(row));

@@ -6,6 +6,7 @@
 #include "SelvyUI/LibraryRules.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +15,30 @@
 namespace kestrova {
 
 class SongLibraryModel;
+
+/// A row's badges. A library of thousands of songs has only a few different strips, so rows
+/// made together share each strip instead of every row holding its own copies of the hover
+/// texts. Reads like the list of badges it holds.
+class LibraryBadgeStrip {
+public:
+    using Badges = std::vector<selvy::ui::LibraryRules::Badge>;
+    LibraryBadgeStrip() = default;
+    LibraryBadgeStrip(Badges badges) : m_badges(std::make_shared<const Badges>(std::move(badges))) {}
+    Badges::const_iterator begin() const { return items().begin(); }
+    Badges::const_iterator end() const { return items().end(); }
+    size_t size() const { return items().size(); }
+    bool empty() const { return items().empty(); }
+    const selvy::ui::LibraryRules::Badge& operator[](size_t i) const { return items()[i]; }
+    bool operator==(const LibraryBadgeStrip& other) const { return m_badges == other.m_badges || items() == other.items(); }
+
+private:
+    const Badges& items() const
+    {
+        static const Badges none;
+        return m_badges ? *m_badges : none;
+    }
+    std::shared_ptr<const Badges> m_badges;
+};
 
 /// What one song row draws, worked out once whenever the library's data change.
 struct LibraryRow {
@@ -25,7 +50,7 @@ struct LibraryRow {
     std::optional<std::string> color;
     std::string subtitle;   ///< artist · meta line
     std::string extraTags;  ///< "#a #b"; empty for none
-    std::vector<selvy::ui::LibraryRules::Badge> badges;
+    LibraryBadgeStrip badges;
     bool unapplied = false;
     bool locked = false;
     bool operator==(const LibraryRow&) const = default;
