@@ -282,14 +282,14 @@ TEST_F(LyricsTimingSheetFlow, ClickRendersOncePerSignatureAndDonePausesLeavingNo
     auto* click = sheet->findChild<QCheckBox*>("click");
     ASSERT_TRUE(click);
     ASSERT_TRUE(click->isEnabled());
-    EXPECT_EQ(controller().clickRenders(), 1) << "rendered in the background once the mix is ready";
+    EXPECT_EQ(controller().click().renders(), 1) << "rendered in the background once the mix is ready";
     click->click();
     settle();
     EXPECT_TRUE(controller().player().hasClick());
     click->click();
     click->click();
     settle();
-    EXPECT_EQ(controller().clickRenders(), 1) << "off and on again reuses the rendered file";
+    EXPECT_EQ(controller().click().renders(), 1) << "off and on again reuses the rendered file";
     EXPECT_TRUE(controller().player().hasClick());
 
     play(1.0);
