@@ -2,6 +2,7 @@
 // work queues the test runs when it wants. The song is a stem folder at 120 bpm whose mix lasts
 // ten seconds; its Verse starts at 0 and its Chorus at beat 8.
 #include "model/LyricsTimingController.h"
+#include "model/LyricsTimingLanes.h"
 
 #include "fixtures/AudioFixtures.h"
 #include "support/FakeAudioOutput.h"
@@ -329,6 +330,43 @@ TEST_F(TimingSheet, AStemsFolderWithoutAudioIsNamed)
     auto sheet = loadedSheet();
     EXPECT_EQ(sheet->problems(), std::vector<std::string>{"The stems folder \u201c" + stems.string() + "\u201d holds no audio to play."});
     EXPECT_DOUBLE_EQ(sheet->playableLength(), 0);
+}
+
+// The lanes the sheet works on, without a sheet: a timed index the song no longer has included.
+
+SongText timingLane(std::string name, Beats lineBeats = {})
+{
+    SongText lane;
+    lane.name = std::move(name);
+    lane.body = "a\nb";
+    lane.lineBeats = std::move(lineBeats);
+    return lane;
+}
+
+TEST(LyricsTimingLanes, NameTheTimedLaneAndTheLanesToCopyFrom)
+{
+    const LyricsTimingLanes lanes({timingLane("Lyrics +LYRICS"), timingLane("", {1, std::nullopt}), timingLane("Untimed")}, 0);
+    EXPECT_EQ(lanes.title(), "Time Lyrics \u2014 Lyrics +LYRICS");
+    EXPECT_EQ(lanes.copySources(), std::vector<int>{1});
+    EXPECT_EQ(lanes.laneTitle(1), "Untitled");
+    EXPECT_EQ(lanes.laneTitle(3), "Untitled");
+    EXPECT_EQ(lanes.laneTitle(-1), "Untitled");
+    EXPECT_FALSE(lanes.lane(3));
+    EXPECT_EQ(LyricsTimingLanes({timingLane("")}, 0).title(), "Time Lyrics");
+}
+
+TEST(LyricsTimingLanes, KeepTheTimedLaneAsWrittenAndNothingForALaneThatIsGone)
+{
+    LyricsTimingLanes lanes({timingLane("Lyrics"), timingLane("Numbers")}, 1);
+    SongText timed = timingLane("Numbers", {2, 4});
+    EXPECT_TRUE(lanes.storeTimed(timed));
+    EXPECT_EQ(lanes.lane(1), timed);
+    EXPECT_EQ(lanes.lane(0)->name, "Lyrics");
+
+    LyricsTimingLanes gone({timingLane("Lyrics")}, 4);
+    EXPECT_FALSE(gone.storeTimed(timed));
+    EXPECT_EQ(gone.title(), "Time Lyrics");
+    EXPECT_EQ(gone.copySources(), std::vector<int>{});
 }
 
 }  // namespace

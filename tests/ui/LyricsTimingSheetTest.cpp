@@ -377,7 +377,7 @@ TEST_F(LyricsTimingFromTheShell, AFirstSheetOpenedBeforeTheClickPadsAreReadPlays
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(testing::waitUntil([&] { return sheet->controller().loaded(); }));
     // The sheet's own load read the template's pads: its click has them, not an empty rack.
-    EXPECT_FALSE(sheet->controller().clickParams().pitches.empty());
+    EXPECT_FALSE(sheet->controller().click().params().pitches.empty());
     sheet->close();
 }
 
