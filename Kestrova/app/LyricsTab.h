@@ -22,12 +22,10 @@
 #include <vector>
 
 class QCheckBox;
-class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class QScrollArea;
 class QSplitter;
 class QToolButton;
 class QVBoxLayout;
@@ -36,6 +34,7 @@ namespace kestrova {
 
 class AbleSetPreviewView;
 class LaneDefaultsService;
+class LyricLaneEditor;
 struct ConvertJob;
 
 /// The user's default lyric lanes, edited in place: every keystroke, tick, addition and
@@ -60,9 +59,8 @@ private:
     std::vector<QCheckBox*> m_strips;
 };
 
-/// The Song Editor's Lyrics tab: the song's lyric lanes in a list, the selected lane edited
-/// section by section under banners that follow the song's arrangement (chords typed inline or
-/// taken from the palette), AbleSet's view of it beside, the user's default lanes, chart and
+/// The Song Editor's Lyrics tab: the song's lyric lanes in a list, the selected lane in its
+/// editor (`LyricLaneEditor`), AbleSet's view of it beside, the user's default lanes, chart and
 /// song map imports, and the lane's "Time lyrics…". Every edit writes the job at once; the
 /// chart sheets write it only on Import. Charts, the guide pack's language and the PDF are read
 /// on workers; a result that arrives after the tab has gone is dropped. Main thread.
@@ -87,9 +85,6 @@ public:
     // --- State ------------------------------------------------------------------------------
     const std::optional<selvy::Uuid>& selection() const { return m_selection; }
     void select(const std::optional<selvy::Uuid>& id);
-    /// The selected lane's line that holds the caret (0-based, in its whole body).
-    int caretLine() const { return m_caretLine; }
-    int activeSection() const { return m_activeSection; }
     /// True while a chart PDF is being read.
     bool chartImporting() const { return m_chartImporting; }
 
@@ -98,7 +93,6 @@ public:
     void removeSelectedTrack();
     void addDefaultTracks();
     void editDefaults();
-    void insertChord(const std::string& chord);
     void importChartFile();
     void pasteChartText();
     /// Opens the sheet the chart goes to, or says why it cannot.
@@ -110,18 +104,8 @@ public:
     QToolButton* removeButton() const { return m_remove; }
     QToolButton* importMenuButton() const { return m_import; }
     QToolButton* defaultsMenuButton() const { return m_star; }
-    QLineEdit* nameField() const { return m_name; }
-    QCheckBox* stripCheck() const { return m_strip; }
-    QPushButton* timeButton() const { return m_time; }
-    QToolButton* copyFromButton() const { return m_copyFrom; }
-    /// The editor of section `section`'s box; with no sections, the whole body's editor at 0.
-    selvy::ui::HighlightingTextEditor* sectionEditor(size_t section) const;
-    QLineEdit* noteField(size_t section) const;
-    /// The boxes of the lines before the first banner and of the blocks past the last section;
-    /// null when the lane has none.
-    selvy::ui::HighlightingTextEditor* leadEditor() const { return m_leadEditor; }
-    selvy::ui::HighlightingTextEditor* tailEditor() const { return m_tailEditor; }
-    std::vector<QToolButton*> paletteButtons() const;
+    /// The selected lane's editor (hidden while no lane is selected).
+    LyricLaneEditor* laneEditor() const { return m_laneEditor; }
     AbleSetPreviewView* preview() const { return m_preview; }
     QWidget* emptyPane() const { return m_empty; }
     QWidget* overlay() const { return m_overlay; }
@@ -145,15 +129,11 @@ private:
     void edit(const std::function<void(ConvertJob&)>& change);
     void refresh();
     void rebuildList();
-    void rebuildEditor();
-    void refreshEditor();
-    void rebuildPalette();
     void refreshPreview();
     void showAlert(const QString& text);
     void openChartSheet(const selvy::charts::ParsedChart& chart, std::optional<std::filesystem::path> source,
                         ChartImportSheet::PreparedText prepared);
     void prepareAndPresent(selvy::charts::ParsedChart chart, std::optional<std::filesystem::path> source);
-    selvy::ui::HighlightingTextEditor* makeBox(const QString& name, QVBoxLayout* column);
 
     SongEditorServices m_app;
     selvy::Uuid m_jobID;
@@ -162,10 +142,6 @@ private:
     bool m_shownBefore = false;
 
     std::optional<selvy::Uuid> m_selection;
-    selvy::ui::EditorController m_editorController;
-    std::vector<std::unique_ptr<selvy::ui::EditorController>> m_sectionControllers;
-    int m_activeSection = 0;
-    int m_caretLine = 0;
     bool m_chartImporting = false;
 
     QSplitter* m_splitter = nullptr;
@@ -174,35 +150,11 @@ private:
     QToolButton* m_remove = nullptr;
     QToolButton* m_import = nullptr;
     QToolButton* m_star = nullptr;
-    QWidget* m_editorPane = nullptr;
+    LyricLaneEditor* m_laneEditor = nullptr;
     QWidget* m_empty = nullptr;
-    QLineEdit* m_name = nullptr;
-    QCheckBox* m_strip = nullptr;
-    QPushButton* m_time = nullptr;
-    QToolButton* m_copyFrom = nullptr;
-    QScrollArea* m_boxesScroll = nullptr;
-    QWidget* m_boxes = nullptr;
-    std::vector<selvy::ui::HighlightingTextEditor*> m_sectionEditors;
-    std::vector<QLineEdit*> m_noteFields;
-    selvy::ui::HighlightingTextEditor* m_leadEditor = nullptr;
-    selvy::ui::HighlightingTextEditor* m_tailEditor = nullptr;
-    QScrollArea* m_paletteScroll = nullptr;
-    QHBoxLayout* m_paletteRow = nullptr;
-    std::vector<std::string> m_palette;
     AbleSetPreviewView* m_preview = nullptr;
     QCheckBox* m_previewSwitch = nullptr;
     QWidget* m_overlay = nullptr;
-
-    /// What the editor pane was built for: the lane, the section count and whether the lead and
-    /// tail boxes are there. A change of any rebuilds it.
-    struct Built {
-        std::optional<selvy::Uuid> lane;
-        size_t sections = 0;
-        bool lead = false;
-        bool tail = false;
-        bool operator==(const Built&) const = default;
-    };
-    std::optional<Built> m_built;
 
     QPointer<ChartImportDialog> m_chartSheet;
     QPointer<SectionCuesImportDialog> m_notesSheet;

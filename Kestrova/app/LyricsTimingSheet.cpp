@@ -290,6 +290,7 @@ LyricsTimingSheet::LyricsTimingSheet(std::unique_ptr<LyricsTimingController> con
         if (index.isValid()) m_controller->selectRow(index.row());
     });
     connect(m_controller.get(), &LyricsTimingController::changed, this, &LyricsTimingSheet::refresh);
+    connect(&m_controller->click(), &LyricsTimingClick::changed, this, &LyricsTimingSheet::refresh);
     connect(m_controller.get(), &LyricsTimingController::playingLineChanged, this, &LyricsTimingSheet::followPlayingLine);
     connect(&m_controller->player(), &preview::StemMixPlayer::changed, this, &LyricsTimingSheet::playerChanged);
     m_controller->load();
@@ -327,8 +328,8 @@ QWidget* LyricsTimingSheet::header()
     connect(m_copyFromLane->menu(), &QMenu::aboutToShow, this, [this] {
         QMenu* menu = m_copyFromLane->menu();
         menu->clear();
-        for (int lane : m_controller->laneCopySources())
-            menu->addAction(QString::fromStdString(m_controller->laneTitle(lane)), this, [this, lane] { m_controller->copyTimingFromLane(lane); });
+        for (int lane : m_controller->lanes().copySources())
+            menu->addAction(QString::fromStdString(m_controller->lanes().laneTitle(lane)), this, [this, lane] { m_controller->copyTimingFromLane(lane); });
     });
     row->addWidget(m_copyFromLane);
 
@@ -350,7 +351,7 @@ QWidget* LyricsTimingSheet::header()
     m_click->setAccessibleName("Click");
     m_click->setToolTip("Play the click with the stems: your Settings click sounds, this song's pad mutes, and its tempo and meter changes, "
                         "the way the built song will");
-    connect(m_click, &QCheckBox::toggled, this, [this](bool on) { m_controller->setClickOn(on); });
+    connect(m_click, &QCheckBox::toggled, this, [this](bool on) { m_controller->click().setOn(on); });
     row->addWidget(m_click);
 
     m_rendering = new QProgressBar(bar);
@@ -437,13 +438,13 @@ QWidget* LyricsTimingSheet::transport()
 
 void LyricsTimingSheet::refresh()
 {
-    m_title->setText(QString::fromStdString(m_controller->title()));
+    m_title->setText(QString::fromStdString(m_controller->lanes().title()));
     QStringList problems;
     for (const std::string& problem : m_controller->problems()) problems << QString::fromStdString(problem);
     m_problems->setText(problems.join('\n'));
     m_problems->setVisible(!problems.isEmpty());
     m_clearAll->setEnabled(m_controller->canClearAll());
-    m_copyFromLane->setVisible(!m_controller->laneCopySources().empty());
+    m_copyFromLane->setVisible(!m_controller->lanes().copySources().empty());
     if (m_tapOffset->value() != m_controller->tapOffsetMs()) m_tapOffset->setValue(m_controller->tapOffsetMs());
     const bool empty = m_controller->loaded() && m_controller->timing().rows().empty();
     m_list->setVisible(!empty);
@@ -469,12 +470,12 @@ void LyricsTimingSheet::playerChanged()
     m_restart->setEnabled(playable);
     m_blank->setEnabled(playable);
     m_mark->setEnabled(m_controller->canMark());
-    m_click->setEnabled(m_controller->clickEnabled());
+    m_click->setEnabled(m_controller->click().isEnabled());
     {
         const QSignalBlocker block(m_click);
-        m_click->setChecked(m_controller->clickOn());
+        m_click->setChecked(m_controller->click().isOn());
     }
-    m_rendering->setVisible(m_controller->clickRendering());
+    m_rendering->setVisible(m_controller->click().isRendering());
     m_readout->setText(QString::fromStdString(m_controller->readout()));
     m_slider->setRange(0, static_cast<int>(std::lround(std::max(m_controller->playableLength(), 0.1) * sliderSteps)));
     if (!m_slider->isSliderDown()) {

@@ -4,6 +4,7 @@
 #include "SelvyUI/ChartReview.h"
 #include "app/AppShell.h"
 #include "app/ChartImportDialogs.h"
+#include "app/LyricLaneEditor.h"
 #include "app/LyricsTab.h"
 #include "app/SongEditorWindow.h"
 #include "charts/ChartImporter.h"
@@ -124,7 +125,7 @@ void LyricsTour::openTab()
     m_tab->show();
     // The lane that keeps its chords, with the caret on a chorus line, as the preview follows it.
     m_tab->select(m_shell.services().jobs.job(*m_jobID)->textTracks.back().id);
-    if (selvy::ui::HighlightingTextEditor* chorus = m_tab->sectionEditor(2)) {
+    if (selvy::ui::HighlightingTextEditor* chorus = m_tab->laneEditor()->sectionEditor(2)) {
         chorus->setFocus();
         QTextCursor cursor(chorus->document()->findBlockByNumber(0));
         cursor.movePosition(QTextCursor::EndOfBlock);

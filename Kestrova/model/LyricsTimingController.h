@@ -2,6 +2,8 @@
 
 #include "model/ConvertJob.h"
 #include "model/LyricsTiming.h"
+#include "model/LyricsTimingClick.h"
+#include "model/LyricsTimingLanes.h"
 #include "preview/ClickLane.h"
 #include "preview/StemMixPlayer.h"
 
@@ -39,11 +41,10 @@ struct LyricsTimingServices {
 
 /// The lyric timing sheet's state and actions over one lane of a song: loading the song's stems
 /// into a player of its own, its tempo, meter and sections; the marks and rows (`LyricsTiming`)
-/// with the player's time; the click that plays with the stems, rendered off the sheet's thread
-/// at most once per set of parameters; the transport and the row under the playhead. Rendered
-/// clicks are temporary files owned by this object and its player: each is removed when it is
-/// replaced or the sheet goes. Lives on the GUI thread; the stems listing, the set, the pads and
-/// the click render run on workers, and a result arriving after the sheet has gone is dropped.
+/// with the player's time; the song's lanes (`lanes`); the click that plays with the stems
+/// (`click`); the transport and the row under the playhead. Lives on the GUI thread; the stems
+/// listing, the set and the pads are read on a worker, and a result arriving after the sheet has
+/// gone is dropped.
 class LyricsTimingController : public QObject {
     Q_OBJECT
 public:
@@ -60,8 +61,10 @@ public:
     const LyricsTiming& timing() const { return m_timing; }
     preview::StemMixPlayer& player() { return *m_player; }
     const preview::StemMixPlayer& player() const { return *m_player; }
-    /// "Time Lyrics", and " — " with the lane's name when it has one.
-    std::string title() const;
+    /// The song's lanes as the sheet last wrote them, and the one it times.
+    const LyricsTimingLanes& lanes() const { return m_lanes; }
+    /// The click that plays with the stems.
+    LyricsTimingClick& click() { return *m_click; }
     /// What the sheet says is missing (the stems folder, its audio, the song's set); empty once
     /// everything loaded, and before the load.
     const std::vector<std::string>& problems() const { return m_problems; }
@@ -93,10 +96,7 @@ public:
     void copyTiming(int sourceStart, int targetStart);
 
     // ---- Header ----
-    /// The other lanes holding timing, by index.
-    std::vector<int> laneCopySources() const;
-    /// The lane's name as the copy menu shows it: "Untitled" for an empty name.
-    std::string laneTitle(int index) const;
+    /// Takes the timing of lane `index` (one of `lanes().copySources()`); nothing past the lanes.
     void copyTimingFromLane(int index);
     bool canClearAll() const { return m_timing.canClearAll(); }
     /// The question the sheet asks before clearing; none when there is nothing to clear.
@@ -106,16 +106,6 @@ public:
     int tapOffsetMs() const { return m_timing.tapOffsetMs(); }
     /// Kept for every later sheet; −300 to 300.
     void setTapOffsetMs(int milliseconds);
-    bool clickOn() const { return m_clickOn; }
-    /// The Click switch can be turned on: audio is loaded.
-    bool clickEnabled() const { return playableLength() > 0; }
-    /// A render started by the switch runs.
-    bool clickRendering() const { return m_clickRendering; }
-    void setClickOn(bool on);
-    /// The click render parameters of the song as loaded, with the pads found by the load.
-    preview::ClickLane::Params clickParams() const;
-    /// Click renders started so far.
-    int clickRenders() const { return m_clickRenders; }
 
 signals:
     /// Rows, marks, the current row or a header value changed.
@@ -126,29 +116,18 @@ signals:
 
 private:
     void loadArrived(LyricsTimingSource source, preview::ClickLane::PadSetup pads);
-    void writeLane(const SongText& lane);
     void playerChanged();
-    void prerenderClick();
-    void renderClick(const preview::ClickLane::Params& params, bool fromSwitch);
-    void runInBackground(std::function<void()> task) const;
 
-    ConvertJob m_job;
-    int m_trackIndex = 0;
+    ConvertJob m_job;  ///< as the sheet opened, for the load
+    LyricsTimingLanes m_lanes;
     LyricsTimingServices m_services;
     std::unique_ptr<preview::StemMixPlayer> m_player;
+    // Declared after the player it plays into, so it goes first.
+    std::unique_ptr<LyricsTimingClick> m_click;
     LyricsTiming m_timing;
-    preview::ClickLane::PadSetup m_pads;
     std::vector<std::string> m_problems;
     bool m_loadStarted = false;
     bool m_loaded = false;
-    bool m_wasPreparing = false;
-    bool m_prerendered = false;   ///< a background render has started for the loaded mix
-    bool m_prerendering = false;  ///< a background render runs
-    bool m_clickOn = false;
-    bool m_clickRendering = false;
-    int m_clickRenders = 0;
-    std::optional<std::size_t> m_lastClickSig;
-    std::shared_ptr<const preview::TemporaryRenderFile> m_lastClick;
     int m_playingLine = -1;
     // Worker results hold this weakly: a result for a sheet that has gone finds it expired.
     std::shared_ptr<LyricsTimingController*> m_self;

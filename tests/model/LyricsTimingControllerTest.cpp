@@ -2,6 +2,7 @@
 // work queues the test runs when it wants. The song is a stem folder at 120 bpm whose mix lasts
 // ten seconds; its Verse starts at 0 and its Chorus at beat 8.
 #include "model/LyricsTimingController.h"
+#include "model/LyricsTimingLanes.h"
 
 #include "fixtures/AudioFixtures.h"
 #include "support/FakeAudioOutput.h"
@@ -118,7 +119,7 @@ protected:
     void loadHoldingTheClickRender(LyricsTimingController& sheet)
     {
         sheet.load();
-        for (int round = 0; round < 20 && sheet.clickRenders() == 0; ++round) {
+        for (int round = 0; round < 20 && sheet.click().renders() == 0; ++round) {
             QCoreApplication::processEvents();
             if (!queue.empty()) {
                 auto task = std::move(queue.front());
@@ -157,7 +158,7 @@ protected:
 TEST_F(TimingSheet, LoadsTheStemsAndRowsOffTheSheetsThreadAndRendersTheClickOnceTheMixIsReady)
 {
     auto sheet = makeSheet();
-    EXPECT_EQ(sheet->title(), "Time Lyrics \u2014 Lyrics +LYRICS");
+    EXPECT_EQ(sheet->lanes().title(), "Time Lyrics \u2014 Lyrics +LYRICS");
     sheet->load();
     EXPECT_FALSE(sheet->loaded()) << "nothing is read on the sheet's thread";
     EXPECT_EQ(padLookups, 0);
@@ -167,9 +168,9 @@ TEST_F(TimingSheet, LoadsTheStemsAndRowsOffTheSheetsThreadAndRendersTheClickOnce
     EXPECT_EQ(sheet->timing().current(), 0);
     EXPECT_TRUE(sheet->problems().empty());
     EXPECT_DOUBLE_EQ(sheet->playableLength(), 10);
-    EXPECT_TRUE(sheet->clickEnabled());
+    EXPECT_TRUE(sheet->click().isEnabled());
     EXPECT_EQ(padLookups, 1);
-    EXPECT_EQ(sheet->clickRenders(), 1) << "the click is rendered in the background once the mix is ready";
+    EXPECT_EQ(sheet->click().renders(), 1) << "the click is rendered in the background once the mix is ready";
     EXPECT_FALSE(sheet->player().hasClick()) << "the click stays off until switched on";
     EXPECT_EQ(clickFilesInTemp(), 1u);
     sheet->load();
@@ -207,24 +208,24 @@ TEST_F(TimingSheet, TheTapOffsetIsKeptForTheNextSheet)
 TEST_F(TimingSheet, TheClickRendersOncePerSignatureAndSwitchesAtOnce)
 {
     auto sheet = loadedSheet();
-    ASSERT_EQ(sheet->clickRenders(), 1);
-    sheet->setClickOn(true);
-    EXPECT_FALSE(sheet->clickRendering()) << "the background render is reused";
+    ASSERT_EQ(sheet->click().renders(), 1);
+    sheet->click().setOn(true);
+    EXPECT_FALSE(sheet->click().isRendering()) << "the background render is reused";
     settle();
     EXPECT_TRUE(sheet->player().hasClick());
-    sheet->setClickOn(false);
+    sheet->click().setOn(false);
     settle();
     EXPECT_FALSE(sheet->player().hasClick());
-    sheet->setClickOn(true);
+    sheet->click().setOn(true);
     settle();
-    EXPECT_EQ(sheet->clickRenders(), 1);
+    EXPECT_EQ(sheet->click().renders(), 1);
     EXPECT_TRUE(sheet->player().hasClick());
 
     // Off while playing restarts the playback where it is, without the click.
     playFor(*sheet, 0, 3);
     const int starts = output->starts;
     const double position = sheet->player().position();
-    sheet->setClickOn(false);
+    sheet->click().setOn(false);
     EXPECT_TRUE(sheet->player().isPlaying());
     EXPECT_EQ(output->starts, starts + 1);
     EXPECT_DOUBLE_EQ(sheet->player().position(), position);
@@ -235,12 +236,12 @@ TEST_F(TimingSheet, SwitchingTheClickOnWhileTheBackgroundRenderRunsRendersAgain)
 {
     auto sheet = makeSheet();
     loadHoldingTheClickRender(*sheet);
-    ASSERT_EQ(sheet->clickRenders(), 1);
-    sheet->setClickOn(true);
-    EXPECT_TRUE(sheet->clickRendering());
-    EXPECT_EQ(sheet->clickRenders(), 2);
+    ASSERT_EQ(sheet->click().renders(), 1);
+    sheet->click().setOn(true);
+    EXPECT_TRUE(sheet->click().isRendering());
+    EXPECT_EQ(sheet->click().renders(), 2);
     settle();
-    EXPECT_FALSE(sheet->clickRendering());
+    EXPECT_FALSE(sheet->click().isRendering());
     EXPECT_TRUE(sheet->player().hasClick());
     EXPECT_EQ(clickFilesInTemp(), 1u) << "the replaced render is removed";
 }
@@ -248,7 +249,7 @@ TEST_F(TimingSheet, SwitchingTheClickOnWhileTheBackgroundRenderRunsRendersAgain)
 TEST_F(TimingSheet, NoRenderedClickIsLeftOnceTheSheetHasGone)
 {
     auto sheet = loadedSheet();
-    sheet->setClickOn(true);
+    sheet->click().setOn(true);
     settle();
     ASSERT_EQ(clickFilesInTemp(), 1u);
     sheet.reset();
@@ -257,7 +258,7 @@ TEST_F(TimingSheet, NoRenderedClickIsLeftOnceTheSheetHasGone)
     // A render still running when the sheet goes is dropped with its file.
     auto closing = makeSheet();
     loadHoldingTheClickRender(*closing);
-    ASSERT_EQ(closing->clickRenders(), 1);
+    ASSERT_EQ(closing->click().renders(), 1);
     closing.reset();
     settle();
     EXPECT_EQ(clickFilesInTemp(), 0u);
@@ -296,8 +297,8 @@ TEST_F(TimingSheet, RetimeFromARowPlaysFourBeatsBeforeItAndTheReadoutShowsWhereI
 TEST_F(TimingSheet, CopiesAnotherLanesTimingAndClearsAllOnlyAfterAsking)
 {
     auto sheet = loadedSheet();
-    EXPECT_EQ(sheet->laneCopySources(), std::vector<int>{0});
-    EXPECT_EQ(sheet->laneTitle(0), "Numbers +LYRICS");
+    EXPECT_EQ(sheet->lanes().copySources(), std::vector<int>{0});
+    EXPECT_EQ(sheet->lanes().laneTitle(0), "Numbers +LYRICS");
     EXPECT_FALSE(sheet->canClearAll());
     sheet->copyTimingFromLane(0);
     EXPECT_EQ(written.back().second.lineBeats, (Beats{1, 3, std::nullopt}));
@@ -314,9 +315,9 @@ TEST_F(TimingSheet, AMissingStemsFolderIsNamedAndTheMarksStayEditable)
     job.textTracks[1].lineBeats = {2, 6, 9};
     auto sheet = loadedSheet();
     EXPECT_EQ(sheet->problems(), std::vector<std::string>{"The stems folder \u201c" + (dir / "Gone").string() + "\u201d is missing."});
-    EXPECT_FALSE(sheet->clickEnabled());
+    EXPECT_FALSE(sheet->click().isEnabled());
     EXPECT_FALSE(sheet->canMark());
-    EXPECT_EQ(sheet->clickRenders(), 0);
+    EXPECT_EQ(sheet->click().renders(), 0);
     sheet->nudgeChanged(1, 6.0, 24);
     sheet->nudgeEnded(1);
     EXPECT_EQ(written.back().second.lineBeats, (Beats{2, 7, 9}));
@@ -329,6 +330,43 @@ TEST_F(TimingSheet, AStemsFolderWithoutAudioIsNamed)
     auto sheet = loadedSheet();
     EXPECT_EQ(sheet->problems(), std::vector<std::string>{"The stems folder \u201c" + stems.string() + "\u201d holds no audio to play."});
     EXPECT_DOUBLE_EQ(sheet->playableLength(), 0);
+}
+
+// The lanes the sheet works on, without a sheet: a timed index the song no longer has included.
+
+SongText timingLane(std::string name, Beats lineBeats = {})
+{
+    SongText lane;
+    lane.name = std::move(name);
+    lane.body = "a\nb";
+    lane.lineBeats = std::move(lineBeats);
+    return lane;
+}
+
+TEST(LyricsTimingLanes, NameTheTimedLaneAndTheLanesToCopyFrom)
+{
+    const LyricsTimingLanes lanes({timingLane("Lyrics +LYRICS"), timingLane("", {1, std::nullopt}), timingLane("Untimed")}, 0);
+    EXPECT_EQ(lanes.title(), "Time Lyrics \u2014 Lyrics +LYRICS");
+    EXPECT_EQ(lanes.copySources(), std::vector<int>{1});
+    EXPECT_EQ(lanes.laneTitle(1), "Untitled");
+    EXPECT_EQ(lanes.laneTitle(3), "Untitled");
+    EXPECT_EQ(lanes.laneTitle(-1), "Untitled");
+    EXPECT_FALSE(lanes.lane(3));
+    EXPECT_EQ(LyricsTimingLanes({timingLane("")}, 0).title(), "Time Lyrics");
+}
+
+TEST(LyricsTimingLanes, KeepTheTimedLaneAsWrittenAndNothingForALaneThatIsGone)
+{
+    LyricsTimingLanes lanes({timingLane("Lyrics"), timingLane("Numbers")}, 1);
+    SongText timed = timingLane("Numbers", {2, 4});
+    EXPECT_TRUE(lanes.storeTimed(timed));
+    EXPECT_EQ(lanes.lane(1), timed);
+    EXPECT_EQ(lanes.lane(0)->name, "Lyrics");
+
+    LyricsTimingLanes gone({timingLane("Lyrics")}, 4);
+    EXPECT_FALSE(gone.storeTimed(timed));
+    EXPECT_EQ(gone.title(), "Time Lyrics");
+    EXPECT_EQ(gone.copySources(), std::vector<int>{});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "SelvyUI/ToggleSwitch.h"
 #include "app/AbleSetPreviewView.h"
 #include "app/ChartImportDialogs.h"
+#include "app/LyricLaneEditor.h"
 #include "app/LyricsTab.h"
 #include "fixtures/ChartPdfFixtures.h"
 #include "model/LyricLanes.h"
@@ -108,7 +109,7 @@ TEST_F(LyricsTabFlow, ASongWithoutLanesStartsWithTheDefaultLanesTheSecondSelecte
     EXPECT_EQ(job().textTracks[1].body, "{Verse}\n{Chorus}");
     EXPECT_EQ(shown.selection(), job().textTracks[1].id);
     EXPECT_EQ(shown.trackList()->currentRow(), 1);
-    EXPECT_EQ(shown.nameField()->text(), "Numbers +LYRICS [top+1] [tiny]");
+    EXPECT_EQ(shown.laneEditor()->nameField()->text(), "Numbers +LYRICS [top+1] [tiny]");
 
     // Removing every lane leaves the song without lanes when it is shown again.
     shown.removeSelectedTrack();
@@ -147,27 +148,27 @@ TEST_F(LyricsTabFlow, TypingInASectionBoxWritesTheBodyAndKeepsTheLinesOutsideThe
 {
     addSong({"Verse", "Chorus"}, {lane("Lyrics", "a title line\n{Verse}\nold verse\n{Chorus}\nold chorus\n{Tag}\nextra block")});
     LyricsTab& shown = open();
-    ASSERT_TRUE(shown.sectionEditor(1));
+    ASSERT_TRUE(shown.laneEditor()->sectionEditor(1));
     // The lines no section owns are shown, in boxes of their own.
-    ASSERT_TRUE(shown.leadEditor());
-    ASSERT_TRUE(shown.tailEditor());
-    EXPECT_EQ(shown.leadEditor()->text(), "a title line");
-    EXPECT_EQ(shown.tailEditor()->text(), "{Tag}\nextra block");
+    ASSERT_TRUE(shown.laneEditor()->leadEditor());
+    ASSERT_TRUE(shown.laneEditor()->tailEditor());
+    EXPECT_EQ(shown.laneEditor()->leadEditor()->text(), "a title line");
+    EXPECT_EQ(shown.laneEditor()->tailEditor()->text(), "{Tag}\nextra block");
 
-    selvy::ui::HighlightingTextEditor* chorus = shown.sectionEditor(1);
+    selvy::ui::HighlightingTextEditor* chorus = shown.laneEditor()->sectionEditor(1);
     chorus->setFocus();
     chorus->moveCursor(QTextCursor::End);
     QTest::keyClicks(chorus, " now");
     EXPECT_EQ(job().textTracks[0].body, "a title line\n{Verse}\nold verse\n{Chorus}\nold chorus now\n{Tag}\nextra block");
 
-    shown.noteField(0)->setFocus();
-    QTest::keyClicks(shown.noteField(0), "soft");
+    shown.laneEditor()->noteField(0)->setFocus();
+    QTest::keyClicks(shown.laneEditor()->noteField(0), "soft");
     EXPECT_EQ(job().sectionNotes, std::vector<std::string>{"soft"});
 
     // The caret's line in the whole body drives the preview: the Chorus box's first line is line 4.
     caretTo(chorus, 0);
-    EXPECT_EQ(shown.activeSection(), 1);
-    EXPECT_EQ(shown.caretLine(), 4);
+    EXPECT_EQ(shown.laneEditor()->activeSection(), 1);
+    EXPECT_EQ(shown.laneEditor()->caretLine(), 4);
 }
 
 TEST_F(LyricsTabFlow, APaletteChordLandsAtTheCaretAndUndoes)
@@ -175,12 +176,12 @@ TEST_F(LyricsTabFlow, APaletteChordLandsAtTheCaretAndUndoes)
     addSong({"Verse", "Chorus"}, {lane("Lyrics", "{Verse}\n[G]Morning has come\n{Chorus}\nShine on"), lane("Chords", "{Verse}\n[Am]x\n[ G ]y\n[]")});
     LyricsTab& shown = open();
     std::vector<std::string> titles;
-    for (QToolButton* button : shown.paletteButtons()) titles.push_back(button->text().toStdString());
+    for (QToolButton* button : shown.laneEditor()->paletteButtons()) titles.push_back(button->text().toStdString());
     EXPECT_EQ(titles, (std::vector<std::string>{"[Am]", "[G]"}));
 
-    selvy::ui::HighlightingTextEditor* chorus = shown.sectionEditor(1);
+    selvy::ui::HighlightingTextEditor* chorus = shown.laneEditor()->sectionEditor(1);
     caretTo(chorus, 0, 6);
-    shown.paletteButtons()[0]->click();
+    shown.laneEditor()->paletteButtons()[0]->click();
     EXPECT_EQ(job().textTracks[0].body, "{Verse}\n[G]Morning has come\n{Chorus}\nShine [Am]on");
     chorus->undo();
     EXPECT_EQ(job().textTracks[0].body, "{Verse}\n[G]Morning has come\n{Chorus}\nShine on");
@@ -192,8 +193,8 @@ TEST_F(LyricsTabFlow, TimeLyricsOpensTheTimingOfTheSelectedLane)
     LyricsTab& shown = open();
     shown.select(job().textTracks[1].id);
     // Enabled even for a lane with nothing in it yet.
-    ASSERT_TRUE(shown.timeButton()->isEnabled());
-    shown.timeButton()->click();
+    ASSERT_TRUE(shown.laneEditor()->timeButton()->isEnabled());
+    shown.laneEditor()->timeButton()->click();
     EXPECT_EQ(timed, std::vector<int>{1});
 }
 

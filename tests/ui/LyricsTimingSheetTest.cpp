@@ -282,14 +282,14 @@ TEST_F(LyricsTimingSheetFlow, ClickRendersOncePerSignatureAndDonePausesLeavingNo
     auto* click = sheet->findChild<QCheckBox*>("click");
     ASSERT_TRUE(click);
     ASSERT_TRUE(click->isEnabled());
-    EXPECT_EQ(controller().clickRenders(), 1) << "rendered in the background once the mix is ready";
+    EXPECT_EQ(controller().click().renders(), 1) << "rendered in the background once the mix is ready";
     click->click();
     settle();
     EXPECT_TRUE(controller().player().hasClick());
     click->click();
     click->click();
     settle();
-    EXPECT_EQ(controller().clickRenders(), 1) << "off and on again reuses the rendered file";
+    EXPECT_EQ(controller().click().renders(), 1) << "off and on again reuses the rendered file";
     EXPECT_TRUE(controller().player().hasClick());
 
     play(1.0);
@@ -377,7 +377,7 @@ TEST_F(LyricsTimingFromTheShell, AFirstSheetOpenedBeforeTheClickPadsAreReadPlays
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(testing::waitUntil([&] { return sheet->controller().loaded(); }));
     // The sheet's own load read the template's pads: its click has them, not an empty rack.
-    EXPECT_FALSE(sheet->controller().clickParams().pitches.empty());
+    EXPECT_FALSE(sheet->controller().click().params().pitches.empty());
     sheet->close();
 }
 
