@@ -246,7 +246,7 @@ void LyricsTimingController::renderClick(const ClickLane::Params& params, bool f
             if (fromSwitch) controller.m_clickRendering = false;
             else controller.m_prerendering = false;
             if (controller.m_clickOn) {
-                controller.m_player->setClick(file, 0);
+                controller.m_player->voices().setClick(file, 0);
                 // The background render arrives unheard until the next play; the switch's is heard at once.
                 if (fromSwitch && controller.m_player->isPlaying()) controller.m_player->play(controller.m_player->position());
             }
@@ -260,14 +260,14 @@ void LyricsTimingController::setClickOn(bool on)
     if (on == m_clickOn) return;
     m_clickOn = on;
     if (!on) {
-        m_player->setClick(std::shared_ptr<const preview::TemporaryRenderFile>(), 0);
+        m_player->voices().setClick(std::shared_ptr<const preview::TemporaryRenderFile>(), 0);
         if (m_player->isPlaying()) m_player->play(m_player->position());
         emit changed();
         return;
     }
     const ClickLane::Params params = clickParams();
     if (m_lastClick && m_lastClickSig == params.signature()) {
-        m_player->setClick(m_lastClick, 0);
+        m_player->voices().setClick(m_lastClick, 0);
         if (m_player->isPlaying()) m_player->play(m_player->position());
     } else {
         renderClick(params, true);

@@ -170,7 +170,7 @@ TEST_F(TimingSheet, LoadsTheStemsAndRowsOffTheSheetsThreadAndRendersTheClickOnce
     EXPECT_TRUE(sheet->clickEnabled());
     EXPECT_EQ(padLookups, 1);
     EXPECT_EQ(sheet->clickRenders(), 1) << "the click is rendered in the background once the mix is ready";
-    EXPECT_FALSE(sheet->player().hasClick()) << "the click stays off until switched on";
+    EXPECT_FALSE(sheet->player().voices().hasClick()) << "the click stays off until switched on";
     EXPECT_EQ(clickFilesInTemp(), 1u);
     sheet->load();
     settle();
@@ -211,14 +211,14 @@ TEST_F(TimingSheet, TheClickRendersOncePerSignatureAndSwitchesAtOnce)
     sheet->setClickOn(true);
     EXPECT_FALSE(sheet->clickRendering()) << "the background render is reused";
     settle();
-    EXPECT_TRUE(sheet->player().hasClick());
+    EXPECT_TRUE(sheet->player().voices().hasClick());
     sheet->setClickOn(false);
     settle();
-    EXPECT_FALSE(sheet->player().hasClick());
+    EXPECT_FALSE(sheet->player().voices().hasClick());
     sheet->setClickOn(true);
     settle();
     EXPECT_EQ(sheet->clickRenders(), 1);
-    EXPECT_TRUE(sheet->player().hasClick());
+    EXPECT_TRUE(sheet->player().voices().hasClick());
 
     // Off while playing restarts the playback where it is, without the click.
     playFor(*sheet, 0, 3);
@@ -241,7 +241,7 @@ TEST_F(TimingSheet, SwitchingTheClickOnWhileTheBackgroundRenderRunsRendersAgain)
     EXPECT_EQ(sheet->clickRenders(), 2);
     settle();
     EXPECT_FALSE(sheet->clickRendering());
-    EXPECT_TRUE(sheet->player().hasClick());
+    EXPECT_TRUE(sheet->player().voices().hasClick());
     EXPECT_EQ(clickFilesInTemp(), 1u) << "the replaced render is removed";
 }
 
