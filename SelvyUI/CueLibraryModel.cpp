@@ -8,7 +8,6 @@
 #include "packs/GuidePack.h"
 
 #include <QPointer>
-#include <QString>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -18,19 +17,6 @@ namespace selvy::ui {
 namespace fs = std::filesystem;
 using CueLibrarySheet::MatchRow;
 using CueLibrarySheet::Recording;
-
-namespace {
-
-bool containsIgnoringCase(const std::string& text, const std::string& query)
-{
-    return QString::fromStdString(text).contains(QString::fromStdString(query), Qt::CaseInsensitive);
-}
-
-bool isOwnFile(const std::optional<fs::path>& file) { return file && file->generic_string().find("/_Imported/") != std::string::npos; }
-
-std::string plural(size_t count, const std::string& word) { return std::to_string(count) + " " + word + (count == 1 ? "" : "s"); }
-
-}  // namespace
 
 CueLibraryModel::CueLibraryModel(Places places, std::string initialFamily, std::optional<std::string> initialCompare, QThreadPool* worker,
                                  CueLibraryPlayer* player, QObject* parent)
@@ -73,24 +59,6 @@ std::optional<std::string> CueLibraryModel::currentFamily() const
 {
     if (m_selectedFamily.empty()) return std::nullopt;
     return m_selectedFamily;
-}
-
-void CueLibraryModel::setSearch(std::string search)
-{
-    m_search = std::move(search);
-    emit changed();
-}
-
-void CueLibraryModel::setOnlyMissing(bool on)
-{
-    m_onlyMissing = on;
-    emit changed();
-}
-
-void CueLibraryModel::setShowMatched(bool shown)
-{
-    m_showMatched = shown;
-    emit changed();
 }
 
 std::vector<std::string> CueLibraryModel::compareChoices() const
@@ -254,12 +222,6 @@ void CueLibraryModel::replaceRecording(const fs::path& stored, const fs::path& f
     runFileWork([stored, file] { GuidePack::replaceImportedSample(stored, file); }, "Couldn't replace the recording: ", [this] { reload(); });
 }
 
-CueLibraryModel::OwnRecordingTarget CueLibraryModel::ownRecordingTarget(const MatchRow& row)
-{
-    if (isOwnFile(row.url)) return {row.url, row.plays.value_or(row.key)};
-    return {std::nullopt, row.plays.value_or(row.key)};
-}
-
 void CueLibraryModel::requestDelete(const Recording& recording)
 {
     m_cueToDelete = recording;
@@ -296,95 +258,6 @@ void CueLibraryModel::finish() { stopPreview(); }
 void CueLibraryModel::stopPreview()
 {
     if (m_player) m_player->stop();
-}
-
-std::vector<MatchRow> CueLibraryModel::filteredRows(const std::vector<MatchRow>& rows) const
-{
-    const std::string query = QString::fromStdString(m_search).trimmed().toStdString();
-    std::vector<MatchRow> kept;
-    for (const MatchRow& row : rows) {
-        if (m_onlyMissing && row.plays) continue;
-        if (!query.empty() && !containsIgnoringCase(row.cue, query) && !(row.plays && containsIgnoringCase(*row.plays, query))) continue;
-        kept.push_back(row);
-    }
-    return kept;
-}
-
-std::vector<Recording> CueLibraryModel::filteredOtherRecordings() const
-{
-    if (m_onlyMissing) return {};
-    const std::string query = QString::fromStdString(m_search).trimmed().toStdString();
-    std::vector<Recording> kept;
-    for (const Recording& recording : m_loaded.otherRecordings)
-        if (query.empty() || containsIgnoringCase(recording.name, query)) kept.push_back(recording);
-    return kept;
-}
-
-std::string CueLibraryModel::summaryLine(Tab tab, const std::string& family, const CueLibrarySheet::Loaded& loaded)
-{
-    if (tab == Tab::otherFamily)
-        return "Answers are saved to " + familyDisplayName(family) + ", so both apps use them from here on. No song on disk is changed.";
-    const std::vector<MatchRow> rows = CueLibrarySheet::vocabularyRows(loaded);
-    const auto withRecording = static_cast<size_t>(std::count_if(rows.begin(), rows.end(), [](const MatchRow& row) { return row.plays.has_value(); }));
-    const auto mine = static_cast<size_t>(
-        std::count_if(loaded.recordings.begin(), loaded.recordings.end(), [](const Recording& recording) { return recording.mine; }));
-    return std::to_string(withRecording) + " of " + std::to_string(rows.size()) + " cues have a recording · " + std::to_string(mine) +
-           " of the family's " + std::to_string(loaded.recordings.size()) + " recordings are yours · " +
-           std::to_string(rows.size() - withRecording) + " use AbleSet's voice";
-}
-
-std::string CueLibraryModel::sectionCounter(const std::vector<MatchRow>& rows)
-{
-    const auto missing = std::count_if(rows.begin(), rows.end(), [](const MatchRow& row) { return !row.plays; });
-    return missing > 0 ? std::to_string(missing) + " not recorded" : "all recorded";
-}
-
-std::string CueLibraryModel::compareCounter(const std::vector<MatchRow>& rows)
-{
-    const size_t missing = CueLibrarySheet::missingRows(rows).size();
-    if (missing > 0) return std::to_string(missing) + " of " + std::to_string(rows.size()) + " need an answer";
-    return "all " + std::to_string(rows.size()) + " covered";
-}
-
-std::string CueLibraryModel::suggestionsButtonTitle(const std::vector<MatchRow>& rows)
-{
-    return "Use " + plural(CueLibrarySheet::suggestedRows(rows).size(), "suggestion");
-}
-
-std::string CueLibraryModel::matchedLabel(const CueLibrarySheet::Loaded& loaded)
-{
-    const size_t matched = CueLibrarySheet::renamedRows(loaded.rows).size() + static_cast<size_t>(loaded.identicalCount);
-    return "Matched on their own (" + std::to_string(matched) + ")";
-}
-
-std::optional<std::string> CueLibraryModel::cueSecondLine(const MatchRow& row)
-{
-    if (!row.plays) return "Not recorded: AbleSet's generated voice says it";
-    if (CueLibrarySheet::comparisonForm(*row.plays) == CueLibrarySheet::comparisonForm(row.cue)) return std::nullopt;
-    return "plays “" + *row.plays + "”" + (row.isExplicit ? ", set by you" : "");
-}
-
-std::string CueLibraryModel::addPanelMessage(const std::optional<std::string>& cue) const
-{
-    const std::string family = familyDisplayName(m_selectedFamily);
-    return cue ? "Choose your recording of " + *cue + " for " + family : "Choose an audio file to add as a cue for " + family;
-}
-
-std::string CueLibraryModel::replacePanelMessage(const fs::path& stored)
-{
-    return "Choose audio to replace your recording of " + stored.stem().string();
-}
-
-std::string CueLibraryModel::deleteTitle() const
-{
-    return m_cueToDelete ? "Delete your recording of “" + m_cueToDelete->name + "”?" : std::string();
-}
-
-std::string CueLibraryModel::deleteMessage() const
-{
-    if (!m_cueToDelete) return {};
-    return m_cueToDelete->overridesStock ? "The family's stock recording plays again. You can add yours again later."
-                                         : "Songs that say it fall back to AbleSet's generated voice. You can add it again later.";
 }
 
 }  // namespace selvy::ui

@@ -2,6 +2,7 @@
 
 // moc cannot read everything the core's headers bring in; it needs none of it.
 #ifndef Q_MOC_RUN
+#include "SelvyUI/CueLibraryTexts.h"
 #include "packs/CueLibraryLoader.h"
 #endif
 
@@ -28,15 +29,16 @@ public:
 };
 
 /// The Cue Library's state and actions without any drawing: the installed families, the family
-/// looked at and the one compared with, the loaded rows, the filters, the pending deletion and
-/// the message line, and everything that changes them. Listing, loading, answering, creating,
+/// looked at and the one compared with, the loaded rows, the pending deletion and the message
+/// line, and everything that changes them (what the list shows of them is the view's
+/// `CueLibraryFilters`; its texts are `CueLibraryTexts`). Listing, loading, answering, creating,
 /// adding, replacing and deleting run on `worker` (at once on the calling thread without one);
 /// each reload carries a generation, so only the newest one's result is ever kept and
 /// `loading` holds until it lands. Lives on the main thread; `changed` follows every change.
 class CueLibraryModel : public QObject {
     Q_OBJECT
 public:
-    enum class Tab { cues, otherFamily };
+    using Tab = CueLibraryTab;
 
     /// Where the model works. `packRoot` is the folder loaded from; none means the User
     /// Library's Guide Samples. Families are always listed from the User Library.
@@ -62,12 +64,6 @@ public:
     std::optional<std::string> currentFamily() const;
     bool loading() const { return m_loading; }
     const CueLibrarySheet::Loaded& loaded() const { return m_loaded; }
-    const std::string& search() const { return m_search; }
-    void setSearch(std::string search);
-    bool onlyMissing() const { return m_onlyMissing; }
-    void setOnlyMissing(bool on);
-    bool showMatched() const { return m_showMatched; }
-    void setShowMatched(bool shown);
     const std::optional<std::filesystem::path>& playing() const { return m_playing; }
     const std::optional<CueLibrarySheet::Recording>& cueToDelete() const { return m_cueToDelete; }
     const std::optional<std::string>& cueError() const { return m_cueError; }
@@ -100,13 +96,6 @@ public:
     void addRecording(const std::filesystem::path& file, const std::string& cue);
     /// Replaces an own recording by `file`, keeping its cue; then reloads.
     void replaceRecording(const std::filesystem::path& stored, const std::filesystem::path& file);
-    /// What "Use Your Own Recording…" or "Replace Your Recording…" on a row does: the own file to
-    /// replace, or else the cue name to add under (what plays, else the row's key).
-    struct OwnRecordingTarget {
-        std::optional<std::filesystem::path> replace;
-        std::string cue;
-    };
-    static OwnRecordingTarget ownRecordingTarget(const CueLibrarySheet::MatchRow& row);
     /// Asks for the deletion of an own recording; `confirmDelete` or `cancelDelete` answers.
     void requestDelete(const CueLibrarySheet::Recording& recording);
     void confirmDelete();
@@ -115,33 +104,6 @@ public:
     void listen(const std::optional<std::filesystem::path>& file);
     /// "Done": stops a preview.
     void finish();
-
-    // What the views show.
-    /// The rows that pass the search (cue or playing recording, case-insensitive) and "Only missing".
-    std::vector<CueLibrarySheet::MatchRow> filteredRows(const std::vector<CueLibrarySheet::MatchRow>& rows) const;
-    /// The other recordings whose name holds the search; none while "Only missing" is on.
-    std::vector<CueLibrarySheet::Recording> filteredOtherRecordings() const;
-    /// The line under the list: the counts of the vocabulary rows and recordings on the Cues
-    /// tab (whatever the filters), where answers are saved on the other tab.
-    static std::string summaryLine(Tab tab, const std::string& family, const CueLibrarySheet::Loaded& loaded);
-    /// A cue section's header count over all its rows: "3 not recorded", or "all recorded".
-    static std::string sectionCounter(const std::vector<CueLibrarySheet::MatchRow>& rows);
-    /// The compare tab's counter: "2 of 5 need an answer", or "all 5 covered".
-    static std::string compareCounter(const std::vector<CueLibrarySheet::MatchRow>& rows);
-    /// "Use 1 suggestion", "Use 2 suggestions".
-    static std::string suggestionsButtonTitle(const std::vector<CueLibrarySheet::MatchRow>& rows);
-    /// "Matched on their own (N)": the renamed rows and the same-word rows.
-    static std::string matchedLabel(const CueLibrarySheet::Loaded& loaded);
-    /// The line under a cue: none when the recording says the same word, "plays “X”" (with
-    /// ", set by you" for an answer), or the not-recorded line.
-    static std::optional<std::string> cueSecondLine(const CueLibrarySheet::MatchRow& row);
-    /// The open panel's message for adding a recording (for a cue, or for a new cue name).
-    std::string addPanelMessage(const std::optional<std::string>& cue) const;
-    /// The open panel's message for replacing an own recording.
-    static std::string replacePanelMessage(const std::filesystem::path& stored);
-    /// The delete confirmation's title and message for the pending recording; "" without one.
-    std::string deleteTitle() const;
-    std::string deleteMessage() const;
 
 signals:
     void changed();
@@ -171,9 +133,6 @@ private:
     bool m_loading = false;
     uint64_t m_generation = 0;
     CueLibrarySheet::Loaded m_loaded;
-    std::string m_search;
-    bool m_onlyMissing = false;
-    bool m_showMatched = false;
     std::optional<std::filesystem::path> m_playing;
     std::optional<CueLibrarySheet::Recording> m_cueToDelete;
     std::optional<std::string> m_cueError;

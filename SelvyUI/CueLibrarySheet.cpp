@@ -176,10 +176,16 @@ CueLibrarySheet::CueLibrarySheet(CueLibraryModel::Places places, std::string ini
     m_search->setMinimumWidth(140);
     m_search->setMaximumWidth(260);
     m_search->setClearButtonEnabled(true);
-    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_model->setSearch(text.toStdString()); });
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_filters.search = text.toStdString();
+        refresh();
+    });
     search->addWidget(m_search);
     m_onlyMissing = new QCheckBox(tr("Only missing"), m_searchRow);
-    connect(m_onlyMissing, &QCheckBox::toggled, this, [this](bool on) { m_model->setOnlyMissing(on); });
+    connect(m_onlyMissing, &QCheckBox::toggled, this, [this](bool on) {
+        m_filters.onlyMissing = on;
+        refresh();
+    });
     search->addWidget(m_onlyMissing);
     search->addStretch(1);
     column->addWidget(m_searchRow);
@@ -234,7 +240,7 @@ void CueLibrarySheet::refresh()
     m_searchRow->setVisible(cues);
     m_error->setText(model.cueError() ? q(*model.cueError()) : QString());
     m_error->setVisible(model.cueError().has_value());
-    m_summary->setText(q(CueLibraryModel::summaryLine(model.tab(), model.selectedFamily(), model.loaded())));
+    m_summary->setText(q(CueLibraryTexts::summaryLine(model.tab(), model.selectedFamily(), model.loaded())));
     relayList();
 }
 
@@ -263,14 +269,14 @@ void CueLibrarySheet::layOutCues(QVBoxLayout* list)
 {
     const selvy::CueLibrarySheet::Loaded& loaded = m_model->loaded();
     const auto section = [&](const QString& title, const std::vector<Row>& rows) {
-        const std::vector<Row> shown = m_model->filteredRows(rows);
+        const std::vector<Row> shown = m_filters.rows(rows);
         if (shown.empty()) return;
         auto* head = new QWidget(m_content);
         auto* headRow = new QHBoxLayout(head);
         headRow->setContentsMargins(0, 10, 0, 4);
         headRow->setSpacing(6);
         headRow->addWidget(label(title, Theme::TextStyle::headline, Theme::primary(palette()), head));
-        const std::string counter = CueLibraryModel::sectionCounter(rows);
+        const std::string counter = CueLibraryTexts::sectionCounter(rows);
         const bool all = std::none_of(rows.begin(), rows.end(), [](const Row& row) { return !row.plays; });
         if (all) {
             auto* mark = new QLabel(head);
@@ -287,7 +293,7 @@ void CueLibrarySheet::layOutCues(QVBoxLayout* list)
     section(tr("Sections"), loaded.sectionRows);
     section(tr("Performance cues"), loaded.performanceRows);
     section(tr("Count-in"), loaded.countRows);
-    const std::vector<Recording> others = m_model->filteredOtherRecordings();
+    const std::vector<Recording> others = m_filters.otherRecordings(loaded.otherRecordings);
     if (others.empty()) return;
     QLabel* head = label(tr("Other recordings in this family"), Theme::TextStyle::headline, Theme::primary(palette()), nullptr);
     head->setContentsMargins(0, 10, 0, 4);
@@ -368,7 +374,7 @@ QWidget* CueLibrarySheet::cueRow(const Row& row)
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(1);
     lines->addWidget(label(q(row.cue), Theme::TextStyle::body, Theme::primary(palette()), text));
-    if (const std::optional<std::string> second = CueLibraryModel::cueSecondLine(row)) {
+    if (const std::optional<std::string> second = CueLibraryTexts::cueSecondLine(row)) {
         QLabel* line = label(q(*second), Theme::TextStyle::caption, row.plays ? Theme::secondary(palette()) : Theme::orange(), text);
         line->setObjectName(QStringLiteral("secondLine"));
         lines->addWidget(line);
@@ -506,7 +512,7 @@ void CueLibrarySheet::layOutOtherFamily(QVBoxLayout* list)
         mark->setPixmap(Symbols::pixmap("checkmark.circle.fill", Theme::green(), 12));
         headerRow->addWidget(mark);
     }
-    QLabel* counter = label(q(CueLibraryModel::compareCounter(rows)), Theme::TextStyle::caption, missing.empty() ? Theme::green() : Theme::orange(), header);
+    QLabel* counter = label(q(CueLibraryTexts::compareCounter(rows)), Theme::TextStyle::caption, missing.empty() ? Theme::green() : Theme::orange(), header);
     counter->setObjectName(QStringLiteral("compareCounter"));
     headerRow->addWidget(counter);
     list->addWidget(header);
@@ -534,7 +540,7 @@ void CueLibrarySheet::layOutOtherFamily(QVBoxLayout* list)
                            1);
         const std::vector<Row> suggested = selvy::CueLibrarySheet::suggestedRows(rows);
         if (!suggested.empty()) {
-            auto* use = new QPushButton(q(CueLibraryModel::suggestionsButtonTitle(rows)), line);
+            auto* use = new QPushButton(q(CueLibraryTexts::suggestionsButtonTitle(rows)), line);
             use->setObjectName(QStringLiteral("useSuggestions"));
             use->setAutoDefault(false);
             use->setToolTip(tr("Each numbered cue plays its un-numbered recording: BRIDGE 7 says BRIDGE."));
@@ -554,15 +560,18 @@ void CueLibrarySheet::layOutOtherFamily(QVBoxLayout* list)
         auto* disclose = new QToolButton;
         disclose->setObjectName(QStringLiteral("matchedDisclosure"));
         disclose->setCheckable(true);
-        disclose->setChecked(model.showMatched());
+        disclose->setChecked(m_filters.showMatched);
         disclose->setAutoRaise(true);
-        disclose->setArrowType(model.showMatched() ? Qt::DownArrow : Qt::RightArrow);
+        disclose->setArrowType(m_filters.showMatched ? Qt::DownArrow : Qt::RightArrow);
         disclose->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        disclose->setText(q(CueLibraryModel::matchedLabel(model.loaded())));
+        disclose->setText(q(CueLibraryTexts::matchedLabel(model.loaded())));
         disclose->setFocusPolicy(Qt::StrongFocus);
-        connect(disclose, &QToolButton::toggled, this, [this](bool on) { m_model->setShowMatched(on); });
+        connect(disclose, &QToolButton::toggled, this, [this](bool on) {
+            m_filters.showMatched = on;
+            refresh();
+        });
         list->addWidget(disclose);
-        if (model.showMatched()) {
+        if (m_filters.showMatched) {
             if (!renamed.empty()) {
                 heading(tr("Different words"), 4);
                 for (const Row& row : renamed) list->addWidget(matchRow(row));
@@ -657,7 +666,7 @@ QWidget* CueLibrarySheet::matchRow(const Row& row)
 void CueLibrarySheet::addRecording(const std::optional<std::string>& cue)
 {
     if (!m_model->canAddRecording() || !m_hooks.chooseAudio) return;
-    const std::optional<fs::path> file = m_hooks.chooseAudio(this, q(m_model->addPanelMessage(cue)));
+    const std::optional<fs::path> file = m_hooks.chooseAudio(this, q(CueLibraryTexts::addPanelMessage(m_model->selectedFamily(), cue)));
     if (!file) return;
     std::optional<std::string> name = cue;
     if (!name) {
@@ -670,7 +679,7 @@ void CueLibrarySheet::addRecording(const std::optional<std::string>& cue)
 
 void CueLibrarySheet::useOwnRecording(const Row& row)
 {
-    const CueLibraryModel::OwnRecordingTarget target = CueLibraryModel::ownRecordingTarget(row);
+    const CueLibraryTexts::OwnRecordingTarget target = CueLibraryTexts::ownRecordingTarget(row);
     if (target.replace) {
         replaceRecording(*target.replace);
     } else {
@@ -681,7 +690,7 @@ void CueLibrarySheet::useOwnRecording(const Row& row)
 void CueLibrarySheet::replaceRecording(const fs::path& stored)
 {
     if (!m_hooks.chooseAudio) return;
-    const std::optional<fs::path> file = m_hooks.chooseAudio(this, q(CueLibraryModel::replacePanelMessage(stored)));
+    const std::optional<fs::path> file = m_hooks.chooseAudio(this, q(CueLibraryTexts::replacePanelMessage(stored)));
     if (!file) return;
     m_model->replaceRecording(stored, *file);
 }
@@ -689,7 +698,7 @@ void CueLibrarySheet::replaceRecording(const fs::path& stored)
 void CueLibrarySheet::requestDelete(const Recording& recording)
 {
     m_model->requestDelete(recording);
-    const bool confirmed = m_hooks.confirm && m_hooks.confirm(this, q(m_model->deleteTitle()), q(m_model->deleteMessage()), tr("Delete Recording"));
+    const bool confirmed = m_hooks.confirm && m_hooks.confirm(this, q(CueLibraryTexts::deleteTitle(recording)), q(CueLibraryTexts::deleteMessage(recording)), tr("Delete Recording"));
     if (confirmed) {
         m_model->confirmDelete();
     } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SelvyUI/CueLibraryFilters.h"
 #include "SelvyUI/CueLibraryModel.h"
 #include "SelvyUI/CuePrompts.h"
 
@@ -31,9 +32,9 @@ class GuideFamilyMenu;
 
 /// The Cue Library: one guide family against the cue vocabulary ("Cues") and against the cues of
 /// songs written in another family ("Songs in Another Family"), with listening, own recordings
-/// added, replaced and deleted, and answers given and taken back. Lays out `model()`; the file
-/// work runs on the model's worker. The open panel, the prompts, the delete confirmation and the
-/// file manager are hooks, so tests answer them.
+/// added, replaced and deleted, and answers given and taken back. Lays out `model()` through the
+/// sheet's own filters; the file work runs on the model's worker. The open panel, the prompts,
+/// the delete confirmation and the file manager are hooks, so tests answer them.
 class CueLibrarySheet : public QDialog {
     Q_OBJECT
 public:
@@ -100,6 +101,7 @@ private:
     bool ownFile(const selvy::CueLibrarySheet::MatchRow& row) const;
 
     CueLibraryModel* m_model = nullptr;
+    CueLibraryFilters m_filters;
     Hooks m_hooks;
     bool m_started = false;
 

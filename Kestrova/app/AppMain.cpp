@@ -582,7 +582,7 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
         if (sheet) sheet->close();
     }, [timingSheet] {
         LyricsTimingSheet* sheet = timingSheet();
-        return !sheet || (!sheet->controller().click().isRendering() && sheet->controller().player().hasClick());
+        return !sheet || (!sheet->controller().click().isRendering() && sheet->controller().player().voices().hasClick());
     });
     // The Song Editor: a song waiting to be built, the built sample song reopened with an edit
     // (its folder name says another tempo than its set plays), and the hint without a song.

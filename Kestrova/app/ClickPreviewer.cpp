@@ -1,9 +1,9 @@
 #include "app/ClickPreviewer.h"
 
+#include "model/ClickPreviewTempo.h"
 #include "model/ClickSoundsService.h"
 #include "model/JobListService.h"
 #include "model/TemplatePads.h"
-#include "model/SongTabModel.h"
 #include "preview/ClickLane.h"
 #include "preview/SampleCache.h"
 
@@ -49,9 +49,9 @@ void ClickPreviewer::previewClick(const selvy::Uuid& jobID)
     stopClickPreview();
     const ConvertJob* job = m_sources.jobs.job(jobID);
     if (!job) return;
-    const SongTabModel::Meter meter = SongTabModel::previewMeter(job->meta.timeSig);
+    const ClickPreviewTempo::Meter meter = ClickPreviewTempo::previewMeter(job->meta.timeSig);
     const double bpm = job->meta.bpm;
-    if (!SongTabModel::previewPlays(bpm, meter)) return;
+    if (!ClickPreviewTempo::previewPlays(bpm, meter)) return;
     const uint64_t request = m_request;
     QPointer<ClickPreviewer> guard(this);
     m_sources.pads.loadClickPads([guard, jobID, bpm, meter, request] {

@@ -31,11 +31,11 @@ void SectionsClickPreviewPlayer::pause() { m_player.pause(); }
 void SectionsClickPreviewPlayer::setLeadSeconds(double seconds) { m_player.setLeadSeconds(seconds); }
 void SectionsClickPreviewPlayer::setAudioOffset(double seconds) { m_player.setAudioOffset(seconds); }
 double SectionsClickPreviewPlayer::audioOffset() const { return m_player.audioOffset(); }
-void SectionsClickPreviewPlayer::clearGuide() { m_player.setGuide(std::optional<std::filesystem::path>{}); }
-void SectionsClickPreviewPlayer::setClickFile(const std::optional<std::filesystem::path>& file, double offset) { m_player.setClick(file, offset); }
+void SectionsClickPreviewPlayer::clearGuide() { m_player.voices().setGuide(std::optional<std::filesystem::path>{}); }
+void SectionsClickPreviewPlayer::setClickFile(const std::optional<std::filesystem::path>& file, double offset) { m_player.voices().setClick(file, offset); }
 void SectionsClickPreviewPlayer::setClickRender(std::shared_ptr<const preview::TemporaryRenderFile> render, double offset)
 {
-    m_player.setClick(std::move(render), offset);
+    m_player.voices().setClick(std::move(render), offset);
 }
 void SectionsClickPreviewPlayer::playFromSongStart() { m_player.play(0.0); }
 void SectionsClickPreviewPlayer::restoreTimeline()

@@ -116,6 +116,8 @@ SongTab::SongTab(const SongEditorTabContext& context, Services services, QWidget
     layout->addStretch(1);
 
     connect(m_model.get(), &SongTabModel::changed, this, &SongTab::refresh);
+    connect(&m_model->guide(), &SongGuideChoice::hasGuideAudioChanged, this, &SongTab::refresh);
+    connect(&m_model->guide(), &SongGuideChoice::mainScreenGuideModeChanged, this, &SongTab::refresh);
     refresh();
 }
 
@@ -236,14 +238,14 @@ QWidget* SongTab::guideBox()
     auto* layout = column(content, 8);
     auto* buttons = new QWidget;
     auto* buttonRow = row(buttons, 6);
-    for (const SongTabModel::GuideOption& option : SongTabModel::guideModeOptions()) {
+    for (const SongGuideChoice::GuideOption& option : SongGuideChoice::guideModeOptions()) {
         auto* button = new QPushButton(qs(option.title));
         button->setObjectName(qs("guide:" + option.title));
         button->setAccessibleName(qs(option.title));
         button->setCheckable(true);
         button->setMinimumWidth(110);
         button->setIcon(selvy::ui::Symbols::icon(option.icon, selvy::ui::Theme::primary(palette())));
-        connect(button, &QPushButton::clicked, this, [this, mode = option.mode] { m_model->chooseGuideMode(mode); });
+        connect(button, &QPushButton::clicked, this, [this, mode = option.mode] { m_model->guide().chooseGuideMode(mode); });
         m_guideButtons[option.mode] = button;
         buttonRow->addWidget(button);
     }
@@ -258,7 +260,7 @@ QWidget* SongTab::guideBox()
     m_follow->setCursor(Qt::PointingHandCursor);
     m_follow->setFont(selvy::ui::Theme::font(TextStyle::caption));
     m_follow->setStyleSheet("QPushButton { color: rgb(245,166,35); border: none; padding: 0; text-align: left; }");
-    connect(m_follow, &QPushButton::clicked, this, [this] { m_model->followMainScreen(); });
+    connect(m_follow, &QPushButton::clicked, this, [this] { m_model->guide().followMainScreen(); });
     layout->addWidget(m_follow, 0, Qt::AlignLeft);
     return box("guide", "Guide", "waveform.badge.mic", content);
 }
@@ -397,7 +399,7 @@ void SongTab::showEvent(QShowEvent* event)
         return;
     }
     m_model->showJobTags();
-    m_model->checkGuideStem();
+    m_model->guide().checkGuideStem();
 }
 
 void SongTab::rebuildNoShift(const std::vector<std::string>& names)
@@ -469,12 +471,12 @@ void SongTab::refresh()
     m_color->setColor(m_model->shownColor());
 
     const QColor accent = selvy::ui::Theme::accent();
-    for (const SongTabModel::GuideOption& option : SongTabModel::guideModeOptions()) {
+    for (const SongGuideChoice::GuideOption& option : SongGuideChoice::guideModeOptions()) {
         QPushButton* button = m_guideButtons.at(option.mode);
-        const bool highlighted = m_model->guideOptionHighlighted(option.mode);
+        const bool highlighted = m_model->guide().guideOptionHighlighted(option.mode);
         button->setChecked(highlighted);
-        button->setEnabled(m_model->guideOptionEnabled(option.mode));
-        button->setToolTip(qs(m_model->guideOptionHelp(option)));
+        button->setEnabled(m_model->guide().guideOptionEnabled(option.mode));
+        button->setToolTip(qs(m_model->guide().guideOptionHelp(option)));
         // Every change of any song refreshes the tab: restyle only when the highlight moves.
         const QVariant styled = button->property("highlighted");
         if (styled.isValid() && styled.toBool() == highlighted) continue;
@@ -489,8 +491,8 @@ void SongTab::refresh()
                                                     "padding: 4px 10px; background: transparent; }"));
         button->setIcon(selvy::ui::Symbols::icon(option.icon, highlighted ? accent : selvy::ui::Theme::primary(palette())));
     }
-    m_guideCaption->setText(qs(m_model->guideCaption()));
-    m_follow->setVisible(m_model->showsFollowMainScreen());
+    m_guideCaption->setText(qs(m_model->guide().guideCaption()));
+    m_follow->setVisible(m_model->guide().showsFollowMainScreen());
 
     const std::vector<std::string> stems = m_model->stemNames();
     m_noShiftBox->setVisible(!stems.empty());

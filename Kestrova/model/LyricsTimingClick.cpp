@@ -55,7 +55,7 @@ void LyricsTimingClick::render(const ClickLane::Params& params, bool fromSwitch)
             if (fromSwitch) click.m_rendering = false;
             else click.m_prerendering = false;
             if (click.m_on) {
-                click.m_player.setClick(file, 0);
+                click.m_player.voices().setClick(file, 0);
                 // The background render arrives unheard until the next play; the switch's is heard at once.
                 if (fromSwitch && click.m_player.isPlaying()) click.m_player.play(click.m_player.position());
             }
@@ -69,14 +69,14 @@ void LyricsTimingClick::setOn(bool on)
     if (on == m_on) return;
     m_on = on;
     if (!on) {
-        m_player.setClick(std::shared_ptr<const preview::TemporaryRenderFile>(), 0);
+        m_player.voices().setClick(std::shared_ptr<const preview::TemporaryRenderFile>(), 0);
         if (m_player.isPlaying()) m_player.play(m_player.position());
         emit changed();
         return;
     }
     const ClickLane::Params current = params();
     if (m_last && m_lastSignature == current.signature()) {
-        m_player.setClick(m_last, 0);
+        m_player.voices().setClick(m_last, 0);
         if (m_player.isPlaying()) m_player.play(m_player.position());
     } else {
         render(current, true);

@@ -10,8 +10,8 @@ class SectionsStemPlayer : public SectionsPlayerPort {
 public:
     explicit SectionsStemPlayer(preview::StemMixPlayer& player) : m_player(player) {}
 
-    void setClick(RenderFile file, double offset) override { m_player.setClick(std::move(file), offset); }
-    void setGuide(RenderFile file) override { m_player.setGuide(std::move(file)); }
+    void setClick(RenderFile file, double offset) override { m_player.voices().setClick(std::move(file), offset); }
+    void setGuide(RenderFile file) override { m_player.voices().setGuide(std::move(file)); }
     bool isPlaying() const override { return m_player.isPlaying(); }
     double position() const override { return m_player.position(); }
     void play(double from) override { m_player.play(from); }

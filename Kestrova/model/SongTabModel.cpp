@@ -1,24 +1,18 @@
 #include "model/SongTabModel.h"
 
+#include "model/ClickPreviewTempo.h"
 #include "model/JobListService.h"
 #include "model/SettingsService.h"
 #include "model/TemplatePads.h"
 
-#include "foundation/Limits.h"
 #include "foundation/Text.h"
 #include "library/LibraryScanner.h"
-#include "foundation/HandedOver.h"
 #include "library/SessionName.h"
-#include "songbuild/BuildNames.h"
 #include "songbuild/TemplateAssets.h"
 
 #include <QPointer>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-#include <limits>
 
 namespace kestrova {
 
@@ -29,32 +23,16 @@ std::vector<std::string> tagsOf(const ConvertJob* job)
     return job && job->tags ? *job->tags : std::vector<std::string>{};
 }
 
-/// A piece that reads as a whole number in base 10: an optional sign, then digits only.
-std::optional<int64_t> wholeNumber(std::string_view piece)
-{
-    if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);
-    if (piece.empty() || piece.front() == '+') return std::nullopt;
-    int64_t value = 0;
-    const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-    if (error != std::errc() || end != piece.data() + piece.size()) return std::nullopt;
-    return value;
-}
-
 }  // namespace
-
-const std::vector<SongTabModel::GuideOption>& SongTabModel::guideModeOptions()
-{
-    static const std::vector<GuideOption> options{
-        {GuideMode::audio, "Audio", "waveform", "Play the song's own guide stem as it is. No cue lanes."},
-        {GuideMode::rack, "Drum Rack", "square.grid.3x3.fill", "Spoken cues on a +GUIDE drum rack, filled from the cue family."},
-        {GuideMode::cues, "AbleSet Cues", "text.bubble.fill", "Spoken cues through AbleSet's Cues plugin."},
-    };
-    return options;
-}
 
 SongTabModel::SongTabModel(JobListService& jobs, TemplatePads& pads, const SettingsService& settings, selvy::Uuid jobID,
                            Background background, QObject* parent)
-    : QObject(parent), m_jobs(jobs), m_pads(pads), m_settings(settings), m_jobID(jobID), m_background(std::move(background))
+    : QObject(parent),
+      m_jobs(jobs),
+      m_pads(pads),
+      m_settings(settings),
+      m_jobID(jobID),
+      m_guide(jobs, settings, jobID, std::move(background))
 {
     m_tagsText = selvy::SessionName::display(tagsOf(job()));
     connect(&m_jobs, &JobListService::jobsChanged, this, [this] { jobChanged(); });
@@ -63,9 +41,6 @@ SongTabModel::SongTabModel(JobListService& jobs, TemplatePads& pads, const Setti
         if (on) loadClickPads();
         emit changed();
     });
-    connect(&settings, &SettingsService::trkGuideChanged, this, [this] { emit changed(); });
-    connect(&settings, &SettingsService::ableSetCuesChanged, this, [this] { emit changed(); });
-    checkGuideStem();
     if (settings.trkClick()) loadClickPads();
 }
 
@@ -91,27 +66,6 @@ void SongTabModel::jobChanged()
     const std::vector<std::string> tags = tagsOf(job());
     if (selvy::SessionName::parseTags(m_tagsText) != tags) m_tagsText = selvy::SessionName::display(tags);
     emit changed();
-}
-
-void SongTabModel::checkGuideStem()
-{
-    const ConvertJob* current = job();
-    if (!current) return;
-    QPointer<SongTabModel> guard(this);
-    auto work = [guard, copy = *current] {
-        // Lists the song's stem folders: never on the window's thread.
-        const bool found = copy.hasGuideStemFile();
-        if (!guard) return;
-        QMetaObject::invokeMethod(
-            guard.data(),
-            selvy::HandedOver([guard, found] {
-                if (!guard || guard->m_hasGuideAudio == found) return;
-                guard->m_hasGuideAudio = found;
-                emit guard->changed();
-            }),
-            Qt::QueuedConnection);
-    };
-    m_background(std::move(work));
 }
 
 // --- Metadata ---------------------------------------------------------------------------------
@@ -166,43 +120,6 @@ void SongTabModel::pickColor(const std::optional<std::string>& color)
 {
     update([&](ConvertJob& j) { j.color = color.value_or(std::string()); });
 }
-
-// --- Guide ------------------------------------------------------------------------------------
-
-std::optional<GuideMode> SongTabModel::ownGuideMode() const
-{
-    const ConvertJob* current = job();
-    if (!current || !current->guideModeRaw) return std::nullopt;
-    return guideModeFromRaw(*current->guideModeRaw);
-}
-
-GuideMode SongTabModel::effectiveGuideMode() const
-{
-    if (const auto own = ownGuideMode()) return *own;
-    const SettingsService& settings = m_settings;
-    if (!settings.trkGuide()) return GuideMode::audio;
-    return settings.ableSetCues() ? GuideMode::cues : GuideMode::rack;
-}
-
-std::string SongTabModel::guideOptionHelp(const GuideOption& option) const
-{
-    return guideOptionEnabled(option.mode) ? option.help : "This song has no guide stem to play";
-}
-
-std::string SongTabModel::guideCaption() const
-{
-    const auto own = ownGuideMode();
-    if (!own) return "Following the Guide setting on the main screen. Pick one to set it for this song.";
-    if (*own == GuideMode::audio && !m_hasGuideAudio) return "This song has no guide stem: pick Drum Rack or AbleSet Cues.";
-    return "Set for this song.";
-}
-
-void SongTabModel::chooseGuideMode(GuideMode mode)
-{
-    update([mode](ConvertJob& j) { j.guideModeRaw = static_cast<int64_t>(mode); });
-}
-
-void SongTabModel::followMainScreen() { update([](ConvertJob& j) { j.guideModeRaw.reset(); }); }
 
 // --- Don't transpose --------------------------------------------------------------------------
 
@@ -277,33 +194,7 @@ void SongTabModel::setPadOn(const std::string& pad, bool on)
 std::string SongTabModel::previewTitle() const
 {
     const ConvertJob* current = job();
-    return previewTitle(current ? current->meta.bpm : 0);
-}
-
-std::string SongTabModel::previewTitle(double bpm)
-{
-    char number[64];
-    std::snprintf(number, sizeof number, "%g", bpm);
-    return "Preview at " + std::string(number) + " BPM";
-}
-
-SongTabModel::Meter SongTabModel::previewMeter(std::string_view timeSig)
-{
-    std::vector<int64_t> numbers;
-    for (const std::string& piece : selvy::songbuild::splitAtColonOrSlash(timeSig))
-        if (const auto number = wholeNumber(piece)) numbers.push_back(*number);
-    if (numbers.empty()) return {};
-    // A number past what an int holds is no meter the preview can play: it reads as 0.
-    const auto narrow = [](int64_t value) {
-        return value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min() ? 0 : static_cast<int>(value);
-    };
-    return {narrow(numbers[0]), numbers.size() > 1 ? narrow(numbers[1]) : 4};
-}
-
-bool SongTabModel::previewPlays(double bpm, const Meter& meter)
-{
-    return bpm > 0 && std::isfinite(bpm) && meter.num > 0 && meter.den > 0 && meter.num <= selvy::Limits::maxMeterNumerator &&
-           meter.den <= selvy::Limits::maxMeterDenominator;
+    return ClickPreviewTempo::previewTitle(current ? current->meta.bpm : 0);
 }
 
 // --- AbleSet folder ---------------------------------------------------------------------------

@@ -5,13 +5,13 @@
 #include <QObject>
 
 #include "model/JobParts.h"
+#include "model/SongGuideChoice.h"
 #include "foundation/Uuid.h"
 
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace kestrova {
@@ -22,33 +22,17 @@ class TemplatePads;
 struct ConvertJob;
 
 /// The Song Editor's Song tab without its widgets: the song-wide choices of one job (naming,
-/// tags, colour, guide mode, stems that keep their pitch, click pads, the AbleSet folder to
-/// copy) and the tab's own state (`hasGuideAudio`, `tagsText`, `noShiftOpen`). Every setter
-/// writes the job in the model at once; there is no save step. Reads that ask the file system
-/// (the guide stem check, the template's click pads) run on worker threads and come back here.
-/// A job that is gone reads as an empty job, and setters then change nothing. Main thread.
+/// tags, colour, stems that keep their pitch, click pads, the AbleSet folder to copy), the tab's
+/// own state (`tagsText`, `noShiftOpen`), and the song's guide choice, which it hands out as
+/// `guide()`. Every setter writes the job in the model at once; there is no save step. Reads
+/// that ask the file system (the guide stem check, the template's click pads) run on worker
+/// threads and come back here. A job that is gone reads as an empty job, and setters then
+/// change nothing. Main thread.
 class SongTabModel : public QObject {
     Q_OBJECT
 public:
     /// Runs a task on a worker thread of the host's (a pool the app joins as it quits).
-    using Background = std::function<void(std::function<void()>)>;
-
-    /// One guide choice of the tab, in the order the tab shows them.
-    struct GuideOption {
-        GuideMode mode;
-        std::string title;
-        std::string icon;
-        std::string help;
-    };
-    /// Audio, Drum Rack, AbleSet Cues.
-    static const std::vector<GuideOption>& guideModeOptions();
-
-    /// A song's meter as the click preview reads it.
-    struct Meter {
-        int num = 4;
-        int den = 4;
-        bool operator==(const Meter&) const = default;
-    };
+    using Background = SongGuideChoice::Background;
 
     /// Starts the guide stem check and, with the main screen's click on, the read of the click
     /// pads.
@@ -60,6 +44,8 @@ public:
     const selvy::Uuid& jobID() const { return m_jobID; }
     /// The job as the model holds it now; null when it is gone.
     const ConvertJob* job() const;
+    /// The song's guide mode, its guide stem check and the texts of the choices.
+    SongGuideChoice& guide() { return m_guide; }
 
     // --- Metadata -----------------------------------------------------------------------------
     void setTitle(const std::string& title);
@@ -88,27 +74,6 @@ public:
     /// Stores the picked name; none (cleared) stores the empty text, so no title colour shows.
     void pickColor(const std::optional<std::string>& color);
 
-    // --- Guide --------------------------------------------------------------------------------
-    /// Starts true; the guide stem check sets it when it comes back.
-    bool hasGuideAudio() const { return m_hasGuideAudio; }
-    /// Asks the song's stem folders again, on a worker, whether they hold a guide recording;
-    /// `hasGuideAudio` keeps its value until the answer comes back. The model asks once itself.
-    void checkGuideStem();
-    /// The song's own guide mode; none when it has none or an unknown value (it follows the
-    /// main screen).
-    std::optional<GuideMode> ownGuideMode() const;
-    /// The mode the song is built with: its own, else the main screen's.
-    GuideMode effectiveGuideMode() const;
-    bool guideOptionHighlighted(GuideMode mode) const { return mode == effectiveGuideMode(); }
-    /// False only for audio while the song has no guide stem.
-    bool guideOptionEnabled(GuideMode mode) const { return mode != GuideMode::audio || m_hasGuideAudio; }
-    std::string guideOptionHelp(const GuideOption& option) const;
-    std::string guideCaption() const;
-    /// Whether "Follow the main screen's setting" shows.
-    bool showsFollowMainScreen() const { return ownGuideMode().has_value(); }
-    void chooseGuideMode(GuideMode mode);
-    void followMainScreen();
-
     // --- Don't transpose ----------------------------------------------------------------------
     /// The job's playback stems (no click or guide), a repeated name listed once, in stem order.
     std::vector<std::string> stemNames() const;
@@ -132,16 +97,8 @@ public:
     bool padIsOn(const std::string& pad) const;
     /// Stores the pad's mute entry under its upper-cased name.
     void setPadOn(const std::string& pad, bool on);
-    /// "Preview at " + the tempo printed as "%g" + " BPM".
+    /// The click preview's title at the job's tempo (`ClickPreviewTempo::previewTitle`).
     std::string previewTitle() const;
-    static std::string previewTitle(double bpm);
-    /// The meter of a meter text: its pieces between ":" and "/" that read as whole numbers;
-    /// the second defaults to 4 and no number at all gives 4/4.
-    static Meter previewMeter(std::string_view timeSig);
-    /// Whether a preview plays at all: a tempo above 0 and a meter Live can write (1 to 99 over
-    /// 1 to 16). Anything else only stops what plays; a larger meter would lay out more clicks
-    /// than a bar can hold while the window waits.
-    static bool previewPlays(double bpm, const Meter& meter);
 
     // --- AbleSet folder -----------------------------------------------------------------------
     /// The folder's last path component; none without a folder.
@@ -149,8 +106,8 @@ public:
     void setCopyFolder(const std::optional<std::filesystem::path>& folder);
 
 signals:
-    /// Anything the tab shows may have changed: the job, a main-screen setting it reads, the
-    /// click pads, or the tab's own state.
+    /// Anything the tab shows may have changed: the job, the main screen's click, the click
+    /// pads, or the tab's own state. The guide choice tells its own changes.
     void changed();
 
 private:
@@ -162,8 +119,7 @@ private:
     TemplatePads& m_pads;
     const SettingsService& m_settings;
     selvy::Uuid m_jobID;
-    Background m_background;
-    bool m_hasGuideAudio = true;
+    SongGuideChoice m_guide;
     std::string m_tagsText;
     bool m_noShiftOpen = false;
 };

@@ -1,9 +1,8 @@
 #include "preview/StemMixPlayer.h"
 
 #include "preview/MixCache.h"
-#include "preview/SampleCache.h"
+#include "preview/MixFile.h"
 
-#include "audio/AudioFile.h"
 #include "foundation/HandedOver.h"
 
 #include <QCoreApplication>
@@ -18,17 +17,8 @@ namespace kestrova::preview {
 namespace {
 
 constexpr double kEndMargin = 0.01;
-constexpr int kMinPeakBins = 1800;
-constexpr int kMaxPeakBins = 6000;
 
 int64_t framesAt(double seconds, double rate) { return static_cast<int64_t>(std::trunc(seconds * rate)); }
-
-std::shared_ptr<const AudioClip> decodeMono(const std::filesystem::path& file)
-{
-    std::optional<std::vector<float>> samples = decodeMonoSamples(file, PreviewMixer::rate);
-    if (!samples) return nullptr;
-    return std::make_shared<const AudioClip>(AudioClip{PreviewMixer::rate, 1, std::move(*samples)});
-}
 
 }  // namespace
 
@@ -55,8 +45,16 @@ StemMixPlayer::StemMixPlayer(std::unique_ptr<AudioOutput> output, PlayerServices
       m_mixer(std::make_unique<PreviewMixer>()),
       m_output(std::move(output)),
       m_services(std::move(services)),
+      m_voices(m_services.runInBackground),
       m_self(std::make_shared<StemMixPlayer*>(this))
 {
+    connect(&m_voices, &AuxVoices::cleared, this, [this] { notify(); });
+    connect(&m_voices, &AuxVoices::arrived, this, [this](Voice voice, bool joinsPlayback) {
+        // A playback started after the request joins this recording at its own start frame, so
+        // it sounds in step as if it had been there when the playback began.
+        if (m_isPlaying && joinsPlayback) scheduleAux(voice);
+        notify();
+    });
     m_timer.setInterval(1000 / 60);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &StemMixPlayer::tick);
@@ -81,59 +79,6 @@ void StemMixPlayer::runInBackground(std::function<void()> task) const
     m_services.runInBackground(std::move(task));
 }
 
-int StemMixPlayer::peakBinCount(double seconds)
-{
-    const double bins = 14 * (std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0);
-    return static_cast<int>(std::clamp(std::trunc(bins), double(kMinPeakBins), double(kMaxPeakBins)));
-}
-
-std::shared_ptr<const AudioClip> StemMixPlayer::decodeMix(const std::filesystem::path& file)
-{
-    try {
-        selvy::AudioFile audio = selvy::AudioFile::open(file);
-        if (audio.sampleRate() != PreviewMixer::rate) return nullptr;
-        const int channels = audio.channels();
-        const auto maxFrames = static_cast<int64_t>(maxMixSeconds * PreviewMixer::rate);
-        if (audio.frames() > maxFrames) return nullptr;
-        AudioClip clip{PreviewMixer::rate, 2, {}};
-        clip.samples.reserve(static_cast<std::size_t>(std::max<int64_t>(audio.frames(), 0)) * 2);
-        constexpr int64_t block = 65536;
-        std::vector<float> buffer(static_cast<std::size_t>(block * channels));
-        int64_t total = 0;
-        while (const int64_t got = audio.read(buffer.data(), block)) {
-            total += got;
-            if (total > maxFrames) return nullptr;
-            for (int64_t i = 0; i < got; ++i) {
-                const float left = buffer[static_cast<std::size_t>(i * channels)];
-                const float right = channels > 1 ? buffer[static_cast<std::size_t>(i * channels + 1)] : left;
-                clip.samples.push_back(left);
-                clip.samples.push_back(right);
-            }
-        }
-        if (total <= 0) return nullptr;
-        return std::make_shared<const AudioClip>(std::move(clip));
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
-std::vector<float> StemMixPlayer::clipPeaks(const AudioClip& clip, int bins)
-{
-    if (bins <= 0) return {};
-    std::vector<float> peaks(static_cast<std::size_t>(bins), 0.0f);
-    const int64_t frames = clip.frames();
-    if (frames <= 0) return peaks;
-    for (int b = 0; b < bins; ++b) {
-        const int64_t first = frames * b / bins;
-        const int64_t last = frames * (b + 1) / bins;
-        float peak = 0;
-        for (int64_t i = first * clip.channels; i < last * clip.channels; ++i)
-            peak = std::max(peak, std::fabs(clip.samples[static_cast<std::size_t>(i)]));
-        peaks[static_cast<std::size_t>(b)] = peak;
-    }
-    return peaks;
-}
-
 void StemMixPlayer::load(const std::vector<std::filesystem::path>& stems)
 {
     pause();
@@ -154,7 +99,7 @@ void StemMixPlayer::load(const std::vector<std::filesystem::path>& stems)
             if (const std::optional<std::filesystem::path> cached = services.mixLocation(stems)) {
                 std::error_code error;
                 if (std::filesystem::exists(*cached, error)) {
-                    if (std::shared_ptr<const AudioClip> mix = decodeMix(*cached)) {
+                    if (std::shared_ptr<const AudioClip> mix = MixFile::decodeMix(*cached)) {
                         postBack(self, [generation, file = *cached, mix](StemMixPlayer& player) {
                             player.mixArrived(generation, file, mix);
                         });
@@ -171,7 +116,7 @@ void StemMixPlayer::load(const std::vector<std::filesystem::path>& stems)
             player.notify();
         });
         std::optional<std::filesystem::path> rendered = services.renderedMix ? services.renderedMix(stems) : std::nullopt;
-        std::shared_ptr<const AudioClip> mix = rendered ? decodeMix(*rendered) : nullptr;
+        std::shared_ptr<const AudioClip> mix = rendered ? MixFile::decodeMix(*rendered) : nullptr;
         postBack(self, [generation, rendered, mix](StemMixPlayer& player) { player.mixArrived(generation, rendered, mix); });
     });
 }
@@ -190,10 +135,10 @@ void StemMixPlayer::installMix(const std::filesystem::path& file, std::shared_pt
     m_mix = std::move(mix);
     m_mixURL = file;
     m_fileDuration = m_mix->seconds();
-    const int bins = peakBinCount(m_fileDuration - m_audioOffset);
+    const int bins = MixFile::peakBinCount(m_fileDuration - m_audioOffset);
     runInBackground([generation, bins, file, mix = m_mix, duration = m_fileDuration, peaksOf = m_services.peaks,
                      self = std::weak_ptr(m_self)] {
-        std::vector<float> peaks = peaksOf ? peaksOf(file, bins, duration) : clipPeaks(*mix, bins);
+        std::vector<float> peaks = peaksOf ? peaksOf(file, bins, duration) : MixFile::clipPeaks(*mix, bins);
         postBack(self, [generation, peaks = std::move(peaks)](StemMixPlayer& player) mutable {
             if (generation != player.m_loadGeneration) return;
             player.m_filePeaks = std::move(peaks);
@@ -228,7 +173,7 @@ void StemMixPlayer::play(std::optional<double> from)
     const double rate = PreviewMixer::rate;
     const int64_t shared = m_mixer->clock() + framesAt(startAhead, rate);
     m_startFrame = shared;
-    ++m_playSerial;
+    m_voices.playbackStarted();
     const int64_t mixFrom = framesAt(std::max(0.0, t) + m_audioOffset, rate);
     if (m_mix->frames() - mixFrom > 0)
         m_mixer->schedule(Voice::mix, m_mix, mixFrom, shared + std::llround(std::max(0.0, -t) * rate));
@@ -245,9 +190,9 @@ void StemMixPlayer::play(std::optional<double> from)
 
 void StemMixPlayer::scheduleAux(Voice voice)
 {
-    const std::shared_ptr<const AudioClip>& clip = voice == Voice::click ? m_click : m_guide;
+    const std::shared_ptr<const AudioClip>& clip = m_voices.clip(voice);
     if (!clip) return;
-    const double extra = voice == Voice::click ? m_clickOffset : 0.0;
+    const double extra = voice == Voice::click ? m_voices.clickOffset() : 0.0;
     const int64_t from = framesAt(std::max(0.0, m_leadSeconds + m_anchorOffset + extra), PreviewMixer::rate);
     if (clip->frames() - from > 0) m_mixer->schedule(voice, clip, from, m_startFrame);
 }
@@ -317,68 +262,6 @@ void StemMixPlayer::setPosition(double seconds)
     notify();
 }
 
-void StemMixPlayer::setClick(const std::optional<std::filesystem::path>& file, double offset)
-{
-    m_clickOffset = std::isfinite(offset) ? offset : 0.0;
-    setAux(Voice::click, file);
-}
-
-void StemMixPlayer::setGuide(const std::optional<std::filesystem::path>& file) { setAux(Voice::guide, file); }
-
-void StemMixPlayer::setClick(std::shared_ptr<const TemporaryRenderFile> render, double offset)
-{
-    m_clickOffset = std::isfinite(offset) ? offset : 0.0;
-    const std::optional<std::filesystem::path> file = render ? std::optional(render->path()) : std::nullopt;
-    setAux(Voice::click, file, std::move(render));
-}
-
-void StemMixPlayer::setGuide(std::shared_ptr<const TemporaryRenderFile> render)
-{
-    const std::optional<std::filesystem::path> file = render ? std::optional(render->path()) : std::nullopt;
-    setAux(Voice::guide, file, std::move(render));
-}
-
-void StemMixPlayer::setAux(Voice voice, const std::optional<std::filesystem::path>& file,
-                           std::shared_ptr<const TemporaryRenderFile> render)
-{
-    const auto index = static_cast<std::size_t>(voice);
-    // The decoded samples stay in memory; the file itself is held only while it is the voice.
-    m_auxRenders[index] = std::move(render);
-    const uint64_t request = ++m_auxRequest[index];
-    m_auxRequestedBeforePlay[index] = m_playSerial;
-    (voice == Voice::click ? m_click : m_guide) = nullptr;
-    notify();
-    if (!file) return;
-    runInBackground([voice, request, file = *file, keep = m_auxRenders[index], self = std::weak_ptr(m_self)] {
-        (void)keep;  // the file stays on disk until it is decoded
-        std::shared_ptr<const AudioClip> clip = decodeMono(file);
-        postBack(self, [voice, request, clip = std::move(clip)](StemMixPlayer& player) mutable {
-            player.auxArrived(voice, request, std::move(clip));
-        });
-    });
-}
-
-void StemMixPlayer::auxArrived(Voice voice, uint64_t request, std::shared_ptr<const AudioClip> clip)
-{
-    const auto index = static_cast<std::size_t>(voice);
-    if (request != m_auxRequest[index]) return;
-    (voice == Voice::click ? m_click : m_guide) = std::move(clip);
-    // A playback started after the request joins this recording at its own start frame, so it
-    // sounds in step as if it had been there when the playback began.
-    if (m_isPlaying && m_playSerial > m_auxRequestedBeforePlay[index]) scheduleAux(voice);
-    notify();
-}
-
-std::vector<float> StemMixPlayer::visiblePeaks() const { return peaksFromSongStart(m_filePeaks, m_audioOffset, m_fileDuration); }
-
-std::vector<float> StemMixPlayer::peaksFromSongStart(const std::vector<float>& peaks, double audioOffset, double fileDuration)
-{
-    if (audioOffset > 0 && fileDuration > 0 && !peaks.empty()) {
-        const double count = static_cast<double>(peaks.size());
-        const auto drop = static_cast<std::size_t>(std::min(std::round(count * audioOffset / fileDuration), count));
-        return {peaks.begin() + static_cast<std::ptrdiff_t>(drop), peaks.end()};
-    }
-    return peaks;
-}
+std::vector<float> StemMixPlayer::visiblePeaks() const { return MixFile::peaksFromSongStart(m_filePeaks, m_audioOffset, m_fileDuration); }
 
 }  // namespace kestrova::preview

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "preview/AuxVoices.h"
 #include "preview/Mixdown.h"
 #include "preview/PreviewMixer.h"
 
@@ -59,15 +60,14 @@ PlayerServices playerServices(MixCache& cache);
 /// start on the same sample. Song time 0 is the song's beat 0; negative times lie in the
 /// lead-in, where click and guide already sound and the mix waits. The mix file holds
 /// `audioOffset` seconds before song time 0; click and guide begin `leadSeconds` before it (the
-/// click `clickOffset` seconds further in).
+/// click `clickOffset` seconds further in). The click and guide recordings are `voices()`; the
+/// mix file's decoding and peaks are `MixFile`'s.
 ///
 /// Lives on the GUI thread. Decoding and rendering run on worker threads; their results come
 /// back through queued calls and are dropped when the song changed meanwhile.
 class StemMixPlayer : public QObject {
     Q_OBJECT
 public:
-    /// The longest mix the player accepts, in seconds.
-    static constexpr double maxMixSeconds = 3 * 3600.0;
     /// How far ahead of the mixer's clock a playback starts.
     static constexpr double startAhead = 0.08;
 
@@ -85,21 +85,13 @@ public:
     void seek(double to);
     /// The song time the listener hears now.
     double audibleTime() const;
-    /// Replaces the click recording (decoded on a worker thread); a running playback keeps what
-    /// it plays until the next `play`, unless that play came after this call.
-    void setClick(const std::optional<std::filesystem::path>& file, double offset);
-    /// Replaces the guide recording, like `setClick`.
-    void setGuide(const std::optional<std::filesystem::path>& file);
-    /// The same with a rendered voice: the player keeps the temporary file until the voice is
-    /// replaced or the player ends, when it is removed.
-    void setClick(std::shared_ptr<const TemporaryRenderFile> render, double offset);
-    void setGuide(std::shared_ptr<const TemporaryRenderFile> render);
+    /// The click and guide recordings the player lays over the mix. A recording set while a
+    /// playback runs joins it when that playback started after the recording was asked for;
+    /// otherwise it waits for the next `play`. The player tells `changed` as they change.
+    AuxVoices& voices() { return m_voices; }
+    const AuxVoices& voices() const { return m_voices; }
     /// The mix peaks from song time 0 on.
     std::vector<float> visiblePeaks() const;
-    /// `peaks` of a whole mix file without the bins before song time 0.
-    static std::vector<float> peaksFromSongStart(const std::vector<float>& peaks, double audioOffset, double fileDuration);
-    /// The bins of a waveform of `seconds`: 14 a second, within 1,800 … 6,000.
-    static int peakBinCount(double seconds);
 
     /// Moves the playhead on from the clock; the timer calls it sixty times a second.
     void tick();
@@ -111,14 +103,11 @@ public:
     const std::vector<std::filesystem::path>& urls() const { return m_urls; }
     double audioOffset() const { return m_audioOffset; }
     double leadSeconds() const { return m_leadSeconds; }
-    double clickOffset() const { return m_clickOffset; }
     const std::vector<float>& filePeaks() const { return m_filePeaks; }
     const std::optional<std::filesystem::path>& mixURL() const { return m_mixURL; }
     std::optional<double> startHostSeconds() const { return m_startHostSeconds; }
     double anchorOffset() const { return m_anchorOffset; }
     bool hasMix() const { return m_mix != nullptr; }
-    bool hasClick() const { return m_click != nullptr; }
-    bool hasGuide() const { return m_guide != nullptr; }
     bool timerActive() const { return m_timer.isActive(); }
     /// The mixer's frame at which the current playback's click and guide started.
     int64_t startFrame() const { return m_startFrame; }
@@ -132,13 +121,6 @@ public:
     /// Moves only the shown playhead and the start of a later `play` without a time.
     void setPosition(double seconds);
 
-    /// Decodes a mix file for playing: stereo (a mono file is doubled) at the mixer's rate;
-    /// none when it can't be read, holds no frames, is not at 44,100 Hz or is longer than
-    /// `maxMixSeconds`.
-    static std::shared_ptr<const AudioClip> decodeMix(const std::filesystem::path& file);
-    /// Peaks of a decoded clip: the largest magnitude of every channel in each of `bins` slices.
-    static std::vector<float> clipPeaks(const AudioClip& clip, int bins);
-
 signals:
     /// Any observed field changed.
     void changed();
@@ -148,9 +130,7 @@ private:
     void runInBackground(std::function<void()> task) const;
     void mixArrived(uint64_t generation, std::optional<std::filesystem::path> file, std::shared_ptr<const AudioClip> mix);
     void installMix(const std::filesystem::path& file, std::shared_ptr<const AudioClip> mix, uint64_t generation);
-    void setAux(Voice voice, const std::optional<std::filesystem::path>& file,
-                std::shared_ptr<const TemporaryRenderFile> render = nullptr);
-    void auxArrived(Voice voice, uint64_t request, std::shared_ptr<const AudioClip> clip);
+    /// Lays the click's or the guide's recording into the running playback at its start frame.
     void scheduleAux(Voice voice);
     double now() const;
     void notify();
@@ -161,9 +141,7 @@ private:
     QTimer m_timer;
 
     std::shared_ptr<const AudioClip> m_mix;
-    std::shared_ptr<const AudioClip> m_click;
-    std::shared_ptr<const AudioClip> m_guide;
-    std::shared_ptr<const TemporaryRenderFile> m_auxRenders[3];
+    AuxVoices m_voices;
     std::optional<double> m_startHostSeconds;
     double m_anchorOffset = 0;
     std::vector<std::filesystem::path> m_urls;
@@ -175,16 +153,10 @@ private:
     double m_position = 0;
     bool m_preparingPreview = false;
     std::optional<std::filesystem::path> m_mixURL;
-    double m_clickOffset = 0;
 
-    // Each load, and each click or guide request, takes a new number; a result carrying an
-    // older one belongs to a song or recording the user has left and is dropped.
+    // Each load takes a new number; a result carrying an older one belongs to a song the user
+    // has left and is dropped.
     uint64_t m_loadGeneration = 0;
-    uint64_t m_auxRequest[3]{};
-    // Which playback a click or guide request came before: one that arrives later joins the
-    // playback started after it, in step with the others.
-    uint64_t m_playSerial = 0;
-    uint64_t m_auxRequestedBeforePlay[3]{};
     int64_t m_startFrame = 0;
     // Worker tasks hold this weakly and post their results to the application object; a result
     // arriving after the player is gone finds it expired and is dropped.

@@ -3,8 +3,8 @@
 // mixes), decoding a four-minute stereo mix for playing (Preview/DecodeMix, realtime counter
 // again) and laying the bar grid of a long song (Preview/BarGrid).
 #include "preview/ClickLane.h"
+#include "preview/MixFile.h"
 #include "preview/PreviewMixer.h"
-#include "preview/StemMixPlayer.h"
 
 #include "fixtures/AudioFixtures.h"
 
@@ -59,7 +59,7 @@ void decodeMix(benchmark::State& state)
     selvy::fixtures::writeAudio(file, selvy::fixtures::tone(240, 220, 44100, 2, 0.1f));
     double seconds = 0;
     for (auto _ : state) {
-        const auto clip = StemMixPlayer::decodeMix(file);
+        const auto clip = MixFile::decodeMix(file);
         benchmark::DoNotOptimize(clip);
         seconds += clip ? clip->seconds() : 0;
     }

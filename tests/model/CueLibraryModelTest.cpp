@@ -1,7 +1,10 @@
 // The Cue Library's state and actions without any widget, over real family folders: families
 // chosen and made, recordings added, replaced and deleted, answers given and taken back, and a
-// reload left behind never replacing a newer one. Loads and file work run on a worker pool.
+// reload left behind never replacing a newer one. Loads and file work run on a worker pool. Beside
+// it, the view's filters over a loaded family and the texts the views write.
+#include "SelvyUI/CueLibraryFilters.h"
 #include "SelvyUI/CueLibraryModel.h"
+#include "SelvyUI/CueLibraryTexts.h"
 #include "model/ModelTestSupport.h"
 #include "support/PackTestFiles.h"
 
@@ -35,7 +38,9 @@ private:
 using selvy::CueLibrarySheet::Loaded;
 using selvy::CueLibrarySheet::MatchRow;
 using selvy::CueLibrarySheet::Recording;
+using selvy::ui::CueLibraryFilters;
 using selvy::ui::CueLibraryModel;
+namespace CueLibraryTexts = selvy::ui::CueLibraryTexts;
 
 /// A User Library with the families Stock/English (Verse, Chorus, Tag) and Vendor/Male (whose
 /// songs say VERSE 2, TAG 1 and CHORUS), and a worker pool.
@@ -163,8 +168,8 @@ TEST(CueLibraryModel, NewFamiliesAndOwnRecordingsChangeTheFolderAndReload)
     EXPECT_TRUE(fs::exists(own));
     const MatchRow verse1 = rowOf(model->loaded().sectionRows, "VERSE 1");
     EXPECT_EQ(verse1.url, own);
-    EXPECT_EQ(CueLibraryModel::ownRecordingTarget(verse1).replace, own) << "the row offers Replace";
-    EXPECT_EQ(CueLibraryModel::ownRecordingTarget(rowOf(model->loaded().sectionRows, "CHORUS")).cue, "Chorus")
+    EXPECT_EQ(CueLibraryTexts::ownRecordingTarget(verse1).replace, own) << "the row offers Replace";
+    EXPECT_EQ(CueLibraryTexts::ownRecordingTarget(rowOf(model->loaded().sectionRows, "CHORUS")).cue, "Chorus")
         << "Use Your Own Recording stores under the stock recording's name";
 
     model->replaceRecording(own, library.outside("take4.wav"));
@@ -176,8 +181,9 @@ TEST(CueLibraryModel, NewFamiliesAndOwnRecordingsChangeTheFolderAndReload)
                                         [](const Recording& r) { return r.name == "VERSE 1"; });
     ASSERT_NE(recording, model->loaded().recordings.end());
     model->requestDelete(*recording);
-    EXPECT_EQ(model->deleteTitle(), "Delete your recording of “VERSE 1”?");
-    EXPECT_EQ(model->deleteMessage(), "Songs that say it fall back to AbleSet's generated voice. You can add it again later.");
+    ASSERT_TRUE(model->cueToDelete());
+    EXPECT_EQ(CueLibraryTexts::deleteTitle(*model->cueToDelete()), "Delete your recording of “VERSE 1”?");
+    EXPECT_EQ(CueLibraryTexts::deleteMessage(*model->cueToDelete()), "Songs that say it fall back to AbleSet's generated voice. You can add it again later.");
     model->cancelDelete();
     EXPECT_FALSE(model->cueToDelete());
     model->requestDelete(*recording);
@@ -190,7 +196,7 @@ TEST(CueLibraryModel, NewFamiliesAndOwnRecordingsChangeTheFolderAndReload)
     model->reload();
     ASSERT_TRUE(settle(*model, reloads, before + 4));
     model->requestDelete(Recording{"Chorus", chorusOwn, true, true});
-    EXPECT_EQ(model->deleteMessage(), "The family's stock recording plays again. You can add yours again later.");
+    EXPECT_EQ(CueLibraryTexts::deleteMessage(*model->cueToDelete()), "The family's stock recording plays again. You can add yours again later.");
 }
 
 TEST(CueLibraryModel, FailuresGoToTheMessageLineNamingWhatWasRefused)
@@ -227,8 +233,8 @@ TEST(CueLibraryModel, SuggestionsAndAnswersAreStoredThenReloadedOnce)
     Emissions reloads(model.get(), &CueLibraryModel::reloaded);
     model->start();
     ASSERT_TRUE(settle(*model, reloads, 1));
-    EXPECT_EQ(CueLibraryModel::suggestionsButtonTitle(model->loaded().rows), "Use 2 suggestions");
-    EXPECT_EQ(CueLibraryModel::compareCounter(model->loaded().rows), "2 of 3 need an answer");
+    EXPECT_EQ(CueLibraryTexts::suggestionsButtonTitle(model->loaded().rows), "Use 2 suggestions");
+    EXPECT_EQ(CueLibraryTexts::compareCounter(model->loaded().rows), "2 of 3 need an answer");
 
     model->acceptSuggestions();
     ASSERT_TRUE(settle(*model, reloads, 2));
@@ -237,7 +243,7 @@ TEST(CueLibraryModel, SuggestionsAndAnswersAreStoredThenReloadedOnce)
     EXPECT_EQ(selvy::GuidePack::aliases("Stock/English", library.userLibrary()),
               (std::map<std::string, std::string>{{"TAG 1", "Tag"}, {"VERSE 2", "Verse"}}));
     EXPECT_EQ(selvy::CueLibrarySheet::explicitRows(model->loaded().rows).size(), 2u);
-    EXPECT_EQ(CueLibraryModel::compareCounter(model->loaded().rows), "all 3 covered");
+    EXPECT_EQ(CueLibraryTexts::compareCounter(model->loaded().rows), "all 3 covered");
 
     model->setAlias("VERSE 2", std::nullopt);  // "Back to automatic"
     ASSERT_TRUE(settle(*model, reloads, 3));
@@ -245,7 +251,7 @@ TEST(CueLibraryModel, SuggestionsAndAnswersAreStoredThenReloadedOnce)
     EXPECT_EQ(rowOf(model->loaded().rows, "VERSE 2").suggestion, "Verse");
 }
 
-TEST(CueLibraryModel, FiltersKeepRowsByCueOrRecordingAndOnlyMissing)
+TEST(CueLibraryFilters, KeepRowsByCueOrRecordingAndOnlyMissing)
 {
     Library library;
     library.add("Stock/English/MAIN/Verse Soft.wav");
@@ -253,29 +259,30 @@ TEST(CueLibraryModel, FiltersKeepRowsByCueOrRecordingAndOnlyMissing)
     Emissions reloads(model.get(), &CueLibraryModel::reloaded);
     model->start();
     ASSERT_TRUE(settle(*model, reloads, 1));
+    CueLibraryFilters filters;
     const auto cues = [&](const std::vector<MatchRow>& rows) {
         std::vector<std::string> names;
-        for (const MatchRow& row : model->filteredRows(rows)) names.push_back(row.cue);
+        for (const MatchRow& row : filters.rows(rows)) names.push_back(row.cue);
         return names;
     };
     const std::vector<MatchRow>& sections = model->loaded().sectionRows;
 
-    model->setSearch("   ");
+    filters.search = "   ";
     EXPECT_EQ(cues(sections).size(), sections.size()) << "blanks filter nothing";
-    model->setSearch(" verse ");
+    filters.search = " verse ";
     EXPECT_EQ(cues(sections), (std::vector<std::string>{"VERSE", "VERSE 1", "VERSE 2", "VERSE 3", "VERSE 4", "VERSE 5", "VERSE 6"}));
-    model->setSearch("chor");
+    filters.search = "chor";
     EXPECT_EQ(cues(sections), (std::vector<std::string>{"PRE-CHORUS", "PRE-CHORUS 1", "PRE-CHORUS 2", "PRE-CHORUS 3", "PRE-CHORUS 4", "CHORUS",
                                                          "CHORUS 1", "CHORUS 2", "CHORUS 3", "CHORUS 4", "CHORUS 5", "POST-CHORUS"}));
-    model->setSearch("soft");
-    EXPECT_EQ(model->filteredOtherRecordings().size(), 1u);
-    model->setSearch("");
-    model->setOnlyMissing(true);
+    filters.search = "soft";
+    EXPECT_EQ(filters.otherRecordings(model->loaded().otherRecordings).size(), 1u);
+    filters.search = "";
+    filters.onlyMissing = true;
     const std::vector<std::string> missing = cues(sections);
     EXPECT_EQ(std::count(missing.begin(), missing.end(), "VERSE"), 0);
     EXPECT_EQ(missing.size(), sections.size() - 3);
-    EXPECT_TRUE(model->filteredOtherRecordings().empty());
-    EXPECT_EQ(CueLibraryModel::summaryLine(CueLibraryModel::Tab::cues, "Stock/English", model->loaded()),
+    EXPECT_TRUE(filters.otherRecordings(model->loaded().otherRecordings).empty());
+    EXPECT_EQ(CueLibraryTexts::summaryLine(CueLibraryModel::Tab::cues, "Stock/English", model->loaded()),
               "3 of 79 cues have a recording · 0 of the family's 4 recordings are yours · 76 use AbleSet's voice")
         << "the filters do not change the counts";
 }
@@ -287,7 +294,7 @@ MatchRow row(std::string cue, std::optional<std::string> plays, bool isExplicit 
     return made;
 }
 
-TEST(CueLibraryModel, TextsAndCountersReadWordForWord)
+TEST(CueLibraryTexts, TextsAndCountersReadWordForWord)
 {
     Loaded loaded;
     loaded.sectionRows.assign(41, row("VERSE", "Verse"));
@@ -296,11 +303,11 @@ TEST(CueLibraryModel, TextsAndCountersReadWordForWord)
     loaded.countRows.assign(7, row("ONE", std::nullopt));
     loaded.recordings.assign(12, Recording{"Verse", "/f/Verse.wav", false, false});
     for (int i = 0; i < 3; ++i) loaded.recordings[static_cast<size_t>(i)].mine = true;
-    EXPECT_EQ(CueLibraryModel::summaryLine(CueLibraryModel::Tab::cues, "Stock/English", loaded),
+    EXPECT_EQ(CueLibraryTexts::summaryLine(CueLibraryModel::Tab::cues, "Stock/English", loaded),
               "41 of 79 cues have a recording · 3 of the family's 12 recordings are yours · 38 use AbleSet's voice");
-    EXPECT_EQ(CueLibraryModel::summaryLine(CueLibraryModel::Tab::otherFamily, "Stock/English", loaded),
+    EXPECT_EQ(CueLibraryTexts::summaryLine(CueLibraryModel::Tab::otherFamily, "Stock/English", loaded),
               "Answers are saved to Stock ▸ English, so both apps use them from here on. No song on disk is changed.");
-    EXPECT_EQ(CueLibraryModel::summaryLine(CueLibraryModel::Tab::otherFamily, "", loaded),
+    EXPECT_EQ(CueLibraryTexts::summaryLine(CueLibraryModel::Tab::otherFamily, "", loaded),
               "Answers are saved to —, so both apps use them from here on. No song on disk is changed.");
 
     const struct {
@@ -325,10 +332,10 @@ TEST(CueLibraryModel, TextsAndCountersReadWordForWord)
         Loaded compared;
         compared.rows = c.rows;
         compared.identicalCount = c.identicalCount;
-        EXPECT_EQ(CueLibraryModel::sectionCounter(c.rows), c.section) << c.label;
-        EXPECT_EQ(CueLibraryModel::compareCounter(c.rows), c.counter) << c.label;
-        EXPECT_EQ(CueLibraryModel::suggestionsButtonTitle(c.rows), c.suggestions) << c.label;
-        EXPECT_EQ(CueLibraryModel::matchedLabel(compared), c.matched) << c.label;
+        EXPECT_EQ(CueLibraryTexts::sectionCounter(c.rows), c.section) << c.label;
+        EXPECT_EQ(CueLibraryTexts::compareCounter(c.rows), c.counter) << c.label;
+        EXPECT_EQ(CueLibraryTexts::suggestionsButtonTitle(c.rows), c.suggestions) << c.label;
+        EXPECT_EQ(CueLibraryTexts::matchedLabel(compared), c.matched) << c.label;
     }
 
     const struct {
@@ -340,19 +347,19 @@ TEST(CueLibraryModel, TextsAndCountersReadWordForWord)
         {row("VERSE 2", "Verse Alt", true), "plays “Verse Alt”, set by you"},
         {row("OUTRO", std::nullopt), "Not recorded: AbleSet's generated voice says it"},
     };
-    for (const auto& l : lines) EXPECT_EQ(CueLibraryModel::cueSecondLine(l.row), l.line) << l.row.cue;
+    for (const auto& l : lines) EXPECT_EQ(CueLibraryTexts::cueSecondLine(l.row), l.line) << l.row.cue;
 }
 
-TEST(CueLibraryModel, PanelMessagesNameTheCueAndTheFamily)
+TEST(CueLibraryTexts, PanelMessagesNameTheCueAndTheFamily)
 {
     Library library;
     const auto model = library.model("Stock/English");
     Emissions reloads(model.get(), &CueLibraryModel::reloaded);
     model->start();
     ASSERT_TRUE(settle(*model, reloads, 1));
-    EXPECT_EQ(model->addPanelMessage("VERSE 1"), "Choose your recording of VERSE 1 for Stock ▸ English");
-    EXPECT_EQ(model->addPanelMessage(std::nullopt), "Choose an audio file to add as a cue for Stock ▸ English");
-    EXPECT_EQ(CueLibraryModel::replacePanelMessage("/f/_Imported/Chorus.wav"), "Choose audio to replace your recording of Chorus");
+    EXPECT_EQ(CueLibraryTexts::addPanelMessage(model->selectedFamily(), "VERSE 1"), "Choose your recording of VERSE 1 for Stock ▸ English");
+    EXPECT_EQ(CueLibraryTexts::addPanelMessage(model->selectedFamily(), std::nullopt), "Choose an audio file to add as a cue for Stock ▸ English");
+    EXPECT_EQ(CueLibraryTexts::replacePanelMessage("/f/_Imported/Chorus.wav"), "Choose audio to replace your recording of Chorus");
 }
 
 }  // namespace cue_library_model_test

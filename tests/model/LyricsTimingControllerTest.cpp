@@ -171,7 +171,7 @@ TEST_F(TimingSheet, LoadsTheStemsAndRowsOffTheSheetsThreadAndRendersTheClickOnce
     EXPECT_TRUE(sheet->click().isEnabled());
     EXPECT_EQ(padLookups, 1);
     EXPECT_EQ(sheet->click().renders(), 1) << "the click is rendered in the background once the mix is ready";
-    EXPECT_FALSE(sheet->player().hasClick()) << "the click stays off until switched on";
+    EXPECT_FALSE(sheet->player().voices().hasClick()) << "the click stays off until switched on";
     EXPECT_EQ(clickFilesInTemp(), 1u);
     sheet->load();
     settle();
@@ -212,14 +212,14 @@ TEST_F(TimingSheet, TheClickRendersOncePerSignatureAndSwitchesAtOnce)
     sheet->click().setOn(true);
     EXPECT_FALSE(sheet->click().isRendering()) << "the background render is reused";
     settle();
-    EXPECT_TRUE(sheet->player().hasClick());
+    EXPECT_TRUE(sheet->player().voices().hasClick());
     sheet->click().setOn(false);
     settle();
-    EXPECT_FALSE(sheet->player().hasClick());
+    EXPECT_FALSE(sheet->player().voices().hasClick());
     sheet->click().setOn(true);
     settle();
     EXPECT_EQ(sheet->click().renders(), 1);
-    EXPECT_TRUE(sheet->player().hasClick());
+    EXPECT_TRUE(sheet->player().voices().hasClick());
 
     // Off while playing restarts the playback where it is, without the click.
     playFor(*sheet, 0, 3);
@@ -242,7 +242,7 @@ TEST_F(TimingSheet, SwitchingTheClickOnWhileTheBackgroundRenderRunsRendersAgain)
     EXPECT_EQ(sheet->click().renders(), 2);
     settle();
     EXPECT_FALSE(sheet->click().isRendering());
-    EXPECT_TRUE(sheet->player().hasClick());
+    EXPECT_TRUE(sheet->player().voices().hasClick());
     EXPECT_EQ(clickFilesInTemp(), 1u) << "the replaced render is removed";
 }
 

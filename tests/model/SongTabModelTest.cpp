@@ -1,6 +1,7 @@
 // The Song tab's rules over a real model: tag text and tags in step, the colour shown, the guide
 // choice's caption and highlight against the main screen's switches, the stems that keep their
 // pitch, the click pads' defaults and the meter and tempo texts of the click preview.
+#include "model/ClickPreviewTempo.h"
 #include "model/ModelHarness.h"
 #include "model/SongTabModel.h"
 #include "model/detail/OffMainThread.h"
@@ -195,14 +196,14 @@ TEST_P(GuideChoice, HighlightCaptionAndAudioState)
     ConvertJob song = stemSong(c.guideStem);
     song.guideModeRaw = c.raw;
     SongTabModel& model = open(song);
-    EXPECT_EQ(model.hasGuideAudio(), c.guideStem);
-    for (const auto& option : SongTabModel::guideModeOptions())
-        EXPECT_EQ(model.guideOptionHighlighted(option.mode), option.mode == c.highlighted) << option.title;
-    EXPECT_EQ(model.guideCaption(), c.caption);
-    EXPECT_EQ(model.showsFollowMainScreen(), c.follow);
-    const SongTabModel::GuideOption& audio = SongTabModel::guideModeOptions().front();
-    EXPECT_EQ(model.guideOptionEnabled(GuideMode::audio), c.guideStem);
-    EXPECT_EQ(model.guideOptionHelp(audio), c.guideStem ? audio.help : "This song has no guide stem to play");
+    EXPECT_EQ(model.guide().hasGuideAudio(), c.guideStem);
+    for (const auto& option : SongGuideChoice::guideModeOptions())
+        EXPECT_EQ(model.guide().guideOptionHighlighted(option.mode), option.mode == c.highlighted) << option.title;
+    EXPECT_EQ(model.guide().guideCaption(), c.caption);
+    EXPECT_EQ(model.guide().showsFollowMainScreen(), c.follow);
+    const SongGuideChoice::GuideOption& audio = SongGuideChoice::guideModeOptions().front();
+    EXPECT_EQ(model.guide().guideOptionEnabled(GuideMode::audio), c.guideStem);
+    EXPECT_EQ(model.guide().guideOptionHelp(audio), c.guideStem ? audio.help : "This song has no guide stem to play");
 }
 
 const GuideCase kGuideCases[] = {
@@ -224,22 +225,22 @@ TEST_F(SongTabRules, PickingAGuideModeSetsItAndFollowingClearsIt)
     harness.model().settings().setTrkGuide(true);
     harness.model().settings().setAbleSetCues(true);
     SongTabModel& model = open(ConvertJob{});
-    EXPECT_TRUE(model.guideOptionHighlighted(GuideMode::cues));
-    EXPECT_EQ(model.guideCaption(), kFollowing);
-    model.chooseGuideMode(GuideMode::rack);
+    EXPECT_TRUE(model.guide().guideOptionHighlighted(GuideMode::cues));
+    EXPECT_EQ(model.guide().guideCaption(), kFollowing);
+    model.guide().chooseGuideMode(GuideMode::rack);
     EXPECT_EQ(job().guideModeRaw, std::optional<int64_t>(1));
-    EXPECT_TRUE(model.guideOptionHighlighted(GuideMode::rack));
-    EXPECT_EQ(model.guideCaption(), kOwn);
-    EXPECT_TRUE(model.showsFollowMainScreen());
-    model.followMainScreen();
+    EXPECT_TRUE(model.guide().guideOptionHighlighted(GuideMode::rack));
+    EXPECT_EQ(model.guide().guideCaption(), kOwn);
+    EXPECT_TRUE(model.guide().showsFollowMainScreen());
+    model.guide().followMainScreen();
     EXPECT_EQ(job().guideModeRaw, std::nullopt);
-    EXPECT_TRUE(model.guideOptionHighlighted(GuideMode::cues));
+    EXPECT_TRUE(model.guide().guideOptionHighlighted(GuideMode::cues));
     // A later change of the main screen shows at once.
     int changes = 0;
-    QObject::connect(&model, &SongTabModel::changed, [&] { ++changes; });
+    QObject::connect(&model.guide(), &SongGuideChoice::mainScreenGuideModeChanged, [&] { ++changes; });
     harness.model().settings().setAbleSetCues(false);
     EXPECT_GT(changes, 0);
-    EXPECT_TRUE(model.guideOptionHighlighted(GuideMode::rack));
+    EXPECT_TRUE(model.guide().guideOptionHighlighted(GuideMode::rack));
 }
 
 TEST_F(SongTabRules, GuideStemCheckRunsOffTheCallingThread)
@@ -253,8 +254,8 @@ TEST_F(SongTabRules, GuideStemCheckRunsOffTheCallingThread)
     SongTabModel model(harness.model().jobs(), harness.model().templatePads(), harness.model().settings(), jobID,
                        startsOn(harness.model().backgroundWork()));
     // Until the check comes back, Audio stays available.
-    EXPECT_TRUE(model.hasGuideAudio());
-    EXPECT_TRUE(waitUntil([&] { return !model.hasGuideAudio(); }));
+    EXPECT_TRUE(model.guide().hasGuideAudio());
+    EXPECT_TRUE(waitUntil([&] { return !model.guide().hasGuideAudio(); }));
 }
 
 // --- Don't transpose ----------------------------------------------------------------------------
@@ -364,7 +365,7 @@ TEST_F(SongTabRules, ClickPadsComeFromTheTemplateOnceAndShowOnlyWithTheClickOn)
 struct MeterCase {
     std::string name;
     std::string text;
-    SongTabModel::Meter meter;
+    ClickPreviewTempo::Meter meter;
     bool plays;
 };
 void PrintTo(const MeterCase& value, std::ostream* out) { *out << value.name; }
@@ -374,8 +375,8 @@ class PreviewMeter : public ::testing::TestWithParam<MeterCase> {};
 TEST_P(PreviewMeter, ReadsTheWholeNumbersBetweenColonsAndSlashes)
 {
     const MeterCase& c = GetParam();
-    EXPECT_EQ(SongTabModel::previewMeter(c.text), c.meter);
-    EXPECT_EQ(SongTabModel::previewPlays(120, c.meter), c.plays);
+    EXPECT_EQ(ClickPreviewTempo::previewMeter(c.text), c.meter);
+    EXPECT_EQ(ClickPreviewTempo::previewPlays(120, c.meter), c.plays);
 }
 
 const MeterCase kMeterCases[] = {
@@ -398,13 +399,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, PreviewMeter, ::testing::ValuesIn(kMeterCases),
 
 TEST(PreviewTexts, TempoPrintedShortestAndOnlyAPositiveTempoPlays)
 {
-    EXPECT_EQ(SongTabModel::previewTitle(120), "Preview at 120 BPM");
-    EXPECT_EQ(SongTabModel::previewTitle(92.5), "Preview at 92.5 BPM");
-    EXPECT_EQ(SongTabModel::previewTitle(0), "Preview at 0 BPM");
-    EXPECT_FALSE(SongTabModel::previewPlays(0, {4, 4}));
-    EXPECT_FALSE(SongTabModel::previewPlays(-120, {4, 4}));
-    EXPECT_FALSE(SongTabModel::previewPlays(std::nan(""), {4, 4}));
-    EXPECT_TRUE(SongTabModel::previewPlays(92.5, {4, 4}));
+    EXPECT_EQ(ClickPreviewTempo::previewTitle(120), "Preview at 120 BPM");
+    EXPECT_EQ(ClickPreviewTempo::previewTitle(92.5), "Preview at 92.5 BPM");
+    EXPECT_EQ(ClickPreviewTempo::previewTitle(0), "Preview at 0 BPM");
+    EXPECT_FALSE(ClickPreviewTempo::previewPlays(0, {4, 4}));
+    EXPECT_FALSE(ClickPreviewTempo::previewPlays(-120, {4, 4}));
+    EXPECT_FALSE(ClickPreviewTempo::previewPlays(std::nan(""), {4, 4}));
+    EXPECT_TRUE(ClickPreviewTempo::previewPlays(92.5, {4, 4}));
 }
 
 // --- AbleSet folder and a job that is gone -------------------------------------------------------

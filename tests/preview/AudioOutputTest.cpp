@@ -96,8 +96,8 @@ protected:
         services.ownTimer = false;
         auto player = std::make_unique<StemMixPlayer>(std::move(output), std::move(services));
         player->load({m_folder / "song.wav"});
-        player->setClick(m_folder / "click.wav", clickOffset);
-        player->setGuide(m_folder / "guide.wav");
+        player->voices().setClick(m_folder / "click.wav", clickOffset);
+        player->voices().setGuide(m_folder / "guide.wav");
         player->setLeadSeconds(lead);
         player->setAudioOffset(audioOffset);
         QCoreApplication::processEvents();
@@ -140,7 +140,7 @@ TEST_F(AlignedVoices, ThePullDeviceSumsAllThreeOnOneSample)
     auto output = std::make_unique<DirectOutput>(pulled);
     DirectOutput* direct = output.get();
     const auto player = makePlayer(std::move(output));
-    ASSERT_TRUE(player->hasMix() && player->hasClick() && player->hasGuide());
+    ASSERT_TRUE(player->hasMix() && player->voices().hasClick() && player->voices().hasGuide());
     player->play(-lead);
     ASSERT_TRUE(direct->device);
 

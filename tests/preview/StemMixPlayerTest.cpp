@@ -1,4 +1,5 @@
 #include "preview/MixCache.h"
+#include "preview/MixFile.h"
 #include "preview/StemMixPlayer.h"
 
 #include "fixtures/AudioFixtures.h"
@@ -95,12 +96,12 @@ protected:
     {
         fs::copy_file(m_folder / "mix-10s.wav", m_folder / "cache-song.wav", fs::copy_options::overwrite_existing);
         m_player->load({m_folder / "song"});
-        m_player->setClick(m_folder / "click.wav", 0);
-        m_player->setGuide(m_folder / "guide.wav");
+        m_player->voices().setClick(m_folder / "click.wav", 0);
+        m_player->voices().setGuide(m_folder / "guide.wav");
         settle();
         ASSERT_TRUE(m_player->hasMix());
-        ASSERT_TRUE(m_player->hasClick());
-        ASSERT_TRUE(m_player->hasGuide());
+        ASSERT_TRUE(m_player->voices().hasClick());
+        ASSERT_TRUE(m_player->voices().hasGuide());
     }
 
     Placement placed(Voice voice) const { return m_player->mixer().placement(voice); }
@@ -135,7 +136,7 @@ TEST_P(PlayerStarts, PlacesEveryVoiceOnOneStartFrame)
     loadAll();
     m_player->setLeadSeconds(c.lead);
     m_player->setAudioOffset(c.audioOffset);
-    m_player->setClick(m_folder / "click.wav", c.clickOffset);
+    m_player->voices().setClick(m_folder / "click.wav", c.clickOffset);
     settle();
     const int64_t clock = m_player->mixer().clock();
     m_player->play(c.from);
@@ -282,16 +283,16 @@ TEST_F(PlayerHarness, ANewClickWaitsForTheNextPlayUnlessThatPlayCameFirst)
 {
     loadAll();
     m_player->play(1);
-    m_player->setClick(m_folder / "missing.wav", 0);
+    m_player->voices().setClick(m_folder / "missing.wav", 0);
     settle();
     // The old click keeps playing; the unreadable new one clears the click for later plays.
     EXPECT_TRUE(placed(Voice::click).placed);
-    EXPECT_FALSE(m_player->hasClick());
+    EXPECT_FALSE(m_player->voices().hasClick());
     m_player->play(1);
     EXPECT_FALSE(placed(Voice::click).placed);
 
     // A click still decoding when the play starts joins it on the play's start frame.
-    m_player->setClick(m_folder / "click.wav", 0.5);
+    m_player->voices().setClick(m_folder / "click.wav", 0.5);
     m_player->play(2);
     EXPECT_FALSE(placed(Voice::click).placed);
     settle();
@@ -354,7 +355,7 @@ TEST_F(PlayerHarness, ALoadResetsThePlayer)
     EXPECT_FALSE(m_player->mixURL());
     EXPECT_EQ(renders, 0);
     // The click and guide recordings stay with the player.
-    EXPECT_TRUE(m_player->hasClick());
+    EXPECT_TRUE(m_player->voices().hasClick());
 
     m_player->load({m_folder / "broken"});
     settle();
@@ -365,20 +366,20 @@ TEST_F(PlayerHarness, ALoadResetsThePlayer)
 TEST(StemMixPlayerPeaks, TheBinsBeforeSongTimeZeroAreLeftOut)
 {
     const std::vector<float> peaks(3000, 1.0f);
-    EXPECT_EQ(StemMixPlayer::peaksFromSongStart(peaks, 2.5, 100).size(), 3000U - 75U);
-    EXPECT_EQ(StemMixPlayer::peaksFromSongStart(peaks, 0, 100).size(), 3000U);
-    EXPECT_EQ(StemMixPlayer::peaksFromSongStart(peaks, 200, 100).size(), 0U);
-    EXPECT_EQ(StemMixPlayer::peaksFromSongStart(peaks, 2.5, 0).size(), 3000U);
+    EXPECT_EQ(MixFile::peaksFromSongStart(peaks, 2.5, 100).size(), 3000U - 75U);
+    EXPECT_EQ(MixFile::peaksFromSongStart(peaks, 0, 100).size(), 3000U);
+    EXPECT_EQ(MixFile::peaksFromSongStart(peaks, 200, 100).size(), 0U);
+    EXPECT_EQ(MixFile::peaksFromSongStart(peaks, 2.5, 0).size(), 3000U);
 }
 
 TEST(StemMixPlayerPeaks, FourteenBinsASecondWithinBounds)
 {
-    EXPECT_EQ(StemMixPlayer::peakBinCount(10), 1800);
-    EXPECT_EQ(StemMixPlayer::peakBinCount(200), 2800);
-    EXPECT_EQ(StemMixPlayer::peakBinCount(600), 6000);
-    EXPECT_EQ(StemMixPlayer::peakBinCount(0), 1800);
-    EXPECT_EQ(StemMixPlayer::peakBinCount(std::numeric_limits<double>::infinity()), 1800);
-    EXPECT_EQ(StemMixPlayer::peakBinCount(kPlayerNaN), 1800);
+    EXPECT_EQ(MixFile::peakBinCount(10), 1800);
+    EXPECT_EQ(MixFile::peakBinCount(200), 2800);
+    EXPECT_EQ(MixFile::peakBinCount(600), 6000);
+    EXPECT_EQ(MixFile::peakBinCount(0), 1800);
+    EXPECT_EQ(MixFile::peakBinCount(std::numeric_limits<double>::infinity()), 1800);
+    EXPECT_EQ(MixFile::peakBinCount(kPlayerNaN), 1800);
 }
 
 }  // namespace
@@ -430,19 +431,19 @@ namespace {
 TEST_F(PlayerHarness, DecodesOnlyMixesItCanPlay)
 {
     selvy::fixtures::writeAudio(m_folder / "mono.wav", selvy::fixtures::tone(0.5, 220, kRate, 1));
-    const auto mono = StemMixPlayer::decodeMix(m_folder / "mono.wav");
+    const auto mono = MixFile::decodeMix(m_folder / "mono.wav");
     ASSERT_TRUE(mono);
     EXPECT_EQ(mono->channels, 2);
     EXPECT_EQ(mono->frames(), 22050);
     EXPECT_EQ(mono->samples[200], mono->samples[201]);  // one channel on both sides
 
     selvy::fixtures::writeAudio(m_folder / "48k.wav", selvy::fixtures::tone(0.5, 220, 48000, 2));
-    EXPECT_FALSE(StemMixPlayer::decodeMix(m_folder / "48k.wav"));
+    EXPECT_FALSE(MixFile::decodeMix(m_folder / "48k.wav"));
     selvy::fixtures::writeAudio(m_folder / "empty.wav", selvy::fixtures::Signal{kRate, 2, {}});
-    EXPECT_FALSE(StemMixPlayer::decodeMix(m_folder / "empty.wav"));
+    EXPECT_FALSE(MixFile::decodeMix(m_folder / "empty.wav"));
     std::ofstream(m_folder / "junk.wav") << "RIFF but nothing else";
-    EXPECT_FALSE(StemMixPlayer::decodeMix(m_folder / "junk.wav"));
-    EXPECT_FALSE(StemMixPlayer::decodeMix(m_folder / "missing.wav"));
+    EXPECT_FALSE(MixFile::decodeMix(m_folder / "junk.wav"));
+    EXPECT_FALSE(MixFile::decodeMix(m_folder / "missing.wav"));
 }
 
 TEST_F(PlayerHarness, LeadAndOffsetsThatAreNotFiniteAreRefused)
@@ -454,8 +455,8 @@ TEST_F(PlayerHarness, LeadAndOffsetsThatAreNotFiniteAreRefused)
     EXPECT_EQ(m_player->leadSeconds(), 0);
     m_player->setAudioOffset(std::numeric_limits<double>::infinity());
     EXPECT_EQ(m_player->audioOffset(), 0);
-    m_player->setClick(m_folder / "click.wav", kPlayerNaN);
-    EXPECT_EQ(m_player->clickOffset(), 0);
+    m_player->voices().setClick(m_folder / "click.wav", kPlayerNaN);
+    EXPECT_EQ(m_player->voices().clickOffset(), 0);
     m_player->play(std::numeric_limits<double>::infinity());
     EXPECT_DOUBLE_EQ(m_player->position(), 10 - 0.01);
 }

@@ -285,18 +285,18 @@ TEST_F(LyricsTimingSheetFlow, ClickRendersOncePerSignatureAndDonePausesLeavingNo
     EXPECT_EQ(controller().click().renders(), 1) << "rendered in the background once the mix is ready";
     click->click();
     settle();
-    EXPECT_TRUE(controller().player().hasClick());
+    EXPECT_TRUE(controller().player().voices().hasClick());
     click->click();
     click->click();
     settle();
     EXPECT_EQ(controller().click().renders(), 1) << "off and on again reuses the rendered file";
-    EXPECT_TRUE(controller().player().hasClick());
+    EXPECT_TRUE(controller().player().voices().hasClick());
 
     play(1.0);
     playFor(0.5);
     const double position = controller().player().position();
     click->click();
-    EXPECT_FALSE(controller().player().hasClick());
+    EXPECT_FALSE(controller().player().voices().hasClick());
     EXPECT_TRUE(controller().player().isPlaying()) << "switching off while playing restarts at once";
     EXPECT_NEAR(controller().player().position(), position, 1e-9);
 
@@ -339,7 +339,7 @@ TEST_F(LyricsTimingOnASink, TheClicksFirstHitSoundsWithTheMixsBeatZero)
     ASSERT_TRUE(click->isEnabled());
     click->click();
     settle();
-    ASSERT_TRUE(controller().player().hasClick());
+    ASSERT_TRUE(controller().player().voices().hasClick());
     sheet->findChild<QToolButton*>("play")->click();
     if (!controller().player().isPlaying()) GTEST_SKIP() << "The audio output device would not start.";
     QElapsedTimer elapsed;
