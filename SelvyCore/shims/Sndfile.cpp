@@ -4,11 +4,22 @@
 
 #include <sndfile.h>
 
+#include <mutex>
+
 namespace {
 selvy::shims::SharedLibrary& sndfile()
 {
     static selvy::shims::SharedLibrary library({SELVY_SONAME_SNDFILE});
     return library;
+}
+
+/// libsndfile keeps one process-wide open log and error code, which every open writes (also a
+/// successful one) and the answers for no file read. Workers open stems side by side, so the
+/// opens and those answers take turns; the reads and writes of an open file need no turn.
+std::mutex& sharedState()
+{
+    static std::mutex mutex;
+    return mutex;
 }
 }  // namespace
 
@@ -18,24 +29,30 @@ extern "C" SNDFILE* sf_open(const char* path, int mode, SF_INFO* info)
 {
     if (!sndfile().available()) return nullptr;
     SELVY_SHIM_REAL(sndfile(), sf_open);
+    const std::lock_guard turn(sharedState());
     return real(path, mode, info);
 }
 extern "C" SNDFILE* sf_open_virtual(SF_VIRTUAL_IO* io, int mode, SF_INFO* info, void* user)
 {
     if (!sndfile().available()) return nullptr;
     SELVY_SHIM_REAL(sndfile(), sf_open_virtual);
+    const std::lock_guard turn(sharedState());
     return real(io, mode, info, user);
 }
 extern "C" const char* sf_strerror(SNDFILE* file)
 {
     if (!sndfile().available()) return sndfile().failure().c_str();
     SELVY_SHIM_REAL(sndfile(), sf_strerror);
+    if (file) return real(file);
+    const std::lock_guard turn(sharedState());
     return real(file);
 }
 extern "C" int sf_error(SNDFILE* file)
 {
     if (!sndfile().available()) return SF_ERR_SYSTEM;
     SELVY_SHIM_REAL(sndfile(), sf_error);
+    if (file) return real(file);
+    const std::lock_guard turn(sharedState());
     return real(file);
 }
 
