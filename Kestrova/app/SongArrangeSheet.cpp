@@ -498,7 +498,7 @@ void SongArrangeSheet::presentSheets()
     if (model.addingAt && model.draft()) {
         const auto& draft = *model.draft();
         auto* add = new ui::AddSongSectionSheet(
-            draft.map(), draft.unusedMapIndices(), ui::Theme::accent(),
+            draft.song().map(), draft.unusedMapIndices(), ui::Theme::accent(),
             model.addSheetLive() ? std::optional<QColor>(liveTintColor()) : std::nullopt, [this](int64_t m) { m_model->pickMapSection(m); },
             [this] { m_model->resetFromAddSheet(); }, [](int64_t index) { return AbletonPalette::color(index); }, this);
         add->addingClickLoop([this] { m_model->addClickLoop(); });

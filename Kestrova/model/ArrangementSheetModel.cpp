@@ -1,6 +1,7 @@
 #include "model/ArrangementSheetModel.h"
 
 #include "arrange/AbleSetArrangement.h"
+#include "arrange/DraftLayout.h"
 #include "foundation/Text.h"
 #include "model/detail/OffMainThread.h"
 #include "songbuild/BuildNames.h"
@@ -90,7 +91,7 @@ ArrangementSheetModel::BarTexts ArrangementSheetModel::barTexts() const
     BarTexts texts;
     if (!m_draft) return texts;
     const int64_t played = m_draft->totalBars();
-    const int64_t built = m_draft->mapBars();
+    const int64_t built = m_draft->song().mapBars();
     const int64_t difference = played - built;
     texts.played = std::to_string(played) + " bars";
     if (difference != 0) texts.difference = (difference > 0 ? "+" : "") + std::to_string(difference) + " bars";
@@ -105,7 +106,7 @@ std::map<int64_t, bool> ArrangementSheetModel::splices() const
     if (!m_draft) return result;
     const auto& sections = m_draft->sections();
     for (size_t i = 0; i < sections.size(); ++i)
-        if (m_draft->hasSeam(static_cast<int64_t>(i), m_ableSetAddOn)) result.emplace(static_cast<int64_t>(i), sections[i].crossfade);
+        if (selvy::arrange::DraftLayout::hasSeam(*m_draft, static_cast<int64_t>(i), m_ableSetAddOn)) result.emplace(static_cast<int64_t>(i), sections[i].crossfade);
     return result;
 }
 
@@ -289,13 +290,13 @@ std::vector<ArrangementSheetModel::MenuEntry> ArrangementSheetModel::sectionMenu
     }
     if (!clickLoop) {
         entries.push_back(menuEntry(Kind::countIn, "Count it in (2, 3, 4\u2026)", true, section.countIn));
-        if (m_draft->hasGuidePads()) {
+        if (m_draft->song().hasGuidePads()) {
             if (!section.renameTo.empty()) {
                 const std::optional<selvy::songcard::MapSection> map = m_draft->mapSection(index);
                 entries.push_back(menuEntry(Kind::renameBack, "Back to " + selvy::songbuild::plainLocatorName(map ? map->name : ""), true,
                                    false, "Rename"));
             }
-            for (const std::string& pad : m_draft->guidePads())
+            for (const std::string& pad : m_draft->song().guidePads())
                 entries.push_back(menuEntry(Kind::rename, (section.renameTo == pad ? "\u2713 " : "") + pad, true, false, "Rename", pad));
         }
     }
@@ -381,7 +382,7 @@ bool ArrangementSheetModel::seamIsClickLoop() const { return m_draft && seamFor 
 
 bool ArrangementSheetModel::seamFollowsSkip() const
 {
-    return m_draft && seamFor && m_draft->followsSkippedSection(*seamFor, m_ableSetAddOn);
+    return m_draft && seamFor && selvy::arrange::DraftLayout::followsSkippedSection(*m_draft, *seamFor, m_ableSetAddOn);
 }
 
 void ArrangementSheetModel::pickMapSection(int64_t mapIndex)

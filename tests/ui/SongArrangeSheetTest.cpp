@@ -250,7 +250,7 @@ TEST_F(SongArrangeSheetFlow, TrimSteppersNeverLeaveLessThanOneBar)
         if (button->text() == "Apply") button->click();
     settle();
     EXPECT_EQ(model().draft()->sections()[1].trimStartBars, 3);
-    EXPECT_EQ(model().draft()->playedBars(model().draft()->sections()[1]), 1);
+    EXPECT_EQ(model().draft()->song().playedBars(model().draft()->sections()[1]), 1);
 }
 
 TEST_F(SongArrangeSheetFlow, TheSeamAndClickLoopSheetsApply)
