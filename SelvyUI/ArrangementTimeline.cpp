@@ -338,7 +338,7 @@ ArrangementTimeline::ArrangementTimeline(QWidget* parent) : QScrollArea(parent)
 double ArrangementTimeline::cardWidth(const arrange::ArrangementDraft& draft, int64_t index, double zoom)
 {
     if (index < 0 || static_cast<size_t>(index) >= draft.sections().size()) return ArrangementLayout::minimumCardWidth;
-    return ArrangementLayout::cardWidth(draft.playedBars(draft.sections()[static_cast<size_t>(index)]), zoom);
+    return ArrangementLayout::cardWidth(draft.song().playedBars(draft.sections()[static_cast<size_t>(index)]), zoom);
 }
 
 void ArrangementTimeline::setValues(Values values, Actions actions)
@@ -366,7 +366,7 @@ void ArrangementTimeline::setValues(Values values, Actions actions)
         const std::optional<songcard::MapSection> map = draft->mapSection(i);
         SectionCard::Values card;
         card.color = m_values.colorOf ? m_values.colorOf(map ? map->color : -1) : QColor(128, 128, 128);
-        card.played = draft->playedBars(section);
+        card.played = draft->song().playedBars(section);
         card.loopCount = section.loopCount;
         card.trimmed = section.trimStartBars + section.trimEndBars > 0;
         card.countIn = section.countIn;

@@ -103,16 +103,16 @@ void addArrangementTour(AppShell& shell, const ScreenshotSteps& steps)
                 if (qobject_cast<selvy::ui::TrimPopover*>(shown)) saveWithPopover(steps, state->sheet, shown, name);
                 else steps.save(shown, name);
                 if (auto* dialog = qobject_cast<QDialog*>(shown)) dialog->reject();
-                else if (shown) state->sheet->model().cancelTrim();
+                else if (shown) state->sheet->model().sheets().cancelTrim();
             },
             [state] { return !state->sheet || state->sheet->openSheet(); });
         steps.then([] {}, [state] { return !state->sheet || !state->sheet->openSheet(); });
     };
-    openAndSave([](ArrangementSheetModel& model) { model.onAdd(1); }, "arrangement-add-section");
+    openAndSave([](ArrangementSheetModel& model) { model.sheets().onAdd(1); }, "arrangement-add-section");
     openAndSave(
         [](ArrangementSheetModel& model) {
-            for (const auto& entry : model.sectionMenu(1))
-                if (entry.kind == ArrangementSheetModel::MenuEntry::Kind::clickLoop) model.runMenuEntry(1, entry);
+            for (const auto& entry : model.sheets().sectionMenu(1))
+                if (entry.kind == ArrangementEditSheets::MenuEntry::Kind::clickLoop) model.sheets().runMenuEntry(1, entry);
         },
         "arrangement-click-loop");
     // The arrangement sheet's click loops carry no lyrics; a caller that gives them lyrics, a
@@ -159,19 +159,21 @@ void addArrangementTour(AppShell& shell, const ScreenshotSteps& steps)
         {});
     openAndSave(
         [](ArrangementSheetModel& model) {
-            const auto splices = model.splices();
-            model.onSeam(splices.empty() ? 1 : std::prev(splices.end())->first);
+            const auto splices = model.draftModel().splices();
+            model.sheets().onSeam(splices.empty() ? 1 : std::prev(splices.end())->first);
         },
         "arrangement-seam");
-    openAndSave([](ArrangementSheetModel& model) { model.onLoopCustom(0); }, "arrangement-loop-count");
+    openAndSave([](ArrangementSheetModel& model) { model.sheets().onLoopCustom(0); }, "arrangement-loop-count");
     openAndSave(
         [](ArrangementSheetModel& model) {
-            if (!model.draft()) return;
-            const int64_t last = static_cast<int64_t>(model.draft()->sections().size()) - 1;
-            for (const auto& entry : model.sectionMenu(last))
-                if (entry.kind == ArrangementSheetModel::MenuEntry::Kind::trim) model.runMenuEntry(last, entry);
-            model.trimHead = 1;
-            model.touch();
+            const auto& draft = model.draftModel().draft();
+            if (!draft) return;
+            const int64_t last = static_cast<int64_t>(draft->sections().size()) - 1;
+            ArrangementEditSheets& sheets = model.sheets();
+            for (const auto& entry : sheets.sectionMenu(last))
+                if (entry.kind == ArrangementEditSheets::MenuEntry::Kind::trim) sheets.runMenuEntry(last, entry);
+            sheets.trimHead = 1;
+            sheets.touch();
         },
         "arrangement-trim");
     steps.then([state] {

@@ -119,6 +119,8 @@ SongArrangeSheet::SongArrangeSheet(std::unique_ptr<ArrangementSheetModel> model,
     column->addWidget(footer());
 
     connect(m_model.get(), &ArrangementSheetModel::changed, this, &SongArrangeSheet::scheduleRefresh);
+    connect(&m_model->draftModel(), &ArrangementDraftModel::changed, this, &SongArrangeSheet::scheduleRefresh);
+    connect(&m_model->sheets(), &ArrangementEditSheets::changed, this, &SongArrangeSheet::scheduleRefresh);
     connect(m_model.get(), &ArrangementSheetModel::loadFinished, this, [this] {
         if (!m_stems.empty()) m_player->load(m_stems);
     });
@@ -220,7 +222,7 @@ QWidget* SongArrangeSheet::toolbar()
     m_ableSet = new ui::ToggleSwitch(liveTintColor());
     m_ableSet->setCheckable(true);
     m_ableSet->setAccessibleName("AbleSet");
-    connect(m_ableSet, &QAbstractButton::clicked, this, [this](bool checked) { m_model->setViaAbleSet(checked); });
+    connect(m_ableSet, &QAbstractButton::clicked, this, [this](bool checked) { m_model->draftModel().setViaAbleSet(checked); });
     ableSetLayout->addWidget(m_ableSet);
     auto* ableSetLabel = ui::Theme::text("AbleSet", TextStyle::caption, Ink::primary, false);
     ableSetLayout->addWidget(ableSetLabel);
@@ -282,7 +284,7 @@ QWidget* SongArrangeSheet::footer()
     save->setSpacing(10);
     m_reset = new QPushButton("Reset to Default Song Map");
     m_reset->setAutoDefault(false);
-    connect(m_reset, &QPushButton::clicked, this, [this] { m_model->resetToDefault(); });
+    connect(m_reset, &QPushButton::clicked, this, [this] { m_model->draftModel().resetToDefault(); });
     save->addWidget(m_reset);
     save->addStretch(1);
     m_nameHint = ui::Theme::text("Name it to save", TextStyle::caption, Ink::secondary, false);
@@ -336,9 +338,9 @@ QMenu* SongArrangeSheet::sectionMenu(int64_t index, QWidget* parent)
 {
     auto* menu = new QMenu(parent);
     std::map<std::string, QMenu*> submenus;
-    const auto entries = m_model->sectionMenu(index);
+    const auto entries = m_model->sheets().sectionMenu(index);
     for (const auto& entry : entries) {
-        if (entry.kind == ArrangementSheetModel::MenuEntry::Kind::remove) menu->addSeparator();
+        if (entry.kind == ArrangementEditSheets::MenuEntry::Kind::remove) menu->addSeparator();
         QMenu* target = menu;
         if (!entry.submenu.empty()) {
             QMenu*& sub = submenus[entry.submenu];
@@ -347,15 +349,15 @@ QMenu* SongArrangeSheet::sectionMenu(int64_t index, QWidget* parent)
         }
         QAction* action = target->addAction(qs(entry.title));
         action->setEnabled(entry.enabled);
-        if (entry.kind == ArrangementSheetModel::MenuEntry::Kind::countIn) {
+        if (entry.kind == ArrangementEditSheets::MenuEntry::Kind::countIn) {
             action->setCheckable(true);
             action->setChecked(entry.checked);
         }
         connect(action, &QAction::triggered, this, [this, index, entry] {
             // The menu belongs to a card that the change rebuilds: run it after the menu is gone.
-            QMetaObject::invokeMethod(this, [this, index, entry] { m_model->runMenuEntry(index, entry); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this, index, entry] { m_model->sheets().runMenuEntry(index, entry); }, Qt::QueuedConnection);
         });
-        if (entry.kind == ArrangementSheetModel::MenuEntry::Kind::renameBack) target->addSeparator();
+        if (entry.kind == ArrangementEditSheets::MenuEntry::Kind::renameBack) target->addSeparator();
     }
     return menu;
 }
@@ -368,7 +370,9 @@ QWidget* SongArrangeSheet::openSheet() const
 
 void SongArrangeSheet::refresh()
 {
-    ArrangementSheetModel& model = *m_model;
+    const ArrangementSheetModel& model = *m_model;
+    const ArrangementDraftModel& drafts = model.draftModel();
+    const ArrangementEditSheets& sheets = model.sheets();
     m_middle->setCurrentIndex(!model.loaded() ? 0 : model.editing() ? 1 : 2);
     m_errorText->setText(qs(model.errorText()));
     if (m_name->text().toStdString() != model.name) m_name->setText(qs(model.name));
@@ -381,7 +385,7 @@ void SongArrangeSheet::refresh()
     m_play->setEnabled(!m_stems.empty() && audio > 0);
     m_previewState->setText(m_player->preparingPreview() ? "preparing audio\u2026" : m_stems.empty() ? "no stems found for this song" : "");
     m_previewState->setVisible(!m_previewState->text().isEmpty());
-    const auto& summary = model.summary();
+    const auto& summary = drafts.summary();
     const QColor summaryColor = summary.live ? liveTintColor() : [&] {
         QColor c = ui::Theme::secondary(palette());
         c.setAlphaF(c.alphaF() * 0.6f);
@@ -399,42 +403,42 @@ void SongArrangeSheet::refresh()
     m_summaryDot->setPixmap(dot);
     m_summary->setText(qs(summary.text));
     m_summary->setToolTip(qs(summary.text));
-    m_ableSetRow->setVisible(model.ableSetAddOn());
-    m_ableSet->setChecked(model.draft() && model.draft()->viaAbleSet());
+    m_ableSetRow->setVisible(drafts.ableSetAddOn());
+    m_ableSet->setChecked(drafts.draft() && drafts.draft()->viaAbleSet());
     const QSignalBlocker blockZoom(m_zoom);
     m_zoom->setValue(static_cast<int>(std::lround(model.zoom * 100)));
 
     // Timeline.
     if (model.editing()) {
         ui::ArrangementTimeline::Values values;
-        values.draft = &*model.draft();
+        values.draft = &*drafts.draft();
         values.peaks = m_player->visiblePeaks();
         values.duration = audio;
-        values.tempo = model.tempo();
+        values.tempo = drafts.tempo();
         values.zoom = model.zoom;
-        values.addingAt = model.addingAt;
-        if (model.trimming) values.pendingTrim = std::tuple{*model.trimming, model.trimHead, model.trimTail};
+        values.addingAt = sheets.addingAt;
+        if (sheets.trimming) values.pendingTrim = std::tuple{*sheets.trimming, sheets.trimHead, sheets.trimTail};
         values.accent = ui::Theme::accent();
-        values.loopsEnabled = model.loopsEnabled();
+        values.loopsEnabled = drafts.loopsEnabled();
         for (const auto& [index, colour] : summary.tints) values.liveTints[index] = routeColor(colour);
-        values.splices = model.splices();
+        values.splices = drafts.splices();
         values.colorOf = [](int64_t index) { return AbletonPalette::color(index); };
         ui::ArrangementTimeline::Actions actions;
-        actions.onAdd = [this](int64_t p) { m_model->onAdd(p); };
-        actions.onRemove = [this](int64_t i) { m_model->onRemove(i); };
-        actions.onLoop = [this](int64_t i) { m_model->onLoop(i); };
-        actions.onSetLoop = [this](int64_t i, int64_t n) { m_model->onSetLoop(i, n); };
-        actions.onLoopCustom = [this](int64_t i) { m_model->onLoopCustom(i); };
-        actions.onSeam = [this](int64_t i) { m_model->onSeam(i); };
+        actions.onAdd = [this](int64_t p) { m_model->sheets().onAdd(p); };
+        actions.onRemove = [this](int64_t i) { m_model->draftModel().onRemove(i); };
+        actions.onLoop = [this](int64_t i) { m_model->draftModel().onLoop(i); };
+        actions.onSetLoop = [this](int64_t i, int64_t n) { m_model->draftModel().onSetLoop(i, n); };
+        actions.onLoopCustom = [this](int64_t i) { m_model->sheets().onLoopCustom(i); };
+        actions.onSeam = [this](int64_t i) { m_model->sheets().onSeam(i); };
         actions.onPlay = [this](int64_t i) {
-            if (const std::optional<double> at = m_model->playPosition(i)) m_player->seek(*at);
+            if (const std::optional<double> at = m_model->draftModel().playPosition(i)) m_player->seek(*at);
         };
         actions.menu = [this](int64_t i, QWidget* parent) { return sectionMenu(i, parent); };
         m_timeline->setValues(std::move(values), std::move(actions));
     }
 
     // Footer.
-    const ArrangementSheetModel::BarTexts bars = model.barTexts();
+    const ArrangementDraftModel::BarTexts bars = drafts.barTexts();
     m_played->setText(qs(bars.played));
     m_difference->setText(qs(bars.difference));
     m_asBuilt->setText(qs(bars.asBuilt));
@@ -446,7 +450,7 @@ void SongArrangeSheet::refresh()
         delete item->widget();
         delete item;
     }
-    for (const std::string& warning : model.warnings()) {
+    for (const std::string& warning : drafts.warnings()) {
         auto* line = new QWidget;
         auto* lineRow = new QHBoxLayout(line);
         lineRow->setContentsMargins(0, 0, 0, 0);
@@ -459,7 +463,7 @@ void SongArrangeSheet::refresh()
         lineRow->addWidget(text, 1);
         m_warnings->addWidget(line);
     }
-    m_reset->setEnabled(model.draft() && !model.draft()->isIdentity());
+    m_reset->setEnabled(drafts.draft() && !drafts.draft()->isIdentity());
     m_nameHint->setVisible(model.showsNameHint());
     m_save->setText(qs(model.saveTitle()));
     m_save->setEnabled(model.canSave());
@@ -468,15 +472,18 @@ void SongArrangeSheet::refresh()
 
 void SongArrangeSheet::presentSheets()
 {
-    ArrangementSheetModel& model = *m_model;
-    if (!model.trimming && m_trim) m_trim->deleteLater();
-    if (model.trimming && !m_trim && model.draft()) {
-        const int64_t index = *model.trimming;
+    // The sheets live as long as the model, which this view owns.
+    ArrangementEditSheets* edits = &m_model->sheets();
+    const ArrangementEditSheets& state = *edits;
+    const std::optional<selvy::arrange::ArrangementDraft>& draft = m_model->draftModel().draft();
+    if (!state.trimming && m_trim) m_trim->deleteLater();
+    if (state.trimming && !m_trim && draft) {
+        const int64_t index = *state.trimming;
         m_trim = new ui::TrimPopover(
-            model.draft()->mapSection(index),
-            {[this] { return m_model->trimHead; }, [this](int64_t v) { m_model->trimHead = v; m_model->touch(); }},
-            {[this] { return m_model->trimTail; }, [this](int64_t v) { m_model->trimTail = v; m_model->touch(); }}, ui::Theme::accent(),
-            [this] { m_model->cancelTrim(); }, [this] { m_model->applyTrim(); }, this);
+            draft->mapSection(index),
+            {[edits] { return edits->trimHead; }, [edits](int64_t v) { edits->trimHead = v; edits->touch(); }},
+            {[edits] { return edits->trimTail; }, [edits](int64_t v) { edits->trimTail = v; edits->touch(); }}, ui::Theme::accent(),
+            [edits] { edits->cancelTrim(); }, [edits] { edits->applyTrim(); }, this);
         m_trim->setWindowFlags(Qt::Popup);
         m_trim->setAttribute(Qt::WA_DeleteOnClose);
         m_trim->adjustSize();
@@ -488,52 +495,51 @@ void SongArrangeSheet::presentSheets()
         at.setX(std::clamp(at.x(), inside.left(), std::max(inside.left(), inside.right() - m_trim->width())));
         at.setY(std::clamp(at.y(), inside.top(), std::max(inside.top(), inside.bottom() - m_trim->height())));
         m_trim->move(at);
-        connect(m_trim, &QObject::destroyed, this, [this] {
-            if (m_model->trimming) m_model->cancelTrim();
+        connect(m_trim, &QObject::destroyed, this, [edits] {
+            if (edits->trimming) edits->cancelTrim();
         });
         m_trim->show();
     }
     if (m_sheet) return;
     QDialog* sheet = nullptr;
-    if (model.addingAt && model.draft()) {
-        const auto& draft = *model.draft();
+    if (state.addingAt && draft) {
         auto* add = new ui::AddSongSectionSheet(
-            draft.map(), draft.unusedMapIndices(), ui::Theme::accent(),
-            model.addSheetLive() ? std::optional<QColor>(liveTintColor()) : std::nullopt, [this](int64_t m) { m_model->pickMapSection(m); },
-            [this] { m_model->resetFromAddSheet(); }, [](int64_t index) { return AbletonPalette::color(index); }, this);
-        add->addingClickLoop([this] { m_model->addClickLoop(); });
-        connect(add, &QDialog::finished, this, [this] {
-            if (m_model->addingAt) m_model->closeAddSheet();
+            draft->song().map(), draft->unusedMapIndices(), ui::Theme::accent(),
+            state.addSheetLive() ? std::optional<QColor>(liveTintColor()) : std::nullopt, [edits](int64_t m) { edits->pickMapSection(m); },
+            [edits] { edits->resetFromAddSheet(); }, [](int64_t index) { return AbletonPalette::color(index); }, this);
+        add->addingClickLoop([edits] { edits->addClickLoop(); });
+        connect(add, &QDialog::finished, this, [edits] {
+            if (edits->addingAt) edits->closeAddSheet();
         });
         sheet = add;
-    } else if (model.loopCountFor) {
-        sheet = new ui::LoopCountSheet({[this] { return m_model->loopCountText; }, [this](std::string t) { m_model->loopCountText = std::move(t); }},
-                                       [this](int64_t n) { m_model->applyLoopCount(n); }, this);
-        connect(sheet, &QDialog::finished, this, [this] {
-            if (m_model->loopCountFor) m_model->closeLoopCount();
+    } else if (state.loopCountFor) {
+        sheet = new ui::LoopCountSheet({[edits] { return edits->loopCountText; }, [edits](std::string t) { edits->loopCountText = std::move(t); }},
+                                       [edits](int64_t n) { edits->applyLoopCount(n); }, this);
+        connect(sheet, &QDialog::finished, this, [edits] {
+            if (edits->loopCountFor) edits->closeLoopCount();
         });
-    } else if (model.tempoFor) {
-        sheet = new ui::ClickLoopSheet({[this] { return m_model->loopName; }, [this](std::string t) { m_model->loopName = std::move(t); }},
-                                       {[this] { return m_model->tempoText; }, [this](std::string t) { m_model->tempoText = std::move(t); }},
-                                       {[this] { return m_model->loopMeter; }, [this](std::string t) { m_model->loopMeter = std::move(t); }},
-                                       {[this] { return m_model->loopCountIn; }, [this](bool on) { m_model->loopCountIn = on; }},
-                                       {[this] { return m_model->loopCountInBars; }, [this](int64_t n) { m_model->loopCountInBars = n; }},
+    } else if (state.tempoFor) {
+        sheet = new ui::ClickLoopSheet({[edits] { return edits->loopName; }, [edits](std::string t) { edits->loopName = std::move(t); }},
+                                       {[edits] { return edits->tempoText; }, [edits](std::string t) { edits->tempoText = std::move(t); }},
+                                       {[edits] { return edits->loopMeter; }, [edits](std::string t) { edits->loopMeter = std::move(t); }},
+                                       {[edits] { return edits->loopCountIn; }, [edits](bool on) { edits->loopCountIn = on; }},
+                                       {[edits] { return edits->loopCountInBars; }, [edits](int64_t n) { edits->loopCountInBars = n; }},
                                        std::nullopt, "Click loop", {},
-                                       [this](double bpm, std::optional<selvy::TimeSignature> meter, bool countIn, int64_t bars) {
-                                           m_model->applyClickLoop(bpm, meter, countIn, bars);
+                                       [edits](double bpm, std::optional<selvy::TimeSignature> meter, bool countIn, int64_t bars) {
+                                           edits->applyClickLoop(bpm, meter, countIn, bars);
                                        },
                                        this);
-        connect(sheet, &QDialog::finished, this, [this] {
-            if (m_model->tempoFor) m_model->closeClickLoop();
+        connect(sheet, &QDialog::finished, this, [edits] {
+            if (edits->tempoFor) edits->closeClickLoop();
         });
-    } else if (model.seamFor) {
-        sheet = new ui::SeamCrossfadeSheet({[this] { return m_model->seamOn; }, [this](bool on) { m_model->seamOn = on; }},
-                                           {[this] { return m_model->seamBefore; }, [this](std::string t) { m_model->seamBefore = std::move(t); }},
-                                           {[this] { return m_model->seamAfter; }, [this](std::string t) { m_model->seamAfter = std::move(t); }},
-                                           [this](bool on, double before, double after) { m_model->applySeam(on, before, after); },
-                                           model.seamIsClickLoop(), model.seamFollowsSkip(), this);
-        connect(sheet, &QDialog::finished, this, [this] {
-            if (m_model->seamFor) m_model->closeSeam();
+    } else if (state.seamFor) {
+        sheet = new ui::SeamCrossfadeSheet({[edits] { return edits->seamOn; }, [edits](bool on) { edits->seamOn = on; }},
+                                           {[edits] { return edits->seamBefore; }, [edits](std::string t) { edits->seamBefore = std::move(t); }},
+                                           {[edits] { return edits->seamAfter; }, [edits](std::string t) { edits->seamAfter = std::move(t); }},
+                                           [edits](bool on, double before, double after) { edits->applySeam(on, before, after); },
+                                           state.seamIsClickLoop(), state.seamFollowsSkip(), this);
+        connect(sheet, &QDialog::finished, this, [edits] {
+            if (edits->seamFor) edits->closeSeam();
         });
     }
     if (!sheet) return;

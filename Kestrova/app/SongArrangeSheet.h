@@ -36,8 +36,9 @@ class StemMixPlayer;
 
 /// The arrangement sheet of one built song: the saved arrangements' menu and the name field,
 /// the preview and AbleSet switch above the timeline of section cards, the bar totals, the
-/// planner's warnings and the save row below it. A thin view over `ArrangementSheetModel`;
-/// the four editing sheets and the trim popover are open while the model's index for them is set.
+/// planner's warnings and the save row below it. A thin view over `ArrangementSheetModel` and
+/// the draft and editing sheets it hands out; the four editing sheets and the trim popover are
+/// open while the editing sheets' index for them is set.
 class SongArrangeSheet : public QDialog {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "arrange/ArrangementDraft.h"
 
+#include "arrange/AbleSetArrangement.h"
 #include "arrange/Planner.h"
 #include "arrange/SongReaders.h"
 #include "arrange/detail/Bars.h"
@@ -37,14 +38,9 @@ double fadeLengthOrZero(double beats) { return std::isnan(beats) || beats < 0 ? 
 ArrangementDraft::ArrangementDraft(std::vector<songcard::MapSection> map, BarMap barMap, double songEnd,
                                    std::optional<std::vector<ArrangedSection>> sections, std::string name,
                                    std::vector<std::string> guidePads, bool viaAbleSet)
-    : m_map(std::move(map)),
-      m_barMap(std::move(barMap)),
-      m_songEnd(songEnd),
-      m_guidePads(std::move(guidePads)),
-      m_name(std::move(name)),
-      m_viaAbleSet(viaAbleSet)
+    : m_song(std::move(map), std::move(barMap), songEnd, std::move(guidePads)), m_name(std::move(name)), m_viaAbleSet(viaAbleSet)
 {
-    m_sections = sections ? std::move(*sections) : draftDefaultOrder(m_map.size());
+    m_sections = sections ? std::move(*sections) : draftDefaultOrder(m_song.map().size());
 }
 
 std::optional<ArrangementDraft> ArrangementDraft::load(const std::filesystem::path& setFile, const std::string& name,
@@ -100,12 +96,6 @@ const ArrangementDraft::ArrangedSection* ArrangementDraft::sectionAt(int64_t ind
     return &m_sections[static_cast<size_t>(index)];
 }
 
-const songcard::MapSection* ArrangementDraft::mapAt(int64_t mapIndex) const
-{
-    if (mapIndex < 0 || static_cast<uint64_t>(mapIndex) >= m_map.size()) return nullptr;
-    return &m_map[static_cast<size_t>(mapIndex)];
-}
-
 size_t ArrangementDraft::insertionPoint(std::optional<int64_t> position) const
 {
     if (!position) return m_sections.size();
@@ -116,7 +106,7 @@ size_t ArrangementDraft::insertionPoint(std::optional<int64_t> position) const
 
 void ArrangementDraft::insertSection(int64_t mapIndex, std::optional<int64_t> position)
 {
-    if (!mapAt(mapIndex)) return;
+    if (!m_song.section(mapIndex)) return;
     m_sections.insert(m_sections.begin() + static_cast<std::ptrdiff_t>(insertionPoint(position)), defaultSection(mapIndex));
 }
 
@@ -155,13 +145,13 @@ void ArrangementDraft::moveSections(const std::set<int64_t>& positions, int64_t 
     m_sections.insert(m_sections.begin() + static_cast<std::ptrdiff_t>(at), taken.begin(), taken.end());
 }
 
-void ArrangementDraft::resetToDefault() { m_sections = draftDefaultOrder(m_map.size()); }
+void ArrangementDraft::resetToDefault() { m_sections = draftDefaultOrder(m_song.map().size()); }
 
 void ArrangementDraft::setTrim(int64_t index, int64_t headBars, int64_t tailBars)
 {
     ArrangedSection* section = sectionAt(index);
     if (!section || section->isClickLoop()) return;
-    const songcard::MapSection* m = mapAt(section->mapIndex);
+    const songcard::MapSection* m = m_song.section(section->mapIndex);
     if (!m) return;
     const int64_t playable = std::max<int64_t>(m->barCount - 1, 0);
     section->trimStartBars = std::min(std::max<int64_t>(headBars, 0), playable);
@@ -178,7 +168,8 @@ bool ArrangementDraft::renameSection(int64_t index, std::string_view text)
         return true;
     }
     std::string renamed = Text::upper(Text::trimHorizontal(draftCutBefore(trimmed, "{")));
-    if (!m_guidePads.empty() && std::find(m_guidePads.begin(), m_guidePads.end(), renamed) == m_guidePads.end()) return false;
+    const std::vector<std::string>& pads = m_song.guidePads();
+    if (!pads.empty() && std::find(pads.begin(), pads.end(), renamed) == pads.end()) return false;
     section->renameTo = std::move(renamed);
     return true;
 }
@@ -239,7 +230,7 @@ void ArrangementDraft::setClickLoopLyrics(int64_t index, std::optional<liveset::
 
 bool ArrangementDraft::isIdentity() const
 {
-    if (m_sections.size() != m_map.size()) return false;
+    if (m_sections.size() != m_song.map().size()) return false;
     for (size_t i = 0; i < m_sections.size(); ++i) {
         const ArrangedSection& s = m_sections[i];
         if (s.mapIndex != static_cast<int64_t>(i) || s.trimStartBars != 0 || s.trimEndBars != 0 || s.countIn || s.loopCount != 0 ||
@@ -253,15 +244,8 @@ std::optional<songcard::MapSection> ArrangementDraft::mapSection(int64_t index) 
 {
     const ArrangedSection* section = sectionAt(index);
     if (!section) return std::nullopt;
-    const songcard::MapSection* m = mapAt(section->mapIndex);
+    const songcard::MapSection* m = m_song.section(section->mapIndex);
     return m ? std::optional<songcard::MapSection>(*m) : std::nullopt;
-}
-
-std::optional<std::pair<double, double>> ArrangementDraft::mapBeatRange(int64_t mapIndex) const
-{
-    const songcard::MapSection* m = mapAt(mapIndex);
-    if (!m || !(m->endBeat > m->beat)) return std::nullopt;
-    return std::pair{m->beat, m->endBeat};
 }
 
 bool ArrangementDraft::isClickLoop(int64_t index) const
@@ -270,26 +254,10 @@ bool ArrangementDraft::isClickLoop(int64_t index) const
     return section && section->isClickLoop();
 }
 
-int64_t ArrangementDraft::playedBars(const ArrangedSection& section) const
-{
-    if (section.isClickLoop()) return barsPlus(section.clickLoopBars, section.clickLoopCountInClass());
-    const songcard::MapSection* m = mapAt(section.mapIndex);
-    if (!m) return 0;
-    const int64_t trims = barsPlus(std::max<int64_t>(0, section.trimStartBars), std::max<int64_t>(0, section.trimEndBars));
-    return std::max<int64_t>(0, barsPlus(m->barCount, -trims));
-}
-
 int64_t ArrangementDraft::totalBars() const
 {
     int64_t total = 0;
-    for (const ArrangedSection& section : m_sections) total = barsPlus(total, playedBars(section));
-    return total;
-}
-
-int64_t ArrangementDraft::mapBars() const
-{
-    int64_t total = 0;
-    for (const songcard::MapSection& section : m_map) total = barsPlus(total, section.barCount);
+    for (const ArrangedSection& section : m_sections) total = barsPlus(total, m_song.playedBars(section));
     return total;
 }
 
@@ -297,13 +265,14 @@ std::optional<std::pair<double, double>> ArrangementDraft::sourceBeatRange(int64
 {
     const ArrangedSection* section = sectionAt(index);
     if (!section) return std::nullopt;
-    const songcard::MapSection* m = mapAt(section->mapIndex);
+    const songcard::MapSection* m = m_song.section(section->mapIndex);
     if (!m) return std::nullopt;
+    const BarMap& barMap = m_song.barMap();
     const double headShift =
-        section->trimStartBars <= 0 ? 0.0 : m_barMap.lengthOfBars(m->bar, barsPlus(m->bar, section->trimStartBars)).beats();
+        section->trimStartBars <= 0 ? 0.0 : barMap.lengthOfBars(m->bar, barsPlus(m->bar, section->trimStartBars)).beats();
     const int64_t tail = std::max<int64_t>(section->trimEndBars, 0);
     const int64_t endBar = barsPlus(m->bar, m->barCount);
-    const double tailShift = tail == 0 ? 0.0 : m_barMap.lengthOfBars(barsPlus(endBar, -tail), endBar).beats();
+    const double tailShift = tail == 0 ? 0.0 : barMap.lengthOfBars(barsPlus(endBar, -tail), endBar).beats();
     const double start = m->beat + headShift;
     const double end = m->endBeat - tailShift;
     if (!(start < end)) return std::nullopt;
@@ -313,18 +282,9 @@ std::optional<std::pair<double, double>> ArrangementDraft::sourceBeatRange(int64
 std::set<int64_t> ArrangementDraft::unusedMapIndices() const
 {
     std::set<int64_t> unused;
-    for (size_t i = 0; i < m_map.size(); ++i) unused.insert(static_cast<int64_t>(i));
+    for (size_t i = 0; i < m_song.map().size(); ++i) unused.insert(static_cast<int64_t>(i));
     for (const ArrangedSection& section : m_sections) unused.erase(section.mapIndex);
     return unused;
-}
-
-std::vector<std::string> ArrangementDraft::guidePadNames() const
-{
-    std::vector<std::string> names;
-    names.reserve(m_guidePads.size());
-    for (const std::string& pad : m_guidePads)
-        names.push_back(Text::trimHorizontal(draftCutBefore(draftCutBefore(draftCutBefore(pad, "{"), " +"), ">>>")));
-    return names;
 }
 
 std::optional<std::string> ArrangementDraft::sectionLabel(int64_t index) const
@@ -341,68 +301,16 @@ std::optional<std::string> ArrangementDraft::sectionLabel(int64_t index) const
         if (parts.empty()) return name;
         return name + " {" + Text::join(parts, " \u00b7 ") + "}";
     }
-    const songcard::MapSection* m = mapAt(section->mapIndex);
+    const songcard::MapSection* m = m_song.section(section->mapIndex);
     if (!m) return std::nullopt;
     return effectiveSectionName(m->name, section->renameTo);
 }
 
-std::vector<ArrangementDraft::PhysicalSection> ArrangementDraft::physicalSections(bool ableSetEnabled) const
-{
-    return AbleSetArrangement::physicalLayout(m_sections, m_viaAbleSet, ableSetEnabled, static_cast<int64_t>(m_map.size()));
-}
-
-std::optional<std::pair<std::vector<ArrangementDraft::PhysicalSection>, size_t>>
-ArrangementDraft::physicalPosition(int64_t index, bool ableSetEnabled) const
-{
-    if (index < 0) return std::nullopt;
-    std::vector<PhysicalSection> layout = physicalSections(ableSetEnabled);
-    int64_t played = 0;
-    for (size_t p = 0; p < layout.size(); ++p) {
-        if (layout[p].skipped) continue;
-        if (played == index) return std::pair{std::move(layout), p};
-        ++played;
-    }
-    return std::nullopt;
-}
-
-bool ArrangementDraft::followsSkippedSection(int64_t index, bool ableSetEnabled) const
-{
-    if (index <= 0 || static_cast<uint64_t>(index) >= m_sections.size()) return false;
-    const auto position = physicalPosition(index, ableSetEnabled);
-    return position && position->second >= 1 && position->first[position->second - 1].skipped;
-}
-
-bool ArrangementDraft::hasSeam(int64_t index, bool ableSetEnabled) const
-{
-    if (index <= 0 || static_cast<uint64_t>(index) >= m_sections.size()) return false;
-    const auto position = physicalPosition(index, ableSetEnabled);
-    if (!position || position->second < 1) return false;
-    const PhysicalSection& before = position->first[position->second - 1];
-    if (before.skipped) return true;
-    const ArrangedSection& current = m_sections[static_cast<size_t>(index)];
-    if (current.isClickLoop()) return true;
-    const ArrangedSection& previous = before.instance;
-    if (previous.isClickLoop()) return false;
-    return current.mapIndex != previous.mapIndex + 1 || previous.trimEndBars != 0 || current.trimStartBars != 0;
-}
-
-bool ArrangementDraft::endsInLoop(int64_t index) const
-{
-    const ArrangedSection* section = sectionAt(index);
-    if (!section || static_cast<size_t>(index) + 1 != m_sections.size()) return false;
-    return section->isClickLoop() || (m_viaAbleSet && section->loopCount > 0);
-}
-
-std::optional<std::vector<SectionFlags>> ArrangementDraft::sectionFlags(const std::vector<PhysicalSection>& layout) const
-{
-    return AbleSetArrangement::flagsForPhysicalSections(layout, m_sections);
-}
-
 std::optional<Plan> ArrangementDraft::previewPlan() const
 {
-    if (m_map.empty() || m_sections.empty()) return std::nullopt;
+    if (m_song.map().empty() || m_sections.empty()) return std::nullopt;
     try {
-        return buildPlan(m_map, m_name, m_sections, m_viaAbleSet, m_barMap, m_songEnd, m_guidePads);
+        return buildPlan(m_song.map(), m_name, m_sections, m_viaAbleSet, m_song.barMap(), m_song.songEnd(), m_song.guidePads());
     } catch (const RenderError&) {
         return std::nullopt;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "arrange/AbleSetArrangement.h"
+#include "arrange/DraftSong.h"
 #include "arrange/RenderPlan.h"
 #include "liveset/LoopLyrics.h"
 #include "music/TimeSignature.h"
@@ -23,13 +23,13 @@ namespace selvy::arrange {
 
 /// The editable arrangement of one built song: which map sections play, in which order,
 /// trimmed, looped, renamed and joined how, with click loops between them. The arrangement
-/// editor changes it only through these operations and shows what its queries compute. A plain
-/// value: every operation is total, an index that names no section, or a section of the wrong
-/// kind, changes nothing (and answers false, 0 or none). Only `load` touches the disk.
+/// editor changes it only through these operations and shows what its queries compute; the
+/// song it arranges is `song()`, and where its sections land in a built set is `DraftLayout`.
+/// A plain value: every operation is total, an index that names no section, or a section of the
+/// wrong kind, changes nothing (and answers false, 0 or none). Only `load` touches the disk.
 class ArrangementDraft {
 public:
     using ArrangedSection = liveset::ArrangedSection;
-    using PhysicalSection = AbleSetArrangement::PhysicalSection;
 
     /// The tempo range of a click loop's own tempo, in beats per minute.
     static constexpr double clickLoopBPMMin = 20;
@@ -50,10 +50,8 @@ public:
     /// default crossfade.
     static ArrangedSection defaultSection(int64_t mapIndex);
 
-    const std::vector<songcard::MapSection>& map() const { return m_map; }
-    const BarMap& barMap() const { return m_barMap; }
-    double songEnd() const { return m_songEnd; }
-    const std::vector<std::string>& guidePads() const { return m_guidePads; }
+    /// The song's map, bar map, end and guide pads, as the draft was made with them.
+    const DraftSong& song() const { return m_song; }
     const std::vector<ArrangedSection>& sections() const { return m_sections; }
     const std::string& name() const { return m_name; }
     void setName(std::string name) { m_name = std::move(name); }
@@ -108,46 +106,24 @@ public:
     bool isIdentity() const;
     /// The map section section `index` plays; none for a click loop or an index out of range.
     std::optional<songcard::MapSection> mapSection(int64_t index) const;
-    /// (beat, endBeat) of a map section; none out of range or when it has no length.
-    std::optional<std::pair<double, double>> mapBeatRange(int64_t mapIndex) const;
     bool isClickLoop(int64_t index) const;
-    /// Bars a section plays: a click loop's bars and count-in, a song section's bars less its trims.
-    int64_t playedBars(const ArrangedSection& section) const;
+    /// Bars the sections play together (`DraftSong::playedBars` of each).
     int64_t totalBars() const;
-    int64_t mapBars() const;
     /// The song's beats section `index` plays after its trims; none when nothing is left.
     std::optional<std::pair<double, double>> sourceBeatRange(int64_t index) const;
     std::set<int64_t> unusedMapIndices() const;
     int64_t unusedCount() const { return static_cast<int64_t>(unusedMapIndices().size()); }
-    bool hasGuidePads() const { return !m_guidePads.empty(); }
-    /// Each guide pad's name without flags and tail, trimmed; one per pad.
-    std::vector<std::string> guidePadNames() const;
     /// The text shown for section `index`; none out of range.
     std::optional<std::string> sectionLabel(int64_t index) const;
-    /// The sections the built set holds (the AbleSet layout only when `ableSetEnabled` and the
-    /// draft's switch are both on).
-    std::vector<PhysicalSection> physicalSections(bool ableSetEnabled) const;
-    /// The layout and the position in it of the `index`-th played section; none when there is none.
-    std::optional<std::pair<std::vector<PhysicalSection>, size_t>> physicalPosition(int64_t index, bool ableSetEnabled) const;
-    bool followsSkippedSection(int64_t index, bool ableSetEnabled) const;
-    /// True when the join in front of section `index` is a cut rather than the song running on.
-    bool hasSeam(int64_t index, bool ableSetEnabled) const;
-    /// The last section is a click loop, or an AbleSet loop.
-    bool endsInLoop(int64_t index) const;
-    std::optional<std::vector<SectionFlags>> sectionFlags(const std::vector<PhysicalSection>& layout) const;
     /// The planner's plan of the draft; none for an empty map or arrangement, or when planning fails.
     std::optional<Plan> previewPlan() const;
 
 private:
     ArrangedSection* sectionAt(int64_t index);
     const ArrangedSection* sectionAt(int64_t index) const;
-    const songcard::MapSection* mapAt(int64_t mapIndex) const;
     size_t insertionPoint(std::optional<int64_t> position) const;
 
-    std::vector<songcard::MapSection> m_map;
-    BarMap m_barMap;
-    double m_songEnd = 0;
-    std::vector<std::string> m_guidePads;
+    DraftSong m_song;
     std::vector<ArrangedSection> m_sections;
     std::string m_name;
     bool m_viaAbleSet = false;

@@ -1,6 +1,7 @@
 // The arrangement draft the editor works on: edits that never throw, the bars, labels, seams
 // and layout it shows, and loading it from a built song's card.
 #include "arrange/ArrangementDraft.h"
+#include "arrange/DraftLayout.h"
 
 #include "arrange/ArrangeFixture.h"
 #include "arrange/PlanPrinters.h"
@@ -52,7 +53,7 @@ TEST(ArrangementDraft, StartsWithTheSongsOwnOrder)
     EXPECT_EQ(mapIndices(draft), (std::vector<int64_t>{0, 1, 2, 3, 4}));
     EXPECT_TRUE(draft.isIdentity());
     EXPECT_EQ(draft.totalBars(), 22);
-    EXPECT_EQ(draft.mapBars(), 22);
+    EXPECT_EQ(draft.song().mapBars(), 22);
     EXPECT_TRUE(draft.unusedMapIndices().empty());
     EXPECT_EQ(draft.arrangement(), (songcard::NamedArrangement{"Draft", draft.sections(), "", false}));
     EXPECT_TRUE(ArrangementDraft({}, BarMap(), 0, std::nullopt, "", {}, false).isIdentity()) << "an empty map";
@@ -199,7 +200,7 @@ TEST(ArrangementDraft, ClickLoopTemposStayInRange)
     EXPECT_EQ(loop.clickLoopBPM, 72);
     EXPECT_EQ((std::pair{loop.clickLoopNumerator, loop.clickLoopDenominator}), (std::pair<int64_t, int64_t>{6, 8}));
     EXPECT_EQ(draft.sectionLabel(0), "Intro {6/8 \u00b7 72 BPM \u00b7 2-bar count-in}");
-    EXPECT_EQ(draft.playedBars(loop), 4);
+    EXPECT_EQ(draft.song().playedBars(loop), 4);
     draft.updateClickLoop(0, std::nullopt, false, 1, 0, std::nullopt);
     EXPECT_EQ(draft.sectionLabel(0), "Intro") << "no parts, the name alone";
     EXPECT_EQ(draft.sections()[0].clickLoopNumerator, 0);
@@ -210,15 +211,15 @@ TEST(ArrangementDraft, PlayedBarsCountClickLoopCountIns)
     const ArrangementDraft draft = fiveSectionDraft();
     ArrangedSection loop = ArrangedSection::clickLoop(4);
     loop.clickLoopCountIn = true;
-    EXPECT_EQ(draft.playedBars(loop), 5);
+    EXPECT_EQ(draft.song().playedBars(loop), 5);
     loop.clickLoopCountInBars = 3;
-    EXPECT_EQ(draft.playedBars(loop), 6);
+    EXPECT_EQ(draft.song().playedBars(loop), 6);
     ArrangedSection outside = ArrangementDraft::defaultSection(9);
-    EXPECT_EQ(draft.playedBars(outside), 0);
+    EXPECT_EQ(draft.song().playedBars(outside), 0);
     ArrangedSection trimmedB = ArrangementDraft::defaultSection(1);
     trimmedB.trimStartBars = 3;
     trimmedB.trimEndBars = 3;
-    EXPECT_EQ(draft.playedBars(trimmedB), 0);
+    EXPECT_EQ(draft.song().playedBars(trimmedB), 0);
 }
 
 TEST(ArrangementDraft, RenamesOnlyToWhatTheGuideCanSay)
@@ -240,8 +241,8 @@ TEST(ArrangementDraft, RenamesOnlyToWhatTheGuideCanSay)
 
     ArrangementDraft emptyPad = fiveSectionDraft({"", "VERSE"});
     EXPECT_TRUE(emptyPad.renameSection(0, "{x}"));
-    EXPECT_EQ(emptyPad.guidePadNames(), (std::vector<std::string>{"", "VERSE"}));
-    EXPECT_EQ(fiveSectionDraft({" Verse +LOOP {x}", "Bridge >>> Outro", "{y}"}).guidePadNames(),
+    EXPECT_EQ(emptyPad.song().guidePadNames(), (std::vector<std::string>{"", "VERSE"}));
+    EXPECT_EQ(fiveSectionDraft({" Verse +LOOP {x}", "Bridge >>> Outro", "{y}"}).song().guidePadNames(),
               (std::vector<std::string>{"Verse", "Bridge", ""}));
 }
 
@@ -263,13 +264,13 @@ TEST(ArrangementDraft, SwitchingAbleSetOffClearsLoops)
     EXPECT_EQ(draft.sections()[1].loopCount, 3);
     EXPECT_EQ(draft.sections()[2].loopCount, 0);
     EXPECT_FALSE(draft.isIdentity());
-    EXPECT_TRUE(draft.endsInLoop(4) == false);
+    EXPECT_TRUE(DraftLayout::endsInLoop(draft, 4) == false);
     draft.setLoopCount(4, 1);
-    EXPECT_TRUE(draft.endsInLoop(4));
-    EXPECT_FALSE(draft.endsInLoop(3)) << "only the last section";
+    EXPECT_TRUE(DraftLayout::endsInLoop(draft, 4));
+    EXPECT_FALSE(DraftLayout::endsInLoop(draft, 3)) << "only the last section";
     draft.setViaAbleSet(false);
     EXPECT_EQ(draft.sections()[1].loopCount, 0);
-    EXPECT_FALSE(draft.endsInLoop(4));
+    EXPECT_FALSE(DraftLayout::endsInLoop(draft, 4));
     draft.setViaAbleSet(true);
     EXPECT_EQ(draft.sections()[1].loopCount, 0) << "switching back on restores nothing";
 
@@ -296,13 +297,13 @@ TEST(ArrangementDraft, SourceRangesFollowTheBarMap)
     EXPECT_FALSE(draft.sourceBeatRange(0));
     EXPECT_FALSE(draft.mapSection(0));
     EXPECT_EQ(draft.mapSection(1)->name, "A");
-    EXPECT_EQ(draft.mapBeatRange(4), (std::pair<double, double>{56, 80}));
-    EXPECT_FALSE(draft.mapBeatRange(5));
+    EXPECT_EQ(draft.song().mapBeatRange(4), (std::pair<double, double>{56, 80}));
+    EXPECT_FALSE(draft.song().mapBeatRange(5));
 
     // A map section with no length plays nothing.
     ArrangementDraft flat({draftMapSection("A", 8, 8, 3, 0)}, BarMap(), 8, std::nullopt, "", {}, false);
     EXPECT_FALSE(flat.sourceBeatRange(0));
-    EXPECT_FALSE(flat.mapBeatRange(0));
+    EXPECT_FALSE(flat.song().mapBeatRange(0));
 }
 
 TEST(ArrangementDraft, UnusedSectionsAreThoseNoSectionNames)
@@ -320,28 +321,28 @@ TEST(ArrangementDraft, SeamsMarkCutsAndNotTheSongRunningOn)
 {
     ArrangementDraft draft = fiveSectionDraft();
     draft.removeSection(3);  // A B C E: D left out
-    EXPECT_FALSE(draft.hasSeam(0, true)) << "nothing in front of the first section";
-    EXPECT_FALSE(draft.hasSeam(2, true)) << "B runs on into C";
-    EXPECT_TRUE(draft.hasSeam(3, false)) << "C to E leaves D out";
-    EXPECT_FALSE(draft.followsSkippedSection(3, false));
+    EXPECT_FALSE(DraftLayout::hasSeam(draft, 0, true)) << "nothing in front of the first section";
+    EXPECT_FALSE(DraftLayout::hasSeam(draft, 2, true)) << "B runs on into C";
+    EXPECT_TRUE(DraftLayout::hasSeam(draft, 3, false)) << "C to E leaves D out";
+    EXPECT_FALSE(DraftLayout::followsSkippedSection(draft, 3, false));
     draft.setViaAbleSet(true);
-    EXPECT_TRUE(draft.hasSeam(3, true));
-    EXPECT_TRUE(draft.followsSkippedSection(3, true)) << "D stays in the set, skipped";
-    const auto layout = draft.physicalSections(true);
+    EXPECT_TRUE(DraftLayout::hasSeam(draft, 3, true));
+    EXPECT_TRUE(DraftLayout::followsSkippedSection(draft, 3, true)) << "D stays in the set, skipped";
+    const auto layout = DraftLayout::physicalSections(draft, true);
     ASSERT_EQ(layout.size(), 5u);
     EXPECT_TRUE(layout[3].skipped);
-    EXPECT_EQ(draft.physicalPosition(3, true)->second, 4u);
-    EXPECT_FALSE(draft.physicalPosition(4, true));
-    const auto flags = draft.sectionFlags(layout);
+    EXPECT_EQ(DraftLayout::physicalPosition(draft, 3, true)->second, 4u);
+    EXPECT_FALSE(DraftLayout::physicalPosition(draft, 4, true));
+    const auto flags = DraftLayout::sectionFlags(draft, layout);
     ASSERT_TRUE(flags);
     EXPECT_TRUE((*flags)[3].skip);
 
     draft.setTrim(2, 1, 0);
-    EXPECT_TRUE(draft.hasSeam(2, true)) << "a head trim";
+    EXPECT_TRUE(DraftLayout::hasSeam(draft, 2, true)) << "a head trim";
     draft.insertClickLoop(2, 2);  // A B loop C E
-    EXPECT_TRUE(draft.hasSeam(2, true)) << "in front of a click loop";
+    EXPECT_TRUE(DraftLayout::hasSeam(draft, 2, true)) << "in front of a click loop";
     draft.setTrim(3, 0, 0);
-    EXPECT_FALSE(draft.hasSeam(3, true)) << "a song section right after a click loop";
+    EXPECT_FALSE(DraftLayout::hasSeam(draft, 3, true)) << "a song section right after a click loop";
 }
 
 TEST(ArrangementDraft, PreviewsItsPlan)
@@ -385,9 +386,9 @@ TEST(ArrangementDraftLoading, LoadsTheMapOfAVersionTwelveCard)
     const test::ArrangeSong& song = test::arrangeSong();
     const std::optional<ArrangementDraft> draft = ArrangementDraft::load(song.set, "", *song.environment);
     ASSERT_TRUE(draft);
-    EXPECT_EQ(draft->map(), test::ArrangeSong::expectedMap());
-    EXPECT_EQ(draft->songEnd(), test::ArrangeSong::songEnd);
-    EXPECT_EQ(draft->barMap(), BarMap({{0_beat, TimeSignature{4, 4}}, {44_beat, TimeSignature{3, 4}}}));
+    EXPECT_EQ(draft->song().map(), test::ArrangeSong::expectedMap());
+    EXPECT_EQ(draft->song().songEnd(), test::ArrangeSong::songEnd);
+    EXPECT_EQ(draft->song().barMap(), BarMap({{0_beat, TimeSignature{4, 4}}, {44_beat, TimeSignature{3, 4}}}));
     EXPECT_TRUE(draft->isIdentity());
     EXPECT_EQ(draft->name(), "");
     EXPECT_FALSE(draft->viaAbleSet());
@@ -424,7 +425,7 @@ TEST(ArrangementDraftLoading, FindsAStoredArrangementByItsExactName)
     ASSERT_TRUE(draft);
     ASSERT_EQ(draft->sections().size(), 2u);
     EXPECT_EQ(draft->sections()[1].loopCount, 3) << "stored loop counts stay until the switch is assigned";
-    EXPECT_EQ(draft->barMap(), BarMap({{0_beat, TimeSignature{4, 4}}, {44_beat, TimeSignature{3, 4}}})) << "a label that does not read is skipped";
+    EXPECT_EQ(draft->song().barMap(), BarMap({{0_beat, TimeSignature{4, 4}}, {44_beat, TimeSignature{3, 4}}})) << "a label that does not read is skipped";
     for (const std::string other : {"short", " Short", "Short "}) {
         const std::optional<ArrangementDraft> fresh = ArrangementDraft::load(set, other, *song.environment);
         ASSERT_TRUE(fresh);

@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using selvy::liveset::ArrangedSection;
 using selvy::songcard::NamedArrangement;
-using Kind = ArrangementSheetModel::MenuEntry::Kind;
+using Kind = ArrangementEditSheets::MenuEntry::Kind;
 using testing::ScratchFolder;
 using testing::writeFileBytes;
 
@@ -90,11 +90,11 @@ TEST_F(ArrangementSheet, LoadsTheSongAsBuiltUnchangedWithResetOff)
     writeCard();
     const auto model = open();
     ASSERT_TRUE(model->editing());
-    EXPECT_EQ(model->draft()->sections().size(), 4u);
-    EXPECT_EQ(model->barTexts().unchanged, "\u00B7 unchanged");
-    EXPECT_EQ(model->barTexts().played, "15 bars");
-    EXPECT_EQ(model->barTexts().difference, "");
-    EXPECT_TRUE(model->draft()->isIdentity()) << "Reset to Default Song Map is disabled";
+    EXPECT_EQ(model->draftModel().draft()->sections().size(), 4u);
+    EXPECT_EQ(model->draftModel().barTexts().unchanged, "\u00B7 unchanged");
+    EXPECT_EQ(model->draftModel().barTexts().played, "15 bars");
+    EXPECT_EQ(model->draftModel().barTexts().difference, "");
+    EXPECT_TRUE(model->draftModel().draft()->isIdentity()) << "Reset to Default Song Map is disabled";
     EXPECT_FALSE(model->canSave());
     EXPECT_TRUE(model->showsNameHint());
     EXPECT_EQ(model->menuTitle(), "Arrangements");
@@ -119,11 +119,11 @@ TEST_F(ArrangementSheet, TheThreeLoadSentences)
         if (c.card) writeCard(c.version, c.withMap);
         const auto model = open();
         EXPECT_TRUE(model->loaded()) << c.name;
-        EXPECT_FALSE(model->draft()) << c.name;
+        EXPECT_FALSE(model->draftModel().draft()) << c.name;
         EXPECT_EQ(model->errorText(), c.error) << c.name;
         model->name = "Short";
         EXPECT_FALSE(model->canSave()) << c.name;
-        EXPECT_EQ(model->tempo().bpm(0), 120) << c.name;
+        EXPECT_EQ(model->draftModel().tempo().bpm(0), 120) << c.name;
     }
 }
 
@@ -131,7 +131,7 @@ TEST_F(ArrangementSheet, SavesUpdatesAndDeletesOnTheCard)
 {
     writeCard();
     auto model = open();
-    model->onRemove(1);
+    model->draftModel().onRemove(1);
     model->name = "  Short ";
     EXPECT_EQ(model->saveTitle(), "Save arrangement");
     int closed = 0;
@@ -145,10 +145,10 @@ TEST_F(ArrangementSheet, SavesUpdatesAndDeletesOnTheCard)
 
     model = open();
     model->pickSaved(model->saved()[0]);
-    EXPECT_EQ(model->draft()->sections().size(), 3u);
+    EXPECT_EQ(model->draftModel().draft()->sections().size(), 3u);
     EXPECT_EQ(model->saveTitle(), "Update Short");
-    model->onAdd(0);
-    model->pickMapSection(3);
+    model->sheets().onAdd(0);
+    model->sheets().pickMapSection(3);
     model->save();
     waitFor(*model);
     ASSERT_EQ(cardArrangements().size(), 1u) << "Update replaces the entry";
@@ -161,7 +161,7 @@ TEST_F(ArrangementSheet, SavesUpdatesAndDeletesOnTheCard)
     EXPECT_TRUE(cardArrangements().empty());
     EXPECT_EQ(model->status(), "Deleted Short");
     EXPECT_EQ(model->name, "") << "the deleted name leaves the field";
-    EXPECT_TRUE(model->draft()->isIdentity()) << "and the draft is the song as built again";
+    EXPECT_TRUE(model->draftModel().draft()->isIdentity()) << "and the draft is the song as built again";
 
     model->remove("Short");
     waitFor(*model);
@@ -176,7 +176,7 @@ TEST_F(ArrangementSheet, DeletingAnotherNameLeavesTheDraftAlone)
     model->remove("Short");
     waitFor(*model);
     EXPECT_EQ(model->name, "Long");
-    EXPECT_EQ(model->draft()->sections().size(), 2u);
+    EXPECT_EQ(model->draftModel().draft()->sections().size(), 2u);
     EXPECT_EQ(model->status(), "Deleted Short");
 }
 
@@ -253,21 +253,21 @@ TEST_F(ArrangementSheet, PickingAndTheAbleSetSwitch)
     writeCard(18, true, {arrangement("Built", {played(0, 3), played(1, 2)}, false), arrangement("Live", {played(0, 3), played(2)}, true)});
     const auto model = open();
     model->pickSaved(model->saved()[0]);
-    for (const auto& section : model->draft()->sections()) EXPECT_EQ(section.loopCount, 0) << "stored without AbleSet: no loops";
+    for (const auto& section : model->draftModel().draft()->sections()) EXPECT_EQ(section.loopCount, 0) << "stored without AbleSet: no loops";
 
     model->pickSaved(model->saved()[1]);
-    EXPECT_EQ(model->draft()->sections()[0].loopCount, 3);
-    EXPECT_TRUE(model->loopsEnabled());
-    EXPECT_EQ(model->summary().tints.size(), 1u);
+    EXPECT_EQ(model->draftModel().draft()->sections()[0].loopCount, 3);
+    EXPECT_TRUE(model->draftModel().loopsEnabled());
+    EXPECT_EQ(model->draftModel().summary().tints.size(), 1u);
     model->pickSongAsBuilt();
-    EXPECT_TRUE(model->draft()->viaAbleSet()) << "Song as built keeps the switch";
+    EXPECT_TRUE(model->draftModel().draft()->viaAbleSet()) << "Song as built keeps the switch";
     EXPECT_EQ(model->name, "");
 
     model->pickSaved(model->saved()[1]);
-    model->setViaAbleSet(false);
-    EXPECT_EQ(model->draft()->sections()[0].loopCount, 0);
-    model->setViaAbleSet(true);
-    EXPECT_EQ(model->draft()->sections()[0].loopCount, 0) << "switching on again restores nothing";
+    model->draftModel().setViaAbleSet(false);
+    EXPECT_EQ(model->draftModel().draft()->sections()[0].loopCount, 0);
+    model->draftModel().setViaAbleSet(true);
+    EXPECT_EQ(model->draftModel().draft()->sections()[0].loopCount, 0) << "switching on again restores nothing";
 }
 
 TEST_F(ArrangementSheet, TimelineCallbacksAndTheLoopMenu)
@@ -276,12 +276,12 @@ TEST_F(ArrangementSheet, TimelineCallbacksAndTheLoopMenu)
     const auto model = open();
     model->pickSaved(model->saved()[0]);
 
-    model->onLoop(0);
-    EXPECT_EQ(model->draft()->sections()[0].loopCount, 1);
-    model->onLoop(1);
-    EXPECT_EQ(model->draft()->sections()[1].loopCount, 0) << "a loop of 5 is switched off";
-    model->onSetLoop(0, 3);
-    EXPECT_EQ(model->draft()->sections()[0].loopCount, 3);
+    model->draftModel().onLoop(0);
+    EXPECT_EQ(model->draftModel().draft()->sections()[0].loopCount, 1);
+    model->draftModel().onLoop(1);
+    EXPECT_EQ(model->draftModel().draft()->sections()[1].loopCount, 0) << "a loop of 5 is switched off";
+    model->draftModel().onSetLoop(0, 3);
+    EXPECT_EQ(model->draftModel().draft()->sections()[0].loopCount, 3);
 
     // "+LOOP:N…" opens with "2" for counts below 3, else with the count.
     struct Case {
@@ -289,22 +289,22 @@ TEST_F(ArrangementSheet, TimelineCallbacksAndTheLoopMenu)
         const char* text;
     };
     for (const Case c : {Case{0, "2"}, Case{1, "2"}, Case{2, "2"}, Case{5, "5"}}) {
-        model->onSetLoop(2, c.count);
-        const auto menu = model->sectionMenu(2);
+        model->draftModel().onSetLoop(2, c.count);
+        const auto menu = model->sheets().sectionMenu(2);
         const auto custom = std::find_if(menu.begin(), menu.end(), [](const auto& e) { return e.kind == Kind::loopCustom; });
         ASSERT_NE(custom, menu.end());
-        model->runMenuEntry(2, *custom);
-        EXPECT_EQ(model->loopCountText, c.text) << c.count;
-        EXPECT_EQ(model->loopCountFor, 2);
-        model->closeLoopCount();
+        model->sheets().runMenuEntry(2, *custom);
+        EXPECT_EQ(model->sheets().loopCountText, c.text) << c.count;
+        EXPECT_EQ(model->sheets().loopCountFor, 2);
+        model->sheets().closeLoopCount();
     }
-    model->onLoopCustom(2);
-    model->applyLoopCount(3);
-    EXPECT_EQ(model->draft()->sections()[2].loopCount, 3);
-    EXPECT_FALSE(model->loopCountFor);
+    model->sheets().onLoopCustom(2);
+    model->sheets().applyLoopCount(3);
+    EXPECT_EQ(model->draftModel().draft()->sections()[2].loopCount, 3);
+    EXPECT_FALSE(model->sheets().loopCountFor);
 
-    model->setViaAbleSet(false);
-    for (const auto& entry : model->sectionMenu(0))
+    model->draftModel().setViaAbleSet(false);
+    for (const auto& entry : model->sheets().sectionMenu(0))
         EXPECT_NE(entry.submenu, "Loop in AbleSet") << "the loop menu shows only with AbleSet on";
 }
 
@@ -314,35 +314,35 @@ TEST_F(ArrangementSheet, SectionMenusTrimAndRename)
     const auto model = open(false);
     const auto entries = [&](int64_t i) {
         std::vector<Kind> kinds;
-        for (const auto& e : model->sectionMenu(i)) kinds.push_back(e.kind);
+        for (const auto& e : model->sheets().sectionMenu(i)) kinds.push_back(e.kind);
         return kinds;
     };
     EXPECT_EQ(entries(0), (std::vector<Kind>{Kind::trim, Kind::countIn, Kind::rename, Kind::rename, Kind::rename, Kind::remove}));
-    EXPECT_FALSE(model->sectionMenu(2)[0].enabled) << "a one-bar section cannot be trimmed";
+    EXPECT_FALSE(model->sheets().sectionMenu(2)[0].enabled) << "a one-bar section cannot be trimmed";
 
-    model->runMenuEntry(1, model->sectionMenu(1)[4]);  // rename to BRIDGE
-    EXPECT_EQ(model->draft()->sections()[1].renameTo, "BRIDGE");
-    const auto renamed = model->sectionMenu(1);
+    model->sheets().runMenuEntry(1, model->sheets().sectionMenu(1)[4]);  // rename to BRIDGE
+    EXPECT_EQ(model->draftModel().draft()->sections()[1].renameTo, "BRIDGE");
+    const auto renamed = model->sheets().sectionMenu(1);
     EXPECT_EQ(renamed[2].kind, Kind::renameBack);
     EXPECT_EQ(renamed[2].title, "Back to Verse");
     EXPECT_EQ(renamed[5].title, "\u2713 BRIDGE");
-    model->runMenuEntry(1, renamed[2]);
-    EXPECT_EQ(model->draft()->sections()[1].renameTo, "");
+    model->sheets().runMenuEntry(1, renamed[2]);
+    EXPECT_EQ(model->draftModel().draft()->sections()[1].renameTo, "");
 
     // Trim: the steppers' values apply; the draft keeps one bar at least.
-    model->runMenuEntry(1, model->sectionMenu(1)[0]);
-    EXPECT_EQ(model->trimming, 1);
-    model->trimHead = 2;
-    model->trimTail = 9;
-    model->applyTrim();
-    EXPECT_FALSE(model->trimming);
-    const auto& verse = model->draft()->sections()[1];
+    model->sheets().runMenuEntry(1, model->sheets().sectionMenu(1)[0]);
+    EXPECT_EQ(model->sheets().trimming, 1);
+    model->sheets().trimHead = 2;
+    model->sheets().trimTail = 9;
+    model->sheets().applyTrim();
+    EXPECT_FALSE(model->sheets().trimming);
+    const auto& verse = model->draftModel().draft()->sections()[1];
     EXPECT_EQ(verse.trimStartBars + verse.trimEndBars, 7);
 
-    model->onAdd(0);
-    model->addClickLoop();
-    EXPECT_FALSE(model->addingAt);
-    EXPECT_TRUE(model->draft()->isClickLoop(0));
+    model->sheets().onAdd(0);
+    model->sheets().addClickLoop();
+    EXPECT_FALSE(model->sheets().addingAt);
+    EXPECT_TRUE(model->draftModel().draft()->isClickLoop(0));
     EXPECT_EQ(entries(0), (std::vector<Kind>{Kind::clickLoop, Kind::remove}));
 }
 
@@ -350,62 +350,95 @@ TEST_F(ArrangementSheet, ClickLoopAndSeamSheetsOpenWithTheSectionsValues)
 {
     writeCard();
     const auto model = open();
-    model->onAdd(1);
-    model->addClickLoop();
-    model->runMenuEntry(1, model->sectionMenu(1)[0]);
-    EXPECT_EQ(model->tempoFor, 1);
-    EXPECT_EQ(model->tempoText, "");
-    EXPECT_EQ(model->loopMeter, "");
-    model->loopName = " Warm up ";
-    model->applyClickLoop(*selvy::ui::ArrangementInput::tempo("120,5"), selvy::TimeSignature::parse("7/8"), true, 2);
-    const auto& loop = model->draft()->sections()[1];
+    model->sheets().onAdd(1);
+    model->sheets().addClickLoop();
+    model->sheets().runMenuEntry(1, model->sheets().sectionMenu(1)[0]);
+    EXPECT_EQ(model->sheets().tempoFor, 1);
+    EXPECT_EQ(model->sheets().tempoText, "");
+    EXPECT_EQ(model->sheets().loopMeter, "");
+    model->sheets().loopName = " Warm up ";
+    model->sheets().applyClickLoop(*selvy::ui::ArrangementInput::tempo("120,5"), selvy::TimeSignature::parse("7/8"), true, 2);
+    const auto& loop = model->draftModel().draft()->sections()[1];
     EXPECT_EQ(loop.clickLoopBPM, 120.5);
     EXPECT_EQ(loop.clickLoopName, "Warm up");
     EXPECT_EQ(loop.clickLoopCountInBars, 2);
-    model->runMenuEntry(1, model->sectionMenu(1)[0]);
-    EXPECT_EQ(model->tempoText, "120.5");
-    EXPECT_EQ(model->loopMeter, "7/8");
-    model->closeClickLoop();
+    model->sheets().runMenuEntry(1, model->sheets().sectionMenu(1)[0]);
+    EXPECT_EQ(model->sheets().tempoText, "120.5");
+    EXPECT_EQ(model->sheets().loopMeter, "7/8");
+    model->sheets().closeClickLoop();
 
-    const auto splices = model->splices();
+    const auto splices = model->draftModel().splices();
     ASSERT_TRUE(splices.count(1));
-    model->onSeam(1);
-    EXPECT_EQ(model->seamBefore, "0.125");
-    EXPECT_EQ(model->seamAfter, "1");
-    EXPECT_TRUE(model->seamIsClickLoop());
-    model->applySeam(true, 2.0, 1.5);
-    model->onSeam(1);
-    EXPECT_EQ(model->seamBefore, "2");
-    EXPECT_EQ(model->seamAfter, "1.5");
+    model->sheets().onSeam(1);
+    EXPECT_EQ(model->sheets().seamBefore, "0.125");
+    EXPECT_EQ(model->sheets().seamAfter, "1");
+    EXPECT_TRUE(model->sheets().seamIsClickLoop());
+    model->sheets().applySeam(true, 2.0, 1.5);
+    model->sheets().onSeam(1);
+    EXPECT_EQ(model->sheets().seamBefore, "2");
+    EXPECT_EQ(model->sheets().seamAfter, "1.5");
 }
 
 TEST_F(ArrangementSheet, TheFooterPlansOncePerDraftChange)
 {
     writeCard();
     const auto model = open();
-    const int64_t planned = model->planCount();
+    const int64_t planned = model->draftModel().planCount();
     for (int i = 0; i < 10; ++i) {
-        (void)model->warnings();
-        (void)model->barTexts();
+        (void)model->draftModel().warnings();
+        (void)model->draftModel().barTexts();
     }
-    EXPECT_EQ(model->planCount(), planned);
-    model->onRemove(1);
-    EXPECT_EQ(model->planCount(), planned + 1);
-    EXPECT_EQ(model->barTexts().difference, "-8 bars");
-    model->onRemove(99);
-    EXPECT_EQ(model->planCount(), planned + 1) << "an edit that changes nothing plans nothing";
+    EXPECT_EQ(model->draftModel().planCount(), planned);
+    model->draftModel().onRemove(1);
+    EXPECT_EQ(model->draftModel().planCount(), planned + 1);
+    EXPECT_EQ(model->draftModel().barTexts().difference, "-8 bars");
+    model->draftModel().onRemove(99);
+    EXPECT_EQ(model->draftModel().planCount(), planned + 1) << "an edit that changes nothing plans nothing";
 }
 
 TEST_F(ArrangementSheet, PlayingACardSeeksToItsStartInSongTime)
 {
     writeCard();
     const auto model = open();
-    EXPECT_EQ(model->playPosition(1), 8.0) << "beat 16 at 120 BPM";
-    model->runMenuEntry(1, model->sectionMenu(1)[0]);
-    model->trimHead = 1;
-    model->applyTrim();
-    EXPECT_EQ(model->playPosition(1), 10.0) << "after its head trim";
-    EXPECT_EQ(model->playPosition(99), std::nullopt);
+    EXPECT_EQ(model->draftModel().playPosition(1), 8.0) << "beat 16 at 120 BPM";
+    model->sheets().runMenuEntry(1, model->sheets().sectionMenu(1)[0]);
+    model->sheets().trimHead = 1;
+    model->sheets().applyTrim();
+    EXPECT_EQ(model->draftModel().playPosition(1), 10.0) << "after its head trim";
+    EXPECT_EQ(model->draftModel().playPosition(99), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+TEST(ArrangementDraftServices, EditTheirOwnDraftWithoutACardAndSkipEditsWithoutOne)
+{
+    ArrangementDraftModel drafts(false);
+    ArrangementEditSheets sheets(drafts);
+    // No draft yet: every edit is skipped, and a sheet that is applied still closes.
+    sheets.onAdd(0);
+    sheets.pickMapSection(0);
+    EXPECT_FALSE(sheets.addingAt);
+    drafts.onRemove(0);
+    EXPECT_FALSE(drafts.draft());
+    EXPECT_EQ(drafts.planCount(), 0);
+    EXPECT_TRUE(sheets.sectionMenu(0).empty());
+    EXPECT_EQ(drafts.barTexts().played, "");
+    EXPECT_FALSE(drafts.playPosition(0));
+
+    drafts.replace(ArrangementDraftModel::Draft({{"Intro", 0, 16, 1, 4, 1}, {"Verse", 16, 48, 5, 8, 2}}, selvy::BarMap(), 48, std::nullopt,
+                                                "", {}, false),
+                   selvy::TempoMap());
+    EXPECT_EQ(drafts.planCount(), 1);
+    sheets.onAdd(0);
+    sheets.pickMapSection(1);
+    ASSERT_EQ(drafts.draft()->sections().size(), 3u);
+    EXPECT_EQ(drafts.draft()->sections()[0].mapIndex, 1);
+    EXPECT_EQ(drafts.barTexts().difference, "+8 bars");
+    EXPECT_EQ(drafts.playPosition(0), 8.0) << "beat 16 at 120 BPM";
 }
 
 }  // namespace

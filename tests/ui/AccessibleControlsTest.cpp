@@ -462,28 +462,28 @@ TEST_F(AccessibleControls, TheArrangementSheetAndItsEditingSheets)
     sheet.show();
     ASSERT_TRUE(waitUntil([&] { return sheet.model().loaded() && !sheet.model().busy(); }));
     // AbleSet on and a click loop in place, so the loop controls and the seams are walked too.
-    sheet.model().setViaAbleSet(true);
-    sheet.model().onAdd(1);
-    sheet.model().addClickLoop();
+    sheet.model().draftModel().setViaAbleSet(true);
+    sheet.model().sheets().onAdd(1);
+    sheet.model().sheets().addClickLoop();
     ASSERT_TRUE(waitUntil([&] { return sheet.openSheet() == nullptr; }));
     QCoreApplication::processEvents();
     const std::set<std::string> names = expectAllNamedAndReachable(&sheet, "arrangement sheet");
     EXPECT_TRUE(names.contains("Arrangement name"));
     EXPECT_TRUE(names.contains("Seam before section 2"));
 
-    const auto walkSheet = [&](std::function<void(ArrangementSheetModel&)> open, const std::string& what) {
-        open(sheet.model());
+    const auto walkSheet = [&](std::function<void(ArrangementEditSheets&)> open, const std::string& what) {
+        open(sheet.model().sheets());
         ASSERT_TRUE(waitUntil([&] { return sheet.openSheet() != nullptr; })) << what;
         expectAllNamedAndReachable(sheet.openSheet(), what);
         if (auto* dialog = qobject_cast<QDialog*>(sheet.openSheet())) dialog->reject();
-        else sheet.model().cancelTrim();
+        else sheet.model().sheets().cancelTrim();
         ASSERT_TRUE(waitUntil([&] { return sheet.openSheet() == nullptr; })) << what;
     };
-    walkSheet([](ArrangementSheetModel& m) { m.onAdd(0); }, "add-section sheet");
-    walkSheet([](ArrangementSheetModel& m) { m.runMenuEntry(1, m.sectionMenu(1)[0]); }, "click-loop sheet");
-    walkSheet([](ArrangementSheetModel& m) { m.onSeam(1); }, "seam sheet");
-    walkSheet([](ArrangementSheetModel& m) { m.onLoopCustom(0); }, "loop-count sheet");
-    walkSheet([](ArrangementSheetModel& m) { m.runMenuEntry(0, m.sectionMenu(0)[0]); }, "trim popover");
+    walkSheet([](ArrangementEditSheets& m) { m.onAdd(0); }, "add-section sheet");
+    walkSheet([](ArrangementEditSheets& m) { m.runMenuEntry(1, m.sectionMenu(1)[0]); }, "click-loop sheet");
+    walkSheet([](ArrangementEditSheets& m) { m.onSeam(1); }, "seam sheet");
+    walkSheet([](ArrangementEditSheets& m) { m.onLoopCustom(0); }, "loop-count sheet");
+    walkSheet([](ArrangementEditSheets& m) { m.runMenuEntry(0, m.sectionMenu(0)[0]); }, "trim popover");
 }
 
 TEST_F(AccessibleControls, TheSongEditorsTabs)

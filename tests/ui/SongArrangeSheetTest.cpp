@@ -105,6 +105,8 @@ protected:
     }
 
     ArrangementSheetModel& model() { return sheet->model(); }
+    ArrangementDraftModel& drafts() { return sheet->model().draftModel(); }
+    ArrangementEditSheets& sheets() { return sheet->model().sheets(); }
     std::vector<SectionCard*> cards() { return sheet->timeline()->cards(); }
 
     template <class T>
@@ -141,7 +143,7 @@ TEST_F(SongArrangeSheetFlow, LoadsPreviewsSavesAndDeletesWithoutFileCallsOnTheWi
     const bool watching = testing::GuiThreadFileCalls::start(roots, 1);
     SongArrangeSheet& arrange = open(true, stems);
     waitUntil([&] { return arrange.player().fileDuration() > 0; });
-    model().onRemove(1);
+    drafts().onRemove(1);
     model().remove("None of these");
     waitUntil([&] { return !model().busy(); });
     model().name = "Short";
@@ -171,9 +173,9 @@ TEST_F(SongArrangeSheetFlow, AddsAMapSectionAndAClickLoopAtTheStartAndRemovesOne
     ASSERT_NE(add, nullptr);
     named<QPushButton>(add, "Add BRIDGE")->click();
     settle();
-    ASSERT_EQ(model().draft()->sections().size(), 5u);
-    EXPECT_EQ(model().draft()->sections()[0].mapIndex, 3);
-    EXPECT_FALSE(model().addingAt);
+    ASSERT_EQ(drafts().draft()->sections().size(), 5u);
+    EXPECT_EQ(drafts().draft()->sections()[0].mapIndex, 3);
+    EXPECT_FALSE(sheets().addingAt);
 
     waitUntil([&] { return sheet->openSheet() == nullptr; }, 2000);
     named<selvy::ui::InsertDot>(&arrange, "Add a section at the start")->click();
@@ -181,14 +183,14 @@ TEST_F(SongArrangeSheetFlow, AddsAMapSectionAndAClickLoopAtTheStartAndRemovesOne
     ASSERT_NE(add, nullptr);
     named<QPushButton>(add, "Add a click loop")->click();
     settle();
-    ASSERT_EQ(model().draft()->sections().size(), 6u);
-    EXPECT_TRUE(model().draft()->isClickLoop(0));
-    EXPECT_EQ(model().draft()->sections()[0].clickLoopBars, 1);
+    ASSERT_EQ(drafts().draft()->sections().size(), 6u);
+    EXPECT_TRUE(drafts().draft()->isClickLoop(0));
+    EXPECT_EQ(drafts().draft()->sections()[0].clickLoopBars, 1);
 
     named<QToolButton>(&arrange, "Remove section 1")->click();
     settle();
-    EXPECT_EQ(model().draft()->sections().size(), 5u);
-    EXPECT_FALSE(model().draft()->isClickLoop(0));
+    EXPECT_EQ(drafts().draft()->sections().size(), 5u);
+    EXPECT_FALSE(drafts().draft()->isClickLoop(0));
 }
 
 TEST_F(SongArrangeSheetFlow, TheLoopMenuOnlyWithAbleSetAndItsCustomCount)
@@ -197,14 +199,14 @@ TEST_F(SongArrangeSheetFlow, TheLoopMenuOnlyWithAbleSetAndItsCustomCount)
     EXPECT_EQ(named<QToolButton>(&arrange, "Loop section 1"), nullptr) << "no loops without AbleSet";
     named<QAbstractButton>(&arrange, "AbleSet")->click();
     settle();
-    ASSERT_TRUE(model().draft()->viaAbleSet());
+    ASSERT_TRUE(drafts().draft()->viaAbleSet());
     QToolButton* loop = named<QToolButton>(&arrange, "Loop section 2");
     ASSERT_NE(loop, nullptr);
     ASSERT_NE(loop->menu(), nullptr);
     actionNamed(loop->menu(), "\u00D73  (+LOOP:3)")->trigger();
     settle();
-    EXPECT_EQ(model().draft()->sections()[1].loopCount, 3);
-    const auto plan = model().draft()->previewPlan();
+    EXPECT_EQ(drafts().draft()->sections()[1].loopCount, 3);
+    const auto plan = drafts().draft()->previewPlan();
     ASSERT_TRUE(plan);
     bool named3 = false;
     for (const auto& placed : plan->placed) named3 = named3 || placed.ableSetName().find("+LOOP:3") != std::string::npos;
@@ -216,7 +218,7 @@ TEST_F(SongArrangeSheetFlow, TheLoopMenuOnlyWithAbleSetAndItsCustomCount)
     EXPECT_EQ(named<QLineEdit>(count, "Times")->text(), "2");
     count->reject();
     settle();
-    model().onSetLoop(0, 5);
+    drafts().onSetLoop(0, 5);
     settle();
     waitUntil([&] { return sheet->openSheet() == nullptr; }, 2000);
     chooseFromMenu(0, "+LOOP:N\u2026");
@@ -228,7 +230,7 @@ TEST_F(SongArrangeSheetFlow, TheLoopMenuOnlyWithAbleSetAndItsCustomCount)
     QTest::keyClicks(times, "4");
     count->apply();
     settle();
-    EXPECT_EQ(model().draft()->sections()[0].loopCount, 4);
+    EXPECT_EQ(drafts().draft()->sections()[0].loopCount, 4);
 }
 
 TEST_F(SongArrangeSheetFlow, TrimSteppersNeverLeaveLessThanOneBar)
@@ -243,22 +245,22 @@ TEST_F(SongArrangeSheetFlow, TrimSteppersNeverLeaveLessThanOneBar)
     EXPECT_EQ(popover->tailStepper()->maximum(), 0);
     EXPECT_EQ(popover->playsText(), "Plays 1 bars");
     settle();
-    EXPECT_EQ(model().trimHead, 3);
+    EXPECT_EQ(sheets().trimHead, 3);
     ASSERT_FALSE(cards().empty());
     EXPECT_NE(cards()[1]->findChild<QWidget*>("trimPreview"), nullptr) << "the pending trim shows on the card";
     for (QPushButton* button : popover->findChildren<QPushButton*>())
         if (button->text() == "Apply") button->click();
     settle();
-    EXPECT_EQ(model().draft()->sections()[1].trimStartBars, 3);
-    EXPECT_EQ(model().draft()->playedBars(model().draft()->sections()[1]), 1);
+    EXPECT_EQ(drafts().draft()->sections()[1].trimStartBars, 3);
+    EXPECT_EQ(drafts().draft()->song().playedBars(drafts().draft()->sections()[1]), 1);
 }
 
 TEST_F(SongArrangeSheetFlow, TheSeamAndClickLoopSheetsApply)
 {
     SongArrangeSheet& arrange = open();
-    model().onRemove(0);  // VERSE first, then CHORUS: the seam before CHORUS is a join, not a splice
-    model().onAdd(0);
-    model().pickMapSection(2);  // CHORUS, VERSE, CHORUS, BRIDGE: a seam before VERSE
+    drafts().onRemove(0);  // VERSE first, then CHORUS: the seam before CHORUS is a join, not a splice
+    sheets().onAdd(0);
+    sheets().pickMapSection(2);  // CHORUS, VERSE, CHORUS, BRIDGE: a seam before VERSE
     settle();
     auto* seam = named<selvy::ui::SeamMarker>(&arrange, "Seam before section 2");
     ASSERT_NE(seam, nullptr);
@@ -272,11 +274,11 @@ TEST_F(SongArrangeSheetFlow, TheSeamAndClickLoopSheetsApply)
     QTest::keyClicks(after, "2");
     seamSheet->apply();
     settle();
-    EXPECT_EQ(model().draft()->sections()[1].crossfadeAfter, 2.0);
+    EXPECT_EQ(drafts().draft()->sections()[1].crossfadeAfter, 2.0);
 
     waitUntil([&] { return sheet->openSheet() == nullptr; }, 2000);
-    model().onAdd(1);
-    model().addClickLoop();
+    sheets().onAdd(1);
+    sheets().addClickLoop();
     settle();
     chooseFromMenu(1, "Name, tempo, time signature, count-in\u2026");
     auto* loopSheet = waitForSheet<selvy::ui::ClickLoopSheet>();
@@ -285,13 +287,13 @@ TEST_F(SongArrangeSheetFlow, TheSeamAndClickLoopSheetsApply)
     QTest::keyClicks(tempo, "120,5");
     loopSheet->apply();
     settle();
-    EXPECT_EQ(model().draft()->sections()[1].clickLoopBPM, 120.5);
+    EXPECT_EQ(drafts().draft()->sections()[1].clickLoopBPM, 120.5);
 }
 
 TEST_F(SongArrangeSheetFlow, SavesUpdatesAndDeletesTheNamedArrangement)
 {
     SongArrangeSheet& arrange = open();
-    model().onRemove(1);
+    drafts().onRemove(1);
     settle();
     QLineEdit* name = named<QLineEdit>(&arrange, "Arrangement name");
     QTest::keyClicks(name, "Short");
@@ -307,7 +309,7 @@ TEST_F(SongArrangeSheetFlow, SavesUpdatesAndDeletesTheNamedArrangement)
     settle();
     save = again.findChild<QPushButton*>("saveArrangement");
     EXPECT_EQ(save->text(), "Update Short");
-    model().onRemove(0);
+    drafts().onRemove(0);
     settle();
     save->click();
     ASSERT_TRUE(waitUntil([&] { return !again.isVisible(); }));
@@ -323,7 +325,7 @@ TEST_F(SongArrangeSheetFlow, SavesUpdatesAndDeletesTheNamedArrangement)
     ASSERT_TRUE(waitUntil([&] { return !model().busy() && model().saved().empty(); }));
     settle();
     EXPECT_EQ(named<QLineEdit>(&third, "Arrangement name")->text(), "");
-    EXPECT_TRUE(model().draft()->isIdentity());
+    EXPECT_TRUE(drafts().draft()->isIdentity());
     EXPECT_EQ(third.findChild<QLabel*>("status")->text(), "Deleted Short");
 }
 
@@ -348,7 +350,7 @@ TEST_F(SongArrangeSheetFlow, DoubleClickingACardMovesThePlayerToItsSection)
     ASSERT_TRUE(waitUntil([&] { return arrange.player().fileDuration() > 0; }));
     settle();
     QTest::mouseDClick(cards()[2], Qt::LeftButton);
-    EXPECT_NEAR(arrange.player().position(), *model().playPosition(2), 1e-6);
+    EXPECT_NEAR(arrange.player().position(), *drafts().playPosition(2), 1e-6);
     EXPECT_GT(arrange.player().position(), 0);
 }
 
