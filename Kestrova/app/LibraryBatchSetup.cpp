@@ -77,7 +77,7 @@ void watchCuesSettings(LibraryBatchFlows& flows, SoundLibraryService& sounds, Se
     // What the conversion to the Cues plug-in uses, changed elsewhere, leaves the Cues songs behind.
     QObject::connect(&sounds, &SoundLibraryService::guideVoiceChanged, &flows, &LibraryBatchFlows::markCuesSettingsDirty);
     QObject::connect(&sounds, &SoundLibraryService::guideCueGroupsChanged, &flows, &LibraryBatchFlows::markCuesSettingsDirty);
-    QObject::connect(&settings, &SettingsService::cuesGenerateVoiceChanged, &flows, &LibraryBatchFlows::markCuesSettingsDirty);
+    QObject::connect(&settings.controlTracks(), &ControlTrackSettings::cuesGenerateVoiceChanged, &flows, &LibraryBatchFlows::markCuesSettingsDirty);
 }
 
 LibraryBatchFlows* makeLibraryBatchFlows(const AppServices& app, selvy::UserDefaults& defaults, QObject* parent)
@@ -100,7 +100,7 @@ LibraryBatchFlows* makeLibraryBatchFlows(const AppServices& app, selvy::UserDefa
     services.workers = &app.backgroundWork;
     services.defaults = &defaults;
     services.sounds = [&sounds] { return sounds.fillSoundLibrary({}); };
-    services.generateVoice = [&settings] { return settings.cuesGenerateVoice(); };
+    services.generateVoice = [&settings] { return settings.controlTracks().cuesGenerateVoice(); };
     services.songVoice = [&choices, &sounds](const fs::path& set) {
         const auto& overrides = choices.songVoiceOverride();
         const auto found = overrides.find(set.string());

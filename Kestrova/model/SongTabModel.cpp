@@ -59,14 +59,14 @@ SongTabModel::SongTabModel(JobListService& jobs, TemplatePads& pads, const Setti
     m_tagsText = selvy::SessionName::display(tagsOf(job()));
     connect(&m_jobs, &JobListService::jobsChanged, this, [this] { jobChanged(); });
     connect(&m_pads, &TemplatePads::clickPadsCacheChanged, this, [this] { emit changed(); });
-    connect(&settings, &SettingsService::trkClickChanged, this, [this](bool on) {
+    connect(&settings.controlTracks(), &ControlTrackSettings::trkClickChanged, this, [this](bool on) {
         if (on) loadClickPads();
         emit changed();
     });
-    connect(&settings, &SettingsService::trkGuideChanged, this, [this] { emit changed(); });
-    connect(&settings, &SettingsService::ableSetCuesChanged, this, [this] { emit changed(); });
+    connect(&settings.controlTracks(), &ControlTrackSettings::trkGuideChanged, this, [this] { emit changed(); });
+    connect(&settings.controlTracks(), &ControlTrackSettings::ableSetCuesChanged, this, [this] { emit changed(); });
     checkGuideStem();
-    if (settings.trkClick()) loadClickPads();
+    if (settings.controlTracks().trkClick()) loadClickPads();
 }
 
 void SongTabModel::loadClickPads()
@@ -179,7 +179,7 @@ std::optional<GuideMode> SongTabModel::ownGuideMode() const
 GuideMode SongTabModel::effectiveGuideMode() const
 {
     if (const auto own = ownGuideMode()) return *own;
-    const SettingsService& settings = m_settings;
+    const ControlTrackSettings& settings = m_settings.controlTracks();
     if (!settings.trkGuide()) return GuideMode::audio;
     return settings.ableSetCues() ? GuideMode::cues : GuideMode::rack;
 }
@@ -258,7 +258,7 @@ void SongTabModel::setNoShiftOpen(bool open)
 
 std::vector<std::string> SongTabModel::clickPads() const { return m_pads.clickPadsCache().value_or(std::vector<std::string>{}); }
 
-bool SongTabModel::showsClickSounds() const { return m_settings.trkClick() && !clickPads().empty(); }
+bool SongTabModel::showsClickSounds() const { return m_settings.controlTracks().trkClick() && !clickPads().empty(); }
 
 bool SongTabModel::padIsOn(const std::string& pad) const
 {

@@ -190,8 +190,8 @@ const std::string kOwn = "Set for this song.";
 TEST_P(GuideChoice, HighlightCaptionAndAudioState)
 {
     const GuideCase& c = GetParam();
-    harness.model().settings().setTrkGuide(c.trkGuide);
-    harness.model().settings().setAbleSetCues(c.ableSetCues);
+    harness.model().settings().controlTracks().setTrkGuide(c.trkGuide);
+    harness.model().settings().controlTracks().setAbleSetCues(c.ableSetCues);
     ConvertJob song = stemSong(c.guideStem);
     song.guideModeRaw = c.raw;
     SongTabModel& model = open(song);
@@ -221,8 +221,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, GuideChoice, ::testing::ValuesIn(kGuideCases),
 
 TEST_F(SongTabRules, PickingAGuideModeSetsItAndFollowingClearsIt)
 {
-    harness.model().settings().setTrkGuide(true);
-    harness.model().settings().setAbleSetCues(true);
+    harness.model().settings().controlTracks().setTrkGuide(true);
+    harness.model().settings().controlTracks().setAbleSetCues(true);
     SongTabModel& model = open(ConvertJob{});
     EXPECT_TRUE(model.guideOptionHighlighted(GuideMode::cues));
     EXPECT_EQ(model.guideCaption(), kFollowing);
@@ -237,7 +237,7 @@ TEST_F(SongTabRules, PickingAGuideModeSetsItAndFollowingClearsIt)
     // A later change of the main screen shows at once.
     int changes = 0;
     QObject::connect(&model, &SongTabModel::changed, [&] { ++changes; });
-    harness.model().settings().setAbleSetCues(false);
+    harness.model().settings().controlTracks().setAbleSetCues(false);
     EXPECT_GT(changes, 0);
     EXPECT_TRUE(model.guideOptionHighlighted(GuideMode::rack));
 }
@@ -341,7 +341,7 @@ TEST_F(SongTabRules, TouchingAPadStoresAnEntryUnderItsUpperCasedName)
 
 TEST_F(SongTabRules, ClickPadsComeFromTheTemplateOnceAndShowOnlyWithTheClickOn)
 {
-    harness.model().settings().setTrkClick(true);
+    harness.model().settings().controlTracks().setTrkClick(true);
     int announced = 0;
     QObject::connect(&harness.model().templatePads(), &TemplatePads::clickPadsCacheChanged, [&] { ++announced; });
     SongTabModel& model = open(ConvertJob{});
@@ -355,7 +355,7 @@ TEST_F(SongTabRules, ClickPadsComeFromTheTemplateOnceAndShowOnlyWithTheClickOn)
     harness.model().templatePads().loadClickPads([&] { done = true; });
     EXPECT_TRUE(done);
     EXPECT_EQ(announced, 1);
-    harness.model().settings().setTrkClick(false);
+    harness.model().settings().controlTracks().setTrkClick(false);
     EXPECT_FALSE(model.showsClickSounds());
 }
 
