@@ -292,13 +292,13 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
     }, [&app] { return !app.convertRun.converting(); });
     tour->then([tour] { tour->save(mainWindow(), "main-converted"); }, [&app] { return !app.convertRun.converting(); });
     tour->then([&app] {
-        app.settings.setControlTracksExpanded(true);
-        app.settings.setDefaultGuideMode(GuideMode::cues);
+        app.settings.controlTracks().setControlTracksExpanded(true);
+        app.settings.controlTracks().setDefaultGuideMode(GuideMode::cues);
     });
     tour->then([tour] { tour->save(mainWindow(), "control-tracks"); });
     tour->then([&app] {
-        app.settings.setDefaultGuideMode(GuideMode::rack);
-        app.settings.setControlTracksExpanded(false);
+        app.settings.controlTracks().setDefaultGuideMode(GuideMode::rack);
+        app.settings.controlTracks().setControlTracksExpanded(false);
         MainWindow* window = mainWindow();
         if (!window) return;
         for (JobCard* card : window->content()->cards())

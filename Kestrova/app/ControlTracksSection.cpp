@@ -2,8 +2,8 @@
 
 #include "SelvyUI/Symbols.h"
 #include "app/ViewParts.h"
+#include "model/ControlTrackSettings.h"
 #include "model/PlacesService.h"
-#include "model/SettingsService.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -87,7 +87,7 @@ void SegmentedPicker::setSelected(int index)
     if (index >= 0 && index < static_cast<int>(m_buttons.size())) m_buttons[static_cast<size_t>(index)]->setChecked(true);
 }
 
-ControlTracksSection::ControlTracksSection(SettingsService& settings, PlacesService& places, QWidget* parent)
+ControlTracksSection::ControlTracksSection(ControlTrackSettings& settings, PlacesService& places, QWidget* parent)
     : QWidget(parent), m_settings(settings), m_places(places)
 {
     setObjectName("controlTracks");
@@ -150,13 +150,13 @@ ControlTracksSection::ControlTracksSection(SettingsService& settings, PlacesServ
     for (QWidget* row : m_optionRows) row->setParent(m_content);
 
     const auto redraw = [this] { refresh(); };
-    connect(&m_settings, &SettingsService::controlTracksExpandedChanged, this, redraw);
-    connect(&m_settings, &SettingsService::trkClickChanged, this, redraw);
-    connect(&m_settings, &SettingsService::trkGuideChanged, this, redraw);
-    connect(&m_settings, &SettingsService::ableSetCuesChanged, this, redraw);
-    connect(&m_settings, &SettingsService::trkLoopGuideChanged, this, redraw);
-    connect(&m_settings, &SettingsService::trkJumpGuideChanged, this, redraw);
-    connect(&m_settings, &SettingsService::trkLyricsChanged, this, redraw);
+    connect(&m_settings, &ControlTrackSettings::controlTracksExpandedChanged, this, redraw);
+    connect(&m_settings, &ControlTrackSettings::trkClickChanged, this, redraw);
+    connect(&m_settings, &ControlTrackSettings::trkGuideChanged, this, redraw);
+    connect(&m_settings, &ControlTrackSettings::ableSetCuesChanged, this, redraw);
+    connect(&m_settings, &ControlTrackSettings::trkLoopGuideChanged, this, redraw);
+    connect(&m_settings, &ControlTrackSettings::trkJumpGuideChanged, this, redraw);
+    connect(&m_settings, &ControlTrackSettings::trkLyricsChanged, this, redraw);
     connect(&m_places, &PlacesService::trackNamesChanged, this, redraw);
     refresh();
 }

@@ -11,17 +11,18 @@ class QToolButton;
 
 namespace kestrova {
 
+class ControlTrackSettings;
 class PlacesService;
-class SettingsService;
 class SegmentedPicker;
 
 /// The collapsible group of control-track choices every song of the next Convert is built
-/// with. Every control writes straight into the settings (the names into the places), which stores it; the section keeps no
-/// state. Rows flow into as many columns of at least 272 points as the width allows.
+/// with. Every control writes straight into the control-track settings (the names into the
+/// places), which store it; the section keeps no state. Rows flow into as many columns of at
+/// least 272 points as the width allows.
 class ControlTracksSection : public QWidget {
     Q_OBJECT
 public:
-    ControlTracksSection(SettingsService& settings, PlacesService& places, QWidget* parent = nullptr);
+    ControlTracksSection(ControlTrackSettings& settings, PlacesService& places, QWidget* parent = nullptr);
     /// Redraws every control from the services.
     void refresh();
     /// Columns a grid of this width gets.
@@ -35,7 +36,7 @@ private:
     QLineEdit* nameField(const std::string& key);
     void relayout();
 
-    SettingsService& m_settings;
+    ControlTrackSettings& m_settings;
     PlacesService& m_places;
     QToolButton* m_disclosure;
     QWidget* m_content;

@@ -75,9 +75,11 @@ CuesReportSession::Services libraryVoiceReportServices(const AppServices& app)
 void watchCuesSettings(LibraryBatchFlows& flows, SoundLibraryService& sounds, SettingsService& settings)
 {
     // What the conversion to the Cues plug-in uses, changed elsewhere, leaves the Cues songs behind.
-    QObject::connect(&sounds, &SoundLibraryService::guideVoiceChanged, &flows, &LibraryBatchFlows::markCuesSettingsDirty);
-    QObject::connect(&sounds, &SoundLibraryService::guideCueGroupsChanged, &flows, &LibraryBatchFlows::markCuesSettingsDirty);
-    QObject::connect(&settings, &SettingsService::cuesGenerateVoiceChanged, &flows, &LibraryBatchFlows::markCuesSettingsDirty);
+    LibraryGuideKindFlows* guideKind = &flows.guideKind();
+    QObject::connect(&sounds, &SoundLibraryService::guideVoiceChanged, guideKind, &LibraryGuideKindFlows::markCuesSettingsDirty);
+    QObject::connect(&sounds, &SoundLibraryService::guideCueGroupsChanged, guideKind, &LibraryGuideKindFlows::markCuesSettingsDirty);
+    QObject::connect(&settings.controlTracks(), &ControlTrackSettings::cuesGenerateVoiceChanged, guideKind,
+                     &LibraryGuideKindFlows::markCuesSettingsDirty);
 }
 
 LibraryBatchFlows* makeLibraryBatchFlows(const AppServices& app, selvy::UserDefaults& defaults, QObject* parent)
@@ -100,7 +102,7 @@ LibraryBatchFlows* makeLibraryBatchFlows(const AppServices& app, selvy::UserDefa
     services.workers = &app.backgroundWork;
     services.defaults = &defaults;
     services.sounds = [&sounds] { return sounds.fillSoundLibrary({}); };
-    services.generateVoice = [&settings] { return settings.cuesGenerateVoice(); };
+    services.generateVoice = [&settings] { return settings.controlTracks().cuesGenerateVoice(); };
     services.songVoice = [&choices, &sounds](const fs::path& set) {
         const auto& overrides = choices.songVoiceOverride();
         const auto found = overrides.find(set.string());
@@ -156,7 +158,7 @@ LibraryBatchFlows* makeLibraryBatchFlows(const AppServices& app, selvy::UserDefa
     services.status = [&jobs](const std::string& text) { jobs.setStatus(text); };
     auto* flows = new LibraryBatchFlows(std::move(services), parent);
     watchCuesSettings(*flows, sounds, settings);
-    QObject::connect(&clicks, &ClickSoundsService::clickPadFamiliesChanged, flows, &LibraryBatchFlows::refreshClickChoice);
+    QObject::connect(&clicks, &ClickSoundsService::clickPadFamiliesChanged, &flows->upkeep(), &LibraryUpkeepFlows::refreshClickChoice);
     return flows;
 }
 

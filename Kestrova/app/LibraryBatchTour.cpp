@@ -198,18 +198,18 @@ void addLibraryBatchTour(AppShell& shell, const ScreenshotSteps& steps)
                            !view->library().refreshing() && view->library().facts(state->sets.back()));
                });
 
-    pictureQuestion(steps, "libraryCuesConfirm", "library-cues-confirm", [](LibraryBatchFlows& batch) { batch.askCuesConversion(false); });
-    pictureQuestion(steps, "libraryConsistentConfirm", "library-consistent-confirm", [](LibraryBatchFlows& batch) { batch.askMakeConsistent(); });
+    pictureQuestion(steps, "libraryCuesConfirm", "library-cues-confirm", [](LibraryBatchFlows& batch) { batch.guideKind().askCuesConversion(false); });
+    pictureQuestion(steps, "libraryConsistentConfirm", "library-consistent-confirm", [](LibraryBatchFlows& batch) { batch.upkeep().askMakeConsistent(); });
     pictureQuestion(steps, "libraryResetConfirm", "library-reset-confirm", [state](LibraryBatchFlows& batch) {
-        if (state->sets.size() > 1) batch.askReset(state->sets[1]);
+        if (state->sets.size() > 1) batch.upkeep().askReset(state->sets[1]);
     });
     pictureQuestion(steps, "libraryCardConfirm", "library-card-confirm", [state](LibraryBatchFlows& batch) {
-        if (!state->sets.empty()) batch.askCardCheck(state->sets[0]);
+        if (!state->sets.empty()) batch.upkeep().askCardCheck(state->sets[0]);
     });
     pictureQuestion(steps, "libraryTrashConfirm", "library-trash-confirm", [state](LibraryBatchFlows& batch) {
-        if (!state->sets.empty()) batch.askTrash(state->sets[0]);
+        if (!state->sets.empty()) batch.upkeep().askTrash(state->sets[0]);
     });
-    pictureQuestion(steps, "libraryLearnConfirm", "library-learn-confirm", [](LibraryBatchFlows& batch) { batch.askLearnVoices(); });
+    pictureQuestion(steps, "libraryLearnConfirm", "library-learn-confirm", [](LibraryBatchFlows& batch) { batch.voices().askLearnVoices(); });
 
     // The progress as a conversion shows it while its first song is in hand.
     steps.then(

@@ -1,6 +1,6 @@
 #include "app/LibraryMenus.h"
 
-#include "model/LibraryBatchFlows.h"
+#include "model/LibraryVoiceFlows.h"
 
 #include <QAction>
 #include <QMenu>
@@ -24,7 +24,7 @@ void TintedEntriesStyle::drawControl(ControlElement element, const QStyleOption*
     QProxyStyle::drawControl(element, &tinted, painter, widget);
 }
 
-QMenu* addGuideFamilyMenu(QMenu* menu, LibraryBatchFlows& flows, const std::filesystem::path& set, bool enabled)
+QMenu* addGuideFamilyMenu(QMenu* menu, LibraryVoiceFlows& flows, const std::filesystem::path& set, bool enabled)
 {
     QMenu* family = menu->addMenu("Guide Family");
     family->setObjectName("libraryGuideFamilyMenu");

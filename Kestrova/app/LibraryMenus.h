@@ -9,7 +9,7 @@ class QMenu;
 
 namespace kestrova {
 
-class LibraryBatchFlows;
+class LibraryVoiceFlows;
 
 /// Draws the menu entries whose text is one of `texts` in `color` (the other entries as the
 /// base style draws them). Menus cannot colour one entry themselves.
@@ -27,6 +27,6 @@ private:
 /// Adds a song's "Guide Family" submenu to `menu`: the default voice, a divider, then every
 /// voice offered, the song's choice ticked; each entry gives the song that voice through
 /// `flows`. Disabled when `enabled` is false. Returns the submenu.
-QMenu* addGuideFamilyMenu(QMenu* menu, LibraryBatchFlows& flows, const std::filesystem::path& set, bool enabled);
+QMenu* addGuideFamilyMenu(QMenu* menu, LibraryVoiceFlows& flows, const std::filesystem::path& set, bool enabled);
 
 }  // namespace kestrova

@@ -279,7 +279,7 @@ void addLibraryTour(AppShell& shell, const ScreenshotSteps& steps)
     steps.then(
         [] {
             SongLibraryView* view = libraryView();
-            if (view && view->batch()) view->batch()->markCuesSettingsDirty();
+            if (view && view->batch()) view->batch()->guideKind().markCuesSettingsDirty();
         },
         {});
     steps.then([steps] { steps.save(window(), "library-apply"); }, {});

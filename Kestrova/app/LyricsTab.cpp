@@ -162,7 +162,7 @@ SongEditorTab LyricsTab::entry()
     tab.make = [](const SongEditorTabContext& context, QWidget* parent) -> QWidget* { return new LyricsTab(context, {}, parent); };
     // The tab shows when lyric lanes are built, or for a built song that already has some.
     tab.present = [](const ConvertJob& job, const SongEditorServices& services) {
-        return services.settings.trkLyrics() || (job.loadedFromLibrary && !job.textTracks.empty());
+        return services.settings.controlTracks().trkLyrics() || (job.loadedFromLibrary && !job.textTracks.empty());
     };
     return tab;
 }

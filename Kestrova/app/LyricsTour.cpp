@@ -84,8 +84,8 @@ void LyricsTour::dressSong()
     for (const ConvertJob& job : app.jobs.list())
         if (!m_jobID || (job.status == ConvertJob::Status::done && !job.loadedFromLibrary)) m_jobID = job.id;
     if (!m_jobID) return;
-    m_lyricsWasOn = app.settings.trkLyrics();
-    app.settings.setTrkLyrics(true);
+    m_lyricsWasOn = app.settings.controlTracks().trkLyrics();
+    app.settings.controlTracks().setTrkLyrics(true);
     const std::vector<LyricDefault>& defaults = app.laneDefaults.lyricDefaults();
     app.jobs.updateJob(*m_jobID, [&](ConvertJob& song) {
         song.sectionNames = {"Intro", "Verse 1", "Chorus", "Verse 2", "Chorus"};
@@ -253,7 +253,7 @@ void LyricsTour::finish()
 {
     if (m_chartLyrics) m_chartLyrics->close();
     m_tab.reset();
-    m_shell.services().settings.setTrkLyrics(m_lyricsWasOn);
+    m_shell.services().settings.controlTracks().setTrkLyrics(m_lyricsWasOn);
     m_shell.services().jobs.setEditingJobID(std::nullopt);
 }
 

@@ -223,8 +223,8 @@ ReturnsEditor::ReturnsEditor(Services services, selvy::Uuid jobID, std::function
     connect(&m_services.jobs, &JobListService::jobsChanged, this, &ReturnsEditor::refresh);
     connect(&m_services.places, &PlacesService::returnPlacesChanged, this, &ReturnsEditor::updateApplyButton);
     connect(&m_services.places, &PlacesService::activePlaceIDChanged, this, &ReturnsEditor::updateApplyButton);
-    connect(&m_services.settings, &SettingsService::trkClickChanged, this, &ReturnsEditor::refresh);
-    connect(&m_services.settings, &SettingsService::trkGuideChanged, this, &ReturnsEditor::refresh);
+    connect(&m_services.settings.controlTracks(), &ControlTrackSettings::trkClickChanged, this, &ReturnsEditor::refresh);
+    connect(&m_services.settings.controlTracks(), &ControlTrackSettings::trkGuideChanged, this, &ReturnsEditor::refresh);
     connect(&m_services.settings, &SettingsService::clickOutputChanged, this, &ReturnsEditor::refresh);
     connect(&m_services.settings, &SettingsService::guideOutputChanged, this, &ReturnsEditor::refresh);
     updateApplyButton();
@@ -560,8 +560,9 @@ QWidget* ReturnsEditor::controlRow(const std::string& stem)
     const bool click = ReturnsEdits::isClickStem(stem);
     m_updaters.push_back([=, this](const ConvertJob& job) {
         const SettingsService& settings = m_services.settings;
+        const ControlTrackSettings& tracks = settings.controlTracks();
         const bool isKept = ReturnsEdits::controlStemKept(job, stem);
-        const bool muted = ReturnsEdits::controlStemMuted(job, stem, {settings.trkClick(), settings.trkGuide()});
+        const bool muted = ReturnsEdits::controlStemMuted(job, stem, {tracks.trkClick(), tracks.trkGuide()});
         kept->setChecked(isKept);
         kept->setToolTip(isKept ? "Kept in the session. Uncheck to leave it out." : "Left out. Check to keep it.");
         fade->setOpacity(isKept ? 1.0 : 0.6);

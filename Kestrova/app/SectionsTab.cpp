@@ -1571,7 +1571,8 @@ SongEditorTab SectionsTab::entry()
         QPointer<EditsService> edits(&app.edits);
         services.laneSettings = [settings](const ConvertJob& song) {
             if (!settings) return GuideLaneSettings{};
-            return GuideLaneSettings{static_cast<int64_t>(settings->guideModeForJob(song)), settings->trkLoopGuide(), settings->trkJumpGuide()};
+            const ControlTrackSettings& tracks = settings->controlTracks();
+            return GuideLaneSettings{static_cast<int64_t>(tracks.guideModeForJob(song)), tracks.trkLoopGuide(), tracks.trkJumpGuide()};
         };
         services.guideFamily = [songChoices, soundLibrary](const ConvertJob& song) {
             return songChoices && soundLibrary ? songChoices->guideVoiceForJob(song, soundLibrary->guideVoice()) : song.guideVoice;

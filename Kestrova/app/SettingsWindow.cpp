@@ -189,12 +189,13 @@ QWidget* SettingsWindow::cuesCard()
     QVBoxLayout* rows = nullptr;
     QWidget* content = column(10, &rows);
     SettingsService& settings = *m_services.settings;
+    ControlTrackSettings& tracks = settings.controlTracks();
 
     auto* toggleRow = new QHBoxLayout;
     m_ableSetCues = new selvy::ui::ToggleSwitch(selvy::ui::Theme::accent());
     m_ableSetCues->setObjectName("ableSetCues");
     m_ableSetCues->setAccessibleName("AbleSet Cues");
-    m_ableSetCues->setChecked(settings.ableSetCues());
+    m_ableSetCues->setChecked(tracks.ableSetCues());
     m_ableSetCues->setToolTip("Use AbleSet\u2019s Cues plugin for spoken cues instead of the MultiTracks drum-rack guide. Sections are "
                               "announced automatically from the song\u2019s locators; performance phrases become a \u201c/cues/say\u201d "
                               "lane. No +GUIDE drum rack and no +LOOPGUIDE.");
@@ -202,13 +203,13 @@ QWidget* SettingsWindow::cuesCard()
     toggleRow->addWidget(ViewParts::label("AbleSet Cues", TextStyle::body, Tone::primary));
     toggleRow->addStretch(1);
     rows->addLayout(toggleRow);
-    connect(m_ableSetCues, &QAbstractButton::toggled, this, [&settings](bool on) { settings.setAbleSetCues(on); });
-    connect(&settings, &SettingsService::ableSetCuesChanged, this, [this] { refreshCues(); });
+    connect(m_ableSetCues, &QAbstractButton::toggled, this, [&tracks](bool on) { tracks.setAbleSetCues(on); });
+    connect(&tracks, &ControlTrackSettings::ableSetCuesChanged, this, [this] { refreshCues(); });
 
-    m_voicePicker = new selvy::ui::CuesVoicePicker(settings.cuesGenerateVoice());
+    m_voicePicker = new selvy::ui::CuesVoicePicker(tracks.cuesGenerateVoice());
     rows->addWidget(m_voicePicker);
-    connect(m_voicePicker, &selvy::ui::CuesVoicePicker::generateChanged, this, [&settings](bool generate) { settings.setCuesGenerateVoice(generate); });
-    connect(&settings, &SettingsService::cuesGenerateVoiceChanged, this, [this] { refreshCues(); });
+    connect(m_voicePicker, &selvy::ui::CuesVoicePicker::generateChanged, this, [&tracks](bool generate) { tracks.setCuesGenerateVoice(generate); });
+    connect(&tracks, &ControlTrackSettings::cuesGenerateVoiceChanged, this, [this] { refreshCues(); });
 
     auto* holder = new QWidget;
     m_familyHolder = new QVBoxLayout(holder);
@@ -277,9 +278,9 @@ QWidget* SettingsWindow::cuesCard()
 
 void SettingsWindow::refreshCues()
 {
-    SettingsService& settings = *m_services.settings;
-    const bool plugin = settings.ableSetCues();
-    const bool generate = settings.cuesGenerateVoice();
+    const ControlTrackSettings& tracks = m_services.settings->controlTracks();
+    const bool plugin = tracks.ableSetCues();
+    const bool generate = tracks.cuesGenerateVoice();
     m_ableSetCues->setChecked(plugin);
     m_voicePicker->setGenerate(generate);
     m_voicePicker->setVisible(plugin);

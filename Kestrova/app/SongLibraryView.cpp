@@ -101,7 +101,7 @@ SongLibraryView::SongLibraryView(SongLibraryModel& library, Actions actions, QWi
     listPane->setMaximumWidth(360);
     split->addWidget(listPane);
     if (LibraryBatchFlows* batch = m_actions.batch; batch && !m_actions.song.makeConsistent)
-        m_actions.song.makeConsistent = [batch](const std::filesystem::path& set) { batch->makeSongConsistent(set); };
+        m_actions.song.makeConsistent = [batch](const std::filesystem::path& set) { batch->upkeep().makeSongConsistent(set); };
     m_detail = new LibraryDetailPage(m_library, m_actions.song);
     m_detail->setMinimumWidth(320);
     split->addWidget(m_detail);
@@ -166,33 +166,37 @@ void SongLibraryView::wireBatch()
     connect(batch, &LibraryBatchFlows::alertChanged, this, &SongLibraryView::presentAlert);
     connect(batch, &LibraryBatchFlows::outcomeChanged, this, &SongLibraryView::presentResults);
     connect(batch, &LibraryBatchFlows::busyChanged, this, &SongLibraryView::refreshBatchControls);
-    connect(batch, &LibraryBatchFlows::optionsChanged, this, &SongLibraryView::refreshBatchControls);
+    connect(&batch->guideKind(), &LibraryGuideKindFlows::optionsChanged, this, &SongLibraryView::refreshBatchControls);
     connect(&m_library, &SongLibraryModel::songsChanged, this, &SongLibraryView::refreshBatchControls);
     connect(&m_library, &SongLibraryModel::factsChanged, this, &SongLibraryView::refreshBatchControls);
 
     connect(m_cues, &QPushButton::clicked, this, [this, batch] {
-        batch->askCuesConversion(false);
+        batch->guideKind().askCuesConversion(false);
         refreshStatus();
     });
     connect(m_drumRack, &QPushButton::clicked, this, [this, batch] {
-        batch->askDrumRackConversion(false);
+        batch->guideKind().askDrumRackConversion(false);
         refreshStatus();
     });
-    connect(optionsEntry(countInSectionsEntry), &QAction::toggled, batch, &LibraryBatchFlows::setCountInSections);
-    connect(optionsEntry(loopGuideEntry), &QAction::toggled, batch, &LibraryBatchFlows::setLoopGuide);
-    connect(optionsEntry(jumpGuideEntry), &QAction::toggled, batch, &LibraryBatchFlows::setJumpGuide);
-    connect(optionsEntry(convertAllEntry), &QAction::triggered, batch, [batch] { batch->askDrumRackConversion(true); });
-    connect(optionsEntry(consistentEntry), &QAction::triggered, batch, [batch] { batch->askMakeConsistent(); });
-    connect(optionsEntry(learnEntry), &QAction::triggered, batch, [batch] { batch->askLearnVoices(); });
-    connect(optionsEntry(restoreEntry), &QAction::triggered, batch, [batch] { batch->askRestoreAll(); });
+    LibraryGuideKindFlows* guideKind = &batch->guideKind();
+    LibraryUpkeepFlows* upkeep = &batch->upkeep();
+    LibraryVoiceFlows* voices = &batch->voices();
+    connect(optionsEntry(countInSectionsEntry), &QAction::toggled, guideKind, &LibraryGuideKindFlows::setCountInSections);
+    connect(optionsEntry(loopGuideEntry), &QAction::toggled, guideKind, &LibraryGuideKindFlows::setLoopGuide);
+    connect(optionsEntry(jumpGuideEntry), &QAction::toggled, guideKind, &LibraryGuideKindFlows::setJumpGuide);
+    connect(optionsEntry(convertAllEntry), &QAction::triggered, guideKind, [guideKind] { guideKind->askDrumRackConversion(true); });
+    connect(optionsEntry(consistentEntry), &QAction::triggered, upkeep, [upkeep] { upkeep->askMakeConsistent(); });
+    connect(optionsEntry(learnEntry), &QAction::triggered, voices, [voices] { voices->askLearnVoices(); });
+    connect(optionsEntry(restoreEntry), &QAction::triggered, upkeep, [upkeep] { upkeep->askRestoreAll(); });
     // The library's sync and the Cues songs left behind by changed settings.
-    connect(optionsEntry(applyEntry), &QAction::triggered, batch, [batch] { batch->askCuesApply(); });
-    connect(m_cuesApply, &QPushButton::clicked, batch, [batch] { batch->askCuesApply(); });
-    connect(batch, &LibraryBatchFlows::syncChanged, this, &SongLibraryView::refreshSync);
+    connect(optionsEntry(applyEntry), &QAction::triggered, guideKind, [guideKind] { guideKind->askCuesApply(); });
+    connect(m_cuesApply, &QPushButton::clicked, guideKind, [guideKind] { guideKind->askCuesApply(); });
+    connect(guideKind, &LibraryGuideKindFlows::cuesSettingsDirtyChanged, this, &SongLibraryView::refreshSync);
+    connect(upkeep, &LibraryUpkeepFlows::clickChoiceChanged, this, &SongLibraryView::refreshSync);
     connect(batch, &LibraryBatchFlows::busyChanged, this, &SongLibraryView::refreshSync);
     connect(&m_library, &SongLibraryModel::songsChanged, this, &SongLibraryView::refreshSync);
     connect(&m_library, &SongLibraryModel::factsChanged, this, &SongLibraryView::refreshSync);
-    batch->refreshClickChoice();
+    upkeep->refreshClickChoice();
     refreshSync();
     refreshBatchControls();
     m_overlay->setProgress(batch->progress());
@@ -218,7 +222,9 @@ void SongLibraryView::refreshBatchControls()
     const struct {
         const char* text;
         bool checked;
-    } toggles[] = {{countInSectionsEntry, batch->countInSections()}, {loopGuideEntry, batch->loopGuide()}, {jumpGuideEntry, batch->jumpGuide()}};
+    } toggles[] = {{countInSectionsEntry, batch->guideKind().countInSections()},
+                   {loopGuideEntry, batch->guideKind().loopGuide()},
+                   {jumpGuideEntry, batch->guideKind().jumpGuide()}};
     for (const auto& toggle : toggles) {
         QAction* action = optionsEntry(toggle.text);
         const QSignalBlocker quiet(action);
@@ -237,7 +243,7 @@ void SongLibraryView::refreshSync()
 {
     LibraryBatchFlows* batch = m_actions.batch;
     if (!batch) return;
-    const bool off = batch->outOfSync();
+    const bool off = batch->upkeep().outOfSync();
     const QColor tone = off ? theme::orange() : theme::primary(palette());
     m_options->setIcon(selvy::ui::Symbols::icon(off ? "ellipsis.circle.fill" : "ellipsis.circle", tone, 16));
     m_options->setToolTip(off ? outOfSyncHelp : optionsHelp);
@@ -247,7 +253,7 @@ void SongLibraryView::refreshSync()
     consistent->setIcon(selvy::ui::Symbols::icon("wand.and.stars", tone, 16));
 
     const size_t cues = m_library.songsWithCues().size();
-    const bool apply = batch->cuesSettingsDirty() && cues > 0;
+    const bool apply = batch->guideKind().cuesSettingsDirty() && cues > 0;
     m_cuesApply->setVisible(apply);
     m_cuesApply->setEnabled(!batch->busy());
     m_cuesApply->setToolTip(QString::fromStdString("Apply the current Cues settings + palette to all " + librarytexts::counted(cues, "AbleSet Cues song")));
@@ -576,18 +582,18 @@ QMenu* SongLibraryView::contextMenu(const std::filesystem::path& set)
     const bool free = batch && !batch->busy();
     // The song's own voice rewrites its set: never a locked song's.
     if (batch)
-        addGuideFamilyMenu(menu, *batch, set, free && !locked);
+        addGuideFamilyMenu(menu, batch->voices(), set, free && !locked);
     else
         menu->addAction("Guide Family")->setEnabled(false);
     QAction* card = menu->addAction("Update Song Card…", this, [batch, set] {
-        if (batch) batch->askCardCheck(set);
+        if (batch) batch->upkeep().askCardCheck(set);
     });
     card->setEnabled(free);
     QAction* rename = menu->addAction("Rename…", this, [this, set] { openRename(set); });
     rename->setEnabled(free && !locked && m_actions.rename.plan && m_actions.rename.apply);
     // Whether a backup exists is looked at when the dialog opens, off the window's thread.
     QAction* reset = menu->addAction("Reset to Backup…", this, [batch, set] {
-        if (batch) batch->askReset(set);
+        if (batch) batch->upkeep().askReset(set);
     });
     reset->setEnabled(free && !locked);
     menu->addAction("Open in Ableton", this, [this, set] {
@@ -598,7 +604,7 @@ QMenu* SongLibraryView::contextMenu(const std::filesystem::path& set)
     });
     menu->addSeparator();
     QAction* trash = menu->addAction("Delete Song…", this, [batch, set] {
-        if (batch) batch->askTrash(set);
+        if (batch) batch->upkeep().askTrash(set);
     });
     trash->setEnabled(free);
     return menu;

@@ -133,7 +133,7 @@ ConvertSnapshot ConvertRunService::takeSnapshot(const std::vector<selvy::Uuid>& 
     snapshot.clickOutput = builderOutput(m_sources.settings.clickOutput());
     snapshot.guideOutput = builderOutput(m_sources.settings.guideOutput());
     snapshot.tracksOutput = builderOutput(m_sources.settings.tracksOutput());
-    snapshot.controls = m_sources.settings.controlTrackOptions();
+    snapshot.controls = m_sources.settings.controlTracks().controlTrackOptions();
     for (const selvy::Uuid& id : ready)
         if (const ConvertJob* each = m_sources.jobs.job(id); each && each->guideModeRaw)
             if (const auto mode = guideModeFromRaw(*each->guideModeRaw)) snapshot.guideModes[id] = *mode;
@@ -142,7 +142,7 @@ ConvertSnapshot ConvertRunService::takeSnapshot(const std::vector<selvy::Uuid>& 
     snapshot.trackNames = m_sources.places.trackNames();
     snapshot.guidePack = m_sources.sounds.guidePackURL();
     snapshot.defaultVoice = m_sources.sounds.guideVoice();
-    snapshot.cuesGenerateVoice = m_sources.settings.cuesGenerateVoice();
+    snapshot.cuesGenerateVoice = m_sources.settings.controlTracks().cuesGenerateVoice();
     snapshot.guidePadOrder = m_sources.sounds.guidePadOrder();
     const std::string engine = currentGuideEngine(m_sources.defaults);
     snapshot.speechCues = engine == "apple" || engine == "whisper";

@@ -4,16 +4,16 @@
 // Qt's own have been read.
 #include <QObject>
 
-#include "cards/LibraryOpTexts.h"
 #include "model/LibraryBatchRunner.h"
 #include "model/LibraryBatchTexts.h"
-#include "model/LibrarySongOps.h"
+#include "model/LibraryGuideKindFlows.h"
+#include "model/LibraryUpkeepFlows.h"
+#include "model/LibraryVoiceFlows.h"
 #include "racks/CardCheck.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,23 +49,11 @@ struct LibraryAlert {
     bool operator==(const LibraryAlert&) const = default;
 };
 
-/// The click choice Make consistent compares songs with: the template's click pads and, per
-/// upper-cased pad, the base name of the sample it plays now.
-struct LibraryClickChoice {
-    std::vector<std::string> pads;
-    std::map<std::string, std::string> samples;
-};
-
-/// What learning voices tells at its end.
-struct LibraryLearnResult {
-    selvy::cards::LearnTally tally;
-};
-
-/// The library's batch operations as the window drives them: each launcher asks first (a
-/// pending `confirmation`), the answer starts the run on the library's one runner, progress
-/// shows while it works, and a finished run leaves its results for the results sheet. Nothing
-/// starts while a run, a learning pass or the library's own work is under way. Reads of files
-/// (backups, folder sizes, cards, the click choice) run on the workers. Main thread.
+/// The library's batch operations as the window drives them. The flows of each concern (the
+/// guide kind, upkeep, voices) ask first (a pending `confirmation`), the answer starts the run
+/// on the library's one runner, progress shows while it works, and a finished run leaves its
+/// results for the results sheet; these are kept here, once for all of them. Nothing starts
+/// while a run, a read, a learning pass or the library's own work is under way. Main thread.
 class LibraryBatchFlows : public QObject {
     Q_OBJECT
 public:
@@ -110,69 +98,53 @@ public:
 
     SongLibraryModel& library() { return *m_services.library; }
     LibraryBatchRunner& runner() { return *m_services.runner; }
+    const Services& services() const { return m_services; }
 
-    /// A run, a learning pass or a read of the library is under way: nothing else starts.
+    /// Conversions between Drum Racks and the Cues plug-in, with their options.
+    LibraryGuideKindFlows& guideKind() { return *m_guideKind; }
+    /// Make consistent, the sync check, cards, backups and the Trash.
+    LibraryUpkeepFlows& upkeep() { return *m_upkeep; }
+    /// Learning voices and a song's own guide voice.
+    LibraryVoiceFlows& voices() { return *m_voices; }
+
+    /// A run, a read, a learning pass or a read of the library is under way: nothing else starts.
     bool busy() const;
+    /// Tells `busyChanged` with `busy` now; the concern flows call it as work of their own
+    /// starts or ends.
+    void tellBusy();
 
-    // --- Options of the conversion to the Cues plug-in ---------------------------------------
-    bool countInSections() const { return m_countInSections; }
-    bool loopGuide() const { return m_loopGuide; }
-    bool jumpGuide() const { return m_jumpGuide; }
-    void setCountInSections(bool on);
-    void setLoopGuide(bool on);
-    void setJumpGuide(bool on);
-
-    // --- Launchers: each asks first; false when nothing was asked ----------------------------
-    /// Every unlocked song still on Drum Racks (`all`: every unlocked listed song).
-    bool askCuesConversion(bool all = false);
-    /// Every unlocked song on the Cues plug-in.
-    bool askDrumRackConversion(bool all = false);
-    /// Reads the click choice on a worker, then asks.
-    bool askMakeConsistent();
-    bool askRestoreAll();
-    /// One song back to its backup; the backup is looked at on a worker.
-    bool askReset(const std::filesystem::path& set);
-    /// One song's card checked against its set on a worker, then the question to rewrite it.
-    bool askCardCheck(const std::filesystem::path& set);
-    /// One song's folder measured on a worker, then the question to move it to the Trash.
-    bool askTrash(const std::filesystem::path& set);
-    bool askLearnVoices();
-
+    // --- The pending question ----------------------------------------------------------------
     const std::optional<LibraryConfirmation>& confirmation() const { return m_confirmation; }
+    /// Asks `confirmation` (it replaces one pending); `onConfirm` runs when it is confirmed
+    /// while nothing is busy. Returns the question's number for `settle`.
+    uint64_t ask(LibraryConfirmation confirmation, std::function<void()> onConfirm);
+    /// Fills in the pending question's message when it is still question `question`.
+    void settle(uint64_t question, const std::string& message, bool confirmEnabled);
+    /// Question `question` is still the one pending.
+    bool pending(uint64_t question) const { return question == m_question && m_confirmation.has_value(); }
     /// Answers the pending question; confirming starts what it asked about.
     void answer(bool confirmed);
 
-    // --- Cue settings, the library's sync and one-song runs ----------------------------------
-    /// The Cues options, the cue palette, the guide voice or AbleSet's own voice changed since
-    /// a conversion to the Cues plug-in last ran through.
-    bool cuesSettingsDirty() const { return m_cuesDirty; }
-    void markCuesSettingsDirty();
-    /// Asks to convert the unlocked songs on the Cues plug-in again with the settings now;
-    /// false when nothing was asked (busy, a question pending, no such song).
-    bool askCuesApply();
-    /// Some listed song is out of step with the sounds now or has an outdated card, from what
-    /// the library holds and the last click choice read (never the disk).
-    bool outOfSync() const;
-    /// Reads the click choice the check compares with again, on a worker (`syncChanged` after).
-    void refreshClickChoice();
-    /// The "Guide Family" menu of a listed song.
-    std::vector<songops::GuideFamilyEntry> guideFamilyEntries(const std::filesystem::path& set) const;
-    /// Gives the song the voice (none: the default one) as a run of one: its cue names re-spelled
-    /// after a backup and the voice's recordings installed. The choice is stored when the run
-    /// goes through; a song skipped or failed keeps its voice and the results say why. False
-    /// when nothing started (busy, a question pending, not listed, locked).
-    bool chooseGuideFamily(const std::filesystem::path& set, std::optional<std::string> voice);
-    /// Rewrites the song's guide and click racks to the sounds now as a run of one; false when
-    /// nothing started. The results show only when the song was skipped or failed.
-    bool makeSongConsistent(const std::filesystem::path& set);
-
     const std::optional<LibraryAlert>& alert() const { return m_alert; }
+    void showAlert(LibraryAlert alert);
     void dismissAlert();
 
     /// Where the run or the learning pass stands; none while neither works.
     const std::optional<BatchProgress>& progress() const { return m_progress; }
+    void showProgress(std::optional<BatchProgress> progress);
     /// Ends the run after the song in hand.
     void stop();
+
+    /// The runner, given the library's root, for a run about to start.
+    LibraryBatchRunner& runnerForLibrary();
+    /// Starts a run of one whose progress shows on the song's own row and whose results show
+    /// only when the song did not go through; `wentThrough` runs when it did. False when the
+    /// runner started nothing.
+    bool runQuietly(BatchRequest request, std::function<void()> wentThrough = {});
+    /// The listed song of `set`; none when the library does not list it.
+    std::optional<BatchSong> listedSong(const std::filesystem::path& set) const;
+    /// The sound choices now; none chosen without the `sounds` service.
+    selvy::SoundLibrary sounds() const;
 
     /// The last finished run, until its results are put away.
     const std::optional<BatchOutcome>& outcome() const { return m_outcome; }
@@ -185,26 +157,12 @@ signals:
     void alertChanged(const std::optional<kestrova::LibraryAlert>& alert);
     void progressChanged(const std::optional<kestrova::BatchProgress>& progress);
     void outcomeChanged();
-    void optionsChanged();
     void busyChanged(bool busy);
-    /// The click choice was read again or the Cues settings turned dirty or clean.
-    void syncChanged();
 
 private:
-    /// Converts the songs to the Cues plug-in with the settings as they are now.
-    void startCuesConversion(std::vector<BatchSong> songs, bool generate);
-    void ask(LibraryConfirmation confirmation, std::function<void()> onConfirm);
-    /// Fills in the pending question named `name` (when it is still the one asked).
-    void settle(uint64_t question, const std::string& message, bool confirmEnabled);
-    void showAlert(LibraryAlert alert);
     void finishRun(const BatchOutcome& outcome);
-    std::optional<BatchSong> listedSong(const std::filesystem::path& set) const;
-    std::vector<librarytexts::ConsistencySong> consistencySongs() const;
 
     Services m_services;
-    bool m_countInSections = false;
-    bool m_loopGuide = true;
-    bool m_jumpGuide = true;
     std::optional<LibraryConfirmation> m_confirmation;
     std::function<void()> m_onConfirm;
     uint64_t m_question = 0;
@@ -212,22 +170,11 @@ private:
     std::optional<BatchProgress> m_progress;
     std::optional<BatchOutcome> m_outcome;
     std::optional<librarytexts::CuesReport> m_cuesReport;
-    /// The report family and voice of the conversion under way.
-    std::optional<CuesConversion> m_cuesRun;
-    /// A one-song run whose results show only when the song did not go through.
-    struct QuietRun {
-        std::filesystem::path set;
-        bool storesVoice = false;
-        std::optional<std::string> voice;
-    };
-    std::optional<QuietRun> m_quiet;
-    std::optional<LibraryClickChoice> m_click;
-    bool m_clickReading = false;
-    bool m_clickAgain = false;
-    bool m_cuesDirty = false;
-    bool m_learning = false;
-    bool m_reading = false;
-    uint64_t m_learnRun = 0;
+    /// A one-song run under way, with what it does when it went through.
+    std::optional<std::function<void()>> m_quiet;
+    std::unique_ptr<LibraryGuideKindFlows> m_guideKind;
+    std::unique_ptr<LibraryUpkeepFlows> m_upkeep;
+    std::unique_ptr<LibraryVoiceFlows> m_voices;
 };
 
 }  // namespace kestrova

@@ -85,7 +85,7 @@ SongEditorModel::SongEditorModel(SongEditorServices services, selvy::Uuid jobID,
         emit changed();
     });
     // The Lyrics & Chords tab follows the lyric-lanes switch.
-    connect(&m_services.settings, &SettingsService::trkLyricsChanged, this, &SongEditorModel::changed);
+    connect(&m_services.settings.controlTracks(), &ControlTrackSettings::trkLyricsChanged, this, &SongEditorModel::changed);
 }
 
 SongEditorModel::~SongEditorModel() { disappeared(); }

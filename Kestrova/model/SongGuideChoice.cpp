@@ -1,7 +1,7 @@
 #include "model/SongGuideChoice.h"
 
 #include "model/JobListService.h"
-#include "model/SettingsService.h"
+#include "model/ControlTrackSettings.h"
 
 #include "foundation/HandedOver.h"
 
@@ -19,12 +19,12 @@ const std::vector<SongGuideChoice::GuideOption>& SongGuideChoice::guideModeOptio
     return options;
 }
 
-SongGuideChoice::SongGuideChoice(JobListService& jobs, const SettingsService& settings, selvy::Uuid jobID, Background background,
+SongGuideChoice::SongGuideChoice(JobListService& jobs, const ControlTrackSettings& settings, selvy::Uuid jobID, Background background,
                                  QObject* parent)
     : QObject(parent), m_jobs(jobs), m_settings(settings), m_jobID(jobID), m_background(std::move(background))
 {
-    connect(&settings, &SettingsService::trkGuideChanged, this, &SongGuideChoice::mainScreenGuideModeChanged);
-    connect(&settings, &SettingsService::ableSetCuesChanged, this, &SongGuideChoice::mainScreenGuideModeChanged);
+    connect(&settings, &ControlTrackSettings::trkGuideChanged, this, &SongGuideChoice::mainScreenGuideModeChanged);
+    connect(&settings, &ControlTrackSettings::ableSetCuesChanged, this, &SongGuideChoice::mainScreenGuideModeChanged);
     checkGuideStem();
 }
 

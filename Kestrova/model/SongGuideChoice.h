@@ -15,7 +15,7 @@
 namespace kestrova {
 
 class JobListService;
-class SettingsService;
+class ControlTrackSettings;
 
 /// The guide choice of one song in the Song tab: the song's own guide mode or the main
 /// screen's, whether the song has a guide stem to play (Audio needs one), and the captions and
@@ -39,7 +39,7 @@ public:
     static const std::vector<GuideOption>& guideModeOptions();
 
     /// Starts the guide stem check. `jobs` and `settings` must outlive the choice.
-    SongGuideChoice(JobListService& jobs, const SettingsService& settings, selvy::Uuid jobID, Background background, QObject* parent = nullptr);
+    SongGuideChoice(JobListService& jobs, const ControlTrackSettings& settings, selvy::Uuid jobID, Background background, QObject* parent = nullptr);
 
     /// Starts true; the guide stem check sets it when it comes back.
     bool hasGuideAudio() const { return m_hasGuideAudio; }
@@ -74,7 +74,7 @@ private:
     GuideMode mainScreenGuideMode() const;
 
     JobListService& m_jobs;
-    const SettingsService& m_settings;
+    const ControlTrackSettings& m_settings;
     selvy::Uuid m_jobID;
     Background m_background;
     bool m_hasGuideAudio = true;

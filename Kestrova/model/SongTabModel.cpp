@@ -32,16 +32,16 @@ SongTabModel::SongTabModel(JobListService& jobs, TemplatePads& pads, const Setti
       m_pads(pads),
       m_settings(settings),
       m_jobID(jobID),
-      m_guide(jobs, settings, jobID, std::move(background))
+      m_guide(jobs, settings.controlTracks(), jobID, std::move(background))
 {
     m_tagsText = selvy::SessionName::display(tagsOf(job()));
     connect(&m_jobs, &JobListService::jobsChanged, this, [this] { jobChanged(); });
     connect(&m_pads, &TemplatePads::clickPadsCacheChanged, this, [this] { emit changed(); });
-    connect(&settings, &SettingsService::trkClickChanged, this, [this](bool on) {
+    connect(&settings.controlTracks(), &ControlTrackSettings::trkClickChanged, this, [this](bool on) {
         if (on) loadClickPads();
         emit changed();
     });
-    if (settings.trkClick()) loadClickPads();
+    if (settings.controlTracks().trkClick()) loadClickPads();
 }
 
 void SongTabModel::loadClickPads()
@@ -175,7 +175,7 @@ void SongTabModel::setNoShiftOpen(bool open)
 
 std::vector<std::string> SongTabModel::clickPads() const { return m_pads.clickPadsCache().value_or(std::vector<std::string>{}); }
 
-bool SongTabModel::showsClickSounds() const { return m_settings.trkClick() && !clickPads().empty(); }
+bool SongTabModel::showsClickSounds() const { return m_settings.controlTracks().trkClick() && !clickPads().empty(); }
 
 bool SongTabModel::padIsOn(const std::string& pad) const
 {

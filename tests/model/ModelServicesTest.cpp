@@ -27,10 +27,10 @@ protected:
 
 TEST_F(ModelBuildOptions, TitleTempoMeterAndSectionsAreAlwaysBuiltAndOscNever)
 {
-    for (auto setter : {&SettingsService::setTrkClick, &SettingsService::setTrkGuide, &SettingsService::setTrkLoopGuide,
-                        &SettingsService::setTrkJumpGuide, &SettingsService::setTrkLyrics, &SettingsService::setTrkNumbers})
-        (model().settings().*setter)(false);
-    const ControlTracks options = model().settings().controlTrackOptions();
+    for (auto setter : {&ControlTrackSettings::setTrkClick, &ControlTrackSettings::setTrkGuide, &ControlTrackSettings::setTrkLoopGuide,
+                        &ControlTrackSettings::setTrkJumpGuide, &ControlTrackSettings::setTrkLyrics, &ControlTrackSettings::setTrkNumbers})
+        (model().settings().controlTracks().*setter)(false);
+    const ControlTracks options = model().settings().controlTracks().controlTrackOptions();
     EXPECT_TRUE(options.songTitle && options.tempo && options.timeSig && options.sections);
     EXPECT_FALSE(options.click || options.guide || options.loopGuide || options.jumpGuide || options.lyrics || options.numbers || options.osc);
     EXPECT_EQ(harness.defaults().object("ks12.tracks"), json::array({true, false, true, false, false, false, false, false, true, true}));
@@ -38,21 +38,22 @@ TEST_F(ModelBuildOptions, TitleTempoMeterAndSectionsAreAlwaysBuiltAndOscNever)
 
 TEST_F(ModelBuildOptions, TheJobsGuideModeWinsElseTheSettingsDecide)
 {
+    ControlTrackSettings& tracks = model().settings().controlTracks();
     ConvertJob job;
     job.guideModeRaw = 2;
-    model().settings().setTrkGuide(false);
-    EXPECT_EQ(model().settings().guideModeForJob(job), GuideMode::cues);
+    tracks.setTrkGuide(false);
+    EXPECT_EQ(tracks.guideModeForJob(job), GuideMode::cues);
     job.guideModeRaw = 5;
-    EXPECT_EQ(model().settings().guideModeForJob(job), GuideMode::audio);
-    model().settings().setAbleSetCues(true);
-    model().settings().setDefaultGuideMode(GuideMode::audio);
-    EXPECT_TRUE(model().settings().ableSetCues());
-    EXPECT_FALSE(model().settings().trkGuide());
-    model().settings().setDefaultGuideMode(GuideMode::cues);
+    EXPECT_EQ(tracks.guideModeForJob(job), GuideMode::audio);
+    tracks.setAbleSetCues(true);
+    tracks.setDefaultGuideMode(GuideMode::audio);
+    EXPECT_TRUE(tracks.ableSetCues());
+    EXPECT_FALSE(tracks.trkGuide());
+    tracks.setDefaultGuideMode(GuideMode::cues);
     job.guideModeRaw.reset();
-    EXPECT_EQ(model().settings().guideModeForJob(job), GuideMode::cues);
-    model().settings().setDefaultGuideMode(GuideMode::rack);
-    EXPECT_EQ(model().settings().guideModeForJob(job), GuideMode::rack);
+    EXPECT_EQ(tracks.guideModeForJob(job), GuideMode::cues);
+    tracks.setDefaultGuideMode(GuideMode::rack);
+    EXPECT_EQ(tracks.guideModeForJob(job), GuideMode::rack);
     EXPECT_EQ(harness.defaults().boolValue("ks12.ableSetCues"), false);
 }
 

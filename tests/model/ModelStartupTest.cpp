@@ -35,10 +35,14 @@ TEST_P(StoredSettings, BecomeTheModelsValues)
 std::string dataOf(const json& value) { return value.dump(); }
 
 const StoredCase kStoredCases[] = {
-    {"CuesGenerateTextIsTrue", "ks12.cuesGenerate", "no", [](const ConverterModel& m, auto&) { EXPECT_TRUE(m.settings().cuesGenerateVoice()); }},
-    {"CuesGenerateFalse", "ks12.cuesGenerate", false, [](const ConverterModel& m, auto&) { EXPECT_FALSE(m.settings().cuesGenerateVoice()); }},
-    {"AbleSetCuesNumberOne", "ks12.ableSetCues", 1, [](const ConverterModel& m, auto&) { EXPECT_TRUE(m.settings().ableSetCues()); }},
-    {"AbleSetCuesOtherText", "ks12.ableSetCues", "maybe", [](const ConverterModel& m, auto&) { EXPECT_FALSE(m.settings().ableSetCues()); }},
+    {"CuesGenerateTextIsTrue", "ks12.cuesGenerate", "no",
+     [](const ConverterModel& m, auto&) { EXPECT_TRUE(m.settings().controlTracks().cuesGenerateVoice()); }},
+    {"CuesGenerateFalse", "ks12.cuesGenerate", false,
+     [](const ConverterModel& m, auto&) { EXPECT_FALSE(m.settings().controlTracks().cuesGenerateVoice()); }},
+    {"AbleSetCuesNumberOne", "ks12.ableSetCues", 1,
+     [](const ConverterModel& m, auto&) { EXPECT_TRUE(m.settings().controlTracks().ableSetCues()); }},
+    {"AbleSetCuesOtherText", "ks12.ableSetCues", "maybe",
+     [](const ConverterModel& m, auto&) { EXPECT_FALSE(m.settings().controlTracks().ableSetCues()); }},
     {"SourceURLsWithANumber", "ks12.oscSourceURLs", json::array({"https://a.example/osc", 1}),
      [](const ConverterModel& m, auto&) { EXPECT_EQ(m.osc().oscSourceURLs(), std::vector<std::string>{std::string(defaultOSCDocumentationURL)}); }},
     {"SourceURLsOfStrings", "ks12.oscSourceURLs", json::array({"https://a.example/osc"}),
@@ -67,29 +71,29 @@ const StoredCase kStoredCases[] = {
      }},
     {"TogglesOfTen", "ks12.tracks", json::array({true, false, true, true, false, true, true, false, true, true}),
      [](const ConverterModel& m, auto&) {
-         EXPECT_FALSE(m.settings().trkClick());
-         EXPECT_TRUE(m.settings().trkGuide());
-         EXPECT_FALSE(m.settings().trkLoopGuide());
-         EXPECT_TRUE(m.settings().trkJumpGuide());
-         EXPECT_TRUE(m.settings().trkLyrics());
-         EXPECT_FALSE(m.settings().trkNumbers());
+         EXPECT_FALSE(m.settings().controlTracks().trkClick());
+         EXPECT_TRUE(m.settings().controlTracks().trkGuide());
+         EXPECT_FALSE(m.settings().controlTracks().trkLoopGuide());
+         EXPECT_TRUE(m.settings().controlTracks().trkJumpGuide());
+         EXPECT_TRUE(m.settings().controlTracks().trkLyrics());
+         EXPECT_FALSE(m.settings().controlTracks().trkNumbers());
      }},
     {"TogglesOfEightKeepTheJumpGuideOff", "ks12.tracks", json::array({true, true, true, true, true, false, false, true}),
      [](const ConverterModel& m, auto& d) {
-         EXPECT_FALSE(m.settings().trkJumpGuide());
-         EXPECT_TRUE(m.settings().trkNumbers());
+         EXPECT_FALSE(m.settings().controlTracks().trkJumpGuide());
+         EXPECT_TRUE(m.settings().controlTracks().trkNumbers());
          EXPECT_EQ(d.object("ks12.tracks")->size(), 10u);
      }},
     {"TogglesOfSeven", "ks12.tracks", json::array({true, false, true, false, false, true, true}),
      [](const ConverterModel& m, auto&) {
-         EXPECT_TRUE(m.settings().trkClick());
-         EXPECT_TRUE(m.settings().trkGuide());
-         EXPECT_FALSE(m.settings().trkLyrics());
+         EXPECT_TRUE(m.settings().controlTracks().trkClick());
+         EXPECT_TRUE(m.settings().controlTracks().trkGuide());
+         EXPECT_FALSE(m.settings().controlTracks().trkLyrics());
      }},
     {"TogglesWithAString", "ks12.tracks", json::array({true, false, true, false, false, true, true, "x", true, true}),
      [](const ConverterModel& m, auto&) {
-         EXPECT_TRUE(m.settings().trkClick());
-         EXPECT_TRUE(m.settings().trkGuide());
+         EXPECT_TRUE(m.settings().controlTracks().trkClick());
+         EXPECT_TRUE(m.settings().controlTracks().trkGuide());
      }},
     {"ClickOutZero", "ks12.clickOut", 0, [](const ConverterModel& m, auto&) { EXPECT_EQ(m.settings().clickOutput(), Output::ext(1)); }},
     {"ClickOutStereoFour", "ks12.clickOut", 1004, [](const ConverterModel& m, auto&) { EXPECT_EQ(m.settings().clickOutput(), Output::extStereo(4)); }},
@@ -132,7 +136,8 @@ const StoredCase kStoredCases[] = {
          EXPECT_EQ(m.places().returnPlaces()[0].returns[0].name, "TRACKS +G:TRACKS");
          EXPECT_EQ(json::parse(d.string("ks12.returnPlaces").value()).size(), 1u);
      }},
-    {"ControlsExpanded", "ks12.ctrlExpanded", true, [](const ConverterModel& m, auto&) { EXPECT_TRUE(m.settings().controlTracksExpanded()); }},
+    {"ControlsExpanded", "ks12.ctrlExpanded", true,
+     [](const ConverterModel& m, auto&) { EXPECT_TRUE(m.settings().controlTracks().controlTracksExpanded()); }},
     {"DestinationNumber", "ks12.destination", 5, [](const ConverterModel& m, auto&) { EXPECT_FALSE(m.settings().destination()); }},
     {"DestinationPath", "ks12.destination", "/music/Library", [](const ConverterModel& m, auto&) {
          EXPECT_EQ(m.settings().destination(), std::filesystem::path("/music/Library"));
@@ -158,9 +163,10 @@ TEST(ModelStartup, FirstStartWithNothingStored)
     EXPECT_EQ(model.settings().clickOutput(), Output::ext(3));
     EXPECT_EQ(model.settings().guideOutput(), Output::ext(7));
     EXPECT_EQ(model.settings().tracksOutput(), Output::extStereo(5));
-    EXPECT_TRUE(model.settings().trkClick() && model.settings().trkGuide() && model.settings().trkLoopGuide() && model.settings().trkJumpGuide());
-    EXPECT_FALSE(model.settings().trkLyrics() || model.settings().trkNumbers());
-    EXPECT_TRUE(model.settings().cuesGenerateVoice());
+    const ControlTrackSettings& tracks = model.settings().controlTracks();
+    EXPECT_TRUE(tracks.trkClick() && tracks.trkGuide() && tracks.trkLoopGuide() && tracks.trkJumpGuide());
+    EXPECT_FALSE(tracks.trkLyrics() || tracks.trkNumbers());
+    EXPECT_TRUE(tracks.cuesGenerateVoice());
     EXPECT_EQ(model.osc().oscOffset(), 0.125);
     ASSERT_EQ(model.places().returnPlaces().size(), 1u);
     EXPECT_EQ(model.places().returnPlaces()[0].name, "Main");
@@ -198,7 +204,7 @@ TEST(ModelStartup, ASecondStartChangesNoStoredByte)
     EXPECT_EQ(readFileBytes(harness.soundLibraryFile()), libraryAfterFirst);
     EXPECT_EQ(model.settings().clickOutput(), Output::ext(4));
     EXPECT_EQ(model.osc().oscOffset(), 0.25);
-    EXPECT_FALSE(model.settings().trkClick());
+    EXPECT_FALSE(model.settings().controlTracks().trkClick());
     EXPECT_EQ(model.places().trackName("TEMPO"), "BPM");
     EXPECT_EQ(model.places().returnPlaces()[0].returns[0].name, "KEYS");
     EXPECT_EQ(harness.defaults().object("ks12.previewCacheBudgetMB"), json(512));

@@ -2,6 +2,8 @@
 // tells. No converter model is made here, so a service that reached into another would not
 // build or would read nothing.
 #include "foundation/UserDefaults.h"
+#include "model/ControlTrackSettings.h"
+#include "model/ConvertJob.h"
 #include "model/LaneDefaultsService.h"
 #include "model/OscService.h"
 #include "model/PlacesService.h"
@@ -21,25 +23,25 @@ TEST(SettingsServiceAlone, StoresEachChoiceAndReadsItBackInANewService)
         SettingsService settings(defaults);
         int toldClick = 0;
         std::optional<std::filesystem::path> toldDestination;
-        QObject::connect(&settings, &SettingsService::trkClickChanged, [&](bool) { ++toldClick; });
+        QObject::connect(&settings.controlTracks(), &ControlTrackSettings::trkClickChanged, [&](bool) { ++toldClick; });
         QObject::connect(&settings, &SettingsService::destinationChanged,
                          [&](const std::optional<std::filesystem::path>& folder) { toldDestination = folder; });
-        settings.setTrkClick(false);
-        settings.setTrkClick(false);
+        settings.controlTracks().setTrkClick(false);
+        settings.controlTracks().setTrkClick(false);
         EXPECT_EQ(toldClick, 1) << "an equal value is stored but not told";
         settings.setDestination(std::filesystem::path("/music/Library"));
         EXPECT_EQ(toldDestination, std::filesystem::path("/music/Library"));
         settings.setTracksOutput(Output::ext(9));
-        settings.setDefaultGuideMode(GuideMode::cues);
-        settings.setControlTracksExpanded(true);
+        settings.controlTracks().setDefaultGuideMode(GuideMode::cues);
+        settings.controlTracks().setControlTracksExpanded(true);
     }
     SettingsService again(defaults);
-    EXPECT_FALSE(again.trkClick());
+    EXPECT_FALSE(again.controlTracks().trkClick());
     EXPECT_EQ(again.destination(), std::filesystem::path("/music/Library"));
     EXPECT_EQ(again.tracksOutput(), Output::ext(9));
-    EXPECT_TRUE(again.trkGuide());
-    EXPECT_TRUE(again.ableSetCues());
-    EXPECT_TRUE(again.controlTracksExpanded());
+    EXPECT_TRUE(again.controlTracks().trkGuide());
+    EXPECT_TRUE(again.controlTracks().ableSetCues());
+    EXPECT_TRUE(again.controlTracks().controlTracksExpanded());
     EXPECT_EQ(defaults.string("ks12.destination"), "/music/Library");
 }
 
@@ -52,6 +54,32 @@ TEST(SettingsServiceAlone, MigratesAGroupTracksOutputAndDropsTheOldTemplateKey)
     EXPECT_EQ(settings.tracksOutput(), Output::extStereo(5));
     EXPECT_FALSE(defaults.object("ks12.template"));
     EXPECT_EQ(defaults.object("ks12.tracksOut"), nlohmann::json(Output::group().code())) << "reading stores nothing back";
+}
+
+TEST(ControlTrackSettingsAlone, KeepsEveryToggleInItsStoredFormAndReadsItBack)
+{
+    selvy::InMemoryDefaults defaults;
+    {
+        ControlTrackSettings tracks(defaults);
+        std::vector<bool> told;
+        QObject::connect(&tracks, &ControlTrackSettings::ableSetCuesChanged, [&](bool on) { told.push_back(on); });
+        tracks.setTrkClick(false);
+        tracks.setTrkLoopGuide(false);
+        tracks.setTrkJumpGuide(false);
+        tracks.setTrkLyrics(true);
+        tracks.setTrkNumbers(true);
+        tracks.setDefaultGuideMode(GuideMode::cues);
+        tracks.setDefaultGuideMode(GuideMode::audio);
+        tracks.setCuesGenerateVoice(false);
+        tracks.setControlTracksExpanded(true);
+        EXPECT_EQ(told, std::vector<bool>{true}) << "Audio leaves the cues choice as it was";
+    }
+    EXPECT_EQ(defaults.object("ks12.tracks"), nlohmann::json::array({true, false, true, false, false, false, true, true, true, true}));
+    const ControlTrackSettings again(defaults);
+    EXPECT_FALSE(again.trkClick() || again.trkGuide() || again.trkLoopGuide() || again.trkJumpGuide());
+    EXPECT_TRUE(again.trkLyrics() && again.trkNumbers() && again.ableSetCues() && again.controlTracksExpanded());
+    EXPECT_FALSE(again.cuesGenerateVoice());
+    EXPECT_EQ(again.guideModeForJob(ConvertJob{}), GuideMode::audio);
 }
 
 TEST(OscServiceAlone, KeepsCommandOffsetAndPresetsAcrossServices)

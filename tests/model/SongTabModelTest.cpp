@@ -238,7 +238,7 @@ TEST_F(SongTabRules, PickingAGuideModeSetsItAndFollowingClearsIt)
     // A later change of the main screen shows at once.
     int changes = 0;
     QObject::connect(&model.guide(), &SongGuideChoice::mainScreenGuideModeChanged, [&] { ++changes; });
-    harness.model().settings().setAbleSetCues(false);
+    harness.model().settings().controlTracks().setAbleSetCues(false);
     EXPECT_GT(changes, 0);
     EXPECT_TRUE(model.guide().guideOptionHighlighted(GuideMode::rack));
 }

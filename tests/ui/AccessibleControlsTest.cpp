@@ -488,7 +488,7 @@ TEST_F(AccessibleControls, TheArrangementSheetAndItsEditingSheets)
 
 TEST_F(AccessibleControls, TheSongEditorsTabs)
 {
-    harness.model().settings().setTrkClick(true);
+    harness.model().settings().controlTracks().setTrkClick(true);
     const ConvertJob& job = harness.model().jobs().list().front();
     for (const SongEditorTab& tab : songEditorTabs()) {
         QWidget host;

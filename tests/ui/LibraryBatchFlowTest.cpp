@@ -392,8 +392,8 @@ TEST_F(LibraryBatchFlow, CuesAskProgressSongBySongEndWithResultsAndConvertBack)
     // Nothing else starts while it works, from any launcher.
     EXPECT_TRUE(flows->busy());
     EXPECT_FALSE(view->drumRackButton()->isEnabled());
-    EXPECT_FALSE(flows->askRestoreAll());
-    EXPECT_FALSE(flows->askTrash(second));
+    EXPECT_FALSE(flows->upkeep().askRestoreAll());
+    EXPECT_FALSE(flows->upkeep().askTrash(second));
     const auto entries = menuEntries(second);
     for (const char* entry : {"Update Song Card\u2026", "Reset to Backup\u2026", "Delete Song\u2026"}) EXPECT_FALSE(entries.at(entry)) << entry;
 
@@ -540,7 +540,7 @@ TEST_F(LibraryBatchFlow, ResetAsksWithTheBackupItFoundAndIsOffForLockedSongsOrWi
     const bool watching = testing::GuiThreadFileCalls::start(roots, 1);
 
     EXPECT_FALSE(menuEntries(locked).at("Reset to Backup\u2026"));
-    EXPECT_FALSE(flows->askReset(locked));
+    EXPECT_FALSE(flows->upkeep().askReset(locked));
 
     triggerMenu(bare, "Reset to Backup\u2026");
     QMessageBox* none = question("libraryResetConfirm");
@@ -779,7 +779,7 @@ TEST_F(LibraryBatchFlow, TheGuideFamilyMenuOffersTheDefaultThenEveryVoiceTicksTh
     model->songChoices().setSongVoiceOverride({{song.string(), "Stock/Bob"}});
     EXPECT_EQ(guideFamilyMenu(*view, song).first, (std::vector<std::string>{"Default (Nora)", "-", "Anna", "\u2713 Stock/Bob"}));
     EXPECT_FALSE(guideFamilyMenu(*view, locked).second) << "a locked song's set is never rewritten";
-    EXPECT_FALSE(flows->chooseGuideFamily(locked, std::string("Anna")));
+    EXPECT_FALSE(flows->voices().chooseGuideFamily(locked, std::string("Anna")));
 }
 
 TEST_F(LibraryBatchFlow, AFamilyChangeIsARunOfOneWhoseChoiceIsStoredOnlyWhenItWentThrough)
@@ -987,7 +987,7 @@ TEST_P(CuesApplyFlow, ShowsOnceACuesSettingChangedThenConvertsOnlyTheCuesSongsAn
     EXPECT_FALSE(view->optionsEntry("Apply")->isEnabled());
 
     view->optionsEntry("Include Loop Guide")->trigger();
-    ASSERT_TRUE(flows->cuesSettingsDirty());
+    ASSERT_TRUE(flows->guideKind().cuesSettingsDirty());
     ASSERT_TRUE(apply->isVisibleTo(view.get()));
     EXPECT_EQ(apply->toolTip().toStdString(), each.help);
     EXPECT_EQ(apply->accessibleName(), "Apply");
@@ -1001,7 +1001,7 @@ TEST_P(CuesApplyFlow, ShowsOnceACuesSettingChangedThenConvertsOnlyTheCuesSongsAn
     confirmButton(ask)->click();
     ASSERT_TRUE(waitUntil([&] { return view->resultsSheet() != nullptr; }));
     EXPECT_EQ(ops->calls(), converted) << "neither the drum-rack song nor the locked one is touched";
-    EXPECT_FALSE(flows->cuesSettingsDirty());
+    EXPECT_FALSE(flows->guideKind().cuesSettingsDirty());
     EXPECT_FALSE(apply->isVisibleTo(view.get()));
     EXPECT_FALSE(view->optionsEntry("Apply")->isEnabled());
 }
@@ -1010,6 +1010,34 @@ INSTANTIATE_TEST_SUITE_P(Songs, CuesApplyFlow,
                          ::testing::Values(ApplyCase{"OneCuesSong", 1, "Apply the current Cues settings + palette to all 1 AbleSet Cues song"},
                                            ApplyCase{"TwoCuesSongs", 2, "Apply the current Cues settings + palette to all 2 AbleSet Cues songs"}),
                          [](const ::testing::TestParamInfo<ApplyCase>& named) { return std::string(named.param.name); });
+
+TEST_F(LibraryBatchFlow, TheCuesOptionsLeaveTheCuesSongsBehindAndTheGuideSwitchesAreKept)
+{
+    addSong("Rack", card());
+    open();
+    LibraryGuideKindFlows& guideKind = flows->guideKind();
+    EXPECT_TRUE(guideKind.loopGuide() && guideKind.jumpGuide()) << "none stored: both on";
+    EXPECT_FALSE(guideKind.countInSections());
+    view->optionsEntry("Include Loop Guide")->trigger();
+    guideKind.setJumpGuide(false);
+    guideKind.setCountInSections(true);
+    EXPECT_FALSE(guideKind.loopGuide());
+    EXPECT_TRUE(guideKind.cuesSettingsDirty());
+    EXPECT_EQ(harness.settings().boolValue("libCuesLoopGuide"), false);
+    EXPECT_EQ(harness.settings().boolValue("libCuesJumpGuide"), false);
+
+    // Flows made again read the two switches back; the count-in choice and the dirty mark are
+    // not kept.
+    LibraryBatchFlows::Services services;
+    services.library = library.get();
+    services.runner = runner;
+    services.defaults = &harness.settings();
+    LibraryBatchFlows again(std::move(services));
+    EXPECT_FALSE(again.guideKind().loopGuide());
+    EXPECT_FALSE(again.guideKind().jumpGuide());
+    EXPECT_FALSE(again.guideKind().countInSections());
+    EXPECT_FALSE(again.guideKind().cuesSettingsDirty());
+}
 
 TEST_F(LibraryBatchFlow, EveryStoredPaletteEditLeavesTheCuesSongsBehindUntilTheyAreConvertedAgain)
 {
@@ -1025,11 +1053,11 @@ TEST_F(LibraryBatchFlow, EveryStoredPaletteEditLeavesTheCuesSongsBehindUntilThey
     CuePaletteEditor* sheet = view->paletteSheet();
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(waitUntil([&] { return sheet->familyCuesRead(); }));
-    EXPECT_FALSE(flows->cuesSettingsDirty()) << "opening the palette changes nothing";
+    EXPECT_FALSE(flows->guideKind().cuesSettingsDirty()) << "opening the palette changes nothing";
 
     // A new group is stored at once.
     sheet->addGroupButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return flows->cuesSettingsDirty(); }));
+    ASSERT_TRUE(waitUntil([&] { return flows->guideKind().cuesSettingsDirty(); }));
     EXPECT_TRUE(apply->isVisibleTo(view.get()));
     EXPECT_TRUE(view->optionsEntry("Apply")->isEnabled());
 
@@ -1039,7 +1067,7 @@ TEST_F(LibraryBatchFlow, EveryStoredPaletteEditLeavesTheCuesSongsBehindUntilThey
     ASSERT_TRUE(ask);
     confirmButton(ask)->click();
     ASSERT_TRUE(waitUntil([&] { return view->resultsSheet() != nullptr; }));
-    EXPECT_FALSE(flows->cuesSettingsDirty());
+    EXPECT_FALSE(flows->guideKind().cuesSettingsDirty());
     view->resultsSheet()->doneButton()->click();
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
 
@@ -1051,9 +1079,9 @@ TEST_F(LibraryBatchFlow, EveryStoredPaletteEditLeavesTheCuesSongsBehindUntilThey
     name->setFocus();
     name->selectAll();
     QTest::keyClicks(name, "Hits");
-    EXPECT_FALSE(flows->cuesSettingsDirty());
+    EXPECT_FALSE(flows->guideKind().cuesSettingsDirty());
     emit name->editingFinished();
-    EXPECT_TRUE(flows->cuesSettingsDirty());
+    EXPECT_TRUE(flows->guideKind().cuesSettingsDirty());
     EXPECT_EQ(model->soundLibrary().guideCueGroups().back().name, "Hits");
     EXPECT_TRUE(apply->isVisibleTo(view.get()));
     sheet->doneButton()->click();

@@ -448,7 +448,7 @@ TEST_F(MainWindowFlow, SettingsTheirSavesAndAnApplyOfEditsReadNoFileOnTheWindows
     QTest::keyClick(words, Qt::Key_Return);
     settings->findChild<QCheckBox*>("BPM")->click();
     model().settings().setClickOutput(Output::extStereo(1));
-    model().settings().setTrkLyrics(true);
+    model().settings().controlTracks().setTrkLyrics(true);
     model().osc().setOscCommand("/live/play");
     model().soundLibrary().setGuideVoice(model().soundLibrary().guideVoice());
     loop->mark("changed");
@@ -478,7 +478,7 @@ TEST_F(MainWindowFlow, SettingsTheirSavesAndAnApplyOfEditsReadNoFileOnTheWindows
     EXPECT_EQ(harness.defaults().string(SettingsKey::osc), "/live/play");
     start();
     EXPECT_FALSE(model().soundLibrary().ableSetTransfer().cues) << "the sound-library file has the spoken cues off";
-    EXPECT_TRUE(model().settings().trkLyrics());
+    EXPECT_TRUE(model().settings().controlTracks().trkLyrics());
 }
 
 TEST_F(MainWindowFlow, AScanOfAListSinceClearedIsDroppedWhenItComesBack)
@@ -610,8 +610,8 @@ TEST_F(MainWindowFlow, TheOpenedControlTracksKeepEveryRowInPlaceAboveTheSongs)
     writeSong(downloads, "First");
     addAndWait(downloads);
     QCoreApplication::processEvents();
-    model().settings().setControlTracksExpanded(true);
-    model().settings().setDefaultGuideMode(GuideMode::cues);
+    model().settings().controlTracks().setControlTracksExpanded(true);
+    model().settings().controlTracks().setDefaultGuideMode(GuideMode::cues);
     QCoreApplication::processEvents();
     std::vector<QRect> places;
     for (const char* name : {"clickPicker", "guidePicker", "loopGuide", "jumpGuide", "lyrics"}) {

@@ -155,8 +155,8 @@ TEST_P(SettingsCuesCard, ShowsTheRowsOfTheChoice)
         harness.model().soundLibrary().refreshGuideVoicesQueued(std::nullopt, [&] { read = true; });
         ASSERT_TRUE(waitUntil([&] { return read; }));
     }
-    harness.model().settings().setAbleSetCues(c.ableSetCues);
-    harness.model().settings().setCuesGenerateVoice(c.generate);
+    harness.model().settings().controlTracks().setAbleSetCues(c.ableSetCues);
+    harness.model().settings().controlTracks().setCuesGenerateVoice(c.generate);
     const bool watching = watch();
     open();
     EXPECT_EQ(shown(window->findChild<selvy::ui::CuesVoicePicker*>()), c.voicePicker);

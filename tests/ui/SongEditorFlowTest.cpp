@@ -65,7 +65,7 @@ std::vector<SongEditorTab> standInTabs(int* songTabsMade, bool* tracksOfferDefau
                         return new QLabel("lyrics", parent);
                     },
                     [](const ConvertJob& job, const SongEditorServices& services) {
-                        return SongEditorModel::lyricsTabPresent(job, services.settings.trkLyrics());
+                        return SongEditorModel::lyricsTabPresent(job, services.settings.controlTracks().trkLyrics());
                     }});
     tabs.push_back({SongEditorTag::song, "Song", "info.circle", [songTabsMade](const SongEditorTabContext& context, QWidget* parent) {
                         ++*songTabsMade;
@@ -290,7 +290,7 @@ TEST_F(SongEditorFlow, ACardOpensItsSongAndAnotherSongReplacesTheEditorWithFresh
     const fs::path draft = model().jobs().job(morning)->sourceFolder / ".kestrova-draft.json";
     first->tabView()->setCurrentIndex(1);
     EXPECT_EQ(first->editorModel().editorTab(), SongEditorTag::tracks);
-    model().settings().setTrkLyrics(true);
+    model().settings().controlTracks().setTrkLyrics(true);
     EXPECT_EQ(first->shownTabs(), (std::vector<int>{SongEditorTag::song, SongEditorTag::tracks, SongEditorTag::lyrics}));
     EXPECT_EQ(first->editorModel().editorTab(), SongEditorTag::tracks) << "a tab coming keeps the selection";
     expectNoFileCalls();

@@ -50,7 +50,7 @@ protected:
     void SetUp() override
     {
         harness.start();
-        model().settings().setTrkClick(true);
+        model().settings().controlTracks().setTrkClick(true);
         // Every pad plays a sound of the user's own, each with a peak of its own on its first frame.
         const fs::path clicks = selvy::GuidePack::myClicksFolderURL(harness.userLibrary());
         fs::create_directories(clicks);
@@ -237,8 +237,8 @@ TEST_F(SongTabFlow, ShownAgainTheTagsReadAsTheJobHoldsThem)
 
 TEST_F(SongTabFlow, GuideButtonsFollowTheMainScreenUntilTheSongPicksOne)
 {
-    model().settings().setTrkGuide(true);
-    model().settings().setAbleSetCues(true);
+    model().settings().controlTracks().setTrkGuide(true);
+    model().settings().controlTracks().setAbleSetCues(true);
     SongTab& songTab = openQuiet(stemSong({"Drums"}, false));
     auto* audio = find<QPushButton>(&songTab, "guide:Audio");
     auto* rack = find<QPushButton>(&songTab, "guide:Drum Rack");
@@ -298,7 +298,7 @@ TEST_F(SongTabFlow, ASongWithoutStemsHasNoPitchBoxAndTheClickSwitchHidesThePads)
     EXPECT_FALSE(sixteenth->isChecked());
     sixteenth->click();
     EXPECT_EQ(job().clickMutes.at("SIXTEENTH"), false);
-    model().settings().setTrkClick(false);
+    model().settings().controlTracks().setTrkClick(false);
     EXPECT_FALSE(shown(&songTab, find<QWidget>(&songTab, "clickSounds")));
 }
 

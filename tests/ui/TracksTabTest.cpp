@@ -157,7 +157,7 @@ TEST_F(TracksTabFlow, StemRowsWriteNamesMutesAndColours)
 
 TEST_F(TracksTabFlow, TheSongsOwnClickCanBeLeftOut)
 {
-    model().settings().setTrkClick(true);
+    model().settings().controlTracks().setTrkClick(true);
     ReturnsEditor& editor = openTracks();
     auto* kept = in<QCheckBox>(&editor, "controlRow:Click", "kept");
     auto* mute = in<QToolButton>(&editor, "controlRow:Click", "mute");

@@ -38,7 +38,7 @@ protected:
     {
         section.reset();
         harness.start();
-        section = std::make_unique<ControlTracksSection>(harness.model().settings(), harness.model().places());
+        section = std::make_unique<ControlTracksSection>(harness.model().settings().controlTracks(), harness.model().places());
         section->resize(700, 400);
         section->show();
     }
@@ -57,7 +57,7 @@ TEST_F(ControlTracks, AFreshInstallShowsTheDefaultsBehindACollapsedGroup)
     EXPECT_EQ(disclosure->text(), "Control tracks");
     EXPECT_FALSE(shown(picker("clickPicker")));
     disclosure->click();
-    EXPECT_TRUE(model().settings().controlTracksExpanded());
+    EXPECT_TRUE(model().settings().controlTracks().controlTracksExpanded());
     EXPECT_EQ(harness.defaults().boolValue("ks12.ctrlExpanded"), true);
     EXPECT_EQ(picker("clickPicker")->selected(), 1) << "Drum Rack";
     EXPECT_EQ(picker("guidePicker")->selected(), 1) << "Rack";
@@ -72,25 +72,25 @@ TEST_F(ControlTracks, AFreshInstallShowsTheDefaultsBehindACollapsedGroup)
 
 TEST_F(ControlTracks, TheGuidePickerShowsAndHidesItsRowsWithoutChangingWhatTheyHold)
 {
-    model().settings().setControlTracksExpanded(true);
+    model().settings().controlTracks().setControlTracksExpanded(true);
     picker("guidePicker")->segment(2)->click();  // Cues
-    EXPECT_TRUE(model().settings().trkGuide());
-    EXPECT_TRUE(model().settings().ableSetCues());
+    EXPECT_TRUE(model().settings().controlTracks().trkGuide());
+    EXPECT_TRUE(model().settings().controlTracks().ableSetCues());
     EXPECT_TRUE(shown(section->findChild<QCheckBox*>("jumpGuide")));
     picker("guidePicker")->segment(0)->click();  // Audio
-    EXPECT_FALSE(model().settings().trkGuide());
-    EXPECT_TRUE(model().settings().ableSetCues()) << "Audio leaves the cues choice as it was";
+    EXPECT_FALSE(model().settings().controlTracks().trkGuide());
+    EXPECT_TRUE(model().settings().controlTracks().ableSetCues()) << "Audio leaves the cues choice as it was";
     EXPECT_FALSE(shown(section->findChild<QCheckBox*>("loopGuide")));
     EXPECT_FALSE(shown(section->findChild<QCheckBox*>("jumpGuide")));
     picker("clickPicker")->segment(0)->click();
-    EXPECT_FALSE(model().settings().trkClick());
+    EXPECT_FALSE(model().settings().controlTracks().trkClick());
 
     picker("guidePicker")->segment(1)->click();  // Rack
     auto* name = section->findChild<QLineEdit*>("name:+LOOPGUIDE");
     QTest::keyClicks(name, "X");
     EXPECT_EQ(model().places().trackName("+LOOPGUIDE"), "+LOOPGUIDEX");
     section->findChild<QCheckBox*>("loopGuide")->click();
-    EXPECT_FALSE(model().settings().trkLoopGuide());
+    EXPECT_FALSE(model().settings().controlTracks().trkLoopGuide());
     EXPECT_FALSE(name->isEnabled());
     EXPECT_EQ(name->text(), "+LOOPGUIDEX");
     // An emptied name field stores the empty text and shows the default as its placeholder.
@@ -103,12 +103,12 @@ TEST_F(ControlTracks, TheGuidePickerShowsAndHidesItsRowsWithoutChangingWhatTheyH
 
 TEST_F(ControlTracks, TheJumpGuideChoiceSurvivesARestart)
 {
-    model().settings().setControlTracksExpanded(true);
+    model().settings().controlTracks().setControlTracksExpanded(true);
     picker("guidePicker")->segment(2)->click();
     section->findChild<QCheckBox*>("jumpGuide")->click();
-    EXPECT_FALSE(model().settings().trkJumpGuide());
+    EXPECT_FALSE(model().settings().controlTracks().trkJumpGuide());
     make();
-    EXPECT_FALSE(model().settings().trkJumpGuide());
+    EXPECT_FALSE(model().settings().controlTracks().trkJumpGuide());
     EXPECT_FALSE(section->findChild<QCheckBox*>("jumpGuide")->isChecked());
 }
 
@@ -116,8 +116,8 @@ TEST_F(ControlTracks, EveryShownRowGetsItsOwnPlaceInTheGrid)
 {
     // As the window does it: drawn collapsed first, then opened on the cues choice.
     QCoreApplication::processEvents();
-    model().settings().setControlTracksExpanded(true);
-    model().settings().setDefaultGuideMode(GuideMode::cues);
+    model().settings().controlTracks().setControlTracksExpanded(true);
+    model().settings().controlTracks().setDefaultGuideMode(GuideMode::cues);
     section->resize(820, 400);
     QCoreApplication::processEvents();
     std::vector<QRect> places;
