@@ -260,18 +260,14 @@ LibraryDetailPage::LibraryDetailPage(SongLibraryModel& library, LibrarySongActio
     songColumn->addWidget(m_body, 1);
     m_stack->addWidget(song);
 
-    connect(&m_library, &SongLibraryModel::inspectionChanged, this, [this](const std::filesystem::path& set) {
-        if (set == m_set) refresh();
-    });
-    connect(&m_library, &SongLibraryModel::mapDataChanged, this, [this](const std::filesystem::path& set) {
-        if (set == m_set) refresh();
-    });
-    connect(&m_library, &SongLibraryModel::mapPeaksChanged, this, [this](const std::filesystem::path& set) {
-        if (set == m_set) refresh();
-    });
-    for (auto signal : {&SongLibraryModel::factsChanged, &SongLibraryModel::timingWarningsChanged, &SongLibraryModel::editsStateChanged,
-                        &SongLibraryModel::songsChanged})
+    for (auto signal : {&LibrarySelection::inspectionChanged, &LibrarySelection::mapDataChanged, &LibrarySelection::mapPeaksChanged}) {
+        connect(&m_library.selection(), signal, this, [this](const std::filesystem::path& set) {
+            if (set == m_set) refresh();
+        });
+    }
+    for (auto signal : {&SongLibraryModel::factsChanged, &SongLibraryModel::timingWarningsChanged, &SongLibraryModel::songsChanged})
         connect(&m_library, signal, this, &LibraryDetailPage::refresh);
+    connect(&m_library.editing(), &LibrarySongEditing::editsStateChanged, this, &LibraryDetailPage::refresh);
     connect(&m_library, &SongLibraryModel::workingChanged, this, &LibraryDetailPage::refresh);
     showSong(std::nullopt);
 }
@@ -307,7 +303,7 @@ QWidget* LibraryDetailPage::makeHeader()
     applyRow->addWidget(m_apply);
     row->addWidget(m_applyBox);
     connect(m_apply, &QPushButton::clicked, this, [this] {
-        if (m_set) m_library.applySongEdits(*m_set);
+        if (m_set) m_library.editing().applySongEdits(*m_set);
     });
 
     m_arrangements = actionButton("Arrangements", "square.stack.3d.down.right",
@@ -322,7 +318,7 @@ QWidget* LibraryDetailPage::makeHeader()
     m_edit->setDefault(true);
     row->addWidget(m_edit);
     connect(m_edit, &QPushButton::clicked, this, [this] {
-        if (m_set) m_library.openInSongEditor(*m_set);
+        if (m_set) m_library.editing().openInSongEditor(*m_set);
     });
     m_ableton = actionButton("Ableton", "arrow.up.forward.app", {}, "libraryOpenInLive");
     row->addWidget(m_ableton);
@@ -510,7 +506,7 @@ void LibraryDetailPage::refresh()
 void LibraryDetailPage::refreshHeader(const LibrarySong& song)
 {
     const selvy::songcard::SongCard* card = m_library.card(song.als);
-    const ConvertJob* job = m_library.jobFor(song.als);
+    const ConvertJob* job = m_library.editing().jobFor(song.als);
     const rules::TitleLine title = rules::titleLine(song);
     if (title.styled)
         m_title->setTitle(title.text, song.nameTags, rules::songColor(job ? job->color : std::nullopt, card, song.title));
@@ -518,8 +514,8 @@ void LibraryDetailPage::refreshHeader(const LibrarySong& song)
         m_title->setTitle(title.text, {});
     m_facts->setText(QString::fromStdString(rules::joinDot(song.artist, rules::metaLine(song, card))));
 
-    const bool applying = m_library.isApplying(song.als);
-    m_applyBox->setVisible(m_library.hasUnappliedEdits(song.als));
+    const bool applying = m_library.editing().isApplying(song.als);
+    m_applyBox->setVisible(m_library.editing().hasUnappliedEdits(song.als));
     m_applySpinner->setVisible(applying);
     m_apply->setEnabled(!applying);
     const int64_t major = m_library.liveMajor(song.als);
@@ -529,7 +525,7 @@ void LibraryDetailPage::refreshHeader(const LibrarySong& song)
 
 void LibraryDetailPage::refreshBody(const LibrarySong& song)
 {
-    const selvy::cards::SongInspection* inspection = m_library.inspection(song.als);
+    const selvy::cards::SongInspection* inspection = m_library.selection().inspection(song.als);
     if (!inspection) {
         m_body->setCurrentIndex(0);
         return;
@@ -556,9 +552,9 @@ void LibraryDetailPage::refreshBody(const LibrarySong& song)
     m_timing->setVisible(warn);
 
     // Map and lists.
-    const PageLists lists = pageLists(m_library.jobFor(song.als), *inspection);
-    const SongMapData* mapData = m_library.mapData(song.als);
-    const std::vector<float>* peaks = m_library.mapPeaks(song.als);
+    const PageLists lists = pageLists(m_library.editing().jobFor(song.als), *inspection);
+    const SongMapData* mapData = m_library.selection().mapData(song.als);
+    const std::vector<float>* peaks = m_library.selection().mapPeaks(song.als);
     ArrangementMap::Content map;
     map.sections = lists.sections;
     map.peaks = peaks ? *peaks : std::vector<float>{};

@@ -82,7 +82,7 @@ int badgeWidth(const rules::Badge& badge, const QFontMetrics& metrics)
 
 std::vector<std::string> storedTagsOf(const SongLibraryModel& model, const LibrarySong& song)
 {
-    const ConvertJob* job = model.jobFor(song.als);
+    const ConvertJob* job = model.editing().jobFor(song.als);
     return rules::storedTags(job ? job->tags : std::nullopt, model.card(song.als));
 }
 
@@ -108,7 +108,7 @@ std::vector<LibraryRow> libraryRows(const SongLibraryModel& model)
     for (const LibrarySong& song : model.songs()) {
         const selvy::songcard::SongCard* card = model.card(song.als);
         const selvy::cards::LibraryCardFacts* facts = model.facts(song.als);
-        const ConvertJob* job = model.jobFor(song.als);
+        const ConvertJob* job = model.editing().jobFor(song.als);
         LibraryRow row;
         row.set = song.als;
         row.title = rules::titleLine(song);
@@ -118,7 +118,7 @@ std::vector<LibraryRow> libraryRows(const SongLibraryModel& model)
         row.extraTags = rules::extraTagsLine(song.nameTags, storedTagsOf(model, song));
         row.badges = rules::badgeStrip(facts ? std::optional(facts->guide) : std::nullopt,
                                        facts ? std::optional(facts->click) : std::nullopt, card);
-        row.unapplied = model.hasUnappliedEdits(song.als);
+        row.unapplied = model.editing().hasUnappliedEdits(song.als);
         row.locked = model.isLocked(song.als);
         rows.push_back(std::move(row));
     }

@@ -72,23 +72,7 @@ SongLibraryView::SongLibraryView(SongLibraryModel& library, Actions actions, QWi
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_banner = tinted(new QWidget, theme::orange(), 0.12);
-    m_banner->setObjectName("libraryUnconvertedBanner");
-    auto* bannerRow = new QHBoxLayout(m_banner);
-    bannerRow->setContentsMargins(12, 8, 12, 8);
-    bannerRow->setSpacing(8);
-    auto* arrow = new QLabel;
-    arrow->setPixmap(selvy::ui::Symbols::pixmap("arrow.right.circle.fill", theme::orange(), 16));
-    bannerRow->addWidget(arrow);
-    m_bannerText = ViewParts::label({}, TextStyle::callout, Tone::primary);
-    m_bannerText->setObjectName("libraryUnconvertedText");
-    bannerRow->addWidget(m_bannerText);
-    bannerRow->addStretch(1);
-    auto* goToConvert = new QPushButton("Go to Convert");
-    goToConvert->setObjectName("libraryGoToConvert");
-    goToConvert->setAccessibleName("Go to Convert");
-    bannerRow->addWidget(goToConvert);
-    connect(goToConvert, &QPushButton::clicked, this, [this] {
+    m_banner = new UnconvertedBanner([this] {
         if (m_actions.goToConvert) m_actions.goToConvert();
     });
     column->addWidget(m_banner);
@@ -117,33 +101,33 @@ SongLibraryView::SongLibraryView(SongLibraryModel& library, Actions actions, QWi
         rebuildRows();
         refreshStatus();
     });
-    connect(&m_library, &SongLibraryModel::editsStateChanged, this, &SongLibraryView::rebuildRows);
-    connect(&m_library, &SongLibraryModel::unconvertedCountChanged, this, &SongLibraryView::refreshBanner);
+    connect(&m_library.editing(), &LibrarySongEditing::editsStateChanged, this, &SongLibraryView::rebuildRows);
+    connect(&m_library, &SongLibraryModel::unconvertedCountChanged, m_banner, &UnconvertedBanner::setCount);
     connect(&m_library, &SongLibraryModel::scanningChanged, this, &SongLibraryView::refreshStatus);
     connect(&m_library, &SongLibraryModel::workingChanged, this, &SongLibraryView::refreshStatus);
-    connect(&m_library, &SongLibraryModel::checkingProgressChanged, this, &SongLibraryView::refreshProgress);
-    connect(&m_library, &SongLibraryModel::selectionChanged, this, [this](const std::optional<std::filesystem::path>& set) {
+    connect(&m_library, &SongLibraryModel::checkingProgressChanged, m_progressRow, &LibraryReadingRow::setProgress);
+    connect(&m_library.selection(), &LibrarySelection::selectionChanged, this, [this](const std::optional<std::filesystem::path>& set) {
         m_detail->showSong(set);
         selectSong(set);
     });
-    connect(&m_library, &SongLibraryModel::upgradeSongChanged, this, &SongLibraryView::presentUpgradeAlert);
-    connect(&m_library, &SongLibraryModel::applyMessageChanged, this, [this](const std::optional<std::string>& message) {
+    connect(&m_library.editing(), &LibrarySongEditing::upgradeSongChanged, this, &SongLibraryView::presentUpgradeAlert);
+    connect(&m_library.editing(), &LibrarySongEditing::applyMessageChanged, this, [this](const std::optional<std::string>& message) {
         if (!message) return;
         auto* alert = new QMessageBox(QMessageBox::Warning, "Apply changes", QString::fromStdString(*message), QMessageBox::Ok, this);
         alert->setObjectName("libraryApplyAlert");
         alert->setAttribute(Qt::WA_DeleteOnClose);
-        connect(alert, &QMessageBox::finished, this, [this] { m_library.clearApplyMessage(); });
+        connect(alert, &QMessageBox::finished, this, [this] { m_library.editing().clearApplyMessage(); });
         alert->open();
     });
-    connect(&m_library, &SongLibraryModel::songEditorRequested, this, [this](const selvy::Uuid& id) {
+    connect(&m_library.editing(), &LibrarySongEditing::songEditorRequested, this, [this](const selvy::Uuid& id) {
         if (m_actions.openSongEditor) m_actions.openSongEditor(id);
     });
 
     rebuildRows();
     refreshStatus();
-    refreshBanner();
-    refreshProgress();
-    m_detail->showSong(m_library.selectedSet());
+    m_banner->setCount(m_library.unconvertedCount());
+    m_progressRow->setProgress(m_library.checkingProgress());
+    m_detail->showSong(m_library.selection().selectedSet());
     wireBatch();
 }
 
@@ -159,12 +143,7 @@ void SongLibraryView::wireBatch()
 {
     LibraryBatchFlows* batch = m_actions.batch;
     if (!batch) return;
-    m_overlay = new BatchProgressOverlay(this);
-    connect(m_overlay, &BatchProgressOverlay::stopRequested, batch, &LibraryBatchFlows::stop);
-    connect(batch, &LibraryBatchFlows::progressChanged, m_overlay, &BatchProgressOverlay::setProgress);
-    connect(batch, &LibraryBatchFlows::confirmationChanged, this, &SongLibraryView::presentConfirmation);
-    connect(batch, &LibraryBatchFlows::alertChanged, this, &SongLibraryView::presentAlert);
-    connect(batch, &LibraryBatchFlows::outcomeChanged, this, &SongLibraryView::presentResults);
+    m_batchDialogs = new LibraryBatchDialogs(*batch, this, m_actions.voices);
     connect(batch, &LibraryBatchFlows::busyChanged, this, &SongLibraryView::refreshBatchControls);
     connect(batch, &LibraryBatchFlows::optionsChanged, this, &SongLibraryView::refreshBatchControls);
     connect(&m_library, &SongLibraryModel::songsChanged, this, &SongLibraryView::refreshBatchControls);
@@ -195,7 +174,7 @@ void SongLibraryView::wireBatch()
     batch->refreshClickChoice();
     refreshSync();
     refreshBatchControls();
-    m_overlay->setProgress(batch->progress());
+    m_batchDialogs->progressOverlay()->setProgress(batch->progress());
 }
 
 void SongLibraryView::refreshBatchControls()
@@ -255,59 +234,6 @@ void SongLibraryView::refreshSync()
     optionsEntry(applyEntry)->setEnabled(apply && !batch->busy());
 }
 
-void SongLibraryView::presentConfirmation()
-{
-    LibraryBatchFlows* batch = m_actions.batch;
-    const auto& confirmation = batch->confirmation();
-    if (!confirmation) {
-        if (m_confirmDialog) {
-            QMessageBox* closing = m_confirmDialog;
-            m_confirmDialog = nullptr;
-            closing->close();
-        }
-        return;
-    }
-    if (m_confirmDialog && m_confirmDialog->objectName().toStdString() == confirmation->name) {
-        updateConfirmationDialog(m_confirmDialog, *confirmation);
-        return;
-    }
-    if (m_confirmDialog) {
-        QMessageBox* closing = m_confirmDialog;
-        m_confirmDialog = nullptr;
-        closing->close();
-    }
-    QMessageBox* dialog = makeConfirmationDialog(*confirmation, this);
-    m_confirmDialog = dialog;
-    connect(dialog, &QMessageBox::finished, this, [this, batch, dialog] {
-        const bool confirmed = dialog->clickedButton() && dialog->clickedButton() == confirmButton(dialog);
-        // A dialog closed because its question went away answers nothing.
-        if (m_confirmDialog != dialog) return;
-        m_confirmDialog = nullptr;
-        batch->answer(confirmed);
-    });
-    dialog->open();
-}
-
-void SongLibraryView::presentAlert()
-{
-    LibraryBatchFlows* batch = m_actions.batch;
-    const auto& alert = batch->alert();
-    if (m_alertDialog) {
-        QMessageBox* closing = m_alertDialog;
-        m_alertDialog = nullptr;
-        closing->close();
-    }
-    if (!alert) return;
-    QMessageBox* dialog = makeAlertDialog(*alert, this);
-    m_alertDialog = dialog;
-    connect(dialog, &QMessageBox::finished, this, [this, batch, dialog] {
-        if (m_alertDialog != dialog) return;
-        m_alertDialog = nullptr;
-        batch->dismissAlert();
-    });
-    dialog->open();
-}
-
 SongRenameSheet* SongLibraryView::openRename(const std::filesystem::path& set)
 {
     const LibrarySong* song = m_library.song(set);
@@ -316,31 +242,11 @@ SongRenameSheet* SongLibraryView::openRename(const std::filesystem::path& set)
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_rename = sheet;
     connect(sheet, &SongRenameSheet::renamed, this, [this](const std::filesystem::path&) {
-        m_library.select(std::nullopt);
+        m_library.selection().select(std::nullopt);
         m_library.rescan();
     });
     sheet->open();
     return sheet;
-}
-
-void SongLibraryView::presentResults()
-{
-    LibraryBatchFlows* batch = m_actions.batch;
-    if (m_results) {
-        BatchResultsSheet* closing = m_results;
-        m_results = nullptr;
-        closing->close();
-    }
-    if (!batch->outcome()) return;
-    auto* sheet = new BatchResultsSheet(*batch->outcome(), batch->cuesReport(), this, m_actions.voices);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    m_results = sheet;
-    connect(sheet, &QDialog::finished, this, [this, batch, sheet] {
-        if (m_results != sheet) return;
-        m_results = nullptr;
-        batch->dismissResults();
-    });
-    sheet->open();
 }
 
 QWidget* SongLibraryView::makeListPane()
@@ -353,18 +259,7 @@ QWidget* SongLibraryView::makeListPane()
     column->addWidget(makeStatusBar());
     column->addWidget(ViewParts::divider());
 
-    m_progressRow = tinted(new QWidget, theme::secondary(palette()), 0.1);
-    m_progressRow->setObjectName("libraryReadingRow");
-    auto* progress = new QHBoxLayout(m_progressRow);
-    progress->setContentsMargins(12, 6, 12, 6);
-    progress->setSpacing(8);
-    progress->addWidget(ViewParts::busyBar("libraryReadingBusy"));
-    m_progressText = ViewParts::label({}, TextStyle::caption, Tone::secondary);
-    m_progressText->setObjectName("libraryReadingText");
-    progress->addWidget(m_progressText);
-    m_progressName = new ViewParts::ElidedLabel;
-    m_progressName->setFont(theme::font(TextStyle::caption));
-    progress->addWidget(m_progressName, 1);
+    m_progressRow = new LibraryReadingRow;
     column->addWidget(m_progressRow);
 
     m_searchRow = new QWidget;
@@ -397,13 +292,13 @@ QWidget* SongLibraryView::makeListPane()
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_clearSearch->setVisible(!text.isEmpty());
         m_rows->setSearch(text.toStdString());
-        selectSong(m_library.selectedSet());
+        selectSong(m_library.selection().selectedSet());
     });
     connect(m_clearSearch, &QToolButton::clicked, m_search, &QLineEdit::clear);
     connect(m_tags, &selvy::ui::TagFilterMenuButton::filterChanged, this, [this](const std::set<std::string>& filter) {
         m_tags->setFilter(filter);
         m_rows->setTagFilter(filter);
-        selectSong(m_library.selectedSet());
+        selectSong(m_library.selection().selectedSet());
     });
 
     m_rows = new LibrarySongListModel(this);
@@ -567,7 +462,7 @@ QMenu* SongLibraryView::contextMenu(const std::filesystem::path& set)
     auto* menu = new QMenu(this);
     menu->setObjectName("librarySongMenu");
     const bool locked = m_library.isLocked(set);
-    QAction* edit = menu->addAction("Edit", this, [this, set] { m_library.openInSongEditor(set); });
+    QAction* edit = menu->addAction("Edit", this, [this, set] { m_library.editing().openInSongEditor(set); });
     edit->setEnabled(!locked);
     menu->addAction("Arrangements…", this, [this, set] {
         if (m_actions.song.openArrangements) m_actions.song.openArrangements(set);
@@ -610,7 +505,7 @@ void SongLibraryView::rebuildRows()
     m_rows->setRows(libraryRows(m_library), librarySearchEntries(m_library));
     m_tags->setTags(m_rows->allTags());
     m_syncingSelection = false;
-    selectSong(m_library.selectedSet());
+    selectSong(m_library.selection().selectedSet());
 }
 
 void SongLibraryView::selectSong(const std::optional<std::filesystem::path>& set)
@@ -632,7 +527,7 @@ void SongLibraryView::followSelection()
     const QModelIndex current = m_list->currentIndex();
     if (!current.isValid()) return;
     const std::filesystem::path set = m_rows->shownRow(current.row()).set;
-    if (m_library.selectedSet() != set) m_library.select(set);
+    if (m_library.selection().selectedSet() != set) m_library.selection().select(set);
 }
 
 void SongLibraryView::refreshStatus()
@@ -645,25 +540,9 @@ void SongLibraryView::refreshStatus()
     m_drumRack->setChecked(!cues);
 }
 
-void SongLibraryView::refreshBanner()
-{
-    const std::string text = selvy::cards::unconvertedBannerText(m_library.unconvertedCount());
-    m_bannerText->setText(QString::fromStdString(text));
-    m_banner->setVisible(!text.empty());
-}
-
-void SongLibraryView::refreshProgress()
-{
-    const auto& progress = m_library.checkingProgress();
-    m_progressRow->setVisible(progress.has_value());
-    if (!progress) return;
-    m_progressText->setText(QString::fromStdString(selvy::cards::readingProgressText(progress->done, progress->total)));
-    static_cast<ViewParts::ElidedLabel*>(m_progressName)->setFullText(QString::fromStdString(progress->name));
-}
-
 void SongLibraryView::presentUpgradeAlert()
 {
-    const auto& song = m_library.upgradeSong();
+    const auto& song = m_library.editing().upgradeSong();
     if (!song) {
         if (m_upgradeAlert) m_upgradeAlert->close();
         return;
@@ -679,7 +558,7 @@ void SongLibraryView::presentUpgradeAlert()
     alert->addButton("OK", QMessageBox::RejectRole);
     connect(alert, &QMessageBox::finished, this, [this, alert, open, set] {
         if (alert->clickedButton() == open && m_actions.song.openInLive) m_actions.song.openInLive(set);
-        m_library.clearUpgradeSong();
+        m_library.editing().clearUpgradeSong();
     });
     m_upgradeAlert = alert;
     alert->open();

@@ -364,8 +364,8 @@ bool LibraryBatchFlows::askTrash(const fs::path& set)
                                  showAlert({"libraryCardCheckAlert", dialogs::cardCheckTitle, result.message});
                                  return;
                              }
-                             if (library().selectedSet() == set) library().select(std::nullopt);
-                             library().forgetInspection(set);
+                             if (library().selection().selectedSet() == set) library().selection().select(std::nullopt);
+                             library().selection().forgetInspection(set);
                              library().rescan();
                          });
     });
@@ -428,7 +428,7 @@ void LibraryBatchFlows::finishRun(const BatchOutcome& outcome)
     m_progress.reset();
     emit progressChanged(m_progress);
     SongLibraryModel& songs = library();
-    for (const BatchSongResult& result : outcome.results) songs.forgetInspection(result.song.set);
+    for (const BatchSongResult& result : outcome.results) songs.selection().forgetInspection(result.song.set);
     if (outcome.kind == BatchKind::toCues && m_cuesRun)
         m_cuesReport = librarytexts::cuesReport(outcome, m_cuesRun->reportFamily, m_cuesRun->generate);
     else

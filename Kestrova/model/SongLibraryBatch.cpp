@@ -53,10 +53,10 @@ void SongLibraryModel::batchEnded(const BatchOutcome& outcome)
     } else if (!touched.empty()) {
         startPass(std::move(touched));
     }
-    if (m_selected && reached.contains(*m_selected)) {
-        const fs::path set = *m_selected;
-        forgetInspection(set);
-        refreshInspection(set);
+    if (const auto& selected = m_selection->selectedSet(); selected && reached.contains(*selected)) {
+        const fs::path set = *selected;
+        m_selection->forgetInspection(set);
+        m_selection->refreshInspection(set);
     }
 }
 

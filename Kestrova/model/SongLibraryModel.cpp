@@ -1,10 +1,7 @@
 // The Song Library's list, its scan and index, the pass over the cards, the folder watcher.
 #include "model/SongLibraryModel.h"
 
-#include "model/ConvertJob.h"
 #include "model/LibraryBatchRunner.h"
-#include "model/EditsService.h"
-#include "model/JobListService.h"
 #include "model/LibraryIndex.h"
 #include "model/SettingsService.h"
 #include "model/SongLibraryModelImpl.h"
@@ -36,25 +33,21 @@ constexpr double kWatchLatency = 0.8;
 SongLibraryModel::SongLibraryModel(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_impl(std::make_unique<Impl>())
 {
+    m_selection = std::make_unique<LibrarySelection>(
+        LibrarySelection::Services{m_services.environment, m_services.findUserLibrary, m_services.clickSamplesReader, m_services.loadPeaks},
+        m_impl->reads, m_impl->setsParsed);
+    m_editing = std::make_unique<LibrarySongEditing>(
+        LibrarySongEditing::Services{m_services.jobs, m_services.edits, m_services.songChoices, m_services.soundLibrary,
+                                     m_services.templatePads, m_services.environment, m_services.findUserLibrary, m_services.warmPreview},
+        *this, *m_selection, m_impl->reads, m_impl->setsParsed);
     if (m_services.songChoices)
         connect(m_services.songChoices, &SongChoicesService::timingWarningDismissedChanged, this, [this] { emit timingWarningsChanged(); });
-    if (m_services.edits) {
-        connect(m_services.edits, &EditsService::applyingJobIDsChanged, this, [this] { emit editsStateChanged(); });
-        connect(m_services.edits, &EditsService::sectionColorTableChanged, this, [this] { emit editsStateChanged(); });
-    }
-    if (m_services.jobs) connect(m_services.jobs, &JobListService::jobsChanged, this, [this] { emit editsStateChanged(); });
 }
 
 SongLibraryModel::~SongLibraryModel()
 {
     m_impl->joinAll();
     m_impl->watcher.reset();
-}
-
-void SongLibraryModel::setPreviewHooks(decltype(Services::loadPeaks) loadPeaks, decltype(Services::warmPreview) warmPreview)
-{
-    m_services.loadPeaks = std::move(loadPeaks);
-    m_services.warmPreview = std::move(warmPreview);
 }
 
 // ---- Root and list ------------------------------------------------------------------------
@@ -211,10 +204,10 @@ void SongLibraryModel::folderChanged()
     // A batch rewriting songs reads them again itself when it ends.
     if (m_working) return;
     startPass();
-    if (m_selected && song(*m_selected)) {
-        const fs::path set = *m_selected;
-        forgetInspection(set);
-        refreshInspection(set);
+    if (const auto& selected = m_selection->selectedSet(); selected && song(*selected)) {
+        const fs::path set = *selected;
+        m_selection->forgetInspection(set);
+        m_selection->refreshInspection(set);
     }
 }
 
@@ -244,7 +237,7 @@ void SongLibraryModel::refreshSelectedSong()
 {
     if (m_working) return;
     startPass();
-    if (m_selected) refreshInspection(*m_selected);
+    if (const auto& selected = m_selection->selectedSet()) m_selection->refreshInspection(*selected);
 }
 
 void SongLibraryModel::startPass(std::optional<std::vector<LibrarySong>> only)
@@ -356,7 +349,7 @@ bool SongLibraryModel::loadFinishedSet(const fs::path& set)
     if (setFolderName.size() > 8 && setFolderName.ends_with(" Project")) folder = folder.parent_path();
     if (!selvy::LibraryScanner::isFinishedSongFolderName(folder.filename().string())) return false;
     if (song(set)) {
-        select(set);
+        m_selection->select(set);
         return true;
     }
     // The set's own tags may need the User Library's files, so the song is named off this thread.
@@ -371,7 +364,7 @@ bool SongLibraryModel::loadFinishedSet(const fs::path& set)
                 m_songs.push_back(std::move(loaded));
                 emit songsChanged();
             }
-            select(als);
+            m_selection->select(als);
         });
     return true;
 }

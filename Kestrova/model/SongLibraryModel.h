@@ -4,10 +4,12 @@
 // Qt's own have been read.
 #include <QObject>
 
+#include "model/LibrarySelection.h"
+#include "model/LibrarySongEditing.h"
+
 #include "cards/LibraryCards.h"
 #include "cards/LibraryValues.h"
 #include "foundation/Environment.h"
-#include "foundation/Uuid.h"
 #include "library/FinishedSongs.h"
 #include "racks/TimingChecks.h"
 #include "songcard/SongCard.h"
@@ -54,27 +56,13 @@ struct LibraryProgress {
     bool operator==(const LibraryProgress&) const = default;
 };
 
-/// A time-signature mark of a song's map.
-struct MeterMark {
-    double beat = 0;
-    std::string label;
-    bool operator==(const MeterMark&) const = default;
-};
-
-/// What the arrangement map of a song draws besides the sections: its clip lanes and meter.
-struct SongMapData {
-    std::vector<selvy::songcard::MapLaneRec> lanes;
-    std::vector<MeterMark> meter;
-    bool operator==(const SongMapData&) const = default;
-};
-
 /// The Song Library: the finished songs of the library folder and everything the library
 /// knows of each, keyed by the song's set path. The list shows at once from the last scan's
 /// index, then from a fresh scan; a pass over the song cards (one at a time, at most one more
-/// asked for meanwhile) classifies every song without parsing sets whose card is current; a
-/// selected song gets its inspection and map read; "Edit" opens a song in the Song Editor,
-/// reading its job from the set. Every file, set and audio read runs on a worker; results are
-/// published here on the main thread, each through its own signal. Main thread.
+/// asked for meanwhile) classifies every song without parsing sets whose card is current. It
+/// hands out the selected song's reads (`selection`) and the Song Editor's openings and applies
+/// (`editing`). Every file, set and audio read runs on a worker; results are published on the
+/// main thread, each through its own signal. Main thread.
 class SongLibraryModel : public QObject {
     Q_OBJECT
 public:
@@ -115,10 +103,6 @@ public:
 
     explicit SongLibraryModel(Services services, QObject* parent = nullptr);
     ~SongLibraryModel() override;
-
-    /// Sets the map's waveform reader and the preview warm-up (see `Services`), which the app
-    /// can make only once its caches exist; reads started before keep the hooks they had.
-    void setPreviewHooks(decltype(Services::loadPeaks) loadPeaks, decltype(Services::warmPreview) warmPreview);
 
     // --- Root and list ----------------------------------------------------------------------
     /// The stored library folder ("ks12.libraryRoot"); empty: the destination stands in.
@@ -182,21 +166,13 @@ public:
     /// nothing happens, when that folder's name is no finished song's; the set is never read.
     bool loadFinishedSet(const std::filesystem::path& set);
 
-    // --- Selection and the selected song's reads --------------------------------------------
-    const std::optional<std::filesystem::path>& selectedSet() const { return m_selected; }
-    /// Selects the song of that set (none: no selection) and reads what its page shows.
-    void select(std::optional<std::filesystem::path> set);
-    /// The song's inspection (sections, cues, click pads out of step); null until read.
-    const selvy::cards::SongInspection* inspection(const std::filesystem::path& set) const;
-    /// The song's map lanes and meter marks; null until read.
-    const SongMapData* mapData(const std::filesystem::path& set) const;
-    /// The song's waveform peaks; null until read (never for a song playing no audio).
-    const std::vector<float>* mapPeaks(const std::filesystem::path& set) const;
-    /// Reads the song's inspection, map and peaks unless held already (card first, set only
-    /// when no current card tells them).
-    void refreshInspection(const std::filesystem::path& set);
-    /// Drops the song's held inspection and map lanes, so the next refresh reads them again.
-    void forgetInspection(const std::filesystem::path& set);
+    // --- The selected song and opening songs in the Song Editor ---------------------------
+    /// The selected song and its page's reads.
+    LibrarySelection& selection() { return *m_selection; }
+    const LibrarySelection& selection() const { return *m_selection; }
+    /// Songs opened in the Song Editor and their edits written back.
+    LibrarySongEditing& editing() { return *m_editing; }
+    const LibrarySongEditing& editing() const { return *m_editing; }
 
     // --- Timing warning ---------------------------------------------------------------------
     /// What the song's name says that its set does not play; empty without a card.
@@ -205,27 +181,6 @@ public:
     bool showsTimingWarning(const std::filesystem::path& set) const;
     /// Puts the song's present warning away (kept per set; a different warning shows again).
     void dismissTimingWarning(const std::filesystem::path& set);
-
-    // --- Song Editor and edits --------------------------------------------------------------
-    /// The first job of the song's set; null when none.
-    const ConvertJob* jobFor(const std::filesystem::path& set) const;
-    /// The song's library job holds edits not written into its set.
-    bool hasUnappliedEdits(const std::filesystem::path& set) const;
-    /// Its edits are being written back.
-    bool isApplying(const std::filesystem::path& set) const;
-    /// Opens the song in the Song Editor: a locked song raises `upgradeSong` instead; a job of
-    /// the set is reused (read again when its set was rewritten since and it holds no unapplied
-    /// edits); otherwise a job is added and filled from the set on a worker.
-    void openInSongEditor(const std::filesystem::path& set);
-    /// Writes the song's job's edits back (the set is backed up first); refused, naming the
-    /// song, when its set was rewritten since the job was read.
-    void applySongEdits(const std::filesystem::path& set);
-    /// The song of the "Saved in an older Ableton version" alert; none when it is not shown.
-    const std::optional<LibrarySong>& upgradeSong() const { return m_upgradeSong; }
-    void clearUpgradeSong();
-    /// The last refusal or failure of an edit apply started here; none when it left none.
-    const std::optional<std::string>& applyMessage() const { return m_applyMessage; }
-    void clearApplyMessage();
 
     // --- Figures ----------------------------------------------------------------------------
     /// Sets parsed by the model's reads since it was made (a current card parses none).
@@ -244,17 +199,7 @@ signals:
     void refreshingChanged(bool refreshing);
     void checkingProgressChanged(const std::optional<kestrova::LibraryProgress>& progress);
     void workingChanged(bool working);
-    void selectionChanged(const std::optional<std::filesystem::path>& set);
-    void inspectionChanged(const std::filesystem::path& set);
-    void mapDataChanged(const std::filesystem::path& set);
-    void mapPeaksChanged(const std::filesystem::path& set);
     void timingWarningsChanged();
-    void upgradeSongChanged(const std::optional<kestrova::LibrarySong>& song);
-    void applyMessageChanged(const std::optional<std::string>& message);
-    /// The song's unapplied-edits or applying state may have changed.
-    void editsStateChanged();
-    /// A job was opened or added for the song: the window shows the Song Editor on it.
-    void songEditorRequested(const selvy::Uuid& jobID);
 
 private:
     struct Impl;
@@ -265,10 +210,11 @@ private:
     void batchEnded(const BatchOutcome& outcome);
     void folderChanged();
     void startWatching();
-    void loadJob(const selvy::Uuid& id, const std::filesystem::path& set);
 
     Services m_services;
     std::unique_ptr<Impl> m_impl;
+    std::unique_ptr<LibrarySelection> m_selection;
+    std::unique_ptr<LibrarySongEditing> m_editing;
     std::vector<LibrarySong> m_songs;
     int64_t m_unconvertedCount = 0;
     bool m_scanning = false;
@@ -277,12 +223,6 @@ private:
     bool m_working = false;
     std::optional<LibraryProgress> m_checkingProgress;
     std::map<std::filesystem::path, selvy::cards::LibraryCardFacts> m_facts;
-    std::optional<std::filesystem::path> m_selected;
-    std::map<std::filesystem::path, selvy::cards::SongInspection> m_inspections;
-    std::map<std::filesystem::path, SongMapData> m_maps;
-    std::map<std::filesystem::path, std::vector<float>> m_peaks;
-    std::optional<LibrarySong> m_upgradeSong;
-    std::optional<std::string> m_applyMessage;
 };
 
 }  // namespace kestrova

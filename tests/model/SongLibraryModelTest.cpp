@@ -247,14 +247,14 @@ TEST_F(SongLibraryFlow, SelectingReadsOneInspectionFromTheCard)
     scanAndPass(songs);
 
     int read = 0;
-    QObject::connect(&songs, &SongLibraryModel::inspectionChanged, [&] { ++read; });
-    songs.select(set);
-    ASSERT_TRUE(waitUntil([&] { return songs.inspection(set) && songs.mapData(set); }));
-    songs.select(set);
+    QObject::connect(&songs.selection(), &LibrarySelection::inspectionChanged, [&] { ++read; });
+    songs.selection().select(set);
+    ASSERT_TRUE(waitUntil([&] { return songs.selection().inspection(set) && songs.selection().mapData(set); }));
+    songs.selection().select(set);
     QCoreApplication::processEvents();
     EXPECT_EQ(read, 1);
-    EXPECT_EQ(songs.inspection(set)->sections.size(), 2u);
-    EXPECT_EQ(clickCheckText(songs.inspection(set)->clickOffPads.size()), "2 pads differ");
+    EXPECT_EQ(songs.selection().inspection(set)->sections.size(), 2u);
+    EXPECT_EQ(clickCheckText(songs.selection().inspection(set)->clickOffPads.size()), "2 pads differ");
     EXPECT_EQ(songs.setsParsed(), 0);
 }
 
@@ -269,11 +269,11 @@ TEST_F(SongLibraryFlow, AGarbageSetWithAnUndecodableCardIsListedAndReadsAsEmpty)
     EXPECT_EQ(songs.songs()[0].als, set);
     EXPECT_EQ(songs.card(set), nullptr);
     EXPECT_FALSE(songs.isLocked(set));
-    songs.select(set);
-    ASSERT_TRUE(waitUntil([&] { return songs.inspection(set) && songs.mapData(set); }));
-    EXPECT_TRUE(songs.inspection(set)->sections.empty());
-    EXPECT_TRUE(songs.inspection(set)->cues.empty());
-    EXPECT_TRUE(songs.inspection(set)->clickOffPads.empty());
+    songs.selection().select(set);
+    ASSERT_TRUE(waitUntil([&] { return songs.selection().inspection(set) && songs.selection().mapData(set); }));
+    EXPECT_TRUE(songs.selection().inspection(set)->sections.empty());
+    EXPECT_TRUE(songs.selection().inspection(set)->cues.empty());
+    EXPECT_TRUE(songs.selection().inspection(set)->clickOffPads.empty());
 }
 
 TEST_F(SongLibraryFlow, LoadingOneSetListsItOnceFromItsSongFolderAndRefusesOtherFolders)
@@ -290,20 +290,20 @@ TEST_F(SongLibraryFlow, LoadingOneSetListsItOnceFromItsSongFolderAndRefusesOther
         EXPECT_FALSE(songs.loadFinishedSet(foreign)) << foreign;
     }
     EXPECT_EQ(songs.songs().size(), 1u);
-    EXPECT_FALSE(songs.selectedSet().has_value());
+    EXPECT_FALSE(songs.selection().selectedSet().has_value());
 
     const fs::path outside = elsewhere / "Beta | Nora | G | 90 BPM" / "Beta Project" / "Beta.als";
     ASSERT_TRUE(songs.loadFinishedSet(outside));
     ASSERT_TRUE(waitUntil([&] { return songs.songs().size() == 2u; }));
     EXPECT_EQ(songs.songs().back().folder, elsewhere / "Beta | Nora | G | 90 BPM");
     EXPECT_EQ(songs.songs().back().title, "Beta");
-    EXPECT_EQ(songs.selectedSet(), outside);
+    EXPECT_EQ(songs.selection().selectedSet(), outside);
 
     ASSERT_TRUE(songs.loadFinishedSet(listed));
     ASSERT_TRUE(songs.loadFinishedSet(outside));
     QCoreApplication::processEvents();
     EXPECT_EQ(songs.songs().size(), 2u);
-    EXPECT_EQ(songs.selectedSet(), outside);
+    EXPECT_EQ(songs.selection().selectedSet(), outside);
 }
 
 TEST_F(SongLibraryFlow, RebuildsAreCountedReadingOneOfMany)
@@ -405,12 +405,12 @@ TEST_F(SongLibraryFlow, EditTwiceAddsOneJobAndWarmsTheSongsOwnStems)
     SongLibraryModel& songs = library();
     scanAndPass(songs);
 
-    songs.openInSongEditor(set);
-    songs.openInSongEditor(set);
+    songs.editing().openInSongEditor(set);
+    songs.editing().openInSongEditor(set);
     ASSERT_EQ(model->jobs().list().size(), 1u);
     ASSERT_TRUE(waitUntil([&] { return model->jobs().list()[0].loaded && !model->jobs().list()[0].libraryLoading; }));
     EXPECT_EQ(model->jobs().list()[0].meta.title, "Alpha");
-    EXPECT_FALSE(songs.hasUnappliedEdits(set));
+    EXPECT_FALSE(songs.editing().hasUnappliedEdits(set));
     ASSERT_TRUE(waitUntil([&] {
         std::lock_guard lock(warmedMutex);
         return !warmed.empty();
@@ -425,11 +425,11 @@ TEST_F(SongLibraryFlow, ALiveElevenSongRaisesTheUpgradeAlertInsteadOfOpening)
     SongLibraryModel& songs = library();
     scanAndPass(songs);
 
-    songs.openInSongEditor(set);
-    ASSERT_TRUE(songs.upgradeSong().has_value());
-    EXPECT_EQ(songs.upgradeSong()->als, set);
+    songs.editing().openInSongEditor(set);
+    ASSERT_TRUE(songs.editing().upgradeSong().has_value());
+    EXPECT_EQ(songs.editing().upgradeSong()->als, set);
     EXPECT_EQ(lockAlertTitle(), "Saved in an older Ableton version");
-    const LibrarySong& shown = *songs.upgradeSong();
+    const LibrarySong& shown = *songs.editing().upgradeSong();
     EXPECT_NE(lockAlertMessage(shown.title, shown.displayName, songs.liveMajor(set)).find("Ableton Live 11."), std::string::npos);
     EXPECT_TRUE(model->jobs().list().empty());
 }
@@ -439,7 +439,7 @@ TEST_F(SongLibraryFlow, ASetRewrittenSinceItsJobWasReadIsReadAgainOrRefusedWithE
     const fs::path set = addSong("Alpha", card());
     SongLibraryModel& songs = library();
     scanAndPass(songs);
-    songs.openInSongEditor(set);
+    songs.editing().openInSongEditor(set);
     ASSERT_TRUE(waitUntil([&] { return !model->jobs().list()[0].libraryLoading; }));
 
     // Rewritten without edits in the job: opening again reads it again.
@@ -448,7 +448,7 @@ TEST_F(SongLibraryFlow, ASetRewrittenSinceItsJobWasReadIsReadAgainOrRefusedWithE
     QObject::connect(&model->jobs(), &JobListService::jobsChanged, [&](const std::vector<ConvertJob>& jobs) {
         if (!jobs.empty() && jobs[0].libraryLoading) reloaded = true;
     });
-    songs.openInSongEditor(set);
+    songs.editing().openInSongEditor(set);
     ASSERT_TRUE(waitUntil([&] { return reloaded && !model->jobs().list()[0].libraryLoading; }));
     EXPECT_EQ(model->jobs().list().size(), 1u);
 
@@ -459,9 +459,9 @@ TEST_F(SongLibraryFlow, ASetRewrittenSinceItsJobWasReadIsReadAgainOrRefusedWithE
         job.sectionBeats = {0};
     });
     fs::last_write_time(set, fs::last_write_time(set) + std::chrono::seconds(5));
-    songs.applySongEdits(set);
-    ASSERT_TRUE(waitUntil([&] { return songs.applyMessage().has_value(); }));
-    EXPECT_NE(songs.applyMessage()->find("\u201cAlpha | | 120 BPM | 4:4\u201d"), std::string::npos) << *songs.applyMessage();
+    songs.editing().applySongEdits(set);
+    ASSERT_TRUE(waitUntil([&] { return songs.editing().applyMessage().has_value(); }));
+    EXPECT_NE(songs.editing().applyMessage()->find("\u201cAlpha | | 120 BPM | 4:4\u201d"), std::string::npos) << *songs.editing().applyMessage();
     EXPECT_TRUE(model->edits().applyingJobIDs().empty());
 }
 

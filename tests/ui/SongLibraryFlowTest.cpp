@@ -153,7 +153,7 @@ protected:
         library = std::make_unique<SongLibraryModel>(std::move(services));
         library->setLibraryRootPath(root().string());
         QObject::connect(library.get(), &SongLibraryModel::refreshingChanged, [this](bool on) { passes += on ? 1 : 0; });
-        QObject::connect(library.get(), &SongLibraryModel::inspectionChanged, [this] { ++inspectionsRead; });
+        QObject::connect(&library->selection(), &LibrarySelection::inspectionChanged, [this] { ++inspectionsRead; });
         SongLibraryView::Actions actions;
         actions.openSongEditor = [this](const selvy::Uuid& id) { editorOpened.push_back(id); };
         actions.chooseSet = [this] { return QString::fromStdString(chosenSet.string()); };
@@ -235,11 +235,11 @@ TEST_F(SongLibraryScreen, TheListShowsTheBannerCountBadgesAndReadingTexts)
     std::vector<std::string> progress;
     open();
     QObject::connect(library.get(), &SongLibraryModel::checkingProgressChanged, [&](const auto& shown) {
-        if (shown) progress.push_back(view->progressText()->text().toStdString());
+        if (shown) progress.push_back(view->progressRow()->text()->text().toStdString());
     });
     ASSERT_TRUE(waitUntil([&] { return listed(5); }));
     EXPECT_TRUE(view->banner()->isVisible());
-    EXPECT_EQ(view->bannerText()->text(), "1 MultiTracks download here isn't converted yet.");
+    EXPECT_EQ(view->banner()->text()->text(), "1 MultiTracks download here isn't converted yet.");
     EXPECT_EQ(view->countLabel()->text(), "5 songs");
     EXPECT_EQ(badgeTexts(old), (std::vector<std::string>{"GUIDE RACK", "CLICK RACK", "CARD V16"}));
     EXPECT_EQ(badgeTexts(locked),
@@ -260,7 +260,7 @@ TEST_F(SongLibraryScreen, SelectingASongReadsItOnceWithBarLabelsAndTheClickCheck
     ASSERT_TRUE(waitUntil([&] { return listed(1); }));
     EXPECT_FALSE(view->detail()->shownSet()) << "nothing selected yet";
     click(set);
-    ASSERT_TRUE(waitUntil([&] { return library->inspection(set) && !view->detail()->isReading(); }));
+    ASSERT_TRUE(waitUntil([&] { return library->selection().inspection(set) && !view->detail()->isReading(); }));
     EXPECT_EQ(view->detail()->shownSet(), set);
     EXPECT_EQ(view->detail()->clickStatus()->text(), "2 pads differ");
     QTreeWidget* sections = view->detail()->sectionList();
@@ -343,7 +343,7 @@ TEST_F(SongLibraryScreen, ThePlusButtonListsAPickedSongOrExplainsAForeignFolder)
 
     chosenSet = harness.root() / "Elsewhere" / "Picked | Nora | G" / "Picked.als";
     load->click();
-    ASSERT_TRUE(waitUntil([&] { return library->selectedSet() == chosenSet; }));
+    ASSERT_TRUE(waitUntil([&] { return library->selection().selectedSet() == chosenSet; }));
     EXPECT_EQ(library->songs().back().als, chosenSet);
 }
 
@@ -357,12 +357,12 @@ TEST_F(SongLibraryScreen, EditOnALockedSongRaisesTheUpgradeAlertAndOnAnotherAdds
     ASSERT_TRUE(waitUntil([&] { return !view->detail()->isReading() && view->detail()->shownSet() == locked; }));
     EXPECT_FALSE(view->detail()->editButton()->isEnabled());
     EXPECT_EQ(view->detail()->editButton()->toolTip(), "Locked, saved in Live 11; re-save in Live 12 to edit");
-    library->openInSongEditor(locked);
+    library->editing().openInSongEditor(locked);
     ASSERT_TRUE(waitUntil([&] { return view->upgradeAlert() != nullptr; }));
     EXPECT_EQ(view->upgradeAlert()->windowTitle(), "Saved in an older Ableton version");
     EXPECT_TRUE(view->upgradeAlert()->text().contains("was saved in Ableton Live 11."));
     view->upgradeAlert()->reject();
-    EXPECT_TRUE(waitUntil([&] { return !library->upgradeSong(); }));
+    EXPECT_TRUE(waitUntil([&] { return !library->editing().upgradeSong(); }));
     EXPECT_TRUE(editorOpened.empty());
 
     const size_t jobsBefore = model().jobs().list().size();
@@ -391,7 +391,7 @@ TEST_F(SongLibraryScreen, TwoThousandSongsListSearchAndOpenWithoutStallingTheWin
     EXPECT_EQ(view->rows()->rowCount(), 1);
     loop.mark("searched");
     click(sets[1199]);
-    ASSERT_TRUE(waitUntil([&] { return library->inspection(sets[1199]) && !view->detail()->isReading(); }));
+    ASSERT_TRUE(waitUntil([&] { return library->selection().inspection(sets[1199]) && !view->detail()->isReading(); }));
     loop.mark("opened");
     view->searchField()->clear();
     EXPECT_EQ(view->rows()->rowCount(), 2000);
