@@ -102,7 +102,7 @@ void pictureQuestion(const ScreenshotSteps& steps, const char* name, const std::
 {
     const auto settled = [] {
         SongLibraryView* view = shownLibrary();
-        return !view || (!view->library().scanning() && !view->library().refreshing() && view->batch() && !view->batch()->busy());
+        return !view || (!view->library().scanning() && !view->library().pass().refreshing() && view->batch() && !view->batch()->busy());
     };
     steps.then(
         [ask] {
@@ -195,7 +195,7 @@ void addLibraryBatchTour(AppShell& shell, const ScreenshotSteps& steps)
                    SongLibraryView* view = shownLibrary();
                    return !view || state->sets.empty() ||
                           (view->library().songs().size() >= state->sets.size() && !view->library().scanning() &&
-                           !view->library().refreshing() && view->library().facts(state->sets.back()));
+                           !view->library().pass().refreshing() && view->library().pass().facts(state->sets.back()));
                });
 
     pictureQuestion(steps, "libraryCuesConfirm", "library-cues-confirm", [](LibraryBatchFlows& batch) { batch.askCuesConversion(false); });

@@ -243,7 +243,7 @@ LibraryDetailPage::LibraryDetailPage(SongLibraryModel& library, LibrarySongActio
     contentColumn->setSpacing(0);
     contentColumn->addWidget(makeClickRow());
     m_timing = new TimingWarningBanner({}, [this] {
-        if (m_set) m_library.dismissTimingWarning(*m_set);
+        if (m_set) m_library.pass().dismissTimingWarning(*m_set);
     });
     m_timing->setObjectName("libraryTimingWarning");
     contentColumn->addWidget(m_timing);
@@ -265,8 +265,9 @@ LibraryDetailPage::LibraryDetailPage(SongLibraryModel& library, LibrarySongActio
             if (set == m_set) refresh();
         });
     }
-    for (auto signal : {&SongLibraryModel::factsChanged, &SongLibraryModel::timingWarningsChanged, &SongLibraryModel::songsChanged})
-        connect(&m_library, signal, this, &LibraryDetailPage::refresh);
+    for (auto signal : {&LibraryCardPass::factsChanged, &LibraryCardPass::timingWarningsChanged})
+        connect(&m_library.pass(), signal, this, &LibraryDetailPage::refresh);
+    connect(&m_library, &SongLibraryModel::songsChanged, this, &LibraryDetailPage::refresh);
     connect(&m_library.editing(), &LibrarySongEditing::editsStateChanged, this, &LibraryDetailPage::refresh);
     connect(&m_library, &SongLibraryModel::workingChanged, this, &LibraryDetailPage::refresh);
     showSong(std::nullopt);
@@ -368,7 +369,7 @@ QWidget* LibraryDetailPage::makeClickRow()
     // Every library rewrite holds the library busy; the song's own waits for it, and the
     // others wait for the song's.
     const auto follow = [this] {
-        m_makeConsistent->setEnabled(m_actions.makeConsistent && !m_library.working() && !(m_set && m_library.isLocked(*m_set)));
+        m_makeConsistent->setEnabled(m_actions.makeConsistent && !m_library.working() && !(m_set && m_library.pass().isLocked(*m_set)));
     };
     connect(&m_library, &SongLibraryModel::workingChanged, m_makeConsistent, follow);
     follow();
@@ -505,7 +506,7 @@ void LibraryDetailPage::refresh()
 
 void LibraryDetailPage::refreshHeader(const LibrarySong& song)
 {
-    const selvy::songcard::SongCard* card = m_library.card(song.als);
+    const selvy::songcard::SongCard* card = m_library.pass().card(song.als);
     const ConvertJob* job = m_library.editing().jobFor(song.als);
     const rules::TitleLine title = rules::titleLine(song);
     if (title.styled)
@@ -518,7 +519,7 @@ void LibraryDetailPage::refreshHeader(const LibrarySong& song)
     m_applyBox->setVisible(m_library.editing().hasUnappliedEdits(song.als));
     m_applySpinner->setVisible(applying);
     m_apply->setEnabled(!applying);
-    const int64_t major = m_library.liveMajor(song.als);
+    const int64_t major = m_library.pass().liveMajor(song.als);
     m_edit->setEnabled(!selvy::cards::isLockedLiveMajor(major));
     m_edit->setToolTip(QString::fromStdString(rules::editHelp(major)));
 }
@@ -531,7 +532,7 @@ void LibraryDetailPage::refreshBody(const LibrarySong& song)
         return;
     }
     m_body->setCurrentIndex(1);
-    const selvy::songcard::SongCard* card = m_library.card(song.als);
+    const selvy::songcard::SongCard* card = m_library.pass().card(song.als);
 
     // Click-sound check.
     const size_t differing = inspection->clickOffPads.size();
@@ -544,11 +545,11 @@ void LibraryDetailPage::refreshBody(const LibrarySong& song)
     m_clickIcon->setPixmap(selvy::ui::Symbols::pixmap(differing == 0 ? "checkmark.circle.fill" : "exclamationmark.triangle.fill", tint, 16));
     m_clickStatus->setText(QString::fromStdString(selvy::cards::clickCheckText(differing)));
     m_makeConsistent->setVisible(differing > 0);
-    m_makeConsistent->setEnabled(m_actions.makeConsistent && !m_library.working() && !m_library.isLocked(song.als));
+    m_makeConsistent->setEnabled(m_actions.makeConsistent && !m_library.working() && !m_library.pass().isLocked(song.als));
 
     // Timing warning.
-    const bool warn = m_library.showsTimingWarning(song.als);
-    if (warn) m_timing->setMismatches(m_library.timingMismatches(song.als));
+    const bool warn = m_library.pass().showsTimingWarning(song.als);
+    if (warn) m_timing->setMismatches(m_library.pass().timingMismatches(song.als));
     m_timing->setVisible(warn);
 
     // Map and lists.

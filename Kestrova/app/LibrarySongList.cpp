@@ -83,7 +83,7 @@ int badgeWidth(const rules::Badge& badge, const QFontMetrics& metrics)
 std::vector<std::string> storedTagsOf(const SongLibraryModel& model, const LibrarySong& song)
 {
     const ConvertJob* job = model.editing().jobFor(song.als);
-    return rules::storedTags(job ? job->tags : std::nullopt, model.card(song.als));
+    return rules::storedTags(job ? job->tags : std::nullopt, model.pass().card(song.als));
 }
 
 }  // namespace
@@ -106,8 +106,8 @@ std::vector<LibraryRow> libraryRows(const SongLibraryModel& model)
     std::vector<LibraryRow> rows;
     rows.reserve(model.songs().size());
     for (const LibrarySong& song : model.songs()) {
-        const selvy::songcard::SongCard* card = model.card(song.als);
-        const selvy::cards::LibraryCardFacts* facts = model.facts(song.als);
+        const selvy::songcard::SongCard* card = model.pass().card(song.als);
+        const selvy::cards::LibraryCardFacts* facts = model.pass().facts(song.als);
         const ConvertJob* job = model.editing().jobFor(song.als);
         LibraryRow row;
         row.set = song.als;
@@ -119,7 +119,7 @@ std::vector<LibraryRow> libraryRows(const SongLibraryModel& model)
         row.badges = rules::badgeStrip(facts ? std::optional(facts->guide) : std::nullopt,
                                        facts ? std::optional(facts->click) : std::nullopt, card);
         row.unapplied = model.editing().hasUnappliedEdits(song.als);
-        row.locked = model.isLocked(song.als);
+        row.locked = model.pass().isLocked(song.als);
         rows.push_back(std::move(row));
     }
     return rows;

@@ -120,7 +120,7 @@ void addLibraryTour(AppShell& shell, const ScreenshotSteps& steps)
     auto state = std::make_shared<TourState>();
     const auto settled = [] {
         SongLibraryView* view = libraryView();
-        return !view || (!view->library().scanning() && !view->library().refreshing());
+        return !view || (!view->library().scanning() && !view->library().pass().refreshing());
     };
     steps.then(
         [state, steps] {
@@ -201,7 +201,7 @@ void addLibraryTour(AppShell& shell, const ScreenshotSteps& steps)
     const auto listed = [state] {
         SongLibraryView* view = libraryView();
         return !view || (view->library().songs().size() >= state->sets.size() && !view->library().scanning() &&
-                         !view->library().refreshing() && view->library().facts(state->sets.empty() ? fs::path() : state->sets.back()));
+                         !view->library().pass().refreshing() && view->library().pass().facts(state->sets.empty() ? fs::path() : state->sets.back()));
     };
     // The Cues song's job is opened from the library and edited, so its row carries the mark.
     steps.then(

@@ -97,7 +97,7 @@ SongLibraryView::SongLibraryView(SongLibraryModel& library, Actions actions, QWi
         rebuildRows();
         refreshStatus();
     });
-    connect(&m_library, &SongLibraryModel::factsChanged, this, [this] {
+    connect(&m_library.pass(), &LibraryCardPass::factsChanged, this, [this] {
         rebuildRows();
         refreshStatus();
     });
@@ -105,7 +105,7 @@ SongLibraryView::SongLibraryView(SongLibraryModel& library, Actions actions, QWi
     connect(&m_library, &SongLibraryModel::unconvertedCountChanged, m_banner, &UnconvertedBanner::setCount);
     connect(&m_library, &SongLibraryModel::scanningChanged, this, &SongLibraryView::refreshStatus);
     connect(&m_library, &SongLibraryModel::workingChanged, this, &SongLibraryView::refreshStatus);
-    connect(&m_library, &SongLibraryModel::checkingProgressChanged, m_progressRow, &LibraryReadingRow::setProgress);
+    connect(&m_library.pass(), &LibraryCardPass::checkingProgressChanged, m_progressRow, &LibraryReadingRow::setProgress);
     connect(&m_library.selection(), &LibrarySelection::selectionChanged, this, [this](const std::optional<std::filesystem::path>& set) {
         m_detail->showSong(set);
         selectSong(set);
@@ -126,7 +126,7 @@ SongLibraryView::SongLibraryView(SongLibraryModel& library, Actions actions, QWi
     rebuildRows();
     refreshStatus();
     m_banner->setCount(m_library.unconvertedCount());
-    m_progressRow->setProgress(m_library.checkingProgress());
+    m_progressRow->setProgress(m_library.pass().checkingProgress());
     m_detail->showSong(m_library.selection().selectedSet());
     wireBatch();
 }
@@ -147,7 +147,7 @@ void SongLibraryView::wireBatch()
     connect(batch, &LibraryBatchFlows::busyChanged, this, &SongLibraryView::refreshBatchControls);
     connect(batch, &LibraryBatchFlows::optionsChanged, this, &SongLibraryView::refreshBatchControls);
     connect(&m_library, &SongLibraryModel::songsChanged, this, &SongLibraryView::refreshBatchControls);
-    connect(&m_library, &SongLibraryModel::factsChanged, this, &SongLibraryView::refreshBatchControls);
+    connect(&m_library.pass(), &LibraryCardPass::factsChanged, this, &SongLibraryView::refreshBatchControls);
 
     connect(m_cues, &QPushButton::clicked, this, [this, batch] {
         batch->askCuesConversion(false);
@@ -170,7 +170,7 @@ void SongLibraryView::wireBatch()
     connect(batch, &LibraryBatchFlows::syncChanged, this, &SongLibraryView::refreshSync);
     connect(batch, &LibraryBatchFlows::busyChanged, this, &SongLibraryView::refreshSync);
     connect(&m_library, &SongLibraryModel::songsChanged, this, &SongLibraryView::refreshSync);
-    connect(&m_library, &SongLibraryModel::factsChanged, this, &SongLibraryView::refreshSync);
+    connect(&m_library.pass(), &LibraryCardPass::factsChanged, this, &SongLibraryView::refreshSync);
     batch->refreshClickChoice();
     refreshSync();
     refreshBatchControls();
@@ -184,13 +184,13 @@ void SongLibraryView::refreshBatchControls()
     const bool free = !batch->busy();
     const bool listed = !m_library.songs().empty();
     const bool known = std::any_of(m_library.songs().begin(), m_library.songs().end(),
-                                   [this](const LibrarySong& song) { return m_library.facts(song.als) != nullptr; });
+                                   [this](const LibrarySong& song) { return m_library.pass().facts(song.als) != nullptr; });
     for (QPushButton* button : {m_drumRack, m_cues}) {
         button->setEnabled(free && listed && known);
         button->setToolTip({});
     }
-    const size_t without = m_library.songsWithoutCues().size();
-    m_cues->setToolTip(QString::fromStdString(m_library.allSongsAreCues()
+    const size_t without = m_library.pass().songsWithoutCues().size();
+    m_cues->setToolTip(QString::fromStdString(m_library.pass().allSongsAreCues()
                                                   ? std::string("Every song is AbleSet Cues. Pick “Drum Rack” to convert them back.")
                                                   : librarytexts::counted(without, "song") + " use the drum-rack guide: pick “Cues” to convert them."));
     m_drumRack->setToolTip(m_cues->toolTip());
@@ -225,7 +225,7 @@ void SongLibraryView::refreshSync()
     consistent->setText(off ? consistentOffEntry : consistentEntry);
     consistent->setIcon(selvy::ui::Symbols::icon("wand.and.stars", tone, 16));
 
-    const size_t cues = m_library.songsWithCues().size();
+    const size_t cues = m_library.pass().songsWithCues().size();
     const bool apply = batch->cuesSettingsDirty() && cues > 0;
     m_cuesApply->setVisible(apply);
     m_cuesApply->setEnabled(!batch->busy());
@@ -237,7 +237,7 @@ void SongLibraryView::refreshSync()
 SongRenameSheet* SongLibraryView::openRename(const std::filesystem::path& set)
 {
     const LibrarySong* song = m_library.song(set);
-    if (!song || m_rename || m_library.isLocked(set) || !m_actions.rename.plan || (m_actions.batch && m_actions.batch->busy())) return nullptr;
+    if (!song || m_rename || m_library.pass().isLocked(set) || !m_actions.rename.plan || (m_actions.batch && m_actions.batch->busy())) return nullptr;
     auto* sheet = new SongRenameSheet(*song, m_actions.rename, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_rename = sheet;
@@ -461,7 +461,7 @@ QMenu* SongLibraryView::contextMenu(const std::filesystem::path& set)
 {
     auto* menu = new QMenu(this);
     menu->setObjectName("librarySongMenu");
-    const bool locked = m_library.isLocked(set);
+    const bool locked = m_library.pass().isLocked(set);
     QAction* edit = menu->addAction("Edit", this, [this, set] { m_library.editing().openInSongEditor(set); });
     edit->setEnabled(!locked);
     menu->addAction("Arrangements…", this, [this, set] {
@@ -535,7 +535,7 @@ void SongLibraryView::refreshStatus()
     m_count->setText(QString::fromStdString(rules::songCountText(m_library.songs().size())));
     m_busy->setVisible(m_library.scanning() || m_library.working());
     m_searchRow->setVisible(!m_library.songs().empty());
-    const bool cues = m_library.allSongsAreCues();
+    const bool cues = m_library.pass().allSongsAreCues();
     m_cues->setChecked(cues);
     m_drumRack->setChecked(!cues);
 }
@@ -550,7 +550,7 @@ void SongLibraryView::presentUpgradeAlert()
     if (m_upgradeAlert) return;
     const std::filesystem::path set = song->als;
     auto* alert = new QMessageBox(QMessageBox::Warning, QString::fromStdString(selvy::cards::lockAlertTitle()),
-                                  QString::fromStdString(selvy::cards::lockAlertMessage(song->title, song->displayName, m_library.liveMajor(set))),
+                                  QString::fromStdString(selvy::cards::lockAlertMessage(song->title, song->displayName, m_library.pass().liveMajor(set))),
                                   QMessageBox::NoButton, this);
     alert->setObjectName("libraryUpgradeAlert");
     alert->setAttribute(Qt::WA_DeleteOnClose);

@@ -79,14 +79,14 @@ LibraryBatchFlows::LibraryBatchFlows(Services services, QObject* parent) : QObje
     });
     connect(runner, &LibraryBatchRunner::finished, this, &LibraryBatchFlows::finishRun);
     connect(m_services.library, &SongLibraryModel::workingChanged, this, [this] { emit busyChanged(busy()); });
-    connect(m_services.library, &SongLibraryModel::refreshingChanged, this, [this] { emit busyChanged(busy()); });
+    connect(&m_services.library->pass(), &LibraryCardPass::refreshingChanged, this, [this] { emit busyChanged(busy()); });
 }
 
 LibraryBatchFlows::~LibraryBatchFlows() = default;
 
 bool LibraryBatchFlows::busy() const
 {
-    return m_services.runner->working() || m_services.library->working() || m_services.library->refreshing() || m_learning || m_reading;
+    return m_services.runner->working() || m_services.library->working() || m_services.library->pass().refreshing() || m_learning || m_reading;
 }
 
 void LibraryBatchFlows::setCountInSections(bool on)
@@ -190,13 +190,13 @@ bool LibraryBatchFlows::askCuesConversion(bool all)
 {
     if (busy() || m_confirmation) return false;
     SongLibraryModel& songs = library();
-    if (!all && songs.allSongsAreCues()) return false;
+    if (!all && songs.pass().allSongsAreCues()) return false;
     std::vector<LibrarySong> chosen;
     if (all) {
         for (const LibrarySong& song : songs.songs())
-            if (!songs.isLocked(song.als)) chosen.push_back(song);
+            if (!songs.pass().isLocked(song.als)) chosen.push_back(song);
     } else {
-        chosen = songs.songsWithoutCues();
+        chosen = songs.pass().songsWithoutCues();
     }
     const size_t shown = all ? songs.songs().size() : chosen.size();
     const bool generate = m_services.generateVoice && m_services.generateVoice();
@@ -213,7 +213,7 @@ bool LibraryBatchFlows::askDrumRackConversion(bool all)
 {
     if (busy() || m_confirmation) return false;
     SongLibraryModel& songs = library();
-    const std::vector<LibrarySong> chosen = songs.songsWithCues();
+    const std::vector<LibrarySong> chosen = songs.pass().songsWithCues();
     if (!all && chosen.empty()) return false;
     const size_t shown = all ? songs.songs().size() : chosen.size();
     const std::string voice = m_services.sounds ? m_services.sounds().guideVoice : std::string();
@@ -236,7 +236,7 @@ std::vector<librarytexts::ConsistencySong> LibraryBatchFlows::consistencySongs()
         librarytexts::ConsistencySong entry;
         entry.song = batchSong(song);
         entry.title = song.title;
-        if (const selvy::cards::LibraryCardFacts* facts = songs.facts(song.als)) {
+        if (const selvy::cards::LibraryCardFacts* facts = songs.pass().facts(song.als)) {
             entry.card = facts->card;
             entry.locatorsUnnamed = facts->locatorsUnnamed;
             entry.missingCueFiles = facts->missingCueFiles.value_or(0);
@@ -299,7 +299,7 @@ bool LibraryBatchFlows::askRestoreAll()
 bool LibraryBatchFlows::askReset(const fs::path& set)
 {
     const std::optional<BatchSong> song = listedSong(set);
-    if (busy() || m_confirmation || !song || library().isLocked(set) || !m_services.workers) return false;
+    if (busy() || m_confirmation || !song || library().pass().isLocked(set) || !m_services.workers) return false;
     ask({"libraryResetConfirm", librarytexts::resetDialogTitle(song->displayName), dialogs::checkingText, dialogs::resetButton, true, false},
         [this, song = *song] {
             m_services.runner->setLibraryRoot(library().libraryRoot().value_or(fs::path()));
@@ -469,7 +469,7 @@ void LibraryBatchFlows::markCuesSettingsDirty()
 bool LibraryBatchFlows::askCuesApply()
 {
     if (busy() || m_confirmation) return false;
-    const std::vector<LibrarySong> chosen = library().songsWithCues();
+    const std::vector<LibrarySong> chosen = library().pass().songsWithCues();
     if (chosen.empty()) return false;
     const bool generate = m_services.generateVoice && m_services.generateVoice();
     const std::string voice = m_services.sounds ? m_services.sounds().guideVoice : std::string();
@@ -490,7 +490,7 @@ bool LibraryBatchFlows::outOfSync() const
     const std::map<std::string, std::string>& click = m_click ? m_click->samples : noClick;
     // One song at a time, so the first song out of step ends the check.
     for (const LibrarySong& song : songs.songs()) {
-        const selvy::cards::LibraryCardFacts* facts = songs.facts(song.als);
+        const selvy::cards::LibraryCardFacts* facts = songs.pass().facts(song.als);
         if (!facts || !facts->card) continue;
         std::vector<librarytexts::ConsistencySong> one(1);
         one.front().song = batchSong(song);
@@ -536,7 +536,7 @@ std::vector<songops::GuideFamilyEntry> LibraryBatchFlows::guideFamilyEntries(con
 bool LibraryBatchFlows::chooseGuideFamily(const fs::path& set, std::optional<std::string> voice)
 {
     const std::optional<BatchSong> song = listedSong(set);
-    if (busy() || m_confirmation || !song || library().isLocked(set)) return false;
+    if (busy() || m_confirmation || !song || library().pass().isLocked(set)) return false;
     const selvy::SoundLibrary sounds = m_services.sounds ? m_services.sounds() : selvy::SoundLibrary{};
     const std::optional<std::string> own = m_services.ownVoice ? m_services.ownVoice(set) : std::nullopt;
     songops::VoiceChange change;
@@ -568,7 +568,7 @@ bool LibraryBatchFlows::chooseGuideFamily(const fs::path& set, std::optional<std
 bool LibraryBatchFlows::makeSongConsistent(const fs::path& set)
 {
     const std::optional<BatchSong> song = listedSong(set);
-    if (busy() || m_confirmation || !song || library().isLocked(set) || !m_services.workers) return false;
+    if (busy() || m_confirmation || !song || library().pass().isLocked(set) || !m_services.workers) return false;
     // The template's pads tell which pads play sixteenths; reading them opens the template.
     auto reader = m_services.clickChoiceReader ? m_services.clickChoiceReader() : std::function<LibraryClickChoice()>();
     m_reading = true;

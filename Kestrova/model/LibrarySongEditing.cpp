@@ -65,7 +65,7 @@ void LibrarySongEditing::openInSongEditor(const fs::path& set)
 {
     const LibrarySong* listed = m_library.song(set);
     if (!listed || !m_services.jobs) return;
-    if (m_library.isLocked(set)) {
+    if (m_library.pass().isLocked(set)) {
         m_upgradeSong = *listed;
         emit upgradeSongChanged(m_upgradeSong);
         return;

@@ -4,6 +4,7 @@
 // Qt's own have been read.
 #include <QObject>
 
+#include "model/LibraryCardPass.h"
 #include "model/LibrarySelection.h"
 #include "model/LibrarySongEditing.h"
 
@@ -48,19 +49,11 @@ struct LibraryJobData;
 /// per-song value of the model is keyed by it, because a scan builds the list anew.
 using LibrarySong = selvy::LibraryScanner::FinishedSong;
 
-/// Work under way over several songs: the song being worked on counted from 0, of `total`.
-struct LibraryProgress {
-    int64_t done = 0;
-    int64_t total = 0;
-    std::string name;
-    bool operator==(const LibraryProgress&) const = default;
-};
-
 /// The Song Library: the finished songs of the library folder and everything the library
 /// knows of each, keyed by the song's set path. The list shows at once from the last scan's
-/// index, then from a fresh scan; a pass over the song cards (one at a time, at most one more
-/// asked for meanwhile) classifies every song without parsing sets whose card is current. It
-/// hands out the selected song's reads (`selection`) and the Song Editor's openings and applies
+/// index, then from a fresh scan, and the folder is watched while the screen shows; the library
+/// is busy while a batch rewrites songs. It hands out the pass over the song cards (`pass`),
+/// the selected song's reads (`selection`) and the Song Editor's openings and applies
 /// (`editing`). Every file, set and audio read runs on a worker; results are published on the
 /// main thread, each through its own signal. Main thread.
 class SongLibraryModel : public QObject {
@@ -127,27 +120,12 @@ public:
     void rescan();
 
     // --- Per-song facts (the pass) ----------------------------------------------------------
-    /// The facts the last pass found for a song; null before a pass reached it.
-    const selvy::cards::LibraryCardFacts* facts(const std::filesystem::path& set) const;
-    /// The card the last pass found; null when none.
-    const selvy::songcard::SongCard* card(const std::filesystem::path& set) const;
-    /// The Live major of the song's card, 0 without one.
-    int64_t liveMajor(const std::filesystem::path& set) const;
-    /// Saved by a Live other than 12: never rewritten, never opened for editing.
-    bool isLocked(const std::filesystem::path& set) const;
-    bool refreshing() const { return m_refreshing; }
-    bool refreshPending() const { return m_refreshPending; }
-    /// While cards are rebuilt: which of how many; none otherwise.
-    const std::optional<LibraryProgress>& checkingProgress() const { return m_checkingProgress; }
+    /// The pass over the song cards, the facts it found and the timing warnings read off them.
+    LibraryCardPass& pass() { return *m_pass; }
+    const LibraryCardPass& pass() const { return *m_pass; }
     /// Runs the pass over the listed songs (or marks one more pending while one runs); does
     /// nothing while `working`. Refreshes the selected song's inspection.
     void refreshSelectedSong();
-    /// The listed, unlocked songs whose guide runs on AbleSet Cues, in list order.
-    std::vector<LibrarySong> songsWithCues() const;
-    /// The listed, unlocked songs whose guide does not (or is not known yet), in list order.
-    std::vector<LibrarySong> songsWithoutCues() const;
-    /// Whether every unlocked listed song is on AbleSet Cues (false with none unlocked).
-    bool allSongsAreCues() const;
 
     // --- Busy flag of the batch operations --------------------------------------------------
     /// True while a batch runs: no pass starts (one asked for runs after it) and a pass begun
@@ -174,14 +152,6 @@ public:
     LibrarySongEditing& editing() { return *m_editing; }
     const LibrarySongEditing& editing() const { return *m_editing; }
 
-    // --- Timing warning ---------------------------------------------------------------------
-    /// What the song's name says that its set does not play; empty without a card.
-    std::vector<selvy::racks::TimingMismatch> timingMismatches(const std::filesystem::path& set) const;
-    /// Mismatches exist and were not put away in their present form.
-    bool showsTimingWarning(const std::filesystem::path& set) const;
-    /// Puts the song's present warning away (kept per set; a different warning shows again).
-    void dismissTimingWarning(const std::filesystem::path& set);
-
     // --- Figures ----------------------------------------------------------------------------
     /// Sets parsed by the model's reads since it was made (a current card parses none).
     int64_t setsParsed() const;
@@ -194,35 +164,24 @@ signals:
     void songsChanged();
     void unconvertedCountChanged(int64_t count);
     void scanningChanged(bool scanning);
-    /// A pass published the facts of every song.
-    void factsChanged();
-    void refreshingChanged(bool refreshing);
-    void checkingProgressChanged(const std::optional<kestrova::LibraryProgress>& progress);
     void workingChanged(bool working);
-    void timingWarningsChanged();
 
 private:
     struct Impl;
     void publishScan(uint64_t generation, std::filesystem::path root, selvy::LibraryScanner::FinishedSongScan scan);
-    /// A pass over every listed song, or over `only` (their facts merged into the others').
-    void startPass(std::optional<std::vector<LibrarySong>> only = std::nullopt);
-    void finishPass(uint64_t generation, bool merge, std::map<std::filesystem::path, selvy::cards::LibraryCardFacts> facts);
     void batchEnded(const BatchOutcome& outcome);
     void folderChanged();
     void startWatching();
 
     Services m_services;
     std::unique_ptr<Impl> m_impl;
+    std::unique_ptr<LibraryCardPass> m_pass;
     std::unique_ptr<LibrarySelection> m_selection;
     std::unique_ptr<LibrarySongEditing> m_editing;
     std::vector<LibrarySong> m_songs;
     int64_t m_unconvertedCount = 0;
     bool m_scanning = false;
-    bool m_refreshing = false;
-    bool m_refreshPending = false;
     bool m_working = false;
-    std::optional<LibraryProgress> m_checkingProgress;
-    std::map<std::filesystem::path, selvy::cards::LibraryCardFacts> m_facts;
 };
 
 }  // namespace kestrova

@@ -45,8 +45,6 @@ struct SongLibraryModel::Impl {
     QThreadPool writes;  ///< the index writes, in the order they are made
     std::atomic<int64_t> setsParsed{0};
     uint64_t scanGeneration = 0;
-    /// Bumped as a batch starts: a pass begun before it publishes nothing.
-    uint64_t passGeneration = 0;
     uint64_t watchGeneration = 0;
     bool screenShown = false;
     std::shared_ptr<selvy::FolderWatcher> watcher;

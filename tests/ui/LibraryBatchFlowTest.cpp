@@ -301,7 +301,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return settled(); }));
     }
 
-    bool settled() const { return !library->scanning() && !library->refreshing() && !library->refreshPending() && !flows->busy(); }
+    bool settled() const { return !library->scanning() && !library->pass().refreshing() && !library->pass().refreshPending() && !flows->busy(); }
 
     /// The question the window shows, once it is filled in.
     QMessageBox* question(const std::string& name)
@@ -362,7 +362,7 @@ TEST_F(LibraryBatchFlow, CuesAskProgressSongBySongEndWithResultsAndConvertBack)
     const fs::path second = addSong("Beta", card());
     const fs::path locked = addSong("Gamma", card(11));
     open();
-    EXPECT_FALSE(library->allSongsAreCues());
+    EXPECT_FALSE(library->pass().allSongsAreCues());
     ASSERT_TRUE(view->cuesButton()->isEnabled());
 
     const std::string watchedRoot = harness.root().string();
@@ -410,7 +410,7 @@ TEST_F(LibraryBatchFlow, CuesAskProgressSongBySongEndWithResultsAndConvertBack)
     results->doneButton()->click();
     EXPECT_FALSE(view->batchDialogs()->resultsSheet());
     EXPECT_FALSE(flows->outcome());
-    ASSERT_TRUE(waitUntil([&] { return settled() && library->allSongsAreCues(); }));
+    ASSERT_TRUE(waitUntil([&] { return settled() && library->pass().allSongsAreCues(); }));
     runner->waitForWorker();
     workers.waitForDone();
     if (watching) testing::expectNoGuiThreadFileCalls();
@@ -430,9 +430,9 @@ TEST_F(LibraryBatchFlow, CuesAskProgressSongBySongEndWithResultsAndConvertBack)
     ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
     EXPECT_EQ(view->batchDialogs()->resultsSheet()->header()->text(), "Converted 2 songs to the drum-rack guide");
     view->batchDialogs()->resultsSheet()->doneButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return settled() && !library->allSongsAreCues(); }));
-    EXPECT_FALSE(library->isLocked(first));
-    EXPECT_TRUE(library->isLocked(locked));
+    ASSERT_TRUE(waitUntil([&] { return settled() && !library->pass().allSongsAreCues(); }));
+    EXPECT_FALSE(library->pass().isLocked(first));
+    EXPECT_TRUE(library->pass().isLocked(locked));
 }
 
 TEST_F(LibraryBatchFlow, StopEndsAfterTheSongInHandAndTheResultsListTheSongsNotReached)
@@ -913,7 +913,7 @@ TEST_F(LibraryBatchFlow, AFamilyThatSpellsTheChorusOtherwiseRespellsTheBuiltSong
     };
     EXPECT_TRUE(hasLift(names(row.card->sections)) || hasLift(names(row.card->cues))) << "the card read after the set was saved";
     ASSERT_TRUE(waitUntil([&] {
-        const auto* card = library->card(set);
+        const auto* card = library->pass().card(set);
         const auto* inspection = library->selection().inspection(set);
         return settled() && card && inspection && (hasLift(names(card->sections)) || hasLift(names(card->cues))) &&
                (hasLift(names(inspection->sections)) || hasLift(names(inspection->cues)));

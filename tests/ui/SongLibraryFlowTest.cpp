@@ -152,7 +152,7 @@ protected:
         services.watch = options.watch;
         library = std::make_unique<SongLibraryModel>(std::move(services));
         library->setLibraryRootPath(root().string());
-        QObject::connect(library.get(), &SongLibraryModel::refreshingChanged, [this](bool on) { passes += on ? 1 : 0; });
+        QObject::connect(&library->pass(), &LibraryCardPass::refreshingChanged, [this](bool on) { passes += on ? 1 : 0; });
         QObject::connect(&library->selection(), &LibrarySelection::inspectionChanged, [this] { ++inspectionsRead; });
         SongLibraryView::Actions actions;
         actions.openSongEditor = [this](const selvy::Uuid& id) { editorOpened.push_back(id); };
@@ -164,10 +164,10 @@ protected:
     }
     void open() { open(Options{}); }
 
-    bool settled() const { return !library->scanning() && !library->refreshing() && !library->refreshPending(); }
+    bool settled() const { return !library->scanning() && !library->pass().refreshing() && !library->pass().refreshPending(); }
     bool listed(size_t count) const
     {
-        return library->songs().size() == count && settled() && library->facts(library->songs().back().als) != nullptr;
+        return library->songs().size() == count && settled() && library->pass().facts(library->songs().back().als) != nullptr;
     }
 
     /// Chooses the song's row as a click does.
@@ -234,7 +234,7 @@ TEST_F(SongLibraryScreen, TheListShowsTheBannerCountBadgesAndReadingTexts)
     fs::create_directories(root() / "A Download" / "MultiTracks");
     std::vector<std::string> progress;
     open();
-    QObject::connect(library.get(), &SongLibraryModel::checkingProgressChanged, [&](const auto& shown) {
+    QObject::connect(&library->pass(), &LibraryCardPass::checkingProgressChanged, [&](const auto& shown) {
         if (shown) progress.push_back(view->progressRow()->text()->text().toStdString());
     });
     ASSERT_TRUE(waitUntil([&] { return listed(5); }));
@@ -306,14 +306,14 @@ TEST_F(SongLibraryScreen, ThreeFolderChangesDuringAPassGiveExactlyOneMore)
     // The pass the first change starts waits at its start until the test lets it go.
     passGate.close();
     touchFolder(set, "start");
-    ASSERT_TRUE(waitUntil([&] { return library->refreshing(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return library->pass().refreshing(); }, 5000));
     // Each change comes after the watcher's quiet spell, so each is told on its own.
     for (const char* text : {"one", "two", "three"}) {
         QTest::qWait(1200);
         touchFolder(set, text);
     }
     QTest::qWait(1200);
-    EXPECT_TRUE(library->refreshPending());
+    EXPECT_TRUE(library->pass().refreshPending());
     passGate.open();
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
     QTest::qWait(300);

@@ -85,12 +85,12 @@ TEST(SongLibraryLargeFlow, TwoThousandSongsListFilterAndSelectWithNoFileWorkOnTh
 
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    ASSERT_TRUE(waitUntil([&] { return !library.scanning() && !library.refreshing() && !library.refreshPending(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !library.scanning() && !library.pass().refreshing() && !library.pass().refreshPending(); }, 60000));
     loop->mark("listed");
     EXPECT_EQ(view.rows()->rowCount(), kSongs);
     EXPECT_EQ(library.setsParsed(), 0);
-    ASSERT_NE(library.facts(chosen), nullptr);
-    EXPECT_TRUE(library.facts(chosen)->cardCurrent);
+    ASSERT_NE(library.pass().facts(chosen), nullptr);
+    EXPECT_TRUE(library.pass().facts(chosen)->cardCurrent);
 
     QTest::keyClicks(view.searchField(), "Song 1234");
     loop->mark("searched");

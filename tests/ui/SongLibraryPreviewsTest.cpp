@@ -107,7 +107,7 @@ protected:
     void listSongs()
     {
         library().rescan();
-        ASSERT_TRUE(waitUntil([&] { return !library().songs().empty() && !library().scanning() && !library().refreshing(); }));
+        ASSERT_TRUE(waitUntil([&] { return !library().songs().empty() && !library().scanning() && !library().pass().refreshing(); }));
     }
 
     testing::ModelHarness harness{"song-library-previews"};
