@@ -3,7 +3,7 @@
 #include <QWidget>
 
 #include "SelvyUI/LibraryRules.h"
-#include "model/SongLibraryModel.h"
+#include "model/LibrarySelection.h"
 
 #include <optional>
 #include <vector>

@@ -85,7 +85,7 @@ bool questionReady(const char* name)
     if (!view) return true;
     const LibraryBatchFlows* batch = view->batch();
     return batch && batch->confirmation() && batch->confirmation()->name == name && batch->confirmation()->confirmEnabled &&
-           view->confirmationDialog();
+           view->batchDialogs() && view->batchDialogs()->confirmationDialog();
 }
 
 void putAway()
@@ -102,7 +102,7 @@ void pictureQuestion(const ScreenshotSteps& steps, const char* name, const std::
 {
     const auto settled = [] {
         SongLibraryView* view = shownLibrary();
-        return !view || (!view->library().scanning() && !view->library().refreshing() && view->batch() && !view->batch()->busy());
+        return !view || (!view->library().scanning() && !view->library().pass().refreshing() && view->batch() && !view->batch()->busy());
     };
     steps.then(
         [ask] {
@@ -112,7 +112,7 @@ void pictureQuestion(const ScreenshotSteps& steps, const char* name, const std::
     steps.then(
         [steps, picture] {
             SongLibraryView* view = shownLibrary();
-            saveOver(steps, view ? view->confirmationDialog() : nullptr, picture);
+            saveOver(steps, view && view->batchDialogs() ? view->batchDialogs()->confirmationDialog() : nullptr, picture);
             putAway();
         },
         [name] { return questionReady(name); });
@@ -195,7 +195,7 @@ void addLibraryBatchTour(AppShell& shell, const ScreenshotSteps& steps)
                    SongLibraryView* view = shownLibrary();
                    return !view || state->sets.empty() ||
                           (view->library().songs().size() >= state->sets.size() && !view->library().scanning() &&
-                           !view->library().refreshing() && view->library().facts(state->sets.back()));
+                           !view->library().pass().refreshing() && view->library().pass().facts(state->sets.back()));
                });
 
     pictureQuestion(steps, "libraryCuesConfirm", "library-cues-confirm", [](LibraryBatchFlows& batch) { batch.guideKind().askCuesConversion(false); });
@@ -215,10 +215,11 @@ void addLibraryBatchTour(AppShell& shell, const ScreenshotSteps& steps)
     steps.then(
         [steps, state] {
             SongLibraryView* view = shownLibrary();
-            if (!view || !view->progressOverlay() || state->sets.size() < 2) return;
-            view->progressOverlay()->setProgress(BatchProgress{0, 2, state->sets[0].parent_path().filename().string(), "Converting to AbleSet Cues"});
+            if (!view || !view->batchDialogs() || state->sets.size() < 2) return;
+            BatchProgressOverlay* overlay = view->batchDialogs()->progressOverlay();
+            overlay->setProgress(BatchProgress{0, 2, state->sets[0].parent_path().filename().string(), "Converting to AbleSet Cues"});
             steps.save(shownWindow(), "library-progress");
-            view->progressOverlay()->setProgress(std::nullopt);
+            overlay->setProgress(std::nullopt);
         },
         {});
     steps.then(
@@ -308,7 +309,7 @@ void addLibraryBatchTour(AppShell& shell, const ScreenshotSteps& steps)
             MainWindow* main = shownWindow();
             if (!main) return;
             if (SongLibraryView* view = shownLibrary()) {
-                view->library().select(std::nullopt);
+                view->library().selection().select(std::nullopt);
                 view->library().setLibraryRootPath(state->rootBefore);
             }
             main->content()->setShowLibrary(false);

@@ -243,7 +243,7 @@ LibraryDetailPage::LibraryDetailPage(SongLibraryModel& library, LibrarySongActio
     contentColumn->setSpacing(0);
     contentColumn->addWidget(makeClickRow());
     m_timing = new TimingWarningBanner({}, [this] {
-        if (m_set) m_library.dismissTimingWarning(*m_set);
+        if (m_set) m_library.pass().dismissTimingWarning(*m_set);
     });
     m_timing->setObjectName("libraryTimingWarning");
     contentColumn->addWidget(m_timing);
@@ -260,18 +260,15 @@ LibraryDetailPage::LibraryDetailPage(SongLibraryModel& library, LibrarySongActio
     songColumn->addWidget(m_body, 1);
     m_stack->addWidget(song);
 
-    connect(&m_library, &SongLibraryModel::inspectionChanged, this, [this](const std::filesystem::path& set) {
-        if (set == m_set) refresh();
-    });
-    connect(&m_library, &SongLibraryModel::mapDataChanged, this, [this](const std::filesystem::path& set) {
-        if (set == m_set) refresh();
-    });
-    connect(&m_library, &SongLibraryModel::mapPeaksChanged, this, [this](const std::filesystem::path& set) {
-        if (set == m_set) refresh();
-    });
-    for (auto signal : {&SongLibraryModel::factsChanged, &SongLibraryModel::timingWarningsChanged, &SongLibraryModel::editsStateChanged,
-                        &SongLibraryModel::songsChanged})
-        connect(&m_library, signal, this, &LibraryDetailPage::refresh);
+    for (auto signal : {&LibrarySelection::inspectionChanged, &LibrarySelection::mapDataChanged, &LibrarySelection::mapPeaksChanged}) {
+        connect(&m_library.selection(), signal, this, [this](const std::filesystem::path& set) {
+            if (set == m_set) refresh();
+        });
+    }
+    for (auto signal : {&LibraryCardPass::factsChanged, &LibraryCardPass::timingWarningsChanged})
+        connect(&m_library.pass(), signal, this, &LibraryDetailPage::refresh);
+    connect(&m_library, &SongLibraryModel::songsChanged, this, &LibraryDetailPage::refresh);
+    connect(&m_library.editing(), &LibrarySongEditing::editsStateChanged, this, &LibraryDetailPage::refresh);
     connect(&m_library, &SongLibraryModel::workingChanged, this, &LibraryDetailPage::refresh);
     showSong(std::nullopt);
 }
@@ -307,7 +304,7 @@ QWidget* LibraryDetailPage::makeHeader()
     applyRow->addWidget(m_apply);
     row->addWidget(m_applyBox);
     connect(m_apply, &QPushButton::clicked, this, [this] {
-        if (m_set) m_library.applySongEdits(*m_set);
+        if (m_set) m_library.editing().applySongEdits(*m_set);
     });
 
     m_arrangements = actionButton("Arrangements", "square.stack.3d.down.right",
@@ -322,7 +319,7 @@ QWidget* LibraryDetailPage::makeHeader()
     m_edit->setDefault(true);
     row->addWidget(m_edit);
     connect(m_edit, &QPushButton::clicked, this, [this] {
-        if (m_set) m_library.openInSongEditor(*m_set);
+        if (m_set) m_library.editing().openInSongEditor(*m_set);
     });
     m_ableton = actionButton("Ableton", "arrow.up.forward.app", {}, "libraryOpenInLive");
     row->addWidget(m_ableton);
@@ -372,7 +369,7 @@ QWidget* LibraryDetailPage::makeClickRow()
     // Every library rewrite holds the library busy; the song's own waits for it, and the
     // others wait for the song's.
     const auto follow = [this] {
-        m_makeConsistent->setEnabled(m_actions.makeConsistent && !m_library.working() && !(m_set && m_library.isLocked(*m_set)));
+        m_makeConsistent->setEnabled(m_actions.makeConsistent && !m_library.working() && !(m_set && m_library.pass().isLocked(*m_set)));
     };
     connect(&m_library, &SongLibraryModel::workingChanged, m_makeConsistent, follow);
     follow();
@@ -509,8 +506,8 @@ void LibraryDetailPage::refresh()
 
 void LibraryDetailPage::refreshHeader(const LibrarySong& song)
 {
-    const selvy::songcard::SongCard* card = m_library.card(song.als);
-    const ConvertJob* job = m_library.jobFor(song.als);
+    const selvy::songcard::SongCard* card = m_library.pass().card(song.als);
+    const ConvertJob* job = m_library.editing().jobFor(song.als);
     const rules::TitleLine title = rules::titleLine(song);
     if (title.styled)
         m_title->setTitle(title.text, song.nameTags, rules::songColor(job ? job->color : std::nullopt, card, song.title));
@@ -518,24 +515,24 @@ void LibraryDetailPage::refreshHeader(const LibrarySong& song)
         m_title->setTitle(title.text, {});
     m_facts->setText(QString::fromStdString(rules::joinDot(song.artist, rules::metaLine(song, card))));
 
-    const bool applying = m_library.isApplying(song.als);
-    m_applyBox->setVisible(m_library.hasUnappliedEdits(song.als));
+    const bool applying = m_library.editing().isApplying(song.als);
+    m_applyBox->setVisible(m_library.editing().hasUnappliedEdits(song.als));
     m_applySpinner->setVisible(applying);
     m_apply->setEnabled(!applying);
-    const int64_t major = m_library.liveMajor(song.als);
+    const int64_t major = m_library.pass().liveMajor(song.als);
     m_edit->setEnabled(!selvy::cards::isLockedLiveMajor(major));
     m_edit->setToolTip(QString::fromStdString(rules::editHelp(major)));
 }
 
 void LibraryDetailPage::refreshBody(const LibrarySong& song)
 {
-    const selvy::cards::SongInspection* inspection = m_library.inspection(song.als);
+    const selvy::cards::SongInspection* inspection = m_library.selection().inspection(song.als);
     if (!inspection) {
         m_body->setCurrentIndex(0);
         return;
     }
     m_body->setCurrentIndex(1);
-    const selvy::songcard::SongCard* card = m_library.card(song.als);
+    const selvy::songcard::SongCard* card = m_library.pass().card(song.als);
 
     // Click-sound check.
     const size_t differing = inspection->clickOffPads.size();
@@ -548,17 +545,17 @@ void LibraryDetailPage::refreshBody(const LibrarySong& song)
     m_clickIcon->setPixmap(selvy::ui::Symbols::pixmap(differing == 0 ? "checkmark.circle.fill" : "exclamationmark.triangle.fill", tint, 16));
     m_clickStatus->setText(QString::fromStdString(selvy::cards::clickCheckText(differing)));
     m_makeConsistent->setVisible(differing > 0);
-    m_makeConsistent->setEnabled(m_actions.makeConsistent && !m_library.working() && !m_library.isLocked(song.als));
+    m_makeConsistent->setEnabled(m_actions.makeConsistent && !m_library.working() && !m_library.pass().isLocked(song.als));
 
     // Timing warning.
-    const bool warn = m_library.showsTimingWarning(song.als);
-    if (warn) m_timing->setMismatches(m_library.timingMismatches(song.als));
+    const bool warn = m_library.pass().showsTimingWarning(song.als);
+    if (warn) m_timing->setMismatches(m_library.pass().timingMismatches(song.als));
     m_timing->setVisible(warn);
 
     // Map and lists.
-    const PageLists lists = pageLists(m_library.jobFor(song.als), *inspection);
-    const SongMapData* mapData = m_library.mapData(song.als);
-    const std::vector<float>* peaks = m_library.mapPeaks(song.als);
+    const PageLists lists = pageLists(m_library.editing().jobFor(song.als), *inspection);
+    const SongMapData* mapData = m_library.selection().mapData(song.als);
+    const std::vector<float>* peaks = m_library.selection().mapPeaks(song.als);
     ArrangementMap::Content map;
     map.sections = lists.sections;
     map.peaks = peaks ? *peaks : std::vector<float>{};

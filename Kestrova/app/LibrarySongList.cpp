@@ -89,7 +89,7 @@ std::vector<std::string> storedTagsOf(const ConvertJob* job, const selvy::songca
 
 std::vector<std::string> storedTagsOf(const SongLibraryModel& model, const LibrarySong& song)
 {
-    return storedTagsOf(model.jobFor(song.als), model.card(song.als));
+    return storedTagsOf(model.editing().jobFor(song.als), model.pass().card(song.als));
 }
 
 }  // namespace
@@ -117,9 +117,9 @@ std::vector<LibraryRow> libraryRows(const SongLibraryModel& model)
     // Rows are remade on the window's thread whenever the list or its facts change: each song's
     // facts and job are looked up once, not once for every field that reads them.
     for (const LibrarySong& song : model.songs()) {
-        const selvy::cards::LibraryCardFacts* facts = model.facts(song.als);
+        const selvy::cards::LibraryCardFacts* facts = model.pass().facts(song.als);
         const selvy::songcard::SongCard* card = facts && facts->card ? &*facts->card : nullptr;
-        const ConvertJob* job = model.jobFor(song.als);
+        const ConvertJob* job = model.editing().jobFor(song.als);
         LibraryRow row;
         row.set = song.als.native();
         row.title = rules::titleLine(song);
@@ -135,7 +135,7 @@ std::vector<LibraryRow> libraryRows(const SongLibraryModel& model)
                                                           facts ? std::optional(facts->click) : std::nullopt, card))
                         .first;
         row.badges = strip->second;
-        row.unapplied = job && job->loadedFromLibrary && model.hasUnappliedEdits(song.als);
+        row.unapplied = job && job->loadedFromLibrary && model.editing().hasUnappliedEdits(song.als);
         row.locked = selvy::cards::isLockedLiveMajor(facts ? facts->liveMajor : 0);
         rows.push_back(std::move(row));
     }

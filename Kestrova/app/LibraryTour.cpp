@@ -120,7 +120,7 @@ void addLibraryTour(AppShell& shell, const ScreenshotSteps& steps)
     auto state = std::make_shared<TourState>();
     const auto settled = [] {
         SongLibraryView* view = libraryView();
-        return !view || (!view->library().scanning() && !view->library().refreshing());
+        return !view || (!view->library().scanning() && !view->library().pass().refreshing());
     };
     steps.then(
         [state, steps] {
@@ -201,12 +201,12 @@ void addLibraryTour(AppShell& shell, const ScreenshotSteps& steps)
     const auto listed = [state] {
         SongLibraryView* view = libraryView();
         return !view || (view->library().songs().size() >= state->sets.size() && !view->library().scanning() &&
-                         !view->library().refreshing() && view->library().facts(state->sets.empty() ? fs::path() : state->sets.back()));
+                         !view->library().pass().refreshing() && view->library().pass().facts(state->sets.empty() ? fs::path() : state->sets.back()));
     };
     // The Cues song's job is opened from the library and edited, so its row carries the mark.
     steps.then(
         [state] {
-            if (SongLibraryView* view = libraryView(); view && state->sets.size() > 3) view->library().openInSongEditor(state->sets[2]);
+            if (SongLibraryView* view = libraryView(); view && state->sets.size() > 3) view->library().editing().openInSongEditor(state->sets[2]);
         },
         listed);
     steps.then(
@@ -215,7 +215,7 @@ void addLibraryTour(AppShell& shell, const ScreenshotSteps& steps)
                 if (top != window() && top->isVisible() && top->objectName() != "hoverInfo") top->hide();
             SongLibraryView* view = libraryView();
             if (!view || state->sets.size() < 3) return;
-            if (const ConvertJob* job = view->library().jobFor(state->sets[2])) {
+            if (const ConvertJob* job = view->library().editing().jobFor(state->sets[2])) {
                 std::vector<ConvertJob> jobs = shell.services().jobs.list();
                 for (ConvertJob& each : jobs)
                     if (each.id == job->id && !each.sectionNames.empty()) each.sectionNames.front() += " (edited)";
@@ -224,26 +224,26 @@ void addLibraryTour(AppShell& shell, const ScreenshotSteps& steps)
         },
         [state] {
             SongLibraryView* view = libraryView();
-            const ConvertJob* job = view && state->sets.size() > 2 ? view->library().jobFor(state->sets[2]) : nullptr;
+            const ConvertJob* job = view && state->sets.size() > 2 ? view->library().editing().jobFor(state->sets[2]) : nullptr;
             return !view || !job || !job->libraryLoading;
         });
     steps.then([steps] { steps.save(window(), "library-list"); }, settled);
 
     steps.then(
         [state] {
-            if (SongLibraryView* view = libraryView(); view && state->sets.size() > 3) view->library().select(state->sets[3]);
+            if (SongLibraryView* view = libraryView(); view && state->sets.size() > 3) view->library().selection().select(state->sets[3]);
         },
         {});
     const auto inspected = [state](size_t index) {
         return [state, index] {
             SongLibraryView* view = libraryView();
-            return !view || state->sets.size() <= index || (view->library().inspection(state->sets[index]) && !view->detail()->isReading());
+            return !view || state->sets.size() <= index || (view->library().selection().inspection(state->sets[index]) && !view->detail()->isReading());
         };
     };
     // The detail shows the song's waveform on its map: it is read after the inspection.
     steps.then([steps] { steps.save(window(), "library-detail"); }, [state, read = inspected(3)] {
         SongLibraryView* view = libraryView();
-        return read() && (!view || state->sets.size() <= 3 || view->library().mapPeaks(state->sets[3]) != nullptr);
+        return read() && (!view || state->sets.size() <= 3 || view->library().selection().mapPeaks(state->sets[3]) != nullptr);
     });
     steps.then(
         [steps] {
@@ -294,7 +294,7 @@ void addLibraryTour(AppShell& shell, const ScreenshotSteps& steps)
             SongLibraryView* view = libraryView();
             if (!view) return;
             view->searchField()->clear();
-            if (state->sets.size() > 1) view->library().select(state->sets[1]);
+            if (state->sets.size() > 1) view->library().selection().select(state->sets[1]);
         },
         {});
     steps.then([steps] { steps.save(window(), "library-locked"); }, inspected(1));
@@ -303,7 +303,7 @@ void addLibraryTour(AppShell& shell, const ScreenshotSteps& steps)
             MainWindow* main = window();
             if (!main) return;
             if (SongLibraryView* view = libraryView()) {
-                view->library().select(std::nullopt);
+                view->library().selection().select(std::nullopt);
                 view->library().setLibraryRootPath(state->rootBefore);
             }
             main->content()->setShowLibrary(false);

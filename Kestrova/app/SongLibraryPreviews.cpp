@@ -42,7 +42,8 @@ void connectSongLibraryPreviews(SongLibraryModel& library, SongLibraryPreviewSer
             cache->renderedMix(stems);
         });
     };
-    library.setPreviewHooks(std::move(loadPeaks), std::move(warmPreview));
+    library.selection().setPeaksReader(std::move(loadPeaks));
+    library.editing().setPreviewWarmUp(std::move(warmPreview));
 }
 
 }  // namespace kestrova

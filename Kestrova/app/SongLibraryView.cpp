@@ -72,23 +72,7 @@ SongLibraryView::SongLibraryView(SongLibraryModel& library, Actions actions, QWi
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_banner = tinted(new QWidget, theme::orange(), 0.12);
-    m_banner->setObjectName("libraryUnconvertedBanner");
-    auto* bannerRow = new QHBoxLayout(m_banner);
-    bannerRow->setContentsMargins(12, 8, 12, 8);
-    bannerRow->setSpacing(8);
-    auto* arrow = new QLabel;
-    arrow->setPixmap(selvy::ui::Symbols::pixmap("arrow.right.circle.fill", theme::orange(), 16));
-    bannerRow->addWidget(arrow);
-    m_bannerText = ViewParts::label({}, TextStyle::callout, Tone::primary);
-    m_bannerText->setObjectName("libraryUnconvertedText");
-    bannerRow->addWidget(m_bannerText);
-    bannerRow->addStretch(1);
-    auto* goToConvert = new QPushButton("Go to Convert");
-    goToConvert->setObjectName("libraryGoToConvert");
-    goToConvert->setAccessibleName("Go to Convert");
-    bannerRow->addWidget(goToConvert);
-    connect(goToConvert, &QPushButton::clicked, this, [this] {
+    m_banner = new UnconvertedBanner([this] {
         if (m_actions.goToConvert) m_actions.goToConvert();
     });
     column->addWidget(m_banner);
@@ -113,37 +97,37 @@ SongLibraryView::SongLibraryView(SongLibraryModel& library, Actions actions, QWi
         rebuildRows();
         refreshStatus();
     });
-    connect(&m_library, &SongLibraryModel::factsChanged, this, [this] {
+    connect(&m_library.pass(), &LibraryCardPass::factsChanged, this, [this] {
         rebuildRows();
         refreshStatus();
     });
-    connect(&m_library, &SongLibraryModel::editsStateChanged, this, &SongLibraryView::rebuildRows);
-    connect(&m_library, &SongLibraryModel::unconvertedCountChanged, this, &SongLibraryView::refreshBanner);
+    connect(&m_library.editing(), &LibrarySongEditing::editsStateChanged, this, &SongLibraryView::rebuildRows);
+    connect(&m_library, &SongLibraryModel::unconvertedCountChanged, m_banner, &UnconvertedBanner::setCount);
     connect(&m_library, &SongLibraryModel::scanningChanged, this, &SongLibraryView::refreshStatus);
     connect(&m_library, &SongLibraryModel::workingChanged, this, &SongLibraryView::refreshStatus);
-    connect(&m_library, &SongLibraryModel::checkingProgressChanged, this, &SongLibraryView::refreshProgress);
-    connect(&m_library, &SongLibraryModel::selectionChanged, this, [this](const std::optional<std::filesystem::path>& set) {
+    connect(&m_library.pass(), &LibraryCardPass::checkingProgressChanged, m_progressRow, &LibraryReadingRow::setProgress);
+    connect(&m_library.selection(), &LibrarySelection::selectionChanged, this, [this](const std::optional<std::filesystem::path>& set) {
         m_detail->showSong(set);
         selectSong(set);
     });
-    connect(&m_library, &SongLibraryModel::upgradeSongChanged, this, &SongLibraryView::presentUpgradeAlert);
-    connect(&m_library, &SongLibraryModel::applyMessageChanged, this, [this](const std::optional<std::string>& message) {
+    connect(&m_library.editing(), &LibrarySongEditing::upgradeSongChanged, this, &SongLibraryView::presentUpgradeAlert);
+    connect(&m_library.editing(), &LibrarySongEditing::applyMessageChanged, this, [this](const std::optional<std::string>& message) {
         if (!message) return;
         auto* alert = new QMessageBox(QMessageBox::Warning, "Apply changes", QString::fromStdString(*message), QMessageBox::Ok, this);
         alert->setObjectName("libraryApplyAlert");
         alert->setAttribute(Qt::WA_DeleteOnClose);
-        connect(alert, &QMessageBox::finished, this, [this] { m_library.clearApplyMessage(); });
+        connect(alert, &QMessageBox::finished, this, [this] { m_library.editing().clearApplyMessage(); });
         alert->open();
     });
-    connect(&m_library, &SongLibraryModel::songEditorRequested, this, [this](const selvy::Uuid& id) {
+    connect(&m_library.editing(), &LibrarySongEditing::songEditorRequested, this, [this](const selvy::Uuid& id) {
         if (m_actions.openSongEditor) m_actions.openSongEditor(id);
     });
 
     rebuildRows();
     refreshStatus();
-    refreshBanner();
-    refreshProgress();
-    m_detail->showSong(m_library.selectedSet());
+    m_banner->setCount(m_library.unconvertedCount());
+    m_progressRow->setProgress(m_library.pass().checkingProgress());
+    m_detail->showSong(m_library.selection().selectedSet());
     wireBatch();
 }
 
@@ -159,16 +143,11 @@ void SongLibraryView::wireBatch()
 {
     LibraryBatchFlows* batch = m_actions.batch;
     if (!batch) return;
-    m_overlay = new BatchProgressOverlay(this);
-    connect(m_overlay, &BatchProgressOverlay::stopRequested, batch, &LibraryBatchFlows::stop);
-    connect(batch, &LibraryBatchFlows::progressChanged, m_overlay, &BatchProgressOverlay::setProgress);
-    connect(batch, &LibraryBatchFlows::confirmationChanged, this, &SongLibraryView::presentConfirmation);
-    connect(batch, &LibraryBatchFlows::alertChanged, this, &SongLibraryView::presentAlert);
-    connect(batch, &LibraryBatchFlows::outcomeChanged, this, &SongLibraryView::presentResults);
+    m_batchDialogs = new LibraryBatchDialogs(*batch, this, m_actions.voices);
     connect(batch, &LibraryBatchFlows::busyChanged, this, &SongLibraryView::refreshBatchControls);
     connect(&batch->guideKind(), &LibraryGuideKindFlows::optionsChanged, this, &SongLibraryView::refreshBatchControls);
     connect(&m_library, &SongLibraryModel::songsChanged, this, &SongLibraryView::refreshBatchControls);
-    connect(&m_library, &SongLibraryModel::factsChanged, this, &SongLibraryView::refreshBatchControls);
+    connect(&m_library.pass(), &LibraryCardPass::factsChanged, this, &SongLibraryView::refreshBatchControls);
 
     connect(m_cues, &QPushButton::clicked, this, [this, batch] {
         batch->guideKind().askCuesConversion(false);
@@ -195,11 +174,11 @@ void SongLibraryView::wireBatch()
     connect(upkeep, &LibraryUpkeepFlows::clickChoiceChanged, this, &SongLibraryView::refreshSync);
     connect(batch, &LibraryBatchFlows::busyChanged, this, &SongLibraryView::refreshSync);
     connect(&m_library, &SongLibraryModel::songsChanged, this, &SongLibraryView::refreshSync);
-    connect(&m_library, &SongLibraryModel::factsChanged, this, &SongLibraryView::refreshSync);
+    connect(&m_library.pass(), &LibraryCardPass::factsChanged, this, &SongLibraryView::refreshSync);
     upkeep->refreshClickChoice();
     refreshSync();
     refreshBatchControls();
-    m_overlay->setProgress(batch->progress());
+    m_batchDialogs->progressOverlay()->setProgress(batch->progress());
 }
 
 void SongLibraryView::refreshBatchControls()
@@ -209,13 +188,13 @@ void SongLibraryView::refreshBatchControls()
     const bool free = !batch->busy();
     const bool listed = !m_library.songs().empty();
     const bool known = std::any_of(m_library.songs().begin(), m_library.songs().end(),
-                                   [this](const LibrarySong& song) { return m_library.facts(song.als) != nullptr; });
+                                   [this](const LibrarySong& song) { return m_library.pass().facts(song.als) != nullptr; });
     for (QPushButton* button : {m_drumRack, m_cues}) {
         button->setEnabled(free && listed && known);
         button->setToolTip({});
     }
-    const size_t without = m_library.songsWithoutCues().size();
-    m_cues->setToolTip(QString::fromStdString(m_library.allSongsAreCues()
+    const size_t without = m_library.pass().songsWithoutCues().size();
+    m_cues->setToolTip(QString::fromStdString(m_library.pass().allSongsAreCues()
                                                   ? std::string("Every song is AbleSet Cues. Pick “Drum Rack” to convert them back.")
                                                   : librarytexts::counted(without, "song") + " use the drum-rack guide: pick “Cues” to convert them."));
     m_drumRack->setToolTip(m_cues->toolTip());
@@ -252,7 +231,7 @@ void SongLibraryView::refreshSync()
     consistent->setText(off ? consistentOffEntry : consistentEntry);
     consistent->setIcon(selvy::ui::Symbols::icon("wand.and.stars", tone, 16));
 
-    const size_t cues = m_library.songsWithCues().size();
+    const size_t cues = m_library.pass().songsWithCues().size();
     const bool apply = batch->guideKind().cuesSettingsDirty() && cues > 0;
     m_cuesApply->setVisible(apply);
     m_cuesApply->setEnabled(!batch->busy());
@@ -261,92 +240,19 @@ void SongLibraryView::refreshSync()
     optionsEntry(applyEntry)->setEnabled(apply && !batch->busy());
 }
 
-void SongLibraryView::presentConfirmation()
-{
-    LibraryBatchFlows* batch = m_actions.batch;
-    const auto& confirmation = batch->confirmation();
-    if (!confirmation) {
-        if (m_confirmDialog) {
-            QMessageBox* closing = m_confirmDialog;
-            m_confirmDialog = nullptr;
-            closing->close();
-        }
-        return;
-    }
-    if (m_confirmDialog && m_confirmDialog->objectName().toStdString() == confirmation->name) {
-        updateConfirmationDialog(m_confirmDialog, *confirmation);
-        return;
-    }
-    if (m_confirmDialog) {
-        QMessageBox* closing = m_confirmDialog;
-        m_confirmDialog = nullptr;
-        closing->close();
-    }
-    QMessageBox* dialog = makeConfirmationDialog(*confirmation, this);
-    m_confirmDialog = dialog;
-    connect(dialog, &QMessageBox::finished, this, [this, batch, dialog] {
-        const bool confirmed = dialog->clickedButton() && dialog->clickedButton() == confirmButton(dialog);
-        // A dialog closed because its question went away answers nothing.
-        if (m_confirmDialog != dialog) return;
-        m_confirmDialog = nullptr;
-        batch->answer(confirmed);
-    });
-    dialog->open();
-}
-
-void SongLibraryView::presentAlert()
-{
-    LibraryBatchFlows* batch = m_actions.batch;
-    const auto& alert = batch->alert();
-    if (m_alertDialog) {
-        QMessageBox* closing = m_alertDialog;
-        m_alertDialog = nullptr;
-        closing->close();
-    }
-    if (!alert) return;
-    QMessageBox* dialog = makeAlertDialog(*alert, this);
-    m_alertDialog = dialog;
-    connect(dialog, &QMessageBox::finished, this, [this, batch, dialog] {
-        if (m_alertDialog != dialog) return;
-        m_alertDialog = nullptr;
-        batch->dismissAlert();
-    });
-    dialog->open();
-}
-
 SongRenameSheet* SongLibraryView::openRename(const std::filesystem::path& set)
 {
     const LibrarySong* song = m_library.song(set);
-    if (!song || m_rename || m_library.isLocked(set) || !m_actions.rename.plan || (m_actions.batch && m_actions.batch->busy())) return nullptr;
+    if (!song || m_rename || m_library.pass().isLocked(set) || !m_actions.rename.plan || (m_actions.batch && m_actions.batch->busy())) return nullptr;
     auto* sheet = new SongRenameSheet(*song, m_actions.rename, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_rename = sheet;
     connect(sheet, &SongRenameSheet::renamed, this, [this](const std::filesystem::path&) {
-        m_library.select(std::nullopt);
+        m_library.selection().select(std::nullopt);
         m_library.rescan();
     });
     sheet->open();
     return sheet;
-}
-
-void SongLibraryView::presentResults()
-{
-    LibraryBatchFlows* batch = m_actions.batch;
-    if (m_results) {
-        BatchResultsSheet* closing = m_results;
-        m_results = nullptr;
-        closing->close();
-    }
-    if (!batch->outcome()) return;
-    auto* sheet = new BatchResultsSheet(*batch->outcome(), batch->cuesReport(), this, m_actions.voices);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    m_results = sheet;
-    connect(sheet, &QDialog::finished, this, [this, batch, sheet] {
-        if (m_results != sheet) return;
-        m_results = nullptr;
-        batch->dismissResults();
-    });
-    sheet->open();
 }
 
 QWidget* SongLibraryView::makeListPane()
@@ -359,18 +265,7 @@ QWidget* SongLibraryView::makeListPane()
     column->addWidget(makeStatusBar());
     column->addWidget(ViewParts::divider());
 
-    m_progressRow = tinted(new QWidget, theme::secondary(palette()), 0.1);
-    m_progressRow->setObjectName("libraryReadingRow");
-    auto* progress = new QHBoxLayout(m_progressRow);
-    progress->setContentsMargins(12, 6, 12, 6);
-    progress->setSpacing(8);
-    progress->addWidget(ViewParts::busyBar("libraryReadingBusy"));
-    m_progressText = ViewParts::label({}, TextStyle::caption, Tone::secondary);
-    m_progressText->setObjectName("libraryReadingText");
-    progress->addWidget(m_progressText);
-    m_progressName = new ViewParts::ElidedLabel;
-    m_progressName->setFont(theme::font(TextStyle::caption));
-    progress->addWidget(m_progressName, 1);
+    m_progressRow = new LibraryReadingRow;
     column->addWidget(m_progressRow);
 
     m_searchRow = new QWidget;
@@ -403,13 +298,13 @@ QWidget* SongLibraryView::makeListPane()
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_clearSearch->setVisible(!text.isEmpty());
         m_rows->setSearch(text.toStdString());
-        selectSong(m_library.selectedSet());
+        selectSong(m_library.selection().selectedSet());
     });
     connect(m_clearSearch, &QToolButton::clicked, m_search, &QLineEdit::clear);
     connect(m_tags, &selvy::ui::TagFilterMenuButton::filterChanged, this, [this](const std::set<std::string>& filter) {
         m_tags->setFilter(filter);
         m_rows->setTagFilter(filter);
-        selectSong(m_library.selectedSet());
+        selectSong(m_library.selection().selectedSet());
     });
 
     m_rows = new LibrarySongListModel(this);
@@ -572,8 +467,8 @@ QMenu* SongLibraryView::contextMenu(const std::filesystem::path& set)
 {
     auto* menu = new QMenu(this);
     menu->setObjectName("librarySongMenu");
-    const bool locked = m_library.isLocked(set);
-    QAction* edit = menu->addAction("Edit", this, [this, set] { m_library.openInSongEditor(set); });
+    const bool locked = m_library.pass().isLocked(set);
+    QAction* edit = menu->addAction("Edit", this, [this, set] { m_library.editing().openInSongEditor(set); });
     edit->setEnabled(!locked);
     menu->addAction("Arrangements…", this, [this, set] {
         if (m_actions.song.openArrangements) m_actions.song.openArrangements(set);
@@ -616,7 +511,7 @@ void SongLibraryView::rebuildRows()
     m_rows->setRows(libraryRows(m_library), librarySearchEntries(m_library));
     m_tags->setTags(m_rows->allTags());
     m_syncingSelection = false;
-    selectSong(m_library.selectedSet());
+    selectSong(m_library.selection().selectedSet());
 }
 
 void SongLibraryView::selectSong(const std::optional<std::filesystem::path>& set)
@@ -638,7 +533,7 @@ void SongLibraryView::followSelection()
     const QModelIndex current = m_list->currentIndex();
     if (!current.isValid()) return;
     const std::filesystem::path set = m_rows->shownRow(current.row()).set;
-    if (m_library.selectedSet() != set) m_library.select(set);
+    if (m_library.selection().selectedSet() != set) m_library.selection().select(set);
 }
 
 void SongLibraryView::refreshStatus()
@@ -646,30 +541,14 @@ void SongLibraryView::refreshStatus()
     m_count->setText(QString::fromStdString(rules::songCountText(m_library.songs().size())));
     m_busy->setVisible(m_library.scanning() || m_library.working());
     m_searchRow->setVisible(!m_library.songs().empty());
-    const bool cues = m_library.allSongsAreCues();
+    const bool cues = m_library.pass().allSongsAreCues();
     m_cues->setChecked(cues);
     m_drumRack->setChecked(!cues);
 }
 
-void SongLibraryView::refreshBanner()
-{
-    const std::string text = selvy::cards::unconvertedBannerText(m_library.unconvertedCount());
-    m_bannerText->setText(QString::fromStdString(text));
-    m_banner->setVisible(!text.empty());
-}
-
-void SongLibraryView::refreshProgress()
-{
-    const auto& progress = m_library.checkingProgress();
-    m_progressRow->setVisible(progress.has_value());
-    if (!progress) return;
-    m_progressText->setText(QString::fromStdString(selvy::cards::readingProgressText(progress->done, progress->total)));
-    static_cast<ViewParts::ElidedLabel*>(m_progressName)->setFullText(QString::fromStdString(progress->name));
-}
-
 void SongLibraryView::presentUpgradeAlert()
 {
-    const auto& song = m_library.upgradeSong();
+    const auto& song = m_library.editing().upgradeSong();
     if (!song) {
         if (m_upgradeAlert) m_upgradeAlert->close();
         return;
@@ -677,7 +556,7 @@ void SongLibraryView::presentUpgradeAlert()
     if (m_upgradeAlert) return;
     const std::filesystem::path set = song->als;
     auto* alert = new QMessageBox(QMessageBox::Warning, QString::fromStdString(selvy::cards::lockAlertTitle()),
-                                  QString::fromStdString(selvy::cards::lockAlertMessage(song->title, song->displayName, m_library.liveMajor(set))),
+                                  QString::fromStdString(selvy::cards::lockAlertMessage(song->title, song->displayName, m_library.pass().liveMajor(set))),
                                   QMessageBox::NoButton, this);
     alert->setObjectName("libraryUpgradeAlert");
     alert->setAttribute(Qt::WA_DeleteOnClose);
@@ -685,7 +564,7 @@ void SongLibraryView::presentUpgradeAlert()
     alert->addButton("OK", QMessageBox::RejectRole);
     connect(alert, &QMessageBox::finished, this, [this, alert, open, set] {
         if (alert->clickedButton() == open && m_actions.song.openInLive) m_actions.song.openInLive(set);
-        m_library.clearUpgradeSong();
+        m_library.editing().clearUpgradeSong();
     });
     m_upgradeAlert = alert;
     alert->open();

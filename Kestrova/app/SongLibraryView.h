@@ -5,8 +5,9 @@
 
 #include "app/CuePaletteEditor.h"
 #include "app/CuesReportViews.h"
-#include "app/LibraryBatchViews.h"
+#include "app/LibraryBatchDialogs.h"
 #include "app/LibraryDetailPage.h"
+#include "app/LibraryStatusRows.h"
 #include "model/SongLibraryModel.h"
 
 #include <functional>
@@ -32,9 +33,9 @@ class LibrarySongListModel;
 /// The Song Library screen: the unconverted-downloads banner; the list pane (status bar,
 /// reading progress, search and tag filter, the painted song list, the bottom bar); the
 /// selected song's detail page; the "Saved in an older Ableton version" alert; the batch
-/// operations' questions, progress overlay, results and messages. It reads the library model
-/// and its batch flows and calls them; everything else it does goes through the actions it is
-/// given. Main thread.
+/// operations' controls, with their questions, progress overlay, results and messages shown by
+/// `LibraryBatchDialogs`. It reads the library model and its batch flows and calls them;
+/// everything else it does goes through the actions it is given. Main thread.
 class SongLibraryView : public QWidget {
     Q_OBJECT
 public:
@@ -66,20 +67,15 @@ public:
     LibrarySongListModel* rows() const { return m_rows; }
     QLineEdit* searchField() const { return m_search; }
     selvy::ui::TagFilterMenuButton* tagMenu() const { return m_tags; }
-    QWidget* banner() const { return m_banner; }
-    QLabel* bannerText() const { return m_bannerText; }
+    UnconvertedBanner* banner() const { return m_banner; }
     QLabel* countLabel() const { return m_count; }
-    QLabel* progressText() const { return m_progressText; }
-    QWidget* progressRow() const { return m_progressRow; }
+    LibraryReadingRow* progressRow() const { return m_progressRow; }
     QToolButton* optionsButton() const { return m_options; }
     QMenu* optionsMenu() const { return m_optionsMenu; }
     QMessageBox* upgradeAlert() const { return m_upgradeAlert; }
     LibraryBatchFlows* batch() const { return m_actions.batch; }
-    BatchProgressOverlay* progressOverlay() const { return m_overlay; }
-    /// The open question, message and results; null when none is open.
-    QMessageBox* confirmationDialog() const { return m_confirmDialog; }
-    QMessageBox* alertDialog() const { return m_alertDialog; }
-    BatchResultsSheet* resultsSheet() const { return m_results; }
+    /// The batch's progress overlay, questions, messages and results; null without `batch`.
+    LibraryBatchDialogs* batchDialogs() const { return m_batchDialogs; }
     SongRenameSheet* renameSheet() const { return m_rename; }
     /// The open cue palette; null when it is closed.
     CuePaletteEditor* paletteSheet() const { return m_palette; }
@@ -112,15 +108,10 @@ private:
     QWidget* makeBottomBar();
     void rebuildRows();
     void refreshStatus();
-    void refreshBanner();
-    void refreshProgress();
     void presentUpgradeAlert();
     void followSelection();
     void wireBatch();
     void refreshBatchControls();
-    void presentConfirmation();
-    void presentAlert();
-    void presentResults();
     void refreshSync();
 
     SongLibraryModel& m_library;
@@ -128,8 +119,7 @@ private:
     LibrarySongListModel* m_rows;
     QListView* m_list;
     LibraryDetailPage* m_detail;
-    QWidget* m_banner;
-    QLabel* m_bannerText;
+    UnconvertedBanner* m_banner;
     QLabel* m_count;
     QProgressBar* m_busy;
     QPushButton* m_drumRack;
@@ -137,18 +127,13 @@ private:
     QToolButton* m_options;
     QMenu* m_optionsMenu;
     QToolButton* m_rescan;
-    QWidget* m_progressRow;
-    QLabel* m_progressText;
-    QLabel* m_progressName;
+    LibraryReadingRow* m_progressRow;
     QWidget* m_searchRow;
     QLineEdit* m_search;
     QToolButton* m_clearSearch;
     selvy::ui::TagFilterMenuButton* m_tags;
     QPointer<QMessageBox> m_upgradeAlert;
-    BatchProgressOverlay* m_overlay = nullptr;
-    QPointer<QMessageBox> m_confirmDialog;
-    QPointer<QMessageBox> m_alertDialog;
-    QPointer<BatchResultsSheet> m_results;
+    LibraryBatchDialogs* m_batchDialogs = nullptr;
     QPointer<SongRenameSheet> m_rename;
     QPointer<CuePaletteEditor> m_palette;
     bool m_syncingSelection = false;

@@ -25,14 +25,14 @@ LibraryBatchFlows::LibraryBatchFlows(Services services, QObject* parent) : QObje
     });
     connect(runner, &LibraryBatchRunner::finished, this, &LibraryBatchFlows::finishRun);
     connect(m_services.library, &SongLibraryModel::workingChanged, this, [this] { emit busyChanged(busy()); });
-    connect(m_services.library, &SongLibraryModel::refreshingChanged, this, [this] { emit busyChanged(busy()); });
+    connect(&m_services.library->pass(), &LibraryCardPass::refreshingChanged, this, [this] { emit busyChanged(busy()); });
 }
 
 LibraryBatchFlows::~LibraryBatchFlows() = default;
 
 bool LibraryBatchFlows::busy() const
 {
-    return m_services.runner->working() || m_services.library->working() || m_services.library->refreshing() || m_voices->learning() ||
+    return m_services.runner->working() || m_services.library->working() || m_services.library->pass().refreshing() || m_voices->learning() ||
            m_upkeep->reading();
 }
 
@@ -133,7 +133,7 @@ void LibraryBatchFlows::finishRun(const BatchOutcome& outcome)
 {
     showProgress(std::nullopt);
     SongLibraryModel& songs = library();
-    for (const BatchSongResult& result : outcome.results) songs.forgetInspection(result.song.set);
+    for (const BatchSongResult& result : outcome.results) songs.selection().forgetInspection(result.song.set);
     m_cuesReport = m_guideKind->finishRun(outcome);
     const std::optional<std::function<void()>> quiet = std::exchange(m_quiet, std::nullopt);
     const bool wentThrough = !outcome.stopped && !outcome.results.empty() &&

@@ -73,13 +73,13 @@ bool LibraryGuideKindFlows::askCuesConversion(bool all)
 {
     if (m_flows.busy() || m_flows.confirmation()) return false;
     SongLibraryModel& songs = m_flows.library();
-    if (!all && songs.allSongsAreCues()) return false;
+    if (!all && songs.pass().allSongsAreCues()) return false;
     std::vector<LibrarySong> chosen;
     if (all) {
         for (const LibrarySong& song : songs.songs())
-            if (!songs.isLocked(song.als)) chosen.push_back(song);
+            if (!songs.pass().isLocked(song.als)) chosen.push_back(song);
     } else {
-        chosen = songs.songsWithoutCues();
+        chosen = songs.pass().songsWithoutCues();
     }
     const size_t shown = all ? songs.songs().size() : chosen.size();
     const bool generate = m_flows.services().generateVoice && m_flows.services().generateVoice();
@@ -96,7 +96,7 @@ bool LibraryGuideKindFlows::askDrumRackConversion(bool all)
 {
     if (m_flows.busy() || m_flows.confirmation()) return false;
     SongLibraryModel& songs = m_flows.library();
-    const std::vector<LibrarySong> chosen = songs.songsWithCues();
+    const std::vector<LibrarySong> chosen = songs.pass().songsWithCues();
     if (!all && chosen.empty()) return false;
     const size_t shown = all ? songs.songs().size() : chosen.size();
     const std::string voice = m_flows.sounds().guideVoice;
@@ -120,7 +120,7 @@ void LibraryGuideKindFlows::markCuesSettingsDirty()
 bool LibraryGuideKindFlows::askCuesApply()
 {
     if (m_flows.busy() || m_flows.confirmation()) return false;
-    const std::vector<LibrarySong> chosen = m_flows.library().songsWithCues();
+    const std::vector<LibrarySong> chosen = m_flows.library().pass().songsWithCues();
     if (chosen.empty()) return false;
     const bool generate = m_flows.services().generateVoice && m_flows.services().generateVoice();
     const std::string voice = m_flows.sounds().guideVoice;

@@ -75,7 +75,7 @@ std::vector<librarytexts::ConsistencySong> LibraryUpkeepFlows::consistencySongs(
         librarytexts::ConsistencySong entry;
         entry.song = batchSong(song);
         entry.title = song.title;
-        if (const selvy::cards::LibraryCardFacts* facts = songs.facts(song.als)) {
+        if (const selvy::cards::LibraryCardFacts* facts = songs.pass().facts(song.als)) {
             entry.card = facts->card;
             entry.locatorsUnnamed = facts->locatorsUnnamed;
             entry.missingCueFiles = facts->missingCueFiles.value_or(0);
@@ -123,7 +123,7 @@ bool LibraryUpkeepFlows::makeSongConsistent(const fs::path& set)
 {
     const std::optional<BatchSong> song = m_flows.listedSong(set);
     const LibraryBatchFlows::Services& services = m_flows.services();
-    if (m_flows.busy() || m_flows.confirmation() || !song || m_flows.library().isLocked(set) || !services.workers) return false;
+    if (m_flows.busy() || m_flows.confirmation() || !song || m_flows.library().pass().isLocked(set) || !services.workers) return false;
     // The template's pads tell which pads play sixteenths; reading them opens the template.
     auto reader = services.clickChoiceReader ? services.clickChoiceReader() : std::function<LibraryClickChoice()>();
     setReading(true);
@@ -146,7 +146,7 @@ bool LibraryUpkeepFlows::outOfSync() const
     const std::map<std::string, std::string>& click = m_click ? m_click->samples : noClick;
     // One song at a time, so the first song out of step ends the check.
     for (const LibrarySong& song : songs.songs()) {
-        const selvy::cards::LibraryCardFacts* facts = songs.facts(song.als);
+        const selvy::cards::LibraryCardFacts* facts = songs.pass().facts(song.als);
         if (!facts || !facts->card) continue;
         std::vector<librarytexts::ConsistencySong> one(1);
         one.front().song = batchSong(song);
@@ -200,7 +200,7 @@ bool LibraryUpkeepFlows::askReset(const fs::path& set)
 {
     const std::optional<BatchSong> song = m_flows.listedSong(set);
     const LibraryBatchFlows::Services& services = m_flows.services();
-    if (m_flows.busy() || m_flows.confirmation() || !song || m_flows.library().isLocked(set) || !services.workers) return false;
+    if (m_flows.busy() || m_flows.confirmation() || !song || m_flows.library().pass().isLocked(set) || !services.workers) return false;
     const uint64_t question =
         m_flows.ask({"libraryResetConfirm", librarytexts::resetDialogTitle(song->displayName), dialogs::checkingText, dialogs::resetButton, true, false},
                     [this, song = *song] { m_flows.runnerForLibrary().restore({song}); });
@@ -265,8 +265,8 @@ bool LibraryUpkeepFlows::askTrash(const fs::path& set)
                                      return;
                                  }
                                  SongLibraryModel& library = m_flows.library();
-                                 if (library.selectedSet() == set) library.select(std::nullopt);
-                                 library.forgetInspection(set);
+                                 if (library.selection().selectedSet() == set) library.selection().select(std::nullopt);
+                                 library.selection().forgetInspection(set);
                                  library.rescan();
                              });
         });

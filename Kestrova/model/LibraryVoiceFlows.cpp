@@ -67,7 +67,7 @@ std::vector<songops::GuideFamilyEntry> LibraryVoiceFlows::guideFamilyEntries(con
 bool LibraryVoiceFlows::chooseGuideFamily(const fs::path& set, std::optional<std::string> voice)
 {
     const std::optional<BatchSong> song = m_flows.listedSong(set);
-    if (m_flows.busy() || m_flows.confirmation() || !song || m_flows.library().isLocked(set)) return false;
+    if (m_flows.busy() || m_flows.confirmation() || !song || m_flows.library().pass().isLocked(set)) return false;
     const LibraryBatchFlows::Services& services = m_flows.services();
     const selvy::SoundLibrary sounds = m_flows.sounds();
     const std::optional<std::string> own = services.ownVoice ? services.ownVoice(set) : std::nullopt;

@@ -42,21 +42,13 @@ void SongLibraryModel::batchEnded(const BatchOutcome& outcome)
     std::vector<LibrarySong> touched;
     for (const LibrarySong& listed : *m_songs)
         if (reached.contains(listed.als)) touched.push_back(listed);
-    // A pass asked for during the run reads every song anyway; otherwise only the songs the
-    // run reached are read again.
-    const bool fullPassWaiting = m_refreshPending;
     m_working = false;
     emit workingChanged(false);
-    if (fullPassWaiting || m_refreshing) {
-        m_refreshPending = false;
-        startPass();
-    } else if (!touched.empty()) {
-        startPass(std::move(touched));
-    }
-    if (m_selected && reached.contains(*m_selected)) {
-        const fs::path set = *m_selected;
-        forgetInspection(set);
-        refreshInspection(set);
+    m_pass->batchEnded(std::move(touched));
+    if (const auto& selected = m_selection->selectedSet(); selected && reached.contains(*selected)) {
+        const fs::path set = *selected;
+        m_selection->forgetInspection(set);
+        m_selection->refreshInspection(set);
     }
 }
 

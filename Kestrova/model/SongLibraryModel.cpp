@@ -1,22 +1,15 @@
 // The Song Library's list, its scan and index, the pass over the cards, the folder watcher.
 #include "model/SongLibraryModel.h"
 
-#include "model/ConvertJob.h"
 #include "model/LibraryBatchRunner.h"
-#include "model/EditsService.h"
-#include "model/JobListService.h"
 #include "model/LibraryIndex.h"
 #include "model/SettingsService.h"
 #include "model/SongLibraryModelImpl.h"
-#include "model/SongLibraryReads.h"
-#include "model/SongChoicesService.h"
-#include "model/SoundLibraryService.h"
 #include "model/detail/OffMainThread.h"
 
 #include "foundation/UserDefaults.h"
 #include "library/ArtistInitials.h"
 #include "packs/FolderWatcher.h"
-#include "songcard/SongCardFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -36,25 +29,22 @@ constexpr double kWatchLatency = 0.8;
 SongLibraryModel::SongLibraryModel(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_impl(std::make_unique<Impl>())
 {
-    if (m_services.songChoices)
-        connect(m_services.songChoices, &SongChoicesService::timingWarningDismissedChanged, this, [this] { emit timingWarningsChanged(); });
-    if (m_services.edits) {
-        connect(m_services.edits, &EditsService::applyingJobIDsChanged, this, [this] { emit editsStateChanged(); });
-        connect(m_services.edits, &EditsService::sectionColorTableChanged, this, [this] { emit editsStateChanged(); });
-    }
-    if (m_services.jobs) connect(m_services.jobs, &JobListService::jobsChanged, this, [this] { emit editsStateChanged(); });
+    m_pass = std::make_unique<LibraryCardPass>(
+        LibraryCardPass::Services{m_services.songChoices, m_services.soundLibrary, m_services.environment, m_services.findUserLibrary}, *this,
+        m_impl->pass, m_impl->setsParsed);
+    m_selection = std::make_unique<LibrarySelection>(
+        LibrarySelection::Services{m_services.environment, m_services.findUserLibrary, m_services.clickSamplesReader, m_services.loadPeaks},
+        m_impl->reads, m_impl->setsParsed);
+    m_editing = std::make_unique<LibrarySongEditing>(
+        LibrarySongEditing::Services{m_services.jobs, m_services.edits, m_services.songChoices, m_services.soundLibrary,
+                                     m_services.templatePads, m_services.environment, m_services.findUserLibrary, m_services.warmPreview},
+        *this, *m_selection, m_impl->reads, m_impl->setsParsed);
 }
 
 SongLibraryModel::~SongLibraryModel()
 {
     m_impl->joinAll();
     m_impl->watcher.reset();
-}
-
-void SongLibraryModel::setPreviewHooks(decltype(Services::loadPeaks) loadPeaks, decltype(Services::warmPreview) warmPreview)
-{
-    m_services.loadPeaks = std::move(loadPeaks);
-    m_services.warmPreview = std::move(warmPreview);
 }
 
 // ---- Root and list ------------------------------------------------------------------------
@@ -177,7 +167,7 @@ void SongLibraryModel::publishScan(uint64_t generation, ScanResult result)
     emit songsChanged();
     emit unconvertedCountChanged(m_unconvertedCount);
     emit scanningChanged(false);
-    startPass();
+    m_pass->start();
 }
 
 void SongLibraryModel::startWatching()
@@ -212,146 +202,21 @@ void SongLibraryModel::folderChanged()
 {
     // A batch rewriting songs reads them again itself when it ends.
     if (m_working) return;
-    startPass();
-    if (m_selected && song(*m_selected)) {
-        const fs::path set = *m_selected;
-        forgetInspection(set);
-        refreshInspection(set);
+    m_pass->start();
+    if (const auto& selected = m_selection->selectedSet(); selected && song(*selected)) {
+        const fs::path set = *selected;
+        m_selection->forgetInspection(set);
+        m_selection->refreshInspection(set);
     }
 }
 
-// ---- The pass -----------------------------------------------------------------------------
-
-const selvy::cards::LibraryCardFacts* SongLibraryModel::facts(const fs::path& set) const
-{
-    const auto found = m_facts.find(set);
-    return found == m_facts.end() ? nullptr : &found->second;
-}
-
-const selvy::songcard::SongCard* SongLibraryModel::card(const fs::path& set) const
-{
-    const auto* found = facts(set);
-    return found && found->card ? &*found->card : nullptr;
-}
-
-int64_t SongLibraryModel::liveMajor(const fs::path& set) const
-{
-    const auto* found = facts(set);
-    return found ? found->liveMajor : 0;
-}
-
-bool SongLibraryModel::isLocked(const fs::path& set) const { return selvy::cards::isLockedLiveMajor(liveMajor(set)); }
+// ---- The pass, one set loaded by hand, the busy flag ---------------------------------------
 
 void SongLibraryModel::refreshSelectedSong()
 {
     if (m_working) return;
-    startPass();
-    if (m_selected) refreshInspection(*m_selected);
-}
-
-void SongLibraryModel::startPass(std::optional<std::vector<LibrarySong>> only)
-{
-    // During a batch a pass would publish states the batch is about to change: it runs after.
-    if (m_refreshing || m_working) {
-        m_refreshPending = true;
-        return;
-    }
-    m_refreshing = true;
-    emit refreshingChanged(true);
-
-    SongLibraryReads::PassInputs inputs;
-    const bool merge = only.has_value();
-    if (merge) inputs.songs = std::move(*only);
-    // The whole list is copied for the pass on its worker, not here.
-    std::shared_ptr<const std::vector<LibrarySong>> all = merge ? nullptr : m_songs;
-    if (m_services.soundLibrary) {
-        inputs.guideVoice = m_services.soundLibrary->guideVoice();
-        inputs.guidePack = m_services.soundLibrary->guidePackURL();
-    }
-    inputs.environment = m_services.environment ? m_services.environment() : selvy::Environment{};
-    inputs.stamp = selvy::songcard::cardTimestamp(std::chrono::system_clock::now());
-    const uint64_t generation = m_impl->passGeneration;
-    QPointer<SongLibraryModel> guard(this);
-    runOffMainThread(
-        this, m_impl->pass,
-        [inputs = std::move(inputs), all = std::move(all), findUserLibrary = m_services.findUserLibrary, guard, generation,
-         parsed = &m_impl->setsParsed]() mutable {
-            if (all) inputs.songs = *all;
-            if (inputs.environment.userLibrary.empty() && findUserLibrary) inputs.environment.userLibrary = findUserLibrary();
-            return SongLibraryReads::runPass(
-                inputs,
-                [guard, generation](const LibraryProgress& progress) {
-                    if (!guard) return;
-                    postToThreadOf(guard.data(), [guard, progress, generation] {
-                        if (!guard || guard->m_impl->passGeneration != generation) return;
-                        guard->m_checkingProgress = progress;
-                        emit guard->checkingProgressChanged(progress);
-                    });
-                },
-                *parsed);
-        },
-        [this, generation, merge](std::map<fs::path, selvy::cards::LibraryCardFacts> facts) {
-            finishPass(generation, merge, std::move(facts));
-        });
-}
-
-void SongLibraryModel::finishPass(uint64_t generation, bool merge, std::map<fs::path, selvy::cards::LibraryCardFacts> facts)
-{
-    const bool current = generation == m_impl->passGeneration;
-    if (current) {
-        if (merge) {
-            for (auto& [set, found] : facts) m_facts[set] = std::move(found);
-        } else {
-            m_facts = std::move(facts);
-        }
-    } else {
-        // Begun before a batch: what it read may be older than the batch's sets.
-        m_refreshPending = true;
-    }
-    const bool hadProgress = m_checkingProgress.has_value();
-    m_checkingProgress.reset();
-    m_refreshing = false;
-    if (current) emit factsChanged();
-    if (hadProgress) emit checkingProgressChanged(std::nullopt);
-    emit refreshingChanged(false);
-    if (current) emit timingWarningsChanged();
-    if (m_refreshPending && !m_working) {
-        m_refreshPending = false;
-        startPass();
-    }
-}
-
-std::vector<LibrarySong> SongLibraryModel::songsWithCues() const
-{
-    std::vector<LibrarySong> out;
-    for (const LibrarySong& song : *m_songs) {
-        const auto* found = facts(song.als);
-        if (found && found->cues && !isLocked(song.als)) out.push_back(song);
-    }
-    return out;
-}
-
-std::vector<LibrarySong> SongLibraryModel::songsWithoutCues() const
-{
-    std::vector<LibrarySong> out;
-    for (const LibrarySong& song : *m_songs) {
-        const auto* found = facts(song.als);
-        if ((!found || !found->cues) && !isLocked(song.als)) out.push_back(song);
-    }
-    return out;
-}
-
-bool SongLibraryModel::allSongsAreCues() const
-{
-    // Locked songs are never converted, so they neither count for nor against "all".
-    bool anyUnlocked = false;
-    for (const LibrarySong& song : *m_songs) {
-        if (isLocked(song.als)) continue;
-        anyUnlocked = true;
-        const auto* found = facts(song.als);
-        if (!found || !found->cues) return false;
-    }
-    return anyUnlocked;
+    m_pass->start();
+    if (const auto& selected = m_selection->selectedSet()) m_selection->refreshInspection(*selected);
 }
 
 bool SongLibraryModel::loadFinishedSet(const fs::path& set)
@@ -361,7 +226,7 @@ bool SongLibraryModel::loadFinishedSet(const fs::path& set)
     if (setFolderName.size() > 8 && setFolderName.ends_with(" Project")) folder = folder.parent_path();
     if (!selvy::LibraryScanner::isFinishedSongFolderName(folder.filename().string())) return false;
     if (song(set)) {
-        select(set);
+        m_selection->select(set);
         return true;
     }
     // The set's own tags may need the User Library's files, so the song is named off this thread.
@@ -378,7 +243,7 @@ bool SongLibraryModel::loadFinishedSet(const fs::path& set)
                 m_songs = std::move(songs);
                 emit songsChanged();
             }
-            select(als);
+            m_selection->select(als);
         });
     return true;
 }
@@ -387,12 +252,9 @@ void SongLibraryModel::setWorking(bool on)
 {
     if (m_working == on) return;
     m_working = on;
-    if (on) ++m_impl->passGeneration;
+    if (on) m_pass->batchStarted();
     emit workingChanged(on);
-    if (!on && m_refreshPending && !m_refreshing) {
-        m_refreshPending = false;
-        startPass();
-    }
+    if (!on) m_pass->startPending();
 }
 
 // ---- Figures ------------------------------------------------------------------------------

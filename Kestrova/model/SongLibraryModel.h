@@ -4,12 +4,14 @@
 // Qt's own have been read.
 #include <QObject>
 
+#include "model/LibraryCardPass.h"
+#include "model/LibrarySelection.h"
+#include "model/LibrarySongEditing.h"
+
 #include "cards/LibraryCards.h"
 #include "cards/LibraryValues.h"
 #include "foundation/Environment.h"
-#include "foundation/Uuid.h"
 #include "library/FinishedSongs.h"
-#include "model/LibraryIndex.h"
 #include "racks/TimingChecks.h"
 #include "songcard/SongCard.h"
 
@@ -47,35 +49,13 @@ struct LibraryJobData;
 /// per-song value of the model is keyed by it, because a scan builds the list anew.
 using LibrarySong = selvy::LibraryScanner::FinishedSong;
 
-/// Work under way over several songs: the song being worked on counted from 0, of `total`.
-struct LibraryProgress {
-    int64_t done = 0;
-    int64_t total = 0;
-    std::string name;
-    bool operator==(const LibraryProgress&) const = default;
-};
-
-/// A time-signature mark of a song's map.
-struct MeterMark {
-    double beat = 0;
-    std::string label;
-    bool operator==(const MeterMark&) const = default;
-};
-
-/// What the arrangement map of a song draws besides the sections: its clip lanes and meter.
-struct SongMapData {
-    std::vector<selvy::songcard::MapLaneRec> lanes;
-    std::vector<MeterMark> meter;
-    bool operator==(const SongMapData&) const = default;
-};
-
 /// The Song Library: the finished songs of the library folder and everything the library
 /// knows of each, keyed by the song's set path. The list shows at once from the last scan's
-/// index, then from a fresh scan; a pass over the song cards (one at a time, at most one more
-/// asked for meanwhile) classifies every song without parsing sets whose card is current; a
-/// selected song gets its inspection and map read; "Edit" opens a song in the Song Editor,
-/// reading its job from the set. Every file, set and audio read runs on a worker; results are
-/// published here on the main thread, each through its own signal. Main thread.
+/// index, then from a fresh scan, and the folder is watched while the screen shows; the library
+/// is busy while a batch rewrites songs. It hands out the pass over the song cards (`pass`),
+/// the selected song's reads (`selection`) and the Song Editor's openings and applies
+/// (`editing`). Every file, set and audio read runs on a worker; results are published on the
+/// main thread, each through its own signal. Main thread.
 class SongLibraryModel : public QObject {
     Q_OBJECT
 public:
@@ -117,10 +97,6 @@ public:
     explicit SongLibraryModel(Services services, QObject* parent = nullptr);
     ~SongLibraryModel() override;
 
-    /// Sets the map's waveform reader and the preview warm-up (see `Services`), which the app
-    /// can make only once its caches exist; reads started before keep the hooks they had.
-    void setPreviewHooks(decltype(Services::loadPeaks) loadPeaks, decltype(Services::warmPreview) warmPreview);
-
     // --- Root and list ----------------------------------------------------------------------
     /// The stored library folder ("ks12.libraryRoot"); empty: the destination stands in.
     std::string libraryRootPath() const;
@@ -130,6 +106,8 @@ public:
     std::optional<std::filesystem::path> libraryRoot() const;
 
     const std::vector<LibrarySong>& songs() const { return *m_songs; }
+    /// The same list, held: it stays as it is while the library lists newer songs.
+    std::shared_ptr<const std::vector<LibrarySong>> sharedSongs() const { return m_songs; }
     /// The listed song of that set; null when none.
     const LibrarySong* song(const std::filesystem::path& set) const;
     int64_t unconvertedCount() const { return m_unconvertedCount; }
@@ -144,27 +122,12 @@ public:
     void rescan();
 
     // --- Per-song facts (the pass) ----------------------------------------------------------
-    /// The facts the last pass found for a song; null before a pass reached it.
-    const selvy::cards::LibraryCardFacts* facts(const std::filesystem::path& set) const;
-    /// The card the last pass found; null when none.
-    const selvy::songcard::SongCard* card(const std::filesystem::path& set) const;
-    /// The Live major of the song's card, 0 without one.
-    int64_t liveMajor(const std::filesystem::path& set) const;
-    /// Saved by a Live other than 12: never rewritten, never opened for editing.
-    bool isLocked(const std::filesystem::path& set) const;
-    bool refreshing() const { return m_refreshing; }
-    bool refreshPending() const { return m_refreshPending; }
-    /// While cards are rebuilt: which of how many; none otherwise.
-    const std::optional<LibraryProgress>& checkingProgress() const { return m_checkingProgress; }
+    /// The pass over the song cards, the facts it found and the timing warnings read off them.
+    LibraryCardPass& pass() { return *m_pass; }
+    const LibraryCardPass& pass() const { return *m_pass; }
     /// Runs the pass over the listed songs (or marks one more pending while one runs); does
     /// nothing while `working`. Refreshes the selected song's inspection.
     void refreshSelectedSong();
-    /// The listed, unlocked songs whose guide runs on AbleSet Cues, in list order.
-    std::vector<LibrarySong> songsWithCues() const;
-    /// The listed, unlocked songs whose guide does not (or is not known yet), in list order.
-    std::vector<LibrarySong> songsWithoutCues() const;
-    /// Whether every unlocked listed song is on AbleSet Cues (false with none unlocked).
-    bool allSongsAreCues() const;
 
     // --- Busy flag of the batch operations --------------------------------------------------
     /// True while a batch runs: no pass starts (one asked for runs after it) and a pass begun
@@ -183,50 +146,13 @@ public:
     /// nothing happens, when that folder's name is no finished song's; the set is never read.
     bool loadFinishedSet(const std::filesystem::path& set);
 
-    // --- Selection and the selected song's reads --------------------------------------------
-    const std::optional<std::filesystem::path>& selectedSet() const { return m_selected; }
-    /// Selects the song of that set (none: no selection) and reads what its page shows.
-    void select(std::optional<std::filesystem::path> set);
-    /// The song's inspection (sections, cues, click pads out of step); null until read.
-    const selvy::cards::SongInspection* inspection(const std::filesystem::path& set) const;
-    /// The song's map lanes and meter marks; null until read.
-    const SongMapData* mapData(const std::filesystem::path& set) const;
-    /// The song's waveform peaks; null until read (never for a song playing no audio).
-    const std::vector<float>* mapPeaks(const std::filesystem::path& set) const;
-    /// Reads the song's inspection, map and peaks unless held already (card first, set only
-    /// when no current card tells them).
-    void refreshInspection(const std::filesystem::path& set);
-    /// Drops the song's held inspection and map lanes, so the next refresh reads them again.
-    void forgetInspection(const std::filesystem::path& set);
-
-    // --- Timing warning ---------------------------------------------------------------------
-    /// What the song's name says that its set does not play; empty without a card.
-    std::vector<selvy::racks::TimingMismatch> timingMismatches(const std::filesystem::path& set) const;
-    /// Mismatches exist and were not put away in their present form.
-    bool showsTimingWarning(const std::filesystem::path& set) const;
-    /// Puts the song's present warning away (kept per set; a different warning shows again).
-    void dismissTimingWarning(const std::filesystem::path& set);
-
-    // --- Song Editor and edits --------------------------------------------------------------
-    /// The first job of the song's set; null when none.
-    const ConvertJob* jobFor(const std::filesystem::path& set) const;
-    /// The song's library job holds edits not written into its set.
-    bool hasUnappliedEdits(const std::filesystem::path& set) const;
-    /// Its edits are being written back.
-    bool isApplying(const std::filesystem::path& set) const;
-    /// Opens the song in the Song Editor: a locked song raises `upgradeSong` instead; a job of
-    /// the set is reused (read again when its set was rewritten since and it holds no unapplied
-    /// edits); otherwise a job is added and filled from the set on a worker.
-    void openInSongEditor(const std::filesystem::path& set);
-    /// Writes the song's job's edits back (the set is backed up first); refused, naming the
-    /// song, when its set was rewritten since the job was read.
-    void applySongEdits(const std::filesystem::path& set);
-    /// The song of the "Saved in an older Ableton version" alert; none when it is not shown.
-    const std::optional<LibrarySong>& upgradeSong() const { return m_upgradeSong; }
-    void clearUpgradeSong();
-    /// The last refusal or failure of an edit apply started here; none when it left none.
-    const std::optional<std::string>& applyMessage() const { return m_applyMessage; }
-    void clearApplyMessage();
+    // --- The selected song and opening songs in the Song Editor ---------------------------
+    /// The selected song and its page's reads.
+    LibrarySelection& selection() { return *m_selection; }
+    const LibrarySelection& selection() const { return *m_selection; }
+    /// Songs opened in the Song Editor and their edits written back.
+    LibrarySongEditing& editing() { return *m_editing; }
+    const LibrarySongEditing& editing() const { return *m_editing; }
 
     // --- Figures ----------------------------------------------------------------------------
     /// Sets parsed by the model's reads since it was made (a current card parses none).
@@ -240,22 +166,7 @@ signals:
     void songsChanged();
     void unconvertedCountChanged(int64_t count);
     void scanningChanged(bool scanning);
-    /// A pass published the facts of every song.
-    void factsChanged();
-    void refreshingChanged(bool refreshing);
-    void checkingProgressChanged(const std::optional<kestrova::LibraryProgress>& progress);
     void workingChanged(bool working);
-    void selectionChanged(const std::optional<std::filesystem::path>& set);
-    void inspectionChanged(const std::filesystem::path& set);
-    void mapDataChanged(const std::filesystem::path& set);
-    void mapPeaksChanged(const std::filesystem::path& set);
-    void timingWarningsChanged();
-    void upgradeSongChanged(const std::optional<kestrova::LibrarySong>& song);
-    void applyMessageChanged(const std::optional<std::string>& message);
-    /// The song's unapplied-edits or applying state may have changed.
-    void editsStateChanged();
-    /// A job was opened or added for the song: the window shows the Song Editor on it.
-    void songEditorRequested(const selvy::Uuid& jobID);
 
 private:
     struct Impl;
@@ -265,32 +176,21 @@ private:
         LibraryIndex index;
     };
     void publishScan(uint64_t generation, ScanResult result);
-    /// A pass over every listed song, or over `only` (their facts merged into the others').
-    void startPass(std::optional<std::vector<LibrarySong>> only = std::nullopt);
-    void finishPass(uint64_t generation, bool merge, std::map<std::filesystem::path, selvy::cards::LibraryCardFacts> facts);
     void batchEnded(const BatchOutcome& outcome);
     void folderChanged();
     void startWatching();
-    void loadJob(const selvy::Uuid& id, const std::filesystem::path& set);
 
     Services m_services;
     std::unique_ptr<Impl> m_impl;
+    std::unique_ptr<LibraryCardPass> m_pass;
+    std::unique_ptr<LibrarySelection> m_selection;
+    std::unique_ptr<LibrarySongEditing> m_editing;
     /// Shared and never changed in place, so a pass on a worker reads the list without the
     /// window's thread copying thousands of songs for it.
     std::shared_ptr<const std::vector<LibrarySong>> m_songs = std::make_shared<const std::vector<LibrarySong>>();
     int64_t m_unconvertedCount = 0;
     bool m_scanning = false;
-    bool m_refreshing = false;
-    bool m_refreshPending = false;
     bool m_working = false;
-    std::optional<LibraryProgress> m_checkingProgress;
-    std::map<std::filesystem::path, selvy::cards::LibraryCardFacts> m_facts;
-    std::optional<std::filesystem::path> m_selected;
-    std::map<std::filesystem::path, selvy::cards::SongInspection> m_inspections;
-    std::map<std::filesystem::path, SongMapData> m_maps;
-    std::map<std::filesystem::path, std::vector<float>> m_peaks;
-    std::optional<LibrarySong> m_upgradeSong;
-    std::optional<std::string> m_applyMessage;
 };
 
 }  // namespace kestrova

@@ -4,16 +4,13 @@
 #include "model/SongLibraryModel.h"
 
 #include "foundation/HandedOver.h"
-#include "foundation/Uuid.h"
 
 #include <QThreadPool>
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <set>
 
 namespace selvy {
 class FolderWatcher;
@@ -22,7 +19,7 @@ class FolderWatcher;
 namespace kestrova {
 
 /// What the Song Library keeps besides the values it shows: its workers, which scan and which
-/// watcher start are the newest, the watcher, and what it knows of the jobs it opened.
+/// watcher start are the newest, the watcher.
 struct SongLibraryModel::Impl {
     Impl()
     {
@@ -48,18 +45,11 @@ struct SongLibraryModel::Impl {
     QThreadPool writes;  ///< the index writes, in the order they are made
     std::atomic<int64_t> setsParsed{0};
     uint64_t scanGeneration = 0;
-    /// Bumped as a batch starts: a pass begun before it publishes nothing.
-    uint64_t passGeneration = 0;
     uint64_t watchGeneration = 0;
     bool screenShown = false;
     std::shared_ptr<selvy::FolderWatcher> watcher;
     std::unique_ptr<LibraryBatchRunner> batchRunner;
     double watchStartSeconds = 0;
-    std::set<std::filesystem::path> inspectionsReading;
-    std::set<std::filesystem::path> mapsReading;
-    std::set<std::filesystem::path> peaksReading;
-    /// When each job this model filled was read: the set's time then.
-    std::map<selvy::Uuid, std::filesystem::file_time_type> jobReadStamps;
 };
 
 }  // namespace kestrova

@@ -32,8 +32,9 @@ SongLibraryModel& ConverterModel::songLibrary()
     // read the shown song's again.
     SongLibraryModel* library = m_songLibrary.get();
     QObject::connect(&m_clickSounds, &ClickSoundsService::clickPadFamiliesChanged, library, [library] {
-        for (const LibrarySong& song : library->songs()) library->forgetInspection(song.als);
-        if (const auto& selected = library->selectedSet(); selected && library->song(*selected)) library->refreshInspection(*selected);
+        LibrarySelection& selection = library->selection();
+        for (const LibrarySong& song : library->songs()) selection.forgetInspection(song.als);
+        if (const auto& selected = selection.selectedSet(); selected && library->song(*selected)) selection.refreshInspection(*selected);
     });
     return *m_songLibrary;
 }

@@ -113,11 +113,11 @@ void LibraryRescan(benchmark::State& state)
             library->rescan();
             runUntil([&] { return !library->scanning(); });
             listedTotal += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            runUntil([&] { return !library->scanning() && !library->refreshing() && !library->refreshPending(); });
+            runUntil([&] { return !library->scanning() && !library->pass().refreshing() && !library->pass().refreshPending(); });
             rescanTotal += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             parsed = library->setsParsed();
             classified = 0;
-            for (const fs::path& set : host.sets) classified += library->facts(set) && library->facts(set)->cardCurrent ? 1 : 0;
+            for (const fs::path& set : host.sets) classified += library->pass().facts(set) && library->pass().facts(set)->cardCurrent ? 1 : 0;
         };
         scanTotal += millisecondsOf([&] {
             const kestrova::BackgroundNiceness nicer;
@@ -160,7 +160,7 @@ void LibraryWatch(benchmark::State& state)
     for (auto _ : state) {
         auto library = host.library(true);
         library->showScreen();
-        runUntil([&] { return library->watchCount() > 0 && !library->scanning() && !library->refreshing(); });
+        runUntil([&] { return library->watchCount() > 0 && !library->scanning() && !library->pass().refreshing(); });
         startSeconds += library->watchStartSeconds();
         watches = library->watchCount();
         library->hideScreen();

@@ -130,7 +130,7 @@ protected:
     void scanAndPass(SongLibraryModel& library)
     {
         library.rescan();
-        ASSERT_TRUE(waitUntil([&] { return !library.scanning() && !library.refreshing() && !library.refreshPending(); }));
+        ASSERT_TRUE(waitUntil([&] { return !library.scanning() && !library.pass().refreshing() && !library.pass().refreshPending(); }));
     }
 
     ModelHarness harness{"song-library"};
@@ -190,7 +190,7 @@ TEST_F(SongLibraryFlow, ASlowerScanOfAnOlderRootNeitherPublishesNorWritesTheInde
     scans.release(root);
     // Let the older scan end and anything it would post arrive.
     QThread::msleep(100);
-    ASSERT_TRUE(waitUntil([&] { return !songs.refreshing() && !songs.refreshPending(); }));
+    ASSERT_TRUE(waitUntil([&] { return !songs.pass().refreshing() && !songs.pass().refreshPending(); }));
     QCoreApplication::processEvents();
 
     ASSERT_EQ(songs.songs().size(), 1u);
@@ -205,13 +205,13 @@ TEST_F(SongLibraryFlow, ThreeRequestsDuringAPassGiveExactlyOneMore)
     SongLibraryModel& songs = library();
     scanAndPass(songs);
     int started = 0;
-    QObject::connect(&songs, &SongLibraryModel::refreshingChanged, [&](bool on) { started += on ? 1 : 0; });
+    QObject::connect(&songs.pass(), &LibraryCardPass::refreshingChanged, [&](bool on) { started += on ? 1 : 0; });
 
     songs.refreshSelectedSong();
     songs.refreshSelectedSong();
     songs.refreshSelectedSong();
     songs.refreshSelectedSong();
-    ASSERT_TRUE(waitUntil([&] { return !songs.refreshing() && !songs.refreshPending(); }));
+    ASSERT_TRUE(waitUntil([&] { return !songs.pass().refreshing() && !songs.pass().refreshPending(); }));
     EXPECT_EQ(started, 2);
 }
 
@@ -226,15 +226,15 @@ TEST_F(SongLibraryFlow, ACardCurrentLibraryIsClassifiedWithoutParsingASet)
     scanAndPass(songs);
 
     EXPECT_EQ(songs.setsParsed(), 0);
-    ASSERT_NE(songs.facts(cues), nullptr);
-    EXPECT_TRUE(songs.facts(cues)->cues);
-    EXPECT_TRUE(songs.isLocked(locked));
+    ASSERT_NE(songs.pass().facts(cues), nullptr);
+    EXPECT_TRUE(songs.pass().facts(cues)->cues);
+    EXPECT_TRUE(songs.pass().isLocked(locked));
     // The locked song can never be converted, so it does not stand in the way of "all".
-    EXPECT_TRUE(songs.allSongsAreCues());
-    EXPECT_TRUE(songs.songsWithoutCues().empty());
-    ASSERT_EQ(songs.songsWithCues().size(), 2u);
-    ASSERT_NE(songs.card(sixteen), nullptr);
-    EXPECT_EQ(cardBadgeText(songs.card(sixteen)->version), "CARD V16");
+    EXPECT_TRUE(songs.pass().allSongsAreCues());
+    EXPECT_TRUE(songs.pass().songsWithoutCues().empty());
+    ASSERT_EQ(songs.pass().songsWithCues().size(), 2u);
+    ASSERT_NE(songs.pass().card(sixteen), nullptr);
+    EXPECT_EQ(cardBadgeText(songs.pass().card(sixteen)->version), "CARD V16");
 }
 
 TEST_F(SongLibraryFlow, SelectingReadsOneInspectionFromTheCard)
@@ -247,14 +247,14 @@ TEST_F(SongLibraryFlow, SelectingReadsOneInspectionFromTheCard)
     scanAndPass(songs);
 
     int read = 0;
-    QObject::connect(&songs, &SongLibraryModel::inspectionChanged, [&] { ++read; });
-    songs.select(set);
-    ASSERT_TRUE(waitUntil([&] { return songs.inspection(set) && songs.mapData(set); }));
-    songs.select(set);
+    QObject::connect(&songs.selection(), &LibrarySelection::inspectionChanged, [&] { ++read; });
+    songs.selection().select(set);
+    ASSERT_TRUE(waitUntil([&] { return songs.selection().inspection(set) && songs.selection().mapData(set); }));
+    songs.selection().select(set);
     QCoreApplication::processEvents();
     EXPECT_EQ(read, 1);
-    EXPECT_EQ(songs.inspection(set)->sections.size(), 2u);
-    EXPECT_EQ(clickCheckText(songs.inspection(set)->clickOffPads.size()), "2 pads differ");
+    EXPECT_EQ(songs.selection().inspection(set)->sections.size(), 2u);
+    EXPECT_EQ(clickCheckText(songs.selection().inspection(set)->clickOffPads.size()), "2 pads differ");
     EXPECT_EQ(songs.setsParsed(), 0);
 }
 
@@ -267,13 +267,13 @@ TEST_F(SongLibraryFlow, AGarbageSetWithAnUndecodableCardIsListedAndReadsAsEmpty)
 
     ASSERT_EQ(songs.songs().size(), 1u);
     EXPECT_EQ(songs.songs()[0].als, set);
-    EXPECT_EQ(songs.card(set), nullptr);
-    EXPECT_FALSE(songs.isLocked(set));
-    songs.select(set);
-    ASSERT_TRUE(waitUntil([&] { return songs.inspection(set) && songs.mapData(set); }));
-    EXPECT_TRUE(songs.inspection(set)->sections.empty());
-    EXPECT_TRUE(songs.inspection(set)->cues.empty());
-    EXPECT_TRUE(songs.inspection(set)->clickOffPads.empty());
+    EXPECT_EQ(songs.pass().card(set), nullptr);
+    EXPECT_FALSE(songs.pass().isLocked(set));
+    songs.selection().select(set);
+    ASSERT_TRUE(waitUntil([&] { return songs.selection().inspection(set) && songs.selection().mapData(set); }));
+    EXPECT_TRUE(songs.selection().inspection(set)->sections.empty());
+    EXPECT_TRUE(songs.selection().inspection(set)->cues.empty());
+    EXPECT_TRUE(songs.selection().inspection(set)->clickOffPads.empty());
 }
 
 TEST_F(SongLibraryFlow, LoadingOneSetListsItOnceFromItsSongFolderAndRefusesOtherFolders)
@@ -290,20 +290,20 @@ TEST_F(SongLibraryFlow, LoadingOneSetListsItOnceFromItsSongFolderAndRefusesOther
         EXPECT_FALSE(songs.loadFinishedSet(foreign)) << foreign;
     }
     EXPECT_EQ(songs.songs().size(), 1u);
-    EXPECT_FALSE(songs.selectedSet().has_value());
+    EXPECT_FALSE(songs.selection().selectedSet().has_value());
 
     const fs::path outside = elsewhere / "Beta | Nora | G | 90 BPM" / "Beta Project" / "Beta.als";
     ASSERT_TRUE(songs.loadFinishedSet(outside));
     ASSERT_TRUE(waitUntil([&] { return songs.songs().size() == 2u; }));
     EXPECT_EQ(songs.songs().back().folder, elsewhere / "Beta | Nora | G | 90 BPM");
     EXPECT_EQ(songs.songs().back().title, "Beta");
-    EXPECT_EQ(songs.selectedSet(), outside);
+    EXPECT_EQ(songs.selection().selectedSet(), outside);
 
     ASSERT_TRUE(songs.loadFinishedSet(listed));
     ASSERT_TRUE(songs.loadFinishedSet(outside));
     QCoreApplication::processEvents();
     EXPECT_EQ(songs.songs().size(), 2u);
-    EXPECT_EQ(songs.selectedSet(), outside);
+    EXPECT_EQ(songs.selection().selectedSet(), outside);
 }
 
 TEST_F(SongLibraryFlow, RebuildsAreCountedReadingOneOfMany)
@@ -313,12 +313,12 @@ TEST_F(SongLibraryFlow, RebuildsAreCountedReadingOneOfMany)
     writeFileBytes(root / "Download - MultiTracks" / "MultiTracks" / "Bass.wav", "x");
     SongLibraryModel& songs = library();
     std::vector<std::string> texts;
-    QObject::connect(&songs, &SongLibraryModel::checkingProgressChanged, [&](const std::optional<LibraryProgress>& progress) {
+    QObject::connect(&songs.pass(), &LibraryCardPass::checkingProgressChanged, [&](const std::optional<LibraryProgress>& progress) {
         if (progress) texts.push_back(readingProgressText(progress->done, progress->total));
     });
     scanAndPass(songs);
     EXPECT_EQ(texts, (std::vector<std::string>{"Reading 1 of 5", "Reading 2 of 5", "Reading 3 of 5", "Reading 4 of 5", "Reading 5 of 5"}));
-    EXPECT_FALSE(songs.checkingProgress().has_value());
+    EXPECT_FALSE(songs.pass().checkingProgress().has_value());
     // Each stale song's set was opened once to rebuild its card; the current one's never.
     EXPECT_EQ(songs.setsParsed(), 5);
     EXPECT_EQ(unconvertedBannerText(songs.unconvertedCount()), "1 MultiTracks download here isn't converted yet.");
@@ -329,9 +329,9 @@ TEST_F(SongLibraryFlow, AFolderChangeWhileWorkingStartsNoPass)
     const fs::path set = addSong("Alpha", card());
     SongLibraryModel& songs = library(true);
     songs.showScreen();
-    ASSERT_TRUE(waitUntil([&] { return !songs.scanning() && !songs.refreshing() && songs.watchCount() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return !songs.scanning() && !songs.pass().refreshing() && songs.watchCount() > 0; }));
     int passes = 0;
-    QObject::connect(&songs, &SongLibraryModel::refreshingChanged, [&](bool on) { passes += on ? 1 : 0; });
+    QObject::connect(&songs.pass(), &LibraryCardPass::refreshingChanged, [&](bool on) { passes += on ? 1 : 0; });
 
     songs.setWorking(true);
     writeFileBytes(set.parent_path() / "notes.txt", "one");
@@ -367,13 +367,13 @@ TEST_F(SongLibraryFlow, APassBegunBeforeABatchNeverPublishesOverItAndTheBatchsSo
     batchOps = std::make_shared<CheckOnlyOps>();
     SongLibraryModel& songs = library();
     scanAndPass(songs);
-    ASSERT_FALSE(songs.facts(converted)->cues);
+    ASSERT_FALSE(songs.pass().facts(converted)->cues);
 
     // A pass reads the old cards; its answer waits in the queue while a batch starts.
     songs.refreshSelectedSong();
     QThread::msleep(300);
     std::vector<bool> published;
-    QObject::connect(&songs, &SongLibraryModel::factsChanged, [&] { published.push_back(songs.facts(converted)->cues); });
+    QObject::connect(&songs.pass(), &LibraryCardPass::factsChanged, [&] { published.push_back(songs.pass().facts(converted)->cues); });
     BatchRequest request;
     request.title = "Writing";
     request.songs = {batchSong(*songs.song(converted))};
@@ -385,13 +385,13 @@ TEST_F(SongLibraryFlow, APassBegunBeforeABatchNeverPublishesOverItAndTheBatchsSo
     EXPECT_TRUE(songs.working());
     // One rewrite at a time.
     EXPECT_FALSE(songs.batchRunner().run(request));
-    ASSERT_TRUE(waitUntil([&] { return !songs.working() && !songs.refreshing() && !songs.refreshPending(); }));
+    ASSERT_TRUE(waitUntil([&] { return !songs.working() && !songs.pass().refreshing() && !songs.pass().refreshPending(); }));
 
     ASSERT_FALSE(published.empty());
     EXPECT_EQ(std::count(published.begin(), published.end(), false), 0) << "an older state was published over the batch's";
-    EXPECT_TRUE(songs.facts(converted)->cues);
-    ASSERT_NE(songs.facts(other), nullptr) << "re-reading the batch's songs keeps the others' facts";
-    EXPECT_FALSE(songs.facts(other)->cues);
+    EXPECT_TRUE(songs.pass().facts(converted)->cues);
+    ASSERT_NE(songs.pass().facts(other), nullptr) << "re-reading the batch's songs keeps the others' facts";
+    EXPECT_FALSE(songs.pass().facts(other)->cues);
 
     // A launch while the library is busy otherwise starts nothing.
     songs.setWorking(true);
@@ -405,12 +405,12 @@ TEST_F(SongLibraryFlow, EditTwiceAddsOneJobAndWarmsTheSongsOwnStems)
     SongLibraryModel& songs = library();
     scanAndPass(songs);
 
-    songs.openInSongEditor(set);
-    songs.openInSongEditor(set);
+    songs.editing().openInSongEditor(set);
+    songs.editing().openInSongEditor(set);
     ASSERT_EQ(model->jobs().list().size(), 1u);
     ASSERT_TRUE(waitUntil([&] { return model->jobs().list()[0].loaded && !model->jobs().list()[0].libraryLoading; }));
     EXPECT_EQ(model->jobs().list()[0].meta.title, "Alpha");
-    EXPECT_FALSE(songs.hasUnappliedEdits(set));
+    EXPECT_FALSE(songs.editing().hasUnappliedEdits(set));
     ASSERT_TRUE(waitUntil([&] {
         std::lock_guard lock(warmedMutex);
         return !warmed.empty();
@@ -425,12 +425,12 @@ TEST_F(SongLibraryFlow, ALiveElevenSongRaisesTheUpgradeAlertInsteadOfOpening)
     SongLibraryModel& songs = library();
     scanAndPass(songs);
 
-    songs.openInSongEditor(set);
-    ASSERT_TRUE(songs.upgradeSong().has_value());
-    EXPECT_EQ(songs.upgradeSong()->als, set);
+    songs.editing().openInSongEditor(set);
+    ASSERT_TRUE(songs.editing().upgradeSong().has_value());
+    EXPECT_EQ(songs.editing().upgradeSong()->als, set);
     EXPECT_EQ(lockAlertTitle(), "Saved in an older Ableton version");
-    const LibrarySong& shown = *songs.upgradeSong();
-    EXPECT_NE(lockAlertMessage(shown.title, shown.displayName, songs.liveMajor(set)).find("Ableton Live 11."), std::string::npos);
+    const LibrarySong& shown = *songs.editing().upgradeSong();
+    EXPECT_NE(lockAlertMessage(shown.title, shown.displayName, songs.pass().liveMajor(set)).find("Ableton Live 11."), std::string::npos);
     EXPECT_TRUE(model->jobs().list().empty());
 }
 
@@ -439,7 +439,7 @@ TEST_F(SongLibraryFlow, ASetRewrittenSinceItsJobWasReadIsReadAgainOrRefusedWithE
     const fs::path set = addSong("Alpha", card());
     SongLibraryModel& songs = library();
     scanAndPass(songs);
-    songs.openInSongEditor(set);
+    songs.editing().openInSongEditor(set);
     ASSERT_TRUE(waitUntil([&] { return !model->jobs().list()[0].libraryLoading; }));
 
     // Rewritten without edits in the job: opening again reads it again.
@@ -448,7 +448,7 @@ TEST_F(SongLibraryFlow, ASetRewrittenSinceItsJobWasReadIsReadAgainOrRefusedWithE
     QObject::connect(&model->jobs(), &JobListService::jobsChanged, [&](const std::vector<ConvertJob>& jobs) {
         if (!jobs.empty() && jobs[0].libraryLoading) reloaded = true;
     });
-    songs.openInSongEditor(set);
+    songs.editing().openInSongEditor(set);
     ASSERT_TRUE(waitUntil([&] { return reloaded && !model->jobs().list()[0].libraryLoading; }));
     EXPECT_EQ(model->jobs().list().size(), 1u);
 
@@ -459,9 +459,9 @@ TEST_F(SongLibraryFlow, ASetRewrittenSinceItsJobWasReadIsReadAgainOrRefusedWithE
         job.sectionBeats = {0};
     });
     fs::last_write_time(set, fs::last_write_time(set) + std::chrono::seconds(5));
-    songs.applySongEdits(set);
-    ASSERT_TRUE(waitUntil([&] { return songs.applyMessage().has_value(); }));
-    EXPECT_NE(songs.applyMessage()->find("\u201cAlpha | | 120 BPM | 4:4\u201d"), std::string::npos) << *songs.applyMessage();
+    songs.editing().applySongEdits(set);
+    ASSERT_TRUE(waitUntil([&] { return songs.editing().applyMessage().has_value(); }));
+    EXPECT_NE(songs.editing().applyMessage()->find("\u201cAlpha | | 120 BPM | 4:4\u201d"), std::string::npos) << *songs.editing().applyMessage();
     EXPECT_TRUE(model->edits().applyingJobIDs().empty());
 }
 

@@ -301,17 +301,17 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return settled(); }));
     }
 
-    bool settled() const { return !library->scanning() && !library->refreshing() && !library->refreshPending() && !flows->busy(); }
+    bool settled() const { return !library->scanning() && !library->pass().refreshing() && !library->pass().refreshPending() && !flows->busy(); }
 
     /// The question the window shows, once it is filled in.
     QMessageBox* question(const std::string& name)
     {
         EXPECT_TRUE(waitUntil([&] {
-            QMessageBox* dialog = view->confirmationDialog();
+            QMessageBox* dialog = view->batchDialogs()->confirmationDialog();
             return dialog && dialog->objectName().toStdString() == name && dialog->informativeText() != "Checking\u2026" &&
                    dialog->informativeText() != "Measuring\u2026";
         })) << name;
-        return view->confirmationDialog();
+        return view->batchDialogs()->confirmationDialog();
     }
 
     /// The text of each action of a song's context menu, enabled or not.
@@ -362,7 +362,7 @@ TEST_F(LibraryBatchFlow, CuesAskProgressSongBySongEndWithResultsAndConvertBack)
     const fs::path second = addSong("Beta", card());
     const fs::path locked = addSong("Gamma", card(11));
     open();
-    EXPECT_FALSE(library->allSongsAreCues());
+    EXPECT_FALSE(library->pass().allSongsAreCues());
     ASSERT_TRUE(view->cuesButton()->isEnabled());
 
     const std::string watchedRoot = harness.root().string();
@@ -383,7 +383,7 @@ TEST_F(LibraryBatchFlow, CuesAskProgressSongBySongEndWithResultsAndConvertBack)
     confirmButton(ask)->click();
     ASSERT_TRUE(waitUntil([&] { return ops->inHand == 1; }));
     QCoreApplication::processEvents();
-    BatchProgressOverlay* overlay = view->progressOverlay();
+    BatchProgressOverlay* overlay = view->batchDialogs()->progressOverlay();
     ASSERT_TRUE(waitUntil([&] { return overlay->isVisible(); }));
     EXPECT_EQ(overlay->line()->text(), "Converting to AbleSet Cues\u2026 1 of 2");
     EXPECT_EQ(static_cast<ViewParts::ElidedLabel*>(overlay->songName())->fullText().toStdString(), first.parent_path().filename().string());
@@ -398,8 +398,8 @@ TEST_F(LibraryBatchFlow, CuesAskProgressSongBySongEndWithResultsAndConvertBack)
     for (const char* entry : {"Update Song Card\u2026", "Reset to Backup\u2026", "Delete Song\u2026"}) EXPECT_FALSE(entries.at(entry)) << entry;
 
     ops->held = false;
-    ASSERT_TRUE(waitUntil([&] { return view->resultsSheet() != nullptr; }));
-    BatchResultsSheet* results = view->resultsSheet();
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
+    BatchResultsSheet* results = view->batchDialogs()->resultsSheet();
     EXPECT_EQ(results->header()->text(), "Converted 2 songs to AbleSet Cues");
     ASSERT_EQ(results->rows()->topLevelItemCount(), 2);
     for (int row = 0; row < 2; ++row) EXPECT_EQ(results->rows()->topLevelItem(row)->text(1), "Done");
@@ -408,9 +408,9 @@ TEST_F(LibraryBatchFlow, CuesAskProgressSongBySongEndWithResultsAndConvertBack)
     EXPECT_EQ(flows->cuesReport()->songDirs, (std::vector<fs::path>{first.parent_path(), second.parent_path()}));
 
     results->doneButton()->click();
-    EXPECT_FALSE(view->resultsSheet());
+    EXPECT_FALSE(view->batchDialogs()->resultsSheet());
     EXPECT_FALSE(flows->outcome());
-    ASSERT_TRUE(waitUntil([&] { return settled() && library->allSongsAreCues(); }));
+    ASSERT_TRUE(waitUntil([&] { return settled() && library->pass().allSongsAreCues(); }));
     runner->waitForWorker();
     workers.waitForDone();
     if (watching) testing::expectNoGuiThreadFileCalls();
@@ -427,12 +427,12 @@ TEST_F(LibraryBatchFlow, CuesAskProgressSongBySongEndWithResultsAndConvertBack)
     EXPECT_EQ(back->text(), "Convert 2 songs back to the drum-rack guide?");
     EXPECT_EQ(confirmButton(back)->text(), "Convert 2 Songs");
     confirmButton(back)->click();
-    ASSERT_TRUE(waitUntil([&] { return view->resultsSheet() != nullptr; }));
-    EXPECT_EQ(view->resultsSheet()->header()->text(), "Converted 2 songs to the drum-rack guide");
-    view->resultsSheet()->doneButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return settled() && !library->allSongsAreCues(); }));
-    EXPECT_FALSE(library->isLocked(first));
-    EXPECT_TRUE(library->isLocked(locked));
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
+    EXPECT_EQ(view->batchDialogs()->resultsSheet()->header()->text(), "Converted 2 songs to the drum-rack guide");
+    view->batchDialogs()->resultsSheet()->doneButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return settled() && !library->pass().allSongsAreCues(); }));
+    EXPECT_FALSE(library->pass().isLocked(first));
+    EXPECT_TRUE(library->pass().isLocked(locked));
 }
 
 TEST_F(LibraryBatchFlow, StopEndsAfterTheSongInHandAndTheResultsListTheSongsNotReached)
@@ -447,17 +447,17 @@ TEST_F(LibraryBatchFlow, StopEndsAfterTheSongInHandAndTheResultsListTheSongsNotR
     ops->held = true;
     confirmButton(ask)->click();
     ASSERT_TRUE(waitUntil([&] { return ops->inHand == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return view->progressOverlay()->isVisible(); }));
-    view->progressOverlay()->stopButton()->click();
-    EXPECT_FALSE(view->progressOverlay()->stopButton()->isEnabled()) << "one Stop is enough";
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->progressOverlay()->isVisible(); }));
+    view->batchDialogs()->progressOverlay()->stopButton()->click();
+    EXPECT_FALSE(view->batchDialogs()->progressOverlay()->stopButton()->isEnabled()) << "one Stop is enough";
     ops->held = false;
-    ASSERT_TRUE(waitUntil([&] { return view->resultsSheet() != nullptr; }));
-    QTreeWidget* rows = view->resultsSheet()->rows();
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
+    QTreeWidget* rows = view->batchDialogs()->resultsSheet()->rows();
     ASSERT_EQ(rows->topLevelItemCount(), 3);
     EXPECT_EQ(rows->topLevelItem(0)->text(1), "Done");
     EXPECT_EQ(rows->topLevelItem(1)->text(1), "Not reached");
     EXPECT_EQ(rows->topLevelItem(2)->text(1), "Not reached");
-    EXPECT_NE(view->resultsSheet()->header()->text().indexOf("stopped"), -1) << view->resultsSheet()->header()->text().toStdString();
+    EXPECT_NE(view->batchDialogs()->resultsSheet()->header()->text().indexOf("stopped"), -1) << view->batchDialogs()->resultsSheet()->header()->text().toStdString();
 }
 
 TEST_F(LibraryBatchFlow, MakeAllConsistentCountsThreeSongsThenTwoCardsToFiveOfFive)
@@ -481,11 +481,11 @@ TEST_F(LibraryBatchFlow, MakeAllConsistentCountsThreeSongsThenTwoCardsToFiveOfFi
     EXPECT_EQ(confirmButton(ask)->text(), "Update 3 Songs + 2 Cards");
     EXPECT_NE(ask->informativeText().indexOf("1 media file missing"), -1) << ask->informativeText().toStdString();
     confirmButton(ask)->click();
-    ASSERT_TRUE(waitUntil([&] { return view->resultsSheet() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
     const std::vector<std::string> expected{"Making consistent\u2026 1 of 5", "Making consistent\u2026 2 of 5", "Making consistent\u2026 3 of 5",
                                             "Making consistent\u2026 4 of 5", "Making consistent\u2026 5 of 5"};
     EXPECT_EQ(lines, expected);
-    EXPECT_EQ(view->resultsSheet()->header()->text(), "Made 5 songs consistent");
+    EXPECT_EQ(view->batchDialogs()->resultsSheet()->header()->text(), "Made 5 songs consistent");
     const auto calls = ops->calls();
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& call) { return call.starts_with("backUp"); }), 3)
         << "the cards alone are rebuilt without a backup";
@@ -514,10 +514,10 @@ TEST_F(LibraryBatchFlow, ATwoHundredSongRunKeepsTheWindowOffTheDiskAndItsLoopTur
     EXPECT_NE(ask->informativeText().indexOf("\n\u2026and 188 more"), -1) << "twelve songs are named, the rest counted";
     loop.mark("confirm");
     confirmButton(ask)->click();
-    ASSERT_TRUE(waitUntil([&] { return view->resultsSheet() != nullptr; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }, 60000));
     loop.mark("results");
-    EXPECT_EQ(view->resultsSheet()->rows()->topLevelItemCount(), songs);
-    EXPECT_EQ(view->resultsSheet()->header()->text(), "Made 200 songs consistent");
+    EXPECT_EQ(view->batchDialogs()->resultsSheet()->rows()->topLevelItemCount(), songs);
+    EXPECT_EQ(view->batchDialogs()->resultsSheet()->header()->text(), "Made 200 songs consistent");
     EXPECT_EQ(steps, static_cast<size_t>(songs)) << "every song's progress arrives, in order, before the end";
     runner->waitForWorker();
     workers.waitForDone();
@@ -549,7 +549,7 @@ TEST_F(LibraryBatchFlow, ResetAsksWithTheBackupItFoundAndIsOffForLockedSongsOrWi
     EXPECT_EQ(none->informativeText(), "This song has no backup.");
     EXPECT_FALSE(confirmButton(none)->isEnabled());
     none->reject();
-    ASSERT_TRUE(waitUntil([&] { return !view->confirmationDialog(); }));
+    ASSERT_TRUE(waitUntil([&] { return !view->batchDialogs()->confirmationDialog(); }));
 
     triggerMenu(backed, "Reset to Backup\u2026");
     QMessageBox* ask = question("libraryResetConfirm");
@@ -559,9 +559,9 @@ TEST_F(LibraryBatchFlow, ResetAsksWithTheBackupItFoundAndIsOffForLockedSongsOrWi
     EXPECT_NE(message.find("(3 KB). Every edit made since is lost."), std::string::npos) << message;
     EXPECT_EQ(confirmButton(ask)->text(), "Reset This Song");
     confirmButton(ask)->click();
-    ASSERT_TRUE(waitUntil([&] { return view->resultsSheet() != nullptr; }));
-    EXPECT_EQ(view->resultsSheet()->header()->text(), "Restored 1 song from its backup");
-    view->resultsSheet()->doneButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
+    EXPECT_EQ(view->batchDialogs()->resultsSheet()->header()->text(), "Restored 1 song from its backup");
+    view->batchDialogs()->resultsSheet()->doneButton()->click();
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
     runner->waitForWorker();
     workers.waitForDone();
@@ -591,9 +591,9 @@ TEST_F(LibraryBatchFlow, RestoreOriginalsPutsEveryBackupBackAndLeavesASongWithou
     ASSERT_TRUE(ask);
     EXPECT_EQ(confirmButton(ask)->text(), "Restore 3 Songs");
     confirmButton(ask)->click();
-    ASSERT_TRUE(waitUntil([&] { return view->resultsSheet() != nullptr; }));
-    EXPECT_EQ(view->resultsSheet()->header()->text(), "Restored 2 songs from their backups; 1 skipped");
-    view->resultsSheet()->doneButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
+    EXPECT_EQ(view->batchDialogs()->resultsSheet()->header()->text(), "Restored 2 songs from their backups; 1 skipped");
+    view->batchDialogs()->resultsSheet()->doneButton()->click();
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
     runner->waitForWorker();
     workers.waitForDone();
@@ -640,15 +640,15 @@ TEST_F(LibraryBatchFlow, TheCardCheckListsEightRowsThenCountsTheRestAndAnUnreada
         EXPECT_EQ(message.find("\u2026and 1 more.") != std::string::npos, each.more) << message;
         EXPECT_EQ(confirmButton(ask)->text(), "Rewrite Card");
         ask->reject();
-        ASSERT_TRUE(waitUntil([&] { return !view->confirmationDialog(); }));
+        ASSERT_TRUE(waitUntil([&] { return !view->batchDialogs()->confirmationDialog(); }));
     }
 
     cardRows.reset();
     triggerMenu(set, "Update Song Card\u2026");
-    ASSERT_TRUE(waitUntil([&] { return view->alertDialog() != nullptr; }));
-    EXPECT_FALSE(view->confirmationDialog());
-    EXPECT_EQ(view->alertDialog()->text(), "Card check");
-    EXPECT_EQ(view->alertDialog()->informativeText().toStdString(), selvy::cards::cardUnreadableMessage("Alpha | | 120 BPM | 4:4"));
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->alertDialog() != nullptr; }));
+    EXPECT_FALSE(view->batchDialogs()->confirmationDialog());
+    EXPECT_EQ(view->batchDialogs()->alertDialog()->text(), "Card check");
+    EXPECT_EQ(view->batchDialogs()->alertDialog()->informativeText().toStdString(), selvy::cards::cardUnreadableMessage("Alpha | | 120 BPM | 4:4"));
 }
 
 TEST_F(LibraryBatchFlow, TrashTellsTheFolderSizeThenMovesTheFolderAndTheSongLeavesTheList)
@@ -662,7 +662,7 @@ TEST_F(LibraryBatchFlow, TrashTellsTheFolderSizeThenMovesTheFolderAndTheSongLeav
         stems.put('\0');
     }
     open();
-    library->select(small);
+    library->selection().select(small);
 
     triggerMenu(big, "Delete Song\u2026");
     QMessageBox* ask = question("libraryTrashConfirm");
@@ -671,7 +671,7 @@ TEST_F(LibraryBatchFlow, TrashTellsTheFolderSizeThenMovesTheFolderAndTheSongLeav
     EXPECT_NE(ask->informativeText().indexOf("1.0 GB"), -1) << ask->informativeText().toStdString();
     EXPECT_EQ(confirmButton(ask)->text(), "Move to Trash");
     ask->reject();
-    ASSERT_TRUE(waitUntil([&] { return !view->confirmationDialog(); }));
+    ASSERT_TRUE(waitUntil([&] { return !view->batchDialogs()->confirmationDialog(); }));
     EXPECT_TRUE(fs::exists(big));
 
     triggerMenu(small, "Delete Song\u2026");
@@ -679,8 +679,8 @@ TEST_F(LibraryBatchFlow, TrashTellsTheFolderSizeThenMovesTheFolderAndTheSongLeav
     ASSERT_TRUE(move);
     confirmButton(move)->click();
     ASSERT_TRUE(waitUntil([&] { return !fs::exists(small) && settled() && library->songs().size() == 1; }));
-    EXPECT_FALSE(library->selectedSet()) << "the selected song went with its folder";
-    EXPECT_FALSE(view->alertDialog());
+    EXPECT_FALSE(library->selection().selectedSet()) << "the selected song went with its folder";
+    EXPECT_FALSE(view->batchDialogs()->alertDialog());
 }
 
 TEST_F(LibraryBatchFlow, LearningShowsItsProgressThenTheReportAsWorded)
@@ -696,17 +696,17 @@ TEST_F(LibraryBatchFlow, LearningShowsItsProgressThenTheReportAsWorded)
     confirmButton(ask)->click();
     ASSERT_TRUE(waitUntil([&] {
         QCoreApplication::processEvents();
-        return view->progressOverlay()->isVisible() && view->progressOverlay()->line()->text() == "Learning voices\u2026 1 of 3";
+        return view->batchDialogs()->progressOverlay()->isVisible() && view->batchDialogs()->progressOverlay()->line()->text() == "Learning voices\u2026 1 of 3";
     }));
-    EXPECT_FALSE(view->progressOverlay()->stopButton()->isVisible()) << "learning runs to its end";
+    EXPECT_FALSE(view->batchDialogs()->progressOverlay()->stopButton()->isVisible()) << "learning runs to its end";
     EXPECT_TRUE(flows->busy());
     ops->held = false;
-    ASSERT_TRUE(waitUntil([&] { return view->alertDialog() != nullptr; }));
-    EXPECT_FALSE(view->progressOverlay()->isVisible()) << "no progress after the report";
-    EXPECT_EQ(view->alertDialog()->text(), "Voices learned");
-    EXPECT_EQ(view->alertDialog()->informativeText(),
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->alertDialog() != nullptr; }));
+    EXPECT_FALSE(view->batchDialogs()->progressOverlay()->isVisible()) << "no progress after the report";
+    EXPECT_EQ(view->batchDialogs()->alertDialog()->text(), "Voices learned");
+    EXPECT_EQ(view->batchDialogs()->alertDialog()->informativeText(),
               "Learned 1 recording across 1 song; 4 more were already recognised and skipped. Those songs' cards have been refreshed.");
-    view->alertDialog()->accept();
+    view->batchDialogs()->alertDialog()->accept();
     EXPECT_FALSE(flows->alert());
     EXPECT_FALSE(library->working());
     EXPECT_TRUE(waitUntil([&] { return settled(); })) << "the library is free again once its pass over the cards ends";
@@ -799,7 +799,7 @@ TEST_F(LibraryBatchFlow, AFamilyChangeIsARunOfOneWhoseChoiceIsStoredOnlyWhenItWe
     // The set here is no set Live wrote, so its re-spelling fails: the song keeps its voice and
     // the results say why, never "nothing to rename".
     chooseFamily(*view, song, "Anna");
-    ASSERT_TRUE(waitUntil([&] { return view->resultsSheet() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
     ASSERT_TRUE(flows->outcome());
     ASSERT_EQ(flows->outcome()->results.size(), 1u);
     const BatchSongResult& failed = flows->outcome()->results.front();
@@ -809,14 +809,14 @@ TEST_F(LibraryBatchFlow, AFamilyChangeIsARunOfOneWhoseChoiceIsStoredOnlyWhenItWe
     EXPECT_EQ(ops->calls(), (std::vector<std::string>{"backUp " + folder})) << "backed up before the rewrite";
     EXPECT_FALSE(model->songChoices().songVoiceOverride().contains(song.string()));
     EXPECT_TRUE(statuses.empty());
-    view->resultsSheet()->doneButton()->click();
+    view->batchDialogs()->resultsSheet()->doneButton()->click();
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
 
     // Choosing the voice it speaks already rewrites nothing, and is stored without a word.
     model->songChoices().setSongVoiceOverride({{song.string(), "Nora"}});
     chooseFamily(*view, song, "Default (Nora)");
     ASSERT_TRUE(waitUntil([&] { return settled() && !model->songChoices().songVoiceOverride().contains(song.string()); }));
-    EXPECT_FALSE(view->resultsSheet()) << "a run that went through shows no results";
+    EXPECT_FALSE(view->batchDialogs()->resultsSheet()) << "a run that went through shows no results";
     EXPECT_EQ(ops->calls().size(), 1u) << "no second backup";
     EXPECT_TRUE(statuses.empty());
     runner->waitForWorker();
@@ -872,8 +872,8 @@ TEST_F(LibraryBatchFlow, AFamilyThatSpellsTheChorusOtherwiseRespellsTheBuiltSong
     const LibrarySong* listed = library->song(set);
     ASSERT_TRUE(listed);
     const std::string name = listed->displayName;
-    library->select(set);
-    ASSERT_TRUE(waitUntil([&] { return settled() && library->inspection(set); }));
+    library->selection().select(set);
+    ASSERT_TRUE(waitUntil([&] { return settled() && library->selection().inspection(set); }));
     std::optional<BatchOutcome> ended;
     QObject::connect(runner, &LibraryBatchRunner::finished, [&](const BatchOutcome& outcome) { ended = outcome; });
     const std::string watchedRoot = harness.root().string();
@@ -893,7 +893,7 @@ TEST_F(LibraryBatchFlow, AFamilyThatSpellsTheChorusOtherwiseRespellsTheBuiltSong
     EXPECT_EQ(row.status, BatchSongResult::Status::done);
     EXPECT_EQ(row.sentence, told);
     EXPECT_EQ(statuses, (std::vector<std::string>{told})) << "the status line tells it";
-    EXPECT_FALSE(view->resultsSheet()) << "a run of one that went through shows no results";
+    EXPECT_FALSE(view->batchDialogs()->resultsSheet()) << "a run of one that went through shows no results";
     EXPECT_EQ(model->songChoices().songVoiceOverride().at(set.string()), "Anna");
     EXPECT_EQ(guideFamilyMenu(*view, set).first, (std::vector<std::string>{"Default (Nora)", "-", "\u2713 Anna", "Stock/Bob"}));
 
@@ -913,8 +913,8 @@ TEST_F(LibraryBatchFlow, AFamilyThatSpellsTheChorusOtherwiseRespellsTheBuiltSong
     };
     EXPECT_TRUE(hasLift(names(row.card->sections)) || hasLift(names(row.card->cues))) << "the card read after the set was saved";
     ASSERT_TRUE(waitUntil([&] {
-        const auto* card = library->card(set);
-        const auto* inspection = library->inspection(set);
+        const auto* card = library->pass().card(set);
+        const auto* inspection = library->selection().inspection(set);
         return settled() && card && inspection && (hasLift(names(card->sections)) || hasLift(names(card->cues))) &&
                (hasLift(names(inspection->sections)) || hasLift(names(inspection->cues)));
     })) << "the library's card and the song's page show the new spelling";
@@ -999,7 +999,7 @@ TEST_P(CuesApplyFlow, ShowsOnceACuesSettingChangedThenConvertsOnlyTheCuesSongsAn
     const std::string count = librarytexts::counted(static_cast<size_t>(each.cuesSongs), "song");
     EXPECT_EQ(ask->text().toStdString(), "Convert " + count + " to AbleSet Cues?");
     confirmButton(ask)->click();
-    ASSERT_TRUE(waitUntil([&] { return view->resultsSheet() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
     EXPECT_EQ(ops->calls(), converted) << "neither the drum-rack song nor the locked one is touched";
     EXPECT_FALSE(flows->guideKind().cuesSettingsDirty());
     EXPECT_FALSE(apply->isVisibleTo(view.get()));
@@ -1066,9 +1066,9 @@ TEST_F(LibraryBatchFlow, EveryStoredPaletteEditLeavesTheCuesSongsBehindUntilThey
     QMessageBox* ask = question("libraryCuesConfirm");
     ASSERT_TRUE(ask);
     confirmButton(ask)->click();
-    ASSERT_TRUE(waitUntil([&] { return view->resultsSheet() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
     EXPECT_FALSE(flows->guideKind().cuesSettingsDirty());
-    view->resultsSheet()->doneButton()->click();
+    view->batchDialogs()->resultsSheet()->doneButton()->click();
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
 
     // A name counts once it is stored, when its field is left, not while it is typed.
@@ -1096,7 +1096,7 @@ TEST_F(LibraryBatchFlow, TheSongPagesMakeConsistentRewritesThatSongAloneAfterIts
     clickSamples = {{"KICK", "Wood"}};
     model->songChoices().setSongVoiceOverride({{song.string(), "Anna"}});
     open();
-    library->select(song);
+    library->selection().select(song);
     LibraryDetailPage* page = view->detail();
     ASSERT_TRUE(waitUntil([&] { return !page->isReading(); }));
     EXPECT_EQ(page->clickStatus()->text(), "1 pad differ");
@@ -1110,14 +1110,14 @@ TEST_F(LibraryBatchFlow, TheSongPagesMakeConsistentRewritesThatSongAloneAfterIts
     ASSERT_TRUE(waitUntil([&] { return ops->inHand == 1; }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(button->isEnabled()) << "one rewrite at a time";
-    EXPECT_FALSE(view->progressOverlay()->isVisible()) << "one song's rewrite shows on its own row";
+    EXPECT_FALSE(view->batchDialogs()->progressOverlay()->isVisible()) << "one song's rewrite shows on its own row";
     EXPECT_TRUE(flows->busy());
     ops->held = false;
     ASSERT_TRUE(waitUntil([&] { return settled() && !library->working(); }));
     const std::string folder = song.parent_path().filename().string();
     EXPECT_EQ(ops->calls(), (std::vector<std::string>{"backUp " + folder, "rematch " + folder}));
     EXPECT_EQ(ops->rematchVoices(), (std::vector<std::string>{"Anna"})) << "the song's own voice";
-    EXPECT_FALSE(view->resultsSheet()) << "a one-song rewrite that went through shows no results";
+    EXPECT_FALSE(view->batchDialogs()->resultsSheet()) << "a one-song rewrite that went through shows no results";
 }
 
 TEST_F(LibraryBatchFlow, MakeConsistentOnABuiltSongRewritesItsRacksAfterItsBackupAndTheSetStillOpens)
@@ -1130,7 +1130,7 @@ TEST_F(LibraryBatchFlow, MakeConsistentOnABuiltSongRewritesItsRacksAfterItsBacku
     clickSamples = {{pad, sample + " Other"}};
     diskOps = true;
     open();
-    library->select(set);
+    library->selection().select(set);
     LibraryDetailPage* page = view->detail();
     ASSERT_TRUE(waitUntil([&] { return !page->isReading(); }));
     EXPECT_EQ(page->clickStatus()->text(), "1 pad differ");
@@ -1142,7 +1142,7 @@ TEST_F(LibraryBatchFlow, MakeConsistentOnABuiltSongRewritesItsRacksAfterItsBacku
     page->makeConsistentButton()->click();
     ASSERT_TRUE(waitUntil([&] { return library->working(); }));
     ASSERT_TRUE(waitUntil([&] { return settled() && !library->working(); }, 60000));
-    EXPECT_FALSE(view->resultsSheet()) << (flows->outcome() ? librarytexts::problemSentences(*flows->outcome()).front() : std::string());
+    EXPECT_FALSE(view->batchDialogs()->resultsSheet()) << (flows->outcome() ? librarytexts::problemSentences(*flows->outcome()).front() : std::string());
     EXPECT_TRUE(fs::exists(backup)) << "backed up before its rewrite";
     EXPECT_NO_THROW((void)selvy::ALSDocument::load(set));
 

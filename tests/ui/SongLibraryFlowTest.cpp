@@ -152,8 +152,8 @@ protected:
         services.watch = options.watch;
         library = std::make_unique<SongLibraryModel>(std::move(services));
         library->setLibraryRootPath(root().string());
-        QObject::connect(library.get(), &SongLibraryModel::refreshingChanged, [this](bool on) { passes += on ? 1 : 0; });
-        QObject::connect(library.get(), &SongLibraryModel::inspectionChanged, [this] { ++inspectionsRead; });
+        QObject::connect(&library->pass(), &LibraryCardPass::refreshingChanged, [this](bool on) { passes += on ? 1 : 0; });
+        QObject::connect(&library->selection(), &LibrarySelection::inspectionChanged, [this] { ++inspectionsRead; });
         SongLibraryView::Actions actions;
         actions.openSongEditor = [this](const selvy::Uuid& id) { editorOpened.push_back(id); };
         actions.chooseSet = [this] { return QString::fromStdString(chosenSet.string()); };
@@ -164,10 +164,10 @@ protected:
     }
     void open() { open(Options{}); }
 
-    bool settled() const { return !library->scanning() && !library->refreshing() && !library->refreshPending(); }
+    bool settled() const { return !library->scanning() && !library->pass().refreshing() && !library->pass().refreshPending(); }
     bool listed(size_t count) const
     {
-        return library->songs().size() == count && settled() && library->facts(library->songs().back().als) != nullptr;
+        return library->songs().size() == count && settled() && library->pass().facts(library->songs().back().als) != nullptr;
     }
 
     /// Chooses the song's row as a click does.
@@ -234,12 +234,12 @@ TEST_F(SongLibraryScreen, TheListShowsTheBannerCountBadgesAndReadingTexts)
     fs::create_directories(root() / "A Download" / "MultiTracks");
     std::vector<std::string> progress;
     open();
-    QObject::connect(library.get(), &SongLibraryModel::checkingProgressChanged, [&](const auto& shown) {
-        if (shown) progress.push_back(view->progressText()->text().toStdString());
+    QObject::connect(&library->pass(), &LibraryCardPass::checkingProgressChanged, [&](const auto& shown) {
+        if (shown) progress.push_back(view->progressRow()->text()->text().toStdString());
     });
     ASSERT_TRUE(waitUntil([&] { return listed(5); }));
     EXPECT_TRUE(view->banner()->isVisible());
-    EXPECT_EQ(view->bannerText()->text(), "1 MultiTracks download here isn't converted yet.");
+    EXPECT_EQ(view->banner()->text()->text(), "1 MultiTracks download here isn't converted yet.");
     EXPECT_EQ(view->countLabel()->text(), "5 songs");
     EXPECT_EQ(badgeTexts(old), (std::vector<std::string>{"GUIDE RACK", "CLICK RACK", "CARD V16"}));
     EXPECT_EQ(badgeTexts(locked),
@@ -260,7 +260,7 @@ TEST_F(SongLibraryScreen, SelectingASongReadsItOnceWithBarLabelsAndTheClickCheck
     ASSERT_TRUE(waitUntil([&] { return listed(1); }));
     EXPECT_FALSE(view->detail()->shownSet()) << "nothing selected yet";
     click(set);
-    ASSERT_TRUE(waitUntil([&] { return library->inspection(set) && !view->detail()->isReading(); }));
+    ASSERT_TRUE(waitUntil([&] { return library->selection().inspection(set) && !view->detail()->isReading(); }));
     EXPECT_EQ(view->detail()->shownSet(), set);
     EXPECT_EQ(view->detail()->clickStatus()->text(), "2 pads differ");
     QTreeWidget* sections = view->detail()->sectionList();
@@ -306,14 +306,14 @@ TEST_F(SongLibraryScreen, ThreeFolderChangesDuringAPassGiveExactlyOneMore)
     // The pass the first change starts waits at its start until the test lets it go.
     passGate.close();
     touchFolder(set, "start");
-    ASSERT_TRUE(waitUntil([&] { return library->refreshing(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return library->pass().refreshing(); }, 5000));
     // Each change comes after the watcher's quiet spell, so each is told on its own.
     for (const char* text : {"one", "two", "three"}) {
         QTest::qWait(1200);
         touchFolder(set, text);
     }
     QTest::qWait(1200);
-    EXPECT_TRUE(library->refreshPending());
+    EXPECT_TRUE(library->pass().refreshPending());
     passGate.open();
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
     QTest::qWait(300);
@@ -343,7 +343,7 @@ TEST_F(SongLibraryScreen, ThePlusButtonListsAPickedSongOrExplainsAForeignFolder)
 
     chosenSet = harness.root() / "Elsewhere" / "Picked | Nora | G" / "Picked.als";
     load->click();
-    ASSERT_TRUE(waitUntil([&] { return library->selectedSet() == chosenSet; }));
+    ASSERT_TRUE(waitUntil([&] { return library->selection().selectedSet() == chosenSet; }));
     EXPECT_EQ(library->songs().back().als, chosenSet);
 }
 
@@ -357,12 +357,12 @@ TEST_F(SongLibraryScreen, EditOnALockedSongRaisesTheUpgradeAlertAndOnAnotherAdds
     ASSERT_TRUE(waitUntil([&] { return !view->detail()->isReading() && view->detail()->shownSet() == locked; }));
     EXPECT_FALSE(view->detail()->editButton()->isEnabled());
     EXPECT_EQ(view->detail()->editButton()->toolTip(), "Locked, saved in Live 11; re-save in Live 12 to edit");
-    library->openInSongEditor(locked);
+    library->editing().openInSongEditor(locked);
     ASSERT_TRUE(waitUntil([&] { return view->upgradeAlert() != nullptr; }));
     EXPECT_EQ(view->upgradeAlert()->windowTitle(), "Saved in an older Ableton version");
     EXPECT_TRUE(view->upgradeAlert()->text().contains("was saved in Ableton Live 11."));
     view->upgradeAlert()->reject();
-    EXPECT_TRUE(waitUntil([&] { return !library->upgradeSong(); }));
+    EXPECT_TRUE(waitUntil([&] { return !library->editing().upgradeSong(); }));
     EXPECT_TRUE(editorOpened.empty());
 
     const size_t jobsBefore = model().jobs().list().size();
@@ -391,7 +391,7 @@ TEST_F(SongLibraryScreen, TwoThousandSongsListSearchAndOpenWithoutStallingTheWin
     EXPECT_EQ(view->rows()->rowCount(), 1);
     loop.mark("searched");
     click(sets[1199]);
-    ASSERT_TRUE(waitUntil([&] { return library->inspection(sets[1199]) && !view->detail()->isReading(); }));
+    ASSERT_TRUE(waitUntil([&] { return library->selection().inspection(sets[1199]) && !view->detail()->isReading(); }));
     loop.mark("opened");
     view->searchField()->clear();
     EXPECT_EQ(view->rows()->rowCount(), 2000);

@@ -85,12 +85,12 @@ TEST(SongLibraryLargeFlow, TwoThousandSongsListFilterAndSelectWithNoFileWorkOnTh
 
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    ASSERT_TRUE(waitUntil([&] { return !library.scanning() && !library.refreshing() && !library.refreshPending(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !library.scanning() && !library.pass().refreshing() && !library.pass().refreshPending(); }, 60000));
     loop->mark("listed");
     EXPECT_EQ(view.rows()->rowCount(), kSongs);
     EXPECT_EQ(library.setsParsed(), 0);
-    ASSERT_NE(library.facts(chosen), nullptr);
-    EXPECT_TRUE(library.facts(chosen)->cardCurrent);
+    ASSERT_NE(library.pass().facts(chosen), nullptr);
+    EXPECT_TRUE(library.pass().facts(chosen)->cardCurrent);
 
     QTest::keyClicks(view.searchField(), "Song 1234");
     loop->mark("searched");
@@ -98,11 +98,11 @@ TEST(SongLibraryLargeFlow, TwoThousandSongsListFilterAndSelectWithNoFileWorkOnTh
     EXPECT_EQ(view.rows()->shownRow(0).set, chosen);
 
     QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, view.list()->visualRect(view.rows()->index(0)).center());
-    ASSERT_TRUE(waitUntil([&] { return library.inspection(chosen) && library.mapData(chosen) && !view.detail()->isReading(); }));
+    ASSERT_TRUE(waitUntil([&] { return library.selection().inspection(chosen) && library.selection().mapData(chosen) && !view.detail()->isReading(); }));
     loop->mark("selected");
-    EXPECT_EQ(library.selectedSet(), chosen);
+    EXPECT_EQ(library.selection().selectedSet(), chosen);
     EXPECT_EQ(view.detail()->shownSet(), chosen);
-    EXPECT_EQ(library.inspection(chosen)->sections.size(), 4u);
+    EXPECT_EQ(library.selection().inspection(chosen)->sections.size(), 4u);
     EXPECT_EQ(library.setsParsed(), 0);
 
     // Another app changes the click sounds in the shared sound-library file. The file is read
@@ -117,7 +117,7 @@ TEST(SongLibraryLargeFlow, TwoThousandSongsListFilterAndSelectWithNoFileWorkOnTh
         selvy::SoundLibrary::save(shared, harness.userLibrary());
     }).join();
     ASSERT_TRUE(waitUntil([&] { return model.clickSounds().clickPadFamilies() == families; }, 20000));
-    ASSERT_TRUE(waitUntil([&] { return library.inspection(chosen) && !view.detail()->isReading(); }));
+    ASSERT_TRUE(waitUntil([&] { return library.selection().inspection(chosen) && !view.detail()->isReading(); }));
     loop->mark("sounds re-read");
     EXPECT_GT(model.soundLibrary().soundWatcher()->filesRead(), filesRead);
     EXPECT_EQ(view.detail()->shownSet(), chosen);

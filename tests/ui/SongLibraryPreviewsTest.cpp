@@ -107,7 +107,7 @@ protected:
     void listSongs()
     {
         library().rescan();
-        ASSERT_TRUE(waitUntil([&] { return !library().songs().empty() && !library().scanning() && !library().refreshing(); }));
+        ASSERT_TRUE(waitUntil([&] { return !library().songs().empty() && !library().scanning() && !library().pass().refreshing(); }));
     }
 
     testing::ModelHarness harness{"song-library-previews"};
@@ -123,12 +123,12 @@ TEST_F(AppSongLibrary, TheSelectedSongsMapShowsItsWaveform)
     LibraryDetailPage page(library(), {});
     page.resize(900, 700);
     page.show();
-    library().select(set);
+    library().selection().select(set);
     page.showSong(set);
-    ASSERT_TRUE(waitUntil([&] { return library().mapPeaks(set) != nullptr; }));
-    EXPECT_EQ(library().mapPeaks(set)->size(), 1400u);
+    ASSERT_TRUE(waitUntil([&] { return library().selection().mapPeaks(set) != nullptr; }));
+    EXPECT_EQ(library().selection().mapPeaks(set)->size(), 1400u);
     ASSERT_TRUE(waitUntil([&] { return !page.isReading(); }));
-    EXPECT_EQ(page.map()->content().peaks, *library().mapPeaks(set));
+    EXPECT_EQ(page.map()->content().peaks, *library().selection().mapPeaks(set));
 }
 
 TEST_F(AppSongLibrary, OpeningASongWarmsThePreviewOfItsOwnStems)
@@ -137,7 +137,7 @@ TEST_F(AppSongLibrary, OpeningASongWarmsThePreviewOfItsOwnStems)
     const fs::path set = writeSong(folder, {{"Bass", 4410}, {"Click", 4410}});
     selvy::test::writeTone(folder / "MultiTracks" / "Stray.wav", 4410);
     listSongs();
-    library().openInSongEditor(set);
+    library().editing().openInSongEditor(set);
     ASSERT_TRUE(waitUntil([&] {
         std::lock_guard lock(renderedMutex);
         return !rendered.empty();
@@ -163,16 +163,16 @@ TEST_F(AppSongLibrary, TheClickCheckComparesTheSongWithTheClickSoundsChosenNow)
     listSongs();
     LibraryDetailPage page(library(), {});
     page.show();
-    library().select(set);
+    library().selection().select(set);
     page.showSong(set);
-    ASSERT_TRUE(waitUntil([&] { return library().inspection(set) && !page.isReading(); }));
-    EXPECT_EQ(library().inspection(set)->clickOffPads, (std::vector<std::string>{"EIGHTH", "QUARTER"}));
+    ASSERT_TRUE(waitUntil([&] { return library().selection().inspection(set) && !page.isReading(); }));
+    EXPECT_EQ(library().selection().inspection(set)->clickOffPads, (std::vector<std::string>{"EIGHTH", "QUARTER"}));
     EXPECT_EQ(page.clickStatus()->text(), "2 pads differ");
 
     // Choosing the sounds the song plays turns the check around without selecting it again.
     for (const char* file : {"Classic/Classic Quarter.wav", "Classic/Classic Eighth.wav"}) selvy::test::writeBytes(samples / file, "x");
     harness.model().clickSounds().setClickPadFamilies({{"ACCENT", "Wood"}, {"QUARTER", "Classic"}, {"EIGHTH", "Classic"}});
-    ASSERT_TRUE(waitUntil([&] { return library().inspection(set) && library().inspection(set)->clickOffPads.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return library().selection().inspection(set) && library().selection().inspection(set)->clickOffPads.empty(); }));
     EXPECT_EQ(page.clickStatus()->text(), "Matches selection");
 }
 
