@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include "model/LibraryCardPass.h"
+#include "model/LibraryIndex.h"
 #include "model/LibrarySelection.h"
 #include "model/LibrarySongEditing.h"
 
