@@ -1611,6 +1611,10 @@ SongEditorTab SectionsTab::entry()
         services.scoreCues = [pack = app.soundLibrary.guidePackURL()](const ScoreRequest& request) { return scoreSong(request, pack); };
         services.teach = [pack = app.soundLibrary.guidePackURL(), lookup](const TeachRequest& request) { teachSong(request, pack, lookup); };
         services.padSetup = [clickPads](const ConvertJob& song) { return clickPads(song.clickMutes); };
+        services.guidePack = [pack = app.soundLibrary.guidePackURL()]() -> std::shared_ptr<const selvy::GuidePackIndex> {
+            std::optional<selvy::GuidePackIndex> index = pack ? selvy::GuidePackIndex::build(*pack) : std::nullopt;
+            return index ? std::make_shared<const selvy::GuidePackIndex>(std::move(*index)) : nullptr;
+        };
         PreviewRenderers renderers;
         auto samples = std::make_shared<preview::SampleCache>();
         const preview::SampleSource source = [samples](const std::filesystem::path& file) { return samples->samples(file, preview::PreviewMixer::rate); };

@@ -217,7 +217,7 @@ void SectionsTab::setTools(std::unique_ptr<SectionsTabTools> tools)
     relabel();
 
     const auto enable = [this, rematch, newCue] {
-        rematch->setEnabled(!m_tools->detection->detecting() && !m_controller->job().stemsFolderPath().empty());
+        rematch->setEnabled(!m_tools->detection->detecting() && namesStemsFolder(m_controller->job()));
         newCue->setEnabled(m_controller->recording().stem().has_value());
     };
     // While detection runs: a small spinner and its words beside "Rescan guide".

@@ -64,13 +64,15 @@ SectionsClickImportPanel* openClickImport(SectionsTab& tab);
 void rematchGuideCues(SectionsTab& tab);
 /// The song's guide family chosen from the family menu. A song not loaded from the library, with
 /// a stem folder, is detected again in the new family, asking first (the same "sectionsRematchAsk" box) when that
-/// would throw away cues the user placed, moved or switched off; cancelled, nothing changes.
+/// would throw away cues the user placed, moved or switched off; cancelled, nothing changes. A
+/// library song's stored labels are re-spelled in the new family instead (the controller's).
 void chooseGuideFamily(SectionsTab& tab, const std::string& family);
 /// The app's guide voice changed in Settings. A song that follows it speaks in the new family at
 /// once; one not loaded from the library is then detected again in it, as the family menu does,
 /// asking first (the same box) when that would throw away cues the user placed, moved or switched
 /// off; cancelled, the song keeps its cues. While that question is open a further change asks
-/// nothing more: the answer detects in the voice chosen last.
+/// nothing more: the answer detects in the voice chosen last. A library song's stored labels
+/// are re-spelled in the new voice, without a question.
 void followSettingsVoice(SectionsTab& tab);
 
 }  // namespace kestrova

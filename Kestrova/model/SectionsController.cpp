@@ -1,10 +1,13 @@
 #include "model/SectionsController.h"
 
 #include "model/SectionsLoopGuide.h"
+#include "model/SectionsScores.h"
 #include "model/SectionsWaveform.h"
 #include "model/detail/OffMainThread.h"
+#include "packs/GuidePackIndex.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kestrova::sections {
 
@@ -172,14 +175,37 @@ bool SectionsController::guideFamilyChanged()
 {
     const std::string family = m_services.guideFamily ? m_services.guideFamily(job()) : std::string();
     if (family == m_laneFamily) return false;
-    m_laneFamily = family;
+    const std::string previous = std::exchange(m_laneFamily, family);
     m_guideSamples.clear();
     m_laneCues.reset();
     m_previews.forgetGuide();
     if (m_previews.guideOn()) m_player.setGuide(nullptr);
     loadSamples();
+    if (job().loadedFromLibrary) respellLibraryLabels(previous);
     emit stateChanged();
     return true;
+}
+
+void SectionsController::respellLibraryLabels(const std::string& previous)
+{
+    if (!m_services.guidePack) return;
+    // A change while one is on its way starts from the spelling the labels still have: the
+    // earlier result is dropped, so its family never reaches the song.
+    if (!m_labelFamily) m_labelFamily = previous;
+    const uint64_t generation = ++m_respellGeneration;
+    run([self = std::weak_ptr(m_self), read = m_services.guidePack, from = *m_labelFamily, to = m_laneFamily, generation] {
+        std::shared_ptr<const selvy::GuidePackIndex> pack = read();
+        if (pack) {
+            // Built here, so the window's thread only looks names up.
+            pack->spellingMap(from);
+            pack->spellingMap(to);
+        }
+        postBackTo(self, [pack = std::move(pack), from, to, generation](SectionsController& controller) {
+            if (generation != controller.m_respellGeneration) return;  // a newer family is being read
+            controller.m_labelFamily.reset();
+            if (pack) controller.edit([&](ConvertJob& job) { relabelCuesForFamily(job, from, to, *pack); });
+        });
+    });
 }
 
 void SectionsController::chooseGuideVoice(const std::string& family)

@@ -23,6 +23,10 @@
 /// are the recording's own), the guide samples of its family and the click and guide previews. Everything
 /// that reads a file runs on a worker through the injected services; results come back to the
 /// GUI thread and are dropped when the controller has gone meanwhile.
+namespace selvy {
+class GuidePackIndex;
+}
+
 namespace kestrova::sections {
 
 /// The player the tab plays the song on.
@@ -85,6 +89,9 @@ struct SectionsServices {
     std::function<void(const TeachRequest&)> teach{};
     /// The song's click pads; on a worker.
     std::function<preview::ClickLane::PadSetup(const ConvertJob&)> padSetup{};
+    /// The guide pack whose spellings a library song's labels follow into another family; none
+    /// when it does not load. On a worker.
+    std::function<std::shared_ptr<const selvy::GuidePackIndex>()> guidePack{};
 };
 
 class SectionsController : public QObject {
@@ -125,7 +132,8 @@ public:
     /// previews are rendered ahead of the first press of Click or Guide.
     void playerChanged();
     /// The song speaks in another family now (the app's voice, or the family menu). Choosing
-    /// the family already in use changes nothing; true when the family changed.
+    /// the family already in use changes nothing; true when the family changed. A library song's
+    /// stored labels are then re-spelled in the new family, once its pack is read.
     bool guideFamilyChanged();
     /// Sets the song's own family from the family menu.
     void chooseGuideVoice(const std::string& family);
@@ -158,6 +166,7 @@ private:
     void fieldChanged(JobField field);
     void loadSamples();
     void syncLeadIn();
+    void respellLibraryLabels(const std::string& previous);
 
     SectionsJobBinding m_binding;
     SectionsPlayerPort& m_player;
@@ -172,6 +181,9 @@ private:
     std::string m_laneFamily;
     std::map<std::string, std::filesystem::path> m_guideSamples;
     uint64_t m_samplesGeneration = 0;
+    /// The family a library song's stored labels are spelled in while a re-spelling is on its way.
+    std::optional<std::string> m_labelFamily;
+    uint64_t m_respellGeneration = 0;
     std::unique_ptr<SectionsGuideRecording> m_recording;
     std::vector<std::string> m_problems;
     std::set<std::string> m_lastDerivedLoop;

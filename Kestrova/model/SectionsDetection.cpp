@@ -61,7 +61,14 @@ GuideDetectionRequest songDetectionRequest(const ConvertJob& job, const fs::path
 
 bool detectsOnOpening(const ConvertJob& job, bool force) { return force || (!job.guideCuesLoaded && job.guideCues.empty()); }
 
-bool familyChangeRedetects(const ConvertJob& job) { return !job.loadedFromLibrary && !job.stemsFolderPath().empty(); }
+bool familyChangeRedetects(const ConvertJob& job) { return !job.loadedFromLibrary && namesStemsFolder(job); }
+
+bool namesStemsFolder(const ConvertJob& job)
+{
+    if (job.stemsDirOverride) return !job.stemsDirOverride->empty();
+    // A set's stems folder is a name beside it, never empty.
+    return !job.isManual || !job.sourceFolder.empty();
+}
 
 std::optional<fs::path> firstGuideStem(const fs::path& folder)
 {

@@ -70,6 +70,10 @@ bool detectsOnOpening(const ConvertJob& job, bool force);
 /// Whether a song's cues are detected again when it comes to speak in another family: a song
 /// not from the library, whose stems have a folder. A library song's cues stay as stored.
 bool familyChangeRedetects(const ConvertJob& job);
+/// Whether the song names a folder for its stems (`ConvertJob::stemsFolderPath` not empty),
+/// worked out from its fields alone: a built song's path asks the file system which of its
+/// layouts is there, and this is asked on the GUI thread.
+bool namesStemsFolder(const ConvertJob& job);
 /// The first guide stem of a folder in name order (a base name containing "guide" in any case,
 /// a guide-stem audio kind, not hidden); absent when there is none or the folder cannot be listed.
 std::optional<std::filesystem::path> firstGuideStem(const std::filesystem::path& folder);

@@ -112,7 +112,8 @@ bool relabelCuesForFamily(ConvertJob& job, std::string_view previous, std::strin
 {
     if (previous == next) return false;
     for (GuideCue& cue : job.guideCues) cue.label = respellLabel(cue.label, previous, next, pack);
-    for (ManualCue& cue : job.loopGuideCues) cue.label = respellLabel(cue.label, previous, next, pack);
+    for (std::vector<ManualCue>* lane : {&job.perfCues, &job.loopGuideCues, &job.jumpGuideCues})
+        for (ManualCue& cue : *lane) cue.label = respellLabel(cue.label, previous, next, pack);
     for (std::string& name : job.sectionNames) name = selvy::Text::upper(respellLabel(name, previous, next, pack));
     return true;
 }

@@ -84,7 +84,7 @@ std::optional<LibraryScores> scoreLibraryCues(const LibraryScoreRequest& request
 /// A label written for another family: the cue the previous family's spelling stands for, then
 /// the new family's recording of it (unchanged where a family is empty or has no such spelling).
 std::string respellLabel(std::string_view label, std::string_view previous, std::string_view next, const selvy::GuidePackIndex& pack);
-/// Re-spells every guide and Loop Guide cue label and section name (upper-cased) of a song whose
+/// Re-spells every guide, performance, Loop Guide and Jump Guide cue label and section name (upper-cased) of a song whose
 /// family changed; beats, ids, switches and scores stay. False, and nothing written, when the
 /// families are the same.
 bool relabelCuesForFamily(ConvertJob& job, std::string_view previous, std::string_view next, const selvy::GuidePackIndex& pack);

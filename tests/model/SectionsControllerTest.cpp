@@ -3,6 +3,8 @@
 // phrases, and work that finishes after the tab has gone.
 #include "model/SectionsController.h"
 #include "model/SectionsGuideLanes.h"
+#include "fixtures/AudioFixtures.h"
+#include "packs/GuidePackIndex.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +122,42 @@ protected:
             recording.phrases = {{6, 7}};
             return recording;
         };
+        services.guidePack = [this] {
+            ++packReads;
+            return pack;
+        };
         controller = std::make_unique<SectionsController>(job, player, std::move(renderers), std::move(services));
+    }
+
+    /// A pack with three families that spell the chorus their own ways.
+    void writePack()
+    {
+        for (const char* file : {"Anna/MAIN/CHORUS.wav", "Stock/Spanish Female/MAIN/CORO.wav", "Cleo/MAIN/Cleo - CHORUS.wav"})
+            selvy::fixtures::writeAudio(dir / "pack" / file, selvy::fixtures::tone(0.1, 440, 8000));
+        std::optional<selvy::GuidePackIndex> index = selvy::GuidePackIndex::build(dir / "pack");
+        ASSERT_TRUE(index);
+        pack = std::make_shared<const selvy::GuidePackIndex>(std::move(*index));
+    }
+
+    /// A finished song from the library in `family`, its cues spelled as the family records them.
+    void libraryJob(const std::string& family, const std::string& label)
+    {
+        job.isManual = false;
+        job.loadedFromLibrary = true;
+        job.guideVoice = family;
+        GuideCue cue;
+        cue.label = label;
+        cue.beat = 16;
+        job.guideCues = {cue};
+        job.perfCues = {ManualCue{selvy::Uuid::random(), 8, label}};
+        job.jumpGuideCues = {ManualCue{selvy::Uuid::random(), 24, label}};
+    }
+
+    /// The labels of the song's guide, performance and Jump Guide cues.
+    std::vector<std::string> labels() const
+    {
+        const ConvertJob& song = controller->job();
+        return {song.guideCues.at(0).label, song.perfCues.at(0).label, song.jumpGuideCues.at(0).label};
     }
 
     /// Runs every queued task and delivers the results.
@@ -168,7 +205,9 @@ protected:
     int songReads = 0;
     int padLookups = 0;  ///< the pads' files, looked up only by queued tasks
     int sampleReads = 0;
+    int packReads = 0;
     int files = 0;
+    std::shared_ptr<const selvy::GuidePackIndex> pack;
 };
 
 TEST_F(SectionsControllerTest, TogglingTheClickReusesItsRender)
@@ -473,6 +512,75 @@ TEST_F(SectionsControllerTest, AFamilyReadOvertakenByANewerOneIsDropped)
     runTask(1);
     runTask(0);
     EXPECT_EQ(controller->guideSamples().begin()->second, dir / "Bo-verse.wav");
+}
+
+TEST_F(SectionsControllerTest, ALibrarySongsLabelsFollowTheNewFamilyOnceThePackIsRead)
+{
+    writePack();
+    libraryJob("Anna", "CHORUS");
+    loaded();
+    int edits = 0;
+    QObject::connect(controller.get(), &SectionsController::jobEdited, [&] { ++edits; });
+    controller->chooseGuideVoice("Stock/Spanish Female");
+    EXPECT_EQ(labels()[0], "CHORUS") << "the pack is read on a worker first";
+    settle();
+    EXPECT_EQ(packReads, 1);
+    EXPECT_EQ(labels(), (std::vector<std::string>{"CORO", "CORO", "CORO"}));
+    EXPECT_DOUBLE_EQ(controller->job().guideCues[0].beat, 16);
+    EXPECT_EQ(edits, 2) << "the family, then the labels, each written back once";
+
+    // Settings' voice, followed once the song gives up its own family.
+    appVoice = "Cleo";
+    controller->chooseGuideVoice("");
+    settle();
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Cleo - CHORUS", "Cleo - CHORUS", "Cleo - CHORUS"}));
+    appVoice = "Anna";
+    EXPECT_TRUE(controller->settingsVoiceChanged());
+    settle();
+    EXPECT_EQ(labels(), (std::vector<std::string>{"CHORUS", "CHORUS", "CHORUS"}));
+}
+
+TEST_F(SectionsControllerTest, ARespellingOvertakenByANewerFamilyIsDroppedAndTheNewerStartsFromTheSongsSpelling)
+{
+    writePack();
+    libraryJob("Cleo", "Cleo - CHORUS");
+    loaded();
+    controller->chooseGuideVoice("Anna");
+    const std::size_t first = queue.size() - 1;
+    controller->chooseGuideVoice("Stock/Spanish Female");
+    // The newer result lands first; the older one, late, must not spell the song in Anna's words.
+    runTask(queue.size() - 1);
+    EXPECT_EQ(labels()[0], "CORO") << "re-spelled from Cleo's words, which the song still had";
+    runTask(first);
+    settle();
+    EXPECT_EQ(labels(), (std::vector<std::string>{"CORO", "CORO", "CORO"}));
+
+    // Changed back before the pack came: the song keeps the spelling it has.
+    controller->chooseGuideVoice("Anna");
+    controller->chooseGuideVoice("Stock/Spanish Female");
+    settle();
+    EXPECT_EQ(labels()[0], "CORO");
+}
+
+TEST_F(SectionsControllerTest, OnlyALibrarySongWithAPackIsRespelled)
+{
+    writePack();
+    libraryJob("Anna", "CHORUS");
+    job.loadedFromLibrary = false;
+    loaded();
+    controller->chooseGuideVoice("Stock/Spanish Female");
+    settle();
+    EXPECT_EQ(packReads, 0) << "a download is detected again instead";
+    EXPECT_EQ(labels()[0], "CHORUS");
+
+    controller.reset();
+    job.loadedFromLibrary = true;
+    pack = nullptr;
+    loaded();
+    controller->chooseGuideVoice("Stock/Spanish Female");
+    settle();
+    EXPECT_EQ(packReads, 1);
+    EXPECT_EQ(labels()[0], "CHORUS") << "no pack: nothing to spell by";
 }
 
 TEST_F(SectionsControllerTest, WorkFinishingAfterTheTabWentAwayTouchesNothing)

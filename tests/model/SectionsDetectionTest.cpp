@@ -177,6 +177,28 @@ TEST(Detection, AFamilyChangeDetectsAgainOnlyASongWithAStemFolderNotFromTheLibra
     EXPECT_TRUE(familyChangeRedetects(folderless));
 }
 
+TEST(Detection, WhetherASongNamesAStemsFolderAgreesWithItsPathWithoutAskingTheFileSystem)
+{
+    ConvertJob download;
+    download.alsURL = "/Songs/Song/Song.als";
+    ConvertJob library = download;
+    library.loadedFromLibrary = true;
+    ConvertJob unsaved = library;
+    unsaved.alsURL.clear();
+    ConvertJob manual;
+    manual.isManual = true;
+    ConvertJob manualWithFolder = manual;
+    manualWithFolder.sourceFolder = "/Stems";
+    ConvertJob emptyOverride = download;
+    emptyOverride.stemsDirOverride = std::filesystem::path();
+    ConvertJob overridden = manual;
+    overridden.stemsDirOverride = "/Other";
+    for (const ConvertJob& job : {download, library, unsaved, manual, manualWithFolder, emptyOverride, overridden})
+        EXPECT_EQ(namesStemsFolder(job), !job.stemsFolderPath().empty()) << job.stemsFolderPath();
+    EXPECT_FALSE(namesStemsFolder(manual));
+    EXPECT_TRUE(namesStemsFolder(library));
+}
+
 TEST(Detection, AStemThatCouldNotBeReadIsNoResult)
 {
     ConvertJob job = detectionJob();

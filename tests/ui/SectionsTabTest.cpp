@@ -498,6 +498,45 @@ TEST_F(SectionsTabFlow, AVoiceChosenInSettingsDetectsADownloadsCuesAgainAskingFi
     if (watching) testing::expectNoGuiThreadFileCalls();
 }
 
+TEST_F(SectionsTabFlow, ALibrarySongsCueLabelsFollowTheFamilyMenuAndSettingsWithNoFileCallOnTheWindowsThread)
+{
+    const fs::path pack = harness.root() / "Pack";
+    for (const char* file : {"Anna/MAIN/CHORUS.wav", "Stock/Spanish Female/MAIN/CORO.wav", "Cleo/MAIN/Cleo - CHORUS.wav"})
+        selvy::fixtures::writeAudio(pack / file, selvy::fixtures::tone(0.1, 440, 8000));
+    model().soundLibrary().setGuidePackURL(pack);
+    model().soundLibrary().setGuideVoice("Anna");
+    ConvertJob song = sampleDownload();
+    song.loadedFromLibrary = true;
+    song.guideVoice = "Anna";
+    song.guideCues.front().label = "CHORUS";
+    song.perfCues = {ManualCue{selvy::Uuid::random(), 8, "CHORUS"}};
+    SectionsTab& tab = open(song);
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }, 20000));
+    const auto spelled = [&](const std::string& label) {
+        return waitUntil([&] { return job().guideCues.front().label == label && job().perfCues.front().label == label; }, 10000);
+    };
+    // The pack and the song's own files; Settings stores the voice itself.
+    const std::string packFolder = pack.string(), songFolder = (harness.root() / "Downloads").string();
+    const char* roots[] = {packFolder.c_str(), songFolder.c_str()};
+    const bool watching = testing::GuiThreadFileCalls::start(roots, 2);
+
+    chooseGuideFamily(tab, "Stock/Spanish Female");
+    EXPECT_EQ(tab.findChild<QMessageBox*>("sectionsRematchAsk"), nullptr) << "a library song keeps its cues: nothing to ask";
+    EXPECT_TRUE(spelled("CORO")) << job().guideCues.front().label;
+    EXPECT_EQ(job().guideVoice, "Stock/Spanish Female");
+    EXPECT_DOUBLE_EQ(job().guideCues.front().beat, 4);
+    EXPECT_FALSE(tab.tools()->detection->detecting());
+
+    // Back to Settings' voice, then another voice chosen there.
+    chooseGuideFamily(tab, "");
+    EXPECT_TRUE(spelled("CHORUS")) << job().guideCues.front().label;
+    model().soundLibrary().setGuideVoice("Cleo");
+    EXPECT_TRUE(spelled("Cleo - CHORUS")) << job().guideCues.front().label;
+    EXPECT_EQ(tab.controller().laneFamily(), "Cleo");
+    ASSERT_EQ(job().guideCues.size(), 1u);
+    if (watching) testing::expectNoGuiThreadFileCalls();
+}
+
 class SectionsTabVoiceFlow : public SectionsTabFlow {
 protected:
     /// Opens the download as `adjust` leaves it, changes the voice in Settings and checks that
