@@ -191,8 +191,8 @@ const std::string kOwn = "Set for this song.";
 TEST_P(GuideChoice, HighlightCaptionAndAudioState)
 {
     const GuideCase& c = GetParam();
-    harness.model().settings().setTrkGuide(c.trkGuide);
-    harness.model().settings().setAbleSetCues(c.ableSetCues);
+    harness.model().settings().controlTracks().setTrkGuide(c.trkGuide);
+    harness.model().settings().controlTracks().setAbleSetCues(c.ableSetCues);
     ConvertJob song = stemSong(c.guideStem);
     song.guideModeRaw = c.raw;
     SongTabModel& model = open(song);
@@ -222,8 +222,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, GuideChoice, ::testing::ValuesIn(kGuideCases),
 
 TEST_F(SongTabRules, PickingAGuideModeSetsItAndFollowingClearsIt)
 {
-    harness.model().settings().setTrkGuide(true);
-    harness.model().settings().setAbleSetCues(true);
+    harness.model().settings().controlTracks().setTrkGuide(true);
+    harness.model().settings().controlTracks().setAbleSetCues(true);
     SongTabModel& model = open(ConvertJob{});
     EXPECT_TRUE(model.guide().guideOptionHighlighted(GuideMode::cues));
     EXPECT_EQ(model.guide().guideCaption(), kFollowing);
@@ -342,7 +342,7 @@ TEST_F(SongTabRules, TouchingAPadStoresAnEntryUnderItsUpperCasedName)
 
 TEST_F(SongTabRules, ClickPadsComeFromTheTemplateOnceAndShowOnlyWithTheClickOn)
 {
-    harness.model().settings().setTrkClick(true);
+    harness.model().settings().controlTracks().setTrkClick(true);
     int announced = 0;
     QObject::connect(&harness.model().templatePads(), &TemplatePads::clickPadsCacheChanged, [&] { ++announced; });
     SongTabModel& model = open(ConvertJob{});
@@ -356,7 +356,7 @@ TEST_F(SongTabRules, ClickPadsComeFromTheTemplateOnceAndShowOnlyWithTheClickOn)
     harness.model().templatePads().loadClickPads([&] { done = true; });
     EXPECT_TRUE(done);
     EXPECT_EQ(announced, 1);
-    harness.model().settings().setTrkClick(false);
+    harness.model().settings().controlTracks().setTrkClick(false);
     EXPECT_FALSE(model.showsClickSounds());
 }
 
