@@ -105,7 +105,7 @@ void SectionsMeterRow::refresh()
     m_built = true;
     // A chip's own menu may be what changed the song: its button goes once the menu is done.
     while (QLayoutItem* item = m_row->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
+        if (QWidget* widget = item->widget(); widget && widget != m_imports) {
             widget->hide();
             widget->deleteLater();
         }
@@ -175,7 +175,26 @@ void SectionsMeterRow::refresh()
             m_row->addWidget(chip(qs(*tempo.summary), selvy::ui::Theme::green(), 0.16f,
                                   "This song's tempo moves as it goes. The changes are marked on the waveform."));
     }
+    if (m_imports) {
+        m_imports->setVisible(job.isManual);
+        if (job.isManual) m_row->addWidget(m_imports);
+    }
     m_row->addStretch(1);
+}
+
+void SectionsMeterRow::setImportButtons(const std::vector<QWidget*>& buttons)
+{
+    if (!m_imports) {
+        m_imports = new QWidget(this);
+        m_imports->setObjectName("sectionsImports");
+        auto* row = new QHBoxLayout(m_imports);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        row->addWidget(ViewParts::verticalDivider(14));
+    }
+    for (QWidget* button : buttons) m_imports->layout()->addWidget(button);
+    m_built = false;
+    refresh();
 }
 
 void SectionsMeterRow::setSongAudioKnown(bool known)

@@ -33,6 +33,9 @@ public:
     QStringList texts() const;
     /// The menu of the `index`th meter change of a stem-folder song; null past them.
     QToolButton* meterChangeButton(int index) const;
+    /// The import buttons a stem-folder song's row ends with, after a divider; the row keeps
+    /// them across its rebuilds and shows them for such a song only.
+    void setImportButtons(const std::vector<QWidget*>& buttons);
 
 private:
     QWidget* chip(const QString& text, const QColor& color, float opacity, const QString& help = {});
@@ -46,6 +49,7 @@ private:
     std::function<bool()> m_hasSongAudio;
     QHBoxLayout* m_row = nullptr;
     QToolButton* m_add = nullptr;
+    QWidget* m_imports = nullptr;
     std::vector<QToolButton*> m_changeButtons;
     QStringList m_shown;
     bool m_built = false;

@@ -112,8 +112,10 @@ void SectionsSectionRows::refresh()
     for (QWidget* row : m_shown)
         for (QLineEdit* field : row->findChildren<QLineEdit*>())
             if (field->hasFocus()) return;
-    if (m_revision == m_controller.binding().revision() && !m_shown.empty()) return;
+    // The family's spellings may arrive after the song: a name's colour or custom state follows.
+    if (m_revision == m_controller.binding().revision() && m_spellingRevision == m_controller.spellingRevision() && !m_shown.empty()) return;
     m_revision = m_controller.binding().revision();
+    m_spellingRevision = m_controller.spellingRevision();
     for (QWidget* row : m_shown) {
         row->hide();
         row->deleteLater();  // a row may be deleted from inside its own control's signal
@@ -174,7 +176,7 @@ QMenu* SectionsSectionRows::nameMenu(std::size_t index, QWidget* parent)
     }
     menu->addSeparator();
     menu->addAction("Custom…", this, [this, index] {
-        m_controller.edit([&](ConvertJob& job) { makeSectionCustom(job, index, m_services.hasPresetColor); });
+        m_controller.edit([&](ConvertJob& job) { makeSectionCustom(job, index, presetColorOrFamilyForm(m_services.hasPresetColor, m_services.familySpelling)); });
     });
     return menu;
 }
@@ -185,8 +187,8 @@ QWidget* SectionsSectionRows::sectionRow(std::size_t index)
     const SectionsTimeline& timeline = m_controller.timeline();
     const std::string name = job.sectionNames[index];
     const double beat = index < job.sectionBeats.size() ? job.sectionBeats[index] : 0;
-    const bool custom = hasCustomSectionName(job, index, m_services.hasPresetColor);
-    const std::string hex = sectionColorHex(job, index, m_services.colorLookup);
+    const bool custom = hasCustomSectionName(job, index, presetColorOrFamilyForm(m_services.hasPresetColor, m_services.familySpelling));
+    const std::string hex = sectionColorHex(job, index, m_services.colorLookup, m_services.familySpelling);
 
     auto* row = new QWidget;
     row->setObjectName(QString("sectionRow%1").arg(index));
@@ -233,7 +235,7 @@ QWidget* SectionsSectionRows::sectionRow(std::size_t index)
         field->setMaximumWidth(140);
         field->setMinimumWidth(90);
         line->addWidget(field);
-        const bool saved = m_services.mySections && SectionPreset::find(m_services.mySections(), name);
+        const bool saved = isSectionSaved(m_services.mySections ? m_services.mySections() : std::vector<SectionPreset>{}, name, m_services.familySpelling);
         // The star turns into a seal once the name is one of My Sections.
         auto* star = symbol(saved ? "checkmark.seal.fill" : "star", "Save this section to My Sections",
                             "Save this section to My Sections (available in every song)", Tone::orange);
@@ -252,7 +254,7 @@ QWidget* SectionsSectionRows::sectionRow(std::size_t index)
         connect(star, &QToolButton::clicked, this, [this, index] {
             const ConvertJob& song = m_controller.job();
             if (index >= song.sectionNames.size() || !m_services.saveToMySections) return;
-            m_services.saveToMySections(song.sectionNames[index], sectionColorHex(song, index, m_services.colorLookup));
+            m_services.saveToMySections(song.sectionNames[index], sectionColorHex(song, index, m_services.colorLookup, m_services.familySpelling));
             m_revision = ~uint64_t{0};
             refresh();
         });

@@ -32,6 +32,8 @@ struct SectionRowsServices {
     sections::SectionColorLookup colorLookup{};
     /// A stored name as the lane's language writes it ("en": as stored).
     std::function<std::string(const std::string& name)> localized{};
+    /// A name as the song's guide family spells it (the name itself when it has no own word).
+    std::function<std::string(std::string_view name)> familySpelling{};
     /// Adds a section (at the playhead when the mix plays, else after the last) and moves the
     /// playhead to a beat.
     std::function<void()> addSection{};
@@ -64,6 +66,7 @@ private:
     QLabel* m_empty = nullptr;
     std::vector<QWidget*> m_shown;
     uint64_t m_revision = ~uint64_t{0};
+    uint64_t m_spellingRevision = 0;
 };
 
 }  // namespace kestrova

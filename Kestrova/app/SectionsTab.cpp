@@ -46,6 +46,7 @@
 #include "SelvyUI/Theme.h"
 #include "SelvyUI/WaveformPeaks.h"
 #include "cuenames/CueVocabulary.h"
+#include "cues/GuideClickDetector.h"
 #include "cues/GuideSlicer.h"
 #include "cues/GuideStemCues.h"
 #include "cues/VoiceLearner.h"
@@ -866,11 +867,28 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
       m_oscSuggestions(std::move(oscSuggestions)), m_services(std::move(services))
 {
     setObjectName("sectionsTab");
-    auto* column = new QVBoxLayout(this);
+    // One column that scrolls as a whole: the help, the rows over the timeline, the timeline,
+    // its lanes and, under a divider, the section list.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_page = new QScrollArea;
+    m_page->setObjectName("sectionsPage");
+    m_page->setFrameShape(QFrame::NoFrame);
+    m_page->setWidgetResizable(true);
+    m_page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* page = new QWidget;
+    page->setObjectName("sectionsPageContent");
+    m_page->setWidget(page);
+    outer->addWidget(m_page);
+    auto* column = new QVBoxLayout(page);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
+    m_help = ViewParts::label(helpText(), TextStyle::caption, Tone::secondary);
+    m_help->setObjectName("sectionsHelp");
+    m_help->setWordWrap(true);
+    column->addWidget(m_help);
 
-    // The toolbar: playing on the left, what to hear and how to see it on the right.
+    // The transport: playing and the clock on the left, what to add at the playhead on the right.
     auto* transport = new QHBoxLayout;
     transport->setSpacing(6);
     m_play = ViewParts::symbolButton("play.circle", "Play or pause the song (Space)", Tone::primary, 22);
@@ -896,7 +914,7 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     fixedDigits(m_clockBar, TextStyle::caption);
     clock->addWidget(m_clockBar);
     transport->addLayout(clock);
-    transport->addSpacing(6);
+    transport->addStretch(1);
     // A push button with its menu, so it matches "Add section" beside it.
     auto* addCue = textButton("Add cue at playhead", "sectionsAddCue");
     addCue->setIcon(selvy::ui::Symbols::icon("megaphone", palette().color(QPalette::ButtonText)));
@@ -913,7 +931,9 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     addSection->setIcon(selvy::ui::Symbols::icon("plus.circle", palette().color(QPalette::ButtonText)));
     addSection->setAccessibleName("Add a section at the playhead");
     transport->addWidget(addSection);
-    transport->addStretch(1);
+    // The toolbar over the timeline: how to see it on the left, what to hear on the right.
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setSpacing(6);
     m_click = new QCheckBox("Click");
     m_click->setObjectName("sectionsClick");
     m_click->setAccessibleName("Play the click");
@@ -923,11 +943,7 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     m_guide->setAccessibleName("Play the guide");
     m_guide->setToolTip("Play the guide callouts with the mix, using your selected guide voice");
     m_transportRow = transport;
-    transport->addWidget(m_click);
-    transport->addWidget(m_guide);
     m_rendering = busyNote("sectionsRendering", "Loading…");
-    transport->addWidget(m_rendering);
-    transport->addWidget(ViewParts::verticalDivider(16));
     m_follow = ViewParts::symbolButton("scope", "Keep the playhead centered during playback. Turns off when you scroll away: press to snap back.",
                                        Tone::primary);
     m_follow->setObjectName("sectionsFollow");
@@ -937,21 +953,24 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     m_follow->setCheckable(true);
     m_follow->setChecked(true);
     tintFollow();
-    transport->addWidget(m_follow);
-    transport->addSpacing(6);
-    transport->addWidget(ViewParts::label("Zoom", TextStyle::caption, Tone::secondary));
+    toolbar->addWidget(ViewParts::label("Zoom", TextStyle::caption, Tone::secondary));
     auto* zoomOut = ViewParts::symbolButton("minus.magnifyingglass", "Zoom out", Tone::primary);
     zoomOut->setObjectName("sectionsZoomOut");
-    transport->addWidget(zoomOut);
+    toolbar->addWidget(zoomOut);
     m_zoom = new QSlider(Qt::Horizontal);
     m_zoom->setObjectName("sectionsZoom");
     m_zoom->setAccessibleName("Zoom");
     m_zoom->setRange(1, 80);
     m_zoom->setFixedWidth(150);
-    transport->addWidget(m_zoom);
+    toolbar->addWidget(m_zoom);
     auto* zoomIn = ViewParts::symbolButton("plus.magnifyingglass", "Zoom in", Tone::primary);
     zoomIn->setObjectName("sectionsZoomIn");
-    transport->addWidget(zoomIn);
+    toolbar->addWidget(zoomIn);
+    toolbar->addWidget(m_follow);
+    toolbar->addStretch(1);
+    toolbar->addWidget(m_click);
+    toolbar->addWidget(m_guide);
+    toolbar->addWidget(m_rendering);
     // Two steps a press: the slider's own ends hold the zoom between 1 and 80.
     connect(zoomOut, &QToolButton::clicked, this, [this] { m_zoom->setValue(m_zoom->value() - 2); });
     connect(zoomIn, &QToolButton::clicked, this, [this] { m_zoom->setValue(m_zoom->value() + 2); });
@@ -963,13 +982,16 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     m_countIn = new QCheckBox("Count-in");
     m_countIn->setObjectName("sectionsCountIn");
     m_countIn->setAccessibleName("Count-in");
+    m_countIn->setToolTip("Add a count-in: 1 bar counts the last bar in, 2 bars adds ONE, TWO before it, 4 bars adds two bars of click before that");
     m_countInBars = new QComboBox;
     m_countInBars->setObjectName("sectionsCountInBars");
     m_countInBars->setAccessibleName("Count-in bars");
+    m_countInBars->setToolTip("How many bars the count-in lasts");
     for (const int bars : {1, 2, 4}) m_countInBars->addItem(bars == 1 ? QString("1 bar") : QString("%1 bars").arg(bars), bars);
     m_beforeSong = new QCheckBox("Before the song");
     m_beforeSong->setObjectName("sectionsBeforeSong");
     m_beforeSong->setAccessibleName("Count-in before the song");
+    m_beforeSong->setToolTip("Prepend the count-in bars before the song (off = count over the song's first bars)");
     options->addWidget(m_countIn);
     options->addWidget(m_countInBars);
     options->addWidget(m_beforeSong);
@@ -990,10 +1012,11 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     column->addWidget(m_meterRow);
     // Under the meter and tempo: the Warp row of a stem-folder song with warp markers.
     column->addWidget(new SectionsWarpRow(*m_controller));
+    column->addLayout(toolbar);
 
-    // The lanes' names beside the scrolled timeline.
-    auto* body = new QHBoxLayout;
-    body->setSpacing(6);
+    // The scrolled timeline, its lane list under it, then the section list the tools add.
+    auto* body = new QVBoxLayout;
+    body->setSpacing(8);
     m_timeline = new SectionsTimelineView(*m_controller);
     m_timeline->waveform().setColorLookup([source = m_services.colors](std::string_view name) { return source.colorHex(name); });
     m_scroll = new QScrollArea;
@@ -1001,8 +1024,10 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     m_scroll->setWidget(m_timeline);
     m_scroll->setWidgetResizable(false);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // The lane list sits under the timeline, beside which the tools put the section list.
+    // As tall as the timeline: the page scrolls up and down, the timeline only sideways.
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->installEventFilter(this);
+    // The lane list sits under the timeline, and under it the section list the tools put there.
     SectionsLaneRows::Actions laneActions;
     laneActions.playhead = [this] { return m_player->position(); };
     laneActions.spotTaken = [this] { showSpotTaken(); };
@@ -1010,13 +1035,11 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     laneActions.openOscEditor = [this](const selvy::Uuid& lane, const selvy::Uuid& spot) { openOscSheet(lane, spot, false); };
     laneActions.fillGuideAddMenu = [this](QMenu& menu) { fillGuideLaneAddMenu(menu); };
     m_laneRows = new SectionsLaneRows(*m_controller, m_services.laneDefaults, std::move(laneActions));
-    auto* timelineColumn = new QVBoxLayout;
-    timelineColumn->setSpacing(8);
-    timelineColumn->addWidget(m_scroll, 1);
-    timelineColumn->addWidget(m_laneRows);
-    body->addLayout(timelineColumn, 1);
+    body->addWidget(m_scroll);
+    body->addWidget(m_laneRows);
     m_bodyRow = body;
-    column->addLayout(body, 1);
+    column->addLayout(body);
+    column->addStretch(1);
 
     connect(m_play, &QToolButton::clicked, this, [this] {
         if (m_player->isPlaying()) m_player->pause();
@@ -1025,7 +1048,11 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     connect(addSection, &QPushButton::clicked, this, &SectionsTab::addSectionAtPlayhead);
     connect(m_click, &QCheckBox::toggled, this, [this](bool on) { m_controller->previews().setClickOn(on); });
     connect(m_guide, &QCheckBox::toggled, this, [this](bool on) { m_controller->previews().setGuideOn(on); });
-    connect(m_zoom, &QSlider::valueChanged, this, [this](int value) { m_timeline->setZoom(value, m_scroll->viewport()->width()); });
+    connect(m_zoom, &QSlider::valueChanged, this, [this](int value) {
+        m_timeline->setZoom(value, m_scroll->viewport()->width());
+        // Zooming keeps the playhead in the middle of the view, following or not.
+        scrollToPlayhead();
+    });
     connect(m_countIn, &QCheckBox::toggled, this, [this](bool on) { m_controller->edit([on](ConvertJob& job) { job.countInOn = on; }); });
     connect(m_countInBars, &QComboBox::activated, this, [this](int index) {
         const int64_t bars = m_countInBars->itemData(index).toInt();
@@ -1075,10 +1102,7 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
                                                        tabController.recording().stem().has_value(), !tabController.recording().libraryScores().empty()));
     });
     connect(m_timeline, &SectionsTimelineView::spotTaken, this, &SectionsTab::showSpotTaken);
-    connect(m_timeline, &SectionsTimelineView::scrubbed, this, [this](double seconds, bool ended) {
-        if (ended) m_player->seek(seconds);
-        else m_player->setPosition(seconds);
-    });
+    connect(m_timeline, &SectionsTimelineView::scrubbed, this, [this](double seconds, bool ended) { m_controller->scrub(seconds, ended); });
     connect(&m_controller->binding(), &SectionsJobBinding::edited, this, [this] {
         if (m_write) m_write(m_controller->job());
     });
@@ -1136,6 +1160,26 @@ void SectionsTab::showEvent(QShowEvent* event)
     m_timeline->setZoom(m_zoom->value(), m_scroll->viewport()->width());
 }
 
+bool SectionsTab::eventFilter(QObject* watched, QEvent* event)
+{
+    // The timeline's view changes width with the page's scroll bar as well as with the tab.
+    if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        m_timeline->setZoom(m_zoom->value(), m_scroll->viewport()->width());
+    return QWidget::eventFilter(watched, event);
+}
+
+void SectionsTab::fitTimelineHeight()
+{
+    const int height = m_timeline->height() + m_scroll->horizontalScrollBar()->sizeHint().height();
+    if (m_scroll->height() != height) m_scroll->setFixedHeight(height);
+}
+
+QString SectionsTab::helpText()
+{
+    return "Play the stems together and lay out the song. The playhead snaps to the Spacing grid (1/8 by default). Sections match your "
+           "Ableton template's colors; cues become guide callouts.";
+}
+
 void SectionsTab::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
@@ -1158,8 +1202,9 @@ void SectionsTab::refresh()
         m_beforeSong->setChecked(job.countInBeforeSong);
     }
     m_countIn->setVisible(job.isManual);
-    m_countInBars->setVisible(job.isManual);
-    m_beforeSong->setVisible(job.isManual);
+    // The bars and the placement belong to a count-in that is on; off, they keep their values.
+    m_countInBars->setVisible(job.isManual && job.countInOn);
+    m_beforeSong->setVisible(job.isManual && job.countInOn);
     m_countInDivider->setVisible(job.isManual);
     m_meterRow->refresh();
     m_laneRows->refresh();
@@ -1185,6 +1230,7 @@ void SectionsTab::refresh()
     }
     m_timeline->strip().setCaption(caption, learnable);
     m_timeline->relayout();
+    fitTimelineHeight();
 }
 
 void SectionsTab::tick()
@@ -1443,13 +1489,39 @@ struct ClickChoice {
     std::map<std::string, int64_t> pitches;
 };
 
+/// The guide pack read once and shared by the workers that ask for it.
+struct PackRead {
+    std::mutex lock;
+    bool read = false;
+    std::shared_ptr<const selvy::GuidePackIndex> pack;
+    std::shared_ptr<const selvy::GuidePackIndex> get(const std::optional<std::filesystem::path>& folder)
+    {
+        const std::lock_guard hold(lock);
+        if (!read) {
+            read = true;
+            std::optional<selvy::GuidePackIndex> index = folder ? selvy::GuidePackIndex::build(*folder) : std::nullopt;
+            if (index) pack = std::make_shared<const selvy::GuidePackIndex>(std::move(*index));
+        }
+        return pack;
+    }
+};
+
 /// The song's files as the load reads them: on a worker.
 SongFiles readSongFiles(const ConvertJob& job, const std::vector<std::string>& skipWords, const selvy::Environment& environment)
 {
     SongFiles files;
     const std::filesystem::path folder = job.stemsFolderPath();
     files.stems = previewStemFiles(folder, skipWords);
-    if (job.isManual) return files;
+    std::error_code missing;
+    if (!folder.empty() && std::filesystem::is_directory(folder, missing)) files.stemsFolder = folder;
+    if (job.isManual) {
+        // A click and a guide recording among the song's own files, for the two imports.
+        if (!job.sourceFolder.empty()) {
+            files.foundClick = selvy::GuideClickDetector::audioFile("click", job.sourceFolder);
+            files.foundGuide = selvy::GuideClickDetector::audioFile("guide", job.sourceFolder);
+        }
+        return files;
+    }
     std::error_code error;
     std::vector<std::filesystem::path> entries;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) entries.push_back(it->path());
@@ -1611,10 +1683,11 @@ SongEditorTab SectionsTab::entry()
         services.scoreCues = [pack = app.soundLibrary.guidePackURL()](const ScoreRequest& request) { return scoreSong(request, pack); };
         services.teach = [pack = app.soundLibrary.guidePackURL(), lookup](const TeachRequest& request) { teachSong(request, pack, lookup); };
         services.padSetup = [clickPads](const ConvertJob& song) { return clickPads(song.clickMutes); };
-        services.guidePack = [pack = app.soundLibrary.guidePackURL()]() -> std::shared_ptr<const selvy::GuidePackIndex> {
-            std::optional<selvy::GuidePackIndex> index = pack ? selvy::GuidePackIndex::build(*pack) : std::nullopt;
-            return index ? std::make_shared<const selvy::GuidePackIndex>(std::move(*index)) : nullptr;
-        };
+        // The pack is read once for the tab, by whichever worker asks first: the labels' spelling
+        // and a library song's re-spelling share it.
+        auto packRead = std::make_shared<PackRead>();
+        services.guidePack = [pack = app.soundLibrary.guidePackURL(), packRead] { return packRead->get(pack); };
+        services.spellingPack = services.guidePack;
         PreviewRenderers renderers;
         auto samples = std::make_shared<preview::SampleCache>();
         const preview::SampleSource source = [samples](const std::filesystem::path& file) { return samples->samples(file, preview::PreviewMixer::rate); };

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
@@ -320,6 +321,8 @@ public:
 
     /// The tab as the editor lists it: "Sections", after the Song tab.
     static SongEditorTab entry();
+    /// The one line of help at the top of the tab.
+    static QString helpText();
 
     /// Takes the click import, cue detection and crop runs and adds their buttons and the side
     /// column with the section list; once.
@@ -330,12 +333,15 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showSpotTaken();
     void refresh();
     void tick();
     void scrollToPlayhead();
+    /// The timeline's scroll area as tall as the timeline and its scroll bar.
+    void fitTimelineHeight();
 
     std::unique_ptr<preview::StemMixPlayer> m_player;
     std::unique_ptr<sections::SectionsStemPlayer> m_port;
@@ -346,6 +352,9 @@ private:
     sections::SectionsCCEdit m_ccEdit;
     SectionsTimelineView* m_timeline = nullptr;
     QScrollArea* m_scroll = nullptr;
+    /// The whole tab, scrolled up and down.
+    QScrollArea* m_page = nullptr;
+    QLabel* m_help = nullptr;
     QToolButton* m_play = nullptr;
     /// Follow's icon and title in the accent while it is on.
     void tintFollow();
@@ -369,7 +378,7 @@ private:
     QMessageBox* m_alert = nullptr;
     // The tools' buttons and side column go into these rows.
     QHBoxLayout* m_optionsRow = nullptr;
-    QHBoxLayout* m_bodyRow = nullptr;
+    QBoxLayout* m_bodyRow = nullptr;
     std::unique_ptr<SectionsTabTools> m_tools;
     std::vector<QWidget*> m_needSongAudio;
     /// The spinner and its words while cue detection runs.

@@ -2,6 +2,7 @@
 
 #include "app/SectionsClickImportPanel.h"
 #include "app/SectionsCropSheet.h"
+#include "app/SectionsMeterRow.h"
 #include "app/SectionsTab.h"
 #include "app/ViewParts.h"
 #include "model/EditsService.h"
@@ -148,7 +149,10 @@ std::unique_ptr<SectionsTabTools> makeSectionsTabTools(const SongEditorServices&
         return edits ? edits->templateColorHex(name) : std::nullopt;
     };
     SectionRowsServices& rows = tools->rows;
-    rows.colorLookup = templateColor;
+    // A name's colour as the waveform draws it: the template's, else the user's own section's.
+    rows.colorLookup = [settings, templateColor](std::string_view name) {
+        return settings ? settings->sectionColor(name, templateColor) : templateColor(name);
+    };
     rows.standardSections = [settings, templateColor] { return settings ? settings->standardSections(templateColor) : std::vector<SectionPreset>{}; };
     rows.mySections = [settings] { return settings ? settings->mySections() : std::vector<SectionPreset>{}; };
     rows.saveToMySections = [settings](const std::string& name, const std::string& hex) {
@@ -175,10 +179,18 @@ void SectionsTab::setTools(std::unique_ptr<SectionsTabTools> tools)
     if (m_tools || !tools) return;
     m_tools = std::move(tools);
 
-    // Buttons beside the lanes' buttons.
+    // The two imports of a stem-folder song, at the end of its time signature and tempo row.
     auto* importClick = new QPushButton("Import tempo / click…");
     importClick->setObjectName("sectionsImportClick");
     importClick->setAccessibleName("Import tempo / click");
+    importClick->setIcon(selvy::ui::Symbols::icon("metronome", palette().color(QPalette::ButtonText)));
+    importClick->setToolTip("Take the song's tempo map from a recording of its click");
+    auto* importGuideButton = new QPushButton("Import guide…");
+    importGuideButton->setObjectName("sectionsImportGuide");
+    importGuideButton->setAccessibleName("Import guide");
+    importGuideButton->setIcon(selvy::ui::Symbols::icon("waveform.badge.mic", palette().color(QPalette::ButtonText)));
+    importGuideButton->setToolTip("Use a recording of the song's spoken guide: its cues are found, and it can be heard, cropped and taught");
+    m_meterRow->setImportButtons({importClick, importGuideButton});
     auto* rematch = new QPushButton("Rescan guide");
     rematch->setObjectName("sectionsRematch");
     rematch->setAccessibleName("Rescan guide");
@@ -189,8 +201,8 @@ void SectionsTab::setTools(std::unique_ptr<SectionsTabTools> tools)
     newCue->setAccessibleName("Make New Cue");
     const int at = std::max(0, m_optionsRow->count() - 3);  // before the stretch, the status and the problems
     m_optionsRow->insertWidget(at, newCue);
-    m_optionsRow->insertWidget(at, importClick);
     connect(importClick, &QPushButton::clicked, this, [this] { openClickImport(*this); });
+    connect(importGuideButton, &QPushButton::clicked, this, [this] { importGuide(*this); });
     connect(rematch, &QPushButton::clicked, this, [this] { rematchGuideCues(*this); });
     connect(newCue, &QPushButton::clicked, this, [this] {
         bool ok = false;
@@ -217,7 +229,8 @@ void SectionsTab::setTools(std::unique_ptr<SectionsTabTools> tools)
     relabel();
 
     const auto enable = [this, rematch, newCue] {
-        rematch->setEnabled(!m_tools->detection->detecting() && namesStemsFolder(m_controller->job()));
+        // Only a stems folder that is there can be read again; the load looked on a worker.
+        rematch->setEnabled(!m_tools->detection->detecting() && m_controller->stemsFolder().has_value());
         newCue->setEnabled(m_controller->recording().stem().has_value());
     };
     // While detection runs: a small spinner and its words beside "Rescan guide".
@@ -251,28 +264,24 @@ void SectionsTab::setTools(std::unique_ptr<SectionsTabTools> tools)
     connect(m_controller.get(), &SectionsController::stateChanged, this, enable);
     enable();
 
-    // The side column: the section list.
-    auto* side = new QWidget;
-    side->setObjectName("sectionsSideColumn");
-    auto* column = new QVBoxLayout(side);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(new SectionsSectionRows(*m_controller, m_tools->rows), 1);
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName("sectionsSideScroll");
-    scroll->setWidget(side);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFixedWidth(480);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_bodyRow->addWidget(scroll);
+    // Under a divider, the section list, as wide as the timeline.
+    auto* divider = new QFrame;
+    divider->setObjectName("sectionsListDivider");
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    m_bodyRow->addWidget(divider);
+    SectionRowsServices rows = m_tools->rows;
+    // A name the song's family spells its own way takes the colour of the family's word.
+    rows.familySpelling = [controller = m_controller.get()](std::string_view name) { return controller->familySpelling(name); };
+    m_bodyRow->addWidget(new SectionsSectionRows(*m_controller, std::move(rows)));
 
-    // Detection when the song is first read: nothing when it holds cues or was searched.
+    // Detection when the song is first read: nothing when it holds cues or was searched, and
+    // nothing for a stem-folder song, whose guide comes with "Import guide…".
     auto started = std::make_shared<bool>(false);
     const auto detectOnce = [this, started] {
         if (*started || !m_controller->songRead()) return;
         *started = true;
-        m_tools->detection->autoDetect(m_controller->job().stemsFolderPath(), false);
+        if (m_controller->stemsFolder() && detectsOnLoad(m_controller->job())) m_tools->detection->autoDetect(*m_controller->stemsFolder(), false);
     };
     connect(m_controller.get(), &SectionsController::stateChanged, this, detectOnce);
     detectOnce();
@@ -304,8 +313,10 @@ SectionsClickImportPanel* openClickImport(SectionsTab& tab)
 {
     SectionsTabTools* tools = tab.tools();
     if (!tools) return nullptr;
-    // Opened first, so the new panel starts from this recording and not the last one's hits.
-    tools->clickImport->open(tab.controller().job().clickImportURL);
+    // Opened first, so the new panel starts from this recording and not the last one's hits:
+    // the click found beside the song, read at once, else the one the song took before.
+    const sections::SectionsController& controller = tab.controller();
+    tools->clickImport->open(controller.foundClick() ? controller.foundClick() : controller.job().clickImportURL);
     auto* panel = new SectionsClickImportPanel(*tools->clickImport, [&tab] { return tab.player().fileDuration() > 0; }, tools->chooseAudio, &tab);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->open();
@@ -341,17 +352,39 @@ void askBeforeDroppingUserCues(SectionsTab& tab, std::function<void()> go)
 void rematchGuideCues(SectionsTab& tab)
 {
     SectionsTabTools* tools = tab.tools();
-    if (!tools || tools->detection->detecting()) return;
-    const std::filesystem::path folder = tab.controller().job().stemsFolderPath();
+    if (!tools || tools->detection->detecting() || !tab.controller().stemsFolder()) return;
+    const std::filesystem::path folder = *tab.controller().stemsFolder();
     askBeforeDroppingUserCues(tab, [&tab, folder] { tab.tools()->detection->rematch(folder); });
+}
+
+void importGuide(SectionsTab& tab)
+{
+    SectionsTabTools* tools = tab.tools();
+    if (!tools) return;
+    // The guide found beside the song is taken without asking.
+    std::optional<std::filesystem::path> recording = tab.controller().foundGuide();
+    if (!recording && tools->chooseAudio) recording = tools->chooseAudio(&tab);
+    if (!recording) return;
+    tab.controller().importGuide(*recording);
+    tools->detection->detectFile(*recording);
 }
 
 namespace {
 
+/// Whether a family change detects the song's cues again: a song not from the library whose
+/// stems folder the load found.
+bool redetectsOnFamilyChange(SectionsTab& tab)
+{
+    const sections::SectionsController& controller = tab.controller();
+    return familyChangeRedetects(controller.job()) && controller.stemsFolder().has_value();
+}
+
 /// Forgets the song's cues and detects them again, from its folder, in the family it speaks now.
 void redetectInCurrentFamily(SectionsTab& tab)
 {
-    if (SectionsTabTools* tools = tab.tools()) tools->detection->rematch(tab.controller().job().stemsFolderPath());
+    SectionsTabTools* tools = tab.tools();
+    // A run under way is superseded: it listens in the family from before.
+    if (tools && tab.controller().stemsFolder()) tools->detection->rematch(*tab.controller().stemsFolder());
 }
 
 }  // namespace
@@ -359,8 +392,9 @@ void redetectInCurrentFamily(SectionsTab& tab)
 void chooseGuideFamily(SectionsTab& tab, const std::string& family)
 {
     SectionsTabTools* tools = tab.tools();
-    if (!tools || family == tab.controller().job().guideVoice) return;
-    if (!familyChangeRedetects(tab.controller().job())) {
+    // The family in use chosen again runs the change too: its cues are detected again.
+    if (!tools) return;
+    if (!redetectsOnFamilyChange(tab)) {
         tab.controller().chooseGuideVoice(family);
         return;
     }
@@ -374,7 +408,7 @@ void followSettingsVoice(SectionsTab& tab)
 {
     // The voice is Settings' now whatever the answer: the samples, the lane's words and the
     // previews follow it at once, and only the cues wait for the question.
-    if (!tab.controller().settingsVoiceChanged() || !tab.tools() || !familyChangeRedetects(tab.controller().job())) return;
+    if (!tab.controller().settingsVoiceChanged() || !tab.tools() || !redetectsOnFamilyChange(tab)) return;
     const QList<QMessageBox*> asked = tab.findChildren<QMessageBox*>("sectionsRematchAsk");
     if (std::any_of(asked.begin(), asked.end(), [](const QMessageBox* box) { return box->isVisible(); })) return;
     askBeforeDroppingUserCues(tab, [&tab] { redetectInCurrentFamily(tab); });

@@ -59,11 +59,15 @@ std::unique_ptr<SectionsTabTools> makeSectionsTabTools(const SongEditorServices&
 /// "Import tempo / click…": opens the click import on the song's own imported click, if any.
 /// Null without tools.
 SectionsClickImportPanel* openClickImport(SectionsTab& tab);
-/// "Re-match": reads the guide stem again; when that would throw away cues the user placed,
+/// "Import guide…" of a stem-folder song: the guide recording found beside the song, else one
+/// the user chooses; the song takes it (its strip, crop and teaching follow) and its cues are
+/// looked for in it. Nothing without a file or without tools.
+void importGuide(SectionsTab& tab);
+/// "Rescan guide": reads the guide stem of the song's stems folder (once the load found it) again; when that would throw away cues the user placed,
 /// moved or switched off, asks first (the question is the tab's "sectionsRematchAsk" box).
 void rematchGuideCues(SectionsTab& tab);
-/// The song's guide family chosen from the family menu. A song not loaded from the library, with
-/// a stem folder, is detected again in the new family, asking first (the same "sectionsRematchAsk" box) when that
+/// The song's guide family chosen from the family menu ("" follows Settings), also the one in use.
+/// A song not loaded from the library, whose stems folder is there, is detected again in it, asking first (the same "sectionsRematchAsk" box) when that
 /// would throw away cues the user placed, moved or switched off; cancelled, nothing changes. A
 /// library song's stored labels are re-spelled in the new family instead (the controller's).
 void chooseGuideFamily(SectionsTab& tab, const std::string& family);

@@ -187,12 +187,15 @@ const std::vector<std::string>& SectionsWaveformPanel::sectionColors()
 {
     // A colour may come from the user's own sections in the settings, so it is looked up once
     // per edit of the song, not on every frame.
+    // The family's spellings, arriving after the song, count as an edit of it here.
     const uint64_t revision = m_controller.binding().revision();
-    if (m_colorsRevision == revision) return m_colors;
+    if (m_colorsRevision == revision && m_colorsSpelling == m_controller.spellingRevision()) return m_colors;
     m_colorsRevision = revision;
+    m_colorsSpelling = m_controller.spellingRevision();
     const ConvertJob& job = m_controller.job();
     m_colors.clear();
-    for (std::size_t i = 0; i < job.sectionBeats.size(); ++i) m_colors.push_back(sectionColorHex(job, i, m_colorLookup));
+    const FamilySpelling spelling = [this](std::string_view name) { return m_controller.familySpelling(name); };
+    for (std::size_t i = 0; i < job.sectionBeats.size(); ++i) m_colors.push_back(sectionColorHex(job, i, m_colorLookup, spelling));
     m_countInColor = countInColorHex(m_colorLookup);
     return m_colors;
 }

@@ -107,6 +107,7 @@ private:
     SectionsLabelCache& m_labels;
     sections::SectionColorLookup m_colorLookup;
     std::optional<uint64_t> m_colorsRevision;
+    uint64_t m_colorsSpelling = 0;
     std::vector<std::string> m_colors;
     std::string m_countInColor;
     // The outline is rebuilt only when what it draws changes.

@@ -184,6 +184,30 @@ void addSectionsTourSteps(SongEditorServices app, const std::function<void(std::
 void addSectionsToolsTourSteps(SongEditorServices app, const std::function<void(std::function<void()>, std::function<bool()>)>& then,
                                const std::function<void(QWidget*, const std::string&)>& save)
 {
+    // The plain-stems song with the guide recording found beside it taken by "Import guide…":
+    // the recording's strip under the waveform, its cues looked for.
+    auto imported = std::make_shared<QPointer<SectionsTab>>();
+    then(
+        [app, imported] {
+            for (const ConvertJob& job : app.jobs.list()) {
+                if (!job.isManual) continue;
+                *imported = openTab(app, job.id);
+                if (*imported) (*imported)->setZoom(8);
+                break;
+            }
+        },
+        {});
+    then([imported] { if (*imported) importGuide(**imported); },
+         [imported] { return !*imported || (*imported)->controller().songRead(); });
+    then(
+        [imported, save] {
+            if (!*imported) return;
+            (*imported)->scrollToBeat(6);
+            save(*imported, "sections-manual-guide");
+            (*imported)->close();
+        },
+        [imported] { return settled(*imported) && (!*imported || (*imported)->controller().recording().stem()); });
+
     // The plain-stems song again, now with its guide recording: the click import with bar 1 on
     // the third hit, nudged, and the crop sheet over the first spoken cue.
     auto tab = std::make_shared<QPointer<SectionsTab>>();

@@ -2,6 +2,7 @@
 
 #include "model/SectionsLoopGuide.h"
 #include "model/SectionsScores.h"
+#include "model/SectionsSectionList.h"
 #include "model/SectionsWaveform.h"
 #include "model/detail/OffMainThread.h"
 #include "packs/GuidePackIndex.h"
@@ -115,22 +116,29 @@ void SectionsController::loadSong()
     m_player.setAudioOffset(song.isManual ? song.audioStartSec.value_or(0) : 0);
     m_laneFamily = m_services.guideFamily ? m_services.guideFamily(song) : std::string();
     loadSamples();
+    loadSpellingPack();
     if (!m_services.readSong) return;
     run([self = std::weak_ptr(m_self), read = m_services.readSong, song = song] {
         SongFiles files = read(song);
         postBackTo(self, [files = std::move(files)](SectionsController& controller) mutable {
             controller.m_songRead = true;
             controller.m_problems = std::move(files.problems);
+            controller.m_stemsFolder = std::move(files.stemsFolder);
             std::optional<std::filesystem::path> guideStem;
             if (!controller.job().isManual) {
                 controller.m_songTiming.songTempo = std::move(files.songTempo);
                 controller.m_songTiming.songMeters = std::move(files.songMeters);
                 guideStem = std::move(files.guideStem);
             } else {
+                controller.m_foundClick = std::move(files.foundClick);
+                controller.m_foundGuide = std::move(files.foundGuide);
+                // Without an imported recording the strip stays away, even with a guide found.
                 guideStem = controller.job().guideImportURL;
             }
             controller.m_timeline.reset();
             controller.m_player.loadStems(files.stems);
+            // A stem-folder song counts in with its Count-in switch, never with a section.
+            controller.edit([](ConvertJob& job) { dropCountInSections(job); });
             controller.edit([&](ConvertJob& job) {
                 seedLoopGuideCues(job, controller.timeline(), controller.laneSettings().guideMode, controller.guideLanes().loopGuideLane,
                                   controller.m_lastDerivedLoop);
@@ -159,6 +167,51 @@ void SectionsController::loadSamples()
     });
 }
 
+void SectionsController::loadSpellingPack()
+{
+    if (!m_services.spellingPack) return;
+    run([self = std::weak_ptr(m_self), read = m_services.spellingPack] {
+        std::shared_ptr<const selvy::GuidePackIndex> pack = read();
+        postBackTo(self, [pack = std::move(pack)](SectionsController& controller) mutable {
+            if (!pack) return;
+            controller.m_spellingPack = std::move(pack);
+            ++controller.m_spellingRevision;
+            emit controller.stateChanged();
+        });
+    });
+}
+
+std::string SectionsController::familySpelling(std::string_view label) const
+{
+    // The pack is an index in memory: a look-up reads no file.
+    if (!m_spellingPack || m_laneFamily.empty()) return std::string(label);
+    return m_spellingPack->sampleBaseName(label, m_laneFamily);
+}
+
+void SectionsController::importGuide(const std::filesystem::path& recording)
+{
+    edit([&](ConvertJob& job) { job.guideImportURL = recording; });
+    m_recording->setStem(recording);
+    emit stateChanged();
+}
+
+void SectionsController::scrub(double seconds, bool ended)
+{
+    // The player's own clock would pull the playhead back while the pointer holds it: the song
+    // pauses for the scrub and plays on from where it is let go.
+    if (m_player.isPlaying()) {
+        m_wasPlaying = true;
+        m_player.pause();
+    }
+    if (seconds != m_player.position()) m_player.setPosition(seconds);
+    if (!ended) return;
+    m_player.seek(m_player.position());
+    if (m_wasPlaying) {
+        m_wasPlaying = false;
+        m_player.play(m_player.position());
+    }
+}
+
 void SectionsController::leaveTab()
 {
     m_player.pause();
@@ -174,16 +227,17 @@ void SectionsController::playerChanged()
 bool SectionsController::guideFamilyChanged()
 {
     const std::string family = m_services.guideFamily ? m_services.guideFamily(job()) : std::string();
-    if (family == m_laneFamily) return false;
     const std::string previous = std::exchange(m_laneFamily, family);
     m_guideSamples.clear();
     m_laneCues.reset();
     m_previews.forgetGuide();
     if (m_previews.guideOn()) m_player.setGuide(nullptr);
     loadSamples();
-    if (job().loadedFromLibrary) respellLibraryLabels(previous);
+    ++m_spellingRevision;
+    // Labels already in the family stay as they are; a re-spelling on its way goes on.
+    if (job().loadedFromLibrary && previous != family) respellLibraryLabels(previous);
     emit stateChanged();
-    return true;
+    return previous != family;
 }
 
 void SectionsController::respellLibraryLabels(const std::string& previous)
@@ -210,16 +264,17 @@ void SectionsController::respellLibraryLabels(const std::string& previous)
 
 void SectionsController::chooseGuideVoice(const std::string& family)
 {
-    if (family == job().guideVoice) return;
     edit([&](ConvertJob& job) { job.guideVoice = family; });
     guideFamilyChanged();
 }
 
 bool SectionsController::settingsVoiceChanged()
 {
-    const bool changed = guideFamilyChanged();
+    // A song with a family of its own keeps speaking in it.
+    const bool follows = job().guideVoice.empty();
+    if (follows) guideFamilyChanged();
     m_previews.refreshPreviewAudio();
-    return changed;
+    return follows;
 }
 
 void SectionsController::fieldChanged(JobField field)
@@ -251,10 +306,15 @@ void SectionsController::fieldChanged(JobField field)
         // callouts switch.
         m_previews.refreshGuidePreview();
         break;
+    case JobField::audioStart:
+        // The click import's new bar 1 (or its removal): stems, click and guide play from it at once.
+        if (job().isManual) m_player.setAudioOffset(job().audioStartSec.value_or(0));
+        syncLeadIn();
+        m_previews.refreshPreviewAudio();
+        break;
     case JobField::countIn:
     case JobField::meterChanges:
     case JobField::tempoPoints:
-    case JobField::audioStart:
     case JobField::clickImport:
         syncLeadIn();
         m_previews.refreshPreviewAudio();

@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// The Sections tab's state and actions over one song, without widgets: the job binding, the
@@ -38,6 +39,11 @@ public:
     virtual void setLeadSeconds(double seconds) = 0;
     virtual double fileDuration() const = 0;
     virtual double audioOffset() const = 0;
+    /// Moves the playhead without scheduling audio (a scrub in progress).
+    virtual void setPosition(double seconds) = 0;
+    /// Moves the playhead, held to the lead-in and the song's end, and plays on from there
+    /// when playing.
+    virtual void seek(double seconds) = 0;
 };
 
 /// What the load reads from the disk for a song.
@@ -47,6 +53,11 @@ struct SongFiles {
     std::vector<MeterStep> songMeters;
     std::optional<std::filesystem::path> guideStem;      ///< the song's own guide recording
     std::vector<std::string> problems;                   ///< an unreadable card, set or folder, named
+    /// The song's stems folder when it is there: the window's thread never asks the disk.
+    std::optional<std::filesystem::path> stemsFolder;
+    /// A stem-folder song's click and guide recordings found among its files.
+    std::optional<std::filesystem::path> foundClick;
+    std::optional<std::filesystem::path> foundGuide;
 };
 
 /// Cues a teaching pass learns from.
@@ -92,6 +103,9 @@ struct SectionsServices {
     /// The guide pack whose spellings a library song's labels follow into another family; none
     /// when it does not load. On a worker.
     std::function<std::shared_ptr<const selvy::GuidePackIndex>()> guidePack{};
+    /// The guide pack whose recordings' names spell the song's labels in its family; none when
+    /// it does not load. Read once, when the song loads, on a worker.
+    std::function<std::shared_ptr<const selvy::GuidePackIndex>()> spellingPack{};
 };
 
 class SectionsController : public QObject {
@@ -131,16 +145,42 @@ public:
     /// The player's mix or position changed: the first time the read song has audio, both
     /// previews are rendered ahead of the first press of Click or Guide.
     void playerChanged();
-    /// The song speaks in another family now (the app's voice, or the family menu). Choosing
-    /// the family already in use changes nothing; true when the family changed. A library song's
-    /// stored labels are then re-spelled in the new family, once its pack is read.
+    /// The song's family was chosen (the app's voice, or the family menu), the one in use
+    /// included: the family's samples and spellings are read again, the guide preview is
+    /// forgotten (and taken off the player while the guide plays), and a library song's stored
+    /// labels are re-spelled into a family other than the one they are in, once its pack is
+    /// read. True when the song speaks in another family now.
     bool guideFamilyChanged();
-    /// Sets the song's own family from the family menu.
+    /// Sets the song's own family from the family menu ("" follows Settings) and runs the
+    /// family change, also when it is the family already chosen.
     void chooseGuideVoice(const std::string& family);
-    /// The app's guide voice changed in Settings: a song that follows it speaks in the new
-    /// family, and both previews are brought up to date. True when the song's family changed
-    /// (it follows Settings and the voice is another one).
+    /// The app's guide voice changed in Settings: a song that follows it runs the family
+    /// change, and both previews are brought up to date. True when the song follows Settings.
     bool settingsVoiceChanged();
+
+    /// The song's stems folder, once the load found it there; none before the song is read or
+    /// when nothing is at its path.
+    const std::optional<std::filesystem::path>& stemsFolder() const { return m_stemsFolder; }
+    /// A stem-folder song's click and guide recordings found beside its stems by the load.
+    const std::optional<std::filesystem::path>& foundClick() const { return m_foundClick; }
+    const std::optional<std::filesystem::path>& foundGuide() const { return m_foundGuide; }
+    /// Takes a guide recording for a stem-folder song: the song keeps it, and its waveform,
+    /// phrases and strip follow once it is read on a worker.
+    void importGuide(const std::filesystem::path& recording);
+
+    /// A scrub of the waveform: while it goes on the playhead follows the pointer with the
+    /// song paused (remembering it played); at its end the song is sought there and plays on
+    /// when it played before.
+    void scrub(double seconds, bool ended);
+    bool wasPlaying() const { return m_wasPlaying; }
+
+    /// A label as the song's guide family names its recording of it (case, accents and hyphens
+    /// aside): the family's file name; the label itself without a family, before the pack is
+    /// read, or when the family records no such cue.
+    std::string familySpelling(std::string_view label) const;
+    /// Moves each time the spellings may have changed (the pack came, the family changed):
+    /// views that show spelled names look again.
+    uint64_t spellingRevision() const { return m_spellingRevision; }
 
     const std::string& laneFamily() const { return m_laneFamily; }
     const std::map<std::string, std::filesystem::path>& guideSamples() const { return m_guideSamples; }
@@ -165,6 +205,7 @@ private:
     void run(std::function<void()> task) const;
     void fieldChanged(JobField field);
     void loadSamples();
+    void loadSpellingPack();
     void syncLeadIn();
     void respellLibraryLabels(const std::string& previous);
 
@@ -186,6 +227,12 @@ private:
     uint64_t m_respellGeneration = 0;
     std::unique_ptr<SectionsGuideRecording> m_recording;
     std::vector<std::string> m_problems;
+    std::optional<std::filesystem::path> m_stemsFolder;
+    std::optional<std::filesystem::path> m_foundClick;
+    std::optional<std::filesystem::path> m_foundGuide;
+    bool m_wasPlaying = false;
+    std::shared_ptr<const selvy::GuidePackIndex> m_spellingPack;
+    uint64_t m_spellingRevision = 0;
     std::set<std::string> m_lastDerivedLoop;
     /// The song's own Loop Guide switch as last seen, to tell when it turns on.
     std::optional<bool> m_loopGuideOnSeen;

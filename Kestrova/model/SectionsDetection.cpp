@@ -61,6 +61,8 @@ GuideDetectionRequest songDetectionRequest(const ConvertJob& job, const fs::path
 
 bool detectsOnOpening(const ConvertJob& job, bool force) { return force || (!job.guideCuesLoaded && job.guideCues.empty()); }
 
+bool detectsOnLoad(const ConvertJob& job) { return !job.isManual && detectsOnOpening(job, false); }
+
 bool familyChangeRedetects(const ConvertJob& job) { return !job.loadedFromLibrary && namesStemsFolder(job); }
 
 bool namesStemsFolder(const ConvertJob& job)

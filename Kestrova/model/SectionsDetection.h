@@ -66,6 +66,9 @@ GuideDetectionRequest songDetectionRequest(const ConvertJob& job, const std::fil
 /// Whether the tab detects on opening: not when the song holds cues or was searched before,
 /// unless `force`.
 bool detectsOnOpening(const ConvertJob& job, bool force);
+/// Whether the song's first load detects its cues: a song from a download, with no cues and
+/// not searched before. A stem-folder song's guide comes from "Import guide…" instead.
+bool detectsOnLoad(const ConvertJob& job);
 
 /// Whether a song's cues are detected again when it comes to speak in another family: a song
 /// not from the library, whose stems have a folder. A library song's cues stay as stored.

@@ -2,6 +2,7 @@
 
 #include "model/Palette.h"
 
+#include "cuenames/CueNames.h"
 #include "foundation/Text.h"
 
 #include <algorithm>
@@ -105,6 +106,35 @@ SectionEdit toggleSectionCue(ConvertJob& job, std::size_t index)
 bool hasCustomSectionName(const ConvertJob& job, std::size_t index, const HasPresetColor& hasPresetColor)
 {
     return index < job.sectionNames.size() && !(hasPresetColor && hasPresetColor(job.sectionNames[index]));
+}
+
+HasPresetColor presetColorOrFamilyForm(HasPresetColor hasPresetColor, std::function<std::string(std::string_view name)> familySpelling)
+{
+    if (!hasPresetColor) return {};
+    return [has = std::move(hasPresetColor), spell = std::move(familySpelling)](std::string_view name) {
+        if (has(name)) return true;
+        if (!spell) return false;
+        const std::string spelled = spell(name);
+        return spelled != name && has(spelled);
+    };
+}
+
+bool isSectionSaved(const std::vector<SectionPreset>& mySections, std::string_view name,
+                    const std::function<std::string(std::string_view name)>& familySpelling)
+{
+    if (SectionPreset::find(mySections, name)) return true;
+    return familySpelling && SectionPreset::find(mySections, familySpelling(name));
+}
+
+bool dropCountInSections(ConvertJob& job)
+{
+    if (!job.isManual) return false;
+    std::vector<SectionRow> kept = sectionRows(job);
+    const std::size_t before = kept.size();
+    std::erase_if(kept, [](const SectionRow& row) { return selvy::cuenames::canonicalCueName(row.name) == "COUNT-IN"; });
+    if (kept.size() == before) return false;
+    writeSectionRows(job, kept);
+    return true;
 }
 
 std::string customSectionColor(std::size_t n)

@@ -66,6 +66,20 @@ bool sectionCueOn(const ConvertJob& job, std::size_t index);
 
 /// Whether section i's name is custom: it has no preset colour.
 bool hasCustomSectionName(const ConvertJob& job, std::size_t index, const HasPresetColor& hasPresetColor);
+/// `hasPresetColor` asked of a name and then of its family spelling: a name the family spells
+/// another way keeps the colour of the family's word.
+HasPresetColor presetColorOrFamilyForm(HasPresetColor hasPresetColor, std::function<std::string(std::string_view name)> familySpelling);
+
+/// Whether My Sections holds a name, as typed or as the song's family spells it (case aside):
+/// the section's star shows it saved.
+bool isSectionSaved(const std::vector<SectionPreset>& mySections, std::string_view name,
+                    const std::function<std::string(std::string_view name)>& familySpelling);
+
+/// Removes a stem-folder song's count-in sections (a name whose spoken cue is COUNT-IN): such a
+/// song counts in with its Count-in switch, never with a section. The lists are written (whole,
+/// names upper-cased) only when a section went; a song from a download is never changed. True
+/// when something was removed.
+bool dropCountInSections(ConvertJob& job);
 
 /// The palette entries custom sections take in turn.
 inline constexpr std::size_t customColorCycle[] = {1, 6, 16, 25, 36, 45, 55, 61, 30, 20};

@@ -21,6 +21,8 @@ public:
     void setLeadSeconds(double seconds) override { m_player.setLeadSeconds(seconds); }
     double fileDuration() const override { return m_player.fileDuration(); }
     double audioOffset() const override { return m_player.audioOffset(); }
+    void setPosition(double seconds) override { m_player.setPosition(seconds); }
+    void seek(double seconds) override { m_player.seek(seconds); }
 
 private:
     preview::StemMixPlayer& m_player;

@@ -34,6 +34,8 @@ public:
     void setLeadSeconds(double) override {}
     double fileDuration() const override { return 600; }
     double audioOffset() const override { return 0; }
+    void setPosition(double) override {}
+    void seek(double) override {}
 };
 
 ConvertJob bigSong()

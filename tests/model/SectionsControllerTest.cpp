@@ -3,6 +3,8 @@
 // phrases, and work that finishes after the tab has gone.
 #include "model/SectionsController.h"
 #include "model/SectionsGuideLanes.h"
+#include "model/SectionsSectionList.h"
+#include "model/SectionsWaveform.h"
 #include "fixtures/AudioFixtures.h"
 #include "packs/GuidePackIndex.h"
 
@@ -43,6 +45,12 @@ public:
     void setLeadSeconds(double seconds) override { lead = seconds; }
     double fileDuration() const override { return duration; }
     double audioOffset() const override { return offset; }
+    void setPosition(double seconds) override { pos = seconds; }
+    void seek(double seconds) override
+    {
+        pos = seconds;
+        seeks.push_back(seconds);
+    }
 
     RenderFile click;
     RenderFile guide;
@@ -51,6 +59,7 @@ public:
     bool playing = false;
     double pos = 0;
     std::vector<double> plays;
+    std::vector<double> seeks;
     std::vector<fs::path> stems;
     double duration = 60;
     bool mixLater = false;  ///< the mix is made after the stems are handed over
@@ -100,7 +109,7 @@ protected:
         services.runInBackground = [this](std::function<void()> task) { queue.push_back(std::move(task)); };
         services.readSong = [this](const ConvertJob&) {
             ++songReads;
-            SongFiles read;
+            SongFiles read = songFiles;
             read.stems = {dir / "a.wav", dir / "b.wav"};
             return read;
         };
@@ -126,6 +135,12 @@ protected:
             ++packReads;
             return pack;
         };
+        // Only a test of the spellings reads their pack: the other tests count the queue's tasks.
+        if (spellLabels)
+            services.spellingPack = [this] {
+                ++spellingPackReads;
+                return pack;
+            };
         controller = std::make_unique<SectionsController>(job, player, std::move(renderers), std::move(services));
     }
 
@@ -208,6 +223,9 @@ protected:
     int packReads = 0;
     int files = 0;
     std::shared_ptr<const selvy::GuidePackIndex> pack;
+    SongFiles songFiles;  ///< what the song's read finds besides its stems
+    bool spellLabels = false;  ///< the controller reads `pack` to spell labels in the family
+    int spellingPackReads = 0;
 };
 
 TEST_F(SectionsControllerTest, TogglingTheClickReusesItsRender)
@@ -455,7 +473,7 @@ TEST_F(SectionsControllerTest, TheBindingAnnouncesOnlyRealChanges)
     EXPECT_EQ(seen, (std::vector<JobField>{JobField::countIn, JobField::sections}));
 }
 
-TEST_F(SectionsControllerTest, LoadsOnceAndReChoosingTheFamilyChangesNothing)
+TEST_F(SectionsControllerTest, LoadsOnceAndReChoosingTheFamilyRunsTheFamilyChange)
 {
     loaded();
     controller->loadSong();
@@ -463,13 +481,21 @@ TEST_F(SectionsControllerTest, LoadsOnceAndReChoosingTheFamilyChangesNothing)
     EXPECT_EQ(songReads, 1);
     EXPECT_EQ(player.stems.size(), 2u);
     EXPECT_EQ(controller->laneFamily(), "Mia");
-    const int reads = sampleReads;
-    const std::string before = controller->job().draftBytes();
-    controller->chooseGuideVoice("");
-    controller->guideFamilyChanged();
+    controller->previews().setGuideOn(true);
     settle();
-    EXPECT_EQ(sampleReads, reads);
-    EXPECT_EQ(controller->job().draftBytes(), before);
+    ASSERT_NE(player.guide, nullptr);
+    const int reads = sampleReads;
+    const int guideSets = player.guideSets;
+    const std::string before = controller->job().draftBytes();
+    // "Default" while the song follows Settings already: the family change runs all the same.
+    controller->chooseGuideVoice("");
+    EXPECT_EQ(player.guide, nullptr) << "the guide's preview is forgotten and taken off the player";
+    EXPECT_GT(player.guideSets, guideSets);
+    EXPECT_FALSE(controller->guideFamilyChanged()) << "the family in use again";
+    settle();
+    EXPECT_EQ(sampleReads, reads + 2) << "the family's samples are read again each time";
+    EXPECT_EQ(controller->laneFamily(), "Mia");
+    EXPECT_EQ(controller->job().draftBytes(), before) << "the song itself is the same";
 
     controller->chooseGuideVoice("Ana");
     settle();
@@ -644,6 +670,132 @@ TEST_F(SectionsControllerTest, TurningTheLoopGuideLaneOnSeedsItOnceAndBringsKept
     controller->edit([](ConvertJob& song) { song.loopGuideCues.clear(); });
     controller->edit([](ConvertJob& song) { turnOnJumpGuideLane(song); });
     EXPECT_TRUE(controller->job().loopGuideCues.empty());
+}
+
+TEST_F(SectionsControllerTest, AStemFolderSongKeepsItsFoundRecordingsDropsCountInSectionsAndShowsNoStripUntilAGuideIsImported)
+{
+    job.sectionNames = {"COUNT-IN", "Verse 1", "CHORUS"};
+    job.sectionBeats = {0, 8, 24};
+    job.sectionColors = {"", "ff0000"};
+    songFiles.stemsFolder = dir;
+    songFiles.foundClick = dir / "Click.wav";
+    songFiles.foundGuide = dir / "Guide.wav";
+    loaded();
+    EXPECT_EQ(controller->job().sectionNames, (std::vector<std::string>{"VERSE 1", "CHORUS"})) << "written whole, upper-cased";
+    EXPECT_EQ(controller->job().sectionBeats, (std::vector<double>{8, 24}));
+    EXPECT_EQ(controller->job().sectionColors, (std::vector<std::string>{"ff0000", ""}));
+    EXPECT_EQ(controller->foundClick(), dir / "Click.wav");
+    EXPECT_EQ(controller->foundGuide(), dir / "Guide.wav");
+    EXPECT_EQ(controller->stemsFolder(), dir);
+    EXPECT_FALSE(controller->recording().stem().has_value()) << "a guide found is not yet the song's recording";
+
+    int edits = 0;
+    QObject::connect(controller.get(), &SectionsController::jobEdited, [&] { ++edits; });
+    controller->importGuide(dir / "Guide.wav");
+    EXPECT_EQ(edits, 1);
+    EXPECT_EQ(controller->job().guideImportURL, dir / "Guide.wav");
+    EXPECT_EQ(controller->recording().stem(), dir / "Guide.wav");
+    EXPECT_TRUE(controller->recording().contents().peaks.empty()) << "read on a worker";
+    settle();
+    EXPECT_FALSE(controller->recording().contents().peaks.empty());
+}
+
+TEST_F(SectionsControllerTest, OnlyAStemFolderSongLosesItsCountInSectionsAndFindsRecordings)
+{
+    // A song whose sections hold no count-in is not written at all.
+    job.sectionNames = {"intro"};
+    job.sectionBeats = {0};
+    loaded();
+    EXPECT_EQ(controller->job().sectionNames, (std::vector<std::string>{"intro"}));
+
+    controller.reset();
+    job.isManual = false;
+    job.alsURL = dir / "Song.als";
+    job.sectionNames = {"COUNT-IN", "VERSE"};
+    job.sectionBeats = {0, 8};
+    songFiles.foundClick = dir / "Click.wav";
+    loaded();
+    EXPECT_EQ(controller->job().sectionNames, (std::vector<std::string>{"COUNT-IN", "VERSE"}));
+    EXPECT_FALSE(controller->foundClick().has_value()) << "a download's click is its own track";
+}
+
+TEST_F(SectionsControllerTest, AScrubWhilePlayingPausesAndPlaysOnFromWhereItIsLetGo)
+{
+    loaded();
+    player.playing = true;
+    controller->scrub(5, false);
+    EXPECT_FALSE(player.playing) << "the player's clock must not pull the playhead back";
+    EXPECT_TRUE(controller->wasPlaying());
+    EXPECT_DOUBLE_EQ(player.pos, 5);
+    controller->scrub(6.5, false);
+    EXPECT_DOUBLE_EQ(player.pos, 6.5);
+    EXPECT_TRUE(player.seeks.empty()) << "no audio is scheduled while the pointer moves";
+    controller->scrub(6.5, true);
+    EXPECT_EQ(player.seeks, (std::vector<double>{6.5}));
+    EXPECT_EQ(player.plays, (std::vector<double>{6.5}));
+    EXPECT_FALSE(controller->wasPlaying());
+
+    // A scrub that starts paused leaves the song paused.
+    controller->scrub(2, false);
+    controller->scrub(3, true);
+    EXPECT_DOUBLE_EQ(player.pos, 3);
+    EXPECT_EQ(player.plays.size(), 1u);
+}
+
+TEST_F(SectionsControllerTest, TheSongsNewAudioStartMovesThePlayerAtOnce)
+{
+    loaded();
+    controller->edit([](ConvertJob& song) { song.audioStartSec = 1.5; });
+    EXPECT_DOUBLE_EQ(player.offset, 1.5) << "stems, click and guide play from the new bar 1";
+    controller->edit([](ConvertJob& song) { song.audioStartSec.reset(); });
+    EXPECT_DOUBLE_EQ(player.offset, 0);
+
+    controller.reset();
+    job.isManual = false;
+    job.alsURL = dir / "Song.als";
+    loaded();
+    controller->edit([](ConvertJob& song) { song.audioStartSec = 1.5; });
+    EXPECT_DOUBLE_EQ(player.offset, 0) << "a download's audio starts at its set's start";
+}
+
+TEST_F(SectionsControllerTest, SectionNamesFollowTheFamilysSpellingOnceItIsRead)
+{
+    writePack();
+    spellLabels = true;
+    appVoice = "Cleo";
+    job.sectionNames = {"CHORUS", "SOLO"};
+    job.sectionBeats = {0, 8};
+    make();
+    EXPECT_EQ(controller->familySpelling("CHORUS"), "CHORUS") << "before the pack is read";
+    controller->loadSong();
+    const uint64_t revision = controller->spellingRevision();
+    settle();
+    EXPECT_EQ(spellingPackReads, 1);
+    EXPECT_GT(controller->spellingRevision(), revision);
+    EXPECT_EQ(controller->familySpelling("chorus"), "Cleo - CHORUS") << "case aside";
+    EXPECT_EQ(controller->familySpelling("SOLO"), "SOLO") << "a word the family does not record";
+
+    // The family's word has a colour of its own: the section takes it and is no custom name.
+    const SectionColorLookup colors = [](std::string_view name) -> std::optional<std::string> {
+        return name == "Cleo - CHORUS" ? std::optional<std::string>("aabbcc") : std::nullopt;
+    };
+    const FamilySpelling spelled = [this](std::string_view name) { return controller->familySpelling(name); };
+    const ConvertJob& song = controller->job();
+    EXPECT_EQ(sectionColorHex(song, 0, colors, spelled), "aabbcc");
+    const HasPresetColor preset = presetColorOrFamilyForm([&](std::string_view name) { return colors(name).has_value(); }, spelled);
+    EXPECT_FALSE(hasCustomSectionName(song, 0, preset));
+    EXPECT_TRUE(hasCustomSectionName(song, 1, preset));
+
+    // Another family spells it its own way; one without a pack family, not at all.
+    const uint64_t before = controller->spellingRevision();
+    controller->chooseGuideVoice("Stock/Spanish Female");
+    EXPECT_GT(controller->spellingRevision(), before);
+    EXPECT_EQ(controller->familySpelling("CHORUS"), "CORO");
+    EXPECT_TRUE(hasCustomSectionName(controller->job(), 0, preset));
+    controller->chooseGuideVoice("Nobody");
+    EXPECT_EQ(controller->familySpelling("CHORUS"), "CHORUS");
+    settle();
+    EXPECT_EQ(spellingPackReads, 1) << "the pack is read once";
 }
 
 }  // namespace

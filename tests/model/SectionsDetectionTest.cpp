@@ -162,6 +162,18 @@ TEST(Detection, OpeningDetectsOnlyASongNeverSearched)
     EXPECT_FALSE(detectsOnOpening(job, false));
 }
 
+TEST(Detection, TheFirstLoadDetectsOnlyADownloadNeverSearched)
+{
+    ConvertJob download = detectionJob();
+    download.isManual = false;
+    EXPECT_TRUE(detectsOnLoad(download));
+    download.guideCuesLoaded = true;
+    EXPECT_FALSE(detectsOnLoad(download));
+    ConvertJob manual = detectionJob();
+    manual.isManual = true;
+    EXPECT_FALSE(detectsOnLoad(manual)) << "a stem-folder song's guide comes with Import guide";
+}
+
 TEST(Detection, AFamilyChangeDetectsAgainOnlyASongWithAStemFolderNotFromTheLibrary)
 {
     ConvertJob download;

@@ -201,6 +201,8 @@ public:
     void setLeadSeconds(double) override {}
     double fileDuration() const override { return 60; }
     double audioOffset() const override { return offset; }
+    void setPosition(double) override {}
+    void seek(double) override {}
     double offset = 0;
 };
 

@@ -183,6 +183,50 @@ TEST(SectionList, RemoveKeepsTheOthersInOrder)
     EXPECT_TRUE(one.sectionCueOn.empty());
 }
 
+TEST(SectionList, AStemFolderSongLosesEverySectionWhoseSpokenCueIsTheCountIn)
+{
+    ConvertJob job = sectionListJob({"Count-In", "intro", "COUNT IN 2", "verse"}, {0, 0, 8, 16});
+    job.sectionNotes = {"", "soft"};
+    job.sectionCueOn = {true, false};
+    EXPECT_TRUE(dropCountInSections(job));
+    EXPECT_EQ(job.sectionNames, (std::vector<std::string>{"INTRO", "VERSE"})) << "the lists are written whole";
+    EXPECT_EQ(job.sectionBeats, (std::vector<double>{0, 16}));
+    EXPECT_EQ(job.sectionNotes, (std::vector<std::string>{"soft", ""}));
+    EXPECT_EQ(job.sectionCueOn, (std::vector<bool>{false, true}));
+
+    // Nothing to drop: nothing written, not even the case of the names.
+    ConvertJob plain = sectionListJob({"intro", "Encounter"}, {0, 8});
+    const ConvertJob before = plain;
+    EXPECT_FALSE(dropCountInSections(plain));
+    EXPECT_EQ(plain.draftBytes(), before.draftBytes());
+
+    // A download's sections are its set's: never changed.
+    ConvertJob download = sectionListJob({"COUNT-IN", "VERSE"}, {0, 8});
+    download.isManual = false;
+    EXPECT_FALSE(dropCountInSections(download));
+    EXPECT_EQ(download.sectionNames.size(), 2u);
+}
+
+TEST(SectionList, ANameThatTheFamilySpellsItsOwnWayTakesTheColourOfTheFamilysWord)
+{
+    const HasPresetColor fromTemplate = [](std::string_view name) { return name == "CORO"; };
+    const auto spanish = [](std::string_view name) { return name == "CHORUS" ? std::string("CORO") : std::string(name); };
+    const HasPresetColor preset = presetColorOrFamilyForm(fromTemplate, spanish);
+    EXPECT_TRUE(preset("CHORUS"));
+    EXPECT_TRUE(preset("CORO"));
+    EXPECT_FALSE(preset("SOLO"));
+    EXPECT_FALSE(presetColorOrFamilyForm(fromTemplate, {})("CHORUS")) << "no family: the name alone";
+    ConvertJob job = sectionListJob({"CHORUS", "SOLO"}, {0, 8});
+    EXPECT_FALSE(hasCustomSectionName(job, 0, preset));
+    EXPECT_EQ(nextCustomSectionColor(job, preset), customSectionColor(1)) << "only SOLO counts as custom";
+
+    // The star: saved under the name as typed or in the family's word, case aside.
+    const std::vector<SectionPreset> mine{{"coro", "aabbcc"}};
+    EXPECT_TRUE(isSectionSaved(mine, "CHORUS", spanish));
+    EXPECT_FALSE(isSectionSaved(mine, "CHORUS", {}));
+    EXPECT_FALSE(isSectionSaved({}, "CORO", spanish));
+}
+
 TEST(SectionList, NumberedNamesInTheMenu)
 {
     EXPECT_EQ(sectionMenuNames("Verse"), (std::vector<std::string>{"Verse", "Verse 1", "Verse 2", "Verse 3", "Verse 4", "Verse 5", "Verse 6"}));

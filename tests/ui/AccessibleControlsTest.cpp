@@ -661,6 +661,38 @@ TEST_F(AccessibleControls, TheSectionsTabsGuideLaneRowsAndCountInOption)
         EXPECT_TRUE(names.contains(name)) << name;
 }
 
+TEST_F(AccessibleControls, TheSectionsTabOfAStemFolderSongWithItsCountInAndImports)
+{
+    // The first download's stems as a folder of stems, with the count-in on.
+    ConvertJob song;
+    song.isManual = true;
+    song.loaded = true;
+    song.sourceFolder = harness.model().jobs().list().front().stemsFolderPath();
+    song.meta.bpm = 120;
+    song.meta.timeSig = "4:4";
+    song.countInOn = true;
+    song.sectionNames = {"VERSE"};
+    song.sectionBeats = {0};
+    std::vector<ConvertJob> jobs = harness.model().jobs().list();
+    jobs.push_back(song);
+    harness.model().jobs().setJobs(std::move(jobs));
+    const std::vector<SongEditorTab> tabs = songEditorTabs();
+    const auto entry = std::find_if(tabs.begin(), tabs.end(), [](const SongEditorTab& listed) { return listed.title == "Sections"; });
+    ASSERT_NE(entry, tabs.end());
+    QWidget host;
+    host.resize(1200, 700);
+    auto* tab = qobject_cast<SectionsTab*>(entry->make(SongEditorTabContext{harness.editorServices(), song.id, [] {}}, &host));
+    ASSERT_NE(tab, nullptr);
+    host.show();
+    ASSERT_TRUE(waitUntil([&] { return tab->controller().songRead(); }));
+    QCoreApplication::processEvents();
+    const std::set<std::string> names = expectAllNamedAndReachable(&host, "Sections tab of a stem-folder song");
+    // A combo box reads out as its choice here: the bars picker as "1 bar".
+    for (const char* name : {"Count-in", "1 bar", "Count-in before the song", "Import tempo / click", "Import guide", "Rescan guide",
+                             "Guide cue family", "Zoom", "Follow the playhead", "Play the click", "Play the guide"})
+        EXPECT_TRUE(names.contains(name)) << name;
+}
+
 TEST_F(AccessibleControls, TheCuePaletteWithACueSelectedAndTheVoiceReport)
 {
     QThreadPool workers;

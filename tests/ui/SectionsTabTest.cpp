@@ -8,6 +8,7 @@
 #include "app/SectionsTab.h"
 #include "app/SectionsTabTools.h"
 #include "app/SectionsMeterRow.h"
+#include "app/SwatchPicker.h"
 #include "app/SongEditorTabs.h"
 #include "fixtures/AudioFixtures.h"
 #include "fixtures/SampleDownload.h"
@@ -17,6 +18,7 @@
 #include "SelvyUI/Theme.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
@@ -565,6 +567,259 @@ TEST_F(SectionsTabVoiceFlow, ASongWithItsOwnFamilyKeepsItAndItsCues)
 TEST_F(SectionsTabVoiceFlow, ALibrarySongSpeaksInTheNewVoiceAndKeepsItsCues)
 {
     EXPECT_EQ(changeVoiceKeepingCues([](ConvertJob& song) { song.loadedFromLibrary = true; }), "Eve");
+}
+
+TEST_F(SectionsTabFlow, AStemFolderSongImportsTheGuideFoundBesideItAndOpensTheClickImportOnTheClickFoundThere)
+{
+    ConvertJob song = stemSong();
+    const fs::path guide = song.sourceFolder / "Guide Vox.wav";
+    selvy::fixtures::writeAudio(guide, selvy::fixtures::bursts(8, {2.0, 5.0}));
+    const fs::path click = song.sourceFolder / "Click.wav";
+    selvy::fixtures::writeAudio(click, selvy::fixtures::clicks(6, selvy::TempoMap::constant(120)));
+    song.sectionNames = {"COUNT-IN", "VERSE"};
+    song.sectionBeats = {0, 8};
+    SectionsTab& tab = open(song);
+    sections::SectionsController& controller = tab.controller();
+    ASSERT_TRUE(waitUntil([&] { return controller.songRead(); }));
+    ASSERT_NE(tab.tools(), nullptr);
+    const sections::GuideDetectionRun& detection = *tab.tools()->detection;
+    EXPECT_EQ(controller.foundGuide(), guide);
+    EXPECT_EQ(controller.foundClick(), click);
+    EXPECT_EQ(job().sectionNames, (std::vector<std::string>{"VERSE"})) << "its count-in comes from the Count-in switch";
+    EXPECT_FALSE(detection.detecting()) << "no cue detection on opening a stem-folder song";
+    EXPECT_FALSE(job().guideCuesLoaded);
+    EXPECT_FALSE(controller.recording().stem().has_value()) << "no strip before a guide is imported";
+    EXPECT_EQ(tab.timeline().laneTop(0), SectionsTimelineView::waveHeight + SectionsTimelineView::rowSpacing);
+
+    auto* importGuide = tab.findChild<QPushButton*>("sectionsImportGuide");
+    auto* importClick = tab.findChild<QPushButton*>("sectionsImportClick");
+    ASSERT_TRUE(importGuide && importClick);
+    EXPECT_TRUE(importGuide->isVisible() && importClick->isVisible());
+    tab.tools()->chooseAudio = [](QWidget*) -> std::optional<fs::path> {
+        ADD_FAILURE() << "the guide found beside the song is taken without an open panel";
+        return std::nullopt;
+    };
+    const bool watching = watchFileCalls();
+    importGuide->click();
+    EXPECT_EQ(job().guideImportURL, guide);
+    EXPECT_EQ(controller.recording().stem(), guide);
+    EXPECT_TRUE(detection.detecting()) << "its cues are looked for in the recording";
+    ASSERT_TRUE(waitUntil([&] { return !controller.recording().contents().peaks.empty(); }, 10000));
+    EXPECT_EQ(tab.timeline().laneTop(0), SectionsTimelineView::waveHeight + SectionsTimelineView::stripHeight + 2 * SectionsTimelineView::rowSpacing)
+        << "the recording's strip shows under the waveform";
+    ASSERT_TRUE(waitUntil([&] { return !detection.detecting(); }, 30000));
+
+    // The click found beside the song is read as the import opens.
+    importClick->click();
+    EXPECT_EQ(tab.tools()->clickImport->import().source, click);
+    EXPECT_TRUE(tab.tools()->clickImport->analyzing());
+    ASSERT_TRUE(waitUntil([&] { return tab.tools()->clickImport->hasHits(); }, 10000));
+    if (watching) testing::expectNoGuiThreadFileCalls();
+    for (auto* panel : tab.findChildren<QDialog*>())
+        if (panel->isVisible()) panel->reject();
+}
+
+TEST_F(SectionsTabFlow, ImportGuideAsksForAFileWhenNoneIsBesideTheSongAndAChoiceLeftOpenChangesNothing)
+{
+    SectionsTab& tab = open(stemSong());
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }));
+    ASSERT_FALSE(tab.controller().foundGuide().has_value());
+    const std::string before = job().draftBytes();
+    int asked = 0;
+    std::optional<fs::path> answer;
+    tab.tools()->chooseAudio = [&](QWidget*) {
+        ++asked;
+        return answer;
+    };
+    importGuide(tab);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(job().draftBytes(), before);
+    EXPECT_FALSE(tab.tools()->detection->detecting());
+
+    answer = harness.root() / "Recordings" / "Take.wav";
+    selvy::fixtures::writeAudio(*answer, selvy::fixtures::bursts(6, {2.0}));
+    importGuide(tab);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(job().guideImportURL, answer);
+    ASSERT_TRUE(waitUntil([&] { return !tab.tools()->detection->detecting() && !tab.controller().recording().contents().peaks.empty(); }, 30000));
+}
+
+TEST_F(SectionsTabFlow, TheImportButtonsAndTheCountInRowShowForAStemFolderSongOnly)
+{
+    SectionsTab& download = open(sampleDownload());
+    ASSERT_TRUE(waitUntil([&] { return download.controller().songRead(); }, 10000));
+    for (const char* hidden : {"sectionsImportGuide", "sectionsImportClick", "sectionsCountIn", "sectionsCountInBars", "sectionsBeforeSong"})
+        EXPECT_FALSE(download.findChild<QWidget*>(hidden)->isVisible()) << hidden;
+}
+
+TEST_F(SectionsTabFlow, TheCountInBarsAndPlacementShowWhileTheCountInIsOnAndKeepTheirValues)
+{
+    ConvertJob song = stemSong();
+    song.countInBars = 4;
+    song.countInBeforeSong = false;
+    SectionsTab& tab = open(song);
+    auto* countIn = tab.findChild<QCheckBox*>("sectionsCountIn");
+    auto* bars = tab.findChild<QComboBox*>("sectionsCountInBars");
+    auto* before = tab.findChild<QCheckBox*>("sectionsBeforeSong");
+    ASSERT_TRUE(countIn && bars && before);
+    EXPECT_EQ(countIn->toolTip(), "Add a count-in: 1 bar counts the last bar in, 2 bars adds ONE, TWO before it, 4 bars adds two bars of click before that");
+    EXPECT_EQ(before->toolTip(), "Prepend the count-in bars before the song (off = count over the song's first bars)");
+    EXPECT_TRUE(countIn->isVisible());
+    EXPECT_FALSE(bars->isVisible());
+    EXPECT_FALSE(before->isVisible());
+
+    countIn->click();
+    EXPECT_TRUE(job().countInOn);
+    EXPECT_TRUE(bars->isVisible());
+    EXPECT_TRUE(before->isVisible());
+    EXPECT_EQ(bars->currentText(), "4 bars") << "the song's stored values";
+    EXPECT_FALSE(before->isChecked());
+    QStringList choices;
+    for (int i = 0; i < bars->count(); ++i) choices << bars->itemText(i);
+    EXPECT_EQ(choices, (QStringList{"1 bar", "2 bars", "4 bars"}));
+
+    countIn->click();
+    EXPECT_FALSE(bars->isVisible());
+    EXPECT_FALSE(before->isVisible());
+    EXPECT_EQ(job().countInBars, 4) << "hidden, not changed";
+    EXPECT_FALSE(job().countInBeforeSong);
+}
+
+TEST_F(SectionsTabFlow, TheTabReadsTopDownFromItsHelpThroughTheTimelineToTheSectionList)
+{
+    ConvertJob song = stemSong();
+    song.sectionNames = {"VERSE"};
+    song.sectionBeats = {0};
+    SectionsTab& tab = open(song, QSize(1120, 720));
+    QCoreApplication::processEvents();
+    auto* help = tab.findChild<QLabel*>("sectionsHelp");
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->text(), "Play the stems together and lay out the song. The playhead snaps to the Spacing grid (1/8 by default). Sections match "
+                            "your Ableton template's colors; cues become guide callouts.");
+    const auto top = [&](const char* name) {
+        QWidget* widget = tab.findChild<QWidget*>(name);
+        EXPECT_NE(widget, nullptr) << name;
+        return widget ? widget->mapTo(&tab, QPoint(0, 0)).y() : -1;
+    };
+    const std::vector<const char*> order{"sectionsHelp", "sectionsPlay", "sectionsCountIn", "sectionsMeterRow",
+                                         "sectionsZoom", "sectionsScroll", "sectionsListDivider", "sectionsSectionList"};
+    for (std::size_t i = 1; i < order.size(); ++i) EXPECT_LT(top(order[i - 1]), top(order[i])) << order[i - 1] << " above " << order[i];
+    // Play and add at the playhead on one row; what to hear and how to see on the toolbar's.
+    EXPECT_EQ(top("sectionsAddSection") / 8, top("sectionsPlay") / 8);
+    EXPECT_EQ(top("sectionsClick") / 8, top("sectionsZoom") / 8);
+    EXPECT_EQ(top("sectionsFollow") / 8, top("sectionsZoom") / 8);
+}
+
+TEST_F(SectionsTabFlow, RescanGuideWaitsForAStemsFolderThatIsThereAndTheCurrentFamilyDetectsAgain)
+{
+    // A download whose set lies where no MultiTracks folder is: nothing to read again.
+    const ConvertJob download = sampleDownload();
+    ConvertJob lost = download;
+    lost.alsURL = harness.root() / "Elsewhere" / lost.alsURL.filename();
+    fs::create_directories(lost.alsURL.parent_path());
+    SectionsTab& orphan = open(lost);
+    auto* rescan = orphan.findChild<QPushButton*>("sectionsRematch");
+    ASSERT_NE(rescan, nullptr);
+    EXPECT_FALSE(rescan->isEnabled()) << "not before the song is read";
+    ASSERT_TRUE(waitUntil([&] { return orphan.controller().songRead(); }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(rescan->isEnabled());
+    host.reset();
+
+    SectionsTab& tab = open(download);
+    rescan = tab.findChild<QPushButton*>("sectionsRematch");
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && rescan->isEnabled(); }, 10000));
+    const sections::GuideDetectionRun& detection = *tab.tools()->detection;
+    ASSERT_FALSE(detection.detecting());
+    ASSERT_TRUE(job().guideVoice.empty()) << "the download follows Settings";
+
+    // "Default" chosen while the song follows Settings already runs the family change: its
+    // cues are detected again, as "Rescan guide" would.
+    auto* family = tab.findChild<QToolButton*>("sectionsFamily");
+    ASSERT_TRUE(family && family->menu());
+    emit family->menu()->aboutToShow();
+    QAction* followSettings = family->menu()->actions().front();
+    EXPECT_TRUE(followSettings->text().startsWith("Default ("));
+    followSettings->trigger();
+    EXPECT_TRUE(detection.detecting());
+    EXPECT_TRUE(job().guideCues.empty()) << "the old cues go before the new ones come";
+    EXPECT_FALSE(rescan->isEnabled()) << "not while detecting";
+    ASSERT_TRUE(waitUntil([&] { return !detection.detecting(); }, 30000));
+    EXPECT_TRUE(job().guideCuesLoaded);
+    EXPECT_TRUE(rescan->isEnabled());
+}
+
+TEST_F(SectionsTabFlow, AScrubWhileTheSongPlaysPausesItAndPlaysOnFromWhereItIsLetGo)
+{
+    SectionsTab& tab = open(stemSong());
+    ASSERT_TRUE(waitUntil([&] { return tab.player().fileDuration() > 0; }, 10000));
+    SectionsTimelineView& view = tab.timeline();
+    const int from = static_cast<int>(view.xOfBeat(4));
+    const int to = static_cast<int>(view.xOfBeat(10));
+
+    // A scrub that starts paused moves the playhead and leaves the song paused.
+    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(from, 80));
+    EXPECT_NEAR(tab.player().position(), 2.0, 0.2) << "beat 4 at 120 BPM";
+    QTest::mouseMove(&view, QPoint(to, 80));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(to, 80));
+    EXPECT_FALSE(tab.player().isPlaying());
+    EXPECT_FALSE(tab.controller().wasPlaying());
+    EXPECT_NEAR(tab.player().position(), 5.0, 0.2);
+
+    tab.player().play(0.0);
+    if (!tab.player().isPlaying()) GTEST_SKIP() << "The audio output device would not start.";
+    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(from, 80));
+    EXPECT_FALSE(tab.player().isPlaying()) << "the player's clock would pull the playhead away from the pointer";
+    EXPECT_TRUE(tab.controller().wasPlaying());
+    QTest::qWait(50);
+    QTest::mouseMove(&view, QPoint(to, 80));
+    const double held = tab.player().position();
+    EXPECT_NEAR(held, 5.0, 0.2);
+    QTest::qWait(50);
+    EXPECT_DOUBLE_EQ(tab.player().position(), held) << "paused while held";
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(to, 80));
+    EXPECT_TRUE(tab.player().isPlaying()) << "it plays on from where it was let go";
+    EXPECT_FALSE(tab.controller().wasPlaying());
+    EXPECT_NEAR(tab.player().position(), held, 0.2);
+    tab.player().pause();
+}
+
+TEST_F(SectionsTabFlow, AZoomChangeCentresThePlayheadWhetherFollowingOrNot)
+{
+    SectionsTab& tab = open(stemSong());
+    ASSERT_TRUE(waitUntil([&] { return tab.player().fileDuration() > 0; }, 10000));
+    auto* scroll = tab.findChild<QScrollArea*>("sectionsScroll");
+    ASSERT_NE(scroll, nullptr);
+    tab.setFollowing(false);
+    tab.player().setPosition(5.0);
+    for (const int zoom : {20, 40}) {
+        tab.setZoom(zoom);
+        QCoreApplication::processEvents();
+        const double x = tab.timeline().xOfBeat(10);
+        EXPECT_NEAR(scroll->horizontalScrollBar()->value() + scroll->viewport()->width() / 2.0, x, 2.0) << "zoom " << zoom;
+    }
+    EXPECT_FALSE(tab.following()) << "zooming never turns Follow on";
+}
+
+TEST_F(SectionsTabFlow, ASectionNameTheFamilySpellsItsOwnWayTakesTheColourSavedForTheFamilysWord)
+{
+    const fs::path pack = harness.root() / "Pack";
+    selvy::fixtures::writeAudio(pack / "Cleo/MAIN/Cleo - HITS.wav", selvy::fixtures::tone(0.1, 440, 8000));
+    model().soundLibrary().setGuidePackURL(pack);
+    model().soundLibrary().setGuideVoice("Cleo");
+    model().settings().saveToMySections("Cleo - HITS", "aabbcc");
+    ConvertJob song = stemSong();
+    song.sectionNames = {"HITS"};
+    song.sectionBeats = {0};
+    SectionsTab& tab = open(song);
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().familySpelling("HITS") == "Cleo - HITS"; }, 10000));
+    QCoreApplication::processEvents();
+    QWidget* row = tab.findChild<QWidget*>("sectionRow0");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->findChild<QLineEdit*>("sectionNameField"), nullptr) << "a name with the family word's colour is no custom name";
+    auto* swatch = row->findChild<AbletonSwatchButton*>("sectionColor");
+    ASSERT_NE(swatch, nullptr);
+    EXPECT_EQ(swatch->hex(), "aabbcc");
 }
 
 }  // namespace sectionstabui

@@ -15,6 +15,7 @@
 #include "app/SongEditorTabs.h"
 #include "fixtures/AudioFixtures.h"
 #include "model/ModelHarness.h"
+#include "model/SectionsTempoChips.h"
 #include "packs/FamilyRecordings.h"
 #include "preview/StemMixPlayer.h"
 
@@ -99,6 +100,10 @@ TEST_F(SectionsToolsFlow, AClickWithACountOffAppliesFromBarOneInBothModes)
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(tab.tools()->clickImport->import().hitCount, 12u);
     panel->findChild<QRadioButton*>("clickImportNormalize")->click();
+    // Listening first: its stop puts the player back as it was before the import.
+    ASSERT_TRUE(waitUntil([&] { return tab.player().fileDuration() > 0; }, 10000));
+    tab.tools()->clickImport->toggleListen();
+    EXPECT_TRUE(tab.tools()->clickImport->preview().active());
     panel->findChild<QPushButton*>("clickImportApply")->click();
     QCoreApplication::processEvents();
     {
@@ -106,6 +111,7 @@ TEST_F(SectionsToolsFlow, AClickWithACountOffAppliesFromBarOneInBothModes)
         EXPECT_EQ(song.clickImportURL, click);
         ASSERT_TRUE(song.audioStartSec.has_value());
         EXPECT_NEAR(*song.audioStartSec, 1.0, 0.01);
+        EXPECT_DOUBLE_EQ(tab.player().audioOffset(), *song.audioStartSec) << "the stems play from the new bar 1 at once";
         EXPECT_EQ(song.warpMarkers.size(), 10u);  // the hits from bar 1 on
         EXPECT_DOUBLE_EQ(song.meta.bpm, 120);
         EXPECT_TRUE(song.tempoPoints.empty());
@@ -127,6 +133,12 @@ TEST_F(SectionsToolsFlow, AClickWithACountOffAppliesFromBarOneInBothModes)
     EXPECT_NEAR(song.tempoPoints.front().bpm, 120, 0.5);
     EXPECT_NEAR(song.meta.bpm, 120, 0.5);
     EXPECT_NEAR(*song.audioStartSec, 1.0, 0.01);
+    EXPECT_DOUBLE_EQ(tab.player().audioOffset(), *song.audioStartSec);
+
+    // Removing the click tempo map takes the audio start away: the stems play from 0 again.
+    tab.controller().edit([](ConvertJob& edited) { sections::removeClickTempoMap(edited); });
+    EXPECT_FALSE(job().audioStartSec.has_value());
+    EXPECT_DOUBLE_EQ(tab.player().audioOffset(), 0);
 }
 
 TEST_F(SectionsToolsFlow, ASteadyTempoOutsideTheRangeOrAnUnreadableClickLeavesTheSongAsItWas)
