@@ -56,20 +56,22 @@ class SectionsClickImportPanel;
 /// sounds and reads them through the tab's own `samples`.
 std::unique_ptr<SectionsTabTools> makeSectionsTabTools(const SongEditorServices& services, SectionsTab& tab, ClickPadSetup padSetup,
                                                       std::shared_ptr<preview::SampleCache> samples);
-/// "Import tempo / click…": opens the click import on the song's own imported click, if any.
-/// Null without tools.
+/// "Import tempo / click…": opens the click import on the click recording found beside the song,
+/// read at once, else on the one the song imported before, if any. Null without tools.
 SectionsClickImportPanel* openClickImport(SectionsTab& tab);
 /// "Import guide…" of a stem-folder song: the guide recording found beside the song, else one
 /// the user chooses; the song takes it (its strip, crop and teaching follow) and its cues are
 /// looked for in it. Nothing without a file or without tools.
 void importGuide(SectionsTab& tab);
-/// "Rescan guide": reads the guide stem of the song's stems folder (once the load found it) again; when that would throw away cues the user placed,
-/// moved or switched off, asks first (the question is the tab's "sectionsRematchAsk" box).
+/// "Rescan guide": reads the guide stem of the song's stems folder (once the load found it)
+/// again; when that would throw away cues the user placed, moved or switched off, asks first
+/// (the question is the tab's "sectionsRematchAsk" box).
 void rematchGuideCues(SectionsTab& tab);
-/// The song's guide family chosen from the family menu ("" follows Settings), also the one in use.
-/// A song not loaded from the library, whose stems folder is there, is detected again in it, asking first (the same "sectionsRematchAsk" box) when that
-/// would throw away cues the user placed, moved or switched off; cancelled, nothing changes. A
-/// library song's stored labels are re-spelled in the new family instead (the controller's).
+/// The song's guide family chosen from the family menu ("" follows Settings), also the one in
+/// use. A song not loaded from the library, whose stems folder is there, is detected again in it,
+/// asking first (the same "sectionsRematchAsk" box) when that would throw away cues the user
+/// placed, moved or switched off; cancelled, nothing changes. A library song's stored labels are
+/// re-spelled in the new family instead (the controller's).
 void chooseGuideFamily(SectionsTab& tab, const std::string& family);
 /// The app's guide voice changed in Settings. A song that follows it speaks in the new family at
 /// once; one not loaded from the library is then detected again in it, as the family menu does,

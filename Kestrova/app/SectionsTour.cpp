@@ -192,7 +192,8 @@ void addSectionsToolsTourSteps(SongEditorServices app, const std::function<void(
             for (const ConvertJob& job : app.jobs.list()) {
                 if (!job.isManual) continue;
                 *imported = openTab(app, job.id);
-                if (*imported) (*imported)->setZoom(8);
+                // The whole recording in view, with its spoken parts.
+                if (*imported) (*imported)->setZoom(2);
                 break;
             }
         },
@@ -202,7 +203,7 @@ void addSectionsToolsTourSteps(SongEditorServices app, const std::function<void(
     then(
         [imported, save] {
             if (!*imported) return;
-            (*imported)->scrollToBeat(6);
+            (*imported)->scrollToBeat(-8);
             save(*imported, "sections-manual-guide");
             (*imported)->close();
         },
