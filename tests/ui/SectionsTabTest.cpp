@@ -749,7 +749,7 @@ TEST_F(SectionsTabFlow, RescanGuideWaitsForAStemsFolderThatIsThereAndTheCurrentF
     EXPECT_TRUE(rescan->isEnabled());
 }
 
-TEST_F(SectionsTabFlow, AScrubWhileTheSongPlaysPausesItAndPlaysOnFromWhereItIsLetGo)
+TEST_F(SectionsTabFlow, AScrubWhilePausedMovesThePlayheadAndLeavesTheSongPaused)
 {
     SectionsTab& tab = open(stemSong());
     ASSERT_TRUE(waitUntil([&] { return tab.player().fileDuration() > 0; }, 10000));
@@ -757,7 +757,6 @@ TEST_F(SectionsTabFlow, AScrubWhileTheSongPlaysPausesItAndPlaysOnFromWhereItIsLe
     const int from = static_cast<int>(view.xOfBeat(4));
     const int to = static_cast<int>(view.xOfBeat(10));
 
-    // A scrub that starts paused moves the playhead and leaves the song paused.
     QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(from, 80));
     EXPECT_NEAR(tab.player().position(), 2.0, 0.2) << "beat 4 at 120 BPM";
     QTest::mouseMove(&view, QPoint(to, 80));
@@ -765,8 +764,17 @@ TEST_F(SectionsTabFlow, AScrubWhileTheSongPlaysPausesItAndPlaysOnFromWhereItIsLe
     EXPECT_FALSE(tab.player().isPlaying());
     EXPECT_FALSE(tab.controller().wasPlaying());
     EXPECT_NEAR(tab.player().position(), 5.0, 0.2);
+}
 
+TEST_F(SectionsTabFlow, AScrubWhileTheSongPlaysPausesItAndPlaysOnFromWhereItIsLetGoOnASoundDevice)
+{
+    SectionsTab& tab = open(stemSong());
+    ASSERT_TRUE(waitUntil([&] { return tab.player().fileDuration() > 0; }, 10000));
+    SectionsTimelineView& view = tab.timeline();
+    const int from = static_cast<int>(view.xOfBeat(4));
+    const int to = static_cast<int>(view.xOfBeat(10));
     tab.player().play(0.0);
+    // The pause and play-on without a device are the controller's tests'.
     if (!tab.player().isPlaying()) GTEST_SKIP() << "The audio output device would not start.";
     QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(from, 80));
     EXPECT_FALSE(tab.player().isPlaying()) << "the player's clock would pull the playhead away from the pointer";
