@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -140,6 +141,36 @@ void writeTempoEnvelope(pugi::xml_node events, const DownloadReading& reading, i
     }
 }
 
+/// Every meter of the download: the first takes the skeleton's opening event (whose time
+/// stays), the later ones follow at their own times, so a song that turns 6/8 inside still
+/// clicks in 6/8 there. An envelope without an opening event is left alone.
+void writeMeterEnvelope(pugi::xml_node events, const DownloadReading& reading)
+{
+    const pugi::xml_node first = XMLElement::firstChildNamed(events, "EnumEvent");
+    if (!first || reading.meterEvents.empty()) return;
+    XMLElement::setAttributeValue(first, "Value", reading.meterEvents.front().code);
+    for (pugi::xml_node old : XMLElement::childrenNamed(events, "EnumEvent"))
+        if (old != first) events.remove_child(old);
+    const double start = music::parseNumber(XMLElement::attributeValue(first, "Time").value_or("")).value_or(kInitialEventTime);
+    int64_t id = music::parseInteger(XMLElement::attributeValue(first, "Id").value_or("")).value_or(0);
+    pugi::xml_node previous = first;
+    double last = start;
+    for (size_t i = 1; i < reading.meterEvents.size(); ++i) {
+        const MeterEvent& change = reading.meterEvents[i];
+        if (change.time < last) continue;
+        // Of two meters stored on one time the later is the one that plays from there.
+        if (change.time == last) {
+            XMLElement::setAttributeValue(previous, "Value", change.code);
+            continue;
+        }
+        previous = XMLElement::addChildNamed(events, "EnumEvent");
+        XMLElement::setAttributeValue(previous, "Id", std::to_string(++id));
+        XMLElement::setAttributeValue(previous, "Time", music::xmlNumber(change.time));
+        XMLElement::setAttributeValue(previous, "Value", change.code);
+        last = change.time;
+    }
+}
+
 void writeMaster(pugi::xml_node liveSet, const DownloadReading& reading, int64_t wholeTempo)
 {
     pugi::xml_node master = XMLElement::firstChildNamed(liveSet, "MainTrack");
@@ -160,9 +191,32 @@ void writeMaster(pugi::xml_node liveSet, const DownloadReading& reading, int64_t
         if (!events) continue;
         if (target == tempoTarget) {
             writeTempoEnvelope(events, reading, wholeTempo);
-        } else if (target == meterTarget && reading.timeSignature) {
-            XMLElement::setAttributeValue(XMLElement::firstChildNamed(events, "EnumEvent"), "Value", *reading.timeSignature);
+        } else if (target == meterTarget) {
+            writeMeterEnvelope(events, reading);
         }
+    }
+}
+
+/// The bar line nearest `beat` (the later on a tie), the bars walked from beat 0 under the
+/// download's meters: a meter change starts at the first bar line at or after its time (within
+/// a millionth of a beat), and the first meter also holds before its own time.
+double nearestBarLine(const std::vector<MeterEvent>& meters, double beat)
+{
+    constexpr double kOnTheLine = 1e-6;
+    if (meters.empty() || !std::isfinite(beat)) {
+        const double bar = beatsPerBar(meters.empty() ? "" : meters.front().code);
+        return std::round(beat / bar) * bar;
+    }
+    size_t current = 0;
+    double line = 0;
+    while (true) {
+        while (current + 1 < meters.size() && meters[current + 1].time <= line + kOnTheLine) ++current;
+        const double bar = beatsPerBar(meters[current].code);
+        // Under one meter the lines are evenly spaced up to the first at or past the next change.
+        double stretchEnd = std::numeric_limits<double>::infinity();
+        if (current + 1 < meters.size()) stretchEnd = line + std::max(1.0, std::ceil((meters[current + 1].time - kOnTheLine - line) / bar)) * bar;
+        if (beat <= stretchEnd) return line + std::round((beat - line) / bar) * bar;
+        line = stretchEnd;
     }
 }
 
@@ -188,8 +242,9 @@ double writeLocators(pugi::xml_node liveSet, const DownloadReading& reading)
     for (const auto& marker : markers) {
         if (marker.time > 0 && marker.time <= reading.endBeats) addLocator(NumberFormat::shortest(marker.time), marker.name, list, counter);
     }
-    const double bar = beatsPerBar(reading.timeSignature.value_or(""));
-    const double songEnd = reading.endBeats == 0 ? 0 : std::round(reading.endBeats / bar) * bar;
+    // The song ends on a bar line of the meter it ends in, which after a meter change is not
+    // a whole number of the first meter's bars.
+    const double songEnd = reading.endBeats == 0 ? 0 : nearestBarLine(reading.meterEvents, reading.endBeats);
     addLocator(music::xmlNumber(songEnd), "SONG END", list, counter);
     return songEnd;
 }

@@ -49,18 +49,18 @@ std::vector<TimedValue> readTempoEvents(pugi::xml_node master)
     return events;
 }
 
-std::optional<std::string> readTimeSignature(pugi::xml_node master)
+std::vector<MeterEvent> readMeterEvents(pugi::xml_node master)
 {
+    std::vector<MeterEvent> events;
     const pugi::xml_node meter = detail::firstDescendantNamed(master, "TimeSignature");
-    if (!meter) return std::nullopt;
-    std::vector<std::pair<double, std::string>> events;
+    if (!meter) return events;
     for (pugi::xml_node event : XMLElement::descendantsNamed(meter, "EnumEvent")) {
         const auto time = finiteNumber(XMLElement::attributeValue(event, "Time"));
         auto value = XMLElement::attributeValue(event, "Value");
-        if (time && value) events.emplace_back(*time, std::move(*value));
+        if (time && value) events.push_back({*time, std::move(*value)});
     }
-    if (events.empty()) return std::nullopt;
-    return std::min_element(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; })->second;
+    std::stable_sort(events.begin(), events.end(), [](const MeterEvent& a, const MeterEvent& b) { return a.time < b.time; });
+    return events;
 }
 
 double endBeatsFromMarkers(const std::vector<liveset::StoredLocator>& markers)
@@ -92,7 +92,8 @@ DownloadReading readDownload(const fs::path& downloadSet, std::string_view stems
         if (const pugi::xml_node master = detail::firstDescendantNamed(liveSet, "MasterTrack")) {
             reading.tempoEvents = readTempoEvents(master);
             if (!reading.tempoEvents.empty()) reading.downloadTempo = reading.tempoEvents.front().value;
-            reading.timeSignature = readTimeSignature(master);
+            reading.meterEvents = readMeterEvents(master);
+            if (!reading.meterEvents.empty()) reading.timeSignature = reading.meterEvents.front().code;
         }
     }
 

@@ -29,6 +29,13 @@ struct StemMeasure {
     bool operator==(const StemMeasure&) const = default;
 };
 
+/// A time-signature event of the download's set: its time and its Live meter code as text.
+struct MeterEvent {
+    double time = 0;
+    std::string code;
+    bool operator==(const MeterEvent&) const = default;
+};
+
 /// Everything the import learns from a download before it touches the skeleton.
 struct DownloadReading {
     MultiTracksDetector::ParsedName name;             ///< from the download folder's name
@@ -36,6 +43,7 @@ struct DownloadReading {
     std::vector<TimedValue> tempoEvents;              ///< (beat, bpm), in document order
     std::optional<double> downloadTempo;              ///< the first stored tempo event's bpm
     std::optional<std::string> timeSignature;         ///< the earliest meter event's code text
+    std::vector<MeterEvent> meterEvents;              ///< every meter event, by time (stored order among equal times)
     std::vector<Stem> stems;                          ///< in play order
     std::map<std::string, StemMeasure> measures;      ///< by file name
     double endBeats = 80;                             ///< the song's length in beats; a length measured from audio, not a grid position

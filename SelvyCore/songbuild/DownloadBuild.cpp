@@ -86,15 +86,11 @@ DownloadTiming fitDownloadTiming(std::vector<TempoMap::Point> tempo, const std::
                 appended = true;
             }
         }
-        if (!appended) {
-            timing.songEndBeat = racks::nearestBarLine(meters, f);
-            if (tempo.size() >= 2) {
-                const TempoMap::Point last = tempo.back();
-                const double lastSeconds = racks::realTime(tempo, last.beat);
-                if (songSeconds - lastSeconds > 0 && timing.songEndBeat > last.beat)
-                    tempo.back().bpm = hundredths((timing.songEndBeat - last.beat) / (songSeconds - lastSeconds) * 60);
-            }
-        }
+        // The stems play unwarped at the tempo they were recorded in: the tempo under them stays
+        // the download's, and only the song's end moves to the nearest bar line. Bending the
+        // last tempo to make the audio end on that line would run the click, the locators and
+        // the guide on another grid than the music.
+        if (!appended) timing.songEndBeat = racks::nearestBarLine(meters, f);
     }
     timing.clickEndBeat = clickEndSeconds ? std::floor(liveset::beatAtSeconds(tempo, *clickEndSeconds)) + 1 : timing.songEndBeat;
     timing.tempo = std::move(tempo);

@@ -35,17 +35,18 @@ struct DownloadBuild : DownloadCues {
     bool speechRecognition = false;
 };
 
-/// The song's timing as the download gives it, fitted to the audio.
+/// The song's timing as the download gives it, with the song's end fitted to the audio.
 struct DownloadTiming {
-    std::vector<TempoMap::Point> tempo;  ///< adjusted so the audio ends on a bar line
+    std::vector<TempoMap::Point> tempo;  ///< the download's points; one more only after a closing ritardando
     double songEndBeat = 0;              ///< the bar line at which the audio ends; 0 without audio or tempo; measured from the audio against the set's stored meters; the plan puts it on the grid
     double clickEndBeat = 0;             ///< where the click clips stop; measured from the audio against the set's stored meters; the plan puts it on the grid
 };
 
-/// Fits the download's tempo points to `songSeconds` of audio in `bpm`: the song ends on the
-/// bar line nearest the audio's end; a last tempo far below the song's tempo (under 70%) gets
-/// a new point after the click stops, else the last tempo is adjusted (to hundredths) so that
-/// the audio ends on that bar line.
+/// Fits the song's end to `songSeconds` of audio in `bpm`: the song ends on the bar line
+/// nearest the audio's end, and the download's tempo points stay as they are, since the stems
+/// play unwarped over them. Only a last tempo far below the song's tempo (under 70%) gets a
+/// new point after the click stops (to hundredths), so that the rest of the audio ends on a
+/// bar line; no click plays there.
 DownloadTiming fitDownloadTiming(std::vector<TempoMap::Point> tempo, const std::vector<liveset::TimeSignatureEvent>& meters, double bpm,
                                  double songSeconds, std::optional<double> clickEndSeconds);
 

@@ -129,10 +129,11 @@ TEST_F(SongCardRebuild, CardOfAnImportedDownloadHoldsWhatItsSetHolds)
     EXPECT_EQ(card.version, 18);
     // The import turns the first locator into the song's title; the others are its sections.
     EXPECT_EQ(card.sections, (std::vector<songcard::CueRec>{{4, "Verse"}, {8, "Chorus"}}));
-    EXPECT_EQ(card.songMap, (std::vector<songcard::MapSection>{{"Verse", 4, 8, 2, 1, -1}, {"Chorus", 8, 16, 3, 2, -1}}));
+    // The download turns 6/8 at beat 8, so its song ends on the 6/8 bar line 17.
+    EXPECT_EQ(card.songMap, (std::vector<songcard::MapSection>{{"Verse", 4, 8, 2, 1, -1}, {"Chorus", 8, 17, 3, 3, -1}}));
     EXPECT_EQ(card.tempoMap, (std::vector<songcard::TempoRec>{{0, 72}, {4, 96}}));
-    EXPECT_EQ(card.meterMap, (std::vector<songcard::MeterPointRec>{{0, 201}}));
-    EXPECT_EQ(card.mapMeter, (std::vector<songcard::MeterRec>{{0, "4/4"}}));
+    EXPECT_EQ(card.meterMap, (std::vector<songcard::MeterPointRec>{{0, 201}, {8, 302}}));
+    EXPECT_EQ(card.mapMeter, (std::vector<songcard::MeterRec>{{0, "4/4"}, {8, "6/8"}}));
     EXPECT_EQ(card.alsTimeSig, "4:4");
     EXPECT_EQ(card.alsTempo, 72);
     EXPECT_EQ(card.alsTempoChanges, 1);

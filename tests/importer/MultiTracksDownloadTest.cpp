@@ -17,6 +17,10 @@ using MultiTracksImporter::StemMeasure;
 using MultiTracksImporter::TimedValue;
 using liveset::StoredLocator;
 
+namespace MultiTracksImporter {
+void PrintTo(const MeterEvent& e, std::ostream* os) { *os << "(" << e.time << ", " << e.code << ")"; }
+}  // namespace MultiTracksImporter
+
 namespace {
 
 /// Writes a download whose set XML is the fixture's, edited by `edit`, with the stems
@@ -55,6 +59,7 @@ TEST(MultiTracksDownload, ReadsNameLocatorsTempoMeterAndStemsOfAGeneratedDownloa
     EXPECT_EQ(reading.tempoEvents, (std::vector<TimedValue>{{-63072000, 72}, {4, 96}}));
     EXPECT_EQ(reading.downloadTempo, 72);
     EXPECT_EQ(reading.timeSignature, "201");
+    EXPECT_EQ(reading.meterEvents, (std::vector<MultiTracksImporter::MeterEvent>{{-63072000, "201"}, {8, "302"}}));
     EXPECT_EQ(reading.stems, (std::vector<Stem>{{"Click", "Click.wav"},
                                                 {"Guide", "Guide.wav"},
                                                 {"Drums", "Drums.m4a"},
@@ -85,6 +90,8 @@ TEST(MultiTracksDownload, KeepsStoredOrderOfTempoEventsAndTakesTheEarliestMeter)
     EXPECT_EQ(reading.tempoEvents, (std::vector<TimedValue>{{32, 140}, {-63072000, 90}})) << "stored order; no tempo that is not a number";
     EXPECT_EQ(reading.downloadTempo, 140) << "the first stored event, not the earliest";
     EXPECT_EQ(reading.timeSignature, "201") << "the earliest, the first stored among equals";
+    EXPECT_EQ(reading.meterEvents, (std::vector<MultiTracksImporter::MeterEvent>{{-63072000, "201"}, {-63072000, "404"}, {16, "302"}}))
+        << "every meter, by time, stored order among equals";
     EXPECT_EQ(reading.markers, (std::vector<StoredLocator>{{4, "Verse"}, {0, ""}, {20, ""}}));
 }
 

@@ -79,6 +79,24 @@ std::vector<std::string> tempoEnvelope(const ALSDocument& set)
     return points;
 }
 
+/// "time=value" of the master's time-signature envelope events; their Ids checked unique.
+std::vector<std::string> meterEnvelope(const ALSDocument& set)
+{
+    pugi::xml_node master = XMLElement::firstChildNamed(set.liveSet(), "MainTrack");
+    if (!master) master = XMLElement::firstChildNamed(set.liveSet(), "MasterTrack");
+    const auto target = XMLElement::attributeValue(XMLElement::elementAtPath(master, "DeviceChain/Mixer/TimeSignature/AutomationTarget"), "Id");
+    std::vector<std::string> points;
+    std::set<std::string> ids;
+    for (pugi::xml_node envelope : XMLElement::childrenNamed(XMLElement::elementAtPath(master, "AutomationEnvelopes/Envelopes"), "AutomationEnvelope")) {
+        if (XMLElement::valueAtPath(envelope, "EnvelopeTarget/PointeeId") != target) continue;
+        for (pugi::xml_node event : XMLElement::childrenNamed(XMLElement::elementAtPath(envelope, "Automation/Events"), "EnumEvent")) {
+            EXPECT_TRUE(ids.insert(event.attribute("Id").value()).second) << "event Id " << event.attribute("Id").value();
+            points.push_back(std::string(event.attribute("Time").value()) + "=" + event.attribute("Value").value());
+        }
+    }
+    return points;
+}
+
 bool isPointeeHolder(std::string_view name)
 {
     return name == "AutomationTarget" || name == "ModulationTarget" || name == "Pointee" || name == "ControllerTargets" ||
@@ -197,6 +215,7 @@ TEST(MultiTracksImport, BuildsAGeneratedDownloadOnTheLive12Skeleton)
     EXPECT_EQ(tempoEnvelope(set), (std::vector<std::string>{"-63072000=72", "0=72", "4=96"}));
     EXPECT_EQ(XMLElement::valueAtPath(set.liveSet(), "MainTrack/DeviceChain/Mixer/Tempo/Manual"), "72");
     EXPECT_EQ(XMLElement::valueAtPath(set.liveSet(), "MainTrack/DeviceChain/Mixer/TimeSignature/Manual"), "201");
+    EXPECT_EQ(meterEnvelope(set), (std::vector<std::string>{"-63072000=201", "8=302"})) << "the song turns 6/8 at beat 8";
     // Chorus at beat 8 lies past the song's 6.667 beats; the end is rounded to two bars.
     EXPECT_EQ(locatorRows(set), (std::vector<std::pair<std::string, std::string>>{
                                     {"0", "Fixture Song {Key: Ab}"}, {"4.0", "Verse"}, {"8", "SONG END"}}));
@@ -427,6 +446,39 @@ TEST(MultiTracksImport, LocatorsWithinTheSongAndAnEndRoundedToWholeBars)
         EXPECT_EQ(locatorRows(set), c.locators);
         const pugi::xml_node titleClip = XMLElement::descendantsNamed(firstTrack(set.liveSet(), "MidiTrack"), "MidiClip").front();
         EXPECT_EQ(XMLElement::valueAtPath(titleClip, "CurrentEnd"), c.locators.back().first);
+    }
+}
+
+TEST(MultiTracksImport, EveryMeterChangeOfTheDownloadIsCarriedAndTheSongEndsOnABarOfItsMeter)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<double, int64_t>> meter;  ///< as stored in the download
+        double seconds;                                 ///< at 120 BPM: twice as many beats
+        std::vector<std::string> envelope;
+        std::string songEnd;
+    };
+    const Case cases[] = {
+        // Bars 0, 4, 8, then 6/8 bars of 3 beats: 11, 14, 17, 20, 23.
+        {"4/4 turning 6/8 on a bar", {{-63072000, 201}, {8, 302}}, 10.1, {"-63072000=201", "8=302"}, "20"},
+        {"6/8 from beat 6, off the bar line", {{-63072000, 201}, {6, 302}}, 6.5, {"-63072000=201", "6=302"}, "14"},
+        {"three meters stored out of order", {{16, 201}, {-63072000, 201}, {8, 302}}, 10.1, {"-63072000=201", "8=302", "16=201"}, "21"},
+        {"two meters on one beat: the later plays", {{-63072000, 201}, {8, 201}, {8, 302}}, 10.1, {"-63072000=201", "8=302"}, "20"},
+        {"one meter", {{-63072000, 302}}, 10.1, {"-63072000=302"}, "21"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        fixtures::DownloadSpec spec = smallSpec("Meter - Band - C - 120 BPM", {{-63072000, 120}}, c.seconds);
+        spec.meterEvents = c.meter;
+        spec.locators = {};
+        const auto download = fixtures::writeDownload(dir.path(), spec);
+        const auto result = MultiTracksImporter::build(parametersFor(download, dir / "out"));
+        const ALSDocument set = ALSDocument::load(result.alsURL);
+        EXPECT_EQ(meterEnvelope(set), c.envelope);
+        EXPECT_EQ(locatorRows(set).back(), (std::pair<std::string, std::string>{c.songEnd, "SONG END"}));
+        expectSoundIds(set);
+        expectLiveAccepts(result.alsURL, LiveVersion::live12);
     }
 }
 

@@ -166,7 +166,8 @@ TEST_F(MergePipeline, ThreeSongsJoinInTimeWithOneLaneOfEachKindAndAGroupPerSong)
     const ALSMerger::TempoAndMeterEvents events = ALSMerger::tempoAndMeterEvents(merged.root());
     const auto tempo = eventsOf(events.tempo, "FloatEvent");
     EXPECT_EQ(valuesAt(tempo, report.songs[1].start), (std::vector<std::string>{"120", "90"}));
-    EXPECT_EQ(valuesAt(tempo, report.songs[1].start + 6), (std::vector<std::string>{"100"}));
+    // B's own change is a step as its build writes it: the tempo before and after at one time.
+    EXPECT_EQ(valuesAt(tempo, report.songs[1].start + 6), (std::vector<std::string>{"90", "100"}));
     EXPECT_EQ(valuesAt(tempo, report.songs[2].start), (std::vector<std::string>{"100", "120"}));
     EXPECT_TRUE(std::is_sorted(tempo.begin(), tempo.end(), [](const auto& x, const auto& y) { return x.first < y.first; }));
     // Meter: B's 6/8 from its start, C's 4/4 from its own.

@@ -21,6 +21,7 @@
 #include "support/ParamNames.h"
 #include "support/ProgressRecorder.h"
 #include "support/TestSupport.h"
+#include "support/TimingPrinters.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -493,6 +494,60 @@ TEST_F(SetlistBuild, AMultiTracksDownloadIsConvertedFirst)
     EXPECT_EQ(report.direct, Strings{"Alpha"});
     EXPECT_TRUE(fs::is_directory(dir / "work" / "Fixture Song"));
     EXPECT_EQ(titlesOf(asked.output).size(), 2u);
+}
+
+// A download placed first in a set list plays in the set what it plays on its own: every tempo
+// point and every meter change, the 6/8 from beat 8 among them, at its own beats.
+TEST_F(SetlistBuild, ADownloadKeepsItsTempoAndMeterChangesInTheSet)
+{
+    fixtures::DownloadSpec spec;
+    spec.seconds = 14;  // 72 bpm for 4 beats, then 96: the song ends near beat 20.4, past the 6/8 change
+    const fixtures::Download download = fixtures::writeDownload(dir.path(), spec);
+    const SetlistBuilder::Request asked = request({songItem(songAt(download.set, "Fixture Song", "Ab")), songItem(alpha())});
+    build(asked);
+
+    const ALSDocument merged = ALSDocument::load(asked.output);
+    const std::vector<liveset::TimeSignatureEvent> meters = liveset::timeSignatureEvents(merged.root());
+    ASSERT_GE(meters.size(), 2u);
+    EXPECT_EQ(meters[0], (liveset::TimeSignatureEvent{0, 201}));
+    EXPECT_EQ(meters[1], (liveset::TimeSignatureEvent{8, 302})) << "the download's 6/8 change";
+    const std::vector<TempoMap::Point> tempo = liveset::tempoEvents(merged.root());
+    ASSERT_GE(tempo.size(), 2u);
+    EXPECT_EQ(tempo[0], (TempoMap::Point{0, 72}));
+    EXPECT_EQ(tempo[1], (TempoMap::Point{4, 96}));
+    test::expectLive12Opens(asked.output);
+}
+
+// A song built from a download plays in the set list the tempo and meters of its download, from
+// where it starts: its last tempo is not bent to make its audio end on a bar line.
+TEST_F(SetlistBuild, ABuiltSongKeepsTheTempoAndMetersOfItsDownload)
+{
+    fixtures::BuiltSongSpec delta;
+    delta.title = "Delta";
+    delta.tempo = {{0, 84}, {8, 100}, {16, 92}};
+    delta.meter = {{0, 201}, {12, 302}};
+    delta.seconds = 15.5;  // the audio ends at beat 23.6
+    const fs::path built = fixtures::buildSongSet(dir / "delta", delta, environment());
+    const SetlistBuilder::Request asked = request({songItem(alpha()), songItem(songAt(built, "Delta"))});
+    build(asked);
+
+    const ALSDocument merged = ALSDocument::load(asked.output);
+    const std::vector<pugi::xml_node> titles = SetTitles::titleLocators(merged.root());
+    ASSERT_EQ(titles.size(), 2u);
+    const double start = titles[1].child("Time").attribute("Value").as_double();
+    ASSERT_GT(start, 0);
+    std::vector<TempoMap::Point> tempo;
+    for (const TempoMap::Point& point : liveset::tempoEvents(merged.root()))
+        if (point.beat >= start) tempo.push_back({point.beat - start, point.bpm});
+    EXPECT_EQ(tempo, (std::vector<TempoMap::Point>{{0, 84}, {8, 100}, {16, 92}}));
+    // The meter in force where the song starts (the song before is in 4/4 too), then its own.
+    std::vector<liveset::TimeSignatureEvent> meters = {{0, 0}};
+    for (const liveset::TimeSignatureEvent& event : liveset::timeSignatureEvents(merged.root())) {
+        if (event.beat <= start) meters.front().code = event.code;
+        else meters.push_back({event.beat - start, event.code});
+    }
+    EXPECT_EQ(meters, (std::vector<liveset::TimeSignatureEvent>{{0, 201}, {12, 302}}));
+    test::expectLive12Opens(asked.output);
 }
 
 // A song without a key gets its title locator like every other song, and a download named

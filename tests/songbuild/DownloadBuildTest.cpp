@@ -3,6 +3,11 @@
 #include "songbuild/BuildFixtures.h"
 #include "support/LiveAccepts.h"
 #include "songbuild/SongBuilder.h"
+#include "cues/ClickTempoMapper.h"
+#include "racks/TimingChecks.h"
+#include "liveset/TempoAutomation.h"
+#include "liveset/ALSDocument.h"
+#include "support/ParamNames.h"
 #include "fixtures/DownloadFixture.h"
 #include "foundation/Regex.h"
 #include "importer/MultiTracksImporter.h"
@@ -13,6 +18,7 @@
 #include "liveset/XMLElement.h"
 #include "packs/PackFixtures.h"
 #include "support/TestSupport.h"
+#include "support/TimingPrinters.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -45,12 +51,12 @@ TEST(DownloadTiming, TheSongEndsOnTheNearestBarLine)
     EXPECT_EQ(plain.tempo, (std::vector<TempoMap::Point>{{0, 120}}));
     EXPECT_EQ(plain.clickEndBeat, 380);
 
-    // (0, 120), (200, 118) with the audio ending at beat 401.5: the last tempo is fitted so
-    // that the audio ends on beat 400.
+    // (0, 120), (200, 118) with the audio ending at beat 401.5: the song ends on beat 400 and
+    // the stems keep the tempo they were recorded in.
     const double seconds = 100 + 201.5 / 118 * 60;
     const songbuild::DownloadTiming fitted = songbuild::fitDownloadTiming({{0, 120}, {200, 118}}, {}, 120, seconds, 60.0);
     EXPECT_EQ(fitted.songEndBeat, 400);
-    EXPECT_EQ(fitted.tempo.back().bpm, std::round(200 / (seconds - 100) * 60 * 100) / 100);
+    EXPECT_EQ(fitted.tempo, (std::vector<TempoMap::Point>{{0, 120}, {200, 118}}));
     EXPECT_EQ(fitted.clickEndBeat, 121);
 
     // A closing tempo of 40 in a 120 song: a point after the click's end carries the rest.
@@ -83,6 +89,74 @@ TEST(DownloadTiming, OnlyAClosingRitardandoMakesTheTempoWaitForTheClickStem)
     EXPECT_NE(songbuild::fitDownloadTiming({{0, 120}, {100, 40}}, {}, 120, 70, 49.9).tempo,
               songbuild::fitDownloadTiming({{0, 120}, {100, 40}}, {}, 120, 70, std::nullopt).tempo);
 }
+
+// The stems play unwarped over the built set's tempo, so the set keeps the download's tempo
+// and meters to the beat: the generated click then falls on every recorded click hit.
+struct DownloadTempoCase {
+    std::string label;
+    std::vector<MultiTracksImporter::TimedValue> tempo;      ///< as stored in the download
+    std::vector<std::pair<double, int64_t>> meter;           ///< as stored in the download
+    double bpm;                                              ///< the song's naming tempo
+    double seconds;                                          ///< the stems' length; the audio ends off a bar line
+};
+
+void PrintTo(const DownloadTempoCase& c, std::ostream* os) { *os << c.label; }
+
+class DownloadTempo : public ::testing::TestWithParam<DownloadTempoCase> {};
+
+TEST_P(DownloadTempo, TheBuiltSetPlaysTheDownloadsTempoAndMetersUnderItsStems)
+{
+    const DownloadTempoCase& c = GetParam();
+    test::TemporaryLibrary library;
+    test::TempDir dir;
+    fixtures::DownloadSpec spec;
+    spec.tempoEvents = c.tempo;
+    spec.meterEvents = c.meter;
+    spec.seconds = c.seconds;
+    const fixtures::Download download = fixtures::writeDownload(dir.path(), spec);
+    songbuild::DownloadBuild job = test::fixtureDownloadJob(download.set, dir / "Library", c.bpm);
+    songbuild::BuildServices services;
+    services.userLibrary = library.library();
+    const fs::path set = songbuild::buildFromMultiTracks(job, services);
+
+    const ALSDocument source = ALSDocument::load(download.set);
+    const ALSDocument built = ALSDocument::load(set);
+    const std::vector<TempoMap::Point> tempo = liveset::tempoEvents(built.root());
+    EXPECT_EQ(tempo, liveset::tempoEvents(source.root()));
+    EXPECT_EQ(liveset::timeSignatureEvents(built.root()), liveset::timeSignatureEvents(source.root()));
+
+    // Every hit of the download's recorded click lands on a whole beat of the built set.
+    const std::vector<double> hits = ClickTempoMapper::analyze(download.stems / "Click.wav", ClickTempoMapper::Subdivision::quarter).onsets;
+    ASSERT_GE(hits.size(), 8u);
+    for (const double at : hits) {
+        const double beat = liveset::beatAtSeconds(tempo, at);
+        EXPECT_NEAR(beat, std::round(beat), 0.02) << "the click hit at " << at << " s";
+    }
+
+    // The song still ends on a bar line, the one nearest the audio's end.
+    const std::vector<TimedName> locators = liveset::locatorList(built.root());
+    ASSERT_FALSE(locators.empty());
+    EXPECT_EQ(locators.back().name, "SONG END");
+    const double audioEnd = liveset::beatAtSeconds(tempo, c.seconds);
+    EXPECT_DOUBLE_EQ(locators.back().beat.beats(), racks::nearestBarLine(liveset::timeSignatureEvents(source.root()), audioEnd));
+    EXPECT_NE(locators.back().beat.beats(), audioEnd);
+    test::expectLive12Opens(set);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, DownloadTempo,
+    ::testing::Values(
+        // 72 for 4 beats, then 96: the audio ends at beat 17.9, the song on bar line 16.
+        DownloadTempoCase{"one tempo change", {{-63072000, 72}, {4, 96}}, {{-63072000, 201}}, 72, 12},
+        // The audio ends at beat 23.6, short of the bar line 24.
+        DownloadTempoCase{"84 then 100 then 92", {{-63072000, 84}, {8, 100}, {16, 92}}, {{-63072000, 201}}, 84, 15.5},
+        // 6/8 bars of 3 beats from beat 8: the end at beat 17.9 is nearest bar line 17.
+        DownloadTempoCase{"4/4 turning 6/8", {{-63072000, 72}, {4, 96}}, {{-63072000, 201}, {8, 302}}, 72, 12},
+        // A change on the third beat of the second bar; the audio ends at beat 16.6.
+        DownloadTempoCase{"a tempo change off the bar", {{-63072000, 90}, {6, 120}}, {{-63072000, 201}}, 90, 9.3},
+        // Slowing to 80 near the end; the audio runs 1.5 beats past the last bar line.
+        DownloadTempoCase{"a slower ending off the bar", {{-63072000, 100}, {12, 80}}, {{-63072000, 201}}, 100, 11.325}),
+    test::LabelName{});
 
 TEST(DownloadBuild, BuildsTheSongFolderAndAFilledSetFromADownload)
 {
