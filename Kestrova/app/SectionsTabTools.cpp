@@ -158,7 +158,7 @@ std::unique_ptr<SectionsTabTools> makeSectionsTabTools(const SongEditorServices&
         const std::optional<std::string> hex = settings ? settings->sectionColor(name, templateColor) : templateColor(name);
         return hex && !hex->empty();
     };
-    rows.addSection = [&tab] { tab.addSectionAtPlayhead(); };
+    rows.addSection = [&tab] { tab.addSectionFromList(); };
     rows.seekToBeat = [&tab](double beat) { tab.player().seek(tab.controller().timeline().secondsAt(beat).value()); };
     tools->guideFamilies = [sounds] { return sounds ? sounds->guideVoices() : std::vector<std::string>{}; };
     tools->appGuideVoice = [sounds] { return sounds ? sounds->guideVoice() : std::string(); };
@@ -221,15 +221,7 @@ void SectionsTab::setTools(std::unique_ptr<SectionsTabTools> tools)
         newCue->setEnabled(m_controller->recording().stem().has_value());
     };
     // While detection runs: a small spinner and its words beside "Rescan guide".
-    m_detecting = new QWidget;
-    m_detecting->setObjectName("sectionsDetecting");
-    auto* detectingRow = new QHBoxLayout(m_detecting);
-    detectingRow->setContentsMargins(0, 0, 0, 0);
-    detectingRow->setSpacing(4);
-    QProgressBar* spinner = ViewParts::busyBar("sectionsDetectingSpinner");
-    spinner->setAccessibleName("Detecting cues");
-    detectingRow->addWidget(spinner);
-    detectingRow->addWidget(ViewParts::label("Detecting cues…", selvy::ui::Theme::TextStyle::caption2, ViewParts::Tone::secondary));
+    m_detecting = sectionsBusyNote("sectionsDetecting", "Detecting cues…", "sectionsDetectingSpinner");
     m_detecting->setVisible(m_tools->detection->detecting());
     m_transportRow->insertWidget(m_transportRow->indexOf(m_addSection), m_detecting);
     // The mix's "Preparing preview…" follows detection's note, beside "Add section here".
@@ -258,14 +250,13 @@ void SectionsTab::setTools(std::unique_ptr<SectionsTabTools> tools)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addWidget(new SectionsSectionRows(*m_controller, m_tools->rows), 1);
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName("sectionsSideScroll");
-    scroll->setWidget(side);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFixedWidth(480);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_bodyRow->addWidget(scroll);
+    // Under the timeline and its lanes, past a divider, as wide as the page: beside them it made
+    // the tab wider than the editor. The page scrolls to it.
+    if (auto* page = qobject_cast<QVBoxLayout*>(m_bodyRow->parent())) {
+        page->addWidget(ViewParts::divider());
+        page->addWidget(side);
+        page->addStretch(1);
+    }
 
     // Detection when the song is first read: nothing when it holds cues or was searched.
     auto started = std::make_shared<bool>(false);
