@@ -474,8 +474,9 @@ void SectionsTimelineView::paintLane(QPainter& painter, std::size_t lane, const 
             if (item.key == m_hoverTick->second) open = &item;
     painter.setFont(font);
     if (badge.intersects(exposed)) {
+        // Nearly opaque: a tick passing under the name must not run through its letters.
         QColor plate = palette().color(QPalette::Window);
-        plate.setAlphaF(0.6f);
+        plate.setAlphaF(0.85f);
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setPen(Qt::NoPen);
@@ -1173,6 +1174,9 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     const auto fitTimeline = [this] { m_scroll->setFixedHeight(m_timeline->height() + m_scroll->horizontalScrollBar()->sizeHint().height()); };
     connect(m_timeline, &SectionsTimelineView::laidOut, this, fitTimeline);
     fitTimeline();
+    // The timeline is as wide as the room it is shown in, which the page's own scroll bar
+    // narrows as it comes and goes.
+    m_scroll->viewport()->installEventFilter(this);
     // The lane list sits under the timeline, beside which the tools put the section list.
     SectionsLaneRows::Actions laneActions;
     laneActions.playhead = [this] { return m_player->position(); };
@@ -1317,6 +1321,15 @@ void SectionsTab::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_timeline->setZoom(m_zoom->value(), m_scroll->viewport()->width());
+}
+
+bool SectionsTab::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
+        const auto* resized = static_cast<QResizeEvent*>(event);
+        if (resized->size().width() != resized->oldSize().width()) m_timeline->setZoom(m_zoom->value(), resized->size().width());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SectionsTab::refresh()

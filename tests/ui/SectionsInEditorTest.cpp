@@ -145,6 +145,12 @@ TEST_F(SectionsInEditor, TheTabFitsTheEditorAtItsSmallestSizeAndCutsNothingAtIts
     auto* lanes = tab.findChild<SectionsLaneRows*>();
     ASSERT_NE(lanes, nullptr);
     EXPECT_LE(lanes->mapTo(page, QPoint(lanes->width(), 0)).x(), page->width());
+    // Unzoomed, the whole song is in view: the timeline is as wide as its room, whatever the
+    // page's scroll bar takes, and shown at its full height.
+    auto* timeline = tab.findChild<QScrollArea*>("sectionsScroll");
+    ASSERT_NE(timeline, nullptr);
+    EXPECT_EQ(tab.timeline().width(), timeline->viewport()->width());
+    EXPECT_GE(timeline->viewport()->height(), tab.timeline().height());
 }
 
 }  // namespace sectionsineditor
