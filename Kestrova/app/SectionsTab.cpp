@@ -1177,7 +1177,7 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     // The timeline is as wide as the room it is shown in, which the page's own scroll bar
     // narrows as it comes and goes.
     m_scroll->viewport()->installEventFilter(this);
-    // The lane list sits under the timeline, beside which the tools put the section list.
+    // The lane list sits under the timeline; the tools put the section list under both.
     SectionsLaneRows::Actions laneActions;
     laneActions.playhead = [this] { return m_player->position(); };
     laneActions.spotTaken = [this] { showSpotTaken(); };

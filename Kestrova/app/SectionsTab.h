@@ -347,8 +347,8 @@ public:
     /// The tab as the editor lists it: "Sections", after the Song tab.
     static SongEditorTab entry();
 
-    /// Takes the click import, cue detection and crop runs and adds their buttons and the side
-    /// column with the section list; once.
+    /// Takes the click import, cue detection and crop runs and adds their buttons and, under
+    /// the timeline and its lanes, the section list; once.
     void setTools(std::unique_ptr<SectionsTabTools> tools);
     SectionsTabTools* tools() const { return m_tools.get(); }
 
@@ -394,7 +394,7 @@ private:
     SectionsMeterRow* m_meterRow = nullptr;
     SectionsLaneRows* m_laneRows = nullptr;
     QMessageBox* m_alert = nullptr;
-    // The tools' buttons and side column go into these rows.
+    // The tools' buttons go into these rows; the section list under the body row.
     QHBoxLayout* m_optionsRow = nullptr;
     QHBoxLayout* m_bodyRow = nullptr;
     std::unique_ptr<SectionsTabTools> m_tools;

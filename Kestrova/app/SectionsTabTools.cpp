@@ -243,7 +243,7 @@ void SectionsTab::setTools(std::unique_ptr<SectionsTabTools> tools)
     connect(m_controller.get(), &SectionsController::stateChanged, this, enable);
     enable();
 
-    // The side column: the section list.
+    // The section list.
     auto* side = new QWidget;
     side->setObjectName("sectionsSideColumn");
     auto* column = new QVBoxLayout(side);
