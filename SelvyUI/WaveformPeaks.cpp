@@ -101,6 +101,8 @@ WaveformPeaks::WaveformPeaks(std::optional<fs::path> supportRoot, Opener opener)
     : m_supportRoot(std::move(supportRoot)), m_opener(std::move(opener))
 {
     m_prewarmQueue.setMaxThreadCount(1);
+    // Prewarming is work nobody waits for: it yields to what the user is doing.
+    m_prewarmQueue.setThreadPriority(QThread::LowPriority);
     m_prewarmQueue.setObjectName("SelvyUI.waveforms");
     m_fileReads.setObjectName("SelvyUI.waveformReads");
 }
@@ -165,6 +167,7 @@ WaveformPeaks::FileResult WaveformPeaks::filePeaks(const fs::path& file, int col
     if (columns <= 0 || !(duration > 0)) return result;
     const std::unique_ptr<Reader> opened = m_opener(file);
     if (!opened) return result;  // a file that does not open contributes nothing
+    ++m_fileReadCount;
     Reader& audio = *opened;
     try {
         const int64_t length = audio.frames();
@@ -231,11 +234,9 @@ std::vector<float> WaveformPeaks::merged(const std::vector<fs::path>& urls, int 
     if (!(span > 0)) return result;
 
     std::mutex resultLock;
-    bool complete = true;
     QtConcurrent::blockingMap(&m_fileReads, sorted, [&](const fs::path& file) {
         const FileResult one = filePeaks(file, columns, span);
         const std::lock_guard lock(resultLock);
-        complete = complete && one.complete;
         for (size_t b = 0; b < result.size(); ++b) result[b] = std::max(result[b], one.peaks[b]);
     });
     {
@@ -243,8 +244,8 @@ std::vector<float> WaveformPeaks::merged(const std::vector<fs::path>& urls, int 
         // once more orders every read's merge before what follows, for it as for the machine.
         const std::lock_guard lock(resultLock);
     }
-    // A truncated read is shown but never kept: keeping it would pin a wrong waveform for good.
-    if (!complete) return result;
+    // A read that ended early is kept like any other: the same file reads the same way next
+    // time, and a file written anew has another size or time, so another key.
     if (const auto cacheFile = cacheFileURL(urls, columns, cacheFolder)) {
         try {
             writeFileAtomically(*cacheFile, std::string_view(reinterpret_cast<const char*>(result.data()), result.size() * sizeof(float)));
@@ -260,6 +261,18 @@ void WaveformPeaks::prewarm(std::vector<fs::path> urls, std::string cacheFolder)
 {
     if (urls.empty()) return;
     selvy::startHandedOver(m_prewarmQueue, [this, urls = std::move(urls), cacheFolder = std::move(cacheFolder)] {
+        const double seconds = duration(urls);
+        if (!(seconds > 0)) return;
+        merged(urls, columnCount(seconds), seconds, cacheFolder);
+    });
+}
+
+void WaveformPeaks::prewarm(StemsProvider stems, std::string cacheFolder)
+{
+    if (!stems) return;
+    selvy::startHandedOver(m_prewarmQueue, [this, stems = std::move(stems), cacheFolder = std::move(cacheFolder)] {
+        const std::vector<fs::path> urls = stems();
+        if (urls.empty()) return;
         const double seconds = duration(urls);
         if (!(seconds > 0)) return;
         merged(urls, columnCount(seconds), seconds, cacheFolder);

@@ -2,6 +2,8 @@
 
 #include <QThreadPool>
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -46,14 +48,21 @@ public:
     WaveformPeaks& operator=(const WaveformPeaks&) = delete;
 
     /// The peaks of the files over `knownDuration` seconds (0 or less: the longest file's).
-    /// Empty for `columns` ≤ 0; `columns` zeros for no files or when no file opens. A read that
-    /// ends early leaves its result uncached, so a later request tries again.
+    /// Empty for `columns` ≤ 0; `columns` zeros for no files or when no file opens (neither is
+    /// cached). A read that ends early keeps what it gathered, and that is cached like any
+    /// other result: the key holds each file's size and time, so a file rewritten since gets
+    /// fresh peaks.
     std::vector<float> merged(const std::vector<std::filesystem::path>& urls, int columns, double knownDuration,
                               const std::string& cacheFolder, const OnCacheHit& onCacheHit = {});
 
-    /// Computes and caches the peaks of the files in the background (one prewarm at a time),
-    /// into `cacheFolder` so that later requests for the same files find them.
+    /// Computes and caches the peaks of the files in the background (one prewarm at a time, on
+    /// the queue "SelvyUI.waveforms"), into `cacheFolder` so that later requests for the same
+    /// files find them. Nothing is queued for no files.
     void prewarm(std::vector<std::filesystem::path> urls, std::string cacheFolder);
+    /// The files of a prewarm, listed by the caller's `stems` on the queue: for callers whose
+    /// files are only known after reading a folder or a set, which must not happen where they are.
+    using StemsProvider = std::function<std::vector<std::filesystem::path>()>;
+    void prewarm(StemsProvider stems, std::string cacheFolder);
     /// Waits for queued prewarms; for tests and shutdown.
     void waitForPrewarms();
 
@@ -75,10 +84,13 @@ public:
         bool complete = true;
     };
     FileResult filePeaks(const std::filesystem::path& file, int columns, double duration) const;
+    /// How many files' audio `filePeaks` has read so far (each one a decode).
+    int64_t fileReads() const { return m_fileReadCount.load(); }
 
 private:
     std::optional<std::filesystem::path> m_supportRoot;
     Opener m_opener;
+    mutable std::atomic<int64_t> m_fileReadCount{0};
     std::mutex m_memoryLock;
     std::map<std::string, std::vector<float>> m_memory;
     QThreadPool m_prewarmQueue;

@@ -72,11 +72,10 @@ SongEditorServices songEditorServicesOf(const AppServices& services)
 
 AppShell::AppShell(ConverterModel& model, selvy::UserDefaults& defaults, std::filesystem::path supportRoot, QObject* parent)
     : QObject(parent), m_model(model), m_services(appServicesOf(model)), m_defaults(defaults), m_supportRoot(std::move(supportRoot)), m_updater(new AppUpdater(this)),
-      m_peaks(std::make_unique<selvy::ui::WaveformPeaks>(m_supportRoot))
+      m_peaks(std::make_shared<selvy::ui::WaveformPeaks>(m_supportRoot))
 {
     mixCache();
-    connectSongLibraryPreviews(m_model.songLibrary(), {std::make_shared<selvy::ui::WaveformPeaks>(m_supportRoot), m_mixCache, &m_defaults,
-                                                       &m_model.backgroundWork()});
+    connectSongLibraryPreviews(m_model.songLibrary(), {m_peaks, m_mixCache, &m_defaults, &m_model.backgroundWork()});
 }
 
 AppShell::~AppShell()
@@ -190,7 +189,7 @@ QWidget* AppShell::makeLyricsTimingSheet()
     services.runInBackground = startsOn(m_services.backgroundWork);
     mixCache();
     // A mix still rendering on a worker holds the cache, so a shell that goes first leaves it whole.
-    preview::PlayerServices player = preview::playerServices(*m_mixCache);
+    preview::PlayerServices player = preview::playerServices(*m_mixCache, m_peaks);
     player.runInBackground = startsOn(m_services.backgroundWork);
     player.mixLocation = [cache = m_mixCache, find = std::move(player.mixLocation)](const preview::PlayerServices::Stems& stems) { return find(stems); };
     player.renderedMix = [cache = m_mixCache, render = std::move(player.renderedMix)](const preview::PlayerServices::Stems& stems) {
@@ -226,6 +225,7 @@ SongEditorHooks AppShell::songEditorHooks()
     mixCache();
     hooks.preRender = [cache = m_mixCache](const std::vector<std::filesystem::path>& stems) { cache->renderedMix(stems); };
     hooks.mixCache = m_mixCache;
+    hooks.peaks = m_peaks;
     return hooks;
 }
 

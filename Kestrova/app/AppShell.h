@@ -106,7 +106,9 @@ public:
 
     const AppServices& services() const { return m_services; }
     AppUpdater& updater() { return *m_updater; }
+    /// The app's one waveform peak cache: the Song Library's song maps and every player's peaks.
     selvy::ui::WaveformPeaks& peaks() { return *m_peaks; }
+    const std::shared_ptr<selvy::ui::WaveformPeaks>& sharedPeaks() const { return m_peaks; }
     const std::filesystem::path& supportRoot() const { return m_supportRoot; }
     /// The app's settings.
     selvy::UserDefaults& defaults() { return m_defaults; }
@@ -143,7 +145,7 @@ private:
     selvy::UserDefaults& m_defaults;
     std::filesystem::path m_supportRoot;
     AppUpdater* m_updater;
-    std::unique_ptr<selvy::ui::WaveformPeaks> m_peaks;
+    std::shared_ptr<selvy::ui::WaveformPeaks> m_peaks;
     std::map<std::string, QPointer<QWidget>> m_windows;
     std::shared_ptr<preview::MixCache> m_mixCache;
     std::optional<std::pair<selvy::Uuid, int>> m_lyricsTimingTarget;

@@ -232,6 +232,7 @@ QWidget* SectionsSectionRows::sectionRow(std::size_t index)
         auto* field = new QLineEdit(qs(name));
         field->setObjectName("sectionNameField");
         field->setAccessibleName(QString("Custom name of section %1").arg(index + 1));
+        field->setPlaceholderText("Custom name");
         field->setMaximumWidth(140);
         field->setMinimumWidth(90);
         line->addWidget(field);

@@ -131,23 +131,66 @@ QColor laneInk(LaneKind kind)
     return QColor(0x8e, 0x5c, 0xd9);
 }
 
-/// A small spinner and its words, shown while some work runs.
+/// The named colour of a cue's tick.
+QColor cueInk(CueColor color, const QPalette& palette)
+{
+    switch (color) {
+    case CueColor::gray: return AbletonPalette::standardGray();
+    case CueColor::secondary: return selvy::ui::Theme::secondary(palette);
+    case CueColor::primary: return selvy::ui::Theme::primary(palette);
+    case CueColor::green: return selvy::ui::Theme::green();
+    case CueColor::orange: return selvy::ui::Theme::orange();
+    case CueColor::red: return selvy::ui::Theme::red();
+    case CueColor::white: break;
+    }
+    return Qt::white;
+}
+
+/// Words that take their whole width when the row has it and end in "…" when it does not,
+/// so a busy row shortens them instead of pushing the row past its window.
+class ShorteningText : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(QString(QChar(0x2026))) + 2, QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QRect room = contentsRect();
+        painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+    }
+};
+
 QWidget* busyNote(const char* name, const QString& text)
+{
+    return sectionsBusyNote(name, text, "sectionsSpinner");
+}
+
+}  // namespace
+
+QWidget* sectionsBusyNote(const char* name, const QString& text, const char* spinnerName)
 {
     auto* note = new QWidget;
     note->setObjectName(name);
     auto* row = new QHBoxLayout(note);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    QProgressBar* spinner = ViewParts::busyBar("sectionsSpinner");
+    QProgressBar* spinner = ViewParts::busyBar(spinnerName);
     spinner->setAccessibleName(QString(text).remove(QChar(0x2026)));
     row->addWidget(spinner);
-    row->addWidget(ViewParts::label(text, TextStyle::caption2, Tone::secondary));
+    auto* words = new ShorteningText(text);
+    words->setFont(selvy::ui::Theme::font(TextStyle::caption2));
+    words->setTextFormat(Qt::PlainText);
+    ViewParts::setTone(words, Tone::secondary);
+    row->addWidget(words);
     note->hide();
     return note;
 }
-
-}  // namespace
 
 // ---- Timeline -------------------------------------------------------------------------------
 
@@ -202,9 +245,11 @@ void SectionsTimelineView::relayout()
         m_lanes.push_back({Lane::Kind::custom, lane.id, lane.name.empty() ? QString("Lane") : qs(lane.name)});
     // The lanes' cues may have changed with the song's state (scores, the guide family).
     m_laneLayouts.clear();
+    if (m_hoverTick && m_hoverTick->first >= m_lanes.size()) m_hoverTick.reset();
     const int height = laneTop(m_lanes.size()) + 4;
     setFixedSize(static_cast<int>(std::ceil(contentWidth())), height);
     update();
+    emit laidOut();
 }
 
 void SectionsTimelineView::setPlayhead(double seconds)
@@ -223,32 +268,42 @@ std::vector<SectionsTimelineView::Tick> SectionsTimelineView::ticksOf(std::size_
     std::vector<Tick> ticks;
     if (lane >= m_lanes.size()) return ticks;
     const ConvertJob& job = m_controller.job();
-    const QColor accent = selvy::ui::Theme::accent();
     switch (m_lanes[lane].kind) {
-    case Lane::Kind::guide:
-        for (const LaneCue& cue : m_controller.laneCues())
-            ticks.push_back({cue.id, cue.beat, qs(cue.label),
-                             cue.disabled ? AbletonPalette::standardGray() : cue.isSection ? selvy::ui::Theme::orange() : accent, 0});
+    case Lane::Kind::guide: {
+        // A cue's fill and ring say how it stands beside the song's own guide recording.
+        const SectionsGuideRecording& recording = m_controller.recording();
+        for (const LaneCue& cue : m_controller.laneCues()) {
+            CueStanding standing;
+            standing.library = job.loadedFromLibrary;
+            standing.scoring = recording.libraryScoring();
+            standing.unclaimedPhraseNear =
+                unclaimedPhraseNear(recording.songPhrases(), recording.claimedPhrases(), m_controller.timeline(), cue.beat).has_value();
+            const std::optional<CueColor> ring = laneCueRing(cue, standing);
+            ticks.push_back({cue.id, cue.beat, qs(cue.label), cueInk(laneCueFill(cue, standing), palette()), 0,
+                             ring ? std::optional<QColor>(cueInk(*ring, palette())) : std::nullopt, Qt::black});
+        }
         break;
+    }
     case Lane::Kind::loopGuide: {
-        for (const ManualCue& cue : job.loopGuideCues) ticks.push_back({cue.id.text(), cue.beat, qs(cue.label), laneInk(Lane::Kind::loopGuide), 0});
+        for (const ManualCue& cue : job.loopGuideCues) ticks.push_back({cue.id.text(), cue.beat, qs(cue.label), laneInk(Lane::Kind::loopGuide)});
         // The cues the sections call for, faint, until the song stores cues of its own.
         QColor previewInk = laneInk(Lane::Kind::loopGuide);
         previewInk.setAlphaF(0.35f);
         if (job.loopGuideCues.empty())
             for (const DerivedLoopCue& cue : loopGuidePreviewCues(job, m_controller.timeline(), m_controller.guideLanes()))
-                ticks.push_back({"", cue.beat, qs(cue.label), previewInk, 0});
+                ticks.push_back({"", cue.beat, qs(cue.label), previewInk, 0, std::nullopt, Qt::white, true});
         break;
     }
     case Lane::Kind::jumpGuide:
-        for (const ManualCue& cue : job.jumpGuideCues) ticks.push_back({cue.id.text(), cue.beat, qs(cue.label), laneInk(Lane::Kind::jumpGuide), 0});
+        for (const ManualCue& cue : job.jumpGuideCues) ticks.push_back({cue.id.text(), cue.beat, qs(cue.label), laneInk(Lane::Kind::jumpGuide)});
         break;
     case Lane::Kind::custom:
         for (const CustomLaneModel& custom : job.customLanes) {
             if (custom.id != m_lanes[lane].customID) continue;
+            // A clip holding CC envelopes is a bar as long as it plays; every other clip a tick.
             for (const CustomSpot& spot : custom.spots)
                 ticks.push_back({spot.id.text(), spot.beat, qs(spotLabel(spot, [](int64_t note) { return abletonNoteName(note); })),
-                                 QColor(0x8e, 0x5c, 0xd9), spotLength(spot)});
+                                 laneInk(Lane::Kind::custom), spot.midi && hasCCContent(*spot.midi) ? spotLength(spot) : 0});
         }
         break;
     }
@@ -298,30 +353,38 @@ const SectionsTimelineView::LaneLayout& SectionsTimelineView::laneLayout(std::si
     mix(std::hash<double>{}(timeline.span()));
     mix(std::hash<double>{}(timeline.leadInBeatCount()));
     mix(dragged ? std::hash<std::string>{}(m_dragKey) ^ std::hash<double>{}(m_dragBeat) : 0);
+    // The guide lane's fills and rings follow the recording's phrases and the library's scores.
+    mix(m_controller.recording().songPhrases().size());
+    mix(m_controller.recording().claimedPhrases().size());
+    mix(m_controller.recording().libraryScores().size());
     if (m_laneLayouts.size() != m_lanes.size()) m_laneLayouts.assign(m_lanes.size(), {});
     LaneLayout& layout = m_laneLayouts[lane];
     if (layout.key == key && layout.built) return layout;
     layout = LaneLayout{};
     layout.key = key;
     layout.built = true;
-    const QFontMetricsF metrics(selvy::ui::Theme::font(TextStyle::caption2));
-    // Labels that would run into the one before are left out: at a low zoom the ticks say enough.
-    double labelsEnd = -1e300;
+    // Ticks carry no label until the pointer opens one, so labels never run into each other
+    // or into the lane's name; a CC clip's bar keeps its label inside itself.
     std::vector<Tick> ticks = ticksOf(lane);
     std::stable_sort(ticks.begin(), ticks.end(), [](const Tick& a, const Tick& b) { return a.beat < b.beat; });
     for (const Tick& tick : ticks) {
         const double beat = dragged && tick.key == m_dragKey ? m_dragBeat : tick.beat;
         LaneItem item;
-        item.x = timeline.tickX(beat, w);
-        item.color = tick.color;
-        item.clip = tick.length > 0;
-        if (item.x + 5 >= labelsEnd && !tick.label.isEmpty()) {
-            labelsEnd = item.x + 5 + m_labels.width(tick.label, metrics) + 4;
-            item.label = tick.label;
+        item.key = tick.key;
+        item.tick = ExpandingTick{tick.label, tick.color, tick.ring, tick.textColor, false};
+        item.bar = tick.length > 0;
+        item.preview = tick.preview;
+        if (item.bar) {
+            // A bar is not kept inside the lane, and is never narrower than 12 points.
+            item.x = timeline.xOfBeat(beat, w);
+            item.x1 = item.x + std::max(timeline.xOfBeat(beat + tick.length, w) - item.x, 12.0);
+            item.right = item.x1;
+        } else {
+            item.x = timeline.tickX(beat, w);
+            item.x1 = item.x;
+            item.right = item.x + ExpandingTick::targetWidth / 2;
         }
-        item.x1 = item.clip ? timeline.xOfBeat(beat + tick.length, w) : item.x;
-        item.right = std::max(item.x1, item.label.isEmpty() ? item.x + 2 : labelsEnd);
-        layout.reach = std::max(layout.reach, item.right - item.x);
+        layout.reach = std::max(layout.reach, item.right - item.x + ExpandingTick::targetWidth / 2);
         layout.items.push_back(std::move(item));
     }
     // A drag may carry one item past others: the paint looks items up by x.
@@ -367,51 +430,54 @@ void SectionsTimelineView::paintLane(QPainter& painter, std::size_t lane, const 
             painter.drawText(hint, Qt::AlignCenter, emptyGuideLaneHint());
         }
     }
-    // The lane's name stays at the left edge of what is in view, on a plate of its own; the
-    // cues' labels keep out of it so that it is always read.
+    // The lane's name stays at the left edge of what is in view, on a plate of its own over the
+    // thin ticks, so that it is always read; only the tick the pointer opens covers it.
     const QRectF badge = nameBadge(lane, visibleLeft);
     const LaneLayout& layout = laneLayout(lane);
-    constexpr double narrowClip = 12;
+    const double centreY = top + tickCentreY(lane);
+    const LaneItem* open = nullptr;
     // Only the items that reach into the exposed part: a lane of hundreds repaints a few.
     const auto first = std::lower_bound(layout.items.begin(), layout.items.end(), exposed.left() - 2 - layout.reach,
                                         [](const LaneItem& item, double x) { return item.x < x; });
-    std::vector<const LaneItem*> labelled;
-    for (auto it = first; it != layout.items.end() && it->x - 2 <= exposed.right() + 2; ++it) {
+    for (auto it = first; it != layout.items.end() && it->x - ExpandingTick::targetWidth / 2 <= exposed.right() + 2; ++it) {
         const LaneItem& item = *it;
+        if (m_hoverTick && m_hoverTick->first == lane && !item.key.empty() && m_hoverTick->second == item.key) open = &item;
         if (item.right < exposed.left() - 2) continue;
-        if (item.clip && item.x1 - item.x >= narrowClip) {
-            QColor fill = item.color;
-            fill.setAlphaF(0.35f);
-            const QRectF body(item.x, top + 3, item.x1 - item.x, laneHeight - 6);
-            fillRoundedInBands(painter, body, 3, fill);
-            painter.setPen(QPen(item.color, 1));
-            painter.setBrush(Qt::NoBrush);
+        if (item.preview) {
+            // A derived Loop Guide cue: a faint bar, 3 × 13, that takes no taps.
+            fillRoundedInBands(painter, QRectF(item.x - 1.5, centreY - 6.5, 3, 13), 1.5, item.tick.fill);
+        } else if (item.bar) {
+            // A CC clip: a bar 20 points high, its label inside, 5 points in from each side.
+            const QRectF body(item.x, centreY - 10, item.x1 - item.x, 20);
+            QColor fill = item.tick.fill;
+            fill.setAlphaF(0.5f);
             painter.save();
             painter.setRenderHint(QPainter::Antialiasing, true);
-            painter.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+            painter.setBrush(fill);
+            painter.setPen(QPen(item.tick.fill, 1));
+            painter.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+            const QRectF room = barLabelRoom(body);
+            if (room.width() > 0 && !item.tick.text.isEmpty()) {
+                const QFont bold = ExpandingTick::labelFont();
+                painter.setFont(bold);
+                painter.setPen(item.tick.textColor);
+                painter.setClipRect(room, Qt::IntersectClip);
+                painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                                 QFontMetricsF(bold).elidedText(item.tick.text, Qt::ElideRight, room.width()));
+            }
             painter.restore();
-        } else if (item.clip) {
-            QColor fill = item.color;
-            fill.setAlphaF(0.6f);
-            painter.fillRect(QRectF(item.x, top + 3, std::max(item.x1 - item.x, 6.0), laneHeight - 6), fill);
-        } else {
-            painter.fillRect(QRectF(item.x - 2, top + 3, 4, laneHeight - 6), item.color);
+        } else if (&item != open) {
+            item.tick.paint(painter, QPointF(item.x, centreY), palette());
         }
-        if (!item.label.isEmpty()) labelled.push_back(&item);
     }
-    painter.setPen(selvy::ui::Theme::primary(palette()));
-    painter.save();
-    painter.setClipRegion(QRegion(exposed.intersected(QRect(0, top, width(), laneHeight))).subtracted(QRegion(badge.toAlignedRect())));
-    for (const LaneItem* item : labelled) {
-        // A label that would start under the name is left out rather than shown in part.
-        if (item->x + 5 < badge.right() + 2 && item->x + 5 >= badge.left() - 1) continue;
-        const QStaticText& text = m_labels.laidOut(item->label, font);
-        painter.drawStaticText(QPointF(item->x + 5, top + (laneHeight - text.size().height()) / 2), text);
-    }
-    painter.restore();
+    if (m_hoverTick && m_hoverTick->first == lane && !open)
+        for (const LaneItem& item : layout.items)
+            if (item.key == m_hoverTick->second) open = &item;
+    painter.setFont(font);
     if (badge.intersects(exposed)) {
+        // Nearly opaque: a tick passing under the name must not run through its letters.
         QColor plate = palette().color(QPalette::Window);
-        plate.setAlphaF(0.6f);
+        plate.setAlphaF(0.85f);
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setPen(Qt::NoPen);
@@ -422,7 +488,74 @@ void SectionsTimelineView::paintLane(QPainter& painter, std::size_t lane, const 
         const QRectF text = badge.adjusted(badgeInsetX, badgeInsetY, -badgeInsetX, -badgeInsetY);
         painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetricsF(font).elidedText(row.name, Qt::ElideRight, text.width() + 1));
     }
+    if (open && !open->bar && !open->preview) {
+        // The open tick over everything, its label whole; it may reach past the lane's ends.
+        ExpandingTick shown = open->tick;
+        shown.hovered = true;
+        painter.setClipping(false);
+        shown.paint(painter, QPointF(open->x, centreY), palette());
+    }
     painter.restore();
+}
+
+double SectionsTimelineView::tickCentreY(std::size_t lane) const
+{
+    // The guide lane's ticks sit in the middle of its row, the other lanes' 2 points lower.
+    return lane < m_lanes.size() && m_lanes[lane].kind == Lane::Kind::guide ? 13 : 15;
+}
+
+std::optional<std::string> SectionsTimelineView::tickAt(std::size_t lane, QPoint at)
+{
+    if (lane >= m_lanes.size()) return std::nullopt;
+    const LaneLayout& layout = laneLayout(lane);
+    const double centreY = laneTop(lane) + tickCentreY(lane);
+    std::optional<std::string> found;
+    double nearest = 1e300;
+    for (const LaneItem& item : layout.items) {
+        if (item.key.empty() || item.preview) continue;
+        ExpandingTick tick = item.tick;
+        tick.hovered = m_hoverTick && m_hoverTick->first == lane && m_hoverTick->second == item.key;
+        // The open tick's label wins: it lies over the ticks beside it.
+        if (tick.hovered && tick.target(QPointF(item.x, centreY)).contains(at)) return item.key;
+        if (item.bar) {
+            if (QRectF(item.x, centreY - 10, item.x1 - item.x, 20).contains(at) && !found) found = item.key;
+            continue;
+        }
+        const double distance = std::abs(item.x - at.x());
+        if (tick.target(QPointF(item.x, centreY)).contains(at) && distance < nearest) {
+            nearest = distance;
+            found = item.key;
+        }
+    }
+    return found;
+}
+
+void SectionsTimelineView::setHoverTick(std::optional<std::pair<std::size_t, std::string>> hover)
+{
+    if (hover == m_hoverTick) return;
+    // The old and the new tick, open or closed, with room for the outline.
+    const auto area = [this](const std::optional<std::pair<std::size_t, std::string>>& tick) {
+        if (!tick) return QRect();
+        return markerRect(tick->first, tick->second).adjusted(-3, -3, 3, 3).toAlignedRect();
+    };
+    const QRect before = area(m_hoverTick);
+    m_hoverTick = std::move(hover);
+    update(before);
+    update(area(m_hoverTick));
+}
+
+QRectF SectionsTimelineView::markerRect(std::size_t lane, const std::string& key)
+{
+    if (lane >= m_lanes.size()) return {};
+    const double centreY = laneTop(lane) + tickCentreY(lane);
+    for (const LaneItem& item : laneLayout(lane).items) {
+        if (item.key != key) continue;
+        if (item.bar) return QRectF(item.x, centreY - 10, item.x1 - item.x, 20);
+        ExpandingTick tick = item.tick;
+        tick.hovered = m_hoverTick && m_hoverTick->first == lane && m_hoverTick->second == key;
+        return tick.capsule(QPointF(item.x, centreY));
+    }
+    return {};
 }
 
 QRectF SectionsTimelineView::nameBadge(std::size_t lane, int visibleLeft)
@@ -492,9 +625,18 @@ std::string SectionsTimelineView::keyAt(std::size_t lane, int x) const
 {
     const double w = contentWidth();
     const SectionsTimeline& timeline = m_controller.timeline();
+    const std::vector<Tick> ticks = ticksOf(lane);
+    // The tick the pointer has opened is found anywhere along its label.
+    if (m_hoverTick && m_hoverTick->first == lane)
+        for (const Tick& tick : ticks)
+            if (tick.key == m_hoverTick->second && tick.length <= 0) {
+                const ExpandingTick open{tick.label, tick.color, tick.ring, tick.textColor, true};
+                const QRectF capsule = open.capsule(QPointF(timeline.tickX(tick.beat, w), 0));
+                if (x >= capsule.left() && x <= capsule.right()) return tick.key;
+            }
     double nearest = 8;
     std::string key;
-    for (const Tick& tick : ticksOf(lane)) {
+    for (const Tick& tick : ticks) {
         if (tick.key.empty()) continue;
         const double distance = std::abs(timeline.tickX(tick.beat, w) - x);
         if (distance < nearest || (tick.length > 0 && x >= timeline.xOfBeat(tick.beat, w) && x <= timeline.xOfBeat(tick.beat + tick.length, w))) {
@@ -572,11 +714,19 @@ void SectionsTimelineView::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
     m_waveform.setHover(std::nullopt);
+    setHoverTick(std::nullopt);
 }
 
 void SectionsTimelineView::mouseMoveEvent(QMouseEvent* event)
 {
     m_waveform.setHover(event->pos().y() >= 0 && event->pos().y() < waveHeight ? std::optional<int>(event->pos().x()) : std::nullopt);
+    // The tick under the pointer opens to show its label; a drag keeps whatever is open.
+    if (!m_dragging && !m_scrubbing) {
+        std::optional<std::pair<std::size_t, std::string>> hover;
+        if (const std::optional<std::size_t> lane = laneAt(event->pos().y()))
+            if (const std::optional<std::string> key = tickAt(*lane, event->pos())) hover = std::make_pair(*lane, *key);
+        setHoverTick(std::move(hover));
+    }
     if (m_scrubbing) {
         emit scrubbed(scrubPosition(m_controller.timeline(), event->pos().x(), contentWidth(), m_controller.audioSeconds()).value(), false);
         return;
@@ -872,12 +1022,12 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_page = new QScrollArea;
-    m_page->setObjectName("sectionsPage");
+    m_page->setObjectName("sectionsPageScroll");
     m_page->setFrameShape(QFrame::NoFrame);
     m_page->setWidgetResizable(true);
     m_page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* page = new QWidget;
-    page->setObjectName("sectionsPageContent");
+    page->setObjectName("sectionsPage");
     m_page->setWidget(page);
     outer->addWidget(m_page);
     auto* column = new QVBoxLayout(page);
@@ -966,6 +1116,7 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     auto* zoomIn = ViewParts::symbolButton("plus.magnifyingglass", "Zoom in", Tone::primary);
     zoomIn->setObjectName("sectionsZoomIn");
     toolbar->addWidget(zoomIn);
+    toolbar->addSpacing(6);
     toolbar->addWidget(m_follow);
     toolbar->addStretch(1);
     toolbar->addWidget(m_click);
@@ -1028,6 +1179,7 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->installEventFilter(this);
     // The lane list sits under the timeline, and under it the section list the tools put there.
+    connect(m_timeline, &SectionsTimelineView::laidOut, this, &SectionsTab::fitTimelineHeight);
     SectionsLaneRows::Actions laneActions;
     laneActions.playhead = [this] { return m_player->position(); };
     laneActions.spotTaken = [this] { showSpotTaken(); };
@@ -1160,14 +1312,6 @@ void SectionsTab::showEvent(QShowEvent* event)
     m_timeline->setZoom(m_zoom->value(), m_scroll->viewport()->width());
 }
 
-bool SectionsTab::eventFilter(QObject* watched, QEvent* event)
-{
-    // The timeline's view changes width with the page's scroll bar as well as with the tab.
-    if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize)
-        m_timeline->setZoom(m_zoom->value(), m_scroll->viewport()->width());
-    return QWidget::eventFilter(watched, event);
-}
-
 void SectionsTab::fitTimelineHeight()
 {
     const int height = m_timeline->height() + m_scroll->horizontalScrollBar()->sizeHint().height();
@@ -1190,6 +1334,15 @@ void SectionsTab::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_timeline->setZoom(m_zoom->value(), m_scroll->viewport()->width());
+}
+
+bool SectionsTab::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
+        const auto* resized = static_cast<QResizeEvent*>(event);
+        if (resized->size().width() != resized->oldSize().width()) m_timeline->setZoom(m_zoom->value(), resized->size().width());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SectionsTab::refresh()
@@ -1427,6 +1580,15 @@ void SectionsTab::addSectionAtPlayhead()
     });
 }
 
+void SectionsTab::addSectionFromList()
+{
+    const SectionsTimeline timeline = m_controller->timeline();
+    const bool playing = m_player->isPlaying();
+    m_controller->edit([&](ConvertJob& job) {
+        sections::addSectionFromList(job, timeline, music::Seconds(m_player->position()), playing, newSectionPreset(m_services.colors.standardSections()));
+    });
+}
+
 void SectionsTab::addMeterAtPlayhead(int num, int den)
 {
     const SectionsTimeline timeline = m_controller->timeline();
@@ -1622,7 +1784,11 @@ SongEditorTab SectionsTab::entry()
         // A mix still rendering on a worker holds the cache, so a tab that goes first leaves it whole.
         std::shared_ptr<preview::MixCache> cache =
             context.mixCache ? context.mixCache : std::make_shared<preview::MixCache>(AppFolders::applicationSupport());
-        preview::PlayerServices playerServices = preview::playerServices(*cache);
+        // The peaks the tab draws (the mix's and the guide recording's) come from the app's one
+        // peak cache, so a song opened again reads them from disk instead of decoding.
+        std::shared_ptr<selvy::ui::WaveformPeaks> peaks =
+            context.peaks ? context.peaks : std::make_shared<selvy::ui::WaveformPeaks>(AppFolders::applicationSupport().parent_path());
+        preview::PlayerServices playerServices = preview::playerServices(*cache, peaks);
         playerServices.runInBackground = startsOn(app.backgroundWork);
         playerServices.mixLocation = [cache, find = std::move(playerServices.mixLocation)](const preview::PlayerServices::Stems& stems) { return find(stems); };
         playerServices.renderedMix = [cache, render = std::move(playerServices.renderedMix)](const preview::PlayerServices::Stems& stems) { return render(stems); };
@@ -1650,12 +1816,11 @@ SongEditorTab SectionsTab::entry()
             return songChoices && soundLibrary ? songChoices->guideVoiceForJob(song, soundLibrary->guideVoice()) : song.guideVoice;
         };
         services.sampleMap = [pack = app.soundLibrary.guidePackURL(), lookup](const std::string& family) { return familySamples(family, pack, lookup); };
-        services.readGuide = [](const std::filesystem::path& file) {
+        services.readGuide = [peaks](const std::filesystem::path& file) {
             GuideRecording recording;
-            selvy::ui::WaveformPeaks peaks(std::nullopt);
-            recording.duration = peaks.duration({file});
-            if (recording.duration > 0)
-                recording.peaks = peaks.filePeaks(file, selvy::ui::WaveformPeaks::columnCount(recording.duration), recording.duration).peaks;
+            auto [bins, seconds] = preview::StemMixPlayer::waveformPeaks(*peaks, file);
+            recording.peaks = std::move(bins);
+            recording.duration = seconds;
             for (const selvy::GuideSlicer::Phrase& phrase : selvy::GuideSlicer::phrases(file)) recording.phrases.push_back({phrase.start, phrase.end});
             return recording;
         };

@@ -100,13 +100,22 @@ public:
     /// Drops a guide, Loop or Jump cue (by the id the lane shows) at a beat, as a drag would.
     sections::Placement dropCue(std::size_t lane, const std::string& cueKey, double beat);
 
-    /// The key of the cue or clip drawn nearest x on a lane (within a few points, or under a
-    /// clip); empty for none.
+    /// The key of the cue or clip drawn nearest x on a lane (within a few points, under a clip,
+    /// or under the label of the tick the pointer has opened); empty for none.
     std::string keyAt(std::size_t lane, int x) const;
+    /// The cue or clip whose tick the pointer holds open (lane, key); none.
+    std::optional<std::pair<std::size_t, std::string>> hoveredTick() const { return m_hoverTick; }
+    /// Where a cue's or clip's marker is drawn now (its tick's capsule, or a CC clip's bar);
+    /// empty for an unknown key.
+    QRectF markerRect(std::size_t lane, const std::string& key);
+    /// The part of a CC clip's bar its label is drawn in: the bar less 5 points each side.
+    static QRectF barLabelRoom(const QRectF& bar) { return bar.adjusted(5, 0, -5, 0); }
     /// The text the guide lane shows while it holds no cue.
     static QString emptyGuideLaneHint();
 
 signals:
+    /// The rows were laid out again: the timeline's size may have changed.
+    void laidOut();
     void spotTaken();
     void scrubbed(double seconds, bool ended);
     /// A secondary click on a cue of the guide lane.
@@ -148,7 +157,10 @@ private:
         double beat = 0;
         QString label;
         QColor color;
-        double length = 0;  ///< beats a clip lasts; 0 for a cue
+        double length = 0;  ///< beats a CC clip's bar lasts; 0 for a tick
+        std::optional<QColor> ring{};
+        QColor textColor = Qt::white;
+        bool preview = false;  ///< a derived Loop Guide cue: faint, no label, no taps
     };
     std::vector<Tick> ticksOf(std::size_t lane) const;
     void paintLane(QPainter& painter, std::size_t lane, const QRect& exposed, int visibleLeft);
@@ -168,13 +180,19 @@ private:
     /// One lane's cues or clips where they are drawn, by x, kept while the song, the width and
     /// a drag on it stay the same.
     struct LaneItem {
-        double x = 0;
-        double x1 = 0;     ///< a clip's end
-        double right = 0;  ///< the end of what is drawn, the label included
-        QColor color;
-        bool clip = false;
-        QString label;  ///< empty: none drawn (it would run into the one before)
+        std::string key;
+        double x = 0;      ///< a tick's centre (kept 6 points inside the lane), a bar's start
+        double x1 = 0;     ///< a bar's end (at least 12 points on)
+        double right = 0;  ///< the end of what is drawn while nobody points at it
+        ExpandingTick tick;
+        bool bar = false;
+        bool preview = false;
     };
+    /// The centre line of a lane's ticks, from the lane's top.
+    double tickCentreY(std::size_t lane) const;
+    /// The item under the pointer on a lane, the open tick first; none.
+    std::optional<std::string> tickAt(std::size_t lane, QPoint at);
+    void setHoverTick(std::optional<std::pair<std::size_t, std::string>> hover);
     struct LaneLayout {
         uint64_t key = 0;
         bool built = false;
@@ -183,6 +201,7 @@ private:
     };
     const LaneLayout& laneLayout(std::size_t lane);
     std::vector<LaneLayout> m_laneLayouts;
+    std::optional<std::pair<std::size_t, std::string>> m_hoverTick;
     // A drag in progress.
     std::optional<std::size_t> m_dragLane;
     std::string m_dragKey;
@@ -238,6 +257,10 @@ struct SectionColorSource {
 
 class SectionsTab;
 
+/// A small spinner and its words, hidden at first, for work the tab waits on; the words end in
+/// "…" when their row is short of room.
+QWidget* sectionsBusyNote(const char* name, const QString& text, const char* spinnerName);
+
 /// What the tab takes from the app besides the controller and the player.
 struct SectionsTabServices {
     SectionColorSource colors{};
@@ -281,6 +304,9 @@ public:
     // The actions of the tab's buttons.
     void addCueAtPlayhead(const std::string& label);
     void addSectionAtPlayhead();
+    /// The section list's "Add Section": at the playhead while the song plays, else after the
+    /// last section.
+    void addSectionFromList();
     void addMeterAtPlayhead(int num, int den);
     /// The lane list under the timeline: each custom lane's row with its "Add cue" menu.
     SectionsLaneRows& laneRows() { return *m_laneRows; }
@@ -324,8 +350,8 @@ public:
     /// The one line of help at the top of the tab.
     static QString helpText();
 
-    /// Takes the click import, cue detection and crop runs and adds their buttons and the side
-    /// column with the section list; once.
+    /// Takes the click import, cue detection and crop runs and adds their buttons and, under
+    /// the timeline and its lanes, the section list; once.
     void setTools(std::unique_ptr<SectionsTabTools> tools);
     SectionsTabTools* tools() const { return m_tools.get(); }
 
@@ -376,7 +402,7 @@ private:
     SectionsMeterRow* m_meterRow = nullptr;
     SectionsLaneRows* m_laneRows = nullptr;
     QMessageBox* m_alert = nullptr;
-    // The tools' buttons and side column go into these rows.
+    // The tools' buttons go into these rows; the section list under the body row.
     QHBoxLayout* m_optionsRow = nullptr;
     QBoxLayout* m_bodyRow = nullptr;
     std::unique_ptr<SectionsTabTools> m_tools;

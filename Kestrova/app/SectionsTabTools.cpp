@@ -162,7 +162,7 @@ std::unique_ptr<SectionsTabTools> makeSectionsTabTools(const SongEditorServices&
         const std::optional<std::string> hex = settings ? settings->sectionColor(name, templateColor) : templateColor(name);
         return hex && !hex->empty();
     };
-    rows.addSection = [&tab] { tab.addSectionAtPlayhead(); };
+    rows.addSection = [&tab] { tab.addSectionFromList(); };
     rows.seekToBeat = [&tab](double beat) { tab.player().seek(tab.controller().timeline().secondsAt(beat).value()); };
     tools->guideFamilies = [sounds] { return sounds ? sounds->guideVoices() : std::vector<std::string>{}; };
     tools->appGuideVoice = [sounds] { return sounds ? sounds->guideVoice() : std::string(); };
@@ -234,15 +234,7 @@ void SectionsTab::setTools(std::unique_ptr<SectionsTabTools> tools)
         newCue->setEnabled(m_controller->recording().stem().has_value());
     };
     // While detection runs: a small spinner and its words beside "Rescan guide".
-    m_detecting = new QWidget;
-    m_detecting->setObjectName("sectionsDetecting");
-    auto* detectingRow = new QHBoxLayout(m_detecting);
-    detectingRow->setContentsMargins(0, 0, 0, 0);
-    detectingRow->setSpacing(4);
-    QProgressBar* spinner = ViewParts::busyBar("sectionsDetectingSpinner");
-    spinner->setAccessibleName("Detecting cues");
-    detectingRow->addWidget(spinner);
-    detectingRow->addWidget(ViewParts::label("Detecting cues…", selvy::ui::Theme::TextStyle::caption2, ViewParts::Tone::secondary));
+    m_detecting = sectionsBusyNote("sectionsDetecting", "Detecting cues…", "sectionsDetectingSpinner");
     m_detecting->setVisible(m_tools->detection->detecting());
     m_transportRow->insertWidget(m_transportRow->indexOf(m_addSection), m_detecting);
     // The mix's "Preparing preview…" follows detection's note, beside "Add section here".

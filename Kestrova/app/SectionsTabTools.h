@@ -24,8 +24,8 @@ namespace kestrova {
 /// The user's click sounds with the given mutes (pad name to muted); on a worker.
 using ClickPadSetup = std::function<preview::ClickLane::PadSetup(const std::map<std::string, bool>& mutes)>;
 
-/// The Sections tab's click import, cue detection and cue crop, and what its side column (the
-/// section list, the Warp row and the meter chips) asks of the app. The editor builds them with
+/// The Sections tab's click import, cue detection and cue crop, and what its section list, Warp
+/// row and meter chips ask of the app. The editor builds them with
 /// the tab and hands them over once (`SectionsTab::setTools`).
 struct SectionsTabTools {
     std::unique_ptr<sections::ClickPreviewPlayer> clickPlayer;

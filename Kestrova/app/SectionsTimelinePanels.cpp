@@ -94,6 +94,113 @@ void paintOutline(QPainter& painter, const OutlineColumns& columns, const QRect&
     }
 }
 
+// ---- Expanding tick -------------------------------------------------------------------------
+
+QFont ExpandingTick::labelFont()
+{
+    QFont font = selvy::ui::Theme::font(TextStyle::caption2);
+    font.setBold(true);
+    return font;
+}
+
+QRectF ExpandingTick::capsule(QPointF centre) const
+{
+    if (hovered) {
+        const QFontMetricsF metrics(labelFont());
+        const double w = std::ceil(metrics.horizontalAdvance(text)) + 2 * labelPadX;
+        const double h = std::ceil(metrics.height()) + 2 * labelPadY;
+        return QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h);
+    }
+    const double w = ring ? widthWithRing : widthWithoutRing;
+    return QRectF(centre.x() - w / 2, centre.y() - capsuleHeight / 2, w, capsuleHeight);
+}
+
+QRectF ExpandingTick::target(QPointF centre) const
+{
+    const QRectF thin(centre.x() - targetWidth / 2, centre.y() - targetHeight / 2, targetWidth, targetHeight);
+    return hovered ? thin.united(capsule(centre)) : thin;
+}
+
+QPen ExpandingTick::outline(const QPalette& palette) const
+{
+    QColor color = ring ? *ring : selvy::ui::Theme::secondary(palette);
+    if (!ring) color.setAlphaF(0.4f);
+    QPen pen(color, ring ? 1.5 : 0.5);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    return pen;
+}
+
+void ExpandingTick::paint(QPainter& painter, QPointF centre, const QPalette& palette) const
+{
+    const QRectF body = capsule(centre);
+    const double radius = std::min(body.width(), body.height()) / 2;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setBrush(fill);
+    painter.setPen(outline(palette));
+    painter.drawRoundedRect(body, radius, radius);
+    if (hovered) {
+        painter.setFont(labelFont());
+        painter.setPen(textColor);
+        painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine, text);
+    }
+    painter.restore();
+}
+
+// ---- Readable ink ----------------------------------------------------------------------------
+
+namespace {
+
+double channelLight(double c)
+{
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor& color)
+{
+    return 0.2126 * channelLight(color.redF()) + 0.7152 * channelLight(color.greenF()) + 0.0722 * channelLight(color.blueF());
+}
+
+QColor over(const QColor& below, const QColor& above, double alpha)
+{
+    return QColor::fromRgbF(static_cast<float>(below.redF() * (1 - alpha) + above.redF() * alpha),
+                            static_cast<float>(below.greenF() * (1 - alpha) + above.greenF() * alpha),
+                            static_cast<float>(below.blueF() * (1 - alpha) + above.blueF() * alpha));
+}
+
+}  // namespace
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableOn(const QColor& ink, const QColor& background, double ratio)
+{
+    // Toward white on a dark background, toward black on a light one, in small steps, so the
+    // ink keeps as much of its own colour as reading it allows.
+    const QColor goal = luminance(background) < 0.18 ? QColor(Qt::white) : QColor(Qt::black);
+    QColor shown = ink;
+    shown.setAlphaF(1);
+    for (int step = 1; step <= 20 && contrastRatio(shown, background) < ratio; ++step) shown = over(ink, goal, step / 20.0);
+    return shown;
+}
+
+QColor panelBehindName(const QColor& window, const QColor& secondary, const QColor& section)
+{
+    // The panel's own tint over the window, then the section's band over that.
+    return over(over(window, secondary, 0.08), section, 0.16);
+}
+
+double sectionNameRoom(double sectionX, double bandEnd)
+{
+    return bandEnd - (sectionX + 3) - 3;
+}
+
 // ---- Labels ---------------------------------------------------------------------------------
 
 double SectionsLabelCache::width(const QString& text, const QFontMetricsF& metrics)
@@ -233,6 +340,12 @@ void SectionsWaveformPanel::drawLayer(QPainter& painter, const QRect& area)
     QColor back = secondary;
     back.setAlphaF(0.08f);
     fillRoundedInBands(painter, QRectF(0, 0, w, waveHeight), 6, back);
+    // The count-in the player plays before the song, shaded.
+    if (const auto shade = leadInShade(timeline, w); shade && inView(shade->first, shade->second)) {
+        QColor leadIn = secondary;
+        leadIn.setAlphaF(0.06f);
+        fillInBands(painter, QRectF(shade->first, 0, shade->second - shade->first, waveHeight), leadIn);
+    }
 
     const std::vector<std::string>& colors = sectionColors();
     for (const SectionBand& band : sectionBands(job, timeline, w)) {
@@ -260,6 +373,11 @@ void SectionsWaveformPanel::drawLayer(QPainter& painter, const QRect& area)
     QFont nameFont = selvy::ui::Theme::font(TextStyle::caption2);
     painter.setFont(nameFont);
     const QFontMetricsF nameMetrics(nameFont);
+    // A name stays within its section's band (cut short with "…" where the next section comes
+    // soon), in its colour made as light or dark as reading it on the band needs.
+    std::vector<double> bandEnds(job.sectionBeats.size(), -1);
+    for (const SectionBand& band : sectionBands(job, timeline, w)) bandEnds[band.section] = band.x1;
+    const QColor window = m_view.palette().color(QPalette::Window);
     for (std::size_t i = 0; i < job.sectionBeats.size(); ++i) {
         const double x = timeline.xOfBeat(job.sectionBeats[i], w);
         const QString name = i < job.sectionNames.size() ? qs(job.sectionNames[i]) : QString();
@@ -268,10 +386,12 @@ void SectionsWaveformPanel::drawLayer(QPainter& painter, const QRect& area)
         QColor line = panelColor(colors[i]);
         line.setAlphaF(0.9f);
         fillInBands(painter, QRectF(x - 0.5, 0, 1, waveHeight), line);
-        if (!name.isEmpty()) {
-            painter.setPen(panelColor(colors[i]).darker(110));
-            painter.drawText(QPointF(x + 3, waveHeight - 6), name);
-        }
+        const double room = sectionNameRoom(x, bandEnds[i]);
+        if (name.isEmpty() || room <= 0) continue;
+        const QString shown = nameMetrics.elidedText(name, Qt::ElideRight, room);
+        if (shown.isEmpty() || shown == QStringLiteral("\u2026")) continue;
+        painter.setPen(readableOn(panelColor(colors[i]), panelBehindName(window, secondary, panelColor(colors[i]))));
+        painter.drawText(QPointF(x + 3, waveHeight - 6), shown);
     }
     if (job.countInOn) {
         const double x = timeline.xOfBeat(timeline.countInStartBeat(), w);
@@ -364,7 +484,8 @@ void SectionsGuideStrip::paint(QPainter& painter, int top, const QRect& exposed)
         }
         paintOutline(layer, m_outline, area, selvy::ui::Theme::orange(), 0.3f);
     });
-    if (recording.peaks.empty()) {
+    // A recording that does not open comes back as zeros over no time: still nothing to show.
+    if (recording.peaks.empty() || !(recording.duration > 0)) {
         const QRectF note(4, top + 4, 300, stripHeight - 8);
         if (note.intersects(exposed)) {
             painter.setPen(selvy::ui::Theme::secondary(m_view.palette()));

@@ -1,7 +1,9 @@
 #pragma once
 // Qt first: moc cannot read the standard library headers the model headers bring in before
 // Qt's own have been read.
+#include <QColor>
 #include <QObject>
+#include <QPen>
 #include <QRect>
 #include <QStaticText>
 #include <QString>
@@ -16,11 +18,11 @@
 #include <string>
 #include <vector>
 
-class QColor;
 class QFont;
 class QFontMetricsF;
 class QLabel;
 class QPainter;
+class QPalette;
 class QPushButton;
 class QWidget;
 
@@ -42,6 +44,48 @@ struct OutlineColumns {
 OutlineColumns outlineColumns(const std::vector<sections::OutlinePoint>& points, double top);
 /// Fills the outline in `area`, one bar per point of width, with its edge drawn over it.
 void paintOutline(QPainter& painter, const OutlineColumns& columns, const QRect& area, const QColor& color, float fillOpacity);
+
+/// The WCAG contrast ratio of two colours (1 to 21).
+double contrastRatio(const QColor& a, const QColor& b);
+/// `ink` moved toward white (on a dark background) or black (on a light one) just far enough
+/// to read with `ratio` contrast on `background`.
+QColor readableOn(const QColor& ink, const QColor& background, double ratio = 4.5);
+/// The waveform panel's colour behind a section's name: the window, the panel's tint, the band.
+QColor panelBehindName(const QColor& window, const QColor& secondary, const QColor& section);
+/// The width a section's name may take: from 3 points after its line to 3 before its band ends
+/// (a band of -1: none, the section shares its beat with a later one).
+double sectionNameRoom(double sectionX, double bandEnd);
+
+/// The marker of a cue or clip on a lane: a thin capsule in its fill, outlined by its ring (or
+/// faintly without one), that widens into a capsule holding its label while the pointer is over
+/// it. Its pointer target is 11 × 22 points around the thin capsule, the label's capsule while
+/// expanded.
+struct ExpandingTick {
+    static constexpr double targetWidth = 11;
+    static constexpr double targetHeight = 22;
+    static constexpr double capsuleHeight = 15;
+    static constexpr double widthWithRing = 5;
+    static constexpr double widthWithoutRing = 3;
+    static constexpr double labelPadX = 5;
+    static constexpr double labelPadY = 2;
+
+    QString text;
+    QColor fill;
+    std::optional<QColor> ring;
+    QColor textColor;
+    bool hovered = false;
+
+    /// The label's font: bold caption 2.
+    static QFont labelFont();
+    /// The capsule drawn around `centre`: thin, or the label's while hovered (never cut short).
+    QRectF capsule(QPointF centre) const;
+    /// Where the pointer finds the tick.
+    QRectF target(QPointF centre) const;
+    /// The capsule's outline: the ring at 1.5 points, else the secondary colour at opacity 0.4
+    /// at 0.5 points.
+    QPen outline(const QPalette& palette) const;
+    void paint(QPainter& painter, QPointF centre, const QPalette& palette) const;
+};
 
 /// The timeline's labels measured and laid out once per text (all in one font): a lane repeats
 /// few labels many times, and the waveform's tiles measure the same section names.

@@ -577,7 +577,7 @@ void openSongArrangeSheet(AppShell& shell, const std::filesystem::path& set, QWi
                 });
                 const bool ableSet = selvy::arrange::AddOns::ableSetEnabled(running.defaults());
                 auto model = std::make_unique<ArrangementSheetModel>(set, std::move(store), ableSet, running.backgroundWork());
-                preview::PlayerServices playerServices = preview::playerServices(running.mixCache());
+                preview::PlayerServices playerServices = preview::playerServices(running.mixCache(), running.sharedPeaks());
                 playerServices.runInBackground = startsOn(running.backgroundWork());
                 auto player = std::make_unique<preview::StemMixPlayer>(std::make_unique<preview::SinkOutput>(), std::move(playerServices));
                 auto* sheet = new SongArrangeSheet(std::move(model), std::move(player), QString::fromStdString(set.stem().string()), stems,

@@ -17,6 +17,11 @@ struct ConvertJob;
 namespace preview {
 class MixCache;
 }
+}  // namespace kestrova
+namespace selvy::ui {
+class WaveformPeaks;
+}
+namespace kestrova {
 
 /// What a Song Editor tab is built over: the editor's services and the id of the job it edits. A
 /// tab reads the job with `services.jobs.job(jobID)` and writes it with `services.jobs.updateJob(jobID, …)`,
@@ -33,6 +38,9 @@ struct SongEditorTabContext {
     /// The app's preview mixes, shared by every window that plays a song's stems; null: a tab
     /// that plays them keeps a cache of its own.
     std::shared_ptr<preview::MixCache> mixCache{};
+    /// The app's waveform peak cache, shared the same way; null: a tab that draws the song's
+    /// audio keeps a cache of its own over the support folder.
+    std::shared_ptr<selvy::ui::WaveformPeaks> peaks{};
 };
 
 /// One tab of the Song Editor. Tabs join the editor by being listed in `songEditorTabs()`, so a new

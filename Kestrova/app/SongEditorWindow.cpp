@@ -59,6 +59,8 @@ SongEditor::SongEditor(SongEditorServices services, selvy::Uuid jobID, SongEdito
     std::stable_sort(m_tabList.begin(), m_tabList.end(), [](const SongEditorTab& a, const SongEditorTab& b) { return a.tag < b.tag; });
     setMinimumSize(900, 560);
     setFocusPolicy(Qt::ClickFocus);
+    // Sees each key press where it starts, before the field it is typed in acts on it.
+    qApp->installEventFilter(this);
     m_loading = makeLoadingView();
     m_stack->addWidget(m_loading);
     connect(m_editor.get(), &SongEditorModel::changed, this, &SongEditor::refresh);
@@ -255,6 +257,7 @@ void SongEditor::refreshTabs()
     }
     SongEditorTabContext context{m_editor->services(), m_editor->jobID(), [editor = m_editor.get()] { editor->dismiss(); }};
     context.mixCache = m_editor->hooks().mixCache;
+    context.peaks = m_editor->hooks().peaks;
     if (m_editor->offersRenameDefaults()) context.openRenameDefaults = [editor = m_editor.get()] { editor->setDefaultsOpen(true); };
     if (m_editor->hooks().timeLyrics)
         context.timeLyrics = [time = m_editor->hooks().timeLyrics, id = m_editor->jobID()](int lane) { time(id, lane); };
@@ -323,16 +326,43 @@ void SongEditor::refreshAlert()
     m_alert->setInformativeText(QString::fromStdString(*warning));
 }
 
+namespace {
+
+bool takesText(const QObject* widget)
+{
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget) ||
+           qobject_cast<const QAbstractSpinBox*>(widget);
+}
+
+bool isReturnKey(const QEvent* event)
+{
+    const int key = static_cast<const QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+}  // namespace
+
+bool SongEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    // A press is noted where it starts: once a field has committed and let go of its focus, the
+    // editor could no longer tell that the press was typed into it.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && isReturnKey(event)) {
+        if (event->type() == QEvent::KeyRelease) m_textReturn = nullptr;
+        else if (event != m_textReturn && takesText(watched) && isAncestorOf(static_cast<QWidget*>(watched))) m_textReturn = event;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void SongEditor::keyPressEvent(QKeyEvent* event)
 {
     // Return presses the default button (BUILD for a song waiting to be built, "Done" for a
     // reopened one) when no text field has it: Return in a field ends its typing, and must
-    // never build a song with a half-typed title.
+    // never build a song with a half-typed title, nor close the editor.
     const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool typedInField = event == m_textReturn;
+    m_textReturn = nullptr;
     QWidget* focus = window()->focusWidget();
-    const bool inText = focus && isAncestorOf(focus) &&
-                        (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus) ||
-                         qobject_cast<QAbstractSpinBox*>(focus));
+    const bool inText = typedInField || (focus && isAncestorOf(focus) && takesText(focus));
     if (isReturn && event->modifiers() == Qt::NoModifier && !inText) {
         pressDefault();
         event->accept();

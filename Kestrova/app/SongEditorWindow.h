@@ -48,6 +48,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* makeLoadingView();
@@ -79,6 +80,9 @@ private:
     selvy::ui::Pulsing* m_pulse = nullptr;
     QPointer<QMessageBox> m_alert;
     bool m_preRendered = false;
+    /// The Return press that started in one of the editor's text fields, while it travels up to
+    /// the editor: the field may give up its focus on the way, as a field that commits does.
+    const QEvent* m_textReturn = nullptr;
 };
 
 /// The window "Song Editor": the editor of the song the job list's `editingJobID` names, or the

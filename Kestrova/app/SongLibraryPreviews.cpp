@@ -7,6 +7,7 @@
 #include "model/SongLibraryModel.h"
 #include "model/detail/OffMainThread.h"
 #include "preview/MixCache.h"
+#include "preview/StemMixPlayer.h"
 
 #include <QThreadPool>
 
@@ -24,7 +25,7 @@ std::optional<std::vector<float>> songMapPeaks(selvy::ui::WaveformPeaks& peaks, 
 {
     const std::vector<std::filesystem::path> files = selvy::cards::stemSampleFiles(set, defaults);
     if (files.empty()) return std::nullopt;
-    return peaks.merged(files, kMapPeakCount, selvy::cards::longestAudioDuration(files), "Kestrova12/Waveforms",
+    return peaks.merged(files, kMapPeakCount, selvy::cards::longestAudioDuration(files), preview::StemMixPlayer::waveformFolder,
                         [](const std::filesystem::path& file) { preview::touchCacheEntry(file); });
 }
 

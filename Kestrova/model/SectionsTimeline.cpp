@@ -260,10 +260,12 @@ SectionPreset newSectionPreset(const std::vector<SectionPreset>& standard)
     return standard.empty() ? SectionPreset{"Verse", SectionPreset::neutralHex()} : standard.front();
 }
 
-void addSectionHere(ConvertJob& job, const SectionsTimeline& timeline, music::Seconds playhead, const SectionPreset& preset)
+namespace {
+
+void addSectionAt(ConvertJob& job, const SectionsTimeline& timeline, bool atPlayhead, music::Seconds playhead, const SectionPreset& preset)
 {
     double start = 0;
-    if (timeline.hasSongAudio()) {
+    if (atPlayhead) {
         start = timeline.snapToSpacing(timeline.beatAt(playhead));
     } else {
         const auto [num, den] = timeline.baseMeter();
@@ -272,6 +274,18 @@ void addSectionHere(ConvertJob& job, const SectionsTimeline& timeline, music::Se
         start = latest + bar;
     }
     applySectionListEdit(job, SectionListEdit::insert({preset.name, std::max(start, 0.0), "", preset.hex, true}));
+}
+
+}  // namespace
+
+void addSectionHere(ConvertJob& job, const SectionsTimeline& timeline, music::Seconds playhead, const SectionPreset& preset)
+{
+    addSectionAt(job, timeline, timeline.hasSongAudio(), playhead, preset);
+}
+
+void addSectionFromList(ConvertJob& job, const SectionsTimeline& timeline, music::Seconds playhead, bool playing, const SectionPreset& preset)
+{
+    addSectionAt(job, timeline, playing && timeline.hasSongAudio(), playhead, preset);
 }
 
 TransportClockText transportClockText(const SectionsTimeline& timeline, double position, double audioSeconds)

@@ -188,6 +188,10 @@ SectionPreset newSectionPreset(const std::vector<SectionPreset>& standard);
 /// latest section (at 0 in a song without sections); never before beat 0. It takes the
 /// preset's name and colour, comes after sections on the same beat, and is announced.
 void addSectionHere(ConvertJob& job, const SectionsTimeline& timeline, music::Seconds playhead, const SectionPreset& preset);
+/// The section list's "Add Section", as its help says: at the snapped playhead while the song
+/// plays, otherwise one bar after the latest section (at 0 in a song without sections), so a
+/// stopped song never gets a section on top of its first one.
+void addSectionFromList(ConvertJob& job, const SectionsTimeline& timeline, music::Seconds playhead, bool playing, const SectionPreset& preset);
 /// Switches a section's announcement; the announcement list is padded with "on" to reach it.
 /// An index past the sections changes nothing.
 void setSectionCueOn(ConvertJob& job, std::size_t index, bool on);

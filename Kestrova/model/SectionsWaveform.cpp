@@ -121,6 +121,12 @@ std::string countInColorHex(const SectionColorLookup& lookup)
     return paletteEntry(67);
 }
 
+std::optional<std::pair<double, double>> leadInShade(const SectionsTimeline& timeline, double width)
+{
+    if (!(timeline.leadInBeatCount() > 0)) return std::nullopt;
+    return std::make_pair(0.0, timeline.xOfBeat(0, width));
+}
+
 std::vector<SectionBand> sectionBands(const ConvertJob& job, const SectionsTimeline& timeline, double width)
 {
     std::vector<std::size_t> order(job.sectionBeats.size());

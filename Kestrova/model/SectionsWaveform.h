@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 /// What the waveform panel and the guide recording strip of the Sections timeline draw, as
@@ -50,6 +51,10 @@ using FamilySpelling = std::function<std::string(std::string_view name)>;
 std::string sectionColorHex(const ConvertJob& job, std::size_t index, const SectionColorLookup& lookup, const FamilySpelling& familySpelling = {});
 /// The count-in's colour: the "Count-In" name's, else Live's 68th clip colour.
 std::string countInColorHex(const SectionColorLookup& lookup);
+
+/// The shade over the count-in played before the song, as x from and to: from the timeline's
+/// left edge to beat 0 (lead-in beats ÷ all beats × `width`); none without a lead-in.
+std::optional<std::pair<double, double>> leadInShade(const SectionsTimeline& timeline, double width);
 
 /// One coloured band behind the waveform, from a section's start to the next later start.
 struct SectionBand {

@@ -17,6 +17,9 @@
 namespace selvy {
 struct Environment;
 }
+namespace selvy::ui {
+class WaveformPeaks;
+}
 
 namespace kestrova {
 
@@ -59,6 +62,9 @@ struct SongEditorHooks {
     /// The app's preview mixes, handed on to the tabs that play the song's stems; null: each
     /// such tab keeps its own.
     std::shared_ptr<preview::MixCache> mixCache{};
+    /// The app's waveform peak cache, handed on to the tabs that draw the song's audio; null:
+    /// each such tab keeps its own.
+    std::shared_ptr<selvy::ui::WaveformPeaks> peaks{};
 };
 
 /// The build bar of a song waiting to be built, as it shows for a status while a Convert run

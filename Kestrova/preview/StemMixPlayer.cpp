@@ -3,6 +3,7 @@
 #include "preview/MixCache.h"
 #include "preview/MixFile.h"
 
+#include "SelvyUI/WaveformPeaks.h"
 #include "foundation/HandedOver.h"
 
 #include <QCoreApplication>
@@ -22,12 +23,28 @@ int64_t framesAt(double seconds, double rate) { return static_cast<int64_t>(std:
 
 }  // namespace
 
-PlayerServices playerServices(MixCache& cache)
+PlayerServices playerServices(MixCache& cache, std::shared_ptr<selvy::ui::WaveformPeaks> peaks)
 {
     PlayerServices services;
     services.mixLocation = [&cache](const PlayerServices::Stems& stems) { return cache.mixCacheURL(stems); };
     services.renderedMix = [&cache](const PlayerServices::Stems& stems) { return cache.renderedMix(stems); };
+    if (peaks)
+        services.peaks = [peaks = std::move(peaks)](const std::filesystem::path& file, int bins, double duration) {
+            return StemMixPlayer::mixPeaks(*peaks, file, bins, duration);
+        };
     return services;
+}
+
+std::pair<std::vector<float>, double> StemMixPlayer::waveformPeaks(selvy::ui::WaveformPeaks& cache, const std::filesystem::path& file)
+{
+    // A file that does not open measures 0 seconds: 1,800 bins, which the cache gives as zeros.
+    const double seconds = cache.duration({file});
+    return {cache.merged({file}, selvy::ui::WaveformPeaks::columnCount(seconds), seconds, waveformFolder, touchCacheEntry), seconds};
+}
+
+std::vector<float> StemMixPlayer::mixPeaks(selvy::ui::WaveformPeaks& cache, const std::filesystem::path& file, int bins, double duration)
+{
+    return cache.merged({file}, bins, duration, waveformFolder, touchCacheEntry);
 }
 
 template <typename Step>

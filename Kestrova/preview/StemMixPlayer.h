@@ -12,7 +12,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
+
+namespace selvy::ui {
+class WaveformPeaks;
+}
 
 namespace kestrova::preview {
 
@@ -52,8 +57,10 @@ struct PlayerServices {
 
 class MixCache;
 
-/// The services of a player whose mixes come from `cache`, which must outlive the player.
-PlayerServices playerServices(MixCache& cache);
+/// The services of a player whose mixes come from `cache`, which must outlive the player, and
+/// whose mix peaks come from the app's peak cache `peaks` (null: the player measures the
+/// decoded mix itself and keeps nothing).
+PlayerServices playerServices(MixCache& cache, std::shared_ptr<selvy::ui::WaveformPeaks> peaks = nullptr);
 
 /// The preview player of the editors: a song's stems as one pre-rendered stereo mix, with a
 /// click and a guide recording as two more voices, all summed by one mixer so that the three
@@ -70,6 +77,16 @@ class StemMixPlayer : public QObject {
 public:
     /// How far ahead of the mixer's clock a playback starts.
     static constexpr double startAhead = 0.08;
+    /// The peak cache's folder under the support folder, shared with the preview mixes' budget.
+    static constexpr const char* waveformFolder = "Kestrova12/Waveforms";
+
+    /// The peaks of one audio file and its length in seconds, through the app's peak cache:
+    /// 14 bins a second within 1,800 … 6,000, read from memory or disk when known (a disk hit
+    /// marks the peaks file as just used), else decoded and kept. A file that does not open
+    /// gives 1,800 zero bins and 0 seconds. Decodes: any thread but the window's.
+    static std::pair<std::vector<float>, double> waveformPeaks(selvy::ui::WaveformPeaks& cache, const std::filesystem::path& file);
+    /// The mix peaks of `file` (`bins` over `duration` seconds) through the same cache.
+    static std::vector<float> mixPeaks(selvy::ui::WaveformPeaks& cache, const std::filesystem::path& file, int bins, double duration);
 
     StemMixPlayer(std::unique_ptr<AudioOutput> output, PlayerServices services, QObject* parent = nullptr);
     ~StemMixPlayer() override;

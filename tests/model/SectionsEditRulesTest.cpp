@@ -462,6 +462,21 @@ TEST(SectionsWaveform, BandsRunToTheNextLaterStartAndTheLastToTheEdge)
     EXPECT_EQ(sectionBands(job, timeline, 120), (std::vector<SectionBand>{{0, 60, 2}, {60, 120, 0}}));
 }
 
+TEST(SectionsWaveform, TheLeadInShadeCoversTheCountInBeforeBeatZero)
+{
+    ConvertJob job = stemFolderJob();
+    EXPECT_FALSE(leadInShade(timelineOf(job, 2), 80)) << "no count-in: no shade, beat 0 at the left edge";
+    job.countInOn = true;
+    job.countInBars = 2;
+    job.countInBeforeSong = true;
+    const SectionsTimeline before = timelineOf(job, 4);  // 8 beats of count-in before 8 of song
+    EXPECT_EQ(leadInShade(before, 160), std::make_pair(0.0, 80.0));
+    EXPECT_DOUBLE_EQ(leadInShade(before, 160)->second, before.xOfBeat(0, 160));
+    // A count-in inside the song plays no lead-in: nothing is shaded.
+    job.countInBeforeSong = false;
+    EXPECT_FALSE(leadInShade(timelineOf(job, 4), 160));
+}
+
 TEST(SectionsWaveform, SpacingLinesStartInTheCountInAndBrightenWholeBeats)
 {
     ConvertJob job = stemFolderJob();

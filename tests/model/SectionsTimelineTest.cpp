@@ -328,6 +328,38 @@ TEST(SectionsRows, AddSectionHere)
     }
 }
 
+TEST(SectionsRows, TheListsAddSectionGoesToThePlayheadOnlyWhileTheSongPlays)
+{
+    // A stopped song's playhead rests at its start: the list's "Add Section" goes after the last
+    // section there, never onto the first one.
+    const SectionPreset verse{"Verse", "1E90FF"};
+    struct Case {
+        const char* what;
+        double mixSeconds;
+        bool playing;
+        double playhead;
+        std::vector<double> expected;
+    };
+    const Case cases[] = {
+        {"stopped at the start: a bar after the latest", 60, false, 0, {0, 16, 20}},
+        {"stopped anywhere: a bar after the latest", 60, false, 1.3, {0, 16, 20}},
+        {"playing: the snapped playhead", 60, true, 1.3, {0, 2.5, 16}},
+        {"playing without audio: a bar after the latest", 0, true, 1.3, {0, 16, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConvertJob job = stemFolderJob();
+        job.sectionNames = {"INTRO", "CHORUS"};
+        job.sectionBeats = {0, 16};
+        addSectionFromList(job, SectionsTimeline(job, mixOf(c.mixSeconds)), music::Seconds(c.playhead), c.playing, verse);
+        EXPECT_EQ(job.sectionBeats, c.expected);
+        EXPECT_EQ(std::count(job.sectionNames.begin(), job.sectionNames.end(), "VERSE"), 1);
+    }
+    ConvertJob empty = stemFolderJob();
+    addSectionFromList(empty, SectionsTimeline(empty, mixOf(60)), music::Seconds(0), false, verse);
+    EXPECT_EQ(empty.sectionBeats, (std::vector<double>{0})) << "the first section of a song starts it";
+}
+
 TEST(SectionsRows, ANewSectionTakesTheStandardVerseElseTheFirstStandard)
 {
     // The user's colours reach the standard list, so "Verse" may come in any colour; a list

@@ -2,6 +2,8 @@
 #include "preview/MixFile.h"
 #include "preview/StemMixPlayer.h"
 
+#include "SelvyUI/WaveformPeaks.h"
+
 #include "fixtures/AudioFixtures.h"
 #include "support/FakeAudioOutput.h"
 #include "support/ParamNames.h"
@@ -9,13 +11,17 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include <unistd.h>
@@ -420,6 +426,80 @@ TEST(StemMixPlayerCache, PlaysTheMixTheCacheRendersAndFindsItAgain)
         EXPECT_FALSE(prepared);
         EXPECT_EQ(renders, 1);
     }
+    std::error_code error;
+    fs::remove_all(folder, error);
+}
+
+// One recording's peaks through the app's peak cache, as the guide strip asks for them.
+struct RecordingPeaksCase {
+    const char* name;
+    double seconds;  ///< 0: a file that does not open
+    int bins;
+};
+
+void PrintTo(const RecordingPeaksCase& c, std::ostream* out) { *out << c.name; }
+
+class RecordingPeaks : public ::testing::TestWithParam<RecordingPeaksCase> {};
+
+TEST_P(RecordingPeaks, FourteenBinsASecondThroughTheCache)
+{
+    const RecordingPeaksCase& c = GetParam();
+    const fs::path folder = fs::temp_directory_path() / ("kestrova-recording-peaks-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path file = folder / "Guide.wav";
+    // 100 frames a second keep a ten-minute recording small.
+    if (c.seconds > 0) selvy::fixtures::writeAudio(file, selvy::fixtures::tone(c.seconds, 10, 100, 1, 0.5f));
+    else std::ofstream(file) << "not audio";
+    selvy::ui::WaveformPeaks cache(folder / "support");
+    const auto [peaks, seconds] = StemMixPlayer::waveformPeaks(cache, file);
+    EXPECT_EQ(static_cast<int>(peaks.size()), c.bins);
+    EXPECT_NEAR(seconds, c.seconds, 1e-9);
+    const bool anySound = std::any_of(peaks.begin(), peaks.end(), [](float v) { return v > 0; });
+    EXPECT_EQ(anySound, c.seconds > 0);
+    // Kept in the app's folder, except for a file that does not open: that is tried again.
+    const std::optional<fs::path> kept = cache.cacheFileURL({file}, c.bins, StemMixPlayer::waveformFolder);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->parent_path(), folder / "support" / "Kestrova12" / "Waveforms");
+    EXPECT_EQ(fs::exists(*kept), c.seconds > 0);
+    std::error_code error;
+    fs::remove_all(folder, error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, RecordingPeaks,
+                         ::testing::Values(RecordingPeaksCase{"TenSeconds", 10, 1800}, RecordingPeaksCase{"TenMinutes", 600, 6000},
+                                           RecordingPeaksCase{"Unreadable", 0, 1800}),
+                         [](const ::testing::TestParamInfo<RecordingPeaksCase>& param) { return std::string(param.param.name); });
+
+TEST(StemMixPlayerCache, TheMixPeaksOfASecondOpenComeFromDiskAndMarkTheFileAsUsed)
+{
+    const fs::path folder = fs::temp_directory_path() / ("kestrova-player-peaks-" + std::to_string(::getpid()));
+    fs::create_directories(folder / "stems");
+    selvy::fixtures::writeAudio(folder / "stems" / "Bass.wav", selvy::fixtures::tone(1, 110, 44100, 1));
+    MixCache cache(folder / "support");
+    const auto open = [&](selvy::ui::WaveformPeaks& peaks) {
+        auto shared = std::shared_ptr<selvy::ui::WaveformPeaks>(&peaks, [](selvy::ui::WaveformPeaks*) {});
+        PlayerServices services = playerServices(cache, shared);
+        services.runInBackground = [](std::function<void()> task) { task(); };
+        services.ownTimer = false;
+        StemMixPlayer player(std::make_unique<FakeOutput>(std::make_shared<FakeOutput::State>()), services);
+        player.load({folder / "stems" / "Bass.wav"});
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        return player.filePeaks();
+    };
+    selvy::ui::WaveformPeaks first(folder / "support");
+    const std::vector<float> shown = open(first);
+    ASSERT_EQ(shown.size(), 1800U);
+    EXPECT_EQ(first.fileReads(), 1) << "the first open decodes the mix once for its peaks";
+    const fs::path kept = *first.cacheFileURL({*cache.mixCacheURL({folder / "stems" / "Bass.wav"})}, 1800, StemMixPlayer::waveformFolder);
+    ASSERT_TRUE(fs::exists(kept));
+    fs::last_write_time(kept, fs::file_time_type::clock::now() - std::chrono::hours(48));
+    const auto aged = fs::last_write_time(kept);
+    // A later launch: a cache with nothing in memory finds the peaks on disk and decodes nothing.
+    selvy::ui::WaveformPeaks second(folder / "support");
+    EXPECT_EQ(open(second), shown);
+    EXPECT_EQ(second.fileReads(), 0);
+    EXPECT_GT(fs::last_write_time(kept), aged) << "a disk hit marks the peaks as just used for the cache budget";
     std::error_code error;
     fs::remove_all(folder, error);
 }

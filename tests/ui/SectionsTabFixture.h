@@ -1,6 +1,7 @@
 #pragma once
 // The Sections tab opened as the Song Editor opens it, over a model of its own: the one set-up
 // the tab's window tests share.
+#include "SelvyUI/WaveformPeaks.h"
 #include "app/SectionsTab.h"
 #include "app/SongEditorTabs.h"
 #include "model/ModelHarness.h"
@@ -49,7 +50,9 @@ protected:
         EXPECT_NE(entry, tabs.end());
         host = std::make_unique<QWidget>();
         host->resize(size);
-        QWidget* made = entry->make(SongEditorTabContext{harness.editorServices(), jobID, [] {}}, host.get());
+        SongEditorTabContext context{harness.editorServices(), jobID, [] {}};
+        context.peaks = peaks;
+        QWidget* made = entry->make(context, host.get());
         made->resize(size);
         host->show();
         auto* tab = qobject_cast<SectionsTab*>(made);
@@ -60,6 +63,9 @@ protected:
     ModelHarness harness;
     selvy::Uuid jobID;
     std::unique_ptr<QWidget> host;
+    /// The peak cache the next `open` hands the tab, as the app hands it its own; null: the
+    /// tab keeps one of its own.
+    std::shared_ptr<selvy::ui::WaveformPeaks> peaks;
 };
 
 }  // namespace kestrova::testing

@@ -1,7 +1,9 @@
 // The Song Library as the app makes it: its map's waveform from the audio a song's set plays, the
 // preview warm-up of a song opened for editing over the song's own stems, and the click check
-// against the click sounds chosen now.
+// against the click sounds chosen now; the app reads the maps through its one peak cache, the one
+// its editors' tabs get.
 #include "SelvyUI/WaveformPeaks.h"
+#include "app/AppShell.h"
 #include "app/LibraryDetailPage.h"
 #include "app/SongLibraryPreviews.h"
 #include "foundation/UserDefaults.h"
@@ -174,6 +176,31 @@ TEST_F(AppSongLibrary, TheClickCheckComparesTheSongWithTheClickSoundsChosenNow)
     harness.model().clickSounds().setClickPadFamilies({{"ACCENT", "Wood"}, {"QUARTER", "Classic"}, {"EIGHTH", "Classic"}});
     ASSERT_TRUE(waitUntil([&] { return library().selection().inspection(set) && library().selection().inspection(set)->clickOffPads.empty(); }));
     EXPECT_EQ(page.clickStatus()->text(), "Matches selection");
+}
+
+TEST(AppPeakCache, TheSongMapsAndTheEditorsTabsReadTheAppsOneCache)
+{
+    testing::ModelHarness harness{"app-peak-cache"};
+    harness.start();
+    {
+        AppShell shell(harness.model(), harness.settings(), harness.root() / "support");
+        EXPECT_EQ(shell.songEditorHooks().peaks, shell.sharedPeaks()) << "the editor's tabs get the app's cache";
+        const fs::path set = writeSong(harness.root() / "Songs" / "Alpha | | 120 BPM | 4:4", {{"Bass", 44100}});
+        SongLibraryModel& library = harness.model().songLibrary();
+        library.setLibraryRootPath((harness.root() / "Songs").string());
+        library.rescan();
+        ASSERT_TRUE(waitUntil([&] { return !library.songs().empty() && !library.scanning() && !library.pass().refreshing(); }));
+        library.selection().select(set);
+        library.selection().refreshInspection(set);
+        ASSERT_TRUE(waitUntil([&] { return library.selection().mapPeaks(set) != nullptr; }));
+        // The song map was read through the app's cache, and kept in the preview player's folder.
+        EXPECT_EQ(shell.peaks().fileReads(), 1);
+        const fs::path folder = harness.root() / "support" / "Kestrova12" / "Waveforms";
+        ASSERT_TRUE(fs::is_directory(folder));
+        EXPECT_FALSE(fs::is_empty(folder));
+        harness.model().backgroundWork().waitForDone();
+    }
+    harness.stop();
 }
 
 }  // namespace

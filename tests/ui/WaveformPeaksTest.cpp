@@ -1,6 +1,7 @@
 // Waveform peaks and their disk cache: the key text and file name, the raw file format,
-// recomputing files of the wrong length, truncated reads that must never be kept, files changed
-// while the app runs, and prewarmed peaks that the app's own requests find.
+// recomputing files of the wrong length, short reads kept like any other result, a second open
+// that decodes nothing, files changed while the app runs, and prewarmed peaks (listed by the
+// caller or by a provider on the queue) that the app's own requests find.
 #include "SelvyUI/WaveformPeaks.h"
 #include "foundation/Fnv1a.h"
 #include "preview/PreviewCache.h"
@@ -9,8 +10,11 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <QThread>
+
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace kestrova {
 
@@ -140,21 +144,44 @@ private:
     int64_t m_position = 0;
 };
 
-TEST_F(Peaks, ATruncatedReadIsShownButNeverCached)
+TEST_F(Peaks, AShortReadKeepsWhatItGatheredAndIsCachedLikeAnyOther)
 {
     std::ofstream(audio / "Cut.wav") << "stand-in";
-    int opened = 0;
-    WaveformPeaks peaks(support, [&](const fs::path&) {
-        ++opened;
-        return std::make_unique<ShortReader>();
-    });
-    const std::vector<float> bins = peaks.merged({audio / "Cut.wav"}, 10, 0, "W");
-    EXPECT_EQ(bins, (std::vector<float>{0.8f, 0.8f, 0.8f, 0.8f, 0, 0, 0, 0, 0, 0}));
-    EXPECT_FALSE(fs::exists(*peaks.cacheFileURL({audio / "Cut.wav"}, 10, "W")));
-    // Not kept in memory either: the next request reads the file again.
-    const int before = opened;
-    peaks.merged({audio / "Cut.wav"}, 10, 0, "W");
-    EXPECT_GT(opened, before);
+    const auto shortReads = [](const fs::path&) { return std::make_unique<ShortReader>(); };
+    WaveformPeaks peaks(support, shortReads);
+    const std::vector<float> expected{0.8f, 0.8f, 0.8f, 0.8f, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(peaks.merged({audio / "Cut.wav"}, 10, 0, "W"), expected);
+    EXPECT_EQ(peaks.fileReads(), 1);
+    const fs::path kept = *peaks.cacheFileURL({audio / "Cut.wav"}, 10, "W");
+    EXPECT_EQ(fs::file_size(kept), 40u);
+    // The next request is answered from memory, and a later launch from the file.
+    EXPECT_EQ(peaks.merged({audio / "Cut.wav"}, 10, 0, "W"), expected);
+    EXPECT_EQ(peaks.fileReads(), 1);
+    WaveformPeaks later(support, shortReads);
+    EXPECT_EQ(later.merged({audio / "Cut.wav"}, 10, 0, "W"), expected);
+    EXPECT_EQ(later.fileReads(), 0);
+}
+
+TEST_F(Peaks, ASecondOpenOfASongReadsItsPeaksFromDiskWithoutDecoding)
+{
+    // A song of three stems, as the song map asks for it: every stem decoded once, then never.
+    std::vector<fs::path> stems;
+    for (const char* name : {"Drums.wav", "Bass.wav", "Keys.wav"}) {
+        stems.push_back(audio / name);
+        writeWav(stems.back(), 1000, 2, 3000, [name](int64_t f, int) { return f == 1500 && name[0] == 'B' ? 0.9f : 0.1f; });
+    }
+    std::vector<float> first;
+    {
+        WaveformPeaks opened(support);
+        first = opened.merged(stems, 1400, 0, "Kestrova12/Waveforms");
+        EXPECT_EQ(opened.fileReads(), 3);
+    }
+    WaveformPeaks again(support);
+    int hits = 0;
+    EXPECT_EQ(again.merged(stems, 1400, 0, "Kestrova12/Waveforms", [&](const fs::path&) { ++hits; }), first);
+    EXPECT_EQ(again.fileReads(), 0);
+    EXPECT_EQ(hits, 1);
+    EXPECT_FLOAT_EQ(first[700], 0.9f);
 }
 
 TEST_F(Peaks, AFileChangedWhileTheAppRunsGetsNewPeaks)
@@ -188,6 +215,34 @@ TEST_F(Peaks, PrewarmedPeaksAreFoundByTheAppAndCountAgainstTheCacheBudget)
     const preview::PreviewCache::CacheReport report = preview::PreviewCache::cacheReport(preview::PreviewCache::cacheFolders(support));
     EXPECT_EQ(report.files, 1);
     EXPECT_EQ(report.bytes, 2800 * 4);
+}
+
+TEST_F(Peaks, AProviderListsItsFilesOnTheWaveformsQueueNotWhereItIsAsked)
+{
+    const fs::path file = audio / "Song.wav";
+    writeWav(file, 1000, 1, 200000, [](int64_t f, int) { return f == 100 ? 0.5f : 0.0f; });
+    std::thread::id listedOn;
+    QString queueName;
+    {
+        WaveformPeaks warm(support);
+        warm.prewarm(
+            [&] {
+                listedOn = std::this_thread::get_id();
+                queueName = QThread::currentThread()->objectName();
+                return std::vector<fs::path>{file};
+            },
+            "Kestrova12/Waveforms");
+        // A provider that lists nothing queues a prewarm that does nothing.
+        warm.prewarm([] { return std::vector<fs::path>{}; }, "Kestrova12/Waveforms");
+        warm.waitForPrewarms();
+        EXPECT_EQ(warm.fileReads(), 1);
+    }
+    EXPECT_NE(listedOn, std::this_thread::get_id());
+    EXPECT_TRUE(queueName.startsWith("SelvyUI.waveforms")) << queueName.toStdString();
+    WaveformPeaks app(support);
+    const auto bins = app.merged({file}, WaveformPeaks::columnCount(200), 0, "Kestrova12/Waveforms");
+    EXPECT_EQ(app.fileReads(), 0);
+    EXPECT_FLOAT_EQ(bins[1], 0.5f);
 }
 
 TEST(PeaksColumns, FourteenPerSecondClampedToTheRange)
