@@ -57,6 +57,9 @@ public:
 private:
     QWidget* countInRow();
     QWidget* sectionRow(std::size_t index);
+    /// The bar each row shows, the count-in's first: they move with the song's meters, which
+    /// arrive after the rows were first made.
+    std::vector<std::string> barLabels() const;
 
     sections::SectionsController& m_controller;
     SectionRowsServices m_services;
@@ -64,6 +67,7 @@ private:
     QLabel* m_empty = nullptr;
     std::vector<QWidget*> m_shown;
     uint64_t m_revision = ~uint64_t{0};
+    std::vector<std::string> m_barLabels;
 };
 
 }  // namespace kestrova
