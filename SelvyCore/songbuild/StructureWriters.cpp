@@ -166,7 +166,9 @@ void syncSectionLocators(pugi::xml_node root, const std::vector<liveset::TimedNa
     std::vector<bool> placed(wanted.size(), false);
     for (const pugi::xml_node locator : XMLElement::childrenNamed(locators, "Locator")) {
         const std::string name = XMLElement::valueAtPath(locator, "Name").value_or("");
-        if (SetTitles::isTitleLocatorName(name) || Text::upper(Text::trimWhitespace(name)) == "SONG END") continue;
+        // The song's end stays, and so does an older set's "STOP", which "SONG END" replaces.
+        const std::string upper = Text::upper(Text::trimWhitespace(name));
+        if (SetTitles::isTitleLocatorName(name) || upper == "SONG END" || upper == "STOP") continue;
         const std::optional<double> time = locatorTime(locator);
         std::optional<size_t> match;
         for (size_t i = 0; time && i < wanted.size() && !match; ++i)

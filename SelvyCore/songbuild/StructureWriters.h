@@ -53,7 +53,7 @@ void writeSectionLocators(pugi::xml_node root, const std::vector<liveset::TimedN
                           music::BeatPosition end);
 
 /// Makes the set's section locators the ones `writeSectionLocators` writes for `sections`
-/// and `end`, leaving the title locators and "SONG END" as they are: a section locator at a
+/// and `end`, leaving the title locators, "SONG END" and "STOP" as they are: a section locator at a
 /// section's beat is kept and named after the section, every other one goes, and each section
 /// without one gets a new locator. The locators end in time order with Ids from 0. A set
 /// without a locator list gets one.

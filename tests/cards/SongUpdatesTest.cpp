@@ -151,6 +151,29 @@ TEST_P(SectionLocatorsAfterApply, AreTheOnesABuildOfTheSameSectionsWrites)
     EXPECT_EQ(stampOf(set), applied) << "the same sections again change nothing";
 }
 
+TEST_F(SongUpdates, AnOlderSetsStopLocatorBecomesTheSongEndAndAPlainLocatorIsASection)
+{
+    std::vector<liveset::TimedName> before;
+    {
+        ALSDocument song = reopened();
+        for (pugi::xml_node locator : X::descendantsNamed(song.liveSet().child("Locators"), "Locator")) {
+            if (X::valueAtPath(locator, "Name") == "SONG END") X::setAttributeValue(locator.child("Name"), "Value", "STOP");
+            if (X::valueAtPath(locator, "Time") == "4") X::setAttributeValue(locator.child("Name"), "Value", "Solo");
+        }
+        song.write(set);
+        before = liveset::locatorList(song.root());
+    }
+    SongEdits edits = someEdits();
+    edits.songLength = before.back().beat.beats();
+    edits.sections = {{0_beat, "INTRO"}, {8_beat, "CHORUS"}};
+    refreshControlStemsAndLanes(set, edits);
+    const std::vector<liveset::TimedName> after = racks::readSet(set, liveset::locatorList);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0], before.front()) << "the title stays";
+    EXPECT_EQ(after[1], (liveset::TimedName{8_beat, "> CHORUS {2x}"})) << "a locator without a section goes, whatever its name";
+    EXPECT_EQ(after[2], (liveset::TimedName{before.back().beat, "SONG END"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, SectionLocatorsAfterApply,
     ::testing::Values(LocatorCase{"OneAddedNearTheEnd", {{0_beat, "INTRO"}, {4_beat, "VERSE"}, {8_beat, "CHORUS"}, {26_beat, "OUTRO"}}, {}},
