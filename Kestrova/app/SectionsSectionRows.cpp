@@ -113,9 +113,15 @@ void SectionsSectionRows::refresh()
         for (QLineEdit* field : row->findChildren<QLineEdit*>())
             if (field->hasFocus()) return;
     // The family's spellings may arrive after the song: a name's colour or custom state follows.
-    if (m_revision == m_controller.binding().revision() && m_spellingRevision == m_controller.spellingRevision() && !m_shown.empty()) return;
+    // The song's timing is read after the rows are first made, and the bars move with it while
+    // the song itself does not: the rows are made again when a bar they show changed.
+    std::vector<std::string> bars = barLabels();
+    if (m_revision == m_controller.binding().revision() && m_spellingRevision == m_controller.spellingRevision() && bars == m_barLabels
+        && !m_shown.empty())
+        return;
     m_revision = m_controller.binding().revision();
     m_spellingRevision = m_controller.spellingRevision();
+    m_barLabels = std::move(bars);
     for (QWidget* row : m_shown) {
         row->hide();
         row->deleteLater();  // a row may be deleted from inside its own control's signal
@@ -126,6 +132,16 @@ void SectionsSectionRows::refresh()
     if (job.countInOn) m_shown.push_back(countInRow());
     for (std::size_t i = 0; i < job.sectionNames.size(); ++i) m_shown.push_back(sectionRow(i));
     for (QWidget* row : m_shown) m_rows->addWidget(row);
+}
+
+std::vector<std::string> SectionsSectionRows::barLabels() const
+{
+    const ConvertJob& job = m_controller.job();
+    const SectionsTimeline& timeline = m_controller.timeline();
+    std::vector<std::string> bars;
+    if (job.countInOn) bars.push_back(timeline.barLabel(timeline.countInStartBeat()));
+    for (std::size_t i = 0; i < job.sectionNames.size(); ++i) bars.push_back(timeline.barLabel(i < job.sectionBeats.size() ? job.sectionBeats[i] : 0));
+    return bars;
 }
 
 QWidget* SectionsSectionRows::countInRow()

@@ -59,6 +59,9 @@ public:
 private:
     QWidget* countInRow();
     QWidget* sectionRow(std::size_t index);
+    /// The bar each row shows, the count-in's first: they move with the song's meters, which
+    /// arrive after the rows were first made.
+    std::vector<std::string> barLabels() const;
 
     sections::SectionsController& m_controller;
     SectionRowsServices m_services;
@@ -67,6 +70,7 @@ private:
     std::vector<QWidget*> m_shown;
     uint64_t m_revision = ~uint64_t{0};
     uint64_t m_spellingRevision = 0;
+    std::vector<std::string> m_barLabels;
 };
 
 }  // namespace kestrova

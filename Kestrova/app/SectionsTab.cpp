@@ -1347,6 +1347,7 @@ bool SectionsTab::eventFilter(QObject* watched, QEvent* event)
 
 void SectionsTab::refresh()
 {
+    m_laidOutSeconds = m_controller->audioSeconds();
     const ConvertJob& job = m_controller->job();
     {
         const QSignalBlocker a(m_countIn), b(m_countInBars), c(m_beforeSong);
@@ -1402,6 +1403,10 @@ void SectionsTab::tick()
     // rows' add menus and the transport's own controls.
     const bool songAudio = m_controller->audioSeconds() > 0;
     m_controller->playerChanged();
+    // Every beat's place follows the song's length, which comes with its mix: the lanes, the
+    // bars and the markers laid out before it are laid out again (a playhead move alone only
+    // repaints the line).
+    if (m_controller->audioSeconds() != m_laidOutSeconds) refresh();
     m_meterRow->setSongAudioKnown(songAudio);
     m_laneRows->setSongAudio(songAudio);
     for (QWidget* control : m_needSongAudio) control->setEnabled(songAudio);

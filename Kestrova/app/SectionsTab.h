@@ -407,6 +407,8 @@ private:
     QBoxLayout* m_bodyRow = nullptr;
     std::unique_ptr<SectionsTabTools> m_tools;
     std::vector<QWidget*> m_needSongAudio;
+    /// The song's length in seconds the timeline was last laid out for.
+    double m_laidOutSeconds = -1;
     /// The spinner and its words while cue detection runs.
     QWidget* m_detecting = nullptr;
     /// The spinner and its words while the stems are mixed for the first time.

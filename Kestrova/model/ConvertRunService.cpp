@@ -285,6 +285,7 @@ void ConvertRunService::buildNext(std::shared_ptr<ConvertRun> run)
     struct Outcome {
         std::optional<fs::path> set;
         std::string error;
+        std::string titleLaneError;  ///< the song built, but its title lanes kept their old colour
         bool cancelled = false;
     };
     const QPointer<ConvertRunService> self(this);
@@ -310,17 +311,25 @@ void ConvertRunService::buildNext(std::shared_ptr<ConvertRun> run)
                 outcome.error = failure.what();
             }
             // The title lanes carry the song's colour; a song without a colour keeps the
-            // template's, and a failed sync leaves the song built.
+            // template's. A failed sync leaves the song built, and its card says what is left.
             if (outcome.set && color && environment.defaults) {
                 try {
                     selvy::cards::syncSongTitleLanes(*outcome.set, color->empty() ? std::nullopt : color, *environment.defaults);
-                } catch (const std::exception&) {
+                } catch (const std::exception& failure) {
+                    outcome.titleLaneError = failure.what();
                 }
             }
             return outcome;
         },
         [this, run, current](Outcome outcome) {
-            if (outcome.set) {
+            if (outcome.set && !outcome.titleLaneError.empty()) {
+                // The set is saved, so it is the song's; but it lacks the colour, so the song
+                // counts as failed and keeps its draft: the next run builds it again.
+                m_sources.jobs.setLastConverted(*outcome.set);
+                m_sources.jobs.updateJob(current.id, [&](ConvertJob& built) { built.builtSet = outcome.set; });
+                m_sources.jobs.setJobStatus(current.id, ConvertJob::Status::failed,
+                                            "\u26a0\ufe0f Built, but its title lanes could not take the song\u2019s colour: " + outcome.titleLaneError);
+            } else if (outcome.set) {
                 m_sources.jobs.setLastConverted(*outcome.set);
                 m_sources.jobs.updateJob(current.id, [&](ConvertJob& built) { built.builtSet = outcome.set; });
                 m_sources.jobs.setJobStatus(current.id, ConvertJob::Status::done, "\u2713 " + selvy::LibraryConverter::folderName(current.meta));

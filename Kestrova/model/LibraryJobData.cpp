@@ -8,9 +8,11 @@
 #include "foundation/Text.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/SetClips.h"
+#include "liveset/TempoAutomation.h"
 #include "merger/ALSMergerTracks.h"
 #include "model/Palette.h"
 #include "music/SetNumbers.h"
+#include "music/TimeSignature.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
 #include "songbuild/TemplateAssets.h"
@@ -30,6 +32,8 @@ constexpr std::string_view kSectionsLane = "SECTIONS +CC";
 constexpr std::string_view kNoShiftTag = " [noshift]";
 /// The card version from which a card names the song's guide family and cue confirmations.
 constexpr int64_t kFamilyCardVersion = 18;
+/// Nearer than this to beat 0, a meter is the song's first.
+constexpr double kSameBeat = 0.000001;
 
 /// A track name without its no-shift tag, found in any letter case.
 std::string withoutNoShift(const std::string& name)
@@ -222,6 +226,24 @@ std::optional<LibraryJobData> LibraryJobData::readIfSet(const fs::path& alsURL, 
         }
     }
 
+    // The song's timing, as its set plays it: the meter at beat 0 is the song's own (its job's
+    // time signature), the changes after it are the song's meter changes.
+    for (const selvy::TempoMap::Point& point : selvy::liveset::tempoEvents(root)) {
+        TempoPoint tempo;
+        tempo.beat = point.beat;
+        tempo.bpm = point.bpm;
+        data.tempoPoints.push_back(tempo);
+    }
+    for (const selvy::liveset::TimeSignatureEvent& event : selvy::liveset::timeSignatureEvents(root)) {
+        if (event.beat <= kSameBeat) continue;
+        const selvy::TimeSignature meter = selvy::TimeSignature::fromAbletonEncoded(event.code);
+        MeterChange change;
+        change.beat = event.beat;
+        change.num = meter.numerator;
+        change.den = meter.denominator;
+        data.meterChanges.push_back(change);
+    }
+
     for (const auto& clip : selvy::liveset::clipsOnTrack(root, "+GUIDE")) {
         GuideCue cue;
         cue.beat = clip.beat.beats();
@@ -334,6 +356,8 @@ void fillLibraryJob(ConvertJob& job, const LibraryJobData& data, const DefaultSe
     job.sectionBeats = data.sectionBeats;
     job.sectionNotes = data.sectionNotes;
     job.sectionColors = data.sectionColors;
+    job.meterChanges = data.meterChanges;
+    job.tempoPoints = data.tempoPoints;
     job.guideCues = data.guideCues;
     job.guideCuesLoaded = true;
     job.stems = data.stems;

@@ -33,6 +33,8 @@ struct LibraryJobData {
     std::vector<double> sectionBeats;
     std::vector<std::string> sectionNotes;   ///< the text between the braces; "" for none
     std::vector<std::string> sectionColors;  ///< palette hex; "" when the clip's start has no colour
+    std::vector<MeterChange> meterChanges;   ///< the set's meter changes after beat 0 (its first meter names the song)
+    std::vector<TempoPoint> tempoPoints;     ///< the set's tempo points, from beat 0
     std::vector<GuideCue> guideCues;
     std::vector<std::string> stems;          ///< song track names without their no-shift tag
     std::vector<ReturnBus> returns;
@@ -78,7 +80,7 @@ struct LibraryJobData {
 /// folder the song keeps, its name data from the folder's name, `libraryLoading`.
 ConvertJob placeholderLibraryJob(const selvy::LibraryScanner::FinishedSong& song);
 
-/// Fills a library job from what its song yields, so that it counts as holding no edits: its
+/// Fills a library job from what its song yields (its timing among it), so that it counts as holding no edits: its
 /// applied hashes are taken from the filled job with `defaultColor`; `libraryLoading` ends.
 void fillLibraryJob(ConvertJob& job, const LibraryJobData& data, const DefaultSectionColor& defaultColor);
 

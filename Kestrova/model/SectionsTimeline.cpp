@@ -47,7 +47,10 @@ SectionsTimeline::SectionsTimeline(const ConvertJob& job, TimelineSource source)
     m_baseDen = clampedInt(den);
     m_placeSpacing = source.placeSpacing;
 
-    if (job.isManual) {
+    // A library song's job carries the tempo and meters its set was read with: until the card
+    // or set is read again, they are the song's timing (a download's job has none).
+    const bool songTimingRead = !source.songTempo.empty() || !source.songMeters.empty();
+    if (job.isManual || (!songTimingRead && job.loadedFromLibrary)) {
         std::vector<MeterStep> changes;
         changes.reserve(job.meterChanges.size());
         for (const MeterChange& change : job.meterChanges) changes.push_back({change.beat, clampedInt(change.num), clampedInt(change.den)});

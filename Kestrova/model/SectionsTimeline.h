@@ -28,7 +28,8 @@ using TempoStep = preview::ClickLane::TempoStep;
 inline constexpr double beatTolerance = 0.000001;
 
 /// What the timeline reads besides the job: the loaded mix and the timing a downloaded song
-/// brought with it (its job holds no tempo or meter of its own).
+/// brought with it. A download's job holds no tempo or meter of its own; a song read back from
+/// the library carries its set's, which the timeline shows until the song's timing is read.
 struct TimelineSource {
     music::Seconds fileDuration{};   ///< the loaded mix's length
     music::Seconds audioOffset{};    ///< where the song starts in the mix

@@ -279,9 +279,8 @@ CueRecordingReport rebuildGuideLanes(const fs::path& setFile, const AbleSetCuesL
 
     CueRecordingReport report;
     if (!pack || !conversion.family) return report;
-    std::vector<std::string> names;
-    for (const liveset::TimedName& cue : guide.cues) names.push_back(cue.name);
-    racks::copyCueRecordings(setFile.parent_path(), names, *conversion.family, *pack, true);
+    // Every lane the plugin plays speaks from the folder: the loop and jump lanes' cues too.
+    racks::copyCueRecordings(setFile.parent_path(), racks::spokenCueNames(root), *conversion.family, *pack, true);
 
     std::set<std::string> seen;
     for (const liveset::TimedName& cue : guide.cues) {

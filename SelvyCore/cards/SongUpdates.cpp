@@ -29,6 +29,7 @@
 #include "racks/GuideRack.h"
 #include "racks/ReadSet.h"
 #include "racks/SetForms.h"
+#include "racks/SongEnd.h"
 #include "songbuild/TrackGrafting.h"
 
 namespace selvy::cards {
@@ -76,7 +77,11 @@ ApplyResult refreshControlStemsAndLanes(const fs::path& setFile, const SongEdits
     const music::BeatPosition songEnd = music::BeatPosition::fromBeats(edits.songLength);
     songbuild::writeSectionsClips(root, edits.sections, songbuild::byBeatPosition(edits.sectionNotes), songbuild::byBeatPosition(edits.sectionColors),
                                   edits.guidePack, edits.guideFamily, songEnd);
+    // AbleSet reads the song's sections from its locators: they follow the sections as a build
+    // writes them, added, moved and removed too, not only renamed.
+    songbuild::syncSectionLocators(root, edits.sections, songEnd);
     library::nameLocatorsFromSections(root);
+    racks::repairSongEnd(root);
     racks::setClickPadMutes(root, byUpperPadName(edits.clickPadMutes));
     songbuild::layOutLyricTracks(root, edits.lyricLanes, edits.sections, songEnd);
 

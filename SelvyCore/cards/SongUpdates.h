@@ -70,7 +70,9 @@ struct SongEdits {
 
 /// Writes the edits into the built song's set: track renames, stem mutes, the click and guide
 /// stems kept, muted or left out, stem colours, the SECTIONS clips with their notes and
-/// colours, locators named after them, click pad mutes, lyric lanes, the guide and loop-guide
+/// colours, the section locators a build writes for the sections (added, moved, removed and
+/// named after the clips; the title locators and "SONG END" stay, a missing "SONG END" is
+/// added), click pad mutes, lyric lanes, the guide and loop-guide
 /// cues (a lane given no cues keeps its clips), custom lanes (when the set can hold them) and
 /// return buses with every track's sends; then backs the set up and saves it. Throws the read
 /// error, a writer's `BuildError`, the backup error or the save error, in each case with the

@@ -124,7 +124,7 @@ OpenSet assembleSong(JoinedFuture<ALSDocument>& templateLoad, SongPlan plan, con
     fs::create_directories(folders.setFolder / "Ableton Project Info", ignored);
     const SoundLibrary::AbleSetTransfer transfer = SoundLibrary::read(userLibrary).ableSet;
     detail::buildAbleSetFolder(folders.setFolder, transfer, settings.ableSetTemplate);
-    if (controls.guide && pack) detail::copyLaneCueRecordings(folders.setFolder, transfer, guideCues, *pack, plan.guideFamily);
+    if (controls.guide && pack) detail::copyLaneCueRecordings(folders.setFolder, transfer, guideCues, root, *pack, plan.guideFamily);
     if (plan.copyFiles) plan.copyFiles(folders);
     detail::writeSongTitles(root, tagsInTitle, settings.laneFollowsTitle, services.defaults);
     detail::syncTitleLanesWithStoredColor(root, folders.setFile, cards);

@@ -9,6 +9,7 @@
 #include "cuenames/CueNames.h"
 #include "liveset/MidiClipContent.h"
 #include "library/SectionsLane.h"
+#include "library/SetTitles.h"
 #include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
 #include "cuenames/CueNameSpelling.h"
@@ -19,6 +20,8 @@
 #include "songbuild/detail/BuildHelpers.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace selvy::songbuild {
 
@@ -41,6 +44,22 @@ std::vector<liveset::TimedName> byBeatThenName(std::vector<liveset::TimedName> r
 }
 
 bool isBlank(std::string_view text) { return Text::trimWhitespace(text).empty(); }
+
+/// The sections that get a locator of their own, by beat then name: named, and strictly inside
+/// the song (the title locator stands at beat 0, "SONG END" at the end).
+std::vector<liveset::TimedName> locatedSections(const std::vector<liveset::TimedName>& sections, music::BeatPosition end)
+{
+    std::vector<liveset::TimedName> located;
+    for (const liveset::TimedName& row : byBeatThenName(sections))
+        if (row.beat > music::BeatPosition() && row.beat < end && !isBlank(row.name)) located.push_back(row);
+    return located;
+}
+
+std::optional<double> locatorTime(pugi::xml_node locator)
+{
+    const std::optional<double> time = music::parseNumber(XMLElement::valueAtPath(locator, "Time").value_or(""));
+    return time && std::isfinite(*time) ? time : std::nullopt;
+}
 
 }  // namespace
 
@@ -125,11 +144,56 @@ void writeSectionLocators(pugi::xml_node root, const std::vector<liveset::TimedN
 
     int64_t counter = 0;
     racks::appendLocator(meta.title + " {" + meta.artist + " / Key: " + meta.key + "}", counter, locators, 0);
-    for (const liveset::TimedName& row : byBeatThenName(sections)) {
-        if (!(row.beat > music::BeatPosition() && row.beat < end) || isBlank(row.name)) continue;
+    for (const liveset::TimedName& row : locatedSections(sections, end))
         racks::appendLocator(cuenames::sectionLocatorName(row.name), counter, locators, row.beat.beats());
-    }
     racks::appendLocator("SONG END", counter, locators, end.beats());
+}
+
+void syncSectionLocators(pugi::xml_node root, const std::vector<liveset::TimedName>& sections, music::BeatPosition end)
+{
+    const pugi::xml_node liveSet = liveSetOf(root);
+    if (!liveSet) return;
+    pugi::xml_node locators = XMLElement::elementAtPath(liveSet, "Locators/Locators");
+    if (!locators) {
+        pugi::xml_node outer = XMLElement::firstChildNamed(liveSet, "Locators");
+        if (!outer) outer = XMLElement::addChildNamed(liveSet, "Locators");
+        locators = XMLElement::addChildNamed(outer, "Locators");
+    }
+
+    // A section locator that stays at its beat keeps its element (and whatever Live stored in
+    // it); the others go, and the sections without one get a new locator.
+    std::vector<liveset::TimedName> wanted = locatedSections(sections, end);
+    std::vector<bool> placed(wanted.size(), false);
+    for (const pugi::xml_node locator : XMLElement::childrenNamed(locators, "Locator")) {
+        const std::string name = XMLElement::valueAtPath(locator, "Name").value_or("");
+        // The song's end stays, and so does an older set's "STOP", which "SONG END" replaces.
+        const std::string upper = Text::upper(Text::trimWhitespace(name));
+        if (SetTitles::isTitleLocatorName(name) || upper == "SONG END" || upper == "STOP") continue;
+        const std::optional<double> time = locatorTime(locator);
+        std::optional<size_t> match;
+        for (size_t i = 0; time && i < wanted.size() && !match; ++i)
+            if (!placed[i] && wanted[i].beat == music::BeatPosition::fromBeats(*time)) match = i;
+        if (!match) {
+            locators.remove_child(locator);
+            continue;
+        }
+        placed[*match] = true;
+        XMLElement::setAttributeValue(XMLElement::firstChildNamed(locator, "Name"), "Value", cuenames::sectionLocatorName(wanted[*match].name));
+    }
+    int64_t unused = 0;
+    for (size_t i = 0; i < wanted.size(); ++i)
+        if (!placed[i]) racks::appendLocator(cuenames::sectionLocatorName(wanted[i].name), unused, locators, wanted[i].beat.beats());
+
+    // In time order with Ids from 0, as a build writes them.
+    std::vector<pugi::xml_node> ordered = XMLElement::childrenNamed(locators, "Locator");
+    std::stable_sort(ordered.begin(), ordered.end(), [](pugi::xml_node a, pugi::xml_node b) {
+        return locatorTime(a).value_or(0) < locatorTime(b).value_or(0);
+    });
+    int64_t id = 0;
+    for (pugi::xml_node locator : ordered) {
+        locators.append_move(locator);
+        XMLElement::setAttributeValue(locator, "Id", std::to_string(id++));
+    }
 }
 
 liveset::TimedName respellForPack(const liveset::TimedName& row, const GuidePackIndex* pack, std::string_view voice)

@@ -52,6 +52,13 @@ void writeSectionsClips(pugi::xml_node root, const std::vector<liveset::TimedNam
 void writeSectionLocators(pugi::xml_node root, const std::vector<liveset::TimedName>& sections, const LibraryConverter::Meta& meta,
                           music::BeatPosition end);
 
+/// Makes the set's section locators the ones `writeSectionLocators` writes for `sections`
+/// and `end`, leaving the title locators, "SONG END" and "STOP" as they are: a section locator at a
+/// section's beat is kept and named after the section, every other one goes, and each section
+/// without one gets a new locator. The locators end in time order with Ids from 0. A set
+/// without a locator list gets one.
+void syncSectionLocators(pugi::xml_node root, const std::vector<liveset::TimedName>& sections, music::BeatPosition end);
+
 /// The row with its name replaced by the base name of the family's recording of it, when a
 /// pack is given, the voice is not empty and the family has one; else the row unchanged.
 liveset::TimedName respellForPack(const liveset::TimedName& row, const GuidePackIndex* pack, std::string_view voice);

@@ -2,6 +2,7 @@
 // the template's lanes in their place, on songs built from the built-in track template.
 
 #include "cards/GuideLaneRebuild.h"
+#include "cards/LibraryCards.h"
 #include "support/BeatLiterals.h"
 
 #include "songcard/SongCardFile.h"
@@ -13,6 +14,12 @@
 #include "liveset/SetClips.h"
 #include "liveset/LiveVersionRules.h"
 #include "packs/GuidePack.h"
+#include "packs/GuidePackIndex.h"
+#include "packs/PackFixtures.h"
+#include "fixtures/AudioFixtures.h"
+#include "fixtures/DownloadFixture.h"
+#include "songbuild/BuildFixtures.h"
+#include "songbuild/DownloadBuild.h"
 #include "songbuild/TemplateLanes.h"
 #include "support/TestSupport.h"
 
@@ -37,7 +44,63 @@ struct GuideLaneRebuild : test::DrumRackSongTest {
     DrumRackLanes toRacks() const { return {.templateSet = MultiTracksImporter::tracksTemplateURL(), .loopLane = true}; }
 };
 
+/// A song built from the download fixture with a guide family that speaks its cues.
+struct FreshSongCueRecordings : ::testing::Test {
+    test::TemporaryLibrary library;
+    test::TempDir dir;
+    InMemoryDefaults defaults;
+    Environment environment = environmentFor(library.library(), &defaults);
+    fs::path pack = dir / "Pack";
+    const std::string family = "Stock/English";
+
+    void SetUp() override { GuidePack::setUserLibraryFromDefaults(defaults, library.library()); }
+
+    /// How many recordings the library's inspection finds missing for the song, its card
+    /// brought up to date first as the inspection does.
+    std::optional<int64_t> missingRecordings(const fs::path& set, const GuidePackIndex& index) const
+    {
+        LibraryCardRead read;
+        read.refreshCards = true;
+        read.stamp = "2026-01-01T00:00:00Z";
+        read.guideVoice = family;
+        read.pack = &index;
+        return readLibraryCardFacts(set, read, environment).missingCueFiles;
+    }
+};
+
 }  // namespace
+
+TEST_F(FreshSongCueRecordings, ASongJustBuiltConvertedToCuesAndBackMissesNoRecording)
+{
+    for (const char* cue : {"Intro", "Verse", "Chorus", "Bridge", "Tag"})
+        fixtures::writeAudio(pack / family / (std::string(cue) + ".wav"), fixtures::tone(0.2, 300));
+    const std::optional<GuidePackIndex> index = GuidePackIndex::build(pack);
+    ASSERT_TRUE(index);
+    fixtures::DownloadSpec spec;
+    spec.seconds = 12;
+    songbuild::DownloadBuild job = test::fixtureDownloadJob(fixtures::writeDownload(dir.path(), spec).set, dir / "Library");
+    job.settings.guidePack = pack;
+    job.settings.guideVoice = family;
+    job.guideCues = {{"VERSE", 4, std::nullopt}};
+    // Cues that only the loop lane speaks: their recordings are looked for all the same.
+    job.loopGuideCues = {{"BRIDGE", 9, std::nullopt}, {"TAG", 12, std::nullopt}};
+    songbuild::BuildServices services;
+    services.userLibrary = library.library();
+    services.defaults = &defaults;
+    const fs::path set = songbuild::buildFromMultiTracks(job, services);
+    const fs::path custom = set.parent_path() / "AbleSet/Cues/Custom";
+    EXPECT_TRUE(fs::is_regular_file(custom / "BRIDGE.wav"));
+    EXPECT_EQ(missingRecordings(set, *index), std::optional<int64_t>{0}) << "a song just built";
+
+    AbleSetCuesLanes toCues{.templateSet = MultiTracksImporter::tracksTemplateURL(), .guidePack = pack, .family = family, .loopLane = true};
+    rebuildGuideLanes(set, toCues, environment);
+    EXPECT_TRUE(fs::is_regular_file(custom / "TAG.wav"));
+    EXPECT_EQ(missingRecordings(set, *index), std::optional<int64_t>{0}) << "converted to AbleSet Cues";
+
+    rebuildLoopAndJumpGuides(set, {.templateSet = MultiTracksImporter::tracksTemplateURL(), .guidePack = pack, .family = family, .loopLane = true},
+                             environment);
+    EXPECT_EQ(missingRecordings(set, *index), std::optional<int64_t>{0}) << "converted back to Drum Racks";
+}
 
 TEST_F(GuideLaneRebuild, DrumRacksToAbleSetCuesAndBackKeepEveryCue)
 {

@@ -16,6 +16,7 @@
 #include "packs/PackFixtures.h"
 #include "racks/ReadSet.h"
 #include "packs/HostEnvironment.h"
+#include "support/ParamNames.h"
 #include "support/TestSupport.h"
 #include "support/TimingPrinters.h"
 
@@ -87,7 +88,100 @@ struct SongUpdates : ::testing::Test {
     }
 };
 
+
+/// Section edits written into a built song, and the locators a build of the same sections
+/// writes.
+struct LocatorCase {
+    const char* label;
+    std::vector<liveset::TimedName> sections;
+    std::map<double, std::string> notes;
+};
+
+void PrintTo(const LocatorCase& c, std::ostream* os) { *os << c.label; }
+
+struct SectionLocatorsAfterApply : SongUpdates, ::testing::WithParamInterface<LocatorCase> {
+    /// The locators a build of the download with these sections writes.
+    std::vector<liveset::TimedName> builtLocators(const LocatorCase& edit)
+    {
+        fixtures::DownloadSpec spec;
+        spec.seconds = 20;
+        const fixtures::Download download = fixtures::writeDownload(dir.path() / "Again", spec);
+        songbuild::DownloadBuild job;
+        job.downloadSet = download.set;
+        job.settings.templateSet = MultiTracksImporter::tracksTemplateURL();
+        job.settings.libraryFolder = dir / "Built Again";
+        job.settings.meta = {.title = "Fixture Song", .artist = "Test Band", .key = "Ab", .bpm = 72, .timeSig = "4/4"};
+        job.guideCues = {{"VERSE", 4, std::nullopt}};
+        job.sections = edit.sections;
+        job.settings.sectionNotes = edit.notes;
+        songbuild::BuildServices services;
+        services.userLibrary = library.library();
+        services.defaults = &defaults;
+        return racks::readSet(songbuild::buildFromMultiTracks(job, services), liveset::locatorList);
+    }
+};
+
 }  // namespace
+
+TEST_P(SectionLocatorsAfterApply, AreTheOnesABuildOfTheSameSectionsWrites)
+{
+    const LocatorCase& edit = GetParam();
+    // The song ends where its SECTIONS clips end, as the app hands the length over.
+    double end = 0;
+    for (const liveset::TimedName& locator : racks::readSet(set, liveset::locatorList))
+        if (locator.name == "SONG END") end = locator.beat.beats();
+    ASSERT_GT(end, 0);
+    SongEdits edits;
+    edits.sections = edit.sections;
+    edits.sectionNotes = edit.notes;
+    edits.songLength = end;
+    edits.meters = racks::readSet(set, liveset::timeSignatureEvents);
+    refreshControlStemsAndLanes(set, edits);
+
+    EXPECT_EQ(racks::readSet(set, liveset::locatorList), builtLocators(edit));
+    const ALSDocument song = reopened();
+    std::vector<std::string> locatorIds;
+    for (pugi::xml_node locator : X::childrenNamed(X::elementAtPath(song.liveSet(), "Locators/Locators"), "Locator"))
+        locatorIds.push_back(X::attributeValue(locator, "Id").value_or(""));
+    for (size_t i = 0; i < locatorIds.size(); ++i) EXPECT_EQ(locatorIds[i], std::to_string(i)) << "locator Ids count from 0 in time order";
+    test::expectLivecheckPasses(set);
+
+    const FileStamp applied = stampOf(set);
+    refreshControlStemsAndLanes(set, edits);
+    EXPECT_EQ(stampOf(set), applied) << "the same sections again change nothing";
+}
+
+TEST_F(SongUpdates, AnOlderSetsStopLocatorBecomesTheSongEndAndAPlainLocatorIsASection)
+{
+    std::vector<liveset::TimedName> before;
+    {
+        ALSDocument song = reopened();
+        for (pugi::xml_node locator : X::descendantsNamed(song.liveSet().child("Locators"), "Locator")) {
+            if (X::valueAtPath(locator, "Name") == "SONG END") X::setAttributeValue(locator.child("Name"), "Value", "STOP");
+            if (X::valueAtPath(locator, "Time") == "4") X::setAttributeValue(locator.child("Name"), "Value", "Solo");
+        }
+        song.write(set);
+        before = liveset::locatorList(song.root());
+    }
+    SongEdits edits = someEdits();
+    edits.songLength = before.back().beat.beats();
+    edits.sections = {{0_beat, "INTRO"}, {8_beat, "CHORUS"}};
+    refreshControlStemsAndLanes(set, edits);
+    const std::vector<liveset::TimedName> after = racks::readSet(set, liveset::locatorList);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0], before.front()) << "the title stays";
+    EXPECT_EQ(after[1], (liveset::TimedName{8_beat, "> CHORUS {2x}"})) << "a locator without a section goes, whatever its name";
+    EXPECT_EQ(after[2], (liveset::TimedName{before.back().beat, "SONG END"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SectionLocatorsAfterApply,
+    ::testing::Values(LocatorCase{"OneAddedNearTheEnd", {{0_beat, "INTRO"}, {4_beat, "VERSE"}, {8_beat, "CHORUS"}, {26_beat, "OUTRO"}}, {}},
+                      LocatorCase{"OneRemoved", {{0_beat, "INTRO"}, {8_beat, "CHORUS"}}, {}},
+                      LocatorCase{"OneRenamedWithANote", {{0_beat, "INTRO"}, {4_beat, "PRE-CHORUS"}, {8_beat, "CHORUS"}}, {{8, "2x"}}},
+                      LocatorCase{"OneMovedAndOnePastTheEnd", {{0_beat, "INTRO"}, {5_beat, "VERSE"}, {8_beat, "CHORUS"}, {400_beat, "TAG"}}, {}},
+                      LocatorCase{"NoneLeft", {}, {}}),
+    test::LabelName{});
 
 TEST_F(SongUpdates, EditsPatchedInPlaceReadBackAsSet)
 {

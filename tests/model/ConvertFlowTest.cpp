@@ -4,6 +4,7 @@
 #include "fixtures/DownloadFixture.h"
 #include "foundation/HandedOver.h"
 #include "library/LibraryConverter.h"
+#include "library/SongBackup.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/SetTracks.h"
 #include "model/ModelHarness.h"
@@ -339,6 +340,35 @@ TEST_F(ConvertFlow, TheJobsOwnChoicesReachTheBuiltSetAndItsCard)
     const auto card = selvy::songcard::readSongCard(set, model().buildEnvironment());
     ASSERT_TRUE(card.has_value());
     EXPECT_EQ(card->tags(), (std::vector<std::string>{"opener"})) << "the job's tags reach the card";
+}
+
+TEST_F(ConvertFlow, ATitleLaneColourThatCannotBeWrittenAfterTheBuildFailsTheSongWithTheReason)
+{
+    const fs::path stems = downloads / "Stems" / "Evening";
+    selvy::test::writeTone(stems / "Bass.wav");
+    model().sources().addStemFolder(stems, false);
+    const selvy::Uuid id = model().jobs().list().back().id;
+    model().jobs().updateJob(id, [](ConvertJob& job) { job.color = "red"; });
+    convertAndWait();
+    ASSERT_EQ(model().jobs().job(id)->status, ConvertJob::Status::done) << model().jobs().job(id)->detail;
+    const fs::path set = *model().jobs().lastConverted();
+
+    // Built again in another colour, with a folder where the set's backup goes: the build
+    // saves the set, and the colour's rewrite cannot back it up first.
+    fs::remove(selvy::SongBackup::url(set));
+    fs::create_directories(selvy::SongBackup::url(set));
+    model().jobs().updateJob(id, [](ConvertJob& job) { job.color = "blue"; });
+    model().jobs().setJobStatus(id, ConvertJob::Status::ready, "");
+    model().drafts().saveDraft(id);
+    selvy::waitForDoneHandedOver(model().fileWork());
+    convertAndWait();
+    const ConvertJob& song = *model().jobs().job(id);
+    EXPECT_EQ(song.status, ConvertJob::Status::failed);
+    EXPECT_TRUE(song.detail.starts_with("\u26a0\ufe0f Built, but its title lanes could not take the song\u2019s colour: Could not back up"))
+        << song.detail;
+    EXPECT_EQ(model().jobs().status(), "Finished: 0 done, 1 failed.");
+    EXPECT_EQ(model().jobs().lastConverted(), set) << "the song was built";
+    EXPECT_TRUE(fs::exists(stems / ".kestrova-draft.json")) << "the song keeps its draft for the next run";
 }
 
 }  // namespace kestrova

@@ -1,6 +1,7 @@
 // A finished song's lanes and clips read back into job data, and the job filled from it.
 #include "model/LibraryJobData.h"
 
+#include "fixtures/DownloadFixture.h"
 #include "foundation/Environment.h"
 #include "liveset/ALSDocument.h"
 #include "model/ModelTestSupport.h"
@@ -234,10 +235,38 @@ TEST(LibraryJobRead, SectionNotesNoShiftColoursAndReturnsComeBackAsTheSetHasThem
     EXPECT_EQ(data.trackReturns, (std::map<std::string, std::string>{{"Bass", "Verb"}, {"Keys", "Verb"}, {"Pad", "Verb"}}));
 }
 
+TEST(LibraryJobRead, TheSetsTempoPointsAndMeterChangesReachTheJob)
+{
+    // A set that turns 96 BPM at beat 4 and 6/8 at beat 8, with a change at beat 0 stored as
+    // Live stores its first value.
+    testing::ScratchFolder dir("library-job-timing");
+    selvy::fixtures::DownloadSpec spec;
+    spec.tempoEvents = {{-63072000, 72}, {4, 96}};
+    spec.meterEvents = {{-63072000, 201}, {8, 302}, {20, 201}};
+    const fs::path set = selvy::fixtures::writeDownload(dir.path(), spec).set;
+
+    const LibraryJobData data = LibraryJobData::read(set, {}, "", {});
+    ASSERT_EQ(data.tempoPoints.size(), 2u);
+    EXPECT_EQ((std::pair{data.tempoPoints[0].beat, data.tempoPoints[0].bpm}), (std::pair{0.0, 72.0}));
+    EXPECT_EQ((std::pair{data.tempoPoints[1].beat, data.tempoPoints[1].bpm}), (std::pair{4.0, 96.0}));
+    // The meter at beat 0 is the song's own: only the changes after it.
+    ASSERT_EQ(data.meterChanges.size(), 2u);
+    EXPECT_EQ((std::tuple{data.meterChanges[0].beat, data.meterChanges[0].num, data.meterChanges[0].den}), (std::tuple{8.0, int64_t{6}, int64_t{8}}));
+    EXPECT_EQ((std::tuple{data.meterChanges[1].beat, data.meterChanges[1].num, data.meterChanges[1].den}), (std::tuple{20.0, int64_t{4}, int64_t{4}}));
+
+    ConvertJob job = ConvertJob::forLibrarySong(set.parent_path(), set);
+    fillLibraryJob(job, data, {});
+    EXPECT_EQ(job.tempoPoints, data.tempoPoints);
+    EXPECT_EQ(job.meterChanges, data.meterChanges);
+    EXPECT_EQ(job.appliedContentHash, job.contentHash({})) << "the timing read is no edit";
+}
+
 TEST(LibraryJobRead, ASetThatCannotBeReadGivesTheEmptyValue)
 {
     const LibraryJobData data = LibraryJobData::read("/nonexistent/Song.als", {"Accent"}, "", {});
     EXPECT_TRUE(data.sectionNames.empty());
+    EXPECT_TRUE(data.tempoPoints.empty());
+    EXPECT_TRUE(data.meterChanges.empty());
     EXPECT_TRUE(data.tagsInTitle);
     EXPECT_FALSE(data.color.has_value());
     EXPECT_FALSE(LibraryJobData::readIfSet("/nonexistent/Song.als", {}, "", {}).has_value());

@@ -194,6 +194,30 @@ TEST(SectionsTimeline, DownloadUsesItsOwnTempoAndATempoBelowOneStillRuns)
     EXPECT_DOUBLE_EQ(SectionsTimeline(job, source).songBeats(), 0.5);
 }
 
+TEST(SectionsTimeline, ALibrarySongShowsTheTimingItsJobCarriesUntilTheSongsOwnIsRead)
+{
+    // Read back from its set: 72 BPM turning 96 at beat 4, 4/4 turning 6/8 at beat 8.
+    ConvertJob job = stemFolderJob();
+    job.isManual = false;
+    job.loadedFromLibrary = true;
+    job.meta.bpm = 72;
+    job.tempoPoints = {TempoPoint{.beat = 0, .bpm = 72}, TempoPoint{.beat = 4, .bpm = 96}};
+    job.meterChanges = {MeterChange{.beat = 8, .num = 6, .den = 8}};
+    const SectionsTimeline before(job, mixOf(30));
+    EXPECT_EQ(before.barLabel(16), "5.5");
+    EXPECT_EQ(before.barLabel(20), "7.1");
+    EXPECT_DOUBLE_EQ(before.secondsAt(8).value(), 60.0 * 4 / 72 + 60.0 * 4 / 96);
+
+    // Once the card or set is read, its timing holds.
+    TimelineSource read = mixOf(30);
+    read.songTempo = {{0, 72}};
+    read.songMeters = {{0, 4, 4}};
+    EXPECT_EQ(SectionsTimeline(job, read).barLabel(16), "5.1");
+    // A download's job holds no timing of its own to show meanwhile.
+    job.loadedFromLibrary = false;
+    EXPECT_EQ(SectionsTimeline(job, mixOf(30)).barLabel(16), "5.1");
+}
+
 TEST(SectionsTimeline, TheLatestEndingStopsTheClickHalfABeatOn)
 {
     ConvertJob job = stemFolderJob();

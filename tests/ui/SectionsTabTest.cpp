@@ -9,10 +9,14 @@
 #include "app/SectionsTabTools.h"
 #include "app/SectionsMeterRow.h"
 #include "app/SwatchPicker.h"
+#include "app/SectionsSectionRows.h"
 #include "app/SongEditorTabs.h"
 #include "fixtures/AudioFixtures.h"
 #include "fixtures/SampleDownload.h"
+#include "model/LibraryJobData.h"
 #include "model/ModelHarness.h"
+#include "importer/MultiTracksImporter.h"
+#include "songbuild/DownloadBuild.h"
 #include "preview/StemMixPlayer.h"
 
 #include "SelvyUI/Theme.h"
@@ -20,7 +24,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -95,6 +101,22 @@ protected:
         song.guideCues = {spoken};
         song.guideCuesLoaded = true;
         return song;
+    }
+
+    /// The bar each section row of the section list shows, in row order.
+    static QStringList sectionBars(SectionsTab& tab)
+    {
+        QStringList bars;
+        auto* list = tab.findChild<SectionsSectionRows*>("sectionsSectionList");
+        if (!list) return bars;
+        for (int i = 0;; ++i) {
+            QWidget* shown = nullptr;
+            for (QWidget* row : list->findChildren<QWidget*>(QString("sectionRow%1").arg(i)))
+                if (!row->isHidden()) shown = row;
+            if (!shown) return bars;
+            const QList<QLabel*> labels = shown->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+            bars << (labels.isEmpty() ? QString() : labels.front()->text());
+        }
     }
 
     /// The texts of a menu's actions, submenus by their titles.
@@ -200,6 +222,62 @@ TEST_F(SectionsTabFlow, LoadsADownloadWithItsGuideRecordingAndTheSetsTiming)
     EXPECT_TRUE(tab.following());
     tab.findChild<QToolButton*>("sectionsFollow")->click();
     EXPECT_TRUE(tab.following()) << "pressing Follow never turns it off";
+}
+
+TEST_F(SectionsTabFlow, TheSectionListAndTheLanesFollowTheSongsTimingAndLengthAsTheyArrive)
+{
+    // The download turns 6/8 at beat 8; its sections stand at beats 0, 8, 16 and 20, and its
+    // guide's cue at beat 4. Its timing is read, and its mix made, after the tab first shows;
+    // without a Loop Guide lane to seed, nothing edits the song meanwhile.
+    ConvertJob song = sampleDownload();
+    song.loopGuideOn = false;
+    SectionsTab& tab = open(std::move(song));
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0 && !tab.player().visiblePeaks().empty(); }, 20000));
+    QTest::qWait(50);
+    EXPECT_EQ(sectionBars(tab), (QStringList{"1.1", "3.1", "5.5", "7.1"})) << "the rows follow the set's meters without an edit";
+
+    // What the window shows of the timeline is what a whole new paint draws: the lanes were
+    // laid out again once the song's length came, and no cue stays at the right edge.
+    SectionsTimelineView& view = tab.timeline();
+    const QRect visible = view.visibleRegion().boundingRect();
+    ASSERT_FALSE(visible.isEmpty());
+    QWidget* window = view.window();
+    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage().copy(QRect(view.mapTo(window, visible.topLeft()), visible.size()));
+    const QImage painted = view.grab(visible).toImage().convertToFormat(shown.format());
+    EXPECT_EQ(shown, painted);
+}
+
+TEST_F(SectionsTabFlow, ALibrarySongShowsItsSetsBarsAndTimingFromItsFirstFrame)
+{
+    // The sample song built, then read back as the Song Library opens it for editing.
+    const selvy::fixtures::Download download =
+        selvy::fixtures::writeDownload(harness.root() / "Downloads", selvy::fixtures::sampleSongSpec(20));
+    selvy::songbuild::DownloadBuild build;
+    build.downloadSet = download.set;
+    build.settings.templateSet = selvy::MultiTracksImporter::tracksTemplateURL();
+    build.settings.libraryFolder = harness.root() / "Library";
+    build.settings.meta = {.title = "Morning Light", .artist = "Harbor Choir", .key = "G", .bpm = 72, .timeSig = "4/4"};
+    build.guideCues = {{"VERSE 1", 8, std::nullopt}, {"CHORUS", 16, std::nullopt}};
+    selvy::songbuild::BuildServices services;
+    services.userLibrary = model().buildEnvironment().userLibrary;
+    const fs::path set = selvy::songbuild::buildFromMultiTracks(build, services);
+    ConvertJob song = ConvertJob::forLibrarySong(set.parent_path(), set);
+    song.meta = Meta{"Morning Light", "Harbor Choir", "G", 72, "4:4"};
+    fillLibraryJob(song, LibraryJobData::read(set, {}, "", model().buildEnvironment()), {});
+    ASSERT_FALSE(song.meterChanges.empty()) << "the job carries the set's meters";
+
+    SectionsTab& tab = open(song);
+    ASSERT_FALSE(tab.controller().songRead()) << "this is the frame before the song is read again";
+    const QStringList bars = sectionBars(tab);
+    EXPECT_EQ(bars, (QStringList{"1.1", "3.1", "5.5", "7.1"}));
+    auto* meters = tab.findChild<SectionsMeterRow*>("sectionsMeterRow");
+    ASSERT_NE(meters, nullptr);
+    const QStringList timing = meters->texts();
+    EXPECT_TRUE(timing.contains("3.1 · 6/8")) << timing.join(" | ").toStdString();
+
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }, 20000));
+    EXPECT_EQ(sectionBars(tab), bars) << "reading the song again changes nothing shown";
+    EXPECT_EQ(meters->texts(), timing);
 }
 
 TEST_F(SectionsTabFlow, APlayheadMoveRepaintsTwoStripsThatMatchAWholeNewPaint)

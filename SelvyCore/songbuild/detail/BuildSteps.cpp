@@ -195,13 +195,15 @@ void buildAbleSetFolder(const fs::path& setFolder, const SoundLibrary::AbleSetTr
     }
 }
 
-void copyLaneCueRecordings(const fs::path& setFolder, const SoundLibrary::AbleSetTransfer& transfer, const std::vector<CueEntry>& cues,
-                           const GuidePackIndex& pack, const std::string& family)
+void copyLaneCueRecordings(const fs::path& setFolder, const SoundLibrary::AbleSetTransfer& transfer, const std::vector<CueEntry>& guideCues,
+                           pugi::xml_node root, const GuidePackIndex& pack, const std::string& family)
 {
     if (!transfer.cues) return;
+    // The guide's cues first, so a name keeps the spelling its entry has; the loop and jump
+    // lanes speak too, so their cues follow (a name already copied is not copied again).
     std::vector<std::string> names;
-    names.reserve(cues.size());
-    for (const CueEntry& cue : cues) names.push_back(cue.name);
+    for (const CueEntry& cue : guideCues) names.push_back(cue.name);
+    for (std::string& name : racks::spokenCueNames(root)) names.push_back(std::move(name));
     // A fresh build: the copies of an earlier build of the song go, the user's files stay.
     racks::copyCueRecordings(setFolder, names, family, pack, true);
 }

@@ -113,10 +113,12 @@ void syncTitleLanesWithStoredColor(pugi::xml_node root, const std::filesystem::p
 void buildAbleSetFolder(const std::filesystem::path& setFolder, const SoundLibrary::AbleSetTransfer& transfer,
                         const std::optional<std::filesystem::path>& modelFolder);
 
-/// When the transfer copies cues: the family's recordings of the cues' names, copied into the
-/// AbleSet cues folder beside the set in place of the copies an earlier build put there (the
-/// user's own files stay). Never throws.
+/// When the transfer copies cues: the family's recordings of the guide cues (named as the
+/// entries spell them) and of every other cue the set's guide lanes speak ("+LOOPGUIDE" and
+/// "+JUMPGUIDE" too, count-ins left out), copied into the AbleSet cues folder beside the set in
+/// place of the copies an earlier build put there (the user's own files stay). These are the
+/// names the library checks the folder for. Never throws.
 void copyLaneCueRecordings(const std::filesystem::path& setFolder, const SoundLibrary::AbleSetTransfer& transfer,
-                           const std::vector<CueEntry>& cues, const GuidePackIndex& pack, const std::string& family);
+                           const std::vector<CueEntry>& guideCues, pugi::xml_node root, const GuidePackIndex& pack, const std::string& family);
 
 }  // namespace selvy::songbuild::detail
