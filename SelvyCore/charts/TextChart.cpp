@@ -166,6 +166,8 @@ void readTextChartHeader(const std::vector<std::string>& header, ParsedChart& ch
     static const Regex bareMeter("(?<![\\d/])(\\d{1,2}/\\d{1,2})(?![\\d/])");
     static const Regex labelLine("^[\\p{L} ]{2,24}:");
     static const Regex byline("^(?:[Bb]y|BY) +(.+)$");
+    static const Regex titleLabel("^(?:[Tt]itle|TITLE|[Ss]ong|SONG|Título|Titre) *: *(.+)$");
+    static const Regex artistLabel("^(?:[Aa]rtist|ARTIST|[Bb]y|BY|Artista|Artiste) *: *(.+)$");
     for (const std::string& raw : header) {
         const std::string line = Text::trimHorizontal(raw);
         if (line.empty() || isChordRow(line)) continue;
@@ -173,7 +175,15 @@ void readTextChartHeader(const std::vector<std::string>& header, ParsedChart& ch
             parseHeaderLine(line, chart);
             continue;
         }
-        bool labelled = labelLine.matches(line);
+        if (const auto match = titleLabel.search(line)) {
+            if (!chart.title) chart.title = Text::trimHorizontal(match->group(1));
+            continue;
+        }
+        if (const auto match = artistLabel.search(line)) {
+            if (!chart.artist) chart.artist = Text::trimHorizontal(match->group(1));
+            continue;
+        }
+        bool labelled = labelLine.matches(line) || Text::lower(line).find("bpm") != std::string::npos;
         if (const auto match = key.search(line)) {
             labelled = true;
             if (!chart.key) chart.key = keyAsWritten(match->group(1));

@@ -129,6 +129,34 @@ INSTANTIATE_TEST_SUITE_P(
                       "{Verse 1}\n[D][G]Lanterns on the water\n{Chorus}\n[G][A]We will sing until the morning comes"}),
     test::LabelName{});
 
+TEST(TextChartHeader, ReadsTitleArtistAndTheSongsLabels)
+{
+    struct Case {
+        std::vector<std::string> lines;
+        std::optional<std::string> title;
+        std::optional<std::string> artist;
+        std::optional<std::string> key;
+        std::optional<double> bpm;
+        std::optional<std::string> timeSig;
+    };
+    const std::vector<Case> cases = {
+        {{"Title: Morning Light", "Artist: Harbor Choir", "Key: Em", "BPM: 140"}, "Morning Light", "Harbor Choir", "Em", 140, {}},
+        {{"Morning Light", "Harbor Choir", "Capo: 2", "Key: G   Tempo: 72   4/4"}, "Morning Light", "Harbor Choir", "G", 72, "4/4"},
+        {{"Key Change", "Sung by nobody"}, "Key Change", "Sung by nobody", {}, {}, {}},
+        {{"Song | The Band | Key: D | 90 bpm | 3/4"}, "Song", "The Band", "D", 90, "3/4"},
+        {{"Psalm 150", "Time Signature: 6/8", "1200 bpm"}, "Psalm 150", {}, {}, {}, "6/8"},
+    };
+    for (const Case& c : cases) {
+        ParsedChart chart;
+        readTextChartHeader(c.lines, chart);
+        EXPECT_EQ(chart.title, c.title) << c.lines.front();
+        EXPECT_EQ(chart.artist, c.artist) << c.lines.front();
+        EXPECT_EQ(chart.key, c.key) << c.lines.front();
+        EXPECT_EQ(chart.bpm, c.bpm) << c.lines.front();
+        EXPECT_EQ(chart.timeSig, c.timeSig) << c.lines.front();
+    }
+}
+
 TEST(TextChartHeading, TellsHeadingsFromLyricsAndChords)
 {
     struct Case {
