@@ -37,14 +37,30 @@ const std::vector<liveset::ArrangedSection>& shortArrangement()
     return sections;
 }
 
+/// The BRIDGE (3/4 at 120 BPM), a two-bar click loop with a count-in asking for that same meter
+/// and tempo, then the INTRO.
+const std::vector<liveset::ArrangedSection>& loopedArrangement()
+{
+    static const std::vector<liveset::ArrangedSection> sections = [] {
+        liveset::ArrangedSection loop = liveset::ArrangedSection::clickLoop(2);
+        loop.clickLoopBPM = 120;
+        loop.clickLoopNumerator = 3;
+        loop.clickLoopDenominator = 4;
+        loop.clickLoopCountIn = true;
+        return std::vector<liveset::ArrangedSection>{mapSection(kBridge), loop, mapSection(kIntro)};
+    }();
+    return sections;
+}
+
 /// One item of a set list to build.
 struct Item {
-    enum class Kind { asBuilt, arranged, clickLoop } kind;
+    enum class Kind { asBuilt, arranged, looped, clickLoop } kind;
     liveset::ArrangedSection loop{};  ///< for a click loop
 };
 
 Item asBuilt() { return {Item::Kind::asBuilt}; }
 Item arranged() { return {Item::Kind::arranged}; }
+Item looped() { return {Item::Kind::looped}; }
 Item clickLoop(std::string name, int64_t bars, double bpm, int64_t numerator, int64_t denominator, int64_t countInBars)
 {
     liveset::ArrangedSection loop = liveset::ArrangedSection::clickLoop(bars);
@@ -64,18 +80,20 @@ struct ReadBackCase {
 
 void PrintTo(const ReadBackCase& c, std::ostream* out) { *out << c.label; }
 
-/// The built song of the arrangement tests, copied once with the arrangement "Short" (BRIDGE,
-/// INTRO, VERSE) saved on its card.
-const fs::path& songWithShortArrangement()
+/// The built song of the arrangement tests, copied once with the arrangements "Short" (BRIDGE,
+/// INTRO, VERSE) and "Looped" saved on its card.
+const fs::path& songWithArrangements()
 {
     static test::TempDir folder;
     static const fs::path set = [] {
         const fs::path copied = test::arrangeSong().copyTo(folder.path());
-        songcard::NamedArrangement named;
-        named.name = "Short";
-        named.sections = shortArrangement();
-        if (!songcard::saveArrangementToCard(copied, named, *test::arrangeSong().environment))
-            throw std::runtime_error("the arrangement could not be saved on the song's card");
+        for (const auto& [name, sections] : {std::pair{"Short", shortArrangement()}, std::pair{"Looped", loopedArrangement()}}) {
+            songcard::NamedArrangement named;
+            named.name = name;
+            named.sections = sections;
+            if (!songcard::saveArrangementToCard(copied, named, *test::arrangeSong().environment))
+                throw std::runtime_error("the arrangement could not be saved on the song's card");
+        }
         return copied;
     }();
     return set;
@@ -85,9 +103,10 @@ SetItem setItem(const Item& item)
 {
     if (item.kind == Item::Kind::clickLoop) return SetItem::clickLoopItem(item.loop, Uuid::random());
     Song song;
-    song.id = songWithShortArrangement();
+    song.id = songWithArrangements();
     song.title = "Arranged";
     if (item.kind == Item::Kind::asBuilt) return SetItem(song, 0, SongTransition::gap(1), "", {}, false, std::nullopt);
+    if (item.kind == Item::Kind::looped) return SetItem(song, 0, SongTransition::gap(1), "Looped", loopedArrangement(), false, std::nullopt);
     return SetItem(song, 0, SongTransition::gap(1), "Short", shortArrangement(), false, std::nullopt);
 }
 
@@ -159,7 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadBackCase{"a click loop opening the list then the song as built",
                                  {clickLoop("Walk In", 4, 100, 4, 4, 0), asBuilt()}},
                     ReadBackCase{"the song as built, a three four loop with two bars of count in, the song arranged",
-                                 {asBuilt(), clickLoop("Vamp", 3, 84, 3, 4, 2), arranged()}}),
+                                 {asBuilt(), clickLoop("Vamp", 3, 84, 3, 4, 2), arranged()}},
+                    ReadBackCase{"an arrangement with a click loop in the meter and tempo in force",
+                                 {looped(), clickLoop("Pad", 2, 90, 6, 8, 1)}}),
     test::LabelName{});
 
 TEST(SetlistRowsCommand, ReadsAnArrangedSongAndAClickLoopBackAsTheyWereBuilt)
