@@ -1,4 +1,5 @@
 #include "cli/Commands.h"
+#include "cli/Host.h"
 
 #include "link/LiveMirror.h"
 #include "link/LiveScene.h"
@@ -187,9 +188,24 @@ int linkCommand(const std::vector<std::string>& args)
 
 int setlistRowsCommand(const std::vector<std::string>& args)
 {
-    if (args.size() != 1) throw UsageError("setlist rows takes one set file.");
-    const auto document = selvy::ALSDocument::load(args[0]);
-    const std::vector<link::MirrorInput> inputs = link::mirrorInputs(document.root());
+    std::optional<std::string> set;
+    std::optional<std::filesystem::path> userLibrary;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--user-library") {
+            if (i + 1 >= args.size()) throw UsageError("--user-library needs a value.");
+            userLibrary = args[++i];
+        } else if (!args[i].starts_with("--") && !set) {
+            set = args[i];
+        } else {
+            throw UsageError("setlist rows takes one set file and the option --user-library, not " + args[i] + ".");
+        }
+    }
+    if (!set) throw UsageError("setlist rows takes one set file.");
+    const Host host(userLibrary);
+    const auto document = selvy::ALSDocument::load(*set);
+    // Each song is read against the card of the song it was built from, found by its stems.
+    const link::StemCardLookup cards = [&](const std::filesystem::path& stem) { return link::builtSongCardOfStem(stem, host.environment()); };
+    const std::vector<link::MirrorInput> inputs = link::mirrorInputs(document.root(), cards);
     std::vector<link::LiveMirror::Input> mirror;
     for (const link::MirrorInput& entry : inputs) mirror.push_back(entry.input);
     Json rows = Json::array();

@@ -77,7 +77,7 @@ std::string usage()
            "  kestrova initials [list | set ARTIST INITIALS | remove ARTIST] [--user-library DIR]\n"
            "  kestrova chart read FILE [--diagnostics | --import]\n"
            "  kestrova link HOST:PORT ping|scene|sections START END [--timeout S]\n"
-           "  kestrova setlist rows SET.als\n"
+           "  kestrova setlist rows SET.als [--user-library DIR]\n"
            "  kestrova setlist build SETLIST.json --library DIR --out SET.als [--work DIR] [--template T.als] [--live 11|12]\n"
            "                 [--user-library DIR]\n"
            "        SETLIST.json: {\"items\": [{\"song\": PATH, \"arrangement\": NAME}, {\"clickLoop\": {\"name\": N, \"bars\": 4,\n"

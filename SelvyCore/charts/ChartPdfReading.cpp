@@ -40,7 +40,10 @@ std::vector<std::vector<Frag>> readPages(const ChartPdf& pdf)
 
 ParsedChart parsePDFDocument(const ChartPdf& pdf)
 {
-    ParsedChart chart = parse(pdf.documentText());
+    const std::vector<std::string> lines = chartLines(pdf.documentText());
+    // A PDF of no known layout is read from its pages as Chart Pro's are: its words are placed
+    // by their positions on the page, which its extracted text keeps only roughly.
+    ParsedChart chart = detectFormat(lines) == ChartFormat::unknown ? parseChartPro(lines) : parseLines(lines);
     if (chart.format != ChartFormat::chartPro) return chart;
     const std::vector<std::vector<Frag>> pages = readPages(pdf);
     // The notes the text reader left out are now kept as the sections' cues.

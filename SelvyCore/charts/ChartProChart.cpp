@@ -43,17 +43,21 @@ bool hasLowercase(std::string_view text)
 
 }  // namespace
 
-bool isChartProBoilerplate(std::string_view trimmedLine)
+bool isChartProMarker(std::string_view trimmedLine)
 {
     static const Regex pageMarker("\\b(?:Page|Página|Pagina|Pág\\.?|Seite|Pagina)\\s*:?\\s*\\d+\\s*/\\s*\\d+");
     static const Regex writers("^(?:Writers|As recorded by|Compositores|Compositor|Autores|Escrito por)\\s*:");
     static const Regex recorded(
         "(?:Según lo registrado por|Como (?:lo )?grabó|Como grabado por|Tel qu'enregistré par|Como gravado por)\\s*:");
-    static const Regex header("(?:Key|Tono|Tonalidad|Clave|Tonalité|Tom)\\s*:\\s*.+Tempo\\s*:");
     const auto contains = [&](std::string_view needle) { return trimmedLine.find(needle) != std::string_view::npos; };
     return contains("mtID:") || contains(kChartProVendorAddress) || contains(kSecondVendorAddress) ||
-           pageMarker.matches(trimmedLine) || writers.matches(trimmedLine) || recorded.matches(trimmedLine) ||
-           header.matches(trimmedLine);
+           pageMarker.matches(trimmedLine) || writers.matches(trimmedLine) || recorded.matches(trimmedLine);
+}
+
+bool isChartProBoilerplate(std::string_view trimmedLine)
+{
+    static const Regex header("(?:Key|Tono|Tonalidad|Clave|Tonalité|Tom)\\s*:\\s*.+Tempo\\s*:");
+    return isChartProMarker(trimmedLine) || header.matches(trimmedLine);
 }
 
 std::optional<std::string> chartProHeading(std::string_view line)

@@ -81,7 +81,7 @@ std::string keyAsWritten(std::string_view captured)
     return key;
 }
 
-ParsedChart parse(std::string_view text)
+std::vector<std::string> chartLines(std::string_view text)
 {
     std::string normalized;
     normalized.reserve(text.size());
@@ -95,14 +95,22 @@ ParsedChart parse(std::string_view text)
     }
     std::vector<std::string> lines;
     for (std::string_view line : splitAtLineFeeds(normalized)) lines.emplace_back(line);
+    return lines;
+}
+
+ParsedChart parseLines(const std::vector<std::string>& lines)
+{
     switch (detectFormat(lines)) {
     case ChartFormat::songSelect: return parseSongSelect(lines);
     case ChartFormat::standard: return parseStandard(lines);
     case ChartFormat::chartPro:
-    case ChartFormat::songMap:
+    case ChartFormat::songMap: return parseChartPro(lines);
     case ChartFormat::unknown: break;
     }
-    return parseChartPro(lines);
+    // No producer's marks: chord rows stand over the words they are played on, as typed.
+    return parseTextChart(lines);
 }
+
+ParsedChart parse(std::string_view text) { return parseLines(chartLines(text)); }
 
 }  // namespace selvy::charts

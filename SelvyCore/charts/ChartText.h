@@ -14,6 +14,12 @@ namespace selvy::charts {
 
 /// Reads chart text (CR LF, CR and LF line ends alike) in the layout it is detected as.
 ParsedChart parse(std::string_view text);
+/// The lines of chart text: CR LF and CR read as LF, nothing trimmed, a final line break
+/// leaving a last empty line; an empty text is one empty line.
+std::vector<std::string> chartLines(std::string_view text);
+/// The reader of the detected format run over the lines: `standard`, `songSelect`, `chartPro`,
+/// and the text chart reader for a chart of no known producer.
+ParsedChart parseLines(const std::vector<std::string>& lines);
 
 /// The system's own chart: an optional header line, then "{Section}" headings and lyric lines.
 ParsedChart parseStandard(const std::vector<std::string>& lines);
@@ -30,9 +36,32 @@ std::string mergeChordLines(const std::vector<std::string>& chordLines, std::str
 /// The chords of a chord line with the column (in characters) each starts at.
 std::vector<std::pair<size_t, std::string>> chordColumns(std::string_view chordLine);
 
-/// A Chart Pro chart, and the best-effort reading of any chart of no known layout.
+/// A text chart of no known producer (format `unknown`): a title and artist line, label lines
+/// ('Key: G', 'Tempo: 72', 'Time: 6/8') or a standard header line, then plain headings
+/// (`textChartHeading`) with chord rows aligned by column over their lyric lines. Lines before
+/// the first heading are the header; chord rows no lyric follows become '[G] [C] [D]' lines.
+ParsedChart parseTextChart(const std::vector<std::string>& lines);
+/// A text chart's heading line: the section's canonical name, and the chord row the line holds
+/// after the name ('Intro: G C D G'), empty when none.
+struct TextChartHeading {
+    std::string name;
+    std::string chords;
+    bool operator==(const TextChartHeading&) const = default;
+};
+/// The heading of a text chart line: a SongSelect or Chart Pro heading, a section word after
+/// one or two capitalised words ('Final Chorus'), in square brackets or ending in a colon, with
+/// or without a row of chords after a colon or bar line. Absent for any other line and for a
+/// line of chords.
+std::optional<TextChartHeading> textChartHeading(std::string_view line);
+/// Fills title, artist, key, tempo and meter from a text chart's header lines, first found wins.
+void readTextChartHeader(const std::vector<std::string>& header, ParsedChart& chart);
+
+/// A Chart Pro chart; also how a chart PDF of no known layout is read, before its pages are.
 ParsedChart parseChartPro(const std::vector<std::string>& lines);
-/// True for the page furniture of a Chart Pro page (ids, vendor addresses, page markers, credits).
+/// True for a mark only Chart Pro pages carry: the song id ("mtID:"), a vendor's web address, a
+/// page marker ('Page 1/3', 'Página: 2 / 4') or a credit line ('Writers:', 'As recorded by:').
+bool isChartProMarker(std::string_view trimmedLine);
+/// True for the page furniture of a Chart Pro page: its marks and its key and tempo header.
 bool isChartProBoilerplate(std::string_view trimmedLine);
 /// The canonical section name of a Chart Pro heading line; absent for any other line.
 std::optional<std::string> chartProHeading(std::string_view line);

@@ -93,14 +93,13 @@ ChartFormat detectFormat(const std::vector<std::string>& lines)
     for (const std::string& line : lines)
         if (isBraceHeading(Text::trimHorizontal(line))) return ChartFormat::standard;
 
-    static const Regex pageFooter("(?:Page|Página): *\\d+/\\d+");
-    static const Regex keyAndTempo("(?:Key|Tono): *.+Tempo:");
+    // Chart Pro is told by the marks its pages carry (song id, vendor address, page markers,
+    // credits), never by a "Key: … Tempo: …" line: any chart typed by hand may have one.
     static const Regex bracketKind("\\[(Numbers|Chords)");
+    for (const std::string& line : lines)
+        if (isChartProMarker(Text::trimHorizontal(line))) return ChartFormat::chartPro;
     const std::string text = Text::join(lines, "\n");
     const auto contains = [&](std::string_view needle) { return text.find(needle) != std::string::npos; };
-    if (contains(kChartProVendorAddress) || contains("mtID:") || contains(kSecondVendorAddress) ||
-        pageFooter.matches(text) || keyAndTempo.matches(text))
-        return ChartFormat::chartPro;
     if (contains("CCLI") || bracketKind.matches(text)) return ChartFormat::songSelect;
     return countDottedLines(lines) >= 3 ? ChartFormat::songSelect : ChartFormat::unknown;
 }

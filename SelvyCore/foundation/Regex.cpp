@@ -1,13 +1,66 @@
 #include "foundation/Regex.h"
 
 #include <pcre2.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <stdexcept>
 
 namespace selvy {
 
+namespace {
+
+/// The widest aligned block the compiled matcher loads at once (a 512-bit vector).
+constexpr size_t kScanBlock = 64;
+
+/// The text a match runs over. The compiled matcher scans with aligned vector loads that take
+/// in bytes past the text's end (a short string's spare inline bytes, an allocation's slack):
+/// it never acts on them, but their contents are undefined, and a memory checker sees a branch
+/// decided by them. The copy starts on a block and is followed by whole blocks of zeros, so
+/// every byte a scan can touch holds a defined value. Offsets into the copy are offsets into
+/// the text.
+class Subject {
+public:
+    explicit Subject(std::string_view text) : m_size(text.size())
+    {
+        const size_t capacity = (text.size() / kScanBlock + 2) * kScanBlock;
+        char* data = m_inline;
+        if (capacity > sizeof m_inline) {
+            data = static_cast<char*>(std::aligned_alloc(kScanBlock, capacity));
+            if (!data) throw std::bad_alloc();
+            m_heap.reset(data);
+        }
+        if (!text.empty()) std::memcpy(data, text.data(), text.size());
+        std::memset(data + text.size(), 0, capacity - text.size());
+        m_data = data;
+    }
+    Subject(const Subject&) = delete;
+    Subject& operator=(const Subject&) = delete;
+
+    PCRE2_SPTR data() const { return reinterpret_cast<PCRE2_SPTR>(m_data); }
+    size_t size() const { return m_size; }
+
+private:
+    struct Free {
+        void operator()(char* data) const { std::free(data); }
+    };
+    alignas(kScanBlock) char m_inline[4 * kScanBlock];
+    std::unique_ptr<char, Free> m_heap;
+    const char* m_data = nullptr;
+    size_t m_size = 0;
+};
+
+}  // namespace
+
 struct Regex::Impl {
     pcre2_code* code = nullptr;
     ~Impl() { pcre2_code_free(code); }
+
+    /// The first match at or after byte `from` of the subject, its groups cut from `text` (the
+    /// subject's original); absent when there is none.
+    std::optional<Match> search(const Subject& subject, std::string_view text, size_t from) const;
 };
 
 Regex::Regex(std::string_view pattern, Options options) : m_impl(std::make_unique<Impl>())
@@ -30,17 +83,17 @@ Regex::Regex(Regex&&) noexcept = default;
 Regex& Regex::operator=(Regex&&) noexcept = default;
 Regex::~Regex() = default;
 
-std::optional<Regex::Match> Regex::search(std::string_view text, size_t from) const
+std::optional<Regex::Match> Regex::Impl::search(const Subject& subject, std::string_view text, size_t from) const
 {
-    if (from > text.size()) return std::nullopt;
-    pcre2_match_data* data = pcre2_match_data_create_from_pattern(m_impl->code, nullptr);
-    const int rc = pcre2_match(m_impl->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0, data, nullptr);
+    if (from > subject.size()) return std::nullopt;
+    pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
+    const int rc = pcre2_match(code, subject.data(), subject.size(), from, 0, data, nullptr);
     if (rc < 0) {
         pcre2_match_data_free(data);
         return std::nullopt;
     }
     uint32_t count = 0;
-    pcre2_pattern_info(m_impl->code, PCRE2_INFO_CAPTURECOUNT, &count);
+    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &count);
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
     Match match;
     match.start = ovector[0];
@@ -58,13 +111,19 @@ std::optional<Regex::Match> Regex::search(std::string_view text, size_t from) co
     return match;
 }
 
+std::optional<Regex::Match> Regex::search(std::string_view text, size_t from) const
+{
+    if (from > text.size()) return std::nullopt;
+    return m_impl->search(Subject(text), text, from);
+}
+
 bool Regex::fullMatch(std::string_view text) const
 {
     // Try every match start so that an anchored whole-text match is found even when an
     // earlier, shorter match exists.
+    const Subject subject(text);
     pcre2_match_data* data = pcre2_match_data_create_from_pattern(m_impl->code, nullptr);
-    const int rc = pcre2_match(m_impl->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
-                               PCRE2_ANCHORED | PCRE2_ENDANCHORED, data, nullptr);
+    const int rc = pcre2_match(m_impl->code, subject.data(), subject.size(), 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED, data, nullptr);
     pcre2_match_data_free(data);
     return rc >= 0;
 }
@@ -72,9 +131,10 @@ bool Regex::fullMatch(std::string_view text) const
 std::vector<Regex::Match> Regex::searchAll(std::string_view text) const
 {
     std::vector<Match> matches;
+    const Subject subject(text);
     size_t from = 0;
     while (from <= text.size()) {
-        auto match = search(text, from);
+        auto match = m_impl->search(subject, text, from);
         if (!match) break;
         size_t next = match->end;
         if (match->end == match->start) {

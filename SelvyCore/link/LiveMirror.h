@@ -44,7 +44,8 @@ bool isClickLoopSection(const LiveSectionInfo& record, const std::vector<std::st
 double clickLoopBarBeats(const std::vector<LiveSectionInfo>& lane, const std::optional<liveset::ArrangedSection>& entry);  // a bar's length as a number for the conversion edges
 
 /// The click-loop entry the loop's records describe (its count-in records and the looping
-/// record), starting from `entry` or, without one, from a one-bar click loop.
+/// record: the last one marked "+LOOP" or called "LOOP" that is no count-in), starting from
+/// `entry` or, without one, from a one-bar click loop.
 liveset::ArrangedSection clickLoopSection(const std::vector<LiveSectionInfo>& lane, std::string_view title,
                                           const std::optional<std::string>& key,
                                           const std::optional<liveset::ArrangedSection>& entry);

@@ -46,10 +46,11 @@ liveset::ArrangedSection clickLoopSection(const std::vector<LiveSectionInfo>& la
     liveset::ArrangedSection result = entry ? *entry : liveset::ArrangedSection::clickLoop(1);
     const double barBeats = clickLoopBarBeats(lane, entry);
 
+    // The loop is the section marked "+LOOP" or called "LOOP": a click loop played without
+    // AbleSet's marks carries only the name.
     const LiveSectionInfo* looping = nullptr;
     for (auto record = lane.rbegin(); record != lane.rend() && !looping; ++record)
-        if (arrange::AbleSetName::loopCount(record->n) > 0 && !detail::isCountInName(arrange::AbleSetName::baseName(record->n)))
-            looping = &*record;
+        if (isClickLoopSection(*record, {}) && !detail::isCountInName(arrange::AbleSetName::baseName(record->n))) looping = &*record;
     const LiveSectionInfo* lastCountIn = nullptr;
     for (const LiveSectionInfo& record : lane)
         if (detail::isCountInName(arrange::AbleSetName::baseName(record.n))) lastCountIn = &record;

@@ -169,7 +169,8 @@ private:
         const size_t beforeOffset = m_pendingCountIn ? 2 : 1;
         const LiveSectionInfo* before = i >= beforeOffset ? &m_lane[i - beforeOffset] : nullptr;
 
-        const ArrangedSection start = expected && expected->clickLoopBars >= 1 ? *expected : ArrangedSection::clickLoop(1);
+        const bool asked = expected && expected->clickLoopBars >= 1;
+        const ArrangedSection start = asked ? *expected : ArrangedSection::clickLoop(1);
         ArrangedSection loop = start;
         double loopBarBeats = m_barBeats;
         if (const std::optional<double> sigBeats = detail::recordBarBeats(record)) {
@@ -184,13 +185,17 @@ private:
         loop.clickLoopName = detail::sameIgnoringCase(plain, "LOOP") ? std::string() : plain;
         if (record.bpm) {
             const bool tempoChanges = before && before->bpm && std::fabs(*record.bpm - *before->bpm) > 0.01;
-            loop.clickLoopBPM = tempoChanges ? *record.bpm : 0;
+            // A loop asked to play the tempo already in force looks like one that keeps it: the
+            // set list's word stands where the set plays what it asked.
+            const bool playsAsked = asked && start.clickLoopBPM > 0 && std::fabs(*record.bpm - start.clickLoopBPM) <= 0.01;
+            loop.clickLoopBPM = tempoChanges ? *record.bpm : playsAsked ? start.clickLoopBPM : 0;
         }
         if (const std::optional<TimeSignature> meter = record.timeSignature()) {
             const std::optional<TimeSignature> beforeMeter = before ? before->timeSignature() : std::nullopt;
             const bool meterChanges = beforeMeter && *beforeMeter != *meter;
-            loop.clickLoopNumerator = meterChanges ? meter->numerator : 0;
-            loop.clickLoopDenominator = meterChanges ? meter->denominator : 0;
+            const bool playsAsked = asked && start.clickLoopNumerator == meter->numerator && start.clickLoopDenominator == meter->denominator;
+            loop.clickLoopNumerator = meterChanges || playsAsked ? meter->numerator : 0;
+            loop.clickLoopDenominator = meterChanges || playsAsked ? meter->denominator : 0;
         }
         if (m_pendingCountIn) {
             const LiveSectionInfo& countIn = m_lane[*m_pendingCountIn];

@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                      return c;
                  }()},
         ReadCase{"a chord line before the first section is no arrangement",
-                 "Song\nBand\nG C D\nVERSE\nG\nwords of the song go here",
+                 "Song\nBand\nG C D\nVERSE\nG\nwords of the song go here\nmtID: 1",
                  [] {
                      ParsedChart c = chart(ChartFormat::chartPro);
                      c.title = "Song";
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                  }()},
         ReadCase{"text of no known layout is read best effort",
                  "",
-                 chart(ChartFormat::chartPro)}),
+                 chart(ChartFormat::unknown)}),
     test::LabelName{});
 
 TEST(ChartText, DetectsTheFormatInOrder)
@@ -151,8 +151,14 @@ TEST(ChartText, DetectsTheFormatInOrder)
         {{"{}"}, ChartFormat::unknown},
         {{"  \t{Verse 1}\t"}, ChartFormat::standard},
         {{"Key: G", "Tempo: 72"}, ChartFormat::unknown},
-        {{"Key: G   Tempo: 72"}, ChartFormat::chartPro},
-        {{"Tono: Re Tempo:"}, ChartFormat::chartPro},
+        {{"Key: G   Tempo: 72"}, ChartFormat::unknown},
+        {{"Tono: Re Tempo:"}, ChartFormat::unknown},
+        {{"Song", "mtID: 12345"}, ChartFormat::chartPro},
+        {{"Writers: Nobody Real"}, ChartFormat::chartPro},
+        {{"As recorded by: The Harbour Choir"}, ChartFormat::chartPro},
+        {{"Página: 2 / 4"}, ChartFormat::chartPro},
+        {{"Seite 1/2"}, ChartFormat::chartPro},
+        {{"Key: G   Tempo: 72", "Page 1/2"}, ChartFormat::chartPro},
         {{"page: 1/2"}, ChartFormat::unknown},
         {{"Page: 1/2"}, ChartFormat::chartPro},
         {{"see loopcommunity.com"}, ChartFormat::chartPro},
@@ -217,9 +223,12 @@ TEST(ChartText, ReadsSharpAndFlatSignsOfTheKeyInEveryLayout)
         {"standard header with b", "Song | Key: Eb\n{Verse}\nx", ChartFormat::standard, "Eb"},
         {"standard header with #", "Song | Key: C#\n{Verse}\nx", ChartFormat::standard, "C#"},
         {"songSelect key of", "Song [72 bpm]\nCCLI Song # 1\nKey of B♭\n\nVerse 1\nx", ChartFormat::songSelect, "Bb"},
-        {"chart pro key line", "Song\nKey: A♭  Tempo: 72  Time: 4/4\nVERSE 1\nx", ChartFormat::chartPro, "Ab"},
-        {"chart pro sign set apart", "Song\nKey: E ♭  Tempo: 72\nVERSE 1\nx", ChartFormat::chartPro, "Eb"},
-        {"chart pro Spanish label", "Song\nTono: D♭ Tempo: 72\nVERSE 1\nx", ChartFormat::chartPro, "Db"},
+        {"chart pro key line", "Song\nKey: A♭  Tempo: 72  Time: 4/4\nVERSE 1\nx\nmtID: 1", ChartFormat::chartPro, "Ab"},
+        {"chart pro sign set apart", "Song\nKey: E ♭  Tempo: 72\nVERSE 1\nx\nmtID: 1", ChartFormat::chartPro, "Eb"},
+        {"chart pro Spanish label", "Song\nTono: D♭ Tempo: 72\nVERSE 1\nx\nmtID: 1", ChartFormat::chartPro, "Db"},
+        {"text chart key line", "Song\nKey: A♭  Tempo: 72  Time: 4/4\nVERSE 1\nx", ChartFormat::unknown, "Ab"},
+        {"text chart key of", "Song\nKey of F♯m\nVerse 1\nx", ChartFormat::unknown, "F#m"},
+        {"text chart Spanish label", "Song\nTono: D♭ Tempo: 72\nVERSE 1\nx", ChartFormat::unknown, "Db"},
         {"a word after the letter is no flat", "Song | Key: G bright\n{Verse}\nx", ChartFormat::standard, "G"},
     };
     for (const Case& c : cases) {

@@ -95,6 +95,21 @@ TEST(LiveMirrorClickLoop, CountInAndLoopGiveTheWholeEntry)
     EXPECT_EQ(loop, expected);
 }
 
+TEST(LiveMirrorClickLoop, ALoopPlayedWithoutAbleSetsMarksIsReadByItsName)
+{
+    // A set list's click loop is built as "COUNT-IN" and "LOOP" sections without "+LOOP".
+    const ArrangedSection loop = LiveMirror::clickLoopSection({record("COUNT-IN", 31, 34, "6/8", 90), record("LOOP", 34, 40, "6/8", 90)},
+                                                             "Pad", std::nullopt, std::nullopt);
+    ArrangedSection expected = ArrangedSection::clickLoop(2);
+    expected.clickLoopName = "Pad";
+    expected.clickLoopBPM = 90;
+    expected.clickLoopNumerator = 6;
+    expected.clickLoopDenominator = 8;
+    expected.clickLoopCountIn = true;
+    expected.clickLoopCountInBars = 1;
+    EXPECT_EQ(loop, expected);
+}
+
 struct LengthCase {
     const char* label;
     double loopBeats;

@@ -168,6 +168,7 @@ struct LoopTempoCase {
     std::optional<double> before;
     std::optional<double> loop;
     double expected;
+    double asked = 77;  ///< the hint's tempo for the loop
 };
 
 void PrintTo(const LoopTempoCase& c, std::ostream* out) { *out << c.label; }
@@ -177,7 +178,7 @@ class LiveMirrorLoopTempo : public testing::TestWithParam<LoopTempoCase> {};
 TEST_P(LiveMirrorLoopTempo, KeepsTheTempoInForceUnlessItChanges)
 {
     ArrangedSection starting = ArrangedSection::clickLoop(2);
-    starting.clickLoopBPM = 77;
+    starting.clickLoopBPM = GetParam().asked;
     const auto map = mapOf({{"Verse", 4}, {"Chorus", 4}});
     const std::vector<LiveSectionInfo> lane = {rec("Verse", 0, 16, GetParam().before), rec("LOOP", 16, 24, GetParam().loop),
                                                rec("Chorus", 24, 40, GetParam().before)};
@@ -192,8 +193,33 @@ INSTANTIATE_TEST_SUITE_P(Tempi, LiveMirrorLoopTempo,
                          testing::Values(LoopTempoCase{"almost the same tempo", 120.005, 120.0, 0},
                                          LoopTempoCase{"another tempo", 110.0, 120.0, 120},
                                          LoopTempoCase{"no tempo on the loop keeps the entry's", 110.0, std::nullopt, 77},
-                                         LoopTempoCase{"no tempo before", std::nullopt, 120.0, 0}),
+                                         LoopTempoCase{"no tempo before", std::nullopt, 120.0, 0},
+                                         LoopTempoCase{"the asked tempo is the one in force", 120.0, 120.0, 120, 120},
+                                         LoopTempoCase{"the asked tempo with nothing before", std::nullopt, 90.0, 90, 90},
+                                         LoopTempoCase{"another tempo than asked", 120.0, 120.0, 0, 90}),
                          selvy::test::LabelName{});
+
+TEST(LiveMirrorSong, ALoopAskedToPlayTheMeterInForceKeepsWhatItAsked)
+{
+    // An arranged song with a 6/8 click loop after its 6/8 bridge: the set cannot tell the loop's
+    // own meter from the one in force, and the set list asked for 6/8.
+    ArrangedSection loop = ArrangedSection::clickLoop(2);
+    loop.clickLoopNumerator = 6;
+    loop.clickLoopDenominator = 8;
+    const auto map = mapOf({{"Verse", 4}, {"Bridge", 4}});
+    const std::vector<LiveSectionInfo> lane = {rec("Bridge", 0, 12, 72.0, "6/8"), rec("LOOP", 12, 18, 72.0, "6/8"),
+                                               rec("Verse", 18, 34, 72.0, "4/4")};
+    const auto asked = LiveMirror::readSong(
+        lane, map, hintOf({ArrangedSection::make(1, 0, 0, false, "", 0), loop, ArrangedSection::make(0, 0, 0, false, "", 0)}), false);
+    ASSERT_TRUE(asked.has_value());
+    ASSERT_EQ(asked->physical.size(), 3u);
+    EXPECT_EQ(asked->physical[1].instance.clickLoopNumerator, 6);
+    EXPECT_EQ(asked->physical[1].instance.clickLoopDenominator, 8);
+
+    const auto unasked = LiveMirror::readSong(lane, map, std::nullopt, false);
+    ASSERT_TRUE(unasked.has_value());
+    EXPECT_EQ(unasked->physical[1].instance.clickLoopNumerator, 0) << "without the set list the loop keeps the meter in force";
+}
 
 TEST(LiveMirrorSong, AHintCarriesDetailsTheSetCannotShow)
 {

@@ -1,5 +1,6 @@
 #include "model/ChartImport.h"
 
+#include "charts/ChartText.h"
 #include "foundation/Text.h"
 #include "model/LyricLanes.h"
 #include "support/ParamNames.h"
@@ -77,6 +78,32 @@ TEST(ChartImportText, FindsTheLanguageOfAnEnglishNamedVoiceInTheGuidePack)
     EXPECT_EQ(headerLanguage("Maria", userLibrary / "missing"), "en");
     EXPECT_EQ(headerLanguage("", userLibrary), "en");
     fs::remove_all(userLibrary);
+}
+
+TEST(ChartImportText, ATypedChartKeepsItsIntroChordsInTheirLane)
+{
+    // Chord rows over lyrics, typed by hand: the intro's row is the only line of its section.
+    for (const char* intro : {"Intro\nG    C    D    G\n", "Intro:\nG    C    D    G\n", "Intro: G C D G\n"}) {
+        SCOPED_TRACE(intro);
+        const std::string text = std::string("Morning Light\nHarbor Choir\nKey: G   Tempo: 72\n\n") + intro +
+                                 "\nVerse 1\nG                C\nMorning light is breaking\n\nFinal Chorus\nC          G\nSing it out, sing it out\n";
+        const ParsedChart chart = selvy::charts::parse(text);
+        EXPECT_EQ(chart.key, "G");
+        EXPECT_EQ(chart.bpm, 72);
+        ConvertJob job;
+        job.isManual = true;
+        job.sectionNames = {"INTRO", "VERSE 1", "FINAL CHORUS"};
+        const Targets targets = preselect(job, chart);
+        EXPECT_EQ(targets, (Targets{{}, {ImportLane::chords}}));
+        const PreparedText prepared = preparedText(job, chart, "en");
+        EXPECT_TRUE(prepared.warnings.empty()) << prepared.warnings.front();
+        apply(job, chart, {prepared.text, targets, true, false});
+        ASSERT_EQ(job.textTracks.size(), 1u);
+        EXPECT_EQ(job.textTracks[0].body,
+                  "{INTRO}\n[G] [C] [D] [G]\n{VERSE 1}\n[G]Morning light is [C]breaking\n{FINAL CHORUS}\n[C]Sing it [G]out, sing it out");
+        EXPECT_EQ(job.meta.key, "Gmaj");
+        EXPECT_EQ(job.meta.bpm, 72);
+    }
 }
 
 struct PreselectCase {
