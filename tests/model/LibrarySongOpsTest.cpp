@@ -159,10 +159,12 @@ TEST_F(RematchRun, ALockedSongOrOneThatCannotBeBackedUpIsLeftAloneAndAFailedRebu
     EXPECT_EQ(result.status, BatchSongResult::Status::skipped);
     EXPECT_TRUE(ops.calls.empty());
 
+    // Asked to change and left as it was for want of a backup: the song failed.
     ops.major = 12;
     ops.backupFails = true;
     result = run();
-    EXPECT_EQ(result.status, BatchSongResult::Status::skipped);
+    EXPECT_EQ(result.status, BatchSongResult::Status::failed);
+    EXPECT_NE(result.sentence.find("no backup could be made"), std::string::npos) << result.sentence;
     EXPECT_EQ(ops.calls, std::vector<std::string>{"backUp"}) << "never rewritten without its backup";
 
     ops.calls.clear();
