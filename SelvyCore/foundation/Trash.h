@@ -3,9 +3,8 @@
 #include <filesystem>
 #include <string>
 
-/// Moving a file or folder to the desktop's Trash the way the freedesktop.org Trash
-/// specification lays down, so that a file manager lists it and can put it back. Safe on any
-/// thread; nothing here throws.
+/// Moving a file or folder to the desktop's Trash by the freedesktop.org rules for the Trash,
+/// so that a file manager lists it and can put it back. Safe on any thread; nothing here throws.
 namespace selvy::Trash {
 
 /// How a move to the Trash ended.

@@ -1,6 +1,6 @@
-// Moving to the Trash as the freedesktop.org Trash specification lays down: the home Trash and
-// its folders are made when missing, each the user's alone; the item's entry names where it came
-// from; a second item of one name takes the next name; a Trash that cannot be made moves nothing.
+// Moving to the Trash by the freedesktop.org rules for it: the home Trash and its folders are
+// made when missing, each the user's alone; the item's entry names where it came from; a second
+// item of one name takes the next name; a Trash that cannot be made moves nothing.
 #include "foundation/Trash.h"
 
 #include "support/TestSupport.h"
