@@ -128,11 +128,12 @@ struct ListedSong {
 };
 
 std::vector<ListedSong> listSongs(const fs::path& root, const selvy::Environment& environment, const std::string& voice,
-                                  const selvy::GuidePackIndex* pack)
+                                  const selvy::GuidePackIndex* pack, bool checkSets)
 {
     selvy::cards::LibraryCardRead read;
     read.guideVoice = voice;
     read.pack = pack;
+    read.checkSet = checkSets;
     std::vector<ListedSong> out;
     for (auto& song : selvy::LibraryScanner::scanFinishedSongs(root, environment.userLibrary).songs) {
         selvy::cards::LibraryCardFacts facts = selvy::cards::readLibraryCardFacts(song.als, read, environment);
@@ -183,7 +184,7 @@ std::vector<librarytexts::ConsistencySong> consistencySongs(const std::vector<Li
     std::vector<librarytexts::ConsistencySong> out;
     for (const ListedSong& song : listed)
         out.push_back({batchSong(song.song), song.song.title, song.facts.card, song.facts.locatorsUnnamed,
-                       song.facts.missingCueFiles.value_or(0)});
+                       song.facts.missingCueFiles.value_or(0), song.facts.setProblem});
     return out;
 }
 
@@ -220,9 +221,14 @@ BatchOutcome runToEnd(LibraryBatchRunner& runner, const std::function<bool()>& l
     return outcome.value_or(BatchOutcome{});
 }
 
-int finish(const BatchOutcome& outcome, bool interrupted)
+/// Prints the run's summary; 1 when a song the run was asked to change was left as it was (each
+/// named on stderr with why), even when every other song was done. `songsNamed`: the songs were
+/// named with --song, so a song the library's rules leave alone was still asked for.
+int finish(const BatchOutcome& outcome, bool interrupted, bool songsNamed)
 {
     std::cerr << librarytexts::runSummary(outcome) << std::endl;
+    const std::vector<BatchSongResult> left = librarytexts::songsLeftUnchanged(outcome, songsNamed);
+    for (const BatchSongResult& result : left) std::cerr << result.sentence << std::endl;
     for (const BatchSong& song : outcome.notReached) std::cerr << "Not reached: " << song.displayName << std::endl;
     json summary{{"summary", librarytexts::runSummary(outcome)},
                  {"done", librarytexts::doneCount(outcome)},
@@ -230,11 +236,12 @@ int finish(const BatchOutcome& outcome, bool interrupted)
     json notReached = json::array();
     for (const BatchSong& song : outcome.notReached) notReached.push_back(song.set.string());
     summary["notReached"] = std::move(notReached);
+    json unchanged = json::array();
+    for (const BatchSongResult& result : left) unchanged.push_back(result.song.set.string());
+    summary["leftUnchanged"] = std::move(unchanged);
     std::cout << summary.dump(-1, ' ', false, json::error_handler_t::replace) << std::endl;
     if (interrupted) return interruptedExit;
-    const bool failed = std::any_of(outcome.results.begin(), outcome.results.end(),
-                                    [](const BatchSongResult& result) { return result.status == BatchSongResult::Status::failed; });
-    return failed ? 1 : 0;
+    return left.empty() ? 0 : 1;
 }
 
 /// A QCoreApplication for the runner's queued hand-overs.
@@ -411,9 +418,8 @@ int renameCommand(const std::vector<std::string>& args)
     };
     const BatchOutcome outcome = runToEnd(
         runner, [&] { return runner.run(songops::renameRequest(song, *plan, meta, environment, stamp)); }, interrupted, renamedTo);
-    for (const BatchSongResult& result : outcome.results)
-        if (!result.sentence.empty() && result.status != BatchSongResult::Status::done) std::cerr << result.sentence << std::endl;
-    finish(outcome, interrupted);
+    // The song was named, so any result but done is told on stderr by `finish`.
+    finish(outcome, interrupted, true);
     if (interrupted) return interruptedExit;
     return librarytexts::doneCount(outcome) == 1 ? 0 : 1;
 }
@@ -545,7 +551,10 @@ int libraryBatchCommand(const std::vector<std::string>& args)
     std::optional<selvy::GuidePackIndex> pack;
     if (!sounds.guideVoice.empty() && (sub == "consistency" || sub == "make-consistent"))
         pack = selvy::GuidePackIndex::build(*sounds.packURL());
-    const std::vector<ListedSong> listed = listSongs(root, environment, sounds.guideVoice, pack ? &*pack : nullptr);
+    // Checking consistency reads the start of every set, so a set Live cannot open is named
+    // rather than judged by its card.
+    const bool checking = sub == "consistency" || sub == "make-consistent";
+    const std::vector<ListedSong> listed = listSongs(root, environment, sounds.guideVoice, pack ? &*pack : nullptr, checking);
     const std::string stamp = selvy::songcard::cardTimestamp(std::chrono::system_clock::now());
 
     if (sub == "consistency") {
@@ -554,8 +563,17 @@ int libraryBatchCommand(const std::vector<std::string>& args)
         const auto issues = librarytexts::consistencyIssues(songs, click.samples);
         const auto outdated = librarytexts::songsWithOutdatedCards(songs);
         json rows = json::array();
-        for (const auto& issue : issues)
-            rows.push_back({{"song", issue.song.displayName}, {"set", issue.song.set.string()}, {"issues", issue.issues}});
+        bool unreadable = false;
+        for (const auto& issue : issues) {
+            json row{{"song", issue.song.displayName}, {"set", issue.song.set.string()}, {"issues", issue.issues}};
+            if (!issue.setProblem.empty()) {
+                row["problem"] = issue.setProblem;
+                std::cerr << "\u201C" << issue.song.displayName << "\u201D: its set cannot be read. " << issue.setProblem
+                          << " Restore it from its backup or build the song again." << std::endl;
+                unreadable = true;
+            }
+            rows.push_back(std::move(row));
+        }
         json cards = json::array();
         for (const BatchSong& song : outdated) cards.push_back(song.set.string());
         const json out{{"title", librarytexts::makeConsistentTitle(issues.size())},
@@ -564,11 +582,13 @@ int libraryBatchCommand(const std::vector<std::string>& args)
                        {"issues", std::move(rows)},
                        {"outdatedCards", std::move(cards)}};
         std::cout << out.dump(2, ' ', false, json::error_handler_t::replace) << std::endl;
-        return 0;
+        // A song whose set could not be read was not checked: the check did not go through.
+        return unreadable ? 1 : 0;
     }
 
     LibraryBatchRunner runner(root, std::shared_ptr<LibraryCoreOps>(coreLibraryOps(environment)));
     bool interrupted = false;
+    const bool named = !arguments.songs.empty();
     std::function<bool()> launch;
     if (sub == "guide" && *arguments.to == "cues") {
         std::vector<BatchSong> songs = namedSongs(arguments.songs, listed);
@@ -576,7 +596,7 @@ int libraryBatchCommand(const std::vector<std::string>& args)
             for (const ListedSong& song : listed)
                 if (arguments.all || !song.facts.cues) songs.push_back(batchSong(song.song));
         std::cerr << librarytexts::cuesConversionTitle(songs.size()) << std::endl;
-        if (songs.empty()) return finish(BatchOutcome{BatchKind::toCues, "Converting to AbleSet Cues", {}, {}, false}, false);
+        if (songs.empty()) return finish(BatchOutcome{BatchKind::toCues, "Converting to AbleSet Cues", {}, {}, false}, false, named);
         const CuesConversion conversion =
             cuesConversion(sounds, arguments.generate, arguments.countInSections, arguments.loopGuide, arguments.jumpGuide);
         launch = [&runner, songs, conversion] { return runner.convertToCues(songs, conversion); };
@@ -585,7 +605,7 @@ int libraryBatchCommand(const std::vector<std::string>& args)
             const auto report = librarytexts::cuesReport(outcome, conversion.reportFamily, conversion.generate);
             std::cerr << librarytexts::cuesReportHeader(report) << std::endl;
         }
-        return finish(outcome, interrupted);
+        return finish(outcome, interrupted, named);
     }
     if (sub == "guide") {
         std::vector<BatchSong> songs = namedSongs(arguments.songs, listed);
@@ -593,10 +613,10 @@ int libraryBatchCommand(const std::vector<std::string>& args)
             for (const ListedSong& song : listed)
                 if (song.facts.cues) songs.push_back(batchSong(song.song));
         std::cerr << librarytexts::drumRackConversionTitle(songs.size()) << std::endl;
-        if (songs.empty()) return finish(BatchOutcome{BatchKind::toDrumRack, "Converting to drum-rack guide", {}, {}, false}, false);
+        if (songs.empty()) return finish(BatchOutcome{BatchKind::toDrumRack, "Converting to drum-rack guide", {}, {}, false}, false, named);
         const DrumRackConversion conversion = drumRackConversion(sounds, arguments.loopGuide);
         launch = [&runner, songs, conversion] { return runner.convertToDrumRack(songs, conversion); };
-        return finish(runToEnd(runner, launch, interrupted), interrupted);
+        return finish(runToEnd(runner, launch, interrupted), interrupted, named);
     }
     if (sub == "make-consistent") {
         const ClickChoice click = clickChoice(sounds, environment.userLibrary);
@@ -611,18 +631,18 @@ int libraryBatchCommand(const std::vector<std::string>& args)
         run.inputs = consistentInputs(sounds, click.pads, stamp);
         if (run.rematch.empty() && run.cardOnly.empty()) {
             std::cerr << "Every song already matches." << std::endl;
-            return finish(BatchOutcome{BatchKind::makeConsistent, "Making consistent", {}, {}, false}, false);
+            return finish(BatchOutcome{BatchKind::makeConsistent, "Making consistent", {}, {}, false}, false, named);
         }
         launch = [&runner, &run] { return runner.makeConsistent(run); };
-        return finish(runToEnd(runner, launch, interrupted), interrupted);
+        return finish(runToEnd(runner, launch, interrupted), interrupted, named);
     }
     if (sub == "restore") {
         std::vector<BatchSong> songs = namedSongs(arguments.songs, listed);
         if (arguments.songs.empty())
             for (const ListedSong& song : listed) songs.push_back(batchSong(song.song));
-        if (songs.empty()) return finish(BatchOutcome{BatchKind::restore, "Restoring from backup", {}, {}, false}, false);
+        if (songs.empty()) return finish(BatchOutcome{BatchKind::restore, "Restoring from backup", {}, {}, false}, false, named);
         launch = [&runner, songs] { return runner.restore(songs); };
-        return finish(runToEnd(runner, launch, interrupted), interrupted);
+        return finish(runToEnd(runner, launch, interrupted), interrupted, named);
     }
     throw UsageError("Unknown library subcommand \"" + sub + "\".");
 }

@@ -121,6 +121,7 @@ int voice(const std::vector<std::string>& args)
     songops::VoiceChange change;
     change.oldVoice = own != voices.end() && !own->second.empty() ? own->second : sounds.guideVoice;
     change.newVoice = family ? *family : sounds.guideVoice;
+    change.namedFamily = family.has_value();
     change.guidePack = sounds.packURL();
     change.userLibrary = environment.userLibrary;
     const int code = runOne(environment, songops::voiceChangeRequest(song, std::move(change)));

@@ -54,6 +54,11 @@ fs::path resolved(const fs::path& path)
 
 }  // namespace
 
+std::optional<std::string> LibraryCoreOps::setProblem(const fs::path&)
+{
+    return std::nullopt;
+}
+
 bool isRewritableLibrarySong(const fs::path& root, const BatchSong& song)
 {
     if (root.empty() || song.folder.empty() || song.set.empty()) return false;
@@ -145,18 +150,35 @@ BatchSongResult runLibraryBatchStep(const fs::path& root, const BatchSong& song,
     if (guard != BatchGuard::readOnly && !isRewritableLibrarySong(root, song))
         return skipped(song, quoted(song) + " is not a song folder of the library, so it was left alone.");
     if (guard == BatchGuard::rewrite) {
+        // A set Live cannot open is neither copied as its own backup nor rewritten: either
+        // would only spread the damage.
+        std::optional<std::string> problem;
+        try {
+            problem = ops.setProblem(song.set);
+        } catch (const std::exception& error) {
+            problem = error.what();
+        }
+        if (problem)
+            return failed(song, quoted(song) + " was left as it is: its set cannot be read. " + *problem +
+                                    " Restore it from its backup or build the song again.");
         int64_t major = 0;
         try {
             major = ops.savedByLiveMajor(song.set);
         } catch (const std::exception& error) {
             return failed(song, quoted(song) + ": " + error.what());
         }
-        if (selvy::cards::isLockedLiveMajor(major))
-            return skipped(song, quoted(song) + " was saved by Live " + std::to_string(major) + ", so it was left alone.");
+        if (selvy::cards::isLockedLiveMajor(major)) {
+            BatchSongResult locked = skipped(song, quoted(song) + " was saved by Live " + std::to_string(major) + ", so it was left alone.");
+            locked.leftByRule = true;
+            return locked;
+        }
+        // The song was asked to change, and without a backup it is not: that is a failure of
+        // the run, never a song quietly passed over.
         try {
             ops.backUp(song.set);
         } catch (const std::exception& error) {
-            return skipped(song, quoted(song) + " was left alone: no backup could be made. " + error.what());
+            return failed(song, quoted(song) + " was left as it is: no backup could be made. " + error.what() +
+                                    " Make room or allow writing in the song folder, then run it again.");
         }
     }
     try {
@@ -295,11 +317,17 @@ bool LibraryBatchRunner::restore(std::vector<BatchSong> songs)
     // song of the library is touched.
     return run({BatchKind::restore, "Restoring from backup", std::move(songs), BatchGuard::inLibrary, {},
                 [](const BatchSong& song, LibraryCoreOps& ops) {
-                    switch (ops.restore(song.set)) {
-                    case selvy::SongBackup::RestoreResult::noBackup:
-                        return skipped(song, quoted(song) + " has no backup, so it was left as it is.");
+                    const selvy::SongBackup::RestoreReport report = ops.restore(song.set);
+                    switch (report.result) {
+                    case selvy::SongBackup::RestoreResult::noBackup: {
+                        BatchSongResult none = skipped(song, quoted(song) + " has no backup, so it was left as it is.");
+                        none.leftByRule = true;
+                        return none;
+                    }
                     case selvy::SongBackup::RestoreResult::failed:
-                        return failed(song, quoted(song) + " could not be put back from its backup; it is as it was.");
+                    case selvy::SongBackup::RestoreResult::refused:
+                        return failed(song, quoted(song) + " was not put back from its backup. " +
+                                                (report.problem.empty() ? std::string("It is as it was.") : report.problem));
                     case selvy::SongBackup::RestoreResult::restored: break;
                     }
                     BatchSongResult result;

@@ -55,8 +55,9 @@ enum class BatchKind {
 struct BatchSongResult {
     enum class Status {
         done,     ///< the step ran through
-        skipped,  ///< the step did not run (locked, outside the library, no backup could be made, nothing to do)
-        failed,   ///< the step ran and failed; the set is as it was before the step or as the core left it whole
+        skipped,  ///< the step did not run (locked, outside the library, nothing to restore)
+        failed,   ///< the song was not changed as asked: its set could not be read or backed up, or the step
+                  ///< failed; the set is as it was before the step or as the core left it whole
     };
     BatchSong song;
     Status status = Status::done;
@@ -68,6 +69,10 @@ struct BatchSongResult {
     selvy::cards::CueRecordingReport cues;
     /// Card-only songs of Make consistent: only the card was rebuilt.
     bool cardOnly = false;
+    /// Skipped by the library's own rule rather than for want of anything: saved by another Live,
+    /// or no backup to restore. A run over the whole library leaves such a song alone as planned;
+    /// one that names the song was still asked to change it.
+    bool leftByRule = false;
     bool operator==(const BatchSongResult&) const = default;
 };
 
@@ -134,8 +139,9 @@ public:
     virtual std::optional<selvy::songcard::SongCard> refreshCard(const std::filesystem::path& set,
                                                                  const std::string& fallbackVoice,
                                                                  const std::string& updated) = 0;
-    /// Puts the set back from its backup.
-    virtual selvy::SongBackup::RestoreResult restore(const std::filesystem::path& set) = 0;
+    /// Puts the set back from its backup; a backup that is no readable set, or a link out of the
+    /// song folder, is refused with the set untouched.
+    virtual selvy::SongBackup::RestoreReport restore(const std::filesystem::path& set) = 0;
     /// The card read (or rebuilt, when stale) after the set changed; none when none can be had.
     virtual std::optional<selvy::songcard::SongCard> currentCard(const std::filesystem::path& set) = 0;
     /// One song's "Make consistent": the set's guide and click racks refilled from `inputs`,
@@ -143,6 +149,10 @@ public:
     /// locators and the card are left as they are. Returns the tracks refreshed. Throws what
     /// the core throws (the set unchanged); this base throws `std::logic_error`.
     virtual int rematchInstruments(const std::filesystem::path& set, const ConsistentInputs& inputs);
+    /// Why the set cannot be read as a Live set (not gzip, not XML, no set in it), naming the
+    /// file; none when its start reads as a set's. Read before a set is backed up and rewritten.
+    /// This base finds nothing wrong.
+    virtual std::optional<std::string> setProblem(const std::filesystem::path& set);
 };
 
 /// The core calls on disk, with the environment's User Library, cards folder and settings.
@@ -162,9 +172,10 @@ public:
     ConsistentStep makeConsistent(const std::filesystem::path& set, const ConsistentInputs& inputs) override;
     std::optional<selvy::songcard::SongCard> refreshCard(const std::filesystem::path& set, const std::string& fallbackVoice,
                                                          const std::string& updated) override;
-    selvy::SongBackup::RestoreResult restore(const std::filesystem::path& set) override;
+    selvy::SongBackup::RestoreReport restore(const std::filesystem::path& set) override;
     std::optional<selvy::songcard::SongCard> currentCard(const std::filesystem::path& set) override;
     int rematchInstruments(const std::filesystem::path& set, const ConsistentInputs& inputs) override;
+    std::optional<std::string> setProblem(const std::filesystem::path& set) override;
 
     /// The environment with its User Library found (on the calling thread, the first time).
     const selvy::Environment& environment();
@@ -243,17 +254,17 @@ struct BatchRunContext {
 bool isRewritableLibrarySong(const std::filesystem::path& root, const BatchSong& song);
 
 /// One song of a run, as the worker takes it: unless `readOnly`, a song outside the library is
-/// skipped; with `rewrite`, so is one locked to another Live, and one that cannot be backed up
-/// is skipped and never rewritten; then the step. What the step throws fails the song, naming
-/// it. Never throws.
+/// skipped; with `rewrite`, so is one locked to another Live, and one whose set cannot be read
+/// or backed up fails and is never rewritten; then the step. What the step throws fails the
+/// song, naming it. Never throws.
 BatchSongResult runLibraryBatchStep(const std::filesystem::path& root, const BatchSong& song, BatchGuard guard,
                                     const std::function<BatchSongResult(const BatchSong&, LibraryCoreOps&)>& step,
                                     LibraryCoreOps& ops);
 
 /// Runs the library's batches: one run at a time, on one worker thread, songs in order. Each
 /// song that a run rewrites is checked against the library root and its lock (read from disk)
-/// and backed up first; a song that cannot be backed up is skipped and reported, never
-/// rewritten. Progress, results and the end are posted to the runner's thread in order, and
+/// and backed up first; a song whose set cannot be read or backed up fails and is reported,
+/// never rewritten. Progress, results and the end are posted to the runner's thread in order, and
 /// nothing is posted after the end. Lives on the GUI thread.
 class LibraryBatchRunner : public QObject {
     Q_OBJECT

@@ -85,6 +85,17 @@ size_t doneCount(const BatchOutcome& outcome)
     }));
 }
 
+std::vector<BatchSongResult> songsLeftUnchanged(const BatchOutcome& outcome, bool songsNamed)
+{
+    std::vector<BatchSongResult> left;
+    for (const BatchSongResult& result : outcome.results) {
+        if (result.status == BatchSongResult::Status::done) continue;
+        if (result.status == BatchSongResult::Status::skipped && result.leftByRule && !songsNamed) continue;
+        left.push_back(result);
+    }
+    return left;
+}
+
 std::string runSummary(const BatchOutcome& outcome)
 {
     const size_t done = doneCount(outcome);
@@ -123,6 +134,11 @@ std::vector<ConsistencyIssue> consistencyIssues(const std::vector<ConsistencySon
 {
     std::vector<ConsistencyIssue> out;
     for (const ConsistencySong& song : songs) {
+        if (song.setProblem) {
+            // Nothing the card says counts for a set that cannot be read.
+            out.push_back({song.song, song.title, {unreadableSetIssue}, *song.setProblem});
+            continue;
+        }
         if (!song.card || locked(song.card)) continue;
         const selvy::songcard::SongCard& card = *song.card;
         std::vector<std::string> issues;
@@ -135,7 +151,7 @@ std::vector<ConsistencyIssue> consistencyIssues(const std::vector<ConsistencySon
         if (differing > 0) issues.push_back("click pads (" + std::to_string(differing) + ")");
         if (song.locatorsUnnamed) issues.push_back("section locators unnamed");
         if (song.missingCueFiles > 0) issues.push_back("cue samples (" + std::to_string(song.missingCueFiles) + ")");
-        if (!issues.empty()) out.push_back({song.song, song.title, std::move(issues)});
+        if (!issues.empty()) out.push_back({song.song, song.title, std::move(issues), {}});
     }
     return out;
 }

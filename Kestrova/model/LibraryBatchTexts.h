@@ -48,6 +48,11 @@ std::string runSummary(const BatchOutcome& outcome);
 std::vector<std::string> problemSentences(const BatchOutcome& outcome);
 /// Songs whose step ran through.
 size_t doneCount(const BatchOutcome& outcome);
+/// The songs a run was asked to change and left as they were, in run order: every song that
+/// failed, and every one skipped, but for those the library's own rules leave alone (saved by
+/// another Live, nothing to restore) when the run went over the whole library rather than over
+/// songs named to it (`songsNamed`).
+std::vector<BatchSongResult> songsLeftUnchanged(const BatchOutcome& outcome, bool songsNamed);
 
 /// What the library knows of one listed song when it checks consistency.
 struct ConsistencySong {
@@ -56,6 +61,8 @@ struct ConsistencySong {
     std::optional<selvy::songcard::SongCard> card;   ///< none: the song has no readable card yet
     bool locatorsUnnamed = false;
     int64_t missingCueFiles = 0;
+    /// Why its set cannot be read as a Live set; none when it can (or was not looked at).
+    std::optional<std::string> setProblem;
 };
 
 /// One song out of step and why, in the check's order of reasons.
@@ -63,11 +70,17 @@ struct ConsistencyIssue {
     BatchSong song;
     std::string title;
     std::vector<std::string> issues;
+    std::string setProblem;  ///< the sentence naming the set when it cannot be read; else empty
     bool operator==(const ConsistencyIssue&) const = default;
 };
 
+/// The issue of a song whose set cannot be read.
+inline constexpr const char* unreadableSetIssue = "set cannot be read";
+
 /// The listed songs out of step with the current click selection (upper-cased pad → sample
-/// base name), in list order. Songs without a card and locked songs are never reported.
+/// base name), in list order. Songs without a card and locked songs are never reported, but for
+/// a song whose set cannot be read: it is always named (`unreadableSetIssue` first), so that
+/// no run takes it for a song in step.
 std::vector<ConsistencyIssue> consistencyIssues(const std::vector<ConsistencySong>& songs,
                                                 const std::map<std::string, std::string>& clickSelection);
 /// The listed songs with a card older than the current version that are not locked.

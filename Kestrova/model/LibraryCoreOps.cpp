@@ -97,7 +97,9 @@ public:
         return selvy::cards::storeRebuiltCard(made, set, m_environment);
     }
 
-    selvy::SongBackup::RestoreResult restore(const fs::path& set) override { return selvy::SongBackup::restore(set); }
+    selvy::SongBackup::RestoreReport restore(const fs::path& set) override { return selvy::SongBackup::restore(set); }
+
+    std::optional<std::string> setProblem(const fs::path& set) override { return selvy::setFileProblem(set); }
 
     std::optional<selvy::songcard::SongCard> currentCard(const fs::path& set) override
     {
@@ -239,7 +241,8 @@ std::optional<selvy::songcard::SongCard> LazyLibraryOps::refreshCard(const fs::p
 {
     return ops().refreshCard(set, fallbackVoice, updated);
 }
-selvy::SongBackup::RestoreResult LazyLibraryOps::restore(const fs::path& set) { return ops().restore(set); }
+selvy::SongBackup::RestoreReport LazyLibraryOps::restore(const fs::path& set) { return ops().restore(set); }
+std::optional<std::string> LazyLibraryOps::setProblem(const fs::path& set) { return ops().setProblem(set); }
 std::optional<selvy::songcard::SongCard> LazyLibraryOps::currentCard(const fs::path& set) { return ops().currentCard(set); }
 int LazyLibraryOps::rematchInstruments(const fs::path& set, const ConsistentInputs& inputs) { return ops().rematchInstruments(set, inputs); }
 

@@ -5,10 +5,13 @@
 #include "library/LibraryScan.h"
 #include "model/LibraryDialogTexts.h"
 #include "cuenames/CueLanguages.h"
+#include "foundation/Text.h"
+#include "packs/GuideFamilies.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
 #include "songcard/detail/CueRecordings.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -61,6 +64,37 @@ std::string voiceChangedText(const std::string& displayName, const std::string& 
            (renamed == 1 ? "" : "s") + " changed";
 }
 
+namespace {
+
+/// The guide families a song's voice may be: those of the guide pack, else those installed in
+/// the User Library's guide samples.
+std::vector<std::string> offeredFamilies(const selvy::GuidePackIndex* pack, const fs::path& userLibrary)
+{
+    std::vector<std::string> families = pack ? pack->familyNames() : std::vector<std::string>{};
+    if (families.empty()) families = selvy::GuidePack::installedFamilies(userLibrary);
+    return families;
+}
+
+bool isInstalledFamily(const std::string& voice, const selvy::GuidePackIndex* pack, const fs::path& userLibrary)
+{
+    const std::vector<std::string> families = offeredFamilies(pack, userLibrary);
+    return std::any_of(families.begin(), families.end(),
+                       [&](const std::string& family) { return selvy::Text::caseInsensitiveCompare(family, voice) == 0; });
+}
+
+std::string unknownFamilyText(const std::string& displayName, const std::string& voice, const selvy::GuidePackIndex* pack,
+                              const fs::path& userLibrary)
+{
+    const std::vector<std::string> families = offeredFamilies(pack, userLibrary);
+    const std::string refused = "\u201C" + displayName + "\u201D keeps its voice: no guide family \u201C" + voice + "\u201D is installed. ";
+    if (families.empty()) return refused + "No guide family is installed at all; install one, then choose it.";
+    std::vector<std::string> named;
+    for (const std::string& family : families) named.push_back("\u201C" + family + "\u201D");
+    return refused + "Choose one of the installed families: " + selvy::Text::join(named, ", ") + ".";
+}
+
+}  // namespace
+
 BatchRequest voiceChangeRequest(BatchSong song, VoiceChange change)
 {
     const bool respells = !change.newVoice.empty() && !change.oldVoice.empty() && change.oldVoice != change.newVoice;
@@ -68,13 +102,43 @@ BatchRequest voiceChangeRequest(BatchSong song, VoiceChange change)
     request.kind = BatchKind::custom;
     request.title = "Changing the guide voice";
     request.songs = {std::move(song)};
-    // Only a re-spelling rewrites the set; installing the recordings leaves it as it is.
-    request.guard = respells ? BatchGuard::rewrite : BatchGuard::inLibrary;
-    request.step = [change = std::move(change), respells](const BatchSong& target, LibraryCoreOps& ops) {
-        BatchSongResult result;
+    // The guide pack as the worker read it, and whether it holds the new voice: read as the
+    // song's guard is chosen, just before its step and on the same worker (or by the step itself
+    // when it is run alone).
+    struct Read {
+        bool done = false;
+        std::optional<selvy::GuidePackIndex> pack;
+        bool known = false;
+    };
+    auto read = std::make_shared<Read>();
+    auto readPack = [change, read] {
+        if (read->done) return;
+        read->done = true;
         const fs::path root = change.guidePack ? *change.guidePack : selvy::GuidePack::appFolder(change.userLibrary) / "Guide Samples";
-        const std::optional<selvy::GuidePackIndex> pack = selvy::GuidePackIndex::build(root);
-        if (!pack || change.newVoice.empty()) return result;
+        read->pack = selvy::GuidePackIndex::build(root);
+        read->known = change.newVoice.empty() || !change.namedFamily ||
+                      isInstalledFamily(change.newVoice, read->pack ? &*read->pack : nullptr, change.userLibrary);
+    };
+    // Only a re-spelling to a family the guide library holds rewrites the set (after its backup);
+    // installing the recordings leaves it as it is, and a voice no family has touches nothing.
+    request.guard = respells ? BatchGuard::rewrite : BatchGuard::inLibrary;
+    request.guardOf = [respells, read, readPack](const BatchSong&) {
+        readPack();
+        return respells && read->known ? BatchGuard::rewrite : BatchGuard::inLibrary;
+    };
+    request.step = [change = std::move(change), respells, read, readPack](const BatchSong& target, LibraryCoreOps& ops) {
+        readPack();
+        BatchSongResult result;
+        const selvy::GuidePackIndex* pack = read->pack ? &*read->pack : nullptr;
+        if (change.newVoice.empty()) return result;
+        // A voice the guide library does not hold would be stored as the song's own and then
+        // speak nothing: it is refused, and the set was not backed up or touched.
+        if (!read->known) {
+            result.status = BatchSongResult::Status::failed;
+            result.sentence = unknownFamilyText(target.displayName, change.newVoice, pack, change.userLibrary);
+            return result;
+        }
+        if (!pack) return result;
         if (respells) {
             // What the re-spelling throws fails the song with its reason.
             const int renamed = selvy::cards::applySectionRenames(target.set, change.oldVoice, change.newVoice, *pack);

@@ -44,6 +44,9 @@ struct VoiceChange {
     /// The guide pack's root; none: "Guide Samples" in the User Library's app folder.
     std::optional<std::filesystem::path> guidePack;
     std::filesystem::path userLibrary;
+    /// `newVoice` is a family the user named rather than the default voice: it must be an
+    /// installed family. Going back to the default voice is never refused.
+    bool namedFamily = true;
 };
 
 /// "✅ “name” now speaks LEAF · 2 names changed"; "“name” had nothing to rename for LEAF" for 0.
@@ -53,8 +56,10 @@ std::string voiceChangedText(const std::string& displayName, const std::string& 
 /// set is checked, backed up (a song that cannot be is skipped, untouched) and its cue names
 /// re-spelled into the new family's spelling; then the family's recordings go where the Cues
 /// plug-in finds them and the card is read again. A re-spelling that fails fails the song,
-/// naming it: it is never told as "nothing to rename". Without a readable pack or a voice
-/// nothing is touched.
+/// naming it: it is never told as "nothing to rename". A named family (`namedFamily`) that is no
+/// installed guide family (of the pack, else of the User Library's guide samples; letter case
+/// aside) fails the song, naming the families there are, with nothing backed up or rewritten. Without a readable pack
+/// or a voice nothing is touched.
 BatchRequest voiceChangeRequest(BatchSong song, VoiceChange change);
 
 /// How carrying out a rename plan went.

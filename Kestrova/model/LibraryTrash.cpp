@@ -1,9 +1,9 @@
 #include "model/LibraryTrash.h"
 
 #include "cards/LibraryOpTexts.h"
-
-#include <QFile>
-#include <QString>
+#include "foundation/FileKind.h"
+#include "foundation/Text.h"
+#include "foundation/Trash.h"
 
 #include <algorithm>
 #include <iterator>
@@ -28,9 +28,24 @@ std::optional<fs::path> songFolderUnder(const fs::path& set, const fs::path& lib
     return folder;
 }
 
+std::optional<std::string> notASetFile(const fs::path& set)
+{
+    if (const auto reason = selvy::notAFileReason(set)) return *reason;
+    if (selvy::Text::lower(set.extension().string()) != ".als") return "it is no Live set (its name does not end in \".als\")";
+    return std::nullopt;
+}
+
 TrashResult moveSongToTrash(const fs::path& set, const fs::path& libraryRoot)
 {
     TrashResult result;
+    // The song folder is found from the set: a path that names no set (a typing slip, a set
+    // since renamed) must not pick the folder it would have been in.
+    if (const auto reason = notASetFile(set)) {
+        result.folder = set.parent_path();
+        result.message = "\u201c" + set.string() + "\u201d is not a set file: " + *reason +
+                         ". Nothing was moved to the Trash; give the path of the song's .als file.";
+        return result;
+    }
     const auto folder = songFolderUnder(set, libraryRoot);
     if (!folder) {
         result.folder = set.parent_path();
@@ -40,8 +55,9 @@ TrashResult moveSongToTrash(const fs::path& set, const fs::path& libraryRoot)
     }
     result.folder = *folder;
     result.stats = selvy::cards::folderFileStats(*folder);
-    result.moved = QFile::moveToTrash(QString::fromStdString(folder->string()));
-    if (!result.moved) result.message = selvy::cards::trashFailureMessage(folder->filename().string());
+    const selvy::Trash::Moved moved = selvy::Trash::moveToTrash(*folder);
+    result.moved = moved.moved;
+    if (!result.moved) result.message = selvy::cards::trashFailureMessage(folder->filename().string()) + " " + moved.problem;
     return result;
 }
 

@@ -23,8 +23,13 @@ struct TrashResult {
     std::string message;            ///< on failure: the sentence to show; empty on success
 };
 
-/// Measures the song folder of `set` and moves it to the Trash. Never throws; off the GUI
-/// thread (it walks the folder).
+/// Why `set` is not a set file that can stand for a song (missing, not a regular file, no
+/// ".als" name); none when it is one.
+std::optional<std::string> notASetFile(const std::filesystem::path& set);
+
+/// Measures the song folder of `set` and moves it to the Trash (`selvy::Trash::moveToTrash`).
+/// A `set` that is not an existing set file moves nothing. Never throws; off the GUI thread (it
+/// walks the folder).
 TrashResult moveSongToTrash(const std::filesystem::path& set, const std::filesystem::path& libraryRoot);
 
 }  // namespace kestrova::librarytrash

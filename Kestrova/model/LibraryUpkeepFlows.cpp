@@ -79,6 +79,7 @@ std::vector<librarytexts::ConsistencySong> LibraryUpkeepFlows::consistencySongs(
             entry.card = facts->card;
             entry.locatorsUnnamed = facts->locatorsUnnamed;
             entry.missingCueFiles = facts->missingCueFiles.value_or(0);
+            entry.setProblem = facts->setProblem;
         }
         out.push_back(std::move(entry));
     }

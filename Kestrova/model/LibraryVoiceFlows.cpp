@@ -1,5 +1,7 @@
 #include "model/LibraryVoiceFlows.h"
 
+#include <memory>
+
 #include "model/LibraryBatchFlows.h"
 #include "model/LibraryDialogTexts.h"
 #include "model/SongLibraryModel.h"
@@ -75,6 +77,7 @@ bool LibraryVoiceFlows::chooseGuideFamily(const fs::path& set, std::optional<std
     change.oldVoice = own && !own->empty() ? *own : sounds.guideVoice;
     change.newVoice = voice ? *voice : sounds.guideVoice;
     change.guidePack = sounds.packURL();
+    change.namedFamily = voice && !voice->empty();
     if (voice && voice->empty()) voice.reset();
     if (change.newVoice.empty()) {
         // No voice to speak in: only the choice changes.
@@ -83,12 +86,22 @@ bool LibraryVoiceFlows::chooseGuideFamily(const fs::path& set, std::optional<std
     }
     BatchRequest request = songops::voiceChangeRequest(*song, change);
     if (!change.guidePack) {
-        // The User Library's guide samples stand in; finding them reads the disk, so the worker does.
-        request.step = [change, find = services.findUserLibrary](const BatchSong& target, LibraryCoreOps& ops) {
-            songops::VoiceChange found = change;
-            if (find) found.userLibrary = find();
-            return songops::voiceChangeRequest(target, found).step(target, ops);
+        // The User Library's guide samples stand in; finding them reads the disk, so the worker
+        // does, as it picks the song's guard; the step is then that request's.
+        auto found = std::make_shared<std::optional<BatchRequest>>();
+        auto make = [change, find = services.findUserLibrary, found](const BatchSong& target) -> BatchRequest& {
+            if (!*found) {
+                songops::VoiceChange located = change;
+                if (find) located.userLibrary = find();
+                *found = songops::voiceChangeRequest(target, located);
+            }
+            return **found;
         };
+        request.guardOf = [make](const BatchSong& target) {
+            BatchRequest& made = make(target);
+            return made.guardOf ? made.guardOf(target) : made.guard;
+        };
+        request.step = [make](const BatchSong& target, LibraryCoreOps& ops) { return make(target).step(target, ops); };
     }
     // The choice is kept only once the song speaks in it.
     return m_flows.runQuietly(std::move(request), [store = services.storeOwnVoice, set, voice] {

@@ -3,6 +3,7 @@
 #include "model/SourcesService.h"
 
 #include "foundation/Text.h"
+#include "foundation/Trash.h"
 #include "library/LibraryScanner.h"
 #include "model/JobListService.h"
 #include "model/OscService.h"
@@ -15,8 +16,6 @@
 #include "sources/DownloadNaming.h"
 #include "sources/KeptSets.h"
 
-#include <QFile>
-#include <QString>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -265,7 +264,7 @@ void SourcesService::unzipDownloads(ZipPrompt prompt, bool moveToTrash)
                 if (!scan.songs.empty()) {
                     ++result.producedSongs;
                     // Only a zip whose folder now holds a song may go; one that can't be moved stays.
-                    if (moveToTrash && QFile::moveToTrash(QString::fromStdString(zip.zip.string()))) ++result.moved;
+                    if (moveToTrash && selvy::Trash::moveToTrash(zip.zip).moved) ++result.moved;
                 }
                 result.read.scan.foundSets = result.read.scan.foundSets || scan.foundSets;
                 for (auto& song : scan.songs) result.read.scan.songs.push_back(std::move(song));

@@ -3,6 +3,7 @@
 #include "cards/SongCardRebuild.h"
 #include "cards/LibraryValues.h"
 #include "foundation/Environment.h"
+#include "liveset/SetHeader.h"
 #include "racks/AbleSetCuesRecordings.h"
 #include "racks/SetReaders.h"
 #include "songcard/SongCardFile.h"
@@ -51,6 +52,7 @@ LibraryCardFacts readLibraryCardFacts(const fs::path& setFile, const LibraryCard
         songcard::readSongCardWithDate(setFile, kLibraryFreshCardVersion, environment);
     bool rebuilt = false;
     bool parsed = false;
+    std::optional<std::string> problem;
     std::optional<songcard::SongCard> card = fresh;
     if (!fresh) {
         const std::optional<songcard::SongCard> any = songcard::readSongCard(setFile, environment);
@@ -72,13 +74,17 @@ LibraryCardFacts readLibraryCardFacts(const fs::path& setFile, const LibraryCard
                 card = storeRebuiltCard(made, setFile, environment);
                 fresh = songcard::readSongCardWithDate(setFile, kLibraryFreshCardVersion, environment);
                 rebuilt = fresh.has_value();
+            } else {
+                problem = setFileProblem(setFile);
             }
         }
     }
+    if (read.checkSet && !problem) problem = setFileProblem(setFile);
     LibraryCardFacts facts = cardFacts(card);
     facts.cardCurrent = fresh.has_value();
     facts.cardRebuilt = rebuilt;
     facts.setParsed = parsed;
+    facts.setProblem = std::move(problem);
     if (card && read.pack && !read.guideVoice.empty()) {
         const auto names = racks::spokenCueNames(lanesOf(card->mapLanes));
         facts.missingCueFiles =

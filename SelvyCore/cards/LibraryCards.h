@@ -39,6 +39,9 @@ struct LibraryCardFacts {
     std::optional<int64_t> missingCueFiles;  ///< none without a voice and a guide pack
     int64_t liveMajor = 0;                   ///< 0 when unknown
     bool locked = false;
+    /// Why the set cannot be read as a Live set, naming it (`setFileProblem`); only looked for
+    /// when the read asks (`LibraryCardRead::checkSet`), or found by a rebuild that failed.
+    std::optional<std::string> setProblem;
 };
 
 /// How the library reads a song's card.
@@ -49,6 +52,9 @@ struct LibraryCardRead {
     std::string stamp;                 ///< the `updated` value of rebuilt cards
     std::string guideVoice;            ///< the voice whose missing recordings are counted
     const GuidePackIndex* pack = nullptr;
+    /// Read the start of every set, current card or not, so that a set Live cannot open is named
+    /// (`LibraryCardFacts::setProblem`) rather than judged by its card alone.
+    bool checkSet = false;
 };
 
 /// The facts of the song whose set is `setFile`. A card that cannot be read counts as none;

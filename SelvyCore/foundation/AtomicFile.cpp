@@ -120,7 +120,6 @@ std::filesystem::path writeTarget(const std::filesystem::path& path)
 void removeStaleTemps(const std::filesystem::path& folder, const std::string& tempPrefix)
 {
     std::error_code ec;
-    const auto now = std::filesystem::file_time_type::clock::now();
     for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
          it.increment(ec)) {
         const std::string entry = it->path().filename().string();
@@ -128,13 +127,7 @@ void removeStaleTemps(const std::filesystem::path& folder, const std::string& te
         if (!std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(tempPrefix.size()), entry.end(),
                          [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
             continue;
-        std::error_code entryError;
-        if (!it->is_regular_file(entryError) || it->is_symlink(entryError)) continue;
-        if (removeIfWriterGone(it->path()) != LeftoverCheck::unknown) continue;
-        // Without a lock to ask, only age tells a killed writer's file from one being written.
-        const auto touched = std::filesystem::last_write_time(it->path(), entryError);
-        if (entryError || now - touched < kStaleTempAge) continue;
-        std::filesystem::remove(it->path(), entryError);
+        (void)removeLeftoverTemporary(it->path());
     }
 }
 
@@ -225,6 +218,22 @@ LeftoverCheck removeIfWriterGone(const std::filesystem::path& path)
     struct stat named {};
     if (::stat(path.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) return LeftoverCheck::unknown;
     return ::unlink(path.c_str()) == 0 ? LeftoverCheck::removed : LeftoverCheck::unknown;
+}
+
+bool removeLeftoverTemporary(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+    if (error || !std::filesystem::is_regular_file(status)) return false;
+    switch (removeIfWriterGone(path)) {
+    case LeftoverCheck::removed: return true;
+    case LeftoverCheck::writerAtWork: return false;
+    case LeftoverCheck::unknown: break;
+    }
+    // Without a lock to ask, only age tells a killed writer's file from one being written.
+    const auto touched = std::filesystem::last_write_time(path, error);
+    if (error || std::filesystem::file_time_type::clock::now() - touched < kStaleTempAge) return false;
+    return std::filesystem::remove(path, error) && !error;
 }
 
 }  // namespace selvy

@@ -33,4 +33,9 @@ enum class LeftoverCheck {
 /// wrote it is gone (killed, or ended without removing it); never while that process lives.
 LeftoverCheck removeIfWriterGone(const std::filesystem::path& path);
 
+/// Removes the temporary regular file `path` (never a link) when its writer is gone: at once when
+/// no process holds its lock (`removeIfWriterGone`); where locks cannot be tried, once it has been
+/// untouched for ten minutes. True when it was removed.
+bool removeLeftoverTemporary(const std::filesystem::path& path);
+
 }  // namespace selvy

@@ -15,6 +15,10 @@ namespace selvy::Limits {
 
 /// Bytes of XML a set may inflate to.
 inline constexpr size_t maxSetInflatedBytes = size_t{512} << 20;
+/// Bytes a set file may have on disk: it inflates to at most `maxSetInflatedBytes`, and gzip
+/// adds far less than one byte in a thousand to data it cannot compress. A larger file is no set
+/// and is refused before it is read.
+inline constexpr uint64_t maxSetFileBytes = uint64_t{maxSetInflatedBytes} + (uint64_t{maxSetInflatedBytes} >> 10);
 /// Elements a set may hold.
 inline constexpr size_t maxSetElements = 8'000'000;
 /// Attributes one element of a set may carry.
@@ -78,6 +82,14 @@ inline constexpr int64_t maxClickLoopBars = 999;
 /// Songs and click loops one merge or set list may hold: a long gig twice over. Each adds
 /// its tracks to the one merged set held in memory.
 inline constexpr size_t maxSetlistItems = 200;
+
+// ---------------------------------------------------------------------------------------
+// The Trash
+// ---------------------------------------------------------------------------------------
+
+/// Names a move to the Trash tries for one item ("Song", "Song.2", … "Song.N") before it gives
+/// up: a Trash holding that many items of one name is far past any that is ever emptied.
+inline constexpr int maxTrashNameAttempts = 1'000;
 
 // ---------------------------------------------------------------------------------------
 // Guide and click packs

@@ -5,6 +5,7 @@
 #include "library/ArtistInitials.h"
 #include "library/LibraryScanner.h"
 #include "library/SessionName.h"
+#include "library/SongBackup.h"
 
 #include <algorithm>
 
@@ -83,8 +84,10 @@ FinishedSong finishedSong(const fs::path& folder, const fs::path& als, const fs:
 
 namespace {
 
-/// `chosenSet` over a listing that tells each entry's kind.
-fs::path chooseSet(const fs::path& folder, const std::vector<FolderListing::Entry>& listing, const fs::path& userLibrary)
+/// `chosenSet` over a listing that tells each entry's kind. With `setFolderListing`, the chosen
+/// set's folder listing is put there when the set lies in a " Project" folder.
+fs::path chooseSet(const fs::path& folder, const std::vector<FolderListing::Entry>& listing, const fs::path& userLibrary,
+                   std::vector<FolderListing::Entry>* setFolderListing = nullptr)
 {
     std::vector<fs::path> direct = setsIn(listing);
     if (!direct.empty()) {
@@ -97,10 +100,12 @@ fs::path chooseSet(const fs::path& folder, const std::vector<FolderListing::Entr
         const std::string& name = entry.name;
         if (!name.ends_with(projectSuffix) || !entry.isFolder) continue;
         // A project folder that cannot be listed holds no set.
-        const std::vector<fs::path> sets = setsIn(listFolder(entry.path).value_or(std::vector<FolderListing::Entry>{}));
+        std::vector<FolderListing::Entry> project = listFolder(entry.path).value_or(std::vector<FolderListing::Entry>{});
+        const std::vector<fs::path> sets = setsIn(project);
         if (sets.empty()) continue;
         const std::string base =
             Text::lower(Text::trimBlanks(std::string_view(name).substr(0, name.size() - projectSuffix.size())));
+        if (setFolderListing) *setFolderListing = std::move(project);
         return matchingOrFirst(sets, base, userLibrary);
     }
     return {};
@@ -127,8 +132,15 @@ FinishedSongScan scanFinishedSongs(const fs::path& root, const fs::path& userLib
         if (!candidate.isFolder) continue;
         const auto listing = listFolder(candidate.path);
         if (!listing) continue;
-        const fs::path set = chooseSet(candidate.path, *listing, userLibrary);
+        std::vector<FolderListing::Entry> projectListing;
+        const fs::path set = chooseSet(candidate.path, *listing, userLibrary, &projectListing);
         if (!set.empty() && isFinishedSongFolderName(candidate.name)) {
+            // A backup or restore killed part way left its copy beside the set; the listing in
+            // hand tells, so nothing more is read unless such a copy is there.
+            std::vector<std::string> names;
+            for (const FolderListing::Entry& entry : set.parent_path() == candidate.path ? *listing : projectListing)
+                if (entry.name.starts_with('.')) names.push_back(entry.name);
+            if (!names.empty()) (void)SongBackup::removeLeftovers(set, names);
             result.songs.push_back(finishedSong(candidate.path, set, userLibrary));
             continue;
         }

@@ -9,7 +9,8 @@
 /// The finished songs of a library folder, found from names alone: which direct subfolders are
 /// songs, which set stands for each, and how many are downloads that were never converted. No
 /// set, card or other file is opened, so a library of thousands of songs lists in one listing
-/// per folder. Safe on any thread; nothing here throws.
+/// per folder; only a killed backup's leftover copy beside a set is looked at, and removed.
+/// Safe on any thread; nothing here throws.
 namespace selvy::LibraryScanner {
 
 /// One finished song as the library lists it: its folder, its chosen set and what the
@@ -57,6 +58,8 @@ std::filesystem::path chosenSet(const std::filesystem::path& folder, const std::
 /// Lists `root`'s subfolders by name (hidden ones too; links are not followed) into finished
 /// songs and unconverted downloads. An unreadable or missing root gives nothing; a subfolder
 /// that cannot be listed is skipped; a " Project" folder is opened only until a set is found.
+/// The one thing it changes: the temporary copy a killed backup or restore left beside a
+/// song's set is removed (`SongBackup::removeLeftovers`), never one still being written.
 FinishedSongScan scanFinishedSongs(const std::filesystem::path& root, const std::filesystem::path& userLibrary);
 
 }  // namespace selvy::LibraryScanner

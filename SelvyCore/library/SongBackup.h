@@ -2,8 +2,11 @@
 
 #include "foundation/FileError.h"
 
+#include <cstddef>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 /// The ".bak" copy kept beside a song's set before the system first rewrites it. At most one
 /// backup per file, holding the oldest copy: it is never overwritten or removed here.
@@ -21,10 +24,10 @@ public:
 class Files {
 public:
     virtual ~Files() = default;
-    /// Copies the regular file `from` into the new file `to` and flushes it; a failed copy
-    /// leaves nothing at `to`.
-    virtual std::error_code copyToNewFile(const std::filesystem::path& from,
-                                          const std::filesystem::path& to) const;
+    /// Copies the regular file `from` into `to`, an empty file just made beside its target and
+    /// held locked while it is written, and flushes it. On failure `to` may hold part of the
+    /// copy; the caller removes it.
+    virtual std::error_code copyInto(const std::filesystem::path& from, const std::filesystem::path& to) const;
     /// Renames `from` to `to`; fails with `file_exists` when something is at `to`.
     virtual std::error_code renameNoReplace(const std::filesystem::path& from,
                                             const std::filesystem::path& to) const;
@@ -38,9 +41,11 @@ public:
 std::filesystem::path url(const std::filesystem::path& file);
 
 /// Makes sure `file` has a backup and returns the backup's path. An existing backup file (or a
-/// link to one) is kept as it is. Throws `BackupError` when there is no backup afterwards: the
-/// file is missing or unreadable, the copy failed (nothing half-written is left at the backup's
-/// path), or a folder or anything else that is not a file occupies the backup's path.
+/// link to one inside the song folder) is kept as it is. Throws `BackupError` when there is no
+/// backup afterwards: the file is missing or unreadable, the copy failed (nothing half-written
+/// is left at the backup's path), a folder or anything else that is not a file occupies the
+/// backup's path, or the backup is a link to a file outside the song folder (no copy of this
+/// set). Copies that killed backups of this file left beside it are removed first.
 [[nodiscard]] std::filesystem::path ensure(const std::filesystem::path& file, const Files& files = Files{});
 
 /// How a restore went.
@@ -48,11 +53,34 @@ enum class RestoreResult {
     noBackup,  ///< no backup file exists; the set was not touched
     restored,  ///< the set now equals the backup; the backup is still there
     failed,    ///< the copy or the swap failed; the set is as it was before the call
+    refused,   ///< the backup is no readable Live set, or a link out of the song folder; the set was not touched
+};
+
+/// A restore's result, with the sentence that says why for `failed` and `refused`.
+struct RestoreReport {
+    RestoreResult result = RestoreResult::noBackup;
+    /// Failed or refused: what was wrong, naming the backup, and what to do; empty otherwise.
+    std::string problem;
+    bool operator==(const RestoreReport&) const = default;
 };
 
 /// Puts the backup back in place of `file`. The backup is copied to a temporary file beside
-/// the set and renamed over it, so the set is always either the backup or unchanged, never
-/// missing or half-written; the backup stays. Never throws.
-RestoreResult restore(const std::filesystem::path& file, const Files& files = Files{});
+/// the set, that copy is read as a Live set, and only a readable one is renamed over the set,
+/// so the set is always either the backup or unchanged, never missing, half-written or
+/// replaced by something Live cannot open; the backup stays. A backup that is a link to a file
+/// outside the song folder (the set's folder, or the folder above a " Project" folder), or
+/// larger than any set, is refused without being read. Copies that killed restores and backups
+/// of this file left beside it are removed first. Never throws.
+RestoreReport restore(const std::filesystem::path& file, const Files& files = Files{});
+
+/// Removes the temporary copies that a backup or a restore of `file` left beside it when its
+/// process was killed ("." + the file's name + ".bak.partial-…" and ".restore-…"). One whose
+/// writer still lives is never removed: the writer holds it locked (on a file system without
+/// locks, one untouched for ten minutes counts as left behind). Returns how many were removed.
+/// Never throws.
+size_t removeLeftovers(const std::filesystem::path& file);
+/// `removeLeftovers` for a caller that has listed the file's folder already: `names` are the
+/// names of its entries, and only those that are such copies are looked at.
+size_t removeLeftovers(const std::filesystem::path& file, const std::vector<std::string>& names);
 
 }  // namespace selvy::SongBackup

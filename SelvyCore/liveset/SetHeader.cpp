@@ -1,5 +1,7 @@
 #include "liveset/SetHeader.h"
 
+#include "foundation/FileKind.h"
+#include "foundation/Limits.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/SetFileError.h"
 #include "liveset/SetLimits.h"
@@ -167,6 +169,23 @@ SetHeader readSetHeader(const std::filesystem::path& file)
         return headerByLoading(file);
     }
     return headerOf(doc.document_element());
+}
+
+std::optional<std::string> setFileProblem(const std::filesystem::path& file)
+{
+    const std::string quoted = "\"" + file.string() + "\"";
+    if (const auto reason = notAFileReason(file)) return quoted + " cannot be read: " + *reason + ".";
+    std::error_code error;
+    const uintmax_t bytes = std::filesystem::file_size(file, error);
+    if (!error && bytes > Limits::maxSetFileBytes)
+        return quoted + " holds " + std::to_string(bytes) + " bytes, more than any Live set, so it is not read.";
+    try {
+        const SetHeader header = readSetHeader(file);
+        if (header.rootName != "Ableton") return quoted + " holds XML but no Live set (its root is <" + header.rootName + ">).";
+    } catch (const std::exception& failure) {
+        return std::string(failure.what());
+    }
+    return std::nullopt;
 }
 
 }  // namespace selvy

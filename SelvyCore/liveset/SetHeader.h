@@ -34,6 +34,12 @@ struct SetHeader {
 /// start tag is not seen.
 SetHeader readSetHeader(const std::filesystem::path& file);
 
+/// Why `file` cannot be read as a Live set, as a sentence naming it: missing or not a file,
+/// larger than any set (refused before it is read), not gzip, damaged at its start, not XML, or
+/// XML whose root is not a Live set's "Ableton". None when its start reads as a set's; damage
+/// further in is not seen. Never throws.
+std::optional<std::string> setFileProblem(const std::filesystem::path& file);
+
 namespace detail {
 
 /// Where the root element's start tag of XML text ends.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <sstream>
 
 namespace selvy {
@@ -176,13 +177,17 @@ TEST_F(LibraryBatchCommand, LeavesASongSavedByAnotherLiveAloneAndRefusesSetsOuts
     fs::create_directories(stray.parent_path());
     fs::copy_file(sets[1], stray);
 
+    // Both songs were named, so the run was asked to change them: leaving them alone is right,
+    // and the run says so by its exit and names them.
     const auto run = cli("library guide " + test::q(library) + " --to cues --song " + test::q(sets[0]) + " --song " + test::q(stray));
-    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.exitCode, 1) << run.err;
     const auto results = lines(run.out);
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[0]["status"], "skipped");
     EXPECT_NE(results[0]["message"].get<std::string>().find("was saved by Live 11"), std::string::npos);
+    EXPECT_NE(run.err.find(results[0]["message"].get<std::string>()), std::string::npos) << run.err;
     EXPECT_EQ(results[1]["status"], "skipped");
+    EXPECT_NE(run.err.find("is not a song folder of the library"), std::string::npos) << run.err;
     EXPECT_EQ(test::readBytes(sets[0]), lockedBytes);
     EXPECT_FALSE(fs::exists(backupOf(sets[0])));
     EXPECT_FALSE(fs::exists(backupOf(stray)));
@@ -206,6 +211,9 @@ TEST_F(LibraryBatchCommand, ARunKilledAtAnyMomentLeavesEverySetWholeAndARerunFin
     for (size_t i = 0; i < sets.size(); ++i) {
         EXPECT_EQ(test::readBytes(backupOf(sets[i])), originals[i]);
         test::expectLiveAccepts(sets[i]);
+        // A copy a killed backup left half made is gone once the next run is over.
+        for (const auto& entry : fs::directory_iterator(sets[i].parent_path()))
+            EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
     }
 }
 
@@ -229,6 +237,119 @@ TEST_F(LibraryBatchCommand, AMakeConsistentRunKilledLeavesEverySetWholeAndARerun
         EXPECT_EQ(test::readBytes(backupOf(sets[i])), originals[i]);
         expectWholeSet(sets[i]);
     }
+}
+
+/// Bytes no program wrote as a set.
+std::string randomBytes(size_t count)
+{
+    std::string bytes;
+    for (size_t i = 0; i < count; ++i) bytes.push_back(static_cast<char>((i * 7919 + 13) % 251));
+    return bytes;
+}
+
+TEST_F(LibraryBatchCommand, RestoreRefusesABackupThatIsNoSetOrALinkOutOfItsSongFolderAndLeavesTheSet)
+{
+    // Evening's backup is random bytes; Morning's a link to a good set outside its song folder.
+    test::writeBytes(backupOf(sets[0]), randomBytes(4096));
+    const fs::path outside = dir / "Elsewhere.als";
+    fs::copy_file(sets[1], outside);
+    test::writeBytes(sets[1], originals[0]);  // Morning's set changed since, as a rewrite would
+    fs::create_symlink(outside, backupOf(sets[1]));
+
+    const auto restored = cli("library restore " + test::q(library));
+    EXPECT_EQ(restored.exitCode, 1) << restored.err << restored.out;
+    const auto results = lines(restored.out);
+    ASSERT_EQ(results.size(), 3u) << restored.out;
+    EXPECT_EQ(results[0]["status"], "failed");
+    const std::string evening = results[0]["message"].get<std::string>();
+    EXPECT_NE(evening.find(results[0]["song"].get<std::string>()), std::string::npos) << evening;
+    EXPECT_NE(evening.find("is not a readable Live set"), std::string::npos) << evening;
+    EXPECT_EQ(results[1]["status"], "failed");
+    EXPECT_NE(results[1]["message"].get<std::string>().find("outside the song folder"), std::string::npos) << results[1];
+    EXPECT_EQ(results[2]["leftUnchanged"].size(), 2u);
+    EXPECT_NE(restored.err.find(evening), std::string::npos) << "the song is named with why and what to do: " << restored.err;
+    EXPECT_EQ(test::readBytes(sets[0]), originals[0]);
+    EXPECT_EQ(test::readBytes(sets[1]), originals[0]) << "the set is as it was, not the outside file";
+
+    // An empty backup is no set either.
+    test::writeBytes(backupOf(sets[0]), "");
+    const auto empty = cli("library restore " + test::q(library) + " --song " + test::q(sets[0]));
+    EXPECT_EQ(empty.exitCode, 1) << empty.err;
+    EXPECT_EQ(lines(empty.out)[0]["status"], "failed");
+    EXPECT_EQ(test::readBytes(sets[0]), originals[0]);
+}
+
+TEST_F(LibraryBatchCommand, ASetThatIsNotGzipIsNamedByTheCheckAndFailsMakeConsistentUntouched)
+{
+    // Plain XML where the set was, its date put back so that its card still looks current.
+    const auto written = fs::last_write_time(sets[0]);
+    const std::string plain = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton MajorVersion=\"5\"><LiveSet/></Ableton>\n";
+    test::writeBytes(sets[0], plain);
+    fs::last_write_time(sets[0], written);
+
+    const auto checked = cli("library consistency " + test::q(library));
+    EXPECT_EQ(checked.exitCode, 1) << checked.err;
+    const auto report = nlohmann::json::parse(checked.out);
+    const auto row = std::find_if(report["issues"].begin(), report["issues"].end(),
+                                  [&](const nlohmann::json& issue) { return issue["set"] == sets[0].string(); });
+    ASSERT_NE(row, report["issues"].end()) << report.dump(2);
+    EXPECT_EQ((*row)["issues"], nlohmann::json::array({"set cannot be read"}));
+    EXPECT_NE((*row)["problem"].get<std::string>().find(sets[0].string()), std::string::npos) << report.dump(2);
+    EXPECT_NE(checked.err.find((*row)["song"].get<std::string>()), std::string::npos) << checked.err;
+
+    const auto made = cli("library make-consistent " + test::q(library));
+    EXPECT_EQ(made.exitCode, 1) << made.err << made.out;
+    const auto results = lines(made.out);
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(results[0]["set"], sets[0].string());
+    EXPECT_EQ(results[0]["status"], "failed");
+    EXPECT_NE(results[0]["message"].get<std::string>().find("its set cannot be read"), std::string::npos) << results[0];
+    EXPECT_NE(results.back()["summary"].get<std::string>().find("1 failed"), std::string::npos) << results.back();
+    EXPECT_EQ(test::readBytes(sets[0]), plain);
+    EXPECT_FALSE(fs::exists(backupOf(sets[0]))) << "a set Live cannot open is not taken as its own backup";
+}
+
+TEST_F(LibraryBatchCommand, TheCopyOfABackupWhoseWriterWasKilledIsRemovedByTheNextListingOrRun)
+{
+    const fs::path partial = sets[0].parent_path() / ("." + sets[0].filename().string() + ".bak.partial-0123456789ab");
+    test::writeBytes(partial, originals[0].substr(0, originals[0].size() / 3));
+    const auto listed = cli("library list " + test::q(library));
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_FALSE(fs::exists(partial)) << "the listing swept it up";
+
+    test::writeBytes(partial, originals[0].substr(0, originals[0].size() / 3));
+    const auto run = cli("library guide " + test::q(library) + " --to cues --song " + test::q(sets[0]));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_EQ(test::readBytes(backupOf(sets[0])), originals[0]) << "the backup is the whole set, never the partial copy";
+}
+
+TEST_F(LibraryBatchCommand, ABatchThatLeavesAnAskedSongUnchangedExitsOneNamingItAndStillDoesTheOthers)
+{
+    // Evening cannot be backed up: a folder stands where its backup would go.
+    fs::create_directory(backupOf(sets[0]));
+    const auto run = cli("library guide " + test::q(library) + " --to cues");
+    EXPECT_EQ(run.exitCode, 1) << run.err << run.out;
+    const auto results = lines(run.out);
+    ASSERT_EQ(results.size(), 3u) << run.out;
+    EXPECT_EQ(results[0]["status"], "failed");
+    const std::string why = results[0]["message"].get<std::string>();
+    EXPECT_NE(why.find("no backup could be made"), std::string::npos) << why;
+    EXPECT_NE(run.err.find(why), std::string::npos) << run.err;
+    EXPECT_EQ(results[1]["status"], "done") << "the other song is still converted";
+    EXPECT_EQ(results[2]["summary"], "Converted 1 song to AbleSet Cues; 1 failed");
+    EXPECT_EQ(results[2]["leftUnchanged"], nlohmann::json::array({sets[0].string()}));
+    EXPECT_EQ(test::readBytes(sets[0]), originals[0]);
+
+    // A run whose named song was only skipped did not do what it was asked either.
+    fs::remove(backupOf(sets[0]));
+    const auto restore = cli("library restore " + test::q(library) + " --song " + test::q(sets[0]));
+    EXPECT_EQ(restore.exitCode, 1) << restore.err;
+    EXPECT_EQ(lines(restore.out)[0]["status"], "skipped");
+    EXPECT_NE(restore.err.find("has no backup"), std::string::npos) << restore.err;
+    // Over the whole library, a song with nothing to restore is left alone as planned.
+    const auto all = cli("library restore " + test::q(library));
+    EXPECT_EQ(all.exitCode, 0) << all.err;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "support/LiveAccepts.h"
 #include "support/PackTestFiles.h"
 #include "support/TestSupport.h"
+#include "support/TestValues.h"
 
 #include "cues/CueAudioFixtures.h"
 #include "fixtures/BuiltSongFixtures.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <ostream>
 #include <sstream>
 
@@ -270,6 +272,61 @@ TEST_F(FinishedSongCommand, AVoiceChangeThatFailsLeavesTheSongsVoiceAsItWas)
     ASSERT_EQ(back.exitCode, 0) << back.err << back.out;
     EXPECT_FALSE(nlohmann::json::parse(back.out).contains("message")) << back.out;
     EXPECT_EQ(test::readBytes(set), original);
+}
+
+TEST_F(FinishedSongCommand, AVoiceThatIsNoInstalledFamilyIsRefusedNamingTheFamiliesWithTheSetUntouched)
+{
+    const auto run = cli("library voice " + test::q(set) + " --family " + test::q("No/Such Family"));
+    EXPECT_EQ(run.exitCode, 1) << run.err << run.out;
+    const auto result = nlohmann::json::parse(run.out);
+    EXPECT_EQ(result["status"], "failed");
+    const std::string why = result["message"].get<std::string>();
+    EXPECT_NE(why.find("no guide family \u201CNo/Such Family\u201D is installed"), std::string::npos) << why;
+    EXPECT_NE(why.find("\u201CTest/Female\u201D, \u201CTest/Male\u201D"), std::string::npos) << why;
+    EXPECT_NE(run.err.find(why), std::string::npos) << run.err;
+    EXPECT_EQ(test::readBytes(set), original);
+    EXPECT_FALSE(fs::exists(backupOf(set))) << "nothing was touched, not even a backup made";
+
+    // Nothing was stored as the song's voice: it still speaks the chosen voice, so going back to
+    // it has nothing to re-spell.
+    const auto back = cli("library voice " + test::q(set) + " --default");
+    ASSERT_EQ(back.exitCode, 0) << back.err << back.out;
+    EXPECT_FALSE(nlohmann::json::parse(back.out).contains("message")) << back.out;
+    EXPECT_EQ(test::readBytes(set), original);
+}
+
+TEST_F(FinishedSongCommand, TrashRefusesAPathThatIsNoExistingSetAndMovesNothing)
+{
+    for (const fs::path& given : {song / "typo.als", song / "_MultiTracks", fs::path(set.string() + ".missing")}) {
+        const auto run = test::kestrova("library trash " + test::q(given) + " --library " + test::q(library),
+                                        "HOME=" + test::q(dir.path()) + " XDG_DATA_HOME= ");
+        EXPECT_EQ(run.exitCode, 1) << given << run.err << run.out;
+        EXPECT_EQ(nlohmann::json::parse(run.out)["moved"], false) << given;
+        EXPECT_NE(run.err.find("\u201c" + given.string() + "\u201d is not a set file"), std::string::npos) << run.err;
+        EXPECT_EQ(test::readBytes(set), original);
+    }
+    EXPECT_FALSE(fs::exists(dir / ".local"));
+}
+
+TEST_F(FinishedSongCommand, TrashMakesTheMissingHomeTrashAsTheDesktopExpectsAndNothingBesideTheLibrary)
+{
+    // A home folder with no ".local/share" yet, and the command started from the library's folder.
+    const fs::path home = dir / "home";
+    fs::create_directories(home);
+    const std::vector<std::string> around = test::namesIn(library);
+    const auto run = test::kestrova("library trash " + test::q(set) + " --library " + test::q(library),
+                                    "cd " + test::q(library) + " && HOME=" + test::q(home) + " XDG_DATA_HOME= ");
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    EXPECT_EQ(nlohmann::json::parse(run.out)["moved"], true);
+    const fs::path trash = home / ".local" / "share" / "Trash";
+    EXPECT_TRUE(fs::is_directory(trash / "files" / song.filename()));
+    EXPECT_TRUE(fs::is_regular_file(trash / "info" / (song.filename().string() + ".trashinfo")));
+    for (const fs::path& made : {home / ".local", home / ".local" / "share", trash, trash / "files", trash / "info"})
+        EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all) << made;
+    EXPECT_FALSE(fs::exists(song));
+    std::vector<std::string> left = around;
+    left.erase(std::remove(left.begin(), left.end(), song.filename().string()), left.end());
+    EXPECT_EQ(test::namesIn(library), left) << "no files or info folder beside the library";
 }
 
 // A library of two songs: one whose guide speaks VERSE and CHORUS in a voice the family does

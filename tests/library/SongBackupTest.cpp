@@ -1,9 +1,22 @@
 #include "library/SongBackup.h"
 
+#include "foundation/AtomicFile.h"
+#include "foundation/Limits.h"
+#include "library/FinishedSongs.h"
+#include "liveset/ALSDocument.h"
+
 #include "support/TestSupport.h"
 #include "support/TestValues.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace selvy {
 
@@ -16,10 +29,22 @@ namespace {
 
 using test::namesIn;
 
+/// The smallest set Live opens, told apart from others by `mark`, written (gzipped) to `file`;
+/// its bytes come back.
+std::string writeSmallestSet(const fs::path& file, const std::string& mark)
+{
+    fs::create_directories(file.parent_path());
+    ALSDocument::parse("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton MajorVersion=\"5\" Creator=\"Ableton Live 12.1\" Revision=\"" +
+                           mark + "\"><LiveSet/></Ableton>\n",
+                       "set")
+        .write(file);
+    return readBytes(file);
+}
+
 /// Copies that stop half way, as on a full disk.
 class CopyStopsHalfWay : public SongBackup::Files {
 public:
-    std::error_code copyToNewFile(const fs::path& from, const fs::path& to) const override
+    std::error_code copyInto(const fs::path& from, const fs::path& to) const override
     {
         const auto bytes = readBytes(from);
         writeBytes(to, bytes.substr(0, bytes.size() / 2));
@@ -120,10 +145,10 @@ TEST(SongBackup, RestoringWithoutABackupLeavesTheFileAlone)
     TempDir dir;
     const auto set = dir / "a.als";
     writeBytes(set, "set");
-    EXPECT_EQ(SongBackup::restore(set), SongBackup::RestoreResult::noBackup);
+    EXPECT_EQ(SongBackup::restore(set).result, SongBackup::RestoreResult::noBackup);
     EXPECT_EQ(readBytes(set), "set");
     fs::create_directory(dir / "a.als.bak");
-    EXPECT_EQ(SongBackup::restore(set), SongBackup::RestoreResult::noBackup);
+    EXPECT_EQ(SongBackup::restore(set).result, SongBackup::RestoreResult::noBackup);
     EXPECT_EQ(readBytes(set), "set");
 }
 
@@ -131,12 +156,12 @@ TEST(SongBackup, RestorePutsTheBackupBackAndKeepsIt)
 {
     TempDir dir;
     const auto set = dir / "a.als";
-    writeBytes(set, "before");
+    const std::string before = writeSmallestSet(set, "before");
     (void)SongBackup::ensure(set);
-    writeBytes(set, "after a rewrite");
-    EXPECT_EQ(SongBackup::restore(set), SongBackup::RestoreResult::restored);
-    EXPECT_EQ(readBytes(set), "before");
-    EXPECT_EQ(readBytes(dir / "a.als.bak"), "before");
+    writeSmallestSet(set, "after a rewrite");
+    EXPECT_EQ(SongBackup::restore(set), (SongBackup::RestoreReport{SongBackup::RestoreResult::restored, {}}));
+    EXPECT_EQ(readBytes(set), before);
+    EXPECT_EQ(readBytes(dir / "a.als.bak"), before);
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.als", "a.als.bak"}));
 }
 
@@ -144,26 +169,28 @@ TEST(SongBackup, RestoreBringsBackADeletedSet)
 {
     TempDir dir;
     const auto set = dir / "a.als";
-    writeBytes(set, "before");
+    const std::string before = writeSmallestSet(set, "before");
     (void)SongBackup::ensure(set);
     fs::remove(set);
-    EXPECT_EQ(SongBackup::restore(set), SongBackup::RestoreResult::restored);
-    EXPECT_EQ(readBytes(set), "before");
+    EXPECT_EQ(SongBackup::restore(set).result, SongBackup::RestoreResult::restored);
+    EXPECT_EQ(readBytes(set), before);
 }
 
 TEST(SongBackup, ARestoreThatFailsHalfWayKeepsTheSet)
 {
     TempDir dir;
     const auto set = dir / "a.als";
-    writeBytes(set, "before");
+    const std::string before = writeSmallestSet(set, "before");
     (void)SongBackup::ensure(set);
-    writeBytes(set, "after a rewrite");
+    const std::string after = writeSmallestSet(set, "after a rewrite");
 
-    EXPECT_EQ(SongBackup::restore(set, CopyStopsHalfWay{}), SongBackup::RestoreResult::failed);
-    EXPECT_EQ(readBytes(set), "after a rewrite");
-    EXPECT_EQ(SongBackup::restore(set, RenameFails{}), SongBackup::RestoreResult::failed);
-    EXPECT_EQ(readBytes(set), "after a rewrite");
-    EXPECT_EQ(readBytes(dir / "a.als.bak"), "before");
+    const SongBackup::RestoreReport cut = SongBackup::restore(set, CopyStopsHalfWay{});
+    EXPECT_EQ(cut.result, SongBackup::RestoreResult::failed);
+    EXPECT_NE(cut.problem.find("a.als.bak"), std::string::npos) << cut.problem;
+    EXPECT_EQ(readBytes(set), after);
+    EXPECT_EQ(SongBackup::restore(set, RenameFails{}).result, SongBackup::RestoreResult::failed);
+    EXPECT_EQ(readBytes(set), after);
+    EXPECT_EQ(readBytes(dir / "a.als.bak"), before);
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.als", "a.als.bak"}));
 }
 
@@ -171,12 +198,165 @@ TEST(SongBackup, RestoreKeepsTheSetsPermissions)
 {
     TempDir dir;
     const auto set = dir / "a.als";
-    writeBytes(set, "before");
+    writeSmallestSet(set, "before");
     fs::permissions(set, fs::perms::owner_read | fs::perms::owner_write);
     (void)SongBackup::ensure(set);
-    writeBytes(set, "after");
-    ASSERT_EQ(SongBackup::restore(set), SongBackup::RestoreResult::restored);
+    writeSmallestSet(set, "after");
+    ASSERT_EQ(SongBackup::restore(set).result, SongBackup::RestoreResult::restored);
     EXPECT_EQ(fs::status(set).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+/// A backup that is no set Live could open.
+struct UnreadableBackup {
+    std::string name;
+    std::function<std::string(const std::string& set)> bytes;  ///< from the set's own bytes
+};
+
+void PrintTo(const UnreadableBackup& each, std::ostream* out) { *out << each.name; }
+
+class RestoreRefuses : public ::testing::TestWithParam<UnreadableBackup> {};
+
+TEST_P(RestoreRefuses, ABackupThatIsNoReadableSetAndLeavesTheSetAsItWas)
+{
+    TempDir dir;
+    const auto set = dir / "Song - AB.als";
+    const std::string good = writeSmallestSet(set, "good");
+    writeBytes(dir / "Song - AB.als.bak", GetParam().bytes(good));
+    const SongBackup::RestoreReport report = SongBackup::restore(set);
+    EXPECT_EQ(report.result, SongBackup::RestoreResult::refused);
+    EXPECT_NE(report.problem.find("\"" + (dir / "Song - AB.als.bak").string() + "\" is not a readable Live set"), std::string::npos)
+        << report.problem;
+    EXPECT_NE(report.problem.find("the set was left as it is"), std::string::npos) << report.problem;
+    EXPECT_EQ(readBytes(set), good);
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"Song - AB.als", "Song - AB.als.bak"})) << "no copy is left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoreRefuses,
+    ::testing::Values(UnreadableBackup{"Empty", [](const std::string&) { return std::string(); }},
+                      UnreadableBackup{"RandomBytes",
+                                       [](const std::string&) {
+                                           std::string bytes;
+                                           for (int i = 0; i < 4096; ++i) bytes.push_back(static_cast<char>((i * 7919 + 13) % 251));
+                                           return bytes;
+                                       }},
+                      UnreadableBackup{"PlainText", [](const std::string&) { return std::string("not a set\n"); }},
+                      UnreadableBackup{"CutShort", [](const std::string& set) { return set.substr(0, set.size() / 2); }},
+                      UnreadableBackup{"XmlButNoSet",
+                                       [](const std::string&) {
+                                           return ALSDocument::parse("<Other><LiveSet/></Other>", "x").gzipped("x");
+                                       }},
+                      UnreadableBackup{"AbletonWithoutLiveSet",
+                                       [](const std::string&) { return ALSDocument::parse("<Ableton MajorVersion=\"5\"/>", "x").gzipped("x"); }}),
+    [](const ::testing::TestParamInfo<UnreadableBackup>& param) { return param.param.name; });
+
+TEST(SongBackup, ABackupLargerThanAnySetIsRefusedUnread)
+{
+    TempDir dir;
+    const auto set = dir / "a.als";
+    const std::string good = writeSmallestSet(set, "good");
+    {
+        std::ofstream grow(dir / "a.als.bak");
+    }
+    fs::resize_file(dir / "a.als.bak", Limits::maxSetFileBytes + 1);  // sparse: no disk is used
+    const SongBackup::RestoreReport report = SongBackup::restore(set);
+    EXPECT_EQ(report.result, SongBackup::RestoreResult::refused);
+    EXPECT_NE(report.problem.find("more than any Live set"), std::string::npos) << report.problem;
+    EXPECT_EQ(readBytes(set), good);
+}
+
+TEST(SongBackup, ABackupLinkOutOfItsSongFolderIsRefusedByRestoreAndByEnsure)
+{
+    TempDir dir;
+    const fs::path song = dir / "Song | Artist";
+    const auto set = song / "Song.als";
+    const std::string good = writeSmallestSet(set, "good");
+    writeSmallestSet(dir / "Elsewhere" / "Other.als", "other");
+    fs::create_symlink(dir / "Elsewhere" / "Other.als", song / "Song.als.bak");
+
+    const SongBackup::RestoreReport report = SongBackup::restore(set);
+    EXPECT_EQ(report.result, SongBackup::RestoreResult::refused);
+    EXPECT_NE(report.problem.find("outside the song folder"), std::string::npos) << report.problem;
+    EXPECT_NE(report.problem.find("Other.als"), std::string::npos) << report.problem;
+    EXPECT_EQ(readBytes(set), good);
+    // Nor does such a link stand for the set's backup before a rewrite.
+    EXPECT_THROW((void)SongBackup::ensure(set), SongBackup::BackupError);
+    EXPECT_TRUE(fs::is_symlink(song / "Song.als.bak"));
+
+    // A link that stays in the song folder (here from a project folder to the song folder) is a
+    // backup like any other.
+    const auto nested = song / "Song Project" / "Song.als";
+    writeSmallestSet(nested, "nested");
+    const std::string kept = writeSmallestSet(song / "Kept.als", "kept");
+    fs::create_symlink(fs::path("..") / "Kept.als", song / "Song Project" / "Song.als.bak");
+    EXPECT_EQ(SongBackup::restore(nested).result, SongBackup::RestoreResult::restored);
+    EXPECT_EQ(readBytes(nested), kept);
+    EXPECT_EQ(SongBackup::ensure(nested), song / "Song Project" / "Song.als.bak");
+}
+
+TEST(SongBackup, WhatAKilledBackupLeftIsRemovedButACopyBeingWrittenStays)
+{
+    TempDir dir;
+    const fs::path song = dir / "Song | Artist";
+    const auto set = song / "Song.als";
+    const std::string good = writeSmallestSet(set, "good");
+    // What a kill -9 part way through a copy leaves: no process holds it any more.
+    const fs::path killedBackup = song / ".Song.als.bak.partial-0123456789ab";
+    const fs::path killedRestore = song / ".Song.als.restore-a1b2c3d4e5f6";
+    writeBytes(killedBackup, good.substr(0, 10));
+    writeBytes(killedRestore, good.substr(0, 10));
+    // Not such copies: another file's, and a name the copies never take.
+    writeBytes(song / ".Other.als.bak.partial-0123456789ab", "x");
+    writeBytes(song / ".Song.als.bak.partial-notours", "x");
+
+    // A copy another process is writing right now: it holds the file's lock until it is done.
+    const fs::path live = song / ".Song.als.bak.partial-ffffffffffff";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = createWriterLockedFile(live, 0600);
+        const char done = fd >= 0 ? '1' : '0';
+        (void)::write(ready[1], &done, 1);
+        for (;;) ::pause();
+    }
+    char told = 0;
+    ASSERT_EQ(::read(ready[0], &told, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_EQ(told, '1');
+
+    EXPECT_EQ(SongBackup::removeLeftovers(set), 2u);
+    EXPECT_FALSE(fs::exists(killedBackup));
+    EXPECT_FALSE(fs::exists(killedRestore));
+    EXPECT_TRUE(fs::exists(live)) << "its writer lives";
+    EXPECT_TRUE(fs::exists(song / ".Other.als.bak.partial-0123456789ab"));
+    EXPECT_TRUE(fs::exists(song / ".Song.als.bak.partial-notours"));
+
+    // Killed as a batch would be: the next listing of the library sweeps its copy up.
+    ::kill(writer, SIGKILL);
+    ASSERT_EQ(::waitpid(writer, nullptr, 0), writer);
+    const auto scan = LibraryScanner::scanFinishedSongs(dir.path(), dir / "User Library");
+    ASSERT_EQ(scan.songs.size(), 1u);
+    EXPECT_FALSE(fs::exists(live));
+    EXPECT_EQ(readBytes(set), good);
+}
+
+TEST(SongBackup, ListingALibraryRemovesAKilledBackupsCopyBesideANestedSetAndEnsureDoesToo)
+{
+    TempDir dir;
+    const fs::path song = dir / "Song | Artist";
+    const auto set = song / "Song Project" / "Song.als";
+    writeSmallestSet(set, "good");
+    const fs::path killed = song / "Song Project" / ".Song.als.bak.partial-0123456789ab";
+    writeBytes(killed, "half");
+    (void)LibraryScanner::scanFinishedSongs(dir.path(), dir / "User Library");
+    EXPECT_FALSE(fs::exists(killed));
+
+    writeBytes(killed, "half");
+    (void)SongBackup::ensure(set);
+    EXPECT_EQ(namesIn(song / "Song Project"), (std::vector<std::string>{"Song.als", "Song.als.bak"}));
 }
 
 }  // namespace selvy

@@ -25,6 +25,8 @@ public:
     std::set<std::string> stepFails;
     std::map<std::string, selvy::cards::CueRecordingReport> reports;
     std::map<std::string, std::string> consistentFailures;
+    std::map<std::string, selvy::SongBackup::RestoreReport> restores;
+    std::map<std::string, std::string> unreadable;
     /// When set, the first step waits until `release` is called.
     bool holdFirst = false;
 
@@ -54,7 +56,7 @@ public:
     void backUp(const fs::path& set) override
     {
         record("backUp", set);
-        if (backupFails.contains(name(set))) throw selvy::SongBackup::BackupError("The disk is full.", set);
+        if (backupFails.contains(name(set))) throw selvy::SongBackup::BackupError(set, "The disk is full.");
     }
     selvy::cards::CueRecordingReport convertToCues(const fs::path& set, const selvy::cards::AbleSetCuesLanes&) override
     {
@@ -75,12 +77,19 @@ public:
         record("card", set);
         return selvy::songcard::SongCard{};
     }
-    selvy::SongBackup::RestoreResult restore(const fs::path& set) override
+    selvy::SongBackup::RestoreReport restore(const fs::path& set) override
     {
         record("restore", set);
-        return selvy::SongBackup::RestoreResult::restored;
+        const auto found = restores.find(name(set));
+        return found == restores.end() ? selvy::SongBackup::RestoreReport{selvy::SongBackup::RestoreResult::restored, {}} : found->second;
     }
     std::optional<selvy::songcard::SongCard> currentCard(const fs::path&) override { return std::nullopt; }
+    std::optional<std::string> setProblem(const fs::path& set) override
+    {
+        const auto found = unreadable.find(name(set));
+        if (found == unreadable.end()) return std::nullopt;
+        return found->second;
+    }
 
 private:
     static std::string name(const fs::path& set) { return set.stem().string(); }
@@ -156,13 +165,51 @@ TEST(LibraryBatchRunner, ChecksLockAndBacksUpBeforeEachRewriteAndReportsEverySon
     ASSERT_EQ(results.size(), 5u);
     EXPECT_EQ(results[0].status, Status::skipped);
     EXPECT_EQ(results[0].sentence, "\u201COld | Artist\u201D was saved by Live 11, so it was left alone.");
-    EXPECT_EQ(results[1].status, Status::skipped);
-    EXPECT_NE(results[1].sentence.find("\u201CFull | Artist\u201D was left alone: no backup could be made."), std::string::npos);
+    EXPECT_TRUE(results[0].leftByRule);
+    // A song that was to change and could not be backed up failed: it is not passed over.
+    EXPECT_EQ(results[1].status, Status::failed);
+    EXPECT_NE(results[1].sentence.find("\u201CFull | Artist\u201D was left as it is: no backup could be made."), std::string::npos);
+    EXPECT_NE(results[1].sentence.find("The disk is full."), std::string::npos);
+    EXPECT_FALSE(results[1].leftByRule);
     EXPECT_EQ(results[2].status, Status::failed);
     EXPECT_EQ(results[2].sentence, "\u201CBroken | Artist\u201D: The set could not be read.");
     EXPECT_EQ(results[3].status, Status::skipped);
+    EXPECT_FALSE(results[3].leftByRule);
     EXPECT_EQ(results[4].status, Status::done);
-    EXPECT_EQ(librarytexts::runSummary(*h.outcome), "Converted 1 song to AbleSet Cues; 3 skipped, 1 failed");
+    EXPECT_EQ(librarytexts::runSummary(*h.outcome), "Converted 1 song to AbleSet Cues; 2 skipped, 2 failed");
+}
+
+TEST(LibraryBatchRunner, ASetThatCannotBeReadFailsBeforeItIsBackedUpOrRewritten)
+{
+    RunnerHarness h;
+    h.ops->unreadable["Garbage"] = "\"/library/Garbage | Artist/Garbage.als\" is not gzip.";
+    ASSERT_TRUE(h.runner.convertToDrumRack({song("Garbage"), song("Good")}, {}));
+    ASSERT_TRUE(h.waitForEnd());
+    EXPECT_EQ(h.ops->recorded(), (std::vector<std::string>{"major Good", "backUp Good", "toDrumRack Good"}));
+    ASSERT_EQ(h.outcome->results.size(), 2u);
+    EXPECT_EQ(h.outcome->results[0].status, Status::failed);
+    EXPECT_EQ(h.outcome->results[0].sentence,
+              "\u201CGarbage | Artist\u201D was left as it is: its set cannot be read. \"/library/Garbage | Artist/Garbage.als\" is not gzip. "
+              "Restore it from its backup or build the song again.");
+    EXPECT_EQ(h.outcome->results[1].status, Status::done);
+}
+
+TEST(LibraryBatchRunner, ARefusedRestoreFailsTheSongWithTheCoresReason)
+{
+    RunnerHarness h;
+    h.ops->restores["Random"] = {selvy::SongBackup::RestoreResult::refused, "The backup is not a readable Live set, so the set was left as it is."};
+    h.ops->restores["None"] = {selvy::SongBackup::RestoreResult::noBackup, {}};
+    ASSERT_TRUE(h.runner.restore({song("Random"), song("None"), song("Good")}));
+    ASSERT_TRUE(h.waitForEnd());
+    const auto& results = h.outcome->results;
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0].status, Status::failed);
+    EXPECT_EQ(results[0].sentence, "\u201CRandom | Artist\u201D was not put back from its backup. The backup is not a readable Live set, so the set "
+                                   "was left as it is.");
+    EXPECT_EQ(results[1].status, Status::skipped);
+    EXPECT_TRUE(results[1].leftByRule);
+    EXPECT_EQ(results[2].status, Status::done);
+    EXPECT_EQ(librarytexts::runSummary(*h.outcome), "Restored 1 song from its backup; 1 skipped, 1 failed");
 }
 
 TEST(LibraryBatchRunner, ReportsAFailedConversionBackToDrumRacks)

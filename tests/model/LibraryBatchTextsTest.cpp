@@ -24,7 +24,7 @@ selvy::songcard::SongCard card(int64_t version = 18, int64_t liveMajor = 12)
 ConsistencySong listed(const std::string& name, std::optional<selvy::songcard::SongCard> songCard, bool unnamed = false,
                        int64_t missingCues = 0)
 {
-    return {song(name), name, std::move(songCard), unnamed, missingCues};
+    return {song(name), name, std::move(songCard), unnamed, missingCues, std::nullopt};
 }
 
 TEST(LibraryBatchTexts, ConversionDialogsCountTheirSongs)
@@ -81,13 +81,13 @@ TEST(LibraryBatchTexts, MakeConsistentDialogForNoneOneAndThirteenSongs)
     EXPECT_EQ(makeConsistentButton(0, 2, 4), "Update 2 Cards");
     EXPECT_EQ(makeConsistentButton(3, 2, 9), "Update 3 Songs + 2 Cards");
 
-    std::vector<ConsistencyIssue> one{{song("A"), "", {"section locators unnamed"}}};
+    std::vector<ConsistencyIssue> one{{song("A"), "", {"section locators unnamed"}, ""}};
     EXPECT_EQ(makeConsistentMessage(one, "Anna", 1),
               "These will be re-matched to the current guide voice \u201CAnna\u201D and click selection:\n\n\u2022  A | Artist, section "
               "locators unnamed\n\nEach is backed up to \u201C.als.bak\u201D first.");
 
     std::vector<ConsistencyIssue> thirteen;
-    for (int i = 1; i <= 13; ++i) thirteen.push_back({song("S" + std::to_string(i)), "S" + std::to_string(i), {"cue samples (1)"}});
+    for (int i = 1; i <= 13; ++i) thirteen.push_back({song("S" + std::to_string(i)), "S" + std::to_string(i), {"cue samples (1)"}, ""});
     const std::string message = makeConsistentMessage(thirteen, "Anna", 13);
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 2 + 11 + 1 + 2);
     EXPECT_NE(message.find("\u2022  S12, cue samples (1)\n\u2026and 1 more\n\n"), std::string::npos);
@@ -113,6 +113,52 @@ TEST(LibraryBatchTexts, ReapplyTakesEveryUnlockedSongAndAnIssueSongOnce)
     const auto [rematch, cardOnly] = makeConsistentLists(mixed, {});
     EXPECT_EQ(rematch, (std::vector<BatchSong>{song("Both")}));
     EXPECT_EQ(cardOnly, (std::vector<BatchSong>{song("Old")}));
+}
+
+TEST(LibraryBatchTexts, ASetThatCannotBeReadIsNamedWhateverItsCardSaysAndIsNeverTakenAsInStep)
+{
+    const std::string why = "\"/library/B | Artist/B.als\" is not gzip.";
+    ConsistencySong noCard = listed("B", std::nullopt);
+    noCard.setProblem = why;
+    ConsistencySong locked = listed("C", card(18, 11));
+    locked.setProblem = "\"/library/C | Artist/C.als\" is empty.";
+    const std::vector<ConsistencySong> songs{listed("A", card()), noCard, locked};
+    const auto issues = consistencyIssues(songs, {});
+    ASSERT_EQ(issues.size(), 2u);
+    EXPECT_EQ(issues[0].song, song("B"));
+    EXPECT_EQ(issues[0].issues, std::vector<std::string>{unreadableSetIssue});
+    EXPECT_EQ(issues[0].setProblem, why);
+    EXPECT_EQ(issues[1].song, song("C"));
+    EXPECT_NE(makeConsistentMessage(issues, "Anna", 3).find("\u2022  B, set cannot be read"), std::string::npos);
+    // Make consistent takes them up, so the run reports them rather than saying all matches.
+    EXPECT_EQ(makeConsistentLists(songs, {}).first, (std::vector<BatchSong>{song("B"), song("C")}));
+}
+
+BatchSongResult ended(const std::string& name, BatchSongResult::Status status, bool byRule = false)
+{
+    BatchSongResult result;
+    result.song = song(name);
+    result.status = status;
+    result.leftByRule = byRule;
+    return result;
+}
+
+TEST(LibraryBatchTexts, ARunOverTheLibraryCountsEverySongLeftUnchangedButThoseItsRulesLeaveAlone)
+{
+    BatchOutcome outcome;
+    outcome.results = {ended("Done", BatchSongResult::Status::done), ended("NoBackupMade", BatchSongResult::Status::failed),
+                       ended("Live11", BatchSongResult::Status::skipped, true), ended("Outside", BatchSongResult::Status::skipped)};
+    const auto names = [](const std::vector<BatchSongResult>& left) {
+        std::vector<std::string> out;
+        for (const BatchSongResult& result : left) out.push_back(result.song.displayName);
+        return out;
+    };
+    EXPECT_EQ(names(songsLeftUnchanged(outcome, false)), (std::vector<std::string>{"NoBackupMade | Artist", "Outside | Artist"}));
+    EXPECT_EQ(names(songsLeftUnchanged(outcome, true)),
+              (std::vector<std::string>{"NoBackupMade | Artist", "Live11 | Artist", "Outside | Artist"}))
+        << "a song named to the run was asked to change, whatever the rule";
+    outcome.results = {ended("Done", BatchSongResult::Status::done)};
+    EXPECT_TRUE(songsLeftUnchanged(outcome, true).empty());
 }
 
 BatchSongResult converted(const std::string& name, Status status, selvy::cards::CueRecordingReport cues)

@@ -29,7 +29,7 @@ public:
     {
         return std::nullopt;
     }
-    selvy::SongBackup::RestoreResult restore(const fs::path&) override { return selvy::SongBackup::RestoreResult::noBackup; }
+    selvy::SongBackup::RestoreReport restore(const fs::path&) override { return {}; }
     std::optional<selvy::songcard::SongCard> currentCard(const fs::path&) override { return std::nullopt; }
 };
 
@@ -100,7 +100,7 @@ public:
         calls.push_back("refreshCard");
         return std::nullopt;
     }
-    selvy::SongBackup::RestoreResult restore(const fs::path&) override { return selvy::SongBackup::RestoreResult::noBackup; }
+    selvy::SongBackup::RestoreReport restore(const fs::path&) override { return {}; }
     std::optional<selvy::songcard::SongCard> currentCard(const fs::path&) override
     {
         calls.push_back("currentCard");
@@ -159,10 +159,12 @@ TEST_F(RematchRun, ALockedSongOrOneThatCannotBeBackedUpIsLeftAloneAndAFailedRebu
     EXPECT_EQ(result.status, BatchSongResult::Status::skipped);
     EXPECT_TRUE(ops.calls.empty());
 
+    // Asked to change and left as it was for want of a backup: the song failed.
     ops.major = 12;
     ops.backupFails = true;
     result = run();
-    EXPECT_EQ(result.status, BatchSongResult::Status::skipped);
+    EXPECT_EQ(result.status, BatchSongResult::Status::failed);
+    EXPECT_NE(result.sentence.find("no backup could be made"), std::string::npos) << result.sentence;
     EXPECT_EQ(ops.calls, std::vector<std::string>{"backUp"}) << "never rewritten without its backup";
 
     ops.calls.clear();
@@ -182,7 +184,7 @@ TEST(LibraryCoreOpsBase, RefusesToRefillRacksItCannot)
         void convertToDrumRack(const fs::path&, const selvy::cards::DrumRackLanes&) override {}
         ConsistentStep makeConsistent(const fs::path&, const ConsistentInputs&) override { return {}; }
         std::optional<selvy::songcard::SongCard> refreshCard(const fs::path&, const std::string&, const std::string&) override { return {}; }
-        selvy::SongBackup::RestoreResult restore(const fs::path&) override { return selvy::SongBackup::RestoreResult::noBackup; }
+        selvy::SongBackup::RestoreReport restore(const fs::path&) override { return {}; }
         std::optional<selvy::songcard::SongCard> currentCard(const fs::path&) override { return {}; }
     } plain;
     EXPECT_THROW(plain.rematchInstruments("Song.als", {}), std::logic_error);
@@ -206,7 +208,8 @@ protected:
     {
         change.guidePack = pack.path();
         const BatchRequest request = voiceChangeRequest(song, change);
-        return runLibraryBatchStep(library.path(), song, request.guard, request.step, ops);
+        // As the runner takes it: the guard is chosen on the worker, just before the step.
+        return runLibraryBatchStep(library.path(), song, request.guardOf ? request.guardOf(song) : request.guard, request.step, ops);
     }
 
     testing::ScratchFolder pack{"voice-pack"};
@@ -217,17 +220,36 @@ protected:
 
 TEST_F(VoiceChangeRun, AFailedRespellingFailsTheSongNamingIt)
 {
-    const BatchSongResult result = run({"Stock/Bob", "Anna", std::nullopt, {}});
+    const BatchSongResult result = run({"Stock/Bob", "Anna", std::nullopt, {}, true});
     EXPECT_EQ(result.status, BatchSongResult::Status::failed);
     EXPECT_EQ(result.sentence.rfind("\u201CSong | Artist\u201D: ", 0), 0u) << result.sentence;
     EXPECT_EQ(result.sentence.find("nothing to rename"), std::string::npos);
     EXPECT_EQ(ops.backups, 1);
 }
 
+TEST_F(VoiceChangeRun, AVoiceThatIsNoInstalledFamilyIsRefusedNamingTheFamiliesWithNothingTouched)
+{
+    const fs::path second = pack.path() / "Stock" / "Bob" / "MAIN" / "VERSE.wav";
+    fs::create_directories(second.parent_path());
+    std::ofstream(second, std::ios::binary) << "RIFF";
+    const BatchSongResult result = run({"Anna", "No/Such Family", std::nullopt, {}, true});
+    EXPECT_EQ(result.status, BatchSongResult::Status::failed);
+    EXPECT_EQ(result.sentence, "\u201CSong | Artist\u201D keeps its voice: no guide family \u201CNo/Such Family\u201D is installed. Choose one "
+                               "of the installed families: \u201CAnna\u201D, \u201CStock/Bob\u201D.");
+    EXPECT_EQ(ops.backups, 0) << "a refused voice makes no backup";
+    EXPECT_EQ(run({"Nora", "Nora", std::nullopt, {}, false}).status, BatchSongResult::Status::done)
+        << "going back to the default voice is never refused, installed or not";
+    // Letter case aside, an installed family is one: the set is backed up and re-spelled (which
+    // fails here only because the set is no set).
+    const BatchSongResult differentCase = run({"Anna", "stock/bob", std::nullopt, {}, true});
+    EXPECT_EQ(differentCase.sentence.find("keeps its voice"), std::string::npos) << differentCase.sentence;
+    EXPECT_EQ(ops.backups, 1);
+}
+
 TEST_F(VoiceChangeRun, TheSameVoiceOrNoVoiceRewritesNothing)
 {
-    for (const VoiceChange& change : {VoiceChange{"Anna", "Anna", std::nullopt, {}}, VoiceChange{"", "Anna", std::nullopt, {}},
-                                      VoiceChange{"Anna", "", std::nullopt, {}}}) {
+    for (const VoiceChange& change : {VoiceChange{"Anna", "Anna", std::nullopt, {}, true}, VoiceChange{"", "Anna", std::nullopt, {}, true},
+                                      VoiceChange{"Anna", "", std::nullopt, {}, true}}) {
         const BatchSongResult result = run(change);
         EXPECT_EQ(result.status, BatchSongResult::Status::done) << change.oldVoice << " to " << change.newVoice << ": " << result.sentence;
         EXPECT_TRUE(result.sentence.empty());

@@ -356,7 +356,7 @@ public:
     {
         return std::nullopt;
     }
-    selvy::SongBackup::RestoreResult restore(const fs::path&) override { return selvy::SongBackup::RestoreResult::noBackup; }
+    selvy::SongBackup::RestoreReport restore(const fs::path&) override { return {}; }
     std::optional<selvy::songcard::SongCard> currentCard(const fs::path&) override { return std::nullopt; }
 };
 

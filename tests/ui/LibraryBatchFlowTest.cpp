@@ -10,6 +10,7 @@
 #include "app/ViewParts.h"
 #include "model/ConverterModel.h"
 #include "model/LibraryBatchFlows.h"
+#include "model/LibraryDialogTexts.h"
 #include "model/LibrarySongOps.h"
 #include "model/ModelHarness.h"
 #include "model/ModelTestSupport.h"
@@ -99,7 +100,7 @@ public:
         hold("refreshCard", set);
         return selvy::songcard::readSongCard(set, m_environment);
     }
-    selvy::SongBackup::RestoreResult restore(const fs::path& set) override
+    selvy::SongBackup::RestoreReport restore(const fs::path& set) override
     {
         hold("restore", set);
         return selvy::SongBackup::restore(set);
@@ -149,6 +150,16 @@ private:
     std::vector<std::string> m_calls;
     std::vector<std::string> m_rematchVoices;
 };
+
+/// The bytes of the smallest set Live opens, told apart by `mark`: a restore puts back only a
+/// backup that reads as a set.
+std::string smallestSet(const std::string& mark)
+{
+    return selvy::ALSDocument::parse("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton MajorVersion=\"5\" Revision=\"" + mark +
+                                         "\"><LiveSet/></Ableton>\n",
+                                     "set")
+        .gzipped("set");
+}
 
 class LibraryBatchFlow : public ::testing::Test {
 protected:
@@ -530,7 +541,8 @@ TEST_F(LibraryBatchFlow, ResetAsksWithTheBackupItFoundAndIsOffForLockedSongsOrWi
     const fs::path backed = addSong("Alpha", card());
     const fs::path bare = addSong("Beta", card());
     const fs::path locked = addSong("Gamma", card(11));
-    writeFileBytes(fs::path(backed.string() + ".bak"), std::string(2500, 'b'));
+    const std::string backup = smallestSet("the backup");
+    writeFileBytes(fs::path(backed.string() + ".bak"), backup);
     writeFileBytes(backed, "rewritten since");
     open();
     // From the question to the re-read card, the backup is looked at and put back off the
@@ -556,7 +568,9 @@ TEST_F(LibraryBatchFlow, ResetAsksWithTheBackupItFoundAndIsOffForLockedSongsOrWi
     ASSERT_TRUE(ask);
     const std::string message = ask->informativeText().toStdString();
     EXPECT_TRUE(message.starts_with("Replaces this song's .als with \u201CAlpha.als.bak\u201D, saved ")) << message;
-    EXPECT_NE(message.find("(3 KB). Every edit made since is lost."), std::string::npos) << message;
+    EXPECT_NE(message.find("(" + librarydialogs::backupSizeText(static_cast<int64_t>(backup.size())) + "). Every edit made since is lost."),
+              std::string::npos)
+        << message;
     EXPECT_EQ(confirmButton(ask)->text(), "Reset This Song");
     confirmButton(ask)->click();
     ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
@@ -567,7 +581,7 @@ TEST_F(LibraryBatchFlow, ResetAsksWithTheBackupItFoundAndIsOffForLockedSongsOrWi
     workers.waitForDone();
     if (watching) testing::expectNoGuiThreadFileCalls();
     std::ifstream restored(backed, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(restored), {}), std::string(2500, 'b'));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(restored), {}), backup);
     EXPECT_TRUE(fs::exists(backed.string() + ".bak")) << "the backup is kept";
 }
 
@@ -577,7 +591,7 @@ TEST_F(LibraryBatchFlow, RestoreOriginalsPutsEveryBackupBackAndLeavesASongWithou
     const fs::path bare = addSong("Beta", card());
     const fs::path second = addSong("Delta", card());
     for (const fs::path& set : {first, second}) {
-        writeFileBytes(fs::path(set.string() + ".bak"), "backup of " + set.stem().string());
+        writeFileBytes(fs::path(set.string() + ".bak"), smallestSet("backup of " + set.stem().string()));
         writeFileBytes(set, "rewritten since");
     }
     open();
@@ -605,8 +619,8 @@ TEST_F(LibraryBatchFlow, RestoreOriginalsPutsEveryBackupBackAndLeavesASongWithou
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
     for (const fs::path& set : {first, second}) {
-        EXPECT_EQ(bytes(set), "backup of " + set.stem().string()) << set;
-        EXPECT_EQ(bytes(set.string() + ".bak"), "backup of " + set.stem().string()) << "the backup is kept";
+        EXPECT_EQ(bytes(set), smallestSet("backup of " + set.stem().string())) << set;
+        EXPECT_EQ(bytes(set.string() + ".bak"), smallestSet("backup of " + set.stem().string())) << "the backup is kept";
     }
     EXPECT_EQ(bytes(bare), "set of Beta") << "a song without a backup is left as it was";
     EXPECT_EQ(ops->calls(), (std::vector<std::string>{"restore " + first.parent_path().filename().string(),

@@ -41,7 +41,7 @@ std::error_code renameReplacing(const std::filesystem::path& from, const std::fi
     return {};
 }
 
-std::error_code copyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to)
+std::error_code copyInto(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return lastError();
@@ -56,7 +56,8 @@ std::error_code copyToNewFile(const std::filesystem::path& from, const std::file
         return std::make_error_code(S_ISDIR(info.st_mode) ? std::errc::is_a_directory
                                                            : std::errc::invalid_argument);
     }
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+    // The file the caller made, never one a link put in its place.
+    const int out = ::open(to.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     if (out < 0) {
         const auto error = lastError();
         ::close(in);
@@ -66,10 +67,10 @@ std::error_code copyToNewFile(const std::filesystem::path& from, const std::file
     auto failWith = [&](std::error_code error) {
         ::close(in);
         ::close(out);
-        ::unlink(to.c_str());
         return error;
     };
 
+    if (::fchmod(out, info.st_mode & 07777) != 0) return failWith(lastError());
     char buffer[1 << 16];
     for (;;) {
         const ssize_t got = ::read(in, buffer, sizeof buffer);
@@ -92,11 +93,7 @@ std::error_code copyToNewFile(const std::filesystem::path& from, const std::file
     }
     if (::fsync(out) != 0) return failWith(lastError());
     ::close(in);
-    if (::close(out) != 0) {
-        const auto error = lastError();
-        ::unlink(to.c_str());
-        return error;
-    }
+    if (::close(out) != 0) return lastError();
     return {};
 }
 

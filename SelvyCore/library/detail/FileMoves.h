@@ -16,10 +16,11 @@ std::error_code renameNoReplace(const std::filesystem::path& from, const std::fi
 /// Renames `from` over `to` in one step, replacing a file at `to`. Returns the error.
 std::error_code renameReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
-/// Copies the regular file `from` byte for byte into the new file `to` (which must not exist),
-/// with `from`'s permission bits, and flushes it to disk. Returns the error; a partly written
-/// `to` is removed before returning.
-std::error_code copyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to);
+/// Copies the regular file `from` byte for byte into `to`, an empty regular file the caller
+/// has just made (and holds locked while it is written), gives it `from`'s permission bits and
+/// flushes it to disk. Returns the error; `to` may then hold part of the copy, and the caller
+/// removes it.
+std::error_code copyInto(const std::filesystem::path& from, const std::filesystem::path& to);
 
 /// A name for a temporary file beside `file` that no one else uses: "." + the file name +
 /// "." + `purpose` + "-" + random hexadecimal digits. Nothing is created.
