@@ -1,5 +1,7 @@
 #include "merger/SongTransition.h"
 
+#include "foundation/Limits.h"
+
 #include <cmath>
 
 namespace selvy {
@@ -93,6 +95,18 @@ SongTransition SongTransition::fromJSON(const json& value)
         return overlap(bars, booleanMember(payload, path, "crossfade"));
     }
     return autoLink();
+}
+
+std::optional<std::string> SongTransition::problem() const
+{
+    const std::string most = std::to_string(Limits::maxTransitionBars);
+    if (m_kind == Kind::gap && m_bars < 0) return "a gap is 0 bars or more; an overlap starts a song before the one before it ends";
+    if (m_kind == Kind::gap && m_bars > Limits::maxTransitionBars)
+        return "a gap of " + std::to_string(m_bars) + " bars is longer than any pause between songs (at most " + most + " bars)";
+    if (m_kind == Kind::overlap && m_bars < 0) return "an overlap is 0 bars or more";
+    if (m_kind == Kind::overlap && m_bars > Limits::maxTransitionBars)
+        return "an overlap of " + std::to_string(m_bars) + " bars is longer than any song it could join (at most " + most + " bars)";
+    return std::nullopt;
 }
 
 size_t hashValue(const SongTransition& transition)
