@@ -1,5 +1,6 @@
 #include "merger/SongTransition.h"
 
+#include "foundation/JsonNumbers.h"
 #include "foundation/Limits.h"
 
 #include <cmath>
@@ -33,18 +34,8 @@ const json& requiredMember(const json& object, const std::vector<std::string>& p
 int64_t integerMember(const json& object, const std::vector<std::string>& path, const std::string& key)
 {
     const json& value = requiredMember(object, path, key);
-    if (value.is_number_integer()) {
-        if (value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) {
-            // Too large for a bar count; falls through to the error below.
-        } else {
-            return value.get<int64_t>();
-        }
-    } else if (value.is_number_float()) {
-        // A whole number written with a fraction part ("2.0") is still a whole number.
-        const double number = value.get<double>();
-        if (std::isfinite(number) && number == std::trunc(number) && number >= -9.2e18 && number <= 9.2e18)
-            return static_cast<int64_t>(number);
-    }
+    // A whole number written with a fraction part ("2.0") is still a whole number.
+    if (const std::optional<int64_t> whole = JsonNumbers::wholeNumber(value, JsonNumbers::Fractions::wholeAccepted)) return *whole;
     auto memberPath = path;
     memberPath.push_back(key);
     fail(std::move(memberPath), "Expected a whole number for the key \"" + key + "\".");
