@@ -84,8 +84,8 @@ inline constexpr int64_t maxMergeElementId = int64_t{1} << 62;
 /// Bars one click loop may hold: far more than any pause between songs.
 inline constexpr int64_t maxClickLoopBars = 999;
 /// Bars a gap or an overlap between two songs of a merge may span: far more than any pause or
-/// crossfade, and each song stays within `maxEventBeat` of the set's start (99/1 bars are 396
-/// beats).
+/// crossfade. At the longest bar Live writes (99/1, 396 beats), the gaps of a whole set of
+/// `maxSetlistItems` songs stay far inside `maxEventBeat`.
 inline constexpr int64_t maxTransitionBars = 999;
 /// Return tracks a merged set may have: Live letters its returns A to L and makes no more. A
 /// return plan's final returns are each a track, and every track sends to each of them.

@@ -263,9 +263,9 @@ void renameInstrumentTracks(pugi::xml_node root, const std::map<std::string, std
             }
         named.push_back(std::move(entry));
     }
-    std::map<std::string, const Named*, std::less<>> taken;
+    std::set<std::string, std::less<>> taken;
     for (const Named& entry : named)
-        if (!entry.renamed) taken.emplace(entry.base, &entry);
+        if (!entry.renamed) taken.insert(entry.base);
     for (const Named& entry : named) {
         if (!entry.renamed) continue;
         for (const liveset::ControlLane lane : {liveset::ControlLane::songTitle, liveset::ControlLane::tempo, liveset::ControlLane::timeSig,
@@ -273,7 +273,7 @@ void renameInstrumentTracks(pugi::xml_node root, const std::map<std::string, std
                                                 liveset::ControlLane::loopGuide, liveset::ControlLane::jumpGuide})
             if (Text::caseInsensitiveCompare(entry.base, liveset::controlLaneName(lane)) == 0)
                 throw TrackRenameError(entry.oldBase, entry.base, TrackRenameError::Reason::controlLane);
-        if (!taken.emplace(entry.base, &entry).second) throw TrackRenameError(entry.oldBase, entry.base, TrackRenameError::Reason::taken);
+        if (!taken.insert(entry.base).second) throw TrackRenameError(entry.oldBase, entry.base, TrackRenameError::Reason::taken);
     }
     for (const Named& entry : named)
         if (entry.renamed) MultiTracksImporter::setTrackName(entry.track, entry.base + entry.suffix);
