@@ -6,6 +6,7 @@
 #include "liveset/ALSDocument.h"
 #include "liveset/SetLimits.h"
 #include "liveset/detail/Gzip.h"
+#include "liveset/detail/XmlCharacters.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
@@ -40,6 +41,15 @@ void CheckBounds(benchmark::State& state)
     for (auto _ : state) selvy::checkSetBounds(document.xml(), "bench");
 }
 
+// The scan every load runs for characters XML does not allow: one pass over the inflated
+// text, to be weighed against LoadSet.
+void ScanCharacters(benchmark::State& state)
+{
+    if (setFile().empty()) return state.SkipWithError("corpus folder absent");
+    const std::string xml = selvy::detail::inflate(selvy::readFile(setFile()), "bench");
+    for (auto _ : state) benchmark::DoNotOptimize(selvy::detail::firstForbiddenXmlCharacter(xml));
+}
+
 void DeflateOnly(benchmark::State& state)
 {
     if (setFile().empty()) return state.SkipWithError("corpus folder absent");
@@ -59,6 +69,7 @@ void WriteSet(benchmark::State& state)
 BENCHMARK(InflateOnly);
 BENCHMARK(LoadSet);
 BENCHMARK(CheckBounds);
+BENCHMARK(ScanCharacters);
 BENCHMARK(DeflateOnly);
 BENCHMARK(WriteSet);
 BENCHMARK_MAIN();

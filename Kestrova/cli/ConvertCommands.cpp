@@ -3,6 +3,8 @@
 #include "cli/Commands.h"
 #include "cli/Host.h"
 #include "cli/InterruptPipe.h"
+#include "foundation/FileError.h"
+#include "foundation/Limits.h"
 #include "foundation/UserDefaults.h"
 #include "model/ConverterModel.h"
 #include "model/LibraryJobData.h"
@@ -234,13 +236,16 @@ struct CommandLineModel {
 
 std::optional<ConvertJob> readJobDraft(const fs::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    if (in) bytes << in.rdbuf();
     // The decoder's reason names the field, so a value no song can hold is found in the file.
     std::string reason;
     try {
-        if (in) return ConvertJob::fromDraftJSON(nlohmann::json::parse(bytes.str()));
+        // A draft is read whole: one larger than any song's edits is refused before it is read.
+        std::error_code error;
+        const uintmax_t size = fs::is_regular_file(file, error) ? fs::file_size(file, error) : 0;
+        if (!error && size > selvy::Limits::maxJobDraftBytes)
+            throw strict::DecodeError("it has " + std::to_string(size) + " bytes, more than a song's edits take (at most " +
+                                      std::to_string(selvy::Limits::maxJobDraftBytes >> 20) + " MiB)");
+        return ConvertJob::fromDraftJSON(nlohmann::json::parse(selvy::readFile(file)));
     } catch (const strict::DecodeError& error) {
         reason = std::string(" (") + error.what() + ")";
     } catch (const std::exception&) {

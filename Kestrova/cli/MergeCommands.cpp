@@ -56,9 +56,12 @@ MergeArguments parseMergeArguments(const std::vector<std::string>& args)
         } else if (arg == "--gap") {
             parsed.gap = mergeWholeNumber(arg, value());
             if (*parsed.gap < 0) throw UsageError("--gap takes a number of bars of 0 or more; use --overlap to start a song early.");
+            if (const auto problem = selvy::SongTransition::gap(*parsed.gap).problem()) throw UsageError("--gap: " + *problem + ".");
         } else if (arg == "--overlap") {
             parsed.overlap = mergeWholeNumber(arg, value());
             if (*parsed.overlap < 0) throw UsageError("--overlap takes a number of bars of 0 or more.");
+            if (const auto problem = selvy::SongTransition::overlap(*parsed.overlap, false).problem())
+                throw UsageError("--overlap: " + *problem + ".");
         } else if (arg == "--crossfade") parsed.crossfade = true;
         else if (arg == "--transpose") {
             const std::string list = value();

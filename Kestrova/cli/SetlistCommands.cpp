@@ -4,6 +4,7 @@
 #include "arrange/SongReaders.h"
 #include "foundation/FileNames.h"
 #include "foundation/FolderListing.h"
+#include "foundation/JsonNumbers.h"
 #include "foundation/Limits.h"
 #include "foundation/Progress.h"
 #include "foundation/TemporaryFolder.h"
@@ -153,10 +154,10 @@ selvy::SetItem clickLoopItem(const Json& loop, const fs::path& file, size_t inde
             throw SetlistFileError(file, index, "a click loop takes \"name\", \"bars\", \"bpm\", \"time\", \"countIn\" and \"key\", not \"" + key + "\".");
     namespace Values = selvy::music::ClickLoopValues;
     if (!loop.contains("bars")) throw SetlistFileError(file, index, "a click loop needs \"bars\", which " + Values::barsRule());
-    if (!loop["bars"].is_number_integer()) throw SetlistFileError(file, index, "a click loop's \"bars\" " + Values::barsRule());
-    if (const auto problem = Values::barsProblem(loop["bars"].get<int64_t>()))
-        throw SetlistFileError(file, index, "a click loop's \"bars\" " + *problem);
-    selvy::liveset::ArrangedSection section = selvy::liveset::ArrangedSection::clickLoop(loop["bars"].get<int64_t>());
+    const std::optional<int64_t> bars = selvy::JsonNumbers::wholeNumber(loop["bars"]);
+    if (!bars) throw SetlistFileError(file, index, "a click loop's \"bars\" " + Values::barsRule());
+    if (const auto problem = Values::barsProblem(*bars)) throw SetlistFileError(file, index, "a click loop's \"bars\" " + *problem);
+    selvy::liveset::ArrangedSection section = selvy::liveset::ArrangedSection::clickLoop(*bars);
     if (loop.contains("name")) section.clickLoopName = textField(loop, "name", file, index);
     if (loop.contains("key")) section.clickLoopKey = textField(loop, "key", file, index);
     if (loop.contains("bpm")) {
@@ -175,9 +176,9 @@ selvy::SetItem clickLoopItem(const Json& loop, const fs::path& file, size_t inde
         const Json& countIn = loop["countIn"];
         if (countIn.is_boolean()) {
             section.clickLoopCountIn = countIn.get<bool>();
-        } else if (countIn.is_number_integer() && countIn.get<int64_t>() >= 0) {
-            section.clickLoopCountIn = countIn.get<int64_t>() > 0;
-            section.clickLoopCountInBars = std::max<int64_t>(1, countIn.get<int64_t>());
+        } else if (const std::optional<int64_t> countInBars = selvy::JsonNumbers::wholeNumber(countIn); countInBars && *countInBars >= 0) {
+            section.clickLoopCountIn = *countInBars > 0;
+            section.clickLoopCountInBars = std::max<int64_t>(1, *countInBars);
         } else {
             throw SetlistFileError(file, index, "a click loop's \"countIn\" must be true, false or a number of bars.");
         }
@@ -226,9 +227,10 @@ selvy::SetItem songItem(const Json& entry, const fs::path& library, const fs::pa
             return selvy::ALSMerger::planTemplateMap(plainJson(entry["templateMap"]), where, "templateMap");
         });
     if (entry.contains("transpose")) {
-        if (!entry["transpose"].is_number_integer() || std::abs(entry["transpose"].get<int64_t>()) > 48)
+        const std::optional<int64_t> transpose = selvy::JsonNumbers::wholeNumber(entry["transpose"]);
+        if (!transpose || *transpose < -48 || *transpose > 48)
             throw SetlistFileError(file, index, "\"transpose\" must be a whole number of semitones from -48 to 48.");
-        item.transpose = entry["transpose"].get<int64_t>();
+        item.transpose = *transpose;
     }
     if (entry.contains("titleOverride")) item.titleOverride = textField(entry, "titleOverride", file, index);
     if (entry.contains("arrangement")) {

@@ -127,6 +127,28 @@ void feedMidi(HashFeeder& feed, const MidiMsg& midi)
 
 json optionalPath(const std::optional<fs::path>& path) { return strict::fileURLText(*path); }
 
+/// The first list or map of the draft, at any depth, with more entries than a song's edits
+/// hold, as "field: why" naming the draft's key it lies under; absent when there is none. Each
+/// entry becomes clips, locators or points of the set, and a draft is read whole into memory.
+std::optional<std::string> oversizedList(const json& draft)
+{
+    using selvy::Limits::maxSongEditListEntries;
+    for (const auto& [key, member] : draft.items()) {
+        // Walked without recursion: a hostile draft may nest deeply.
+        std::vector<const json*> pending{&member};
+        while (!pending.empty()) {
+            const json* value = pending.back();
+            pending.pop_back();
+            if (!value->is_structured()) continue;
+            if (value->size() > maxSongEditListEntries)
+                return key + ": " + std::to_string(value->size()) + " entries in one list, more than a song's edits hold (at most " +
+                       std::to_string(maxSongEditListEntries) + ")";
+            for (const json& entry : *value) pending.push_back(&entry);
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 ConvertJob ConvertJob::forLibrarySong(const fs::path& songFolder, const fs::path& setFile)
@@ -209,6 +231,7 @@ ConvertJob ConvertJob::fromDraftJSON(const json& draft)
 {
     using namespace strict;
     object(draft, "draft");
+    if (const auto problem = oversizedList(draft)) throw DecodeError(*problem);
     ConvertJob job;
     job.sourceFolder = toFileURL(required(draft, "sourceFolder"), "sourceFolder");
     job.alsURL = toFileURL(required(draft, "alsURL"), "alsURL");
@@ -294,6 +317,13 @@ std::optional<std::string> ConvertJob::rangeProblem() const
     }
     for (const CustomLaneModel& lane : customLanes)
         for (const CustomSpot& spot : lane.spots) beat(spot.beat, "customLanes");
+    // Beat 0 is the song's start (bar 1): a count-in may lie before it, a section may not. The
+    // editor moves a section dragged before the start onto it; a draft that puts one there
+    // anyway would get a section, a clip and a locator before the song begins.
+    for (const double value : sectionBeats)
+        if (!problem && value < 0)
+            problem = "sectionBeats: a section at beat " + selvy::NumberFormat::shortestTrimmed(value) +
+                      " starts before the song does (beat 0); a section starts at the song's start or later";
     if (!problem && (countInBars < 1 || countInBars > selvy::Limits::maxCountInBars))
         problem = "countInBars: a count-in of " + std::to_string(countInBars) + " bars is no count-in a song can have (1 to " +
                   std::to_string(selvy::Limits::maxCountInBars) + " bars)";

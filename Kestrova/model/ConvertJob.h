@@ -102,12 +102,14 @@ struct ConvertJob {
     /// The draft JSON: every required key, the optional keys only when present.
     nlohmann::json draftJSON() const;
     /// The job of a draft, with a fresh id and runtime fields at their initial values.
-    /// Throws `strict::DecodeError` for a missing required key, null, a wrong type or a value
-    /// no song can hold (`rangeProblem`).
+    /// Throws `strict::DecodeError` for a missing required key, null, a wrong type, a list or
+    /// map of more than `Limits::maxSongEditListEntries` entries at any depth, or a value no
+    /// song can hold (`rangeProblem`).
     static ConvertJob fromDraftJSON(const nlohmann::json& draft);
     /// What no song can hold, as "field: why" for the first field found: a beat farther than
-    /// `Limits::maxSongEditBeat` from the song's start, or a count-in outside 1 to
-    /// `Limits::maxCountInBars` bars. Absent when every field is in range.
+    /// `Limits::maxSongEditBeat` from the song's start, a section before the song's start
+    /// (beat 0), or a count-in outside 1 to `Limits::maxCountInBars` bars. Absent when every
+    /// field is in range.
     std::optional<std::string> rangeProblem() const;
     /// The draft's bytes (compact JSON). Throws only for a value JSON cannot hold.
     std::string draftBytes() const;

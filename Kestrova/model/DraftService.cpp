@@ -2,6 +2,7 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/Fnv1a.h"
+#include "foundation/Limits.h"
 #include "model/AppFolders.h"
 #include "model/JobListService.h"
 #include "model/detail/OffMainThread.h"
@@ -121,6 +122,9 @@ void DraftService::deleteDraft(const ConvertJob& job)
 std::optional<ConvertJob> DraftService::readDraft(const fs::path& sourceFolder)
 {
     const auto readWhole = [](const fs::path& file) -> std::optional<std::string> {
+        // A draft larger than any song's edits is no draft of this song.
+        std::error_code error;
+        if (fs::file_size(file, error) > selvy::Limits::maxJobDraftBytes || error) return std::nullopt;
         std::ifstream in(file, std::ios::binary);
         if (!in) return std::nullopt;
         std::stringstream bytes;

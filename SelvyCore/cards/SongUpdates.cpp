@@ -2,6 +2,9 @@
 
 #include "liveset/SameUpToIds.h"
 
+#include "liveset/ALSMergerElements.h"
+#include "music/SetNumbers.h"
+
 #include "foundation/Environment.h"
 #include "songbuild/ControlRacks.h"
 #include "songbuild/ControlStems.h"
@@ -45,6 +48,18 @@ std::optional<fs::path> stemFileOf(const std::vector<songbuild::ControlStemState
     for (const songbuild::ControlStemState& state : states)
         if (state.click == click) return state.file;
     return std::nullopt;
+}
+
+/// Lanes written again number their clips from 1, so a song given many sections or cues may
+/// hold Ids past the set's `NextPointeeId`; Live hands out new Ids from it, and it must stay
+/// above every Id the set holds.
+void keepPointeeCounterAboveIds(pugi::xml_node root)
+{
+    const pugi::xml_node next = X::elementAtPath(root, "LiveSet/NextPointeeId");
+    if (!next) return;
+    const int64_t largest = ALSMerger::maxId(root);
+    const std::optional<int64_t> current = music::parseInteger(X::attributeValue(next, "Value").value_or(""));
+    if (!current || *current <= largest) X::setAttributeValue(next, "Value", std::to_string(largest + 1));
 }
 
 std::map<std::string, bool> byUpperPadName(const std::map<std::string, bool>& table)
@@ -110,6 +125,7 @@ ApplyResult refreshControlStemsAndLanes(const fs::path& setFile, const SongEdits
     if (!edits.returnBuses.empty()) songbuild::setUpReturnsAndSends(root, edits.returnBuses, edits.returnMap);
 
     racks::conformToSetForm(root);
+    keepPointeeCounterAboveIds(root);
     if (liveset::sameUpToIds(before.first_child(), root)) return result;
     (void)SongBackup::ensure(setFile);
     builder.save(setFile);

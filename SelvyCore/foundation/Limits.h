@@ -59,6 +59,14 @@ inline constexpr double maxSongEditBeat = 1e7;  // bounds a number as read from 
 /// The longest count-in a song's edits may ask for, in bars (the editor offers 1, 2 and 4).
 inline constexpr int64_t maxCountInBars = 16;
 
+/// Entries one list of a song's edits may hold (sections, cues, lane entries, tempo, meter and
+/// warp points, stems, the entries of each map, the points of one envelope): a song has tens of
+/// sections and a few hundred lyric lines or cues, and a click recording's tempo map rarely
+/// changes more than once a bar. Each entry becomes clips, locators or points of the set.
+inline constexpr size_t maxSongEditListEntries = 10'000;
+/// Bytes a job draft may have: far past any song's edits within the bound above.
+inline constexpr uint64_t maxJobDraftBytes = uint64_t{64} << 20;
+
 /// The longest click or guide recording the Sections tab reads whole (its tempo import, cue
 /// detection and crop): an hour is far past any song, and longer files are refused before any
 /// audio is decoded.
@@ -79,6 +87,13 @@ inline constexpr int64_t maxSongElementId = 2'147'483'647;
 inline constexpr int64_t maxMergeElementId = int64_t{1} << 62;
 /// Bars one click loop may hold: far more than any pause between songs.
 inline constexpr int64_t maxClickLoopBars = 999;
+/// Bars a gap or an overlap between two songs of a merge may span: far more than any pause or
+/// crossfade. At the longest bar Live writes (99/1, 396 beats), the gaps of a whole set of
+/// `maxSetlistItems` songs stay far inside `maxEventBeat`.
+inline constexpr int64_t maxTransitionBars = 999;
+/// Return tracks a merged set may have: Live letters its returns A to L and makes no more. A
+/// return plan's final returns are each a track, and every track sends to each of them.
+inline constexpr size_t maxReturnTracks = 12;
 /// Songs and click loops one merge or set list may hold: a long gig twice over. Each adds
 /// its tracks to the one merged set held in memory.
 inline constexpr size_t maxSetlistItems = 200;

@@ -2,6 +2,7 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/FileError.h"
+#include "foundation/JsonNumbers.h"
 
 #include <cstdlib>
 #include <pwd.h>
@@ -19,8 +20,8 @@ std::optional<bool> UserDefaults::boolValue(std::string_view key) const
 std::optional<int64_t> UserDefaults::integer(std::string_view key) const
 {
     auto value = object(key);
-    if (!value || !value->is_number_integer()) return std::nullopt;
-    return value->get<int64_t>();
+    if (!value) return std::nullopt;
+    return JsonNumbers::wholeNumber(*value);
 }
 
 std::optional<double> UserDefaults::doubleValue(std::string_view key) const

@@ -8,6 +8,7 @@
 #include "liveset/detail/BlockQueue.h"
 #include "liveset/detail/Gzip.h"
 #include "liveset/detail/ParseArena.h"
+#include "liveset/detail/XmlCharacters.h"
 
 #include <atomic>
 #include <cstring>
@@ -37,6 +38,18 @@ void checkParsed(const pugi::xml_document& doc, const pugi::xml_parse_result& re
         throw XMLParseError("\"" + source + "\" is not a readable Live set: it has no root element.", 0);
 }
 
+/// pugixml reads any character reference and any control byte; XML 1.0, and Live, read none
+/// of those it forbids. A set holding one is not well-formed, so it is refused as one that
+/// does not parse, before anything of it is read.
+void refuseForbiddenCharacters(std::string_view xml, const std::string& source)
+{
+    const std::optional<detail::ForbiddenXmlCharacter> found = detail::firstForbiddenXmlCharacter(xml);
+    if (!found) return;
+    throw XMLParseError("\"" + source + "\" is not a readable Live set: it holds the character " + detail::codePointText(found->character) +
+                            ", which XML does not allow, at byte " + std::to_string(found->offset) + ".",
+                        static_cast<std::ptrdiff_t>(found->offset));
+}
+
 [[noreturn]] void outOfMemory(const std::string& source)
 {
     throw SetLimitError("There is not enough memory to open \"" + source + "\".");
@@ -51,6 +64,7 @@ std::unique_ptr<pugi::xml_document> parseText(std::string_view xml, const std::s
     // As a load does: the text is copied once into memory the parser owns, from one mapping
     // that also holds the tree, and parsed where it lies. A batch parses its template's text
     // for every song, and a plain copy-and-parse took twice as long on its page faults.
+    refuseForbiddenCharacters(xml, source);
     const detail::ParseArenaScope arena(xml.size() * 6);
     char* text = static_cast<char*>(detail::allocateParserMemory(xml.size()));
     if (!text) outOfMemory(source);
@@ -153,6 +167,7 @@ ALSDocument ALSDocument::loadBytes(std::string_view compressed, const std::strin
         detail::MallocBuffer xml = detail::inflateToBuffer(compressed, source);
         if (xml.size == 0) throw XMLParseError("\"" + source + "\" is empty: it holds no Live set.", 0);
         const bool endsWithLineBreak = xml.data[xml.size - 1] == '\n';
+        refuseForbiddenCharacters(std::string_view(xml.data, xml.size), source);
         // The parser works in the inflated text itself and keeps it (it frees it through the
         // same functions the buffer came from), instead of copying it first.
         auto doc = std::make_unique<pugi::xml_document>();
@@ -214,9 +229,13 @@ void ALSDocument::serialize(pugi::xml_writer& writer) const
 
     // No indentation flag and no raw flag: pugixml then writes exactly the whitespace text
     // the tree holds, a line break after the declaration and the root, and "<X />" for
-    // elements without children, as Live does.
+    // elements without children, as Live does. A name from outside (a draft, a plan, a file
+    // name, a chart) may hold a control character, which XML cannot hold in any form: every
+    // writer's text passes the one filter here, which leaves such characters out.
     if (m_endsWithLineBreak) {
-        m_xml->save(writer, "", 0, pugi::encoding_utf8);
+        detail::XmlCharacterFilter filter(writer);
+        m_xml->save(filter, "", 0, pugi::encoding_utf8);
+        filter.finish();
         return;
     }
     // pugixml ends the text with a line break; hold back the last byte of each piece so the
@@ -233,7 +252,9 @@ void ALSDocument::serialize(pugi::xml_writer& writer) const
             held.assign(static_cast<const char*>(data) + size - 1, 1);
         }
     } trim(writer);
-    m_xml->save(trim, "", 0, pugi::encoding_utf8);
+    detail::XmlCharacterFilter filter(trim);
+    m_xml->save(filter, "", 0, pugi::encoding_utf8);
+    filter.finish();
     if (!trim.held.empty() && trim.held != "\n") writer.write(trim.held.data(), trim.held.size());
 }
 

@@ -19,7 +19,8 @@ class ALSDocument {
 public:
     /// Reads, inflates (gzip or zlib) and parses the file, keeping whitespace and CDATA.
     /// Throws `FileError` (unreadable), `GzipError` (not gzip, damaged or truncated) or
-    /// `XMLParseError` (not well-formed XML, or empty). Never returns a partial document.
+    /// `XMLParseError` (not well-formed XML, a character XML does not allow among it, or
+    /// empty). Never returns a partial document.
     static ALSDocument load(const std::filesystem::path& file);
     /// `load`, handing the file's bytes as read (compressed, as on disk) to `compressed` too,
     /// for a caller that keeps them. Throws as `load` does.
@@ -40,7 +41,8 @@ public:
     /// builds every song from one parse of the template.
     ALSDocument copy() const;
 
-    /// Serialises (UTF-8, version 1.0, whitespace as held, empty elements compact), gzips
+    /// Serialises (UTF-8, version 1.0, whitespace as held, empty elements compact, characters
+    /// XML does not allow left out of names and values), gzips
     /// and replaces the file atomically. Throws `GzipError` or `FileError`; on failure the
     /// old file is left as it was. The document stays usable.
     void write(const std::filesystem::path& file) const;

@@ -271,6 +271,10 @@ private:
     void refuseUnsafeOutput() const
     {
         if (m_request.songs.size() > Limits::maxSetlistItems) throw MergeSizeError(m_request.songs.size());
+        for (size_t i = 0; i < m_request.songs.size(); ++i)
+            if (const std::optional<std::string> problem = m_request.songs[i].transition.problem())
+                throw TransitionError("Song " + std::to_string(i + 1) + " (\"" + m_request.songs[i].mergedName() +
+                                      "\") cannot join the song before it: " + *problem + ". Choose another transition.");
         std::error_code error;
         if (fs::is_symlink(fs::symlink_status(m_request.output, error))) throw OutputError(m_request.output, OutputError::Reason::link);
         for (const SongSpec& song : m_request.songs)
@@ -563,9 +567,10 @@ private:
                 songStart = std::max({m_cursor + bar * static_cast<double>(join.bars()), m_previousSongStart, 0.0});
             } else if (join.kind() == SongTransition::Kind::overlap) {
                 const double bars = join.bars() < 1 ? 0.0 : static_cast<double>(join.bars());
-                // Never back past the start of the song before: a longer overlap would delete
-                // that song's sections and cut its lanes.
-                songStart = std::max({m_cursor - bar * bars, m_previousSongStart, 0.0});
+                // An overlap reaching back to the start of the song before would start both songs
+                // together and delete that song's title, sections and lanes: no merge makes it.
+                if (bars > 0 && m_cursor - bar * bars <= m_previousSongStart + kSlack) refuseOverlap(spec, join, bar);
+                songStart = std::max(m_cursor - bar * bars, 0.0);
             }
         } else {
             songStart = 0;
@@ -589,6 +594,14 @@ private:
                     m_locators.remove_child(locator);
         }
         return songStart;
+    }
+
+    [[noreturn]] void refuseOverlap(const SongSpec& spec, const SongTransition& join, double bar) const
+    {
+        const PlacedSong& before = m_placed.back();
+        throw TransitionError("\"" + spec.mergedName() + "\" cannot overlap \"" + before.name + "\" by " + std::to_string(join.bars()) +
+                              " bars: that song lasts " + music::xmlNumber((m_cursor - m_previousSongStart) / bar) +
+                              " bars, and both would start together. Choose an overlap shorter than the song before.");
     }
 
     void placeTracks(LoadedSong& song, const SongTimeline& timeline, double songStart)

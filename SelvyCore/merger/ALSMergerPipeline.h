@@ -103,13 +103,22 @@ public:
     explicit MergeSizeError(size_t songs);
 };
 
+/// A join between two songs the merge will not make: a gap below 0 bars or a gap or overlap
+/// past `Limits::maxTransitionBars` (refused before any set is read), or an overlap as long as
+/// the song before it or longer, which would start both songs together and take the first one's
+/// title and sections. `what()` names the song and says what to choose.
+class TransitionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 /// Merges the songs and writes the merged set to `request.output`, once, atomically. Every song
 /// set is read (once) before anything is changed; nothing is written when any cannot be read.
 /// Songs are surveyed one at a time and read again when placed: one song's document at most is
 /// held beside the merged one. Throws `MergeError::empty()` for no songs, `MergeSizeError` for
-/// too many, `OutputError` for an output that is an input or a link, `SongSetError` for an
-/// unreadable or unfit song or template (two tracks of one Id among them), `IdRangeError`, and
-/// the write's errors.
+/// too many, `OutputError` for an output that is an input or a link, `TransitionError` for a
+/// join it will not make, `SongSetError` for an unreadable or unfit song or template (two
+/// tracks of one Id among them), `IdRangeError`, and the write's errors.
 MergeReport merge(const MergeRequest& request, const MergeHooks& hooks = {});
 
 /// The report as JSON: {"output", "live", "returnMode", "returns", "tracks", "locators",

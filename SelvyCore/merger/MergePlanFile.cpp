@@ -1,5 +1,6 @@
 #include "merger/MergePlanFile.h"
 
+#include "foundation/JsonNumbers.h"
 #include "foundation/Limits.h"
 
 #include <fstream>
@@ -46,7 +47,9 @@ std::string planText(const PlanJson& value, const std::string& where, std::strin
 int64_t planWhole(const PlanJson& value, const std::string& where, std::string_view key)
 {
     if (!value.is_number_integer()) planRefuse(where, planQuoted(key) + " must be a whole number.");
-    return value.get<int64_t>();
+    const std::optional<int64_t> whole = JsonNumbers::wholeNumber(value);
+    if (!whole) planRefuse(where, planQuoted(key) + " is " + value.dump() + ", a whole number far out of range.");
+    return *whole;
 }
 
 /// A song's place in the set, counted from 0 as the return plan counts it.
@@ -101,7 +104,11 @@ ReturnPlan planReturnPlan(const PlanJson& value, const std::string& where)
     ReturnPlan plan;
     if (value.contains("finals")) {
         static const PlanKeySet finalKeys = {"name", "output", "color"};
-        for (const PlanJson& entry : planList(value["finals"], at, "finals")) {
+        const PlanJson& finals = planList(value["finals"], at, "finals");
+        if (finals.size() > Limits::maxReturnTracks)
+            planRefuse(at, "\"finals\" lists " + std::to_string(finals.size()) + " returns; a Live set has at most " +
+                               std::to_string(Limits::maxReturnTracks) + " (A to L).");
+        for (const PlanJson& entry : finals) {
             planUnknownKeys(planObject(entry, at, "finals"), finalKeys, at, "a final return");
             ReturnPlan::Final final;
             if (entry.contains("name")) final.name = planText(entry["name"], at, "name");
@@ -168,20 +175,26 @@ SongTransition planTransition(const PlanJson& value, const std::string& where)
 {
     const std::string usage = "\"transition\" is {\"gap\": BARS}, {\"overlap\": BARS, \"crossfade\": true} or {\"autoLink\": true}.";
     if (!value.is_object()) planRefuse(where, usage);
-    if (value.contains("gap") && value["gap"].is_number_integer() && value.size() == 1) return SongTransition::gap(value["gap"].get<int64_t>());
+    const auto checked = [&](const SongTransition& transition) {
+        if (const std::optional<std::string> problem = transition.problem()) planRefuse(where, "\"transition\": " + *problem + ".");
+        return transition;
+    };
+    if (value.contains("gap") && value["gap"].is_number_integer() && value.size() == 1)
+        return checked(SongTransition::gap(planWhole(value["gap"], where, "gap")));
     if (value.contains("overlap") && value["overlap"].is_number_integer()) {
         for (const auto& [key, member] : value.items())
             if (key != "overlap" && key != "crossfade") planRefuse(where, usage);
         const bool crossfade = value.contains("crossfade") && planFlag(value["crossfade"], where, "crossfade");
-        if (value["overlap"].get<int64_t>() < 0) planRefuse(where, "an overlap is 0 bars or more.");
-        return SongTransition::overlap(value["overlap"].get<int64_t>(), crossfade);
+        return checked(SongTransition::overlap(planWhole(value["overlap"], where, "overlap"), crossfade));
     }
     if (value.contains("autoLink") && value.size() == 1 && value["autoLink"] == true) return SongTransition::autoLink();
+    std::optional<SongTransition> decoded;
     try {
-        return SongTransition::fromJSON(value);
+        decoded = SongTransition::fromJSON(value);
     } catch (const std::exception&) {
         // Refused below, with the forms a plan writes.
     }
+    if (decoded) return checked(*decoded);
     planRefuse(where, usage);
 }
 

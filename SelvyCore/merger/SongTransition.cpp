@@ -1,5 +1,8 @@
 #include "merger/SongTransition.h"
 
+#include "foundation/JsonNumbers.h"
+#include "foundation/Limits.h"
+
 #include <cmath>
 
 namespace selvy {
@@ -31,18 +34,8 @@ const json& requiredMember(const json& object, const std::vector<std::string>& p
 int64_t integerMember(const json& object, const std::vector<std::string>& path, const std::string& key)
 {
     const json& value = requiredMember(object, path, key);
-    if (value.is_number_integer()) {
-        if (value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) {
-            // Too large for a bar count; falls through to the error below.
-        } else {
-            return value.get<int64_t>();
-        }
-    } else if (value.is_number_float()) {
-        // A whole number written with a fraction part ("2.0") is still a whole number.
-        const double number = value.get<double>();
-        if (std::isfinite(number) && number == std::trunc(number) && number >= -9.2e18 && number <= 9.2e18)
-            return static_cast<int64_t>(number);
-    }
+    // A whole number written with a fraction part ("2.0") is still a whole number.
+    if (const std::optional<int64_t> whole = JsonNumbers::wholeNumber(value, JsonNumbers::Fractions::wholeAccepted)) return *whole;
     auto memberPath = path;
     memberPath.push_back(key);
     fail(std::move(memberPath), "Expected a whole number for the key \"" + key + "\".");
@@ -93,6 +86,18 @@ SongTransition SongTransition::fromJSON(const json& value)
         return overlap(bars, booleanMember(payload, path, "crossfade"));
     }
     return autoLink();
+}
+
+std::optional<std::string> SongTransition::problem() const
+{
+    const std::string most = std::to_string(Limits::maxTransitionBars);
+    if (m_kind == Kind::gap && m_bars < 0) return "a gap is 0 bars or more; an overlap starts a song before the one before it ends";
+    if (m_kind == Kind::gap && m_bars > Limits::maxTransitionBars)
+        return "a gap of " + std::to_string(m_bars) + " bars is longer than any pause between songs (at most " + most + " bars)";
+    if (m_kind == Kind::overlap && m_bars < 0) return "an overlap is 0 bars or more";
+    if (m_kind == Kind::overlap && m_bars > Limits::maxTransitionBars)
+        return "an overlap of " + std::to_string(m_bars) + " bars is longer than any song it could join (at most " + most + " bars)";
+    return std::nullopt;
 }
 
 size_t hashValue(const SongTransition& transition)

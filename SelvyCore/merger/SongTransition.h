@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -43,6 +44,12 @@ public:
     /// The overlap's crossfade; false for the other cases.
     bool crossfade() const { return m_crossfade; }
     bool isOverlap() const { return m_kind == Kind::overlap; }
+
+    /// Why no merge makes this join, as the end of a sentence ("a gap is 0 bars or more …");
+    /// absent for a join it makes. A gap below 0 bars would start a song before the one before
+    /// it ends, which is an overlap's work; a gap or an overlap past `Limits::maxTransitionBars`
+    /// would place the song beyond any set.
+    std::optional<std::string> problem() const;
 
     /// {"gap":{"bars":n}}, {"overlap":{"bars":n,"crossfade":b}} or {"autoLink":{}}.
     nlohmann::json toJSON() const;

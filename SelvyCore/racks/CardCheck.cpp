@@ -3,6 +3,7 @@
 #include "foundation/Environment.h"
 #include "library/SongCardLocation.h"
 #include "foundation/FileError.h"
+#include "foundation/JsonNumbers.h"
 #include "foundation/Text.h"
 #include "liveset/SetClips.h"
 #include "music/SetNumbers.h"
@@ -37,12 +38,7 @@ int64_t readVersion(const json& card)
 {
     const auto found = card.find("version");
     if (found == card.end()) return 0;
-    if (found->is_number_integer()) return found->get<int64_t>();
-    if (found->is_number_float()) {
-        const double value = found->get<double>();
-        if (std::isfinite(value) && value == std::trunc(value) && std::abs(value) < 9.0e18) return static_cast<int64_t>(value);
-    }
-    return 0;
+    return JsonNumbers::wholeNumber(*found, JsonNumbers::Fractions::wholeAccepted).value_or(0);
 }
 
 std::vector<liveset::TimedName> readCueRecords(const json& card, const char* key)

@@ -8,6 +8,7 @@
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
 #include "liveset/ALSMergerElements.h"
+#include "liveset/ControlLanes.h"
 #include "merger/ALSMergerEdits.h"
 #include "merger/ALSMergerIds.h"
 #include "merger/ALSMergerSends.h"
@@ -237,16 +238,53 @@ void renameInstrumentTracks(pugi::xml_node root, const std::map<std::string, std
     const pugi::xml_node tracks = XMLElement::firstChildNamed(XMLElement::firstChildNamed(root, "LiveSet"), "Tracks");
     if (working.empty() || !tracks) return;
 
-    std::vector<std::pair<pugi::xml_node, std::string>> noted;
+    // Every track's name once the renames are made, without its " [noshift]" marker: a renamed
+    // track may take no name another track keeps or takes, nor a control lane's.
+    struct Named {
+        pugi::xml_node track;
+        std::string oldBase;
+        std::string base;
+        std::string suffix;
+        bool renamed = false;
+    };
+    std::vector<Named> named;
     for (pugi::xml_node track : XMLElement::childElements(tracks)) {
-        if (XMLElement::isNamed(track, "ReturnTrack") || XMLElement::isNamed(track, "GroupTrack")) continue;
+        const std::string_view kind = track.name();
+        if (kind != "AudioTrack" && kind != "MidiTrack" && kind != "GroupTrack" && kind != "ReturnTrack") continue;
         const std::string name = liveset::trackName(track);
         const size_t marker = name.find(kNoShift);
-        const std::string base = marker == std::string::npos ? name : name.substr(0, marker);
-        const std::string_view suffix = marker == std::string::npos ? std::string_view() : kNoShift;
-        if (const auto hit = working.find(base); hit != working.end()) noted.emplace_back(track, hit->second + std::string(suffix));
+        Named entry{track, marker == std::string::npos ? name : name.substr(0, marker), {},
+                    marker == std::string::npos ? std::string() : std::string(kNoShift)};
+        entry.base = entry.oldBase;
+        if (kind != "ReturnTrack" && kind != "GroupTrack")
+            if (const auto hit = working.find(entry.oldBase); hit != working.end()) {
+                entry.base = hit->second;
+                entry.renamed = true;
+            }
+        named.push_back(std::move(entry));
     }
-    for (const auto& [track, name] : noted) MultiTracksImporter::setTrackName(track, name);
+    std::set<std::string, std::less<>> taken;
+    for (const Named& entry : named)
+        if (!entry.renamed) taken.insert(entry.base);
+    for (const Named& entry : named) {
+        if (!entry.renamed) continue;
+        for (const liveset::ControlLane lane : {liveset::ControlLane::songTitle, liveset::ControlLane::tempo, liveset::ControlLane::timeSig,
+                                                liveset::ControlLane::click, liveset::ControlLane::sections, liveset::ControlLane::guide,
+                                                liveset::ControlLane::loopGuide, liveset::ControlLane::jumpGuide})
+            if (Text::caseInsensitiveCompare(entry.base, liveset::controlLaneName(lane)) == 0)
+                throw TrackRenameError(entry.oldBase, entry.base, TrackRenameError::Reason::controlLane);
+        if (!taken.insert(entry.base).second) throw TrackRenameError(entry.oldBase, entry.base, TrackRenameError::Reason::taken);
+    }
+    for (const Named& entry : named)
+        if (entry.renamed) MultiTracksImporter::setTrackName(entry.track, entry.base + entry.suffix);
+}
+
+TrackRenameError::TrackRenameError(const std::string& from, const std::string& to, Reason reason)
+    : std::runtime_error("The track \u201c" + from + "\u201d cannot be renamed \u201c" + to + "\u201d: " +
+                         (reason == Reason::controlLane ? std::string("that is the name of a control lane the song's playback relies on.")
+                                                        : std::string("another track of the song has that name.")) +
+                         " Choose another name.")
+{
 }
 
 bool hasTemplateTrackLayout(pugi::xml_node root)

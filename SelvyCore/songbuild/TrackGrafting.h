@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <pugixml.hpp>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -97,9 +98,21 @@ void setAudioOutput(pugi::xml_node track, const AudioOutput& output);
 /// skipped.
 void setSendLevels(pugi::xml_node track, std::optional<int64_t> returnIndex, std::string_view otherLevel);
 
+/// A track rename that would leave two tracks of one name, or a stem named as a control lane:
+/// which track a lookup by name, a routing or AbleSet then means cannot be told. `what()` names
+/// both names and says to choose another.
+class TrackRenameError : public std::runtime_error {
+public:
+    enum class Reason { controlLane, taken };
+    TrackRenameError(const std::string& from, const std::string& to, Reason reason);
+};
+
 /// Renames the set's tracks (not its return and group tracks) whose name, without a
 /// " [noshift]" marker (kept), is a key of `renames`. Entries are trimmed of blanks; empty or
 /// unchanged ones are ignored. `root` holds `LiveSet`; a set without `Tracks` is left alone.
+/// Throws `TrackRenameError`, with nothing renamed, when a new name is a control lane's name
+/// ("CLICK", "+GUIDE" …, in any letter case) or the name (without its " [noshift]" marker)
+/// another track keeps or is given.
 void renameInstrumentTracks(pugi::xml_node root, const std::map<std::string, std::string>& renames);
 
 /// True when the set has the template's track layout: a `Tracks` list, a track named

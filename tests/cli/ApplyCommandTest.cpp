@@ -1,6 +1,14 @@
 // `kestrova apply`: a job's edits written into its built song from the command line.
 #include "fixtures/DownloadFixture.h"
+#include "foundation/Limits.h"
 #include "library/SongBackup.h"
+#include "liveset/ALSDocument.h"
+#include "liveset/SetTracks.h"
+#include "liveset/XMLElement.h"
+#include "merger/SetInvariants.h"
+#include "liveset/SetClips.h"
+#include "support/LiveAccepts.h"
+#include "support/Zlib.h"
 #include "support/CliRun.h"
 #include "support/PackTestFiles.h"
 #include "support/TestSupport.h"
@@ -8,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 
 
@@ -162,6 +171,86 @@ TEST_F(ApplyCommand, RefusesWhatIsNoBuiltSong)
     EXPECT_EQ(test::readBytes(download.set), downloadSet);
     EXPECT_FALSE(fs::exists(SongBackup::url(download.set)));
     EXPECT_FALSE(fs::exists(SongBackup::url(set))) << "a refused draft leaves the built song alone";
+}
+
+TEST_F(ApplyCommand, NamesHoldingControlCharactersAreWrittenWithoutThemAndTheSetStaysWellFormed)
+{
+    const fs::path job = writeDraft("Cho\u0001rus", set, "control.json",
+                                    {{"stems", {"Bass"}}, {"trackRenames", {{"Bass", "Lo\u001Fw"}}}, {"sectionNotes", {"", "soft\u0007ly"}}});
+    const auto result = cli("apply " + test::q(job));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    // A set that loads holds no character XML does not allow: the reader refuses such a set.
+    const ALSDocument written = ALSDocument::load(set);
+    EXPECT_TRUE(liveset::trackNamed(written.root(), "Low"));
+    std::vector<std::string> sections;
+    for (const liveset::TimedName& clip : liveset::clipsOnTrack(written.root(), liveset::ControlLane::sections)) sections.push_back(clip.name);
+    EXPECT_EQ(sections, (std::vector<std::string>{"INTRO", "CHORUS {softly}"}));
+    test::expectLive12Opens(set);
+
+    const auto check = test::kestrova("set check " + test::q(set) + " --live 12");
+    EXPECT_EQ(check.exitCode, 0) << check.out;
+}
+
+TEST_F(ApplyCommand, SetCheckRefusesASetThatIsNoWellFormedXml)
+{
+    std::string xml = ALSDocument::load(set).xmlText();
+    const size_t name = xml.find("Value=\"Bass\"");
+    ASSERT_NE(name, std::string::npos);
+    xml.replace(name, 12, "Value=\"Ba&#01;ss\"");
+    test::writeBytes(dir / "hostile.als", test::zlibCompress(xml));
+    const auto check = test::kestrova("set check " + test::q(dir / "hostile.als") + " --live 12");
+    EXPECT_EQ(check.exitCode, 1) << check.out;
+    EXPECT_EQ(nlohmann::json::parse(check.out)["violations"][0]["rule"], "unreadable") << check.out;
+}
+
+TEST_F(ApplyCommand, ARenameOntoAControlLaneOrAnotherTracksNameIsRefusedAndTheSetKept)
+{
+    const std::string original = test::readBytes(set);
+    for (const std::string name : {"CLICK", "+GUIDE", "SECTIONS +CC", "Evening"}) {
+        SCOPED_TRACE(name);
+        const auto result = cli("apply " + test::q(writeDraft("Chorus", set, "rename.json", {{"stems", {"Bass"}}, {"trackRenames", {{"Bass", name}}}})));
+        EXPECT_EQ(result.exitCode, 1) << result.out;
+        EXPECT_NE(result.err.find("cannot be renamed \u201c" + name + "\u201d"), std::string::npos) << result.err;
+        EXPECT_EQ(test::readBytes(set), original);
+    }
+}
+
+TEST_F(ApplyCommand, EverySetWrittenKeepsLivesPointeeCounterAboveItsIds)
+{
+    // A set whose counter lies below the Ids its sections will take once they are written again.
+    ALSDocument lowered = ALSDocument::load(set);
+    XMLElement::setAttributeValue(lowered.liveSet().child("NextPointeeId"), "Value", "2");
+    lowered.write(set);
+    const auto result = cli("apply " + test::q(writeDraft("Chorus", set)));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    for (const std::string& violation : ALSMerger::setInvariantViolations(set, {.checkFiles = false}))
+        EXPECT_EQ(violation.find("NextPointeeId"), std::string::npos) << violation;
+}
+
+TEST_F(ApplyCommand, ADraftListLongerThanASongHoldsIsRefusedInOneLineNamingFileAndField)
+{
+    const std::vector<std::string> names(Limits::maxSongEditListEntries + 1, "Verse");
+    std::vector<double> beats;
+    for (size_t i = 0; i < names.size(); ++i) beats.push_back(4.0 * static_cast<double>(i));
+    const fs::path job = writeDraft("Chorus", set, "long.json", {{"sectionNames", names}, {"sectionBeats", beats}});
+    const auto result = cli("apply " + test::q(job));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_NE(result.err.find(job.string()), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("(sectionBeats: 10001 entries"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(SongBackup::url(set)));
+}
+
+TEST_F(ApplyCommand, ASectionBeforeTheSongsStartIsRefused)
+{
+    for (const double beat : {-1e7, -4.0, -0.001}) {
+        SCOPED_TRACE(beat);
+        const auto result = cli("apply " + test::q(writeDraft("Chorus", set, "early.json", {{"sectionBeats", {0.0, beat}}})));
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find("(sectionBeats: a section at beat "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("starts before the song does"), std::string::npos) << result.err;
+    }
+    EXPECT_FALSE(fs::exists(SongBackup::url(set)));
 }
 
 }  // namespace selvy

@@ -143,6 +143,42 @@ TEST_F(MergeCommand, EveryFormOfTheCommandWritesASetLiveOpens)
     EXPECT_NE(unknown.err.find("\"useAUPitch\""), std::string::npos) << unknown.err;
 }
 
+TEST_F(MergeCommand, AJoinOrAShiftOutOfRangeIsRefusedAndNothingIsWritten)
+{
+    const fs::path a = song("Alpha");
+    const fs::path b = song("Bravo");
+    const std::string songs = test::shellQuote(a.string()) + " " + test::shellQuote(b.string());
+    const fs::path out = m_dir / "Gig.als";
+    const auto planned = [&](const std::string& file, const nlohmann::json& second) {
+        nlohmann::json plan{{"songs", {{{"url", a.string()}}, second}}};
+        plan["songs"][1]["url"] = b.string();
+        test::writeBytes(m_dir / file, plan.dump());
+        return "--plan " + test::shellQuote((m_dir / file).string());
+    };
+    struct Case {
+        const char* name;
+        std::string arguments;
+        int exitCode;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"a gap of 2^63 - 1 bars", songs + " --gap 9223372036854775807", 2, {"--gap", "at most 999 bars"}},
+        {"an overlap past any song", songs + " --overlap 1000", 2, {"--overlap", "at most 999 bars"}},
+        {"a plan's negative gap", planned("Negative.json", {{"transition", {{"gap", -3}}}}), 1, {"song 2", "0 bars or more"}},
+        {"a plan's gap past any pause", planned("Far.json", {{"transition", {{"gap", 9223372036854775807LL}}}}), 1, {"song 2", "at most 999 bars"}},
+        {"a plan's shift that reads as -1 when taken as signed", planned("Shift.json", {{"semitones", 18446744073709551615ULL}}), 1,
+         {"song 2", "\"semitones\"", "out of range"}},
+        {"an overlap longer than the song before", songs + " --overlap 50", 1, {"\"Bravo\"", "\"Alpha\"", "shorter"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = merge(c.arguments + " --out " + test::shellQuote(out.string()));
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.out;
+        for (const std::string& part : c.said) EXPECT_NE(result.err.find(part), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
 TEST_F(MergeCommand, ConflictingOrMissingArgumentsAreUsageErrors)
 {
     for (const char* arguments : {"", "a.als", "a.als --out o.als --gap 1 --overlap 1", "a.als --out o.als --live 10",

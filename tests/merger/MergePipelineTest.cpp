@@ -405,10 +405,36 @@ INSTANTIATE_TEST_SUITE_P(
     Joins, MergeJoins,
     ::testing::Values(JoinCase{"gap in six eight", SongTransition::gap(2), [](double, double end) { return end + 6; }},
                       JoinCase{"seamless", SongTransition::autoLink(), [](double, double end) { return end; }},
-                      JoinCase{"overlap of one bar", SongTransition::overlap(1, false), [](double, double end) { return end - 3; }},
-                      JoinCase{"overlap longer than the song before", SongTransition::overlap(100, true), [](double start, double) { return start; }},
-                      JoinCase{"negative gap", SongTransition::gap(-100), [](double start, double) { return start; }}),
+                      JoinCase{"overlap of one bar", SongTransition::overlap(1, false), [](double, double end) { return end - 3; }}),
     test::LabelName{});
+
+TEST_F(MergePipeline, AJoinNoMergeMakesIsRefusedNamingTheSongAndNothingIsWritten)
+{
+    struct Case {
+        const char* name;
+        SongTransition join;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"an overlap longer than the song before", SongTransition::overlap(100, true), {"\"Charlie\"", "\"Bravo\"", "100 bars", "shorter"}},
+        {"a negative gap", SongTransition::gap(-100), {"Song 3", "\"Charlie\"", "0 bars or more"}},
+        {"a gap past any pause", SongTransition::gap(INT64_MAX), {"Song 3", "at most 999 bars"}},
+        {"an overlap past any song", SongTransition::overlap(Limits::maxTransitionBars + 1, false), {"Song 3", "at most 999 bars"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = m_dir / "Refused.als";
+        ALSMerger::MergeRequest request = threeSongs(out);
+        request.songs[2].transition = c.join;
+        try {
+            ALSMerger::merge(request, {});
+            ADD_FAILURE() << "merged";
+        } catch (const ALSMerger::TransitionError& error) {
+            for (const std::string& part : c.said) EXPECT_NE(std::string(error.what()).find(part), std::string::npos) << error.what();
+        }
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
 
 TEST_F(MergePipeline, ASongWithIdsAboveTheCountersRangeCollidesWithNothing)
 {

@@ -3,6 +3,7 @@
 #include "fixtures/BuiltSongFixtures.h"
 #include "library/MergeServices.h"
 #include "liveset/ALSDocument.h"
+#include "foundation/Limits.h"
 #include "foundation/Text.h"
 #include "liveset/ALSMergerElements.h"
 #include "liveset/ControlLanes.h"
@@ -115,6 +116,20 @@ TEST(MergePlanFile, WhatIsNoPlanIsRefusedNamingTheKey)
         {"a song without its set", R"({"songs": [{"name": "A"}]})", {"song 1", "\"url\""}},
         {"a promoted track without its song", R"({"promote": [{"name": "Pads"}]})", {"\"song\""}},
         {"no object", R"([1, 2])", {"one JSON object"}},
+        {"a shift past 64 bits that reads as -1 when taken as signed", R"({"songs": [{"url": "a.als", "semitones": 18446744073709551615}]})",
+         {"song 1", "\"semitones\"", "out of range"}},
+        {"a shift just past the signed range", R"({"songs": [{"url": "a.als", "semitones": 9223372036854775808}]})", {"\"semitones\""}},
+        {"a colour past 64 bits", R"({"trackColors": {"Keys": 18446744073709551615}})", {"\"trackColors\"", "out of range"}},
+        {"a negative gap", R"({"songs": [{"url": "a.als", "transition": {"gap": -2}}]})", {"song 1", "0 bars or more"}},
+        {"a gap past any pause", R"({"songs": [{"url": "a.als", "transition": {"gap": 9223372036854775807}}]})", {"song 1", "at most 999 bars"}},
+        {"a gap past 64 bits", R"({"songs": [{"url": "a.als", "transition": {"gap": 18446744073709551615}}]})", {"song 1", "\"gap\"", "out of range"}},
+        {"a gap in the merge's own form past any pause", R"({"songs": [{"url": "a.als", "transition": {"gap": {"bars": 5000}}}]})",
+         {"song 1", "at most 999 bars"}},
+        {"a negative gap in the merge's own form", R"({"songs": [{"url": "a.als", "transition": {"gap": {"bars": -1}}}]})", {"song 1", "0 bars or more"}},
+        {"an overlap past any song", R"({"songs": [{"url": "a.als", "transition": {"overlap": 1000}}]})", {"song 1", "at most 999 bars"}},
+        {"a negative overlap", R"({"songs": [{"url": "a.als", "transition": {"overlap": -1}}]})", {"song 1", "0 bars or more"}},
+        {"more final returns than Live makes",
+         R"({"returnPlan": {"finals": [{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}]}})", {"\"finals\"", "13", "at most 12"}},
     };
     test::TempDir dir;
     for (const Case& c : cases) {
@@ -129,6 +144,17 @@ TEST(MergePlanFile, WhatIsNoPlanIsRefusedNamingTheKey)
             for (const std::string& part : c.said) EXPECT_NE(what.find(part), std::string::npos) << what << " lacks " << part;
         }
     }
+}
+
+TEST(MergePlanFile, AReturnPlanTakesAsManyFinalReturnsAsLiveMakes)
+{
+    test::TempDir dir;
+    PlanJson finals = PlanJson::array();
+    for (size_t i = 0; i < Limits::maxReturnTracks; ++i) finals.push_back({{"name", "Return " + std::to_string(i)}});
+    const ALSMerger::MergePlan plan = readPlanFile(dir.path(), {{"returnPlan", {{"finals", finals}, {"map", {{"0", {{"0", 11}}}}}}}});
+    ASSERT_TRUE(plan.returnPlan);
+    EXPECT_EQ(plan.returnPlan->finals.size(), Limits::maxReturnTracks);
+    EXPECT_EQ(plan.returnPlan->map.at(0).at(0), 11);
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "model/ConvertJob.h"
+#include "foundation/Limits.h"
 #include "model/JobFixtures.h"
 #include "model/detail/JsonFields.h"
 
@@ -199,6 +200,18 @@ const RangeCase kRangeCases[] = {
     {"ALyricLine", [](json& d) { d["textTracks"][0]["lineBeats"][2] = 5e7; }, "textTracks"},
     {"ATempoPoint", [](json& d) { d["tempoPoints"][0]["beat"] = 1e12; }, "tempoPoints"},
     {"ACustomLaneClip", [](json& d) { d["customLanes"][0]["spots"][0]["beat"] = -1e8; }, "customLanes"},
+    {"ASectionJustBeforeTheStart", [](json& d) { d["sectionBeats"] = json::array({-0.001, 4}); }, "sectionBeats"},
+    {"ASectionTenMillionBeatsBeforeTheStart", [](json& d) { d["sectionBeats"] = json::array({0, -1e7}); }, "sectionBeats"},
+    {"MoreSectionsThanASongHolds",
+     [](json& d) { d["sectionNames"] = json(std::vector<std::string>(selvy::Limits::maxSongEditListEntries + 1, "VERSE")); }, "sectionNames"},
+    {"MoreClipsInOneCustomLaneThanASongHolds",
+     [](json& d) { d["customLanes"][0]["spots"] = json(std::vector<json>(selvy::Limits::maxSongEditListEntries + 1, d["customLanes"][0]["spots"][0])); },
+     "customLanes"},
+    {"MoreWarpModesThanASongHolds",
+     [](json& d) {
+         for (size_t i = 0; i <= selvy::Limits::maxSongEditListEntries; ++i) d["warpModes"]["Stem " + std::to_string(i)] = 4;
+     },
+     "warpModes"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DraftRange, ::testing::ValuesIn(kRangeCases),
@@ -207,11 +220,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, DraftRange, ::testing::ValuesIn(kRangeCases),
 TEST(DraftJson, ASongsWholeRangeDecodes)
 {
     json draft = fullJob().draftJSON();
-    draft["sectionBeats"] = json::array({-8, 1e7});
+    draft["sectionBeats"] = json::array({0, 1e7});
+    draft["perfCues"][0]["beat"] = -8;
     draft["countInBars"] = 16;
+    draft["sectionCueOn"] = json(std::vector<bool>(selvy::Limits::maxSongEditListEntries, true));
     const ConvertJob job = ConvertJob::fromDraftJSON(draft);
-    EXPECT_EQ(job.sectionBeats, (std::vector<double>{-8, 1e7}));
+    EXPECT_EQ(job.sectionBeats, (std::vector<double>{0, 1e7}));
+    EXPECT_EQ(job.perfCues[0].beat, -8) << "a count-in cue lies before the song";
     EXPECT_EQ(job.countInBars, 16);
+    EXPECT_EQ(job.sectionCueOn.size(), selvy::Limits::maxSongEditListEntries);
 }
 
 TEST(DraftJson, BytesThatAreNotJSONGiveNoJob)

@@ -623,6 +623,19 @@ TEST_F(SetlistBuild, TheCommandBuildsASetListFileAndNamesTheItemThatIsWrong)
     const test::RunResult usage = test::kestrova("setlist build " + test::q(list) + " --out " + test::q(dir / "Other.als"));
     EXPECT_EQ(usage.exitCode, 2);
     EXPECT_NE(usage.err.find("--library"), std::string::npos) << usage.err;
+
+    // Numbers past the signed 64-bit range read as unsigned: taken as signed they would wrap
+    // round to a small number that passes the range check.
+    for (const char* item : {R"({"song": "alpha", "transpose": 18446744073709551615})", R"({"song": "alpha", "transpose": 9223372036854775808})",
+                             R"({"clickLoop": {"bars": 18446744073709551615}})", R"({"clickLoop": {"bars": 2, "countIn": 18446744073709551615}})"}) {
+        SCOPED_TRACE(item);
+        test::writeBytes(list, std::string(R"({"items": [{"song": "alpha"}, )") + item + "]}");
+        const test::RunResult wrapped = test::kestrova("setlist build " + test::q(list) + " --library " + test::q(s_dir->path()) + " --out " +
+                                                       test::q(dir / "Other.als") + userLibrary);
+        EXPECT_EQ(wrapped.exitCode, 1);
+        EXPECT_NE(wrapped.err.find("Item 2 of list.json"), std::string::npos) << wrapped.err;
+        EXPECT_FALSE(fs::exists(dir / "Other.als"));
+    }
 }
 
 // A set-list file holds the merge plan's keys beside its items, and each item its own transition.

@@ -231,6 +231,50 @@ TEST(TrackGrafting, RenamesInstrumentTracksKeepingTheNoShiftMarker)
     EXPECT_EQ(valueAtPath(tracksOf(set)[0], "Name/UserName"), "Piano [noshift]");
 }
 
+TEST(TrackGrafting, RefusesARenameOntoAControlLaneOrAnotherTracksNameAndRenamesNothing)
+{
+    const std::string tracks = "<Ableton><LiveSet><Tracks>"
+                               "<MidiTrack><Name><EffectiveName Value=\"CLICK\" /><UserName Value=\"\" /></Name></MidiTrack>"
+                               "<AudioTrack><Name><EffectiveName Value=\"Bass\" /><UserName Value=\"\" /></Name></AudioTrack>"
+                               "<AudioTrack><Name><EffectiveName Value=\"Keys [noshift]\" /><UserName Value=\"\" /></Name></AudioTrack>"
+                               "<AudioTrack><Name><EffectiveName Value=\"Pad\" /><UserName Value=\"\" /></Name></AudioTrack>"
+                               "<GroupTrack><Name><EffectiveName Value=\"Evening\" /></Name></GroupTrack>"
+                               "</Tracks></LiveSet></Ableton>";
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> renames;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"the click lane's name", {{"Bass", "CLICK"}}, "control lane"},
+        {"a guide lane's name in another case, where the set has none", {{"Bass", "+guide"}}, "control lane"},
+        {"another stem's name", {{"Bass", "Pad"}}, "another track"},
+        {"a stem's name without its marker", {{"Pad", "Keys"}}, "another track"},
+        {"the song group's name", {{"Pad", "Evening"}}, "another track"},
+        {"two stems onto one name", {{"Bass", "Low"}, {"Pad", "Low"}}, "another track"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ALSDocument set = ALSDocument::parse(tracks, "set");
+        try {
+            renameInstrumentTracks(set.root(), c.renames);
+            ADD_FAILURE() << "renamed";
+        } catch (const TrackRenameError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.said), std::string::npos) << error.what();
+        }
+        std::vector<std::string> names;
+        for (pugi::xml_node t : tracksOf(set)) names.push_back(liveset::trackName(t));
+        EXPECT_EQ(names, (std::vector<std::string>{"CLICK", "Bass", "Keys [noshift]", "Pad", "Evening"}));
+    }
+
+    // Two stems trading their names leave no two tracks of one name.
+    ALSDocument set = ALSDocument::parse(tracks, "set");
+    renameInstrumentTracks(set.root(), {{"Bass", "Pad"}, {"Pad", "Bass"}});
+    std::vector<std::string> names;
+    for (pugi::xml_node t : tracksOf(set)) names.push_back(liveset::trackName(t));
+    EXPECT_EQ(names, (std::vector<std::string>{"CLICK", "Pad", "Keys [noshift]", "Bass", "Evening"}));
+}
+
 TEST(TrackGrafting, PreparesStemTracksFromTheTemplateLane)
 {
     const ALSDocument tracksTemplate = ALSDocument::load(Resources::require("TracksTemplate", "als"));

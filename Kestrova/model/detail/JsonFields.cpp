@@ -1,5 +1,7 @@
 #include "model/detail/JsonFields.h"
 
+#include "foundation/JsonNumbers.h"
+
 #include <cmath>
 #include <limits>
 #include <system_error>
@@ -58,17 +60,9 @@ bool toBool(const Json& value, std::string_view what)
 
 int64_t toInt(const Json& value, std::string_view what)
 {
-    if (value.is_number_integer()) {
-        if (value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-            failJson(what, "an integer in range");
-        return value.get<int64_t>();
-    }
-    if (value.is_number_float()) {
-        // A whole number written with a fraction part ("3.0") is still that integer.
-        const double number = value.get<double>();
-        if (std::isfinite(number) && std::floor(number) == number && number >= -9.2e18 && number <= 9.2e18)
-            return static_cast<int64_t>(number);
-    }
+    // A whole number written with a fraction part ("3.0") is still that integer.
+    if (const std::optional<int64_t> whole = selvy::JsonNumbers::wholeNumber(value, selvy::JsonNumbers::Fractions::wholeAccepted)) return *whole;
+    if (value.is_number_integer()) failJson(what, "an integer in range");
     failJson(what, "an integer");
 }
 
