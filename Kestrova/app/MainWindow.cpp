@@ -258,7 +258,7 @@ QWidget* ContentView::makeSongArea()
     m_convertedToggle->setFont(groupFont);
     m_convertedToggle->setIcon(selvy::ui::Symbols::icon("checkmark.seal.fill", selvy::ui::Theme::green(), 14));
     QPalette greenText = m_convertedToggle->palette();
-    greenText.setColor(QPalette::ButtonText, selvy::ui::Theme::green());
+    greenText.setColor(QPalette::ButtonText, selvy::ui::Theme::readable(selvy::ui::Theme::green(), greenText));
     m_convertedToggle->setPalette(greenText);
     connect(m_convertedToggle, &QToolButton::clicked, this, [this] { setShowConverted(!m_showConverted); });
     groupColumn->addWidget(m_convertedToggle, 0, Qt::AlignLeft);
