@@ -133,6 +133,7 @@ CueLibrarySheet::CueLibrarySheet(CueLibraryModel::Places places, std::string ini
     header->addWidget(m_newFamily);
     header->addStretch(1);
     auto* done = new QPushButton(tr("Done"), this);
+    done->setObjectName(QStringLiteral("cueLibraryDone"));
     done->setDefault(true);
     done->setAutoDefault(true);
     connect(done, &QPushButton::clicked, this, [this] {

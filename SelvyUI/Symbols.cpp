@@ -477,7 +477,7 @@ bool drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
         p.drawLine(QPointF(r.left() + w * 0.16, r.top() + w * 0.26), QPointF(r.right() - w * 0.16, r.top() + w * 0.26));
         p.drawLine(QPointF(r.left() + w * 0.4, r.top() + w * 0.14), QPointF(r.right() - w * 0.4, r.top() + w * 0.14));
         p.drawRoundedRect(QRectF(r.left() + w * 0.24, r.top() + w * 0.3, w * 0.52, w * 0.58), w * 0.06, w * 0.06);
-    } else if (name == "speaker.wave.2.fill" || name == "speaker.slash.fill") {
+    } else if (name == "speaker.wave.2.fill" || name == "speaker.slash.fill" || name == "speaker.slash") {
         // A speaker body and cone, then sound waves or a slash across it.
         QPainterPath speaker;
         speaker.moveTo(r.left() + w * 0.1, r.top() + w * 0.38);
@@ -487,8 +487,13 @@ bool drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
         speaker.lineTo(r.left() + w * 0.26, r.top() + w * 0.62);
         speaker.lineTo(r.left() + w * 0.1, r.top() + w * 0.62);
         speaker.closeSubpath();
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
+        if (name == "speaker.slash") {
+            p.setPen(QPen(color, w * 0.07, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Qt::NoBrush);
+        } else {
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+        }
         p.drawPath(speaker);
         p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap));
         p.setBrush(Qt::NoBrush);

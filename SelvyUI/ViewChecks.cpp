@@ -314,8 +314,9 @@ void checkText(const QWidget* widget, std::vector<ViewChecks::Fault>& faults)
         if (need > room.width() + slack) cut("text", need, room.width());
         else if (push->fontMetrics().height() > room.height() + 2 * slack) cut("text's height", push->fontMetrics().height(), room.height());
     } else if (auto* tool = qobject_cast<const QToolButton*>(widget)) {
-        if (tool->text().isEmpty() || tool->toolButtonStyle() == Qt::ToolButtonIconOnly) return;
-        if (tool->toolButtonStyle() == Qt::ToolButtonFollowStyle && !tool->icon().isNull()) return;
+        // A tool button shows its text unless it shows only an icon it has.
+        const bool iconOnly = tool->toolButtonStyle() == Qt::ToolButtonIconOnly || tool->toolButtonStyle() == Qt::ToolButtonFollowStyle;
+        if (tool->text().isEmpty() || (iconOnly && !tool->icon().isNull())) return;
         const QSize need = tool->sizeHint();
         if (need.width() > tool->width() + slack) cut("text", need.width(), tool->width());
         else if (need.height() > tool->height() + 2 * slack) cut("text's height", need.height(), tool->height());
@@ -419,7 +420,7 @@ void checkWidgetContrast(const QWidget* widget, std::vector<ViewChecks::Fault>& 
             return;
         }
         if (shownWords.isEmpty()) return;
-        if (auto* tool = qobject_cast<const QToolButton*>(widget); tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly) return;
+        if (auto* tool = qobject_cast<const QToolButton*>(widget); tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull()) return;
         QColor background = backgroundBelow(widget->parentWidget() ? widget->parentWidget() : widget);
         if (framedButton(widget) || paintsBackground(widget)) background = ViewChecks::over(palette.color(widget->backgroundRole()), background);
         checkContrast(widget, palette.color(widget->foregroundRole()), background, button->font(), "text", faults);
