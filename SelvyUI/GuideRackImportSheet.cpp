@@ -101,6 +101,8 @@ GuideRackImportSheet::GuideRackImportSheet(fs::path guideRoot, fs::path userLibr
     rackLines->setSpacing(0);
     m_rackName = label(QString(), Theme::TextStyle::callout, Theme::primary(palette()), m_rackBlock);
     m_rackFolder = label(QString(), Theme::TextStyle::caption2, secondary, m_rackBlock);
+    // A long folder wraps at its slashes rather than running out of the sheet.
+    m_rackFolder->setWordWrap(true);
     rackLines->addWidget(m_rackName);
     rackLines->addWidget(m_rackFolder);
     rackRow->addWidget(m_rackBlock);
@@ -217,7 +219,9 @@ void GuideRackImportSheet::refresh()
     m_destination->setVisible(chosen);
     if (chosen) {
         m_rackName->setText(q(choices.rack->filename().string()));
-        m_rackFolder->setText(q(choices.rackFolderText(QDir::homePath().toStdString())));
+        const QString folder = q(choices.rackFolderText(QDir::homePath().toStdString()));
+        m_rackFolder->setText(QString(folder).replace(QLatin1Char('/'), QStringLiteral("/\u200B")));
+        m_rackFolder->setAccessibleName(folder);
         m_rackBlock->setToolTip(q(choices.rack->string()));
     }
     {

@@ -49,6 +49,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -201,11 +202,23 @@ private:
         // A menu, a popover or a tooltip is as big as its contents: no one resizes it.
         if (qobject_cast<QMenu*>(window) || window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip) return;
         const QSize shown = window->size();
-        QSize least = window->minimumSize();
-        if (least.isEmpty()) least = window->minimumSizeHint().expandedTo(QSize(1, 1));
-        if (least == shown || window->minimumSize() == window->maximumSize()) return;
-        window->resize(least);
-        settle();
+        const auto leastSize = [window] {
+            const QSize least = window->minimumSize();
+            return least.isEmpty() ? window->minimumSizeHint().expandedTo(QSize(1, 1)) : least;
+        };
+        if (leastSize() == shown || window->minimumSize() == window->maximumSize()) return;
+        // A window whose rows reflow with its width finds its least height once at its least
+        // width: it is resized again until its minimum holds still.
+        for (int pass = 0; pass < 4 && window->size() != leastSize(); ++pass) {
+            window->resize(leastSize());
+            settle();
+            // Laid out once more at that size, with every row's least height as it now is.
+            if (QLayout* layout = window->layout()) {
+                layout->invalidate();
+                layout->activate();
+                settle();
+            }
+        }
         const QSize at = window->size();
         std::vector<checks::Fault> found = checks::cutTexts(window);
         for (std::vector<checks::Fault> more : {checks::overlaps(window), checks::contrasts(window)}) found.insert(found.end(), more.begin(), more.end());
