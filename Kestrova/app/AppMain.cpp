@@ -167,6 +167,7 @@ public:
         : m_shell(shell), m_folder(std::move(folder)), m_suffix(dark ? "-dark" : "-light"), m_checkViews(checkViews)
     {
         fs::create_directories(m_folder);
+        if (m_checkViews) qApp->installEventFilter(this);
     }
 
     void then(std::function<void()> step, std::function<bool()> ready = {}) { m_steps.push_back({std::move(step), std::move(ready)}); }
@@ -202,11 +203,30 @@ private:
         // A menu, a popover or a tooltip is as big as its contents: no one resizes it.
         if (qobject_cast<QMenu*>(window) || window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip) return;
         const QSize shown = window->size();
+        if (window->minimumSize() == window->maximumSize()) return;
+        const auto sized = [this, window](QSize size, const std::string& name) {
+            window->resize(size);
+            settle();
+            const QSize at = window->size();
+            std::vector<checks::Fault> found = checks::cutTexts(window);
+            for (std::vector<checks::Fault> more : {checks::overlaps(window), checks::contrasts(window)})
+                found.insert(found.end(), more.begin(), more.end());
+            return std::pair{found, name + " " + std::to_string(at.width()) + "x" + std::to_string(at.height())};
+        };
+        // The size the window opened at, when the tour has since resized it.
+        if (const auto opened = m_openedSizes.find(window); opened != m_openedSizes.end() && opened->second.first && opened->second.second != shown) {
+            auto [found, size] = sized(opened->second.second, "at its default size");
+            note(picture, size, found);
+        }
         const auto leastSize = [window] {
             const QSize least = window->minimumSize();
             return least.isEmpty() ? window->minimumSizeHint().expandedTo(QSize(1, 1)) : least;
         };
-        if (leastSize() == shown || window->minimumSize() == window->maximumSize()) return;
+        if (leastSize() == shown) {
+            window->resize(shown);
+            settle();
+            return;
+        }
         // A window whose rows reflow with its width finds its least height once at its least
         // width: it is resized again until its minimum holds still.
         for (int pass = 0; pass < 4 && window->size() != leastSize(); ++pass) {
@@ -225,6 +245,18 @@ private:
         note(picture, "at its minimum size " + std::to_string(at.width()) + "x" + std::to_string(at.height()), found);
         window->resize(shown);
         settle();
+    }
+
+    /// Notes each window's size as it first shows: its default size.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            // A window gone and another at its address starts afresh.
+            auto& entry = m_openedSizes[widget];
+            if (!entry.first) entry = {QPointer<QWidget>(widget), widget->size()};
+        }
+        return QObject::eventFilter(watched, event);
     }
 
     static void settle()
@@ -283,6 +315,7 @@ private:
     QElapsedTimer m_waiting;
     bool m_checkViews = false;
     std::vector<std::pair<std::string, std::string>> m_faults;  ///< a fault's line, the first picture it was seen in
+    std::map<QWidget*, std::pair<QPointer<QWidget>, QSize>> m_openedSizes;  ///< each window's size as it first showed
 };
 
 /// The tour as the windows' own blocks see it.
