@@ -251,10 +251,10 @@ void AddSongSectionSheet::build()
         auto* name = Theme::text(qs(songbuild::plainLocatorName(section.name)), Theme::TextStyle::body, Theme::Ink::primary, false);
         QLabel* tag = nullptr;
         if (m_unused.count(static_cast<int64_t>(i))) {
-            tag = m_liveTint ? Theme::text("skipped", Theme::TextStyle::caption2, *m_liveTint, false)
-                             : Theme::text("dropped", Theme::TextStyle::caption2, Theme::orange(), false);
+            const QColor tagInk = Theme::readable(m_liveTint ? *m_liveTint : Theme::orange(), palette());
+            tag = Theme::text(m_liveTint ? "skipped" : "dropped", Theme::TextStyle::caption2, tagInk, false);
             tag->setObjectName("unusedTag");
-            tag->setStyleSheet(QString("color: %1;").arg((m_liveTint ? *m_liveTint : Theme::orange()).name()));
+            tag->setStyleSheet(QString("color: %1;").arg(tagInk.name()));
         }
         QPushButton* button = rowButton(badgeWidget, name, QString::number(section.barCount) + " bars", tag,
                                         "Add " + qs(songbuild::plainLocatorName(section.name)));
@@ -306,7 +306,7 @@ void AddSongSectionSheet::build()
     auto* reset = new QPushButton("Reset to Default Song Map");
     reset->setFlat(true);
     QPalette resetPalette = reset->palette();
-    resetPalette.setColor(QPalette::ButtonText, m_accent);
+    resetPalette.setColor(QPalette::ButtonText, Theme::readable(m_accent, resetPalette));
     reset->setPalette(resetPalette);
     reset->setMinimumHeight(44);
     connect(reset, &QPushButton::clicked, this, [this] {
@@ -417,6 +417,8 @@ ClickLoopSheet::ClickLoopSheet(Binding<std::string> name, Binding<std::string> b
         m_countInChoice->addButton(segment, v++);
         segmentRow->addWidget(segment);
     }
+    const QList<QAbstractButton*> countInSegments = m_countInChoice->buttons();
+    Theme::makeSegments({countInSegments.begin(), countInSegments.end()});
     connect(m_countInChoice, &QButtonGroup::idClicked, this, [this](int id) {
         bool on = m_countIn.get();
         int64_t bars = m_countInBars.get();

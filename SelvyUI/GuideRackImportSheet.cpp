@@ -4,6 +4,7 @@
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -32,7 +33,8 @@ QString q(const std::string& text)
 
 QLabel* label(const QString& text, Theme::TextStyle style, const QColor& ink, QWidget* parent, bool wrap = false)
 {
-    QLabel* made = Theme::text(text, style, ink, wrap);
+    // A tint (green, orange) as text is made readable on what the label sits on.
+    QLabel* made = Theme::text(text, style, Theme::readable(ink, parent ? parent->palette() : QApplication::palette()), wrap);
     made->setParent(parent);
     return made;
 }
@@ -99,6 +101,8 @@ GuideRackImportSheet::GuideRackImportSheet(fs::path guideRoot, fs::path userLibr
     rackLines->setSpacing(0);
     m_rackName = label(QString(), Theme::TextStyle::callout, Theme::primary(palette()), m_rackBlock);
     m_rackFolder = label(QString(), Theme::TextStyle::caption2, secondary, m_rackBlock);
+    // A long folder wraps at its slashes rather than running out of the sheet.
+    m_rackFolder->setWordWrap(true);
     rackLines->addWidget(m_rackName);
     rackLines->addWidget(m_rackFolder);
     rackRow->addWidget(m_rackBlock);
@@ -215,7 +219,9 @@ void GuideRackImportSheet::refresh()
     m_destination->setVisible(chosen);
     if (chosen) {
         m_rackName->setText(q(choices.rack->filename().string()));
-        m_rackFolder->setText(q(choices.rackFolderText(QDir::homePath().toStdString())));
+        const QString folder = q(choices.rackFolderText(QDir::homePath().toStdString()));
+        m_rackFolder->setText(QString(folder).replace(QLatin1Char('/'), QStringLiteral("/\u200B")));
+        m_rackFolder->setAccessibleName(folder);
         m_rackBlock->setToolTip(q(choices.rack->string()));
     }
     {
@@ -332,7 +338,9 @@ void GuideRackImportSheet::relayReport()
         }
     }
     heading(tr("Cues: rename any of them; the left column is what the rack calls the pad"));
+    int padNumber = 0;
     for (const GuideRackImport::Pad& pad : report.pads) {
+        ++padNumber;
         auto* row = new QWidget(list);
         row->setObjectName(QStringLiteral("padRow"));
         row->setProperty("pad", q(pad.padName));
@@ -372,7 +380,8 @@ void GuideRackImportSheet::relayReport()
         toggle->setIcon(Symbols::icon(out ? "arrow.uturn.backward" : "trash", secondary, 14));
         const QString help = out ? tr("Keep this cue") : tr("Leave this cue out of the import");
         toggle->setToolTip(help);
-        toggle->setAccessibleName(help + QStringLiteral(": ") + q(pad.padName));
+        // Two pads may share a name: the pad's place in the rack tells them apart.
+        toggle->setAccessibleName(help + QStringLiteral(": ") + q(pad.padName) + tr(", pad %1").arg(padNumber));
         connect(toggle, &QToolButton::clicked, this, [this, pad] {
             m_model->choices().toggleLeftOut(pad);
             relayReport();

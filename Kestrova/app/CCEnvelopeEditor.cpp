@@ -1,6 +1,7 @@
 #include "app/CCEnvelopeEditor.h"
 
 #include "SelvyUI/Symbols.h"
+#include "SelvyUI/Theme.h"
 #include "app/CCGraphEditor.h"
 #include "app/ViewParts.h"
 
@@ -146,13 +147,8 @@ CCEnvelopeEditor::CCEnvelopeEditor(const std::optional<MidiMsg>& midi, double ba
         auto* segment = new QPushButton(text);
         segment->setObjectName(QStringLiteral("grid-%1").arg(QString::fromUtf8(CCEnvelopeModel::rawValue(unit).data())));
         segment->setAccessibleName("Grid " + text);
-        segment->setCheckable(true);
         segment->setAutoDefault(false);
-        // A segmented picker: the chosen unit reads clearly in both appearances.
-        segment->setStyleSheet("QPushButton { border: 1px solid palette(mid); padding: 3px 12px; background: palette(button); }"
-                               "QPushButton:checked { background: palette(highlight); color: palette(highlighted-text); "
-                               "border-color: palette(highlight); }"
-                               "QPushButton:focus { border: 2px solid palette(highlight); }");
+        selvy::ui::Theme::makeSegments({segment});
         m_grid->addButton(segment, static_cast<int>(unit));
         segments->addWidget(segment);
     }
@@ -260,7 +256,8 @@ void CCEnvelopeEditor::refresh()
         m_laneRow->insertWidget(index, button);
         m_laneButtons.push_back(button);
     }
-    const QColor purple = envelopePurple();
+    // Deep enough that the white lane name on it reads at 4.5:1.
+    const QColor purple = selvy::ui::Theme::readable(envelopePurple(), QColor(Qt::white));
     for (size_t i = 0; i < lanes.size(); ++i) {
         QPushButton* button = m_laneButtons[i];
         const QString text = QStringLiteral("CC %1").arg(lanes[i].controller);

@@ -1,5 +1,6 @@
 #include "app/CuePaletteEditor.h"
 
+#include "SelvyUI/MenuButton.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 #include "app/LivePalette.h"
@@ -466,7 +467,7 @@ QWidget* CuePaletteEditor::makeCueRow(const std::string& cue, const std::optiona
             connect(down, &QToolButton::clicked, this, [move] { move(1); });
             line->addWidget(down);
         }
-        auto* moveTo = new QToolButton;
+        auto* moveTo = new selvy::ui::MenuButton;
         moveTo->setObjectName(cueName("move", cue, group));
         moveTo->setProperty(cueProperty, qtext(cue));
         moveTo->setText("Move to");

@@ -1,5 +1,6 @@
 #include "app/CuesReportViews.h"
 
+#include "SelvyUI/MenuButton.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 #include "app/ViewParts.h"
@@ -199,7 +200,7 @@ QWidget* CuesReportView::makeRow(const std::string& cue, bool matched)
     line->addStretch(1);
 
     const std::optional<std::string> current = m_session.currentRecording(cue);
-    auto* menu = new QToolButton;
+    auto* menu = new selvy::ui::MenuButton;
     menu->setObjectName("cuesReportMenu");
     menu->setProperty(cueProperty, text(cue));
     menu->setText(current ? text(*current) : QString("Match\u2026"));

@@ -110,6 +110,8 @@ void CustomLaneDefaultsSheet::rebuildRows()
         line->addWidget(row.name, 1);
         row.remove = ViewParts::symbolButton("trash", "Delete this lane", Tone::secondary, 14);
         row.remove->setObjectName("removeLane");
+        // One per row: a screen reader hears which lane goes.
+        row.remove->setAccessibleName("Delete " + which.toLower());
         row.remove->setAccessibleDescription(which);
         connect(row.remove, &QToolButton::clicked, this, [this, id] { m_model->removeLane(id); });
         line->addWidget(row.remove);

@@ -1,8 +1,10 @@
 #include "app/LyricsTimingSheet.h"
 
+#include "SelvyUI/MenuButton.h"
 #include "SelvyUI/ResizableSheet.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
+#include "SelvyUI/TitleRow.h"
 #include "app/ViewParts.h"
 #include "model/LyricsTimingController.h"
 
@@ -153,7 +155,8 @@ public:
             if (index.data(Qt::UserRole).toBool()) {
                 const int left = headRect.left() + QFontMetrics(font).horizontalAdvance(name) + 8;
                 painter->setFont(selvy::ui::Theme::font(TextStyle::caption2));
-                painter->setPen(selvy::ui::Theme::accent());
+                // The tints as text are made readable on the list's colour.
+                painter->setPen(selvy::ui::Theme::readable(selvy::ui::Theme::accent(), palette.color(QPalette::Base)));
                 painter->drawText(QRect(left, headRect.top(), 160, headRect.height()), Qt::AlignLeft | Qt::AlignVCenter,
                                   "Copy timing from\u2026 \u25BE");
             }
@@ -201,7 +204,7 @@ public:
                 QFont badge = mono;
                 badge.setBold(true);
                 painter->setFont(badge);
-                painter->setPen(selvy::ui::Theme::orange());
+                painter->setPen(selvy::ui::Theme::readable(selvy::ui::Theme::orange(), palette.color(QPalette::Base)));
                 const QString text = "[>]";
                 painter->drawText(QRect(x, line.top(), 40, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
                 x += QFontMetrics(badge).horizontalAdvance(text) + 8;
@@ -301,22 +304,21 @@ LyricsTimingSheet::~LyricsTimingSheet() = default;
 
 QWidget* LyricsTimingSheet::header()
 {
+    // The title and the controls share a row while both fit; on a narrow sheet the controls
+    // move under the title rather than cutting it.
     auto* bar = new QWidget;
-    bar->setObjectName("header");
     auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(10, 10, 10, 10);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     m_title = ViewParts::label({}, TextStyle::headline, Tone::primary);
     m_title->setObjectName("title");
-    row->addWidget(m_title);
-    row->addStretch(1);
 
     m_clearAll = pushButton("Clear all", nullptr, "Remove every mark and every blank line of this track", bar);
     m_clearAll->setObjectName("clearAll");
     connect(m_clearAll, &QPushButton::clicked, this, &LyricsTimingSheet::askClearAll);
     row->addWidget(m_clearAll);
 
-    m_copyFromLane = new QToolButton(bar);
+    m_copyFromLane = new selvy::ui::MenuButton(bar);
     m_copyFromLane->setObjectName("copyFromLane");
     m_copyFromLane->setText("Copy timing from");
     m_copyFromLane->setAccessibleName("Copy timing from");
@@ -368,7 +370,9 @@ QWidget* LyricsTimingSheet::header()
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
     row->addWidget(m_done);
-    return bar;
+    auto* header = new selvy::ui::TitleRow(m_title, bar);
+    header->setObjectName("header");
+    return header;
 }
 
 QWidget* LyricsTimingSheet::transport()

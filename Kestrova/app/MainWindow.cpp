@@ -29,6 +29,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -258,7 +259,7 @@ QWidget* ContentView::makeSongArea()
     m_convertedToggle->setFont(groupFont);
     m_convertedToggle->setIcon(selvy::ui::Symbols::icon("checkmark.seal.fill", selvy::ui::Theme::green(), 14));
     QPalette greenText = m_convertedToggle->palette();
-    greenText.setColor(QPalette::ButtonText, selvy::ui::Theme::green());
+    greenText.setColor(QPalette::ButtonText, selvy::ui::Theme::readable(selvy::ui::Theme::green(), greenText));
     m_convertedToggle->setPalette(greenText);
     connect(m_convertedToggle, &QToolButton::clicked, this, [this] { setShowConverted(!m_showConverted); });
     groupColumn->addWidget(m_convertedToggle, 0, Qt::AlignLeft);
@@ -588,6 +589,22 @@ MainWindow::MainWindow(AppShell& shell, MainWindowServices services, QWidget* pa
     connect(arrangements, &QAction::triggered, this, [this, &shell] { chooseSongToArrange(shell, this); });
     connect(windows->addAction("OSC Command Library"), &QAction::triggered, this, [&shell] { shell.openWindow("oscLibrary"); });
     connect(windows->addAction("Settings"), &QAction::triggered, this, [&shell] { shell.openWindow("settings"); });
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    if ((event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize) && layout()) {
+        int least = layout()->totalMinimumSize().height();
+        // Rows that wrap at this width (the header's buttons) need their wrapped height.
+        if (const QLayout* inner = centralWidget() ? centralWidget()->layout() : nullptr; inner && inner->hasHeightForWidth()) {
+            const int bar = menuBar() && menuBar()->isVisible() ? menuBar()->height() : 0;
+            least = std::max(least, inner->totalMinimumHeightForWidth(centralWidget()->width()) + bar);
+        }
+        least = std::max(460, least);
+        if (minimumHeight() != least) setMinimumHeight(least);
+    }
+    return handled;
 }
 
 }  // namespace kestrova

@@ -178,6 +178,8 @@ void RenameDefaultsSheet::rebuildRows()
         line->addStretch(1);
         row.remove = ViewParts::symbolButton("trash", "Remove this rule", Tone::secondary, 14);
         row.remove->setObjectName("removeRule");
+        // One per row: a screen reader hears which rule goes.
+        row.remove->setAccessibleName("Remove " + which.toLower());
         row.remove->setAccessibleDescription(which);
         connect(row.remove, &QToolButton::clicked, this, [this, id] { m_model->removeRule(id); });
         line->addWidget(row.remove);

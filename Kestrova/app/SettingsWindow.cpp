@@ -505,6 +505,7 @@ QWidget* SettingsWindow::userLibraryCard()
     buttons->setSpacing(8);
     QPushButton* choose = smallButton("Choose\u2026", "folder");
     choose->setObjectName("chooseUserLibrary");
+    choose->setAccessibleName("Choose the User Library folder");
     QPushButton* show = smallButton("Show");
     show->setObjectName("showUserLibrary");
     m_autoDetected = smallButton("Use Auto-Detected");

@@ -117,7 +117,8 @@ QWidget* SongEditor::makeLayout()
     m_apply->setObjectName("applyChanges");
     m_apply->setAccessibleName("Apply changes");
     m_apply->setToolTip("Write these changes back into the song's .als (backs up first)");
-    m_apply->setStyleSheet("QPushButton { color: rgb(255,149,0); }");
+    m_apply->setStyleSheet(QString("QPushButton { color: %1; }")
+                               .arg(selvy::ui::Theme::readable(selvy::ui::Theme::orange(), m_apply->palette().color(QPalette::Button)).name()));
     connect(m_apply, &QPushButton::clicked, m_editor.get(), &SongEditorModel::applyChanges);
     headerRow->addWidget(m_apply);
     m_close = new QPushButton;

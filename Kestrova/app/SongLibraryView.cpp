@@ -1,6 +1,7 @@
 #include "app/SongLibraryView.h"
 
 #include "SelvyUI/LibraryRules.h"
+#include "SelvyUI/MenuButton.h"
 #include "SelvyUI/RenderPulse.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/TagFilterMenuButton.h"
@@ -361,8 +362,17 @@ QWidget* SongLibraryView::makeStatusBar()
         button->setFocusPolicy(Qt::StrongFocus);
         kindRow->addWidget(button);
     }
+    selvy::ui::Theme::makeSegments({m_drumRack, m_cues});
     row->addWidget(kinds);
-    m_options = ViewParts::symbolButton("ellipsis.circle", "AbleSet Cues options", Tone::primary, 16);
+    // A menu button: a click, the keyboard and a screen reader's press all open the menu.
+    auto* options = new selvy::ui::MenuButton;
+    options->setArrowShown(false);
+    m_options = options;
+    m_options->setAutoRaise(true);
+    m_options->setToolTip("AbleSet Cues options");
+    m_options->setIcon(selvy::ui::Symbols::icon("ellipsis.circle", theme::primary(palette()), 16));
+    m_options->setIconSize(QSize(16, 16));
+    m_options->setCursor(Qt::PointingHandCursor);
     m_options->setObjectName("libraryOptions");
     m_options->setAccessibleName("Library Options");
     m_options->setFocusPolicy(Qt::StrongFocus);
@@ -396,9 +406,7 @@ QWidget* SongLibraryView::makeStatusBar()
     m_optionsMenu->setStyle(tint);
     m_optionsPulse = new selvy::ui::Pulsing(m_options, theme::orange());
     connect(m_optionsMenu, &QMenu::aboutToShow, this, &SongLibraryView::refreshBatchControls);
-    connect(m_options, &QToolButton::clicked, this, [this] {
-        m_optionsMenu->popup(m_options->mapToGlobal(QPoint(0, m_options->height())));
-    });
+    m_options->setMenu(m_optionsMenu);
     row->addWidget(m_options);
     m_rescan = ViewParts::symbolButton("arrow.clockwise", "Re-scan the library folder", Tone::primary, 16);
     m_rescan->setObjectName("libraryRescan");

@@ -93,7 +93,9 @@ int runApp(int argc, char** argv)
     for (const auto& source : arguments->sources) sources.push_back(std::filesystem::absolute(source));
 
     if (arguments->screenshots) {
-        QTimer::singleShot(0, &shell, [&] { runScreenshotTour(shell, *arguments->screenshots, arguments->dark.value_or(false), sources); });
+        QTimer::singleShot(0, &shell, [&] {
+            runScreenshotTour(shell, *arguments->screenshots, arguments->dark.value_or(false), sources, arguments->checkViews);
+        });
     } else {
         for (const auto& source : sources) model.sources().addSourceFolder(source);
         QTimer::singleShot(3000, &shell.updater(), &AppUpdater::checkForUpdatesInBackground);

@@ -210,9 +210,10 @@ TEST_F(AccessibleControls, TheMainWindowWithCardsInBothGroups)
     MainWindow* window = shell->openMainWindow();
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     const std::set<std::string> names = expectAllNamedAndReachable(window, "main window");
-    // The walk reaches the header's icon buttons and each card's own controls.
+    // The walk reaches the header's icon buttons and each card's own controls, which carry
+    // their song in their names.
     for (const char* name : {"Re-scan your folders for newly-downloaded songs", "Settings: cues, click, User Library, AbleSet, OSC",
-                             "Remove this song from the list", "Convert"})
+                             "Remove Morning Light from the list", "Convert Morning Light", "Song Editor for Morning Light"})
         EXPECT_TRUE(names.contains(name)) << name;
     delete window;
 }
@@ -285,12 +286,12 @@ TEST_F(AccessibleControls, TheDefaultsSheetsWithTheirRows)
     ASSERT_TRUE(rules);
     rules->model().addRule();
     const std::set<std::string> ruleNames = expectAllNamedAndReachable(rules, "trackNameDefaults");
-    for (const char* name : {"Add Rule", "Done", "Match (stem)", "Rename to", "Remove this rule"}) EXPECT_TRUE(ruleNames.contains(name)) << name;
+    for (const char* name : {"Add Rule", "Done", "Match (stem)", "Rename to", "Remove rule 1"}) EXPECT_TRUE(ruleNames.contains(name)) << name;
     auto* lanes = qobject_cast<CustomLaneDefaultsSheet*>(shell->openWindow("customLaneDefaults"));
     ASSERT_TRUE(lanes);
     lanes->model().add();
     const std::set<std::string> laneNames = expectAllNamedAndReachable(lanes, "customLaneDefaults");
-    for (const char* name : {"Add", "Done", "Lane name", "Delete this lane"}) EXPECT_TRUE(laneNames.contains(name)) << name;
+    for (const char* name : {"Add", "Done", "Lane name", "Delete lane default 1"}) EXPECT_TRUE(laneNames.contains(name)) << name;
 }
 
 TEST_F(AccessibleControls, TheClipLibraryWithClipsAndItsEnvelopeSheet)
@@ -302,7 +303,7 @@ TEST_F(AccessibleControls, TheClipLibraryWithClipsAndItsEnvelopeSheet)
     harness.model().laneDefaults().setCommandLibrary(clips);
     auto* sheet = qobject_cast<CommandLibrarySheet*>(shell->openWindow("clipLibrary"));
     const std::set<std::string> names = expectAllNamedAndReachable(sheet, "clip library");
-    for (const char* name : {"Add", "Done", "Draw\u2026", "Note number", "Controller number"}) EXPECT_TRUE(names.contains(name)) << name;
+    for (const char* name : {"Add", "Done", "Draw\u2026 clip 3", "Note number", "Controller number"}) EXPECT_TRUE(names.contains(name)) << name;
     ASSERT_TRUE(sheet);
     sheet->drawEnvelope(clips[2].id);
     ASSERT_TRUE(sheet->envelopeEditor());
