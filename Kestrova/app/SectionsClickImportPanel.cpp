@@ -10,12 +10,14 @@
 
 #include <QButtonGroup>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrova {
@@ -308,6 +310,17 @@ void SectionsClickImportPanel::reject()
 {
     m_run.close();
     QDialog::reject();
+}
+
+bool SectionsClickImportPanel::event(QEvent* event)
+{
+    const bool handled = QDialog::event(event);
+    if ((event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize) && layout()) {
+        // Setting the least height grows the panel at once when it is shorter.
+        const int least = std::max(layout()->totalMinimumSize().height(), layout()->totalMinimumHeightForWidth(width()));
+        if (minimumHeight() != least) setMinimumHeight(least);
+    }
+    return handled;
 }
 
 }  // namespace kestrova

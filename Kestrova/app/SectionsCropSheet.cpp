@@ -126,6 +126,9 @@ SectionsCropSheet::SectionsCropSheet(CropSheet sheet, CueCropRun& run, std::func
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(10, 10, 10, 10);
+    // Its own spacing, as the bottom row has: the column's none would set "Cancel" against
+    // "Use crop".
+    titleRow->setSpacing(10);
     auto* heading = ViewParts::label(title, TextStyle::headline, Tone::primary);
     heading->setObjectName("cropTitle");
     titleRow->addWidget(heading);

@@ -7,6 +7,7 @@
 #include "GuiThreadFileCallsCheck.h"
 #include "SectionsTabFixture.h"
 #include "SelvyUI/ClickStartPicker.h"
+#include "SelvyUI/ViewChecks.h"
 #include "app/SectionsClickImportPanel.h"
 #include "app/SectionsCropSheet.h"
 #include "app/SectionsSectionRows.h"
@@ -20,6 +21,7 @@
 #include "preview/StemMixPlayer.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -395,6 +397,21 @@ TEST_F(SectionsToolsFlow, TheTransportRowChoosesTheFamilyAndAddsWhatItCanSpeak)
                                                            "SEVEN", "EIGHT"}));
     EXPECT_EQ(sections - performance, 1) << "the family speaks no performance cue";
     EXPECT_TRUE(laneTexts.contains("VERSE"));
+}
+
+TEST_F(SectionsToolsFlow, TheClickImportGrowsForItsBarOnePickerSoNothingLiesOverItsWaveform)
+{
+    SectionsTab& tab = open(stemSong());
+    SectionsClickImportPanel* panel = importWithBarOneOnHitThree(tab);
+    ASSERT_NE(panel, nullptr);
+    auto* picker = qobject_cast<selvy::ui::ClickStartPicker*>(panel->picker());
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return picker->isLoaded(); }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_GE(panel->height(), panel->layout()->totalMinimumHeightForWidth(panel->width())) << "the panel is as tall as its rows need";
+    EXPECT_GE(picker->height(), picker->minimumSizeHint().height());
+    const std::vector<selvy::ui::ViewChecks::Fault> faults = selvy::ui::ViewChecks::overlaps(panel);
+    for (const auto& fault : faults) ADD_FAILURE() << fault.check << " " << fault.where << " " << fault.detail;
 }
 
 TEST_F(SectionsToolsFlow, TheImportAndTheCropSheetMakeNoFileCallOnTheWindowsThread)
