@@ -3,6 +3,7 @@
 // temporary folder.
 #include "model/ArrangementSheetModel.h"
 
+#include "foundation/HandedOver.h"
 #include "foundation/UserDefaults.h"
 #include "library/SongCardLocation.h"
 #include "packs/HostEnvironment.h"
@@ -242,9 +243,9 @@ TEST_F(ArrangementSheet, AResultAfterTheSheetClosedTouchesNothing)
         ArrangementSheetModel model(set, store, true, *QThreadPool::globalInstance());
         model.start();
     }
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 400) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The load ends and its result arrives, for the model that went.
+    selvy::waitForDoneHandedOver(*QThreadPool::globalInstance());
+    QCoreApplication::processEvents();
     SUCCEED();
 }
 

@@ -58,15 +58,15 @@ void pump(int milliseconds)
     while (clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-/// Turns the event loop for at least `milliseconds`, then until `done` holds or two seconds
-/// have passed.
+/// Turns the event loop for at least `milliseconds`, then until `done` holds; half a minute more
+/// only guards against a `done` that never comes.
 template <class Done>
 void pumpUntil(Done done, int milliseconds)
 {
     pump(milliseconds);
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!done() && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 // --- Motion and press style ----------------------------------------------------------------

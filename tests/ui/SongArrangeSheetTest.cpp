@@ -486,9 +486,9 @@ TEST(ClickLoopLyrics, APdfReadEndingAfterTheSheetClosedTouchesNothing)
     sheet->chooseLyricsSource(selvy::ui::LoopLyricsSource::importTag());
     ASSERT_TRUE(waitUntil([&] { return started->load(); }));
     delete sheet;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The read ends and what it posted arrives, for the sheet that went.
+    selvy::waitForDoneHandedOver(chartReads());
+    QCoreApplication::processEvents();
     ASSERT_TRUE(lyrics);
     EXPECT_EQ(lyrics->song, "/songs/b.als") << "the late chart is dropped";
     EXPECT_FALSE(lyrics->chart);

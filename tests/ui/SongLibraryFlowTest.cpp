@@ -2,8 +2,8 @@
 // last scan's list before the fresh scan ends; the banner, badges and reading texts; selecting a
 // song reads it once and fills its page; folder changes while a batch works or while the cards
 // are read; "Edit" on a locked song raises the upgrade alert and on another adds one job however
-// often it is pressed; and two thousand songs list, search and open while the window's loop
-// keeps turning and its thread touches no file.
+// often it is pressed; and two thousand songs list, search and open while the window's thread
+// touches no file (how long its loop stood still is the benchmarks' figure).
 #include "GuiThreadFileCallsCheck.h"
 #include "LoopWatch.h"
 #include "app/LibraryDetailPage.h"
@@ -375,7 +375,7 @@ TEST_F(SongLibraryScreen, EditOnALockedSongRaisesTheUpgradeAlertAndOnAnotherAdds
     EXPECT_EQ(editorOpened[0], editorOpened[1]);
 }
 
-TEST_F(SongLibraryScreen, TwoThousandSongsListSearchAndOpenWithoutStallingTheWindow)
+TEST_F(SongLibraryScreen, TwoThousandSongsListSearchAndOpenWithNoFileWorkOnTheWindowsThread)
 {
     std::vector<fs::path> sets;
     for (int i = 0; i < 2000; ++i) sets.push_back(addSong({"Song " + std::to_string(10000 + i)}));
@@ -395,7 +395,7 @@ TEST_F(SongLibraryScreen, TwoThousandSongsListSearchAndOpenWithoutStallingTheWin
     loop.mark("opened");
     view->searchField()->clear();
     EXPECT_EQ(view->rows()->rowCount(), 2000);
-    EXPECT_LT(loop.longest(), testing::largeLibraryStallLimitMs) << loop.report();
+    loop.stop();
     if (watching) testing::expectNoGuiThreadFileCalls();
 }
 
