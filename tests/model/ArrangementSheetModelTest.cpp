@@ -12,7 +12,6 @@
 #include "model/ModelTestSupport.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -28,12 +27,7 @@ using Kind = ArrangementEditSheets::MenuEntry::Kind;
 using testing::ScratchFolder;
 using testing::writeFileBytes;
 
-void waitFor(const ArrangementSheetModel& model)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while ((model.busy() || !model.loaded()) && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+void waitFor(const ArrangementSheetModel& model) { testing::waitUntil([&] { return !model.busy() && model.loaded(); }); }
 
 struct ArrangementSheet : ::testing::Test {
     ScratchFolder dir{"arrangement-sheet"};

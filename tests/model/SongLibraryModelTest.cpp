@@ -341,7 +341,7 @@ TEST_F(SongLibraryFlow, AFolderChangeWhileWorkingStartsNoPass)
 
     songs.setWorking(false);
     writeFileBytes(set.parent_path() / "notes.txt", "two");
-    EXPECT_TRUE(waitUntil([&] { return passes > 0; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return passes > 0; }));
 }
 
 /// Core calls of a batch that only answer the runner's checks; the steps under test write.

@@ -514,7 +514,7 @@ TEST_F(LibraryBatchFlow, ATwoHundredSongRunKeepsTheWindowOffTheDiskAndReportsEve
     EXPECT_NE(ask->informativeText().indexOf("\n\u2026and 188 more"), -1) << "twelve songs are named, the rest counted";
     loop.mark("confirm");
     confirmButton(ask)->click();
-    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
     loop.mark("results");
     EXPECT_EQ(view->batchDialogs()->resultsSheet()->rows()->topLevelItemCount(), songs);
     EXPECT_EQ(view->batchDialogs()->resultsSheet()->header()->text(), "Made 200 songs consistent");
@@ -882,7 +882,7 @@ TEST_F(LibraryBatchFlow, AFamilyThatSpellsTheChorusOtherwiseRespellsTheBuiltSong
     testing::LoopWatch loop;
 
     chooseFamily(*view, set, "Anna");
-    ASSERT_TRUE(waitUntil([&] { return ended && settled() && !library->working(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return ended && settled() && !library->working(); }));
     runner->waitForWorker();
     workers.waitForDone();
     if (watching) testing::expectNoGuiThreadFileCalls();
@@ -1141,7 +1141,7 @@ TEST_F(LibraryBatchFlow, MakeConsistentOnABuiltSongRewritesItsRacksAfterItsBacku
 
     page->makeConsistentButton()->click();
     ASSERT_TRUE(waitUntil([&] { return library->working(); }));
-    ASSERT_TRUE(waitUntil([&] { return settled() && !library->working(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return settled() && !library->working(); }));
     EXPECT_FALSE(view->batchDialogs()->resultsSheet()) << (flows->outcome() ? librarytexts::problemSentences(*flows->outcome()).front() : std::string());
     EXPECT_TRUE(fs::exists(backup)) << "backed up before its rewrite";
     EXPECT_NO_THROW((void)selvy::ALSDocument::load(set));
@@ -1158,7 +1158,7 @@ TEST_F(LibraryBatchFlow, MakeConsistentOnABuiltSongRewritesItsRacksAfterItsBacku
         run.inputs = consistentInputs(selvy::SoundLibrary{}, {}, "2026-12-15T18:00:00Z");
         const selvy::SetFileCounts before = selvy::setFileCounts();
         EXPECT_TRUE(runner->makeConsistent(std::move(run)));
-        EXPECT_TRUE(waitUntil([&] { return ended.has_value() && settled() && !library->working(); }, 60000));
+        EXPECT_TRUE(waitUntil([&] { return ended.has_value() && settled() && !library->working(); }));
         runner->waitForWorker();
         workers.waitForDone();
         return selvy::setFileCounts().loads - before.loads;

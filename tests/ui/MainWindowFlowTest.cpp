@@ -354,15 +354,15 @@ TEST_F(MainWindowFlow, ScanUnzipConvertClearAndUndoReadNoFileOnTheWindowsThread)
 
     EXPECT_TRUE(view().dropURLs({QUrl::fromLocalFile(QString::fromStdString(downloads.string()))}));
     loop.mark("dropped");
-    ASSERT_TRUE(waitUntil([&] { return !model().jobs().list().empty(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !model().jobs().list().empty(); }));
     loop.mark("cards");
-    ASSERT_TRUE(waitUntil([&] { return view().zipAlert() != nullptr; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return view().zipAlert() != nullptr; }));
     loop.mark("alert");
-    ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().list().size() == 4; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().list().size() == 4; }));
     loop.mark("listed");
     buttonTitled(view().zipAlert(), "Unzip")->click();
     loop.mark("unzip");
-    ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().list().size() == 6; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().list().size() == 6; }));
     loop.mark("unzipped");
     EXPECT_EQ(std::count_if(model().jobs().list().begin(), model().jobs().list().end(), [](const ConvertJob& job) { return job.alreadyConverted; }), 1);
     const auto resumed = std::find_if(model().jobs().list().begin(), model().jobs().list().end(),
@@ -451,7 +451,7 @@ TEST_F(MainWindowFlow, SettingsTheirSavesAndAnApplyOfEditsReadNoFileOnTheWindows
     model().jobs().updateJob(song.id, [](ConvertJob& job) { job.sectionNames[1] = "Chorus"; });
     std::optional<std::variant<ApplyReport, ApplyFailure>> outcome;
     model().edits().applyEditsToBuiltSong(song.id, [&](const std::variant<ApplyReport, ApplyFailure>& result) { outcome = result; });
-    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
     loop.mark("applied");
     ASSERT_TRUE(std::holds_alternative<ApplyReport>(*outcome)) << std::get<ApplyFailure>(*outcome).message;
     EXPECT_TRUE(std::get<ApplyReport>(*outcome).setWritten);

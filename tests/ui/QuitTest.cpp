@@ -153,7 +153,7 @@ TEST(Quit, WhileAConvertRunAndAScanAreWorkingEndsWithNoThreadLeftAndTheSongBuilt
         bool started = false;
         QObject::connect(&model.convertRun(), &ConvertRunService::convertStep, [&] { started = true; });
         model.convertRun().convert();
-        ASSERT_TRUE(waitUntil([&] { return started; }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return started; }));
         model.sources().addSourceFolder(more);
         ASSERT_TRUE(model.convertRun().converting());
         ASSERT_TRUE(model.sources().scanningInput());

@@ -285,7 +285,7 @@ TEST(ResizableSheet, RemembersTheDraggedSizePerNameAndNeverWhenTheProgramResizes
         EXPECT_EQ(defaults.string("resizableSheet.first"), "{520, 410}");
     }
     auto again = openSheet("first", defaults);
-    EXPECT_TRUE(waitUntil([&] { return again->size() == QSize(520, 410); }, 2000)) << "opens at the remembered size";
+    EXPECT_TRUE(waitUntil([&] { return again->size() == QSize(520, 410); })) << "opens at the remembered size";
     EXPECT_EQ(openSheet("second", defaults)->size(), QSize(350, 250)) << "another name keeps its own size";
     defaults.set("resizableSheet.first", "{250, 410}");
     EXPECT_EQ(openSheet("first", defaults)->size(), QSize(350, 250)) << "a stored size under the minimum is ignored";
@@ -569,7 +569,7 @@ TEST_F(AbleSetTransfer, ThePickersTickFilesAndCountWhatIsChosen)
     EXPECT_TRUE(stored.back().canvasNames.empty()) << "unticking the last one means all again";
     EXPECT_TRUE(canvases->findChild<QCheckBox*>("pick:Main.json")->isChecked());
     canvases->findChild<QPushButton*>("pickDone")->click();
-    EXPECT_TRUE(waitUntil([&] { return section->picker() == nullptr; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return section->picker() == nullptr; }));
 
     FilePickerSheet* settings = section->openPicker(Part::settings);
     EXPECT_EQ(settings->windowTitle(), "Settings to copy");

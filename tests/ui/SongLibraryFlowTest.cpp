@@ -293,7 +293,7 @@ TEST_F(SongLibraryScreen, AFolderChangeWhileABatchWorksStartsNoPass)
 
     library->setWorking(false);
     touchFolder(set, "two");
-    EXPECT_TRUE(waitUntil([&] { return passes > before; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return passes > before; }));
 }
 
 TEST_F(SongLibraryScreen, ThreeFolderChangesDuringAPassGiveExactlyOneMore)
@@ -306,7 +306,7 @@ TEST_F(SongLibraryScreen, ThreeFolderChangesDuringAPassGiveExactlyOneMore)
     // The pass the first change starts waits at its start until the test lets it go.
     passGate.close();
     touchFolder(set, "start");
-    ASSERT_TRUE(waitUntil([&] { return library->pass().refreshing(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return library->pass().refreshing(); }));
     // Each change comes after the watcher's quiet spell, so each is told on its own.
     for (const char* text : {"one", "two", "three"}) {
         QTest::qWait(1200);
@@ -385,7 +385,7 @@ TEST_F(SongLibraryScreen, TwoThousandSongsListSearchAndOpenWithNoFileWorkOnTheWi
     testing::LoopWatch loop;
     open();
     loop.mark("open");
-    ASSERT_TRUE(waitUntil([&] { return listed(2000); }, 120000));
+    ASSERT_TRUE(waitUntil([&] { return listed(2000); }));
     loop.mark("listed");
     for (const char* typed : {"s", "so", "son", "song 1", "song 11", "song 111", "song 1119", "song 11199"}) view->searchField()->setText(typed);
     EXPECT_EQ(view->rows()->rowCount(), 1);

@@ -85,7 +85,7 @@ TEST(SongLibraryLargeFlow, TwoThousandSongsListFilterAndSelectWithNoFileWorkOnTh
 
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    ASSERT_TRUE(waitUntil([&] { return !library.scanning() && !library.pass().refreshing() && !library.pass().refreshPending(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !library.scanning() && !library.pass().refreshing() && !library.pass().refreshPending(); }));
     loop->mark("listed");
     EXPECT_EQ(view.rows()->rowCount(), kSongs);
     EXPECT_EQ(library.setsParsed(), 0);
@@ -116,7 +116,7 @@ TEST(SongLibraryLargeFlow, TwoThousandSongsListFilterAndSelectWithNoFileWorkOnTh
         shared.clickPadFamilies = families;
         selvy::SoundLibrary::save(shared, harness.userLibrary());
     }).join();
-    ASSERT_TRUE(waitUntil([&] { return model.clickSounds().clickPadFamilies() == families; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return model.clickSounds().clickPadFamilies() == families; }));
     ASSERT_TRUE(waitUntil([&] { return library.selection().inspection(chosen) && !view.detail()->isReading(); }));
     loop->mark("sounds re-read");
     EXPECT_GT(model.soundLibrary().soundWatcher()->filesRead(), filesRead);
