@@ -334,8 +334,9 @@ TEST_F(SongLibraryFlow, AFolderChangeWhileWorkingStartsNoPass)
     QObject::connect(&songs.pass(), &LibraryCardPass::refreshingChanged, [&](bool on) { passes += on ? 1 : 0; });
 
     songs.setWorking(true);
+    const int64_t heard = songs.folderChangesHeard();
     writeFileBytes(set.parent_path() / "notes.txt", "one");
-    QThread::msleep(1200);
+    ASSERT_TRUE(waitUntil([&] { return songs.folderChangesHeard() > heard; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(passes, 0);
 

@@ -287,8 +287,10 @@ TEST_F(SongLibraryScreen, AFolderChangeWhileABatchWorksStartsNoPass)
     const int before = passes;
 
     library->setWorking(true);
+    const int64_t heard = library->folderChangesHeard();
     touchFolder(set, "one");
-    QTest::qWait(1200);
+    ASSERT_TRUE(waitUntil([&] { return library->folderChangesHeard() > heard; }));
+    QCoreApplication::processEvents();
     EXPECT_EQ(passes, before);
 
     library->setWorking(false);
@@ -307,12 +309,12 @@ TEST_F(SongLibraryScreen, ThreeFolderChangesDuringAPassGiveExactlyOneMore)
     passGate.close();
     touchFolder(set, "start");
     ASSERT_TRUE(waitUntil([&] { return library->pass().refreshing(); }));
-    // Each change comes after the watcher's quiet spell, so each is told on its own.
+    // Each change comes once the one before was told, so each is told on its own.
     for (const char* text : {"one", "two", "three"}) {
-        QTest::qWait(1200);
+        const int64_t heard = library->folderChangesHeard();
         touchFolder(set, text);
+        ASSERT_TRUE(waitUntil([&] { return library->folderChangesHeard() > heard; }));
     }
-    QTest::qWait(1200);
     EXPECT_TRUE(library->pass().refreshPending());
     passGate.open();
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
