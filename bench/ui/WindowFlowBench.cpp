@@ -58,7 +58,8 @@ fs::path testProgram()
 }
 
 /// What one run of `test` recorded, as GoogleTest's JSON report writes a test: its properties
-/// beside "result" and "failures". Absent, with `error` set, when it did not run.
+/// beside "result" and "failures" (its output is kept in the temporary folder when it failed).
+/// Absent, with `error` set, when it did not run.
 std::optional<nlohmann::json> runTest(const std::string& test, std::string& error)
 {
     const fs::path folder = fs::temp_directory_path() / ("kestrova-window-flow-" + std::to_string(::getpid()));
@@ -92,7 +93,12 @@ std::optional<nlohmann::json> runTest(const std::string& test, std::string& erro
     if (!whole.is_discarded())
         for (const auto& suite : whole.value("testsuites", nlohmann::json::array()))
             for (const auto& one : suite.value("testsuite", nlohmann::json::array()))
-                if (suite.value("name", "") == test.substr(0, dot) && one.value("name", "") == test.substr(dot + 1)) return one;
+                if (suite.value("name", "") == test.substr(0, dot) && one.value("name", "") == test.substr(dot + 1)) {
+                    // The output of a test that failed stays for a look.
+                    std::error_code ignored;
+                    if (!one.contains("failures")) fs::remove_all(folder, ignored);
+                    return one;
+                }
     error = test + " did not run (its output: " + log.string() + ")";
     return std::nullopt;
 }
