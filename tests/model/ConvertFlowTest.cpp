@@ -54,7 +54,7 @@ protected:
     void convertAndWait(const std::optional<std::set<selvy::Uuid>>& only = std::nullopt)
     {
         model().convertRun().convert(only);
-        ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }, 120000));
+        ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }));
     }
 
     const ConvertJob& jobTitled(const std::string& title)
@@ -290,7 +290,7 @@ TEST_F(ConvertFlow, ASongTakenOffTheListDuringTheRunIsSkipped)
     model().convertRun().convert();
     std::vector<ConvertJob> first{model().jobs().list().front()};
     model().jobs().setJobs(first);
-    ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }, 120000));
+    ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }));
     EXPECT_EQ(model().jobs().list().front().status, ConvertJob::Status::done);
     EXPECT_EQ(model().jobs().status(), "\u2705 Converted 1 song.");
     EXPECT_FALSE(fs::exists(library / selvy::LibraryConverter::folderName(Meta{"Second", "", "", 120, "4:4"})));

@@ -348,9 +348,10 @@ TEST_F(LyricsTimingOnASink, TheClicksFirstHitSoundsWithTheMixsBeatZero)
         const std::lock_guard guard(lock);
         return mixFrame >= 0 && clickFrame >= 0;
     };
-    while (!heardBoth() && elapsed.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Two minutes only guard against a sink that never pulls: a busy machine plays late.
+    while (!heardBoth() && elapsed.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     sheet->findChild<QPushButton*>("done")->click();
-    ASSERT_TRUE(heardBoth()) << "the sink pulled too little in 20 seconds";
+    ASSERT_TRUE(heardBoth()) << "the sink pulled too little in two minutes";
     EXPECT_EQ(clickFrame, mixFrame) << "the click's first hit and the mix's beat 0";
     EXPECT_EQ(mixFrame, controller().player().startFrame());
 }

@@ -89,7 +89,7 @@ protected:
     SectionsTab& openWithAudio()
     {
         SectionsTab& tab = open(stemSong());
-        EXPECT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }));
         return tab;
     }
 
@@ -370,7 +370,7 @@ TEST_F(SectionsClipMenusFlow, ASetTheLoadCannotReadIsNamedWithTheSongAndTheSongS
     ConvertJob song = model().jobs().list().front();
     std::ofstream(download.set, std::ios::binary | std::ios::trunc) << "not a set";
     SectionsTab& tab = open(song);
-    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }));
     const std::string before = job().draftBytes();
     auto* problems = tab.findChild<QLabel*>("sectionsProblems");
     ASSERT_NE(problems, nullptr);
@@ -389,7 +389,7 @@ TEST_F(SectionsClipMenusFlow, TheSpinnerShowsWhileCuesAreDetected)
     ConvertJob song = model().jobs().list().front();
     song.guideCuesLoaded = true;  // searched before: the load starts no detection of its own
     SectionsTab& tab = open(song);
-    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }));
     auto* detecting = tab.findChild<QWidget*>("sectionsDetecting");
     ASSERT_NE(detecting, nullptr);
     EXPECT_FALSE(detecting->isVisible());
@@ -399,7 +399,7 @@ TEST_F(SectionsClipMenusFlow, TheSpinnerShowsWhileCuesAreDetected)
     bool worded = false;
     for (const QLabel* label : detecting->findChildren<QLabel*>()) worded = worded || label->text() == "Detecting cues…";
     EXPECT_TRUE(worded);
-    ASSERT_TRUE(waitUntil([&] { return !tab.tools()->detection->detecting(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !tab.tools()->detection->detecting(); }));
     EXPECT_FALSE(detecting->isVisible());
 }
 

@@ -103,7 +103,7 @@ protected:
 TEST_F(SectionsLaneRowsFlow, ALaneIsAddedNamedFilledAndDeleted)
 {
     SectionsTab& tab = open(stemSong());
-    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(tab.findChild<QPushButton*>("sectionsAddCC"), nullptr) << "the lane rows replace the old clip buttons";
 
@@ -268,7 +268,7 @@ TEST_F(SectionsLaneRowsFlow, ARowPressSelectsAndTheAddMenuWaitsForSongAudio)
 TEST_F(SectionsLaneRowsFlow, TheGuideLanesRowAddsAtThePlayheadAndTogglesItsSelection)
 {
     SectionsTab& tab = open(stemSong());
-    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }));
     QCoreApplication::processEvents();
     QWidget* row = tab.laneRows().guideRow();
     ASSERT_NE(row, nullptr);

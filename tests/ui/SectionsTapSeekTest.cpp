@@ -98,7 +98,7 @@ protected:
 TEST_F(SectionsTapSeekFlow, ATapOnACueOrClipMovesThePlayheadAndADragStillMovesTheClip)
 {
     SectionsTab& tab = open(stemSong());
-    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }));
     QCoreApplication::processEvents();
     SectionsTimelineView& view = tab.timeline();
     const int guideY = laneY(view, SectionsTimelineView::Lane::Kind::guide);
@@ -165,7 +165,7 @@ TEST_F(SectionsTapSeekFlow, TheTabSaysWhileTheStemsAreMixedAndThePreviewsRender)
         if (preparing->isVisible()) now += " | preparing";
         if (seen.isEmpty() || seen.back() != now) seen << now;
     });
-    ASSERT_TRUE(waitUntil([&] { return !tab.player().visiblePeaks().empty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !tab.player().visiblePeaks().empty(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(seen, (QStringList{"Generating waveform…",
                                  "Mixing 2 stems for the first time… | Only once per song: it is cached after this. | preparing",
@@ -179,7 +179,7 @@ TEST_F(SectionsTapSeekFlow, TheTabSaysWhileTheStemsAreMixedAndThePreviewsRender)
     tab.findChild<QCheckBox*>("sectionsClick")->setChecked(true);
     tab.controller().edit([](ConvertJob& song) { song.countInOn = true; });  // a click of another length
     EXPECT_TRUE(shownWhileRendering);
-    ASSERT_TRUE(waitUntil([&] { return !tab.controller().previews().rendering(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !tab.controller().previews().rendering(); }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(rendering->isVisible());
 }
@@ -187,7 +187,7 @@ TEST_F(SectionsTapSeekFlow, TheTabSaysWhileTheStemsAreMixedAndThePreviewsRender)
 TEST_F(SectionsTapSeekFlow, TheWaveformNamesTheSectionUnderThePointer)
 {
     SectionsTab& tab = open(stemSong());
-    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }));
     tab.controller().edit([](ConvertJob& song) {
         song.sectionNames = {"VERSE", "CHORUS"};
         song.sectionBeats = {2, 2};

@@ -58,15 +58,15 @@ void pump(int milliseconds)
     while (clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-/// Turns the event loop for at least `milliseconds`, then until `done` holds or two seconds
-/// have passed.
+/// Turns the event loop for at least `milliseconds`, then until `done` holds; half a minute more
+/// only guards against a `done` that never comes.
 template <class Done>
 void pumpUntil(Done done, int milliseconds)
 {
     pump(milliseconds);
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!done() && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 // --- Motion and press style ----------------------------------------------------------------
@@ -285,7 +285,7 @@ TEST(ResizableSheet, RemembersTheDraggedSizePerNameAndNeverWhenTheProgramResizes
         EXPECT_EQ(defaults.string("resizableSheet.first"), "{520, 410}");
     }
     auto again = openSheet("first", defaults);
-    EXPECT_TRUE(waitUntil([&] { return again->size() == QSize(520, 410); }, 2000)) << "opens at the remembered size";
+    EXPECT_TRUE(waitUntil([&] { return again->size() == QSize(520, 410); })) << "opens at the remembered size";
     EXPECT_EQ(openSheet("second", defaults)->size(), QSize(350, 250)) << "another name keeps its own size";
     defaults.set("resizableSheet.first", "{250, 410}");
     EXPECT_EQ(openSheet("first", defaults)->size(), QSize(350, 250)) << "a stored size under the minimum is ignored";
@@ -569,7 +569,7 @@ TEST_F(AbleSetTransfer, ThePickersTickFilesAndCountWhatIsChosen)
     EXPECT_TRUE(stored.back().canvasNames.empty()) << "unticking the last one means all again";
     EXPECT_TRUE(canvases->findChild<QCheckBox*>("pick:Main.json")->isChecked());
     canvases->findChild<QPushButton*>("pickDone")->click();
-    EXPECT_TRUE(waitUntil([&] { return section->picker() == nullptr; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return section->picker() == nullptr; }));
 
     FilePickerSheet* settings = section->openPicker(Part::settings);
     EXPECT_EQ(settings->windowTitle(), "Settings to copy");

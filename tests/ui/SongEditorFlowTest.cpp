@@ -109,7 +109,7 @@ protected:
     void addAndWait(const fs::path& folder, size_t songs)
     {
         model().sources().addSourceFolder(folder);
-        ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().list().size() == songs; }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().list().size() == songs; }));
     }
     const ConvertJob* jobTitled(const std::string& title)
     {
@@ -175,10 +175,10 @@ TEST_F(SongEditorFlow, TheSampleSongIsBuiltFromItsCardThroughTheEditorsBuildInto
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     model().sources().addSourceFolder(sample.downloads);
-    ASSERT_TRUE(waitUntil([&] { return window->content()->zipAlert() != nullptr; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return window->content()->zipAlert() != nullptr; }));
     for (QAbstractButton* button : window->content()->zipAlert()->buttons())
         if (button->text() == "Not Now") button->click();
-    ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().list().size() == 1; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().list().size() == 1; }));
     const selvy::Uuid id = model().jobs().list().front().id;
     EXPECT_EQ(model().jobs().list().front().meta.title, "Morning Light");
     JobCard* card = window->content()->cards().front();
@@ -205,7 +205,7 @@ TEST_F(SongEditorFlow, TheSampleSongIsBuiltFromItsCardThroughTheEditorsBuildInto
     EXPECT_TRUE(model().convertRun().converting()) << "BUILD starts this song's build";
     ASSERT_TRUE(waitUntil([&] { return editorWindow() == nullptr; })) << "the editor closes at once";
     // Opened again while its song builds, the editor shows the build going on and no button.
-    ASSERT_TRUE(waitUntil([&] { return model().jobs().job(id)->status != ConvertJob::Status::ready; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return model().jobs().job(id)->status != ConvertJob::Status::ready; }));
     ASSERT_EQ(model().jobs().job(id)->status, ConvertJob::Status::working) << model().jobs().job(id)->detail;
     editors = qobject_cast<SongEditorWindow*>(shell->openWindow("songEditor"));
     ASSERT_TRUE(editors && editors->editor());
@@ -391,7 +391,7 @@ TEST_F(SongEditorFlow, ApplyChangesSpinsKeepsLaterEditsAndSurvivesAClosedEditor)
     apply = editor->findChild<QPushButton*>("applyChanges");
     EXPECT_TRUE(shown(editor->findChild<QProgressBar*>("applySpinner"))) << "the reopened editor shows the write-back";
     EXPECT_FALSE(apply->isEnabled());
-    ASSERT_TRUE(waitUntil([&] { return model().edits().applyingJobIDs().empty(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return model().edits().applyingJobIDs().empty(); }));
     EXPECT_FALSE(shown(editor->findChild<QProgressBar*>("applySpinner")));
     EXPECT_TRUE(shown(apply)) << "the edit made meanwhile is still to apply";
     EXPECT_TRUE(apply->isEnabled());
@@ -444,7 +444,7 @@ TEST_F(SongEditorFlow, AWriteBackThatFailsShowsWhyInTheAlert)
     auto* apply = editors->editor()->findChild<QPushButton*>("applyChanges");
     ASSERT_TRUE(waitUntil([&] { return shown(apply); }));
     apply->click();
-    ASSERT_TRUE(waitUntil([&] { return editors->editor()->applyAlert() != nullptr; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return editors->editor()->applyAlert() != nullptr; }));
     const std::string message = editors->editor()->applyAlert()->informativeText().toStdString();
     EXPECT_NE(message.find(song.alsURL.string()), std::string::npos) << message;
     EXPECT_TRUE(apply->isEnabled()) << "the edits stay to apply again";

@@ -291,7 +291,7 @@ TEST(HoverHelp, OneCardForTheProcessOwnedByTheLastAnchorShown)
     EXPECT_NE(panel.owner(), delayed->id()) << "left before the delay ended";
     delayed->hoverChanged(true);
     EXPECT_NE(panel.owner(), delayed->id()) << "not before the delay";
-    ASSERT_TRUE(waitUntil([&] { return panel.owner() == delayed->id(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return panel.owner() == delayed->id(); }));
     delayed->hoverChanged(false);
     // No content never shows a card.
     selvy::ui::HoverInfo empty(a, std::nullopt, 0, selvy::ui::HoverEdge::bottom);
