@@ -115,8 +115,8 @@ void addArrangementTour(AppShell& shell, const ScreenshotSteps& steps)
                 if (entry.kind == ArrangementEditSheets::MenuEntry::Kind::clickLoop) model.sheets().runMenuEntry(1, entry);
         },
         "arrangement-click-loop");
-    // The arrangement sheet's click loops carry no lyrics; a caller that gives them lyrics, a
-    // key and a Remove action shows the whole sheet, here with a chart's lyrics on the loop.
+    // A caller that also gives the loop a key and a Remove action shows the whole sheet, here
+    // with a chart's lyrics on the loop.
     struct LoopValues {
         std::string name = "Walk-in", bpm = "120", meter = "6/8", key = "Gbmin";
         bool countIn = true;

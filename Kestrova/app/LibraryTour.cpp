@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <system_error>
 
 namespace kestrova {
@@ -106,7 +107,18 @@ fs::path addTourSong(const fs::path& builtSet, const fs::path& library, const st
     std::error_code error;
     const fs::path folder = library / folderName;
     fs::copy(builtSet.parent_path(), folder, fs::copy_options::recursive, error);
-    const fs::path set = folder / builtSet.filename();
+    // The set, its backup and its card take the song's own name ("Evening Song - Nora.als"), as
+    // a build names them, so a dialog that names one shows this song's file.
+    const std::string own = folderName.substr(0, folderName.find(" | "));
+    const std::string built = builtSet.stem().string();
+    fs::path set = folder / builtSet.filename();
+    if (!own.empty() && own != built)
+        for (const char* suffix : {".als", ".als.bak", ".selvycore.json", ".kestrova.json"}) {
+            const fs::path from = folder / (built + suffix);
+            if (!fs::exists(from, error)) continue;
+            fs::rename(from, folder / (own + suffix), error);
+            if (std::string_view(suffix) == ".als" && !error) set = folder / (own + suffix);
+        }
     std::optional<selvy::songcard::SongCard> card = selvy::songcard::readSongCard(builtSet, environment);
     if (!card) return set;
     card->leftovers = {};

@@ -39,6 +39,7 @@ struct LibraryCardFacts {
     std::optional<int64_t> missingCueFiles;  ///< none without a voice and a guide pack
     int64_t liveMajor = 0;                   ///< 0 when unknown
     bool locked = false;
+    bool hasBackup = false;                  ///< a file sits at the set's path + ".bak"
 };
 
 /// How the library reads a song's card.
