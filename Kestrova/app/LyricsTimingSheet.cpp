@@ -293,6 +293,8 @@ LyricsTimingSheet::LyricsTimingSheet(std::unique_ptr<LyricsTimingController> con
     connect(&m_controller->click(), &LyricsTimingClick::changed, this, &LyricsTimingSheet::refresh);
     connect(m_controller.get(), &LyricsTimingController::playingLineChanged, this, &LyricsTimingSheet::followPlayingLine);
     connect(&m_controller->player(), &preview::StemMixPlayer::changed, this, &LyricsTimingSheet::playerChanged);
+    // The lines hold the keys from the start, so Return marks the current line at once.
+    m_list->setFocus();
     m_controller->load();
     refresh();
 }

@@ -327,12 +327,16 @@ QWidget* SongEditor::makeAbsentHint(const SongEditorTab& tab)
     text->setObjectName("absentTabHintText");
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
-    text->setMaximumWidth(460);
     // The hint is read as the page's description, and can be focused and read on its own.
     text->setFocusPolicy(Qt::TabFocus);
     text->setAccessibleName(tab.absentHint);
     page->setAccessibleDescription(tab.absentHint);
-    column->addWidget(text, 0, Qt::AlignHCenter);
+    // In the middle two thirds of the page, as many lines as the words take.
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(text, 4);
+    row->addStretch(1);
+    column->addLayout(row);
     column->addStretch(2);
     return page;
 }
