@@ -1,5 +1,6 @@
 #include "app/WindowText.h"
 
+#include "foundation/Counted.h"
 #include "library/LibraryConverter.h"
 
 #include <QLocale>
@@ -30,11 +31,11 @@ std::string WindowText::laneSummary(const ConvertJob& job)
     const auto piece = [&](size_t count, const char* noun) {
         if (count == 0) return;
         if (!out.empty()) out += " \u00B7 ";
-        out += std::to_string(count) + noun;
+        out += selvy::Text::counted(static_cast<int64_t>(count), noun);
     };
-    piece(lyrics, " lyric");
-    piece(notes, " note");
-    piece(cues, " cue");
+    piece(lyrics, "lyric");
+    piece(notes, "note");
+    piece(cues, "cue");
     return out;
 }
 

@@ -150,6 +150,16 @@ TEST(SongEditorPreview, PreviewStemsAreTheFoldersOwnAudioLessHiddenAndSkippedNam
     EXPECT_TRUE(previewStemFiles(folder.path() / "Missing", {"click"}).empty());
 }
 
+TEST(SongEditorPreview, PreviewStemsComeInFileManagerOrder)
+{
+    testing::ScratchFolder folder("preview-stems-order");
+    for (const char* name : {"Keys 10.wav", "keys 2.wav", "Bass.wav", "Keys 1.wav", "alto.wav"}) std::ofstream(folder.path() / name) << "x";
+    std::vector<std::string> names;
+    for (const fs::path& file : previewStemFiles(folder.path(), {})) names.push_back(file.filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"alto.wav", "Bass.wav", "Keys 1.wav", "keys 2.wav", "Keys 10.wav"}))
+        << "numbers by value, case aside";
+}
+
 /// A folder name and a card beside a set in it.
 struct BannerCase {
     std::string name;

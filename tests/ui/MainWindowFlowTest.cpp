@@ -597,6 +597,37 @@ TEST_F(MainWindowFlow, OneSongClearsAndRestoresInTheSingular)
     EXPECT_EQ(view().cards().size(), 1u);
 }
 
+TEST_F(MainWindowFlow, ASongOpenedFromTheLibraryIsNoSongToConvertAndAClearKeepsIt)
+{
+    // The Song Library's editor copy of a built song sits in the job list beside the songs to
+    // convert; the Convert screen neither shows it nor clears it.
+    ConvertJob opened = ConvertJob::forLibrarySong(library / "Built", library / "Built/Built.als");
+    opened.meta.title = "Built";
+    opened.loaded = true;  // the library's read of it has ended
+    model().jobs().append(opened);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view().cards().empty());
+    EXPECT_TRUE(shown(window->findChild<QWidget*>("emptyState"))) << "no song waits to be converted";
+    EXPECT_FALSE(shown(header<QPushButton>("clear")));
+
+    writeSong(downloads, "Only");
+    addAndWait(downloads);
+    ASSERT_EQ(model().jobs().list().size(), 2u);
+    ASSERT_EQ(view().cards().size(), 1u);
+    EXPECT_NE(view().cards().front()->jobID(), opened.id);
+    view().confirmClear();
+    EXPECT_EQ(view().clearConfirmation()->text(), "Remove all 1 song from the list?");
+    buttonTitled(view().clearConfirmation(), "Clear 1 Song")->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model().jobs().status(), "Cleared 1 song from the list (your files are untouched). Undo to bring them back.");
+    ASSERT_EQ(model().jobs().list().size(), 1u);
+    EXPECT_EQ(model().jobs().list().front().id, opened.id) << "the library song keeps its edits";
+    EXPECT_TRUE(shown(window->findChild<QWidget*>("emptyState")));
+    header<QPushButton>("undoClear")->click();
+    EXPECT_EQ(model().jobs().list().size(), 2u);
+    EXPECT_EQ(view().cards().size(), 1u);
+}
+
 TEST_F(MainWindowFlow, TheOpenedControlTracksKeepEveryRowInPlaceAboveTheSongs)
 {
     writeSong(downloads, "First");

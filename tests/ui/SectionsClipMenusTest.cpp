@@ -6,6 +6,7 @@
 #include "SectionsTabFixture.h"
 #include "app/SectionsClipMenus.h"
 #include "app/SectionsLaneRows.h"
+#include "app/CCEnvelopeEditor.h"
 #include "app/SectionsTab.h"
 #include "app/SectionsTabTools.h"
 #include "app/SongEditorTabs.h"
@@ -172,7 +173,7 @@ TEST_F(SectionsClipMenusFlow, TheItemsEditTheClipAndTheClipLibrary)
     EXPECT_TRUE(clip(noteID)->midi->isCC);
     EXPECT_EQ(clip(noteID)->midi->number, 64);
     EXPECT_EQ(clip(noteID)->midi->value, 127);
-    SectionsCCSheet* sheet = visibleSheet<SectionsCCSheet>(tab, "sectionsCCSheet");
+    CCEnvelopeEditor* sheet = visibleSheet<CCEnvelopeEditor>(tab, "ccEnvelopeEditor");
     ASSERT_NE(sheet, nullptr);
     sheet->reject();
     QCoreApplication::processEvents();
@@ -300,7 +301,7 @@ TEST_F(SectionsClipMenusFlow, ASecondaryClickOnTheStripOpensItsMenuOrTheClipsAnd
     item(*menu, "CC…")->trigger();
     ASSERT_EQ(lane().spots.size(), 5u);
     EXPECT_DOUBLE_EQ(lane().spots[2].beat, 6.5) << "stepped past the blank clip by the spacing";
-    EXPECT_NE(visibleSheet<SectionsCCSheet>(tab, "sectionsCCSheet"), nullptr);
+    EXPECT_NE(visibleSheet<CCEnvelopeEditor>(tab, "ccEnvelopeEditor"), nullptr);
 }
 
 TEST_F(SectionsClipMenusFlow, TheGuideLaneRowAddsToTheGuideLaneAndSaysWhereItsCuesShow)

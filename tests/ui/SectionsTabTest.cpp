@@ -5,6 +5,7 @@
 #include "GuiThreadFileCallsCheck.h"
 #include "SectionsTabFixture.h"
 #include "app/SectionsLaneRows.h"
+#include "app/CCEnvelopeEditor.h"
 #include "app/SectionsTab.h"
 #include "app/SectionsTabTools.h"
 #include "app/SectionsMeterRow.h"
@@ -414,11 +415,11 @@ TEST_F(SectionsTabFlow, ClipsAtThePlayheadOpenTheirSheets)
 
     tab.player().setPosition(5.0);
     tab.laneRows().addToLane(lane, sections::LaneAddItem::cc);
-    SectionsCCSheet* cc = nullptr;
-    for (auto* sheet : tab.findChildren<SectionsCCSheet*>("sectionsCCSheet"))
+    CCEnvelopeEditor* cc = nullptr;
+    for (auto* sheet : tab.findChildren<CCEnvelopeEditor*>("ccEnvelopeEditor"))
         if (sheet->isVisible()) cc = sheet;
     ASSERT_NE(cc, nullptr);
-    cc->findChild<QPushButton*>("ccSave")->click();
+    cc->findChild<QPushButton*>("save")->click();
     QCoreApplication::processEvents();
     ASSERT_EQ(job().customLanes.front().spots.size(), 3u);
     const CustomSpot& clip = job().customLanes.front().spots.back();

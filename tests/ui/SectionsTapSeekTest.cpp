@@ -3,6 +3,7 @@
 // while a drag still moves the clip and a CC clip opens its envelopes; while the stems are mixed
 // and the previews rendered, the tab says so where the window shows it.
 #include "SectionsTabFixture.h"
+#include "app/CCEnvelopeEditor.h"
 #include "fixtures/AudioFixtures.h"
 #include "preview/StemMixPlayer.h"
 
@@ -119,8 +120,8 @@ TEST_F(SectionsTapSeekFlow, ATapOnACueOrClipMovesThePlayheadAndADragStillMovesTh
     // A CC envelope opens on a tap instead; the playhead stays.
     tap(view, at(13, customY));
     EXPECT_NEAR(tab.player().position(), 4.0, 1e-9);
-    SectionsCCSheet* sheet = nullptr;
-    for (SectionsCCSheet* shown : tab.findChildren<SectionsCCSheet*>())
+    CCEnvelopeEditor* sheet = nullptr;
+    for (CCEnvelopeEditor* shown : tab.findChildren<CCEnvelopeEditor*>())
         if (shown->isVisible()) sheet = shown;
     ASSERT_NE(sheet, nullptr);
     sheet->reject();

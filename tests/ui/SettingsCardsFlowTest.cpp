@@ -242,7 +242,7 @@ TEST_P(SettingsWhisper, ChoosingWhisperShowsTheModelsStateAsItLoads)
     emit engine->activated(whisper);
     EXPECT_EQ(harness.settings().string(asrEngineKey), "whisper");
     EXPECT_EQ(preloads, 1);
-    ASSERT_TRUE(waitUntil([&] { return status->text() == "Downloading Whisper model\u2026"; }));
+    ASSERT_TRUE(waitUntil([&] { return status->text() == "Looking for the speech model\u2026"; }));
     EXPECT_TRUE(shown(status));
     letting.go();
     ASSERT_TRUE(waitUntil([&] { return asrStatus.whisper() == GetParam().end; }));
@@ -251,7 +251,7 @@ TEST_P(SettingsWhisper, ChoosingWhisperShowsTheModelsStateAsItLoads)
 
 INSTANTIATE_TEST_SUITE_P(Loads, SettingsWhisper,
                          ::testing::Values(WhisperCase{"Ready", true, GuideASRStatus::State::ready, "Model ready"},
-                                           WhisperCase{"Failed", false, GuideASRStatus::State::failed, "Model unavailable, using built-in speech"}),
+                                           WhisperCase{"Failed", false, GuideASRStatus::State::failed, "Not available on this system: audio cues only"}),
                          [](const ::testing::TestParamInfo<WhisperCase>& param) { return std::string(param.param.name); });
 
 TEST_F(SettingsCards, TheOutputRowsStoreThePairsCodeAndMaster)

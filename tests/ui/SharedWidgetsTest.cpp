@@ -147,6 +147,23 @@ TEST(RenderPulse, RunsOnlyInAShownWindowAndRestartsOnlyWhenItsValuesChange)
     EXPECT_FALSE(pulse->isPulsing());
 }
 
+TEST(RenderPulse, WithReduceMotionAnActivePulseHoldsStillShown)
+{
+    RenderPulse::setReduceMotion(true);
+    QWidget window;
+    window.resize(200, 100);
+    auto* pulse = new RenderPulse(new QWidget, &window);
+    pulse->apply({true, 0.2, 0.9, 0.3});
+    window.show();
+    EXPECT_FALSE(pulse->isPulsing());
+    EXPECT_DOUBLE_EQ(pulse->opacity(), 0.9) << "shown at its full strength, and the same at every look";
+    pulse->apply({false, 0.2, 0.9, 0.3});
+    EXPECT_DOUBLE_EQ(pulse->opacity(), 0.2) << "inactive, it rests at its start";
+    RenderPulse::setReduceMotion(false);
+    pulse->apply({true, 0.2, 0.9, 0.3});
+    EXPECT_TRUE(pulse->isPulsing());
+}
+
 TEST(Pulsing, DrawsAnOutlineThreePointsOutsideOnlyWhileActive)
 {
     QWidget window;

@@ -6,6 +6,7 @@
 #include "GuiThreadFileCallsCheck.h"
 #include "app/AppShell.h"
 #include "app/JobCard.h"
+#include "app/LyricsTab.h"
 #include "app/MainWindow.h"
 #include "app/SongEditorWindow.h"
 #include "app/TimingWarningBanner.h"
@@ -66,7 +67,8 @@ std::vector<SongEditorTab> standInTabs(int* songTabsMade, bool* tracksOfferDefau
                     },
                     [](const ConvertJob& job, const SongEditorServices& services) {
                         return SongEditorModel::lyricsTabPresent(job, services.settings.controlTracks().trkLyrics());
-                    }});
+                    },
+                    {}});
     tabs.push_back({SongEditorTag::song, "Song", "info.circle", [songTabsMade](const SongEditorTabContext& context, QWidget* parent) {
                         ++*songTabsMade;
                         auto* tab = new QLineEdit(QString::fromStdString(context.services.jobs.job(context.jobID)->meta.title), parent);
@@ -74,12 +76,14 @@ std::vector<SongEditorTab> standInTabs(int* songTabsMade, bool* tracksOfferDefau
                         tab->setAccessibleName("Title");
                         return tab;
                     },
+                    {},
                     {}});
     tabs.push_back({SongEditorTag::tracks, "Tracks", "slider.horizontal.3",
                     [tracksOfferDefaults](const SongEditorTabContext& context, QWidget* parent) {
                         if (tracksOfferDefaults) *tracksOfferDefaults = static_cast<bool>(context.openRenameDefaults);
                         return new QLabel("tracks", parent);
                     },
+                    {},
                     {}});
     return tabs;
 }
@@ -314,6 +318,52 @@ TEST_F(SongEditorFlow, ACardOpensItsSongAndAnotherSongReplacesTheEditorWithFresh
     model().jobs().removeJob(harbor);
     EXPECT_FALSE(editors.editor());
     EXPECT_TRUE(shown(editors.hint()));
+}
+
+TEST_F(SongEditorFlow, WithLyricLanesOffTheLyricsTabsPlaceSaysWhereToTurnThemOn)
+{
+    writeSong(downloads, "Morning");
+    addAndWait(downloads, 1);
+    int songTabsMade = 0;
+    std::vector<SongEditorTab> tabs = standInTabs(&songTabsMade);
+    // The lyrics tab's own hint, as the app's tab list gives it.
+    const QString hint = LyricsTab::entry().absentHint;
+    EXPECT_TRUE(hint.contains("\u201CLyrics\u201D") && hint.contains("\u201CControl tracks\u201D") && hint.contains("main window"))
+        << hint.toStdString();
+    tabs.front().absentHint = hint;
+    SongEditorWindow editors(harness.editorServices(), {}, std::move(tabs));
+    editors.show();
+    model().jobs().setEditingJobID(jobTitled("Morning")->id);
+    SongEditor* editor = editors.editor();
+    ASSERT_TRUE(editor);
+
+    // Off: the tab itself is left out, and a page of its name stands where it would be.
+    EXPECT_EQ(editor->shownTabs(), (std::vector<int>{SongEditorTag::song, SongEditorTag::tracks}));
+    ASSERT_EQ(editor->tabView()->count(), 3);
+    EXPECT_EQ(editor->tabView()->tabText(2), "Lyrics && Chords");
+    QWidget* page = editor->absentTabHint(SongEditorTag::lyrics);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(editor->tabView()->widget(2), page);
+    auto* text = page->findChild<QLabel*>("absentTabHintText");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), hint);
+    EXPECT_EQ(text->accessibleName(), hint);
+    EXPECT_EQ(page->accessibleName(), "Lyrics & Chords: off");
+    EXPECT_EQ(editor->tabView()->tabToolTip(2), hint);
+
+    // Chosen, it keeps the lyrics tab's place in the editor's state; ticking "Lyrics" puts the
+    // tab there, still chosen; unticking brings the hint back.
+    editor->tabView()->setCurrentIndex(2);
+    EXPECT_EQ(editor->editorModel().editorTab(), SongEditorTag::lyrics);
+    model().settings().controlTracks().setTrkLyrics(true);
+    EXPECT_EQ(editor->shownTabs(), (std::vector<int>{SongEditorTag::song, SongEditorTag::tracks, SongEditorTag::lyrics}));
+    EXPECT_FALSE(editor->absentTabHint(SongEditorTag::lyrics));
+    ASSERT_EQ(editor->tabView()->count(), 3);
+    EXPECT_EQ(editor->tabView()->currentIndex(), 2);
+    EXPECT_EQ(qobject_cast<QLabel*>(editor->tabView()->currentWidget())->text(), "lyrics");
+    model().settings().controlTracks().setTrkLyrics(false);
+    EXPECT_EQ(editor->tabView()->currentWidget(), editor->absentTabHint(SongEditorTag::lyrics));
+    EXPECT_EQ(editor->editorModel().editorTab(), SongEditorTag::lyrics);
 }
 
 TEST_F(SongEditorFlow, BuildIsOffWhileAnotherSongBuildsAndReturnThenDoesNothing)

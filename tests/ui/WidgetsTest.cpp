@@ -237,7 +237,9 @@ TEST(UpdateCheck, NeverClaimsAnUpdateItDidNotFind)
     EXPECT_FALSE(updater.updateAvailable());
     auto* message = parent.findChild<QMessageBox*>("updateCheckResult");
     ASSERT_TRUE(message);
-    EXPECT_EQ(message->text(), AppUpdater::noUpdateMessage());
+    EXPECT_EQ(message->text(), AppUpdater::cannotCheckMessage());
+    EXPECT_TRUE(message->text().contains("can't check for updates")) << "never \"You're up to date\" without a feed";
+    EXPECT_FALSE(message->text().contains("up to date"));
     message->close();
     updater.didFindValidUpdate();
     EXPECT_EQ(pill.toolTip(), "A new version is available");
