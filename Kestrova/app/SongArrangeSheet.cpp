@@ -66,7 +66,7 @@ QFrame* divider()
 
 SongArrangeSheet::SongArrangeSheet(std::unique_ptr<ArrangementSheetModel> model, std::unique_ptr<preview::StemMixPlayer> player, QString title,
                                    std::vector<std::filesystem::path> stems, selvy::UserDefaults& defaults, QWidget* parent)
-    : QDialog(parent), m_model(std::move(model)), m_player(std::move(player)), m_stems(std::move(stems)), m_title(title), m_defaults(defaults)
+    : QDialog(parent), m_model(std::move(model)), m_player(std::move(player)), m_stems(std::move(stems))
 {
     setObjectName("songArrange");
     setWindowTitle("Arrangements");
@@ -521,7 +521,7 @@ void SongArrangeSheet::presentSheets()
             if (edits->loopCountFor) edits->closeLoopCount();
         });
     } else if (state.tempoFor) {
-        auto* loop = new ui::ClickLoopSheet({[edits] { return edits->loopName; }, [edits](std::string t) { edits->loopName = std::move(t); }},
+        sheet = new ui::ClickLoopSheet({[edits] { return edits->loopName; }, [edits](std::string t) { edits->loopName = std::move(t); }},
                                        {[edits] { return edits->tempoText; }, [edits](std::string t) { edits->tempoText = std::move(t); }},
                                        {[edits] { return edits->loopMeter; }, [edits](std::string t) { edits->loopMeter = std::move(t); }},
                                        {[edits] { return edits->loopCountIn; }, [edits](bool on) { edits->loopCountIn = on; }},
@@ -531,24 +531,6 @@ void SongArrangeSheet::presentSheets()
                                            edits->applyClickLoop(bpm, meter, countIn, bars);
                                        },
                                        this);
-        // While the loop holds, AbleSet can show the song's own lyrics (as built, or in the
-        // order of an arrangement saved on its card) or a chart's.
-        ui::LoopLyricsOptions lyrics;
-        lyrics.lyrics = {[edits] { return edits->loopLyrics; },
-                         [edits](std::optional<selvy::liveset::LoopLyrics> set) { edits->loopLyrics = std::move(set); }};
-        const std::string song = m_model->set().string();
-        lyrics.songs = {{song, m_title.toStdString()}};
-        lyrics.arrangements = [model = m_model.get(), song](const std::string& path) {
-            ui::LoopLyricsSource::NamedSections named;
-            if (path != song) return named;
-            for (const ArrangementSheetModel::NamedArrangement& saved : model->saved()) named.emplace_back(saved.name, saved.sections);
-            return named;
-        };
-        lyrics.laneSources = {m_model->set()};
-        lyrics.background = startsOn(m_model->workers());
-        lyrics.defaults = &m_defaults;
-        loop->setLyrics(std::move(lyrics));
-        sheet = loop;
         connect(sheet, &QDialog::finished, this, [edits] {
             if (edits->tempoFor) edits->closeClickLoop();
         });

@@ -70,8 +70,6 @@ private:
     std::unique_ptr<ArrangementSheetModel> m_model;
     std::unique_ptr<preview::StemMixPlayer> m_player;
     std::vector<std::filesystem::path> m_stems;
-    QString m_title;
-    selvy::UserDefaults& m_defaults;
     bool m_refreshQueued = false;
 
     QStackedWidget* m_middle = nullptr;

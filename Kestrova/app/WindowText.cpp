@@ -1,6 +1,5 @@
 #include "app/WindowText.h"
 
-#include "foundation/Counted.h"
 #include "library/LibraryConverter.h"
 
 #include <QLocale>
@@ -31,7 +30,8 @@ std::string WindowText::laneSummary(const ConvertJob& job)
     const auto piece = [&](size_t count, const char* noun) {
         if (count == 0) return;
         if (!out.empty()) out += " \u00B7 ";
-        out += selvy::Text::counted(static_cast<int64_t>(count), noun);
+        // A label per kind of lane, not a sentence: the noun stays as it is for every count.
+        out += std::to_string(count) + " " + noun;
     };
     piece(lyrics, "lyric");
     piece(notes, "note");

@@ -110,7 +110,6 @@ void ArrangementEditSheets::runMenuEntry(int64_t index, const MenuEntry& entry)
                         : "";
         loopCountIn = section.clickLoopCountIn;
         loopCountInBars = section.clickLoopCountInBars;
-        loopLyrics = section.clickLoopLyrics ? std::optional(*section.clickLoopLyrics) : std::nullopt;
         setIndex(tempoFor, index);
         return;
     case Kind::trim:
@@ -157,10 +156,7 @@ void ArrangementEditSheets::applyClickLoop(double bpm, std::optional<selvy::Time
 {
     if (tempoFor) {
         const int64_t index = *tempoFor;
-        m_draft.edit([&](Draft& draft) {
-            draft.updateClickLoop(index, meter, countIn, countInBars, bpm, loopName);
-            draft.setClickLoopLyrics(index, loopLyrics);
-        });
+        m_draft.edit([&](Draft& draft) { draft.updateClickLoop(index, meter, countIn, countInBars, bpm, loopName); });
     }
     setIndex(tempoFor, std::nullopt);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "SelvyUI/ArrangementRules.h"
-#include "liveset/LoopLyrics.h"
 #include "music/TimeSignature.h"
 
 #include <QObject>
@@ -37,8 +36,6 @@ public:
     bool loopCountIn = false;
     int64_t loopCountInBars = 1;
     std::string loopName;
-    /// The click loop's lyrics set-up while its sheet is open; none: no lyrics.
-    std::optional<selvy::liveset::LoopLyrics> loopLyrics;
     std::optional<int64_t> seamFor;
     bool seamOn = true;
     std::string seamBefore = selvy::ui::ArrangementInput::decimalText(0.125);

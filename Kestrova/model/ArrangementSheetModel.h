@@ -43,8 +43,6 @@ public:
 
     // ---- state ----
     const std::filesystem::path& set() const { return m_set; }
-    /// The workers the card's reads run on; the click loop's chart reads join them.
-    QThreadPool& workers() const { return m_pool; }
     const std::vector<NamedArrangement>& saved() const { return m_saved; }
     bool loaded() const { return m_loaded; }
     const std::string& loadError() const { return m_loadError; }

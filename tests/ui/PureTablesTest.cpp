@@ -480,7 +480,7 @@ TEST(ClearTexts, SingularForOneSongPluralOtherwise)
     EXPECT_EQ(WindowText::alreadyConvertedLabel(2), "Already converted (2), skipped");
 }
 
-TEST(JobCardText, LaneSummaryCountsOnlyWhatIsFilledInEachNounPluralUnlessOne)
+TEST(JobCardText, LaneSummaryCountsOnlyWhatIsFilledInWithSingularNouns)
 {
     ConvertJob job;
     EXPECT_EQ(WindowText::laneSummary(job), "");
@@ -492,14 +492,11 @@ TEST(JobCardText, LaneSummaryCountsOnlyWhatIsFilledInEachNounPluralUnlessOne)
     off.enabled = false;
     blank.label = "  ";
     job.guideCues = {on, on, on, off, blank};
-    EXPECT_EQ(WindowText::laneSummary(job), "2 lyrics \u00B7 1 note \u00B7 3 cues");
+    EXPECT_EQ(WindowText::laneSummary(job), "2 lyric \u00B7 1 note \u00B7 3 cue");
     job.sectionNotes.clear();
-    EXPECT_EQ(WindowText::laneSummary(job), "2 lyrics \u00B7 3 cues");
-    job.textTracks.resize(1);
-    job.guideCues = {on};
-    EXPECT_EQ(WindowText::laneSummary(job), "1 lyric \u00B7 1 cue");
+    EXPECT_EQ(WindowText::laneSummary(job), "2 lyric \u00B7 3 cue");
     job.guideCues.assign(12, on);
-    EXPECT_EQ(WindowText::laneSummary(job), "1 lyric \u00B7 12 cues");
+    EXPECT_EQ(WindowText::laneSummary(job), "2 lyric \u00B7 12 cue");
 }
 
 TEST(JobCardText, StatusLineShowsTheDetailElseTheTargetFolderElseNeedsATitle)

@@ -283,8 +283,10 @@ TEST_F(SongArrangeSheetFlow, TheSeamAndClickLoopSheetsApply)
     EXPECT_EQ(drafts().draft()->sections()[1].clickLoopBPM, 120.5);
 }
 
-TEST_F(SongArrangeSheetFlow, AClickLoopCanShowTheSongsOwnLyricsAndKeepsThem)
+TEST_F(SongArrangeSheetFlow, TheClickLoopSheetHasNoLyricsSectionHere)
 {
+    // The arrangement sheet hands its click loops no lyrics set-up: the section is for callers
+    // that give one.
     open();
     sheets().onAdd(1);
     sheets().addClickLoop();
@@ -292,32 +294,7 @@ TEST_F(SongArrangeSheetFlow, AClickLoopCanShowTheSongsOwnLyricsAndKeepsThem)
     chooseFromMenu(1, "Name, tempo, time signature, count-in\u2026");
     auto* loopSheet = waitForSheet<selvy::ui::ClickLoopSheet>();
     ASSERT_NE(loopSheet, nullptr);
-    auto* source = named<QComboBox>(loopSheet, "Lyrics");
-    ASSERT_NE(source, nullptr) << "the arrangement sheet's click loop has its lyrics section";
-    QStringList items;
-    for (int i = 0; i < source->count(); ++i) items << source->itemText(i);
-    EXPECT_TRUE(items.contains("Arranged")) << items.join(", ").toStdString();
-    const int songItem = source->findText("Arranged");
-    ASSERT_GE(songItem, 0);
-    source->setCurrentIndex(songItem);
-    emit source->activated(songItem);
-    settle();
-    ASSERT_TRUE(sheets().loopLyrics.has_value());
-    EXPECT_EQ(sheets().loopLyrics->song, set.string());
-    EXPECT_NE(named<QComboBox>(loopSheet, "Arrangement"), nullptr) << "the song's arrangements to order its lyrics by";
-    loopSheet->apply();
-    settle();
-    const auto& section = drafts().draft()->sections()[1];
-    ASSERT_TRUE(section.clickLoopLyrics);
-    EXPECT_EQ(section.clickLoopLyrics->song, set.string());
-    EXPECT_EQ(section.clickLoopLyrics->title, "Arranged");
-
-    // Opened again, the loop shows the lyrics it keeps.
-    waitUntil([&] { return sheet->openSheet() == nullptr; }, 2000);
-    chooseFromMenu(1, "Name, tempo, time signature, count-in\u2026");
-    loopSheet = waitForSheet<selvy::ui::ClickLoopSheet>();
-    ASSERT_NE(loopSheet, nullptr);
-    EXPECT_EQ(named<QComboBox>(loopSheet, "Lyrics")->currentText(), "Arranged");
+    EXPECT_EQ(named<QComboBox>(loopSheet, "Lyrics"), nullptr);
     loopSheet->reject();
 }
 
