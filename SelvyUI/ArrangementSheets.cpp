@@ -8,6 +8,7 @@
 #include "charts/ChartText.h"
 #include "foundation/HandedOver.h"
 #include "songbuild/BuildNames.h"
+#include "foundation/Counted.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -116,7 +117,7 @@ TrimPopover::TrimPopover(std::optional<songcard::MapSection> section, Binding<in
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
     column->addWidget(heading("Trim " + qs(songbuild::plainLocatorName(section ? section->name : ""))));
-    column->addWidget(wrappedCaption(QString::number(m_fullBars) + " bars. Trimming is reversible: set both back to zero to restore it.", 300 - 32));
+    column->addWidget(wrappedCaption(qs(selvy::Text::counted(m_fullBars, "bar")) + ". Trimming is reversible: set both back to zero to restore it.", 300 - 32));
     const auto stepper = [&](const QString& label, const QString& accessible) {
         auto* row = new QHBoxLayout;
         auto* text = new QLabel(label);
@@ -169,7 +170,7 @@ void TrimPopover::refresh()
     m_tail->setRange(0, static_cast<int>(TrimShape::tailMaximum(m_fullBars, head)));
     m_head->setValue(static_cast<int>(head));
     m_tail->setValue(static_cast<int>(tail));
-    m_plays->setText(QString("Plays %1 bars").arg(TrimShape::playsBars(m_fullBars, head, tail)));
+    m_plays->setText("Plays " + qs(selvy::Text::counted(TrimShape::playsBars(m_fullBars, head, tail), "bar")));
 }
 
 // ---- AddSongSectionSheet ----
@@ -256,7 +257,7 @@ void AddSongSectionSheet::build()
             tag->setObjectName("unusedTag");
             tag->setStyleSheet(QString("color: %1;").arg(tagInk.name()));
         }
-        QPushButton* button = rowButton(badgeWidget, name, QString::number(section.barCount) + " bars", tag,
+        QPushButton* button = rowButton(badgeWidget, name, qs(selvy::Text::counted(section.barCount, "bar")), tag,
                                         "Add " + qs(songbuild::plainLocatorName(section.name)));
         const auto index = static_cast<int64_t>(i);
         connect(button, &QPushButton::clicked, this, [this, index] {

@@ -218,7 +218,7 @@ void CueFamilyControls::refresh()
     m_cueLibrary->setEnabled(!none);
     m_orderCues->setEnabled(!none);
     m_buildTest->setEnabled(!none);
-    m_folder->setToolTip(tr("Show the guide families in the Finder: %1").arg(QString::fromStdString(guideFamiliesFolder().string())));
+    m_folder->setToolTip(tr("Show the guide families in the file manager: %1").arg(QString::fromStdString(guideFamiliesFolder().string())));
     const bool importing = m_importModel->importing();
     m_import->setVisible(!importing);
     m_importing->setVisible(importing);

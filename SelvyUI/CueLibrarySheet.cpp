@@ -442,7 +442,7 @@ void CueLibrarySheet::fillCueMenu(QMenu* menu, const Row& row)
     }
     if (row.url) {
         menu->addSeparator();
-        menu->addAction(tr("Show in Finder"), this, [this, file = *row.url] {
+        menu->addAction(tr("Show in File Manager"), this, [this, file = *row.url] {
             if (m_hooks.reveal) m_hooks.reveal(file);
         });
     }
@@ -486,7 +486,7 @@ void CueLibrarySheet::fillRecordingMenu(QMenu* menu, const Recording& recording)
         menu->addAction(tr("Use Your Own Recording…"), this, [this, name = recording.name] { addRecording(name); });
     }
     menu->addSeparator();
-    menu->addAction(tr("Show in Finder"), this, [this, file = recording.url] {
+    menu->addAction(tr("Show in File Manager"), this, [this, file = recording.url] {
         if (m_hooks.reveal) m_hooks.reveal(file);
     });
 }

@@ -110,8 +110,8 @@ GuideRackImportSheet::GuideRackImportSheet(fs::path guideRoot, fs::path userLibr
     reveal->setAutoRaise(true);
     reveal->setFocusPolicy(Qt::StrongFocus);
     reveal->setIcon(Symbols::icon("folder", secondary, 16));
-    reveal->setToolTip(tr("Show this rack in the Finder"));
-    reveal->setAccessibleName(tr("Show this rack in the Finder"));
+    reveal->setToolTip(tr("Show this rack in the file manager"));
+    reveal->setAccessibleName(tr("Show this rack in the file manager"));
     connect(reveal, &QToolButton::clicked, this, [this] {
         if (m_model->choices().rack && m_hooks.reveal) m_hooks.reveal(*m_model->choices().rack);
     });

@@ -703,6 +703,16 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
         shell.openWindow("songEditor");
     });
     tour->then([tour, songEditor] { tour->save(songEditor(), "song-editor-song"); });
+    // Lyric lanes off: where the Lyrics & Chords tab would be, the editor says where to turn them on.
+    tour->then([tour, songEditor] {
+        SongEditorWindow* window = songEditor();
+        SongEditor* editor = window ? window->editor() : nullptr;
+        QWidget* hint = editor ? editor->absentTabHint(SongEditorTag::lyrics) : nullptr;
+        if (!hint) return;
+        editor->tabView()->setCurrentWidget(hint);
+        tour->save(window, "song-editor-lyrics-off");
+        editor->tabView()->setCurrentIndex(0);
+    });
     tour->then([&app] {
         for (const ConvertJob& job : app.jobs.list()) {
             if (job.status != ConvertJob::Status::done || !job.builtSet) continue;

@@ -165,6 +165,9 @@ SongEditorTab LyricsTab::entry()
     tab.present = [](const ConvertJob& job, const SongEditorServices& services) {
         return services.settings.controlTracks().trkLyrics() || (job.loadedFromLibrary && !job.textTracks.empty());
     };
+    // Otherwise the editor says, where the tab would be, where lyric lanes are turned on.
+    tab.absentHint = "Lyric lanes are off. Tick \u201CLyrics\u201D under \u201CControl tracks\u201D in the main window "
+                     "to build them, and edit the song's lyrics and chords here.";
     return tab;
 }
 

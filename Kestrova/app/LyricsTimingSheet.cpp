@@ -296,6 +296,8 @@ LyricsTimingSheet::LyricsTimingSheet(std::unique_ptr<LyricsTimingController> con
     connect(&m_controller->click(), &LyricsTimingClick::changed, this, &LyricsTimingSheet::refresh);
     connect(m_controller.get(), &LyricsTimingController::playingLineChanged, this, &LyricsTimingSheet::followPlayingLine);
     connect(&m_controller->player(), &preview::StemMixPlayer::changed, this, &LyricsTimingSheet::playerChanged);
+    // The lines hold the keys from the start, so Return marks the current line at once.
+    m_list->setFocus();
     m_controller->load();
     refresh();
 }
@@ -443,10 +445,6 @@ QWidget* LyricsTimingSheet::transport()
 void LyricsTimingSheet::refresh()
 {
     m_title->setText(QString::fromStdString(m_controller->lanes().title()));
-    QStringList problems;
-    for (const std::string& problem : m_controller->problems()) problems << QString::fromStdString(problem);
-    m_problems->setText(problems.join('\n'));
-    m_problems->setVisible(!problems.isEmpty());
     m_clearAll->setEnabled(m_controller->canClearAll());
     m_copyFromLane->setVisible(!m_controller->lanes().copySources().empty());
     if (m_tapOffset->value() != m_controller->tapOffsetMs()) m_tapOffset->setValue(m_controller->tapOffsetMs());
@@ -467,12 +465,16 @@ void LyricsTimingSheet::playerChanged()
     const preview::StemMixPlayer& player = m_controller->player();
     const bool playable = m_controller->playableLength() > 0;
     const bool playing = player.isPlaying();
+    QStringList problems;
+    for (const std::string& problem : m_controller->problemLines()) problems << QString::fromStdString(problem);
+    m_problems->setText(problems.join('\n'));
+    m_problems->setVisible(!problems.isEmpty());
     m_play->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     m_play->setAccessibleName(playing ? "Pause" : "Play");
     m_play->setToolTip(playing ? "Pause" : "Play");
     m_play->setEnabled(playable);
     m_restart->setEnabled(playable);
-    m_blank->setEnabled(playable);
+    m_blank->setEnabled(playable && !player.playbackError());
     m_mark->setEnabled(m_controller->canMark());
     m_click->setEnabled(m_controller->click().isEnabled());
     {

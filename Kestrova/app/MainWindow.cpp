@@ -339,7 +339,7 @@ void ContentView::rebuildCards()
     size_t converted = 0;
     for (const bool group : {false, true})
         for (const ConvertJob& job : m_services.jobs.list())
-            if (job.alreadyConverted == group) {
+            if (job.alreadyConverted == group && JobListService::onConvertScreen(job)) {
                 order.push_back(job.id);
                 if (group) ++converted;
             }
@@ -355,7 +355,7 @@ void ContentView::rebuildCards()
         m_cards.clear();
         for (const bool group : {false, true})
             for (const ConvertJob& job : m_services.jobs.list()) {
-                if (job.alreadyConverted != group) continue;
+                if (job.alreadyConverted != group || !JobListService::onConvertScreen(job)) continue;
                 JobCard* card = nullptr;
                 if (const auto found = kept.find(job.id); found != kept.end()) {
                     card = found->second;
@@ -384,7 +384,7 @@ void ContentView::rebuildCards()
     m_convertedToggle->setText(QString::fromStdString(WindowText::alreadyConvertedLabel(converted)));
     m_convertedToggle->setArrowType(m_showConverted ? Qt::DownArrow : Qt::RightArrow);
     m_convertedCards->setVisible(m_showConverted);
-    m_songStack->setCurrentIndex(m_services.jobs.list().empty() ? 0 : 1);
+    m_songStack->setCurrentIndex(m_services.jobs.convertScreenCount() == 0 ? 0 : 1);
 }
 
 void ContentView::setShowConverted(bool shown)
@@ -418,7 +418,7 @@ void ContentView::refreshHeader()
     m_rescan->setVisible(!m_showLibrary && !m_services.sourceFolders.scannedFolders().empty());
     m_rescan->setEnabled(!m_services.convertRun.converting());
     m_undoClear->setVisible(!m_showLibrary && !m_services.jobs.clearedJobs().empty());
-    m_clear->setVisible(!m_showLibrary && !m_services.jobs.list().empty());
+    m_clear->setVisible(!m_showLibrary && m_services.jobs.convertScreenCount() > 0);
     m_clear->setEnabled(!m_services.convertRun.converting());
 }
 
@@ -501,7 +501,7 @@ void ContentView::presentZipPrompt()
 
 void ContentView::confirmClear()
 {
-    const size_t count = m_services.jobs.list().size();
+    const size_t count = m_services.jobs.convertScreenCount();
     if (count == 0 || m_clearConfirmation) return;
     auto* box = new QMessageBox(this);
     box->setObjectName("clearConfirmation");
@@ -559,7 +559,7 @@ void ContentView::restoreSession()
 {
     if (m_didRestoreSession) return;
     m_didRestoreSession = true;
-    if (!m_services.jobs.list().empty() || !m_services.sourceFolders.scannedFolders().empty()) return;
+    if (m_services.jobs.convertScreenCount() > 0 || !m_services.sourceFolders.scannedFolders().empty()) return;
     for (const fs::path& folder : m_services.sourceFolders.restoredSourceFolders()) m_services.sources.addSourceFolder(folder);
 }
 

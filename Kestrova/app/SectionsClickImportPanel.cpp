@@ -7,6 +7,7 @@
 
 #include "SelvyUI/ClickStartPicker.h"
 #include "SelvyUI/Theme.h"
+#include "foundation/Counted.h"
 
 #include <QButtonGroup>
 #include <QDoubleSpinBox>
@@ -243,7 +244,7 @@ void SectionsClickImportPanel::refresh()
         m_status->setText(QString::fromStdString(*m_run.problem()));
         ViewParts::setTone(m_status, Tone::red);
     } else if (import.hitCount && import.averageBPM) {
-        m_status->setText(QString("✓ %1 hits · ~%2 BPM").arg(*import.hitCount).arg(wholeBPM(*import.averageBPM)));
+        m_status->setText(QString("✓ %1 · ~%2 BPM").arg(QString::fromStdString(selvy::Text::counted(static_cast<int64_t>(*import.hitCount), "hit"))).arg(wholeBPM(*import.averageBPM)));
         ViewParts::setTone(m_status, Tone::green);
     } else {
         m_status->setText("Choose a click file to build its tempo map.");

@@ -1,5 +1,6 @@
 #include "app/SectionsTour.h"
 
+#include "app/CCEnvelopeEditor.h"
 #include "app/SectionsClickImportPanel.h"
 #include "app/SectionsCropSheet.h"
 #include "app/SectionsClipMenus.h"
@@ -140,7 +141,7 @@ void addSectionsTourSteps(SongEditorServices app, const std::function<void(std::
     }, {});
     then([manual, clips, save] {
         if (!*manual) return;
-        for (auto* sheet : (*manual)->findChildren<SectionsCCSheet*>())
+        for (auto* sheet : (*manual)->findChildren<CCEnvelopeEditor*>())
             if (sheet->isVisible()) {
                 save(sheet, "sections-cc-sheet");
                 sheet->reject();

@@ -22,6 +22,7 @@
 #include "model/SpeechModel.h"
 #include "model/detail/OffMainThread.h"
 #include "preview/output/SinkOutput.h"
+#include "foundation/Counted.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -739,7 +740,7 @@ void SettingsWindow::rebuildOscRows()
 void SettingsWindow::refreshOscStatus()
 {
     OscService& osc = *m_services.osc;
-    m_oscCount->setText(QString::number(osc.oscCommandSuggestions().size()) + " commands available");
+    m_oscCount->setText(QString::fromStdString(selvy::Text::counted(static_cast<int64_t>(osc.oscCommandSuggestions().size()), "command")) + " available");
     m_oscSpinner->setVisible(osc.oscRefreshing());
     m_oscRefresh->setVisible(!osc.oscRefreshing());
     m_oscRefresh->setEnabled(!osc.oscSourceURLs().empty());

@@ -195,9 +195,7 @@ void SongLibraryView::refreshBatchControls()
         button->setToolTip({});
     }
     const size_t without = m_library.pass().songsWithoutCues().size();
-    m_cues->setToolTip(QString::fromStdString(m_library.pass().allSongsAreCues()
-                                                  ? std::string("Every song is AbleSet Cues. Pick “Drum Rack” to convert them back.")
-                                                  : librarytexts::counted(without, "song") + " use the drum-rack guide: pick “Cues” to convert them."));
+    m_cues->setToolTip(QString::fromStdString(librarytexts::guidePickerHelp(m_library.pass().allSongsAreCues(), without)));
     m_drumRack->setToolTip(m_cues->toolTip());
     const struct {
         const char* text;
@@ -494,15 +492,18 @@ QMenu* SongLibraryView::contextMenu(const std::filesystem::path& set)
     card->setEnabled(free);
     QAction* rename = menu->addAction("Rename…", this, [this, set] { openRename(set); });
     rename->setEnabled(free && !locked && m_actions.rename.plan && m_actions.rename.apply);
-    // Whether a backup exists is looked at when the dialog opens, off the window's thread.
-    QAction* reset = menu->addAction("Reset to Backup…", this, [batch, set] {
-        if (batch) batch->upkeep().askReset(set);
-    });
-    reset->setEnabled(free && !locked);
+    // Offered for a song the library's last pass found a backup beside; the dialog looks at
+    // the backup again, off the window's thread, when it opens.
+    if (const selvy::cards::LibraryCardFacts* facts = m_library.pass().facts(set); facts && facts->hasBackup) {
+        QAction* reset = menu->addAction("Reset to Backup…", this, [batch, set] {
+            if (batch) batch->upkeep().askReset(set);
+        });
+        reset->setEnabled(free && !locked);
+    }
     menu->addAction("Open in Ableton", this, [this, set] {
         if (m_actions.song.openInLive) m_actions.song.openInLive(set);
     });
-    menu->addAction("Reveal in Finder", this, [this, set] {
+    menu->addAction("Show in File Manager", this, [this, set] {
         if (m_actions.song.reveal) m_actions.song.reveal(set);
     });
     menu->addSeparator();

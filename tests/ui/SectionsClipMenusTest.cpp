@@ -6,6 +6,7 @@
 #include "SectionsTabFixture.h"
 #include "app/SectionsClipMenus.h"
 #include "app/SectionsLaneRows.h"
+#include "app/CCEnvelopeEditor.h"
 #include "app/SectionsTab.h"
 #include "app/SectionsTabTools.h"
 #include "app/SongEditorTabs.h"
@@ -89,7 +90,7 @@ protected:
     SectionsTab& openWithAudio()
     {
         SectionsTab& tab = open(stemSong());
-        EXPECT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }));
         return tab;
     }
 
@@ -172,7 +173,7 @@ TEST_F(SectionsClipMenusFlow, TheItemsEditTheClipAndTheClipLibrary)
     EXPECT_TRUE(clip(noteID)->midi->isCC);
     EXPECT_EQ(clip(noteID)->midi->number, 64);
     EXPECT_EQ(clip(noteID)->midi->value, 127);
-    SectionsCCSheet* sheet = visibleSheet<SectionsCCSheet>(tab, "sectionsCCSheet");
+    CCEnvelopeEditor* sheet = visibleSheet<CCEnvelopeEditor>(tab, "ccEnvelopeEditor");
     ASSERT_NE(sheet, nullptr);
     sheet->reject();
     QCoreApplication::processEvents();
@@ -300,7 +301,7 @@ TEST_F(SectionsClipMenusFlow, ASecondaryClickOnTheStripOpensItsMenuOrTheClipsAnd
     item(*menu, "CC…")->trigger();
     ASSERT_EQ(lane().spots.size(), 5u);
     EXPECT_DOUBLE_EQ(lane().spots[2].beat, 6.5) << "stepped past the blank clip by the spacing";
-    EXPECT_NE(visibleSheet<SectionsCCSheet>(tab, "sectionsCCSheet"), nullptr);
+    EXPECT_NE(visibleSheet<CCEnvelopeEditor>(tab, "ccEnvelopeEditor"), nullptr);
 }
 
 TEST_F(SectionsClipMenusFlow, TheGuideLaneRowAddsToTheGuideLaneAndSaysWhereItsCuesShow)
@@ -370,7 +371,7 @@ TEST_F(SectionsClipMenusFlow, ASetTheLoadCannotReadIsNamedWithTheSongAndTheSongS
     ConvertJob song = model().jobs().list().front();
     std::ofstream(download.set, std::ios::binary | std::ios::trunc) << "not a set";
     SectionsTab& tab = open(song);
-    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }));
     const std::string before = job().draftBytes();
     auto* problems = tab.findChild<QLabel*>("sectionsProblems");
     ASSERT_NE(problems, nullptr);
@@ -389,7 +390,7 @@ TEST_F(SectionsClipMenusFlow, TheSpinnerShowsWhileCuesAreDetected)
     ConvertJob song = model().jobs().list().front();
     song.guideCuesLoaded = true;  // searched before: the load starts no detection of its own
     SectionsTab& tab = open(song);
-    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }));
     auto* detecting = tab.findChild<QWidget*>("sectionsDetecting");
     ASSERT_NE(detecting, nullptr);
     EXPECT_FALSE(detecting->isVisible());
@@ -399,7 +400,7 @@ TEST_F(SectionsClipMenusFlow, TheSpinnerShowsWhileCuesAreDetected)
     bool worded = false;
     for (const QLabel* label : detecting->findChildren<QLabel*>()) worded = worded || label->text() == "Detecting cues…";
     EXPECT_TRUE(worded);
-    ASSERT_TRUE(waitUntil([&] { return !tab.tools()->detection->detecting(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !tab.tools()->detection->detecting(); }));
     EXPECT_FALSE(detecting->isVisible());
 }
 

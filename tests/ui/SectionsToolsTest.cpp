@@ -83,7 +83,7 @@ protected:
         EXPECT_NE(panel, nullptr);
         if (!panel) return nullptr;
         tab.tools()->clickImport->chooseFile(click);
-        EXPECT_TRUE(waitUntil([&] { return panel->picker() != nullptr; }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return panel->picker() != nullptr; }));
         auto* picker = qobject_cast<selvy::ui::ClickStartPicker*>(panel->picker());
         if (!picker) return panel;
         emit picker->startChanged(2, 0.0);
@@ -124,7 +124,7 @@ TEST_F(SectionsToolsFlow, AClickWithACountOffAppliesFromBarOneInBothModes)
 
     // Reopened on its own click, the panel shows the bar 1 that was applied.
     panel = openClickImport(tab);
-    ASSERT_TRUE(waitUntil([&] { return tab.tools()->clickImport->hasHits(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return tab.tools()->clickImport->hasHits(); }));
     EXPECT_EQ(tab.tools()->clickImport->import().startIndex, 2u);
     panel->findChild<QRadioButton*>("clickImportFollow")->click();
     panel->findChild<QPushButton*>("clickImportApply")->click();
@@ -159,7 +159,7 @@ TEST_F(SectionsToolsFlow, ASteadyTempoOutsideTheRangeOrAnUnreadableClickLeavesTh
     const fs::path broken = harness.root() / "Recordings" / "Broken.wav";
     std::ofstream(broken) << "not audio";
     tab.tools()->clickImport->chooseFile(broken);
-    ASSERT_TRUE(waitUntil([&] { return !tab.tools()->clickImport->analyzing(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !tab.tools()->clickImport->analyzing(); }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(panel->findChild<QLabel*>("clickImportStatus")->text().contains("Broken.wav"));
     EXPECT_FALSE(panel->findChild<QPushButton*>("clickImportApply")->isEnabled());
@@ -183,7 +183,7 @@ TEST_F(SectionsToolsFlow, UseCropMovesTheCueAndStoresTheFamilysOwnRecording)
     SectionsCropSheet* sheet = openCropSheet(tab, cue.id);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->windowTitle(), "Crop \u201cVERSE\u201d");
-    ASSERT_TRUE(waitUntil([&] { return sheet->loaded(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return sheet->loaded(); }));
     EXPECT_DOUBLE_EQ(sheet->sheet().bufStart, 1.8);  // 8 s either side of the cue
     EXPECT_DOUBLE_EQ(sheet->sheet().bufEnd, 19.8);
     EXPECT_FALSE(sheet->sheet().peaks.empty());
@@ -194,7 +194,7 @@ TEST_F(SectionsToolsFlow, UseCropMovesTheCueAndStoresTheFamilysOwnRecording)
     EXPECT_NEAR(trimmedEnd, 10.5, 0.1);
     sheet->findChild<QPushButton*>("cropUse")->click();
 
-    ASSERT_TRUE(waitUntil([&] { return job().guideCues.front().source == "user"; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return job().guideCues.front().source == "user"; }));
     EXPECT_DOUBLE_EQ(job().guideCues.front().start, trimmedStart);
     EXPECT_DOUBLE_EQ(job().guideCues.front().end, trimmedEnd);
     const std::vector<selvy::GuidePack::NamedFile> stored =
@@ -215,9 +215,9 @@ TEST_F(SectionsToolsFlow, ACropPastTheEndOfTheRecordingSaysSoAndLeavesTheCue)
     const std::string before = job().draftBytes();
     SectionsCropSheet* sheet = openCropSheet(tab, cue.id);
     ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return sheet->loaded(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return sheet->loaded(); }));
     sheet->findChild<QPushButton*>("cropUse")->click();
-    ASSERT_TRUE(waitUntil([&] { return tab.findChild<QMessageBox*>("sectionsCropProblem") != nullptr; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return tab.findChild<QMessageBox*>("sectionsCropProblem") != nullptr; }));
     EXPECT_TRUE(tab.findChild<QMessageBox*>("sectionsCropProblem")->text().contains("Guide.wav"));
     EXPECT_EQ(job().draftBytes(), before);
 }
@@ -285,7 +285,7 @@ TEST_F(SectionsToolsFlow, SetAllWarpModesAndAMeterChipWriteOnce)
     ASSERT_EQ(chips.size(), 1);
     const QPointer<QToolButton> chip = chips.front();
     // A read that lands later and changes nothing in the row keeps its chips (and a menu open on one).
-    ASSERT_TRUE(waitUntil([&] { return tab.controller().recording().contents().duration > 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().recording().contents().duration > 0; }));
     QCoreApplication::processEvents();
     ASSERT_TRUE(chip && chip->isVisible());
     EXPECT_EQ(chip->objectName(), "sectionsMeterChange");
@@ -340,7 +340,7 @@ TEST_F(SectionsToolsFlow, AFamilyChangeAsksFirstWhenItWouldDropACueTheUserPlaced
     EXPECT_EQ(job().guideVoice, "Test Voice");
     ask->findChild<QPushButton*>("sectionsRematchConfirm")->click();
     EXPECT_EQ(job().guideVoice, "Other Voice");
-    ASSERT_TRUE(waitUntil([&] { return !tab.tools()->detection->detecting(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !tab.tools()->detection->detecting(); }));
     EXPECT_TRUE(job().guideCuesLoaded);
     EXPECT_TRUE(std::none_of(job().guideCues.begin(), job().guideCues.end(), [](const GuideCue& cue) { return cue.source == "user"; }));
 }
@@ -373,7 +373,7 @@ TEST_F(SectionsToolsFlow, TheTransportRowChoosesTheFamilyAndAddsWhatItCanSpeak)
     items[0]->trigger();
     EXPECT_EQ(job().guideVoice, "");
     EXPECT_EQ(family->text(), QString::fromUtf8("Stock \u25B8 English"));
-    ASSERT_TRUE(waitUntil([&] { return !tab.tools()->detection->detecting(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !tab.tools()->detection->detecting(); }));
 
     // A family that speaks nothing offers the count-ins, and says it has no performance cues.
     QMenu cues;
@@ -435,10 +435,10 @@ TEST_F(SectionsToolsFlow, TheImportAndTheCropSheetMakeNoFileCallOnTheWindowsThre
     panel->findChild<QPushButton*>("clickImportApply")->click();
     SectionsCropSheet* sheet = openCropSheet(tab, cue.id);
     ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return sheet->loaded(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return sheet->loaded(); }));
     sheet->findChild<QPushButton*>("cropTrim")->click();
     sheet->findChild<QPushButton*>("cropUse")->click();
-    ASSERT_TRUE(waitUntil([&] { return job().guideCues.front().source == "user"; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return job().guideCues.front().source == "user"; }));
     testing::expectNoGuiThreadFileCalls();
 }
 
