@@ -280,11 +280,15 @@ void CCEnvelopeEditor::build(const QString& helpText)
     column->addWidget(m_graph);
     auto* help = ViewParts::label(helpText, TextStyle::caption2, Tone::secondary);
     help->setWordWrap(true);
+    // The sheet's least height counts a wrapped text as one line: the graph, which keeps its
+    // height, would lie over the help's second line.
+    ViewParts::holdWrappedHeight(help);
     column->addWidget(help);
 
     m_conflict = ViewParts::label({}, TextStyle::caption, Tone::orange);
     m_conflict->setObjectName("sharedController");
     m_conflict->setWordWrap(true);
+    ViewParts::holdWrappedHeight(m_conflict);
     column->addWidget(m_conflict);
 
     auto* buttons = new QHBoxLayout;

@@ -126,8 +126,8 @@ SectionsCropSheet::SectionsCropSheet(CropSheet sheet, CueCropRun& run, std::func
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(10, 10, 10, 10);
-    // Its own spacing, as the bottom row has: the column's none would set "Cancel" against
-    // "Use crop".
+    // A row in the column takes the column's spacing, none, unless it has its own: "Cancel"
+    // would touch "Use crop".
     titleRow->setSpacing(10);
     auto* heading = ViewParts::label(title, TextStyle::headline, Tone::primary);
     heading->setObjectName("cropTitle");

@@ -258,7 +258,7 @@ QWidget* SectionsSectionRows::sectionRow(std::size_t index)
         line->addWidget(field);
         const bool saved = isSectionSaved(m_services.mySections ? m_services.mySections() : std::vector<SectionPreset>{}, name, m_services.familySpelling);
         // The star turns into a seal once the name is one of My Sections.
-        auto* star = symbol(saved ? "checkmark.seal.fill" : "star", "Save this section to My Sections",
+        auto* star = symbol(saved ? "checkmark.seal.fill" : "star", QString("Save %1 to My Sections").arg(called),
                             "Save this section to My Sections (available in every song)", Tone::orange);
         star->setObjectName("sectionSave");
         star->setEnabled(!QString::fromStdString(name).trimmed().isEmpty());

@@ -625,8 +625,8 @@ TEST_F(AccessibleControls, TheSectionsTabsLaneRowsAndTheirAddMenus)
         emit opens->menu()->aboutToShow();
     }
     const std::set<std::string> names = expectAllNamedAndReachable(&host, "Sections tab lane rows");
-    for (const char* name : {"Select this lane", "Lane name", "Add cue", "Delete this lane", "Add lane", "Library…", "Note", "CC…",
-                             "OSC…", "From library", "Swell", "C3  (60)", "Blank cue", "Blank lane", "Edit defaults…"})
+    for (const char* name : {"Select the Lights lane", "Lane name", "Add cue to the Lights lane", "Delete the Lights lane", "Add lane",
+                             "Library…", "Note", "CC…", "OSC…", "From library", "Swell", "C3  (60)", "Blank cue", "Blank lane", "Edit defaults…"})
         EXPECT_TRUE(names.contains(name)) << name;
 }
 
@@ -780,7 +780,7 @@ TEST_F(AccessibleControls, TheSectionsTabsClipMenusRenameAlertAndGuideLaneRow)
     ASSERT_TRUE(addToGuide && addToGuide->menu());
     emit addToGuide->menu()->aboutToShow();
     names = expectAllNamedAndReachable(row, "guide lane row");
-    for (const char* name : {"Select the guide lane", "Add cue", "COUNTIN 4/4", "ONE"}) EXPECT_TRUE(names.contains(name)) << name;
+    for (const char* name : {"Select the guide lane", "Add cue to the guide lane", "COUNTIN 4/4", "ONE"}) EXPECT_TRUE(names.contains(name)) << name;
 }
 
 TEST_F(AccessibleControls, TheGuideCuesSheetAndItsDrumRackReorder)

@@ -6,10 +6,12 @@
 #include "app/CCEnvelopeEditor.h"
 #include "app/CCGraphEditor.h"
 #include "app/SectionsTab.h"
+#include "SelvyUI/ViewChecks.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QLayout>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
@@ -117,6 +119,25 @@ TEST_F(SectionsCCSheetFlow, AClipOpensTheOneCCEnvelopeSheetInTheSongsMeter)
     EXPECT_EQ(clip().midi->ccLanes->size(), 2u);
     EXPECT_EQ(clip().midi->ccLanes->at(1).controller, 1);
     EXPECT_DOUBLE_EQ(clip().midi->lengthBeats, 3) << "the note clip three beats on caps the length";
+}
+
+TEST_F(SectionsCCSheetFlow, AtItsLeastHeightTheSheetKeepsItsWrappedHelpClearOfTheGraph)
+{
+    SectionsTab& tab = open(song());
+    tab.openCCSheet(laneID, ccID);
+    QCoreApplication::processEvents();
+    CCEnvelopeEditor* sheet = shownSheet(tab);
+    ASSERT_NE(sheet, nullptr);
+    // Made as short as it lets itself be, and laid out again there.
+    for (int pass = 0; pass < 4 && sheet->size() != sheet->minimumSize(); ++pass) {
+        sheet->resize(sheet->minimumSize());
+        QCoreApplication::processEvents();
+        sheet->layout()->invalidate();
+        sheet->layout()->activate();
+        QCoreApplication::processEvents();
+    }
+    for (const std::vector<selvy::ui::ViewChecks::Fault>& found : {selvy::ui::ViewChecks::overlaps(sheet), selvy::ui::ViewChecks::cutTexts(sheet)})
+        for (const selvy::ui::ViewChecks::Fault& fault : found) ADD_FAILURE() << fault.check << ": " << fault.where << ": " << fault.detail;
 }
 
 TEST_F(SectionsCCSheetFlow, CancelAndEscapeLeaveTheClipAsItWas)

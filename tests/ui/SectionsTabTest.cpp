@@ -21,6 +21,7 @@
 #include "preview/StemMixPlayer.h"
 
 #include "SelvyUI/Theme.h"
+#include "SelvyUI/ViewChecks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -787,6 +788,35 @@ TEST_F(SectionsTabFlow, TheTabReadsTopDownFromItsHelpThroughTheTimelineToTheSect
     EXPECT_EQ(top("sectionsAddSection") / 8, top("sectionsPlay") / 8);
     EXPECT_EQ(top("sectionsClick") / 8, top("sectionsZoom") / 8);
     EXPECT_EQ(top("sectionsFollow") / 8, top("sectionsZoom") / 8);
+}
+
+TEST_F(SectionsTabFlow, EveryMenuButtonOpensForAScreenReaderAndEachRowsButtonsNameTheirSectionOrLane)
+{
+    ConvertJob song = stemSong();
+    // Two sections of one name, and a custom lane without a name beside a named one: the
+    // rows must still read apart.
+    song.sectionNames = {"VERSE", "VERSE", "CHORUS"};
+    song.sectionBeats = {0, 16, 32};
+    song.customLanes = {CustomLaneModel{selvy::Uuid::random(), "Lights", {}}, CustomLaneModel{selvy::Uuid::random(), "", {}}};
+    song.meterChanges = {MeterChange{selvy::Uuid::random(), 16, 6, 8}};
+    song.warpMarkers = {WarpPoint{selvy::Uuid::random(), 0, 0}, WarpPoint{selvy::Uuid::random(), 4, 8}};
+    SectionsTab& tab = open(song, QSize(1120, 900));
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(tab.findChild<QWidget*>("sectionsWarpRow")->isVisible());
+
+    for (const selvy::ui::ViewChecks::Fault& fault : selvy::ui::ViewChecks::menus(&tab))
+        ADD_FAILURE() << fault.check << ": " << fault.where << ": " << fault.detail;
+
+    QStringList names;
+    for (QToolButton* button : tab.findChildren<QToolButton*>())
+        if (button->isVisible()) names << button->accessibleName();
+    for (const char* name : {"Move section 1 (VERSE) a beat earlier", "Move section 2 (VERSE) a beat earlier", "Move section 3 (CHORUS) a beat later",
+                             "Save section 2 (VERSE) to My Sections", "Add cue to the guide lane", "Select the Lights lane",
+                             "Add cue to the Lights lane", "Delete the Lights lane", "Select custom lane 2", "Add cue to custom lane 2",
+                             "Delete custom lane 2"})
+        EXPECT_TRUE(names.contains(name)) << name;
+    EXPECT_TRUE(names.contains("Guide announces section 2 (VERSE)") || names.contains("Guide won't announce section 2 (VERSE)"));
 }
 
 TEST_F(SectionsTabFlow, RescanGuideWaitsForAStemsFolderThatIsThereAndTheCurrentFamilyDetectsAgain)

@@ -187,6 +187,9 @@ TEST_F(SectionsToolsFlow, UseCropMovesTheCueAndStoresTheFamilysOwnRecording)
     EXPECT_DOUBLE_EQ(sheet->sheet().bufStart, 1.8);  // 8 s either side of the cue
     EXPECT_DOUBLE_EQ(sheet->sheet().bufEnd, 19.8);
     EXPECT_FALSE(sheet->sheet().peaks.empty());
+    // Its buttons keep the style's spacing apart, and nothing lies over another.
+    for (const selvy::ui::ViewChecks::Fault& fault : selvy::ui::ViewChecks::overlaps(sheet))
+        ADD_FAILURE() << fault.check << ": " << fault.where << ": " << fault.detail;
     sheet->findChild<QPushButton*>("cropTrim")->click();
     const double trimmedStart = sheet->sheet().trimStart;
     const double trimmedEnd = sheet->sheet().trimEnd;
