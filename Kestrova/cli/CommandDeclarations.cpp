@@ -383,7 +383,7 @@ void declareSongCommands(Declarations& declare, CLI::App& root)
                                             "or with --write replaces JOB.json and prints what was filled. Exits 1 when the draft or "
                                             "the chart cannot be used; the draft is then untouched.");
     declare.positional(chartImport, "JOB.json", "the job's draft");
-    declare.positional(chartImport, "CHART", "the chart: a PDF or a text file in the chart format");
+    declare.positional(chartImport, "CHART", "the chart, a PDF or a text file in the chart format");
     declare.repeatable(chartImport, "--lane", "NAME", "a lane of the song by its exact name, or Lyrics, Chords or Numbers");
     declare.flag(chartImport, "--keep-song-info", "keeps the song's title, artist, tempo, time and key");
     declare.flag(chartImport, "--keep-notes", "keeps the section notes");

@@ -3,9 +3,6 @@
 #include "cli/CommandDeclarations.h"
 
 #include <algorithm>
-#include <iterator>
-#include <set>
-#include <stdexcept>
 
 namespace kestrova::cli {
 
@@ -163,6 +160,14 @@ std::string nameOf(const CLI::App* command)
 }
 
 std::string optionName(const CLI::Option* option) { return option->get_name(); }
+
+/// "a, b and c" ("or" for `conjunction` "or").
+std::string listed(const std::vector<std::string>& items, const std::string& conjunction)
+{
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i) text += (i == 0 ? "" : i + 1 == items.size() ? " " + conjunction + " " : ", ") + items[i];
+    return text;
+}
 
 /// The entry as the usage line writes it, without the brackets of an optional one.
 std::string bare(const Declarations& declarations, const Declared& entry)
@@ -374,83 +379,80 @@ struct CommandLine::Parser {
         return out;
     }
 
+    /// The sentence for `word`, which no declaration of the commands in `chain` takes.
+    std::string unexpectedWord(const std::string& word, const std::vector<CLI::App*>& chain, const CLI::App* deepest) const
+    {
+        const std::string name = nameOf(deepest);
+        const bool looksLikeOption = word.size() > 1 && word[0] == '-';
+        if (deepest == &root) return "Unknown command \"" + word + "\".";
+        if (!looksLikeOption && !subcommandsOf(deepest).empty() && deepest->get_subcommands().empty())
+            return "Unknown " + name + " subcommand \"" + word + "\".";
+        const std::vector<const Declared*> entries = entriesOf(chain);
+        if (looksLikeOption) {
+            std::vector<std::string> known;
+            for (const Declared* entry : entries)
+                if (!isPositional(*entry) && !entry->hidden) known.push_back(optionName(entry->option));
+            const std::string option = word.substr(0, word.find('='));
+            if (known.empty()) return name + " has no option " + option + "; it takes none.";
+            return name + " has no option " + option + "; it takes " + (known.size() == 1 ? "only " : "") + listed(known, "and") + ".";
+        }
+        std::string positionals;
+        for (const Declared* entry : entries)
+            if (isPositional(*entry)) positionals += (positionals.empty() ? "" : " ") + bare(declarations, *entry);
+        return name + " takes " + (positionals.empty() ? "no word besides its options" : positionals) + "; \"" + word +
+               "\" is one too many.";
+    }
+
+    /// The sentence for what the commands in `chain` need and were not given.
+    std::string missing(const std::vector<CLI::App*>& chain, const CLI::App* deepest) const
+    {
+        const std::string name = nameOf(deepest);
+        for (const CLI::App* at : chain) {
+            for (const Declared& entry : declarations.entries(at)) {
+                if (entry.choice) {
+                    std::vector<std::string> names;
+                    size_t given = 0;
+                    for (const Declared& each : declarations.entries(entry.choice)) {
+                        names.push_back(optionName(each.option));
+                        given += each.option->count() > 0 ? 1 : 0;
+                    }
+                    if (given > 1) return name + " takes one of " + listed(names, "and") + ", not more.";
+                    if (given == 0 && entry.choice->get_require_option_min() > 0) return name + " needs one of " + listed(names, "and") + ".";
+                } else if (entry.option->get_required() && entry.option->count() == 0) {
+                    const std::string what = isPositional(entry) ? optionName(entry.option) : bare(declarations, entry);
+                    return name + " needs " + what + ": " + entry.option->get_description() + ".";
+                }
+            }
+        }
+        std::vector<std::string> subcommands;
+        for (const CLI::App* sub : subcommandsOf(deepest)) subcommands.push_back(sub->get_name());
+        if (!subcommands.empty() && deepest->get_subcommands().empty()) return name + " needs a subcommand: " + listed(subcommands, "or") + ".";
+        return {};
+    }
+
     /// The sentence for a command line CLI11 refused with `error`, naming what is at fault.
     std::string refusal(const std::vector<std::string>& words, const CLI::ParseError& error, const std::vector<CLI::App*>& chain,
                         const CLI::App* deepest) const
     {
-        const std::string name = nameOf(deepest);
-        const std::vector<const Declared*> entries = entriesOf(chain);
         // A word no declaration takes is named first: an unknown option is the likeliest slip.
         const std::vector<std::string> leftOver = root.remaining(true);
-        const std::multiset<std::string> unexpected(leftOver.begin(), leftOver.end());
-        for (const std::string& word : words) {
-            if (!unexpected.contains(word)) continue;
-            const bool looksLikeOption = word.size() > 1 && word[0] == '-';
-            if (deepest == &root) return "Unknown command \"" + word + "\".";
-            if (!subcommandsOf(deepest).empty() && deepest->get_subcommands().empty() && !looksLikeOption)
-                return "Unknown " + name + " subcommand \"" + word + "\".";
-            if (looksLikeOption) {
-                const std::string option = word.substr(0, word.find('='));
-                std::vector<std::string> known;
-                for (const Declared* entry : entries)
-                    if (!isPositional(*entry) && !entry->hidden) known.push_back(optionName(entry->option));
-                if (known.empty()) return name + " has no option " + option + "; it takes none.";
-                if (known.size() == 1) return name + " has no option " + option + "; it takes only " + known.front() + ".";
-                std::string list;
-                for (size_t i = 0; i < known.size(); ++i)
-                    list += (i == 0 ? "" : i + 1 == known.size() ? " and " : ", ") + known[i];
-                return name + " has no option " + option + "; it takes " + list + ".";
-            }
-            std::string positionals;
-            for (const Declared* entry : entries)
-                if (isPositional(*entry)) positionals += (positionals.empty() ? "" : " ") + bare(declarations, *entry);
-            return positionals.empty() ? name + " takes no word besides its options; \"" + word + "\" is one too many."
-                                       : name + " takes " + positionals + "; \"" + word + "\" is one too many.";
-        }
+        for (const std::string& word : words)
+            if (std::find(leftOver.begin(), leftOver.end(), word) != leftOver.end()) return unexpectedWord(word, chain, deepest);
+        const std::vector<const Declared*> entries = entriesOf(chain);
         if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) && !words.empty()) {
             // The values ran out: the option at fault is the last word.
             for (const Declared* entry : entries)
                 if (!isPositional(*entry) && optionName(entry->option) == words.back()) return words.back() + " needs a value.";
         }
-        if (dynamic_cast<const CLI::ExcludesError*>(&error) || dynamic_cast<const CLI::RequiresError*>(&error)) {
+        if (dynamic_cast<const CLI::RequiresError*>(&error)) {
             for (const Declared* entry : entries) {
-                if (!entry->option || entry->option->count() == 0) continue;
-                for (const CLI::Option* other : entry->option->get_excludes())
-                    if (other->count() > 0)
-                        return name + " takes " + optionName(entry->option) + " or " + optionName(other) + ", not both.";
+                if (entry->option->count() == 0) continue;
                 for (const CLI::Option* needed : entry->option->get_needs())
                     if (needed->count() == 0) return optionName(entry->option) + " goes with " + optionName(needed) + ".";
             }
         }
-        if (dynamic_cast<const CLI::RequiredError*>(&error)) {
-            for (const CLI::App* at : chain) {
-                for (const Declared& entry : declarations.entries(at)) {
-                    if (entry.choice) {
-                        std::vector<std::string> names;
-                        size_t given = 0;
-                        for (const Declared& each : declarations.entries(entry.choice)) {
-                            names.push_back(optionName(each.option));
-                            given += each.option->count() > 0 ? 1 : 0;
-                        }
-                        std::string list;
-                        for (size_t i = 0; i < names.size(); ++i)
-                            list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-                        if (given > 1) return name + " takes one of " + list + ", not more.";
-                        if (given == 0 && entry.choice->get_require_option_min() > 0) return name + " needs one of " + list + ".";
-                    } else if (entry.option->get_required() && entry.option->count() == 0) {
-                        const std::string what = isPositional(entry) ? optionName(entry.option) : bare(declarations, entry);
-                        return name + " needs " + what + ": " + entry.option->get_description() + ".";
-                    }
-                }
-            }
-            if (const std::vector<const CLI::App*> subcommands = subcommandsOf(deepest);
-                !subcommands.empty() && deepest->get_subcommands().empty()) {
-                std::string list;
-                for (size_t i = 0; i < subcommands.size(); ++i)
-                    list += (i == 0 ? "" : i + 1 == subcommands.size() ? " or " : ", ") + subcommands[i]->get_name();
-                return name + " needs a subcommand: " + list + ".";
-            }
-        }
+        if (dynamic_cast<const CLI::RequiredError*>(&error))
+            if (const std::string sentence = missing(chain, deepest); !sentence.empty()) return sentence;
         return error.what();
     }
 

@@ -17,8 +17,6 @@
 #include <charconv>
 #include <cmath>
 #include <iostream>
-#include <map>
-#include <set>
 #include <nlohmann/json.hpp>
 #include <optional>
 
