@@ -393,8 +393,11 @@ struct CommandLine::Parser {
             for (const Declared* entry : entries)
                 if (!isPositional(*entry) && !entry->hidden) known.push_back(optionName(entry->option));
             const std::string option = word.substr(0, word.find('='));
-            if (known.empty()) return name + " has no option " + option + "; it takes none.";
-            return name + " has no option " + option + "; it takes " + (known.size() == 1 ? "only " : "") + listed(known, "and") + ".";
+            const std::string takes = known.empty() ? "none" : (known.size() == 1 ? "only " : "") + listed(known, "and");
+            // A file, artist or cue named "-M-" reads as an option, as in any program; "--" ends the options.
+            const bool takesNames = std::any_of(entries.begin(), entries.end(), [](const Declared* entry) { return isPositional(*entry); });
+            const std::string hint = takesNames && !word.starts_with("--") ? " A name that starts with \"-\" goes after \"--\"." : "";
+            return name + " has no option " + option + "; it takes " + takes + "." + hint;
         }
         std::string positionals;
         for (const Declared* entry : entries)

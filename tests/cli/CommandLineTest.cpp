@@ -82,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"an option of another subcommand", "arrange list Song.als --sections A",
                     "arrange list has no option --sections; it takes only --user-library.", "arrange list"},
         RefusedCase{"a command without options", "set info --deep", "set info has no option --deep; it takes none.", "set info"},
+        RefusedCase{"a name that starts with a dash", "set info -x.als",
+                    "set info has no option -x.als; it takes none. A name that starts with \"-\" goes after \"--\".", "set info"},
         RefusedCase{"a missing option", "build Song", "build needs --library DIR: the song library the song goes into.", "build"},
         RefusedCase{"a missing positional", "preview render", "preview render needs SONG_FOLDER: the song's folder.", "preview render"},
         RefusedCase{"one word too many", "set info a.als b.als", "set info takes SET; \"b.als\" is one too many.", "set info"},
@@ -127,6 +129,16 @@ TEST(CommandLine, ReadsEachShapeOfWordItsCommandDeclares)
     EXPECT_EQ(parsed("click import c.wav --job j.json --normalize").arguments.value("--normalize"), "");
     EXPECT_EQ(parsed("click import c.wav --normalize 96 --job j.json").arguments.value("--normalize"), "96");
     EXPECT_EQ(parsed("packs answer Family CUE").arguments.value("RECORDING"), std::nullopt);
+}
+
+TEST(CommandLine, ANameThatStartsWithADashGoesAfterTheDoubleDash)
+{
+    EXPECT_EQ(parsed("set info -- -x.als").arguments.required("SET"), "-x.als");
+    const Invocation initials = parsed("initials set --user-library UL -- -M- M");
+    EXPECT_EQ(initials.arguments.required("ARTIST"), "-M-");
+    EXPECT_EQ(initials.arguments.required("INITIALS"), "M");
+    EXPECT_EQ(initials.arguments.userLibrary(), std::filesystem::path("UL"));
+    EXPECT_EQ(parsed("library rename a.als --title -M-").arguments.value("--title"), "-M-") << "an option's value may start with a dash";
 }
 
 TEST(CommandLine, AValueSpelledLikeACommandIsAValue)
