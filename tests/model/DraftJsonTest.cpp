@@ -226,7 +226,7 @@ TEST(DraftJson, ASongsWholeRangeDecodes)
     draft["sectionCueOn"] = json(std::vector<bool>(selvy::Limits::maxSongEditListEntries, true));
     const ConvertJob job = ConvertJob::fromDraftJSON(draft);
     EXPECT_EQ(job.sectionBeats, (std::vector<double>{0, 1e7}));
-    EXPECT_EQ(job.perfCues[0].beat, -8) << "a count-in cue lies before the song";
+    EXPECT_EQ(job.perfCues[0].beat.beats(), -8) << "a count-in cue lies before the song";
     EXPECT_EQ(job.countInBars, 16);
     EXPECT_EQ(job.sectionCueOn.size(), selvy::Limits::maxSongEditListEntries);
 }
